@@ -1,0 +1,45 @@
+# Flags shared by every target of the project.
+add_compile_options(-Wall -Wextra)
+if(TAVREL_WERROR)
+  add_compile_options(-Werror)
+endif()
+if(TAVREL_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# tavrel_add_library(<subsystem> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+# One static library per subsystem folder, named tavrel_<subsystem> with the
+# alias Tavrel::<subsystem>. Headers are included as "<subsystem>/<file>.h".
+function(tavrel_add_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  add_library(tavrel_${name} STATIC ${ARG_SOURCES})
+  add_library(Tavrel::${name} ALIAS tavrel_${name})
+  target_include_directories(tavrel_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(tavrel_${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+endfunction()
+
+# tavrel_add_test(<area> SOURCES ... LIBS ... [GUI])
+# One test executable per area, each GoogleTest case registered with ctest.
+function(tavrel_add_test area)
+  cmake_parse_arguments(ARG "GUI" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${area}_tests ${ARG_SOURCES})
+  if(ARG_GUI)
+    target_link_libraries(${area}_tests PRIVATE tavrel_testmain_gui)
+  else()
+    target_link_libraries(${area}_tests PRIVATE tavrel_testmain)
+  endif()
+  target_link_libraries(${area}_tests PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
+  target_compile_definitions(${area}_tests PRIVATE
+    TAVREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    TAVREL_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/../shared/fixtures")
+  gtest_discover_tests(${area}_tests DISCOVERY_TIMEOUT 120
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1")
+endfunction()
+
+# tavrel_add_bench(<name> SOURCES ... LIBS ...)
+function(tavrel_add_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(bench_${name} ${ARG_SOURCES})
+  target_link_libraries(bench_${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+endfunction()

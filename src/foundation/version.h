@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QString>
+
+namespace foundation {
+
+// The program's version text, as the build stamped it.
+inline QString versionString() { return QStringLiteral(TAVREL_VERSION); }
+
+} // namespace foundation

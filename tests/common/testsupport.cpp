@@ -1,0 +1,41 @@
+#include "testsupport.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QThread>
+#include <QUuid>
+
+namespace testsupport {
+
+QString scratchDir()
+{
+    return qEnvironmentVariable("TAVREL_TEST_SCRATCH");
+}
+
+QString freshDir(const QString &name)
+{
+    QDir base(scratchDir());
+    const QString sub = name + "-" + QUuid::createUuid().toString(QUuid::Id128).left(8);
+    base.mkpath(sub);
+    return base.filePath(sub);
+}
+
+QString fixturePath(const QString &relative)
+{
+    return QDir(QString::fromUtf8(TAVREL_FIXTURES_DIR)).filePath(relative);
+}
+
+bool spinUntil(const std::function<bool()> &pred, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!pred()) {
+        if (deadline.hasExpired())
+            return pred();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+} // namespace testsupport

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+namespace testsupport {
+
+// The folder this test process may write to; removed when the process ends.
+QString scratchDir();
+
+// A fresh, empty folder below scratchDir().
+QString freshDir(const QString &name);
+
+// Path of a file below ../shared/fixtures (sample data with known values).
+QString fixturePath(const QString &relative);
+
+// Runs the Qt event loop until pred() is true or timeoutMs passed; returns pred().
+bool spinUntil(const std::function<bool()> &pred, int timeoutMs = 5000);
+
+} // namespace testsupport

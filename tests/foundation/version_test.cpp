@@ -1,0 +1,10 @@
+#include "foundation/version.h"
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+
+TEST(Version, IsDottedTriple)
+{
+    EXPECT_TRUE(foundation::versionString().contains(QRegularExpression(R"(^\d+\.\d+\.\d+$)")));
+}
