@@ -9,5 +9,7 @@ dir="$here/build/test"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export LSAN_OPTIONS="suppressions=$here/.ci/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+# Fuzz targets first, for a bounded time, so ctest's summary is the last word.
+"$here/scripts/fuzz.sh"
 cd "$dir"
 ctest --output-on-failure --parallel "$(nproc)" --timeout 600
