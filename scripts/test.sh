@@ -5,10 +5,11 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/install-deps.sh"
 dir="$here/build/test"
-"$here/scripts/build.sh" "$dir" -DCMAKE_BUILD_TYPE=Debug -DTAVREL_SANITIZE=ON -DTAVREL_WERROR=ON -DTAVREL_BUILD_BENCH=ON
+# Set before building too: test discovery runs the instrumented binaries.
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export LSAN_OPTIONS="suppressions=$here/.ci/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+"$here/scripts/build.sh" "$dir" -DCMAKE_BUILD_TYPE=Debug -DTAVREL_SANITIZE=ON -DTAVREL_WERROR=ON -DTAVREL_BUILD_BENCH=ON
 # Fuzz targets first, for a bounded time, so ctest's summary is the last word.
 "$here/scripts/fuzz.sh"
 cd "$dir"
