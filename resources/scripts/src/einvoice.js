@@ -1,0 +1,1 @@
+globalThis.placeholder = 1;

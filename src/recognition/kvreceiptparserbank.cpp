@@ -1,0 +1,142 @@
+#include "recognition/kvreceiptparserbank.h"
+
+#include "recognition/softassert.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <QStringList>
+
+namespace recognition {
+
+namespace {
+
+const char kCountries[] =
+    "AD24F04F04A12 AE23F03F16 AL28F08A16 AT20F05F11 AZ28U04A20 BA20F03F03F08F02 BE16F03F07F02 BG22U04F04F02A08 "
+    "BH22U04A14 BR29F08F05F10U01A01 CH21F05A12 CR21F03F14 CY28F03F05A16 CZ24F04F06F10 DE22F08F10 DK18F04F09F01 "
+    "DO28U04F20 EE20F02F02F11F01 ES24F04F04F01F01F10 FI18F06F07F01 FO18F04F09F01 FR27F05F05A11F02 GB22U04F06F08 "
+    "GE22U02F16 GI23U04A15 GL18F04F09F01 GR27F03F04A16 GT28A04A20 HR21F07F10 HU28F03F04F01F15F01 IE22U04F06F08 "
+    "IL23F03F03F13 IS26F04F02F06F10 IT27U01F05F05A12 KW30U04A22 KZ20F03A13 LB28F04A20 LC32U04F24 LI21F05A12 "
+    "LT20F05F11 LU20F03A13 LV21U04A13 MC27F05F05A11F02 MD24U02A18 ME22F03F13F02 MK19F03A10F02 MR27F05F05F11F02 "
+    "MT31U04F05A18 MU30U04F02F02F12F03U03 NL18U04F10 NO15F04F06F01 PK24U04A16 PL28F08F16 PS29U04A21 PT25F04F04F11F02 "
+    "RO24U04A16 RS22F03F13F02 SA24F02A18 SE24F03F16F01 SI19F05F08F02 SK24F04F06F10 SM27U01F05F05A12 ST25F08F11F02 "
+    "TL23F03F14F02 TN24F02F03F13F02 TR26F05F01A16 VG24U04F16 XK20F04F10F02 AO25F21 BF27F23 BI16F12 BJ28F24 "
+    "CI28U01F23 CM27F23 CV25F21 DZ24F20 IR26F22 JO30A04F22 MG27F23 ML28U01F23 MZ25F21 QA29U04A21 SN28U01F23 UA29F25";
+
+struct Country
+{
+    int length = 0;
+    QString structure; // one class letter per character after the first four
+};
+
+struct Tables
+{
+    QHash<QString, Country> countries;
+    QRegularExpression finder;
+
+    Tables()
+    {
+        QStringList alternatives;
+        for (const QString &entry : QString::fromLatin1(kCountries).split(QLatin1Char(' '))) {
+            Country c;
+            c.length = entry.mid(2, 2).toInt();
+            for (qsizetype i = 4; i + 2 < entry.size(); i += 3)
+                c.structure += QString(entry.mid(i + 1, 2).toInt(), entry.at(i));
+            countries.insert(entry.left(2), c);
+            QStringList items{entry.left(1), entry.mid(1, 1), QStringLiteral("\\d"), QStringLiteral("\\d")};
+            for (QChar type : c.structure)
+                items << (type == u'F' ? QStringLiteral("[0-9]") : type == u'A' ? QStringLiteral("[0-9A-Za-z]") : QStringLiteral("[A-Z]"));
+            alternatives << QLatin1Char('(') + items.join(QStringLiteral("\\s*")) + QLatin1Char(')');
+        }
+        finder = QRegularExpression(alternatives.join(QLatin1Char('|')),
+                                    QRegularExpression::CaseInsensitiveOption |
+                                        QRegularExpression::ExtendedPatternSyntaxOption |
+                                        QRegularExpression::MultilineOption);
+        QZ_SOFT_ASSERT(finder.isValid());
+        finder.optimize();
+    }
+};
+
+const Tables &tables()
+{
+    static const Tables t;
+    return t;
+}
+
+bool matchesClass(QChar type, QChar c)
+{
+    const char16_t u = c.unicode();
+    const bool digit = u >= '0' && u <= '9';
+    const bool upper = u >= 'A' && u <= 'Z';
+    const bool lower = u >= 'a' && u <= 'z';
+    switch (type.unicode()) {
+    case 'F': return digit;
+    case 'A': return digit || upper || lower;
+    case 'U': return upper;
+    case 'B': return digit || upper;
+    case 'C': return upper || lower;
+    case 'L': return lower;
+    case 'W': return digit || lower;
+    default: return false;
+    }
+}
+
+} // namespace
+
+bool KVReceiptParserBank::validateIBAN(const QString &text)
+{
+    QString e;
+    e.reserve(text.size());
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z'))
+            e += c;
+        else if (u >= 'a' && u <= 'z')
+            e += QChar(u - 'a' + 'A');
+    }
+    if (e.size() < 4)
+        return false;
+    const auto it = tables().countries.constFind(e.left(2));
+    if (it == tables().countries.cend() || e.size() != it->length)
+        return false;
+    for (qsizetype i = 4; i < e.size(); ++i) {
+        if (!matchesClass(it->structure.at(i - 4), e.at(i)))
+            return false;
+    }
+    const QString moved = e.mid(4) + e.left(4);
+    int remainder = 0;
+    for (QChar c : moved) {
+        const char16_t u = c.unicode();
+        if (u >= '0' && u <= '9') {
+            remainder = (remainder * 10 + (u - '0')) % 97;
+        } else {
+            const int v = u - 'A' + 10;
+            remainder = (remainder * 100 + v) % 97;
+        }
+    }
+    return remainder == 1;
+}
+
+QList<QVariantMap> KVReceiptParserBank::findBankInfoInText(const QString &text, const Block &block) const
+{
+    QList<QVariantMap> out;
+    auto it = tables().finder.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        QString iban = m.captured();
+        iban.remove(QRegularExpression(QStringLiteral("\\s")));
+        if (block)
+            block(text, m.capturedStart(), m.capturedLength(), iban, 0, QString(), QString());
+        if (!validateIBAN(iban))
+            continue;
+        out.append(QVariantMap{
+            {QStringLiteral("iban"), iban},
+            {QStringLiteral("account"), QString()},
+            {QStringLiteral("bnc"), QString()},
+            {QStringLiteral("valid"), 1},
+            {QStringLiteral("range"), QStringLiteral("{%1, %2}").arg(m.capturedStart()).arg(m.capturedLength())},
+        });
+    }
+    return out;
+}
+
+} // namespace recognition

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+
+namespace recognition {
+
+// Finds IBANs in free text (also in groups of four and broken over lines) and
+// checks them by country length, layout and the MOD 97-10 check digits.
+class KVReceiptParserBank
+{
+public:
+    // (text, match location, match length, IBAN without blanks, 0, account "", bank code "")
+    using Block = std::function<void(const QString &, qsizetype, qsizetype, const QString &, int, const QString &,
+                                     const QString &)>;
+
+    KVReceiptParserBank() = default;
+
+    static bool validateIBAN(const QString &text);
+
+    // Entries {"iban", "account", "bnc", "valid", "range"} for the valid ones.
+    QList<QVariantMap> findBankInfoInText(const QString &text, const Block &block = {}) const;
+};
+
+} // namespace recognition

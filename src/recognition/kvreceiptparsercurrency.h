@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+#include <optional>
+
+namespace recognition {
+
+// Finds currency codes, local abbreviations and symbols in free text and
+// keeps the most frequent code. "$" and "¥" follow the caller's default
+// currency when that is a dollar or yen currency. One instance serves one
+// search at a time.
+class KVReceiptParserCurrency
+{
+public:
+    // (text as passed in, match location, match length, code or nothing)
+    using Block = std::function<void(const QString &, qsizetype, qsizetype, const std::optional<QString> &)>;
+
+    KVReceiptParserCurrency() = default;
+
+    // Entries {"currencyCode": code or null} in text order. `ocr` is accepted
+    // for callers that pass it; it does not change the result.
+    QList<QVariantMap> findInText(const QString &text, bool ocr, const std::optional<QString> &defaultCurrency,
+                                  const Block &block = {});
+
+    const std::optional<QString> &currencyCode() const { return m_currencyCode; }
+    void setCurrencyCode(const std::optional<QString> &code) { m_currencyCode = code; }
+
+    // The common spellings the record model maps to codes ("euro" -> "EUR").
+    // Takes a trimmed, lower-cased text.
+    static std::optional<QString> aliasCode(const QString &lowerSpelling);
+
+private:
+    std::optional<QString> m_currencyCode;
+};
+
+} // namespace recognition
