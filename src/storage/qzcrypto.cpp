@@ -1,0 +1,203 @@
+#include "storage/qzcrypto.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <cstring>
+#include <limits>
+
+namespace storage {
+
+QzSymmetricKey::QzSymmetricKey(const QByteArray &bytes)
+{
+    if (bytes.size() != size)
+        throw QzCryptoError(QStringLiteral("key must be 32 bytes"));
+    std::memcpy(m_bytes.data(), bytes.constData(), size);
+}
+
+QzSymmetricKey::~QzSymmetricKey()
+{
+    OPENSSL_cleanse(m_bytes.data(), m_bytes.size());
+}
+
+QzSymmetricKey::QzSymmetricKey(const QzSymmetricKey &other) : m_bytes(other.m_bytes) {}
+
+QzSymmetricKey &QzSymmetricKey::operator=(const QzSymmetricKey &other)
+{
+    m_bytes = other.m_bytes;
+    return *this;
+}
+
+bool QzSymmetricKey::operator==(const QzSymmetricKey &other) const
+{
+    return CRYPTO_memcmp(m_bytes.data(), other.m_bytes.data(), size) == 0;
+}
+
+namespace {
+
+struct CipherCtx
+{
+    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+    ~CipherCtx() { EVP_CIPHER_CTX_free(ctx); }
+};
+
+} // namespace
+
+QByteArray qzSealBoxWithNonce(const QByteArray &plain, const QzSymmetricKey &key, const QByteArray &nonce)
+{
+    if (nonce.size() != qzBoxNonceSize)
+        throw QzCryptoError(QStringLiteral("nonce must be 12 bytes"));
+    if (plain.size() > std::numeric_limits<int>::max() - qzBoxOverhead)
+        throw QzCryptoError(QStringLiteral("content too large to seal"));
+    CipherCtx c;
+    if (!c.ctx)
+        throw QzCryptoError(QStringLiteral("cipher context unavailable"));
+    QByteArray box(plain.size() + qzBoxOverhead, Qt::Uninitialized);
+    auto *out = reinterpret_cast<unsigned char *>(box.data());
+    std::memcpy(out, nonce.constData(), qzBoxNonceSize);
+    int len = 0;
+    if (EVP_EncryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1
+        || EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, qzBoxNonceSize, nullptr) != 1
+        || EVP_EncryptInit_ex(c.ctx, nullptr, nullptr, key.data(), out) != 1)
+        throw QzCryptoError(QStringLiteral("sealing failed"));
+    if (!plain.isEmpty()
+        && EVP_EncryptUpdate(c.ctx, out + qzBoxNonceSize, &len,
+                             reinterpret_cast<const unsigned char *>(plain.constData()), int(plain.size())) != 1)
+        throw QzCryptoError(QStringLiteral("sealing failed"));
+    int tail = 0;
+    if (EVP_EncryptFinal_ex(c.ctx, out + qzBoxNonceSize + len, &tail) != 1
+        || EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_GET_TAG, qzBoxTagSize, out + qzBoxNonceSize + plain.size()) != 1)
+        throw QzCryptoError(QStringLiteral("sealing failed"));
+    return box;
+}
+
+QByteArray qzSealBox(const QByteArray &plain, const QzSymmetricKey &key)
+{
+    return qzSealBoxWithNonce(plain, key, qzSecureRandomBytes(qzBoxNonceSize));
+}
+
+QByteArray qzOpenBox(const QByteArray &box, const QzSymmetricKey &key)
+{
+    if (box.size() < qzBoxOverhead)
+        throw QzCryptoError(QStringLiteral("sealed box too short"));
+    const auto *in = reinterpret_cast<const unsigned char *>(box.constData());
+    const int n = int(box.size() - qzBoxOverhead);
+    CipherCtx c;
+    if (!c.ctx)
+        throw QzCryptoError(QStringLiteral("cipher context unavailable"));
+    QByteArray plain(n, Qt::Uninitialized);
+    auto *out = reinterpret_cast<unsigned char *>(plain.data());
+    int len = 0;
+    if (EVP_DecryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1
+        || EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, qzBoxNonceSize, nullptr) != 1
+        || EVP_DecryptInit_ex(c.ctx, nullptr, nullptr, key.data(), in) != 1)
+        throw QzCryptoError(QStringLiteral("opening failed"));
+    if (n > 0 && EVP_DecryptUpdate(c.ctx, out, &len, in + qzBoxNonceSize, n) != 1)
+        throw QzCryptoError(QStringLiteral("opening failed"));
+    // The tag buffer is only read by OpenSSL despite the non-const signature.
+    if (EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_TAG, qzBoxTagSize,
+                            const_cast<unsigned char *>(in + qzBoxNonceSize + n)) != 1)
+        throw QzCryptoError(QStringLiteral("opening failed"));
+    int tail = 0;
+    if (EVP_DecryptFinal_ex(c.ctx, out + len, &tail) != 1) {
+        OPENSSL_cleanse(plain.data(), plain.size());
+        throw QzCryptoError(QStringLiteral("authentication failed"));
+    }
+    return plain;
+}
+
+QByteArray qzSha256(const QByteArray &bytes)
+{
+    QByteArray digest(32, Qt::Uninitialized);
+    unsigned int len = 0;
+    if (EVP_Digest(bytes.constData(), size_t(bytes.size()), reinterpret_cast<unsigned char *>(digest.data()), &len,
+                   EVP_sha256(), nullptr) != 1)
+        throw QzCryptoError(QStringLiteral("digest failed"));
+    return digest;
+}
+
+struct QzSha256Stream::Ctx
+{
+    EVP_MD_CTX *md = EVP_MD_CTX_new();
+    ~Ctx() { EVP_MD_CTX_free(md); }
+};
+
+QzSha256Stream::QzSha256Stream() : d(std::make_unique<Ctx>())
+{
+    if (!d->md || EVP_DigestInit_ex(d->md, EVP_sha256(), nullptr) != 1)
+        throw QzCryptoError(QStringLiteral("digest failed"));
+}
+
+QzSha256Stream::~QzSha256Stream() = default;
+
+void QzSha256Stream::add(const char *data, qsizetype size)
+{
+    if (size > 0 && EVP_DigestUpdate(d->md, data, size_t(size)) != 1)
+        throw QzCryptoError(QStringLiteral("digest failed"));
+}
+
+QByteArray QzSha256Stream::finish()
+{
+    QByteArray digest(32, Qt::Uninitialized);
+    unsigned int len = 0;
+    if (EVP_DigestFinal_ex(d->md, reinterpret_cast<unsigned char *>(digest.data()), &len) != 1)
+        throw QzCryptoError(QStringLiteral("digest failed"));
+    return digest;
+}
+
+QString qzBase64Url(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+QString qzBase64Unpadded(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes.toBase64(QByteArray::Base64Encoding | QByteArray::OmitTrailingEquals));
+}
+
+std::optional<QByteArray> qzDecodeBase64Loose(const QString &text)
+{
+    QString s = text;
+    s.replace(QLatin1Char('-'), QLatin1Char('+')).replace(QLatin1Char('_'), QLatin1Char('/'));
+    while (s.size() % 4 != 0)
+        s.append(QLatin1Char('='));
+    auto result = QByteArray::fromBase64Encoding(s.toLatin1(), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    // toLatin1 would map non-Latin-1 characters to '?', which the strict
+    // decoder already refuses; a Latin-1 letter outside the alphabet too.
+    if (!result)
+        return std::nullopt;
+    return result.decoded;
+}
+
+QString qzChecksumText(const QByteArray &bytes)
+{
+    return qzBase64Url(qzSha256(bytes));
+}
+
+QByteArray qzSecureRandomBytes(int count)
+{
+    QByteArray out(count, Qt::Uninitialized);
+    if (count > 0 && RAND_bytes(reinterpret_cast<unsigned char *>(out.data()), count) != 1)
+        throw QzCryptoError(QStringLiteral("random source failed"));
+    return out;
+}
+
+QzSymmetricKey qzDeriveKey(const QByteArray &password, const QByteArray &salt, qint64 iterations)
+{
+    if (iterations < 1 || iterations > qint64(std::numeric_limits<std::uint32_t>::max()))
+        throw QzCryptoError(QStringLiteral("iteration count out of range"));
+    // OpenSSL takes an int; counts above INT_MAX would take days anyway.
+    if (iterations > std::numeric_limits<int>::max())
+        throw QzCryptoError(QStringLiteral("iteration count out of range"));
+    QByteArray out(QzSymmetricKey::size, Qt::Uninitialized);
+    if (PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()),
+                          reinterpret_cast<const unsigned char *>(salt.constData()), int(salt.size()), int(iterations),
+                          EVP_sha256(), QzSymmetricKey::size, reinterpret_cast<unsigned char *>(out.data())) != 1)
+        throw QzCryptoError(QStringLiteral("key derivation failed"));
+    QzSymmetricKey key(out);
+    OPENSSL_cleanse(out.data(), out.size());
+    return key;
+}
+
+} // namespace storage

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+// Cryptographic building blocks of the library format. Everything here goes
+// through OpenSSL's EVP layer; nothing is hand-rolled.
+namespace storage {
+
+// A 256-bit symmetric key. The bytes are wiped when the key goes away so that a
+// library key never lingers in freed memory.
+class QzSymmetricKey
+{
+public:
+    static constexpr int size = 32;
+    explicit QzSymmetricKey(const QByteArray &bytes);
+    ~QzSymmetricKey();
+    QzSymmetricKey(const QzSymmetricKey &other);
+    QzSymmetricKey &operator=(const QzSymmetricKey &other);
+
+    const unsigned char *data() const { return m_bytes.data(); }
+    bool operator==(const QzSymmetricKey &other) const;
+
+private:
+    std::array<unsigned char, size> m_bytes{};
+};
+
+// Thrown by sealing and opening. The message names what went wrong, never
+// any key or content bytes.
+class QzCryptoError : public std::exception
+{
+public:
+    explicit QzCryptoError(QString message) : m_message(std::move(message)), m_utf8(m_message.toUtf8()) {}
+    const char *what() const noexcept override { return m_utf8.constData(); }
+    const QString &message() const { return m_message; }
+
+private:
+    QString m_message;
+    QByteArray m_utf8;
+};
+
+// AES-256-GCM "combined" box: 12-byte nonce, ciphertext, 16-byte tag, no
+// associated data. A fresh random nonce is drawn for every seal.
+constexpr int qzBoxNonceSize = 12;
+constexpr int qzBoxTagSize = 16;
+constexpr int qzBoxOverhead = qzBoxNonceSize + qzBoxTagSize;
+
+QByteArray qzSealBox(const QByteArray &plain, const QzSymmetricKey &key);
+// Same, with the caller's nonce (tests and the benchmark need determinism).
+QByteArray qzSealBoxWithNonce(const QByteArray &plain, const QzSymmetricKey &key, const QByteArray &nonce);
+// Throws QzCryptoError for a short box or one whose tag does not verify.
+QByteArray qzOpenBox(const QByteArray &box, const QzSymmetricKey &key);
+
+QByteArray qzSha256(const QByteArray &bytes);
+
+// Incremental SHA-256 for content that does not fit in memory.
+class QzSha256Stream
+{
+public:
+    QzSha256Stream();
+    ~QzSha256Stream();
+    QzSha256Stream(const QzSha256Stream &) = delete;
+    QzSha256Stream &operator=(const QzSha256Stream &) = delete;
+    void add(const char *data, qsizetype size);
+    QByteArray finish();
+
+private:
+    struct Ctx;
+    std::unique_ptr<Ctx> d;
+};
+
+// base64url without padding and line breaks: the text form of every checksum
+// and chain hash (a SHA-256 digest gives 43 characters).
+QString qzBase64Url(const QByteArray &bytes);
+// Standard base64 with "=" removed ("+" and "/" kept): the salt and verify form.
+QString qzBase64Unpadded(const QByteArray &bytes);
+// Accepts both forms above (and padded ones); anything else gives nothing.
+std::optional<QByteArray> qzDecodeBase64Loose(const QString &text);
+
+// base64url SHA-256 of the bytes.
+QString qzChecksumText(const QByteArray &bytes);
+
+QByteArray qzSecureRandomBytes(int count);
+
+// PBKDF2-HMAC-SHA256. Throws QzCryptoError when the derivation fails or the
+// iteration count is outside 1..2^32-1 (an info file may carry any number).
+QzSymmetricKey qzDeriveKey(const QByteArray &password, const QByteArray &salt, qint64 iterations);
+
+} // namespace storage

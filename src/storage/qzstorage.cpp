@@ -1,0 +1,221 @@
+#include "storage/qzstorage.h"
+
+#include "foundation/log.h"
+#include "storage/syncinfofile.h"
+
+namespace storage {
+
+namespace {
+
+bool isNumberedFile(const QStringList &path)
+{
+    return path.size() > 1 && (path.front() == QLatin1String("transactions") || path.front() == QLatin1String("assets"));
+}
+
+} // namespace
+
+bool qzIsValidClientId(const QString &clientId)
+{
+    static const QString alphabet = QStringLiteral("0123456789abcdefghjkmnpqrtuvwxyz");
+    if (clientId.size() != 26)
+        return false;
+    for (QChar c : clientId)
+        if (!alphabet.contains(c))
+            return false;
+    return true;
+}
+
+QStringList qzDistributedPath(qint64 index, qint64 maxEntriesPerFolder)
+{
+    if (index < 0 || maxEntriesPerFolder <= 0) {
+        QZ_LOG_ERROR(QStringLiteral("Only numbers >= 0 supported"));
+        return {};
+    }
+    QStringList digits;
+    qint64 rest = index;
+    do {
+        digits.prepend(QString::number(rest % maxEntriesPerFolder));
+        rest /= maxEntriesPerFolder;
+    } while (rest > 0);
+    digits.prepend(QString::number(digits.size()));
+    return digits;
+}
+
+QzStorage::QzStorage() : m_fileExtension(QStringLiteral(".dat")) {}
+
+QzStorage::~QzStorage() = default;
+
+QString QzStorage::fileExtension() const
+{
+    std::lock_guard guard(m_lock);
+    return m_fileExtension;
+}
+
+void QzStorage::setFileExtension(const QString &extension)
+{
+    std::lock_guard guard(m_lock);
+    m_fileExtension = extension;
+}
+
+std::shared_ptr<const QzSymmetricKey> QzStorage::encryptionKey() const
+{
+    std::lock_guard guard(m_lock);
+    return m_key;
+}
+
+void QzStorage::setEncryptionKey(std::shared_ptr<const QzSymmetricKey> key)
+{
+    std::lock_guard guard(m_lock);
+    m_key = std::move(key);
+}
+
+QString QzStorage::fileUrl(const QStringList &path) const
+{
+    const auto root = url();
+    if (!root)
+        throw QzStorageException(QzStorageError::storageNotAvailable);
+    if (path.isEmpty())
+        throw QzStorageException(QzStorageError::pathEmpty);
+    QString result = *root;
+    while (result.size() > 1 && result.endsWith(QLatin1Char('/')))
+        result.chop(1);
+    for (const QString &component : path)
+        result += QLatin1Char('/') + component;
+    return result;
+}
+
+QStringList QzStorage::numberedPath(const QString &folder, const QString &clientId, qint64 index) const
+{
+    if (!qzIsValidClientId(clientId))
+        throw QzStorageException(QzStorageError::invalidPath, QStringLiteral("client id ") + clientId);
+    QStringList digits = qzDistributedPath(index, 1000);
+    if (digits.isEmpty())
+        throw QzStorageException(QzStorageError::invalidPath, QStringLiteral("index ") + QString::number(index));
+    digits.last() += fileExtension();
+    return QStringList{folder, clientId} + digits;
+}
+
+void QzStorage::checkKeyForNumberedFile(const QStringList &path) const
+{
+    if (isSealed() && !encryptionKey() && isNumberedFile(path))
+        throw QzStorageException(QzStorageError::keyRequired, path.join(QLatin1Char('/')));
+}
+
+QByteArray QzStorage::write(const QStringList &path, const QByteArray &data)
+{
+    checkKeyForNumberedFile(path);
+    const auto key = encryptionKey();
+    const QByteArray stored = key ? qzSealBox(data, *key) : data;
+    writeRaw(path, stored);
+    return stored;
+}
+
+QByteArray QzStorage::openStored(const QByteArray &stored) const
+{
+    const auto key = encryptionKey();
+    return key ? qzOpenBox(stored, *key) : stored;
+}
+
+std::optional<QByteArray> QzStorage::read(const QStringList &path, bool relaxed, bool mapped)
+{
+    checkKeyForNumberedFile(path);
+    auto stored = readRaw(path, relaxed, mapped);
+    if (!stored)
+        return std::nullopt;
+    return openStored(*stored);
+}
+
+std::optional<QzSymmetricKey> QzStorage::qzRestoreKey(const QString &password, const SyncEncryptionInfo &info) const
+{
+    const auto salt = info.salt ? qzDecodeBase64Loose(*info.salt) : std::nullopt;
+    if (!salt) {
+        QZ_LOG_WARNING(QStringLiteral("Encryption info creation salt failed"));
+        return std::nullopt;
+    }
+    const qint64 iterations = info.kdfIterations.value_or(100000);
+    const QzSymmetricKey key = qzDeriveKey(password.toUtf8(), *salt, iterations);
+    const auto verify = info.verify ? qzDecodeBase64Loose(*info.verify) : std::nullopt;
+    if (!verify) {
+        QZ_LOG_WARNING(QStringLiteral("Encryption info creation verify missing"));
+        return std::nullopt;
+    }
+    if (qzOpenBox(*verify, key) == qzCheckWord())
+        return key;
+    QZ_LOG_WARNING(QStringLiteral("Encryption info creation verify failed"));
+    return std::nullopt;
+}
+
+bool QzStorage::tryUnlock(const QString &password, const SyncEncryptionInfo &encryption)
+{
+    std::optional<QzSymmetricKey> key;
+    try {
+        key = qzRestoreKey(password, encryption);
+    } catch (const std::exception &e) {
+        QZ_LOG_WARNING(QStringLiteral("Unlock error: ") + QString::fromUtf8(e.what()));
+        return false;
+    }
+    if (!key) {
+        QZ_LOG_INFO(QStringLiteral("Unlock failed: wrong password"));
+        return false;
+    }
+    setEncryptionKey(std::make_shared<const QzSymmetricKey>(*key));
+    QZ_LOG_INFO(QStringLiteral("Unlock successful"));
+    return true;
+}
+
+std::optional<QString> QzStorage::infoFileChecksum()
+{
+    try {
+        const auto bytes = readRaw({QStringLiteral("info.json")}, false, false);
+        if (!bytes)
+            return std::nullopt;
+        return qzChecksumText(*bytes);
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::pair<QByteArray, QString>> QzStorage::readTransactionFile(const QString &clientId, qint64 index)
+{
+    const QStringList path = numberedPath(QStringLiteral("transactions"), clientId, index);
+    checkKeyForNumberedFile(path);
+    const auto stored = readRaw(path, true, false);
+    if (!stored)
+        return std::nullopt;
+    const QString checksum = qzChecksumText(*stored);
+    return std::make_pair(openStored(*stored), checksum);
+}
+
+QString QzStorage::readmeFileName()
+{
+    return QStringLiteral("\u26A0\uFE0F README.txt");
+}
+
+QByteArray QzStorage::readmeText()
+{
+    const QString stars(52, QLatin1Char('*'));
+    const QStringList lines{
+        stars,
+        QStringLiteral("*** DO NOT MODIFY FILES IN THIS FOLDER MANUALLY! ***"),
+        stars,
+        QString(),
+        QStringLiteral("All data in this package is managed by the Tavrel application. "),
+        QStringLiteral("https://www.tavrel.app "),
+        QString(),
+        QStringLiteral("Do not make any manual changes, as this will cause data corruption and may result in data loss!"),
+        QString(),
+        QStringLiteral("Technical details about the library format can be found here: "),
+        QStringLiteral("https://www.tavrel.app/help#library-format"),
+        QString(),
+        QStringLiteral("Details on audit compliance (GoBD for Germany) can be found here:"),
+        QStringLiteral("https://www.tavrel.app/help#gobd"),
+    };
+    return lines.join(QLatin1Char('\n')).toUtf8();
+}
+
+void QzStorage::writeReadme()
+{
+    writeRaw({readmeFileName()}, readmeText());
+}
+
+} // namespace storage

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "storage/qzcrypto.h"
+#include "storage/qzstorageerror.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+// Layout of a library folder, relative to its root:
+//   info.json, .info.json        the info file and its copy, never sealed
+//   "⚠️ README.txt"              the warning text, never sealed
+//   transactions/<client>/<n>    one transaction file per index
+//   assets/<client>/<n>          one stored document file per index
+// <n> is the index written in base-1000 digits, the digit count first, with
+// the storage's extension on the last component (1234 -> 2/1/234.dat).
+//
+// Invariants the rest of the system relies on:
+//  1. A numbered file is written once, as a whole, and never rewritten; a
+//     reader sees either no file or the complete bytes (atomic replace).
+//  2. With a key every numbered file is an AES-256-GCM box; without one it is
+//     the content itself. Nothing inside a file says which, so a storage of a
+//     library known to be sealed refuses numbered files until it has a key.
+//  3. Chain hashes are taken over the stored bytes (the sealed form), asset
+//     checksums over the plain content.
+namespace storage {
+
+struct SyncEncryptionInfo;
+
+class QzStorage
+{
+public:
+    QzStorage();
+    virtual ~QzStorage();
+    QzStorage(const QzStorage &) = delete;
+    QzStorage &operator=(const QzStorage &) = delete;
+
+    // The root folder, absent when there is none (yet or any more).
+    virtual std::optional<QString> url() const = 0;
+
+    QString fileExtension() const;
+    void setFileExtension(const QString &extension);
+
+    std::shared_ptr<const QzSymmetricKey> encryptionKey() const;
+    void setEncryptionKey(std::shared_ptr<const QzSymmetricKey> key);
+
+    // Set when the info file carries an encryption block: from then on numbered
+    // files are refused until a key is set, instead of being stored in the clear.
+    bool isSealed() const { return m_sealed.load(); }
+    void setSealed(bool sealed) { m_sealed.store(sealed); }
+
+    // Absolute path of the components below the root; throws
+    // storageNotAvailable (checked first) or pathEmpty.
+    QString fileUrl(const QStringList &path) const;
+
+    virtual void writeRaw(const QStringList &path, const QByteArray &data) = 0;
+    virtual std::optional<QByteArray> readRaw(const QStringList &path, bool relaxed = false, bool mapped = false) = 0;
+    // Names of the client folders under "transactions".
+    virtual QStringList qzStorageClientIdList() = 0;
+
+    // Seals with the key when there is one; returns the bytes as stored.
+    QByteArray write(const QStringList &path, const QByteArray &data);
+    // Opens with the key when there is one.
+    std::optional<QByteArray> read(const QStringList &path, bool relaxed = false, bool mapped = false);
+
+    // The numbered path [folder, clientId, digits..., last+extension]. Throws
+    // invalidPath for a client id outside the uid alphabet (ids arrive from
+    // other installations inside asset URLs and name a folder) or a negative index.
+    QStringList numberedPath(const QString &folder, const QString &clientId, qint64 index) const;
+
+    // Derives the key from the password and proves it against the block's
+    // check value. Throws QzCryptoError for a failed derivation or a box that
+    // does not open (the usual outcome of a wrong password).
+    std::optional<QzSymmetricKey> qzRestoreKey(const QString &password, const SyncEncryptionInfo &info) const;
+    bool tryUnlock(const QString &password, const SyncEncryptionInfo &encryption);
+
+    std::optional<QString> infoFileChecksum();
+    // (content, checksum of the stored bytes); absent when there is no file.
+    std::optional<std::pair<QByteArray, QString>> readTransactionFile(const QString &clientId, qint64 index);
+
+    void writeReadme();
+    static QByteArray readmeText();
+    static QString readmeFileName();
+
+    // Opens stored bytes of a numbered file the way read() does.
+    QByteArray openStored(const QByteArray &stored) const;
+
+private:
+    void checkKeyForNumberedFile(const QStringList &path) const;
+
+    mutable std::mutex m_lock;
+    QString m_fileExtension;
+    std::shared_ptr<const QzSymmetricKey> m_key;
+    std::atomic<bool> m_sealed{false};
+};
+
+// True for a 26-character text over the uid alphabet "0123456789abcdefghjkmnpqrtuvwxyz".
+bool qzIsValidClientId(const QString &clientId);
+
+// Base-1000 digits of the index, the digit count first; empty for a negative index.
+QStringList qzDistributedPath(qint64 index, qint64 maxEntriesPerFolder = 1000);
+
+} // namespace storage

@@ -1,0 +1,43 @@
+#include "storage/qzstoragesystem.h"
+
+#include "storage/qzfileio.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace storage {
+
+QzStorageSystem::QzStorageSystem(QString url) : m_url(std::move(url)) {}
+
+void QzStorageSystem::writeRaw(const QStringList &path, const QByteArray &data)
+{
+    qzAtomicWriteFile(fileUrl(path), data);
+}
+
+std::optional<QByteArray> QzStorageSystem::readRaw(const QStringList &path, bool relaxed, bool /*mapped*/)
+{
+    const QString file = fileUrl(path);
+    if (relaxed && !qzIsExistingFile(file))
+        return std::nullopt;
+    return qzReadWholeFile(file);
+}
+
+QStringList qzListClientFolders(const QString &root)
+{
+    const QString folder = QDir(root).filePath(QStringLiteral("transactions"));
+    QDir dir(folder);
+    if (!dir.exists())
+        throw QzStorageException(QzStorageError::ioFailed, QStringLiteral("no folder ") + folder);
+    return dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Unsorted);
+}
+
+QStringList QzStorageSystem::qzStorageClientIdList()
+{
+    try {
+        return qzListClientFolders(m_url);
+    } catch (const QzStorageException &) {
+        return {};
+    }
+}
+
+} // namespace storage

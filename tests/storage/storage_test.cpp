@@ -1,0 +1,231 @@
+#include "storage/qzstorage.h"
+#include "storage/qzstoragesystem.h"
+#include "storage/syncinfofile.h"
+
+#include "testlog.h"
+#include "common/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <openssl/evp.h>
+
+using namespace storage;
+
+namespace {
+
+const QString clientA = QStringLiteral("0123456789abcdefghjkmnpqrt");
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+std::shared_ptr<const QzSymmetricKey> testKey(char fill = 'k')
+{
+    return std::make_shared<const QzSymmetricKey>(QByteArray(32, fill));
+}
+
+QzStorageError errorOf(const std::function<void()> &f)
+{
+    try {
+        f();
+    } catch (const QzStorageException &e) {
+        return e.error();
+    }
+    ADD_FAILURE() << "expected a storage error";
+    return QzStorageError::writeFailed;
+}
+
+} // namespace
+
+TEST(StorageLayout, NumberedPathsWriteTheIndexInBase1000Groups)
+{
+    struct Row { qint64 index; QString extension; QString expected; };
+    const Row rows[] = {
+        {0, ".dat", "1/0.dat"},      {5, ".dat", "1/5.dat"},           {999, ".dat", "1/999.dat"},
+        {1000, ".dat", "2/1/0.dat"}, {1005, ".dat", "2/1/5.dat"},      {1234, ".dat", "2/1/234.dat"},
+        {1234567, ".dat", "3/1/234/567.dat"}, {5, "", "1/5"},
+    };
+    QzStorageSystem s(testsupport::freshDir("layout"));
+    for (const Row &r : rows) {
+        s.setFileExtension(r.extension);
+        EXPECT_EQ(s.numberedPath("transactions", clientA, r.index).join('/'),
+                  "transactions/" + clientA + "/" + r.expected)
+            << r.index;
+    }
+}
+
+TEST(StorageLayout, RefusesPathsThatWouldLeaveTheClientFolder)
+{
+    QzStorageSystem s(testsupport::freshDir("layout"));
+    for (const QString &bad : {QString("C"), QString(".."), QString("../../etc/passwdxxxxxxxxxxxx"),
+                               QString("0123456789ABCDEFGHJKMNPQRT"), QString("0123456789abcdefghjkmnpqr/")})
+        EXPECT_EQ(errorOf([&] { s.numberedPath("assets", bad, 1); }), QzStorageError::invalidPath) << bad.toStdString();
+    EXPECT_EQ(errorOf([&] { s.numberedPath("assets", clientA, -1); }), QzStorageError::invalidPath);
+}
+
+TEST(StorageLayout, FileUrlJoinsComponentsBelowTheRoot)
+{
+    const QString root = testsupport::freshDir("fileurl");
+    QzStorageSystem s(root);
+    EXPECT_EQ(s.fileUrl({"a", "b", "c.dat"}), root + "/a/b/c.dat");
+    EXPECT_EQ(errorOf([&] { s.fileUrl({}); }), QzStorageError::pathEmpty);
+
+    class Rootless : public QzStorageSystem
+    {
+    public:
+        Rootless() : QzStorageSystem(QString()) {}
+        std::optional<QString> url() const override { return std::nullopt; }
+    } rootless;
+    EXPECT_EQ(errorOf([&] { rootless.fileUrl({}); }), QzStorageError::storageNotAvailable);
+    EXPECT_EQ(errorOf([&] { rootless.fileUrl({"a"}); }), QzStorageError::storageNotAvailable);
+}
+
+TEST(SealedBox, LayoutIsNonceCiphertextTagOfRawAesGcm)
+{
+    const QzSymmetricKey key(QByteArray(32, '\x11'));
+    const QByteArray nonce = QByteArray::fromHex("000102030405060708090a0b");
+    const QByteArray content("invoice 2024-17: 119.00 EUR");
+    const QByteArray box = qzSealBoxWithNonce(content, key, nonce);
+    ASSERT_EQ(box.size(), content.size() + 28);
+    EXPECT_EQ(box.left(12), nonce);
+
+    // The same content through OpenSSL directly must give the same bytes.
+    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+    QByteArray ct(content.size(), 0), tag(16, 0);
+    int len = 0;
+    EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, key.data(), reinterpret_cast<const unsigned char *>(nonce.constData()));
+    EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char *>(ct.data()), &len,
+                      reinterpret_cast<const unsigned char *>(content.constData()), int(content.size()));
+    EVP_EncryptFinal_ex(ctx, nullptr, &len);
+    EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, 16, tag.data());
+    EVP_CIPHER_CTX_free(ctx);
+    EXPECT_EQ(box.mid(12, content.size()), ct);
+    EXPECT_EQ(box.right(16), tag);
+    EXPECT_EQ(qzOpenBox(box, key), content);
+    EXPECT_EQ(qzSealBox(QByteArray(), key).size(), 28);
+}
+
+TEST(SealedBox, OpeningRefusesShortDamagedAndForeignBoxes)
+{
+    const QzSymmetricKey key(QByteArray(32, 'a'));
+    const QzSymmetricKey other(QByteArray(32, 'b'));
+    const QByteArray box = qzSealBox("content", key);
+    QByteArray flipped = box;
+    flipped[14] = char(flipped[14] ^ 1);
+    for (const QByteArray &bad : {box.left(27), flipped, QByteArray("plain content that was never sealed")})
+        EXPECT_THROW(qzOpenBox(bad, key), QzCryptoError);
+    EXPECT_THROW(qzOpenBox(box, other), QzCryptoError);
+}
+
+TEST(StorageIo, WriteWithoutKeyStoresTheContentAsIs)
+{
+    const QString root = testsupport::freshDir("plain");
+    QzStorageSystem s(root);
+    const QStringList path = s.numberedPath("assets", clientA, 1234);
+    EXPECT_EQ(s.write(path, "abc"), QByteArray("abc"));
+    EXPECT_EQ(fileBytes(root + "/assets/" + clientA + "/2/1/234.dat"), QByteArray("abc"));
+    s.write(path, "second");
+    EXPECT_EQ(*s.read(path), QByteArray("second"));
+    EXPECT_FALSE(s.read(s.numberedPath("assets", clientA, 5), true).has_value());
+    EXPECT_FALSE(s.readRaw({"assets"}, true).has_value()) << "a folder reads as absent under relaxed";
+    EXPECT_EQ(errorOf([&] { s.read(s.numberedPath("assets", clientA, 5)); }), QzStorageError::ioFailed);
+}
+
+TEST(StorageIo, WriteWithKeySealsWithAFreshNonceEveryTime)
+{
+    const QString root = testsupport::freshDir("sealed");
+    QzStorageSystem s(root);
+    s.setEncryptionKey(testKey());
+    const QStringList p1 = s.numberedPath("transactions", clientA, 0);
+    const QStringList p2 = s.numberedPath("transactions", clientA, 1);
+    const QByteArray stored1 = s.write(p1, "same content");
+    const QByteArray stored2 = s.write(p2, "same content");
+    EXPECT_EQ(stored1.size(), 12 + 28);
+    EXPECT_NE(stored1, stored2);
+    EXPECT_EQ(fileBytes(s.fileUrl(p1)), stored1);
+    EXPECT_EQ(*s.read(p1), QByteArray("same content"));
+    EXPECT_EQ(*s.read(p2), QByteArray("same content"));
+
+    // A file stored in the clear does not open in a keyed library...
+    s.writeRaw(p2, "plain");
+    EXPECT_THROW(s.read(p2), QzCryptoError);
+    // ...and a storage that knows of no key hands sealed bytes back unchanged.
+    QzStorageSystem unkeyed(root);
+    EXPECT_EQ(*unkeyed.read(p1), stored1);
+}
+
+TEST(StorageIo, SealedLibraryWithoutKeyRefusesNumberedFiles)
+{
+    const QString root = testsupport::freshDir("nokey");
+    QzStorageSystem s(root);
+    s.setSealed(true);
+    const QStringList path = s.numberedPath("assets", clientA, 0);
+    EXPECT_EQ(errorOf([&] { s.write(path, "secret document"); }), QzStorageError::keyRequired);
+    EXPECT_FALSE(QFileInfo::exists(s.fileUrl(path)));
+    EXPECT_EQ(errorOf([&] { s.read(path); }), QzStorageError::keyRequired);
+    EXPECT_EQ(errorOf([&] { s.readTransactionFile(clientA, 0); }), QzStorageError::keyRequired);
+    // The files that must be readable before unlocking still are.
+    s.writeReadme();
+    EXPECT_NO_THROW(s.write({"info.json"}, "{}"));
+}
+
+TEST(StorageIo, TransactionChecksumCoversTheStoredBytes)
+{
+    QzStorageSystem s(testsupport::freshDir("txsum"));
+    EXPECT_FALSE(s.readTransactionFile(clientA, 3).has_value());
+    s.setEncryptionKey(testKey());
+    const QByteArray stored = s.write(s.numberedPath("transactions", clientA, 3), "body");
+    const auto tx = s.readTransactionFile(clientA, 3);
+    ASSERT_TRUE(tx.has_value());
+    EXPECT_EQ(tx->first, QByteArray("body"));
+    EXPECT_EQ(tx->second, qzChecksumText(stored));
+    EXPECT_NE(tx->second, qzChecksumText("body"));
+}
+
+TEST(StorageIo, ClientListNamesTransactionSubfoldersOnly)
+{
+    const QString root = testsupport::freshDir("clients");
+    QzStorageSystem s(root);
+    EXPECT_TRUE(s.qzStorageClientIdList().isEmpty());
+    QDir().mkpath(root + "/transactions/" + clientA);
+    QDir().mkpath(root + "/transactions/.hidden");
+    s.writeRaw({"transactions", "stray.txt"}, "x");
+    QStringList ids = s.qzStorageClientIdList();
+    ids.sort();
+    EXPECT_EQ(ids, QStringList({".hidden", clientA}));
+}
+
+TEST(StorageIo, ChecksumTextIsBase64UrlWithoutPadding)
+{
+    EXPECT_EQ(qzChecksumText(QByteArray()), "47DEQpj8HBSa-_TImW-5JCeuQeRkm5NMpJWZG3hSuFU");
+    EXPECT_EQ(qzChecksumText("abc"), "ungWv48Bz-pBQUDeXa4iI7ADYaOWF3qctBD_YfIAFa0");
+    const QString root = testsupport::freshDir("infosum");
+    QzStorageSystem s(root);
+    EXPECT_FALSE(s.infoFileChecksum().has_value());
+    s.writeRaw({"info.json"}, "{\"a\": 1}");
+    const auto sum = s.infoFileChecksum();
+    ASSERT_TRUE(sum.has_value());
+    EXPECT_EQ(sum->size(), 43);
+    EXPECT_FALSE(sum->contains('=') || sum->contains('+') || sum->contains('/'));
+}
+
+TEST(StorageIo, ReadmeHasFourteenLinesAndNoTrailingNewline)
+{
+    const QString root = testsupport::freshDir("readme");
+    QzStorageSystem s(root);
+    s.writeReadme();
+    s.writeReadme();
+    EXPECT_EQ(QzStorage::readmeFileName().toUtf8().size(), 17);
+    const QByteArray text = fileBytes(root + "/" + QzStorage::readmeFileName());
+    EXPECT_EQ(text, QzStorage::readmeText());
+    EXPECT_EQ(text.split('\n').size(), 14);
+    EXPECT_FALSE(text.endsWith('\n'));
+    EXPECT_TRUE(text.startsWith(QByteArray(52, '*') + "\n*** DO NOT MODIFY FILES IN THIS FOLDER MANUALLY! ***\n"));
+    EXPECT_EQ(QDir(root).entryList(QDir::Files | QDir::Hidden).size(), 1) << "no temporary file stays behind";
+}
