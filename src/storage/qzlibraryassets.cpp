@@ -1,0 +1,274 @@
+#include "storage/qzlibraryassets.h"
+
+#include "foundation/log.h"
+#include "storage/assetinfo.h"
+#include "storage/qzcrypto.h"
+#include "storage/qzfileio.h"
+#include "storage/qzstorage.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <sys/stat.h>
+
+namespace storage {
+
+namespace {
+
+std::mutex g_currentLock;
+std::weak_ptr<QzLibraryAssets> g_current;
+
+QString base32(const QByteArray &bytes)
+{
+    static const char alphabet[] = "0123456789abcdefghjkmnpqrtuvwxyz";
+    QString out;
+    quint32 buffer = 0;
+    int bits = 0;
+    for (char c : bytes) {
+        buffer = (buffer << 8) | quint8(c);
+        bits += 8;
+        while (bits >= 5) {
+            out.append(QLatin1Char(alphabet[(buffer >> (bits - 5)) & 31]));
+            bits -= 5;
+        }
+    }
+    if (bits > 0)
+        out.append(QLatin1Char(alphabet[(buffer << (5 - bits)) & 31]));
+    return out;
+}
+
+// Plain copies of sealed documents: nobody but the user may list or read them.
+void ensurePrivateFolder(const QString &path)
+{
+    qzEnsureFolder(path);
+    ::chmod(QFile::encodeName(path).constData(), S_IRWXU);
+}
+
+} // namespace
+
+QString qzLocationHash(const QString &workspaceId, const QString &libraryPath)
+{
+    QString url = QUrl::fromLocalFile(QFileInfo(libraryPath).absoluteFilePath()).toString(QUrl::FullyEncoded);
+    if (!url.endsWith(QLatin1Char('/')))
+        url += QLatin1Char('/');
+    return workspaceId + QLatin1Char('.') + base32(qzSha256(url.toUtf8()));
+}
+
+QzLibraryAssets::QzLibraryAssets(std::optional<QString> libraryPath) : m_libraryPath(std::move(libraryPath)) {}
+
+QzLibraryAssets::~QzLibraryAssets() = default;
+
+void QzLibraryAssets::setStorage(std::shared_ptr<QzStorage> storage)
+{
+    std::lock_guard guard(m_lock);
+    m_storage = std::move(storage);
+}
+
+std::shared_ptr<QzStorage> QzLibraryAssets::storage() const
+{
+    std::lock_guard guard(m_lock);
+    return m_storage;
+}
+
+void QzLibraryAssets::setIndexSource(std::shared_ptr<QzAssetIndexSource> source)
+{
+    std::lock_guard guard(m_lock);
+    m_indexSource = std::move(source);
+}
+
+std::shared_ptr<QzAssetIndexSource> QzLibraryAssets::indexSource() const
+{
+    std::lock_guard guard(m_lock);
+    return m_indexSource;
+}
+
+std::optional<QString> QzLibraryAssets::qzAssetStoreInLibrary(const QByteArray &data, const std::optional<QString> &name,
+                                                              const std::optional<QString> &type,
+                                                              const std::optional<QString> &currentAssetUrl)
+{
+    const auto source = indexSource();
+    if (!source) {
+        QZ_LOG_WARNING(QStringLiteral("Error storing"));
+        return std::nullopt;
+    }
+    const QString clientId = source->localClientId();
+    const AssetContent content(data, name, type);
+    if (currentAssetUrl) {
+        const auto current = assetInfoFromAssetUrl(currentAssetUrl);
+        if (current && current->checksum == content.checksum)
+            return currentAssetUrl;
+    }
+    // Without a storage the asset would live only in memory and its URL would
+    // travel to other computers naming a file that never existed.
+    const auto store = storage();
+    if (!store) {
+        QZ_LOG_WARNING(QStringLiteral("Error storing asset ") + qzStorageErrorName(QzStorageError::storageNotAvailable));
+        return std::nullopt;
+    }
+    const qint64 index = source->takeNextAssetIndex();
+    try {
+        store->write(store->numberedPath(QStringLiteral("assets"), clientId, index), data);
+    } catch (const QzStorageException &e) {
+        QZ_LOG_WARNING(QStringLiteral("Error storing asset ") + e.description());
+        return std::nullopt;
+    } catch (const std::exception &e) {
+        QZ_LOG_WARNING(QStringLiteral("Error storing asset ") + QString::fromUtf8(e.what()));
+        return std::nullopt;
+    }
+    const QString url = makeAssetUrl(clientId, index, content);
+    m_cache.insert(url, data);
+    return url;
+}
+
+std::optional<QByteArray> QzLibraryAssets::qzAssetDataForUrl(const QString &assetUrl)
+{
+    if (auto cached = m_cache.data(assetUrl))
+        return cached;
+    const auto info = assetInfoFromAssetUrl(assetUrl);
+    if (!info) {
+        QZ_LOG_WARNING(QStringLiteral("qzAssetDataForUrl: Invalid asset URL: ") + assetUrl);
+        return std::nullopt;
+    }
+    const auto store = storage();
+    std::optional<QByteArray> bytes;
+    if (store) {
+        try {
+            bytes = store->read(store->numberedPath(QStringLiteral("assets"), info->clientId, info->index), false, true);
+        } catch (const std::exception &) {
+            bytes.reset();
+        }
+    }
+    if (!bytes) {
+        QZ_LOG_WARNING(QStringLiteral("qzAssetDataForUrl: Error reading asset data for: ") + assetUrl);
+        return std::nullopt;
+    }
+    if (!verifyAssetChecksum(*bytes, info->checksum)) {
+        QZ_LOG_WARNING(QStringLiteral("qzAssetDataForUrl: Checksum mismatch for: ") + assetUrl);
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+QString QzLibraryAssets::syncTmpFolderUrl()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)).filePath(QStringLiteral("tmp"));
+}
+
+std::optional<QString> QzLibraryAssets::computeTmpFolderUrl() const
+{
+    const auto source = indexSource();
+    if (!source || !m_libraryPath)
+        return std::nullopt;
+    return QDir(syncTmpFolderUrl()).filePath(qzLocationHash(source->workspaceId(), *m_libraryPath));
+}
+
+std::optional<QString> QzLibraryAssets::getTmpFolder()
+{
+    {
+        std::lock_guard guard(m_lock);
+        if (m_cachedTmpFolderUrl)
+            return m_cachedTmpFolderUrl;
+    }
+    const auto url = computeTmpFolderUrl();
+    if (!url)
+        return std::nullopt;
+    try {
+        ensurePrivateFolder(syncTmpFolderUrl());
+        ensurePrivateFolder(*url);
+    } catch (const QzStorageException &e) {
+        QZ_LOG_WARNING(QStringLiteral("getTmpFolder: Error creating tmp folder ") + e.description());
+        return std::nullopt;
+    }
+    std::lock_guard guard(m_lock);
+    m_cachedTmpFolderUrl = url;
+    return url;
+}
+
+std::optional<QString> QzLibraryAssets::tmpAssetFolderUrl(const QString &clientId, qint64 index) const
+{
+    const auto base = computeTmpFolderUrl();
+    if (!base)
+        return std::nullopt;
+    // The client id may come from another installation's asset URL.
+    if (!qzIsValidClientId(clientId) || index < 0)
+        return std::nullopt;
+    return QDir(*base).filePath(clientId + QLatin1Char('-') + QString::number(index));
+}
+
+std::optional<QString> QzLibraryAssets::createTmpAssetFolder(const QString &clientId, qint64 index)
+{
+    if (!getTmpFolder())
+        return std::nullopt;
+    const auto folder = tmpAssetFolderUrl(clientId, index);
+    if (!folder)
+        return std::nullopt;
+    try {
+        ensurePrivateFolder(*folder);
+    } catch (const QzStorageException &e) {
+        QZ_LOG_WARNING(QStringLiteral("createTmpAssetFolder: Error creating tmp folder ") + e.description());
+        return std::nullopt;
+    }
+    return folder;
+}
+
+std::optional<QString> QzLibraryAssets::qzAssetLocalFileUrl(const std::optional<QString> &assetUrl)
+{
+    if (!assetUrl)
+        return std::nullopt;
+    const auto info = assetInfoFromAssetUrl(assetUrl);
+    if (!info)
+        return std::nullopt;
+    const auto folder = createTmpAssetFolder(info->clientId, info->index);
+    if (!folder)
+        return std::nullopt;
+    QString stem = QFileInfo(info->name).fileName();
+    if (stem.isEmpty() || stem == QLatin1String("..") || stem == QLatin1String("."))
+        stem = QString::number(info->index);
+    const QString file = QDir(*folder).filePath(stem + QLatin1Char('.') + qzExtensionForMime(info->type).value_or(QStringLiteral("bin")));
+    if (qzIsExistingFile(file))
+        return file;
+    const auto bytes = qzAssetDataForUrl(*assetUrl);
+    if (!bytes)
+        return std::nullopt;
+    try {
+        qzAtomicWriteFile(file, *bytes);
+    } catch (const QzStorageException &e) {
+        QZ_LOG_WARNING(QStringLiteral("qzAssetLocalFileUrl: Error writing asset to temp file: ") + e.description());
+        return std::nullopt;
+    }
+    return file;
+}
+
+void QzLibraryAssets::removeTemporaryCopies()
+{
+    const auto folder = computeTmpFolderUrl();
+    {
+        std::lock_guard guard(m_lock);
+        m_cachedTmpFolderUrl.reset();
+    }
+    if (folder && QFileInfo(*folder).isDir() && !QDir(*folder).removeRecursively())
+        QZ_LOG_WARNING(QStringLiteral("#lib Could not remove temporary copies in ") + *folder);
+}
+
+void QzLibraryAssets::removeAllTemporaryCopies()
+{
+    const QString folder = syncTmpFolderUrl();
+    if (QFileInfo(folder).isDir() && !QDir(folder).removeRecursively())
+        QZ_LOG_WARNING(QStringLiteral("#lib Could not remove temporary copies in ") + folder);
+}
+
+std::shared_ptr<QzLibraryAssets> QzLibraryAssets::current()
+{
+    std::lock_guard guard(g_currentLock);
+    return g_current.lock();
+}
+
+void QzLibraryAssets::setCurrent(const std::shared_ptr<QzLibraryAssets> &library)
+{
+    std::lock_guard guard(g_currentLock);
+    g_current = library;
+}
+
+} // namespace storage

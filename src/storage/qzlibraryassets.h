@@ -1,0 +1,85 @@
+#pragma once
+
+#include "storage/qzassetcache.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace storage {
+
+class QzStorage;
+
+// What the asset store needs of the sync manager: this installation's client
+// id and its asset counter, which lives in the sync status and only grows.
+class QzAssetIndexSource
+{
+public:
+    virtual ~QzAssetIndexSource() = default;
+    virtual QString localClientId() const = 0;
+    virtual QString workspaceId() const = 0;
+    // Returns the next index and advances the counter, under the status lock.
+    virtual qint64 takeNextAssetIndex() = 0;
+};
+
+// The open library's asset operations: storing new document bytes under this
+// installation's next index, reading them back verified, and handing out plain
+// copies in a private temporary folder.
+//
+// When an asset may be deleted: never by this class. An asset file is
+// written once and is referenced from transaction files forever; only the
+// plain temporary copies are removed, when the library closes and at start-up.
+class QzLibraryAssets
+{
+public:
+    explicit QzLibraryAssets(std::optional<QString> libraryPath);
+    ~QzLibraryAssets();
+
+    void setStorage(std::shared_ptr<QzStorage> storage);
+    std::shared_ptr<QzStorage> storage() const;
+    void setIndexSource(std::shared_ptr<QzAssetIndexSource> source);
+    std::shared_ptr<QzAssetIndexSource> indexSource() const;
+    const std::optional<QString> &libraryPath() const { return m_libraryPath; }
+    QzAssetCache &assetCache() { return m_cache; }
+
+    std::optional<QString> qzAssetStoreInLibrary(const QByteArray &data, const std::optional<QString> &name,
+                                                 const std::optional<QString> &type,
+                                                 const std::optional<QString> &currentAssetUrl);
+    std::optional<QByteArray> qzAssetDataForUrl(const QString &assetUrl);
+    std::optional<QString> qzAssetLocalFileUrl(const std::optional<QString> &assetUrl);
+
+    std::optional<QString> computeTmpFolderUrl() const;
+    std::optional<QString> getTmpFolder();
+    std::optional<QString> tmpAssetFolderUrl(const QString &clientId, qint64 index) const;
+    std::optional<QString> createTmpAssetFolder(const QString &clientId, qint64 index);
+
+    // Removes this library's plain copies; called when the library closes.
+    void removeTemporaryCopies();
+
+    // Folder below which every library's plain copies lie.
+    static QString syncTmpFolderUrl();
+    // Removes every library's plain copies: at start-up (a previous run may
+    // have died before closing) and at termination.
+    static void removeAllTemporaryCopies();
+
+    // The library that is open now (weak; set by the library document).
+    static std::shared_ptr<QzLibraryAssets> current();
+    static void setCurrent(const std::shared_ptr<QzLibraryAssets> &library);
+
+private:
+    std::optional<QString> m_libraryPath;
+    mutable std::mutex m_lock;
+    std::shared_ptr<QzStorage> m_storage;
+    std::shared_ptr<QzAssetIndexSource> m_indexSource;
+    std::optional<QString> m_cachedTmpFolderUrl;
+    QzAssetCache m_cache;
+};
+
+// Names the library's per-device folders: workspace id, ".", base-32 SHA-256
+// of the library location's URL text.
+QString qzLocationHash(const QString &workspaceId, const QString &libraryPath);
+
+} // namespace storage
