@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QHash>
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace foundation {
+
+// year × 10000 + month × 100 + day of the instant in the time zone the process
+// had at its first use (1 March 2024 → 20240301).
+int qzDateAsNumber(const QDateTime &date);
+
+// The one date formatter of the document JSON form: "yyyy-MM-ddTHH:mm:ss.SSSZ"
+// written as the true UTC instant. Reading accepts that form with 0 … 9
+// fraction digits and any offset ("+01:00", "+0100", "+01"); a text without
+// zone is local wall time, as ISO 8601 has it.
+class QzJSONDateFormatter
+{
+public:
+    QString stringFromDate(const QDateTime &date) const;
+    std::optional<QDateTime> dateFromString(QStringView text) const;
+};
+const QzJSONDateFormatter &qzJSONDateFormatter();
+
+// Date text in a Qt date-time format pattern; the locale defaults to en_US.
+QString qzFormatDate(const QDateTime &date, const QString &format,
+                     const std::optional<QLocale> &locale = std::nullopt);
+
+// Period length in months → the names of the periods of a year
+// (1: months, 3: quarters, 4: trimesters, 6: semesters).
+const QHash<int, QStringList> &qzPeriodNames();
+
+// The month of the year, 1 … 12.
+int qzMonthOfYear(const QDate &date);
+// The instant that stands for the calendar day of date in the local time
+// zone: its local noon, so a shift of an hour or two never changes the day.
+// Nothing for an invalid date.
+std::optional<QDateTime> qzDayTavrel(const QDateTime &date);
+
+} // namespace foundation

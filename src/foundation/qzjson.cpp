@@ -1,0 +1,306 @@
+#include "foundation/qzjson.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace foundation {
+
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+// Escape class of each ASCII byte: 0 plain, 1 short escape, 2 \u escape.
+struct EscapeTable
+{
+    unsigned char kind[128]{};
+    char shortForm[128]{};
+    constexpr EscapeTable()
+    {
+        for (int c = 0; c < 0x20; ++c)
+            kind[c] = 2;
+        kind['"'] = 1, shortForm['"'] = '"';
+        kind['\\'] = 1, shortForm['\\'] = '\\';
+        kind['\b'] = 1, shortForm['\b'] = 'b';
+        kind['\t'] = 1, shortForm['\t'] = 't';
+        kind['\n'] = 1, shortForm['\n'] = 'n';
+        kind['\f'] = 1, shortForm['\f'] = 'f';
+        kind['\r'] = 1, shortForm['\r'] = 'r';
+    }
+};
+constexpr EscapeTable kEscapes;
+
+void appendUtf8(QByteArray &out, char32_t cp)
+{
+    if (cp < 0x80) {
+        out.append(char(cp));
+    } else if (cp < 0x800) {
+        const char b[2] = {char(0xC0 | (cp >> 6)), char(0x80 | (cp & 0x3F))};
+        out.append(b, 2);
+    } else if (cp < 0x10000) {
+        const char b[3] = {char(0xE0 | (cp >> 12)), char(0x80 | ((cp >> 6) & 0x3F)), char(0x80 | (cp & 0x3F))};
+        out.append(b, 3);
+    } else {
+        const char b[4] = {char(0xF0 | (cp >> 18)), char(0x80 | ((cp >> 12) & 0x3F)),
+                           char(0x80 | ((cp >> 6) & 0x3F)), char(0x80 | (cp & 0x3F))};
+        out.append(b, 4);
+    }
+}
+
+void appendEscapedBody(QByteArray &out, QStringView text)
+{
+    const char16_t *p = text.utf16();
+    const char16_t *end = p + text.size();
+    while (p < end) {
+        // Copy a run of plain ASCII in one go.
+        const char16_t *run = p;
+        while (p < end && *p < 0x80 && kEscapes.kind[*p] == 0)
+            ++p;
+        if (p > run) {
+            const qsizetype n = p - run;
+            const qsizetype at = out.size();
+            out.resize(at + n);
+            char *dst = out.data() + at;
+            for (qsizetype i = 0; i < n; ++i)
+                dst[i] = char(run[i]);
+        }
+        if (p >= end)
+            break;
+        const char16_t c = *p++;
+        if (c < 0x80) {
+            if (kEscapes.kind[c] == 1) {
+                const char b[2] = {'\\', kEscapes.shortForm[c]};
+                out.append(b, 2);
+            } else {
+                const char b[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+                out.append(b, 6);
+            }
+            continue;
+        }
+        char32_t cp = c;
+        if (c >= 0xD800 && c < 0xDC00 && p < end && *p >= 0xDC00 && *p < 0xE000) {
+            cp = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(*p) - 0xDC00);
+            ++p;
+        } else if (c >= 0xD800 && c < 0xE000) {
+            cp = 0xFFFD; // a lone surrogate has no UTF-8 form
+        }
+        appendUtf8(out, cp);
+    }
+}
+
+// Keys made only of these characters sort the same as key text and as entry
+// text ('"' sorts below all of them), so the map's own order is the output order.
+bool isPlainKey(const QString &key)
+{
+    for (QChar ch : key) {
+        const char16_t c = ch.unicode();
+        if (c <= 0x22 || c >= 0x7F || c == '\\')
+            return false;
+    }
+    return true;
+}
+
+void appendInt(QByteArray &out, std::int64_t v)
+{
+    char buffer[24];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
+    out.append(buffer, r.ptr - buffer);
+}
+
+// Shortest text that reads back as the same double, in the notation
+// JavaScript uses: plain digits for 1e-7 <= |x| < 1e21, an exponent otherwise.
+void appendDouble(QByteArray &out, double d)
+{
+    if (!std::isfinite(d)) {
+        out.append("null", 4);
+        return;
+    }
+    if (d == 0) {
+        out.append('0');
+        return;
+    }
+    char buffer[400];
+    const double magnitude = std::fabs(d);
+    const auto format = (magnitude >= 1e-7 && magnitude < 1e21) ? std::chars_format::fixed
+                                                                  : std::chars_format::scientific;
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, d, format);
+    out.append(buffer, r.ptr - buffer);
+}
+
+struct Writer
+{
+    QByteArray &out;
+    bool omitAbsent;
+
+    void write(const QzJSONValue &v)
+    {
+        using K = QzJSONValue::Kind;
+        switch (v.kind()) {
+        case K::absent:
+        case K::null:
+            out.append("null", 4);
+            return;
+        case K::boolean:
+            if (v.toBool())
+                out.append("true", 4);
+            else
+                out.append("false", 5);
+            return;
+        case K::integer:
+            appendInt(out, v.toInt64());
+            return;
+        case K::real:
+            appendDouble(out, v.toDouble());
+            return;
+        case K::decimal: {
+            const Decimal d = v.toDecimal();
+            // A not-a-number decimal has no JSON form; null keeps the text valid.
+            if (d.isNaN())
+                out.append("null", 4);
+            else
+                out.append(d.toString().toLatin1());
+            return;
+        }
+        case K::string:
+            qzAppendJSONString(out, v.toString());
+            return;
+        case K::data:
+            qzAppendJSONString(out, qzBase64URLString(v.toData()));
+            return;
+        case K::url:
+            qzAppendJSONString(out, v.toUrl().toString(QUrl::FullyEncoded));
+            return;
+        case K::array:
+            writeArray(v.toArray());
+            return;
+        case K::object:
+            writeObject(v.toObject());
+            return;
+        case K::encodable:
+            if (const auto &e = v.encodable())
+                write(e->qzJSONObject());
+            else
+                out.append("null", 4);
+            return;
+        case K::other: {
+            const QVariant &o = v.otherValue();
+            qzAppendJSONString(out, o.canConvert<QString>() ? o.toString() : QString::fromLatin1(o.typeName()));
+            return;
+        }
+        }
+    }
+
+    void writeArray(const QzJSONValue::Array &array)
+    {
+        out.append('[');
+        bool first = true;
+        for (const QzJSONValue &element : array) {
+            if (omitAbsent && element.isAbsent())
+                continue;
+            if (!first)
+                out.append(',');
+            first = false;
+            write(element);
+        }
+        out.append(']');
+    }
+
+    void writeObject(const QzJSONValue::Object &object)
+    {
+        bool plain = true;
+        for (const auto &entry : object) {
+            if (!isPlainKey(entry.first)) {
+                plain = false;
+                break;
+            }
+        }
+        out.append('{');
+        if (plain) {
+            bool first = true;
+            for (const auto &[key, value] : object) {
+                if (omitAbsent && value.isAbsent())
+                    continue;
+                if (!first)
+                    out.append(',');
+                first = false;
+                out.append('"');
+                const qsizetype at = out.size();
+                out.resize(at + key.size());
+                char *dst = out.data() + at;
+                const auto *src = reinterpret_cast<const char16_t *>(key.utf16());
+                for (qsizetype i = 0; i < key.size(); ++i)
+                    dst[i] = char(src[i]);
+                out.append("\":", 2);
+                write(value);
+            }
+        } else {
+            writeSortedEntries(object);
+        }
+        out.append('}');
+    }
+
+    // Entries are ordered by their whole text, compared by code point on the
+    // composed (NFC) form: UTF-8 byte order is code point order.
+    void writeSortedEntries(const QzJSONValue::Object &object)
+    {
+        std::vector<std::pair<QByteArray, QByteArray>> entries; // sort form, entry text
+        entries.reserve(object.size());
+        for (const auto &[key, value] : object) {
+            if (omitAbsent && value.isAbsent())
+                continue;
+            QByteArray valueText;
+            Writer inner{valueText, omitAbsent};
+            inner.write(value);
+            QByteArray entry;
+            qzAppendJSONString(entry, key);
+            entry.append(':');
+            entry.append(valueText);
+            QByteArray sortForm;
+            qzAppendJSONString(sortForm, key.normalized(QString::NormalizationForm_C));
+            sortForm.append(':');
+            sortForm.append(valueText);
+            entries.emplace_back(std::move(sortForm), std::move(entry));
+        }
+        // QByteArray compares bytes as unsigned, which is code point order here.
+        std::sort(entries.begin(), entries.end(),
+                  [](const auto &a, const auto &b) { return a.first < b.first; });
+        bool first = true;
+        for (const auto &e : entries) {
+            if (!first)
+                out.append(',');
+            first = false;
+            out.append(e.second);
+        }
+    }
+};
+
+} // namespace
+
+void qzAppendJSONString(QByteArray &out, QStringView text)
+{
+    out.append('"');
+    appendEscapedBody(out, text);
+    out.append('"');
+}
+
+QString qzBase64URLString(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+QByteArray qzJSONStringifyUtf8(const QzJSONValue &value, bool omitAbsent)
+{
+    QByteArray out;
+    out.reserve(256);
+    Writer{out, omitAbsent}.write(value);
+    return out;
+}
+
+QString qzJSONStringify(const QzJSONValue &value, bool omitAbsent)
+{
+    return QString::fromUtf8(qzJSONStringifyUtf8(value, omitAbsent));
+}
+
+} // namespace foundation
