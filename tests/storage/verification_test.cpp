@@ -1,0 +1,199 @@
+#include "storage/assetinfo.h"
+#include "storage/libraryverification.h"
+#include "storage/qzstoragesystem.h"
+#include "storage/syncinfofile.h"
+#include "storage/transactionfile.h"
+
+#include "common/testsupport.h"
+#include "testlog.h"
+#include "txfixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+using namespace storage;
+
+namespace {
+
+const QString clientA = QStringLiteral("0123456789abcdefghjkmnpqrt");
+const QString clientB = QStringLiteral("zyxwvutrqpnmkjhgfedcba9876");
+
+// A library with one client that wrote a chain of transactions, each
+// referring to one stored asset.
+struct ChainLibrary
+{
+    explicit ChainLibrary(bool sealed = false) : root(testsupport::freshDir("verify")), storage(std::make_shared<QzStorageSystem>(root))
+    {
+        if (sealed)
+            storage->setEncryptionKey(std::make_shared<const QzSymmetricKey>(QByteArray(32, 's')));
+        anchor = writeInfoFile(SyncInfoFile{5, clientA, 1, std::nullopt, std::nullopt, "ws", "tavrel2"}, *storage);
+        previous = anchor;
+    }
+    QString storeAsset(qint64 index, const QByteArray &bytes)
+    {
+        storage->write(storage->numberedPath("assets", clientA, index), bytes);
+        return makeAssetUrl(clientA, index, AssetContent(bytes, QString("f.pdf"), QString("application/pdf")));
+    }
+    void writeTx(const QString &client, qint64 index, const QList<QJsonObject> &changes,
+                 std::optional<QString> prev = std::nullopt)
+    {
+        const QByteArray stored = storage->write(storage->numberedPath("transactions", client, index),
+                                                 makeTransaction(prev ? prev : previous, changes));
+        previous = qzChecksumText(stored);
+    }
+    QString root;
+    std::shared_ptr<QzStorageSystem> storage;
+    QString anchor;
+    QString previous;
+};
+
+} // namespace
+
+TEST(TransactionFile, ParsesHeaderAndLinesAndChecksTheBody)
+{
+    const QByteArray good = makeTransaction(QString("prev"), {documentChange("u1", "x"), QJsonObject{{"a", 1}}});
+    const QzTransactionFile file = parseTransactionFile(good, true);
+    EXPECT_EQ(file.header.p, "prev");
+    EXPECT_EQ(file.lines.size(), 2);
+    EXPECT_EQ(file.lines[1].toObject().value("a").toInt(), 1);
+
+    QByteArray tampered = good;
+    tampered.replace("\"u1\"", "\"u9\"");
+    struct Row { const char *name; QByteArray data; QzTransactionError error; };
+    const Row rows[] = {
+        {"empty", QByteArray(), QzTransactionError::missingData},
+        {"header not JSON", "nope\n{}", QzTransactionError::invalidHeader},
+        {"header without c", "{\"s\":0,\"t\":1,\"v\":1}\n", QzTransactionError::invalidHeader},
+        {"body changed", tampered, QzTransactionError::invalidChecksum},
+    };
+    for (const Row &r : rows) {
+        try {
+            parseTransactionFile(r.data, true);
+            ADD_FAILURE() << r.name;
+        } catch (const QzTransactionException &e) {
+            EXPECT_EQ(e.error(), r.error) << r.name;
+        }
+    }
+    EXPECT_NO_THROW(parseTransactionFile(tampered, false));
+    EXPECT_THROW(parseTransactionFile(good + "\n{broken", false), QzTransactionException);
+}
+
+TEST(Verification, EmptyLibraryPasses)
+{
+    ChainLibrary lib;
+    LogCapture log;
+    const auto result = verifyLibraryIntegrity(lib.storage);
+    EXPECT_TRUE(result.passed());
+    EXPECT_EQ(log->messages(), QStringList({"Verify: Starting library integrity check...", "Verify: Checked 0 transactions",
+                                            "Verify: Found 0 asset reference(s) in transactions",
+                                            "Verify: Found 0 asset file(s) in storage",
+                                            "Verify: \u2705 Library integrity check passed - all assets accounted for",
+                                            "Verify: Library integrity check completed"}));
+}
+
+TEST(Verification, IntactChainsPassPlainAndSealed)
+{
+    for (bool sealed : {false, true}) {
+        ChainLibrary lib(sealed);
+        for (int i = 0; i < 5; ++i)
+            lib.writeTx(clientA, i, {documentChange(QString("u%1").arg(i), lib.storeAsset(i, QByteArray("pdf ") + char('0' + i)))});
+        LogCapture log;
+        const auto r = verifyLibraryIntegrity(lib.storage);
+        EXPECT_TRUE(r.passed()) << sealed;
+        EXPECT_EQ(r.transactionsChecked, 5);
+        EXPECT_EQ(r.assetsFound.size(), 5);
+        EXPECT_TRUE(log->contains("Verify: \u2705 Library integrity check passed"));
+    }
+}
+
+TEST(Verification, ProblemsAreCountedAndFailTheCheck)
+{
+    ChainLibrary lib(true);
+    const QString a0 = lib.storeAsset(0, "first");
+    lib.writeTx(clientA, 0, {documentChange("u0", a0)}, QString("not the anchor"));
+    const QString afterFirst = lib.previous;
+    // Index 1: the body does not match its checksum.
+    QByteArray broken = makeTransaction(lib.previous, {documentChange("u1", a0)});
+    broken.append(" ");
+    lib.storage->write(lib.storage->numberedPath("transactions", clientA, 1), broken);
+    // Index 2 continues the chain from index 0 (the broken file never counts).
+    lib.writeTx(clientA, 2, {documentChange("u2", lib.storeAsset(2, "second"))}, afterFirst);
+    // Index 3: sealed under another key.
+    {
+        QzStorageSystem foreign(lib.root);
+        foreign.setEncryptionKey(std::make_shared<const QzSymmetricKey>(QByteArray(32, 'f')));
+        foreign.write(foreign.numberedPath("transactions", clientA, 3), makeTransaction(lib.previous, {}));
+    }
+    // A referenced asset with other bytes, one that is missing, one orphan.
+    const QString wrong = makeAssetUrl(clientA, 5, AssetContent("promised", {}, {}));
+    lib.storage->write(lib.storage->numberedPath("assets", clientA, 5), "delivered");
+    const QString missing = makeAssetUrl(clientA, 6, AssetContent("never stored", {}, {}));
+    lib.storeAsset(9, "orphan");
+    lib.writeTx(clientA, 4, {documentChange("u4", wrong), documentChange("u5", missing)}, std::nullopt);
+
+    LogCapture log;
+    const auto r = verifyLibraryIntegrity(lib.storage);
+    EXPECT_FALSE(r.passed());
+    EXPECT_EQ(r.hashMismatches, 2) << "index 0 against the anchor, index 4 after the unopenable index 3";
+    EXPECT_EQ(r.transactionErrors, 1);
+    EXPECT_EQ(r.unreadableFiles, 1) << "the run goes on past a file that does not open";
+    EXPECT_EQ(r.assetChecksumMismatches, 1);
+    EXPECT_EQ(r.missingAssets, QSet<QString>{clientA + ".6"});
+    EXPECT_EQ(r.orphanedAssets, QSet<QString>{clientA + ".9"});
+    EXPECT_TRUE(log->contains("Verify: Hash mismatch at " + clientA + ".0"));
+    EXPECT_TRUE(log->contains("Verify: Failed to parse transaction " + clientA + ".1: invalidChecksum"));
+    EXPECT_TRUE(log->contains("Verify: Asset checksum mismatch at " + clientA + ".5 - expected "));
+    EXPECT_FALSE(log->contains("integrity check passed"));
+    EXPECT_TRUE(log->contains("Verify: \u274C Library integrity check found problems"));
+}
+
+TEST(Verification, ListsAtMostTwentyMissingAssetsInTextOrder)
+{
+    for (int count : {20, 25}) {
+        ChainLibrary lib;
+        QList<QJsonObject> changes;
+        for (int i = 0; i < count; ++i)
+            changes << documentChange(QString("u%1").arg(i), makeAssetUrl(clientA, i, AssetContent("x", {}, {})));
+        lib.writeTx(clientA, 0, changes);
+        LogCapture log;
+        verifyLibraryIntegrity(lib.storage);
+        const QStringList lines = log->messages();
+        EXPECT_EQ(log->count("  Missing: "), 20);
+        const qsizetype first = lines.indexOf("  Missing: " + clientA + ".0");
+        ASSERT_GE(first, 0);
+        EXPECT_EQ(lines[first + 1], "  Missing: " + clientA + ".1");
+        EXPECT_EQ(lines[first + 2], "  Missing: " + clientA + ".10") << "text order puts .10 before .2";
+        EXPECT_EQ(log->contains("  ... and 5 more"), count == 25);
+    }
+}
+
+TEST(Verification, GapsOfUpTo999AreSkippedAndTheLaterReferenceWins)
+{
+    ChainLibrary lib;
+    const QString a = lib.storeAsset(0, "content");
+    const QString stale = makeAssetUrl(clientA, 0, AssetContent("older", {}, {}));
+    lib.writeTx(clientA, 0, {documentChange("u", stale), documentChange("u", a)});
+    lib.writeTx(clientA, 999, {});
+    lib.writeTx(clientA, 2000, {}); // beyond a gap of 1000: never reached
+    // Assets of a client without a transaction folder are not visited.
+    lib.storage->write(lib.storage->numberedPath("assets", clientB, 0), "unvisited");
+    const auto r = verifyLibraryIntegrity(lib.storage);
+    EXPECT_EQ(r.transactionsChecked, 2);
+    EXPECT_EQ(r.hashMismatches, 0) << "the chain bridges the gap";
+    EXPECT_TRUE(r.passed());
+}
+
+TEST(Verification, SealedLibraryWithoutKeyFailsInsteadOfPassing)
+{
+    ChainLibrary lib(true);
+    lib.writeTx(clientA, 0, {});
+    auto locked = std::make_shared<QzStorageSystem>(lib.root);
+    locked->setSealed(true);
+    LogCapture log;
+    EXPECT_FALSE(verifyLibraryIntegrity(locked).passed());
+    EXPECT_TRUE(log->contains("Verify: Failed with error: keyRequired"));
+    verifyLibraryIntegrity(nullptr);
+    EXPECT_TRUE(log->contains("Verify: Storage is not available"));
+}
