@@ -1,8 +1,9 @@
 #include "storage/qzcrypto.h"
 
+#include "foundation/qzrandom.h"
+
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/rand.h>
 
 #include <cstring>
 #include <limits>
@@ -177,23 +178,17 @@ QString qzChecksumText(const QByteArray &bytes)
 
 QByteArray qzSecureRandomBytes(int count)
 {
-    QByteArray out(count, Qt::Uninitialized);
-    if (count > 0 && RAND_bytes(reinterpret_cast<unsigned char *>(out.data()), count) != 1)
-        throw QzCryptoError(QStringLiteral("random source failed"));
-    return out;
+    return foundation::qzRandomBytes(count);
 }
 
 QzSymmetricKey qzDeriveKey(const QByteArray &password, const QByteArray &salt, qint64 iterations)
 {
-    if (iterations < 1 || iterations > qint64(std::numeric_limits<std::uint32_t>::max()))
+    // An info file may carry any number; OpenSSL takes at most INT_MAX.
+    if (iterations < 1 || iterations > std::numeric_limits<int>::max())
         throw QzCryptoError(QStringLiteral("iteration count out of range"));
-    // OpenSSL takes an int; counts above INT_MAX would take days anyway.
-    if (iterations > std::numeric_limits<int>::max())
-        throw QzCryptoError(QStringLiteral("iteration count out of range"));
-    QByteArray out(QzSymmetricKey::size, Qt::Uninitialized);
-    if (PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()),
-                          reinterpret_cast<const unsigned char *>(salt.constData()), int(salt.size()), int(iterations),
-                          EVP_sha256(), QzSymmetricKey::size, reinterpret_cast<unsigned char *>(out.data())) != 1)
+    QByteArray out;
+    if (foundation::qzPBKDF2Status(password, salt, std::uint32_t(iterations), QzSymmetricKey::size, out) != 0
+        || out.size() != QzSymmetricKey::size)
         throw QzCryptoError(QStringLiteral("key derivation failed"));
     QzSymmetricKey key(out);
     OPENSSL_cleanse(out.data(), out.size());

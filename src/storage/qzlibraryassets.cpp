@@ -1,6 +1,7 @@
 #include "storage/qzlibraryassets.h"
 
 #include "foundation/log.h"
+#include "foundation/qzid.h"
 #include "storage/assetinfo.h"
 #include "storage/qzcrypto.h"
 #include "storage/qzfileio.h"
@@ -20,25 +21,6 @@ namespace {
 std::mutex g_currentLock;
 std::weak_ptr<QzLibraryAssets> g_current;
 
-QString base32(const QByteArray &bytes)
-{
-    static const char alphabet[] = "0123456789abcdefghjkmnpqrtuvwxyz";
-    QString out;
-    quint32 buffer = 0;
-    int bits = 0;
-    for (char c : bytes) {
-        buffer = (buffer << 8) | quint8(c);
-        bits += 8;
-        while (bits >= 5) {
-            out.append(QLatin1Char(alphabet[(buffer >> (bits - 5)) & 31]));
-            bits -= 5;
-        }
-    }
-    if (bits > 0)
-        out.append(QLatin1Char(alphabet[(buffer << (5 - bits)) & 31]));
-    return out;
-}
-
 // Plain copies of sealed documents: nobody but the user may list or read them.
 void ensurePrivateFolder(const QString &path)
 {
@@ -53,7 +35,7 @@ QString qzLocationHash(const QString &workspaceId, const QString &libraryPath)
     QString url = QUrl::fromLocalFile(QFileInfo(libraryPath).absoluteFilePath()).toString(QUrl::FullyEncoded);
     if (!url.endsWith(QLatin1Char('/')))
         url += QLatin1Char('/');
-    return workspaceId + QLatin1Char('.') + base32(qzSha256(url.toUtf8()));
+    return workspaceId + QLatin1Char('.') + foundation::qzBase32String(qzSha256(url.toUtf8()));
 }
 
 QzLibraryAssets::QzLibraryAssets(std::optional<QString> libraryPath) : m_libraryPath(std::move(libraryPath)) {}

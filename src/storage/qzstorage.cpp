@@ -1,6 +1,7 @@
 #include "storage/qzstorage.h"
 
 #include "foundation/log.h"
+#include "foundation/qzfiles.h"
 #include "storage/syncinfofile.h"
 
 namespace storage {
@@ -23,22 +24,6 @@ bool qzIsValidClientId(const QString &clientId)
         if (!alphabet.contains(c))
             return false;
     return true;
-}
-
-QStringList qzDistributedPath(qint64 index, qint64 maxEntriesPerFolder)
-{
-    if (index < 0 || maxEntriesPerFolder <= 0) {
-        QZ_LOG_ERROR(QStringLiteral("Only numbers >= 0 supported"));
-        return {};
-    }
-    QStringList digits;
-    qint64 rest = index;
-    do {
-        digits.prepend(QString::number(rest % maxEntriesPerFolder));
-        rest /= maxEntriesPerFolder;
-    } while (rest > 0);
-    digits.prepend(QString::number(digits.size()));
-    return digits;
 }
 
 QzStorage::QzStorage() : m_fileExtension(QStringLiteral(".dat")) {}
@@ -88,7 +73,7 @@ QStringList QzStorage::numberedPath(const QString &folder, const QString &client
 {
     if (!qzIsValidClientId(clientId))
         throw QzStorageException(QzStorageError::invalidPath, QStringLiteral("client id ") + clientId);
-    QStringList digits = qzDistributedPath(index, 1000);
+    QStringList digits = index < 0 ? QStringList() : foundation::qzDistributedFilePath(index, 1000);
     if (digits.isEmpty())
         throw QzStorageException(QzStorageError::invalidPath, QStringLiteral("index ") + QString::number(index));
     digits.last() += fileExtension();

@@ -103,7 +103,4 @@ private:
 // True for a 26-character text over the uid alphabet "0123456789abcdefghjkmnpqrtuvwxyz".
 bool qzIsValidClientId(const QString &clientId);
 
-// Base-1000 digits of the index, the digit count first; empty for a negative index.
-QStringList qzDistributedPath(qint64 index, qint64 maxEntriesPerFolder = 1000);
-
 } // namespace storage
