@@ -304,3 +304,109 @@ QString qzJSONStringify(const QzJSONValue &value, bool omitAbsent)
 }
 
 } // namespace foundation
+
+namespace foundation {
+
+QzJSONValue qzJSONSafeValue(const QzJSONValue &value)
+{
+    using K = QzJSONValue::Kind;
+    switch (value.kind()) {
+    case K::absent:
+    case K::null:
+        return {};
+    case K::array: {
+        QzJSONValue::Array out;
+        for (const QzJSONValue &element : value.toArray()) {
+            QzJSONValue safe = qzJSONSafeValue(element);
+            if (!safe.isAbsent())
+                out.push_back(std::move(safe));
+        }
+        return out;
+    }
+    case K::object: {
+        QzJSONValue::Object out;
+        for (const auto &[key, v] : value.toObject()) {
+            QzJSONValue safe = qzJSONSafeValue(v);
+            if (!safe.isAbsent())
+                out.emplace(key, std::move(safe));
+        }
+        return out;
+    }
+    case K::real:
+        // No JSON text holds NaN or an infinity.
+        return std::isfinite(value.toDouble()) ? value : QzJSONValue();
+    case K::decimal:
+        return value.toDecimal().isNaN() ? QzJSONValue() : value;
+    case K::data:
+        return qzBase64URLString(value.toData());
+    case K::url:
+        return value.toUrl().toString(QUrl::FullyEncoded);
+    case K::encodable:
+        return value.encodable() ? value.encodable()->qzJSONObject() : QzJSONValue();
+    case K::boolean:
+    case K::integer:
+    case K::string:
+    case K::other:
+        return value;
+    }
+    return value;
+}
+
+namespace {
+
+bool serializable(const QzJSONValue &v)
+{
+    using K = QzJSONValue::Kind;
+    switch (v.kind()) {
+    case K::other:
+    case K::data:
+    case K::url:
+    case K::encodable:
+        return false;
+    case K::real:
+        return std::isfinite(v.toDouble());
+    case K::decimal:
+        return !v.toDecimal().isNaN();
+    case K::array:
+        return std::all_of(v.toArray().begin(), v.toArray().end(), serializable);
+    case K::object:
+        return std::all_of(v.toObject().begin(), v.toObject().end(),
+                           [](const auto &entry) { return serializable(entry.second); });
+    default:
+        return true;
+    }
+}
+
+} // namespace
+
+std::optional<QString> qzJSONObjectToString(const QzJSONValue &value)
+{
+    const auto kind = value.kind();
+    if (kind != QzJSONValue::Kind::object && kind != QzJSONValue::Kind::array)
+        return std::nullopt;
+    // Kinds a serializer refuses (dates, raw data, NaN) make the whole text fail
+    // instead of being written in some made-up form.
+    if (!serializable(value))
+        return std::nullopt;
+    return qzJSONStringify(value);
+}
+
+QHash<QString, QString> qzQueryParameters(const QUrl &url)
+{
+    QHash<QString, QString> result;
+    if (!url.isValid() || !url.hasQuery())
+        return result;
+    const QString query = url.query(QUrl::FullyEncoded);
+    for (QStringView item : QStringView(query).split(u'&')) {
+        const qsizetype eq = item.indexOf(u'=');
+        if (eq < 0) {
+            result.remove(QUrl::fromPercentEncoding(item.toUtf8()));
+            continue;
+        }
+        result.insert(QUrl::fromPercentEncoding(item.left(eq).toUtf8()),
+                      QUrl::fromPercentEncoding(item.mid(eq + 1).toUtf8()));
+    }
+    return result;
+}
+
+} // namespace foundation
