@@ -1,0 +1,14 @@
+#include "model/categoryschema.h"
+
+#include "model/fetchrequest.h"
+
+namespace model {
+
+CategorySchema::CategorySchema() : BaseSchema(EntityDescription::of(EntityKind::category)) {}
+
+FetchRequest CategorySchema::fetchRequest()
+{
+    return FetchRequest(staticEntityName());
+}
+
+} // namespace model

@@ -1,0 +1,14 @@
+#include "model/documentschema.h"
+
+#include "model/fetchrequest.h"
+
+namespace model {
+
+DocumentSchema::DocumentSchema() : BaseSchema(EntityDescription::of(EntityKind::document)) {}
+
+FetchRequest DocumentSchema::fetchRequest()
+{
+    return FetchRequest(staticEntityName());
+}
+
+} // namespace model

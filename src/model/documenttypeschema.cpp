@@ -1,0 +1,14 @@
+#include "model/documenttypeschema.h"
+
+#include "model/fetchrequest.h"
+
+namespace model {
+
+DocumentTypeSchema::DocumentTypeSchema() : BaseSchema(EntityDescription::of(EntityKind::documentType)) {}
+
+FetchRequest DocumentTypeSchema::fetchRequest()
+{
+    return FetchRequest(staticEntityName());
+}
+
+} // namespace model

@@ -1,0 +1,14 @@
+#include "model/localschema.h"
+
+#include "model/fetchrequest.h"
+
+namespace model {
+
+LocalSchema::LocalSchema() : BaseSchema(EntityDescription::of(EntityKind::local)) {}
+
+FetchRequest LocalSchema::fetchRequest()
+{
+    return FetchRequest(staticEntityName());
+}
+
+} // namespace model

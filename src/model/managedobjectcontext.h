@@ -1,0 +1,219 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <type_traits>
+
+#include "model/baseschema.h"
+#include "model/fetchrequest.h"
+#include "model/objectid.h"
+
+namespace model {
+
+class AppWorkspace;
+class KVPrivateManagedObjectContext;
+class KVUndoManager;
+class RecordStore;
+class SerialQueue;
+
+enum class ConcurrencyType { mainQueue, privateQueue };
+// error: conflicting saves fail. propertyObjectTrump: on save into the parent
+// the child's changed properties win, property by property.
+enum class MergePolicy { error, propertyObjectTrump };
+
+// One saved record change as announced after a store save.
+struct RecordChange
+{
+    ObjectID objectID;
+    QString entityName;
+    QString uid;
+    // The record in the announcing context; valid while the announcement is
+    // delivered. Null for a removed record.
+    BaseSchema *record = nullptr;
+    QStringList changedKeys;  // inserted: every key with a value
+    QVariantMap values;       // the changed values; for a removed record its last values
+};
+
+struct SaveNotification
+{
+    QList<RecordChange> inserted;
+    QList<RecordChange> updated;
+    QList<RecordChange> deleted;
+    bool isEmpty() const { return inserted.isEmpty() && updated.isEmpty() && deleted.isEmpty(); }
+};
+
+// A scratch pad of records over one store. The main context belongs to the
+// main thread; private contexts run their work on a serial queue of their own.
+// A context with a parent saves into the parent; only a context without one
+// (the main context) writes the store, in one transaction, and then announces
+// the saved changes on the main thread (didSave) and to children that merge
+// from it.
+//
+// Record store routines never throw: failures give empty lists, 0 or false and
+// are logged as warnings.
+class ManagedObjectContext : public QObject, public std::enable_shared_from_this<ManagedObjectContext>
+{
+    Q_OBJECT
+
+public:
+    explicit ManagedObjectContext(ConcurrencyType type);
+    ~ManagedObjectContext() override;
+
+    ConcurrencyType concurrencyType() const { return m_type; }
+
+    std::shared_ptr<ManagedObjectContext> parentContext() const { return m_parent; }
+    void setParentContext(std::shared_ptr<ManagedObjectContext> parent);
+    // The store of this context, or of its top-most parent.
+    std::shared_ptr<RecordStore> persistentStoreCoordinator() const;
+    void setPersistentStoreCoordinator(std::shared_ptr<RecordStore> store);
+
+    KVUndoManager *undoManager() const { return m_undoManager.get(); }
+    void setUndoManager(std::shared_ptr<KVUndoManager> undoManager);
+    bool automaticallyMergesChangesFromParent() const { return m_mergesFromParent; }
+    void setAutomaticallyMergesChangesFromParent(bool merges) { m_mergesFromParent = merges; }
+    MergePolicy mergePolicy() const { return m_mergePolicy; }
+    void setMergePolicy(MergePolicy policy) { m_mergePolicy = policy; }
+
+    // The library's workspace, kept by the top-most parent.
+    std::shared_ptr<AppWorkspace> workspace() const;
+    void setWorkspace(std::shared_ptr<AppWorkspace> workspace);
+
+    // Queue: perform() runs the work later on the context's queue;
+    // performAndWait() runs it there and returns when done (at once when the
+    // caller already is on that queue). Both may be called from any thread.
+    void perform(std::function<void()> work);
+    void performAndWait(const std::function<void()> &work);
+    template <class F>
+    auto performAndWaitResult(F &&work) -> std::invoke_result_t<F>;
+    bool isOnQueue() const;
+
+    // Records. The returned pointers stay valid while the context lives and
+    // the record is not removed by a save.
+    BaseSchema *insertNewObject(EntityKind kind);
+    BaseSchema *insertNewObject(QStringView entityName);
+    // Removes the record from the store at the next save (observed-folder
+    // sources, failed imports); user deletions are soft (setQzIsDeleted).
+    void deleteObject(BaseSchema *record);
+    // The record with that identity in this context, loaded when needed;
+    // nullptr when there is none.
+    BaseSchema *existingObject(const ObjectID &id);
+
+    // Run on the context's queue by the caller (the helpers below hop).
+    // On failure: empty / -1 and *error set.
+    QList<BaseSchema *> execute(const FetchRequest &request, QString *error = nullptr);
+    QList<QVariantMap> executeDictionaries(const FetchRequest &request, QString *error = nullptr);
+    qint64 count(const FetchRequest &request, QString *error = nullptr);
+    bool hasChanges() const;
+    bool save(QString *error = nullptr);
+
+    // Helpers that run on the context's queue themselves and never fail loudly.
+    std::shared_ptr<KVPrivateManagedObjectContext> qzNewPrivateContext();
+    bool qzSaveAndHandleError();
+    bool qzPerformAndWaitAndSave(const std::function<void()> &work);
+    QList<BaseSchema *> qzFetch(QStringView entityName, const Predicate &predicate = Predicate());
+    QList<BaseSchema *> qzFetch(QStringView entityName, const std::function<void(FetchRequest &)> &setupBlock);
+    QList<BaseSchema *> qzFetchRequest(const FetchRequest &request);
+    QList<QVariantMap> qzFetchDictionaries(const FetchRequest &request);
+    // Counts records of exactly that entity (sub-entities left out).
+    qint64 qzCount(QStringView entityName, const Predicate &predicate = Predicate());
+    template <class T>
+    QList<T *> qzFetchRecords(const Predicate &predicate, const std::optional<SortDescriptor> &sort = std::nullopt);
+    // Runs work inside performAndWait when the context has a store, else
+    // gives nothing without running it.
+    template <class F>
+    auto performDirectAndWait(F &&work) -> std::optional<std::invoke_result_t<F>>;
+    template <class F>
+    auto qzPerformAndWaitIfStored(F &&work) -> std::optional<std::invoke_result_t<F>>
+    {
+        return performDirectAndWait(std::forward<F>(work));
+    }
+
+    // Value observers: told of every notifying attribute change in this
+    // context (record, key). Called on the context's queue.
+    using ValueObserver = std::function<void(BaseSchema *record, const QString &key)>;
+    int addValueObserver(ValueObserver observer);
+    void removeValueObserver(int token);
+
+signals:
+    // After the main context wrote its changes into the store; on the main thread.
+    void didSave(const model::SaveNotification &notification);
+
+private:
+    friend class BaseSchema;
+    friend class KVPrivateManagedObjectContext;
+    friend class KVUndoManager;
+    struct Private;
+
+    void recordWillChange(BaseSchema *record, int index, const QVariant &oldValue, const QVariant &newValue,
+                          bool notify);
+    BaseSchema *registerRecord(BaseSchema *record);
+    bool saveIntoParent(QString *error);
+    bool saveIntoStore(QString *error);
+    void mergeFromParent(const SaveNotification &notification,
+                         const QHash<qint64, QVariantMap> &values, const QList<qint64> &persisted);
+
+    ConcurrencyType m_type;
+    std::shared_ptr<ManagedObjectContext> m_parent;
+    std::shared_ptr<RecordStore> m_store;
+    std::shared_ptr<KVUndoManager> m_undoManager;
+    std::shared_ptr<AppWorkspace> m_workspace;
+    bool m_mergesFromParent = false;
+    MergePolicy m_mergePolicy = MergePolicy::error;
+    std::unique_ptr<Private> d;
+};
+
+template <class F>
+auto ManagedObjectContext::performAndWaitResult(F &&work) -> std::invoke_result_t<F>
+{
+    using R = std::invoke_result_t<F>;
+    if constexpr (std::is_void_v<R>) {
+        performAndWait(std::function<void()>(std::forward<F>(work)));
+    } else {
+        std::optional<R> result;
+        performAndWait([&] { result.emplace(work()); });
+        return std::move(*result);
+    }
+}
+
+template <class T>
+QList<T *> ManagedObjectContext::qzFetchRecords(const Predicate &predicate, const std::optional<SortDescriptor> &sort)
+{
+    QList<T *> out;
+    if (!persistentStoreCoordinator())
+        return out;
+    FetchRequest request(T::staticEntityName());
+    request.predicate = predicate;
+    if (sort)
+        request.sortDescriptors.append(*sort);
+    const QList<BaseSchema *> records = qzFetchRequest(request);
+    out.reserve(records.size());
+    for (BaseSchema *r : records)
+        if (r->entity().kind() == T::entityKind || T::entityKind == EntityKind::base)
+            out.append(static_cast<T *>(r));
+    return out;
+}
+
+template <class F>
+auto ManagedObjectContext::performDirectAndWait(F &&work) -> std::optional<std::invoke_result_t<F>>
+{
+    using R = std::invoke_result_t<F>;
+    static_assert(!std::is_void_v<R>, "performDirectAndWait needs a result");
+    if (!persistentStoreCoordinator())
+        return std::nullopt;
+    std::optional<R> result;
+    performAndWait([&] { result.emplace(work()); });
+    return result;
+}
+
+} // namespace model
+
+Q_DECLARE_METATYPE(model::SaveNotification)

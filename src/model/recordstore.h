@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+namespace model {
+
+// The one SQLite file (WAL) beneath a library's contexts: one table holding
+// every record kind, with a kind column. One table rather than one per kind
+// because the sync engine and the change history fetch BaseSchema across all
+// kinds, sorted and limited, and look uids up across kinds: a single indexed
+// table answers those without UNIONs, and a kind's own fetch is the kind
+// column's index. Columns come from the attribute tables; opening a store of an
+// earlier model version adds the missing columns and indexes.
+//
+// The connection is shared by every context of the store and guarded by one
+// lock; prepared statements are cached on it.
+class RecordStore
+{
+public:
+    enum class OpenError { none, cannotOpen, damaged, incompatible };
+
+    // Opens (creating when missing) and migrates the store at path.
+    static std::shared_ptr<RecordStore> open(const QString &path, OpenError *error = nullptr,
+                                             QString *errorString = nullptr);
+    ~RecordStore();
+
+    const QString &path() const { return m_path; }
+    // False once the store was taken down; saves then refuse to run.
+    bool hasValidStores() const;
+    // Takes the store down: closes the connection. Contexts stay usable but
+    // fetch nothing and cannot save.
+    void close();
+
+    struct Impl;
+    Impl &impl() const { return *m_impl; }
+
+private:
+    RecordStore();
+    QString m_path;
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace model

@@ -1,0 +1,14 @@
+#include "model/settingsschema.h"
+
+#include "model/fetchrequest.h"
+
+namespace model {
+
+SettingsSchema::SettingsSchema() : BaseSchema(EntityDescription::of(EntityKind::settings)) {}
+
+FetchRequest SettingsSchema::fetchRequest()
+{
+    return FetchRequest(staticEntityName());
+}
+
+} // namespace model
