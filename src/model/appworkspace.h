@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace model {
+
+class ManagedObjectContext;
+
+// Titles of contacts and categories by uid, for the list rows that show
+// them. One per library: uids of different libraries never share a title.
+// Entries are dropped when the record is renamed, deleted or restored.
+class TitleCache
+{
+public:
+    enum class Kind { contact, category };
+
+    std::optional<QString> title(Kind kind, const QString &uid) const;
+    void store(Kind kind, const QString &uid, const QString &title);
+    void invalidate(Kind kind, const QString &uid);
+    void invalidateAll();
+
+private:
+    mutable std::mutex m_lock; // guards only the two dictionaries, never held across store work
+    QHash<QString, QString> m_contactTitles;
+    QHash<QString, QString> m_categoryTitles;
+};
+
+// The per-library state kept with the library's main context: the default
+// currency and the caches of tag uids by title and of record titles by uid.
+class AppWorkspace : public std::enable_shared_from_this<AppWorkspace>
+{
+public:
+    AppWorkspace() = default;
+    AppWorkspace(const AppWorkspace &) = delete;
+    AppWorkspace &operator=(const AppWorkspace &) = delete;
+
+    // "USD" until the first sync of the opened library sets it.
+    QString defaultCurrency() const;
+    void setDefaultCurrency(const QString &code);
+
+    // Tag title exactly as asked for → tag uid.
+    std::optional<QString> cachedTagUid(const QString &title) const;
+    void cacheTagUid(const QString &title, const QString &uid);
+    void forgetTagTitle(const QString &title);
+
+    TitleCache &titleCache() { return m_titleCache; }
+
+    // Drops cached titles when contacts or categories are renamed, deleted
+    // or restored in the library's top-most context (done once per workspace).
+    void watchTitleChanges(ManagedObjectContext *topContext);
+
+private:
+    mutable std::mutex m_lock;
+    QString m_defaultCurrency = QStringLiteral("USD");
+    QHash<QString, QString> m_tagCache;
+    TitleCache m_titleCache;
+    bool m_watching = false;
+};
+
+// The top-most parent of a context (the context itself when it has none).
+ManagedObjectContext *qzTopContext(ManagedObjectContext *context);
+
+} // namespace model

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "foundation/qzjsonvalue.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace model {
+
+// Where the file bytes of an asset object in outside JSON may come from.
+// Such JSON arrives from the pasteboard, import files and scripting clients,
+// so a path or URL in it is never trusted: embedded data is always fine, a
+// local file only when it lies inside one of the allowed folders (symbolic
+// links resolved), a remote file only over http(s) within the limits.
+struct AssetSourcePolicy
+{
+    QStringList allowedFolders; // the import package's folder, handed-out temporary folders
+    int timeoutMs = 30000;
+    qint64 maxBytes = 512LL * 1024 * 1024;
+};
+
+struct AssetBytes
+{
+    QByteArray bytes;
+    QString name;
+    std::optional<QString> type; // MIME type
+};
+
+// The bytes of an asset object: "data" (bytes or base64 text), then
+// "fileurl", "path" and "url", the first source that gives at least one
+// byte. Nothing, after the warning "No asset data found for …", when none
+// does. The name is "name" or "unnamed"; the type "mime", else the MIME type
+// of "uti".
+std::optional<AssetBytes> qzAssetBytesFromJSON(const foundation::QzJSONValue::Object &asset,
+                                               const AssetSourcePolicy &policy);
+
+// A regular file's bytes when its real location lies inside an allowed
+// folder and it is not larger than the cap; nothing otherwise.
+std::optional<QByteArray> qzReadAllowedLocalFile(const QString &path, const AssetSourcePolicy &policy);
+// An http(s) resource's bytes within the time-out and size cap; nothing for
+// other schemes, errors, time-outs and oversized answers.
+std::optional<QByteArray> qzFetchRemoteFile(const QUrl &url, const AssetSourcePolicy &policy);
+// Whether this build can download at all (it needs the Qt network module);
+// without it remote sources are refused with a warning.
+bool qzRemoteFetchAvailable();
+
+} // namespace model

@@ -1,0 +1,26 @@
+#include "model/defaultdocumenttype.h"
+
+#include "model/documentkind.h"
+#include "model/documenttypeschema.h"
+#include "model/managedobjectcontext.h"
+
+#include "foundation/qzstrings.h"
+
+namespace model {
+
+DocumentTypeSchema *qzDefaultDocumentType(ManagedObjectContext *moc)
+{
+    if (!moc)
+        return nullptr;
+    return moc->performAndWaitResult([moc]() -> DocumentTypeSchema * {
+        if (auto *found = DocumentTypeSchema::qzGetRecordIncludingDeleted(moc, qzDefaultDocumentTypeUid()))
+            return found;
+        auto *type = DocumentTypeSchema::qzInsert(
+            moc, qzDefaultDocumentTypeUid(), foundation::qzLocalizedOrNothing(QStringLiteral("documenttype.default")));
+        if (type)
+            type->setName(QStringLiteral("document"));
+        return type;
+    });
+}
+
+} // namespace model

@@ -1,0 +1,42 @@
+#include "model/deviceidentity.h"
+
+#include "foundation/qzid.h"
+#include "foundation/userdefaults.h"
+
+#include <QSysInfo>
+
+#include <mutex>
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace model {
+
+QString qzDeviceId()
+{
+    // Serialised so two threads asking at first use agree on one id.
+    static std::mutex lock;
+    std::lock_guard guard(lock);
+    auto &defaults = foundation::QzUserDefaults::standard();
+    const auto stored = defaults.stringForKey(QStringLiteral("did"));
+    if (stored && !stored->isEmpty())
+        return *stored;
+    const QString id = foundation::qzNewId();
+    defaults.setValue(QStringLiteral("did"), id);
+    return id;
+}
+
+QString qzDeviceTitle()
+{
+    QString user;
+    if (const passwd *entry = getpwuid(getuid()); entry && entry->pw_name)
+        user = QString::fromLocal8Bit(entry->pw_name);
+    if (user.isEmpty())
+        user = qEnvironmentVariable("USER");
+    QString host = QSysInfo::machineHostName();
+    if (host.isEmpty())
+        host = QStringLiteral("Unknown Host");
+    return user + QLatin1Char('@') + host;
+}
+
+} // namespace model

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+namespace model {
+
+// What an asset URL says about its file, without touching the file.
+struct AssetDescription
+{
+    QString name;
+    QString type;     // MIME type
+    QString checksum; // SHA-256, base64url
+    qint64 size = 0;
+};
+
+// The parser of asset URL texts lives with the storage layer, which
+// registers it at start-up; without one every asset URL reads as unparsable.
+using AssetUrlParser = std::function<std::optional<AssetDescription>(const QString &assetUrl)>;
+void qzSetAssetUrlParser(AssetUrlParser parser);
+std::optional<AssetDescription> qzDescribeAssetUrl(const std::optional<QString> &assetUrl);
+
+// The stored files of one open library, as the record model reaches them.
+// A sealed library keeps ciphertext on disk, so nothing here ever names a
+// stored file: readers get plain bytes or a plain copy.
+class LibraryAssets
+{
+public:
+    virtual ~LibraryAssets() = default;
+
+    // A file holding the asset's plain bytes, for handing to other programs:
+    // the stored file where it is plain, else a temporary plain copy.
+    virtual std::optional<QUrl> plainFileUrl(const QString &assetUrl) = 0;
+    // Stores bytes as an asset of the library; the present URL when it
+    // already describes these bytes. Nothing when the library cannot store.
+    virtual std::optional<QString> store(const QByteArray &bytes, const QString &name,
+                                         const std::optional<QString> &type,
+                                         const std::optional<QString> &currentAssetUrl) = 0;
+    // Folders of the plain copies this library hands out; files inside them
+    // may be read back (the duplicate action round-trips through them).
+    virtual QStringList temporaryFolders() const = 0;
+};
+
+} // namespace model

@@ -1,0 +1,151 @@
+#include "model/assetsource.h"
+
+#include "common/testsupport.h"
+#include "doclogcapture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+using foundation::QzJSONValue;
+using namespace model;
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// A loopback HTTP server that answers every request with one canned reply
+// (or never answers, to exercise the time-out).
+class CannedHttpServer
+{
+public:
+    explicit CannedHttpServer(QByteArray body, bool answer = true) : m_body(std::move(body)), m_answer(answer)
+    {
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    socket->readAll();
+                    if (!m_answer)
+                        return;
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/pdf\r\nContent-Length: "
+                                  + QByteArray::number(m_body.size()) + "\r\nConnection: close\r\n\r\n" + m_body);
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+        m_server.listen(QHostAddress::LocalHost, 0);
+    }
+    QString url(const char *path = "/file.pdf") const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(QLatin1String(path));
+    }
+
+private:
+    QTcpServer m_server;
+    QByteArray m_body;
+    bool m_answer;
+};
+
+class AssetSourceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        allowed = testsupport::freshDir(QStringLiteral("asset-allowed"));
+        outside = testsupport::freshDir(QStringLiteral("asset-outside"));
+        writeFile(allowed + "/inside.pdf", "%PDF-inside");
+        writeFile(outside + "/secret.txt", "secret");
+        QFile::link(outside + "/secret.txt", allowed + "/link-out.pdf");
+        QDir(allowed).mkdir(QStringLiteral("sub"));
+        policy.allowedFolders = {allowed};
+    }
+    std::optional<AssetBytes> read(QzJSONValue::Object asset) { return qzAssetBytesFromJSON(asset, policy); }
+
+    QString allowed;
+    QString outside;
+    AssetSourcePolicy policy;
+};
+
+} // namespace
+
+TEST_F(AssetSourceTest, EmbeddedDataComesFirst)
+{
+    auto bytes = read({{"data", QByteArray("raw")}, {"path", allowed + "/inside.pdf"}, {"name", "a.pdf"}, {"mime", "application/pdf"}});
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(bytes->bytes, "raw");
+    EXPECT_EQ(bytes->name, "a.pdf");
+    EXPECT_EQ(bytes->type, QStringLiteral("application/pdf"));
+
+    // Base64 text, characters outside the alphabet ignored; type from "uti".
+    bytes = read({{"data", "cm F3\n"}, {"uti", "com.adobe.pdf"}});
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(bytes->bytes, "raw");
+    EXPECT_EQ(bytes->name, "unnamed");
+    EXPECT_EQ(bytes->type, QStringLiteral("application/pdf"));
+}
+
+TEST_F(AssetSourceTest, LocalFilesOnlyInsideAllowedFolders)
+{
+    const struct { const char *what; QzJSONValue::Object asset; std::optional<QByteArray> bytes; } rows[] = {
+        {"empty data falls through to path", {{"data", ""}, {"path", allowed + "/inside.pdf"}}, QByteArray("%PDF-inside")},
+        {"file url inside", {{"fileurl", QUrl::fromLocalFile(allowed + "/inside.pdf").toString()}}, QByteArray("%PDF-inside")},
+        {"file url in url key", {{"url", QUrl::fromLocalFile(allowed + "/inside.pdf").toString()}}, QByteArray("%PDF-inside")},
+        {"dot-dot escape", {{"path", allowed + "/sub/../../asset-outside/secret.txt"}}, std::nullopt},
+        {"path outside", {{"path", outside + "/secret.txt"}}, std::nullopt},
+        {"symlink pointing outside", {{"path", allowed + "/link-out.pdf"}}, std::nullopt},
+        {"folder", {{"path", allowed + "/sub"}}, std::nullopt},
+        {"system file", {{"fileurl", "file:///etc/passwd"}}, std::nullopt},
+        {"prefix-named sibling folder", {{"path", allowed + "-evil/x"}}, std::nullopt},
+        {"other scheme", {{"url", "ftp://example.com/x.pdf"}}, std::nullopt},
+        {"nothing at all", {{"name", "n"}}, std::nullopt},
+    };
+    for (const auto &row : rows) {
+        DocLogCapture log;
+        const auto bytes = read(row.asset);
+        EXPECT_EQ(bytes.has_value(), row.bytes.has_value()) << row.what;
+        if (bytes && row.bytes) {
+            EXPECT_EQ(bytes->bytes, *row.bytes) << row.what;
+        }
+        if (!row.bytes) {
+            EXPECT_EQ(log.count(QStringLiteral("No asset data found for ")), 1) << row.what;
+        }
+    }
+}
+
+TEST_F(AssetSourceTest, LocalFileOverTheCapIsRefused)
+{
+    policy.maxBytes = 4;
+    EXPECT_FALSE(qzReadAllowedLocalFile(allowed + "/inside.pdf", policy));
+    policy.maxBytes = 11;
+    EXPECT_EQ(qzReadAllowedLocalFile(allowed + "/inside.pdf", policy), QByteArray("%PDF-inside"));
+}
+
+TEST_F(AssetSourceTest, RemoteFilesOverHttpWithinLimits)
+{
+    if (!qzRemoteFetchAvailable())
+        GTEST_SKIP() << "built without the network module";
+    CannedHttpServer server("%PDF-remote");
+    auto bytes = read({{"url", server.url()}});
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(bytes->bytes, "%PDF-remote");
+
+    policy.maxBytes = 4;
+    EXPECT_FALSE(qzFetchRemoteFile(QUrl(server.url()), policy));
+}
+
+TEST_F(AssetSourceTest, RemoteFetchGivesUpAfterTheTimeout)
+{
+    if (!qzRemoteFetchAvailable())
+        GTEST_SKIP() << "built without the network module";
+    CannedHttpServer silent("never", false);
+    policy.timeoutMs = 200;
+    EXPECT_FALSE(qzFetchRemoteFile(QUrl(silent.url()), policy));
+}
