@@ -27,10 +27,16 @@ std::atomic<qint64> g_readTimeoutMs{5000};
 
 QString lockFolder()
 {
-    QString base = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (base.isEmpty())
-        base = QDir::tempPath();
-    return QDir(base).filePath(QStringLiteral("tavrel-coordination-%1").arg(::getuid()));
+    static const QString folder = [] {
+        QString base = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        if (base.isEmpty())
+            base = QDir::tempPath();
+        const QString path = QDir(base).filePath(QStringLiteral("tavrel-coordination-%1").arg(::getuid()));
+        QDir().mkpath(path);
+        ::chmod(QFile::encodeName(path).constData(), S_IRWXU);
+        return path;
+    }();
+    return folder;
 }
 
 std::pair<std::shared_ptr<QzLibraryHandle>, std::shared_ptr<QzSyncPresenter>> takeLibrary(const QzStorageLibrary &s)
@@ -53,8 +59,6 @@ bool qzIsMainThread()
 QzCoordinationLock::QzCoordinationLock(const QString &libraryRoot, const QString &filePath)
 {
     const QString folder = lockFolder();
-    QDir().mkpath(folder);
-    ::chmod(QFile::encodeName(folder).constData(), S_IRWXU);
     const QString canonicalRoot = QFileInfo(libraryRoot).canonicalFilePath().isEmpty()
                                       ? QFileInfo(libraryRoot).absoluteFilePath()
                                       : QFileInfo(libraryRoot).canonicalFilePath();
