@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace foundation {
+
+// An error as the user sees it: the system's own error domain, code 1 and the
+// message as its description.
+struct QzUserError
+{
+    static constexpr const char *domain = "com.quenfold.error";
+    static constexpr int code = 1;
+    QString localizedDescription;
+};
+
+// Who answers the system's modal questions. The core never shows a dialog
+// itself: the UI kit installs a presenter with message boxes; tests and
+// headless runs install the scripted one.
+class QzAlertPresenter
+{
+public:
+    virtual ~QzAlertPresenter() = default;
+    virtual void presentError(const QzUserError &error) = 0;
+    virtual void showAlert(const QString &message, const std::optional<QString> &informativeText) = 0;
+    // true when the user chose OK (the first button), false for Cancel.
+    virtual bool confirm(const QString &message, const std::optional<QString> &informativeText) = 0;
+};
+
+// Answers from a script and records what was asked. Without scripted answers
+// confirm() answers false: a run without a person never agrees by default.
+class QzScriptedAlertPresenter : public QzAlertPresenter
+{
+public:
+    enum class Kind { error, alert, confirm };
+    struct Record
+    {
+        Kind kind;
+        QString message;
+        std::optional<QString> informativeText;
+    };
+
+    void queueAnswer(bool ok);
+    std::vector<Record> records() const;
+
+    void presentError(const QzUserError &error) override;
+    void showAlert(const QString &message, const std::optional<QString> &informativeText) override;
+    bool confirm(const QString &message, const std::optional<QString> &informativeText) override;
+
+private:
+    mutable std::mutex m_lock;
+    std::vector<bool> m_answers;
+    std::vector<Record> m_records;
+};
+
+// The presenter in use; until one is installed, a scripted one without answers.
+void qzSetAlertPresenter(std::shared_ptr<QzAlertPresenter> presenter);
+std::shared_ptr<QzAlertPresenter> qzAlertPresenter();
+
+// The alerts belong to the main thread: called from elsewhere they hop there
+// and wait for the answer.
+void qzPresentErrorAlert(const QString &message);
+void qzShowAlert(const QString &message, const std::optional<QString> &informativeText = std::nullopt);
+bool qzConfirm(const QString &message, const std::optional<QString> &informativeText = std::nullopt);
+
+} // namespace foundation

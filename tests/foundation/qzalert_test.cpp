@@ -1,0 +1,92 @@
+#include "foundation/qzalert.h"
+#include "foundation/qzmodifierkeys.h"
+
+#include "common/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <atomic>
+#include <thread>
+
+using namespace foundation;
+
+namespace {
+
+class PresenterScope
+{
+public:
+    PresenterScope() : presenter(std::make_shared<QzScriptedAlertPresenter>()) { qzSetAlertPresenter(presenter); }
+    ~PresenterScope() { qzSetAlertPresenter(nullptr); }
+    std::shared_ptr<QzScriptedAlertPresenter> presenter;
+};
+
+} // namespace
+
+TEST(QzAlerts, RecordsWhatWasShownAndAnswersFromTheScript)
+{
+    PresenterScope scope;
+    scope.presenter->queueAnswer(true);
+    qzPresentErrorAlert(QStringLiteral("The library could not be opened."));
+    qzShowAlert(QStringLiteral("Done"));
+    EXPECT_TRUE(qzConfirm(QStringLiteral("Copy?"), QStringLiteral("This takes a while.")));
+    EXPECT_FALSE(qzConfirm(QStringLiteral("Again?"))); // nothing scripted: Cancel
+
+    const auto records = scope.presenter->records();
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_EQ(records[0].kind, QzScriptedAlertPresenter::Kind::error);
+    EXPECT_EQ(records[0].message, QStringLiteral("The library could not be opened."));
+    EXPECT_EQ(records[1].kind, QzScriptedAlertPresenter::Kind::alert);
+    EXPECT_FALSE(records[1].informativeText);
+    EXPECT_EQ(records[2].informativeText, QStringLiteral("This takes a while."));
+    EXPECT_EQ(QString::fromLatin1(QzUserError::domain), QStringLiteral("com.quenfold.error"));
+    EXPECT_EQ(QzUserError::code, 1);
+}
+
+TEST(QzAlerts, BackgroundCallsHopToTheMainThread)
+{
+    struct ThreadCheck : QzScriptedAlertPresenter
+    {
+        std::atomic<bool> onMain{false};
+        bool confirm(const QString &m, const std::optional<QString> &i) override
+        {
+            onMain = QThread::currentThread() == QCoreApplication::instance()->thread();
+            return QzScriptedAlertPresenter::confirm(m, i);
+        }
+    };
+    auto presenter = std::make_shared<ThreadCheck>();
+    presenter->queueAnswer(true);
+    qzSetAlertPresenter(presenter);
+    std::atomic<bool> done{false};
+    std::atomic<bool> answer{false};
+    std::thread worker([&] {
+        answer = qzConfirm(QStringLiteral("From a worker"));
+        done = true;
+    });
+    EXPECT_TRUE(testsupport::spinUntil([&] { return done.load(); }));
+    worker.join();
+    qzSetAlertPresenter(nullptr);
+    EXPECT_TRUE(answer);
+    EXPECT_TRUE(presenter->onMain);
+}
+
+TEST(QzModifierKeys, NoKeysWithoutASource)
+{
+    EXPECT_FALSE(qzIsShiftKeyPressed());
+    EXPECT_FALSE(qzIsCommandKeyPressed());
+    EXPECT_FALSE(qzIsOptionKeyPressed());
+
+    struct ShiftOnly : QzModifierKeySource
+    {
+        bool shift() const override { return true; }
+        bool command() const override { return false; }
+        bool option() const override { return false; }
+    };
+    qzSetModifierKeySource(std::make_shared<ShiftOnly>());
+    EXPECT_TRUE(qzIsShiftKeyPressed());
+    EXPECT_FALSE(qzIsOptionKeyPressed());
+    qzSetModifierKeySource(nullptr);
+    EXPECT_FALSE(qzIsShiftKeyPressed());
+}
