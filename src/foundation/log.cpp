@@ -1,5 +1,7 @@
 #include "foundation/log.h"
 
+#include "foundation/userdefaults.h"
+
 #include <algorithm>
 
 namespace foundation {
@@ -68,6 +70,13 @@ QzLogger &qzLog()
         return new QzLogger(std::nullopt, hub);
     }();
     return *logger;
+}
+
+bool qzIsDebug()
+{
+    // Read once: debug-only behaviour must not switch halfway through a run.
+    static const bool debug = QzUserDefaults::standard().boolForKey(QStringLiteral("Debug"));
+    return debug;
 }
 
 } // namespace foundation

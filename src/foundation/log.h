@@ -100,3 +100,10 @@ struct QzThrowException
 #define QZ_LOG_USER_INFO(message) QZ_LOG(::foundation::QzLogLevel::userInfo, message)
 #define QZ_LOG_INFO(message) QZ_LOG(::foundation::QzLogLevel::info, message)
 #define QZ_LOG_DEBUG(message) QZ_LOG(::foundation::QzLogLevel::debug, message)
+
+// A soft assertion: a false condition is logged as an error and the program goes on.
+#define QZ_ASSERT_SOFT(condition, message)                                                        \
+    do {                                                                                          \
+        if (!(condition))                                                                         \
+            QZ_LOG_ERROR(message);                                                                \
+    } while (0)
