@@ -19,13 +19,23 @@ packages=(
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)
 
+# The recognition scripts are bundled from pinned npm packages; fetch them
+# once so that later builds work offline.
+install_scripts() {
+  local here
+  here=$(cd "$(dirname "$0")/.." && pwd)
+  if [ -f "$here/resources/scripts/package-lock.json" ] && [ ! -d "$here/resources/scripts/node_modules" ]; then
+    npm ci --prefix "$here/resources/scripts" --no-audit --no-fund
+  fi
+}
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -eq 0 ]; then install_scripts; exit 0; fi
 
 if [ "$(id -u)" -eq 0 ]; then
   sudo=()
@@ -40,3 +50,4 @@ echo "install-deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update -q
 "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+install_scripts

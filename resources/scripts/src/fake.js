@@ -1,1 +1,70 @@
-globalThis.placeholder = 1;
+// Sample content for a demonstration library: contacts, documents and the
+// invoice objects whose PDFs are rendered when the library first opens.
+import { dayCount, fromDayCount } from './lib/days.js';
+
+const CONTACTS = {
+  de: ['Bürobedarf Sommer GmbH', 'Stadtwerke Nordheim', 'Café Lindenblatt', 'IT-Service Kramer', 'Druckerei Weiß & Söhne', 'Autohaus Brenner'],
+  en: ['Northwind Office Supply', 'City Power & Light', 'The Corner Café', 'Bright IT Services', 'Quick Print Ltd.', 'Harbour Motors'],
+};
+const ITEMS = {
+  de: ['Kopierpapier A4', 'Toner schwarz', 'Strom Abschlag', 'Bewirtung', 'Wartung Server', 'Visitenkarten', 'Inspektion'],
+  en: ['Copy paper A4', 'Black toner', 'Electricity instalment', 'Business lunch', 'Server maintenance', 'Business cards', 'Car service'],
+};
+
+// Deterministic, so that a demo library looks the same every time.
+function random(seed) {
+  let s = seed >>> 0;
+  return () => {
+    s = (s * 1664525 + 1013904223) >>> 0;
+    return s / 4294967296;
+  };
+}
+
+function uid(rnd) {
+  const alphabet = 'abcdefghijklmnopqrstuvwxyz234567';
+  let out = '';
+  for (let i = 0; i < 26; i++) out += alphabet[Math.floor(rnd() * 32)];
+  return out;
+}
+
+const round2 = (v) => Math.round(v * 100) / 100;
+const iso = (d) => `${d.year}-${String(d.month).padStart(2, '0')}-${String(d.day).padStart(2, '0')}`;
+
+globalThis.swiftSyncCreateFakeContent = function (count, language, taxRates, currency) {
+  const lang = language === 'de' ? 'de' : 'en';
+  const n = Math.max(0, Math.min(Number.isFinite(count) ? Math.floor(count) : 0, 1000));
+  const rates = (Array.isArray(taxRates) ? taxRates : []).filter((r) => typeof r === 'number' && r >= 0);
+  const rateList = rates.length ? rates : [0];
+  const code = typeof currency === 'string' && currency ? currency : 'EUR';
+  const rnd = random(4711 + n);
+  const items = [];
+  const pdf = [];
+  const contacts = CONTACTS[lang].map((name) => {
+    const id = uid(rnd);
+    items.push({ _type: 'Contact', _id: id, name });
+    return { id, name };
+  });
+  const today = dayCount(new Date().getFullYear(), new Date().getMonth() + 1, new Date().getDate());
+  for (let i = 0; i < n; i++) {
+    const contact = contacts[Math.floor(rnd() * contacts.length)];
+    const rate = rateList[Math.floor(rnd() * rateList.length)];
+    const quantity = 1 + Math.floor(rnd() * 4);
+    const unitPrice = round2(5 + rnd() * 400);
+    const net = round2(quantity * unitPrice);
+    const tax = round2((net * rate) / 100);
+    const gross = round2(net + tax);
+    const day = today - Math.floor(rnd() * 365);
+    const id = uid(rnd);
+    const name = ITEMS[lang][Math.floor(rnd() * ITEMS[lang].length)];
+    const number = `${lang === 'de' ? 'RE' : 'INV'}-${1000 + i}`;
+    items.push({
+      _type: 'Document', _id: id, title: `${contact.name} ${number}`, date: day, gross, tax,
+      taxDetails: { [String(rate)]: tax }, currencyCode: code, contact: contact.id, confirmed: rnd() < 0.5,
+    });
+    pdf.push({
+      id, kind: 'invoice', number, date: iso(fromDayCount(day)), seller: contact.name, currency: code,
+      lines: [{ name, quantity, unitPrice, total: net }], net, taxes: [{ rate, amount: tax }], gross,
+    });
+  }
+  return { items, pdf, language: lang, currency: code };
+};

@@ -1,0 +1,246 @@
+// Document values from rebuilt text lines: gross, net, tax with rates,
+// document date, currency, IBAN and VAT id. Each value is chosen by the label
+// it stands beside and checked against the others (net + tax = gross), so
+// subtotals, carried-forward sums, cash given and change lose to the total.
+import { amountsIn, datesIn, round2, boxOf } from './text.js';
+import { isValidIban, normaliseVatId } from './checks.js';
+
+const has = (re) => (s) => re.test(s);
+
+const GROSS_STRONG = has(/rechnungsbetrag|gesamtbetrag|endbetrag|zahlbetrag|zu zahlen|bruttobetrag|gutschriftsbetrag|gesamtsumme|amount due|total due|balance due|grand total|total credit|invoice total|total amount|summe brutto|gesamt brutto|total\s+\(?incl/i);
+const GROSS_WEAK = has(/\b(total|summe|gesamt|brutto|betrag|gutschrift)\b/i);
+const GROSS_NOT = has(/zwischen|sub-?total|netto|\bnet\b|übertrag|carried|brought forward|previous|vorherig|zahlungseingang|bereits|erhalten|gegeben|rückgeld|wechselgeld|\bchange\b|\bcash\b|\bbar\b|tendered|kartenzahlung|card payment|\bvisa\b|mastercard|\bec\b|skonto|discount|rabatt|\bitems\b|einzelpreis|unit price|%\s*(ust|mwst|vat)|\b(ust|mwst|vat|tax|steuer)\b(?!.*\b(total|gesamt|brutto)\b)/i);
+const NET_LABEL = has(/summe netto|nettobetrag|netto\s*summe|nettoumsatz|gesamt netto|net amount|net total|\bsubtotal\b|zwischensumme netto|warenwert netto|^\s*net\b|\bnet\s+[£$€]|\bnetto\b/i);
+const NET_NOT = has(/brutto|inkl|incl|zwischensumme(?! netto)|übertrag|carried/i);
+const TAX_LABEL = has(/\b(u\.?st\.?|mwst\.?|m\.?w\.?st\.?|vat|tax|steuer|umsatzsteuer|mehrwertsteuer|gst|tva|iva)\b/i);
+const TAX_NOT = has(/ust-?id|vat\s*(reg|no|number|id)|steuernummer|steuer-?nr|tax\s*(id|no|number)|uid|ohne|keine|reverse|not\s+charged|no .*tax/i);
+const RATE = /(\d{1,2}(?:[.,]\d{1,2})?)\s?%/g;
+
+function ratesIn(text) {
+  const out = [];
+  RATE.lastIndex = 0;
+  let m;
+  while ((m = RATE.exec(text))) out.push(Number(m[1].replace(',', '.')));
+  return out;
+}
+
+function near(a, b) {
+  return Math.abs(a - b) < 0.005;
+}
+
+// Amounts in a line that are not part of a date, a percent or a quantity.
+function lineAmounts(line) {
+  const dates = datesIn(line.text);
+  return amountsIn(line.text).filter((a) => !dates.some((d) => a.start < d.end && d.start < a.end));
+}
+
+function grossCandidates(lines) {
+  const out = [];
+  lines.forEach((line, index) => {
+    const t = line.text;
+    if (GROSS_NOT(t) && !GROSS_STRONG(t)) return;
+    const score = GROSS_STRONG(t) ? 3 : GROSS_WEAK(t) ? 2 : 0;
+    if (!score) return;
+    const amounts = lineAmounts(line);
+    if (!amounts.length) return;
+    const a = amounts[amounts.length - 1];
+    out.push({ value: Math.abs(a.value), score, index, line, amount: a });
+  });
+  return out;
+}
+
+function taxLines(lines) {
+  const out = [];
+  lines.forEach((line, index) => {
+    const t = line.text;
+    if (!TAX_LABEL(t) || TAX_NOT(t)) return;
+    if (/netto|\bnet\b/i.test(t) && !/(ust|mwst|vat|tax)\b.*\d/i.test(t)) return;
+    const amounts = lineAmounts(line);
+    if (!amounts.length) return;
+    const rates = ratesIn(t);
+    out.push({ index, line, value: Math.abs(amounts[amounts.length - 1].value), rate: rates.length ? rates[rates.length - 1] : null, amounts });
+  });
+  return out;
+}
+
+// Receipt tax tables: "A 19% 8,27 1,57 9,84" (rate, net, tax, gross).
+function taxTableRows(lines) {
+  const out = [];
+  for (const line of lines) {
+    const rates = ratesIn(line.text);
+    if (rates.length !== 1) continue;
+    const amounts = lineAmounts(line).map((a) => Math.abs(a.value));
+    if (amounts.length < 3) continue;
+    const [n, t, g] = amounts.slice(-3);
+    if (near(n + t, g) && near(round2(n * rates[0] / 100), t) || (near(n + t, g) && Math.abs(n * rates[0] / 100 - t) <= 0.02)) {
+      out.push({ rate: rates[0], net: n, tax: t, gross: g });
+    }
+  }
+  return out;
+}
+
+function netCandidates(lines) {
+  const out = [];
+  lines.forEach((line, index) => {
+    const t = line.text;
+    if (!NET_LABEL(t) || NET_NOT(t)) return;
+    const amounts = lineAmounts(line);
+    if (!amounts.length) return;
+    out.push({ index, line, value: Math.abs(amounts[amounts.length - 1].value), perRate: /\d\s?%/.test(t) });
+  });
+  return out;
+}
+
+export function findAmounts(lines, taxRates) {
+  const grossList = grossCandidates(lines);
+  const taxList = taxLines(lines);
+  const netList = netCandidates(lines);
+  const table = taxTableRows(lines);
+
+  // Prefer the strongest label; among equals the later line (totals follow
+  // subtotals), then the larger amount.
+  grossList.sort((a, b) => b.score - a.score || b.index - a.index || b.value - a.value);
+  let gross = grossList.length ? grossList[0].value : null;
+  let grossAt = grossList.length ? grossList[0] : null;
+
+  let taxes = [];
+  if (table.length) {
+    taxes = table.map((r) => [r.rate, r.tax]);
+    const sum = round2(table.reduce((s, r) => s + r.gross, 0));
+    if (gross === null || !near(sum, gross)) {
+      const match = grossList.find((g) => near(g.value, sum));
+      if (match || gross === null) { gross = sum; grossAt = match || null; }
+    }
+  } else {
+    // One tax line per rate; the same rate printed twice (summary and
+    // detail) counts once.
+    const seen = new Map();
+    for (const t of taxList) {
+      if (gross !== null && t.value >= gross) continue;
+      const key = t.rate === null ? 'x' + t.index : String(t.rate);
+      if (!seen.has(key)) seen.set(key, t);
+    }
+    taxes = [...seen.values()].map((t) => [t.rate, t.value]);
+  }
+  let tax = taxes.length ? round2(taxes.reduce((s, t) => s + t[1], 0)) : null;
+
+  let net = null;
+  const totals = netList.filter((n) => !n.perRate);
+  const pick = (list) => {
+    if (gross !== null && tax !== null) {
+      const exact = list.find((n) => near(n.value + tax, gross));
+      if (exact) return exact.value;
+    }
+    if (gross !== null) {
+      const below = list.filter((n) => n.value <= gross);
+      if (below.length) return below[below.length - 1].value;
+    }
+    return list.length ? list[list.length - 1].value : null;
+  };
+  net = pick(totals.length ? totals : netList);
+
+  if (gross !== null && tax !== null && net !== null && !near(net + tax, gross)) {
+    // Trust the pair that agrees with a known rate.
+    const r = taxes.length === 1 ? taxes[0][0] : null;
+    if (r !== null && near(round2(net * r / 100), tax)) gross = round2(net + tax);
+    else net = round2(gross - tax);
+  }
+  if (gross !== null && tax === null && net !== null && net <= gross) tax = round2(gross - net);
+  if (gross !== null && net === null && tax !== null) net = round2(gross - tax);
+  if (gross !== null && tax === null && net === null) {
+    // No tax printed: small businesses and exports show none.
+    net = gross;
+    tax = 0;
+  }
+  if (gross === null && net !== null && tax !== null) gross = round2(net + tax);
+
+  if (taxes.length && taxes.some((t) => t[0] === null)) {
+    const known = taxRates.find((r) => net && near(round2(net * r / 100), tax));
+    taxes = known !== undefined && taxes.length === 1 ? [[known, taxes[0][1]]] : taxes.filter((t) => t[0] !== null);
+  }
+  if (!taxes.length && tax !== null && net) {
+    const rate = [...taxRates, 19, 7, 20, 8.1, 10, 5, 0].find((r) => near(round2(net * r / 100), tax));
+    if (rate !== undefined) taxes = [[rate, tax]];
+  }
+  return { gross, net, tax, taxes, grossAt };
+}
+
+const DATE_STRONG = /rechnungsdatum|belegdatum|invoice date|date of issue|issue date|ausstellungsdatum|gutschriftsdatum|credit note date|\bdatum\b|\bdate\b/i;
+const DATE_NOT = /liefer|leistung|delivery|service|due|fällig|zahlbar|bis zum|bis spätestens|payable|pay by|vom\b|from|auftrag|order|bestell|geburt|valid|gültig|zeitraum|period|eingang|tse|kundenseit|original/i;
+
+export function findDate(lines, { preferMDY, creditNote }) {
+  let best = null;
+  lines.forEach((line, index) => {
+    const dates = datesIn(line.text, { preferMDY });
+    if (!dates.length) return;
+    for (const d of dates) {
+      const before = line.text.slice(Math.max(0, d.start - 40), d.start);
+      let score = 1;
+      if (DATE_STRONG.test(before)) score = 4;
+      if (creditNote && /invoice date|rechnungsdatum|original/i.test(before)) score = 0.5;
+      if (DATE_NOT.test(before)) score = Math.min(score, 0.2);
+      // A receipt prints its date beside the time of sale.
+      if (/^\s*\d{1,2}:\d{2}/.test(line.text.slice(d.end))) score = Math.max(score, 3);
+      const candidate = { ...d, score, index, line };
+      if (!best || candidate.score > best.score) best = candidate;
+    }
+  });
+  return best;
+}
+
+const IBAN_RE = /\b([A-Z]{2}\d{2}(?:[ \u00a0]?[A-Z0-9]{1,4}){3,8})\b/g;
+
+export function findIbans(lines) {
+  const out = [];
+  lines.forEach((line) => {
+    IBAN_RE.lastIndex = 0;
+    let m;
+    while ((m = IBAN_RE.exec(line.text))) {
+      // Groups may run into the next word; shorten until the checksum fits.
+      const parts = m[1].split(/[ \u00a0]/);
+      for (let n = parts.length; n >= 4; n--) {
+        const candidate = parts.slice(0, n).join('');
+        if (isValidIban(candidate)) {
+          const raw = parts.slice(0, n).join(' ');
+          out.push({ value: candidate, line, start: m.index, end: m.index + raw.length });
+          break;
+        }
+      }
+    }
+  });
+  return out;
+}
+
+const VAT_RE = /\b(DE\s?\d{3}\s?\d{3}\s?\d{3}|ATU\s?\d{8}|CHE[-\s]?\d{3}[.\s]?\d{3}[.\s]?\d{3}(?:\s?MWST)?|GB\s?\d{3}\s?\d{4}\s?\d{2}(?:\s?\d{3})?|FR\s?[0-9A-Z]{2}\s?\d{9}|NL\s?\d{9}B\d{2}|BE\s?0\d{9}|IT\s?\d{11}|ES\s?[0-9A-Z]\d{7}[0-9A-Z]|LU\s?\d{8})\b/g;
+const BUYER = /customer|kunde|ihre|your|buyer|empfänger|client/i;
+
+export function findVatIds(lines) {
+  const out = [];
+  lines.forEach((line) => {
+    VAT_RE.lastIndex = 0;
+    let m;
+    while ((m = VAT_RE.exec(line.text))) {
+      const id = normaliseVatId(m[1]);
+      if (!id) continue;
+      const before = line.text.slice(Math.max(0, m.index - 30), m.index);
+      out.push({ value: id, line, start: m.index, end: m.index + m[0].length, buyer: BUYER.test(before) });
+    }
+  });
+  return out;
+}
+
+export function findCurrency(text, fallback) {
+  const counts = { EUR: 0, CHF: 0, GBP: 0, USD: 0 };
+  const rules = [
+    [/€|\bEUR\b|\beuro?s?\b/gi, 'EUR'],
+    [/\bCHF\b|\bSFr\b/gi, 'CHF'],
+    [/£|\bGBP\b/g, 'GBP'],
+    [/\$|\bUSD\b/g, 'USD'],
+  ];
+  for (const [re, code] of rules) counts[code] = (text.match(re) || []).length;
+  let best = null;
+  for (const [code, n] of Object.entries(counts)) if (n > 0 && (!best || n > counts[best])) best = code;
+  return best || fallback || null;
+}
+
+export { boxOf };

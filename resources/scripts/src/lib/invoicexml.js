@@ -1,0 +1,209 @@
+// Reads CII (ZUGFeRD / Factur-X / XRechnung) and UBL invoices into the
+// document values and a neutral invoice object used for rendering.
+import { XMLParser } from 'fast-xml-parser';
+import { dayCount, isRealDate } from './days.js';
+
+const parser = new XMLParser({
+  ignoreAttributes: false,
+  attributeNamePrefix: '@',
+  removeNSPrefix: true,
+  parseTagValue: false,
+  parseAttributeValue: false,
+  trimValues: true,
+  processEntities: true,
+  // Entity expansion of outside input stays off: no DOCTYPE entities.
+  htmlEntities: false,
+});
+
+const list = (v) => (v === undefined || v === null ? [] : Array.isArray(v) ? v : [v]);
+const first = (v) => list(v)[0];
+function path(node, ...keys) {
+  let cur = node;
+  for (const k of keys) {
+    cur = first(cur);
+    if (cur === undefined || cur === null || typeof cur !== 'object') return undefined;
+    cur = cur[k];
+  }
+  return cur;
+}
+function text(v) {
+  const n = first(v);
+  if (n === undefined || n === null) return undefined;
+  if (typeof n === 'object') return n['#text'] !== undefined ? String(n['#text']) : undefined;
+  return String(n);
+}
+function num(v) {
+  const t = text(v);
+  if (t === undefined || t.trim() === '') return undefined;
+  const n = Number(t.trim());
+  return isFinite(n) ? n : undefined;
+}
+// An amount in the invoice currency when several currencies are given.
+function numIn(values, currency) {
+  const all = list(values);
+  const match = all.find((v) => typeof v === 'object' && v['@currencyID'] === currency);
+  return num(match ?? all[0]);
+}
+
+function parseDate(t, format) {
+  if (!t) return undefined;
+  const s = t.trim();
+  let m;
+  if ((format === '102' || !format) && (m = /^(\d{4})(\d{2})(\d{2})$/.exec(s))) return [+m[1], +m[2], +m[3]];
+  if ((m = /^(\d{4})-(\d{2})-(\d{2})/.exec(s))) return [+m[1], +m[2], +m[3]];
+  return undefined;
+}
+function days(parts) {
+  if (!parts || !isRealDate(...parts)) return undefined;
+  return dayCount(...parts);
+}
+const iso = (parts) => (parts ? `${parts[0]}-${String(parts[1]).padStart(2, '0')}-${String(parts[2]).padStart(2, '0')}` : undefined);
+
+function readCii(root) {
+  const doc = root.ExchangedDocument;
+  const tx = root.SupplyChainTradeTransaction;
+  const agreement = path(tx, 'ApplicableHeaderTradeAgreement');
+  const settlement = path(tx, 'ApplicableHeaderTradeSettlement');
+  const seller = path(agreement, 'SellerTradeParty');
+  const buyer = path(agreement, 'BuyerTradeParty');
+  const currency = text(path(settlement, 'InvoiceCurrencyCode'));
+  const sums = path(settlement, 'SpecifiedTradeSettlementHeaderMonetarySummation');
+  const dateNode = first(path(doc, 'IssueDateTime', 'DateTimeString'));
+  const issue = parseDate(text(dateNode), typeof dateNode === 'object' ? dateNode['@format'] : undefined);
+  const dueNode = first(path(settlement, 'SpecifiedTradePaymentTerms', 'DueDateDateTime', 'DateTimeString'));
+  const due = parseDate(text(dueNode), typeof dueNode === 'object' ? dueNode['@format'] : undefined);
+  const vat = list(path(seller, 'SpecifiedTaxRegistration')).map((r) => first(r?.ID))
+    .find((id) => typeof id === 'object' ? id['@schemeID'] === 'VA' : false);
+  const ibans = [];
+  for (const pm of list(path(settlement, 'SpecifiedTradeSettlementPaymentMeans'))) {
+    const acc = first(pm?.PayeePartyCreditorFinancialAccount);
+    const iban = text(acc?.IBANID);
+    if (iban) ibans.push(iban.replace(/\s/g, ''));
+  }
+  const taxes = list(path(settlement, 'ApplicableTradeTax')).map((t) => ({
+    rate: num(t.RateApplicablePercent) ?? 0,
+    amount: num(t.CalculatedAmount) ?? 0,
+    basis: num(t.BasisAmount),
+    category: text(t.CategoryCode),
+  }));
+  const lines = list(path(tx, 'IncludedSupplyChainTradeLineItem')).map((li) => ({
+    name: text(path(li, 'SpecifiedTradeProduct', 'Name')) ?? '',
+    quantity: num(path(li, 'SpecifiedLineTradeDelivery', 'BilledQuantity')),
+    unitPrice: num(path(li, 'SpecifiedLineTradeAgreement', 'NetPriceProductTradePrice', 'ChargeAmount')),
+    total: num(path(li, 'SpecifiedLineTradeSettlement', 'SpecifiedTradeSettlementLineMonetarySummation', 'LineTotalAmount')),
+  }));
+  return {
+    syntax: 'CII',
+    number: text(path(doc, 'ID')),
+    typeCode: text(path(doc, 'TypeCode')),
+    issue, due, currency,
+    sellerName: text(path(seller, 'Name')),
+    sellerVatId: vat !== undefined ? text(vat) : undefined,
+    buyerName: text(path(buyer, 'Name')),
+    iban: ibans[0],
+    net: num(path(sums, 'TaxBasisTotalAmount')),
+    tax: numIn(path(sums, 'TaxTotalAmount'), currency),
+    gross: num(path(sums, 'GrandTotalAmount')),
+    due_amount: num(path(sums, 'DuePayableAmount')),
+    taxes, lines,
+  };
+}
+
+function readUbl(root, credit) {
+  const supplier = path(root, 'AccountingSupplierParty', 'Party');
+  const customer = path(root, 'AccountingCustomerParty', 'Party');
+  const currency = text(root.DocumentCurrencyCode);
+  const totals = path(root, 'LegalMonetaryTotal');
+  const taxTotals = list(root.TaxTotal);
+  const main = taxTotals.find((t) => first(t.TaxAmount)?.['@currencyID'] === currency) ?? taxTotals[0];
+  const vat = list(supplier && first(supplier).PartyTaxScheme).find((s) => {
+    const id = text(path(s, 'TaxScheme', 'ID'));
+    return !id || id.toUpperCase() === 'VAT';
+  });
+  const ibans = [];
+  for (const pm of list(root.PaymentMeans)) {
+    const id = text(path(pm, 'PayeeFinancialAccount', 'ID'));
+    if (id) ibans.push(id.replace(/\s/g, ''));
+  }
+  const due = parseDate(text(root.DueDate) ?? text(path(root, 'PaymentMeans', 'PaymentDueDate')));
+  const lineKey = credit ? 'CreditNoteLine' : 'InvoiceLine';
+  const lines = list(root[lineKey]).map((li) => ({
+    name: text(path(li, 'Item', 'Name')) ?? '',
+    quantity: num(li.InvoicedQuantity ?? li.CreditedQuantity),
+    unitPrice: num(path(li, 'Price', 'PriceAmount')),
+    total: num(li.LineExtensionAmount),
+  }));
+  return {
+    syntax: 'UBL',
+    number: text(root.ID),
+    typeCode: text(credit ? root.CreditNoteTypeCode : root.InvoiceTypeCode),
+    issue: parseDate(text(root.IssueDate)),
+    due, currency,
+    sellerName: text(path(supplier, 'PartyLegalEntity', 'RegistrationName')) ?? text(path(supplier, 'PartyName', 'Name')),
+    sellerVatId: vat ? text(vat.CompanyID) : undefined,
+    buyerName: text(path(customer, 'PartyLegalEntity', 'RegistrationName')) ?? text(path(customer, 'PartyName', 'Name')),
+    iban: ibans[0],
+    net: num(path(totals, 'TaxExclusiveAmount')),
+    tax: main ? num(main.TaxAmount) : undefined,
+    gross: num(path(totals, 'TaxInclusiveAmount')),
+    due_amount: num(path(totals, 'PayableAmount')),
+    taxes: list(main?.TaxSubtotal).map((s) => ({
+      rate: num(path(s, 'TaxCategory', 'Percent')) ?? 0,
+      amount: num(s.TaxAmount) ?? 0,
+      basis: num(s.TaxableAmount),
+      category: text(path(s, 'TaxCategory', 'ID')),
+    })),
+    lines,
+  };
+}
+
+export function parseInvoiceXml(xmlText) {
+  if (/<!ENTITY/i.test(xmlText)) throw new Error('XML with entity declarations is not read');
+  const tree = parser.parse(xmlText);
+  if (tree.CrossIndustryInvoice) return readCii(first(tree.CrossIndustryInvoice));
+  if (tree.Invoice) return readUbl(first(tree.Invoice), false);
+  if (tree.CreditNote) return readUbl(first(tree.CreditNote), true);
+  throw new Error('not an invoice in CII or UBL syntax');
+}
+
+const fmt = (n) => (typeof n === 'number' ? n.toFixed(2) : '');
+
+export function invoiceText(inv) {
+  const rows = [
+    inv.sellerName, inv.sellerVatId ? `VAT ID ${inv.sellerVatId}` : null,
+    `Invoice ${inv.number ?? ''}`, inv.issue ? `Date ${iso(inv.issue)}` : null, inv.due ? `Due ${iso(inv.due)}` : null,
+    inv.buyerName ? `Customer ${inv.buyerName}` : null,
+    ...inv.lines.map((l) => `${l.name} ${l.quantity ?? ''} ${fmt(l.unitPrice)} ${fmt(l.total)}`),
+    `Net ${fmt(inv.net)} ${inv.currency ?? ''}`,
+    ...inv.taxes.map((t) => `VAT ${t.rate}% ${fmt(t.amount)}`),
+    `Total ${fmt(inv.gross)} ${inv.currency ?? ''}`,
+    inv.iban ? `IBAN ${inv.iban}` : null,
+  ];
+  return rows.filter((r) => r !== null && r !== undefined).join('\n');
+}
+
+// The values the import applies, in the shapes it reads.
+export function documentValues(inv) {
+  const v = { ocr: false, text: invoiceText(inv) };
+  const title = [inv.sellerName, inv.number].filter(Boolean).join(' ');
+  if (title) v.title = title;
+  const d = days(inv.issue);
+  if (d !== undefined) v.date = d;
+  const due = days(inv.due);
+  if (due !== undefined) v.dueDate = due;
+  if (inv.gross !== undefined) v.gross = inv.gross;
+  if (inv.net !== undefined) v.net = inv.net;
+  if (inv.tax !== undefined) v.tax = inv.tax;
+  if (inv.taxes.length === 1) v.taxRate = inv.taxes[0].rate;
+  if (inv.taxes.length) v.taxes = inv.taxes.map((t) => [t.rate, t.amount]);
+  if (inv.iban) v.iban = inv.iban;
+  if (inv.currency) v.currency = inv.currency;
+  if (inv.sellerVatId) v.vatid = inv.sellerVatId.replace(/\s/g, '');
+  if (inv.number) v.invoiceNumber = inv.number;
+  if (inv.sellerName) v.seller = inv.sellerName;
+  if (inv.buyerName) v.buyer = inv.buyerName;
+  v.syntax = inv.syntax;
+  return v;
+}
+
+export { iso };

@@ -1,0 +1,174 @@
+import { dayCount, isRealDate } from './days.js';
+
+// Rebuilds printed lines from word boxes: words whose vertical centres lie
+// within half a word height join one line, read left to right. Pages without
+// words fall back to the document text.
+export function linesOfDocument(doc) {
+  const lines = [];
+  const pages = Array.isArray(doc?.pages) ? doc.pages : [];
+  pages.forEach((page, pageIndex) => {
+    const items = (Array.isArray(page?.items) ? page.items : []).filter(
+      (i) => i && typeof i.text === 'string' && i.box && isFinite(i.box.y) && isFinite(i.box.h));
+    const sorted = items.slice().sort((a, b) => (a.box.y + a.box.h / 2) - (b.box.y + b.box.h / 2));
+    const rows = [];
+    for (const item of sorted) {
+      const c = item.box.y + item.box.h / 2;
+      const row = rows.length ? rows[rows.length - 1] : null;
+      if (row && Math.abs(c - row.c) <= Math.max(2, Math.min(item.box.h, row.h) * 0.5)) {
+        row.items.push(item);
+      } else {
+        rows.push({ c, h: item.box.h, items: [item] });
+      }
+    }
+    for (const row of rows) {
+      row.items.sort((a, b) => a.box.x - b.box.x);
+      let text = '';
+      let lastEnd = null;
+      const spans = [];
+      for (const item of row.items) {
+        if (lastEnd !== null) {
+          // A wide gap separates columns; keep it visible to the patterns.
+          text += item.box.x - lastEnd > item.box.h * 2.5 ? '   ' : ' ';
+        }
+        spans.push({ start: text.length, end: text.length + item.text.length, box: item.box });
+        text += item.text;
+        lastEnd = item.box.x + (item.box.w || 0);
+      }
+      lines.push({ text, page: pageIndex, spans });
+    }
+  });
+  if (!lines.length && typeof doc?.text === 'string') {
+    for (const t of doc.text.split(/\r\n|\r|\n|\f/)) lines.push({ text: t, page: 0, spans: [] });
+  }
+  return lines;
+}
+
+// The box covering characters [start, end) of a rebuilt line, if known.
+export function boxOf(line, start, end) {
+  let box = null;
+  for (const s of line.spans || []) {
+    if (s.end <= start || s.start >= end) continue;
+    const b = s.box;
+    if (!box) box = { x: b.x, y: b.y, w: b.w, h: b.h };
+    else {
+      const x2 = Math.max(box.x + box.w, b.x + b.w), y2 = Math.max(box.y + box.h, b.y + b.h);
+      box.x = Math.min(box.x, b.x); box.y = Math.min(box.y, b.y);
+      box.w = x2 - box.x; box.h = y2 - box.y;
+    }
+  }
+  return box;
+}
+
+const CURRENCY_TOKEN = String.raw`(?:€|EUR|CHF|SFr\.?|Fr\.|£|GBP|\$|USD|US\$)`;
+// Money with two decimals in any of the usual groupings: 1.234,56  1,234.56
+// 1'234.50  1 234,56  1234.56; a sign may stand before or after a symbol.
+const AMOUNT = new RegExp(
+  String.raw`(?<![\w.,'’/-])(-)?\s?(?:${CURRENCY_TOKEN}\s?)?(-)?\s?` +
+  String.raw`(\d{1,3}(?:(?:[.,'’]|\u00a0| (?=\d{3}[.,]\d{2}))\d{3})+|\d+)([.,])(\d{2})(?![\d.,]\d)(?!\s?%)`, 'g');
+
+export function amountsIn(text) {
+  const out = [];
+  AMOUNT.lastIndex = 0;
+  let m;
+  while ((m = AMOUNT.exec(text))) {
+    const intPart = m[3].replace(/[.,'’\u00a0 ]/g, '');
+    // Groupings must not use the decimal mark: "1.234.56" is no amount.
+    if (m[3].includes(m[4]) && /[.,]/.test(m[3].replace(/\d/g, '').replace(/['’\u00a0 ]/g, ''))) {
+      const seps = m[3].replace(/\d/g, '');
+      if (seps.includes(m[4])) continue;
+    }
+    const value = Number(intPart + '.' + m[5]);
+    if (!isFinite(value)) continue;
+    const negative = Boolean(m[1] || m[2]);
+    out.push({ value: negative ? -value : value, start: m.index, end: m.index + m[0].length, raw: m[0] });
+  }
+  return out;
+}
+
+export function round2(v) {
+  return Math.round((v + Number.EPSILON) * 100) / 100;
+}
+
+const MONTHS = (() => {
+  const groups = [
+    'jan,jän,januar,jänner,janner,january,janvier,janv,enero,gennaio,genn,januari',
+    'feb,februar,february,février,févr,fév,febrero,febbraio,febbr',
+    'mrz,märz,ma\u0308rz,marz,march,mars,marzo,mar,mär',
+    'apr,avr,april,avril,abril,abr,aprile',
+    'mai,may,mayo,maggio,magg',
+    'jun,juni,juno,june,juin,junio,giugno',
+    'jul,juli,july,julei,juillet,julio,luglio',
+    'aug,august,août,agosto',
+    'sep,sept,september,septembre,septiembre,settembre,sett',
+    '0kt,okt,oct,oktober,october,octobre,octubre,ottobre,ott',
+    'nov,november,novembre,noviembre',
+    'dez,dec,dezember,december,décembre,déc,diciembre,dicembre,dic',
+  ];
+  const map = new Map();
+  groups.forEach((g, i) => g.split(',').forEach((n) => map.set(n, i + 1)));
+  return map;
+})();
+const MONTH_NAMES = [...MONTHS.keys()].sort((a, b) => b.length - a.length).map((n) => n.replace('.', '\\.')).join('|');
+
+export function completeYear(y, currentYear) {
+  if (y > 99) return y;
+  const latest = currentYear + 1;
+  let full = Math.floor(currentYear / 100) * 100 + y;
+  if (full > latest) full -= 100;
+  else if (full <= latest - 100) full += 100;
+  return full;
+}
+
+const DATE_PATTERNS = [
+  // ISO
+  { re: String.raw`(\d{4})-(\d{1,2})-(\d{1,2})(?![\d:])`, order: 'ymd' },
+  // 24.12.2023, 24. 12. 23
+  { re: String.raw`(\d{1,2})\s?\.\s?(\d{1,2})\s?\.\s?(\d{4}|\d{2})(?![\d.]\d)`, order: 'dmy' },
+  // 24. Dezember 2023, 24 Dec 2023, 24dec2023
+  { re: String.raw`(\d{1,2})\.?\s*(${MONTH_NAMES})\.?\s*,?\s*(\d{4})`, order: 'dny' },
+  // December 24th, 2023, Jan 5, 2024
+  { re: String.raw`(${MONTH_NAMES})\.?\s+(\d{1,2})(?:st|nd|rd|th)?\s*[.,]?\s*(\d{4})`, order: 'ndy' },
+  // 24/12/2023 or 12/24/2023
+  { re: String.raw`(\d{1,2})\s?/\s?(\d{1,2})\s?/\s?(\d{4}|\d{2})`, order: 'slash' },
+  // 24-12-2023
+  { re: String.raw`(\d{1,2})-(\d{1,2})-(\d{4})`, order: 'dmy' },
+];
+const DATE_RE = new RegExp(DATE_PATTERNS.map((p) => `(${p.re})`).join('|'), 'giu');
+const GROUP_COUNTS = DATE_PATTERNS.map((p) => new RegExp(p.re + '|').exec('').length);
+
+// Dates in a line, each with its day count. Impossible days are skipped
+// (31.02. is a misread, not 3 March), and so are digits glued to other
+// digits, which are order or phone numbers rather than dates.
+export function datesIn(text, { preferMDY = false, currentYear = new Date().getFullYear() } = {}) {
+  const out = [];
+  DATE_RE.lastIndex = 0;
+  let m;
+  while ((m = DATE_RE.exec(text))) {
+    const before = text[m.index - 1];
+    const after = text[m.index + m[0].length];
+    if ((before && /[\d/\-]/.test(before)) || (after && /\d/.test(after))) continue;
+    let g = 1, which = -1;
+    for (let i = 0; i < DATE_PATTERNS.length; i++) {
+      if (m[g] !== undefined) { which = i; break; }
+      g += GROUP_COUNTS[i];
+    }
+    if (which < 0) continue;
+    const p = DATE_PATTERNS[which];
+    const a = m[g + 1], b = m[g + 2], c = m[g + 3];
+    let y, mo, d;
+    if (p.order === 'ymd') { y = +a; mo = +b; d = +c; }
+    else if (p.order === 'dmy') { d = +a; mo = +b; y = +c; }
+    else if (p.order === 'dny') { d = +a; mo = MONTHS.get(b.toLowerCase()); y = +c; }
+    else if (p.order === 'ndy') { mo = MONTHS.get(a.toLowerCase()); d = +b; y = +c; }
+    else {
+      const x = +a, z = +b;
+      const mdy = x <= 12 && z > 12 ? true : z <= 12 && x > 12 ? false : preferMDY;
+      if (mdy) { mo = x; d = z; } else { d = x; mo = z; }
+      y = +c;
+    }
+    if (c !== undefined && c.length === 2) y = completeYear(y, currentYear);
+    if (!mo || !isRealDate(y, mo, d) || y < 1900 || y > currentYear + 5) continue;
+    out.push({ year: y, month: mo, day: d, days: dayCount(y, mo, d), start: m.index, end: m.index + m[0].length });
+  }
+  return out;
+}

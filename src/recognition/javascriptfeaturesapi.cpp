@@ -1,0 +1,158 @@
+#include "recognition/javascriptfeaturesapi.h"
+
+#include "recognition/orvkit.h"
+
+#include "foundation/log.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <QMetaObject>
+#include <QThread>
+
+#include <mutex>
+
+namespace recognition {
+
+namespace {
+
+std::mutex &extractorLock()
+{
+    static std::mutex m;
+    return m;
+}
+
+JavascriptFeaturesAPI::DocumentExtractor &extractorSlot()
+{
+    static JavascriptFeaturesAPI::DocumentExtractor e;
+    return e;
+}
+
+QString localeCurrency()
+{
+    const QString code = QLocale().currencySymbol(QLocale::CurrencyIsoCode);
+    return code.isEmpty() ? QStringLiteral("USD") : code;
+}
+
+std::optional<QString> encode(const SmartFoundDocument &doc)
+{
+    const auto bytes = doc.toData(false);
+    if (!bytes)
+        return std::nullopt;
+    return QString::fromUtf8(*bytes);
+}
+
+} // namespace
+
+void JavascriptFeaturesAPI::setDocumentExtractor(DocumentExtractor extractor)
+{
+    std::lock_guard lock(extractorLock());
+    extractorSlot() = std::move(extractor);
+}
+
+JavascriptFeaturesAPI::JavascriptFeaturesAPI() : JavascriptApi(QStringLiteral("dump02"), QStringLiteral("js-features")) {}
+
+QVariantMap JavascriptFeaturesAPI::featureConfiguration(const FeatureLibrary *library)
+{
+    QVariantList rates;
+    if (library && library->settings) {
+        for (double r : library->settings->taxRates)
+            rates << r;
+    }
+    QVariantMap config{
+        {QStringLiteral("taxRates"), rates},
+        {QStringLiteral("currency"), library ? library->currency : localeCurrency()},
+        {QStringLiteral("preferMDY"), library && library->settings ? library->settings->preferMDY : false},
+        {QStringLiteral("maxPages"), library && library->settings ? QVariant(std::max(1, library->settings->featurePages))
+                                                                  : QVariant::fromValue(nullptr)},
+        {QStringLiteral("debug"), foundation::qzIsDebug()},
+    };
+    return config;
+}
+
+std::optional<QVariantMap> JavascriptFeaturesAPI::parseFeatures(const SmartFoundDocument &info, const FeatureLibrary *library)
+{
+    const auto json = encode(info);
+    if (!json) {
+        QZ_LOG_WARNING(QStringLiteral("#js parseFeatures: JSON encoding failed. %1 page(s)").arg(info.pages ? info.pages->size() : 0));
+        return std::nullopt;
+    }
+    const QVariantMap config = featureConfiguration(library);
+    if (config.value(QStringLiteral("debug")).toBool())
+        QZ_LOG_DEBUG(QStringLiteral("#js parseFeatures Config: ") + describeResultForLog(config) +
+                     QStringLiteral("; JSON SmartFoundDocument: %1 chars").arg(json->size()));
+    const auto result = call(methodName, {*json, config});
+    QZ_LOG_INFO(QStringLiteral("#js parseFeatures JSON result: ") + (result ? describeResultForLog(*result) : QStringLiteral("null")));
+    return result;
+}
+
+std::optional<QVariantMap> JavascriptFeaturesAPI::parseFeaturesForImport(const QByteArray &data, const FeatureLibrary *library)
+{
+    if (data.isEmpty()) {
+        QZ_LOG_WARNING(QStringLiteral("#js parseFeaturesForImport: Input data is empty"));
+        return std::nullopt;
+    }
+    const int pages = library && library->settings ? std::max(1, library->settings->featurePages) : 3;
+    DocumentExtractor extractor;
+    {
+        std::lock_guard lock(extractorLock());
+        extractor = extractorSlot();
+    }
+    std::optional<SmartFoundDocument> doc;
+    if (extractor)
+        doc = extractor(data, pages);
+    if (!doc) {
+        QZ_LOG_WARNING(QStringLiteral("#js parseFeaturesForImport: Failed to extract SmartFoundDocument from PDF data"));
+        return std::nullopt;
+    }
+    if (doc->text && doc->text->trimmed().isEmpty()) {
+        QZ_LOG_INFO(QStringLiteral("#js parseFeaturesForImport: PDF text is empty after trimming"));
+        return std::nullopt;
+    }
+    const auto result = parseFeatures(*doc, library);
+    const QVariant success = result ? result->value(QStringLiteral("success")) : QVariant();
+    const QVariant info = result ? result->value(QStringLiteral("info")) : QVariant();
+    if (!result || result->isEmpty() || success.metaType().id() != QMetaType::Bool || !success.toBool() ||
+        info.metaType().id() != QMetaType::QVariantMap) {
+        QZ_LOG_WARNING(QStringLiteral("#js parseFeaturesForImport: parseFeatures returned nil or success is false"));
+        return std::nullopt;
+    }
+    QVariantMap values = info.toMap();
+    values.insert(QStringLiteral("text"), doc->text.value_or(QString()));
+    return values;
+}
+
+std::optional<QVariantMap> JavascriptFeaturesAPI::parseFound(const SmartFoundDocument &info, const FeatureLibrary *library)
+{
+    const auto json = encode(info);
+    if (!json) {
+        QZ_LOG_WARNING(QStringLiteral("#js parseFound: JSON encoding failed %1 page(s)").arg(info.pages ? info.pages->size() : 0));
+        return std::nullopt;
+    }
+    if (json->isEmpty()) {
+        QZ_LOG_WARNING(QStringLiteral("#js parseFound: parseFound JSON is empty"));
+        return std::nullopt;
+    }
+    const QVariantMap config{
+        {QStringLiteral("preferMDY"), library && library->settings ? library->settings->preferMDY : false},
+        {QStringLiteral("debug"), foundation::qzIsDebug()},
+    };
+    return call(methodName2, {*json, config});
+}
+
+std::optional<QVariantMap> JavascriptFeaturesAPI::parseFeaturesFromPage(const std::optional<SmartFoundPage> &page,
+                                                                        const FeatureLibrary *library)
+{
+    if (!page)
+        return std::nullopt;
+    SmartFoundDocument doc;
+    doc.pages = std::vector<SmartFoundPage>{*page};
+    const auto result = parseFound(doc, library);
+    if (!result || result->isEmpty())
+        return std::nullopt;
+    const QVariant success = result->value(QStringLiteral("success"));
+    if (success.metaType().id() != QMetaType::Bool || !success.toBool())
+        return std::nullopt;
+    return result;
+}
+
+} // namespace recognition

@@ -1,0 +1,329 @@
+// The three bundled scripts through the real engine: what goes in, what comes
+// out, and how failures end.
+#include "recognition/dataregistry.h"
+#include "recognition/javascripteinvoiceapi.h"
+#include "recognition/javascriptfakeapi.h"
+#include "recognition/javascriptfeaturesapi.h"
+#include "recognition/orvkit.h"
+
+#include "common/testsupport.h"
+#include "logcapture.h"
+#include "scriptfixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include <thread>
+
+using namespace recognition;
+using recognition::test::LogCapture;
+
+namespace {
+
+template<typename F>
+auto offMain(F f)
+{
+    decltype(f()) out;
+    std::thread t([&] { out = f(); });
+    t.join();
+    return out;
+}
+
+QByteArray readFixture(const QString &relative)
+{
+    QFile f(testsupport::fixturePath(relative));
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+SmartFoundDocument documentFromLines(const QStringList &lines)
+{
+    SmartFoundPage page;
+    page.size = SmartFoundSize(QSizeF(595, 842));
+    page.items = std::vector<SmartFoundItem>{};
+    double y = 40;
+    for (const QString &line : lines) {
+        double x = 40;
+        for (const QString &word : line.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            SmartFoundBox box;
+            box.x = x;
+            box.y = y;
+            box.w = word.size() * 5.0;
+            box.h = 10;
+            page.items->push_back(SmartFoundItem(word, box));
+            x += word.size() * 5.0 + 4;
+        }
+        y += 14;
+    }
+    SmartFoundDocument doc;
+    doc.author = QString();
+    doc.creator = QString();
+    doc.source = QStringLiteral("pdf");
+    doc.text = lines.join(QLatin1Char('\n'));
+    doc.pages = std::vector<SmartFoundPage>{page};
+    return doc;
+}
+
+const QStringList kInvoice{
+    QStringLiteral("Muster Handel GmbH"),
+    QStringLiteral("Rechnungsdatum 13.07.2023"),
+    QStringLiteral("Bestell-Nr. 12.06.2023-7 Tel. 0421 330 7750"),
+    QStringLiteral("Zwischensumme 120,00 €"),
+    QStringLiteral("Summe netto 100,00 €"),
+    QStringLiteral("zzgl. 19 % USt. 19,00 €"),
+    QStringLiteral("Rechnungsbetrag 119,00 €"),
+    QStringLiteral("IBAN DE89 3704 0044 0532 0130 00"),
+    QStringLiteral("USt-IdNr. DE136695976"),
+};
+
+} // namespace
+
+TEST(FeatureScript, ConfigurationFollowsTheLibrary)
+{
+    const QVariantMap none = JavascriptFeaturesAPI::featureConfiguration(nullptr);
+    EXPECT_EQ(none.value(QStringLiteral("taxRates")).toList().size(), 0);
+    EXPECT_FALSE(none.value(QStringLiteral("currency")).toString().isEmpty());
+    EXPECT_FALSE(none.value(QStringLiteral("preferMDY")).toBool());
+    EXPECT_TRUE(none.value(QStringLiteral("maxPages")).isNull());
+
+    FeatureLibrary bare{QStringLiteral("CHF"), std::nullopt};
+    const QVariantMap noSettings = JavascriptFeaturesAPI::featureConfiguration(&bare);
+    EXPECT_EQ(noSettings.value(QStringLiteral("currency")).toString(), QStringLiteral("CHF"));
+    EXPECT_TRUE(noSettings.value(QStringLiteral("maxPages")).isNull());
+
+    FeatureLibrary full{QStringLiteral("EUR"), FeatureLibrary::Settings{{7, 19}, true, 0}};
+    const QVariantMap withSettings = JavascriptFeaturesAPI::featureConfiguration(&full);
+    EXPECT_EQ(withSettings.value(QStringLiteral("taxRates")).toList(), (QVariantList{7.0, 19.0}));
+    EXPECT_TRUE(withSettings.value(QStringLiteral("preferMDY")).toBool());
+    EXPECT_EQ(withSettings.value(QStringLiteral("maxPages")).toInt(), 1);
+}
+
+TEST(FeatureScript, ExtractsValuesAndIgnoresDistractors)
+{
+    JavascriptFeaturesAPI api;
+    ASSERT_TRUE(api.isInitialized());
+    const auto result = api.parseFeatures(documentFromLines(kInvoice), nullptr);
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->value(QStringLiteral("success")).toBool());
+    const QVariantMap info = result->value(QStringLiteral("info")).toMap();
+    EXPECT_DOUBLE_EQ(info.value(QStringLiteral("gross")).toDouble(), 119.0);
+    EXPECT_DOUBLE_EQ(info.value(QStringLiteral("tax")).toDouble(), 19.0);
+    EXPECT_DOUBLE_EQ(info.value(QStringLiteral("taxRate")).toDouble(), 19.0);
+    EXPECT_EQ(dateFromDays(info.value(QStringLiteral("date")).toLongLong()), QDate(2023, 7, 13));
+    EXPECT_EQ(info.value(QStringLiteral("iban")).toString(), QStringLiteral("DE89370400440532013000"));
+    EXPECT_EQ(info.value(QStringLiteral("vatid")).toString(), QStringLiteral("DE136695976"));
+    EXPECT_EQ(info.value(QStringLiteral("currency")).toString(), QStringLiteral("EUR"));
+    bool sawIbanWithBox = false;
+    for (const QVariant &f : info.value(QStringLiteral("found")).toList()) {
+        const QVariantMap m = f.toMap();
+        if (m.value(QStringLiteral("type")) == QStringLiteral("iban"))
+            sawIbanWithBox = m.value(QStringLiteral("box")).toMap().contains(QStringLiteral("x"));
+    }
+    EXPECT_TRUE(sawIbanWithBox);
+}
+
+TEST(FeatureScript, RejectsInvalidIdentifiersAndImpossibleDates)
+{
+    JavascriptFeaturesAPI api;
+    const auto result = api.parseFeatures(documentFromLines({
+                                              QStringLiteral("Datum 31.02.2023"),
+                                              QStringLiteral("Gesamtbetrag 50,00 €"),
+                                              QStringLiteral("IBAN DE89 3704 0044 0532 0130 01"),
+                                              QStringLiteral("USt-IdNr. DE136695977"),
+                                          }),
+                                          nullptr);
+    ASSERT_TRUE(result);
+    const QVariantMap info = result->value(QStringLiteral("info")).toMap();
+    EXPECT_FALSE(info.contains(QStringLiteral("date")));
+    EXPECT_FALSE(info.contains(QStringLiteral("iban")));
+    EXPECT_FALSE(info.contains(QStringLiteral("vatid")));
+    EXPECT_DOUBLE_EQ(info.value(QStringLiteral("gross")).toDouble(), 50.0);
+}
+
+TEST(FeatureScript, ImportPath)
+{
+    struct Row
+    {
+        const char *name;
+        QByteArray bytes;
+        std::optional<SmartFoundDocument> extracted;
+        bool hasResult;
+        const char *logged;
+    };
+    SmartFoundDocument blank = documentFromLines({});
+    blank.text = QStringLiteral(" \n\t ");
+    SmartFoundDocument noText = documentFromLines(kInvoice);
+    noText.text.reset();
+    const std::vector<Row> rows{
+        {"Empty", QByteArray(), documentFromLines(kInvoice), false, "#js parseFeaturesForImport: Input data is empty"},
+        {"NotPdf", "junk", std::nullopt, false, "#js parseFeaturesForImport: Failed to extract SmartFoundDocument from PDF data"},
+        {"BlankText", "pdf", blank, false, "#js parseFeaturesForImport: PDF text is empty after trimming"},
+        {"Works", "pdf", documentFromLines(kInvoice), true, nullptr},
+        {"AbsentTextGoesOn", "pdf", noText, true, nullptr},
+    };
+    for (const Row &row : rows) {
+        int calls = 0;
+        JavascriptFeaturesAPI::setDocumentExtractor([&](const QByteArray &, int maxPages) {
+            ++calls;
+            EXPECT_EQ(maxPages, 3);
+            return row.extracted;
+        });
+        JavascriptFeaturesAPI api;
+        LogCapture log;
+        const auto info = api.parseFeaturesForImport(row.bytes, nullptr);
+        EXPECT_EQ(info.has_value(), row.hasResult) << row.name;
+        if (row.logged) {
+            EXPECT_TRUE(log.contains(QString::fromLatin1(row.logged))) << row.name;
+        }
+        if (info) {
+            // The script's text never wins over the document's own.
+            EXPECT_EQ(info->value(QStringLiteral("text")).toString(), row.extracted->text.value_or(QString())) << row.name;
+            EXPECT_DOUBLE_EQ(info->value(QStringLiteral("gross")).toDouble(), 119.0);
+        }
+        EXPECT_EQ(calls, row.bytes.isEmpty() ? 0 : 1) << row.name;
+        // Values stay out of the information lines.
+        EXPECT_FALSE(log.contains(QStringLiteral("DE89370400440532013000"))) << row.name;
+        EXPECT_FALSE(log.contains(QStringLiteral("119"))) << row.name;
+    }
+    JavascriptFeaturesAPI::setDocumentExtractor({});
+}
+
+TEST(FeatureScript, FoundValuesForOnePage)
+{
+    JavascriptFeaturesAPI api;
+    EXPECT_FALSE(api.parseFeaturesFromPage(std::nullopt, nullptr));
+    const SmartFoundDocument doc = documentFromLines(kInvoice);
+    const auto result = api.parseFeaturesFromPage(doc.pages->front(), nullptr);
+    ASSERT_TRUE(result);
+    const QVariantList found = result->value(QStringLiteral("info")).toMap().value(QStringLiteral("found")).toList();
+    QSet<QString> types;
+    for (const QVariant &f : found) {
+        const QVariantMap m = f.toMap();
+        types.insert(m.value(QStringLiteral("type")).toString());
+        const QVariantMap box = m.value(QStringLiteral("box")).toMap();
+        // Page space: y measured up from the bottom of an 842-point page.
+        EXPECT_GT(box.value(QStringLiteral("y")).toDouble(), 600) << m.value(QStringLiteral("type")).toString().toStdString();
+    }
+    EXPECT_TRUE(types.contains(QStringLiteral("amount")));
+    EXPECT_TRUE(types.contains(QStringLiteral("day")));
+    EXPECT_TRUE(types.contains(QStringLiteral("iban")));
+    EXPECT_TRUE(types.contains(QStringLiteral("vatid")));
+}
+
+TEST(EInvoiceScript, ReadsEmbeddedXmlOfAPdf)
+{
+    const QByteArray pdf = readFixture(QStringLiteral("einvoice/xml-rechnung/FX/EN16931_Einfach.pdf"));
+    ASSERT_FALSE(pdf.isEmpty());
+    QVariantMap applied;
+    const bool ok = offMain([&] {
+        JavascriptEInvoiceAPI api;
+        return api.parseEInvoiceBin(pdf, [&](const QVariantMap &v) { applied = v; });
+    });
+    ASSERT_TRUE(ok);
+    EXPECT_DOUBLE_EQ(applied.value(QStringLiteral("gross")).toDouble(), 529.87);
+    EXPECT_DOUBLE_EQ(applied.value(QStringLiteral("tax")).toDouble(), 56.87);
+    EXPECT_EQ(dateFromDays(applied.value(QStringLiteral("date")).toLongLong()), QDate(2018, 3, 5));
+    EXPECT_EQ(applied.value(QStringLiteral("currency")).toString(), QStringLiteral("EUR"));
+    EXPECT_EQ(applied.value(QStringLiteral("taxes")).toList().size(), 2);
+    EXPECT_FALSE(applied.value(QStringLiteral("text")).toString().isEmpty());
+}
+
+TEST(EInvoiceScript, FailuresApplyNothing)
+{
+    LogCapture log;
+    int populated = 0;
+    const auto populate = [&](const QVariantMap &) { ++populated; };
+    offMain([&] {
+        JavascriptEInvoiceAPI api;
+        EXPECT_FALSE(api.parseEInvoiceBin(QByteArray(), populate));
+        EXPECT_FALSE(api.pdfFromXmlBin(QByteArray(), populate));
+        // A PDF without an invoice inside is no e-invoice.
+        EXPECT_FALSE(api.parseEInvoiceBin(readFixture(QStringLiteral("invoices/doc-01.pdf")), populate));
+        EXPECT_FALSE(api.pdfFromXmlBin("<html><body>no invoice</body></html>", populate));
+        EXPECT_FALSE(api.pdfFromJson({}));
+        return 0;
+    });
+    EXPECT_EQ(populated, 0);
+    EXPECT_TRUE(log.contains(QStringLiteral("#js Empty data provided for e-invoice parsing")));
+    EXPECT_TRUE(log.contains(QStringLiteral("#js Empty XML data provided")));
+    EXPECT_TRUE(log.contains(QStringLiteral("#js Parsing e-invoice binary data failed")));
+    EXPECT_TRUE(log.contains(QStringLiteral("#js Empty JSON provided for PDF generation")));
+
+    // On the main thread nothing runs.
+    JavascriptEInvoiceAPI api;
+    EXPECT_FALSE(api.parseEInvoiceBin(readFixture(QStringLiteral("einvoice/xml-rechnung/FX/EN16931_Einfach.pdf")), populate));
+    EXPECT_EQ(populated, 0);
+}
+
+TEST(EInvoiceScript, XmlBecomesAReadablePdf)
+{
+    const QByteArray xml = readFixture(QStringLiteral("einvoice/xml-rechnung/UBL/XRECHNUNG_Einfach.ubl.xml"));
+    ASSERT_FALSE(xml.isEmpty());
+    QVariantMap applied;
+    LogCapture log;
+    const auto pdf = offMain([&] {
+        JavascriptEInvoiceAPI api;
+        return api.pdfFromXmlBin(xml, [&](const QVariantMap &v) { applied = v; });
+    });
+    ASSERT_TRUE(pdf);
+    EXPECT_TRUE(pdf->startsWith("%PDF-"));
+    EXPECT_DOUBLE_EQ(applied.value(QStringLiteral("gross")).toDouble(), 529.87);
+    EXPECT_FALSE(applied.contains(QStringLiteral("pdfData")));
+    EXPECT_TRUE(log.contains(QStringLiteral("#js Generating PDF from XML of size %1 characters").arg(xml.size())));
+
+    const auto fromJson = offMain([&] {
+        JavascriptEInvoiceAPI api;
+        return api.pdfFromJson({{QStringLiteral("id"), QStringLiteral("x")},
+                                {QStringLiteral("seller"), QStringLiteral("Müller & Söhne – Ω")},
+                                {QStringLiteral("gross"), 12.5}});
+    });
+    ASSERT_TRUE(fromJson);
+    EXPECT_TRUE(fromJson->startsWith("%PDF-"));
+}
+
+TEST(EInvoiceScript, ValuesWithoutAPdfAreNotApplied)
+{
+    // A script build whose rendering returns values but a broken PDF.
+    const QString dir = testsupport::freshDir(QStringLiteral("einvoice-variants"));
+    test::writeScript(dir, QStringLiteral("einvoice-nopdf"), R"JS(
+      function swiftAsyncPdfFromXmlBin(resolve, reject, data) { data.cleanup(); resolve({ gross: 10, pdfData: "JVBE\nRi0x" }); }
+      function swiftAsyncParseZugferdPdfBin(resolve, reject, data) { resolve({}); }
+    )JS");
+    JavascriptApi::setScriptDirectory(dir);
+    int populated = 0;
+    const auto result = offMain([&] {
+        JavascriptEInvoiceAPI api(QStringLiteral("einvoice-nopdf"));
+        auto pdf = api.pdfFromXmlBin("<x/>", [&](const QVariantMap &) { ++populated; });
+        // An empty result still counts as read: nothing to apply, but true.
+        EXPECT_TRUE(api.parseEInvoiceBin("%PDF-1.4", [&](const QVariantMap &v) { EXPECT_TRUE(v.isEmpty()); }));
+        return pdf;
+    });
+    JavascriptApi::setScriptDirectory(QString());
+    EXPECT_FALSE(result);
+    EXPECT_EQ(populated, 0);
+}
+
+TEST(FakeScript, SampleContent)
+{
+    JavascriptFakeAPI api;
+    const auto result = api.createFakeContent(4, QStringLiteral("CHF"), {8.1});
+    ASSERT_TRUE(result);
+    const QVariantList items = result->value(QStringLiteral("items")).toList();
+    const QVariantList pdf = result->value(QStringLiteral("pdf")).toList();
+    EXPECT_EQ(pdf.size(), 4);
+    QSet<QString> documentIds;
+    for (const QVariant &i : items) {
+        const QVariantMap m = i.toMap();
+        EXPECT_TRUE(m.contains(QStringLiteral("_type")) && m.contains(QStringLiteral("_id")));
+        if (m.value(QStringLiteral("_type")) == QStringLiteral("Document")) {
+            documentIds.insert(m.value(QStringLiteral("_id")).toString());
+            EXPECT_EQ(m.value(QStringLiteral("currencyCode")).toString(), QStringLiteral("CHF"));
+        }
+    }
+    for (const QVariant &p : pdf)
+        EXPECT_TRUE(documentIds.contains(p.toMap().value(QStringLiteral("id")).toString()));
+    const auto none = api.createFakeContent(0, QStringLiteral("EUR"), {});
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->value(QStringLiteral("pdf")).toList().isEmpty());
+}
