@@ -1,0 +1,444 @@
+#include "sync/changeapplier.h"
+
+#include "foundation/log.h"
+#include "sync/changeline.h"
+#include "sync/syncvalues.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+
+#include <cmath>
+
+namespace tavrel::sync {
+
+struct ChangeApplier::Line
+{
+    SyncRecord *record = nullptr;
+    QString className;
+    QString uid;
+    std::int64_t vtRemote = 0;
+    QString remoteClientId;
+    const QJsonObject *change = nullptr;
+    QSet<QString> *affectedKeys = nullptr;
+    SyncEntryHistory entry;
+};
+
+namespace {
+
+bool isIntegral(const QJsonValue &value)
+{
+    return value.isDouble() && std::isfinite(value.toDouble()) && value.toDouble() == std::trunc(value.toDouble());
+}
+
+QString decimalText(double d)
+{
+    return QString::number(d, 'g', QLocale::FloatingPointShortest);
+}
+
+std::optional<QString> textValue(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::QString)
+        return value.toString();
+    return std::nullopt;
+}
+
+QString valueText(const QJsonValue &value)
+{
+    return QString::fromUtf8(writeJsonValue(value));
+}
+
+// RFC 7386 merge of a patch into an object: the form in which JSON
+// attributes that have no entry rule travel.
+QJsonObject mergePatch(QJsonObject target, const QJsonObject &patch)
+{
+    for (auto it = patch.begin(); it != patch.end(); ++it) {
+        if (it.value().isNull())
+            target.remove(it.key());
+        else if (it.value().isObject())
+            target.insert(it.key(), mergePatch(target.value(it.key()).toObject(), it.value().toObject()));
+        else
+            target.insert(it.key(), it.value());
+    }
+    return target;
+}
+
+} // namespace
+
+SyncRecord *ChangeApplier::cachedRecord(const QString &uid)
+{
+    if (auto *record = m_entityCache.value(uid))
+        return record;
+    if (m_state.freshBuild)
+        return nullptr;
+    SyncRecord *record = m_context.find(uid);
+    if (record)
+        m_entityCache.insert(uid, record);
+    return record;
+}
+
+bool ChangeApplier::uidExistsInDatabase(const QString &uid)
+{
+    if (!m_existingUids) {
+        m_existingUids = m_context.allUids();
+        QZ_LOG_INFO(QStringLiteral("#sync #read Loaded %1 existing UIDs for duplicate check").arg(m_existingUids->size()));
+    }
+    return m_existingUids->contains(uid);
+}
+
+void ChangeApplier::clearRecordCaches()
+{
+    m_entityCache.clear();
+    m_existingUids.reset();
+}
+
+bool ChangeApplier::changeNewerAsHistory(Line &line, const QString &key)
+{
+    const QJsonValue local = line.entry.history.value(key);
+    const bool quiet = m_state.freshBuild;
+    if (isIntegral(local)) {
+        const std::int64_t localVersion = local.toInteger();
+        if (localVersion > line.vtRemote) {
+            if (!quiet)
+                QZ_LOG_DEBUG(QStringLiteral("#sync #read ✅ Local value is newer for ") + line.className + QLatin1Char('.') + key);
+            return false;
+        }
+        if (localVersion == line.vtRemote) {
+            // Keys only: values may be document contents and reach the log file.
+            if (!quiet)
+                QZ_LOG_WARNING(QStringLiteral("Conflict detected for %1.%2 for #%3 at time %4")
+                                   .arg(line.className, key, line.uid)
+                                   .arg(line.vtRemote));
+            const QString &own = m_state.config.localClientId;
+            if (own != line.remoteClientId) {
+                if (own < line.remoteClientId) {
+                    if (!quiet)
+                        QZ_LOG_DEBUG(QStringLiteral("✅ Local value wins for ") + line.className + QLatin1Char('.') + key);
+                    return false;
+                }
+                if (!quiet)
+                    QZ_LOG_DEBUG(QStringLiteral("✅ Remote value wins for ") + line.className + QLatin1Char('.') + key);
+            }
+        }
+    }
+    if (!quiet)
+        QZ_LOG_DEBUG(QStringLiteral("✅ Remote value is used for ") + line.className + QLatin1Char('.') + key);
+    line.entry.history.insert(key, qint64(line.vtRemote));
+    line.affectedKeys->insert(key);
+    return true;
+}
+
+void ChangeApplier::applyFieldValue(Line &line, const QString &name, const QVariant &value)
+{
+    line.entry.history.insert(name, qint64(line.vtRemote));
+    line.affectedKeys->insert(name);
+    SyncRecord *record = line.record;
+    const bool isDocument = record->entityName() == QLatin1String("DocumentSchema");
+    if (m_state.duplicates && isDocument) {
+        if (name == QLatin1String("asset") || name == QLatin1String("assetOriginal")) {
+            m_state.duplicates->updateDuplicate(textValue(record->value(name)), textValue(value), line.uid);
+        } else if (name == QLatin1String("deleted_")) {
+            if (value.typeId() == QMetaType::Bool && value.toBool()) {
+                m_state.duplicates->removeDuplicates(line.uid);
+            } else {
+                m_state.duplicates->setDuplicate(textValue(record->value(QStringLiteral("asset"))), line.uid);
+                m_state.duplicates->setDuplicate(textValue(record->value(QStringLiteral("assetOriginal"))), line.uid);
+            }
+        }
+    }
+    record->setValue(name, value, !m_state.freshBuild);
+}
+
+std::optional<QVariant> ChangeApplier::convertIncoming(Line &, const QString &name, AttributeType type,
+                                                       const QJsonValue &value)
+{
+    if (fields::isAmount(name) || type == AttributeType::decimal) {
+        if (value.isDouble())
+            return QVariant(decimalText(value.toDouble()));
+        if (value.isString()) {
+            bool ok = false;
+            const double d = value.toString().trimmed().toDouble(&ok);
+            // Text that holds no number clears the amount, as before.
+            return ok && std::isfinite(d) ? QVariant(decimalText(d)) : QVariant();
+        }
+        QZ_LOG_WARNING(QStringLiteral("Invalid amount: ") + valueText(value));
+        return std::nullopt;
+    }
+    if (fields::isDay(name) || type == AttributeType::day) {
+        if (!isIntegral(value)) {
+            QZ_LOG_WARNING(QStringLiteral("Invalid date: ") + valueText(value));
+            return std::nullopt;
+        }
+        const QDate date = dateFromDays(value.toInteger());
+        return date.isValid() ? QVariant(date) : QVariant();
+    }
+    switch (type) {
+    case AttributeType::boolean:
+        // Older files wrote numeric 0/1 for Booleans and Booleans for some
+        // numbers; both forms read.
+        if (value.isBool())
+            return QVariant(value.toBool());
+        if (value.isDouble())
+            return QVariant(value.toDouble() != 0);
+        break;
+    case AttributeType::integer:
+        if (value.isBool())
+            return QVariant::fromValue<qint64>(value.toBool() ? 1 : 0);
+        if (isIntegral(value))
+            return QVariant::fromValue<qint64>(value.toInteger());
+        break;
+    case AttributeType::real:
+        if (value.isBool())
+            return QVariant(value.toBool() ? 1.0 : 0.0);
+        if (value.isDouble())
+            return QVariant(value.toDouble());
+        break;
+    case AttributeType::string:
+    case AttributeType::reference:
+        if (value.isString())
+            return QVariant(value.toString());
+        break;
+    case AttributeType::timestamp:
+        if (value.isDouble())
+            return QVariant(QDateTime::fromSecsSinceEpoch(qint64(value.toDouble()), Qt::UTC));
+        break;
+    case AttributeType::data:
+        if (value.isString())
+            return QVariant(QByteArray::fromBase64(value.toString().toLatin1(), QByteArray::Base64UrlEncoding));
+        break;
+    case AttributeType::jsonText:
+    case AttributeType::jsonData:
+    case AttributeType::decimal:
+    case AttributeType::day:
+        break;
+    }
+    QZ_LOG_WARNING(QStringLiteral("#sync #read Value of unexpected type for ") + name);
+    return std::nullopt;
+}
+
+void ChangeApplier::applyMerged(Line &line, const QString &name, const QJsonObject &object)
+{
+    QJsonObject merged;
+    for (auto it = object.begin(); it != object.end(); ++it)
+        if (changeNewerAsHistory(line, name + QLatin1Char('.') + it.key()))
+            merged.insert(it.key(), it.value());
+    SyncRecord *record = line.record;
+    const QString entity = record->entityName();
+    const bool notify = !m_state.freshBuild;
+    const auto type = m_state.schema->attributeType(entity, name);
+
+    if (name == QLatin1String("sTaxRatesJson")) {
+        if (!type)
+            return;
+        auto rates = parseJsonObject(record->value(name).toByteArray()).value_or(QJsonObject{});
+        for (auto it = merged.begin(); it != merged.end(); ++it) {
+            const QJsonValue rate = it.value().toObject().value(QLatin1String("rate"));
+            if (it.value().isObject() && rate.isDouble())
+                rates.insert(taxPercentKey(rate.toDouble()), QJsonObject{{QStringLiteral("rate"), rate}});
+            else
+                rates.remove(it.key());
+        }
+        record->setValue(name, writeChangeLine(rates), notify);
+        return;
+    }
+    if (name == QLatin1String("tagsJson")) {
+        // Every kind with tags (documents and contacts) merges them.
+        if (!type)
+            return;
+        for (auto it = merged.begin(); it != merged.end(); ++it) {
+            auto flags = jsonFlagsFromText(textValue(record->value(name)));
+            setJsonFlags({it.key()}, it.value().isBool() && it.value().toBool(), flags);
+            record->setValue(name, flagsToText(flags), notify);
+        }
+        return;
+    }
+    if (entity != QLatin1String("DocumentSchema"))
+        return;
+    const QString detailsKey = QStringLiteral("taxDetailsJson");
+    auto details = parseJsonObject(record->value(detailsKey).toString().toUtf8()).value_or(QJsonObject{});
+    const auto setDetail = [&](double percent, std::optional<double> amount) {
+        const QString key = taxPercentKey(percent);
+        if (amount)
+            details.insert(key, *amount);
+        else
+            details.remove(key);
+    };
+    if (name == QLatin1String("taxDetailsJson") || name == QLatin1String("taxes")) {
+        for (auto it = merged.begin(); it != merged.end(); ++it) {
+            bool ok = false;
+            const double percent = it.key().toDouble(&ok);
+            if (!ok)
+                continue;
+            setDetail(percent, it.value().isDouble() ? std::optional(it.value().toDouble()) : std::nullopt);
+        }
+    } else if (name == QLatin1String("taxValues")) {
+        for (auto it = merged.begin(); it != merged.end(); ++it) {
+            const auto cached = m_taxValues.constFind(it.key());
+            if (cached == m_taxValues.constEnd())
+                continue;
+            const bool on = it.value().isBool() && it.value().toBool();
+            setDetail(cached->percent, on ? std::optional(cached->amount) : std::nullopt);
+        }
+    }
+    record->setValue(detailsKey, QString::fromUtf8(writeChangeLine(details)), notify);
+}
+
+bool ChangeApplier::acceptsSourceLine(const QJsonObject &change, SyncRecord *record, const QString &remoteClientId) const
+{
+    // An observed-folder source imports from, and deletes files in, a folder
+    // of the device it is bound to. Only this device's own clients (its
+    // current one, or an earlier one that announced this device id) may bind
+    // or change such a source here.
+    const QString &device = m_state.deviceId;
+    if (device.isEmpty() || remoteClientId == m_state.config.localClientId)
+        return true;
+    const bool bindsHere = change.value(QLatin1String("deviceId")).toString() == device;
+    const bool boundHere = record && record->value(QStringLiteral("deviceId")).toString() == device;
+    if (!bindsHere && !boundHere)
+        return true;
+    const SyncStatus status = m_state.status.copy();
+    return status.clientToDeviceId && status.clientToDeviceId->value(remoteClientId) == device;
+}
+
+bool ChangeApplier::applySingleChange(const QJsonObject &change, const QString &uid, std::int64_t vtRemote,
+                                      std::int64_t transactionTimestamp, const QString &remoteClientId,
+                                      QSet<QString> &affectedKeys)
+{
+    const QJsonValue typeValue = change.value(QLatin1String("_type"));
+    if (!change.isEmpty() && typeValue.isString()) {
+        const QString kind = typeValue.toString();
+        if (kind == QLatin1String("taxvalue")) {
+            const QJsonValue percent = change.value(QLatin1String("percent"));
+            const QJsonValue amount = change.value(QLatin1String("amount"));
+            if (percent.isDouble() && amount.isDouble())
+                m_taxValues.insert(uid, TaxValue{percent.toDouble(), amount.toDouble()});
+            return false;
+        }
+        if (kind == QLatin1String("bank"))
+            return false;
+    }
+
+    Line line;
+    line.uid = uid;
+    line.vtRemote = vtRemote;
+    line.remoteClientId = remoteClientId;
+    line.change = &change;
+    line.affectedKeys = &affectedKeys;
+
+    if (typeValue.isString()) {
+        const QString kind = typeValue.toString();
+        // Only the kinds of the kind map create records: an entity name
+        // ("BaseSchema", "DocumentSchema" …) in a line is refused.
+        const auto entityIt = kindMap().extToInt.constFind(kind);
+        const QString entity = entityIt == kindMap().extToInt.constEnd() ? kind : *entityIt;
+        line.className = entity;
+        line.record = cachedRecord(uid);
+        if (!line.record) {
+            if (entityIt == kindMap().extToInt.constEnd() || !m_state.schema->hasEntity(entity)) {
+                QZ_LOG_WARNING(QStringLiteral("Could not create object for ") + kind + QStringLiteral(" with id=") + uid);
+                return false;
+            }
+            if (uidExistsInDatabase(uid) && (line.record = m_context.find(uid))) {
+                QZ_LOG_WARNING(QStringLiteral("#sync #read Object already exists for ") + entity + QStringLiteral(" with id=")
+                               + uid + QStringLiteral(", reusing"));
+            } else {
+                if (entity == QLatin1String("SourceSchema") && !acceptsSourceLine(change, nullptr, remoteClientId)) {
+                    QZ_LOG_USER_WARNING(QStringLiteral("#sync Refused an observed-folder source for this device from client ")
+                                        + remoteClientId);
+                    return false;
+                }
+                line.record = m_context.insert(entity, uid);
+                if (!line.record)
+                    return false;
+            }
+            m_entityCache.insert(uid, line.record);
+        }
+    } else {
+        line.record = cachedRecord(uid);
+        if (!line.record) {
+            QZ_LOG_WARNING(QStringLiteral("Could not create object for unknown with id=") + uid);
+            return false;
+        }
+        line.className = line.record->entityName();
+    }
+    SyncRecord *record = line.record;
+    const QString entity = record->entityName();
+    if (entity == QLatin1String("SourceSchema") && !acceptsSourceLine(change, record, remoteClientId)) {
+        QZ_LOG_USER_WARNING(QStringLiteral("#sync Refused an observed-folder source for this device from client ")
+                            + remoteClientId);
+        return false;
+    }
+
+    const QJsonValue deletedValue = change.value(QLatin1String("_deleted"));
+    if (deletedValue.isBool() && !deletedValue.toBool() && vtRemote == 1 && m_state.freshBuild) {
+        m_state.historyCache.remove(uid);
+        record->setValue(QStringLiteral("deleted_"), false, true);
+    }
+
+    line.entry = m_state.historyCache.entry(uid, record->syncTime(), record->syncHistory());
+    if (!m_state.freshBuild)
+        QZ_LOG_INFO(QStringLiteral("#sync #read 🔍 Applying change %1 %2 at time %3").arg(line.className, uid).arg(vtRemote));
+
+    for (auto it = change.begin(); it != change.end(); ++it) {
+        const QString key = it.key();
+        const QJsonValue value = it.value();
+        const QString name = fieldReadMap().toInt(key);
+        if (name.startsWith(QLatin1Char('_')) && name != QLatin1String("deleted_"))
+            continue;
+        if (fields::isIgnored(name) || isProtectedAttribute(name))
+            continue;
+        if (fields::isMerged(name)) {
+            if (value.isObject())
+                applyMerged(line, name, value.toObject());
+            continue;
+        }
+        if (key == QLatin1String("bank"))
+            continue;
+        // Only attributes of the record's kind; anything else in a line from
+        // another installation is dropped unseen.
+        const auto type = m_state.schema->attributeType(entity, name);
+        if (!type)
+            continue;
+        if (!changeNewerAsHistory(line, name))
+            continue;
+        if (key == QLatin1String("created") || key == QLatin1String("updated")) {
+            if (value.isDouble())
+                applyFieldValue(line, name, QDateTime::fromSecsSinceEpoch(qint64(value.toDouble()), Qt::UTC));
+            continue;
+        }
+        if (name == QLatin1String("documents") || name == QLatin1String("document"))
+            continue;
+        if (value.isNull()) {
+            if (!fields::isFlag(name))
+                applyFieldValue(line, name, QVariant());
+            continue;
+        }
+        if (*type == AttributeType::jsonText || *type == AttributeType::jsonData) {
+            if (!value.isObject())
+                continue;
+            const QVariant current = record->value(name);
+            const QByteArray currentBytes =
+                *type == AttributeType::jsonText ? current.toString().toUtf8() : current.toByteArray();
+            const QByteArray merged =
+                writeChangeLine(mergePatch(parseJsonObject(currentBytes).value_or(QJsonObject{}), value.toObject()));
+            applyFieldValue(line, name, *type == AttributeType::jsonText ? QVariant(QString::fromUtf8(merged)) : QVariant(merged));
+            continue;
+        }
+        if (const auto converted = convertIncoming(line, name, *type, value))
+            applyFieldValue(line, name, *converted);
+    }
+
+    if (!affectedKeys.isEmpty() && !change.contains(QLatin1String("updated"))) {
+        const QDateTime updated = record->value(QStringLiteral("dateUpdated")).toDateTime();
+        const std::int64_t t = updated.isValid() ? updated.toSecsSinceEpoch() : 0;
+        if (t < transactionTimestamp)
+            record->setValue(QStringLiteral("dateUpdated"), QDateTime::fromSecsSinceEpoch(transactionTimestamp, Qt::UTC),
+                             false);
+    }
+    line.entry.version = std::max(line.entry.version, vtRemote);
+    m_state.historyCache.store(uid, line.entry);
+    record->setSyncHistory(line.entry.history);
+    record->setSyncTime(line.entry.version);
+    return !affectedKeys.isEmpty();
+}
+
+} // namespace tavrel::sync

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "sync/syncrecordstore.h"
+#include "sync/syncstate.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QSet>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+namespace tavrel::sync {
+
+struct TaxValue
+{
+    double percent = 0;
+    double amount = 0;
+};
+
+// Applies one change line of another installation to a record context,
+// field by field under the version rule. Lives for one sync run: it holds the
+// run's record cache and tax values.
+class ChangeApplier
+{
+public:
+    ChangeApplier(SyncState &state, SyncContext &context) : m_state(state), m_context(context) {}
+
+    // True when at least one field or entry took the incoming value.
+    bool applySingleChange(const QJsonObject &change, const QString &uid, std::int64_t vtRemote,
+                           std::int64_t transactionTimestamp, const QString &remoteClientId, QSet<QString> &affectedKeys);
+
+    // The run's record cache: found or made in this run.
+    SyncRecord *cachedRecord(const QString &uid);
+    bool uidExistsInDatabase(const QString &uid);
+    void rememberRecord(const QString &uid, SyncRecord *record) { m_entityCache.insert(uid, record); }
+    bool isCached(const QString &uid) const { return m_entityCache.contains(uid); }
+    void clearRecordCaches();
+
+private:
+    struct Line;
+    bool changeNewerAsHistory(Line &line, const QString &key);
+    void applyFieldValue(Line &line, const QString &name, const QVariant &value);
+    void applyMerged(Line &line, const QString &name, const QJsonObject &object);
+    std::optional<QVariant> convertIncoming(Line &line, const QString &name, AttributeType type, const QJsonValue &value);
+    bool acceptsSourceLine(const QJsonObject &change, SyncRecord *record, const QString &remoteClientId) const;
+
+    SyncState &m_state;
+    SyncContext &m_context;
+    QHash<QString, SyncRecord *> m_entityCache;
+    std::optional<QSet<QString>> m_existingUids;
+    QHash<QString, TaxValue> m_taxValues;
+};
+
+} // namespace tavrel::sync

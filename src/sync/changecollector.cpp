@@ -1,0 +1,335 @@
+#include "sync/changecollector.h"
+
+#include "foundation/log.h"
+#include "sync/changeline.h"
+#include "sync/syncfilestore.h"
+#include "sync/synctransaction.h"
+#include "sync/syncvalues.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+
+#include <algorithm>
+#include <array>
+
+namespace tavrel::sync {
+
+namespace {
+
+std::optional<QString> textValue(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::QString)
+        return value.toString();
+    return std::nullopt;
+}
+
+struct KeyRule
+{
+    const char *flagName;
+    std::vector<const char *> keyPaths;
+};
+
+bool matches(const std::vector<const char *> &paths, const QString &keyPath)
+{
+    return std::any_of(paths.begin(), paths.end(), [&](const char *p) { return keyPath == QLatin1String(p); });
+}
+
+} // namespace
+
+void ChangeCollectionContext::noteChange(const QString &keyPath, const QString &uid)
+{
+    static const std::vector<const char *> tree{
+        "DocumentSchema.date", "DocumentSchema.paymentDate", "DocumentSchema.archived", "DocumentSchema.deleted_",
+        "ContactSchema.archived", "ContactSchema.deleted_", "CategorySchema.archived", "CategorySchema.deleted_",
+        "TagSchema.archived", "TagSchema.deleted_", "DocumentTypeSchema.title", "DocumentTypeSchema.archived",
+        "DocumentTypeSchema.deleted_", "SettingsSchema.sImportDateRecent", "LocalSchema.lShowArchived"};
+    static const std::vector<const char *> view{
+        "DocumentSchema.doctype", "DocumentSchema.archived", "DocumentSchema.deleted_", "ContactSchema.deleted_",
+        "CategorySchema.deleted_", "TagSchema.deleted_", "SettingsSchema.sShowContact", "SettingsSchema.sShowCategory",
+        "SettingsSchema.sShowTag", "SettingsSchema.sImportDateRecent", "SettingsSchema.sPaymentDateSignificant",
+        "SettingsSchema.sJournalViewPerYear", "SettingsSchema.sFinancialYearDay", "SettingsSchema.sFinancialYearMonth"};
+    static const std::vector<const char *> badge{"DocumentSchema.confirmed", "DocumentSchema.paymentDate",
+                                                 "DocumentSchema.star", "DocumentSchema.asset",
+                                                 "DocumentSchema.importGroupDate", "DocumentSchema.archived",
+                                                 "DocumentSchema.deleted_"};
+    static const std::vector<const char *> count{"DocumentSchema.archived", "DocumentSchema.deleted_"};
+    static const std::vector<const char *> pdf{"DocumentSchema.date",  "DocumentSchema.gross",   "DocumentSchema.tax",
+                                               "DocumentSchema.iban",  "DocumentSchema.title",   "DocumentSchema.content",
+                                               "ContactSchema.vatId"};
+    static const std::vector<const char *> revision{"SettingsSchema.sRevisionSafetyMode", "DocumentSchema.confirmed"};
+    static const std::vector<const char *> currency{"DocumentSchema.currencyCode"};
+    static const std::vector<const char *> treeCells{"ContactSchema.title", "CategorySchema.title", "TagSchema.title"};
+    static const std::vector<const char *> entityCells{"DocumentSchema.paymentDate", "DocumentSchema.currencyCode",
+                                                       "DocumentSchema.confirmed",   "DocumentSchema.star",
+                                                       "DocumentSchema.statusCode",  "DocumentSchema.amount"};
+    updateTree |= matches(tree, keyPath);
+    updateView |= matches(view, keyPath);
+    updateBadge |= matches(badge, keyPath);
+    documentCount |= matches(count, keyPath);
+    updatePdfView |= matches(pdf, keyPath);
+    revisionSafety |= matches(revision, keyPath);
+    currencyChange |= matches(currency, keyPath);
+    if (matches(treeCells, keyPath))
+        updateTreeCells.append(uid);
+    if (matches(entityCells, keyPath))
+        updateEntityCells.append(uid);
+}
+
+void ChangeCollectionContext::postNotifications(const SyncNotifier &notify) const
+{
+    if (!notify)
+        return;
+    if (!changedItems.isEmpty())
+        notify(QStringLiteral("qz_didUpdateRecords"), changedItems);
+    const std::array<std::pair<bool, const char *>, 7> flags{{{updateTree, "qz_shouldUpdateTree"},
+                                                              {updateBadge, "qz_shouldUpdateBadge"},
+                                                              {updatePdfView, "qz_shouldUpdatePDFView"},
+                                                              {documentCount, "qz_shouldCheckDocumentCount"},
+                                                              {updateView, "qz_shouldUpdateView"},
+                                                              {revisionSafety, "qz_didChangeRevisionSafetyMode"},
+                                                              {currencyChange, "qz_didChangeCurrencyUsed"}}};
+    for (const auto &[on, name] : flags)
+        if (on)
+            notify(QLatin1String(name), QVariant());
+    for (const QString &uid : updateTreeCells)
+        notify(QStringLiteral("qz_shouldUpdateTreeCell"), uid);
+    if (!updateEntityCells.isEmpty())
+        notify(QStringLiteral("qz_shouldUpdateTableCell"), updateEntityCells);
+}
+
+std::optional<QJsonValue> ChangeCollector::convertValueForSync(const QVariant &value, const QString &intKey,
+                                                               AttributeType type, const QString &extKey,
+                                                               const QVariant &fromValue, const QString &uid,
+                                                               SyncRecord &record, QStringList *entryKeys)
+{
+    // The duplicates cache follows first, also when the value was cleared:
+    // a cleared asset must not leave its old key pointing at this document.
+    const bool isDocument = record.entityName() == QLatin1String("DocumentSchema");
+    if (m_state.duplicates) {
+        if (intKey == QLatin1String("asset") || intKey == QLatin1String("assetOriginal")) {
+            m_state.duplicates->updateDuplicate(textValue(fromValue), textValue(value), uid);
+        } else if (extKey == QLatin1String("_deleted") && isDocument) {
+            if (value.typeId() == QMetaType::Bool && value.toBool()) {
+                m_state.duplicates->removeDuplicates(uid);
+            } else {
+                m_state.duplicates->setDuplicate(textValue(record.value(QStringLiteral("asset"))), uid);
+                m_state.duplicates->setDuplicate(textValue(record.value(QStringLiteral("assetOriginal"))), uid);
+            }
+        }
+    }
+    if (!value.isValid())
+        return fromValue.isValid() && !fromValue.isNull() ? std::optional(QJsonValue(QJsonValue::Null)) : std::nullopt;
+    if (type == AttributeType::jsonText || type == AttributeType::jsonData) {
+        std::optional<QJsonObject> patch;
+        if (type == AttributeType::jsonText && value.typeId() == QMetaType::QString)
+            patch = jsonTextChanges(textValue(fromValue), value.toString());
+        else if (type == AttributeType::jsonData && value.typeId() == QMetaType::QByteArray)
+            patch = jsonDataChanges(fromValue.typeId() == QMetaType::QByteArray ? std::optional(fromValue.toByteArray())
+                                                                                : std::nullopt,
+                                    value.toByteArray());
+        else
+            QZ_LOG_WARNING(QStringLiteral("Unexpected JSON field type for ") + intKey + QStringLiteral(": ")
+                           + QString::fromLatin1(value.typeName()));
+        if (patch && entryKeys)
+            for (auto it = patch->begin(); it != patch->end(); ++it)
+                entryKeys->append(intKey + QLatin1Char('.') + it.key());
+        return patch ? std::optional(QJsonValue(*patch)) : std::nullopt;
+    }
+    if (extKey == QLatin1String("tags") || extKey == QLatin1String("taxDetails") || extKey == QLatin1String("taxValues")
+        || extKey == QLatin1String("banks"))
+        return std::nullopt;
+    if (extKey == QLatin1String("created") || extKey == QLatin1String("updated")) {
+        if (value.typeId() != QMetaType::QDateTime)
+            return std::nullopt;
+        return QJsonValue(qint64(value.toDateTime().toSecsSinceEpoch()));
+    }
+    switch (type) {
+    case AttributeType::day:
+        if (value.typeId() == QMetaType::QDateTime)
+            return QJsonValue(qint64(daysFromDateTime(value.toDateTime())));
+        return QJsonValue(qint64(daysFromDate(value.toDate())));
+    case AttributeType::boolean:
+        return QJsonValue(value.toBool());
+    case AttributeType::integer:
+        return QJsonValue(value.toLongLong());
+    case AttributeType::real:
+        return QJsonValue(value.toDouble());
+    case AttributeType::decimal: {
+        // Always a number, whatever its value: 0 and 1 are amounts, not Booleans.
+        bool ok = false;
+        const double d = value.toString().toDouble(&ok);
+        return ok ? QJsonValue(d) : QJsonValue(QJsonValue::Null);
+    }
+    case AttributeType::timestamp:
+        return QJsonValue(qint64(value.toDateTime().toSecsSinceEpoch()));
+    case AttributeType::data:
+        QZ_LOG_WARNING(QStringLiteral("Data should not be stored in sync: ") + extKey);
+        return QJsonValue(QString::fromLatin1(
+            value.toByteArray().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)));
+    case AttributeType::string:
+    case AttributeType::reference:
+    case AttributeType::jsonText:
+    case AttributeType::jsonData:
+        break;
+    }
+    return QJsonValue(value.toString());
+}
+
+std::optional<QJsonObject> ChangeCollector::buildChangeRecord(SyncRecord &record, const QVariantMap &eventChanges,
+                                                              const QDateTime &now)
+{
+    const QString uid = record.uid();
+    const QString entity = record.entityName();
+    SyncEntryHistory entry = m_state.historyCache.entry(uid, record.syncTime(), record.syncHistory());
+    const std::int64_t version = entry.version + 1;
+    QJsonObject change{{QStringLiteral("_id"), uid},
+                       {QStringLiteral("_v"), qint64(version)},
+                       {QStringLiteral("_type"), kindMap().toExt(entity)}};
+    for (auto it = eventChanges.begin(); it != eventChanges.end(); ++it) {
+        const QString &attribute = it.key();
+        const QString key = fieldWriteMap().toExt(attribute);
+        if (fields::isNeverWritten(key) || isProtectedAttribute(attribute))
+            continue;
+        const auto type = m_state.schema->attributeType(entity, attribute);
+        if (!type)
+            continue;
+        QStringList entryKeys;
+        const auto value =
+            convertValueForSync(record.value(attribute), attribute, *type, key, it.value(), uid, record, &entryKeys);
+        if (!value)
+            continue;
+        change.insert(key, *value);
+        // The reader weighs incoming values against these keys: internal
+        // names, and per entry for merged fields.
+        if (fields::isMerged(attribute) && !entryKeys.isEmpty()) {
+            for (const QString &entryKey : entryKeys)
+                entry.history.insert(entryKey, qint64(version));
+        } else {
+            entry.history.insert(attribute, qint64(version));
+        }
+    }
+    if (change.size() < 4)
+        return std::nullopt;
+    record.setValue(QStringLiteral("dateUpdated"), now, false);
+    record.setSyncTime(version);
+    entry.version = version;
+    m_state.historyCache.store(uid, entry);
+    record.setSyncHistory(entry.history);
+    QZ_LOG_INFO(QStringLiteral("Changed object: ") + kindMap().toExt(entity) + QLatin1Char(' ') + uid);
+    return change;
+}
+
+std::vector<QJsonObject> ChangeCollector::collectLocalChanges(const ChangeSet &changes, const SyncNotifier &notify,
+                                                             std::int64_t *timestampOut)
+{
+    const bool local = changes.origin == ChangeOrigin::local;
+    ChangeCollectionContext context;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    context.timestamp = now.toSecsSinceEpoch();
+    for (const RecordChange &deleted : changes.deleted) {
+        // The committed values name the record: a plain removal changes no value.
+        const QString uid = deleted.changedValues.value(QStringLiteral("uid"), deleted.uid).toString();
+        if (uid.isEmpty() || deleted.entityName.isEmpty())
+            continue;
+        context.changedItems.append(uid);
+        context.updateTree = true;
+        if (deleted.entityName == QLatin1String("DocumentSchema"))
+            context.documentCount = true;
+        if (!local)
+            continue;
+        const QJsonObject storedHistory =
+            QJsonDocument::fromJson(deleted.changedValues.value(QStringLiteral("syncHistory_")).toByteArray()).object();
+        SyncEntryHistory entry = m_state.historyCache.entry(
+            uid, deleted.changedValues.value(QStringLiteral("syncTime_")).toLongLong(), storedHistory);
+        entry.version += 1;
+        entry.history.insert(QStringLiteral("deleted_"), qint64(entry.version));
+        m_state.historyCache.store(uid, entry);
+        context.outgoingChanges.push_back(QJsonObject{{QStringLiteral("_id"), uid},
+                                                      {QStringLiteral("_v"), qint64(entry.version)},
+                                                      {QStringLiteral("_type"), kindMap().toExt(deleted.entityName)},
+                                                      {QStringLiteral("_deleted"), true}});
+        if (m_state.duplicates)
+            m_state.duplicates->removeDuplicates(uid);
+    }
+    for (const auto *list : {&changes.updated, &changes.inserted}) {
+        for (const RecordChange &change : *list) {
+            if (!change.record || change.entityName.isEmpty() || change.uid.isEmpty())
+                continue;
+            context.changedItems.append(change.uid);
+            if (list == &changes.inserted && change.entityName == QLatin1String("DocumentSchema"))
+                context.documentCount = true;
+            for (auto it = change.changedValues.begin(); it != change.changedValues.end(); ++it)
+                context.noteChange(change.entityName + QLatin1Char('.') + it.key(), change.uid);
+            if (local)
+                if (auto line = buildChangeRecord(*change.record, change.changedValues, now))
+                    context.outgoingChanges.push_back(std::move(*line));
+        }
+    }
+    context.postNotifications(notify);
+    if (timestampOut)
+        *timestampOut = context.timestamp;
+    return local ? context.outgoingChanges : std::vector<QJsonObject>{};
+}
+
+bool ChangeCollector::writeTransaction(const std::vector<QJsonObject> &changes, std::int64_t timestamp)
+{
+    std::vector<QJsonObject> lines;
+    {
+        std::lock_guard guard(m_unsentLock);
+        lines = std::move(m_unsent);
+        m_unsent.clear();
+    }
+    lines.insert(lines.end(), changes.begin(), changes.end());
+    if (lines.empty())
+        return true;
+    std::int64_t index = 0;
+    std::optional<QString> previousHash;
+    m_state.status.with([&](SyncStatus &s) {
+        index = s.localIndex;
+        previousHash = s.localPreviousHash;
+    });
+    const QString clientId = m_state.config.localClientId;
+    const std::optional<QString> deviceId = index == 0 ? std::optional(m_state.deviceId) : std::nullopt;
+    QByteArray stored;
+    try {
+        if (!m_state.files)
+            throw SyncStoreError("no library storage");
+        const QByteArray plain = buildTransactionData(lines, timestamp, previousHash, deviceId);
+        stored = m_state.files->writeSealed(transactionPath(clientId, index, m_state.files->fileExtension()), plain);
+    } catch (const std::exception &error) {
+        QZ_LOG_WARNING(QStringLiteral("Error writing transaction: ") + QString::fromStdString(error.what()));
+        std::lock_guard guard(m_unsentLock);
+        m_unsent.insert(m_unsent.begin(), lines.begin(), lines.end());
+        return false;
+    }
+    const QString hash = sha256Base64Url(stored);
+    m_state.status.with([&](SyncStatus &s) {
+        s.localIndex = index + 1;
+        s.localPreviousHash = hash;
+        if (deviceId) {
+            if (!s.clientToDeviceId)
+                s.clientToDeviceId.emplace();
+            s.clientToDeviceId->insert(clientId, *deviceId);
+        }
+        for (const QJsonObject &line : lines)
+            s.addEntryTransactionHistory(line.value(QLatin1String("_id")).toString(), clientId, index);
+    });
+    const auto count = lines.size();
+    QZ_LOG_USER_INFO(QStringLiteral("Synced %1 change%2").arg(count).arg(count == 1 ? "" : "s"));
+    if (onStored)
+        onStored();
+    return true;
+}
+
+bool ChangeCollector::hasUnsentChanges() const
+{
+    std::lock_guard guard(m_unsentLock);
+    return !m_unsent.empty();
+}
+
+bool ChangeCollector::retryUnsent()
+{
+    return writeTransaction({}, QDateTime::currentSecsSinceEpoch());
+}
+
+} // namespace tavrel::sync

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "sync/syncrecordstore.h"
+#include "sync/syncstate.h"
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace tavrel::sync {
+
+// Posts one of the qz_ notifications (name, object).
+using SyncNotifier = std::function<void(const QString &name, const QVariant &object)>;
+
+// Which views a change set concerns; posted in a fixed order.
+struct ChangeCollectionContext
+{
+    QStringList changedItems;
+    std::vector<QJsonObject> outgoingChanges;
+    std::int64_t timestamp = 0;
+    bool updateTree = false;
+    bool updateBadge = false;
+    bool updatePdfView = false;
+    bool updateView = false;
+    bool documentCount = false;
+    bool revisionSafety = false;
+    bool currencyChange = false;
+    QStringList updateTreeCells;
+    QStringList updateEntityCells;
+
+    void noteChange(const QString &keyPath, const QString &uid);
+    void postNotifications(const SyncNotifier &notify) const;
+};
+
+// Turns saved local changes into change lines and writes them as this
+// installation's next transaction file.
+class ChangeCollector
+{
+public:
+    explicit ChangeCollector(SyncState &state) : m_state(state) {}
+
+    // The handler of a saved change set. Remote sets only notify. Returns the
+    // lines to write (empty for none).
+    std::vector<QJsonObject> collectLocalChanges(const ChangeSet &changes, const SyncNotifier &notify,
+                                                 std::int64_t *timestamp = nullptr);
+
+    std::optional<QJsonObject> buildChangeRecord(SyncRecord &record, const QVariantMap &eventChanges,
+                                                 const QDateTime &now);
+    std::optional<QJsonValue> convertValueForSync(const QVariant &value, const QString &intKey, AttributeType type,
+                                                  const QString &extKey, const QVariant &fromValue,
+                                                  const QString &uid, SyncRecord &record,
+                                                  QStringList *entryKeys = nullptr);
+
+    // Stores the lines as the next file. The index and previous hash move
+    // only once the file is stored; lines of a failed write are kept and go
+    // out with the next write. False when the file could not be stored.
+    bool writeTransaction(const std::vector<QJsonObject> &changes, std::int64_t timestamp);
+    bool hasUnsentChanges() const;
+    // Writes what a failed write left, if anything.
+    bool retryUnsent();
+
+    // Called after every stored file, so the status on disk never lags.
+    std::function<void()> onStored;
+
+private:
+    SyncState &m_state;
+    mutable std::mutex m_unsentLock;
+    std::vector<QJsonObject> m_unsent;
+};
+
+} // namespace tavrel::sync

@@ -1,0 +1,147 @@
+#include "sync/changeline.h"
+
+#include <QCryptographicHash>
+#include <QJsonArray>
+#include <QLocale>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace tavrel::sync {
+
+namespace {
+
+void appendNumber(QByteArray &out, const QJsonValue &value)
+{
+    // Qt keeps integers read from JSON or made from qint64 exactly; ask for
+    // that first so 64-bit versions never pass through a double.
+    const qint64 asInt = value.toInteger(std::numeric_limits<qint64>::min());
+    const double d = value.toDouble();
+    if (asInt != std::numeric_limits<qint64>::min() || d == double(std::numeric_limits<qint64>::min())) {
+        out += QByteArray::number(asInt);
+        return;
+    }
+    if (!std::isfinite(d)) {
+        out += "null";
+        return;
+    }
+    if (d == std::trunc(d) && std::fabs(d) < 9.0e15) {
+        out += QByteArray::number(static_cast<qint64>(d));
+        return;
+    }
+    out += QByteArray::number(d, 'g', QLocale::FloatingPointShortest);
+}
+
+void append(QByteArray &out, const QJsonValue &value);
+
+void appendObject(QByteArray &out, const QJsonObject &object)
+{
+    std::vector<QString> keys;
+    keys.reserve(size_t(object.size()));
+    for (auto it = object.begin(); it != object.end(); ++it)
+        keys.push_back(it.key());
+    // QString's operator< compares UTF-16 code units; keys here are attribute
+    // names, but compare by code points so the order is the documented one.
+    std::sort(keys.begin(), keys.end(), [](const QString &a, const QString &b) {
+        const auto ua = a.toUcs4();
+        const auto ub = b.toUcs4();
+        return std::lexicographical_compare(ua.begin(), ua.end(), ub.begin(), ub.end());
+    });
+    out += '{';
+    bool first = true;
+    for (const QString &key : keys) {
+        if (!first)
+            out += ',';
+        first = false;
+        appendJsonString(out, key);
+        out += ':';
+        append(out, object.value(key));
+    }
+    out += '}';
+}
+
+void append(QByteArray &out, const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        out += "null";
+        break;
+    case QJsonValue::Bool:
+        out += value.toBool() ? "true" : "false";
+        break;
+    case QJsonValue::Double:
+        appendNumber(out, value);
+        break;
+    case QJsonValue::String:
+        appendJsonString(out, value.toString());
+        break;
+    case QJsonValue::Array: {
+        out += '[';
+        const QJsonArray array = value.toArray();
+        for (qsizetype i = 0; i < array.size(); ++i) {
+            if (i)
+                out += ',';
+            append(out, array.at(i));
+        }
+        out += ']';
+        break;
+    }
+    case QJsonValue::Object:
+        appendObject(out, value.toObject());
+        break;
+    }
+}
+
+} // namespace
+
+void appendJsonString(QByteArray &out, const QString &text)
+{
+    out += '"';
+    const QByteArray utf8 = text.toUtf8();
+    for (const char ch : utf8) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20) {
+                static const char hex[] = "0123456789abcdef";
+                out += "\\u00";
+                out += hex[c >> 4];
+                out += hex[c & 0xF];
+            } else {
+                out += ch;
+            }
+        }
+    }
+    out += '"';
+}
+
+QByteArray writeJsonValue(const QJsonValue &value)
+{
+    QByteArray out;
+    append(out, value);
+    return out;
+}
+
+QByteArray writeChangeLine(const QJsonObject &line)
+{
+    QByteArray out;
+    appendObject(out, line);
+    return out;
+}
+
+QString sha256Base64Url(const QByteArray &bytes)
+{
+    const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    return QString::fromLatin1(digest.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+} // namespace tavrel::sync

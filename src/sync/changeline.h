@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+
+namespace tavrel::sync {
+
+// The compact JSON form of change lines. Every installation must produce the
+// same bytes for the same line, so this writer, not Qt's, fixes the form:
+//  - object members sorted by key in code-point order (a key before any
+//    longer key it begins), "key":value, no blanks;
+//  - strings escaped as RFC 8259 requires, "/" and non-ASCII left as UTF-8;
+//  - integral numbers that fit 64 bits as plain digits, other numbers as the
+//    shortest text that reads back as the same double (non-finite: null);
+//  - true/false only for JSON Booleans. Callers turn record values into JSON
+//    by the attribute's declared type first (see SyncSchema), so an amount of
+//    1 stays the number 1 and never becomes true.
+QByteArray writeJsonValue(const QJsonValue &value);
+QByteArray writeChangeLine(const QJsonObject &line);
+void appendJsonString(QByteArray &out, const QString &text);
+
+// SHA-256 as base64url without "=" (43 characters): checksums and chain hashes.
+QString sha256Base64Url(const QByteArray &bytes);
+
+} // namespace tavrel::sync

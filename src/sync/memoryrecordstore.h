@@ -1,0 +1,76 @@
+#pragma once
+
+#include "sync/syncrecordstore.h"
+
+#include <QHash>
+#include <QString>
+
+#include <QMap>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace tavrel::sync {
+
+// A record context over records kept in memory, persisted as one file that is
+// replaced as a whole on every save. It stands in for the model's store where
+// the engine is exercised on its own (tests, simulation, benchmarks).
+class MemoryRecordStore final : public SyncContext
+{
+public:
+    using Observer = std::function<void(const ChangeSet &)>;
+
+    explicit MemoryRecordStore(const SyncSchema &schema = SyncSchema::standard());
+    ~MemoryRecordStore() override;
+
+    // Loads the file. A file that cannot be read is moved aside (never
+    // deleted: it may hold changes not yet sent) and the store starts empty;
+    // returns false then. A missing file is an empty store (true).
+    bool open(const QString &path);
+    std::optional<QString> movedAsidePath() const { return m_movedAside; }
+
+    void addObserver(Observer observer) { m_observers.push_back(std::move(observer)); }
+    // Runs after every save once the store is on disk (the engine writes its
+    // status then, so the status never runs ahead of the store).
+    void setAfterSave(std::function<void()> afterSave) { m_afterSave = std::move(afterSave); }
+
+    // SyncContext
+    const SyncSchema &schema() const override { return m_schema; }
+    SyncRecord *find(const QString &uid) override;
+    SyncRecord *insert(const QString &entityName, const QString &uid) override;
+    QSet<QString> allUids() override;
+    bool save(ChangeOrigin origin) override;
+
+    // Removes a record from the store (a hard delete, announced at save).
+    void remove(const QString &uid);
+    // Edit helper for callers: the notifying setter.
+    void set(const QString &uid, const QString &attribute, const QVariant &value);
+
+    // Every record's values (bookkeeping included) for comparisons.
+    QJsonObject snapshot(bool withBookkeeping) const;
+    qsizetype recordCount() const;
+
+private:
+    class Record;
+    friend class Record;
+    void noteChange(Record *record, const QString &attribute, const QVariant &previous);
+
+    const SyncSchema &m_schema;
+    std::map<QString, std::unique_ptr<Record>> m_records;
+    std::vector<Observer> m_observers;
+    std::function<void()> m_afterSave;
+    QString m_path;
+    std::optional<QString> m_movedAside;
+    // Pending edits since the last save.
+    QMap<QString, QVariantMap> m_pendingChanged;
+    QSet<QString> m_pendingInserted;
+    QMap<QString, RecordChange> m_pendingDeleted;
+    std::vector<std::unique_ptr<Record>> m_graveyard; // removed records live until the save
+};
+
+// The JSON form of a record value by its declared type (snapshots, tests).
+QJsonValue variantToJson(const QVariant &value);
+
+} // namespace tavrel::sync

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "sync/qzthreadsafe.h"
+#include "sync/syncschema.h"
+#include "sync/syncstatus.h"
+
+#include <QJsonObject>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+
+namespace tavrel::sync {
+
+class SyncFileStore;
+
+// Where one library lives for the engine on this device.
+struct SyncConfig
+{
+    QString workspaceId;
+    QString localClientId;
+    QString statusFilePath;
+    QString deviceFolderPath;
+};
+
+// One record's sync state: its version and, per history key, the version at
+// which that field (or entry "field.subkey" of a merged field) last took a
+// value. Writer and reader use the same keys: internal attribute names.
+struct SyncEntryHistory
+{
+    std::int64_t version = 0;
+    double timestamp = 0;
+    QJsonObject history;
+};
+
+class QzSyncHistoryCache
+{
+public:
+    // The cached entry, else one made from the record's stored state (not stored).
+    SyncEntryHistory entry(const QString &uid, std::int64_t version, const QJsonObject &history) const;
+    void store(const QString &uid, const SyncEntryHistory &entry);
+    void remove(const QString &uid);
+
+private:
+    mutable std::mutex m_lock;
+    std::map<QString, SyncEntryHistory> m_cache;
+};
+
+// The library's duplicates cache (asset key → document uid), kept current by
+// the engine when assets or deletion flags change. Owned by the library.
+class SyncDuplicates
+{
+public:
+    virtual ~SyncDuplicates() = default;
+    virtual void setDuplicate(const std::optional<QString> &assetUrl, const QString &uid) = 0;
+    virtual void updateDuplicate(const std::optional<QString> &oldAssetUrl, const std::optional<QString> &newAssetUrl,
+                                 const QString &uid) = 0;
+    virtual void removeDuplicates(const QString &uid) = 0;
+};
+
+// What the reader, the applier and the writer of one library share.
+struct SyncState
+{
+    SyncConfig config;
+    QString deviceId;
+    QzThreadSafe<SyncStatus> status;
+    QzSyncHistoryCache historyCache;
+    const SyncSchema *schema = &SyncSchema::standard();
+    SyncFileStore *files = nullptr;
+    SyncDuplicates *duplicates = nullptr;
+    std::atomic<bool> closing{false};
+    bool freshBuild = false;
+};
+
+} // namespace tavrel::sync

@@ -1,0 +1,306 @@
+#include "sync/syncstatus.h"
+
+#include "foundation/log.h"
+#include "sync/syncids.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSaveFile>
+
+#include <cmath>
+
+namespace tavrel::sync {
+
+namespace {
+
+std::optional<std::int64_t> asInteger(const QJsonValue &value)
+{
+    if (!value.isDouble() || value.toDouble() != std::trunc(value.toDouble()))
+        return std::nullopt;
+    return value.toInteger();
+}
+
+std::optional<QMap<QString, QString>> textMap(const QJsonValue &value, bool &ok)
+{
+    if (value.isUndefined())
+        return std::nullopt;
+    if (!value.isObject()) {
+        ok = false;
+        return std::nullopt;
+    }
+    QMap<QString, QString> out;
+    const QJsonObject object = value.toObject();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (!it.value().isString()) {
+            ok = false;
+            return std::nullopt;
+        }
+        out.insert(it.key(), it.value().toString());
+    }
+    return out;
+}
+
+QJsonObject textMapJson(const QMap<QString, QString> &map)
+{
+    QJsonObject out;
+    for (auto it = map.begin(); it != map.end(); ++it)
+        out.insert(it.key(), it.value());
+    return out;
+}
+
+} // namespace
+
+QJsonObject PendingChangeData::toJson() const
+{
+    QJsonObject out{{QStringLiteral("uid"), uid},
+                    {QStringLiteral("change"), change},
+                    {QStringLiteral("vtRemote"), qint64(vtRemote)},
+                    {QStringLiteral("transactionTimestamp"), qint64(transactionTimestamp)},
+                    {QStringLiteral("remoteClientId"), remoteClientId}};
+    if (transactionIndex)
+        out.insert(QStringLiteral("transactionIndex"), qint64(*transactionIndex));
+    return out;
+}
+
+std::optional<PendingChangeData> PendingChangeData::fromJson(const QJsonValue &value)
+{
+    if (!value.isObject())
+        return std::nullopt;
+    const QJsonObject o = value.toObject();
+    PendingChangeData data;
+    const auto vt = asInteger(o.value(QLatin1String("vtRemote")));
+    const auto ts = asInteger(o.value(QLatin1String("transactionTimestamp")));
+    if (!o.value(QLatin1String("uid")).isString() || !o.value(QLatin1String("change")).isObject() || !vt || !ts
+        || !o.value(QLatin1String("remoteClientId")).isString())
+        return std::nullopt;
+    data.uid = o.value(QLatin1String("uid")).toString();
+    data.change = o.value(QLatin1String("change")).toObject();
+    data.vtRemote = *vt;
+    data.transactionTimestamp = *ts;
+    data.remoteClientId = o.value(QLatin1String("remoteClientId")).toString();
+    const QJsonValue index = o.value(QLatin1String("transactionIndex"));
+    if (!index.isUndefined()) {
+        const auto i = asInteger(index);
+        if (!i)
+            return std::nullopt;
+        data.transactionIndex = *i;
+    }
+    return data;
+}
+
+SyncStatus SyncStatus::makeNew(const QUrl &libraryUrl, std::int64_t apiVersion)
+{
+    SyncStatus status;
+    status.apiVersion = apiVersion;
+    status.clientToDeviceId = QMap<QString, QString>{};
+    status.databaseVersion = kDatabaseVersion;
+    status.lastSync = QDateTime::currentSecsSinceEpoch();
+    status.libraryUrl = libraryUrl.toString(QUrl::FullyEncoded);
+    status.localClientId = newUid();
+    return status;
+}
+
+void SyncStatus::addEntryTransactionHistory(const QString &id, const QString &clientId, std::int64_t index)
+{
+    if (!entryTransactionHistory)
+        entryTransactionHistory.emplace();
+    auto &indices = (*entryTransactionHistory)[id][clientId];
+    if (!indices.contains(index))
+        indices.append(index);
+}
+
+QJsonObject SyncStatus::toJson() const
+{
+    QJsonObject out;
+    out.insert(QStringLiteral("apiVersion"), qint64(apiVersion));
+    if (clientToDeviceId)
+        out.insert(QStringLiteral("clientToDeviceId"), textMapJson(*clientToDeviceId));
+    out.insert(QStringLiteral("databaseVersion"), qint64(databaseVersion));
+    if (entryTransactionHistory) {
+        QJsonObject entries;
+        for (auto it = entryTransactionHistory->begin(); it != entryTransactionHistory->end(); ++it) {
+            QJsonObject clients;
+            for (auto c = it.value().begin(); c != it.value().end(); ++c) {
+                QJsonArray indices;
+                for (const auto i : c.value())
+                    indices.append(qint64(i));
+                clients.insert(c.key(), indices);
+            }
+            entries.insert(it.key(), clients);
+        }
+        out.insert(QStringLiteral("entryTransactionHistory"), entries);
+    }
+    if (initialSyncComplete)
+        out.insert(QStringLiteral("initialSyncComplete"), *initialSyncComplete);
+    out.insert(QStringLiteral("lastSync"), qint64(lastSync));
+    out.insert(QStringLiteral("libraryUrl"), libraryUrl);
+    out.insert(QStringLiteral("localAssetIndex"), qint64(localAssetIndex));
+    out.insert(QStringLiteral("localClientId"), localClientId);
+    out.insert(QStringLiteral("localIndex"), qint64(localIndex));
+    if (localPreviousHash)
+        out.insert(QStringLiteral("localPreviousHash"), *localPreviousHash);
+    QJsonObject pending;
+    for (auto it = pendingChanges.begin(); it != pendingChanges.end(); ++it) {
+        QJsonArray list;
+        for (const auto &change : it.value())
+            list.append(change.toJson());
+        pending.insert(it.key(), list);
+    }
+    out.insert(QStringLiteral("pendingChanges"), pending);
+    if (remoteClientHash)
+        out.insert(QStringLiteral("remoteClientHash"), textMapJson(*remoteClientHash));
+    QJsonObject indices;
+    for (auto it = remoteClientIndex.begin(); it != remoteClientIndex.end(); ++it)
+        indices.insert(it.key(), qint64(it.value()));
+    out.insert(QStringLiteral("remoteClientIndex"), indices);
+    return out;
+}
+
+std::optional<SyncStatus> SyncStatus::fromJson(const QJsonObject &o)
+{
+    SyncStatus s;
+    bool ok = true;
+    const auto api = asInteger(o.value(QLatin1String("apiVersion")));
+    const auto db = asInteger(o.value(QLatin1String("databaseVersion")));
+    const auto last = asInteger(o.value(QLatin1String("lastSync")));
+    const auto assetIndex = asInteger(o.value(QLatin1String("localAssetIndex")));
+    const auto localIndex = asInteger(o.value(QLatin1String("localIndex")));
+    if (!api || !db || !last || !assetIndex || !localIndex || !o.value(QLatin1String("libraryUrl")).isString()
+        || !o.value(QLatin1String("localClientId")).isString() || !o.value(QLatin1String("pendingChanges")).isObject()
+        || !o.value(QLatin1String("remoteClientIndex")).isObject())
+        return std::nullopt;
+    s.apiVersion = *api;
+    s.databaseVersion = *db;
+    s.lastSync = *last;
+    s.localAssetIndex = *assetIndex;
+    s.localIndex = *localIndex;
+    s.libraryUrl = o.value(QLatin1String("libraryUrl")).toString();
+    s.localClientId = o.value(QLatin1String("localClientId")).toString();
+    s.clientToDeviceId = textMap(o.value(QLatin1String("clientToDeviceId")), ok);
+    s.remoteClientHash = textMap(o.value(QLatin1String("remoteClientHash")), ok);
+    if (!ok)
+        return std::nullopt;
+    const QJsonValue initial = o.value(QLatin1String("initialSyncComplete"));
+    if (!initial.isUndefined()) {
+        if (!initial.isBool())
+            return std::nullopt;
+        s.initialSyncComplete = initial.toBool();
+    }
+    const QJsonValue previous = o.value(QLatin1String("localPreviousHash"));
+    if (!previous.isUndefined()) {
+        if (!previous.isString())
+            return std::nullopt;
+        s.localPreviousHash = previous.toString();
+    }
+    const QJsonValue history = o.value(QLatin1String("entryTransactionHistory"));
+    if (!history.isUndefined()) {
+        if (!history.isObject())
+            return std::nullopt;
+        s.entryTransactionHistory.emplace();
+        const QJsonObject entries = history.toObject();
+        for (auto it = entries.begin(); it != entries.end(); ++it) {
+            if (!it.value().isObject())
+                return std::nullopt;
+            const QJsonObject clients = it.value().toObject();
+            auto &target = (*s.entryTransactionHistory)[it.key()];
+            for (auto c = clients.begin(); c != clients.end(); ++c) {
+                if (!c.value().isArray())
+                    return std::nullopt;
+                QList<std::int64_t> indices;
+                for (const QJsonValue v : c.value().toArray()) {
+                    const auto i = asInteger(v);
+                    if (!i)
+                        return std::nullopt;
+                    indices.append(*i);
+                }
+                target.insert(c.key(), indices);
+            }
+        }
+    }
+    const QJsonObject pending = o.value(QLatin1String("pendingChanges")).toObject();
+    for (auto it = pending.begin(); it != pending.end(); ++it) {
+        if (!it.value().isArray())
+            return std::nullopt;
+        std::vector<PendingChangeData> list;
+        for (const QJsonValue v : it.value().toArray()) {
+            auto change = PendingChangeData::fromJson(v);
+            if (!change)
+                return std::nullopt;
+            list.push_back(std::move(*change));
+        }
+        s.pendingChanges.insert(it.key(), std::move(list));
+    }
+    const QJsonObject indices = o.value(QLatin1String("remoteClientIndex")).toObject();
+    for (auto it = indices.begin(); it != indices.end(); ++it) {
+        const auto i = asInteger(it.value());
+        if (!i)
+            return std::nullopt;
+        s.remoteClientIndex.insert(it.key(), *i);
+    }
+    return s;
+}
+
+QByteArray encodeSyncStatus(const SyncStatus &status)
+{
+    SyncStatus copy = status;
+    copy.lastSync = QDateTime::currentSecsSinceEpoch();
+    // QJsonObject keeps its keys sorted and Qt never escapes "/".
+    return QJsonDocument(copy.toJson()).toJson(QJsonDocument::Indented);
+}
+
+bool writeSyncStatusData(const QString &path, const QByteArray &data)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    QSaveFile file(path);
+    if (!QDir().mkpath(folder) || !file.open(QIODevice::WriteOnly) || file.write(data) != data.size()
+        || !file.commit()) {
+        QZ_LOG_WARNING(QStringLiteral("Error writing file ") + path + QStringLiteral("\nError: ") + file.errorString());
+        return false;
+    }
+    return true;
+}
+
+bool writeSyncStatus(const QString &path, const SyncStatus &status)
+{
+    const QByteArray data = encodeSyncStatus(status);
+    if (data.isEmpty()) {
+        QZ_LOG_WARNING(QStringLiteral("Failed to encode SyncStatus, writing fallback data"));
+        return false;
+    }
+    return writeSyncStatusData(path, data);
+}
+
+std::optional<SyncStatus> readSyncStatus(const QString &path)
+{
+    QFile file(path);
+    QString error;
+    if (file.open(QIODevice::ReadOnly)) {
+        QJsonParseError parseError{};
+        const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
+        if (parseError.error == QJsonParseError::NoError && doc.isObject()) {
+            if (auto status = SyncStatus::fromJson(doc.object()))
+                return status;
+            error = QStringLiteral("keyNotFound or typeMismatch");
+        } else {
+            error = parseError.errorString();
+        }
+    } else {
+        error = file.errorString();
+    }
+    QZ_LOG_INFO(QStringLiteral("status.json not created yet at ") + path + QStringLiteral(" Error: ") + error);
+    return std::nullopt;
+}
+
+QString localWorkspaceHash(const QString &workspaceId, const QUrl &libraryUrl)
+{
+    const QByteArray utf8 = libraryUrl.toString(QUrl::FullyEncoded).toUtf8();
+    return workspaceId + QLatin1Char('.')
+           + base32String(QCryptographicHash::hash(utf8, QCryptographicHash::Sha256));
+}
+
+} // namespace tavrel::sync

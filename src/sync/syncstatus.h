@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QMap>
+#include <QString>
+#include <QUrl>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace tavrel::sync {
+
+inline constexpr int kDatabaseVersion = 18;
+
+// A remote change waiting until the record it updates is known here.
+struct PendingChangeData
+{
+    QString uid;
+    QJsonObject change;
+    std::int64_t vtRemote = 0;
+    std::int64_t transactionTimestamp = 0;
+    QString remoteClientId;
+    std::optional<std::int64_t> transactionIndex;
+
+    QJsonObject toJson() const;
+    static std::optional<PendingChangeData> fromJson(const QJsonValue &value);
+};
+
+// This device's sync state of one library. Keys in the file are the field
+// names; decoding has no defaults: a missing required key rejects the file.
+struct SyncStatus
+{
+    std::int64_t apiVersion = 5;
+    std::optional<QMap<QString, QString>> clientToDeviceId;
+    std::int64_t databaseVersion = kDatabaseVersion;
+    std::optional<QMap<QString, QMap<QString, QList<std::int64_t>>>> entryTransactionHistory;
+    std::optional<bool> initialSyncComplete;
+    std::int64_t lastSync = 0;
+    QString libraryUrl;
+    std::int64_t localAssetIndex = 0;
+    QString localClientId;
+    std::int64_t localIndex = 0;
+    std::optional<QString> localPreviousHash;
+    QMap<QString, std::vector<PendingChangeData>> pendingChanges;
+    std::optional<QMap<QString, QString>> remoteClientHash;
+    QMap<QString, std::int64_t> remoteClientIndex;
+
+    static SyncStatus makeNew(const QUrl &libraryUrl, std::int64_t apiVersion);
+
+    // Appends index under entry and client once.
+    void addEntryTransactionHistory(const QString &id, const QString &clientId, std::int64_t index);
+
+    QJsonObject toJson() const;
+    static std::optional<SyncStatus> fromJson(const QJsonObject &object);
+};
+
+// Pretty-printed, keys sorted at every level, "/" unescaped; lastSync of the
+// written copy is the time of encoding.
+QByteArray encodeSyncStatus(const SyncStatus &status);
+// Creates the parent folder and replaces the file as a whole; false (logged)
+// when that fails, leaving the old file.
+bool writeSyncStatus(const QString &path, const SyncStatus &status);
+bool writeSyncStatusData(const QString &path, const QByteArray &data);
+// nullopt for a missing, unreadable or undecodable file (logged at info).
+std::optional<SyncStatus> readSyncStatus(const QString &path);
+
+// workspaceId + "." + base-32 SHA-256 of the URL's absolute text: the name of
+// the library's per-device folder.
+QString localWorkspaceHash(const QString &workspaceId, const QUrl &libraryUrl);
+
+} // namespace tavrel::sync

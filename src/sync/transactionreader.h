@@ -1,0 +1,50 @@
+#pragma once
+
+#include "sync/changeapplier.h"
+#include "sync/syncrecordstore.h"
+#include "sync/syncstate.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+namespace tavrel::sync {
+
+// One sync run's reading side: walks every other client's new transaction
+// files along their chains and hands each change line to the applier.
+//
+// A client's progress moves past a file only when the file was complete
+// (its "s" and "c" match), its chain link was right and its lines were
+// handed on. Anything else stops that client at that file for this run:
+// an incomplete file is read again later; a broken chain stays stopped and
+// is reported, because applying a forged or foreign file cannot be undone.
+class TransactionReader
+{
+public:
+    TransactionReader(SyncState &state, SyncContext &context);
+
+    // Returns the number of changes applied (from files and parked changes).
+    int applyRemoteChanges();
+
+    struct ClientReport
+    {
+        int filesRead = 0;
+        bool chainBroken = false;
+        bool waitingForFile = false;
+    };
+    const std::map<QString, ClientReport> &reports() const { return m_reports; }
+
+private:
+    void processRemoteClient(const QString &clientId, std::map<QString, std::vector<PendingChangeData>> &pending);
+    void processPendingChanges();
+
+    SyncState &m_state;
+    SyncContext &m_context;
+    ChangeApplier m_applier;
+    int m_appliedChanges = 0;
+    std::map<QString, ClientReport> m_reports;
+};
+
+} // namespace tavrel::sync

@@ -1,0 +1,186 @@
+#include "sync/changeline.h"
+#include "sync/synctransaction.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+using namespace tavrel::sync;
+
+namespace {
+
+QByteArray body(const QByteArray &file)
+{
+    return file.mid(file.indexOf('\n') + 1);
+}
+
+QByteArray header(const QByteArray &file)
+{
+    return file.left(file.indexOf('\n'));
+}
+
+} // namespace
+
+TEST(TransactionFile, HeaderKeysInOrderAndAbsentOptionalKeysLeftOut)
+{
+    struct Row
+    {
+        const char *name;
+        std::optional<QString> p;
+        std::optional<QString> did;
+        QByteArray expectedTail;
+    };
+    const Row rows[] = {
+        {"no optional keys", std::nullopt, std::nullopt, ",\"s\":0,\"t\":7,\"v\":1}"},
+        {"previous hash only", QStringLiteral("P"), std::nullopt, ",\"p\":\"P\",\"s\":0,\"t\":7,\"v\":1}"},
+        {"both", QStringLiteral("P"), QStringLiteral("D"), ",\"did\":\"D\",\"p\":\"P\",\"s\":0,\"t\":7,\"v\":1}"},
+    };
+    for (const Row &row : rows) {
+        const QByteArray file = buildTransactionData({}, 7, row.p, row.did);
+        const QByteArray expected = "{\"c\":\"" + sha256Base64Url({}).toUtf8() + "\"" + row.expectedTail;
+        EXPECT_EQ(header(file), expected) << row.name;
+        EXPECT_FALSE(header(file).contains("null")) << row.name;
+        const auto parsed = parseTransaction(file, false);
+        EXPECT_EQ(parsed.header.p, row.p) << row.name;
+        EXPECT_EQ(parsed.header.did, row.did) << row.name;
+        EXPECT_TRUE(parsed.lines.empty());
+    }
+}
+
+TEST(TransactionFile, BodyIsLinesJoinedByLineFeedWithMatchingLengthAndChecksum)
+{
+    const QByteArray file = buildTransactionData({QJsonObject{{"_id", "a"}}, QJsonObject{{"_id", "b"}}}, 1, {}, {});
+    EXPECT_EQ(body(file), QByteArray("{\"_id\":\"a\"}\n{\"_id\":\"b\"}"));
+    const auto parsed = parseTransaction(file, false);
+    EXPECT_EQ(parsed.header.s, body(file).size());
+    EXPECT_EQ(parsed.header.c, sha256Base64Url(body(file)));
+    EXPECT_EQ(parsed.header.c.size(), 43);
+    ASSERT_EQ(parsed.lines.size(), 2u);
+}
+
+TEST(TransactionFile, DistributedPaths)
+{
+    struct Row
+    {
+        qint64 index;
+        QStringList expected;
+    };
+    const Row rows[] = {
+        {0, {"transactions", "c", "1", "0.dat"}},
+        {5, {"transactions", "c", "1", "5.dat"}},
+        {999, {"transactions", "c", "1", "999.dat"}},
+        {1000, {"transactions", "c", "2", "1", "0.dat"}},
+        {1234, {"transactions", "c", "2", "1", "234.dat"}},
+        {1000000, {"transactions", "c", "3", "1", "0", "0.dat"}},
+    };
+    for (const Row &row : rows)
+        EXPECT_EQ(transactionPath(QStringLiteral("c"), row.index, QStringLiteral(".dat")), row.expected) << row.index;
+    EXPECT_TRUE(transactionPath(QStringLiteral("c"), -1, QStringLiteral(".dat")).isEmpty());
+}
+
+TEST(TransactionFile, ReaderRejectsMalformedFiles)
+{
+    const QByteArray good = buildTransactionData({QJsonObject{{"_id", "a"}}}, 1, {}, {});
+    QByteArray wrongLength = good;
+    wrongLength.replace("\"s\":11", "\"s\":12");
+    QByteArray wrongBoth = wrongLength;
+    wrongBoth.replace("\"c\":\"", "\"c\":\"x");
+    QByteArray wrongChecksum = good;
+    wrongChecksum.replace("\"c\":\"", "\"c\":\"x");
+    struct Row
+    {
+        const char *name;
+        QByteArray data;
+        SyncTransactionError expected;
+    };
+    const Row rows[] = {
+        {"empty", {}, SyncTransactionError::missingData},
+        {"only line feeds", "\n\n", SyncTransactionError::invalidHeader},
+        {"no line feed at all", header(good), SyncTransactionError::invalidHeader},
+        {"header not JSON", "{c:\n{}", SyncTransactionError::invalidHeader},
+        {"header without s", "{\"c\":\"x\",\"t\":1,\"v\":1}\n", SyncTransactionError::invalidHeader},
+        {"s is text", "{\"c\":\"x\",\"s\":\"0\",\"t\":1,\"v\":1}\n", SyncTransactionError::invalidHeader},
+        {"cut short after a line", good.left(good.size() - 3), SyncTransactionError::dataCorruption},
+        {"wrong length wins over wrong checksum", wrongBoth, SyncTransactionError::dataCorruption},
+        {"wrong checksum", wrongChecksum, SyncTransactionError::invalidChecksum},
+    };
+    for (const Row &row : rows) {
+        try {
+            parseTransaction(row.data, false);
+            ADD_FAILURE() << row.name << ": accepted";
+        } catch (SyncTransactionError error) {
+            EXPECT_EQ(error, row.expected) << row.name;
+        }
+    }
+}
+
+TEST(TransactionFile, LeadingLineFeedsBlankLinesExtraKeysAndOtherVersionsAreAccepted)
+{
+    const QByteArray lines = "{\"_id\":\"a\"}\n\n{\"_id\":\"b\"}\n";
+    const QByteArray file = "\n\n{\"c\":\"" + sha256Base64Url(lines).toUtf8() + "\",\"s\":"
+                            + QByteArray::number(lines.size()) + ",\"t\":3,\"v\":9,\"x\":true}\n" + lines;
+    const auto parsed = parseTransaction(file, false);
+    EXPECT_EQ(parsed.header.v, 9);
+    EXPECT_EQ(parsed.lines.size(), 2u);
+}
+
+TEST(TransactionFile, UnreadableLineIsSkippedNotTheFile)
+{
+    const QByteArray lines = "{\"_id\":\"a\"}\nnot json\n{\"_id\":\"b\"}";
+    const QByteArray file = "{\"c\":\"" + sha256Base64Url(lines).toUtf8() + "\",\"s\":" + QByteArray::number(lines.size())
+                            + ",\"t\":3,\"v\":1}\n" + lines;
+    const auto parsed = parseTransaction(file, false);
+    ASSERT_EQ(parsed.lines.size(), 2u);
+    EXPECT_EQ(parsed.unreadableLines, QList<int>{2});
+
+    // Lenient reading also passes a wrong length and checksum.
+    QByteArray broken = file;
+    broken.replace("\"s\":", "\"s\":9");
+    broken.replace("\"c\":\"", "\"c\":\"x");
+    EXPECT_EQ(parseTransaction(broken, true).lines.size(), 2u);
+}
+
+TEST(ChangeLineWriter, MembersSortedByCodePointAndValuesByJsonKind)
+{
+    const QJsonObject line{{"title", "Rechnung \"A\"/B\n"},
+                           {"_v", qint64(9007199254740993LL)},
+                           {"_id", "x"},
+                           {"_deleted", false},
+                           {"_type", "doc"},
+                           {"gross", 1.0},
+                           {"tax", 0.0},
+                           {"net", 12.5},
+                           {"star", true},
+                           {"tags", QJsonObject{{"b", true}, {"a", QJsonValue::Null}}},
+                           {"list", QJsonArray{1, "x"}},
+                           {"ab", 1},
+                           {"a", 2},
+                           {"äpfel", "ü"}};
+    EXPECT_EQ(writeChangeLine(line),
+              QByteArray("{\"_deleted\":false,\"_id\":\"x\",\"_type\":\"doc\",\"_v\":9007199254740993,\"a\":2,\"ab\":1,"
+                         "\"gross\":1,\"list\":[1,\"x\"],\"net\":12.5,\"star\":true,\"tags\":{\"a\":null,\"b\":true},"
+                         "\"tax\":0,\"title\":\"Rechnung \\\"A\\\"/B\\n\",\"äpfel\":\"ü\"}"));
+}
+
+TEST(TransactionFile, FirstTransactionFillsMissingControlKeys)
+{
+    const QByteArray file = transactionInitalChanges(
+        {QJsonObject{{"_type", "doc"}, {"title", "T"}, {"notes", QJsonValue::Null}},
+         QJsonObject{{"title", "no type"}},
+         QJsonObject{{"_type", "tag"}, {"_id", "t1"}, {"_v", 4}, {"_deleted", true}, {"created", 12.75}}},
+        QStringLiteral("INFO"), QStringLiteral("DEV"));
+    const auto parsed = parseTransaction(file, false);
+    EXPECT_EQ(parsed.header.p, QStringLiteral("INFO"));
+    EXPECT_EQ(parsed.header.did, QStringLiteral("DEV"));
+    ASSERT_EQ(parsed.lines.size(), 2u);
+    const QJsonObject doc = parsed.lines[0].toObject();
+    EXPECT_EQ(doc.value("_v").toInteger(), 0);
+    EXPECT_EQ(doc.value("_deleted").toBool(true), false);
+    EXPECT_EQ(doc.value("_id").toString().size(), 26);
+    EXPECT_TRUE(doc.value("created").isDouble());
+    EXPECT_FALSE(doc.contains("notes"));
+    const QJsonObject tag = parsed.lines[1].toObject();
+    EXPECT_EQ(tag.value("_v").toInteger(), 4);
+    EXPECT_EQ(tag.value("_id").toString(), QStringLiteral("t1"));
+}
