@@ -1,0 +1,13 @@
+#include "foundation/stringmapper.h"
+
+namespace foundation {
+
+QZStringMapper::QZStringMapper(const std::vector<std::pair<QString, QString>> &pairs)
+{
+    for (const auto &[internal, external] : pairs) {
+        intToExtDict.insert(internal, external);
+        extToIntDict.insert(external, internal);
+    }
+}
+
+} // namespace foundation
