@@ -47,6 +47,13 @@ struct CipherCtx
 
 QByteArray qzSealBoxWithNonce(const QByteArray &plain, const QzSymmetricKey &key, const QByteArray &nonce)
 {
+    QByteArray box;
+    qzSealBoxInto(plain, key, nonce, box);
+    return box;
+}
+
+void qzSealBoxInto(const QByteArray &plain, const QzSymmetricKey &key, const QByteArray &nonce, QByteArray &box)
+{
     if (nonce.size() != qzBoxNonceSize)
         throw QzCryptoError(QStringLiteral("nonce must be 12 bytes"));
     if (plain.size() > std::numeric_limits<int>::max() - qzBoxOverhead)
@@ -54,7 +61,7 @@ QByteArray qzSealBoxWithNonce(const QByteArray &plain, const QzSymmetricKey &key
     CipherCtx c;
     if (!c.ctx)
         throw QzCryptoError(QStringLiteral("cipher context unavailable"));
-    QByteArray box(plain.size() + qzBoxOverhead, Qt::Uninitialized);
+    box.resize(plain.size() + qzBoxOverhead);
     auto *out = reinterpret_cast<unsigned char *>(box.data());
     std::memcpy(out, nonce.constData(), qzBoxNonceSize);
     int len = 0;
@@ -70,7 +77,6 @@ QByteArray qzSealBoxWithNonce(const QByteArray &plain, const QzSymmetricKey &key
     if (EVP_EncryptFinal_ex(c.ctx, out + qzBoxNonceSize + len, &tail) != 1
         || EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_GET_TAG, qzBoxTagSize, out + qzBoxNonceSize + plain.size()) != 1)
         throw QzCryptoError(QStringLiteral("sealing failed"));
-    return box;
 }
 
 QByteArray qzSealBox(const QByteArray &plain, const QzSymmetricKey &key)
@@ -80,6 +86,13 @@ QByteArray qzSealBox(const QByteArray &plain, const QzSymmetricKey &key)
 
 QByteArray qzOpenBox(const QByteArray &box, const QzSymmetricKey &key)
 {
+    QByteArray plain;
+    qzOpenBoxInto(box, key, plain);
+    return plain;
+}
+
+void qzOpenBoxInto(const QByteArray &box, const QzSymmetricKey &key, QByteArray &plain)
+{
     if (box.size() < qzBoxOverhead)
         throw QzCryptoError(QStringLiteral("sealed box too short"));
     const auto *in = reinterpret_cast<const unsigned char *>(box.constData());
@@ -87,7 +100,7 @@ QByteArray qzOpenBox(const QByteArray &box, const QzSymmetricKey &key)
     CipherCtx c;
     if (!c.ctx)
         throw QzCryptoError(QStringLiteral("cipher context unavailable"));
-    QByteArray plain(n, Qt::Uninitialized);
+    plain.resize(n);
     auto *out = reinterpret_cast<unsigned char *>(plain.data());
     int len = 0;
     if (EVP_DecryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1
@@ -103,9 +116,9 @@ QByteArray qzOpenBox(const QByteArray &box, const QzSymmetricKey &key)
     int tail = 0;
     if (EVP_DecryptFinal_ex(c.ctx, out + len, &tail) != 1) {
         OPENSSL_cleanse(plain.data(), plain.size());
+        plain.clear();
         throw QzCryptoError(QStringLiteral("authentication failed"));
     }
-    return plain;
 }
 
 QByteArray qzSha256(const QByteArray &bytes)

@@ -55,6 +55,10 @@ QByteArray qzSealBox(const QByteArray &plain, const QzSymmetricKey &key);
 QByteArray qzSealBoxWithNonce(const QByteArray &plain, const QzSymmetricKey &key, const QByteArray &nonce);
 // Throws QzCryptoError for a short box or one whose tag does not verify.
 QByteArray qzOpenBox(const QByteArray &box, const QzSymmetricKey &key);
+// The same into a buffer the caller keeps: for loops over many large assets,
+// where faulting in a fresh output buffer costs as much as the cipher.
+void qzSealBoxInto(const QByteArray &plain, const QzSymmetricKey &key, const QByteArray &nonce, QByteArray &box);
+void qzOpenBoxInto(const QByteArray &box, const QzSymmetricKey &key, QByteArray &plain);
 
 QByteArray qzSha256(const QByteArray &bytes);
 
