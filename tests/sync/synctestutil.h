@@ -9,7 +9,13 @@
 #include <QUrl>
 
 #include <memory>
+#include <ostream>
 #include <random>
+
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace synctest {
 

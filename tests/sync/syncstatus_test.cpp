@@ -1,0 +1,116 @@
+#include "sync/syncstatus.h"
+
+#include "common/testsupport.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+using namespace tavrel::sync;
+
+namespace {
+
+QJsonObject minimalStatus()
+{
+    return QJsonObject{{"apiVersion", 5},        {"databaseVersion", 18},      {"lastSync", 1},
+                       {"libraryUrl", "file:///l"}, {"localAssetIndex", 0},      {"localClientId", "c"},
+                       {"localIndex", 3},        {"pendingChanges", QJsonObject{}}, {"remoteClientIndex", QJsonObject{}}};
+}
+
+} // namespace
+
+TEST(SyncStatusFile, OptionalKeysMayBeMissingRequiredKeysMayNot)
+{
+    const auto status = SyncStatus::fromJson(minimalStatus());
+    ASSERT_TRUE(status);
+    EXPECT_FALSE(status->initialSyncComplete);
+    EXPECT_FALSE(status->clientToDeviceId);
+    EXPECT_FALSE(status->entryTransactionHistory);
+    EXPECT_FALSE(status->localPreviousHash);
+    EXPECT_FALSE(status->remoteClientHash);
+    EXPECT_EQ(status->localIndex, 3);
+    for (const char *key : {"apiVersion", "databaseVersion", "lastSync", "libraryUrl", "localAssetIndex",
+                            "localClientId", "localIndex", "pendingChanges", "remoteClientIndex"}) {
+        QJsonObject o = minimalStatus();
+        o.remove(key);
+        EXPECT_FALSE(SyncStatus::fromJson(o)) << key;
+    }
+    QJsonObject wrongType = minimalStatus();
+    wrongType.insert("localIndex", "3");
+    EXPECT_FALSE(SyncStatus::fromJson(wrongType));
+}
+
+TEST(SyncStatusFile, NewStatusEncodesWithoutAbsentKeysAndWithEmptyObjects)
+{
+    const SyncStatus status = SyncStatus::makeNew(QUrl::fromLocalFile("/lib/a b"), 5);
+    EXPECT_EQ(status.localClientId.size(), 26);
+    const QByteArray bytes = encodeSyncStatus(status);
+    const QJsonObject o = QJsonDocument::fromJson(bytes).object();
+    for (const char *key : {"entryTransactionHistory", "initialSyncComplete", "localPreviousHash", "remoteClientHash"})
+        EXPECT_FALSE(o.contains(key)) << key;
+    for (const char *key : {"clientToDeviceId", "pendingChanges", "remoteClientIndex"})
+        EXPECT_EQ(o.value(key), QJsonValue(QJsonObject{})) << key;
+    EXPECT_TRUE(bytes.contains("\n"));
+    EXPECT_TRUE(bytes.contains("file:///lib/a%20b")) << "slashes are not escaped";
+    EXPECT_LT(bytes.indexOf("\"apiVersion\""), bytes.indexOf("\"remoteClientIndex\""));
+}
+
+TEST(SyncStatusFile, TwoWritesASecondApartDifferOnlyInLastSync)
+{
+    const SyncStatus status = SyncStatus::makeNew(QUrl::fromLocalFile("/lib"), 5);
+    QJsonObject a = QJsonDocument::fromJson(encodeSyncStatus(status)).object();
+    QThread::msleep(1100);
+    QJsonObject b = QJsonDocument::fromJson(encodeSyncStatus(status)).object();
+    EXPECT_NE(a.value("lastSync"), b.value("lastSync"));
+    a.remove("lastSync");
+    b.remove("lastSync");
+    EXPECT_EQ(a, b);
+}
+
+TEST(SyncStatusFile, PendingChangesRoundTripEveryJsonKindAndOptionalIndex)
+{
+    SyncStatus status = SyncStatus::makeNew(QUrl::fromLocalFile("/lib"), 5);
+    const QJsonObject change{{"n", QJsonValue::Null}, {"s", "t"}, {"i", 7}, {"d", 2.5}, {"b", true},
+                             {"a", QJsonArray{1, "x"}}, {"o", QJsonObject{{"k", 1}}}};
+    status.pendingChanges["u1"] = {PendingChangeData{"u1", change, 9, 100, "c2", std::nullopt},
+                                   PendingChangeData{"u1", {}, 10, 101, "c2", 4}};
+    status.addEntryTransactionHistory("u1", "c2", 4);
+    status.addEntryTransactionHistory("u1", "c2", 4);
+    const QString path = testsupport::freshDir("status") + "/deep/er/status-18.json";
+    ASSERT_TRUE(writeSyncStatus(path, status)) << "creates missing folders";
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_EQ(bytes.count("transactionIndex"), 1);
+    const auto back = readSyncStatus(path);
+    ASSERT_TRUE(back);
+    const auto &list = back->pendingChanges.value("u1");
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].change, change);
+    EXPECT_FALSE(list[0].transactionIndex);
+    EXPECT_EQ(list[1].transactionIndex, 4);
+    EXPECT_EQ(back->entryTransactionHistory->value("u1").value("c2"), QList<std::int64_t>{4});
+}
+
+TEST(SyncStatusFile, PendingChangeWithoutRequiredKeyMakesTheFileUnreadable)
+{
+    for (const char *key : {"uid", "change", "vtRemote", "transactionTimestamp", "remoteClientId"}) {
+        QJsonObject pending = PendingChangeData{"u", {}, 1, 2, "c", 3}.toJson();
+        pending.remove(key);
+        QJsonObject o = minimalStatus();
+        o.insert("pendingChanges", QJsonObject{{"u", QJsonArray{pending}}});
+        EXPECT_FALSE(SyncStatus::fromJson(o)) << key;
+    }
+}
+
+TEST(LocationHash, StableAndDistinctPerUrlText)
+{
+    const QString a = localWorkspaceHash("ws", QUrl("file:///Users/x/Lib.tavrelhub"));
+    EXPECT_EQ(a, localWorkspaceHash("ws", QUrl("file:///Users/x/Lib.tavrelhub")));
+    EXPECT_NE(a, localWorkspaceHash("ws", QUrl("file:///Users/x/Lib.tavrelhub/")));
+    EXPECT_TRUE(a.startsWith("ws."));
+    EXPECT_EQ(a.size(), 3 + 52);
+}
