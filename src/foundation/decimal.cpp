@@ -535,8 +535,12 @@ std::string plainText(bool negative, u128 coefficient, int exponent, int minFrac
         return out;
     }
     const std::size_t fraction = std::size_t(-exponent);
-    if (digits.size() <= fraction)
-        digits.insert(0, fraction - digits.size() + 1, '0');
+    if (digits.size() <= fraction) {
+        // Built anew rather than with insert(), which GCC 12 at -O3 flags falsely.
+        std::string padded(fraction - digits.size() + 1, '0');
+        padded += digits;
+        digits = std::move(padded);
+    }
     out += digits.substr(0, digits.size() - fraction);
     out.push_back('.');
     out += digits.substr(digits.size() - fraction);
@@ -546,6 +550,44 @@ std::string plainText(bool negative, u128 coefficient, int exponent, int minFrac
 }
 
 } // namespace
+
+void Decimal::appendTo(QByteArray &out) const
+{
+    if (m_nan) {
+        out.append("NaN", 3);
+        return;
+    }
+    // Digits of the coefficient, last first, without heap allocation.
+    char digits[40];
+    int n = 0;
+    u128 c = m_coefficient;
+    do {
+        digits[n++] = char('0' + int(c % 10));
+        c /= 10;
+    } while (c != 0);
+    if (m_negative && m_coefficient != 0)
+        out.append('-');
+    if (m_exponent >= 0) {
+        for (int i = n - 1; i >= 0; --i)
+            out.append(digits[i]);
+        if (m_coefficient != 0)
+            out.append(QByteArray(m_exponent, '0'));
+        return;
+    }
+    const int fraction = -m_exponent;
+    if (n <= fraction) {
+        out.append("0.", 2);
+        out.append(QByteArray(fraction - n, '0'));
+        for (int i = n - 1; i >= 0; --i)
+            out.append(digits[i]);
+        return;
+    }
+    for (int i = n - 1; i >= fraction; --i)
+        out.append(digits[i]);
+    out.append('.');
+    for (int i = fraction - 1; i >= 0; --i)
+        out.append(digits[i]);
+}
 
 QString Decimal::toString() const
 {
@@ -568,8 +610,12 @@ double Decimal::toDouble() const
 {
     if (m_nan)
         return std::numeric_limits<double>::quiet_NaN();
-    const std::string text = (m_negative ? "-" : "") + coefficientDigits(m_coefficient) + "e"
-                             + std::to_string(m_exponent);
+    std::string text;
+    if (m_negative)
+        text.push_back('-');
+    text += coefficientDigits(m_coefficient);
+    text.push_back('e');
+    text += std::to_string(m_exponent);
     double value = 0;
     const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
     if (result.ec == std::errc::result_out_of_range)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <compare>
@@ -48,6 +49,8 @@ public:
     // Plain text without exponent and without trailing fraction zeros
     // ("12.5", "-3", "0.001", "1000"); "NaN" for the not-a-number value.
     QString toString() const;
+    // The same text appended as ASCII, for writers that build UTF-8 directly.
+    void appendTo(QByteArray &out) const;
     // Fixed number of fraction digits, rounded half up ("12.50" for 2).
     QString toFixedString(int fractionDigits) const;
     double toDouble() const; // for display and charts only

@@ -129,6 +129,16 @@ void appendDouble(QByteArray &out, double d)
     out.append(buffer, r.ptr - buffer);
 }
 
+} // namespace
+
+// Reads the stored alternatives in place: the writer must not copy texts.
+struct QzJSONWriterAccess
+{
+    static const QzJSONValue::Storage &storage(const QzJSONValue &v) { return v.m_value; }
+};
+
+namespace {
+
 struct Writer
 {
     QByteArray &out;
@@ -137,46 +147,47 @@ struct Writer
     void write(const QzJSONValue &v)
     {
         using K = QzJSONValue::Kind;
+        const auto &st = QzJSONWriterAccess::storage(v);
         switch (v.kind()) {
         case K::absent:
         case K::null:
             out.append("null", 4);
             return;
         case K::boolean:
-            if (v.toBool())
+            if (*std::get_if<bool>(&st))
                 out.append("true", 4);
             else
                 out.append("false", 5);
             return;
         case K::integer:
-            appendInt(out, v.toInt64());
+            appendInt(out, *std::get_if<std::int64_t>(&st));
             return;
         case K::real:
-            appendDouble(out, v.toDouble());
+            appendDouble(out, *std::get_if<double>(&st));
             return;
         case K::decimal: {
-            const Decimal d = v.toDecimal();
+            const Decimal &d = *std::get_if<Decimal>(&st);
             // A not-a-number decimal has no JSON form; null keeps the text valid.
             if (d.isNaN())
                 out.append("null", 4);
             else
-                out.append(d.toString().toLatin1());
+                d.appendTo(out);
             return;
         }
         case K::string:
-            qzAppendJSONString(out, v.toString());
+            qzAppendJSONString(out, *std::get_if<QString>(&st));
             return;
         case K::data:
-            qzAppendJSONString(out, qzBase64URLString(v.toData()));
+            qzAppendJSONString(out, qzBase64URLString(*std::get_if<QByteArray>(&st)));
             return;
         case K::url:
-            qzAppendJSONString(out, v.toUrl().toString(QUrl::FullyEncoded));
+            qzAppendJSONString(out, std::get_if<QUrl>(&st)->toString(QUrl::FullyEncoded));
             return;
         case K::array:
-            writeArray(v.toArray());
+            writeArray(*std::get_if<QzJSONValue::Array>(&st));
             return;
         case K::object:
-            writeObject(v.toObject());
+            writeObject(*std::get_if<QzJSONValue::Object>(&st));
             return;
         case K::encodable:
             if (const auto &e = v.encodable())

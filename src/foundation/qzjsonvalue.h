@@ -94,6 +94,7 @@ public:
     friend bool operator==(const QzJSONValue &a, const QzJSONValue &b);
 
 private:
+    friend struct QzJSONWriterAccess;
     using Storage = std::variant<std::monostate, Null, bool, std::int64_t, double, Decimal, QString, QByteArray,
                                  QUrl, Array, Object, std::shared_ptr<const QzJSONEncodable>, QVariant>;
     Storage m_value;
