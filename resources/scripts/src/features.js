@@ -34,8 +34,7 @@ function extract(doc, config) {
   const lines = linesOfDocument(doc);
   const text = lines.map((l) => l.text).join('\n');
   const taxRates = Array.isArray(config?.taxRates) ? config.taxRates.filter((r) => typeof r === 'number') : [];
-  const fallbackCurrency = typeof config?.currency === 'string' ? config.currency : null;
-  const currency = findCurrency(text, fallbackCurrency);
+  const currency = findCurrency(text);
   const preferMDY = config?.preferMDY === true || currency === 'USD';
   const creditNote = /credit note|gutschrift/i.test(text);
 

@@ -229,7 +229,7 @@ export function findVatIds(lines) {
   return out;
 }
 
-export function findCurrency(text, fallback) {
+export function findCurrency(text) {
   const counts = { EUR: 0, CHF: 0, GBP: 0, USD: 0 };
   const rules = [
     [/€|\bEUR\b|\beuro?s?\b/gi, 'EUR'],
@@ -240,7 +240,9 @@ export function findCurrency(text, fallback) {
   for (const [re, code] of rules) counts[code] = (text.match(re) || []).length;
   let best = null;
   for (const [code, n] of Object.entries(counts)) if (n > 0 && (!best || n > counts[best])) best = code;
-  return best || fallback || null;
+  // No fallback: the import applies the library currency itself, and a
+  // letter without money has no currency to report.
+  return best || null;
 }
 
 export { boxOf };
