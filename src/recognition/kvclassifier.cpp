@@ -1,0 +1,73 @@
+#include "recognition/kvclassifier.h"
+
+#include <QRegularExpression>
+
+namespace recognition {
+
+namespace {
+
+const QRegularExpression &keyPattern()
+{
+    static const QRegularExpression re(QStringLiteral("[^a-z\\s]+"), QRegularExpression::CaseInsensitiveOption |
+                                                                         QRegularExpression::DotMatchesEverythingOption);
+    return re;
+}
+
+QString collapse(const QString &s)
+{
+    return s.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts).join(QLatin1Char(' '));
+}
+
+QString cleanLine(QString line)
+{
+    line.remove(keyPattern());
+    const QString lower = collapse(line).toLower();
+    QStringList kept;
+    for (const QString &word : lower.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (word.size() >= 3)
+            kept << word;
+    }
+    return kept.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+QStringList KVClassifier::leadingTextLines(const std::optional<QString> &content)
+{
+    if (!content)
+        return {};
+    QString text = *content;
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QString collected;
+    int taken = 0;
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        const QString cleaned = cleanLine(line);
+        if (cleaned.isEmpty())
+            continue;
+        bool skipped = false;
+        for (const char *prefix : {"rechnung", "invoice", "order", "bestelln"})
+            skipped = skipped || cleaned.startsWith(QLatin1String(prefix));
+        if (skipped)
+            continue;
+        collected += cleaned;
+        if (++taken == 2)
+            break;
+        collected += QLatin1Char(' ');
+    }
+    if (!taken)
+        return {};
+    return {collected};
+}
+
+QString KVClassifier::matchingKey(const std::optional<QString> &content)
+{
+    const QStringList lines = leadingTextLines(content);
+    if (lines.isEmpty())
+        return QString();
+    const QString key = collapse(lines.front().toLower());
+    if (key.size() <= 2)
+        return QString();
+    return key.left(12);
+}
+
+} // namespace recognition
