@@ -1,0 +1,198 @@
+#include "foundation/operationqueue.h"
+
+#include <QThreadPool>
+
+#include <algorithm>
+
+namespace foundation {
+
+struct QzOperationQueue::Impl : std::enable_shared_from_this<Impl>
+{
+    struct Entry
+    {
+        std::shared_ptr<QzOperation> op;
+        quint64 seq = 0;
+        int observerId = 0;
+        bool started = false;
+    };
+
+    QString name;
+    mutable std::mutex lock;
+    std::condition_variable changed;
+    std::vector<Entry> entries;
+    quint64 nextSeq = 0;
+    int running = 0;
+    int maxConcurrent = -1;
+    bool suspended = false;
+
+    void schedule()
+    {
+        std::vector<std::shared_ptr<QzOperation>> toStart;
+        {
+            std::lock_guard guard(lock);
+            while (!suspended && (maxConcurrent < 0 || running < maxConcurrent)) {
+                Entry *best = nullptr;
+                for (Entry &e : entries) {
+                    if (e.started || !e.op->isReady())
+                        continue;
+                    if (!best || e.op->queuePriority() > best->op->queuePriority())
+                        best = &e;
+                }
+                if (!best)
+                    break;
+                best->started = true;
+                ++running;
+                toStart.push_back(best->op);
+            }
+        }
+        for (auto &op : toStart)
+            qzOperationThreadPool().start([op] { op->start(); });
+    }
+
+    void finished(QzOperation *op)
+    {
+        std::shared_ptr<QzOperation> keep;
+        int observerId = 0;
+        {
+            std::lock_guard guard(lock);
+            auto it = std::find_if(entries.begin(), entries.end(), [op](const Entry &e) { return e.op.get() == op; });
+            if (it == entries.end())
+                return;
+            if (it->started)
+                --running;
+            keep = it->op;
+            observerId = it->observerId;
+            entries.erase(it);
+        }
+        keep->removeObserver(observerId);
+        changed.notify_all();
+        schedule();
+    }
+};
+
+QzOperationQueue::QzOperationQueue(const QString &name, int maxConcurrentOperationCount, bool suspended)
+    : d(std::make_shared<Impl>())
+{
+    d->name = name;
+    d->maxConcurrent = maxConcurrentOperationCount;
+    d->suspended = suspended;
+}
+
+QzOperationQueue::~QzOperationQueue()
+{
+    // Operations still here keep the queue's state alive through their
+    // observers until they finish; a suspended queue would hold them forever.
+    setSuspended(false);
+}
+
+void QzOperationQueue::addOperation(const std::shared_ptr<QzOperation> &operation)
+{
+    if (!operation)
+        return;
+    {
+        std::lock_guard guard(d->lock);
+        if (std::any_of(d->entries.begin(), d->entries.end(),
+                        [&](const Impl::Entry &e) { return e.op == operation; }))
+            return;
+    }
+    if (operation->isFinished())
+        return;
+    std::shared_ptr<Impl> impl = d;
+    QzOperation *raw = operation.get();
+    const int id = operation->addObserver([impl, raw](const QString &key, bool did) {
+        if (!did)
+            return;
+        if (key == QLatin1String("isFinished") && raw->isFinished())
+            impl->finished(raw);
+        else if (key == QLatin1String("isReady"))
+            impl->schedule();
+    });
+    {
+        std::lock_guard guard(d->lock);
+        d->entries.push_back(Impl::Entry{operation, d->nextSeq++, id, false});
+    }
+    d->schedule();
+}
+
+std::shared_ptr<QzOperation> QzOperationQueue::addOperation(std::function<void()> block)
+{
+    auto op = std::make_shared<QzBlockOperation>(std::move(block));
+    addOperation(op);
+    return op;
+}
+
+void QzOperationQueue::addOperations(const std::vector<std::shared_ptr<QzOperation>> &operations,
+                                     bool waitUntilFinished)
+{
+    for (const auto &op : operations)
+        addOperation(op);
+    if (waitUntilFinished)
+        for (const auto &op : operations)
+            if (op)
+                op->waitUntilFinished();
+}
+
+void QzOperationQueue::setMaxConcurrentOperationCount(int count)
+{
+    {
+        std::lock_guard guard(d->lock);
+        d->maxConcurrent = count;
+    }
+    d->schedule();
+}
+
+int QzOperationQueue::maxConcurrentOperationCount() const
+{
+    std::lock_guard guard(d->lock);
+    return d->maxConcurrent;
+}
+
+void QzOperationQueue::setSuspended(bool suspended)
+{
+    {
+        std::lock_guard guard(d->lock);
+        d->suspended = suspended;
+    }
+    d->schedule();
+}
+
+bool QzOperationQueue::isSuspended() const
+{
+    std::lock_guard guard(d->lock);
+    return d->suspended;
+}
+
+void QzOperationQueue::cancelAllOperations()
+{
+    for (const auto &op : operations())
+        op->cancel();
+}
+
+void QzOperationQueue::waitUntilAllOperationsAreFinished()
+{
+    std::unique_lock lock(d->lock);
+    qzWaitPumpingMain(lock, d->changed, [this] { return d->entries.empty(); });
+}
+
+std::vector<std::shared_ptr<QzOperation>> QzOperationQueue::operations() const
+{
+    std::lock_guard guard(d->lock);
+    std::vector<std::shared_ptr<QzOperation>> out;
+    out.reserve(d->entries.size());
+    for (const auto &e : d->entries)
+        out.push_back(e.op);
+    return out;
+}
+
+int QzOperationQueue::operationCount() const
+{
+    std::lock_guard guard(d->lock);
+    return static_cast<int>(d->entries.size());
+}
+
+QString QzOperationQueue::name() const
+{
+    return d->name;
+}
+
+} // namespace foundation
