@@ -1,0 +1,219 @@
+#include "sync/changecollector.h"
+#include "sync/changeline.h"
+#include "sync/memoryrecordstore.h"
+#include "sync/synctransaction.h"
+
+#include "common/testsupport.h"
+#include "synctestutil.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+using namespace tavrel::sync;
+
+namespace {
+
+struct RecordingDuplicates : SyncDuplicates
+{
+    QMap<QString, QString> keys; // asset → uid
+    void setDuplicate(const std::optional<QString> &asset, const QString &uid) override
+    {
+        if (asset)
+            keys.insert(*asset, uid);
+    }
+    void updateDuplicate(const std::optional<QString> &oldAsset, const std::optional<QString> &newAsset,
+                         const QString &uid) override
+    {
+        if (oldAsset)
+            keys.remove(*oldAsset);
+        if (newAsset)
+            keys.insert(*newAsset, uid);
+    }
+    void removeDuplicates(const QString &uid) override
+    {
+        for (const QString &key : keys.keys(uid))
+            keys.remove(key);
+    }
+};
+
+// A library folder whose writes can be made to fail.
+struct FlakyStore : FolderFileStore
+{
+    using FolderFileStore::FolderFileStore;
+    bool failWrites = false;
+    void writeStored(const QStringList &path, const QByteArray &stored) override
+    {
+        if (failWrites)
+            throw SyncStoreError("disk full");
+        FolderFileStore::writeStored(path, stored);
+    }
+};
+
+class CollectorTest : public ::testing::Test
+{
+protected:
+    CollectorTest() : root(synctest::makeLibrary(testsupport::freshDir("collector"))), files(root)
+    {
+        state.files = &files;
+        state.duplicates = &duplicates;
+        state.deviceId = "dev";
+        state.config.localClientId = "me";
+        SyncStatus status = SyncStatus::makeNew(QUrl::fromLocalFile(root), 5);
+        status.localClientId = "me";
+        status.localPreviousHash = files.infoFileChecksum();
+        state.status.set(status);
+        store.addObserver([this](const ChangeSet &changes) {
+            std::int64_t t = 0;
+            const auto lines = collector.collectLocalChanges(changes, {}, &t);
+            if (!lines.empty())
+                collector.writeTransaction(lines, t);
+        });
+    }
+    std::vector<QJsonObject> file(std::int64_t index)
+    {
+        const auto read = files.readTransactionFile("me", index);
+        if (!read)
+            return {};
+        std::vector<QJsonObject> out;
+        for (const auto &line : parseTransaction(read->first, false).lines)
+            out.push_back(line.toObject());
+        return out;
+    }
+
+    QString root;
+    FlakyStore files;
+    SyncState state;
+    RecordingDuplicates duplicates;
+    MemoryRecordStore store;
+    ChangeCollector collector{state};
+};
+
+} // namespace
+
+TEST_F(CollectorTest, ValuesAreWrittenByDeclaredType)
+{
+    SyncRecord *d = store.insert("DocumentSchema", "d1");
+    d->setValue("gross", QString("1"), true);
+    d->setValue("tax", QString("0"), true);
+    d->setValue("star", true, true);
+    d->setValue("date", QDate(2024, 3, 1), true);
+    d->setValue("title", "T", true);
+    d->setValue("busy", true, true);
+    d->setValue("statusCode", qint64(3), true);
+    d->setValue("tagsJson", "{\"t1\":true}", true);
+    store.save(ChangeOrigin::local);
+    const auto lines = file(0);
+    ASSERT_EQ(lines.size(), 1u);
+    const QByteArray text = writeChangeLine(lines[0]);
+    EXPECT_TRUE(text.contains("\"gross\":1,")) << text.constData();
+    EXPECT_TRUE(text.contains("\"tax\":0,")) << text.constData();
+    EXPECT_TRUE(text.contains("\"star\":true"));
+    EXPECT_TRUE(text.contains("\"date\":19783"));
+    EXPECT_TRUE(text.contains("\"tags\":{\"t1\":true}"));
+    EXPECT_TRUE(text.contains("\"_deleted\":false"));
+    EXPECT_TRUE(text.contains("\"created\":"));
+    for (const char *never : {"busy", "statusCode", "updated", "uid"})
+        EXPECT_FALSE(lines[0].contains(never)) << never;
+    EXPECT_EQ(lines[0].value("_v").toInteger(), 1);
+    EXPECT_EQ(d->syncTime(), 1);
+    // History keys are the internal names the reader weighs against.
+    for (const char *key : {"gross", "deleted_", "dateCreated", "tagsJson.t1"})
+        EXPECT_EQ(d->syncHistory().value(key).toInteger(), 1) << key;
+    EXPECT_FALSE(d->syncHistory().contains("_deleted"));
+    EXPECT_FALSE(d->syncHistory().contains("tags"));
+}
+
+TEST_F(CollectorTest, JsonFieldsTravelAsPatches)
+{
+    SyncRecord *d = store.insert("DocumentSchema", "d1");
+    d->setValue("tagsJson", "{\"a\":true}", true);
+    store.save(ChangeOrigin::local);
+    d->setValue("tagsJson", "{\"a\":true,\"b\":true}", true);
+    store.save(ChangeOrigin::local);
+    d->setValue("tagsJson", "{\"b\":true}", true);
+    store.save(ChangeOrigin::local);
+    d->setValue("tagsJson", "[1]", true);
+    d->setValue("iban", "DE1", true);
+    store.save(ChangeOrigin::local);
+    d->setValue("iban", QVariant(), true);
+    store.save(ChangeOrigin::local);
+    EXPECT_EQ(file(1)[0].value("tags").toObject(), (QJsonObject{{"b", true}}));
+    EXPECT_EQ(file(2)[0].value("tags").toObject(), (QJsonObject{{"a", QJsonValue::Null}}));
+    EXPECT_FALSE(file(3)[0].contains("tags"));
+    EXPECT_TRUE(file(4)[0].value("iban").isNull());
+}
+
+TEST_F(CollectorTest, RemovalWritesExactlyTheDeletionKeys)
+{
+    SyncRecord *d = store.insert("DocumentSchema", "d1");
+    d->setValue("asset", "asset:///a", true);
+    store.save(ChangeOrigin::local);
+    ASSERT_EQ(duplicates.keys.value("asset:///a"), "d1");
+    store.insert("TagSchema", "t1");
+    store.save(ChangeOrigin::local);
+    store.find("t1")->setValue("title", "x", true);
+    store.remove("d1");
+    store.save(ChangeOrigin::local);
+    const auto lines = file(2);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], (QJsonObject{{"_deleted", true}, {"_id", "d1"}, {"_type", "doc"}, {"_v", 2}}))
+        << "deletions come first";
+    EXPECT_TRUE(duplicates.keys.isEmpty());
+}
+
+TEST_F(CollectorTest, ClearingAnAssetDropsItsDuplicateKey)
+{
+    SyncRecord *d = store.insert("DocumentSchema", "d1");
+    d->setValue("asset", "asset:///a", true);
+    store.save(ChangeOrigin::local);
+    d->setValue("asset", QVariant(), true);
+    store.save(ChangeOrigin::local);
+    EXPECT_TRUE(duplicates.keys.isEmpty());
+    EXPECT_TRUE(file(1)[0].value("asset").isNull());
+}
+
+TEST_F(CollectorTest, RemoteChangeSetsWriteNothingAndLeaveVersions)
+{
+    SyncRecord *d = store.insert("DocumentSchema", "d1");
+    d->setValue("title", "T", true);
+    store.save(ChangeOrigin::remote);
+    EXPECT_EQ(state.status.copy().localIndex, 0);
+    EXPECT_EQ(d->syncTime(), 0);
+}
+
+TEST_F(CollectorTest, FailedWriteKeepsTheIndexAndSendsTheLinesLater)
+{
+    store.insert("DocumentSchema", "d1")->setValue("title", "A", true);
+    store.save(ChangeOrigin::local);
+    files.failWrites = true;
+    store.find("d1")->setValue("title", "B", true);
+    store.save(ChangeOrigin::local);
+    EXPECT_EQ(state.status.copy().localIndex, 1);
+    EXPECT_TRUE(collector.hasUnsentChanges());
+    files.failWrites = false;
+    store.find("d1")->setValue("notes", "C", true);
+    store.save(ChangeOrigin::local);
+    const auto lines = file(1);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].value("title").toString(), "B");
+    EXPECT_EQ(lines[1].value("notes").toString(), "C");
+    const SyncStatus status = state.status.copy();
+    EXPECT_EQ(status.localIndex, 2);
+    EXPECT_EQ(status.localPreviousHash, files.readTransactionFile("me", 1)->second);
+}
+
+TEST_F(CollectorTest, FirstFileCarriesTheDeviceIdAndChainsToTheInfoFile)
+{
+    store.insert("TagSchema", "t")->setValue("title", "A", true);
+    store.save(ChangeOrigin::local);
+    store.find("t")->setValue("title", "B", true);
+    store.save(ChangeOrigin::local);
+    const auto h0 = parseTransaction(files.readTransactionFile("me", 0)->first, false).header;
+    const auto h1 = parseTransaction(files.readTransactionFile("me", 1)->first, false).header;
+    EXPECT_EQ(h0.did, "dev");
+    EXPECT_EQ(h0.p, files.infoFileChecksum());
+    EXPECT_FALSE(h1.did);
+    EXPECT_EQ(h1.p, files.readTransactionFile("me", 0)->second);
+    EXPECT_EQ(state.status.copy().clientToDeviceId->value("me"), "dev");
+}
