@@ -1,0 +1,211 @@
+#include "recognition/qzvisionocr.h"
+
+#include "foundation/log.h"
+#include "foundation/userdefaults.h"
+
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+
+#include <QHash>
+#include <QRegularExpression>
+
+#include <map>
+#include <memory>
+
+namespace recognition {
+
+namespace {
+
+const QHash<QString, QString> &codeTable()
+{
+    static const QHash<QString, QString> table{
+        {QStringLiteral("en"), QStringLiteral("eng")}, {QStringLiteral("de"), QStringLiteral("deu")},
+        {QStringLiteral("fr"), QStringLiteral("fra")}, {QStringLiteral("es"), QStringLiteral("spa")},
+        {QStringLiteral("it"), QStringLiteral("ita")}, {QStringLiteral("nl"), QStringLiteral("nld")},
+        {QStringLiteral("pt"), QStringLiteral("por")}, {QStringLiteral("da"), QStringLiteral("dan")},
+        {QStringLiteral("sv"), QStringLiteral("swe")}, {QStringLiteral("pl"), QStringLiteral("pol")},
+    };
+    return table;
+}
+
+QString displayCode(const QString &engine)
+{
+    static const QHash<QString, QString> names{
+        {QStringLiteral("eng"), QStringLiteral("en-US")}, {QStringLiteral("deu"), QStringLiteral("de-DE")},
+        {QStringLiteral("fra"), QStringLiteral("fr-FR")}, {QStringLiteral("spa"), QStringLiteral("es-ES")},
+        {QStringLiteral("ita"), QStringLiteral("it-IT")}, {QStringLiteral("nld"), QStringLiteral("nl-NL")},
+        {QStringLiteral("por"), QStringLiteral("pt-PT")}, {QStringLiteral("dan"), QStringLiteral("da-DK")},
+        {QStringLiteral("swe"), QStringLiteral("sv-SE")}, {QStringLiteral("pol"), QStringLiteral("pl-PL")},
+    };
+    return names.value(engine, engine);
+}
+
+const QRegularExpression &wordPattern()
+{
+    static const QRegularExpression re(QStringLiteral("\\S+"));
+    return re;
+}
+
+void limitThreads()
+{
+    // Tesseract's OpenMP pool would multiply with the import's own threads.
+    static const bool once = [] {
+        if (qEnvironmentVariableIsEmpty("OMP_THREAD_LIMIT"))
+            qputenv("OMP_THREAD_LIMIT", "1");
+        return true;
+    }();
+    (void)once;
+}
+
+// One engine per thread and configuration: Tesseract engines are not safe to
+// share, and initialising one costs far more than a page.
+tesseract::TessBaseAPI *engineFor(const QString &languages, bool correction)
+{
+    thread_local std::map<QString, std::unique_ptr<tesseract::TessBaseAPI>> engines;
+    const QString key = languages + (correction ? QStringLiteral("+dict") : QStringLiteral("-dict"));
+    auto it = engines.find(key);
+    if (it != engines.end())
+        return it->second.get();
+    limitThreads();
+    auto api = std::make_unique<tesseract::TessBaseAPI>();
+    std::vector<std::string> names, values;
+    if (!correction) {
+        names = {"load_system_dawg", "load_freq_dawg"};
+        values = {"0", "0"};
+    }
+    const QByteArray lang = languages.toUtf8();
+    if (api->Init(nullptr, lang.constData(), tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false) != 0)
+        return nullptr;
+    api->SetVariable("debug_file", "/dev/null");
+    return engines.emplace(key, std::move(api)).first->second.get();
+}
+
+} // namespace
+
+OcrSettings OcrSettings::fromUserDefaults()
+{
+    auto &defaults = foundation::QzUserDefaults::standard();
+    OcrSettings s;
+    s.language = defaults.stringForKey(QStringLiteral("VisionLanguage")).value_or(QStringLiteral("en-US"));
+    s.guessLanguage = defaults.boolForKey(QStringLiteral("VisionGuessLanguage"));
+    s.best = defaults.boolForKey(QStringLiteral("VisionBest"));
+    s.languageCorrection = defaults.boolForKey(QStringLiteral("VisionLangCorrection"));
+    return s;
+}
+
+QString qzVisionOCR::engineLanguages(const OcrSettings &settings)
+{
+    if (settings.guessLanguage)
+        return QStringLiteral("eng+deu");
+    const QString primary = settings.language.section(QLatin1Char('-'), 0, 0).section(QLatin1Char('_'), 0, 0).toLower();
+    return codeTable().value(primary, QStringLiteral("eng"));
+}
+
+bool qzVisionOCR::perform(const QImage &image, const Completion &completion)
+{
+    return perform(image, completion, OcrSettings::fromUserDefaults());
+}
+
+bool qzVisionOCR::perform(const QImage &image, const Completion &completion, const OcrSettings &settings)
+{
+    QZ_LOG_INFO(QStringLiteral("Apple Vision OCR: start"));
+    // Every path below reaches the caller exactly once.
+    auto fail = [&](int code, const QString &description) {
+        if (completion)
+            completion(std::nullopt, OcrError{QStringLiteral("qzVisionOCR"), code, description});
+        return false;
+    };
+    if (image.isNull()) {
+        QZ_LOG_WARNING(QStringLiteral("Apple Vision OCR: Failed to get CGImage from NSImage"));
+        return fail(-1, QStringLiteral("Invalid image"));
+    }
+    if (image.width() <= 0 || image.height() <= 0) {
+        QZ_LOG_WARNING(QStringLiteral("Apple Vision OCR: Invalid image dimensions"));
+        return fail(-2, QStringLiteral("Invalid image dimensions"));
+    }
+    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+    if (grey.isNull()) {
+        QZ_LOG_WARNING(QStringLiteral("Apple Vision OCR: Failed to get CGImage from NSImage"));
+        return fail(-1, QStringLiteral("Invalid image"));
+    }
+    const double W = image.width(), H = image.height();
+    tesseract::TessBaseAPI *api = engineFor(engineLanguages(settings), settings.languageCorrection);
+    if (!api) {
+        QZ_LOG_WARNING(QStringLiteral("Apple Vision OCR error after perform could not load recognition data for ") +
+                       engineLanguages(settings));
+        return fail(-3, QStringLiteral("Recognition data missing"));
+    }
+    api->SetPageSegMode(tesseract::PSM_AUTO);
+    api->SetImage(grey.constBits(), grey.width(), grey.height(), 1, int(grey.bytesPerLine()));
+    const int dpm = image.dotsPerMeterX();
+    api->SetSourceResolution(dpm > 0 ? int(dpm * 0.0254 + 0.5) : 300);
+    if (api->Recognize(nullptr) != 0) {
+        api->Clear();
+        QZ_LOG_WARNING(QStringLiteral("Apple Vision OCR error after perform recognition failed"));
+        return fail(-4, QStringLiteral("Recognition failed"));
+    }
+
+    SmartFoundPage page;
+    page.size = SmartFoundSize(QSizeF(W, H));
+    page.items = std::vector<SmartFoundItem>{};
+    std::unique_ptr<tesseract::ResultIterator> it(api->GetIterator());
+    if (!it || it->Empty(tesseract::RIL_WORD)) {
+        QZ_LOG_WARNING(QStringLiteral("Apple Vision OCR: No text observations found"));
+    } else {
+        double lineConfidence = 0;
+        do {
+            if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE))
+                lineConfidence = std::clamp(double(it->Confidence(tesseract::RIL_TEXTLINE)) / 100.0, 0.0, 1.0);
+            std::unique_ptr<char[]> raw(it->GetUTF8Text(tesseract::RIL_WORD));
+            if (!raw)
+                continue;
+            int left = 0, top = 0, right = 0, bottom = 0;
+            if (!it->BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom))
+                continue;
+            const QString text = QString::fromUtf8(raw.get());
+            auto words = wordPattern().globalMatch(text);
+            // The engine's words hold no blanks; should one ever do, its
+            // pieces share its box rather than inventing positions.
+            while (words.hasNext()) {
+                const QString word = words.next().captured();
+                if (word.isEmpty())
+                    continue;
+                SmartFoundBox box;
+                box.x = left;
+                box.y = top;
+                box.w = right - left;
+                box.h = bottom - top;
+                SmartFoundItem item(word, box);
+                item.cf = lineConfidence;
+                page.items->push_back(std::move(item));
+            }
+        } while (it->Next(tesseract::RIL_WORD));
+    }
+    it.reset();
+    api->Clear();
+    QZ_LOG_INFO(QStringLiteral("Apple Vision OCR: found items.length = %1").arg(page.items->size()));
+    if (completion)
+        completion(page, std::nullopt);
+    QZ_LOG_INFO(QStringLiteral("Apple Vision OCR: end"));
+    return true;
+}
+
+QStringList qzVisionOCR::availableLanguages()
+{
+    tesseract::TessBaseAPI api;
+    if (api.Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0) {
+        QZ_LOG_WARNING(QStringLiteral("Apple Vision OCR. Error supported languages: no recognition data"));
+        return {};
+    }
+    std::vector<std::string> langs;
+    api.GetAvailableLanguagesAsVector(&langs);
+    QStringList out;
+    for (const std::string &l : langs) {
+        const QString code = QString::fromStdString(l);
+        if (code != QLatin1String("osd"))
+            out << displayCode(code);
+    }
+    return out;
+}
+
+} // namespace recognition
