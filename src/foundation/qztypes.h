@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QMimeType>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <optional>
+#include <vector>
+
+namespace foundation {
+
+// Conversions between MIME types and the type identifiers that stored files
+// and pasteboard items name ("public.pdf", "com.apple.mail.email" …). A small
+// table covers the kinds the system exchanges; the MIME database answers the
+// rest. Each gives nothing when it has no answer.
+std::optional<QString> qzUTIForMIME(const QString &mime);
+std::optional<QString> qzMIMEForUTI(const QString &uti);
+std::optional<QString> qzFilenameExtensionForUTI(const QString &uti);
+
+// The content type of a file by name and content; the generic data type
+// ("application/octet-stream") when it cannot be read.
+QMimeType qzContentType(const QUrl &url);
+// True when the file's content type is, or inherits from, one of the given
+// types (MIME names or type identifiers); absent entries are skipped.
+bool qzConformsTo(const QUrl &url, const std::vector<std::optional<QString>> &types);
+
+} // namespace foundation

@@ -1,0 +1,77 @@
+#include "foundation/qzbundle.h"
+#include "foundation/qzstrings.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+using namespace foundation;
+
+TEST(QzStrings, WhitespaceCleanUp)
+{
+    const QString messy = QStringLiteral("  Rechnung\t  Nr.\n 12 \r\n");
+    EXPECT_EQ(qzCollapsingWhitespace(messy), QStringLiteral("Rechnung Nr. 12"));
+    EXPECT_EQ(qzRemovingWhitespace(QStringLiteral(" DE89 3704 0044\t0532 0130 00 ")),
+              QStringLiteral("DE89370400440532013000"));
+    EXPECT_EQ(qzCollapsingWhitespace(QString(QChar(0x00A0)) + QStringLiteral("a")), QStringLiteral("a"));
+    EXPECT_EQ(qzCollapsingWhitespace(QString()), QString());
+}
+
+TEST(QzStrings, ShortenForLog)
+{
+    EXPECT_EQ(qzShortenForLog(QStringLiteral("abc")), QStringLiteral("Optional(\"abc\")"));
+    EXPECT_EQ(qzShortenForLog(QStringLiteral("abc")).size(), 15);
+    EXPECT_EQ(qzShortenForLog(QStringLiteral("a\"b\\c\nd")), QStringLiteral(R"(Optional("a\"b\\c\nd"))"));
+    // 80 characters including the wrapper stay whole; 81 are cut to 80 and "...".
+    const QString exact(68, QLatin1Char('x'));
+    EXPECT_EQ(qzShortenForLog(exact).size(), 80);
+    EXPECT_FALSE(qzShortenForLog(exact).endsWith(QStringLiteral("...")));
+    const QString longer(69, QLatin1Char('x'));
+    EXPECT_EQ(qzShortenForLog(longer), QStringLiteral("Optional(\"") + longer + QStringLiteral("\"..."));
+    // Characters as people see them: a letter with a combining accent counts once.
+    QString accented;
+    for (int i = 0; i < 68; ++i)
+        accented += QStringLiteral("e") + QChar(0x0301);
+    EXPECT_FALSE(qzShortenForLog(accented).endsWith(QStringLiteral("...")));
+}
+
+TEST(QzStrings, ReplaceAndLocalize)
+{
+    EXPECT_EQ(qzReplace(QStringLiteral("a.b.c"), QStringLiteral("."), QStringLiteral("::")), QStringLiteral("a::b::c"));
+    EXPECT_EQ(qzReplace(QStringLiteral("abc"), QString(), QStringLiteral("x")), QStringLiteral("abc"));
+    EXPECT_EQ(qzLocalized(QStringLiteral("1st semester")), QStringLiteral("1st semester"));
+    EXPECT_FALSE(qzLocalizedOrNothing(QStringLiteral("1st semester")));
+}
+
+TEST(QzBundle, NameAndVersionFallBack)
+{
+    const QString name = QCoreApplication::applicationName();
+    const QString version = QCoreApplication::applicationVersion();
+    QCoreApplication::setApplicationName(QString());
+    QCoreApplication::setApplicationVersion(QString());
+    // Qt falls back to the program's file name before our "App" would apply.
+    EXPECT_FALSE(qzBundleName().isEmpty());
+    EXPECT_EQ(qzBundleShortVersion(), QStringLiteral("0.0"));
+    QCoreApplication::setApplicationName(QStringLiteral("Tavrel"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.2"));
+    EXPECT_EQ(qzBundleName(), QStringLiteral("Tavrel"));
+    EXPECT_EQ(qzBundleShortVersion(), QStringLiteral("1.2"));
+    QCoreApplication::setApplicationName(name);
+    QCoreApplication::setApplicationVersion(version);
+}
+
+TEST(QzBundle, OpensOnlyRealURLsThroughTheInstalledOpener)
+{
+    EXPECT_FALSE(qzOpenURLString(QStringLiteral("https://example.org/help#sync"))); // no opener
+    QList<QUrl> opened;
+    qzSetURLOpener([&](const QUrl &u) {
+        opened << u;
+        return true;
+    });
+    EXPECT_TRUE(qzOpenURLString(QStringLiteral("https://example.org/help#sync")));
+    EXPECT_FALSE(qzOpenURLString(QString()));
+    EXPECT_FALSE(qzOpenURLString(QStringLiteral("not a url")));
+    qzSetURLOpener(nullptr);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.front().fragment(), QStringLiteral("sync"));
+}
