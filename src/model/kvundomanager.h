@@ -3,6 +3,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "model/objectid.h"
@@ -60,6 +62,8 @@ private:
     int m_disabled = 0;
     bool m_undoing = false;
     bool m_redoing = false;
+    std::size_t m_generation = 0;
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 
 } // namespace model

@@ -1,0 +1,56 @@
+#include "model/kvprivatemanagedobjectcontext.h"
+
+#include "foundation/log.h"
+#include "model/recordstore.h"
+
+namespace model {
+
+KVPrivateManagedObjectContext::KVPrivateManagedObjectContext()
+    : ManagedObjectContext(ConcurrencyType::privateQueue)
+{
+}
+
+KVPrivateManagedObjectContext::KVPrivateManagedObjectContext(ConcurrencyType type) : ManagedObjectContext(type) {}
+
+void KVPrivateManagedObjectContext::qzSaveToParent()
+{
+    performAndWait([&] {
+        std::shared_ptr<ManagedObjectContext> parent = parentContext();
+        std::shared_ptr<RecordStore> store = parent ? parent->persistentStoreCoordinator() : nullptr;
+        if (!parent || !store) {
+            QZ_LOG_WARNING(QStringLiteral("CoreData: Cannot save - parent context or persistent store coordinator not available"));
+            return;
+        }
+        if (!store->hasValidStores()) {
+            QZ_LOG_WARNING(QStringLiteral("CoreData: Cannot save - persistent store coordinator has no valid stores"));
+            return;
+        }
+        if (!hasChanges())
+            return;
+        if (!store->hasValidStores()) {
+            QZ_LOG_WARNING(QStringLiteral("CoreData: Stores removed between check and save - aborting"));
+            return;
+        }
+        QString error;
+        if (!save(&error))
+            QZ_LOG_WARNING(QStringLiteral("CoreData: Failed to save private context: ") + error);
+    });
+    // The parent saves what it holds even when this context's save failed.
+    std::shared_ptr<ManagedObjectContext> parent = parentContext();
+    if (!parent)
+        return;
+    parent->performAndWait([&] {
+        std::shared_ptr<RecordStore> store = parent->persistentStoreCoordinator();
+        if (!store || !store->hasValidStores()) {
+            QZ_LOG_WARNING(QStringLiteral("CoreData: Cannot save parent - persistent store coordinator not available"));
+            return;
+        }
+        if (!parent->hasChanges())
+            return;
+        QString error;
+        if (!parent->save(&error))
+            QZ_LOG_WARNING(QStringLiteral("CoreData: Failed to save parent context: ") + error);
+    });
+}
+
+} // namespace model

@@ -1,0 +1,908 @@
+#include "model/managedobjectcontext.h"
+
+#include <QCollator>
+#include <QCoreApplication>
+#include <QThread>
+
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "foundation/log.h"
+#include "model/kvprivatemanagedobjectcontext.h"
+#include "model/kvundomanager.h"
+#include "model/predicatesupport.h"
+#include "model/recordstore.h"
+#include "model/recordstore_p.h"
+#include "model/serialqueue.h"
+
+namespace model {
+
+namespace {
+
+// A record as some ancestor context holds it with unsaved changes.
+struct Overlay
+{
+    EntityKind kind = EntityKind::base;
+    std::vector<QVariant> values;
+    bool removed = false;
+    bool persisted = false;
+};
+
+int compareForSort(const BaseSchema &a, const BaseSchema &b, const QList<SortDescriptor> &sort)
+{
+    for (const SortDescriptor &s : sort) {
+        const AttributeDescription *attribute = a.entity().attribute(s.key);
+        if (!attribute)
+            attribute = b.entity().attribute(s.key);
+        const QVariant x = a.value(s.key), y = b.value(s.key);
+        int c = 0;
+        if (x.isNull() || y.isNull()) {
+            c = x.isNull() == y.isNull() ? 0 : (x.isNull() ? -1 : 1);  // nil first, as the store sorts
+        } else if (attribute && attribute->kind == AttributeKind::text
+                   && s.comparison == SortDescriptor::Comparison::localizedCaseInsensitive) {
+            thread_local QCollator collator = [] {
+                QCollator col{QLocale()};
+                col.setCaseSensitivity(Qt::CaseInsensitive);
+                return col;
+            }();
+            c = collator.compare(x.toString(), y.toString());
+            c = c < 0 ? -1 : (c > 0 ? 1 : 0);
+        } else {
+            c = predicatesupport::compareValues(attribute ? attribute->kind : AttributeKind::text, x, y, 0).value_or(0);
+        }
+        if (c != 0)
+            return s.ascending ? c : -c;
+    }
+    return 0;
+}
+
+bool isMainThread()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    return !app || QThread::currentThread() == app->thread();
+}
+
+} // namespace
+
+struct ManagedObjectContext::Private
+{
+    mutable std::recursive_mutex lock;
+    std::unordered_map<qint64, std::unique_ptr<BaseSchema>> objects;
+    std::unordered_set<BaseSchema *> changed;
+    // Records removed by a save; kept so that pointers callers still hold do
+    // not dangle, freed with the context.
+    std::vector<std::unique_ptr<BaseSchema>> removed;
+    std::unique_ptr<SerialQueue> queue;
+    std::mutex childrenLock;
+    std::vector<std::weak_ptr<ManagedObjectContext>> children;
+    std::mutex observerLock;
+    std::map<int, ValueObserver> observers;
+    int nextObserver = 1;
+
+    void notify(BaseSchema *record, const QString &key)
+    {
+        std::vector<ValueObserver> copy;
+        {
+            std::lock_guard guard(observerLock);
+            for (const auto &[token, o] : observers)
+                copy.push_back(o);
+        }
+        for (const ValueObserver &o : copy)
+            o(record, key);
+    }
+
+    std::vector<std::shared_ptr<ManagedObjectContext>> liveChildren()
+    {
+        std::lock_guard guard(childrenLock);
+        std::vector<std::shared_ptr<ManagedObjectContext>> out;
+        std::erase_if(children, [&](const std::weak_ptr<ManagedObjectContext> &w) {
+            auto c = w.lock();
+            if (c)
+                out.push_back(c);
+            return !c;
+        });
+        return out;
+    }
+};
+
+ManagedObjectContext::ManagedObjectContext(ConcurrencyType type) : m_type(type), d(std::make_unique<Private>())
+{
+    if (type == ConcurrencyType::privateQueue)
+        d->queue = std::make_unique<SerialQueue>();
+    static const int registered = qRegisterMetaType<model::SaveNotification>();
+    Q_UNUSED(registered);
+}
+
+ManagedObjectContext::~ManagedObjectContext()
+{
+    // Work queued on this context keeps it alive; by now the queue is idle.
+    d->queue.reset();
+}
+
+void ManagedObjectContext::setParentContext(std::shared_ptr<ManagedObjectContext> parent)
+{
+    m_parent = std::move(parent);
+    if (m_parent) {
+        std::lock_guard guard(m_parent->d->childrenLock);
+        m_parent->d->children.push_back(weak_from_this());
+    }
+}
+
+std::shared_ptr<RecordStore> ManagedObjectContext::persistentStoreCoordinator() const
+{
+    if (m_store)
+        return m_store;
+    return m_parent ? m_parent->persistentStoreCoordinator() : nullptr;
+}
+
+void ManagedObjectContext::setPersistentStoreCoordinator(std::shared_ptr<RecordStore> store)
+{
+    m_store = std::move(store);
+}
+
+void ManagedObjectContext::setUndoManager(std::shared_ptr<KVUndoManager> undoManager)
+{
+    m_undoManager = std::move(undoManager);
+}
+
+std::shared_ptr<AppWorkspace> ManagedObjectContext::workspace() const
+{
+    if (m_parent)
+        return m_parent->workspace();
+    return m_workspace;
+}
+
+void ManagedObjectContext::setWorkspace(std::shared_ptr<AppWorkspace> workspace)
+{
+    m_workspace = std::move(workspace);
+}
+
+// --- queue ---
+
+void ManagedObjectContext::perform(std::function<void()> work)
+{
+    std::shared_ptr<ManagedObjectContext> self = shared_from_this();
+    if (m_type == ConcurrencyType::privateQueue) {
+        d->queue->post([self, work = std::move(work)] { work(); });
+        return;
+    }
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app) {
+        work();
+        return;
+    }
+    QMetaObject::invokeMethod(app, [self, work = std::move(work)] { work(); }, Qt::QueuedConnection);
+}
+
+void ManagedObjectContext::performAndWait(const std::function<void()> &work)
+{
+    if (m_type == ConcurrencyType::privateQueue) {
+        d->queue->runSync(work);
+        return;
+    }
+    if (isMainThread()) {
+        work();
+        return;
+    }
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [&work] { work(); }, Qt::BlockingQueuedConnection);
+}
+
+bool ManagedObjectContext::isOnQueue() const
+{
+    if (m_type == ConcurrencyType::privateQueue)
+        return d->queue->isCurrent();
+    return isMainThread();
+}
+
+// --- records ---
+
+BaseSchema *ManagedObjectContext::registerRecord(BaseSchema *record)
+{
+    std::lock_guard guard(d->lock);
+    d->objects[record->m_id.pk].reset(record);
+    return record;
+}
+
+BaseSchema *ManagedObjectContext::insertNewObject(EntityKind kind)
+{
+    std::shared_ptr<RecordStore> store = persistentStoreCoordinator();
+    if (!store || !store->hasValidStores()) {
+        QZ_LOG_WARNING(QStringLiteral("#model Cannot insert a record: the context has no store"));
+        return nullptr;
+    }
+    if (kind == EntityKind::base) {
+        QZ_LOG_WARNING(QStringLiteral("#model BaseSchema is abstract; insert a record of a concrete kind"));
+        return nullptr;
+    }
+    BaseSchema *record = BaseSchema::make(kind);
+    record->m_context = this;
+    record->m_id = ObjectID{store.get(), store->impl().allocatePk()};
+    record->m_inserted = true;
+    record->awakeFromInsert();
+    std::lock_guard guard(d->lock);
+    registerRecord(record);
+    d->changed.insert(record);
+    return record;
+}
+
+BaseSchema *ManagedObjectContext::insertNewObject(QStringView entityName)
+{
+    const EntityDescription *entity = EntityDescription::named(entityName);
+    if (!entity) {
+        QZ_LOG_WARNING(QStringLiteral("#model No entity named '%1'").arg(entityName));
+        return nullptr;
+    }
+    return insertNewObject(entity->kind());
+}
+
+void ManagedObjectContext::deleteObject(BaseSchema *record)
+{
+    if (!record || record->m_context != this)
+        return;
+    std::lock_guard guard(d->lock);
+    record->m_removed = true;
+    d->changed.insert(record);
+}
+
+void ManagedObjectContext::recordWillChange(BaseSchema *record, int index, const QVariant &oldValue,
+                                            const QVariant &newValue, bool notify)
+{
+    const QVariant previous = oldValue;  // oldValue may be the slot itself
+    {
+        std::lock_guard guard(d->lock);
+        record->m_values[size_t(index)] = newValue;
+        record->m_changed[size_t(index)] = true;
+        d->changed.insert(record);
+    }
+    if (!notify)
+        return;
+    if (m_undoManager && m_undoManager->isUndoRegistrationEnabled())
+        m_undoManager->registerChange(this, record->m_id, index, previous, newValue);
+    d->notify(record, record->entity().attributes()[size_t(index)].name);
+}
+
+BaseSchema *ManagedObjectContext::existingObject(const ObjectID &id)
+{
+    std::shared_ptr<RecordStore> store = persistentStoreCoordinator();
+    if (id.isNull() || !store || id.store != store.get())
+        return nullptr;
+    {
+        std::lock_guard guard(d->lock);
+        auto it = d->objects.find(id.pk);
+        if (it != d->objects.end())
+            return it->second->m_removed ? nullptr : it->second.get();
+    }
+    // An ancestor may hold it with unsaved changes, or have just inserted it.
+    for (ManagedObjectContext *a = m_parent.get(); a; a = a->m_parent.get()) {
+        std::lock_guard guard(a->d->lock);
+        auto it = a->d->objects.find(id.pk);
+        if (it == a->d->objects.end())
+            continue;
+        const BaseSchema *source = it->second.get();
+        if (source->m_removed)
+            return nullptr;
+        BaseSchema *record = BaseSchema::make(source->entity().kind());
+        record->m_context = this;
+        record->m_id = id;
+        record->m_values = source->m_values;
+        record->m_persisted = source->m_persisted.load();
+        return registerRecord(record);
+    }
+    StoreRow row;
+    QString error;
+    if (!store->impl().loadRow(id.pk, row, error))
+        return nullptr;
+    BaseSchema *record = BaseSchema::make(row.kind);
+    record->m_context = this;
+    record->m_id = id;
+    record->m_values = std::move(row.values);
+    record->m_persisted = true;
+    return registerRecord(record);
+}
+
+// --- fetching ---
+
+QList<BaseSchema *> ManagedObjectContext::execute(const FetchRequest &request, QString *error)
+{
+    QString message;
+    auto fail = [&](const QString &m) {
+        if (error)
+            *error = m;
+        return QList<BaseSchema *>();
+    };
+    const EntityDescription *entity = EntityDescription::named(request.entityName);
+    if (!entity)
+        return fail(QStringLiteral("no entity named '%1'").arg(request.entityName));
+    std::shared_ptr<RecordStore> store = persistentStoreCoordinator();
+    if (!store || !store->hasValidStores())
+        return fail(QStringLiteral("the context has no store"));
+    RecordStore::Impl &impl = store->impl();
+    SqlFilter filter;
+    QString orderBy;
+    if (!RecordStore::Impl::compileFilter(*entity, request.includesSubentities, request.predicate, filter, message)
+        || !RecordStore::Impl::compileOrder(*entity, request.sortDescriptors, orderBy, message))
+        return fail(message);
+
+    // Unsaved changes of the ancestors, nearest last so it wins.
+    std::unordered_map<qint64, Overlay> overlay;
+    std::vector<ManagedObjectContext *> ancestors;
+    for (ManagedObjectContext *a = m_parent.get(); a; a = a->m_parent.get())
+        ancestors.push_back(a);
+    for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it) {
+        std::lock_guard guard((*it)->d->lock);
+        for (BaseSchema *r : (*it)->d->changed)
+            overlay[r->m_id.pk] = Overlay{r->entity().kind(), r->m_values, r->m_removed, r->m_persisted.load()};
+    }
+    std::unordered_set<qint64> own;
+    {
+        std::lock_guard guard(d->lock);
+        for (BaseSchema *r : d->changed)
+            own.insert(r->m_id.pk);
+    }
+    const bool pending = !overlay.empty() || !own.empty();
+
+    std::vector<StoreRow> rows;
+    if (!impl.select(*entity, filter, orderBy, pending ? 0 : request.fetchLimit, pending ? 0 : request.fetchOffset,
+                     rows, message))
+        return fail(message);
+
+    QList<BaseSchema *> result;
+    result.reserve(qsizetype(rows.size()));
+    {
+        std::lock_guard guard(d->lock);
+        for (StoreRow &row : rows) {
+            if (pending && (own.count(row.pk) || overlay.count(row.pk)))
+                continue;  // judged below on its current values
+            auto it = d->objects.find(row.pk);
+            if (it != d->objects.end()) {
+                BaseSchema *existing = it->second.get();
+                if (existing->m_removed)
+                    continue;
+                // An unchanged record takes the store's values.
+                if (!existing->hasChanges() && existing->entity().kind() == row.kind)
+                    existing->m_values = std::move(row.values);
+                result.append(existing);
+                continue;
+            }
+            BaseSchema *record = BaseSchema::make(row.kind);
+            record->m_context = this;
+            record->m_id = ObjectID{store.get(), row.pk};
+            record->m_values = std::move(row.values);
+            record->m_persisted = true;
+            d->objects[row.pk].reset(record);
+            result.append(record);
+        }
+    }
+    if (!pending)
+        return result;
+
+    std::unordered_set<qint64> candidates = own;
+    for (const auto &[pk, o] : overlay)
+        candidates.insert(pk);
+    for (qint64 pk : candidates) {
+        BaseSchema *record = nullptr;
+        {
+            std::lock_guard guard(d->lock);
+            auto it = d->objects.find(pk);
+            if (it != d->objects.end()) {
+                record = it->second.get();
+            } else {
+                const Overlay &o = overlay.at(pk);
+                if (o.removed)
+                    continue;
+                record = BaseSchema::make(o.kind);
+                record->m_context = this;
+                record->m_id = ObjectID{store.get(), pk};
+                record->m_values = o.values;
+                record->m_persisted = o.persisted;
+                d->objects[pk].reset(record);
+            }
+        }
+        if (record->m_removed)
+            continue;
+        const bool kindMatches = entity->isBase() ? (request.includesSubentities || record->entity().isBase())
+                                                  : record->entity().kind() == entity->kind();
+        if (!kindMatches)
+            continue;
+        // Keys the record's kind lacks make a base fetch's predicate fail in the
+        // store; in memory they read as nil, which is the same selection.
+        if (request.predicate.evaluate(*record))
+            result.append(record);
+    }
+    std::stable_sort(result.begin(), result.end(), [&](const BaseSchema *a, const BaseSchema *b) {
+        const int c = compareForSort(*a, *b, request.sortDescriptors);
+        return c != 0 ? c < 0 : a->m_id.pk < b->m_id.pk;
+    });
+    if (request.fetchOffset > 0)
+        result.remove(0, std::min<qsizetype>(request.fetchOffset, result.size()));
+    if (request.fetchLimit > 0 && result.size() > request.fetchLimit)
+        result.resize(request.fetchLimit);
+    return result;
+}
+
+QList<QVariantMap> ManagedObjectContext::executeDictionaries(const FetchRequest &request, QString *error)
+{
+    QString message;
+    QList<QVariantMap> out;
+    const EntityDescription *entity = EntityDescription::named(request.entityName);
+    std::shared_ptr<RecordStore> store = persistentStoreCoordinator();
+    SqlFilter filter;
+    QString orderBy;
+    if (!entity)
+        message = QStringLiteral("no entity named '%1'").arg(request.entityName);
+    else if (!store || !store->hasValidStores())
+        message = QStringLiteral("the context has no store");
+    else if (RecordStore::Impl::compileFilter(*entity, request.includesSubentities, request.predicate, filter, message)
+             && RecordStore::Impl::compileOrder(*entity, request.sortDescriptors, orderBy, message)
+             && store->impl().selectDictionaries(*entity, request, filter, orderBy, out, message))
+        return out;
+    if (error)
+        *error = message;
+    return {};
+}
+
+qint64 ManagedObjectContext::count(const FetchRequest &request, QString *error)
+{
+    QString message;
+    const EntityDescription *entity = EntityDescription::named(request.entityName);
+    std::shared_ptr<RecordStore> store = persistentStoreCoordinator();
+    SqlFilter filter;
+    if (!entity)
+        message = QStringLiteral("no entity named '%1'").arg(request.entityName);
+    else if (!store || !store->hasValidStores())
+        message = QStringLiteral("the context has no store");
+    else if (RecordStore::Impl::compileFilter(*entity, request.includesSubentities, request.predicate, filter,
+                                              message)) {
+        bool pending = false;
+        {
+            std::lock_guard guard(d->lock);
+            pending = !d->changed.empty();
+        }
+        for (ManagedObjectContext *a = m_parent.get(); a && !pending; a = a->m_parent.get()) {
+            std::lock_guard guard(a->d->lock);
+            pending = !a->d->changed.empty();
+        }
+        qint64 n = 0;
+        if (!pending) {
+            if (store->impl().count(filter, n, message))
+                return n;
+        } else {
+            // Unsaved changes count as they stand: the same selection a fetch gives.
+            FetchRequest all = request;
+            all.resultType = FetchResultType::managedObject;
+            all.sortDescriptors.clear();
+            QString fetchError;
+            const QList<BaseSchema *> records = execute(all, &fetchError);
+            if (fetchError.isEmpty())
+                return records.size();
+            message = fetchError;
+        }
+    }
+    if (error)
+        *error = message;
+    return -1;
+}
+
+bool ManagedObjectContext::hasChanges() const
+{
+    std::lock_guard guard(d->lock);
+    return !d->changed.empty();
+}
+
+// --- saving ---
+
+bool ManagedObjectContext::save(QString *error)
+{
+    if (!hasChanges())
+        return true;
+    return m_parent ? saveIntoParent(error) : saveIntoStore(error);
+}
+
+namespace {
+struct ChildChange
+{
+    qint64 pk;
+    EntityKind kind;
+    bool inserted;
+    bool removed;
+    bool persisted;
+    std::vector<int> indexes;
+    std::vector<QVariant> values;
+};
+} // namespace
+
+bool ManagedObjectContext::saveIntoParent(QString *error)
+{
+    std::vector<ChildChange> changes;
+    {
+        std::lock_guard guard(d->lock);
+        for (BaseSchema *r : d->changed) {
+            ChildChange c{r->m_id.pk, r->entity().kind(), r->m_inserted, r->m_removed, r->m_persisted.load(), {}, {}};
+            if (r->m_inserted) {
+                c.values = r->m_values;
+            } else {
+                for (size_t i = 0; i < r->m_changed.size(); ++i)
+                    if (r->m_changed[i]) {
+                        c.indexes.push_back(int(i));
+                        c.values.push_back(r->m_values[i]);
+                    }
+            }
+            changes.push_back(std::move(c));
+        }
+    }
+    ManagedObjectContext *parent = m_parent.get();
+    std::shared_ptr<RecordStore> store = persistentStoreCoordinator();
+    if (!store) {
+        if (error)
+            *error = QStringLiteral("the context has no store");
+        return false;
+    }
+    parent->performAndWait([&] {
+        std::vector<std::pair<BaseSchema *, QString>> notices;
+        for (const ChildChange &c : changes) {
+            if (c.inserted && c.removed)
+                continue;
+            if (c.inserted) {
+                std::lock_guard guard(parent->d->lock);
+                BaseSchema *record = nullptr;
+                auto it = parent->d->objects.find(c.pk);
+                if (it != parent->d->objects.end()) {
+                    record = it->second.get();
+                } else {
+                    record = BaseSchema::make(c.kind);
+                    record->m_context = parent;
+                    record->m_id = ObjectID{store.get(), c.pk};
+                    parent->registerRecord(record);
+                }
+                record->m_values = c.values;
+                record->m_inserted = !c.persisted;
+                std::fill(record->m_changed.begin(), record->m_changed.end(), true);
+                record->m_persisted = c.persisted;
+                parent->d->changed.insert(record);
+                continue;
+            }
+            BaseSchema *record = parent->existingObject(ObjectID{store.get(), c.pk});
+            if (!record)
+                continue;
+            std::lock_guard guard(parent->d->lock);
+            if (c.removed) {
+                record->m_removed = true;
+                parent->d->changed.insert(record);
+                continue;
+            }
+            // The child's changed properties win; the parent's other changes stay.
+            for (size_t j = 0; j < c.indexes.size(); ++j) {
+                const size_t i = size_t(c.indexes[j]);
+                record->m_values[i] = c.values[j];
+                record->m_changed[i] = true;
+                notices.emplace_back(record, record->entity().attributes()[i].name);
+            }
+            parent->d->changed.insert(record);
+        }
+        for (const auto &[record, key] : notices)
+            parent->d->notify(record, key);
+    });
+    std::lock_guard guard(d->lock);
+    for (BaseSchema *r : d->changed) {
+        if (r->m_removed) {
+            auto it = d->objects.find(r->m_id.pk);
+            if (it != d->objects.end()) {
+                d->removed.push_back(std::move(it->second));
+                d->objects.erase(it);
+            }
+            continue;
+        }
+        r->m_inserted = false;
+        std::fill(r->m_changed.begin(), r->m_changed.end(), false);
+    }
+    d->changed.clear();
+    return true;
+}
+
+bool ManagedObjectContext::saveIntoStore(QString *error)
+{
+    std::shared_ptr<RecordStore> store = persistentStoreCoordinator();
+    if (!store || !store->hasValidStores()) {
+        if (error)
+            *error = QStringLiteral("the context has no store");
+        return false;
+    }
+    std::vector<StoreWrite> writes;
+    SaveNotification note;
+    QHash<qint64, QVariantMap> values;
+    QList<qint64> persisted;
+    {
+        std::lock_guard guard(d->lock);
+        writes.reserve(d->changed.size());
+        for (BaseSchema *r : d->changed) {
+            const auto &attributes = r->entity().attributes();
+            RecordChange change;
+            change.objectID = r->m_id;
+            change.entityName = r->entityName();
+            change.uid = r->uid();
+            if (r->m_inserted && r->m_removed)
+                continue;
+            if (r->m_inserted) {
+                writes.push_back({StoreWrite::Type::insert, r->m_id.pk, r->entity().kind(), {}, r->m_values});
+                for (size_t i = 0; i < attributes.size(); ++i)
+                    if (!r->m_values[i].isNull()) {
+                        change.changedKeys.append(attributes[i].name);
+                        change.values.insert(attributes[i].name, r->m_values[i]);
+                    }
+                change.record = r;
+                note.inserted.append(change);
+                persisted.append(r->m_id.pk);
+            } else if (r->m_removed) {
+                writes.push_back({StoreWrite::Type::remove, r->m_id.pk, r->entity().kind(), {}, {}});
+                for (size_t i = 0; i < attributes.size(); ++i)
+                    change.values.insert(attributes[i].name, r->m_values[i]);
+                note.deleted.append(change);
+            } else {
+                StoreWrite w{StoreWrite::Type::update, r->m_id.pk, r->entity().kind(), {}, {}};
+                for (size_t i = 0; i < r->m_changed.size(); ++i)
+                    if (r->m_changed[i]) {
+                        w.indexes.push_back(int(i));
+                        w.values.push_back(r->m_values[i]);
+                        change.changedKeys.append(attributes[i].name);
+                        change.values.insert(attributes[i].name, r->m_values[i]);
+                    }
+                writes.push_back(std::move(w));
+                change.record = r;
+                note.updated.append(change);
+            }
+            values.insert(r->m_id.pk, change.values);
+        }
+    }
+    QString message;
+    if (!store->impl().write(writes, message)) {
+        if (error)
+            *error = message;
+        return false;
+    }
+    {
+        std::lock_guard guard(d->lock);
+        for (BaseSchema *r : d->changed) {
+            if (r->m_removed) {
+                auto it = d->objects.find(r->m_id.pk);
+                if (it != d->objects.end()) {
+                    d->removed.push_back(std::move(it->second));
+                    d->objects.erase(it);
+                }
+                continue;
+            }
+            r->m_inserted = false;
+            r->m_persisted = true;
+            std::fill(r->m_changed.begin(), r->m_changed.end(), false);
+        }
+        d->changed.clear();
+    }
+    // Children's copies of records that just reached the store now have a
+    // store identity too, merging or not.
+    std::vector<std::shared_ptr<ManagedObjectContext>> pendingChildren = d->liveChildren();
+    while (!pendingChildren.empty()) {
+        std::shared_ptr<ManagedObjectContext> child = pendingChildren.back();
+        pendingChildren.pop_back();
+        {
+            std::lock_guard guard(child->d->lock);
+            for (qint64 pk : persisted) {
+                auto it = child->d->objects.find(pk);
+                if (it != child->d->objects.end())
+                    it->second->m_persisted = true;
+            }
+        }
+        for (auto &grandchild : child->d->liveChildren())
+            pendingChildren.push_back(grandchild);
+    }
+    if (!note.isEmpty()) {
+        emit didSave(note);
+        for (const std::shared_ptr<ManagedObjectContext> &child : d->liveChildren()) {
+            if (!child->m_mergesFromParent)
+                continue;
+            SaveNotification forChild = note;
+            for (RecordChange &c : forChild.inserted)
+                c.record = nullptr;
+            for (RecordChange &c : forChild.updated)
+                c.record = nullptr;
+            std::weak_ptr<ManagedObjectContext> weak = child;
+            child->perform([weak, forChild, values, persisted] {
+                if (auto c = weak.lock())
+                    c->mergeFromParent(forChild, values, persisted);
+            });
+        }
+    }
+    return true;
+}
+
+void ManagedObjectContext::mergeFromParent(const SaveNotification &notification,
+                                           const QHash<qint64, QVariantMap> &values, const QList<qint64> &persisted)
+{
+    Q_UNUSED(persisted);
+    std::vector<std::pair<BaseSchema *, QString>> notices;
+    {
+        std::lock_guard guard(d->lock);
+        for (const RecordChange &c : notification.updated) {
+            auto it = d->objects.find(c.objectID.pk);
+            if (it == d->objects.end())
+                continue;
+            BaseSchema *record = it->second.get();
+            const QVariantMap &v = values.value(c.objectID.pk);
+            for (const QString &key : c.changedKeys) {
+                const int i = record->entity().indexOf(key);
+                if (i < 0 || record->m_changed[size_t(i)])
+                    continue;  // this context's own change wins
+                record->m_values[size_t(i)] = v.value(key);
+                notices.emplace_back(record, key);
+            }
+        }
+        for (const RecordChange &c : notification.deleted) {
+            auto it = d->objects.find(c.objectID.pk);
+            if (it != d->objects.end() && !d->changed.count(it->second.get()))
+                it->second->m_removed = true;
+        }
+    }
+    for (const auto &[record, key] : notices)
+        d->notify(record, key);
+}
+
+// --- helpers that log instead of failing ---
+
+std::shared_ptr<KVPrivateManagedObjectContext> ManagedObjectContext::qzNewPrivateContext()
+{
+    auto child = std::make_shared<KVPrivateManagedObjectContext>();
+    child->setParentContext(shared_from_this());
+    child->setMergePolicy(MergePolicy::propertyObjectTrump);
+    return child;
+}
+
+bool ManagedObjectContext::qzSaveAndHandleError()
+{
+    bool result = true;
+    performAndWait([&] {
+        std::shared_ptr<RecordStore> store = persistentStoreCoordinator();
+        if (!store) {
+            QZ_LOG_WARNING(QStringLiteral("CoreData: Cannot save - no persistent store coordinator"));
+            result = false;
+            return;
+        }
+        if (!store->hasValidStores()) {
+            QZ_LOG_WARNING(QStringLiteral("CoreData: Cannot save - persistent store coordinator has no valid stores"));
+            result = false;
+            return;
+        }
+        if (!hasChanges())
+            return;
+        if (!store->hasValidStores()) {
+            QZ_LOG_WARNING(QStringLiteral("CoreData: Stores removed between check and save - aborting"));
+            result = false;
+            return;
+        }
+        QString error;
+        if (!save(&error)) {
+            QZ_LOG_WARNING(QStringLiteral("CoreData: Failed to qzSaveAndHandleError: ") + error);
+            result = false;
+        }
+    });
+    return result;
+}
+
+bool ManagedObjectContext::qzPerformAndWaitAndSave(const std::function<void()> &work)
+{
+    bool result = true;
+    performAndWait([&] {
+        std::shared_ptr<RecordStore> store = persistentStoreCoordinator();
+        if (!store) {
+            QZ_LOG_WARNING(QStringLiteral("CoreData: Cannot save - no persistent store coordinator"));
+            result = false;
+            return;
+        }
+        if (!store->hasValidStores()) {
+            QZ_LOG_WARNING(QStringLiteral("CoreData: Cannot save - persistent store coordinator has no valid stores"));
+            result = false;
+            return;
+        }
+        work();
+        if (!hasChanges())
+            return;
+        if (!store->hasValidStores()) {
+            QZ_LOG_WARNING(QStringLiteral("CoreData: Stores removed between check and save - aborting"));
+            result = false;
+            return;
+        }
+        QString error;
+        if (!save(&error)) {
+            QZ_LOG_WARNING(QStringLiteral("CoreData: Failed to qzPerformAndWaitAndSave: ") + error);
+            result = false;
+        }
+    });
+    return result;
+}
+
+QList<BaseSchema *> ManagedObjectContext::qzFetch(QStringView entityName, const Predicate &predicate)
+{
+    FetchRequest request(entityName.toString());
+    request.predicate = predicate;
+    QList<BaseSchema *> result;
+    performAndWait([&] {
+        QString error;
+        result = execute(request, &error);
+        if (!error.isEmpty())
+            QZ_LOG_WARNING(QStringLiteral("CoreData Error during qzFetch(predicate): ") + error);
+    });
+    return result;
+}
+
+QList<BaseSchema *> ManagedObjectContext::qzFetch(QStringView entityName,
+                                                  const std::function<void(FetchRequest &)> &setupBlock)
+{
+    FetchRequest request(entityName.toString());
+    if (setupBlock)
+        setupBlock(request);
+    QList<BaseSchema *> result;
+    performAndWait([&] {
+        QString error;
+        result = execute(request, &error);
+        if (!error.isEmpty())
+            QZ_LOG_WARNING(QStringLiteral("CoreData Error during fetch(setupBlock): ") + error);
+    });
+    return result;
+}
+
+QList<BaseSchema *> ManagedObjectContext::qzFetchRequest(const FetchRequest &request)
+{
+    QList<BaseSchema *> result;
+    performAndWait([&] {
+        QString error;
+        result = execute(request, &error);
+        if (!error.isEmpty())
+            QZ_LOG_WARNING(QStringLiteral("CoreData Error during qzFetchRequest: ") + error);
+    });
+    return result;
+}
+
+QList<QVariantMap> ManagedObjectContext::qzFetchDictionaries(const FetchRequest &request)
+{
+    QList<QVariantMap> result;
+    performAndWait([&] {
+        QString error;
+        result = executeDictionaries(request, &error);
+        if (!error.isEmpty())
+            QZ_LOG_WARNING(QStringLiteral("CoreData Error during qzFetchRequest: ") + error);
+    });
+    return result;
+}
+
+qint64 ManagedObjectContext::qzCount(QStringView entityName, const Predicate &predicate)
+{
+    FetchRequest request(entityName.toString());
+    request.predicate = predicate;
+    request.includesSubentities = false;
+    qint64 result = 0;
+    performAndWait([&] {
+        QString error;
+        const qint64 n = count(request, &error);
+        if (n < 0) {
+            QZ_LOG_WARNING(QStringLiteral("CoreData Error during qzCount: ") + error);
+            return;
+        }
+        result = n;
+    });
+    return result;
+}
+
+int ManagedObjectContext::addValueObserver(ValueObserver observer)
+{
+    std::lock_guard guard(d->observerLock);
+    const int token = d->nextObserver++;
+    d->observers.emplace(token, std::move(observer));
+    return token;
+}
+
+void ManagedObjectContext::removeValueObserver(int token)
+{
+    std::lock_guard guard(d->observerLock);
+    d->observers.erase(token);
+}
+
+} // namespace model

@@ -1,0 +1,81 @@
+#pragma once
+
+// The store's inner interface, used by the contexts only.
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+#include "model/attribute.h"
+#include "model/fetchrequest.h"
+#include "model/recordstore.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace model {
+
+struct StoreRow
+{
+    qint64 pk = 0;
+    EntityKind kind = EntityKind::base;
+    std::vector<QVariant> values;  // in the row kind's attribute order, record representation
+};
+
+struct StoreWrite
+{
+    enum class Type { insert, update, remove };
+    Type type = Type::insert;
+    qint64 pk = 0;
+    EntityKind kind = EntityKind::base;
+    std::vector<int> indexes;        // update: changed attribute indexes
+    std::vector<QVariant> values;    // insert: all values; update: values of indexes
+};
+
+// A compiled WHERE clause: SQL text with ? placeholders and the values bound to them.
+struct SqlFilter
+{
+    QString sql;
+    QVariantList parameters;  // store representation
+};
+
+struct RecordStore::Impl
+{
+    std::recursive_mutex lock;
+    sqlite3 *db = nullptr;
+    QHash<QString, sqlite3_stmt *> statements;
+    std::atomic<qint64> nextPk{1};
+    std::atomic<bool> open{false};
+
+    ~Impl();
+    void closeConnection();
+    qint64 allocatePk() { return nextPk.fetch_add(1); }
+
+    // Builds the filter of a fetch: the kind restriction AND the predicate.
+    // False with error for unknown keys or values that do not fit their key.
+    static bool compileFilter(const EntityDescription &entity, bool includesSubentities, const Predicate &predicate,
+                              SqlFilter &out, QString &error);
+    static bool compileOrder(const EntityDescription &entity, const QList<SortDescriptor> &sort, QString &out,
+                             QString &error);
+
+    bool select(const EntityDescription &entity, const SqlFilter &filter, const QString &orderBy, int limit,
+                int offset, std::vector<StoreRow> &rows, QString &error);
+    bool selectPks(const SqlFilter &filter, std::vector<qint64> &pks, QString &error);
+    bool count(const SqlFilter &filter, qint64 &result, QString &error);
+    bool selectDictionaries(const EntityDescription &entity, const FetchRequest &request, const SqlFilter &filter,
+                            const QString &orderBy, QList<QVariantMap> &out, QString &error);
+    bool loadRow(qint64 pk, StoreRow &row, QString &error);
+    bool write(const std::vector<StoreWrite> &writes, QString &error);
+
+    sqlite3_stmt *statement(const QString &sql, QString &error);
+    bool exec(const char *sql, QString &error);
+    QString lastError() const;
+};
+
+} // namespace model
