@@ -257,7 +257,11 @@ QJsonObject MemoryRecordStore::snapshot(bool withBookkeeping) const
         for (auto v = record->values().begin(); v != record->values().end(); ++v) {
             if (!withBookkeeping && v.key() == QLatin1String("dateUpdated"))
                 continue;
-            values.insert(v.key(), valueToStored(v.value()));
+            // Instants travel as whole seconds; compare them so.
+            if (v.value().typeId() == QMetaType::QDateTime)
+                values.insert(v.key(), qint64(v.value().toDateTime().toSecsSinceEpoch()));
+            else
+                values.insert(v.key(), valueToStored(v.value()));
         }
         values.insert(QStringLiteral("_type"), record->entityName());
         if (withBookkeeping) {

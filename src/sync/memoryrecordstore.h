@@ -48,7 +48,8 @@ public:
     // Edit helper for callers: the notifying setter.
     void set(const QString &uid, const QString &attribute, const QVariant &value);
 
-    // Every record's values (bookkeeping included) for comparisons.
+    // Every record's values for comparisons (instants in whole seconds;
+    // dateUpdated and the sync bookkeeping only when asked for).
     QJsonObject snapshot(bool withBookkeeping) const;
     qsizetype recordCount() const;
 
