@@ -1,0 +1,175 @@
+#include "pdf/doccore_p.h"
+
+#include "pdf/smartpdfdocument.h"
+#include "pdf/smartpdfpage.h"
+
+#include <cmath>
+
+namespace pdf::detail {
+
+DocCore::~DocCore()
+{
+    pages.clear();
+    if (doc) {
+        if (fz_context *ctx = threadContext())
+            pdf_drop_document(ctx, doc);
+    }
+}
+
+std::shared_ptr<DocCore> DocCore::createEmpty(PdfError *error)
+{
+    fz_context *ctx = threadContext();
+    if (!ctx) {
+        setError(error, PdfErrorCode::outOfMemory, QStringLiteral("cannot create a PDF context"));
+        return nullptr;
+    }
+    pdf_document *doc = nullptr;
+    fz_var(doc);
+    fz_try(ctx) doc = pdf_create_document(ctx);
+    fz_catch(ctx) doc = nullptr;
+    if (!doc) {
+        setError(error, PdfErrorCode::outOfMemory, lastError(ctx));
+        return nullptr;
+    }
+    auto core = std::make_shared<DocCore>();
+    core->doc = doc;
+    return core;
+}
+
+bool DocCore::checkInvariants(fz_context *ctx) const
+{
+    int count = -1;
+    fz_try(ctx) count = pdf_count_pages(ctx, doc);
+    fz_catch(ctx) return false;
+    if (owner.expired())
+        return true;
+    if (count != int(pages.size()))
+        return false;
+    for (int i = 0; i < count; ++i) {
+        int found = -2;
+        pdf_obj *obj = PageAccess::object(*pages[size_t(i)]);
+        fz_try(ctx) found = pdf_lookup_page_number(ctx, doc, obj);
+        fz_catch(ctx) return false;
+        if (found != i)
+            return false;
+    }
+    return true;
+}
+
+int normaliseRotation(int degrees)
+{
+    // PDF allows only quarter turns; round anything else to the nearest one.
+    const long long quarter = std::llround(double(degrees) / 90.0);
+    const int r = int(((quarter % 4) + 4) % 4) * 90;
+    return r;
+}
+
+PageGeometry pageGeometry(fz_context *ctx, pdf_obj *pageObj, bool crop)
+{
+    PageGeometry g;
+    fz_rect box = fz_empty_rect;
+    int rotate = 0;
+    fz_var(box);
+    fz_var(rotate);
+    fz_try(ctx)
+    {
+        box = pdf_to_rect(ctx, pdf_dict_get_inheritable(ctx, pageObj, PDF_NAME(MediaBox)));
+        if (crop) {
+            pdf_obj *cb = pdf_dict_get_inheritable(ctx, pageObj, PDF_NAME(CropBox));
+            if (pdf_is_array(ctx, cb))
+                box = fz_intersect_rect(box, pdf_to_rect(ctx, cb));
+        }
+        rotate = pdf_to_int(ctx, pdf_dict_get_inheritable(ctx, pageObj, PDF_NAME(Rotate)));
+    }
+    fz_catch(ctx)
+    {
+        box = fz_empty_rect;
+        rotate = 0;
+    }
+    if (!std::isfinite(box.x0) || !std::isfinite(box.y0) || !std::isfinite(box.x1) || !std::isfinite(box.y1)
+        || box.x1 < box.x0 || box.y1 < box.y0)
+        box = fz_rect{0, 0, 0, 0};
+    g.mediaBox = box;
+    g.rotation = normaliseRotation(rotate);
+    // y flipped and turned clockwise as the page shows, then moved so that
+    // the top left of the turned box is the origin.
+    fz_matrix m = fz_pre_rotate(fz_scale(1, -1), float(-g.rotation));
+    const fz_rect turned = fz_transform_rect(box, m);
+    m = fz_concat(m, fz_translate(-turned.x0, -turned.y0));
+    g.toDevice = m;
+    g.deviceWidth = turned.x1 - turned.x0;
+    g.deviceHeight = turned.y1 - turned.y0;
+    return g;
+}
+
+QRectF toQRect(fz_rect r)
+{
+    return QRectF(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+}
+
+fz_rect toFzRect(const QRectF &r)
+{
+    return fz_rect{float(r.left()), float(r.top()), float(r.right()), float(r.bottom())};
+}
+
+void setError(PdfError *error, PdfErrorCode code, const QString &message)
+{
+    if (error) {
+        error->code = code;
+        error->message = message;
+    }
+}
+
+std::shared_ptr<DocCore> copyPageIntoNewCore(fz_context *ctx, pdf_document *src, int index, pdf_obj **newPageObj,
+                                             PdfError *error)
+{
+    auto core = DocCore::createEmpty(error);
+    if (!core)
+        return nullptr;
+    pdf_obj *obj = nullptr;
+    fz_var(obj);
+    fz_try(ctx)
+    {
+        pdf_graft_page(ctx, core->doc, -1, src, index);
+        obj = pdf_keep_obj(ctx, pdf_lookup_page_obj(ctx, core->doc, 0));
+    }
+    fz_catch(ctx) obj = nullptr;
+    if (!obj) {
+        setError(error, PdfErrorCode::damaged, QStringLiteral("cannot copy page: ") + lastError(ctx));
+        return nullptr;
+    }
+    *newPageObj = obj;
+    return core;
+}
+
+std::shared_ptr<DocCore> PageAccess::core(const SmartPDFPage &page) { return page.m_core; }
+pdf_obj *PageAccess::object(const SmartPDFPage &page) { return static_cast<pdf_obj *>(page.m_object); }
+
+void PageAccess::rehome(SmartPDFPage &page, std::shared_ptr<DocCore> core, pdf_obj *obj)
+{
+    // The old object belongs to the old core's document; drop it under that
+    // document's lock before the page forgets the core.
+    {
+        std::lock_guard lock(page.m_core->mutex);
+        if (fz_context *ctx = threadContext())
+            pdf_drop_obj(ctx, static_cast<pdf_obj *>(page.m_object));
+    }
+    page.m_core = std::move(core);
+    page.m_object = obj;
+}
+
+std::shared_ptr<SmartPDFPage> PageAccess::make(std::shared_ptr<DocCore> core, pdf_obj *obj)
+{
+    return std::shared_ptr<SmartPDFPage>(new SmartPDFPage(std::move(core), obj));
+}
+
+std::shared_ptr<DocCore> PageAccess::core(const SmartPDFDocument &doc) { return doc.m_core; }
+
+std::shared_ptr<SmartPDFDocument> PageAccess::makeDocument(std::shared_ptr<DocCore> core)
+{
+    auto doc = std::shared_ptr<SmartPDFDocument>(new SmartPDFDocument(core));
+    core->owner = doc;
+    return doc;
+}
+
+} // namespace pdf::detail

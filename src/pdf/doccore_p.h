@@ -1,0 +1,84 @@
+#pragma once
+
+// Internal: the MuPDF document behind a SmartPDFDocument or behind a page on
+// its own, and the helpers the page and document code share.
+//
+// Invariants:
+// 1. Every SmartPDFPage's object is in the page tree of its core's document,
+//    so MuPDF can load it by number; a page leaving a document is first
+//    copied into a core of its own.
+// 2. While a SmartPDFDocument owns a core, core->pages lists exactly the
+//    page tree in order, one handle per page.
+// 3. Any MuPDF call on a core's document holds core->mutex.
+
+#include "pdf/mupdfcontext_p.h"
+#include "pdf/pdferror.h"
+
+#include <QRectF>
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace pdf {
+class SmartPDFDocument;
+class SmartPDFPage;
+}
+
+namespace pdf::detail {
+
+struct DocCore
+{
+    std::recursive_mutex mutex;
+    pdf_document *doc = nullptr;
+    std::vector<std::shared_ptr<SmartPDFPage>> pages;
+    std::weak_ptr<SmartPDFDocument> owner;
+
+    ~DocCore();
+
+    // A new empty MuPDF document; null on allocation failure.
+    static std::shared_ptr<DocCore> createEmpty(PdfError *error);
+    // Check the page list against the page tree (debug builds).
+    bool checkInvariants(fz_context *ctx) const;
+};
+
+// Geometry of a page as this layer uses it: the media box in PDF space, the
+// rotation, and the transform onto a y-down space whose origin is the top
+// left of the rotated media box (the space MuPDF draws and extracts in).
+struct PageGeometry
+{
+    fz_rect mediaBox{0, 0, 0, 0};
+    int rotation = 0;
+    fz_matrix toDevice = fz_identity;
+    float deviceWidth = 0;  // extent of the rotated media box
+    float deviceHeight = 0;
+};
+
+// Reads the media box (crop box with `crop`) and rotation of a page object.
+// Never throws: a missing or broken box gives an empty rectangle.
+PageGeometry pageGeometry(fz_context *ctx, pdf_obj *pageObj, bool crop = false);
+int normaliseRotation(int degrees);
+
+QRectF toQRect(fz_rect r);
+fz_rect toFzRect(const QRectF &r);
+
+void setError(PdfError *error, PdfErrorCode code, const QString &message);
+
+// Copies page number `index` of `src` (with a fresh graft map) to the end
+// of a new core's document. Both cores are locked by the caller, or src only.
+std::shared_ptr<DocCore> copyPageIntoNewCore(fz_context *ctx, pdf_document *src, int index,
+                                             pdf_obj **newPageObj, PdfError *error);
+
+// Access to the private parts of pages and documents for the code in this
+// folder that is neither the page nor the document class.
+struct PageAccess
+{
+    static std::shared_ptr<DocCore> core(const SmartPDFPage &page);
+    static pdf_obj *object(const SmartPDFPage &page);
+    static void rehome(SmartPDFPage &page, std::shared_ptr<DocCore> core, pdf_obj *obj);
+    static std::shared_ptr<SmartPDFPage> make(std::shared_ptr<DocCore> core, pdf_obj *obj);
+    static std::shared_ptr<DocCore> core(const SmartPDFDocument &doc);
+    static std::shared_ptr<SmartPDFDocument> makeDocument(std::shared_ptr<DocCore> core);
+};
+
+} // namespace pdf::detail

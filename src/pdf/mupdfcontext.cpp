@@ -1,0 +1,83 @@
+#include "pdf/mupdfcontext_p.h"
+
+#include "foundation/log.h"
+
+#include <mutex>
+
+namespace pdf::detail {
+namespace {
+
+std::mutex g_locks[FZ_LOCK_MAX];
+
+void lockFn(void *, int lock) { g_locks[lock].lock(); }
+void unlockFn(void *, int lock) { g_locks[lock].unlock(); }
+
+// MuPDF reports recoverable damage as warnings; they help when a user sends a
+// broken file, but they are no user message and may be frequent.
+void warningFn(void *, const char *message)
+{
+    QZ_LOG_DEBUG(QStringLiteral("#pdf mupdf: ") + QString::fromUtf8(message));
+}
+
+void errorFn(void *, const char *message)
+{
+    QZ_LOG_DEBUG(QStringLiteral("#pdf mupdf error: ") + QString::fromUtf8(message));
+}
+
+struct BaseContext
+{
+    fz_context *ctx = nullptr;
+    BaseContext()
+    {
+        static fz_locks_context locks{nullptr, lockFn, unlockFn};
+        ctx = fz_new_context(nullptr, &locks, FZ_STORE_DEFAULT);
+        if (ctx) {
+            fz_set_warning_callback(ctx, warningFn, nullptr);
+            fz_set_error_callback(ctx, errorFn, nullptr);
+            fz_try(ctx) fz_register_document_handlers(ctx);
+            fz_catch(ctx) {}
+        }
+    }
+    ~BaseContext()
+    {
+        if (ctx)
+            fz_drop_context(ctx);
+    }
+};
+
+BaseContext &base()
+{
+    static BaseContext b;
+    return b;
+}
+
+struct ThreadContext
+{
+    fz_context *ctx = nullptr;
+    ~ThreadContext()
+    {
+        if (ctx)
+            fz_drop_context(ctx);
+    }
+};
+
+} // namespace
+
+fz_context *threadContext()
+{
+    // The base context must outlive every clone, so it is made before the
+    // first thread-local holder (statics are destroyed after thread locals).
+    BaseContext &b = base();
+    thread_local ThreadContext holder;
+    if (!holder.ctx && b.ctx)
+        holder.ctx = fz_clone_context(b.ctx);
+    return holder.ctx;
+}
+
+QString lastError(fz_context *ctx)
+{
+    const char *msg = fz_caught_message(ctx);
+    return msg ? QString::fromUtf8(msg) : QString();
+}
+
+} // namespace pdf::detail

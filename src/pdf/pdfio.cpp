@@ -1,0 +1,282 @@
+#include "pdf/pdfio_p.h"
+
+#include "pdf/pageoverlay_p.h"
+
+#include "foundation/log.h"
+
+namespace pdf::detail {
+
+OpenResult openPdfBytes(fz_context *ctx, const char *data, size_t length)
+{
+    OpenResult result;
+    fz_buffer *buf = nullptr;
+    fz_stream *stm = nullptr;
+    pdf_document *doc = nullptr;
+    int count = -1;
+    int needsPassword = 0;
+    bool failed = false;
+    fz_var(buf);
+    fz_var(stm);
+    fz_var(doc);
+    fz_var(count);
+    fz_var(needsPassword);
+    fz_var(failed);
+    fz_try(ctx)
+    {
+        buf = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char *>(data), length);
+        stm = fz_open_buffer(ctx, buf);
+        doc = pdf_open_document_with_stream(ctx, stm);
+        needsPassword = pdf_needs_password(ctx, doc);
+        if (!needsPassword)
+            count = pdf_count_pages(ctx, doc);
+    }
+    fz_always(ctx)
+    {
+        fz_drop_stream(ctx, stm);
+        fz_drop_buffer(ctx, buf);
+    }
+    fz_catch(ctx)
+    {
+        pdf_drop_document(ctx, doc);
+        doc = nullptr;
+        failed = true;
+    }
+    if (failed) {
+        result.code = PdfErrorCode::damaged;
+        result.message = QStringLiteral("cannot read PDF: ") + lastError(ctx);
+        return result;
+    }
+    if (needsPassword) {
+        pdf_drop_document(ctx, doc);
+        result.code = PdfErrorCode::encrypted;
+        result.message = QStringLiteral("the PDF needs a password");
+        return result;
+    }
+    if (count < 0) {
+        pdf_drop_document(ctx, doc);
+        result.code = PdfErrorCode::damaged;
+        result.message = QStringLiteral("cannot read PDF page tree");
+        return result;
+    }
+    result.doc = doc;
+    result.pageCount = count;
+    return result;
+}
+
+pdf_obj *pageReference(fz_context *ctx, pdf_document *doc, int index)
+{
+    pdf_obj *ref = nullptr;
+    fz_var(ref);
+    fz_try(ctx)
+    {
+        pdf_obj *dict = pdf_lookup_page_obj(ctx, doc, index);
+        const int num = pdf_is_indirect(ctx, dict) ? pdf_to_num(ctx, dict) : pdf_obj_parent_num(ctx, dict);
+        if (num <= 0)
+            fz_throw(ctx, FZ_ERROR_GENERIC, "page %d is no indirect object", index);
+        ref = pdf_new_indirect(ctx, doc, num, 0);
+    }
+    fz_catch(ctx) ref = nullptr;
+    return ref;
+}
+
+bool lookupPageObjects(fz_context *ctx, pdf_document *doc, pdf_obj **objects, int count)
+{
+    bool ok = true;
+    bool treeLoaded = false;
+    fz_var(ok);
+    fz_var(treeLoaded);
+    fz_try(ctx)
+    {
+        pdf_load_page_tree(ctx, doc);
+        treeLoaded = true;
+    }
+    fz_catch(ctx) treeLoaded = false;
+    for (int i = 0; i < count && ok; ++i) {
+        objects[i] = pageReference(ctx, doc, i);
+        ok = objects[i] != nullptr;
+    }
+    if (treeLoaded)
+        pdf_drop_page_tree(ctx, doc);
+    if (!ok) {
+        for (int i = 0; i < count; ++i) {
+            pdf_drop_obj(ctx, objects[i]);
+            objects[i] = nullptr;
+        }
+    }
+    return ok;
+}
+
+int lookupPageNumber(fz_context *ctx, pdf_document *doc, pdf_obj *pageRef)
+{
+    int n = -1;
+    fz_var(n);
+    fz_try(ctx) n = pdf_lookup_page_number(ctx, doc, pageRef);
+    fz_catch(ctx) n = -1;
+    return n;
+}
+
+pdf_obj *graftPageAt(fz_context *ctx, pdf_document *dst, int to, pdf_document *src, int from)
+{
+    bool ok = false;
+    fz_var(ok);
+    fz_try(ctx)
+    {
+        pdf_graft_page(ctx, dst, to, src, from);
+        ok = true;
+    }
+    fz_catch(ctx) ok = false;
+    if (!ok)
+        return nullptr;
+    return pageReference(ctx, dst, to);
+}
+
+bool deletePageAt(fz_context *ctx, pdf_document *doc, int index)
+{
+    bool ok = false;
+    fz_var(ok);
+    fz_try(ctx)
+    {
+        pdf_delete_page(ctx, doc, index);
+        ok = true;
+    }
+    fz_catch(ctx) ok = false;
+    return ok;
+}
+
+bool swapPagesInTree(fz_context *ctx, pdf_document *doc, int a, int b)
+{
+    if (a > b)
+        std::swap(a, b);
+    pdf_obj *refA = pageReference(ctx, doc, a);
+    pdf_obj *refB = pageReference(ctx, doc, b);
+    bool ok = false;
+    fz_var(ok);
+    fz_try(ctx)
+    {
+        if (!refA || !refB)
+            fz_throw(ctx, FZ_ERROR_GENERIC, "page not found");
+        // Inheritable keys would change with the parent node, so the pages
+        // take them along before they move.
+        pdf_flatten_inheritable_page_items(ctx, refA);
+        pdf_flatten_inheritable_page_items(ctx, refB);
+        pdf_delete_page(ctx, doc, b);
+        pdf_delete_page(ctx, doc, a);
+        pdf_insert_page(ctx, doc, a, refB);
+        pdf_insert_page(ctx, doc, b, refA);
+        ok = true;
+    }
+    fz_always(ctx)
+    {
+        pdf_drop_obj(ctx, refA);
+        pdf_drop_obj(ctx, refB);
+    }
+    fz_catch(ctx) ok = false;
+    return ok;
+}
+
+QString readInfoString(fz_context *ctx, pdf_document *doc, const char *key)
+{
+    const char *text = nullptr;
+    fz_var(text);
+    fz_try(ctx)
+    {
+        pdf_obj *info = pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Info));
+        pdf_obj *value = pdf_dict_gets(ctx, info, key);
+        if (pdf_is_string(ctx, value))
+            text = pdf_to_text_string(ctx, value);
+    }
+    fz_catch(ctx) text = nullptr;
+    return text ? QString::fromUtf8(text) : QString();
+}
+
+void writeInfoString(fz_context *ctx, pdf_document *doc, const char *key, const QString &value)
+{
+    const QByteArray utf8 = value.toUtf8();
+    const char *raw = utf8.constData();
+    fz_try(ctx)
+    {
+        pdf_obj *info = pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Info));
+        if (!pdf_is_dict(ctx, info)) {
+            info = pdf_add_new_dict(ctx, doc, 4);
+            // Adding an object may start a new xref section with a trailer
+            // of its own: ask for the trailer only now.
+            pdf_dict_put_drop(ctx, pdf_trailer(ctx, doc), PDF_NAME(Info), info);
+        }
+        pdf_dict_puts_drop(ctx, info, key, pdf_new_text_string(ctx, raw));
+    }
+    fz_catch(ctx) QZ_LOG_WARNING(QStringLiteral("#pdf cannot write document attribute: ") + lastError(ctx));
+}
+
+std::optional<QByteArray> writeDocBytes(fz_context *ctx, pdf_document *doc, bool collect, QString *message)
+{
+    fz_buffer *buf = nullptr;
+    fz_output *out = nullptr;
+    bool ok = false;
+    fz_var(buf);
+    fz_var(out);
+    fz_var(ok);
+    pdf_write_options opts = pdf_default_write_options;
+    opts.do_compress = 1;
+    opts.do_garbage = collect ? 1 : 0;
+    fz_try(ctx)
+    {
+        buf = fz_new_buffer(ctx, 64 * 1024);
+        out = fz_new_output_with_buffer(ctx, buf);
+        pdf_write_document(ctx, doc, out, &opts);
+        fz_close_output(ctx, out);
+        ok = true;
+    }
+    fz_always(ctx) fz_drop_output(ctx, out);
+    fz_catch(ctx) ok = false;
+    if (!ok) {
+        fz_drop_buffer(ctx, buf);
+        if (message)
+            *message = lastError(ctx);
+        return std::nullopt;
+    }
+    unsigned char *data = nullptr;
+    const size_t len = fz_buffer_storage(ctx, buf, &data);
+    QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(len));
+    fz_drop_buffer(ctx, buf);
+    return bytes;
+}
+
+std::optional<QByteArray> writeWithOverlays(fz_context *ctx, pdf_document *doc, const std::vector<OverlayPlan> &plans,
+                                            PdfError *error)
+{
+    QString message;
+    // The kept document is written as it is and read back, so that the
+    // drawing and the clean-up of unused objects only ever touch a copy.
+    const auto raw = writeDocBytes(ctx, doc, false, &message);
+    if (!raw) {
+        setError(error, PdfErrorCode::damaged, QStringLiteral("cannot write PDF: ") + message);
+        return std::nullopt;
+    }
+    OpenResult copy = openPdfBytes(ctx, raw->constData(), size_t(raw->size()));
+    if (!copy.doc) {
+        setError(error, PdfErrorCode::damaged, QStringLiteral("cannot reread written PDF: ") + copy.message);
+        return std::nullopt;
+    }
+    const int n = std::min(copy.pageCount, int(plans.size()));
+    bool ok = true;
+    for (int i = 0; i < n && ok; ++i) {
+        const OverlayPlan &plan = plans[size_t(i)];
+        if (plan.empty())
+            continue;
+        pdf_obj *pageObj = nullptr;
+        fz_try(ctx) pageObj = pdf_lookup_page_obj(ctx, copy.doc, i);
+        fz_catch(ctx) pageObj = nullptr;
+        ok = pageObj && applyOverlay(ctx, copy.doc, pageObj, plan);
+    }
+    std::optional<QByteArray> result;
+    if (ok)
+        result = writeDocBytes(ctx, copy.doc, true, &message);
+    else
+        message = lastError(ctx);
+    pdf_drop_document(ctx, copy.doc);
+    if (!result)
+        setError(error, PdfErrorCode::damaged, QStringLiteral("cannot write PDF: ") + message);
+    return result;
+}
+
+} // namespace pdf::detail

@@ -1,0 +1,50 @@
+#pragma once
+
+// Internal: the MuPDF calls of the document code, each one fz_try region
+// without C++ objects, so that MuPDF's longjmp never skips a destructor.
+
+#include "pdf/doccore_p.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace pdf::detail {
+
+struct OverlayPlan;
+
+struct OpenResult
+{
+    pdf_document *doc = nullptr; // owned by the caller
+    int pageCount = 0;
+    PdfErrorCode code = PdfErrorCode::none;
+    QString message;
+};
+
+OpenResult openPdfBytes(fz_context *ctx, const char *data, size_t length);
+
+// Fills objects[0..count) with indirect references to the pages, kept.
+bool lookupPageObjects(fz_context *ctx, pdf_document *doc, pdf_obj **objects, int count);
+// -1 when the page is not in the tree.
+int lookupPageNumber(fz_context *ctx, pdf_document *doc, pdf_obj *pageRef);
+// Copies page `from` of src to position `to` of dst; the kept reference to
+// the new page, or null.
+pdf_obj *graftPageAt(fz_context *ctx, pdf_document *dst, int to, pdf_document *src, int from);
+bool deletePageAt(fz_context *ctx, pdf_document *doc, int index);
+bool swapPagesInTree(fz_context *ctx, pdf_document *doc, int a, int b);
+// A page tree entry for the page at `index`, kept: the indirect reference.
+pdf_obj *pageReference(fz_context *ctx, pdf_document *doc, int index);
+
+QString readInfoString(fz_context *ctx, pdf_document *doc, const char *key);
+void writeInfoString(fz_context *ctx, pdf_document *doc, const char *key, const QString &value);
+
+// The document's bytes; garbage-collected when `collect`.
+std::optional<QByteArray> writeDocBytes(fz_context *ctx, pdf_document *doc, bool collect, QString *message);
+// The document's bytes with plans[i] drawn over page i of the written copy
+// (empty plans draw nothing); unused objects are left out of the result.
+std::optional<QByteArray> writeWithOverlays(fz_context *ctx, pdf_document *doc,
+                                            const std::vector<OverlayPlan> &plans, PdfError *error);
+
+} // namespace pdf::detail

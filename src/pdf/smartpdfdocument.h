@@ -1,0 +1,90 @@
+#pragma once
+
+#include "pdf/pdferror.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVariantMap>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace pdf {
+
+class SmartPDFPage;
+namespace detail {
+struct DocCore;
+struct PageAccess;
+} // namespace detail
+
+// The system's PDF document over MuPDF. Every page is a SmartPDFPage; pages
+// are shared objects that keep their identity when they move between
+// documents. Writing (dataRepresentation) adds each page's text layer and
+// watermark as page content of the written copy only.
+//
+// Thread-safety: all operations lock the document, so it may be used from
+// several threads, one operation at a time.
+class SmartPDFDocument : public std::enable_shared_from_this<SmartPDFDocument>
+{
+public:
+    // Outside files are untrusted: larger inputs are refused outright.
+    static constexpr qint64 maxInputBytes = qint64(1) << 30;
+
+    // An empty document (no pages). Use create() to have a shared one.
+    static std::shared_ptr<SmartPDFDocument> create(PdfError *error = nullptr);
+    // Null with a clear error for bytes that are no readable PDF, that need
+    // a password, or that are beyond maxInputBytes.
+    static std::shared_ptr<SmartPDFDocument> fromData(const QByteArray &data, PdfError *error = nullptr);
+    static std::shared_ptr<SmartPDFDocument> fromFile(const QString &path, PdfError *error = nullptr);
+
+    ~SmartPDFDocument();
+    SmartPDFDocument(const SmartPDFDocument &) = delete;
+    SmartPDFDocument &operator=(const SmartPDFDocument &) = delete;
+
+    int pageCount() const;
+    std::shared_ptr<SmartPDFPage> smartPage(int index) const; // null out of range
+    std::vector<std::shared_ptr<SmartPDFPage>> smartPages() const;
+    int indexOfPage(const SmartPDFPage *page) const; // -1 when not listed
+
+    // Inserts at 0 <= index <= pageCount(). A page listed by another
+    // document moves here (it leaves that document); a page already listed
+    // here is refused.
+    bool insertPage(const std::shared_ptr<SmartPDFPage> &page, int index, PdfError *error = nullptr);
+    // The removed page stays usable on its own.
+    bool removePage(int index, PdfError *error = nullptr);
+    bool exchangePages(int a, int b, PdfError *error = nullptr);
+
+    // The whole document's text, pages in order.
+    QString string() const;
+
+    // The four common document attributes ("" when absent or not text).
+    QString title() const;
+    QString author() const;
+    QString creator() const;
+    QString producer() const;
+    void setTitle(const QString &value);
+    void setAuthor(const QString &value);
+    void setCreator(const QString &value);
+    void setProducer(const QString &value);
+
+    QVariantMap &userInfo() { return m_userInfo; }
+    const QVariantMap &userInfo() const { return m_userInfo; }
+    void setUserInfo(QVariantMap info) { m_userInfo = std::move(info); }
+
+    // The document as PDF bytes, layers and badges drawn into the copy.
+    std::optional<QByteArray> dataRepresentation(PdfError *error = nullptr) const;
+    bool writeToFile(const QString &path, PdfError *error = nullptr) const;
+
+private:
+    friend class SmartPDFPage;
+    friend struct detail::PageAccess;
+    explicit SmartPDFDocument(std::shared_ptr<detail::DocCore> core);
+    QString infoValue(const char *key) const;
+    void setInfoValue(const char *key, const QString &value);
+
+    std::shared_ptr<detail::DocCore> m_core;
+    QVariantMap m_userInfo;
+};
+
+} // namespace pdf

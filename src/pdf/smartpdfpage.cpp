@@ -1,0 +1,364 @@
+#include "pdf/smartpdfpage.h"
+
+#include "pdf/doccore_p.h"
+#include "pdf/pagedraw_p.h"
+#include "pdf/pageoverlay_p.h"
+#include "pdf/pdfio_p.h"
+#include "pdf/smartpdfdocument.h"
+
+#include "foundation/log.h"
+
+#include <QPainter>
+
+#include <cmath>
+#include <cstring>
+
+namespace pdf {
+
+using namespace detail;
+
+namespace {
+
+// A bitmap beyond this is refused: 300 dpi on a 1.2 m square, or about
+// 400 MB of RGBA. Outside PDFs may declare any page size.
+constexpr double kMaxBitmapPixels = 100.0 * 1000 * 1000;
+
+QImage newBitmap(double width, double height, SmartPDFPageError *error)
+{
+    if (!std::isfinite(width) || !std::isfinite(height) || width < 1 || height < 1
+        || std::floor(width) * std::floor(height) > kMaxBitmapPixels) {
+        if (error)
+            *error = SmartPDFPageError::cannotCreateBitmap;
+        return {};
+    }
+    QImage image(int(std::floor(width)), int(std::floor(height)), QImage::Format_RGBA8888);
+    if (image.isNull() && error)
+        *error = SmartPDFPageError::cannotCreateBitmap;
+    return image;
+}
+
+void copyFields(const SmartPDFPage &from, SmartPDFPage &to)
+{
+    to.setDebug(from.debug());
+    to.setWatermarkText(from.watermarkText());
+    to.setWatermarkForegroundColor(from.watermarkForegroundColor());
+    to.setWatermarkBackgroundColor(from.watermarkBackgroundColor());
+    to.setTextRotation(from.textRotation());
+    to.setFoundPage(from.foundPage());
+}
+
+pdf_obj *addImagePage(fz_context *ctx, pdf_document *doc, const QImage &pixels, const QByteArray &encoded,
+                      float widthPt, float heightPt)
+{
+    fz_buffer *buf = nullptr;
+    fz_pixmap *pix = nullptr;
+    fz_image *image = nullptr;
+    fz_buffer *contents = nullptr;
+    pdf_obj *imageRef = nullptr;
+    pdf_obj *resources = nullptr;
+    pdf_obj *page = nullptr;
+    fz_var(buf);
+    fz_var(pix);
+    fz_var(image);
+    fz_var(contents);
+    fz_var(imageRef);
+    fz_var(resources);
+    fz_var(page);
+    const bool gray = pixels.format() == QImage::Format_Grayscale8;
+    const int w = pixels.width();
+    const int h = pixels.height();
+    const size_t rowBytes = size_t(w) * (gray ? 1 : 3);
+    const char *encodedData = encoded.constData();
+    const size_t encodedSize = size_t(encoded.size());
+    fz_try(ctx)
+    {
+        if (encodedSize > 0) {
+            buf = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char *>(encodedData),
+                                                 encodedSize);
+            image = fz_new_image_from_buffer(ctx, buf);
+        } else {
+            pix = fz_new_pixmap(ctx, gray ? fz_device_gray(ctx) : fz_device_rgb(ctx), w, h, nullptr, 0);
+            unsigned char *dst = fz_pixmap_samples(ctx, pix);
+            const ptrdiff_t stride = fz_pixmap_stride(ctx, pix);
+            for (int y = 0; y < h; ++y)
+                std::memcpy(dst + stride * y, pixels.constScanLine(y), rowBytes);
+            image = fz_new_image_from_pixmap(ctx, pix, nullptr);
+        }
+        imageRef = pdf_add_image(ctx, doc, image);
+        resources = pdf_new_dict(ctx, doc, 1);
+        pdf_obj *xobjects = pdf_dict_put_dict(ctx, resources, PDF_NAME(XObject), 1);
+        pdf_dict_puts(ctx, xobjects, "Im0", imageRef);
+        contents = fz_new_buffer(ctx, 64);
+        fz_append_printf(ctx, contents, "q %g 0 0 %g 0 0 cm /Im0 Do Q\n", widthPt, heightPt);
+        page = pdf_add_page(ctx, doc, fz_make_rect(0, 0, widthPt, heightPt), 0, resources, contents);
+        pdf_insert_page(ctx, doc, 0, page);
+    }
+    fz_always(ctx)
+    {
+        fz_drop_buffer(ctx, contents);
+        pdf_drop_obj(ctx, resources);
+        pdf_drop_obj(ctx, imageRef);
+        fz_drop_image(ctx, image);
+        fz_drop_pixmap(ctx, pix);
+        fz_drop_buffer(ctx, buf);
+    }
+    fz_catch(ctx)
+    {
+        pdf_drop_obj(ctx, page);
+        page = nullptr;
+    }
+    return page;
+}
+
+} // namespace
+
+SmartPDFPage::SmartPDFPage(std::shared_ptr<DocCore> core, void *pageObject)
+    : m_core(std::move(core)), m_object(pageObject)
+{
+}
+
+SmartPDFPage::~SmartPDFPage()
+{
+    std::lock_guard lock(m_core->mutex);
+    if (fz_context *ctx = threadContext())
+        pdf_drop_obj(ctx, static_cast<pdf_obj *>(m_object));
+}
+
+std::shared_ptr<SmartPDFPage> SmartPDFPage::fromImage(const QImage &image, const QByteArray &encoded, PdfError *error)
+{
+    if (image.isNull() || image.width() < 1 || image.height() < 1) {
+        setError(error, PdfErrorCode::invalidArgument, QStringLiteral("no image"));
+        return nullptr;
+    }
+    if (double(image.width()) * image.height() > kMaxBitmapPixels) {
+        setError(error, PdfErrorCode::tooLarge, QStringLiteral("image of %1 x %2 pixels").arg(image.width()).arg(image.height()));
+        return nullptr;
+    }
+    QImage pixels;
+    if (image.isGrayscale() && !image.hasAlphaChannel()) {
+        pixels = image.convertToFormat(QImage::Format_Grayscale8);
+    } else if (image.hasAlphaChannel()) {
+        // A page has no transparent ground: show the image as on white paper.
+        pixels = QImage(image.size(), QImage::Format_RGB888);
+        pixels.fill(Qt::white);
+        QPainter painter(&pixels);
+        painter.drawImage(0, 0, image);
+    } else {
+        pixels = image.convertToFormat(QImage::Format_RGB888);
+    }
+    const auto dpiOf = [](int dotsPerMeter) {
+        const double dpi = dotsPerMeter * 0.0254;
+        return dpi >= 1 ? dpi : 72.0;
+    };
+    const float widthPt = float(image.width() * 72.0 / dpiOf(image.dotsPerMeterX()));
+    const float heightPt = float(image.height() * 72.0 / dpiOf(image.dotsPerMeterY()));
+    auto core = DocCore::createEmpty(error);
+    if (!core)
+        return nullptr;
+    fz_context *ctx = threadContext();
+    std::lock_guard lock(core->mutex);
+    if (!addImagePage(ctx, core->doc, pixels, encoded, widthPt, heightPt)) {
+        setError(error, PdfErrorCode::invalidArgument, QStringLiteral("cannot make a page of the image: ") + lastError(ctx));
+        return nullptr;
+    }
+    pdf_obj *ref = pageReference(ctx, core->doc, 0);
+    if (!ref) {
+        setError(error, PdfErrorCode::damaged, QStringLiteral("cannot make a page of the image"));
+        return nullptr;
+    }
+    return PageAccess::make(core, ref);
+}
+
+QRectF SmartPDFPage::boundsForBox(PdfDisplayBox box) const
+{
+    fz_context *ctx = threadContext();
+    if (!ctx)
+        return {};
+    std::lock_guard lock(m_core->mutex);
+    return toQRect(pageGeometry(ctx, static_cast<pdf_obj *>(m_object), box == PdfDisplayBox::crop).mediaBox);
+}
+
+int SmartPDFPage::rotation() const
+{
+    fz_context *ctx = threadContext();
+    if (!ctx)
+        return 0;
+    std::lock_guard lock(m_core->mutex);
+    return pageGeometry(ctx, static_cast<pdf_obj *>(m_object)).rotation;
+}
+
+void SmartPDFPage::setRotation(int degrees)
+{
+    fz_context *ctx = threadContext();
+    if (!ctx)
+        return;
+    const int r = normaliseRotation(degrees);
+    std::lock_guard lock(m_core->mutex);
+    pdf_obj *obj = static_cast<pdf_obj *>(m_object);
+    fz_try(ctx) pdf_dict_put_int(ctx, obj, PDF_NAME(Rotate), r);
+    fz_catch(ctx) QZ_LOG_WARNING(QStringLiteral("#pdf cannot set page rotation: ") + lastError(ctx));
+}
+
+QString SmartPDFPage::string() const
+{
+    const PageText t = text();
+    return t.text;
+}
+
+PageText SmartPDFPage::text() const
+{
+    PageText out;
+    fz_context *ctx = threadContext();
+    if (!ctx)
+        return out;
+    std::lock_guard lock(m_core->mutex);
+    pdf_obj *obj = static_cast<pdf_obj *>(m_object);
+    const PageGeometry g = pageGeometry(ctx, obj);
+    const int index = lookupPageNumber(ctx, m_core->doc, obj);
+    if (index < 0 || !extractPageText(ctx, m_core->doc, index, g, out)) {
+        QZ_LOG_DEBUG(QStringLiteral("#pdf cannot extract page text: ") + lastError(ctx));
+        out = PageText{};
+        out.mediaBox = toQRect(g.mediaBox);
+        out.rotation = g.rotation;
+    }
+    return out;
+}
+
+QImage SmartPDFPage::renderImage(int dpi, SmartPDFPageError *error, RenderOptions options) const
+{
+    fz_context *ctx = threadContext();
+    if (!ctx) {
+        if (error)
+            *error = SmartPDFPageError::cannotGetPageAndContext;
+        return {};
+    }
+    PageGeometry g;
+    {
+        std::lock_guard lock(m_core->mutex);
+        g = pageGeometry(ctx, static_cast<pdf_obj *>(m_object));
+    }
+    const double k = dpi / 72.0;
+    QImage image = renderBitmap(g.deviceWidth * k, g.deviceHeight * k, error, options);
+    if (!image.isNull()) {
+        const int dpm = int(std::lround(dpi / 0.0254));
+        image.setDotsPerMeterX(dpm);
+        image.setDotsPerMeterY(dpm);
+    }
+    return image;
+}
+
+QImage SmartPDFPage::renderBitmap(double width, double height, SmartPDFPageError *error, RenderOptions options) const
+{
+    QImage image = newBitmap(width, height, error);
+    if (image.isNull())
+        return image;
+    fz_context *ctx = threadContext();
+    if (!ctx) {
+        if (error)
+            *error = SmartPDFPageError::cannotGetPageAndContext;
+        return {};
+    }
+    std::lock_guard lock(m_core->mutex);
+    pdf_obj *obj = static_cast<pdf_obj *>(m_object);
+    const PageGeometry g = pageGeometry(ctx, obj);
+    const int index = lookupPageNumber(ctx, m_core->doc, obj);
+    bool ok = false;
+    if (index >= 0 && hasOverlay(*this)) {
+        // The overlay is drawn on a copy of the page, so the page itself
+        // never carries it.
+        const OverlayPlan plan = planOverlay(const_cast<SmartPDFPage &>(*this), g);
+        pdf_obj *copyObj = nullptr;
+        auto copy = copyPageIntoNewCore(ctx, m_core->doc, index, &copyObj, nullptr);
+        if (copy) {
+            const bool applied = applyOverlay(ctx, copy->doc, copyObj, plan);
+            pdf_drop_obj(ctx, copyObj);
+            if (applied)
+                ok = drawPage(ctx, copy->doc, 0, g, image, options.antialias);
+        }
+    } else if (index >= 0) {
+        ok = drawPage(ctx, m_core->doc, index, g, image, options.antialias);
+    }
+    if (!ok) {
+        if (error)
+            *error = SmartPDFPageError::cannotGetPageAndContext;
+        return {};
+    }
+    if (error)
+        *error = SmartPDFPageError::none;
+    return image;
+}
+
+QImage SmartPDFPage::thumbnail72DPI(const QSizeF &size) const
+{
+    fz_context *ctx = threadContext();
+    if (!ctx || !(size.width() >= 1) || !(size.height() >= 1))
+        return {};
+    PageGeometry g;
+    {
+        std::lock_guard lock(m_core->mutex);
+        g = pageGeometry(ctx, static_cast<pdf_obj *>(m_object));
+    }
+    if (g.deviceWidth <= 0 || g.deviceHeight <= 0)
+        return {};
+    const double scale = std::min(size.width() / g.deviceWidth, size.height() / g.deviceHeight);
+    QImage image = renderBitmap(std::max(1.0, g.deviceWidth * scale), std::max(1.0, g.deviceHeight * scale), nullptr,
+                                RenderOptions{true});
+    if (!image.isNull()) {
+        image.setDotsPerMeterX(2835); // 72 dpi
+        image.setDotsPerMeterY(2835);
+    }
+    return image;
+}
+
+std::optional<QByteArray> SmartPDFPage::dataRepresentation(PdfError *error) const
+{
+    auto doc = documentWithPage(error);
+    if (!doc)
+        return std::nullopt;
+    return doc->dataRepresentation(error);
+}
+
+std::shared_ptr<SmartPDFDocument> SmartPDFPage::documentWithPage(PdfError *error) const
+{
+    auto page = clone(error);
+    if (!page)
+        return nullptr;
+    page->setId(m_id);
+    auto core = PageAccess::core(*page);
+    auto doc = PageAccess::makeDocument(core);
+    std::lock_guard lock(core->mutex);
+    core->pages.push_back(page);
+    return doc;
+}
+
+std::shared_ptr<SmartPDFPage> SmartPDFPage::clone(PdfError *error) const
+{
+    fz_context *ctx = threadContext();
+    if (!ctx) {
+        setError(error, PdfErrorCode::outOfMemory, QStringLiteral("cannot create a PDF context"));
+        return nullptr;
+    }
+    std::lock_guard lock(m_core->mutex);
+    const int index = lookupPageNumber(ctx, m_core->doc, static_cast<pdf_obj *>(m_object));
+    if (index < 0) {
+        setError(error, PdfErrorCode::damaged, QStringLiteral("page not found in its document"));
+        return nullptr;
+    }
+    pdf_obj *obj = nullptr;
+    auto core = copyPageIntoNewCore(ctx, m_core->doc, index, &obj, error);
+    if (!core) {
+        QZ_LOG_DEBUG(QStringLiteral("Problems cloning page"));
+        return nullptr;
+    }
+    auto page = PageAccess::make(core, obj);
+    copyFields(*this, *page);
+    return page;
+}
+
+std::shared_ptr<SmartPDFDocument> SmartPDFPage::document() const
+{
+    std::lock_guard lock(m_core->mutex);
+    return m_core->owner.lock();
+}
+
+} // namespace pdf

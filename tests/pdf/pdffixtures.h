@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QRectF>
+
+#include <vector>
+
+// Small PDFs written by hand, so that a test states exactly what the page
+// holds: its boxes, its rotation and its content stream (font /F1 is
+// Helvetica).
+namespace pdftest {
+
+struct PageSpec
+{
+    QRectF mediaBox{0, 0, 595, 842};
+    int rotate = 0;
+    QByteArray content;
+    bool inheritedBoxes = false; // MediaBox and Rotate on the page tree node
+};
+
+QByteArray makePdf(const std::vector<PageSpec> &pages);
+
+// A page with one line of Helvetica text at (x, y).
+PageSpec textPage(const QByteArray &text, double x = 100, double y = 700, double size = 12);
+
+} // namespace pdftest

@@ -1,0 +1,84 @@
+#include "pdf/smartpdfdocument.h"
+#include "pdf/smartpdfpage.h"
+
+#include "logcapture.h"
+#include "pdffixtures.h"
+
+#include <gtest/gtest.h>
+
+using namespace pdf;
+using pdftest::makePdf;
+using pdftest::textPage;
+
+TEST(SmartPDFDocument, OpensPagesWithInitialFields)
+{
+    const auto doc = SmartPDFDocument::fromData(makePdf({textPage("one"), textPage("two"), textPage("three")}));
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(doc->pageCount(), 3);
+    const auto pages = doc->smartPages();
+    ASSERT_EQ(pages.size(), 3u);
+    for (const auto &p : pages) {
+        EXPECT_FALSE(p->foundPage());
+        EXPECT_EQ(p->textRotation(), 0);
+        EXPECT_FALSE(p->watermarkText());
+        EXPECT_FALSE(p->id());
+    }
+    EXPECT_EQ(pages[1]->string(), QStringLiteral("two"));
+    EXPECT_FALSE(doc->smartPage(3));
+    EXPECT_FALSE(doc->smartPage(-1));
+}
+
+TEST(SmartPDFDocument, RefusesBadInputWithClearError)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray data;
+        PdfErrorCode code;
+    };
+    QByteArray truncated = makePdf({textPage("x")});
+    truncated.truncate(30);
+    const Case cases[] = {
+        {"empty", QByteArray(), PdfErrorCode::empty},
+        {"text", QByteArray("hello world, no pdf here"), PdfErrorCode::notPdf},
+        {"png header", QByteArray("\x89PNG\r\n\x1a\n", 8), PdfErrorCode::notPdf},
+        {"header only", QByteArray("%PDF-1.4\n"), PdfErrorCode::damaged},
+        {"truncated", truncated, PdfErrorCode::damaged},
+    };
+    for (const Case &c : cases) {
+        PdfError error;
+        EXPECT_FALSE(SmartPDFDocument::fromData(c.data, &error)) << c.name;
+        EXPECT_EQ(error.code, c.code) << c.name << ": " << error.message.toStdString();
+        EXPECT_FALSE(error.message.isEmpty()) << c.name;
+    }
+}
+
+TEST(SmartPDFDocument, EmptyDocumentHasNoPagesAndEmptyAttributes)
+{
+    const auto doc = SmartPDFDocument::create();
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->pageCount(), 0);
+    EXPECT_TRUE(doc->userInfo().isEmpty());
+    EXPECT_EQ(doc->title(), QString());
+    EXPECT_EQ(doc->author(), QString());
+    EXPECT_EQ(doc->creator(), QString());
+    EXPECT_EQ(doc->producer(), QString());
+}
+
+TEST(SmartPDFDocument, AttributesTravelWithTheWrittenBytes)
+{
+    const auto doc = SmartPDFDocument::fromData(makePdf({textPage("a")}));
+    ASSERT_TRUE(doc);
+    pdftest::LogCapture log;
+    doc->setCreator(QStringLiteral("Tavrel"));
+    doc->setProducer(QStringLiteral("first"));
+    doc->setProducer(QStringLiteral("Ελληνικά и кириллица"));
+    EXPECT_EQ(doc->creator(), QStringLiteral("Tavrel")) << log.lines().join("\n").toStdString();
+    const auto bytes = doc->dataRepresentation();
+    ASSERT_TRUE(bytes);
+    const auto again = SmartPDFDocument::fromData(*bytes);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->producer(), QStringLiteral("Ελληνικά и кириллица"));
+    EXPECT_EQ(again->creator(), QStringLiteral("Tavrel"));
+    EXPECT_EQ(again->author(), QString());
+}

@@ -1,0 +1,190 @@
+#include "pdf/smartpdfdocument.h"
+#include "pdf/smartpdfpage.h"
+
+#include "pdffixtures.h"
+
+#include <gtest/gtest.h>
+
+using namespace pdf;
+using pdftest::makePdf;
+using pdftest::PageSpec;
+
+namespace {
+
+TextLayerItem word(const QString &text, double x, double y, double w, double h)
+{
+    TextLayerItem item;
+    item.text = text;
+    item.box = TextLayerBox{x, y, w, h};
+    return item;
+}
+
+TextLayer layer(double width, double height, std::vector<TextLayerItem> items)
+{
+    TextLayer l;
+    l.width = width;
+    l.height = height;
+    l.items = std::move(items);
+    return l;
+}
+
+// A page with some visible content, so that a changed rendering shows.
+PageSpec drawnPage(QRectF box, int rotate)
+{
+    PageSpec p;
+    p.mediaBox = box;
+    p.rotate = rotate;
+    p.content = "0.2 0.4 0.6 rg " + QByteArray::number(box.left() + 20) + " " + QByteArray::number(box.top() + 30)
+                + " 100 50 re f";
+    return p;
+}
+
+std::shared_ptr<SmartPDFDocument> writtenAndReread(const std::shared_ptr<SmartPDFDocument> &doc)
+{
+    const auto bytes = doc->dataRepresentation();
+    EXPECT_TRUE(bytes);
+    return bytes ? SmartPDFDocument::fromData(*bytes) : nullptr;
+}
+
+const TextWord *findWord(const PageText &text, const QString &w)
+{
+    for (const auto &tw : text.words)
+        if (tw.text == w)
+            return &tw;
+    return nullptr;
+}
+
+void expectBox(const QRectF &actual, const QRectF &expected, const std::string &what)
+{
+    EXPECT_NEAR(actual.left(), expected.left(), 0.6) << what;
+    EXPECT_NEAR(actual.right(), expected.right(), 0.6) << what;
+    EXPECT_NEAR(actual.top(), expected.top(), 0.6) << what;
+    EXPECT_NEAR(actual.bottom(), expected.bottom(), 0.6) << what;
+}
+
+} // namespace
+
+// The words of a text layer are found by text extraction at their boxes, on
+// pages whose media box does not start at 0,0 too.
+TEST(TextLayer, WordsAreFoundAtTheirBoxes)
+{
+    struct Case
+    {
+        const char *name;
+        QRectF box;
+    };
+    const Case cases[] = {
+        {"origin", {0, 0, 500, 700}},
+        {"offset media box", {-40, 250, 500, 700}},
+    };
+    for (const Case &c : cases) {
+        auto doc = SmartPDFDocument::fromData(makePdf({drawnPage(c.box, 0)}));
+        ASSERT_TRUE(doc);
+        // Found content of an image twice the page size: every box halves.
+        doc->smartPage(0)->setFoundPage(layer(1000, 1400, {word("Invoice", 100, 100, 200, 20),
+                                                           word("total", 600, 1300, 120, 30)}));
+        auto again = writtenAndReread(doc);
+        ASSERT_TRUE(again);
+        const PageText text = again->smartPage(0)->text();
+        const TextWord *invoice = findWord(text, QStringLiteral("Invoice"));
+        const TextWord *total = findWord(text, QStringLiteral("total"));
+        ASSERT_TRUE(invoice && total) << c.name << ": " << text.text.toStdString();
+        const double x0 = c.box.left();
+        const double y0 = c.box.top();
+        // (100, 100, 200 x 20) top-down in 1000 x 1400 -> (50, 640, 100 x 10) bottom-up.
+        expectBox(invoice->bounds, QRectF(x0 + 50, y0 + 640, 100, 10), std::string(c.name) + " Invoice");
+        expectBox(total->bounds, QRectF(x0 + 300, y0 + 35, 60, 15), std::string(c.name) + " total");
+    }
+}
+
+// Scaling is text state that outlives a text object: a long narrow word
+// after a short wide one must still get its own width.
+TEST(TextLayer, HorizontalScalingDoesNotCarryToTheNextWord)
+{
+    auto doc = SmartPDFDocument::fromData(makePdf({drawnPage({0, 0, 600, 800}, 0)}));
+    ASSERT_TRUE(doc);
+    doc->smartPage(0)->setFoundPage(layer(600, 800, {word("ab", 10, 10, 300, 20),
+                                                     word("abcdefghijklmnop", 10, 100, 80, 20),
+                                                     word("c", 10, 200, 15, 20)}));
+    auto again = writtenAndReread(doc);
+    const PageText text = again->smartPage(0)->text();
+    const TextWord *wide = findWord(text, QStringLiteral("ab"));
+    const TextWord *narrow = findWord(text, QStringLiteral("abcdefghijklmnop"));
+    const TextWord *single = findWord(text, QStringLiteral("c"));
+    ASSERT_TRUE(wide && narrow && single) << text.text.toStdString();
+    EXPECT_NEAR(wide->bounds.width(), 300, 0.6);
+    EXPECT_NEAR(narrow->bounds.width(), 80, 0.6);
+    EXPECT_NEAR(single->bounds.width(), 15, 0.6);
+}
+
+TEST(TextLayer, StaysInvisibleWhenRendered)
+{
+    auto plain = SmartPDFDocument::fromData(makePdf({drawnPage({0, 0, 300, 400}, 0)}));
+    const QImage before = plain->smartPage(0)->renderImage(72);
+    auto page = plain->smartPage(0);
+    page->setFoundPage(layer(300, 400, {word("Hidden", 20, 330, 100, 40), word("text", 150, 20, 100, 40)}));
+    // Drawn on screen the same way as written...
+    SmartPDFPageError error = SmartPDFPageError::none;
+    const QImage shown = page->renderImage(72, &error);
+    EXPECT_EQ(error, SmartPDFPageError::none);
+    EXPECT_EQ(shown, before);
+    // ...and in the written file.
+    auto again = writtenAndReread(plain);
+    EXPECT_EQ(again->smartPage(0)->renderImage(72), before);
+    EXPECT_TRUE(again->smartPage(0)->string().contains(QStringLiteral("Hidden")));
+}
+
+TEST(TextLayer, CarriesAnyUnicodeText)
+{
+    const QStringList words = {QStringLiteral("Größe"), QStringLiteral("Ελληνικά"), QStringLiteral("Кириллица"),
+                               QStringLiteral("€100"), QStringLiteral("😀ok"), QStringLiteral("łódź")};
+    std::vector<TextLayerItem> items;
+    double y = 10;
+    for (const QString &w : words) {
+        items.push_back(word(w, 10, y, 100, 12));
+        y += 20;
+    }
+    // More distinct characters than one font of one-byte codes holds.
+    QString many;
+    for (char32_t c = 0x4E00; c < 0x4E00 + 300; ++c)
+        many += QString::fromUcs4(&c, 1);
+    items.push_back(word(many, 10, 300, 500, 12));
+    auto doc = SmartPDFDocument::fromData(makePdf({drawnPage({0, 0, 600, 800}, 0)}));
+    doc->smartPage(0)->setFoundPage(layer(600, 800, items));
+    auto again = writtenAndReread(doc);
+    const PageText text = again->smartPage(0)->text();
+    for (const QString &w : words)
+        EXPECT_TRUE(findWord(text, w)) << w.toStdString() << " in " << text.text.toStdString();
+    EXPECT_TRUE(findWord(text, many));
+}
+
+TEST(TextLayer, WritingTwiceDrawsTheLayerOnce)
+{
+    auto doc = SmartPDFDocument::fromData(makePdf({drawnPage({0, 0, 600, 800}, 0)}));
+    doc->smartPage(0)->setFoundPage(layer(600, 800, {word("once", 10, 10, 100, 20)}));
+    ASSERT_TRUE(doc->dataRepresentation());
+    auto again = writtenAndReread(doc);
+    EXPECT_EQ(again->smartPage(0)->string().count(QStringLiteral("once")), 1);
+}
+
+TEST(TextLayer, SkipsIncompleteItems)
+{
+    std::vector<TextLayerItem> items = {word("   ", 10, 10, 100, 20), word("kept", 10, 100, 100, 20)};
+    TextLayerItem noWidth = word("nowidth", 10, 200, 100, 20);
+    noWidth.box->w.reset();
+    items.push_back(noWidth);
+    TextLayerItem noText;
+    noText.box = TextLayerBox{10, 300, 10, 10};
+    items.push_back(noText);
+    items.push_back(word("flat", 10, 400, 100, 0));
+    auto doc = SmartPDFDocument::fromData(makePdf({drawnPage({0, 0, 600, 800}, 0)}));
+    doc->smartPage(0)->setFoundPage(layer(600, 800, items));
+    auto again = writtenAndReread(doc);
+    EXPECT_EQ(again->smartPage(0)->string().simplified(), QStringLiteral("kept"));
+
+    // No size: nothing is drawn.
+    TextLayer sizeless = layer(600, 800, {word("x", 1, 1, 10, 10)});
+    sizeless.height.reset();
+    doc->smartPage(0)->setFoundPage(sizeless);
+    EXPECT_EQ(writtenAndReread(doc)->smartPage(0)->string().trimmed(), QString());
+}
