@@ -1,6 +1,5 @@
 #include "model/managedobjectcontext.h"
 
-#include <QCollator>
 #include <QCoreApplication>
 #include <QThread>
 
@@ -42,13 +41,7 @@ int compareForSort(const BaseSchema &a, const BaseSchema &b, const QList<SortDes
             c = x.isNull() == y.isNull() ? 0 : (x.isNull() ? -1 : 1);  // nil first, as the store sorts
         } else if (attribute && attribute->kind == AttributeKind::text
                    && s.comparison == SortDescriptor::Comparison::localizedCaseInsensitive) {
-            thread_local QCollator collator = [] {
-                QCollator col{QLocale()};
-                col.setCaseSensitivity(Qt::CaseInsensitive);
-                return col;
-            }();
-            c = collator.compare(x.toString(), y.toString());
-            c = c < 0 ? -1 : (c > 0 ? 1 : 0);
+            c = predicatesupport::localizedCompare(x.toString(), y.toString());
         } else {
             c = predicatesupport::compareValues(attribute ? attribute->kind : AttributeKind::text, x, y, 0).value_or(0);
         }

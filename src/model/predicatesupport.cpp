@@ -1,8 +1,10 @@
 #include "model/predicatesupport.h"
 
+#include <QCollator>
 #include <QRegularExpression>
 
 #include <cmath>
+#include <cstring>
 
 namespace model::predicatesupport {
 
@@ -44,6 +46,20 @@ int compareCodePoints(QStringView a, QStringView b)
         return fix(x) < fix(y) ? -1 : 1;
     }
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+int localizedCompare(QStringView a, QStringView b)
+{
+    thread_local QString localeName;
+    thread_local QCollator collator;
+    const QLocale locale;
+    if (locale.name() != localeName) {
+        collator = QCollator(locale);
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        localeName = locale.name();
+    }
+    const int c = collator.compare(a, b);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
 namespace {

@@ -18,6 +18,9 @@ enum Fold : int { foldCase = 1, foldDiacritics = 2 };
 QString fold(const QString &text, int flags);
 // Code point order, which is what SQLite's BINARY order of UTF-8 gives.
 int compareCodePoints(QStringView a, QStringView b);
+// The user's locale order of texts, ignoring case; follows QLocale's default.
+int localizedCompare(QStringView a, QStringView b);
+
 // Op is contains, beginsWith, endsWith, like or matches; texts unfolded.
 bool matchText(PredicateOperator op, int flags, const QString &value, const QString &pattern);
 

@@ -1,6 +1,5 @@
 #include "model/recordstore.h"
 
-#include <QCollator>
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
@@ -166,13 +165,8 @@ int decimalCollation(void *, int na, const void *a, int nb, const void *b)
 
 int localizedCollation(void *, int na, const void *a, int nb, const void *b)
 {
-    thread_local QCollator collator = [] {
-        QCollator c{QLocale()};
-        c.setCaseSensitivity(Qt::CaseInsensitive);
-        return c;
-    }();
-    return collator.compare(QString::fromUtf8(static_cast<const char *>(a), na),
-                            QString::fromUtf8(static_cast<const char *>(b), nb));
+    return predicatesupport::localizedCompare(QString::fromUtf8(static_cast<const char *>(a), na),
+                                              QString::fromUtf8(static_cast<const char *>(b), nb));
 }
 
 QString columnText(sqlite3_value *v)

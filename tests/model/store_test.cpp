@@ -1,0 +1,378 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+#include "model/contactschema.h"
+#include "model/corepredicates.h"
+#include "model/documentschema.h"
+#include "model/documenttypeschema.h"
+#include "model/kvundomanager.h"
+#include "model/recordstore.h"
+#include "model/settingsschema.h"
+#include "model/sourceschema.h"
+#include "model/tagschema.h"
+#include "storetestsupport.h"
+
+using namespace model;
+using foundation::Decimal;
+
+namespace {
+
+bool runSql(const QString &path, const char *sql)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open(QFile::encodeName(path).constData(), &db) != SQLITE_OK)
+        return false;
+    char *error = nullptr;
+    const bool ok = sqlite3_exec(db, sql, nullptr, nullptr, &error) == SQLITE_OK;
+    sqlite3_free(error);
+    sqlite3_close(db);
+    return ok;
+}
+
+} // namespace
+
+TEST(RecordStoreSetUp, MakesTheFolderAndGivesAConfiguredMainContext)
+{
+    const QString path = storetest::storePath(QStringLiteral("setup"));
+    ASSERT_FALSE(QFileInfo::exists(QFileInfo(path).absolutePath()));
+    CoreDataSetupResult r = QzCoreDataManager::qzSetupCoreDataStack(path);
+    ASSERT_TRUE(r);
+    EXPECT_FALSE(r.error);
+    EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_EQ(r.context->concurrencyType(), ConcurrencyType::mainQueue);
+    EXPECT_NE(r.context->undoManager(), nullptr);
+    EXPECT_TRUE(r.context->automaticallyMergesChangesFromParent());
+    EXPECT_EQ(r.context->mergePolicy(), MergePolicy::error);
+}
+
+// A store that cannot be used must be reported as problemsWithStore, so the
+// library rebuilds it from its transaction files instead of giving up.
+TEST(RecordStoreSetUp, UnusableFilesReportProblemsWithStore)
+{
+    const struct
+    {
+        const char *name;
+        std::function<void(const QString &)> make;
+    } rows[] = {
+        {"garbage bytes", [](const QString &p) {
+             QFile f(p);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write(QByteArray(8192, '\x5a'));
+         }},
+        {"truncated database header", [](const QString &p) {
+             QFile f(p);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write(QByteArray("SQLite format 3\0", 16) + QByteArray(200, '\xff'));
+         }},
+        {"a database of another program", [](const QString &p) {
+             ASSERT_TRUE(runSql(p, "CREATE TABLE notes(id INTEGER PRIMARY KEY, body TEXT)"));
+         }},
+        {"another model", [](const QString &p) {
+             ASSERT_TRUE(runSql(p, "CREATE TABLE store_meta(key TEXT PRIMARY KEY, value TEXT);"
+                                   "INSERT INTO store_meta VALUES('model','something.else');"
+                                   "CREATE TABLE records(pk INTEGER PRIMARY KEY, kind TEXT)"));
+         }},
+        {"a column of another type", [](const QString &p) {
+             ASSERT_TRUE(runSql(p, "CREATE TABLE store_meta(key TEXT PRIMARY KEY, value TEXT);"
+                                   "INSERT INTO store_meta VALUES('model','tavrel.records');"
+                                   "CREATE TABLE records(pk INTEGER PRIMARY KEY, kind TEXT, gross BLOB)"));
+         }},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString path = storetest::storePath(QStringLiteral("bad"));
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        row.make(path);
+        CoreDataSetupResult r = QzCoreDataManager::qzSetupCoreDataStack(path);
+        EXPECT_FALSE(r);
+        ASSERT_TRUE(r.error);
+        EXPECT_EQ(*r.error, CoreDataError::problemsWithStore);
+        EXPECT_FALSE(r.errorString.isEmpty());
+    }
+}
+
+// A store of an earlier model version lacks columns of later attributes: it
+// gets them when opened and keeps its records.
+TEST(RecordStoreSetUp, OlderStoreGetsNewColumnsAndKeepsRecords)
+{
+    const QString path = storetest::storePath(QStringLiteral("migrate"));
+    {
+        auto moc = storetest::openMain(path);
+        ASSERT_TRUE(moc);
+        auto *doc = DocumentSchema::qzInsert(moc.get(), QStringLiteral("old-doc"), QStringLiteral("Old"));
+        doc->setGross(*Decimal::fromString(u"12.30"));
+        ASSERT_TRUE(moc->save());
+    }
+    // Make it look as written before three attributes existed.
+    ASSERT_TRUE(runSql(path, "DROP INDEX records_paymentDate;"
+                             "ALTER TABLE records DROP COLUMN paymentDate;"
+                             "ALTER TABLE records DROP COLUMN errorMessage;"
+                             "ALTER TABLE records DROP COLUMN sFeaturePages;"));
+    auto moc = storetest::openMain(path);
+    ASSERT_TRUE(moc);
+    auto *doc = DocumentSchema::qzGetRecord(moc.get(), QStringLiteral("old-doc"));
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->title(), QStringLiteral("Old"));
+    EXPECT_EQ(doc->gross()->toString(), QStringLiteral("12.3"));
+    EXPECT_FALSE(doc->paymentDate().isValid());
+    doc->setPaymentDate(QDateTime(QDate(2024, 3, 1), QTime(9, 0)));
+    doc->setErrorMessage(QStringLiteral("late"));
+    ASSERT_TRUE(moc->save());
+    auto again = storetest::openMain(path);
+    auto *reread = DocumentSchema::qzGetRecord(again.get(), QStringLiteral("old-doc"));
+    ASSERT_NE(reread, nullptr);
+    EXPECT_EQ(reread->paymentDate(), QDateTime(QDate(2024, 3, 1), QTime(9, 0)));
+    EXPECT_EQ(reread->errorMessage(), QStringLiteral("late"));
+}
+
+TEST(RecordStoreValues, EveryKindRoundTripsThroughTheStore)
+{
+    const QString path = storetest::storePath(QStringLiteral("roundtrip"));
+    const QDateTime when = QDateTime::fromMSecsSinceEpoch(1718000000123, Qt::UTC);
+    const Decimal big = *Decimal::fromString(u"12345678901234567890123456.789012345678");
+    {
+        auto moc = storetest::openMain(path);
+        auto *doc = DocumentSchema::qzInsert(moc.get(), QStringLiteral("doc"), QStringLiteral("Ünïcødé ✓"));
+        doc->setGross(big);
+        doc->setTax(Decimal::notANumber());  // never stored
+        doc->setDate(when);
+        doc->setCredit(true);
+        doc->setStatusCode(333);
+        doc->setLinksJson(QByteArray("\x00\x01\xff", 3));
+        doc->setSyncTime_(std::numeric_limits<qint64>::max());
+        auto *settings = SettingsSchema::qzInsert(moc.get(), QStringLiteral("00000000000000000000000001"));
+        settings->setSFeaturePages(-7);
+        settings->setSImportDateRecent(1.5f);
+        auto *source = SourceSchema::qzInsert(moc.get(), QStringLiteral("src"));
+        source->setMode(4);
+        auto *type = DocumentTypeSchema::qzInsert(moc.get(), QStringLiteral("dt"));
+        type->setMode(QStringLiteral("text mode"));
+        ASSERT_TRUE(moc->save());
+    }
+    auto moc = storetest::openMain(path);
+    auto *doc = DocumentSchema::qzGetRecord(moc.get(), QStringLiteral("doc"));
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->title(), QStringLiteral("Ünïcødé ✓"));
+    EXPECT_EQ(*doc->gross(), big);
+    EXPECT_FALSE(doc->tax().has_value());
+    EXPECT_EQ(doc->date(), when);
+    EXPECT_TRUE(doc->credit());
+    EXPECT_EQ(doc->statusCode(), 333);
+    EXPECT_EQ(doc->linksJson(), QByteArray("\x00\x01\xff", 3));
+    EXPECT_EQ(doc->syncTime_(), std::numeric_limits<qint64>::max());
+    EXPECT_FALSE(doc->ocr());
+    auto *settings = SettingsSchema::qzGetRecord(moc.get(), QStringLiteral("00000000000000000000000001"));
+    EXPECT_EQ(settings->sFeaturePages(), -7);
+    EXPECT_FLOAT_EQ(settings->sImportDateRecent(), 1.5f);
+    // One column name, two kinds of value: each keeps its own.
+    EXPECT_EQ(SourceSchema::qzGetRecord(moc.get(), QStringLiteral("src"))->mode(), 4);
+    EXPECT_EQ(DocumentTypeSchema::qzGetRecord(moc.get(), QStringLiteral("dt"))->mode(), QStringLiteral("text mode"));
+}
+
+TEST(RecordIdentity, InsertDefaults)
+{
+    auto moc = storetest::openMain(storetest::storePath(QStringLiteral("defaults")));
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
+    auto *plain = TagSchema::qzInsert(moc.get());
+    EXPECT_EQ(plain->uid().size(), 26);
+    EXPECT_EQ(plain->title(), QString(""));
+    EXPECT_FALSE(plain->title().isNull());
+    EXPECT_EQ(plain->dateUpdated(), QDateTime::fromMSecsSinceEpoch(0, Qt::UTC));
+    EXPECT_GE(plain->dateCreated(), before);
+    EXPECT_EQ(plain->deleted_(), false);
+    EXPECT_EQ(plain->archived(), false);
+    EXPECT_EQ(plain->entityName(), QStringLiteral("TagSchema"));
+    EXPECT_EQ(plain->qzEntityKeys().size(), 12);
+    auto *given = ContactSchema::qzInsert(moc.get(), QStringLiteral("fixed-uid"), QStringLiteral("ACME"));
+    EXPECT_EQ(given->uid(), QStringLiteral("fixed-uid"));
+    EXPECT_EQ(given->title(), QStringLiteral("ACME"));
+    EXPECT_EQ(DocumentTypeSchema::staticEntityName(), QStringLiteral("DocumentTypeSchema"));
+    EXPECT_EQ(moc->insertNewObject(u"BaseSchema"), nullptr);  // the abstract parent
+}
+
+TEST(RecordIdentity, LookUpsByUidAndTitle)
+{
+    auto moc = storetest::openMain(storetest::storePath(QStringLiteral("lookups")));
+    auto *contact = ContactSchema::qzInsert(moc.get(), QStringLiteral("c1"), QStringLiteral("Müller GmbH"));
+    auto *tag = TagSchema::qzInsert(moc.get(), QStringLiteral("t1"), QStringLiteral("Reise"));
+    ASSERT_TRUE(moc->save());
+    contact->setQzIsDeleted(true);
+    ASSERT_TRUE(moc->save());
+
+    EXPECT_EQ(ContactSchema::qzGetRecord(moc.get(), QStringLiteral("c1")), nullptr);  // deleted
+    EXPECT_EQ(ContactSchema::qzGetRecordIncludingDeleted(moc.get(), QStringLiteral("c1")), contact);
+    EXPECT_EQ(BaseSchema::qzGetRecordIncludingDeleted(moc.get(), QStringLiteral("c1")), contact);  // any kind
+    EXPECT_EQ(BaseSchema::qzGetRecord(moc.get(), QStringLiteral("t1")), tag);
+    EXPECT_EQ(ContactSchema::qzGetRecord(moc.get(), QStringLiteral("t1")), nullptr);  // another kind
+    EXPECT_EQ(TagSchema::qzGetRecordWithTitle(moc.get(), QStringLiteral("REISE")), tag);
+    EXPECT_EQ(TagSchema::qzGetRecordWithTitle(moc.get(), QStringLiteral("Reis")), nullptr);
+    EXPECT_EQ(ContactSchema::qzGetRecordWithTitle(moc.get(), QStringLiteral("muller gmbh")), nullptr);  // deleted
+    contact->setQzIsDeleted(false);
+    EXPECT_EQ(ContactSchema::qzGetRecordWithTitle(moc.get(), QStringLiteral("muller gmbh")), contact);  // unsaved, live
+    EXPECT_EQ(TagSchema::qzGetRecord(nullptr, QStringLiteral("t1")), nullptr);
+    EXPECT_EQ(TagSchema::qzGetRecord(moc.get(), QString()), nullptr);
+    EXPECT_EQ(TagSchema::qzGetRecord(moc.get(), QStringLiteral("' OR 1=1 --")), nullptr);
+}
+
+TEST(RecordIdentity, SoftDeletionAndRestore)
+{
+    const QString path = storetest::storePath(QStringLiteral("softdelete"));
+    auto moc = storetest::openMain(path);
+    auto *doc = DocumentSchema::qzInsert(moc.get(), QStringLiteral("doc"));
+    ASSERT_TRUE(moc->save());
+    doc->setQzIsDeleted(true);
+    EXPECT_TRUE(doc->qzIsDeleted());
+    EXPECT_TRUE(doc->qzIsArchived());
+    ASSERT_TRUE(moc->save());
+    EXPECT_EQ(moc->qzCount(u"DocumentSchema"), 1);  // marked, not removed
+    EXPECT_EQ(moc->qzCount(u"DocumentSchema", qzPredicateNotDeleted()), 0);
+    doc->setQzIsDeleted(false);
+    EXPECT_FALSE(doc->qzIsDeleted());
+    EXPECT_FALSE(doc->qzIsArchived());
+    ASSERT_TRUE(moc->save());
+    EXPECT_EQ(moc->qzCount(u"DocumentSchema", qzPredicateActive()), 1);
+}
+
+TEST(RecordIdentity, KeyedSetters)
+{
+    auto moc = storetest::openMain(storetest::storePath(QStringLiteral("keyed")));
+    auto *doc = DocumentSchema::qzInsert(moc.get(), QStringLiteral("doc"), QStringLiteral("A"));
+    ASSERT_TRUE(moc->save());
+    QStringList told;
+    moc->addValueObserver([&](BaseSchema *, const QString &key) { told.append(key); });
+
+    doc->qzSetValue(QStringLiteral("A"), QStringLiteral("title"));  // already so
+    EXPECT_FALSE(moc->hasChanges());
+    {
+        storetest::LogLines log;
+        doc->qzSetValue(QStringLiteral("x"), QStringLiteral("noSuchKey"));
+        EXPECT_EQ(log.countStartingWith(QStringLiteral("Warning: Key 'noSuchKey' is not supported by entity 'DocumentSchema'")), 1);
+    }
+    EXPECT_FALSE(moc->hasChanges());
+    doc->qzSetValue(QStringLiteral("12.5"), QStringLiteral("gross"));  // loose text into a decimal
+    EXPECT_EQ(doc->gross()->toString(), QStringLiteral("12.5"));
+    doc->qzSetValue(QVariant(), QStringLiteral("title"));
+    EXPECT_TRUE(doc->title().isNull());
+    EXPECT_EQ(told, (QStringList{QStringLiteral("gross"), QStringLiteral("title")}));
+    told.clear();
+    doc->qzSetPrimitiveValue(QVariant(qlonglong(5)), QStringLiteral("syncTime_"));
+    EXPECT_TRUE(told.isEmpty());
+    EXPECT_EQ(doc->syncTime_(), 5);
+    EXPECT_TRUE(doc->changedKeys().contains(QStringLiteral("syncTime_")));  // still saved
+    EXPECT_FALSE(doc->setValue(u"dueDays", 3));                             // a contact's key
+    EXPECT_FALSE(doc->setValue(u"date", QStringLiteral("not a date")));
+}
+
+TEST(RecordSyncHistory, ReadsAndWrites)
+{
+    auto moc = storetest::openMain(storetest::storePath(QStringLiteral("history")));
+    auto *doc = DocumentSchema::qzInsert(moc.get());
+    EXPECT_TRUE(doc->syncHistory().isEmpty());
+    doc->setSyncHistory({});
+    EXPECT_EQ(doc->syncHistory_(), QByteArray("{}"));
+    doc->setSyncHistory({{QStringLiteral("title"), 3}, {QStringLiteral("gross"), 4}});
+    EXPECT_EQ(doc->syncHistory().value(QStringLiteral("gross")).toInt(), 4);
+    {
+        storetest::LogLines log;
+        doc->setSyncHistory({{QStringLiteral("bad"), QVariant::fromValue(QDateTime::currentDateTime())}});
+        EXPECT_EQ(log.countStartingWith(QStringLiteral("Error syncHistory.set: ")), 1);
+        EXPECT_EQ(doc->syncHistory().value(QStringLiteral("title")).toInt(), 3);  // kept
+    }
+    const struct
+    {
+        QByteArray bytes;
+        const char *warning;
+    } damaged[] = {{"[]", "syncHistory.get: expected [String: Any], got "}, {"{not json", "Error syncHistory.get: "}};
+    for (const auto &d : damaged) {
+        storetest::LogLines log;
+        doc->setSyncHistory_(d.bytes);
+        EXPECT_TRUE(doc->syncHistory().isEmpty());
+        EXPECT_EQ(log.countStartingWith(QString::fromLatin1(d.warning)), 1);
+    }
+}
+
+TEST(RecordFetching, SortsCountsAndDictionaries)
+{
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    struct Restore { QLocale l; ~Restore() { QLocale::setDefault(l); } } restore{previous};
+    auto moc = storetest::openMain(storetest::storePath(QStringLiteral("sorting")));
+    const char *titles[] = {"beta", "Alpha", "älter", "Zulu", "gamma"};
+    int n = 0;
+    for (const char *t : titles) {
+        auto *doc = DocumentSchema::qzInsert(moc.get(), QString(), QString::fromUtf8(t));
+        doc->setCategory(n++ % 2 ? QStringLiteral("odd") : QStringLiteral("even"));
+        doc->setGross(Decimal(n * 100 / 3));
+    }
+    TagSchema::qzInsert(moc.get(), QString(), QStringLiteral("tag"));
+    auto titlesOf = [](const QList<BaseSchema *> &records) {
+        QStringList out;
+        for (const BaseSchema *r : records)
+            out.append(r->title());
+        return out;
+    };
+    for (bool saved : {false, true}) {
+        SCOPED_TRACE(saved ? "saved" : "unsaved");
+        if (saved) {
+            ASSERT_TRUE(moc->save());
+        }
+        FetchRequest byTitle(QStringLiteral("DocumentSchema"));
+        byTitle.sortDescriptors = {qzSortByTitle()};
+        EXPECT_EQ(titlesOf(moc->qzFetchRequest(byTitle)),
+                  (QStringList{"Alpha", "älter", "beta", "gamma", "Zulu"}));
+        FetchRequest byGross(QStringLiteral("DocumentSchema"));
+        byGross.sortDescriptors = {{QStringLiteral("gross"), false}};
+        byGross.fetchLimit = 2;
+        byGross.fetchOffset = 1;
+        EXPECT_EQ(titlesOf(moc->qzFetchRequest(byGross)), (QStringList{"Zulu", "älter"}));
+        FetchRequest base(QStringLiteral("BaseSchema"));
+        EXPECT_EQ(moc->qzFetchRequest(base).size(), 6);  // every kind
+        EXPECT_EQ(moc->qzCount(u"BaseSchema"), 0);       // only records of exactly that entity
+        EXPECT_EQ(moc->qzCount(u"DocumentSchema", Predicate::format("category == 'odd'")), 2);
+    }
+    FetchRequest grouped(QStringLiteral("DocumentSchema"));
+    grouped.resultType = FetchResultType::dictionary;
+    grouped.propertiesToGroupBy = {QStringLiteral("category")};
+    grouped.countKey = QStringLiteral("count");
+    grouped.sortDescriptors = {{QStringLiteral("category")}};
+    const QList<QVariantMap> groups = moc->qzFetchDictionaries(grouped);
+    ASSERT_EQ(groups.size(), 2);
+    EXPECT_EQ(groups[0].value(QStringLiteral("category")).toString(), QStringLiteral("even"));
+    EXPECT_EQ(groups[0].value(QStringLiteral("count")).toInt(), 3);
+    FetchRequest uidList(QStringLiteral("DocumentSchema"));
+    uidList.resultType = FetchResultType::dictionary;
+    uidList.propertiesToFetch = {QStringLiteral("uid")};
+    EXPECT_EQ(moc->qzFetchDictionaries(uidList).size(), 5);
+}
+
+TEST(RecordStoreClosing, ClosedStoreFailsQuietly)
+{
+    auto moc = storetest::openMain(storetest::storePath(QStringLiteral("closed")));
+    auto *doc = DocumentSchema::qzInsert(moc.get());
+    moc->persistentStoreCoordinator()->close();
+    storetest::LogLines log;
+    EXPECT_FALSE(moc->qzSaveAndHandleError());
+    EXPECT_EQ(log.countStartingWith(QStringLiteral("CoreData: Cannot save - persistent store coordinator has no valid stores")), 1);
+    EXPECT_TRUE(moc->qzFetch(u"DocumentSchema").isEmpty());
+    EXPECT_EQ(moc->qzCount(u"DocumentSchema"), 0);
+    EXPECT_EQ(DocumentSchema::qzInsert(moc.get()), nullptr);
+    bool ran = false;
+    EXPECT_FALSE(moc->qzPerformAndWaitAndSave([&] { ran = true; }));
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(doc->hasChanges());  // nothing rolled back
+}
+
+TEST(RecordStoreClosing, ContextWithoutStore)
+{
+    auto moc = std::make_shared<ManagedObjectContext>(ConcurrencyType::mainQueue);
+    storetest::LogLines log;
+    EXPECT_FALSE(moc->qzSaveAndHandleError());
+    EXPECT_EQ(log.countStartingWith(QStringLiteral("CoreData: Cannot save - no persistent store coordinator")), 1);
+    EXPECT_FALSE(moc->performDirectAndWait([] { return 1; }).has_value());
+    EXPECT_TRUE(moc->qzFetchRecords<DocumentSchema>(qzPredicateAll()).isEmpty());
+}
