@@ -1,6 +1,7 @@
 #include "model/appworkspace.h"
 
 #include "model/managedobjectcontext.h"
+#include "model/recordextensions.h"
 
 namespace model {
 
@@ -33,6 +34,13 @@ void TitleCache::invalidateAll()
     std::lock_guard guard(m_lock);
     m_contactTitles.clear();
     m_categoryTitles.clear();
+}
+
+AppWorkspace::AppWorkspace()
+{
+    // Every library makes a workspace before its records are used, which
+    // makes this the one place sure to install the document extensions.
+    qzInstallRecordExtensions();
 }
 
 QString AppWorkspace::defaultCurrency() const

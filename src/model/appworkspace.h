@@ -35,7 +35,7 @@ private:
 class AppWorkspace : public std::enable_shared_from_this<AppWorkspace>
 {
 public:
-    AppWorkspace() = default;
+    AppWorkspace();
     AppWorkspace(const AppWorkspace &) = delete;
     AppWorkspace &operator=(const AppWorkspace &) = delete;
 

@@ -1,6 +1,6 @@
 #include "model/assetsource.h"
 
-#include "model/typeidentifiers.h"
+#include "foundation/qztypes.h"
 
 #include "foundation/log.h"
 #include "foundation/qzjson.h"
@@ -162,7 +162,7 @@ std::optional<AssetBytes> qzAssetBytesFromJSON(const QzJSONValue::Object &asset,
     if (const auto mime = text("mime"))
         result.type = *mime;
     else if (const auto uti = text("uti"))
-        result.type = qzMimeForTypeIdentifier(*uti);
+        result.type = foundation::qzMIMEForUTI(*uti);
 
     std::optional<QByteArray> bytes;
     if (const auto it = asset.find(QStringLiteral("data")); it != asset.end()) {

@@ -11,7 +11,28 @@ AssetUrlParser &parserSlot()
     static AssetUrlParser parser;
     return parser;
 }
+PromisedFileNameProvider &providerSlot()
+{
+    static PromisedFileNameProvider provider;
+    return provider;
+}
 } // namespace
+
+void qzSetPromisedFileNameProvider(PromisedFileNameProvider provider)
+{
+    std::lock_guard guard(parserLock);
+    providerSlot() = std::move(provider);
+}
+
+QString qzPromisedFileName(const DocumentSchema &doc)
+{
+    PromisedFileNameProvider provider;
+    {
+        std::lock_guard guard(parserLock);
+        provider = providerSlot();
+    }
+    return provider ? provider(doc) : QStringLiteral("tavrel-export.pdf");
+}
 
 void qzSetAssetUrlParser(AssetUrlParser parser)
 {

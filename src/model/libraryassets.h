@@ -25,6 +25,15 @@ using AssetUrlParser = std::function<std::optional<AssetDescription>(const QStri
 void qzSetAssetUrlParser(AssetUrlParser parser);
 std::optional<AssetDescription> qzDescribeAssetUrl(const std::optional<QString> &assetUrl);
 
+class DocumentSchema;
+
+// The file name (stem plus ".pdf") under which a document's file is handed
+// out; made from the library's export template by the storage layer, which
+// registers it. Without one every document is "tavrel-export.pdf".
+using PromisedFileNameProvider = std::function<QString(const DocumentSchema &doc)>;
+void qzSetPromisedFileNameProvider(PromisedFileNameProvider provider);
+QString qzPromisedFileName(const DocumentSchema &doc);
+
 // The stored files of one open library, as the record model reaches them.
 // A sealed library keeps ciphertext on disk, so nothing here ever names a
 // stored file: readers get plain bytes or a plain copy.

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "foundation/qzjsonvalue.h"
+
+#include <QUrl>
+
+#include <optional>
+
+namespace model {
+
+class BaseSchema;
+class DocumentSchema;
+
+// The document JSON form: the exchange form of one document for the JSON
+// export, scripting clients, the pasteboard, the duplicate action and the
+// scripts. The result is a value tree; callers serialise it (the system's
+// writer sorts the keys). Absent values are left out at every level.
+//
+// The plain form's asset objects name a plain copy of the file (never the
+// stored file of a sealed library) and, while the library's local web
+// server runs, its address for the file. Used on the document's queue.
+foundation::QzJSONValue::Object toJSONObject(const DocumentSchema &doc);
+// The same form whose asset objects point at the caller's local copies.
+foundation::QzJSONValue::Object toJSONObjectForPasteboard(const DocumentSchema &doc,
+                                                          const std::optional<QUrl> &localAssetUrl,
+                                                          const std::optional<QUrl> &localAssetOriginalUrl);
+// {"id", "title"} of a category, contact or tag; absent values as null.
+foundation::QzJSONValue::Object toJSONObject(const BaseSchema &record);
+
+} // namespace model

@@ -1,0 +1,22 @@
+#include "model/documentlock.h"
+
+#include "model/documentschema.h"
+#include "model/managedobjectcontext.h"
+#include "model/settingsrecords.h"
+#include "model/settingsschema.h"
+
+namespace model {
+
+bool qzIsLocked(const DocumentSchema &doc)
+{
+    ManagedObjectContext *moc = doc.managedObjectContext();
+    if (!moc || !doc.confirmed())
+        return false;
+    const auto mode = moc->performDirectAndWait([moc] {
+        const SettingsSchema *settings = qzSettingsSingleton(moc);
+        return settings ? int(settings->sRevisionSafetyMode()) : 0;
+    });
+    return mode.value_or(0) != 0;
+}
+
+} // namespace model
