@@ -111,6 +111,10 @@ void QzOperationQueue::addOperation(const std::shared_ptr<QzOperation> &operatio
         std::lock_guard guard(d->lock);
         d->entries.push_back(Impl::Entry{operation, d->nextSeq++, id, false});
     }
+    // Started elsewhere and finished before its entry existed: nothing would
+    // ever remove it, and waits on the queue would hang.
+    if (operation->isFinished())
+        d->finished(raw);
     d->schedule();
 }
 
