@@ -1,0 +1,69 @@
+#pragma once
+
+#include "storage/qzassetloadingstate.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace storage {
+
+class QzLibraryAssets;
+
+// A document record as its asset operations see it: the two asset URL
+// attributes, its uid and its promised file-name stem. The record model's
+// document implements it through a thin adapter.
+class QzAssetRecord : public QzAssetDocument
+{
+public:
+    virtual std::optional<QString> asset() const = 0;
+    virtual std::optional<QString> assetOriginal() const = 0;
+    virtual void storeAsset(const std::optional<QString> &url) = 0;
+    virtual void storeAssetOriginal(const std::optional<QString> &url) = 0;
+    virtual std::optional<QString> uid() const = 0;
+    virtual QString promisedFileNameTorso() const = 0;
+
+    std::optional<QString> assetText() const override { return asset(); }
+};
+
+// Reaching a document's files: checked URL setters, verified reads (lazy
+// reads start a cloud download instead of blocking), copies out, storing new
+// bytes, and the temporary and promised file URLs under the document's name.
+// The library is the current one unless given.
+class QzDocumentAssets
+{
+public:
+    // Only texts beginning with "asset:" are stored; others are refused with a warning.
+    static void setQzAsset(QzAssetRecord &doc, const std::optional<QString> &url);
+    static void setQzAssetOriginal(QzAssetRecord &doc, const std::optional<QString> &url);
+
+    static std::optional<QByteArray> qzAssetToData(const std::shared_ptr<QzAssetRecord> &doc,
+                                                   const std::optional<QString> &asset, bool lazy);
+    static std::optional<QByteArray> qzAssetData(const std::shared_ptr<QzAssetRecord> &doc);
+    static std::optional<QByteArray> qzAssetDataLazy(const std::shared_ptr<QzAssetRecord> &doc);
+
+    // True only when the whole file was written.
+    static bool qzAssetCopyTo(const std::shared_ptr<QzAssetRecord> &doc, const QString &fileUrl);
+    static bool qzAssetOriginalCopyTo(const std::shared_ptr<QzAssetRecord> &doc, const QString &fileUrl);
+
+    static void qzSetAsset(QzAssetRecord &doc, const QByteArray &data, const std::optional<QString> &name,
+                           const std::optional<QString> &type);
+
+    static std::optional<QString> qzAssetOriginalFileExtension(const QzAssetRecord &doc);
+
+    // Plain copies in the library's temporary folder, made when missing.
+    // Nothing when no file could be made there.
+    static std::optional<QString> qzAssetTemporaryFileUrl(QzLibraryAssets &library, const std::shared_ptr<QzAssetRecord> &doc);
+    static std::optional<QString> qzAssetOriginalTemporaryFileUrl(QzLibraryAssets &library,
+                                                                  const std::shared_ptr<QzAssetRecord> &doc);
+    // Where those copies go; nothing is created.
+    static std::optional<QString> qzAssetPromisedFileUrl(QzLibraryAssets &library, const QzAssetRecord &doc);
+    static std::optional<QString> qzAssetOriginalPromisedFileUrl(QzLibraryAssets &library, const QzAssetRecord &doc);
+};
+
+// The stored (possibly sealed) file of an asset in the current library.
+std::optional<QString> assetFileUrl(const std::optional<QString> &assetUrl);
+
+} // namespace storage
