@@ -30,8 +30,12 @@ function near(a, b) {
 
 // Amounts in a line that are not part of a date, a percent or a quantity.
 function lineAmounts(line) {
-  const dates = datesIn(line.text);
-  return amountsIn(line.text).filter((a) => !dates.some((d) => a.start < d.end && d.start < a.end));
+  // Every finder asks for the same lines' amounts; work them out once.
+  if (!line._amounts) {
+    const dates = datesIn(line.text);
+    line._amounts = amountsIn(line.text).filter((a) => !dates.some((d) => a.start < d.end && d.start < a.end));
+  }
+  return line._amounts;
 }
 
 function grossCandidates(lines) {

@@ -68,6 +68,7 @@ const AMOUNT = new RegExp(
 
 export function amountsIn(text) {
   const out = [];
+  if (!/\d[.,]\d\d/.test(text)) return out;
   AMOUNT.lastIndex = 0;
   let m;
   while ((m = AMOUNT.exec(text))) {
@@ -141,6 +142,7 @@ const GROUP_COUNTS = DATE_PATTERNS.map((p) => new RegExp(p.re + '|').exec('').le
 // digits, which are order or phone numbers rather than dates.
 export function datesIn(text, { preferMDY = false, currentYear = new Date().getFullYear() } = {}) {
   const out = [];
+  if (!/\d/.test(text)) return out;
   DATE_RE.lastIndex = 0;
   let m;
   while ((m = DATE_RE.exec(text))) {
