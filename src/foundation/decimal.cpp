@@ -553,8 +553,15 @@ std::string plainText(bool negative, u128 coefficient, int exponent, int minFrac
 
 void Decimal::appendTo(QByteArray &out) const
 {
+    std::string text;
+    appendTo(text);
+    out.append(text.data(), qsizetype(text.size()));
+}
+
+void Decimal::appendTo(std::string &out) const
+{
     if (m_nan) {
-        out.append("NaN", 3);
+        out.append("NaN");
         return;
     }
     // Digits of the coefficient, last first, without heap allocation.
@@ -566,27 +573,27 @@ void Decimal::appendTo(QByteArray &out) const
         c /= 10;
     } while (c != 0);
     if (m_negative && m_coefficient != 0)
-        out.append('-');
+        out.push_back('-');
     if (m_exponent >= 0) {
         for (int i = n - 1; i >= 0; --i)
-            out.append(digits[i]);
+            out.push_back(digits[i]);
         if (m_coefficient != 0)
-            out.append(QByteArray(m_exponent, '0'));
+            out.append(std::size_t(m_exponent), '0');
         return;
     }
     const int fraction = -m_exponent;
     if (n <= fraction) {
-        out.append("0.", 2);
-        out.append(QByteArray(fraction - n, '0'));
+        out.append("0.");
+        out.append(std::size_t(fraction - n), '0');
         for (int i = n - 1; i >= 0; --i)
-            out.append(digits[i]);
+            out.push_back(digits[i]);
         return;
     }
     for (int i = n - 1; i >= fraction; --i)
-        out.append(digits[i]);
-    out.append('.');
+        out.push_back(digits[i]);
+    out.push_back('.');
     for (int i = fraction - 1; i >= 0; --i)
-        out.append(digits[i]);
+        out.push_back(digits[i]);
 }
 
 QString Decimal::toString() const

@@ -6,6 +6,7 @@
 #include <compare>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace foundation {
 
@@ -51,6 +52,7 @@ public:
     QString toString() const;
     // The same text appended as ASCII, for writers that build UTF-8 directly.
     void appendTo(QByteArray &out) const;
+    void appendTo(std::string &out) const;
     // Fixed number of fraction digits, rounded half up ("12.50" for 2).
     QString toFixedString(int fractionDigits) const;
     double toDouble() const; // for display and charts only

@@ -32,10 +32,10 @@ struct EscapeTable
 };
 constexpr EscapeTable kEscapes;
 
-void appendUtf8(QByteArray &out, char32_t cp)
+void appendUtf8(std::string &out, char32_t cp)
 {
     if (cp < 0x80) {
-        out.append(char(cp));
+        out.push_back(char(cp));
     } else if (cp < 0x800) {
         const char b[2] = {char(0xC0 | (cp >> 6)), char(0x80 | (cp & 0x3F))};
         out.append(b, 2);
@@ -49,7 +49,7 @@ void appendUtf8(QByteArray &out, char32_t cp)
     }
 }
 
-void appendEscapedBody(QByteArray &out, QStringView text)
+void appendEscapedBody(std::string &out, QStringView text)
 {
     const char16_t *p = text.utf16();
     const char16_t *end = p + text.size();
@@ -59,12 +59,8 @@ void appendEscapedBody(QByteArray &out, QStringView text)
         while (p < end && *p < 0x80 && kEscapes.kind[*p] == 0)
             ++p;
         if (p > run) {
-            const qsizetype n = p - run;
-            const qsizetype at = out.size();
-            out.resize(at + n);
-            char *dst = out.data() + at;
-            for (qsizetype i = 0; i < n; ++i)
-                dst[i] = char(run[i]);
+            for (const char16_t *q = run; q < p; ++q)
+                out.push_back(char(*q));
         }
         if (p >= end)
             break;
@@ -90,6 +86,13 @@ void appendEscapedBody(QByteArray &out, QStringView text)
     }
 }
 
+void appendJSONString(std::string &out, QStringView text)
+{
+    out.push_back('"');
+    appendEscapedBody(out, text);
+    out.push_back('"');
+}
+
 // Keys made only of these characters sort the same as key text and as entry
 // text ('"' sorts below all of them), so the map's own order is the output order.
 bool isPlainKey(const QString &key)
@@ -102,7 +105,7 @@ bool isPlainKey(const QString &key)
     return true;
 }
 
-void appendInt(QByteArray &out, std::int64_t v)
+void appendInt(std::string &out, std::int64_t v)
 {
     char buffer[24];
     const auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
@@ -111,14 +114,14 @@ void appendInt(QByteArray &out, std::int64_t v)
 
 // Shortest text that reads back as the same double, in the notation
 // JavaScript uses: plain digits for 1e-7 <= |x| < 1e21, an exponent otherwise.
-void appendDouble(QByteArray &out, double d)
+void appendDouble(std::string &out, double d)
 {
     if (!std::isfinite(d)) {
         out.append("null", 4);
         return;
     }
     if (d == 0) {
-        out.append('0');
+        out.push_back('0');
         return;
     }
     char buffer[400];
@@ -141,7 +144,7 @@ namespace {
 
 struct Writer
 {
-    QByteArray &out;
+    std::string &out;
     bool omitAbsent;
 
     void write(const QzJSONValue &v)
@@ -175,13 +178,13 @@ struct Writer
             return;
         }
         case K::string:
-            qzAppendJSONString(out, *std::get_if<QString>(&st));
+            appendJSONString(out, *std::get_if<QString>(&st));
             return;
         case K::data:
-            qzAppendJSONString(out, qzBase64URLString(*std::get_if<QByteArray>(&st)));
+            appendJSONString(out, qzBase64URLString(*std::get_if<QByteArray>(&st)));
             return;
         case K::url:
-            qzAppendJSONString(out, std::get_if<QUrl>(&st)->toString(QUrl::FullyEncoded));
+            appendJSONString(out, std::get_if<QUrl>(&st)->toString(QUrl::FullyEncoded));
             return;
         case K::array:
             writeArray(*std::get_if<QzJSONValue::Array>(&st));
@@ -197,7 +200,7 @@ struct Writer
             return;
         case K::other: {
             const QVariant &o = v.otherValue();
-            qzAppendJSONString(out, o.canConvert<QString>() ? o.toString() : QString::fromLatin1(o.typeName()));
+            appendJSONString(out, o.canConvert<QString>() ? o.toString() : QString::fromLatin1(o.typeName()));
             return;
         }
         }
@@ -205,84 +208,79 @@ struct Writer
 
     void writeArray(const QzJSONValue::Array &array)
     {
-        out.append('[');
+        out.push_back('[');
         bool first = true;
         for (const QzJSONValue &element : array) {
             if (omitAbsent && element.isAbsent())
                 continue;
             if (!first)
-                out.append(',');
+                out.push_back(',');
             first = false;
             write(element);
         }
-        out.append(']');
+        out.push_back(']');
     }
 
+    // Written in the map's own order in one pass; the first key that needs
+    // the general ordering (see isPlainKey) rolls the object back.
     void writeObject(const QzJSONValue::Object &object)
     {
-        bool plain = true;
-        for (const auto &entry : object) {
-            if (!isPlainKey(entry.first)) {
-                plain = false;
-                break;
+        out.push_back('{');
+        const std::size_t start = out.size();
+        bool first = true;
+        for (const auto &[key, value] : object) {
+            if (!isPlainKey(key)) {
+                out.resize(start);
+                writeSortedEntries(object);
+                out.push_back('}');
+                return;
             }
+            if (omitAbsent && value.isAbsent())
+                continue;
+            if (!first)
+                out.push_back(',');
+            first = false;
+            out.push_back('"');
+            const auto *src = reinterpret_cast<const char16_t *>(key.utf16());
+            for (qsizetype k = 0; k < key.size(); ++k)
+                out.push_back(char(src[k]));
+            out.append("\":", 2);
+            write(value);
         }
-        out.append('{');
-        if (plain) {
-            bool first = true;
-            for (const auto &[key, value] : object) {
-                if (omitAbsent && value.isAbsent())
-                    continue;
-                if (!first)
-                    out.append(',');
-                first = false;
-                out.append('"');
-                const qsizetype at = out.size();
-                out.resize(at + key.size());
-                char *dst = out.data() + at;
-                const auto *src = reinterpret_cast<const char16_t *>(key.utf16());
-                for (qsizetype i = 0; i < key.size(); ++i)
-                    dst[i] = char(src[i]);
-                out.append("\":", 2);
-                write(value);
-            }
-        } else {
-            writeSortedEntries(object);
-        }
-        out.append('}');
+        out.push_back('}');
     }
 
     // Entries are ordered by their whole text, compared by code point on the
     // composed (NFC) form: UTF-8 byte order is code point order.
     void writeSortedEntries(const QzJSONValue::Object &object)
     {
-        std::vector<std::pair<QByteArray, QByteArray>> entries; // sort form, entry text
+        std::vector<std::pair<std::string, std::string>> entries; // sort form, entry text
         entries.reserve(object.size());
         for (const auto &[key, value] : object) {
             if (omitAbsent && value.isAbsent())
                 continue;
-            QByteArray valueText;
+            std::string valueText;
             Writer inner{valueText, omitAbsent};
             inner.write(value);
-            QByteArray entry;
-            qzAppendJSONString(entry, key);
-            entry.append(':');
-            entry.append(valueText);
-            QByteArray sortForm;
-            qzAppendJSONString(sortForm, key.normalized(QString::NormalizationForm_C));
-            sortForm.append(':');
-            sortForm.append(valueText);
+            std::string entry;
+            appendJSONString(entry, key);
+            entry.push_back(':');
+            entry += valueText;
+            std::string sortForm;
+            appendJSONString(sortForm, key.normalized(QString::NormalizationForm_C));
+            sortForm.push_back(':');
+            sortForm += valueText;
             entries.emplace_back(std::move(sortForm), std::move(entry));
         }
-        // QByteArray compares bytes as unsigned, which is code point order here.
+        // std::string compares bytes as unsigned char: code point order for UTF-8.
         std::sort(entries.begin(), entries.end(),
                   [](const auto &a, const auto &b) { return a.first < b.first; });
         bool first = true;
         for (const auto &e : entries) {
             if (!first)
-                out.append(',');
+                out.push_back(',');
             first = false;
-            out.append(e.second);
+            out += e.second;
         }
     }
 };
@@ -291,9 +289,9 @@ struct Writer
 
 void qzAppendJSONString(QByteArray &out, QStringView text)
 {
-    out.append('"');
-    appendEscapedBody(out, text);
-    out.append('"');
+    std::string buffer;
+    appendJSONString(buffer, text);
+    out.append(buffer.data(), qsizetype(buffer.size()));
 }
 
 QString qzBase64URLString(const QByteArray &bytes)
@@ -303,9 +301,14 @@ QString qzBase64URLString(const QByteArray &bytes)
 
 QByteArray qzJSONStringifyUtf8(const QzJSONValue &value, bool omitAbsent)
 {
-    QByteArray out;
-    out.reserve(256);
-    Writer{out, omitAbsent}.write(value);
+    // One buffer per thread keeps its capacity between calls; the result is
+    // copied out once.
+    thread_local std::string buffer;
+    buffer.clear();
+    Writer{buffer, omitAbsent}.write(value);
+    QByteArray out(buffer.data(), qsizetype(buffer.size()));
+    if (buffer.capacity() > (1u << 20))
+        std::string().swap(buffer);
     return out;
 }
 
