@@ -1,0 +1,106 @@
+#include "storage/qzmodelglue.h"
+
+#include "model/documentschema.h"
+#include "storage/assetinfo.h"
+#include "storage/qzlibraryassets.h"
+#include "storage/qzpromisedfilenames.h"
+
+#include <mutex>
+
+namespace storage {
+
+namespace {
+
+std::optional<QString> text(const QString &value)
+{
+    return value.isNull() ? std::nullopt : std::optional<QString>(value);
+}
+
+std::mutex g_rendererLock;
+QzExportTemplateRenderer g_renderer;
+
+} // namespace
+
+std::optional<QString> QzDocumentRecord::asset() const
+{
+    return text(m_doc.asset());
+}
+
+std::optional<QString> QzDocumentRecord::assetOriginal() const
+{
+    return text(m_doc.assetOriginal());
+}
+
+void QzDocumentRecord::storeAsset(const std::optional<QString> &url)
+{
+    m_doc.setAsset(url.value_or(QString()));
+}
+
+void QzDocumentRecord::storeAssetOriginal(const std::optional<QString> &url)
+{
+    m_doc.setAssetOriginal(url.value_or(QString()));
+}
+
+std::optional<QString> QzDocumentRecord::uid() const
+{
+    return text(m_doc.uid());
+}
+
+QString QzDocumentRecord::promisedFileNameTorso() const
+{
+    return qzPromisedFileNameTorso(m_doc);
+}
+
+std::optional<QUrl> QzModelLibraryAssets::plainFileUrl(const QString &assetUrl)
+{
+    // Always a copy: the stored file may be sealed, and even a plain one must
+    // not be handed to other programs that could change it.
+    if (const auto file = m_library->qzAssetLocalFileUrl(assetUrl))
+        return QUrl::fromLocalFile(*file);
+    return std::nullopt;
+}
+
+std::optional<QString> QzModelLibraryAssets::store(const QByteArray &bytes, const QString &name,
+                                                   const std::optional<QString> &type,
+                                                   const std::optional<QString> &currentAssetUrl)
+{
+    return m_library->qzAssetStoreInLibrary(bytes, name, type, currentAssetUrl);
+}
+
+QStringList QzModelLibraryAssets::temporaryFolders() const
+{
+    if (const auto folder = m_library->computeTmpFolderUrl())
+        return {*folder};
+    return {};
+}
+
+void qzSetExportTemplateRenderer(QzExportTemplateRenderer renderer)
+{
+    std::lock_guard guard(g_rendererLock);
+    g_renderer = std::move(renderer);
+}
+
+QString qzPromisedFileNameTorso(const model::DocumentSchema &doc)
+{
+    QzExportTemplateRenderer renderer;
+    {
+        std::lock_guard guard(g_rendererLock);
+        renderer = g_renderer;
+    }
+    return qzPromisedFileNameTorso(renderer ? renderer(doc) : std::nullopt);
+}
+
+void qzRegisterStorageWithRecordModel()
+{
+    model::qzSetAssetUrlParser([](const QString &assetUrl) -> std::optional<model::AssetDescription> {
+        const auto info = assetInfoFromAssetUrl(assetUrl);
+        if (!info)
+            return std::nullopt;
+        return model::AssetDescription{info->name, info->type, info->checksum, info->size};
+    });
+    model::qzSetPromisedFileNameProvider([](const model::DocumentSchema &doc) {
+        return QzPromisedFileNames::promisedFileName(doc.uid(), qzPromisedFileNameTorso(doc));
+    });
+}
+
+} // namespace storage

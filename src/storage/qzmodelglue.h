@@ -1,0 +1,65 @@
+#pragma once
+
+#include "model/libraryassets.h"
+#include "storage/qzdocumentassets.h"
+
+#include <functional>
+#include <memory>
+
+namespace model {
+class DocumentSchema;
+}
+
+// Where the record model meets the storage layer: its documents' asset
+// attributes, its view of the library's files, and the parser and file-name
+// hooks it leaves for the storage layer to register.
+namespace storage {
+
+class QzLibraryAssets;
+
+// A document record seen by the asset operations. Holds the record, which
+// its context owns, only for the duration of one operation.
+class QzDocumentRecord : public QzAssetRecord
+{
+public:
+    explicit QzDocumentRecord(model::DocumentSchema &doc) : m_doc(doc) {}
+    std::optional<QString> asset() const override;
+    std::optional<QString> assetOriginal() const override;
+    void storeAsset(const std::optional<QString> &url) override;
+    void storeAssetOriginal(const std::optional<QString> &url) override;
+    std::optional<QString> uid() const override;
+    QString promisedFileNameTorso() const override;
+    // The record model tells its observers of attribute writes; a change
+    // without a new value has no carrier there yet, so these do nothing.
+    void willChangeValue(const QString &) override {}
+    void didChangeValue(const QString &) override {}
+
+private:
+    model::DocumentSchema &m_doc;
+};
+
+// The open library's files as the record model reaches them.
+class QzModelLibraryAssets : public model::LibraryAssets
+{
+public:
+    explicit QzModelLibraryAssets(std::shared_ptr<QzLibraryAssets> library) : m_library(std::move(library)) {}
+    std::optional<QUrl> plainFileUrl(const QString &assetUrl) override;
+    std::optional<QString> store(const QByteArray &bytes, const QString &name, const std::optional<QString> &type,
+                                 const std::optional<QString> &currentAssetUrl) override;
+    QStringList temporaryFolders() const override;
+
+private:
+    std::shared_ptr<QzLibraryAssets> m_library;
+};
+
+// Renders a document with the library's export file-name template; set by
+// the settings layer, which owns templates. Without one every stem is the
+// default export name.
+using QzExportTemplateRenderer = std::function<std::optional<QString>(const model::DocumentSchema &)>;
+void qzSetExportTemplateRenderer(QzExportTemplateRenderer renderer);
+QString qzPromisedFileNameTorso(const model::DocumentSchema &doc);
+
+// Hands the record model the asset URL parser and the promised file names.
+void qzRegisterStorageWithRecordModel();
+
+} // namespace storage

@@ -1,0 +1,88 @@
+#include "storage/assetinfo.h"
+#include "storage/qzlibraryassets.h"
+#include "storage/qzmodelglue.h"
+#include "storage/qzpromisedfilenames.h"
+#include "storage/qzstoragesystem.h"
+
+#include "model/appworkspace.h"
+#include "model/documentschema.h"
+#include "model/managedobjectcontext.h"
+#include "model/qzcoredatamanager.h"
+
+#include "common/testsupport.h"
+#include "fakes.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+using namespace storage;
+
+namespace {
+
+struct RecordStore : ::testing::Test
+{
+    void SetUp() override
+    {
+        qzRegisterStorageWithRecordModel();
+        folder = testsupport::freshDir("glue");
+        workspace = std::make_shared<model::AppWorkspace>();
+        auto setup = model::QzCoreDataManager::qzSetupCoreDataStack(folder + "/store/records.sqlite", workspace);
+        ASSERT_TRUE(setup.context) << setup.errorString.toStdString();
+        moc = setup.context;
+        storage = std::make_shared<QzStorageSystem>(folder + "/library");
+        storage->setEncryptionKey(std::make_shared<const QzSymmetricKey>(QByteArray(32, 'g')));
+        source = std::make_shared<FakeIndexSource>();
+        assets = std::make_shared<QzLibraryAssets>(folder + "/library");
+        assets->setStorage(storage);
+        assets->setIndexSource(source);
+        QzLibraryAssets::setCurrent(assets);
+    }
+    void TearDown() override
+    {
+        QzLibraryAssets::setCurrent(nullptr);
+        qzSetExportTemplateRenderer(nullptr);
+        model::qzSetAssetUrlParser(nullptr);
+        model::qzSetPromisedFileNameProvider(nullptr);
+    }
+    QString folder;
+    std::shared_ptr<model::AppWorkspace> workspace;
+    std::shared_ptr<model::ManagedObjectContext> moc;
+    std::shared_ptr<QzStorageSystem> storage;
+    std::shared_ptr<FakeIndexSource> source;
+    std::shared_ptr<QzLibraryAssets> assets;
+};
+
+} // namespace
+
+TEST_F(RecordStore, DocumentAssetRoundTripsThroughASealedLibrary)
+{
+    model::DocumentSchema *doc = model::DocumentSchema::qzInsert(moc.get(), QString());
+    ASSERT_TRUE(doc);
+    auto record = std::make_shared<QzDocumentRecord>(*doc);
+    QzDocumentAssets::qzSetAsset(*record, "%PDF-1.7 sealed", QString("Beleg"), QString("application/pdf"));
+    ASSERT_FALSE(doc->asset().isEmpty());
+    const auto described = model::qzDescribeAssetUrl(doc->asset());
+    ASSERT_TRUE(described);
+    EXPECT_EQ(described->name, "Beleg.pdf");
+    EXPECT_EQ(described->checksum, AssetContent("%PDF-1.7 sealed", {}, {}).checksum);
+
+    assets->assetCache().clear();
+    EXPECT_EQ(QzDocumentAssets::qzAssetData(record), QByteArray("%PDF-1.7 sealed"));
+
+    QzModelLibraryAssets modelView(assets);
+    const auto plain = modelView.plainFileUrl(doc->asset());
+    ASSERT_TRUE(plain);
+    QFile f(plain->toLocalFile());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("%PDF-1.7 sealed"));
+    EXPECT_TRUE(plain->toLocalFile().startsWith(modelView.temporaryFolders().value(0)));
+}
+
+TEST_F(RecordStore, PromisedFileNameComesFromTheTemplateRenderer)
+{
+    model::DocumentSchema *doc = model::DocumentSchema::qzInsert(moc.get(), QString());
+    EXPECT_EQ(model::qzPromisedFileName(*doc), "tavrel-export.pdf");
+    qzSetExportTemplateRenderer([](const model::DocumentSchema &) { return std::optional<QString>("../2024/Rechnung.PDF"); });
+    EXPECT_EQ(model::qzPromisedFileName(*doc), "2024/Rechnung.pdf");
+}
