@@ -2,6 +2,8 @@
 
 #include "foundation/userdefaults.h"
 
+#include <QDebug>
+
 #include <algorithm>
 
 namespace foundation {
@@ -70,6 +72,13 @@ QzLogger &qzLog()
         return new QzLogger(std::nullopt, hub);
     }();
     return *logger;
+}
+
+QString qzDumpText(const QVariant &value)
+{
+    QString text;
+    QDebug(&text).nospace().noquote() << value;
+    return text;
 }
 
 bool qzIsDebug()

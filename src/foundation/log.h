@@ -76,6 +76,9 @@ QzLogger &qzLog();
 // The process-wide debug flag, read once from the user default "Debug".
 bool qzIsDebug();
 
+// The printed form of a value as a dump line shows it (QDebug's text).
+QString qzDumpText(const QVariant &value);
+
 // The error thrown where code has no error type of its own.
 struct QzThrowException
 {
@@ -107,3 +110,6 @@ struct QzThrowException
         if (!(condition))                                                                         \
             QZ_LOG_ERROR(message);                                                                \
     } while (0)
+
+// Logs the printed form of a value at debug level.
+#define QZ_LOG_DUMP(value) QZ_LOG_DEBUG(::foundation::qzDumpText(QVariant::fromValue(value)))

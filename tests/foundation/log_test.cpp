@@ -41,6 +41,21 @@ private:
     Journal &m_journal;
 };
 
+// Keeps the level and text of the lines of the shared hub whose text starts with `prefix`.
+struct LevelCapture : QzLogHandler
+{
+    explicit LevelCapture(QString p) : prefix(std::move(p)) {}
+    QString prefix;
+    std::vector<std::pair<std::uint8_t, QString>> lines;
+    void log(std::uint8_t level, const char *, const char *, int, const std::optional<QString> &,
+             const QString &m, const QVariant &) override
+    {
+        if (m.startsWith(prefix))
+            lines.emplace_back(level, m);
+    }
+    void flush() override {}
+};
+
 void send(QzLogHub &hub, const QString &msg)
 {
     hub.log(0x03, __FILE__, __func__, __LINE__, std::nullopt, msg, QVariant());
@@ -134,18 +149,7 @@ TEST(LogHub, ConcurrentLoggingAndRegistrationKeepEveryLine)
 
 TEST(LogHub, SoftAssertionLogsAnErrorOnlyWhenFalse)
 {
-    struct Capture : QzLogHandler
-    {
-        std::vector<std::pair<std::uint8_t, QString>> lines;
-        void log(std::uint8_t level, const char *, const char *, int, const std::optional<QString> &,
-                 const QString &m, const QVariant &) override
-        {
-            if (m.startsWith("#softassert"))
-                lines.emplace_back(level, m);
-        }
-        void flush() override {}
-    };
-    auto cap = std::make_shared<Capture>();
+    auto cap = std::make_shared<LevelCapture>("#softassert");
     QzLogHub::shared().addHandler(cap);
     QZ_ASSERT_SOFT(1 + 1 == 2, QStringLiteral("#softassert holds"));
     QZ_ASSERT_SOFT(1 + 1 == 3, QStringLiteral("#softassert broken"));
@@ -153,4 +157,16 @@ TEST(LogHub, SoftAssertionLogsAnErrorOnlyWhenFalse)
     ASSERT_EQ(cap->lines.size(), 1u);
     EXPECT_EQ(cap->lines[0].first, 0x01);
     EXPECT_EQ(cap->lines[0].second, "#softassert broken");
+}
+
+TEST(LogHub, ValueDumpLogsThePrintedFormAtDebugLevel)
+{
+    auto cap = std::make_shared<LevelCapture>("QVariant(");
+    QzLogHub::shared().addHandler(cap);
+    QZ_LOG_DUMP(QStringList({"a", "b"}));
+    QzLogHub::shared().removeHandler(cap.get());
+    ASSERT_EQ(cap->lines.size(), 1u);
+    EXPECT_EQ(cap->lines[0].first, 0x7F);
+    EXPECT_TRUE(cap->lines[0].second.contains("a")) << cap->lines[0].second.toStdString();
+    EXPECT_TRUE(cap->lines[0].second.contains("b"));
 }
