@@ -18,6 +18,11 @@ std::optional<QString> qzUTIForMIME(const QString &mime);
 std::optional<QString> qzMIMEForUTI(const QString &uti);
 std::optional<QString> qzFilenameExtensionForUTI(const QString &uti);
 
+// Type identifiers other parts name directly.
+inline constexpr const char *qzTypeMailEmlx = "com.apple.mail.emlx";
+inline constexpr const char *qzTypeMailEmail = "com.apple.mail.email";
+inline constexpr const char *qzTypeTavrelLibrary = "de.brannock.tavrel.library"; // "*.tavrelhub" packages
+
 // The content type of a file by name and content; the generic data type
 // ("application/octet-stream") when it cannot be read.
 QMimeType qzContentType(const QUrl &url);

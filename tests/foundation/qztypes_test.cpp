@@ -55,3 +55,10 @@ TEST(QzTypes, ContentTypeAndConformance)
     EXPECT_TRUE(qzConformsTo(missing, {QStringLiteral("public.data")}));
     EXPECT_FALSE(qzConformsTo(missing, {QStringLiteral("com.adobe.pdf")}));
 }
+
+TEST(QzTypes, NamedIdentifiersAreInTheTable)
+{
+    EXPECT_EQ(qzMIMEForUTI(QString::fromLatin1(qzTypeMailEmail)), QStringLiteral("message/rfc822"));
+    EXPECT_TRUE(qzMIMEForUTI(QString::fromLatin1(qzTypeMailEmlx)));
+    EXPECT_EQ(qzFilenameExtensionForUTI(QString::fromLatin1(qzTypeTavrelLibrary)), QStringLiteral("tavrelhub"));
+}
