@@ -95,9 +95,19 @@ QByteArray QzStorage::write(const QStringList &path, const QByteArray &data)
     return stored;
 }
 
+QByteArray QzStorage::sealForStorage(const QByteArray &content) const
+{
+    const auto key = encryptionKey();
+    if (!key && isSealed())
+        throw QzStorageException(QzStorageError::keyRequired);
+    return key ? qzSealBox(content, *key) : content;
+}
+
 QByteArray QzStorage::openStored(const QByteArray &stored) const
 {
     const auto key = encryptionKey();
+    if (!key && isSealed())
+        throw QzStorageException(QzStorageError::keyRequired);
     return key ? qzOpenBox(stored, *key) : stored;
 }
 
@@ -107,7 +117,8 @@ std::optional<QByteArray> QzStorage::read(const QStringList &path, bool relaxed,
     auto stored = readRaw(path, relaxed, mapped);
     if (!stored)
         return std::nullopt;
-    return openStored(*stored);
+    const auto key = encryptionKey();
+    return key ? qzOpenBox(*stored, *key) : *stored;
 }
 
 std::optional<QzSymmetricKey> QzStorage::qzRestoreKey(const QString &password, const SyncEncryptionInfo &info) const

@@ -88,7 +88,10 @@ public:
     static QByteArray readmeText();
     static QString readmeFileName();
 
-    // Opens stored bytes of a numbered file the way read() does.
+    // Seals and opens numbered-file bytes the way write() and read() do, for
+    // callers that move stored bytes themselves (the sync engine's file
+    // store). Both throw keyRequired while a sealed library has no key.
+    QByteArray sealForStorage(const QByteArray &content) const;
     QByteArray openStored(const QByteArray &stored) const;
 
 private:

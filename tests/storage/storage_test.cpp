@@ -170,6 +170,8 @@ TEST(StorageIo, SealedLibraryWithoutKeyRefusesNumberedFiles)
     EXPECT_FALSE(QFileInfo::exists(s.fileUrl(path)));
     EXPECT_EQ(errorOf([&] { s.read(path); }), QzStorageError::keyRequired);
     EXPECT_EQ(errorOf([&] { s.readTransactionFile(clientA, 0); }), QzStorageError::keyRequired);
+    EXPECT_EQ(errorOf([&] { s.sealForStorage("x"); }), QzStorageError::keyRequired);
+    EXPECT_EQ(errorOf([&] { s.openStored("x"); }), QzStorageError::keyRequired);
     // The files that must be readable before unlocking still are.
     s.writeReadme();
     EXPECT_NO_THROW(s.write({"info.json"}, "{}"));
