@@ -1,0 +1,198 @@
+#include "recognition/foundextraction.h"
+
+#include "recognition/javascriptfeaturesapi.h"
+
+#include "foundation/log.h"
+
+#include "pdf/pagetext.h"
+#include "pdf/smartpdfdocument.h"
+#include "pdf/smartpdfpage.h"
+
+#include <QRegularExpression>
+#include <QSysInfo>
+
+#include <cmath>
+
+namespace recognition {
+
+namespace {
+
+const QRegularExpression &wordPattern()
+{
+    static const QRegularExpression re(QStringLiteral("\\S+"));
+    return re;
+}
+
+bool usable(const QRectF &r)
+{
+    return !r.isNull() && r.width() != 0 && r.height() != 0 && std::isfinite(r.x()) && std::isfinite(r.y()) &&
+           std::isfinite(r.width()) && std::isfinite(r.height());
+}
+
+// Page space (origin lower left, y up) to found-content space (origin top
+// left, y down). The media box origin is deliberately not subtracted.
+SmartFoundBox convert(const QRectF &r, double pageHeight)
+{
+    SmartFoundBox b;
+    b.x = r.x();
+    b.y = pageHeight - r.y() - r.height();
+    b.w = r.width();
+    b.h = r.height();
+    return b;
+}
+
+SmartFoundPage emptyPage(const QRectF &media)
+{
+    SmartFoundPage p;
+    p.size = SmartFoundSize(media.size());
+    p.items = std::vector<SmartFoundItem>{};
+    return p;
+}
+
+SmartFoundDocument documentShell(const pdf::SmartPDFDocument &doc)
+{
+    SmartFoundDocument out;
+    out.author = doc.author();
+    out.creator = doc.creator();
+    out.source = QStringLiteral("pdf");
+    out.pages = std::vector<SmartFoundPage>{};
+    return out;
+}
+
+} // namespace
+
+SmartFoundPage FoundExtraction::extractFoundPage(const pdf::SmartPDFPage &page)
+{
+    const QRectF media = page.boundsForBox(pdf::PdfDisplayBox::media);
+    SmartFoundPage out = emptyPage(media);
+    if (media.isEmpty())
+        return out;
+    const pdf::PageText text = page.text();
+    const bool debug = foundation::qzIsDebug();
+    if (text.lines.empty() && text.text.isEmpty()) {
+        if (debug)
+            QZ_LOG_WARNING(QStringLiteral("#pdf extractFoundPage: selection(for: pageBox) returned nil - this may indicate PDF compatibility issues on ") +
+                           QSysInfo::prettyProductName());
+        return out;
+    }
+    out.items->reserve(text.lines.size());
+    for (const pdf::TextLine &line : text.lines) {
+        const QString trimmed = line.text.trimmed();
+        if (trimmed.isEmpty())
+            continue;
+        if (!usable(line.bounds)) {
+            if (debug)
+                QZ_LOG_WARNING(QStringLiteral("#pdf extractFoundPage: Invalid bounds for text '%1' - skipping").arg(trimmed));
+            continue;
+        }
+        out.items->push_back(SmartFoundItem(trimmed, convert(line.bounds, media.height())));
+    }
+    if (debug && out.items->empty())
+        QZ_LOG_WARNING(QStringLiteral("#pdf extractFoundPage: No words extracted - page may be image-based or have encoding issues"));
+    return out;
+}
+
+SmartFoundPage FoundExtraction::extractFoundWords(const pdf::SmartPDFPage &page)
+{
+    const QRectF media = page.boundsForBox(pdf::PdfDisplayBox::media);
+    SmartFoundPage out = emptyPage(media);
+    if (media.isEmpty())
+        return out;
+    const pdf::PageText text = page.text();
+    if (text.text.isEmpty())
+        return out;
+    std::vector<QRegularExpressionMatch> matches;
+    auto it = wordPattern().globalMatch(text.text);
+    while (it.hasNext())
+        matches.push_back(it.next());
+    if (foundation::qzIsDebug())
+        QZ_LOG_DEBUG(QStringLiteral("#pdf extractFoundWords: Found %1 word matches in %2 characters").arg(matches.size()).arg(text.text.size()));
+    out.items->reserve(matches.size());
+    for (const QRegularExpressionMatch &m : matches) {
+        const QString word = m.captured();
+        if (word.trimmed().isEmpty())
+            continue;
+        const QRectF r = text.boundsForRange(int(m.capturedStart()), int(m.capturedLength()));
+        if (!usable(r))
+            continue;
+        out.items->push_back(SmartFoundItem(word, convert(r, media.height())));
+    }
+    QZ_LOG_DEBUG(QStringLiteral("#pdf extractFoundWords: Extracted %1 words from page").arg(out.items->size()));
+    return out;
+}
+
+SmartFoundDocument FoundExtraction::extractFoundDocument(const pdf::SmartPDFDocument &doc, int maxPages)
+{
+    SmartFoundDocument out = documentShell(doc);
+    const QString whole = doc.string();
+    if (!whole.isNull())
+        out.text = whole;
+    const auto pages = doc.smartPages();
+    const std::size_t n = std::min(pages.size(), std::size_t(std::max(0, maxPages)));
+    for (std::size_t i = 0; i < n; ++i)
+        out.pages->push_back(extractFoundWords(*pages[i]));
+    return out;
+}
+
+SmartFoundDocument FoundExtraction::extractFoundDocumentByLines(const pdf::SmartPDFDocument &doc)
+{
+    SmartFoundDocument out = documentShell(doc);
+    for (const auto &page : doc.smartPages())
+        out.pages->push_back(extractFoundPage(*page));
+    return out;
+}
+
+SmartFoundDocument FoundExtraction::extractFoundDocumentPreferringStoredPages(const pdf::SmartPDFDocument &doc)
+{
+    SmartFoundDocument out = documentShell(doc);
+    for (const auto &page : doc.smartPages()) {
+        const auto &stored = page->foundPage();
+        if (stored && stored->items && !stored->items->empty())
+            out.pages->push_back(fromTextLayer(*stored));
+        else
+            out.pages->push_back(extractFoundPage(*page));
+    }
+    return out;
+}
+
+SmartFoundPage FoundExtraction::fromTextLayer(const pdf::TextLayer &layer)
+{
+    SmartFoundPage p;
+    if (layer.width || layer.height) {
+        SmartFoundSize s;
+        s.w = layer.width;
+        s.h = layer.height;
+        p.size = s;
+    }
+    p.dpi = layer.dpi;
+    if (layer.items) {
+        p.items = std::vector<SmartFoundItem>{};
+        for (const pdf::TextLayerItem &i : *layer.items) {
+            SmartFoundItem item;
+            item.text = i.text;
+            item.cf = i.cf;
+            if (i.box) {
+                SmartFoundBox b;
+                b.x = i.box->x;
+                b.y = i.box->y;
+                b.w = i.box->w;
+                b.h = i.box->h;
+                item.box = b;
+            }
+            p.items->push_back(item);
+        }
+    }
+    return p;
+}
+
+void FoundExtraction::installDocumentExtractor()
+{
+    JavascriptFeaturesAPI::setDocumentExtractor([](const QByteArray &data, int maxPages) -> std::optional<SmartFoundDocument> {
+        const auto doc = pdf::SmartPDFDocument::fromData(data);
+        if (!doc)
+            return std::nullopt;
+        return extractFoundDocument(*doc, maxPages);
+    });
+}
+
+} // namespace recognition

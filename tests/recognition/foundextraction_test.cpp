@@ -1,0 +1,123 @@
+#include "recognition/foundextraction.h"
+#include "recognition/javascriptfeaturesapi.h"
+#include "recognition/orvkit.h"
+
+#include "common/testsupport.h"
+
+#include "pdf/smartpdfdocument.h"
+#include "pdf/smartpdfpage.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+using namespace recognition;
+
+namespace {
+
+std::shared_ptr<pdf::SmartPDFDocument> open(const char *name)
+{
+    return pdf::SmartPDFDocument::fromFile(testsupport::fixturePath(QStringLiteral("invoices/") + QString::fromLatin1(name)));
+}
+
+} // namespace
+
+TEST(FoundExtraction, WordsAndLinesOfATextPdf)
+{
+    const auto doc = open("doc-01.pdf");
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(doc->pageCount(), 2);
+    const SmartFoundDocument all = FoundExtraction::extractFoundDocument(*doc, 10);
+    EXPECT_EQ(all.source, QStringLiteral("pdf"));
+    ASSERT_TRUE(all.author && all.creator && all.text);
+    ASSERT_EQ(all.pages->size(), 2u);
+    const SmartFoundPage &first = all.pages->front();
+    EXPECT_NEAR(*first.size->h, 841.89, 0.01);
+    ASSERT_FALSE(first.items->empty());
+    for (const SmartFoundItem &item : *first.items) {
+        EXPECT_FALSE(item.text->contains(QRegularExpression(QStringLiteral("\\s"))));
+        const QRectF r = *item.box->rectValue();
+        EXPECT_GE(r.top(), 0);
+        EXPECT_LE(r.bottom(), 842);
+        EXPECT_FALSE(item.cf || item.font);
+    }
+    // The page limit cuts pages, never the text.
+    const SmartFoundDocument none = FoundExtraction::extractFoundDocument(*doc, 0);
+    EXPECT_TRUE(none.pages && none.pages->empty());
+    EXPECT_EQ(none.text, all.text);
+    EXPECT_TRUE(all.text->contains(QStringLiteral("Rechnungsbetrag")));
+
+    const SmartFoundDocument lines = FoundExtraction::extractFoundDocumentByLines(*doc);
+    EXPECT_FALSE(lines.text);
+    ASSERT_EQ(lines.pages->size(), 2u);
+    for (const SmartFoundItem &item : *lines.pages->front().items)
+        EXPECT_EQ(*item.text, item.text->trimmed());
+    EXPECT_LT(lines.pages->front().items->size(), first.items->size());
+}
+
+TEST(FoundExtraction, ImageOnlyPageHasNoItems)
+{
+    const auto doc = open("doc-03.pdf");
+    ASSERT_TRUE(doc);
+    const SmartFoundDocument found = FoundExtraction::extractFoundDocumentByLines(*doc);
+    ASSERT_FALSE(found.pages->empty());
+    EXPECT_TRUE(found.pages->front().items && found.pages->front().items->empty());
+    EXPECT_TRUE(FoundExtraction::extractFoundWords(*doc->smartPage(0)).items->empty());
+}
+
+TEST(FoundExtraction, StoredPagesWinOnlyWithItems)
+{
+    const auto doc = open("doc-01.pdf");
+    ASSERT_TRUE(doc);
+    pdf::TextLayer stored;
+    stored.width = 100;
+    stored.height = 200;
+    stored.items = std::vector<pdf::TextLayerItem>{pdf::TextLayerItem{QStringLiteral("stored"), pdf::TextLayerBox{1, 2, 3, 4}, 0.5}};
+    doc->smartPage(0)->setFoundPage(stored);
+    pdf::TextLayer empty;
+    empty.items = std::vector<pdf::TextLayerItem>{};
+    doc->smartPage(1)->setFoundPage(empty);
+    const SmartFoundDocument found = FoundExtraction::extractFoundDocumentPreferringStoredPages(*doc);
+    ASSERT_EQ(found.pages->size(), 2u);
+    ASSERT_EQ(found.pages->at(0).items->size(), 1u);
+    EXPECT_EQ(found.pages->at(0).items->front().text, QStringLiteral("stored"));
+    EXPECT_GT(found.pages->at(1).items->size(), 1u);
+}
+
+// The whole import path on every text PDF: our PDF layer, the found-content
+// JSON, the feature script. Held at the level reached.
+TEST(FoundExtraction, ImportAccuracyThroughThePdfLayer)
+{
+    FoundExtraction::installDocumentExtractor();
+    QFile f(testsupport::fixturePath(QStringLiteral("invoices/truth.json")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    int total = 0, gross = 0, date = 0, iban = 0, vat = 0;
+    for (const QJsonValue &v : QJsonDocument::fromJson(f.readAll()).array()) {
+        const QJsonObject t = v.toObject();
+        if (t.value(QStringLiteral("format")).toString() != QLatin1String("pdf-text"))
+            continue;
+        QFile pdfFile(testsupport::fixturePath(QStringLiteral("invoices/") + t.value(QStringLiteral("file")).toString()));
+        ASSERT_TRUE(pdfFile.open(QIODevice::ReadOnly));
+        JavascriptFeaturesAPI api;
+        const auto info = api.parseFeaturesForImport(pdfFile.readAll(), nullptr);
+        ASSERT_TRUE(info);
+        ++total;
+        const QJsonValue g = t.value(QStringLiteral("gross"));
+        gross += g.isNull() ? !info->contains(QStringLiteral("gross"))
+                            : std::abs(info->value(QStringLiteral("gross")).toDouble() - g.toString().toDouble()) < 0.005;
+        date += dateFromDays(info->value(QStringLiteral("date")).toLongLong()) ==
+                QDate::fromString(t.value(QStringLiteral("date")).toString(), Qt::ISODate);
+        iban += info->value(QStringLiteral("iban")).toString() == t.value(QStringLiteral("iban")).toString();
+        vat += info->value(QStringLiteral("vatid")).toString() == t.value(QStringLiteral("vatId")).toString();
+    }
+    JavascriptFeaturesAPI::setDocumentExtractor({});
+    std::printf("through the PDF layer, of %d: gross %d, date %d, iban %d, vat id %d\n", total, gross, date, iban, vat);
+    EXPECT_EQ(total, 15);
+    EXPECT_GE(gross, 15);
+    EXPECT_GE(date, 15);
+    EXPECT_GE(iban, 15);
+    EXPECT_GE(vat, 15);
+}
