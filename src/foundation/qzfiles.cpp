@@ -220,8 +220,9 @@ std::vector<QUrl> qzListAllVisibleFiles(const QUrl &folder)
     while (!pending.empty()) {
         const QString dir = pending.back();
         pending.pop_back();
-        const QFileInfoList entries =
-            QDir(dir).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
+        // Links are not followed: a link to a parent folder would never end.
+        const QFileInfoList entries = QDir(dir).entryInfoList(
+            QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::System | QDir::NoSymLinks, QDir::Name);
         std::vector<QString> subfolders;
         for (const QFileInfo &info : entries) {
             const QString name = info.fileName();
@@ -247,11 +248,12 @@ std::int64_t qzCountFilesRecursively(const QUrl &folder, bool ignoringSystemFile
     if (!qzIsExistingFolder(folder))
         return 0;
     std::int64_t count = 0;
-    QDirIterator it(folder.toLocalFile(), QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QDirIterator it(folder.toLocalFile(), QDir::Files | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+                    QDirIterator::Subdirectories);
     while (it.hasNext()) {
         it.next();
         const QFileInfo info = it.fileInfo();
-        if (!info.isFile())
+        if (!info.isFile() || info.isSymLink())
             continue;
         const QString name = info.fileName();
         if (name.startsWith(QLatin1Char('.')))

@@ -302,13 +302,27 @@ QString qzBase64URLString(const QByteArray &bytes)
 QByteArray qzJSONStringifyUtf8(const QzJSONValue &value, bool omitAbsent)
 {
     // One buffer per thread keeps its capacity between calls; the result is
-    // copied out once.
-    thread_local std::string buffer;
-    buffer.clear();
-    Writer{buffer, omitAbsent}.write(value);
-    QByteArray out(buffer.data(), qsizetype(buffer.size()));
-    if (buffer.capacity() > (1u << 20))
-        std::string().swap(buffer);
+    // copied out once. An encodable that itself calls the writer while the
+    // buffer is in use gets a buffer of its own.
+    thread_local std::string shared;
+    thread_local bool sharedInUse = false;
+    if (sharedInUse) {
+        std::string own;
+        Writer{own, omitAbsent}.write(value);
+        return QByteArray(own.data(), qsizetype(own.size()));
+    }
+    sharedInUse = true;
+    shared.clear();
+    try {
+        Writer{shared, omitAbsent}.write(value);
+    } catch (...) {
+        sharedInUse = false;
+        throw;
+    }
+    sharedInUse = false;
+    QByteArray out(shared.data(), qsizetype(shared.size()));
+    if (shared.capacity() > (1u << 20))
+        std::string().swap(shared);
     return out;
 }
 

@@ -12,6 +12,38 @@ namespace {
 // exhaust the stack.
 constexpr int kMaxDepth = 512;
 
+// -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)? exactly, as JSON has it.
+bool isStrictNumber(const char *p, const char *end)
+{
+    auto digit = [&](const char *q) { return q < end && *q >= '0' && *q <= '9'; };
+    if (p < end && *p == '-')
+        ++p;
+    if (!digit(p))
+        return false;
+    if (*p == '0')
+        ++p;
+    else
+        while (digit(p))
+            ++p;
+    if (p < end && *p == '.') {
+        ++p;
+        if (!digit(p))
+            return false;
+        while (digit(p))
+            ++p;
+    }
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        if (p < end && (*p == '+' || *p == '-'))
+            ++p;
+        if (!digit(p))
+            return false;
+        while (digit(p))
+            ++p;
+    }
+    return p == end;
+}
+
 class Reader
 {
 public:
@@ -38,7 +70,8 @@ public:
     }
 
 private:
-    std::optional<QzJSONValue> fail(const char *what)
+    // Keeps the first error; converts to any empty optional.
+    std::nullopt_t fail(const char *what)
     {
         if (m_error.isEmpty()) {
             m_error = QString::fromLatin1(what);
@@ -201,7 +234,7 @@ private:
                 break;
         }
         if (m_p == start || (*start >= '0' && *start <= '9'))
-            return fail("expected a key"), std::nullopt;
+            return fail("expected a key");
         return QString::fromUtf8(start, m_p - start);
     }
 
@@ -233,7 +266,7 @@ private:
                 return out;
             }
             if (static_cast<unsigned char>(c) < 0x20)
-                return fail("control character in string"), std::nullopt;
+                return fail("control character in string");
             if (c != '\\') {
                 ++m_p;
                 continue;
@@ -254,12 +287,12 @@ private:
             case 't': out.append(QLatin1Char('\t')); break;
             case 'u': {
                 if (m_end - m_p < 4)
-                    return fail("bad \\u escape"), std::nullopt;
+                    return fail("bad \\u escape");
                 int code = 0;
                 for (int i = 0; i < 4; ++i) {
                     const int h = hexValue(m_p[i]);
                     if (h < 0)
-                        return fail("bad \\u escape"), std::nullopt;
+                        return fail("bad \\u escape");
                     code = code * 16 + h;
                 }
                 m_p += 4;
@@ -272,11 +305,11 @@ private:
                         out.append(QLatin1Char('\''));
                     break;
                 }
-                return fail("bad escape"), std::nullopt;
+                return fail("bad escape");
             }
             run = m_p;
         }
-        return fail("unterminated string"), std::nullopt;
+        return fail("unterminated string");
     }
 
     std::optional<QzJSONValue> parseNumber()
@@ -293,6 +326,8 @@ private:
         }
         const char *textStart = *start == '+' ? start + 1 : start;
         const std::size_t length = std::size_t(m_p - textStart);
+        if (!m_options.json5 && !isStrictNumber(textStart, m_p))
+            return fail("bad number");
         if (integral && length < 19) {
             std::int64_t v = 0;
             const auto r = std::from_chars(textStart, m_p, v);

@@ -130,6 +130,17 @@ TEST(QzFileListing, VisibleFilesAndCounts)
     EXPECT_EQ(qzCountFilesRecursively(QUrl::fromLocalFile(root + QStringLiteral("/none")), false), 0);
 }
 
+TEST(QzFileListing, DoesNotFollowLinks)
+{
+    const QString root = testsupport::freshDir(QStringLiteral("links"));
+    touch(root + QStringLiteral("/sub/a.pdf"));
+    // A link back to the root would make a walk that follows links endless.
+    ASSERT_TRUE(QFile::link(root, root + QStringLiteral("/sub/loop")));
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("/sub/a.pdf"), root + QStringLiteral("/alias.pdf")));
+    EXPECT_EQ(qzListAllVisibleFiles(QUrl::fromLocalFile(root)).size(), 1u);
+    EXPECT_EQ(qzCountFilesRecursively(QUrl::fromLocalFile(root), false), 1);
+}
+
 TEST(QzFileConversions, PathsAndReferences)
 {
     EXPECT_EQ(qzFilePathFromAny(QUrl::fromLocalFile(QStringLiteral("/tmp/a b"))), QStringLiteral("/tmp/a b"));

@@ -118,6 +118,18 @@ TEST(QzJSONStringify, OrdersByEntryTextNotByKey)
               QStringLiteral("{\"f\":2,\"") + decomposed + QStringLiteral("\":1}"));
 }
 
+TEST(QzJSONStringify, EncodableMayUseTheWriterItself)
+{
+    struct Nested : QzJSONEncodable
+    {
+        QzJSONValue qzJSONObject() const override
+        {
+            return Object{{"inner", qzJSONStringify(Object{{"k", 1}})}};
+        }
+    };
+    EXPECT_EQ(text(Array{1, QzJSONValue(std::make_shared<Nested>()), 2}), R"([1,{"inner":"{\"k\":1}"},2])");
+}
+
 TEST(QzJSONSafeValue, DropsNullsAndConvertsData)
 {
     const QzJSONValue v = Object{{"a", QzJSONValue::Null{}},
@@ -174,7 +186,7 @@ TEST(QzJSONParse, NumbersStringsAndErrors)
         ASSERT_TRUE(v) << c.input;
         EXPECT_EQ(*v, c.expected) << c.input;
     }
-    for (const char *bad : {"", "[1,]", "{a:1}", "'x'", "tru", "\"open", "1 2", "{\"a\" 1}", "\"\t\"", "// c\n1"})
+    for (const char *bad : {"", "[1,]", "{a:1}", "'x'", "tru", "\"open", "1 2", "{\"a\" 1}", "\"\t\"", "// c\n1", "01", "-", ".5", "-.5", "1.", "+1"})
         EXPECT_FALSE(qzJSONParse(QByteArray(bad))) << bad;
 }
 
