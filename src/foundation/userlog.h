@@ -8,12 +8,15 @@
 #include <QUuid>
 #include <QVariant>
 
+#include <array>
 #include <optional>
 #include <vector>
 
 namespace foundation {
 
 enum class UserLogLevel : int { info = 0, warn = 1, error = 2 };
+inline constexpr std::array<UserLogLevel, 3> allUserLogLevels{UserLogLevel::info, UserLogLevel::warn,
+                                                              UserLogLevel::error};
 
 struct UserLogEntry
 {
