@@ -1,6 +1,8 @@
 #include "pdf/smartpdfpage.h"
 
+#include "pdf/annotationhandle_p.h"
 #include "pdf/doccore_p.h"
+#include "pdf/embeddedimage.h"
 #include "pdf/pagedraw_p.h"
 #include "pdf/pageoverlay_p.h"
 #include "pdf/pdfio_p.h"
@@ -126,6 +128,23 @@ SmartPDFPage::~SmartPDFPage()
 
 std::shared_ptr<SmartPDFPage> SmartPDFPage::fromImage(const QImage &image, const QByteArray &encoded, PdfError *error)
 {
+    const auto dpiOf = [](int dotsPerMeter) {
+        const double dpi = dotsPerMeter * 0.0254;
+        return dpi >= 1 ? dpi : 72.0;
+    };
+    const QSizeF size(image.width() * 72.0 / dpiOf(image.dotsPerMeterX()),
+                      image.height() * 72.0 / dpiOf(image.dotsPerMeterY()));
+    return fromImage(image, size, encoded, error);
+}
+
+std::shared_ptr<SmartPDFPage> SmartPDFPage::fromImage(const QImage &image, QSizeF sizeInPoints,
+                                                      const QByteArray &encoded, PdfError *error)
+{
+    if (!(sizeInPoints.width() > 0) || !(sizeInPoints.height() > 0) || sizeInPoints.width() > 200000
+        || sizeInPoints.height() > 200000) {
+        setError(error, PdfErrorCode::invalidArgument, QStringLiteral("no page size"));
+        return nullptr;
+    }
     if (image.isNull() || image.width() < 1 || image.height() < 1) {
         setError(error, PdfErrorCode::invalidArgument, QStringLiteral("no image"));
         return nullptr;
@@ -146,12 +165,8 @@ std::shared_ptr<SmartPDFPage> SmartPDFPage::fromImage(const QImage &image, const
     } else {
         pixels = image.convertToFormat(QImage::Format_RGB888);
     }
-    const auto dpiOf = [](int dotsPerMeter) {
-        const double dpi = dotsPerMeter * 0.0254;
-        return dpi >= 1 ? dpi : 72.0;
-    };
-    const float widthPt = float(image.width() * 72.0 / dpiOf(image.dotsPerMeterX()));
-    const float heightPt = float(image.height() * 72.0 / dpiOf(image.dotsPerMeterY()));
+    const float widthPt = float(sizeInPoints.width());
+    const float heightPt = float(sizeInPoints.height());
     auto core = DocCore::createEmpty(error);
     if (!core)
         return nullptr;
@@ -353,6 +368,117 @@ std::shared_ptr<SmartPDFPage> SmartPDFPage::clone(PdfError *error) const
     auto page = PageAccess::make(core, obj);
     copyFields(*this, *page);
     return page;
+}
+
+std::vector<PdfAnnotation> SmartPDFPage::annotations() const
+{
+    std::vector<PdfAnnotation> out;
+    fz_context *ctx = threadContext();
+    if (!ctx)
+        return out;
+    std::lock_guard lock(m_core->mutex);
+    pdf_obj *page = static_cast<pdf_obj *>(m_object);
+    int n = 0;
+    fz_try(ctx) n = pdf_array_len(ctx, pdf_dict_get(ctx, page, PDF_NAME(Annots)));
+    fz_catch(ctx) n = 0;
+    for (int i = 0; i < n; ++i) {
+        pdf_obj *annot = nullptr;
+        fz_try(ctx)
+        {
+            pdf_obj *entry = pdf_array_get(ctx, pdf_dict_get(ctx, page, PDF_NAME(Annots)), i);
+            if (pdf_is_dict(ctx, entry))
+                annot = pdf_keep_obj(ctx, entry);
+        }
+        fz_catch(ctx) annot = nullptr;
+        if (!annot)
+            continue;
+        PdfAnnotation a;
+        a.m_handle = std::make_shared<AnnotationHandle>();
+        a.m_handle->core = m_core;
+        a.m_handle->obj = annot;
+        out.push_back(std::move(a));
+    }
+    return out;
+}
+
+namespace {
+
+bool copyAnnotation(fz_context *ctx, pdf_document *dst, pdf_obj *page, pdf_obj *annot)
+{
+    pdf_obj *copy = nullptr;
+    pdf_obj *grafted = nullptr;
+    pdf_obj *ref = nullptr;
+    bool ok = false;
+    fz_var(copy);
+    fz_var(grafted);
+    fz_var(ref);
+    fz_var(ok);
+    fz_try(ctx)
+    {
+        // Without its links to the old page, grafting copies only what the
+        // annotation itself needs (its appearance), never the old page.
+        copy = pdf_copy_dict(ctx, pdf_resolve_indirect(ctx, annot));
+        pdf_dict_del(ctx, copy, PDF_NAME(P));
+        pdf_dict_del(ctx, copy, PDF_NAME(Popup));
+        pdf_dict_del(ctx, copy, PDF_NAME(Parent));
+        grafted = pdf_graft_object(ctx, dst, copy);
+        ref = pdf_add_object(ctx, dst, grafted);
+        pdf_dict_put(ctx, ref, PDF_NAME(P), page);
+        pdf_obj *annots = pdf_dict_get(ctx, page, PDF_NAME(Annots));
+        if (!pdf_is_array(ctx, annots))
+            annots = pdf_dict_put_array(ctx, page, PDF_NAME(Annots), 1);
+        pdf_array_push(ctx, annots, ref);
+        ok = true;
+    }
+    fz_always(ctx)
+    {
+        pdf_drop_obj(ctx, ref);
+        pdf_drop_obj(ctx, grafted);
+        pdf_drop_obj(ctx, copy);
+    }
+    fz_catch(ctx) ok = false;
+    return ok;
+}
+
+} // namespace
+
+bool SmartPDFPage::addAnnotation(const PdfAnnotation &annotation, PdfError *error)
+{
+    if (!annotation.m_handle) {
+        setError(error, PdfErrorCode::invalidArgument, QStringLiteral("no annotation"));
+        return false;
+    }
+    fz_context *ctx = threadContext();
+    if (!ctx) {
+        setError(error, PdfErrorCode::outOfMemory, QStringLiteral("cannot create a PDF context"));
+        return false;
+    }
+    std::shared_ptr<DocCore> from = annotation.m_handle->core;
+    std::scoped_lock lock(m_core->mutex, from->mutex);
+    if (!copyAnnotation(ctx, m_core->doc, static_cast<pdf_obj *>(m_object), annotation.m_handle->obj)) {
+        setError(error, PdfErrorCode::damaged, QStringLiteral("cannot copy annotation: ") + lastError(ctx));
+        return false;
+    }
+    return true;
+}
+
+std::vector<SmartImage> SmartPDFPage::extractEmbeddedImages() const
+{
+    std::vector<SmartImage> images;
+    const PDFReadError failure = extractImages(*this, [&](const EmbeddedImage &image, const QString &) {
+        if (image.kind == EmbeddedImage::Kind::jpg) {
+            SmartImage decoded = SmartImage::fromData(image.jpg);
+            if (decoded.hasRepresentation())
+                images.push_back(std::move(decoded));
+        } else if (!image.raw.isNull()) {
+            // 0.24 = 72 / 300: the bitmap taken as a 300 dpi scan.
+            images.emplace_back(image.raw, QSizeF(std::floor(image.raw.width() * 0.24),
+                                                  std::floor(image.raw.height() * 0.24)));
+        }
+    });
+    if (failure != PDFReadError::none)
+        QZ_LOG_WARNING(QStringLiteral("Error extracting images (%1)").arg(int(failure)));
+    return images;
 }
 
 std::shared_ptr<SmartPDFDocument> SmartPDFPage::document() const

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "pdf/pagetext.h"
+#include "pdf/pdfannotation.h"
 #include "pdf/pdferror.h"
+#include "pdf/smartimage.h"
 #include "pdf/smartpdfpageerror.h"
 #include "pdf/textlayer.h"
 
@@ -14,11 +16,11 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace pdf {
 
 class SmartPDFDocument;
-struct PdfAnnotation;
 namespace detail {
 struct DocCore;
 struct PageAccess;
@@ -56,6 +58,9 @@ public:
     // Null for a null image or one beyond the pixel cap.
     static std::shared_ptr<SmartPDFPage> fromImage(const QImage &image, const QByteArray &encoded = {},
                                                    PdfError *error = nullptr);
+    // The same over a page of the given size in points.
+    static std::shared_ptr<SmartPDFPage> fromImage(const QImage &image, QSizeF sizeInPoints,
+                                                   const QByteArray &encoded = {}, PdfError *error = nullptr);
 
     // --- what the system keeps with the page
     const std::optional<QString> &id() const { return m_id; }
@@ -108,6 +113,15 @@ public:
     // cannot be made; never this page itself, so that changing the copy can
     // never change the original.
     std::shared_ptr<SmartPDFPage> clone(PdfError *error = nullptr) const;
+
+    // The page's annotations, in page order.
+    std::vector<PdfAnnotation> annotations() const;
+    // Adds a copy of an annotation of this or any other page.
+    bool addAnnotation(const PdfAnnotation &annotation, PdfError *error = nullptr);
+
+    // The images drawn by the page's resources: JPEG bytes decoded as they
+    // are, bitmaps taken as 300 dpi. Unreadable images are left out.
+    std::vector<SmartImage> extractEmbeddedImages() const;
 
     // The document that lists this page, or null for a page on its own.
     std::shared_ptr<SmartPDFDocument> document() const;
