@@ -36,6 +36,17 @@ QByteArray makePdf(const std::vector<PageSpec> &pages)
                           + "\nendstream");
     }
     objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages.size()) + inherited + " >>";
+    return makePdfFromObjects(objects);
+}
+
+QByteArray stream(const QByteArray &dictEntries, const QByteArray &data)
+{
+    return "<< " + dictEntries + " /Length " + QByteArray::number(data.size()) + " >>\nstream\n" + data
+           + "\nendstream";
+}
+
+QByteArray makePdfFromObjects(const std::vector<QByteArray> &objects)
+{
     QByteArray out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
     std::vector<qsizetype> offsets;
     for (size_t i = 0; i < objects.size(); ++i) {

@@ -20,6 +20,11 @@ struct PageSpec
 
 QByteArray makePdf(const std::vector<PageSpec> &pages);
 
+// A PDF of the given objects (object 1 first; object 1 must be the catalog).
+QByteArray makePdfFromObjects(const std::vector<QByteArray> &objects);
+// A stream object with the dictionary entries and data given.
+QByteArray stream(const QByteArray &dictEntries, const QByteArray &data);
+
 // A page with one line of Helvetica text at (x, y).
 PageSpec textPage(const QByteArray &text, double x = 100, double y = 700, double size = 12);
 
