@@ -108,9 +108,15 @@ bool ChangeApplier::changeNewerAsHistory(Line &line, const QString &key)
                 QZ_LOG_WARNING(QStringLiteral("Conflict detected for %1.%2 for #%3 at time %4")
                                    .arg(line.className, key, line.uid)
                                    .arg(line.vtRemote));
-            const QString &own = m_state.config.localClientId;
-            if (own != line.remoteClientId) {
-                if (own < line.remoteClientId) {
+            // Equal versions go to the installation whose client id sorts
+            // first: compare with the installation that wrote the value held
+            // here, which is not this one when a third installation's value
+            // was applied before. Comparing with this installation's own id
+            // would let every installation settle the tie differently.
+            const QString holder = line.entry.history.value(QLatin1String(kWritersKey)).toObject().value(key).toString(
+                m_state.config.localClientId);
+            if (holder != line.remoteClientId) {
+                if (holder < line.remoteClientId) {
                     if (!quiet)
                         QZ_LOG_DEBUG(QStringLiteral("✅ Local value wins for ") + line.className + QLatin1Char('.') + key);
                     return false;
@@ -123,6 +129,7 @@ bool ChangeApplier::changeNewerAsHistory(Line &line, const QString &key)
     if (!quiet)
         QZ_LOG_DEBUG(QStringLiteral("✅ Remote value is used for ") + line.className + QLatin1Char('.') + key);
     line.entry.history.insert(key, qint64(line.vtRemote));
+    setWriter(line.entry.history, key, line.remoteClientId, m_state.config.localClientId);
     line.affectedKeys->insert(key);
     return true;
 }
@@ -130,6 +137,7 @@ bool ChangeApplier::changeNewerAsHistory(Line &line, const QString &key)
 void ChangeApplier::applyFieldValue(Line &line, const QString &name, const QVariant &value)
 {
     line.entry.history.insert(name, qint64(line.vtRemote));
+    setWriter(line.entry.history, name, line.remoteClientId, m_state.config.localClientId);
     line.affectedKeys->insert(name);
     SyncRecord *record = line.record;
     const bool isDocument = record->entityName() == QLatin1String("DocumentSchema");
@@ -370,8 +378,15 @@ bool ChangeApplier::applySingleChange(const QJsonObject &change, const QString &
 
     const QJsonValue deletedValue = change.value(QLatin1String("_deleted"));
     if (deletedValue.isBool() && !deletedValue.toBool() && vtRemote == 1 && m_state.freshBuild) {
-        m_state.historyCache.remove(uid);
-        record->setValue(QStringLiteral("deleted_"), false, true);
+        // A rebuild reads clients in folder order, so a record's removal may
+        // come before its creation. Reviving it then would bring a removed
+        // record back on this device only; revive only what no later
+        // version removed.
+        const SyncEntryHistory known = m_state.historyCache.entry(uid, record->syncTime(), record->syncHistory());
+        if (known.history.value(QLatin1String("deleted_")).toInteger(0) <= 1) {
+            m_state.historyCache.remove(uid);
+            record->setValue(QStringLiteral("deleted_"), false, true);
+        }
     }
 
     line.entry = m_state.historyCache.entry(uid, record->syncTime(), record->syncHistory());

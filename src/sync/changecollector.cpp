@@ -201,11 +201,15 @@ std::optional<QJsonObject> ChangeCollector::buildChangeRecord(SyncRecord &record
         change.insert(key, *value);
         // The reader weighs incoming values against these keys: internal
         // names, and per entry for merged fields.
+        const QString &own = m_state.config.localClientId;
         if (fields::isMerged(attribute) && !entryKeys.isEmpty()) {
-            for (const QString &entryKey : entryKeys)
+            for (const QString &entryKey : entryKeys) {
                 entry.history.insert(entryKey, qint64(version));
+                setWriter(entry.history, entryKey, own, own);
+            }
         } else {
             entry.history.insert(attribute, qint64(version));
+            setWriter(entry.history, attribute, own, own);
         }
     }
     if (change.size() < 4)
@@ -243,6 +247,7 @@ std::vector<QJsonObject> ChangeCollector::collectLocalChanges(const ChangeSet &c
             uid, deleted.changedValues.value(QStringLiteral("syncTime_")).toLongLong(), storedHistory);
         entry.version += 1;
         entry.history.insert(QStringLiteral("deleted_"), qint64(entry.version));
+        setWriter(entry.history, QStringLiteral("deleted_"), m_state.config.localClientId, m_state.config.localClientId);
         m_state.historyCache.store(uid, entry);
         context.outgoingChanges.push_back(QJsonObject{{QStringLiteral("_id"), uid},
                                                       {QStringLiteral("_v"), qint64(entry.version)},

@@ -2,6 +2,19 @@
 
 namespace tavrel::sync {
 
+void setWriter(QJsonObject &history, const QString &key, const QString &writer, const QString &localClientId)
+{
+    QJsonObject writers = history.value(QLatin1String(kWritersKey)).toObject();
+    if (writer == localClientId)
+        writers.remove(key);
+    else
+        writers.insert(key, writer);
+    if (writers.isEmpty())
+        history.remove(QLatin1String(kWritersKey));
+    else
+        history.insert(QLatin1String(kWritersKey), writers);
+}
+
 SyncEntryHistory QzSyncHistoryCache::entry(const QString &uid, std::int64_t version, const QJsonObject &history) const
 {
     std::lock_guard guard(m_lock);

@@ -36,6 +36,12 @@ struct SyncEntryHistory
     QJsonObject history;
 };
 
+// Member of a history that names, per key, the installation whose value the
+// record holds when that is not this one (absent: this installation). The
+// version rule needs it to settle equal versions the same way everywhere.
+inline constexpr const char *kWritersKey = "_writers";
+void setWriter(QJsonObject &history, const QString &key, const QString &writer, const QString &localClientId);
+
 class QzSyncHistoryCache
 {
 public:

@@ -157,7 +157,7 @@ TEST_F(ApplierTest, LinesMaySetOnlyTheFieldsOfTheirKind)
     EXPECT_EQ(d->syncTime(), 5);
     EXPECT_FALSE(d->value("busy").isValid());
     EXPECT_EQ(d->value("notes").toString(), "n");
-    EXPECT_EQ(QStringList(d->syncHistory().keys()), (QStringList{"notes", "title"}));
+    EXPECT_EQ(QStringList(d->syncHistory().keys()), (QStringList{"_writers", "notes", "title"}));
 
     for (const char *kind : {"BaseSchema", "DocumentSchema", "foo"}) {
         EXPECT_FALSE(apply(QJsonObject{{"_id", QString("k-") + kind}, {"_type", kind}, {"title", "t"}}, 1)) << kind;
@@ -195,11 +195,33 @@ TEST_F(ApplierTest, TransactionTimeRaisesDateUpdatedUnlessTheLineCarriesIt)
     EXPECT_EQ(d->syncTime(), 20);
 }
 
-TEST_F(ApplierTest, FreshBuildFindsRecordsMadeInTheRunAndUndeletes)
+TEST_F(ApplierTest, FreshBuildRevivesOnlyWhatNoLaterVersionRemoved)
 {
     state.freshBuild = true;
-    apply(QJsonObject{{"_id", "f"}, {"_type", "doc"}, {"_deleted", true}}, 2);
-    EXPECT_TRUE(store.find("f")->value("deleted_").toBool());
-    apply(QJsonObject{{"_id", "f"}, {"_type", "doc"}, {"_deleted", false}}, 1);
+    // A removal (version 2) read before the creation (version 1) of the
+    // record: a rebuild must not bring it back.
+    apply(QJsonObject{{"_id", "removed"}, {"_type", "doc"}, {"_deleted", true}}, 2);
+    apply(QJsonObject{{"_id", "removed"}, {"_type", "doc"}, {"_deleted", false}, {"title", "t"}}, 1);
+    EXPECT_TRUE(store.find("removed")->value("deleted_").toBool());
+    // Flagged removed at its first version and revived at that version.
+    apply(QJsonObject{{"_id", "f"}, {"_type", "doc"}, {"_deleted", true}}, 1, "a");
+    apply(QJsonObject{{"_id", "f"}, {"_type", "doc"}, {"_deleted", false}}, 1, "b");
     EXPECT_FALSE(store.find("f")->value("deleted_").toBool());
+}
+
+TEST_F(ApplierTest, EqualVersionsSettleByTheWriterOfTheHeldValue)
+{
+    // Three installations a < b < c; this one is c. a's and b's values of
+    // the same version arrive in both orders: a's value must win either way,
+    // as it does on a and b themselves.
+    state.config.localClientId = "c";
+    for (const bool aFirst : {true, false}) {
+        const QString uid = aFirst ? "x1" : "x2";
+        apply(QJsonObject{{"_id", uid}, {"_type", "tag"}, {"title", "start"}}, 1, "a");
+        const QJsonObject fromA{{"_id", uid}, {"title", "by a"}};
+        const QJsonObject fromB{{"_id", uid}, {"title", "by b"}};
+        apply(aFirst ? fromA : fromB, 2, aFirst ? "a" : "b");
+        apply(aFirst ? fromB : fromA, 2, aFirst ? "b" : "a");
+        EXPECT_EQ(store.find(uid)->value("title").toString(), "by a") << (aFirst ? "a first" : "b first");
+    }
 }

@@ -1,0 +1,388 @@
+// Five installations of one library share a folder through a sync client
+// that delivers files late, out of order, cut short and twice; now and then
+// one installation is killed (SIGKILL) in the middle of its work. At the end
+// every installation holds the same records, every acknowledged change file
+// was read by all others, and every chain verifies.
+//
+// Seeded: TAVREL_SYNC_SIM_SEED=<n> replays one run.
+
+#include "sync/changeline.h"
+#include "sync/syncids.h"
+#include "sync/synctransaction.h"
+#include "sync/syncvalues.h"
+
+#include "common/testsupport.h"
+#include "synctestutil.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonDocument>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+#include <random>
+#include <set>
+
+using namespace tavrel::sync;
+using synctest::Installation;
+
+namespace {
+
+constexpr int kInstallations = 5;
+
+class Simulation
+{
+public:
+    explicit Simulation(unsigned seed) : m_rng(seed), m_base(testsupport::freshDir(QStringLiteral("sim%1").arg(seed)))
+    {
+        const QString truth = synctest::makeLibrary(m_base + "/truth");
+        QFile info(truth + "/info.json");
+        info.open(QIODevice::ReadOnly);
+        m_info = info.readAll();
+        for (int i = 0; i < kInstallations; ++i) {
+            const QString view = m_base + QStringLiteral("/view%1").arg(i);
+            QDir().mkpath(view);
+            writeFile(view + "/info.json", m_info);
+            m_nodes.push_back(std::make_unique<Installation>(view, m_base + QStringLiteral("/device%1").arg(i),
+                                                             QStringLiteral("device%1").arg(i)));
+            m_nodes.back()->open();
+            m_nodes.back()->sync();
+        }
+    }
+
+    int random(int n) { return std::uniform_int_distribution<int>(0, n - 1)(m_rng); }
+    bool chance(double p) { return std::bernoulli_distribution(p)(m_rng); }
+
+    // One local edit on installation i, saved.
+    void edit(Installation &node, std::mt19937 &rng)
+    {
+        auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+        const QSet<QString> uidSet = node.store->allUids();
+        QStringList uids(uidSet.begin(), uidSet.end());
+        uids.sort();
+        const int action = uids.isEmpty() ? 0 : pick(10);
+        if (action <= 1) {
+            const char *kinds[] = {"DocumentSchema", "ContactSchema", "TagSchema"};
+            const QString kind = kinds[pick(3)];
+            SyncRecord *r = node.store->insert(kind, newUid());
+            r->setValue("title", QStringLiteral("t%1").arg(pick(1000)), true);
+        } else {
+            SyncRecord *r = node.store->find(uids[pick(int(uids.size()))]);
+            const QString kind = r->entityName();
+            switch (action) {
+            case 2:
+            case 3:
+                r->setValue("title", QStringLiteral("t%1").arg(pick(1000)), true);
+                break;
+            case 4:
+                if (kind == "DocumentSchema") {
+                    const char *amounts[] = {"0", "1", "12.5", "-3"};
+                    r->setValue("gross", QString(amounts[pick(4)]), true);
+                    r->setValue("star", pick(2) == 1, true);
+                } else {
+                    r->setValue("notes", QStringLiteral("n%1").arg(pick(50)), true);
+                }
+                break;
+            case 5:
+            case 6:
+                if (kind != "TagSchema") {
+                    const QString tag = QStringLiteral("tag%1").arg(pick(4));
+                    const bool on = pick(2) == 1;
+                    r->setValue("tagsJson", jsonTextFromValue(textOf(r->value("tagsJson")), {tag}, on), true);
+                }
+                break;
+            case 7:
+                if (kind == "DocumentSchema")
+                    r->setValue("date", QDate(2024, 1, 1).addDays(pick(400)), true);
+                break;
+            case 8:
+                r->setValue("deleted_", true, true);
+                break;
+            default:
+                // Hard removal stays out: a later line of another
+                // installation re-creates the record on the remover only
+                // (there is no tombstone), which the engine does not promise
+                // to reconcile.
+                r->setValue("archived", pick(2) == 1, true);
+                break;
+            }
+        }
+        node.save();
+    }
+
+    static std::optional<QString> textOf(const QVariant &v)
+    {
+        return v.typeId() == QMetaType::QString ? std::optional(v.toString()) : std::nullopt;
+    }
+
+    // What the owners have stored so far becomes visible to the courier.
+    void publish()
+    {
+        static const QRegularExpression numbered(QStringLiteral("^\\d+\\.dat$"));
+        for (int i = 0; i < kInstallations; ++i) {
+            const QString view = m_nodes[size_t(i)]->libraryRoot;
+            for (const QString &client : m_ownClients[i]) {
+                QDirIterator it(view + "/transactions/" + client, QDir::Files, QDirIterator::Subdirectories);
+                while (it.hasNext()) {
+                    const QString path = it.next();
+                    if (!numbered.match(QFileInfo(path).fileName()).hasMatch())
+                        continue;
+                    const QString relative = path.mid(view.size() + 1);
+                    QFile f(path);
+                    f.open(QIODevice::ReadOnly);
+                    const QByteArray bytes = f.readAll();
+                    const auto known = m_published.find(relative);
+                    if (known == m_published.end()) {
+                        m_published[relative] = {i, bytes};
+                        writeFile(m_base + "/truth/" + relative, bytes);
+                    } else if (known->second.second != bytes) {
+                        m_failures << "index reused: " + relative;
+                    }
+                }
+            }
+        }
+    }
+
+    // Delivers some published files to other views: late, in any order,
+    // sometimes cut short first, sometimes twice.
+    void deliver(double probability, bool allowPartial)
+    {
+        for (const auto &[relative, origin] : m_published) {
+            for (int target = 0; target < kInstallations; ++target) {
+                if (target == origin.first || !chance(probability))
+                    continue;
+                auto &state = m_delivered[{relative, target}];
+                if (state == 2 && !chance(0.05))
+                    continue;
+                const QString path = m_nodes[size_t(target)]->libraryRoot + "/" + relative;
+                if (state == 0 && allowPartial && chance(0.3)) {
+                    const QByteArray &bytes = origin.second;
+                    writeFile(path, bytes.left(1 + random(int(bytes.size()) - 1)));
+                    state = 1;
+                } else {
+                    writeFile(path, origin.second);
+                    state = 2;
+                }
+            }
+        }
+    }
+
+    static void writeFile(const QString &path, const QByteArray &bytes)
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(bytes);
+    }
+
+    void noteClient(int i) { m_ownClients[i].insert(m_nodes[size_t(i)]->clientId()); }
+
+    // Runs installation i in a child process that edits until it is killed.
+    void killDuringWork(int i)
+    {
+        Installation &node = *m_nodes[size_t(i)];
+        node.close();
+        const QString ackPath = m_base + QStringLiteral("/ack%1").arg(m_kills);
+        const unsigned childSeed = unsigned(m_rng());
+        const pid_t pid = fork();
+        if (pid == 0) {
+            std::mt19937 rng(childSeed);
+            node.open();
+            const int fd = ::open(ackPath.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+            for (;;) {
+                edit(node, rng);
+                const SyncStatus s = node.manager->state().status.copy();
+                const QByteArray line = (s.localClientId + ' ' + QString::number(s.localIndex - 1) + '\n').toUtf8();
+                if (::write(fd, line.constData(), size_t(line.size())) < 0)
+                    _exit(3);
+            }
+        }
+        ASSERT_GT(pid, 0);
+        usleep(useconds_t(2000 + random(40000)));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ++m_kills;
+        QFile acks(ackPath);
+        if (acks.open(QIODevice::ReadOnly))
+            for (const QByteArray &line : acks.readAll().split('\n'))
+                if (const auto parts = line.split(' '); parts.size() == 2)
+                    m_acknowledged.insert({QString::fromUtf8(parts[0]), parts[1].toLongLong()});
+        node.open();
+        noteClient(i);
+    }
+
+    void run(int steps)
+    {
+        for (int i = 0; i < kInstallations; ++i)
+            noteClient(i);
+        for (int step = 0; step < steps; ++step) {
+            const int i = random(kInstallations);
+            Installation &node = *m_nodes[size_t(i)];
+            const int what = random(20);
+            if (what < 12) {
+                edit(node, m_rng);
+                const SyncStatus s = node.manager->state().status.copy();
+                if (s.localIndex > 0)
+                    m_acknowledged.insert({s.localClientId, s.localIndex - 1});
+            } else if (what < 18) {
+                node.sync();
+            } else if (what == 18 && m_kills < 4) {
+                killDuringWork(i);
+            }
+            publish();
+            deliver(0.3, true);
+        }
+        // The sync client catches up, everyone syncs until nothing changes.
+        for (int round = 0; round < 6; ++round) {
+            publish();
+            deliver(1.0, false);
+            for (auto &node : m_nodes)
+                node->sync();
+        }
+    }
+
+    std::map<QString, QJsonObject> liveRecords(Installation &node)
+    {
+        std::map<QString, QJsonObject> out;
+        const QJsonObject all = node.store->snapshot(false);
+        for (auto it = all.begin(); it != all.end(); ++it)
+            if (!it.value().toObject().value("deleted_").toBool()) {
+                QJsonObject record = it.value().toObject();
+                // An empty tag set and no tag set are the same.
+                if (record.value("tagsJson").toString() == "{}")
+                    record.remove("tagsJson");
+                out[it.key()] = record;
+            }
+        return out;
+    }
+
+    void verify()
+    {
+        EXPECT_TRUE(m_failures.isEmpty()) << m_failures.join("\n").toStdString();
+        // A fresh installation built from the complete folder is the reference.
+        Installation reference(m_base + "/truth", m_base + "/reference", "reference");
+        reference.open();
+        reference.sync();
+        const auto expected = liveRecords(reference);
+        EXPECT_GT(expected.size(), 0u);
+        for (int i = 0; i < kInstallations; ++i) {
+            const auto actual = liveRecords(*m_nodes[size_t(i)]);
+            EXPECT_EQ(actual.size(), expected.size()) << "installation " << i;
+            for (const auto &[uid, record] : actual)
+                if (!expected.count(uid))
+                    ADD_FAILURE() << "installation " << i << " has extra " << uid.toStdString() << " "
+                                  << QJsonDocument(record).toJson(QJsonDocument::Compact).toStdString() << " in reference: "
+                                  << QJsonDocument(reference.store->snapshot(false).value(uid).toObject()).toJson(QJsonDocument::Compact).toStdString()
+                                  << " lines: " << linesOf(uid).toStdString();
+            for (const auto &[uid, record] : expected) {
+                const auto it = actual.find(uid);
+                if (it == actual.end()) {
+                    QString where;
+                    QDirIterator files(m_base + "/truth/transactions", QDir::Files, QDirIterator::Subdirectories);
+                    while (files.hasNext()) {
+                        const QString path = files.next();
+                        QFile f(path);
+                        f.open(QIODevice::ReadOnly);
+                        if (f.readAll().contains(uid.toUtf8()))
+                            where += path.mid(m_base.size()) + " ";
+                    }
+                    const SyncStatus s = m_nodes[size_t(i)]->manager->state().status.copy();
+                    QString progress;
+                    for (auto p = s.remoteClientIndex.begin(); p != s.remoteClientIndex.end(); ++p)
+                        progress += p.key() + "=" + QString::number(p.value()) + " ";
+                    ADD_FAILURE() << "installation " << i << " (" << s.localClientId.toStdString() << ") lacks "
+                                  << uid.toStdString() << " written in " << where.toStdString() << " progress "
+                                  << progress.toStdString();
+                    continue;
+                }
+                EXPECT_EQ(it->second, record) << "installation " << i << " record " << uid.toStdString() << "\n"
+                                              << QJsonDocument(it->second).toJson().toStdString()
+                                              << QJsonDocument(record).toJson().toStdString() << linesOf(uid).toStdString();
+            }
+        }
+        // Every acknowledged file was read by every other installation.
+        for (const auto &[client, index] : m_acknowledged)
+            for (auto &node : m_nodes) {
+                const SyncStatus s = node->manager->state().status.copy();
+                if (s.localClientId == client)
+                    continue;
+                EXPECT_GT(s.remoteClientIndex.value(client, 0), index) << client.toStdString() << "." << index;
+            }
+        // Every chain in the folder verifies from the info file on.
+        FolderFileStore truth(m_base + "/truth");
+        for (const QString &client : truth.clientIds()) {
+            QString previous = *truth.infoFileChecksum();
+            std::int64_t index = 0;
+            while (const auto file = truth.readTransactionFile(client, index)) {
+                const auto parsed = parseTransaction(file->first, false);
+                EXPECT_EQ(parsed.header.p, previous) << client.toStdString() << "." << index;
+                previous = file->second;
+                ++index;
+            }
+            EXPECT_EQ(index, truth.countTransactionFiles(client)) << client.toStdString() << ": no gaps";
+        }
+        reference.close();
+        for (auto &node : m_nodes)
+            node->close();
+    }
+
+    int kills() const { return m_kills; }
+
+    QString linesOf(const QString &uid)
+    {
+        QString out;
+        FolderFileStore truth(m_base + "/truth");
+        for (const QString &client : truth.clientIds())
+            for (std::int64_t index = 0;; ++index) {
+                const auto file = truth.readTransactionFile(client, index);
+                if (!file)
+                    break;
+                for (const auto &line : parseTransaction(file->first, false).lines)
+                    if (line.toObject().value("_id").toString() == uid)
+                        out += "\n  " + client.left(4) + "." + QString::number(index) + " "
+                               + QString::fromUtf8(writeChangeLine(line.toObject()));
+            }
+        return out;
+    }
+
+private:
+    std::mt19937 m_rng;
+    QString m_base;
+    QByteArray m_info;
+    std::vector<std::unique_ptr<Installation>> m_nodes;
+    std::map<int, std::set<QString>> m_ownClients;
+    std::map<QString, std::pair<int, QByteArray>> m_published;
+    std::map<std::pair<QString, int>, int> m_delivered; // 1 partial, 2 complete
+    std::set<std::pair<QString, std::int64_t>> m_acknowledged;
+    QStringList m_failures;
+    int m_kills = 0;
+};
+
+class SyncSimulation : public ::testing::TestWithParam<unsigned>
+{
+};
+
+} // namespace
+
+TEST_P(SyncSimulation, FiveInstallationsConverge)
+{
+    unsigned seed = GetParam();
+    if (const QByteArray env = qgetenv("TAVREL_SYNC_SIM_SEED"); !env.isEmpty())
+        seed = env.toUInt();
+    SCOPED_TRACE(testing::Message() << "replay with TAVREL_SYNC_SIM_SEED=" << seed);
+    Simulation simulation(seed);
+    simulation.run(300);
+    EXPECT_GT(simulation.kills(), 0);
+    simulation.verify();
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, SyncSimulation, ::testing::Values(1u, 2u, 3u));
