@@ -1,10 +1,11 @@
 #include "model/serialqueue.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
-#include <future>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace model {
 
@@ -15,13 +16,39 @@ struct SerialQueue::State
     std::deque<std::function<void()>> work;
     bool stop = false;
     std::thread thread;
-    std::thread::id threadId;
+    // Held by whichever thread runs work of the queue.
+    std::recursive_mutex running;
 };
 
 namespace {
-thread_local const void *t_currentQueue = nullptr;
 
-void runLoop(std::shared_ptr<SerialQueue::State> state);
+// The queues whose work the current thread is running, innermost last.
+thread_local std::vector<const void *> t_queues;
+
+struct Owning
+{
+    explicit Owning(const void *queue) { t_queues.push_back(queue); }
+    ~Owning() { t_queues.pop_back(); }
+};
+
+void runLoop(std::shared_ptr<SerialQueue::State> state)
+{
+    while (true) {
+        std::function<void()> item;
+        {
+            std::unique_lock lock(state->lock);
+            state->wake.wait(lock, [&] { return state->stop || !state->work.empty(); });
+            if (state->work.empty())
+                return;  // stopped and drained
+            item = std::move(state->work.front());
+            state->work.pop_front();
+        }
+        std::lock_guard running(state->running);
+        Owning owning(state.get());
+        item();
+    }
+}
+
 } // namespace
 
 SerialQueue::SerialQueue() : m_state(std::make_shared<State>()) {}
@@ -43,34 +70,13 @@ SerialQueue::~SerialQueue()
         thread.join();
 }
 
-namespace {
-void runLoop(std::shared_ptr<SerialQueue::State> state)
-{
-    t_currentQueue = state.get();
-    while (true) {
-        std::function<void()> item;
-        {
-            std::unique_lock lock(state->lock);
-            state->wake.wait(lock, [&] { return state->stop || !state->work.empty(); });
-            if (state->work.empty())
-                return;  // stopped and drained
-            item = std::move(state->work.front());
-            state->work.pop_front();
-        }
-        item();
-    }
-}
-} // namespace
-
 void SerialQueue::post(std::function<void()> work)
 {
     {
         std::lock_guard guard(m_state->lock);
         m_state->work.push_back(std::move(work));
-        if (!m_state->thread.joinable()) {
+        if (!m_state->thread.joinable())
             m_state->thread = std::thread(runLoop, m_state);
-            m_state->threadId = m_state->thread.get_id();
-        }
     }
     m_state->wake.notify_one();
 }
@@ -81,18 +87,14 @@ void SerialQueue::runSync(const std::function<void()> &work)
         work();
         return;
     }
-    std::promise<void> done;
-    std::future<void> finished = done.get_future();
-    post([&] {
-        work();
-        done.set_value();
-    });
-    finished.wait();
+    std::lock_guard running(m_state->running);
+    Owning owning(m_state.get());
+    work();
 }
 
 bool SerialQueue::isCurrent() const
 {
-    return t_currentQueue == m_state.get();
+    return std::find(t_queues.begin(), t_queues.end(), m_state.get()) != t_queues.end();
 }
 
 } // namespace model

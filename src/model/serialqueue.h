@@ -5,10 +5,12 @@
 
 namespace model {
 
-// A queue that runs its work items one after the other on a thread of its
-// own, started with the first item. Dropping the queue lets queued work run
-// to the end first; a queue dropped from its own work item lets its thread
-// finish by itself.
+// A serial queue: work items run one at a time, in order, on a thread of the
+// queue's own. runSync() takes the queue for itself and runs its work on the
+// calling thread, as a context's perform-and-wait must: a child context
+// saving into a main-thread parent while the main thread waits for the child
+// then does not deadlock. Dropping the queue lets queued work finish first; a
+// queue dropped from its own work item lets its thread end by itself.
 class SerialQueue
 {
 public:
@@ -18,8 +20,8 @@ public:
     SerialQueue &operator=(const SerialQueue &) = delete;
 
     void post(std::function<void()> work);
-    // Runs work on the queue and waits; runs it at once when called from it.
     void runSync(const std::function<void()> &work);
+    // True while the calling thread runs work of this queue.
     bool isCurrent() const;
 
     struct State;

@@ -1,0 +1,260 @@
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QThread>
+
+#include <atomic>
+#include <thread>
+
+#include "model/corepredicates.h"
+#include "model/documentschema.h"
+#include "model/kvprivatemanagedobjectcontext.h"
+#include "model/recordstore.h"
+#include "model/sourceschema.h"
+#include "model/tagschema.h"
+#include "storetestsupport.h"
+
+using namespace model;
+using foundation::Decimal;
+
+namespace {
+
+// Runs work on a thread of its own while the main thread keeps its event loop
+// turning, as the application does while background work hops to it.
+void onBackgroundThread(const std::function<void()> &work)
+{
+    std::atomic<bool> done{false};
+    std::thread t([&] {
+        work();
+        done = true;
+    });
+    EXPECT_TRUE(testsupport::spinUntil([&] { return done.load(); }, 10000));
+    t.join();
+}
+
+class Contexts : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        path = storetest::storePath(QStringLiteral("contexts"));
+        main = storetest::openMain(path);
+        ASSERT_TRUE(main);
+        auto *doc = DocumentSchema::qzInsert(main.get(), QStringLiteral("doc"), QStringLiteral("Original"));
+        doc->setNotes(QStringLiteral("main notes"));
+        doc->setGross(Decimal(10));
+        ASSERT_TRUE(main->save());
+    }
+    QString path;
+    std::shared_ptr<ManagedObjectContext> main;
+};
+
+} // namespace
+
+TEST_F(Contexts, ChildSaveWinsPropertyByPropertyAndOnlyTheMainSaveWritesTheStore)
+{
+    auto *mainDoc = DocumentSchema::qzGetRecord(main.get(), QStringLiteral("doc"));
+    mainDoc->setNotes(QStringLiteral("edited in main"));  // unsaved in main
+    auto child = main->qzNewPrivateContext();
+    EXPECT_EQ(child->parentContext(), main);
+    EXPECT_EQ(child->undoManager(), nullptr);
+    EXPECT_EQ(child->mergePolicy(), MergePolicy::propertyObjectTrump);
+    child->performAndWait([&] {
+        auto *doc = DocumentSchema::qzGetRecord(child.get(), QStringLiteral("doc"));
+        ASSERT_NE(doc, nullptr);
+        EXPECT_EQ(doc->notes(), QStringLiteral("edited in main"));  // sees the parent's unsaved change
+        doc->setTitle(QStringLiteral("From child"));
+        TagSchema::qzInsert(child.get(), QStringLiteral("tag"), QStringLiteral("New tag"));
+        EXPECT_TRUE(child->save());
+    });
+    EXPECT_EQ(mainDoc->title(), QStringLiteral("From child"));
+    EXPECT_EQ(mainDoc->notes(), QStringLiteral("edited in main"));
+    auto fresh = storetest::openMain(path);
+    EXPECT_EQ(TagSchema::qzGetRecord(fresh.get(), QStringLiteral("tag")), nullptr);  // not in the store yet
+    ASSERT_TRUE(main->save());
+    fresh = storetest::openMain(path);
+    auto *stored = DocumentSchema::qzGetRecord(fresh.get(), QStringLiteral("doc"));
+    EXPECT_EQ(stored->title(), QStringLiteral("From child"));
+    EXPECT_EQ(stored->notes(), QStringLiteral("edited in main"));
+    EXPECT_NE(TagSchema::qzGetRecord(fresh.get(), QStringLiteral("tag")), nullptr);
+}
+
+TEST_F(Contexts, ChildFetchesSeeTheParentsUnsavedChanges)
+{
+    DocumentSchema::qzInsert(main.get(), QStringLiteral("unsaved"), QStringLiteral("Unsaved"));
+    DocumentSchema::qzGetRecord(main.get(), QStringLiteral("doc"))->setQzIsDeleted(true);
+    auto child = main->qzNewPrivateContext();
+    QStringList live;
+    child->performAndWait([&] {
+        for (BaseSchema *r : child->qzFetch(u"DocumentSchema", qzPredicateNotDeleted()))
+            live.append(r->uid());
+    });
+    EXPECT_EQ(live, QStringList{QStringLiteral("unsaved")});
+}
+
+TEST_F(Contexts, SaveAnnouncesWhatChanged)
+{
+    QSignalSpy spy(main.get(), &ManagedObjectContext::didSave);
+    auto *doc = DocumentSchema::qzGetRecord(main.get(), QStringLiteral("doc"));
+    auto *source = SourceSchema::qzInsert(main.get(), QStringLiteral("src"));
+    ASSERT_TRUE(main->save());
+    ASSERT_EQ(spy.size(), 1);
+    spy.clear();
+
+    doc->setTitle(QStringLiteral("Renamed"));
+    doc->setGross(Decimal(10));  // unchanged value: no change
+    auto *tag = TagSchema::qzInsert(main.get(), QStringLiteral("t"), QStringLiteral("T"));
+    main->deleteObject(source);
+    ASSERT_TRUE(main->save());
+    ASSERT_EQ(spy.size(), 1);
+    const SaveNotification note = spy.at(0).at(0).value<SaveNotification>();
+    ASSERT_EQ(note.updated.size(), 1);
+    EXPECT_EQ(note.updated[0].uid, QStringLiteral("doc"));
+    EXPECT_EQ(note.updated[0].entityName, QStringLiteral("DocumentSchema"));
+    EXPECT_EQ(note.updated[0].changedKeys, QStringList{QStringLiteral("title")});
+    EXPECT_EQ(note.updated[0].values.value(QStringLiteral("title")).toString(), QStringLiteral("Renamed"));
+    ASSERT_EQ(note.inserted.size(), 1);
+    EXPECT_EQ(note.inserted[0].record, tag);
+    EXPECT_TRUE(note.inserted[0].changedKeys.contains(QStringLiteral("title")));
+    ASSERT_EQ(note.deleted.size(), 1);
+    EXPECT_EQ(note.deleted[0].uid, QStringLiteral("src"));
+    EXPECT_EQ(note.deleted[0].record, nullptr);
+    EXPECT_EQ(main->qzCount(u"SourceSchema"), 0);  // removed from the store
+    EXPECT_FALSE(main->hasChanges());
+    EXPECT_TRUE(main->qzSaveAndHandleError());     // nothing to save
+    EXPECT_EQ(spy.size(), 1);
+}
+
+TEST_F(Contexts, MergingChildrenSeeSavedChangesButKeepTheirOwn)
+{
+    auto child = main->qzNewPrivateContext();
+    child->setAutomaticallyMergesChangesFromParent(true);
+    DocumentSchema *childDoc = nullptr;
+    child->performAndWait([&] {
+        childDoc = DocumentSchema::qzGetRecord(child.get(), QStringLiteral("doc"));
+        childDoc->setNotes(QStringLiteral("child's own"));
+    });
+    auto *doc = DocumentSchema::qzGetRecord(main.get(), QStringLiteral("doc"));
+    doc->setTitle(QStringLiteral("Saved in main"));
+    doc->setNotes(QStringLiteral("main's notes"));
+    ASSERT_TRUE(main->save());
+    EXPECT_TRUE(testsupport::spinUntil([&] {
+        return child->performAndWaitResult([&] { return childDoc->title(); }) == QStringLiteral("Saved in main");
+    }));
+    EXPECT_EQ(child->performAndWaitResult([&] { return childDoc->notes(); }), QStringLiteral("child's own"));
+}
+
+TEST_F(Contexts, SaveToParentFromABackgroundThreadReachesTheStore)
+{
+    onBackgroundThread([&] {
+        auto child = main->qzNewPrivateContext();
+        child->performAndWait([&] {
+            DocumentSchema::qzGetRecord(child.get(), QStringLiteral("doc"))->setTitle(QStringLiteral("Imported"));
+        });
+        child->qzSaveToParent();
+    });
+    auto fresh = storetest::openMain(path);
+    EXPECT_EQ(DocumentSchema::qzGetRecord(fresh.get(), QStringLiteral("doc"))->title(), QStringLiteral("Imported"));
+}
+
+TEST_F(Contexts, SaveToParentSavesTheParentEvenWithoutChildChanges)
+{
+    DocumentSchema::qzGetRecord(main.get(), QStringLiteral("doc"))->setTitle(QStringLiteral("Pending in main"));
+    auto child = main->qzNewPrivateContext();
+    child->qzSaveToParent();
+    EXPECT_FALSE(main->hasChanges());
+    auto fresh = storetest::openMain(path);
+    EXPECT_EQ(DocumentSchema::qzGetRecord(fresh.get(), QStringLiteral("doc"))->title(), QStringLiteral("Pending in main"));
+}
+
+TEST_F(Contexts, StoreIdentityOnlyOnceSaved)
+{
+    auto child = main->qzNewPrivateContext();
+    TagSchema *tag = nullptr;
+    child->performAndWait([&] {
+        tag = TagSchema::qzInsert(child.get(), QStringLiteral("t"));
+        EXPECT_FALSE(tag->qzObjectID());
+        child->save();
+        EXPECT_FALSE(tag->qzObjectID());  // in the parent, not in the store
+    });
+    ASSERT_TRUE(main->save());
+    const std::optional<ObjectID> id = child->performAndWaitResult([&] { return tag->qzObjectID(); });
+    ASSERT_TRUE(id);
+    auto other = main->qzNewPrivateContext();
+    other->performAndWait([&] {
+        BaseSchema *found = other->existingObject(*id);
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->uid(), QStringLiteral("t"));
+    });
+}
+
+TEST_F(Contexts, PerformAndWaitFromAnotherThreadRunsOnTheContextsQueue)
+{
+    QThread *mainThread = QThread::currentThread();
+    QThread *ranOn = nullptr;
+    onBackgroundThread([&] { main->performAndWait([&] { ranOn = QThread::currentThread(); }); });
+    EXPECT_EQ(ranOn, mainThread);
+    auto child = main->qzNewPrivateContext();
+    bool nestedInline = false;
+    child->performAndWait([&] {
+        child->performAndWait([&] { nestedInline = child->isOnQueue(); });  // no self-deadlock
+    });
+    EXPECT_TRUE(nestedInline);
+}
+
+TEST(StoreManager, DirectOperationsCountAndStopWhenClosed)
+{
+    auto moc = storetest::openMain(storetest::storePath(QStringLiteral("manager")));
+    QzCoreDataManager manager(moc);
+    std::optional<QzCoreDataError> error;
+    const std::optional<QString> uid = manager.performDirectAndWait(
+        [](ManagedObjectContext &c) { return TagSchema::qzInsert(&c, QStringLiteral("direct"))->uid(); }, &error);
+    EXPECT_EQ(uid, QStringLiteral("direct"));
+    EXPECT_FALSE(error);
+    EXPECT_FALSE(moc->hasChanges());  // saved
+    EXPECT_EQ(manager.atomicCounter(), 0);
+
+    std::optional<QString> fromThread;
+    onBackgroundThread([&] {
+        fromThread = manager.performDirectAndWait([](ManagedObjectContext &c) {
+            return TagSchema::qzGetRecord(&c, QStringLiteral("direct"))->uid();
+        });
+    });
+    EXPECT_EQ(fromThread, QStringLiteral("direct"));
+
+    manager.close();
+    EXPECT_TRUE(manager.closed());
+    bool ran = false;
+    EXPECT_FALSE(manager.performDirectAndWait([&](ManagedObjectContext &) { return ran = true; }, &error));
+    EXPECT_FALSE(ran);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(*error, QzCoreDataError::managerClosed);
+    EXPECT_EQ(manager.atomicCounter(), 0);
+    EXPECT_FALSE(moc->persistentStoreCoordinator()->hasValidStores());
+}
+
+// Closing waits for running direct operations; one of them waiting for the
+// main context must not be starved by that wait.
+TEST(StoreManager, ClosingWhileAnOperationWaitsForTheMainThreadDoesNotDeadlock)
+{
+    auto moc = storetest::openMain(storetest::storePath(QStringLiteral("closing")));
+    QzCoreDataManager manager(moc);
+    std::atomic<bool> inside{false};
+    std::optional<int> result;
+    std::thread worker([&] {
+        result = manager.performDirectAndWait([&](ManagedObjectContext &c) {
+            inside = true;
+            QThread::msleep(150);
+            // Needs the main thread, which is busy closing.
+            moc->performAndWait([] {});
+            TagSchema::qzInsert(&c, QStringLiteral("late"));
+            return 7;
+        });
+    });
+    while (!inside.load())
+        QThread::msleep(1);
+    manager.close();
+    worker.join();
+    EXPECT_EQ(result, 7);
+    EXPECT_EQ(manager.atomicCounter(), 0);
+}
