@@ -15,6 +15,8 @@
 #include "foundation/qzdecimalconversion.h"
 #include "foundation/qzjson.h"
 
+#include <QRegularExpression>
+
 #include <mutex>
 
 namespace model {
@@ -201,9 +203,14 @@ std::optional<QDateTime> dateFromJSONValue(const QzJSONValue &value)
         const QDateTime date = value.otherValue().toDateTime();
         return date.isValid() ? std::optional<QDateTime>(date) : std::nullopt;
     }
-    if (value.kind() == Kind::string)
-        return foundation::qzJSONDateFormatter().dateFromString(value.toString());
-    return std::nullopt;
+    if (value.kind() != Kind::string)
+        return std::nullopt;
+    // Only the form the writer produces; a text without milliseconds or "Z"
+    // is some other program's date and is left alone rather than guessed.
+    static const QRegularExpression form(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}\\.\\d{3}Z$"));
+    if (!form.match(value.toString()).hasMatch())
+        return std::nullopt;
+    return foundation::qzJSONDateFormatter().dateFromString(value.toString());
 }
 
 void fromJSONObject(DocumentSchema &doc, const Object &given, bool isDuplicate, const AssetSourcePolicy &policy)
