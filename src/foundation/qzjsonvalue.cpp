@@ -25,6 +25,14 @@ bool operator==(const QzJSONValue &a, const QzJSONValue &b)
         a.m_value);
 }
 
+QzJSONValue::QzJSONValue(unsigned long long u)
+{
+    if (u > static_cast<unsigned long long>(std::numeric_limits<std::int64_t>::max()))
+        m_value = Decimal::fromString(QString::number(u)).value_or(Decimal());
+    else
+        m_value = std::int64_t(u);
+}
+
 QzJSONValue QzJSONValue::other(const QVariant &v)
 {
     QzJSONValue value;

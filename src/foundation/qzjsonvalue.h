@@ -46,6 +46,9 @@ public:
     QzJSONValue(unsigned i) : m_value(std::int64_t(i)) {}
     QzJSONValue(std::int64_t i) : m_value(i) {}
     QzJSONValue(long long i) : m_value(std::int64_t(i)) {}
+    // Sizes and counts; values above the 64-bit signed range stay exact as decimals.
+    QzJSONValue(unsigned long u) : QzJSONValue(static_cast<unsigned long long>(u)) {}
+    QzJSONValue(unsigned long long u);
     QzJSONValue(double d) : m_value(d) {}
     QzJSONValue(const Decimal &d) : m_value(d) {}
     QzJSONValue(const QString &s) : m_value(s) {}

@@ -60,6 +60,8 @@ TEST(QzJSONStringify, WritesEachKind)
         {false, "false"},
         {-3, "-3"},
         {std::int64_t(9007199254740993), "9007199254740993"},
+        {std::size_t(42), "42"},
+        {std::numeric_limits<unsigned long long>::max(), "18446744073709551615"},
         {*Decimal::fromString(u"12.50"), "12.5"},
         {*Decimal::fromString(u"-0.000123"), "-0.000123"},
         {*Decimal::fromString(u"1.2e3"), "1200"},
