@@ -193,3 +193,74 @@ TEST(Decimal, IntegerConversions)
     EXPECT_FALSE(d("9223372036854775808").toInt64());
     EXPECT_FALSE(d("1e30").toInt64());
 }
+
+namespace {
+
+std::string int128Text(__int128 v, int fractionDigits)
+{
+    const bool negative = v < 0;
+    unsigned __int128 m = negative ? -static_cast<unsigned __int128>(v) : static_cast<unsigned __int128>(v);
+    std::string digits;
+    do {
+        digits.push_back(char('0' + int(m % 10)));
+        m /= 10;
+    } while (m != 0);
+    while (int(digits.size()) <= fractionDigits)
+        digits.push_back('0');
+    std::string out(digits.rbegin(), digits.rend());
+    if (fractionDigits > 0)
+        out.insert(out.size() - std::size_t(fractionDigits), 1, '.');
+    // Trailing fraction zeros go, as in Decimal::toString().
+    if (fractionDigits > 0) {
+        while (out.back() == '0')
+            out.pop_back();
+        if (out.back() == '.')
+            out.pop_back();
+    }
+    if (negative && out != "0")
+        out.insert(0, 1, '-');
+    return out;
+}
+
+} // namespace
+
+// Amounts in cents through exact 128-bit integer arithmetic: every sum,
+// difference and product of two 64-bit cent values fits 38 digits, so the
+// decimal results must match digit for digit.
+TEST(Decimal, AgreesWithIntegerArithmeticOnCents)
+{
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    auto next = [&] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    for (int i = 0; i < 5000; ++i) {
+        const int shiftA = int(next() % 63), shiftB = int(next() % 63);
+        const auto a = std::int64_t(next() >> (shiftA + 1)) * ((next() & 1) ? -1 : 1);
+        const auto b = std::int64_t(next() >> (shiftB + 1)) * ((next() & 1) ? -1 : 1);
+        const Decimal da(a, -2), db(b, -2);
+        ASSERT_EQ(s(da + db), int128Text(__int128(a) + b, 2)) << a << " + " << b;
+        ASSERT_EQ(s(da - db), int128Text(__int128(a) - b, 2)) << a << " - " << b;
+        ASSERT_EQ(s(da * db), int128Text(__int128(a) * b, 4)) << a << " * " << b;
+        if (b != 0) {
+            ASSERT_EQ(da * db / db, da) << a << " * " << b << " / " << b;
+        }
+        ASSERT_EQ(Decimal::fromString(da.toString()), da);
+        ASSERT_EQ(da < db, a < b);
+    }
+}
+
+TEST(Decimal, ExtremeExponents)
+{
+    EXPECT_FALSE(Decimal::fromString(u"1e100000"));
+    EXPECT_FALSE(Decimal::fromString(u"1e999999999999999"));
+    EXPECT_TRUE(Decimal::fromString(u"1e-999999")->isZero());
+    EXPECT_TRUE(Decimal::fromString(u"0e999999999")->isZero());
+    // Repeated squaring must end in NaN, not in a runaway exponent.
+    Decimal big = d("1e30000");
+    big = big * big * big;
+    EXPECT_TRUE(big.isNaN());
+    EXPECT_TRUE((d("1e-30000") * d("1e-30000") * d("1e-30000")).isZero());
+}
