@@ -29,8 +29,12 @@ QString qzDeviceId()
 QString qzDeviceTitle()
 {
     QString user;
-    if (const passwd *entry = getpwuid(getuid()); entry && entry->pw_name)
-        user = QString::fromLocal8Bit(entry->pw_name);
+    passwd entry{};
+    passwd *found = nullptr;
+    char buffer[4096];
+    // The reentrant form: titles are asked for from any thread.
+    if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_name)
+        user = QString::fromLocal8Bit(found->pw_name);
     if (user.isEmpty())
         user = qEnvironmentVariable("USER");
     QString host = QSysInfo::machineHostName();
