@@ -198,3 +198,73 @@ TEST(SmartPDFPage, ImagePageIsSizedByTheImageResolution)
     EXPECT_NEAR(plain->boundsForBox().height(), 40, 0.01);
     EXPECT_FALSE(SmartPDFPage::fromImage(QImage()));
 }
+
+TEST(SmartPDFPage, CloneIsAnIndependentCopyWithTheFields)
+{
+    auto page = onePage(textPage("original"));
+    page->setId(QStringLiteral("page-1"));
+    page->setTextRotation(90);
+    page->setWatermarkText(QStringLiteral("W"));
+    page->setDebug(true);
+    TextLayer layer;
+    layer.width = 10;
+    layer.height = 10;
+    layer.items = std::vector<TextLayerItem>{};
+    page->setFoundPage(layer);
+    auto copy = page->clone();
+    ASSERT_TRUE(copy);
+    EXPECT_NE(copy, page);
+    EXPECT_FALSE(copy->id());
+    EXPECT_EQ(copy->textRotation(), 90);
+    EXPECT_EQ(copy->watermarkText(), QStringLiteral("W"));
+    EXPECT_TRUE(copy->debug());
+    EXPECT_EQ(copy->foundPage(), layer);
+    EXPECT_EQ(copy->string().trimmed(), QStringLiteral("original"));
+    copy->setRotation(180);
+    EXPECT_EQ(page->rotation(), 0);
+    EXPECT_EQ(copy->rotation(), 180);
+}
+
+TEST(SmartPDFDocument, PagesMoveBetweenDocumentsAndKeepTheirIdentity)
+{
+    auto a = SmartPDFDocument::fromData(makePdf({textPage("a1"), textPage("a2")}));
+    auto b = SmartPDFDocument::fromData(makePdf({textPage("b1")}));
+    auto moved = a->smartPage(1);
+    moved->setWatermarkText(QStringLiteral("kept"));
+    ASSERT_TRUE(b->insertPage(moved, 0));
+    EXPECT_EQ(a->pageCount(), 1);
+    EXPECT_EQ(b->pageCount(), 2);
+    EXPECT_EQ(b->smartPage(0), moved);
+    EXPECT_EQ(moved->document(), b);
+    EXPECT_EQ(moved->string().trimmed(), QStringLiteral("a2"));
+    EXPECT_FALSE(b->insertPage(moved, 0)); // already there
+    EXPECT_FALSE(b->insertPage(moved, 5));
+
+    ASSERT_TRUE(b->removePage(0));
+    EXPECT_FALSE(moved->document());
+    EXPECT_EQ(moved->string().trimmed(), QStringLiteral("a2")); // usable on its own
+    ASSERT_TRUE(a->insertPage(moved, 0));
+    ASSERT_TRUE(a->exchangePages(0, 1));
+    QStringList texts;
+    for (const auto &p : a->smartPages())
+        texts << p->string().trimmed();
+    EXPECT_EQ(texts, QStringList({"a1", "a2"}));
+    EXPECT_FALSE(a->removePage(2));
+    const auto bytes = a->dataRepresentation();
+    ASSERT_TRUE(bytes);
+    auto reread = SmartPDFDocument::fromData(*bytes);
+    EXPECT_EQ(reread->pageCount(), 2);
+    EXPECT_TRUE(reread->smartPage(1)->string().contains(QStringLiteral("kept")));
+}
+
+TEST(SmartPDFPage, InheritedBoxesAndAnnotations)
+{
+    PageSpec spec = textPage("x");
+    spec.mediaBox = QRectF(0, 0, 300, 200);
+    spec.rotate = 90;
+    spec.inheritedBoxes = true;
+    auto page = onePage(spec);
+    EXPECT_EQ(page->boundsForBox(), QRectF(0, 0, 300, 200));
+    EXPECT_EQ(page->rotation(), 90);
+    EXPECT_TRUE(page->annotations().empty());
+}

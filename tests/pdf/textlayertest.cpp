@@ -188,3 +188,78 @@ TEST(TextLayer, SkipsIncompleteItems)
     doc->smartPage(0)->setFoundPage(sizeless);
     EXPECT_EQ(writtenAndReread(doc)->smartPage(0)->string().trimmed(), QString());
 }
+
+// Recognition reads the page as shown; on a turned page the words must land
+// where the turned page shows them, which in page space runs across.
+TEST(TextLayer, RotatedPageWithTextRotationPlacesWordsWhereTheyAreShown)
+{
+    struct Case
+    {
+        int rotate;
+        QRectF expected; // in the unrotated page's space
+    };
+    // Display box (100, 50, 200 x 30) top-down on the shown 800 x 600 page.
+    const Case cases[] = {
+        {90, {50, 100, 30, 200}},
+        {270, {520, 500, 30, 200}},
+    };
+    for (const Case &c : cases) {
+        auto doc = SmartPDFDocument::fromData(makePdf({drawnPage({0, 0, 600, 800}, c.rotate)}));
+        auto page = doc->smartPage(0);
+        page->setFoundPage(layer(800, 600, {word("turned", 100, 50, 200, 30)}));
+        page->setTextRotation(c.rotate);
+        auto again = writtenAndReread(doc);
+        const PageText text = again->smartPage(0)->text();
+        const TextWord *w = findWord(text, QStringLiteral("turned"));
+        ASSERT_TRUE(w) << c.rotate << ": " << text.text.toStdString();
+        expectBox(w->bounds, c.expected, std::to_string(c.rotate));
+    }
+}
+
+TEST(TextLayer, HalfTurnWithoutScaling)
+{
+    auto doc = SmartPDFDocument::fromData(makePdf({drawnPage({0, 0, 595, 842}, 0)}));
+    auto page = doc->smartPage(0);
+    page->setFoundPage(layer(595, 842, {word("half", 100, 100, 100, 20)}));
+    page->setTextRotation(-180);
+    const PageText text = writtenAndReread(doc)->smartPage(0)->text();
+    const TextWord *w = findWord(text, QStringLiteral("half"));
+    ASSERT_TRUE(w);
+    // Turned about (297.5, 421): (100, 722, 100 x 20) goes to (395, 100).
+    expectBox(w->bounds, QRectF(395, 100, 100, 20), "half turn");
+}
+
+TEST(Watermark, BadgeIsDrawnNearTheBottomInEveryOutput)
+{
+    struct Case
+    {
+        const char *name;
+        QRectF box;
+    };
+    const Case cases[] = {{"A4", {0, 0, 595, 842}}, {"offset", {100, 200, 595, 842}}};
+    for (const Case &c : cases) {
+        PageSpec spec;
+        spec.mediaBox = c.box;
+        spec.content = " ";
+        auto doc = SmartPDFDocument::fromData(makePdf({spec}));
+        auto page = doc->smartPage(0);
+        page->setWatermarkText(QStringLiteral("PAID"));
+        const QImage shown = page->renderImage(72);
+        // m = 14.03: the badge spans y 10.5 .. 31.6 above the bottom, centred
+        // at 283.5 (the badge's text is white on red).
+        const QColor fill = shown.pixelColor(258, 842 - 21);
+        EXPECT_GT(fill.red(), 120) << c.name;
+        EXPECT_LT(fill.green(), 40) << c.name;
+        EXPECT_EQ(shown.pixelColor(283, 842 - 60), QColor(255, 255, 255)) << c.name;
+        auto again = writtenAndReread(doc);
+        EXPECT_TRUE(again->smartPage(0)->string().contains(QStringLiteral("PAID"))) << c.name;
+        EXPECT_EQ(again->smartPage(0)->renderImage(72), shown) << c.name;
+    }
+    // No text, or empty text: no badge.
+    PageSpec plain;
+    plain.content = " ";
+    auto doc = SmartPDFDocument::fromData(makePdf({plain}));
+    const QImage before = doc->smartPage(0)->renderImage(36);
+    doc->smartPage(0)->setWatermarkText(QString());
+    EXPECT_EQ(doc->smartPage(0)->renderImage(36), before);
+}
