@@ -297,3 +297,14 @@ TEST(AsyncOperationDeathTest, CallingMainIsAProgrammingError)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(WorkOp().main(), "You must not override `main`. Subclasses must implement `mainAsync`.");
 }
+
+TEST(OperationQueue, DestroyingASuspendedQueueStillRunsItsOperations)
+{
+    auto op = std::make_shared<WorkOp>();
+    {
+        QzOperationQueue queue("short-lived", 1, true);
+        queue.addOperation(op);
+    }
+    op->waitUntilFinished();
+    EXPECT_TRUE(op->ran);
+}
