@@ -76,10 +76,96 @@ const QzJSONDateFormatter &qzJSONDateFormatter()
     return formatter;
 }
 
+QString qzQtDateFormat(const QString &pattern)
+{
+    QString out;
+    qsizetype i = 0;
+    const qsizetype n = pattern.size();
+    while (i < n) {
+        const QChar c = pattern[i];
+        if (c == QLatin1Char('\'')) {
+            // Quoted text (with '' for a quote) means the same in both.
+            qsizetype j = i + 1;
+            while (j < n) {
+                if (pattern[j] == QLatin1Char('\'')) {
+                    if (j + 1 < n && pattern[j + 1] == QLatin1Char('\''))
+                        j += 2;
+                    else
+                        break;
+                } else {
+                    ++j;
+                }
+            }
+            out += pattern.mid(i, j - i + 1);
+            i = j + 1;
+            continue;
+        }
+        if (!(c >= QLatin1Char('a') && c <= QLatin1Char('z')) && !(c >= QLatin1Char('A') && c <= QLatin1Char('Z'))) {
+            out += c;
+            ++i;
+            continue;
+        }
+        qsizetype run = 1;
+        while (i + run < n && pattern[i + run] == c)
+            ++run;
+        i += run;
+        switch (c.unicode()) {
+        case 'y':
+        case 'u':
+            out += run == 2 ? QStringLiteral("yy") : QStringLiteral("yyyy");
+            break;
+        case 'M':
+        case 'L':
+            out += QString(qMin<qsizetype>(run, 4), QLatin1Char('M'));
+            break;
+        case 'd':
+            out += run == 1 ? QStringLiteral("d") : QStringLiteral("dd");
+            break;
+        case 'E':
+        case 'e':
+        case 'c':
+            out += run >= 4 ? QStringLiteral("dddd") : QStringLiteral("ddd");
+            break;
+        case 'H':
+        case 'k':
+            out += run == 1 ? QStringLiteral("H") : QStringLiteral("HH");
+            break;
+        case 'h':
+        case 'K':
+            out += run == 1 ? QStringLiteral("h") : QStringLiteral("hh");
+            break;
+        case 'm':
+            out += run == 1 ? QStringLiteral("m") : QStringLiteral("mm");
+            break;
+        case 's':
+            out += run == 1 ? QStringLiteral("s") : QStringLiteral("ss");
+            break;
+        case 'S':
+            out += QStringLiteral("zzz");
+            break;
+        case 'a':
+            out += QStringLiteral("AP");
+            break;
+        case 'z':
+        case 'Z':
+        case 'v':
+        case 'V':
+        case 'O':
+        case 'X':
+        case 'x':
+            out += QStringLiteral("t");
+            break;
+        default:
+            break;
+        }
+    }
+    return out;
+}
+
 QString qzFormatDate(const QDateTime &date, const QString &format, const std::optional<QLocale> &locale)
 {
     const QLocale loc = locale.value_or(QLocale(QLocale::English, QLocale::UnitedStates));
-    return loc.toString(date, format);
+    return loc.toString(date, qzQtDateFormat(format));
 }
 
 const QHash<int, QStringList> &qzPeriodNames()

@@ -27,9 +27,14 @@ public:
 };
 const QzJSONDateFormatter &qzJSONDateFormatter();
 
-// Date text in a Qt date-time format pattern; the locale defaults to en_US.
+// Date text in a Unicode (CLDR) date pattern as the other parts state them
+// ("yyyy'-'MM'-'dd", "EEEE d. MMMM", "HH:mm:ss.SSS", "h:mm a"); the locale
+// defaults to en_US. Letters Qt has no form for are left out.
 QString qzFormatDate(const QDateTime &date, const QString &format,
                      const std::optional<QLocale> &locale = std::nullopt);
+
+// The Qt format that writes what a Unicode date pattern writes.
+QString qzQtDateFormat(const QString &unicodePattern);
 
 // Period length in months → the names of the periods of a year
 // (1: months, 3: quarters, 4: trimesters, 6: semesters).

@@ -118,9 +118,29 @@ TEST(QzJSONDateFormatter, RoundTripsToTheMillisecond)
 TEST(QzFormatDate, DefaultsToAmericanEnglish)
 {
     const QDateTime date(QDate(2024, 3, 1), QTime(10, 0), Qt::LocalTime);
-    EXPECT_EQ(qzFormatDate(date, QStringLiteral("MMMM dddd")), QStringLiteral("March Friday"));
+    EXPECT_EQ(qzFormatDate(date, QStringLiteral("MMMM EEEE")), QStringLiteral("March Friday"));
     EXPECT_EQ(qzFormatDate(date, QStringLiteral("yyyy'-'MM'-'dd")), QStringLiteral("2024-03-01"));
     EXPECT_EQ(qzFormatDate(date, QStringLiteral("MMMM"), QLocale(QLocale::German)), QStringLiteral("März"));
+}
+
+TEST(QzFormatDate, ReadsUnicodePatterns)
+{
+    const QDateTime date(QDate(2024, 3, 1), QTime(14, 5, 9, 250), Qt::LocalTime);
+    const struct
+    {
+        const char *pattern;
+        const char *expected;
+    } cases[] = {
+        {"yyyy'-'MM'-'dd", "2024-03-01"},
+        {"dd.MM.yy", "01.03.24"},
+        {"EEE, d MMM yyyy", "Fri, 1 Mar 2024"},
+        {"HH:mm:ss.SSS", "14:05:09.250"},
+        {"h:mm a", "2:05 PM"},
+        {"'Week''s day' d", "Week's day 1"},
+        {"'at' HH'h'", "at 14h"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(qzFormatDate(date, QString::fromLatin1(c.pattern)), QString::fromLatin1(c.expected)) << c.pattern;
 }
 
 TEST(QzPeriodNames, HasOneListPerPeriodLength)
