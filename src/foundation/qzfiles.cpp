@@ -282,10 +282,15 @@ bool qzSetReadOnly(const QUrl &url, bool readOnly)
 
 QString qzMakeTemporaryFolder(const QString &prefix)
 {
-    const QString path = QDir(QDir::tempPath()).filePath(prefix + qzNewId());
-    if (!QDir().mkpath(path))
-        throw QzThrowException{QStringLiteral("Could not create temporary folder ") + path};
-    return path;
+    // Made new (never an existing folder or link someone placed there) and
+    // readable by the owner only, as the shared temporary folder demands.
+    const QDir temp(QDir::tempPath());
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const QString path = temp.filePath(prefix + qzNewId());
+        if (QDir().mkdir(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+            return path;
+    }
+    throw QzThrowException{QStringLiteral("Could not create a temporary folder in ") + temp.path()};
 }
 
 } // namespace foundation

@@ -61,7 +61,8 @@ std::int64_t qzCountFilesRecursively(const QUrl &folder, bool ignoringSystemFile
 bool qzSetReadOnly(const QUrl &url, bool readOnly);
 
 // A new, empty folder below the system's temporary folder, named by a new id
-// (with an optional prefix). Throws QzThrowException when it cannot be made.
+// (with an optional prefix), private to the owner. Throws QzThrowException
+// when it cannot be made.
 QString qzMakeTemporaryFolder(const QString &prefix = QString());
 
 } // namespace foundation

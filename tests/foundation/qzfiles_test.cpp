@@ -212,6 +212,8 @@ TEST(QzTemporaryFolder, MakesFreshFolders)
     EXPECT_NE(a, b);
     EXPECT_TRUE(QFileInfo(a).isDir());
     EXPECT_TRUE(QFileInfo(a).fileName().startsWith(QStringLiteral("export-")));
+    EXPECT_EQ(QFile::permissions(a) & (QFileDevice::ReadOther | QFileDevice::ReadGroup | QFileDevice::WriteOther),
+              QFileDevice::Permissions());
     QDir(a).removeRecursively();
     QDir(b).removeRecursively();
 }
