@@ -55,7 +55,7 @@ bool drawPage(fz_context *ctx, pdf_document *doc, int index, const PageGeometry 
     {
         fz_drop_device(ctx, dev);
         fz_drop_pixmap(ctx, pix);
-        fz_drop_page(ctx, &page->super);
+        fz_drop_page(ctx, page ? &page->super : nullptr);
         fz_set_aa_level(ctx, aa);
     }
     fz_catch(ctx) ok = false;
@@ -90,7 +90,7 @@ fz_stext_page *loadStext(fz_context *ctx, pdf_document *doc, int index, const Pa
     fz_always(ctx)
     {
         fz_drop_device(ctx, dev);
-        fz_drop_page(ctx, &page->super);
+        fz_drop_page(ctx, page ? &page->super : nullptr);
     }
     fz_catch(ctx) ok = false;
     if (!ok) {

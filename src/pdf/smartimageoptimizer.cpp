@@ -49,9 +49,11 @@ QString byteCount(qint64 bytes)
 
 SmartImage renderImage(const SmartPDFPage &page, int dpi, SmartPDFPageError *error)
 {
-    const QImage bitmap = page.renderImage(dpi, error);
+    QImage bitmap = page.renderImage(dpi, error);
     if (bitmap.isNull())
         return {};
+    // The ground is opaque: an alpha channel would only weigh on the encoders.
+    bitmap = bitmap.convertToFormat(QImage::Format_RGB888);
     const QRectF box = page.boundsForBox();
     const bool turned = page.rotation() % 180 != 0;
     return SmartImage(bitmap, turned ? QSizeF(box.height(), box.width()) : box.size());

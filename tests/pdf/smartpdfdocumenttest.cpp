@@ -4,6 +4,8 @@
 #include "logcapture.h"
 #include "pdffixtures.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 using namespace pdf;
@@ -81,4 +83,25 @@ TEST(SmartPDFDocument, AttributesTravelWithTheWrittenBytes)
     EXPECT_EQ(again->producer(), QStringLiteral("Ελληνικά и кириллица"));
     EXPECT_EQ(again->creator(), QStringLiteral("Tavrel"));
     EXPECT_EQ(again->author(), QString());
+}
+
+// A page listed in the tree whose object MuPDF cannot load (found by the
+// fuzz target): every operation fails cleanly.
+TEST(SmartPDFDocument, UnloadablePageFailsCleanly)
+{
+    QFile file(QStringLiteral(TAVREL_SOURCE_DIR "/tests/pdf/data/unloadable-page.pdf"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    PdfError error;
+    const auto doc = SmartPDFDocument::fromData(file.readAll(), &error);
+    if (!doc) {
+        EXPECT_NE(error.code, PdfErrorCode::none);
+        return;
+    }
+    for (const auto &page : doc->smartPages()) {
+        page->text();
+        SmartPDFPageError renderError = SmartPDFPageError::none;
+        page->renderImage(36, &renderError);
+        page->clone();
+    }
+    doc->dataRepresentation();
 }
