@@ -194,10 +194,8 @@ JavascriptApi::JavascriptApi(const QString &name, const std::optional<QString> &
     d->clearName = clearName;
     d->group = JSContextGroupCreate();
     d->ctx = JSGlobalContextCreateInGroup(d->group, nullptr);
-    if (foundation::qzIsDebug()) {
-        // Inspection needs the remote inspector, which this port lacks here;
-        // the debug flag still raises the log detail of the scripts.
-    }
+    if (foundation::qzIsDebug())
+        JSGlobalContextSetInspectable(d->ctx, true);
 
     const std::shared_ptr<bool> initialized = d->initialized;
     JSGlobalContextRef ctx = d->ctx;

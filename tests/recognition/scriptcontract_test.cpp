@@ -141,6 +141,25 @@ TEST(FeatureScript, RejectsInvalidIdentifiersAndImpossibleDates)
     EXPECT_DOUBLE_EQ(info.value(QStringLiteral("gross")).toDouble(), 50.0);
 }
 
+TEST(FeatureScript, ReferenceAndPhoneNumbersAreNoDates)
+{
+    JavascriptFeaturesAPI api;
+    const QStringList texts[] = {
+        {QStringLiteral("Bestell-Nr. 12.06.2023"), QStringLiteral("Summe 10,00 €")},
+        {QStringLiteral("Tel. 12.06.23"), QStringLiteral("Summe 10,00 €")},
+        {QStringLiteral("Order no: 03/04/2023"), QStringLiteral("Total $10.00")},
+        {QStringLiteral("Ref AB12.06.2023"), QStringLiteral("Total 10.00 EUR")},
+    };
+    for (const QStringList &lines : texts) {
+        const auto result = api.parseFeatures(documentFromLines(lines), nullptr);
+        ASSERT_TRUE(result);
+        EXPECT_FALSE(result->value(QStringLiteral("info")).toMap().contains(QStringLiteral("date"))) << lines.front().toStdString();
+    }
+    // The same digits beside a date label are the document date.
+    const auto dated = api.parseFeatures(documentFromLines({QStringLiteral("Datum: 12.06.2023")}), nullptr);
+    EXPECT_EQ(dateFromDays(dated->value(QStringLiteral("info")).toMap().value(QStringLiteral("date")).toLongLong()), QDate(2023, 6, 12));
+}
+
 TEST(FeatureScript, ImportPath)
 {
     struct Row

@@ -172,6 +172,10 @@ export function findAmounts(lines, taxRates) {
 const DATE_STRONG = /rechnungsdatum|belegdatum|invoice date|date of issue|issue date|ausstellungsdatum|gutschriftsdatum|credit note date|\bdatum\b|\bdate\b/i;
 const DATE_NOT = /liefer|leistung|delivery|service|due|fällig|zahlbar|bis zum|bis spätestens|payable|pay by|vom\b|from|auftrag|order|bestell|geburt|valid|gültig|zeitraum|period|eingang|tse|kundenseit|original/i;
 
+// Numbers after these labels are references, phone numbers or accounts,
+// whatever their digits look like.
+const REFERENCE_LABEL = /(\bnr\.?|\bno\.?|nummer|number|#|\bref\.?|referenz|reference|\bid\b|tel\.?|telefon|phone|fax|mobil|iban|bic|konto|account|tse[-\w]*)\s*[:.]?\s*$/i;
+
 export function findDate(lines, { preferMDY, creditNote }) {
   let best = null;
   lines.forEach((line, index) => {
@@ -179,6 +183,7 @@ export function findDate(lines, { preferMDY, creditNote }) {
     if (!dates.length) return;
     for (const d of dates) {
       const before = line.text.slice(Math.max(0, d.start - 40), d.start);
+      if (REFERENCE_LABEL.test(before) || /[A-Za-z]$/.test(before)) continue;
       let score = 1;
       if (DATE_STRONG.test(before)) score = 4;
       if (creditNote && /invoice date|rechnungsdatum|original/i.test(before)) score = 0.5;
