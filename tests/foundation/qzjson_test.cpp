@@ -254,3 +254,48 @@ TEST(QzAnyCodable, WritesKindsBackAndRefusesOthers)
     }
     EXPECT_THROW(date.encode(), QzCodingError);
 }
+
+// Peers' transaction files are outside input: mangled text must give an error,
+// never a crash, and whatever parses must come back the same after writing.
+TEST(QzJSONParse, SurvivesMangledInputAndRoundTrips)
+{
+    const QByteArray seed = R"({"_id":"000g40r40m30e209185gr38e1w","amount":12.5,"tags":{"a":true,"b":[1,-2,3.25e2]},)"
+                            R"("note":"Gr\u00fc\u00dfe \"x\"\n","n":null,'s':'q', k: [1,], /* c */ "big":123456789012345678901})";
+    std::uint64_t state = 0x2545F4914F6CDD1Dull;
+    auto next = [&] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    const char alphabet[] = "{}[]\",:'\\/*-+.eE0123456789 \ntrufalsn\x01\xc3\xa4\xff";
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray input = seed;
+        const int edits = 1 + int(next() % 6);
+        for (int e = 0; e < edits; ++e) {
+            const qsizetype at = qsizetype(next() % std::uint64_t(input.size() + 1));
+            switch (next() % 3) {
+            case 0:
+                input.insert(at, alphabet[next() % (sizeof alphabet - 1)]);
+                break;
+            case 1:
+                input.remove(at, 1 + qsizetype(next() % 4));
+                break;
+            default:
+                input = input.left(at);
+            }
+        }
+        for (const bool json5 : {false, true}) {
+            QzJSONReadOptions options;
+            options.json5 = json5;
+            options.decimals = (round & 1) != 0;
+            const auto parsed = qzJSONParse(input, options);
+            if (!parsed)
+                continue;
+            const QByteArray written = qzJSONStringifyUtf8(*parsed);
+            const auto again = qzJSONParse(written, options);
+            ASSERT_TRUE(again) << written.constData();
+            EXPECT_EQ(qzJSONStringifyUtf8(*again), written);
+        }
+    }
+}
