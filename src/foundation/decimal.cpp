@@ -1,5 +1,6 @@
 #include "foundation/decimal.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -214,8 +215,10 @@ Decimal::Decimal(std::int64_t value)
 
 Decimal::Decimal(std::int64_t coefficient, int exponent) : Decimal(coefficient)
 {
-    if (m_coefficient != 0)
-        *this = make(m_negative, m_coefficient, m_exponent + exponent);
+    if (m_coefficient == 0)
+        return;
+    const long long e = static_cast<long long>(m_exponent) + exponent;
+    *this = e > kMaxExponent ? notANumber() : make(m_negative, m_coefficient, e < -kMaxExponent ? -kMaxExponent - 1 : int(e));
 }
 
 Decimal Decimal::notANumber()
@@ -495,6 +498,11 @@ Decimal Decimal::abs() const
 
 Decimal Decimal::roundedTo(int fractionDigits, Rounding mode) const
 {
+    // Beyond the exponent range rounding changes nothing or leaves nothing.
+    if (fractionDigits > kMaxExponent)
+        return *this;
+    if (fractionDigits < -kMaxExponent)
+        return m_nan ? *this : Decimal();
     if (m_nan || m_coefficient == 0 || m_exponent >= -fractionDigits)
         return *this;
     const long long drop = static_cast<long long>(-fractionDigits) - m_exponent;
@@ -607,8 +615,9 @@ QString Decimal::toFixedString(int fractionDigits) const
 {
     if (m_nan)
         return QStringLiteral("NaN");
-    if (fractionDigits < 0)
-        fractionDigits = 0;
+    // Display texts never need more; the bound keeps a bad argument from
+    // asking for a gigabyte of zeros.
+    fractionDigits = std::clamp(fractionDigits, 0, 1000);
     const Decimal r = roundedTo(fractionDigits);
     return QString::fromLatin1(plainText(r.m_negative, r.m_coefficient, r.m_exponent, fractionDigits));
 }

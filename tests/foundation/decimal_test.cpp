@@ -263,4 +263,9 @@ TEST(Decimal, ExtremeExponents)
     big = big * big * big;
     EXPECT_TRUE(big.isNaN());
     EXPECT_TRUE((d("1e-30000") * d("1e-30000") * d("1e-30000")).isZero());
+    EXPECT_TRUE(Decimal(1, std::numeric_limits<int>::max()).isNaN());
+    EXPECT_TRUE(Decimal(1, std::numeric_limits<int>::min()).isZero());
+    EXPECT_EQ(d("12.5").roundedTo(std::numeric_limits<int>::max()), d("12.5"));
+    EXPECT_TRUE(d("12.5").roundedTo(std::numeric_limits<int>::min()).isZero());
+    EXPECT_EQ(d("1.5").toFixedString(std::numeric_limits<int>::max()).size(), 1002);
 }
