@@ -8,6 +8,8 @@
 #include "foundation/log.h"
 #include "foundation/qzjson.h"
 
+#include <QLocale>
+
 #include <algorithm>
 #include <limits>
 
@@ -134,6 +136,14 @@ QList<double> qzTaxRatesList(const SettingsSchema &settings)
         list.append(entry.second.rate);
     std::sort(list.begin(), list.end());
     return list;
+}
+
+QString qzLibraryDefaultCurrency(const SettingsSchema *settings)
+{
+    if (settings && !settings->sCurrency().isEmpty())
+        return settings->sCurrency();
+    const QString local = QLocale().currencySymbol(QLocale::CurrencyIsoCode);
+    return local.isEmpty() ? QStringLiteral("USD") : local;
 }
 
 int qzJournal(const SettingsSchema &s) { return atLeastOne(s.sJournalViewPerYear(), 1); }

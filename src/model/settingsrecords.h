@@ -43,6 +43,10 @@ void qzSetTaxRates(SettingsSchema &settings, const TaxRateTable &rates);
 // Every rate, ascending (a rate stored under two keys appears twice).
 QList<double> qzTaxRatesList(const SettingsSchema &settings);
 
+// The currency a library counts in once its first sync has run: the shared
+// setting, else the currency of the user's locale, else "USD".
+QString qzLibraryDefaultCurrency(const SettingsSchema *settings);
+
 // Integer settings: values below 1 read as 1 (3 for the feature pages).
 // Setting saves the context at once; a record without context is left alone.
 int qzJournal(const SettingsSchema &settings);

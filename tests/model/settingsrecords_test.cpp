@@ -100,3 +100,14 @@ TEST_F(SettingsRecordsTest, IntegerSettingsHaveFloorsAndSaveAtOnce)
     EXPECT_EQ(qzJournal(*settings), 4);
     EXPECT_FALSE(moc->hasChanges());
 }
+
+TEST_F(SettingsRecordsTest, LibraryCurrencyPrefersTheSharedSetting)
+{
+    SettingsSchema *settings = qzSettingsSingleton(moc.get());
+    settings->setSCurrency(QStringLiteral("CHF"));
+    EXPECT_EQ(qzLibraryDefaultCurrency(settings), QStringLiteral("CHF"));
+    settings->setSCurrency(QStringLiteral(""));
+    const QString fallback = qzLibraryDefaultCurrency(settings);
+    EXPECT_EQ(fallback.size(), 3);
+    EXPECT_EQ(qzLibraryDefaultCurrency(nullptr), fallback);
+}
