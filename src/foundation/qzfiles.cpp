@@ -203,10 +203,15 @@ QString qzDisplayPath(const QString &path)
     const qsizetype cloud = normalized.indexOf(cloudMarker);
     if (cloud >= 0)
         return QStringLiteral("iCloud Drive") + normalized.mid(cloud + cloudMarker.size());
-    const QString home = QDir::homePath();
-    if (!home.isEmpty() && home != QLatin1String("/")
-        && (normalized == home || normalized.startsWith(home + QLatin1Char('/'))))
-        return QString(QChar(0x02DC)) + normalized.mid(home.size());
+    // The normalised path has its links resolved, so the home folder is
+    // compared in that form too.
+    const QString rawHome = QDir::homePath();
+    const QString canonicalHome = QFileInfo(rawHome).canonicalFilePath();
+    for (const QString &home : {canonicalHome, rawHome}) {
+        if (!home.isEmpty() && home != QLatin1String("/")
+            && (normalized == home || normalized.startsWith(home + QLatin1Char('/'))))
+            return QString(QChar(0x02DC)) + normalized.mid(home.size());
+    }
     return normalized;
 }
 
