@@ -217,3 +217,15 @@ TEST(QzTemporaryFolder, MakesFreshFolders)
     QDir(a).removeRecursively();
     QDir(b).removeRecursively();
 }
+
+TEST(QzFilePaths, DisplayPathUnderALinkedHome)
+{
+    const QString root = testsupport::freshDir(QStringLiteral("linkedhome"));
+    QDir().mkpath(root + QStringLiteral("/real/Books"));
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("/real"), root + QStringLiteral("/home")));
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", (root + QStringLiteral("/home")).toUtf8());
+    const QString shown = qzDisplayPath(root + QStringLiteral("/home/Books"));
+    qputenv("HOME", oldHome);
+    EXPECT_EQ(shown, QString(QChar(0x02DC)) + QStringLiteral("/Books"));
+}
