@@ -91,6 +91,8 @@ QByteArray QzStorage::write(const QStringList &path, const QByteArray &data)
     checkKeyForNumberedFile(path);
     const auto key = encryptionKey();
     const QByteArray stored = key ? qzSealBox(data, *key) : data;
+    // Invariant 2: a keyed numbered file is exactly one box of its content.
+    Q_ASSERT(!key || stored.size() == data.size() + qzBoxOverhead);
     writeRaw(path, stored);
     return stored;
 }
