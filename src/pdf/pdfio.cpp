@@ -82,21 +82,10 @@ pdf_obj *pageReference(fz_context *ctx, pdf_document *doc, int index)
 bool lookupPageObjects(fz_context *ctx, pdf_document *doc, pdf_obj **objects, int count)
 {
     bool ok = true;
-    bool treeLoaded = false;
-    fz_var(ok);
-    fz_var(treeLoaded);
-    fz_try(ctx)
-    {
-        pdf_load_page_tree(ctx, doc);
-        treeLoaded = true;
-    }
-    fz_catch(ctx) treeLoaded = false;
     for (int i = 0; i < count && ok; ++i) {
         objects[i] = pageReference(ctx, doc, i);
         ok = objects[i] != nullptr;
     }
-    if (treeLoaded)
-        pdf_drop_page_tree(ctx, doc);
     if (!ok) {
         for (int i = 0; i < count; ++i) {
             pdf_drop_obj(ctx, objects[i]);

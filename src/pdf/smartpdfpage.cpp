@@ -172,10 +172,12 @@ std::shared_ptr<SmartPDFPage> SmartPDFPage::fromImage(const QImage &image, QSize
         return nullptr;
     fz_context *ctx = threadContext();
     std::lock_guard lock(core->mutex);
-    if (!addImagePage(ctx, core->doc, pixels, encoded, widthPt, heightPt)) {
+    pdf_obj *added = addImagePage(ctx, core->doc, pixels, encoded, widthPt, heightPt);
+    if (!added) {
         setError(error, PdfErrorCode::invalidArgument, QStringLiteral("cannot make a page of the image: ") + lastError(ctx));
         return nullptr;
     }
+    pdf_drop_obj(ctx, added);
     pdf_obj *ref = pageReference(ctx, core->doc, 0);
     if (!ref) {
         setError(error, PdfErrorCode::damaged, QStringLiteral("cannot make a page of the image"));
