@@ -94,7 +94,9 @@ JSValueRef fromVariant(JSContextRef ctx, const QVariant &v)
 {
     if (v.metaType() == QMetaType::fromType<ScriptValue>()) {
         const ScriptValue sv = v.value<ScriptValue>();
-        if (JSValueRef r = scriptValueRef(sv))
+        // A value of another context's engine would corrupt this one.
+        JSGlobalContextRef owner = scriptValueContext(sv);
+        if (JSValueRef r = scriptValueRef(sv); r && owner && JSContextGetGroup(owner) == JSContextGetGroup(ctx))
             return r;
         return JSValueMakeNull(ctx);
     }

@@ -294,6 +294,17 @@ TEST_F(ScriptEngine, NativeDataObjectThroughTheScript)
     EXPECT_FALSE(DataRegistry::shared().size(QStringLiteral("obj-1")));
 }
 
+TEST_F(ScriptEngine, ValueOfAnotherContextArrivesAsNull)
+{
+    JavascriptApi owner(QStringLiteral("engine"));
+    JavascriptApi other(QStringLiteral("engine"));
+    const ScriptValue obj = owner.createNativeDataObject("abc", QStringLiteral("obj-3"));
+    const auto r = other.call(QStringLiteral("echo"), {QVariant::fromValue(obj), 1});
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->value(QStringLiteral("a")).isNull());
+    DataRegistry::shared().remove(QStringLiteral("obj-3"));
+}
+
 TEST_F(ScriptEngine, GetChunkAfterTheContextObjectIsGone)
 {
     ScriptValue obj;
