@@ -1,5 +1,7 @@
 #include "pdf/doccore_p.h"
 
+#include "pdf/pdfio_p.h"
+
 #include "pdf/smartpdfdocument.h"
 #include "pdf/smartpdfpage.h"
 
@@ -128,12 +130,7 @@ std::shared_ptr<DocCore> copyPageIntoNewCore(fz_context *ctx, pdf_document *src,
         return nullptr;
     pdf_obj *obj = nullptr;
     fz_var(obj);
-    fz_try(ctx)
-    {
-        pdf_graft_page(ctx, core->doc, -1, src, index);
-        obj = pdf_keep_obj(ctx, pdf_lookup_page_obj(ctx, core->doc, 0));
-    }
-    fz_catch(ctx) obj = nullptr;
+    obj = graftPageAt(ctx, core->doc, 0, src, index);
     if (!obj) {
         setError(error, PdfErrorCode::damaged, QStringLiteral("cannot copy page: ") + lastError(ctx));
         return nullptr;

@@ -104,6 +104,70 @@ int lookupPageNumber(fz_context *ctx, pdf_document *doc, pdf_obj *pageRef)
     return n;
 }
 
+bool copyAnnotation(fz_context *ctx, pdf_document *dst, pdf_obj *page, pdf_obj *annot)
+{
+    pdf_obj *copy = nullptr;
+    pdf_obj *grafted = nullptr;
+    pdf_obj *ref = nullptr;
+    bool ok = false;
+    fz_var(copy);
+    fz_var(grafted);
+    fz_var(ref);
+    fz_var(ok);
+    fz_try(ctx)
+    {
+        // Without its links to the old page, grafting copies only what the
+        // annotation itself needs (its appearance), never the old page.
+        copy = pdf_copy_dict(ctx, pdf_resolve_indirect(ctx, annot));
+        pdf_dict_del(ctx, copy, PDF_NAME(P));
+        pdf_dict_del(ctx, copy, PDF_NAME(Popup));
+        pdf_dict_del(ctx, copy, PDF_NAME(Parent));
+        grafted = pdf_graft_object(ctx, dst, copy);
+        ref = pdf_add_object(ctx, dst, grafted);
+        pdf_dict_put(ctx, ref, PDF_NAME(P), page);
+        pdf_obj *annots = pdf_dict_get(ctx, page, PDF_NAME(Annots));
+        if (!pdf_is_array(ctx, annots))
+            annots = pdf_dict_put_array(ctx, page, PDF_NAME(Annots), 1);
+        pdf_array_push(ctx, annots, ref);
+        ok = true;
+    }
+    fz_always(ctx)
+    {
+        pdf_drop_obj(ctx, ref);
+        pdf_drop_obj(ctx, grafted);
+        pdf_drop_obj(ctx, copy);
+    }
+    fz_catch(ctx) ok = false;
+    return ok;
+}
+
+namespace {
+
+// MuPDF's page graft leaves the annotations behind (they point at their
+// page); a page that moves or is copied keeps them.
+void copyAnnotationsOf(fz_context *ctx, pdf_document *dst, pdf_obj *dstPage, pdf_document *src, int from)
+{
+    pdf_obj *srcPage = nullptr;
+    int n = 0;
+    fz_var(srcPage);
+    fz_var(n);
+    fz_try(ctx)
+    {
+        srcPage = pdf_lookup_page_obj(ctx, src, from);
+        n = pdf_array_len(ctx, pdf_dict_get(ctx, srcPage, PDF_NAME(Annots)));
+    }
+    fz_catch(ctx) n = 0;
+    for (int i = 0; i < n; ++i) {
+        pdf_obj *annot = nullptr;
+        fz_try(ctx) annot = pdf_array_get(ctx, pdf_dict_get(ctx, srcPage, PDF_NAME(Annots)), i);
+        fz_catch(ctx) annot = nullptr;
+        if (annot)
+            copyAnnotation(ctx, dst, dstPage, annot);
+    }
+}
+
+} // namespace
+
 pdf_obj *graftPageAt(fz_context *ctx, pdf_document *dst, int to, pdf_document *src, int from)
 {
     bool ok = false;
@@ -116,7 +180,10 @@ pdf_obj *graftPageAt(fz_context *ctx, pdf_document *dst, int to, pdf_document *s
     fz_catch(ctx) ok = false;
     if (!ok)
         return nullptr;
-    return pageReference(ctx, dst, to);
+    pdf_obj *ref = pageReference(ctx, dst, to);
+    if (ref)
+        copyAnnotationsOf(ctx, dst, ref, src, from);
+    return ref;
 }
 
 bool deletePageAt(fz_context *ctx, pdf_document *doc, int index)

@@ -32,6 +32,8 @@ int lookupPageNumber(fz_context *ctx, pdf_document *doc, pdf_obj *pageRef);
 // Copies page `from` of src to position `to` of dst; the kept reference to
 // the new page, or null.
 pdf_obj *graftPageAt(fz_context *ctx, pdf_document *dst, int to, pdf_document *src, int from);
+// Adds a copy of an annotation (from any document) to a page of `dst`.
+bool copyAnnotation(fz_context *ctx, pdf_document *dst, pdf_obj *page, pdf_obj *annot);
 bool deletePageAt(fz_context *ctx, pdf_document *doc, int index);
 bool swapPagesInTree(fz_context *ctx, pdf_document *doc, int a, int b);
 // A page tree entry for the page at `index`, kept: the indirect reference.

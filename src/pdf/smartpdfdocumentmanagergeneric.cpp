@@ -469,6 +469,7 @@ void SmartPDFDocumentManagerGeneric::rotatePage(std::int64_t i, bool countercloc
 std::shared_ptr<SmartPDFPage> SmartPDFDocumentManagerGeneric::buildPage(const SmartPDFPageMeta &m)
 {
     std::shared_ptr<SmartPDFPage> built;
+    bool isCopy = false;
     if (m.originalImage) {
         const SmartImageMeta optimized = SmartImageOptimizer::optimizeImage(*m.originalImage, m.squeeze.get());
         const QByteArray encoded = optimized.mode == SmartImageMetaMode::jpg ? optimized.data : QByteArray();
@@ -530,11 +531,14 @@ std::shared_ptr<SmartPDFPage> SmartPDFDocumentManagerGeneric::buildPage(const Sm
             }
             built->setFoundPage(m.foundPage);
             built->setTextRotation(m.textRotation);
+            isCopy = true;
         }
     }
     built->setRotation(built->rotation() + m.rotation);
     built->setWatermarkText(m.watermarkText);
-    if (m.originalAnnotations)
+    // A copy of the original page carries its annotations already; adding
+    // them again would show each one twice. Image pages get them here.
+    if (m.originalAnnotations && !isCopy)
         for (const auto &a : *m.originalAnnotations)
             built->addAnnotation(a);
     if (auto d = delegate())

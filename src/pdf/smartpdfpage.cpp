@@ -403,47 +403,6 @@ std::vector<PdfAnnotation> SmartPDFPage::annotations() const
     return out;
 }
 
-namespace {
-
-bool copyAnnotation(fz_context *ctx, pdf_document *dst, pdf_obj *page, pdf_obj *annot)
-{
-    pdf_obj *copy = nullptr;
-    pdf_obj *grafted = nullptr;
-    pdf_obj *ref = nullptr;
-    bool ok = false;
-    fz_var(copy);
-    fz_var(grafted);
-    fz_var(ref);
-    fz_var(ok);
-    fz_try(ctx)
-    {
-        // Without its links to the old page, grafting copies only what the
-        // annotation itself needs (its appearance), never the old page.
-        copy = pdf_copy_dict(ctx, pdf_resolve_indirect(ctx, annot));
-        pdf_dict_del(ctx, copy, PDF_NAME(P));
-        pdf_dict_del(ctx, copy, PDF_NAME(Popup));
-        pdf_dict_del(ctx, copy, PDF_NAME(Parent));
-        grafted = pdf_graft_object(ctx, dst, copy);
-        ref = pdf_add_object(ctx, dst, grafted);
-        pdf_dict_put(ctx, ref, PDF_NAME(P), page);
-        pdf_obj *annots = pdf_dict_get(ctx, page, PDF_NAME(Annots));
-        if (!pdf_is_array(ctx, annots))
-            annots = pdf_dict_put_array(ctx, page, PDF_NAME(Annots), 1);
-        pdf_array_push(ctx, annots, ref);
-        ok = true;
-    }
-    fz_always(ctx)
-    {
-        pdf_drop_obj(ctx, ref);
-        pdf_drop_obj(ctx, grafted);
-        pdf_drop_obj(ctx, copy);
-    }
-    fz_catch(ctx) ok = false;
-    return ok;
-}
-
-} // namespace
-
 bool SmartPDFPage::addAnnotation(const PdfAnnotation &annotation, PdfError *error)
 {
     if (!annotation.m_handle) {
@@ -457,7 +416,7 @@ bool SmartPDFPage::addAnnotation(const PdfAnnotation &annotation, PdfError *erro
     }
     std::shared_ptr<DocCore> from = annotation.m_handle->core;
     std::scoped_lock lock(m_core->mutex, from->mutex);
-    if (!copyAnnotation(ctx, m_core->doc, static_cast<pdf_obj *>(m_object), annotation.m_handle->obj)) {
+    if (!detail::copyAnnotation(ctx, m_core->doc, static_cast<pdf_obj *>(m_object), annotation.m_handle->obj)) {
         setError(error, PdfErrorCode::damaged, QStringLiteral("cannot copy annotation: ") + lastError(ctx));
         return false;
     }

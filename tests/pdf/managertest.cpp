@@ -325,3 +325,56 @@ TEST(Manager, SummaryAndBytes)
     EXPECT_FALSE(m.needsUpdateDocumentBytes());
     EXPECT_EQ(m.documentBytes(), m.documentData()->size());
 }
+
+TEST(Manager, AnnotationsComeAlongWhenAPageIsRebuilt)
+{
+    std::vector<QByteArray> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [5 0 R] /Contents 4 0 R >>",
+        pdftest::stream("", " "),
+        "<< /Type /Annot /Subtype /Text /Rect [10 10 30 30] /Contents (Checked) /P 3 0 R >>"};
+    SmartPDFDocumentManagerGeneric m;
+    ASSERT_TRUE(m.load(pdftest::makePdfFromObjects(objects)));
+    ASSERT_EQ(m.meta(0)->originalAnnotations->size(), 1u);
+    auto meta = *m.meta(0);
+    meta.rotation = 90;
+    m.rebuildPage(meta, false);
+    const auto annotations = m.page(0)->annotations();
+    ASSERT_EQ(annotations.size(), 1u); // kept by the copy, not added twice
+    EXPECT_EQ(annotations[0].subtype(), QStringLiteral("Text"));
+    EXPECT_EQ(annotations[0].contents(), QStringLiteral("Checked"));
+
+    // A page made from an image gets the original's annotations added.
+    meta.squeeze = SmartPDFSqueezeMode::preset(QStringLiteral("strong"));
+    meta.foundPage = TextLayer{100.0, 100.0, std::vector<TextLayerItem>{}, std::nullopt};
+    meta.originalPageHasText = true; // so the image is taken whatever its size
+    m.rebuildPage(meta, false);
+    ASSERT_EQ(m.page(0)->annotations().size(), 1u);
+    EXPECT_EQ(m.page(0)->annotations()[0].contents(), QStringLiteral("Checked"));
+    const auto bytes = m.documentData();
+    ASSERT_TRUE(bytes);
+    auto reread = SmartPDFDocument::fromData(*bytes);
+    ASSERT_EQ(reread->smartPage(0)->annotations().size(), 1u);
+}
+
+TEST(Manager, SidecarDocumentsInsertTheirScansAsImagePages)
+{
+    std::vector<QByteArray> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 6 0 R] /Count 2 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /XObject << /Im 5 0 R >> >> "
+        "/Contents 4 0 R >>",
+        pdftest::stream("", "q 200 0 0 200 0 0 cm /Im Do Q"),
+        pdftest::stream("/Subtype /Image /Width 3000 /Height 1500 /ColorSpace /DeviceGray /BitsPerComponent 1",
+                        QByteArray(375 * 1500, '\x55')),
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R >>"};
+    auto other = SmartPDFDocument::fromData(pdftest::makePdfFromObjects(objects));
+    ASSERT_TRUE(other);
+    other->userInfo().insert(QStringLiteral("sidecar"), false);
+    SmartPDFDocumentManagerGeneric m;
+    const auto ids = m.insert(other, -1);
+    ASSERT_EQ(ids.size(), 2u);
+    EXPECT_EQ(m.page(0)->boundsForBox().size(), QSizeF(720, 360)); // the scan at 300 dpi
+    EXPECT_TRUE(m.meta(0)->originalImage.has_value());
+    EXPECT_EQ(m.page(1)->boundsForBox().size(), QSizeF(100, 100)); // no image: the page itself
+    expectMetasInStep(m);
+}

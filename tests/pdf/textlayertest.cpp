@@ -3,6 +3,8 @@
 
 #include "pdffixtures.h"
 
+#include "foundation/userdefaults.h"
+
 #include <gtest/gtest.h>
 
 using namespace pdf;
@@ -262,4 +264,25 @@ TEST(Watermark, BadgeIsDrawnNearTheBottomInEveryOutput)
     const QImage before = doc->smartPage(0)->renderImage(36);
     doc->smartPage(0)->setWatermarkText(QString());
     EXPECT_EQ(doc->smartPage(0)->renderImage(36), before);
+}
+
+// The lower-case "debug" default (not the process-wide "Debug") turns the
+// layer visible at the next drawing and leaves the page's flag on.
+TEST(TextLayer, DebugDefaultShowsTheLayerAndStaysOnThePage)
+{
+    auto doc = SmartPDFDocument::fromData(makePdf({drawnPage({0, 0, 300, 400}, 0)}));
+    auto page = doc->smartPage(0);
+    const QImage before = page->renderImage(72);
+    page->setFoundPage(layer(300, 400, {word("Shown", 20, 20, 100, 30)}));
+    auto &defaults = foundation::QzUserDefaults::standard();
+    defaults.setValue(QStringLiteral("debug"), true);
+    const QImage shown = page->renderImage(72);
+    defaults.removeObject(QStringLiteral("debug"));
+    EXPECT_TRUE(page->debug());
+    EXPECT_NE(shown, before);
+    // Green box under the first word, at alpha 0.1 over white.
+    const QColor c = shown.pixelColor(25, 25);
+    EXPECT_GT(c.green(), c.red());
+    page->renderImage(72);
+    EXPECT_TRUE(page->debug()) << "never switched back by a drawing";
 }

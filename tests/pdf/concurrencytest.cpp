@@ -1,0 +1,45 @@
+#include "pdf/smartpdfdocument.h"
+#include "pdf/smartpdfpage.h"
+
+#include "pdffixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+using namespace pdf;
+
+// Imports run in parallel: each thread works with its own MuPDF context, and
+// threads sharing one document take turns on it.
+TEST(Concurrency, ThreadsRenderAndReadDocumentsAtTheSameTime)
+{
+    const QByteArray data = pdftest::makePdf({pdftest::textPage("alpha beta"), pdftest::textPage("gamma")});
+    auto shared = SmartPDFDocument::fromData(data);
+    ASSERT_TRUE(shared);
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 5; ++round) {
+                auto own = SmartPDFDocument::fromData(data);
+                auto doc = t % 2 ? shared : own;
+                if (!doc || doc->pageCount() != 2) {
+                    ++failures;
+                    continue;
+                }
+                auto page = doc->smartPage(round % 2);
+                if (page->renderImage(36).isNull())
+                    ++failures;
+                if (page->string().trimmed().isEmpty())
+                    ++failures;
+                if (!doc->dataRepresentation())
+                    ++failures;
+            }
+        });
+    }
+    for (auto &th : threads)
+        th.join();
+    EXPECT_EQ(failures.load(), 0);
+}
