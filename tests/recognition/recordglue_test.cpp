@@ -1,0 +1,39 @@
+#include "recognition/recordglue.h"
+
+#include "common/testsupport.h"
+
+#include "model/documentschema.h"
+#include "model/managedobjectcontext.h"
+#include "model/qzcoredatamanager.h"
+#include "model/settingsrecords.h"
+#include "model/settingsschema.h"
+#include "model/taxrate.h"
+
+#include <gtest/gtest.h>
+
+using namespace recognition;
+
+TEST(RecordGlue, KeyAndFeatureSettingsFromRecords)
+{
+    const QString path = testsupport::freshDir(QStringLiteral("glue")) + QStringLiteral("/store.sqlite");
+    auto moc = model::QzCoreDataManager::qzSetupCoreDataStack(path).context;
+    ASSERT_TRUE(moc);
+    auto *doc = model::DocumentSchema::qzInsert(moc.get(), QString(), QStringLiteral("t"));
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(RecordGlue::matchingKey(*doc), QString());
+    doc->setContent(QStringLiteral("ACME Office Supplies Ltd.\n12 High Street\nInvoice 58"));
+    EXPECT_EQ(RecordGlue::matchingKey(*doc), QStringLiteral("acme office "));
+
+    const FeatureLibrary none = RecordGlue::featureLibrary(QStringLiteral("EUR"), nullptr);
+    EXPECT_EQ(none.currency, QStringLiteral("EUR"));
+    EXPECT_FALSE(none.settings);
+
+    model::SettingsSchema *settings = model::qzSettingsSingleton(moc.get());
+    ASSERT_TRUE(settings);
+    settings->setSFeatureDateFormatMDY(true);
+    const FeatureLibrary lib = RecordGlue::featureLibrary(QStringLiteral("CHF"), settings);
+    ASSERT_TRUE(lib.settings);
+    EXPECT_TRUE(lib.settings->preferMDY);
+    EXPECT_EQ(lib.settings->featurePages, 3);
+    EXPECT_EQ(lib.settings->taxRates, model::qzTaxRatesList(*settings));
+}
