@@ -72,8 +72,9 @@ bool isJsonRepresentable(const QVariant &value)
 } // namespace
 
 BaseSchema::BaseSchema(const EntityDescription &entity)
-    : m_entity(&entity), m_values(entity.attributes().size()), m_changed(entity.attributes().size(), false)
+    : m_entity(&entity)
 {
+    Q_ASSERT(entity.attributes().size() <= maxAttributes);
 }
 
 BaseSchema::~BaseSchema() = default;
@@ -119,16 +120,13 @@ bool BaseSchema::isUpdated() const
 {
     if (m_inserted)
         return false;
-    for (bool c : m_changed)
-        if (c)
-            return true;
-    return false;
+    return m_changed.any();
 }
 
 QStringList BaseSchema::changedKeys() const
 {
     QStringList keys;
-    for (size_t i = 0; i < m_changed.size(); ++i)
+    for (size_t i = 0; i < m_entity->attributes().size(); ++i)
         if (m_changed[i])
             keys.append(m_entity->attributes()[i].name);
     return keys;
@@ -137,9 +135,9 @@ QStringList BaseSchema::changedKeys() const
 QVariantMap BaseSchema::changedValues() const
 {
     QVariantMap values;
-    for (size_t i = 0; i < m_changed.size(); ++i)
+    for (size_t i = 0; i < m_entity->attributes().size(); ++i)
         if (m_changed[i])
-            values.insert(m_entity->attributes()[i].name, m_values[i]);
+            values.insert(m_entity->attributes()[i].name, rawValue(int(i)));
     return values;
 }
 
@@ -147,7 +145,7 @@ QVariant BaseSchema::value(QStringView key) const
 {
     const int index = m_entity->indexOf(key);
     if (index >= 0)
-        return m_values[size_t(index)];
+        return rawValue(index);
     ComputedGetter getter;
     {
         Extensions &e = extensions();
@@ -176,8 +174,16 @@ bool BaseSchema::setValue(QStringView key, const QVariant &value)
     return true;
 }
 
+void BaseSchema::fireFault() const
+{
+    if (m_context)
+        m_context->fulfillFault(const_cast<BaseSchema *>(this));
+}
+
 void BaseSchema::setRawValue(int index, const QVariant &value)
 {
+    if (m_fault.load())
+        fireFault();
     QVariant &slot = m_values[size_t(index)];
     if (slot.isNull() == value.isNull() && slot == value)
         return;
@@ -191,6 +197,8 @@ void BaseSchema::setRawValue(int index, const QVariant &value)
 
 void BaseSchema::setPrimitiveRawValue(int index, const QVariant &value)
 {
+    if (m_fault.load())
+        fireFault();
     if (m_context) {
         m_context->recordWillChange(this, index, m_values[size_t(index)], value, false);
         return;

@@ -9,7 +9,9 @@
 #include <QVariantMap>
 
 #include <atomic>
+#include <bitset>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -166,6 +168,8 @@ public:
     std::optional<ObjectID> qzObjectID() const;
 
     bool isInserted() const { return m_inserted; }
+    // A fetched record whose values are read from the store on first access.
+    bool isFault() const { return m_fault.load(); }
     bool isUpdated() const;
     bool isDeleted() const { return m_removed; }  // removed from the store at the next save
     bool hasChanges() const { return m_inserted || m_removed || isUpdated(); }
@@ -183,7 +187,12 @@ public:
     // Raw slot access by attribute index (see the a_ constants). The setter
     // marks the attribute changed, registers undo and tells value observers;
     // writing the value already held does nothing.
-    const QVariant &rawValue(int index) const { return m_values[static_cast<size_t>(index)]; }
+    const QVariant &rawValue(int index) const
+    {
+        if (m_fault.load(std::memory_order_acquire))
+            fireFault();
+        return m_values[static_cast<size_t>(index)];
+    }
     void setRawValue(int index, const QVariant &value);
     // Stores without change notification or undo; the record still saves it.
     void setPrimitiveRawValue(int index, const QVariant &value);
@@ -227,12 +236,19 @@ private:
     friend class ManagedObjectContext;
     friend class KVUndoManager;
     static BaseSchema *make(EntityKind kind);
+    void fireFault() const;
 
     const EntityDescription *m_entity;
     ManagedObjectContext *m_context = nullptr;
     ObjectID m_id;
-    std::vector<QVariant> m_values;
-    std::vector<bool> m_changed;
+    mutable std::vector<QVariant> m_values;  // empty while a fault
+    static constexpr size_t maxAttributes = 64;
+    std::bitset<maxAttributes> m_changed;
+    // Faults remember the fetch they came from, so the first access fills
+    // its neighbours too, one query for a page of records.
+    std::shared_ptr<const std::vector<qint64>> m_batch;
+    int m_batchIndex = 0;
+    std::atomic<bool> m_fault{false};
     bool m_inserted = false;
     bool m_removed = false;
     std::atomic<bool> m_persisted{false};

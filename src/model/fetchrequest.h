@@ -27,6 +27,9 @@ public:
     // A fetch on BaseSchema returns every kind; false limits a fetch (or a
     // count) to records of exactly this entity.
     bool includesSubentities = true;
+    // Records come back as faults: the fetch reads their keys only and each
+    // record's values are read, a page of records at a time, when first used.
+    bool returnsObjectsAsFaults = true;
     FetchResultType resultType = FetchResultType::managedObject;
     // Dictionary results: the attributes to return (empty: all of the entity),
     // the attributes to group by, and the key under which a group's count is

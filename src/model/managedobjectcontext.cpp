@@ -4,6 +4,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <unordered_map>
 #include <unordered_set>
@@ -73,9 +74,12 @@ struct ManagedObjectContext::Private
     std::mutex observerLock;
     std::map<int, ValueObserver> observers;
     int nextObserver = 1;
+    std::atomic<int> observerCount{0};
 
     void notify(BaseSchema *record, const QString &key)
     {
+        if (observerCount.load(std::memory_order_relaxed) == 0)
+            return;
         std::vector<ValueObserver> copy;
         {
             std::lock_guard guard(observerLock);
@@ -213,6 +217,7 @@ BaseSchema *ManagedObjectContext::insertNewObject(EntityKind kind)
     record->m_context = this;
     record->m_id = ObjectID{store.get(), store->impl().allocatePk()};
     record->m_inserted = true;
+    record->m_values.resize(record->entity().attributes().size());
     record->awakeFromInsert();
     std::lock_guard guard(d->lock);
     registerRecord(record);
@@ -235,6 +240,8 @@ void ManagedObjectContext::deleteObject(BaseSchema *record)
     if (!record || record->m_context != this)
         return;
     std::lock_guard guard(d->lock);
+    if (record->m_fault.load())
+        fulfillFault(record);  // its last values go out with the announcement
     record->m_removed = true;
     d->changed.insert(record);
 }
@@ -276,6 +283,8 @@ BaseSchema *ManagedObjectContext::existingObject(const ObjectID &id)
         const BaseSchema *source = it->second.get();
         if (source->m_removed)
             return nullptr;
+        if (source->m_fault.load())
+            break;  // unchanged there: the store has its values
         BaseSchema *record = BaseSchema::make(source->entity().kind());
         record->m_context = this;
         record->m_id = id;
@@ -293,6 +302,57 @@ BaseSchema *ManagedObjectContext::existingObject(const ObjectID &id)
     record->m_values = std::move(row.values);
     record->m_persisted = true;
     return registerRecord(record);
+}
+
+void ManagedObjectContext::fulfillFault(BaseSchema *record)
+{
+    std::lock_guard guard(d->lock);
+    if (!record->m_fault.load())
+        return;
+    constexpr int page = 256;
+    std::vector<qint64> pks;
+    if (record->m_batch) {
+        const std::vector<qint64> &batch = *record->m_batch;
+        const int first = (record->m_batchIndex / page) * page;
+        const int last = std::min<int>(first + page, int(batch.size()));
+        for (int i = first; i < last; ++i) {
+            auto it = d->objects.find(batch[size_t(i)]);
+            if (it != d->objects.end() && it->second->m_fault.load())
+                pks.push_back(batch[size_t(i)]);
+        }
+    }
+    if (pks.empty())
+        pks.push_back(record->m_id.pk);
+    std::shared_ptr<RecordStore> store = persistentStoreCoordinator();
+    std::vector<StoreRow> rows;
+    QString error;
+    if (store && store->hasValidStores()) {
+        SqlFilter filter;
+        QStringList marks;
+        for (qint64 pk : pks) {
+            marks.append(QStringLiteral("?"));
+            filter.parameters.append(pk);
+        }
+        filter.sql = QStringLiteral("pk IN (%1)").arg(marks.join(u','));
+        store->impl().select(EntityDescription::of(EntityKind::base), filter, QStringLiteral("pk ASC"), 0, 0, rows,
+                             error);
+    }
+    for (StoreRow &row : rows) {
+        auto it = d->objects.find(row.pk);
+        if (it == d->objects.end() || !it->second->m_fault.load() || it->second->entity().kind() != row.kind)
+            continue;
+        BaseSchema *r = it->second.get();
+        r->m_values = std::move(row.values);
+        r->m_batch.reset();
+        r->m_fault.store(false, std::memory_order_release);
+    }
+    if (record->m_fault.load()) {
+        // Gone from the store since the fetch (or the store is closed): it reads as empty.
+        QZ_LOG_WARNING(QStringLiteral("#model Record %1 is no longer in the store").arg(record->m_id.pk));
+        record->m_values.assign(record->entity().attributes().size(), QVariant());
+        record->m_batch.reset();
+        record->m_fault.store(false, std::memory_order_release);
+    }
 }
 
 // --- fetching ---
@@ -336,10 +396,42 @@ QList<BaseSchema *> ManagedObjectContext::execute(const FetchRequest &request, Q
     }
     const bool pending = !overlay.empty() || !own.empty();
 
+    const bool faults = request.returnsObjectsAsFaults && !pending;
     std::vector<StoreRow> rows;
     if (!impl.select(*entity, filter, orderBy, pending ? 0 : request.fetchLimit, pending ? 0 : request.fetchOffset,
-                     rows, message))
+                     rows, message, faults))
         return fail(message);
+    if (faults) {
+        auto batch = std::make_shared<std::vector<qint64>>();
+        batch->reserve(rows.size());
+        for (const StoreRow &row : rows)
+            batch->push_back(row.pk);
+        std::shared_ptr<const std::vector<qint64>> shared = batch;
+        QList<BaseSchema *> result;
+        result.reserve(qsizetype(rows.size()));
+        std::lock_guard guard(d->lock);
+        d->objects.reserve(d->objects.size() + rows.size());
+        int index = 0;
+        for (const StoreRow &row : rows) {
+            auto it = d->objects.find(row.pk);
+            if (it != d->objects.end()) {
+                if (!it->second->m_removed)
+                    result.append(it->second.get());
+                ++index;
+                continue;
+            }
+            BaseSchema *record = BaseSchema::make(row.kind);
+            record->m_context = this;
+            record->m_id = ObjectID{store.get(), row.pk};
+            record->m_persisted = true;
+            record->m_batch = shared;
+            record->m_batchIndex = index++;
+            record->m_fault = true;
+            d->objects[row.pk].reset(record);
+            result.append(record);
+        }
+        return result;
+    }
 
     QList<BaseSchema *> result;
     result.reserve(qsizetype(rows.size()));
@@ -354,8 +446,11 @@ QList<BaseSchema *> ManagedObjectContext::execute(const FetchRequest &request, Q
                 if (existing->m_removed)
                     continue;
                 // An unchanged record takes the store's values.
-                if (!existing->hasChanges() && existing->entity().kind() == row.kind)
+                if (!existing->hasChanges() && existing->entity().kind() == row.kind) {
                     existing->m_values = std::move(row.values);
+                    existing->m_batch.reset();
+                    existing->m_fault = false;
+                }
                 result.append(existing);
                 continue;
             }
@@ -406,7 +501,10 @@ QList<BaseSchema *> ManagedObjectContext::execute(const FetchRequest &request, Q
     }
     std::stable_sort(result.begin(), result.end(), [&](const BaseSchema *a, const BaseSchema *b) {
         const int c = compareForSort(*a, *b, request.sortDescriptors);
-        return c != 0 ? c < 0 : a->m_id.pk < b->m_id.pk;
+        if (c != 0)
+            return c < 0;
+        const bool descending = !request.sortDescriptors.isEmpty() && !request.sortDescriptors.back().ascending;
+        return descending ? a->m_id.pk > b->m_id.pk : a->m_id.pk < b->m_id.pk;
     });
     if (request.fetchOffset > 0)
         result.remove(0, std::min<qsizetype>(request.fetchOffset, result.size()));
@@ -516,7 +614,7 @@ bool ManagedObjectContext::saveIntoParent(QString *error)
             if (r->m_inserted) {
                 c.values = r->m_values;
             } else {
-                for (size_t i = 0; i < r->m_changed.size(); ++i)
+                for (size_t i = 0; i < r->entity().attributes().size(); ++i)
                     if (r->m_changed[i]) {
                         c.indexes.push_back(int(i));
                         c.values.push_back(r->m_values[i]);
@@ -551,7 +649,7 @@ bool ManagedObjectContext::saveIntoParent(QString *error)
                 }
                 record->m_values = c.values;
                 record->m_inserted = !c.persisted;
-                std::fill(record->m_changed.begin(), record->m_changed.end(), true);
+                record->m_changed.set();
                 record->m_persisted = c.persisted;
                 parent->d->changed.insert(record);
                 continue;
@@ -559,6 +657,8 @@ bool ManagedObjectContext::saveIntoParent(QString *error)
             BaseSchema *record = parent->existingObject(ObjectID{store.get(), c.pk});
             if (!record)
                 continue;
+            if (record->m_fault.load())
+                parent->fulfillFault(record);
             std::lock_guard guard(parent->d->lock);
             if (c.removed) {
                 record->m_removed = true;
@@ -588,7 +688,7 @@ bool ManagedObjectContext::saveIntoParent(QString *error)
             continue;
         }
         r->m_inserted = false;
-        std::fill(r->m_changed.begin(), r->m_changed.end(), false);
+        r->m_changed.reset();
     }
     d->changed.clear();
     return true;
@@ -634,7 +734,7 @@ bool ManagedObjectContext::saveIntoStore(QString *error)
                 note.deleted.append(change);
             } else {
                 StoreWrite w{StoreWrite::Type::update, r->m_id.pk, r->entity().kind(), {}, {}};
-                for (size_t i = 0; i < r->m_changed.size(); ++i)
+                for (size_t i = 0; i < r->entity().attributes().size(); ++i)
                     if (r->m_changed[i]) {
                         w.indexes.push_back(int(i));
                         w.values.push_back(r->m_values[i]);
@@ -667,7 +767,7 @@ bool ManagedObjectContext::saveIntoStore(QString *error)
             }
             r->m_inserted = false;
             r->m_persisted = true;
-            std::fill(r->m_changed.begin(), r->m_changed.end(), false);
+            r->m_changed.reset();
         }
         d->changed.clear();
     }
@@ -720,6 +820,8 @@ void ManagedObjectContext::mergeFromParent(const SaveNotification &notification,
             if (it == d->objects.end())
                 continue;
             BaseSchema *record = it->second.get();
+            if (record->m_fault.load())
+                continue;  // reads the saved values when first used
             const QVariantMap &v = values.value(c.objectID.pk);
             for (const QString &key : c.changedKeys) {
                 const int i = record->entity().indexOf(key);
@@ -889,6 +991,7 @@ int ManagedObjectContext::addValueObserver(ValueObserver observer)
     std::lock_guard guard(d->observerLock);
     const int token = d->nextObserver++;
     d->observers.emplace(token, std::move(observer));
+    d->observerCount = int(d->observers.size());
     return token;
 }
 
@@ -896,6 +999,7 @@ void ManagedObjectContext::removeValueObserver(int token)
 {
     std::lock_guard guard(d->observerLock);
     d->observers.erase(token);
+    d->observerCount = int(d->observers.size());
 }
 
 } // namespace model

@@ -156,6 +156,7 @@ private:
     void recordWillChange(BaseSchema *record, int index, const QVariant &oldValue, const QVariant &newValue,
                           bool notify);
     BaseSchema *registerRecord(BaseSchema *record);
+    void fulfillFault(BaseSchema *record);
     bool saveIntoParent(QString *error);
     bool saveIntoStore(QString *error);
     void mergeFromParent(const SaveNotification &notification,

@@ -58,6 +58,7 @@ struct Layout
     // Per entity kind: attribute index -> column index.
     std::vector<std::vector<int>> attributeColumns;
     QString allColumnsSelect;  // "pk","kind",... every column
+    std::vector<QString> insertSql;  // per entity kind
 
     Layout()
     {
@@ -83,6 +84,16 @@ struct Layout
         for (const StoreColumn &c : columns)
             names.append(quoted(c.name));
         allColumnsSelect = names.join(u',');
+        for (const EntityDescription *entity : EntityDescription::all()) {
+            QStringList cols{QStringLiteral("pk"), QStringLiteral("kind")};
+            QStringList marks{QStringLiteral("?"), QStringLiteral("?")};
+            for (const AttributeDescription &a : entity->attributes()) {
+                cols.append(quoted(a.name));
+                marks.append(QStringLiteral("?"));
+            }
+            insertSql.push_back(
+                QStringLiteral("INSERT INTO records(%1) VALUES(%2)").arg(cols.join(u','), marks.join(u',')));
+        }
     }
 
     static QString quoted(const QString &name) { return u'"' + name + u'"'; }
@@ -216,6 +227,11 @@ void bindValue(sqlite3_stmt *stmt, int index, const QVariant &value)
     case QMetaType::QByteArray: {
         const QByteArray bytes = value.toByteArray();
         sqlite3_bind_blob64(stmt, index, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    case QMetaType::QString: {
+        const QString text = value.toString();
+        sqlite3_bind_text16(stmt, index, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT);
         return;
     }
     default: {
@@ -555,18 +571,22 @@ bool RecordStore::Impl::compileOrder(const EntityDescription &entity, const QLis
         term += s.ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC");
         terms.append(term);
     }
-    terms.append(QStringLiteral("pk ASC"));
+    // Ties go by row key in the direction of the last key, so an index on
+    // that key also gives the tie order and no sort step is needed.
+    terms.append(!sort.isEmpty() && !sort.back().ascending ? QStringLiteral("pk DESC") : QStringLiteral("pk ASC"));
     out = terms.join(u',');
     return true;
 }
 
 bool RecordStore::Impl::select(const EntityDescription &entity, const SqlFilter &filter, const QString &orderBy,
-                               int limit, int offset, std::vector<StoreRow> &rows, QString &error)
+                               int limit, int offset, std::vector<StoreRow> &rows, QString &error, bool keysOnly)
 {
     std::lock_guard guard(lock);
     const Layout &l = layout();
     QString columns;
-    if (entity.isBase()) {
+    if (keysOnly) {
+        columns = QStringLiteral("pk,kind");
+    } else if (entity.isBase()) {
         columns = l.allColumnsSelect;
     } else {
         QStringList names{QStringLiteral("pk"), QStringLiteral("kind")};
@@ -598,6 +618,10 @@ bool RecordStore::Impl::select(const EntityDescription &entity, const SqlFilter 
         if (!lastEntity)
             continue;  // a kind this model does not know: left out
         row.kind = lastEntity->kind();
+        if (keysOnly) {
+            rows.push_back(std::move(row));
+            continue;
+        }
         const auto &attributes = lastEntity->attributes();
         row.values.resize(attributes.size());
         if (entity.isBase()) {
@@ -691,6 +715,8 @@ bool RecordStore::Impl::selectDictionaries(const EntityDescription &entity, cons
         QString order = orderBy;
         if (order.endsWith(QStringLiteral("pk ASC")))
             order.chop(6);
+        else if (order.endsWith(QStringLiteral("pk DESC")))
+            order.chop(7);
         if (order.endsWith(u','))
             order.chop(1);
         if (!order.isEmpty())
@@ -756,13 +782,7 @@ bool RecordStore::Impl::write(const std::vector<StoreWrite> &writes, QString &er
         const EntityDescription &entity = EntityDescription::of(w.kind);
         QString sql;
         if (w.type == StoreWrite::Type::insert) {
-            QStringList names{QStringLiteral("pk"), QStringLiteral("kind")};
-            QStringList marks{QStringLiteral("?"), QStringLiteral("?")};
-            for (const AttributeDescription &a : entity.attributes()) {
-                names.append(Layout::quoted(a.name));
-                marks.append(QStringLiteral("?"));
-            }
-            sql = QStringLiteral("INSERT INTO records(%1) VALUES(%2)").arg(names.join(u','), marks.join(u','));
+            sql = l.insertSql[size_t(w.kind)];
         } else if (w.type == StoreWrite::Type::update) {
             if (w.indexes.empty())
                 continue;
@@ -796,7 +816,6 @@ bool RecordStore::Impl::write(const std::vector<StoreWrite> &writes, QString &er
         if (sqlite3_step(stmt) != SQLITE_DONE)
             return fail(lastError());
     }
-    Q_UNUSED(l);
     if (!exec("COMMIT", error)) {
         QString ignored;
         exec("ROLLBACK", ignored);
@@ -854,7 +873,10 @@ std::shared_ptr<RecordStore> RecordStore::open(const QString &path, OpenError *e
 
     QString error;
     // A file that is no database fails on its first read, here.
-    if (!d.exec("PRAGMA journal_mode=WAL", error) || !d.exec("PRAGMA synchronous=NORMAL", error)) {
+    // Lists read most of the file at once: a large page cache and memory
+    // mapping keep that from turning into one read call per page.
+    if (!d.exec("PRAGMA journal_mode=WAL", error) || !d.exec("PRAGMA synchronous=NORMAL", error)
+        || !d.exec("PRAGMA cache_size=-65536", error) || !d.exec("PRAGMA mmap_size=268435456", error)) {
         d.closeConnection();
         return setError(OpenError::damaged, error);
     }

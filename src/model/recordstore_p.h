@@ -64,8 +64,9 @@ struct RecordStore::Impl
     static bool compileOrder(const EntityDescription &entity, const QList<SortDescriptor> &sort, QString &out,
                              QString &error);
 
+    // keysOnly: rows carry pk and kind, no values.
     bool select(const EntityDescription &entity, const SqlFilter &filter, const QString &orderBy, int limit,
-                int offset, std::vector<StoreRow> &rows, QString &error);
+                int offset, std::vector<StoreRow> &rows, QString &error, bool keysOnly = false);
     bool selectPks(const SqlFilter &filter, std::vector<qint64> &pks, QString &error);
     bool count(const SqlFilter &filter, qint64 &result, QString &error);
     bool selectDictionaries(const EntityDescription &entity, const FetchRequest &request, const SqlFilter &filter,
