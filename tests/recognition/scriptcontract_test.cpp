@@ -141,6 +141,31 @@ TEST(FeatureScript, RejectsInvalidIdentifiersAndImpossibleDates)
     EXPECT_DOUBLE_EQ(info.value(QStringLiteral("gross")).toDouble(), 50.0);
 }
 
+TEST(FeatureScript, IbanMisreadByRecognitionIsTakenOnlyWhenItsCheckDigitsFit)
+{
+    JavascriptFeaturesAPI api;
+    struct Row
+    {
+        const char *line;
+        const char *iban; // nullptr: none proposed
+    };
+    const Row rows[] = {
+        {"IBAN DEB9 3704 0044 0532 0130 00", "DE89370400440532013000"},
+        {"IBAN DE89 37O4 0044 O532 0130 00", "DE89370400440532013000"},
+        {"IBAN DEB9 3704 0044 0532 0130 01", nullptr},
+        {"IBAN GB29 NWBK 6016 1331 9268 19", "GB29NWBK60161331926819"},
+    };
+    for (const Row &r : rows) {
+        const auto result = api.parseFeatures(documentFromLines({QString::fromLatin1(r.line)}), nullptr);
+        ASSERT_TRUE(result);
+        const QVariantMap info = result->value(QStringLiteral("info")).toMap();
+        if (r.iban)
+            EXPECT_EQ(info.value(QStringLiteral("iban")).toString(), QString::fromLatin1(r.iban)) << r.line;
+        else
+            EXPECT_FALSE(info.contains(QStringLiteral("iban"))) << r.line;
+    }
+}
+
 TEST(FeatureScript, ReferenceAndPhoneNumbersAreNoDates)
 {
     JavascriptFeaturesAPI api;

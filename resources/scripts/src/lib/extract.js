@@ -197,7 +197,8 @@ export function findDate(lines, { preferMDY, creditNote }) {
   return best;
 }
 
-const IBAN_RE = /\b([A-Z]{2}\d{2}(?:[ \u00a0]?[A-Z0-9]{1,4}){3,8})\b/g;
+const OCR_DIGITS = { O: '0', S: '5', I: '1', L: '1', B: '8', Z: '2' };
+const IBAN_RE = /\b([A-Z]{2}[0-9OSILBZ]{2}(?:[ \u00a0]?[A-Z0-9]{1,4}){3,8})\b/g;
 
 export function findIbans(lines) {
   const out = [];
@@ -208,12 +209,17 @@ export function findIbans(lines) {
       // Groups may run into the next word; shorten until the checksum fits.
       const parts = m[1].split(/[ \u00a0]/);
       for (let n = parts.length; n >= 4; n--) {
-        const candidate = parts.slice(0, n).join('');
-        if (isValidIban(candidate)) {
-          const raw = parts.slice(0, n).join(' ');
-          out.push({ value: candidate, line, start: m.index, end: m.index + raw.length });
-          break;
+        let candidate = parts.slice(0, n).join('');
+        if (!isValidIban(candidate)) {
+          // Recognition confuses some letters with digits; the check digits
+          // decide whether the digit reading is the printed IBAN.
+          const digits = candidate.slice(0, 2) + candidate.slice(2).replace(/[OSILBZ]/g, (c) => OCR_DIGITS[c]);
+          if (digits === candidate || !isValidIban(digits)) continue;
+          candidate = digits;
         }
+        const raw = parts.slice(0, n).join(' ');
+        out.push({ value: candidate, line, start: m.index, end: m.index + raw.length });
+        break;
       }
     }
   });

@@ -9,15 +9,30 @@ export function linesOfDocument(doc) {
   pages.forEach((page, pageIndex) => {
     const items = (Array.isArray(page?.items) ? page.items : []).filter(
       (i) => i && typeof i.text === 'string' && i.box && isFinite(i.box.y) && isFinite(i.box.h));
-    const sorted = items.slice().sort((a, b) => (a.box.y + a.box.h / 2) - (b.box.y + b.box.h / 2));
     const rows = [];
-    for (const item of sorted) {
-      const c = item.box.y + item.box.h / 2;
-      const row = rows.length ? rows[rows.length - 1] : null;
-      if (row && Math.abs(c - row.c) <= Math.max(2, Math.min(item.box.h, row.h) * 0.5)) {
-        row.items.push(item);
-      } else {
-        rows.push({ c, h: item.box.h, items: [item] });
+    if (items.length && items.every((i) => typeof i.cf === 'number')) {
+      // Recognised words arrive line by line in reading order; a scan's lines
+      // are often slightly skewed, so follow that order instead of heights:
+      // a word left of its predecessor, or far below it, starts a new line.
+      for (const item of items) {
+        const row = rows.length ? rows[rows.length - 1] : null;
+        const last = row ? row.items[row.items.length - 1] : null;
+        if (last && item.box.x > last.box.x && Math.abs(item.box.y - last.box.y) < Math.max(last.box.h, item.box.h)) {
+          row.items.push(item);
+        } else {
+          rows.push({ c: item.box.y + item.box.h / 2, h: item.box.h, items: [item] });
+        }
+      }
+    } else {
+      const sorted = items.slice().sort((a, b) => (a.box.y + a.box.h / 2) - (b.box.y + b.box.h / 2));
+      for (const item of sorted) {
+        const c = item.box.y + item.box.h / 2;
+        const row = rows.length ? rows[rows.length - 1] : null;
+        if (row && Math.abs(c - row.c) <= Math.max(2, Math.min(item.box.h, row.h) * 0.5)) {
+          row.items.push(item);
+        } else {
+          rows.push({ c, h: item.box.h, items: [item] });
+        }
       }
     }
     for (const row of rows) {
