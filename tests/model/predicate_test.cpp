@@ -265,3 +265,33 @@ TEST(PredicateParsing, DeepNestingIsRefusedNotOverflowed)
     const QString deep = QString(5000, u'(') + QStringLiteral("a == 1") + QString(5000, u')');
     EXPECT_FALSE(Predicate::format(deep).isValid());
 }
+
+// Predicate texts also come from search fields: any text must give a
+// predicate or an error, never a crash, and a fetch with it must stay safe.
+TEST(PredicateParsing, ArbitraryTextNeverCrashesParserOrFetch)
+{
+    auto moc = storetest::openMain(storetest::storePath(QStringLiteral("predicate-noise")));
+    ASSERT_TRUE(moc);
+    DocumentSchema::qzInsert(moc.get(), QStringLiteral("only"), QStringLiteral("x"));
+    ASSERT_TRUE(moc->save());
+    const QStringList pieces = {"title", "gross", "date", "==", "!=", "<", ">=", "AND", "OR", "NOT", "(", ")",
+                                "{", "}", ",", "'a'", "\"b", "%@", "%K", "%d", "[cd]", "IN", "BETWEEN",
+                                "CONTAINS", "LIKE", "MATCHES", "'(['", "nil", "TRUE", "-", "1.5", "'; DROP TABLE records; --"};
+    std::uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    for (int i = 0; i < 2000; ++i) {
+        QStringList words;
+        const int n = 1 + int(next() % 9);
+        for (int w = 0; w < n; ++w)
+            words.append(pieces[int(next() % pieces.size())]);
+        const Predicate p = Predicate::format(words.join(u' '), {QStringLiteral("v"), QStringLiteral("title"), 3});
+        FetchRequest request(QStringLiteral("DocumentSchema"));
+        request.predicate = p;
+        QString error;
+        moc->execute(request, &error);
+        if (!p.isValid()) {
+            EXPECT_FALSE(error.isEmpty());
+        }
+    }
+    EXPECT_EQ(moc->qzCount(u"DocumentSchema"), 1);
+}
