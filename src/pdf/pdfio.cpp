@@ -79,8 +79,79 @@ pdf_obj *pageReference(fz_context *ctx, pdf_document *doc, int index)
     return ref;
 }
 
+namespace {
+
+// One walk over the page tree gives every page's reference: looking each
+// page up from the root instead costs a walk per page, which a file with
+// tens of thousands of pages in one flat list turns into hours.
+int walkPageTree(fz_context *ctx, pdf_document *doc, pdf_obj **objects, int count)
+{
+    constexpr int kMaxDepth = 64;
+    pdf_obj *nodes[kMaxDepth];
+    int next[kMaxDepth];
+    int depth = 0;
+    int found = 0;
+    long visited = 0;
+    bool ok = true;
+    fz_var(depth);
+    fz_var(found);
+    fz_var(ok);
+    fz_try(ctx)
+    {
+        nodes[0] = pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/Pages");
+        next[0] = 0;
+        depth = pdf_is_dict(ctx, nodes[0]) ? 1 : 0;
+        while (depth > 0 && ok) {
+            pdf_obj *kids = pdf_dict_get(ctx, nodes[depth - 1], PDF_NAME(Kids));
+            const int i = next[depth - 1]++;
+            if (i >= pdf_array_len(ctx, kids)) {
+                --depth;
+                continue;
+            }
+            pdf_obj *kid = pdf_array_get(ctx, kids, i);
+            if (++visited > 4L * count + 64) {
+                ok = false; // loops in the tree
+                break;
+            }
+            if (pdf_name_eq(ctx, pdf_dict_get(ctx, kid, PDF_NAME(Type)), PDF_NAME(Pages))
+                || (!pdf_dict_get(ctx, kid, PDF_NAME(Type)) && pdf_is_array(ctx, pdf_dict_get(ctx, kid, PDF_NAME(Kids))))) {
+                if (depth >= kMaxDepth) {
+                    ok = false;
+                    break;
+                }
+                nodes[depth] = kid;
+                next[depth] = 0;
+                ++depth;
+                continue;
+            }
+            if (!pdf_is_indirect(ctx, kid) || found >= count) {
+                ok = false;
+                break;
+            }
+            objects[found++] = pdf_new_indirect(ctx, doc, pdf_to_num(ctx, kid), 0);
+        }
+    }
+    fz_catch(ctx) ok = false;
+    if (!ok || found != count) {
+        for (int i = 0; i < found; ++i) {
+            pdf_drop_obj(ctx, objects[i]);
+            objects[i] = nullptr;
+        }
+        return -1;
+    }
+    return found;
+}
+
+} // namespace
+
 bool lookupPageObjects(fz_context *ctx, pdf_document *doc, pdf_obj **objects, int count)
 {
+    if (walkPageTree(ctx, doc, objects, count) == count)
+        return true;
+    // An odd tree (repaired, inherited oddities): MuPDF's own lookup, page
+    // by page, which is slow only for trees far larger than this accepts.
+    if (count > 5000)
+        return false;
     bool ok = true;
     for (int i = 0; i < count && ok; ++i) {
         objects[i] = pageReference(ctx, doc, i);

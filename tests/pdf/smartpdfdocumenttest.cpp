@@ -105,3 +105,20 @@ TEST(SmartPDFDocument, UnloadablePageFailsCleanly)
     }
     doc->dataRepresentation();
 }
+
+TEST(SmartPDFDocument, OpensALargeFlatPageList)
+{
+    // 20000 pages in one Kids array: one walk, not a walk per page.
+    std::vector<QByteArray> objects = {"<< /Type /Catalog /Pages 2 0 R >>", QByteArray(),
+                                       "<< /Length 1 >>\nstream\n \nendstream"};
+    QByteArray kids;
+    for (int i = 0; i < 20000; ++i) {
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents 3 0 R >>");
+        kids += QByteArray::number(qulonglong(objects.size())) + " 0 R ";
+    }
+    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count 20000 >>";
+    const auto doc = SmartPDFDocument::fromData(pdftest::makePdfFromObjects(objects));
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->pageCount(), 20000);
+    EXPECT_EQ(doc->smartPage(19999)->boundsForBox(), QRectF(0, 0, 10, 10));
+}
