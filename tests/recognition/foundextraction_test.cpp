@@ -1,6 +1,7 @@
 #include "recognition/foundextraction.h"
 #include "recognition/javascriptfeaturesapi.h"
 #include "recognition/orvkit.h"
+#include "recognition/qzvisionocr.h"
 
 #include "common/testsupport.h"
 
@@ -120,4 +121,29 @@ TEST(FoundExtraction, ImportAccuracyThroughThePdfLayer)
     EXPECT_GE(date, 15);
     EXPECT_GE(iban, 15);
     EXPECT_GE(vat, 15);
+}
+
+// A scanned invoice the way the import reads it: page image, recognition,
+// found content, feature script.
+TEST(FoundExtraction, ScannedInvoiceThroughRecognition)
+{
+    const auto doc = open("doc-03.pdf");
+    ASSERT_TRUE(doc);
+    const QImage image = doc->smartPage(0)->renderImage(300);
+    ASSERT_FALSE(image.isNull());
+    std::optional<SmartFoundPage> page;
+    OcrSettings settings;
+    settings.language = QStringLiteral("de-DE");
+    ASSERT_TRUE(qzVisionOCR::perform(image, [&](const auto &p, const auto &) { page = p; }, settings));
+    ASSERT_TRUE(page && page->items && !page->items->empty());
+    SmartFoundDocument found;
+    found.source = QStringLiteral("pdf");
+    found.pages = std::vector<SmartFoundPage>{*page};
+    JavascriptFeaturesAPI api;
+    const auto result = api.parseFeatures(found, nullptr);
+    ASSERT_TRUE(result);
+    const QVariantMap info = result->value(QStringLiteral("info")).toMap();
+    EXPECT_NEAR(info.value(QStringLiteral("gross")).toDouble(), 364.32, 0.005);
+    EXPECT_EQ(dateFromDays(info.value(QStringLiteral("date")).toLongLong()), QDate(2025, 2, 19));
+    EXPECT_EQ(info.value(QStringLiteral("iban")).toString(), QStringLiteral("DE47264839053442656050"));
 }
