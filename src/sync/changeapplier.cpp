@@ -93,10 +93,10 @@ void ChangeApplier::clearRecordCaches()
 
 bool ChangeApplier::changeNewerAsHistory(Line &line, const QString &key)
 {
-    const QJsonValue local = line.entry.history.value(key);
+    const FieldHistory::Stamp *local = line.entry.history.find(key);
     const bool quiet = m_state.freshBuild;
-    if (isIntegral(local)) {
-        const std::int64_t localVersion = local.toInteger();
+    if (local) {
+        const std::int64_t localVersion = local->version;
         if (localVersion > line.vtRemote) {
             if (!quiet)
                 QZ_LOG_DEBUG(QStringLiteral("#sync #read ✅ Local value is newer for ") + line.className + QLatin1Char('.') + key);
@@ -113,8 +113,7 @@ bool ChangeApplier::changeNewerAsHistory(Line &line, const QString &key)
             // here, which is not this one when a third installation's value
             // was applied before. Comparing with this installation's own id
             // would let every installation settle the tie differently.
-            const QString holder = line.entry.history.value(QLatin1String(kWritersKey)).toObject().value(key).toString(
-                m_state.config.localClientId);
+            const QString holder = local->writer.isEmpty() ? m_state.config.localClientId : local->writer;
             if (holder != line.remoteClientId) {
                 if (holder < line.remoteClientId) {
                     if (!quiet)
@@ -128,16 +127,14 @@ bool ChangeApplier::changeNewerAsHistory(Line &line, const QString &key)
     }
     if (!quiet)
         QZ_LOG_DEBUG(QStringLiteral("✅ Remote value is used for ") + line.className + QLatin1Char('.') + key);
-    line.entry.history.insert(key, qint64(line.vtRemote));
-    setWriter(line.entry.history, key, line.remoteClientId, m_state.config.localClientId);
+    line.entry.history.set(key, line.vtRemote, line.remoteClientId, m_state.config.localClientId);
     line.affectedKeys->insert(key);
     return true;
 }
 
 void ChangeApplier::applyFieldValue(Line &line, const QString &name, const QVariant &value)
 {
-    line.entry.history.insert(name, qint64(line.vtRemote));
-    setWriter(line.entry.history, name, line.remoteClientId, m_state.config.localClientId);
+    line.entry.history.set(name, line.vtRemote, line.remoteClientId, m_state.config.localClientId);
     line.affectedKeys->insert(name);
     SyncRecord *record = line.record;
     const bool isDocument = record->entityName() == QLatin1String("DocumentSchema");
@@ -383,7 +380,8 @@ bool ChangeApplier::applySingleChange(const QJsonObject &change, const QString &
         // record back on this device only; revive only what no later
         // version removed.
         const SyncEntryHistory known = m_state.historyCache.entry(uid, record->syncTime(), record->syncHistory());
-        if (known.history.value(QLatin1String("deleted_")).toInteger(0) <= 1) {
+        const FieldHistory::Stamp *removal = known.history.find(QStringLiteral("deleted_"));
+        if (!removal || removal->version <= 1) {
             m_state.historyCache.remove(uid);
             record->setValue(QStringLiteral("deleted_"), false, true);
         }
@@ -451,7 +449,7 @@ bool ChangeApplier::applySingleChange(const QJsonObject &change, const QString &
     }
     line.entry.version = std::max(line.entry.version, vtRemote);
     m_state.historyCache.store(uid, line.entry);
-    record->setSyncHistory(line.entry.history);
+    record->setSyncHistory(line.entry.history.toJson());
     record->setSyncTime(line.entry.version);
     return !affectedKeys.isEmpty();
 }

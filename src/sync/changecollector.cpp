@@ -203,13 +203,10 @@ std::optional<QJsonObject> ChangeCollector::buildChangeRecord(SyncRecord &record
         // names, and per entry for merged fields.
         const QString &own = m_state.config.localClientId;
         if (fields::isMerged(attribute) && !entryKeys.isEmpty()) {
-            for (const QString &entryKey : entryKeys) {
-                entry.history.insert(entryKey, qint64(version));
-                setWriter(entry.history, entryKey, own, own);
-            }
+            for (const QString &entryKey : entryKeys)
+                entry.history.set(entryKey, version, own, own);
         } else {
-            entry.history.insert(attribute, qint64(version));
-            setWriter(entry.history, attribute, own, own);
+            entry.history.set(attribute, version, own, own);
         }
     }
     if (change.size() < 4)
@@ -218,7 +215,7 @@ std::optional<QJsonObject> ChangeCollector::buildChangeRecord(SyncRecord &record
     record.setSyncTime(version);
     entry.version = version;
     m_state.historyCache.store(uid, entry);
-    record.setSyncHistory(entry.history);
+    record.setSyncHistory(entry.history.toJson());
     QZ_LOG_INFO(QStringLiteral("Changed object: ") + kindMap().toExt(entity) + QLatin1Char(' ') + uid);
     return change;
 }
@@ -246,8 +243,8 @@ std::vector<QJsonObject> ChangeCollector::collectLocalChanges(const ChangeSet &c
         SyncEntryHistory entry = m_state.historyCache.entry(
             uid, deleted.changedValues.value(QStringLiteral("syncTime_")).toLongLong(), storedHistory);
         entry.version += 1;
-        entry.history.insert(QStringLiteral("deleted_"), qint64(entry.version));
-        setWriter(entry.history, QStringLiteral("deleted_"), m_state.config.localClientId, m_state.config.localClientId);
+        entry.history.set(QStringLiteral("deleted_"), entry.version, m_state.config.localClientId,
+                          m_state.config.localClientId);
         m_state.historyCache.store(uid, entry);
         context.outgoingChanges.push_back(QJsonObject{{QStringLiteral("_id"), uid},
                                                       {QStringLiteral("_v"), qint64(entry.version)},

@@ -12,6 +12,30 @@ namespace tavrel::sync {
 
 namespace {
 
+// UTF-16 order equals code-point order except that surrogates (D800-DFFF)
+// must sort after E000-FFFF; shifting both ranges fixes that without
+// decoding.
+char16_t codePointKey(char16_t unit)
+{
+    if (unit >= 0xD800 && unit <= 0xDFFF)
+        return char16_t(unit + 0x2000);
+    if (unit >= 0xE000)
+        return char16_t(unit - 0x800);
+    return unit;
+}
+
+bool codePointLess(const QString &a, const QString &b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t ca = a[i].unicode();
+        const char16_t cb = b[i].unicode();
+        if (ca != cb)
+            return codePointKey(ca) < codePointKey(cb);
+    }
+    return a.size() < b.size();
+}
+
 void appendNumber(QByteArray &out, const QJsonValue &value)
 {
     // Qt keeps integers read from JSON or made from qint64 exactly; ask for
@@ -43,11 +67,7 @@ void appendObject(QByteArray &out, const QJsonObject &object)
         keys.push_back(it.key());
     // QString's operator< compares UTF-16 code units; keys here are attribute
     // names, but compare by code points so the order is the documented one.
-    std::sort(keys.begin(), keys.end(), [](const QString &a, const QString &b) {
-        const auto ua = a.toUcs4();
-        const auto ub = b.toUcs4();
-        return std::lexicographical_compare(ua.begin(), ua.end(), ub.begin(), ub.end());
-    });
+    std::sort(keys.begin(), keys.end(), codePointLess);
     out += '{';
     bool first = true;
     for (const QString &key : keys) {

@@ -1,11 +1,13 @@
 #include "sync/memoryrecordstore.h"
 
 #include "foundation/log.h"
+#include "sync/changeline.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QLocale>
 #include <QSaveFile>
 
 namespace tavrel::sync {
@@ -249,9 +251,9 @@ bool MemoryRecordStore::save(ChangeOrigin origin)
     return written;
 }
 
-QJsonObject MemoryRecordStore::snapshot(bool withBookkeeping) const
+void MemoryRecordStore::forEachRecord(const std::function<void(const QString &, const QJsonObject &)> &visit,
+                                      bool withBookkeeping) const
 {
-    QJsonObject root;
     for (const auto &[uid, record] : m_records) {
         QJsonObject values;
         for (auto v = record->values().begin(); v != record->values().end(); ++v) {
@@ -268,8 +270,43 @@ QJsonObject MemoryRecordStore::snapshot(bool withBookkeeping) const
             values.insert(QStringLiteral("_syncTime"), qint64(record->syncTime()));
             values.insert(QStringLiteral("_syncHistory"), record->syncHistory());
         }
-        root.insert(uid, values);
+        visit(uid, values);
     }
+}
+
+void MemoryRecordStore::forEachRow(const std::function<void(const QString &, const QByteArray &)> &visit) const
+{
+    QByteArray row;
+    for (const auto &[uid, record] : m_records) {
+        row.clear();
+        row += "{\"_type\":";
+        appendJsonString(row, record->entityName());
+        row += ",\"_syncTime\":" + QByteArray::number(record->syncTime());
+        for (auto v = record->values().begin(); v != record->values().end(); ++v) {
+            row += ',';
+            appendJsonString(row, v.key());
+            row += ':';
+            const QVariant &value = v.value();
+            switch (value.typeId()) {
+            case QMetaType::Bool: row += value.toBool() ? "true" : "false"; break;
+            case QMetaType::LongLong:
+            case QMetaType::Int: row += QByteArray::number(value.toLongLong()); break;
+            case QMetaType::Double: row += QByteArray::number(value.toDouble(), 'g', QLocale::FloatingPointShortest); break;
+            case QMetaType::QDate: appendJsonString(row, value.toDate().toString(Qt::ISODate)); break;
+            case QMetaType::QDateTime: row += QByteArray::number(value.toDateTime().toMSecsSinceEpoch()); break;
+            case QMetaType::QByteArray: appendJsonString(row, QString::fromLatin1(value.toByteArray().toBase64())); break;
+            default: appendJsonString(row, value.toString()); break;
+            }
+        }
+        row += ",\"_syncHistory\":" + writeChangeLine(record->syncHistory()) + '}';
+        visit(uid, row);
+    }
+}
+
+QJsonObject MemoryRecordStore::snapshot(bool withBookkeeping) const
+{
+    QJsonObject root;
+    forEachRecord([&](const QString &uid, const QJsonObject &values) { root.insert(uid, values); }, withBookkeeping);
     return root;
 }
 

@@ -51,6 +51,10 @@ public:
     // Every record's values for comparisons (instants in whole seconds;
     // dateUpdated and the sync bookkeeping only when asked for).
     QJsonObject snapshot(bool withBookkeeping) const;
+    // One row per record as a compact JSON text (what persisting writes).
+    void forEachRow(const std::function<void(const QString &uid, const QByteArray &row)> &visit) const;
+    void forEachRecord(const std::function<void(const QString &uid, const QJsonObject &values)> &visit,
+                       bool withBookkeeping) const;
     qsizetype recordCount() const;
 
 private:

@@ -1,18 +1,45 @@
 #include "sync/syncstate.h"
 
+#include <cmath>
+
 namespace tavrel::sync {
 
-void setWriter(QJsonObject &history, const QString &key, const QString &writer, const QString &localClientId)
+FieldHistory FieldHistory::fromJson(const QJsonObject &json)
 {
-    QJsonObject writers = history.value(QLatin1String(kWritersKey)).toObject();
-    if (writer == localClientId)
-        writers.remove(key);
-    else
-        writers.insert(key, writer);
-    if (writers.isEmpty())
-        history.remove(QLatin1String(kWritersKey));
-    else
-        history.insert(QLatin1String(kWritersKey), writers);
+    FieldHistory history;
+    const QJsonObject writers = json.value(QLatin1String(kWritersKey)).toObject();
+    for (auto it = json.begin(); it != json.end(); ++it) {
+        const QJsonValue v = it.value();
+        if (!v.isDouble() || v.toDouble() != std::trunc(v.toDouble()))
+            continue;
+        history.m_stamps.insert(it.key(), Stamp{v.toInteger(), writers.value(it.key()).toString()});
+    }
+    return history;
+}
+
+QJsonObject FieldHistory::toJson() const
+{
+    QJsonObject json;
+    QJsonObject writers;
+    for (auto it = m_stamps.begin(); it != m_stamps.end(); ++it) {
+        json.insert(it.key(), qint64(it->version));
+        if (!it->writer.isEmpty())
+            writers.insert(it.key(), it->writer);
+    }
+    if (!writers.isEmpty())
+        json.insert(QLatin1String(kWritersKey), writers);
+    return json;
+}
+
+const FieldHistory::Stamp *FieldHistory::find(const QString &key) const
+{
+    const auto it = m_stamps.constFind(key);
+    return it == m_stamps.constEnd() ? nullptr : &*it;
+}
+
+void FieldHistory::set(const QString &key, std::int64_t version, const QString &writer, const QString &localClientId)
+{
+    m_stamps.insert(key, Stamp{version, writer == localClientId ? QString() : writer});
 }
 
 SyncEntryHistory QzSyncHistoryCache::entry(const QString &uid, std::int64_t version, const QJsonObject &history) const
@@ -21,7 +48,7 @@ SyncEntryHistory QzSyncHistoryCache::entry(const QString &uid, std::int64_t vers
     const auto it = m_cache.find(uid);
     if (it != m_cache.end())
         return it->second;
-    return SyncEntryHistory{version, 0, history};
+    return SyncEntryHistory{version, 0, FieldHistory::fromJson(history)};
 }
 
 void QzSyncHistoryCache::store(const QString &uid, const SyncEntryHistory &entry)

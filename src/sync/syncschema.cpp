@@ -8,10 +8,15 @@ namespace tavrel::sync {
 namespace {
 
 template <size_t N>
-bool contains(const std::array<const char *, N> &list, const QString &name)
+QSet<QString> setOf(const std::array<const char *, N> &list)
 {
-    return std::any_of(list.begin(), list.end(), [&](const char *item) { return name == QLatin1String(item); });
+    QSet<QString> out;
+    for (const char *item : list)
+        out.insert(QString::fromLatin1(item));
+    return out;
 }
+
+
 
 std::vector<std::pair<QString, QString>> readPairs()
 {
@@ -141,46 +146,52 @@ namespace fields {
 
 bool isIgnored(const QString &name)
 {
-    static const std::array list{"busy", "source", "assetExtraction", "banks"};
-    return contains(list, name);
+    // Looked up for every field of every line: a hash, not a scan.
+    static const QSet<QString> set = setOf(std::array{"busy", "source", "assetExtraction", "banks"});
+    return set.contains(name);
 }
 
 bool isMerged(const QString &name)
 {
-    static const std::array list{"tagsJson", "taxDetailsJson", "taxes", "taxValues", "sTaxRatesJson"};
-    return contains(list, name);
+    // Looked up for every field of every line: a hash, not a scan.
+    static const QSet<QString> set = setOf(std::array{"tagsJson", "taxDetailsJson", "taxes", "taxValues", "sTaxRatesJson"});
+    return set.contains(name);
 }
 
 bool isFlag(const QString &name)
 {
-    static const std::array list{"busy", "confirmed", "credit", "ocr", "star", "lExportCSV", "lExportDATEV",
+    // Looked up for every field of every line: a hash, not a scan.
+    static const QSet<QString> set = setOf(std::array{"busy", "confirmed", "credit", "ocr", "star", "lExportCSV", "lExportDATEV",
                                  "lExportJSON", "lExportOriginal", "lExportPDF", "lExportPDFDuplex",
                                  "lExportPDFFormatted", "lExportSign", "lExportXLS", "lExportXLSGrouped",
                                  "lExportZIP", "lReportAttach", "lReportAttachFormatted", "lReportLandscape",
                                  "lReportSign", "lReportSum", "sDuplicateDetection", "sExchangeRate",
-                                 "sFeatureClassification", "sFeatureCurrency", "sFeatureIdentifier"};
-    return contains(list, name);
+                                 "sFeatureClassification", "sFeatureCurrency", "sFeatureIdentifier"});
+    return set.contains(name);
 }
 
 bool isAmount(const QString &name)
 {
-    static const std::array list{"gross", "amount", "tax", "net", "price", "total", "discount", "taxAmount",
-                                 "percent", "taxPercent", "exchangeRate"};
-    return contains(list, name);
+    // Looked up for every field of every line: a hash, not a scan.
+    static const QSet<QString> set = setOf(std::array{"gross", "amount", "tax", "net", "price", "total", "discount", "taxAmount",
+                                 "percent", "taxPercent", "exchangeRate"});
+    return set.contains(name);
 }
 
 bool isDay(const QString &name)
 {
-    static const std::array list{"date", "paymentDate", "exchangeRateDate", "importGroupDate", "dueDate",
-                                 "endDate", "startDate", "syncDate", "dateUpdated", "dateCreated"};
-    return contains(list, name);
+    // Looked up for every field of every line: a hash, not a scan.
+    static const QSet<QString> set = setOf(std::array{"date", "paymentDate", "exchangeRateDate", "importGroupDate", "dueDate",
+                                 "endDate", "startDate", "syncDate", "dateUpdated", "dateCreated"});
+    return set.contains(name);
 }
 
 bool isNeverWritten(const QString &extKey)
 {
-    static const std::array list{"syncHistory_", "syncTime_", "uid", "statusCode", "busy", "documents",
-                                 "document", "updated", "source"};
-    return contains(list, extKey);
+    // Looked up for every field of every line: a hash, not a scan.
+    static const QSet<QString> set = setOf(std::array{"syncHistory_", "syncTime_", "uid", "statusCode", "busy", "documents",
+                                 "document", "updated", "source"});
+    return set.contains(extKey);
 }
 
 } // namespace fields

@@ -4,6 +4,7 @@
 #include "sync/syncschema.h"
 #include "sync/syncstatus.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QString>
 
@@ -26,21 +27,40 @@ struct SyncConfig
     QString deviceFolderPath;
 };
 
-// One record's sync state: its version and, per history key, the version at
-// which that field (or entry "field.subkey" of a merged field) last took a
-// value. Writer and reader use the same keys: internal attribute names.
+// Per history key (an internal attribute name, or "field.subkey" for an
+// entry of a merged field; writer and reader use the same keys): the version
+// at which the value held here was set, and which installation set it when
+// that is not this one. Stored in the record as a JSON object of key →
+// version with the writers under "_writers".
+class FieldHistory
+{
+public:
+    struct Stamp
+    {
+        std::int64_t version = 0;
+        QString writer; // empty: this installation
+    };
+    static FieldHistory fromJson(const QJsonObject &json);
+    QJsonObject toJson() const;
+
+    // Only integral versions count; anything else is no history.
+    const Stamp *find(const QString &key) const;
+    void set(const QString &key, std::int64_t version, const QString &writer, const QString &localClientId);
+    bool contains(const QString &key) const { return m_stamps.contains(key); }
+
+private:
+    QHash<QString, Stamp> m_stamps;
+};
+
+// One record's sync state: its version and its field history.
 struct SyncEntryHistory
 {
     std::int64_t version = 0;
     double timestamp = 0;
-    QJsonObject history;
+    FieldHistory history;
 };
 
-// Member of a history that names, per key, the installation whose value the
-// record holds when that is not this one (absent: this installation). The
-// version rule needs it to settle equal versions the same way everywhere.
 inline constexpr const char *kWritersKey = "_writers";
-void setWriter(QJsonObject &history, const QString &key, const QString &writer, const QString &localClientId);
 
 class QzSyncHistoryCache
 {
