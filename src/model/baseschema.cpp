@@ -221,36 +221,37 @@ void BaseSchema::setQzIsDeleted(bool deleted)
         hook(*this, deleted);
 }
 
-void BaseSchema::qzSetValue(const QVariant &value, const QString &key)
+int BaseSchema::keyedIndex(const QString &key, const QVariant &value, QVariant &coerced) const
 {
     const AttributeDescription *attribute = m_entity->attribute(key);
     if (!attribute) {
         QZ_LOG_WARNING(QStringLiteral("Warning: Key '%1' is not supported by entity '%2'").arg(key, entityName()));
-        return;
+        return -1;
     }
-    const std::optional<QVariant> coerced = coerceToKind(value, attribute->kind);
-    if (!coerced) {
+    const std::optional<QVariant> fitted = coerceToKind(value, attribute->kind);
+    if (!fitted) {
         QZ_LOG_WARNING(QStringLiteral("#model Value of type %1 does not fit key '%2' of entity '%3'")
                            .arg(QString::fromLatin1(value.typeName()), key, entityName()));
-        return;
+        return -1;
     }
-    setRawValue(m_entity->indexOf(key), *coerced);
+    coerced = *fitted;
+    return m_entity->indexOf(key);
+}
+
+void BaseSchema::qzSetValue(const QVariant &value, const QString &key)
+{
+    QVariant coerced;
+    const int index = keyedIndex(key, value, coerced);
+    if (index >= 0)
+        setRawValue(index, coerced);
 }
 
 void BaseSchema::qzSetPrimitiveValue(const QVariant &value, const QString &key)
 {
-    const AttributeDescription *attribute = m_entity->attribute(key);
-    if (!attribute) {
-        QZ_LOG_WARNING(QStringLiteral("Warning: Key '%1' is not supported by entity '%2'").arg(key, entityName()));
-        return;
-    }
-    const std::optional<QVariant> coerced = coerceToKind(value, attribute->kind);
-    if (!coerced) {
-        QZ_LOG_WARNING(QStringLiteral("#model Value of type %1 does not fit key '%2' of entity '%3'")
-                           .arg(QString::fromLatin1(value.typeName()), key, entityName()));
-        return;
-    }
-    setPrimitiveRawValue(m_entity->indexOf(key), *coerced);
+    QVariant coerced;
+    const int index = keyedIndex(key, value, coerced);
+    if (index >= 0)
+        setPrimitiveRawValue(index, coerced);
 }
 
 QVariantMap BaseSchema::syncHistory() const

@@ -237,6 +237,8 @@ private:
     friend class KVUndoManager;
     static BaseSchema *make(EntityKind kind);
     void fireFault() const;
+    // Attribute index of key with value brought into its kind; -1 after a warning.
+    int keyedIndex(const QString &key, const QVariant &value, QVariant &coerced) const;
 
     const EntityDescription *m_entity;
     ManagedObjectContext *m_context = nullptr;

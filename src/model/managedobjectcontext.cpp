@@ -851,33 +851,45 @@ std::shared_ptr<KVPrivateManagedObjectContext> ManagedObjectContext::qzNewPrivat
     return child;
 }
 
+namespace {
+// The store checks every logged save makes first; false after one warning.
+bool storeReadyForSave(const std::shared_ptr<RecordStore> &store)
+{
+    if (!store) {
+        QZ_LOG_WARNING(QStringLiteral("CoreData: Cannot save - no persistent store coordinator"));
+        return false;
+    }
+    if (!store->hasValidStores()) {
+        QZ_LOG_WARNING(QStringLiteral("CoreData: Cannot save - persistent store coordinator has no valid stores"));
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+bool ManagedObjectContext::loggedSave(const std::shared_ptr<RecordStore> &store, const char *operation)
+{
+    if (!hasChanges())
+        return true;
+    // The library may have taken the store down meanwhile.
+    if (!store->hasValidStores()) {
+        QZ_LOG_WARNING(QStringLiteral("CoreData: Stores removed between check and save - aborting"));
+        return false;
+    }
+    QString error;
+    if (!save(&error)) {
+        QZ_LOG_WARNING(QStringLiteral("CoreData: Failed to %1: ").arg(QLatin1String(operation)) + error);
+        return false;
+    }
+    return true;
+}
+
 bool ManagedObjectContext::qzSaveAndHandleError()
 {
     bool result = true;
     performAndWait([&] {
         std::shared_ptr<RecordStore> store = persistentStoreCoordinator();
-        if (!store) {
-            QZ_LOG_WARNING(QStringLiteral("CoreData: Cannot save - no persistent store coordinator"));
-            result = false;
-            return;
-        }
-        if (!store->hasValidStores()) {
-            QZ_LOG_WARNING(QStringLiteral("CoreData: Cannot save - persistent store coordinator has no valid stores"));
-            result = false;
-            return;
-        }
-        if (!hasChanges())
-            return;
-        if (!store->hasValidStores()) {
-            QZ_LOG_WARNING(QStringLiteral("CoreData: Stores removed between check and save - aborting"));
-            result = false;
-            return;
-        }
-        QString error;
-        if (!save(&error)) {
-            QZ_LOG_WARNING(QStringLiteral("CoreData: Failed to qzSaveAndHandleError: ") + error);
-            result = false;
-        }
+        result = storeReadyForSave(store) && loggedSave(store, "qzSaveAndHandleError");
     });
     return result;
 }
@@ -887,29 +899,12 @@ bool ManagedObjectContext::qzPerformAndWaitAndSave(const std::function<void()> &
     bool result = true;
     performAndWait([&] {
         std::shared_ptr<RecordStore> store = persistentStoreCoordinator();
-        if (!store) {
-            QZ_LOG_WARNING(QStringLiteral("CoreData: Cannot save - no persistent store coordinator"));
-            result = false;
-            return;
-        }
-        if (!store->hasValidStores()) {
-            QZ_LOG_WARNING(QStringLiteral("CoreData: Cannot save - persistent store coordinator has no valid stores"));
+        if (!storeReadyForSave(store)) {
             result = false;
             return;
         }
         work();
-        if (!hasChanges())
-            return;
-        if (!store->hasValidStores()) {
-            QZ_LOG_WARNING(QStringLiteral("CoreData: Stores removed between check and save - aborting"));
-            result = false;
-            return;
-        }
-        QString error;
-        if (!save(&error)) {
-            QZ_LOG_WARNING(QStringLiteral("CoreData: Failed to qzPerformAndWaitAndSave: ") + error);
-            result = false;
-        }
+        result = loggedSave(store, "qzPerformAndWaitAndSave");
     });
     return result;
 }

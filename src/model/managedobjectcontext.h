@@ -158,6 +158,7 @@ private:
     BaseSchema *registerRecord(BaseSchema *record);
     void fulfillFault(BaseSchema *record);
     bool saveIntoParent(QString *error);
+    bool loggedSave(const std::shared_ptr<RecordStore> &store, const char *operation);
     bool saveIntoStore(QString *error);
     void mergeFromParent(const SaveNotification &notification,
                          const QHash<qint64, QVariantMap> &values, const QList<qint64> &persisted);
