@@ -332,7 +332,18 @@ std::optional<QByteArray> SmartPDFPage::dataRepresentation(PdfError *error) cons
     auto doc = documentWithPage(error);
     if (!doc)
         return std::nullopt;
-    return doc->dataRepresentation(error);
+    if (hasOverlay(*this))
+        return doc->dataRepresentation(error);
+    // Nothing to draw: the copy's private document is written directly, as
+    // no one else holds it (the builder compares sizes of big scans here).
+    fz_context *ctx = threadContext();
+    auto core = PageAccess::core(*doc);
+    std::lock_guard lock(core->mutex);
+    QString message;
+    auto bytes = writeDocBytes(ctx, core->doc, true, &message);
+    if (!bytes)
+        setError(error, PdfErrorCode::damaged, QStringLiteral("cannot write PDF: ") + message);
+    return bytes;
 }
 
 std::shared_ptr<SmartPDFDocument> SmartPDFPage::documentWithPage(PdfError *error) const
