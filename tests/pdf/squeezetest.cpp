@@ -201,3 +201,19 @@ TEST(PageMeta, RefreshAndCombinedRotation)
     qzMainQueueSync([&] { ran = true; });
     EXPECT_TRUE(ran);
 }
+
+TEST(ImageOptimizer, DumpImageInfoLogsOnlyForAnImage)
+{
+    {
+        pdftest::LogCapture log;
+        SmartImageOptimizer::dumpImageInfo(std::nullopt, 0.5);
+        EXPECT_TRUE(log.lines().isEmpty());
+    }
+    pdftest::LogCapture log;
+    QImage bitmap(2480, 20, QImage::Format_RGB32);
+    bitmap.fill(Qt::gray);
+    SmartImageOptimizer::dumpImageInfo(SmartImage(bitmap, QSizeF(595.2, 4.8)), 0.75);
+    EXPECT_TRUE(log.contains(QStringLiteral("Image visual size=(595.2, 4.8)")));
+    EXPECT_TRUE(log.contains(QStringLiteral("JPG/0.75=")));
+    EXPECT_TRUE(log.contains(QStringLiteral("pixels=(2480, 20); dpi=300.0")));
+}
