@@ -1,0 +1,76 @@
+#include "sync/storagefilestore.h"
+
+#include "storage/qzstorage.h"
+#include "storage/qzstorageerror.h"
+
+#include <QDirIterator>
+#include <QFileInfo>
+
+namespace tavrel::sync {
+
+namespace {
+
+template <typename F>
+auto translated(F &&f)
+{
+    try {
+        return f();
+    } catch (const storage::QzStorageException &error) {
+        throw SyncStoreError(error.what());
+    }
+}
+
+} // namespace
+
+QString StorageFileStore::fileExtension() const
+{
+    return m_storage.fileExtension();
+}
+
+QString StorageFileStore::filePath(const QStringList &path) const
+{
+    return translated([&] { return m_storage.fileUrl(path); });
+}
+
+QStringList StorageFileStore::clientIds()
+{
+    return translated([&] { return m_storage.qzStorageClientIdList(); });
+}
+
+std::optional<QByteArray> StorageFileStore::readStored(const QStringList &path)
+{
+    return translated([&] { return m_storage.readRaw(path, true); });
+}
+
+void StorageFileStore::writeStored(const QStringList &path, const QByteArray &stored)
+{
+    translated([&] {
+        m_storage.writeRaw(path, stored);
+        return 0;
+    });
+}
+
+std::int64_t StorageFileStore::countTransactionFiles(const QString &clientId)
+{
+    std::int64_t count = 0;
+    QDirIterator it(filePath({QStringLiteral("transactions"), clientId}), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString name = QFileInfo(it.next()).fileName();
+        if (!name.startsWith(QLatin1Char('.')) && name != QLatin1String("Thumbs.db") && name != QLatin1String("desktop.ini")
+            && !name.endsWith(QLatin1String(".tmp")))
+            ++count;
+    }
+    return count;
+}
+
+QByteArray StorageFileStore::seal(const QByteArray &plain)
+{
+    return translated([&] { return m_storage.sealForStorage(plain); });
+}
+
+QByteArray StorageFileStore::open(const QByteArray &stored)
+{
+    return translated([&] { return m_storage.openStored(stored); });
+}
+
+} // namespace tavrel::sync

@@ -1,0 +1,49 @@
+#include "storage/qzcrypto.h"
+#include "storage/qzstoragesystem.h"
+#include "sync/storagefilestore.h"
+#include "sync/synctransaction.h"
+#include "sync/transactionreader.h"
+
+#include "common/testsupport.h"
+#include "synctestutil.h"
+
+#include <gtest/gtest.h>
+
+using namespace tavrel::sync;
+
+// The engine over the library storage with a key: files are sealed boxes,
+// the chain runs over the boxes, and the reader opens them.
+TEST(StorageFileStore, SealedLibraryWritesAndReadsAlongTheChain)
+{
+    const QString root = synctest::makeLibrary(testsupport::freshDir("storagestore"));
+    storage::QzStorageSystem storage(root);
+    storage.setFileExtension(".dat");
+    storage.setEncryptionKey(std::make_shared<storage::QzSymmetricKey>(QByteArray(32, '\x07')));
+    StorageFileStore files(storage);
+
+    synctest::Installation writer(root, testsupport::freshDir("storagestore-dev"), "devW",
+                                  std::make_unique<StorageFileStore>(storage));
+    writer.open();
+    writer.sync();
+    writer.store->insert("TagSchema", "t1")->setValue("title", "sealed", true);
+    writer.save();
+    writer.store->set("t1", "title", "sealed twice");
+    writer.save();
+
+    const auto stored0 = files.readStored(transactionPath(writer.clientId(), 0, ".dat"));
+    ASSERT_TRUE(stored0);
+    EXPECT_FALSE(stored0->contains("sealed")) << "stored as a box";
+    const auto file1 = files.readTransactionFile(writer.clientId(), 1);
+    ASSERT_TRUE(file1);
+    EXPECT_EQ(parseTransaction(file1->first, false).header.p, files.readTransactionFile(writer.clientId(), 0)->second);
+
+    SyncState state;
+    state.files = &files;
+    state.config.localClientId = "reader";
+    state.status.set(SyncStatus::makeNew(QUrl::fromLocalFile(root), 5));
+    MemoryRecordStore store;
+    TransactionReader reader(state, store);
+    EXPECT_EQ(reader.applyRemoteChanges(), 2);
+    EXPECT_EQ(store.find("t1")->value("title").toString(), "sealed twice");
+    writer.close();
+}
