@@ -166,6 +166,33 @@ TEST(FeatureScript, IbanMisreadByRecognitionIsTakenOnlyWhenItsCheckDigitsFit)
     }
 }
 
+TEST(FeatureScript, ScannedReceiptTaxTableWithAMisreadRow)
+{
+    JavascriptFeaturesAPI api;
+    const auto result = api.parseFeatures(documentFromLines({
+                                              QStringLiteral("1 flat Quarterly VAT return 635,00 635,00"),
+                                              QStringLiteral("Gesamtbetrag EUR 373,80"),
+                                              QStringLiteral("MwSt.-Satz Netto MwSt. Brutto"),
+                                              QStringLiteral("19% 110,92 121,08 132,00"), // recognition read 21,08 as 121,08
+                                              QStringLiteral("7% 225,98 15,82 241,80"),
+                                              QStringLiteral("Summe 336,90 36,90 373,80"),
+                                              QStringLiteral("USt-IdNr. DE13669S976"), // S for 5
+                                          }),
+                                          nullptr);
+    ASSERT_TRUE(result);
+    const QVariantMap info = result->value(QStringLiteral("info")).toMap();
+    EXPECT_DOUBLE_EQ(info.value(QStringLiteral("gross")).toDouble(), 373.80);
+    EXPECT_DOUBLE_EQ(info.value(QStringLiteral("net")).toDouble(), 336.90);
+    EXPECT_DOUBLE_EQ(info.value(QStringLiteral("tax")).toDouble(), 36.90);
+    const QVariantList taxes = info.value(QStringLiteral("taxes")).toList();
+    ASSERT_EQ(taxes.size(), 2);
+    double sum = 0;
+    for (const QVariant &t : taxes)
+        sum += t.toList().value(1).toDouble();
+    EXPECT_NEAR(sum, 36.90, 0.005);
+    EXPECT_EQ(info.value(QStringLiteral("vatid")).toString(), QStringLiteral("DE136695976"));
+}
+
 TEST(FeatureScript, ReferenceAndPhoneNumbersAreNoDates)
 {
     JavascriptFeaturesAPI api;

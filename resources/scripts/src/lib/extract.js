@@ -14,6 +14,7 @@ const NET_LABEL = has(/summe netto|nettobetrag|netto\s*summe|nettoumsatz|gesamt 
 const NET_NOT = has(/brutto|inkl|incl|zwischensumme(?! netto)|übertrag|carried/i);
 const TAX_LABEL = has(/\b(u\.?st\.?|mwst\.?|m\.?w\.?st\.?|vat|tax|steuer|umsatzsteuer|mehrwertsteuer|gst|tva|iva)\b/i);
 const TAX_NOT = has(/ust-?id|vat\s*(reg|no|number|id)|steuernummer|steuer-?nr|tax\s*(id|no|number)|uid|ohne|keine|reverse|not\s+charged|no .*tax/i);
+const TAX_FIRST = has(/^\W*(?:[\w.]+\s+){0,2}(u\.?st|mwst|m\.?w\.?st|vat|tax|steuer|umsatzsteuer|mehrwertsteuer|gst|tva|iva)\b/i);
 const RATE = /(\d{1,2}(?:[.,]\d{1,2})?)\s?%/g;
 
 function ratesIn(text) {
@@ -58,6 +59,9 @@ function taxLines(lines) {
   lines.forEach((line, index) => {
     const t = line.text;
     if (!TAX_LABEL(t) || TAX_NOT(t)) return;
+    // An item that mentions tax ("Quarterly VAT return 635.00") is no tax
+    // line: those carry a rate or begin with the tax label.
+    if (!/\d\s?%/.test(t) && !TAX_FIRST(t)) return;
     if (/netto|\bnet\b/i.test(t) && !/(ust|mwst|vat|tax)\b.*\d/i.test(t)) return;
     const amounts = lineAmounts(line);
     if (!amounts.length) return;
@@ -128,6 +132,28 @@ export function findAmounts(lines, taxRates) {
   }
   let tax = taxes.length ? round2(taxes.reduce((s, t) => s + t[1], 0)) : null;
 
+  // A summary row of a tax table (net, tax, gross without a rate) settles
+  // net and tax when its gross is the total; a rate row misread by
+  // recognition then gets what is left of the tax.
+  let summary = null;
+  if (gross !== null) {
+    for (const line of lines) {
+      if (ratesIn(line.text).length) continue;
+      const a = lineAmounts(line).map((x) => Math.abs(x.value));
+      if (a.length < 3) continue;
+      const [n, t, g] = a.slice(-3);
+      if (near(g, gross) && near(n + t, g) && t > 0 && t < n) summary = { net: n, tax: t };
+    }
+  }
+  if (summary && (tax === null || !near(tax, summary.tax))) {
+    const rateRows = lines.map((l) => ratesIn(l.text)).filter((r) => r.length === 1).map((r) => r[0]);
+    const known = new Set(taxes.map((t) => t[0]));
+    const missing = [...new Set(rateRows)].filter((r) => !known.has(r) && r > 0);
+    const rest = round2(summary.tax - (tax ?? 0));
+    if (missing.length === 1 && rest > 0) taxes = [...taxes, [missing[0], rest]];
+    tax = summary.tax;
+  }
+
   let net = null;
   const totals = netList.filter((n) => !n.perRate);
   const pick = (list) => {
@@ -141,7 +167,7 @@ export function findAmounts(lines, taxRates) {
     }
     return list.length ? list[list.length - 1].value : null;
   };
-  net = pick(totals.length ? totals : netList);
+  net = summary ? summary.net : pick(totals.length ? totals : netList);
 
   if (gross !== null && tax !== null && net !== null && !near(net + tax, gross)) {
     // Trust the pair that agrees with a known rate.
@@ -226,7 +252,7 @@ export function findIbans(lines) {
   return out;
 }
 
-const VAT_RE = /\b(DE\s?\d{3}\s?\d{3}\s?\d{3}|ATU\s?\d{8}|CHE[-\s]?\d{3}[.\s]?\d{3}[.\s]?\d{3}(?:\s?MWST)?|GB\s?\d{3}\s?\d{4}\s?\d{2}(?:\s?\d{3})?|FR\s?[0-9A-Z]{2}\s?\d{9}|NL\s?\d{9}B\d{2}|BE\s?0\d{9}|IT\s?\d{11}|ES\s?[0-9A-Z]\d{7}[0-9A-Z]|LU\s?\d{8})\b/g;
+const VAT_RE = /\b(DE\s?[0-9OSILBZ]{3}\s?[0-9OSILBZ]{3}\s?[0-9OSILBZ]{3}|ATU\s?\d{8}|CHE[-\s]?\d{3}[.\s]?\d{3}[.\s]?\d{3}(?:\s?MWST)?|GB\s?\d{3}\s?\d{4}\s?\d{2}(?:\s?\d{3})?|FR\s?[0-9A-Z]{2}\s?\d{9}|NL\s?\d{9}B\d{2}|BE\s?0\d{9}|IT\s?\d{11}|ES\s?[0-9A-Z]\d{7}[0-9A-Z]|LU\s?\d{8})\b/g;
 const BUYER = /customer|kunde|ihre|your|buyer|empfänger|client/i;
 
 export function findVatIds(lines) {
@@ -235,7 +261,10 @@ export function findVatIds(lines) {
     VAT_RE.lastIndex = 0;
     let m;
     while ((m = VAT_RE.exec(line.text))) {
-      const id = normaliseVatId(m[1]);
+      // Only the German form carries a check digit that can confirm a
+      // reading of misrecognised digits.
+      const raw = /^DE/.test(m[1]) ? 'DE' + m[1].slice(2).replace(/[OSILBZ]/g, (c) => OCR_DIGITS[c]) : m[1];
+      const id = normaliseVatId(raw);
       if (!id) continue;
       const before = line.text.slice(Math.max(0, m.index - 30), m.index);
       out.push({ value: id, line, start: m.index, end: m.index + m[0].length, buyer: BUYER.test(before) });
