@@ -5,17 +5,49 @@
 
 #include "common/testsupport.h"
 
-#include <QElapsedTimer>
+#include "foundation/log.h"
+
 #include <QFile>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 using namespace pdf;
 
 namespace {
+
+class LogLines
+{
+public:
+    LogLines() : m_handler(std::make_shared<Handler>()) { foundation::QzLogHub::shared().addHandler(m_handler); }
+    ~LogLines() { foundation::QzLogHub::shared().removeHandler(m_handler.get()); }
+    bool contains(const QString &part) const
+    {
+        std::lock_guard lock(m_handler->mutex);
+        for (const QString &l : m_handler->lines)
+            if (l.contains(part))
+                return true;
+        return false;
+    }
+
+private:
+    struct Handler : foundation::QzLogHandler
+    {
+        std::mutex mutex;
+        QStringList lines;
+        void log(std::uint8_t, const char *, const char *, int, const std::optional<QString> &, const QString &message,
+                 const QVariant &) override
+        {
+            std::lock_guard lock(mutex);
+            lines << message;
+        }
+        void flush() override {}
+    };
+    std::shared_ptr<Handler> m_handler;
+};
 
 // Runs a conversion on a worker thread, as the import does, while the main
 // thread runs its event loop.
@@ -81,12 +113,12 @@ TEST(WebToPDF, HtmlBytesReachNoLocalFile)
 
 TEST(WebToPDF, MailBodiesFetchNothingAndDoNotWaitForRemoteImages)
 {
-    QElapsedTimer timer;
-    timer.start();
+    LogLines log;
     // A remote image that would never arrive: a mail body does not wait for it.
-    const auto bytes = convert(QzWebToPDF::loadMailBody("<p>Mail text</p><img src='http://127.0.0.1:9/x.png'>"), 8.0);
-    EXPECT_LT(timer.elapsed(), 6000);
+    const auto bytes = convert(QzWebToPDF::loadMailBody("<p>Mail text</p><img src='http://127.0.0.1:9/x.png'>"), 60.0);
     EXPECT_TRUE(pdfText(bytes).contains(QStringLiteral("Mail text")));
+    EXPECT_TRUE(log.contains(QStringLiteral("qzWebToPDF: All 0 images loaded")));
+    EXPECT_FALSE(log.contains(QStringLiteral("Timeout reached")));
 }
 
 // The caller's deadline must hold even while the main thread is stuck: the
