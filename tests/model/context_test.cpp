@@ -258,3 +258,42 @@ TEST(StoreManager, ClosingWhileAnOperationWaitsForTheMainThreadDoesNotDeadlock)
     EXPECT_EQ(result, 7);
     EXPECT_EQ(manager.atomicCounter(), 0);
 }
+
+// Four imports at once, each in its own child context, saving into the main
+// context and the store while the main thread also edits and saves.
+TEST_F(Contexts, ParallelChildSavesLoseNothing)
+{
+    constexpr int workers = 4;
+    constexpr int perWorker = 25;
+    std::atomic<int> finished{0};
+    std::vector<std::thread> threads;
+    for (int w = 0; w < workers; ++w) {
+        threads.emplace_back([&, w] {
+            for (int i = 0; i < perWorker; ++i) {
+                auto child = main->qzNewPrivateContext();
+                child->performAndWait([&] {
+                    auto *doc = DocumentSchema::qzInsert(child.get(), QStringLiteral("w%1-%2").arg(w).arg(i));
+                    doc->setGross(Decimal(i));
+                    DocumentSchema::qzGetRecord(child.get(), QStringLiteral("doc"))->setTitle(QStringLiteral("by %1").arg(w));
+                });
+                child->qzSaveToParent();
+            }
+            ++finished;
+        });
+    }
+    auto *doc = DocumentSchema::qzGetRecord(main.get(), QStringLiteral("doc"));
+    int edits = 0;
+    EXPECT_TRUE(testsupport::spinUntil([&] {
+        doc->setNotes(QStringLiteral("edit %1").arg(++edits));
+        main->qzSaveAndHandleError();
+        return finished.load() == workers;
+    }, 20000));
+    for (std::thread &t : threads)
+        t.join();
+    auto fresh = storetest::openMain(path);
+    EXPECT_EQ(fresh->qzCount(u"DocumentSchema"), 1 + workers * perWorker);
+    // The children's title and the main thread's notes both reach the store.
+    auto *stored = DocumentSchema::qzGetRecord(fresh.get(), QStringLiteral("doc"));
+    EXPECT_TRUE(stored->title().startsWith(QStringLiteral("by ")));
+    EXPECT_EQ(stored->notes(), doc->notes());
+}
