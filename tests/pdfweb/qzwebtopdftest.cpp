@@ -139,3 +139,16 @@ TEST(WebToPDF, RefusesTheMainThread)
     QzWebToPDF converter;
     EXPECT_FALSE(converter.performSync(QzWebToPDF::loadHTML(QStringLiteral("<p>x</p>"))));
 }
+
+TEST(WebToPDF, WebAddressesAreOnlyWebPages)
+{
+    const QString dir = testsupport::freshDir(QStringLiteral("web"));
+    QFile local(dir + QStringLiteral("/page.html"));
+    ASSERT_TRUE(local.open(QIODevice::WriteOnly));
+    local.write("<p>LOCALFILE</p>");
+    local.close();
+    for (const QUrl &url : {QUrl::fromLocalFile(local.fileName()), QUrl(QStringLiteral("ftp://127.0.0.1/x")),
+                            QUrl(QStringLiteral("data:text/html,<p>x</p>")), QUrl()}) {
+        EXPECT_FALSE(convert(QzWebToPDF::loadURL(url))) << url.toString().toStdString();
+    }
+}

@@ -253,6 +253,11 @@ QzWebToPDF::Load QzWebToPDF::loadHTML(const QString &html)
 
 QzWebToPDF::Load QzWebToPDF::loadURL(const QUrl &url)
 {
+    // Addresses come from outside (links, dropped files): only web pages,
+    // never a local file or another scheme that reads from this computer.
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return {{}, false};
     return {[url](QWebEnginePage &page) { page.load(url); }, true};
 }
 
@@ -276,6 +281,10 @@ std::optional<QByteArray> QzWebToPDF::performSync(const Load &load)
 {
     if (foundation::qzIsMainThread()) {
         QZ_LOG_WARNING(QStringLiteral("qzWebToPDF: performSync must not run on the main thread"));
+        return std::nullopt;
+    }
+    if (!load.start) {
+        QZ_LOG_WARNING(QStringLiteral("qzWebToPDF: Refused content that is no web page"));
         return std::nullopt;
     }
     if (m_state)

@@ -30,6 +30,7 @@ public:
 
     static Load loadData(const QByteArray &html);
     static Load loadHTML(const QString &html);
+    // http and https only; any other address gives no PDF.
     static Load loadURL(const QUrl &url);
     // A mail body: HTML bytes whose remote images are never fetched.
     static Load loadMailBody(const QByteArray &html);
