@@ -12,6 +12,8 @@
 #include <map>
 #include <memory>
 
+#include <dlfcn.h>
+
 namespace recognition {
 
 namespace {
@@ -46,12 +48,18 @@ const QRegularExpression &wordPattern()
     return re;
 }
 
+// Tesseract's OpenMP pool would multiply with the import's own threads (each
+// page already has a thread of its own). The runtime read OMP_THREAD_LIMIT
+// when it was loaded, before any code of ours ran, so the limit is set per
+// calling thread through the runtime itself, found among the loaded
+// libraries rather than linked, as builds without OpenMP have none.
 void limitThreads()
 {
-    // Tesseract's OpenMP pool would multiply with the import's own threads.
-    static const bool once = [] {
-        if (qEnvironmentVariableIsEmpty("OMP_THREAD_LIMIT"))
-            qputenv("OMP_THREAD_LIMIT", "1");
+    using SetThreads = void (*)(int);
+    static const SetThreads setThreads = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"));
+    thread_local const bool once = [] {
+        if (setThreads)
+            setThreads(1);
         return true;
     }();
     (void)once;
@@ -63,10 +71,10 @@ tesseract::TessBaseAPI *engineFor(const QString &languages, bool correction)
 {
     thread_local std::map<QString, std::unique_ptr<tesseract::TessBaseAPI>> engines;
     const QString key = languages + (correction ? QStringLiteral("+dict") : QStringLiteral("-dict"));
+    limitThreads();
     auto it = engines.find(key);
     if (it != engines.end())
         return it->second.get();
-    limitThreads();
     auto api = std::make_unique<tesseract::TessBaseAPI>();
     std::vector<std::string> names, values;
     if (!correction) {

@@ -15,6 +15,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <atomic>
+#include <map>
+#include <thread>
+
 using namespace recognition;
 
 namespace {
@@ -146,4 +150,91 @@ TEST(FoundExtraction, ScannedInvoiceThroughRecognition)
     EXPECT_NEAR(info.value(QStringLiteral("gross")).toDouble(), 364.32, 0.005);
     EXPECT_EQ(dateFromDays(info.value(QStringLiteral("date")).toLongLong()), QDate(2025, 2, 19));
     EXPECT_EQ(info.value(QStringLiteral("iban")).toString(), QStringLiteral("DE47264839053442656050"));
+}
+
+// Every scanned document and photo of the samples through rendering,
+// recognition (four pages at a time, one engine per thread) and the feature
+// script, field by field. Held at the level reached; raise the floors when
+// recognition or the script get better.
+TEST(FoundExtraction, ScanAccuracyThroughRecognition)
+{
+    QFile f(testsupport::fixturePath(QStringLiteral("invoices/truth.json")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    struct Job
+    {
+        QJsonObject truth;
+        std::vector<QImage> images;
+        std::optional<QVariantMap> info;
+    };
+    std::vector<Job> jobs;
+    for (const QJsonValue &v : QJsonDocument::fromJson(f.readAll()).array()) {
+        const QJsonObject t = v.toObject();
+        if (!t.value(QStringLiteral("scanned")).toBool())
+            continue;
+        const QString file = t.value(QStringLiteral("file")).toString();
+        Job job{t, {}, std::nullopt};
+        if (file.endsWith(QLatin1String(".pdf"))) {
+            const auto doc = open(file.toLatin1().constData());
+            ASSERT_TRUE(doc);
+            for (int i = 0; i < std::min(doc->pageCount(), 3); ++i)
+                job.images.push_back(doc->smartPage(i)->renderImage(300));
+        } else {
+            job.images.emplace_back(testsupport::fixturePath(QStringLiteral("invoices/") + file));
+        }
+        jobs.push_back(std::move(job));
+    }
+    ASSERT_EQ(jobs.size(), 15u);
+    std::atomic<std::size_t> next{0};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 4; ++w) {
+        workers.emplace_back([&] {
+            for (std::size_t i; (i = next++) < jobs.size();) {
+                SmartFoundDocument found;
+                found.source = QStringLiteral("pdf");
+                found.pages = std::vector<SmartFoundPage>{};
+                OcrSettings settings;
+                settings.language = jobs[i].truth.value(QStringLiteral("lang")).toString() == QLatin1String("de")
+                                        ? QStringLiteral("de-DE") : QStringLiteral("en-US");
+                for (const QImage &image : jobs[i].images)
+                    qzVisionOCR::perform(image, [&](const auto &p, const auto &) { if (p) found.pages->push_back(*p); }, settings);
+                JavascriptFeaturesAPI api;
+                const auto result = api.parseFeatures(found, nullptr);
+                if (result)
+                    jobs[i].info = result->value(QStringLiteral("info")).toMap();
+            }
+        });
+    }
+    for (auto &t : workers)
+        t.join();
+    std::map<std::string, int> right;
+    for (const Job &job : jobs) {
+        ASSERT_TRUE(job.info);
+        const QVariantMap &info = *job.info;
+        const QJsonObject &t = job.truth;
+        auto amount = [&](const char *key, const char *truthKey) {
+            const QJsonValue want = t.value(QLatin1String(truthKey));
+            return want.isNull() ? !info.contains(QLatin1String(key))
+                                 : std::abs(info.value(QLatin1String(key)).toDouble() - want.toString().toDouble()) < 0.005;
+        };
+        auto text = [&](const char *key, const char *truthKey) {
+            const QJsonValue want = t.value(QLatin1String(truthKey));
+            return want.isNull() ? !info.contains(QLatin1String(key)) : info.value(QLatin1String(key)).toString() == want.toString();
+        };
+        right["gross"] += amount("gross", "gross");
+        right["net"] += amount("net", "net");
+        right["tax"] += amount("tax", "tax");
+        right["currency"] += text("currency", "currency");
+        right["iban"] += text("iban", "iban");
+        right["vatId"] += text("vatid", "vatId");
+        right["date"] += dateFromDays(info.value(QStringLiteral("date")).toLongLong()) ==
+                         QDate::fromString(t.value(QStringLiteral("date")).toString(), Qt::ISODate);
+    }
+    std::string line = "scans through recognition, of 15:";
+    for (const auto &[field, n] : right)
+        line += " " + field + "=" + std::to_string(n);
+    std::printf("%s\n", line.c_str());
+    const std::map<std::string, int> floors{{"gross", 13}, {"net", 12}, {"tax", 13}, {"currency", 13},
+                                            {"date", 14}, {"iban", 15}, {"vatId", 15}};
+    for (const auto &[field, floor] : floors)
+        EXPECT_GE(right[field], floor) << field;
 }
