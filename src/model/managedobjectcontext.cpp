@@ -252,9 +252,12 @@ void ManagedObjectContext::recordWillChange(BaseSchema *record, int index, const
     const QVariant previous = oldValue;  // oldValue may be the slot itself
     {
         std::lock_guard guard(d->lock);
+        // A record with changes is in the changed set already.
+        const bool tracked = record->m_inserted || record->m_removed || record->m_changed.any();
         record->m_values[size_t(index)] = newValue;
         record->m_changed[size_t(index)] = true;
-        d->changed.insert(record);
+        if (!tracked)
+            d->changed.insert(record);
     }
     if (!notify)
         return;
@@ -718,15 +721,16 @@ bool ManagedObjectContext::saveIntoStore(QString *error)
             if (r->m_inserted && r->m_removed)
                 continue;
             if (r->m_inserted) {
-                writes.push_back({StoreWrite::Type::insert, r->m_id.pk, r->entity().kind(), {}, r->m_values});
+                StoreWrite w{StoreWrite::Type::insert, r->m_id.pk, r->entity().kind(), {}, {}};
+                w.allValues = &r->m_values;  // the records stay put until the write is done
+                writes.push_back(std::move(w));
                 for (size_t i = 0; i < attributes.size(); ++i)
-                    if (!r->m_values[i].isNull()) {
+                    if (!r->m_values[i].isNull())
                         change.changedKeys.append(attributes[i].name);
-                        change.values.insert(attributes[i].name, r->m_values[i]);
-                    }
                 change.record = r;
                 note.inserted.append(change);
                 persisted.append(r->m_id.pk);
+                continue;
             } else if (r->m_removed) {
                 writes.push_back({StoreWrite::Type::remove, r->m_id.pk, r->entity().kind(), {}, {}});
                 for (size_t i = 0; i < attributes.size(); ++i)

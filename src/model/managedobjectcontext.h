@@ -40,7 +40,9 @@ struct RecordChange
     // delivered. Null for a removed record.
     BaseSchema *record = nullptr;
     QStringList changedKeys;  // inserted: every key with a value
-    QVariantMap values;       // the changed values; for a removed record its last values
+    // Updated: the changed values; removed: the record's last values;
+    // inserted: empty (the record holds them).
+    QVariantMap values;
 };
 
 struct SaveNotification

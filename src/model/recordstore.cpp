@@ -803,8 +803,9 @@ bool RecordStore::Impl::write(const std::vector<StoreWrite> &writes, QString &er
             sqlite3_bind_int64(stmt, p++, w.pk);
             const QByteArray kind = entity.name().toLatin1();
             sqlite3_bind_text(stmt, p++, kind.constData(), int(kind.size()), SQLITE_TRANSIENT);
+            const std::vector<QVariant> &values = w.allValues ? *w.allValues : w.values;
             for (size_t i = 0; i < entity.attributes().size(); ++i)
-                bindValue(stmt, p++, predicatesupport::toStore(entity.attributes()[i].kind, w.values[i]));
+                bindValue(stmt, p++, predicatesupport::toStore(entity.attributes()[i].kind, values[i]));
         } else if (w.type == StoreWrite::Type::update) {
             for (size_t j = 0; j < w.indexes.size(); ++j)
                 bindValue(stmt, p++,

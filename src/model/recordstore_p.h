@@ -35,7 +35,8 @@ struct StoreWrite
     qint64 pk = 0;
     EntityKind kind = EntityKind::base;
     std::vector<int> indexes;        // update: changed attribute indexes
-    std::vector<QVariant> values;    // insert: all values; update: values of indexes
+    std::vector<QVariant> values;    // update: values of indexes
+    const std::vector<QVariant> *allValues = nullptr;  // insert: the record's values, read during the write
 };
 
 // A compiled WHERE clause: SQL text with ? placeholders and the values bound to them.
