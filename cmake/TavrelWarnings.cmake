@@ -40,8 +40,8 @@ function(tavrel_add_test area)
   target_compile_definitions(${area}_tests PRIVATE
     TAVREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     TAVREL_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/../shared/fixtures")
-  gtest_discover_tests(${area}_tests DISCOVERY_TIMEOUT 120
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1")
+  # The test main sets the display and browser-engine environment itself.
+  gtest_discover_tests(${area}_tests DISCOVERY_TIMEOUT 120)
 endfunction()
 
 # tavrel_add_bench(<name> SOURCES ... LIBS ...)

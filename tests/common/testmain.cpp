@@ -33,6 +33,9 @@ int main(int argc, char **argv)
     tzset();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Tests run as root in CI, where the browser engine's sandbox cannot start.
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 
     TestApp app(argc, argv);
     TestApp::setApplicationName(QStringLiteral("Tavrel"));
