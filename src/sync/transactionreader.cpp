@@ -222,7 +222,9 @@ void TransactionReader::processPendingChanges()
         }
         progressMade = false;
         std::map<QString, std::vector<PendingChangeData>> result;
-        for (auto &[uid, list] : working) {
+        for (auto &[key, list] : working) {
+            // A named copy: lambdas below may not capture a structured binding.
+            const QString uid = key;
             bool known = m_applier.isCached(uid);
             if (!known && !m_state.freshBuild) {
                 if (SyncRecord *record = m_context.find(uid)) {
