@@ -159,6 +159,9 @@ std::optional<QVariant> ChangeApplier::convertIncoming(Line &, const QString &na
     if (fields::isAmount(name) || type == AttributeType::decimal) {
         if (value.isDouble())
             return QVariant(decimalText(value.toDouble()));
+        // Older writers put amounts of exactly 0 and 1 as false and true.
+        if (value.isBool())
+            return QVariant(QString(value.toBool() ? QStringLiteral("1") : QStringLiteral("0")));
         if (value.isString()) {
             bool ok = false;
             const double d = value.toString().trimmed().toDouble(&ok);

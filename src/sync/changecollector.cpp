@@ -23,12 +23,6 @@ std::optional<QString> textValue(const QVariant &value)
     return std::nullopt;
 }
 
-struct KeyRule
-{
-    const char *flagName;
-    std::vector<const char *> keyPaths;
-};
-
 bool matches(const std::vector<const char *> &paths, const QString &keyPath)
 {
     return std::any_of(paths.begin(), paths.end(), [&](const char *p) { return keyPath == QLatin1String(p); });

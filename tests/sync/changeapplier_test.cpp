@@ -130,6 +130,8 @@ TEST_F(ApplierTest, ValuesByFieldKind)
         {"amount as number", "net", 12.5, "net", QString("12.5")},
         {"amount that is no number clears", "tax", "abc", "tax", QVariant()},
         {"amount as array is refused", "amount", QJsonArray{1}, "amount", QVariant()},
+        {"amount 1 written as true by older files", "amount", true, "amount", QString("1")},
+        {"amount 0 written as false by older files", "exchangeRate", false, "exchangeRate", QString("0")},
         {"Boolean as number (older files)", "confirmed", 1, "confirmed", true},
         {"null flag is ignored", "star", QJsonValue::Null, "star", true},
         {"null clears text", "title", QJsonValue::Null, "title", QVariant()},

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 
 #include <gtest/gtest.h>
@@ -162,8 +163,13 @@ TEST_F(ManagerTest, RebuildCases)
         i.open();
         EXPECT_TRUE(i.manager->freshBuild()) << row.name;
         EXPECT_NE(i.clientId(), oldClient) << row.name;
-        const QStringList aside = QDir(i.dataFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-        EXPECT_GE(aside.size(), 1) << row.name << ": the old store is moved aside, not deleted";
+        const QStringList aside = QDir(i.dataFolder).entryList({"*.replaced-*"}, QDir::Dirs);
+        EXPECT_EQ(aside.size(), 1) << row.name << ": the old store is moved aside, not deleted";
+        if (!aside.isEmpty()) {
+            const QDir moved(i.dataFolder + "/" + aside.first());
+            EXPECT_TRUE(moved.exists(QFileInfo(store).fileName()) || !moved.entryList({"*.unreadable-*"}).isEmpty())
+                << row.name;
+        }
         i.sync();
         if (QString(row.name) != "own last file gone") {
             EXPECT_TRUE(i.store->find(QStringLiteral("r%1").arg(n))) << row.name << ": rebuilt from the files";
