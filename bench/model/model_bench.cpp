@@ -121,24 +121,36 @@ void BM_FetchActiveByDate_Engine(benchmark::State &state)
 {
     Library &l = library();
     for (auto _ : state) {
+        // A fresh context, so no record is registered yet; dropping it (and
+        // its records) later is not part of the fetch.
+        state.PauseTiming();
         auto moc = l.freshContext();
+        state.ResumeTiming();
         FetchRequest request(QStringLiteral("DocumentSchema"));
         request.predicate = qzPredicateActive();
         request.sortDescriptors = {{QStringLiteral("date"), false}};
         const QList<BaseSchema *> records = moc->execute(request);
         benchmark::DoNotOptimize(records.size());
         state.counters["rows"] = double(records.size());
+        state.PauseTiming();
+        moc.reset();
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_FetchActiveByDate_Engine)->Unit(benchmark::kMillisecond);
 
 // The same fetch with every record's values read (no faults left), against
-// the raw query that reads every column.
+// the raw query that reads every column. The faulting fetch above compares
+// with the raw query of the row keys alone.
 void BM_FetchActiveByDateAllValues_Engine(benchmark::State &state)
 {
     Library &l = library();
     for (auto _ : state) {
+        // A fresh context, so no record is registered yet; dropping it (and
+        // its records) later is not part of the fetch.
+        state.PauseTiming();
         auto moc = l.freshContext();
+        state.ResumeTiming();
         FetchRequest request(QStringLiteral("DocumentSchema"));
         request.predicate = qzPredicateActive();
         request.sortDescriptors = {{QStringLiteral("date"), false}};
@@ -146,6 +158,9 @@ void BM_FetchActiveByDateAllValues_Engine(benchmark::State &state)
         const QList<BaseSchema *> records = moc->execute(request);
         benchmark::DoNotOptimize(records.size());
         state.counters["rows"] = double(records.size());
+        state.PauseTiming();
+        moc.reset();
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_FetchActiveByDateAllValues_Engine)->Unit(benchmark::kMillisecond);
@@ -156,16 +171,18 @@ void BM_FetchActiveByDateKeys_RawSQLite(benchmark::State &state)
     for (auto _ : state) {
         sqlite3_stmt *stmt = nullptr;
         sqlite3_prepare_v2(l.raw,
-                           "SELECT pk,kind FROM records WHERE kind='DocumentSchema' AND deleted_ IS NOT 1 AND "
+                           "SELECT pk FROM records WHERE kind='DocumentSchema' AND deleted_ IS NOT 1 AND "
                            "archived IS NOT 1 ORDER BY date DESC",
                            -1, &stmt, nullptr);
-        std::vector<std::pair<qint64, QString>> rows;
+        std::vector<qint64> rows;
         while (sqlite3_step(stmt) == SQLITE_ROW)
-            rows.emplace_back(sqlite3_column_int64(stmt, 0),
-                              QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 1))));
+            rows.push_back(sqlite3_column_int64(stmt, 0));
         sqlite3_finalize(stmt);
         benchmark::DoNotOptimize(rows.size());
         state.counters["rows"] = double(rows.size());
+        state.PauseTiming();
+        decltype(rows)().swap(rows);
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_FetchActiveByDateKeys_RawSQLite)->Unit(benchmark::kMillisecond);
@@ -187,6 +204,9 @@ void BM_FetchActiveByDate_RawSQLite(benchmark::State &state)
         sqlite3_finalize(stmt);
         benchmark::DoNotOptimize(rows.size());
         state.counters["rows"] = double(rows.size());
+        state.PauseTiming();
+        decltype(rows)().swap(rows);
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_FetchActiveByDate_RawSQLite)->Unit(benchmark::kMillisecond);

@@ -584,7 +584,11 @@ bool RecordStore::Impl::select(const EntityDescription &entity, const SqlFilter 
     std::lock_guard guard(lock);
     const Layout &l = layout();
     QString columns;
-    if (keysOnly) {
+    // A kind's own fetch knows the kind of every row.
+    const bool pkOnly = keysOnly && !entity.isBase();
+    if (pkOnly) {
+        columns = QStringLiteral("pk");
+    } else if (keysOnly) {
         columns = QStringLiteral("pk,kind");
     } else if (entity.isBase()) {
         columns = l.allColumnsSelect;
@@ -608,6 +612,11 @@ bool RecordStore::Impl::select(const EntityDescription &entity, const SqlFilter 
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         StoreRow row;
         row.pk = sqlite3_column_int64(stmt, 0);
+        if (pkOnly) {
+            row.kind = entity.kind();
+            rows.push_back(std::move(row));
+            continue;
+        }
         const unsigned char *kindText = sqlite3_column_text(stmt, 1);
         const int kindBytes = sqlite3_column_bytes(stmt, 1);
         if (!lastEntity || lastKind.size() != kindBytes
