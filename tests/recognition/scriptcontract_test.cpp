@@ -312,6 +312,10 @@ TEST(EInvoiceScript, FailuresApplyNothing)
         // A PDF without an invoice inside is no e-invoice.
         EXPECT_FALSE(api.parseEInvoiceBin(readFixture(QStringLiteral("invoices/doc-01.pdf")), populate));
         EXPECT_FALSE(api.pdfFromXmlBin("<html><body>no invoice</body></html>", populate));
+        // Entity declarations in outside XML are refused, not expanded.
+        EXPECT_FALSE(api.pdfFromXmlBin("<?xml version=\"1.0\"?><!DOCTYPE Invoice [<!ENTITY a \"aaaaaaaaaa\">"
+                                       "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">]><Invoice><ID>&b;</ID></Invoice>",
+                                       populate));
         EXPECT_FALSE(api.pdfFromJson({}));
         return 0;
     });
