@@ -12,7 +12,7 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 shopt -s nullglob
 status=0
 for bin in "$dir"/fuzz/*/fuzz_*; do
-  [ -x "$bin" ] || continue
+  [ -f "$bin" ] && [ -x "$bin" ] || continue
   name=$(basename "$bin")
   area=$(basename "$(dirname "$bin")")
   seeds="$here/fuzz/$area/corpus/${name#fuzz_}"

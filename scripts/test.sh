@@ -3,6 +3,9 @@
 # UndefinedBehaviorSanitizer, warnings as errors, and runs every test.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+# Text recognition runs one engine per thread; its own thread pool must stay
+# at one thread, and that is read only from the environment at start.
+export OMP_THREAD_LIMIT=1
 "$here/scripts/install-deps.sh"
 dir="$here/build/test"
 # Set before building too: test discovery runs the instrumented binaries.
