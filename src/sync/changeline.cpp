@@ -57,26 +57,53 @@ void appendNumber(QByteArray &out, const QJsonValue &value)
     out += QByteArray::number(d, 'g', QLocale::FloatingPointShortest);
 }
 
+void appendEscaped(QByteArray &out, char ch)
+{
+    const auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+    case '"': out += "\\\""; break;
+    case '\\': out += "\\\\"; break;
+    case '\b': out += "\\b"; break;
+    case '\f': out += "\\f"; break;
+    case '\n': out += "\\n"; break;
+    case '\r': out += "\\r"; break;
+    case '\t': out += "\\t"; break;
+    default:
+        if (c < 0x20) {
+            static const char hex[] = "0123456789abcdef";
+            out += "\\u00";
+            out += hex[c >> 4];
+            out += hex[c & 0xF];
+        } else {
+            out += ch;
+        }
+    }
+}
+
 void append(QByteArray &out, const QJsonValue &value);
 
 void appendObject(QByteArray &out, const QJsonObject &object)
 {
-    std::vector<QString> keys;
-    keys.reserve(size_t(object.size()));
+    // Iterating hands out key and value together; looking each sorted key up
+    // again cost a search per member.
+    std::vector<std::pair<QString, QJsonValue>> members;
+    members.reserve(size_t(object.size()));
     for (auto it = object.begin(); it != object.end(); ++it)
-        keys.push_back(it.key());
-    // QString's operator< compares UTF-16 code units; keys here are attribute
-    // names, but compare by code points so the order is the documented one.
-    std::sort(keys.begin(), keys.end(), codePointLess);
+        members.emplace_back(it.key(), it.value());
+    // Qt keeps members in UTF-16 order, which is code-point order unless a key
+    // holds surrogates: sort only then, so the order is the documented one.
+    const auto byKey = [](const auto &a, const auto &b) { return codePointLess(a.first, b.first); };
+    if (!std::is_sorted(members.begin(), members.end(), byKey))
+        std::sort(members.begin(), members.end(), byKey);
     out += '{';
     bool first = true;
-    for (const QString &key : keys) {
+    for (const auto &member : members) {
         if (!first)
             out += ',';
         first = false;
-        appendJsonString(out, key);
+        appendJsonString(out, member.first);
         out += ':';
-        append(out, object.value(key));
+        append(out, member.second);
     }
     out += '}';
 }
@@ -119,27 +146,17 @@ void append(QByteArray &out, const QJsonValue &value)
 void appendJsonString(QByteArray &out, const QString &text)
 {
     out += '"';
-    const QByteArray utf8 = text.toUtf8();
-    for (const char ch : utf8) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20) {
-                static const char hex[] = "0123456789abcdef";
-                out += "\\u00";
-                out += hex[c >> 4];
-                out += hex[c & 0xF];
-            } else {
-                out += ch;
-            }
-        }
+    // Keys and most values are ASCII: escape those straight from UTF-16 and
+    // convert only the rest, instead of a UTF-8 copy of every string.
+    const char16_t *units = reinterpret_cast<const char16_t *>(text.constData());
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    for (; i < size && units[i] < 0x80; ++i)
+        appendEscaped(out, char(units[i]));
+    if (i < size) {
+        const QByteArray utf8 = QStringView(text).sliced(i).toUtf8();
+        for (const char ch : utf8)
+            appendEscaped(out, ch);
     }
     out += '"';
 }

@@ -1,6 +1,8 @@
 #include "sync/syncstate.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace tavrel::sync {
 
@@ -19,12 +21,20 @@ FieldHistory FieldHistory::fromJson(const QJsonObject &json)
 
 QJsonObject FieldHistory::toJson() const
 {
+    // Members in key order: each insert then lands at the end of the object
+    // instead of shifting the ones after it.
+    std::vector<const QString *> keys;
+    keys.reserve(size_t(m_stamps.size()));
+    for (auto it = m_stamps.begin(); it != m_stamps.end(); ++it)
+        keys.push_back(&it.key());
+    std::sort(keys.begin(), keys.end(), [](const QString *a, const QString *b) { return *a < *b; });
     QJsonObject json;
     QJsonObject writers;
-    for (auto it = m_stamps.begin(); it != m_stamps.end(); ++it) {
-        json.insert(it.key(), qint64(it->version));
-        if (!it->writer.isEmpty())
-            writers.insert(it.key(), it->writer);
+    for (const QString *key : keys) {
+        const Stamp &stamp = *m_stamps.constFind(*key);
+        json.insert(*key, qint64(stamp.version));
+        if (!stamp.writer.isEmpty())
+            writers.insert(*key, stamp.writer);
     }
     if (!writers.isEmpty())
         json.insert(QLatin1String(kWritersKey), writers);
