@@ -1,0 +1,400 @@
+#include "sync/modelrecordstore.h"
+
+#include "foundation/decimal.h"
+#include "foundation/log.h"
+#include "model/baseschema.h"
+#include "model/fetchrequest.h"
+#include "model/kvundomanager.h"
+#include "model/managedobjectcontext.h"
+#include "model/predicate.h"
+#include "model/qzcoredatamanager.h"
+
+#include <QFile>
+#include <QJsonDocument>
+
+namespace tavrel::sync {
+
+namespace {
+
+bool sameValue(const QVariant &a, const QVariant &b)
+{
+    return a.isNull() == b.isNull() && (a.isNull() || a == b);
+}
+
+// Model slot → the engine's form of the declared type.
+QVariant toEngine(const std::optional<AttributeType> &type, const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return {};
+    if (!type)
+        return value;
+    switch (*type) {
+    case AttributeType::boolean: return value.toBool();
+    case AttributeType::integer: return QVariant::fromValue<qint64>(value.toLongLong());
+    case AttributeType::real: return value.toDouble();
+    case AttributeType::decimal:
+        if (value.metaType() == QMetaType::fromType<foundation::Decimal>())
+            return value.value<foundation::Decimal>().toString();
+        return value.toString();
+    case AttributeType::day:
+        // The model keeps a day as the start of that local day (see its
+        // attribute coercion), so the local date is the day.
+        if (value.typeId() == QMetaType::QDate)
+            return value.toDate();
+        return value.toDateTime().toLocalTime().date();
+    case AttributeType::timestamp: return value.toDateTime().toUTC();
+    case AttributeType::data:
+    case AttributeType::jsonData: return value.toByteArray();
+    case AttributeType::string:
+    case AttributeType::reference:
+    case AttributeType::jsonText: return value.toString();
+    }
+    return value;
+}
+
+// The engine's value → what the model's keyed setter takes (it coerces the
+// rest, days included).
+QVariant toModel(AttributeType type, const QVariant &value)
+{
+    if (!value.isValid())
+        return {};
+    if (type == AttributeType::decimal && value.typeId() == QMetaType::QString) {
+        const auto decimal = foundation::Decimal::fromString(value.toString());
+        return decimal ? QVariant::fromValue(*decimal) : QVariant();
+    }
+    return value;
+}
+
+struct KeyAlias
+{
+    const char *entity;
+    const char *engine;
+    const char *model;
+};
+
+// Columns of the model named apart from the engine's fields.
+constexpr KeyAlias kAliases[] = {
+    {"SourceSchema", "path", "folderPath"},
+    {"SourceSchema", "deviceId", "did"},
+};
+
+} // namespace
+
+QString ModelRecordStore::modelKey(const QString &entityName, const QString &attribute)
+{
+    for (const KeyAlias &alias : kAliases)
+        if (entityName == QLatin1String(alias.entity) && attribute == QLatin1String(alias.engine))
+            return QString::fromLatin1(alias.model);
+    return attribute;
+}
+
+QString ModelRecordStore::engineKey(const QString &entityName, const QString &key)
+{
+    for (const KeyAlias &alias : kAliases)
+        if (entityName == QLatin1String(alias.entity) && key == QLatin1String(alias.model))
+            return QString::fromLatin1(alias.engine);
+    return key;
+}
+
+class ModelRecordStore::Record final : public SyncRecord
+{
+public:
+    Record(ModelRecordStore &store, model::BaseSchema *record)
+        : m_store(store), m_record(record), m_id(record->objectID()) {}
+
+    model::ObjectID objectID() const { return m_id; }
+
+    QString entityName() const override { return m_record->entityName(); }
+    QString uid() const override { return m_record->uid(); }
+    QVariant value(const QString &attribute) const override
+    {
+        const QString entity = m_record->entityName();
+        return toEngine(m_store.m_schema.attributeType(entity, attribute),
+                        m_record->value(modelKey(entity, attribute)));
+    }
+    void setValue(const QString &attribute, const QVariant &value, bool notify) override
+    {
+        const QString entity = m_record->entityName();
+        const auto type = m_store.m_schema.attributeType(entity, attribute);
+        const QString key = modelKey(entity, attribute);
+        if (!type || !m_record->qzEntityKeys().contains(key)) {
+            QZ_LOG_WARNING(QStringLiteral("Warning: Key '") + attribute + QStringLiteral("' is not supported by entity '")
+                           + entity + QLatin1Char('\''));
+            return;
+        }
+        EngineWrite guard(m_store);
+        if (notify)
+            m_record->qzSetValue(toModel(*type, value), key);
+        else
+            m_record->qzSetPrimitiveValue(toModel(*type, value), key);
+        m_store.noteEngineWrite(m_record, key);
+    }
+    std::int64_t syncTime() const override { return m_record->syncTime_(); }
+    void setSyncTime(std::int64_t version) override
+    {
+        m_record->setPrimitiveRawValue(model::BaseSchema::a_syncTime_, QVariant(qlonglong(version)));
+        m_store.noteEngineWrite(m_record, QStringLiteral("syncTime_"));
+    }
+    QJsonObject syncHistory() const override
+    {
+        return QJsonDocument::fromJson(m_record->rawValue(model::BaseSchema::a_syncHistory_).toByteArray()).object();
+    }
+    void setSyncHistory(const QJsonObject &history) override
+    {
+        m_record->setPrimitiveRawValue(model::BaseSchema::a_syncHistory_,
+                                       QVariant(QJsonDocument(history).toJson(QJsonDocument::Compact)));
+        m_store.noteEngineWrite(m_record, QStringLiteral("syncHistory_"));
+    }
+
+    // Applied remote values are no user action: nothing to undo, and the
+    // value observer must not take them for user edits.
+    class EngineWrite
+    {
+    public:
+        explicit EngineWrite(ModelRecordStore &store) : m_store(store), m_undo(store.m_moc->undoManager())
+        {
+            m_wasWriting = m_store.m_engineWriting;
+            m_store.m_engineWriting = true;
+            if (m_undo)
+                m_undo->disableUndoRegistration();
+        }
+        ~EngineWrite()
+        {
+            if (m_undo)
+                m_undo->enableUndoRegistration();
+            m_store.m_engineWriting = m_wasWriting;
+        }
+        EngineWrite(const EngineWrite &) = delete;
+        EngineWrite &operator=(const EngineWrite &) = delete;
+
+    private:
+        ModelRecordStore &m_store;
+        model::KVUndoManager *m_undo;
+        bool m_wasWriting = false;
+    };
+
+private:
+    ModelRecordStore &m_store;
+    model::BaseSchema *m_record;
+    model::ObjectID m_id;
+};
+
+ModelRecordStore::ModelRecordStore(std::shared_ptr<model::ManagedObjectContext> moc, const SyncSchema &schema)
+    : m_moc(std::move(moc)), m_schema(schema)
+{
+    connect(m_moc.get(), &model::ManagedObjectContext::didSave, this, &ModelRecordStore::handleDidSave,
+            Qt::DirectConnection);
+    m_observerToken = m_moc->addValueObserver([this](model::BaseSchema *record, const QString &key) {
+        if (!m_engineWriting)
+            noteUserChange(record, key);
+    });
+}
+
+ModelRecordStore::~ModelRecordStore()
+{
+    m_moc->removeValueObserver(m_observerToken);
+}
+
+ModelRecordStore::Record *ModelRecordStore::wrap(model::BaseSchema *record)
+{
+    if (!record)
+        return nullptr;
+    auto &slot = m_records[record];
+    if (!slot)
+        slot = std::make_unique<Record>(*this, record);
+    return slot.get();
+}
+
+SyncRecord *ModelRecordStore::find(const QString &uid)
+{
+    return wrap(model::BaseSchema::qzGetRecordIncludingDeleted(m_moc.get(), uid));
+}
+
+SyncRecord *ModelRecordStore::insert(const QString &entityName, const QString &uid)
+{
+    if (!m_schema.hasEntity(entityName) || uid.isEmpty() || find(uid))
+        return nullptr;
+    Record::EngineWrite guard(*this);
+    model::BaseSchema *record = m_moc->insertNewObject(entityName);
+    if (!record)
+        return nullptr;
+    record->setPrimitiveRawValue(model::BaseSchema::a_uid, uid);
+    m_engineInserted.insert(uid);
+    return wrap(record);
+}
+
+QSet<QString> ModelRecordStore::allUids()
+{
+    QSet<QString> uids;
+    for (model::BaseSchema *record : m_moc->qzFetch(model::BaseSchema::staticEntityName()))
+        uids.insert(record->uid());
+    return uids;
+}
+
+void ModelRecordStore::noteEngineWrite(model::BaseSchema *record, const QString &key)
+{
+    m_engineWrites[record->uid()].insert(key, record->value(key));
+}
+
+void ModelRecordStore::noteUserChange(model::BaseSchema *record, const QString &key)
+{
+    const QString uid = record->uid();
+    auto writes = m_engineWrites.find(uid);
+    if (writes != m_engineWrites.end())
+        writes->remove(key);
+    if (m_committed.contains(uid))
+        return;
+    // The store still holds the values before this save window: the engine
+    // needs them to write merged fields as patches and to move duplicate keys.
+    QVariantMap committed;
+    if (record->qzObjectID()) {
+        model::FetchRequest request(record->entityName());
+        request.predicate = model::Predicate::format(QStringLiteral("uid = %@"), {uid});
+        request.resultType = model::FetchResultType::dictionary;
+        request.includesSubentities = false;
+        request.fetchLimit = 1;
+        const QList<QVariantMap> rows = m_moc->executeDictionaries(request);
+        if (!rows.isEmpty())
+            committed = rows.first();
+    }
+    m_committed.insert(uid, committed);
+}
+
+bool ModelRecordStore::save(ChangeOrigin origin)
+{
+    // The origin is not trusted for the whole set: user edits pending in the
+    // main context when the engine saves its applied changes are local all
+    // the same and must travel. Each key is sorted when the save is announced.
+    Q_UNUSED(origin);
+    m_announced = false;
+    bool ok = true;
+    if (m_moc->hasChanges()) {
+        QString error;
+        ok = m_moc->save(&error);
+        if (!ok)
+            QZ_LOG_WARNING(QStringLiteral("#sync Local store could not be saved: ") + error);
+    }
+    if (!m_announced && m_afterSave)
+        m_afterSave();
+    return ok;
+}
+
+void ModelRecordStore::handleDidSave(const model::SaveNotification &notification)
+{
+    ChangeSet local;
+    local.origin = ChangeOrigin::local;
+    ChangeSet remote;
+    remote.origin = ChangeOrigin::remote;
+    QSet<QString> seen;
+
+    for (const model::RecordChange &change : notification.inserted) {
+        seen.insert(change.uid);
+        RecordChange out{change.entityName, change.uid, {}, wrap(change.record)};
+        for (const QString &key : change.changedKeys)
+            out.changedValues.insert(engineKey(change.entityName, key), QVariant());
+        (m_engineInserted.contains(change.uid) ? remote : local).inserted.push_back(std::move(out));
+    }
+    for (const model::RecordChange &change : notification.updated) {
+        seen.insert(change.uid);
+        const QVariantMap writes = m_engineWrites.value(change.uid);
+        const QVariantMap committed = m_committed.value(change.uid);
+        RecordChange mine{change.entityName, change.uid, {}, wrap(change.record)};
+        RecordChange theirs = mine;
+        for (const QString &key : change.changedKeys) {
+            const QString attribute = engineKey(change.entityName, key);
+            const auto written = writes.constFind(key);
+            if (written != writes.constEnd() && sameValue(*written, change.values.value(key)))
+                theirs.changedValues.insert(attribute, QVariant());
+            else
+                mine.changedValues.insert(attribute, toEngine(m_schema.attributeType(change.entityName, attribute),
+                                                              committed.value(key)));
+        }
+        if (!mine.changedValues.isEmpty())
+            local.updated.push_back(std::move(mine));
+        if (!theirs.changedValues.isEmpty())
+            remote.updated.push_back(std::move(theirs));
+    }
+    for (const model::RecordChange &change : notification.deleted) {
+        // The engine never removes records, so every removal is local.
+        seen.insert(change.uid);
+        RecordChange out{change.entityName, change.uid, {}, nullptr};
+        for (auto it = change.values.begin(); it != change.values.end(); ++it) {
+            const QString attribute = engineKey(change.entityName, it.key());
+            const auto type = m_schema.attributeType(change.entityName, attribute);
+            out.changedValues.insert(attribute, type ? toEngine(type, it.value()) : it.value());
+        }
+        local.deleted.push_back(std::move(out));
+        for (auto it = m_records.begin(); it != m_records.end();) {
+            if (it->second->objectID() == change.objectID)
+                it = m_records.erase(it);
+            else
+                ++it;
+        }
+    }
+    for (const QString &uid : seen) {
+        m_engineWrites.remove(uid);
+        m_engineInserted.remove(uid);
+        m_committed.remove(uid);
+    }
+
+    const bool outermost = m_saveDepth == 0;
+    ++m_saveDepth;
+    if (m_observer) {
+        if (!remote.inserted.empty() || !remote.updated.empty())
+            m_observer(remote);
+        if (!local.inserted.empty() || !local.updated.empty() || !local.deleted.empty())
+            m_observer(local);
+    }
+    // The versions the engine stamped on the saved local records.
+    if (outermost && m_moc->hasChanges()) {
+        QString error;
+        if (!m_moc->save(&error))
+            QZ_LOG_WARNING(QStringLiteral("#sync Sync versions could not be saved: ") + error);
+    }
+    --m_saveDepth;
+    if (outermost) {
+        m_announced = true;
+        if (m_afterSave)
+            m_afterSave();
+    }
+}
+
+ModelSyncSession::~ModelSyncSession()
+{
+    if (manager)
+        manager->shutdown();
+    store.reset();
+    manager.reset();
+    moc.reset();
+}
+
+std::unique_ptr<ModelSyncSession> ModelSyncSession::open(QzSyncManager::Options options,
+                                                         std::shared_ptr<model::AppWorkspace> workspace)
+{
+    auto session = std::make_unique<ModelSyncSession>();
+    session->manager = std::make_unique<QzSyncManager>(options);
+    auto setup = model::QzCoreDataManager::qzSetupCoreDataStack(session->manager->localDatabasePath(), workspace);
+    if (!setup && setup.error == model::CoreDataError::problemsWithStore) {
+        QZ_LOG_WARNING(QStringLiteral("#sync Local store could not be opened, rebuilding it from the transactions: ")
+                       + setup.errorString);
+        session->manager.reset();
+        options.forceRebuild = true;
+        session->manager = std::make_unique<QzSyncManager>(options);
+        setup = model::QzCoreDataManager::qzSetupCoreDataStack(session->manager->localDatabasePath(), workspace);
+        session->rebuiltDamagedStore = true;
+    }
+    if (!setup) {
+        const QString message = QStringLiteral("#sync Local store cannot be set up: ") + setup.errorString;
+        QZ_LOG_ERROR(message);
+        throw foundation::QzThrowException{message};
+    }
+    session->moc = setup.context;
+    session->store = std::make_unique<ModelRecordStore>(session->moc);
+    QzSyncManager *manager = session->manager.get();
+    session->store->setObserver([manager](const ChangeSet &changes) { manager->handleChangeSet(changes); });
+    session->store->setAfterSave([manager] { manager->saveStatusToDisk(); });
+    manager->attach(*session->store);
+    return session;
+}
+
+} // namespace tavrel::sync

@@ -1,0 +1,307 @@
+#include "sync/modelrecordstore.h"
+#include "sync/memoryrecordstore.h"
+#include "sync/syncfilestore.h"
+#include "sync/synctransaction.h"
+
+#include "common/testsupport.h"
+#include "synctestutil.h"
+
+#include "model/contactschema.h"
+#include "model/documentschema.h"
+#include "model/managedobjectcontext.h"
+#include "model/tagschema.h"
+#include "model/tagsjson.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace tavrel::sync;
+
+namespace {
+
+// One installation over a real model store: its own data folder (store and
+// status), the library folder shared with the others.
+struct ModelInstallation
+{
+    QString libraryRoot;
+    QString dataFolder;
+    QString deviceId;
+    std::unique_ptr<SyncFileStore> files;
+    std::unique_ptr<ModelSyncSession> session;
+
+    ModelInstallation(QString root, QString data, QString device)
+        : libraryRoot(std::move(root)), dataFolder(std::move(data)), deviceId(std::move(device)),
+          files(std::make_unique<FolderFileStore>(libraryRoot))
+    {
+    }
+    void open()
+    {
+        QzSyncManager::Options options;
+        options.libraryUrl = QUrl::fromLocalFile(libraryRoot);
+        options.files = files.get();
+        options.dataFolder = dataFolder;
+        options.deviceId = deviceId;
+        session = ModelSyncSession::open(options);
+    }
+    void close() { session.reset(); }
+    model::ManagedObjectContext *moc() const { return session->moc.get(); }
+    int sync() { return session->manager->runSync(); }
+    bool save() { return session->moc->save(); }
+    QString clientId() const { return session->manager->config().localClientId; }
+    std::int64_t localIndex() const { return session->manager->state().status.copy().localIndex; }
+
+    // Every record by the engine's view of it, instants in whole seconds
+    // (that is how they travel), bookkeeping left out.
+    QJsonObject snapshot() const
+    {
+        QJsonObject out;
+        const SyncSchema &schema = SyncSchema::standard();
+        for (model::BaseSchema *record : moc()->qzFetch(model::BaseSchema::staticEntityName())) {
+            SyncRecord *synced = session->store->find(record->uid());
+            QJsonObject values{{"_type", record->entityName()}};
+            for (const char *attribute : {"title", "notes", "deleted_", "archived", "gross", "amount", "date",
+                                             "dueDate", "credit", "contact", "tagsJson", "iban", "dateCreated"}) {
+                const auto type = schema.attributeType(record->entityName(), attribute);
+                if (!type)
+                    continue;
+                const QVariant value = synced->value(attribute);
+                if (*type == AttributeType::timestamp && value.isValid())
+                    values.insert(attribute, qint64(value.toDateTime().toSecsSinceEpoch()));
+                else if (*type == AttributeType::jsonText && value.isValid())
+                    values.insert(attribute, QJsonDocument::fromJson(value.toString().toUtf8()).object());
+                else
+                    values.insert(attribute, variantToJson(value));
+            }
+            out.insert(record->uid(), values);
+        }
+        return out;
+    }
+
+    // The lines of this client's files from index `from` on: uid → fields.
+    std::map<QString, QStringList> linesSince(std::int64_t from) const
+    {
+        std::map<QString, QStringList> out;
+        for (std::int64_t index = from;; ++index) {
+            const auto file = files->readTransactionFile(clientId(), index);
+            if (!file)
+                break;
+            for (const QJsonValue &line : parseTransaction(file->first, false).lines) {
+                QStringList keys = line.toObject().keys();
+                keys.removeIf([](const QString &key) { return key.startsWith(QLatin1Char('_')) && key != "_deleted"; });
+                out[line.toObject().value("_id").toString()] += keys;
+            }
+        }
+        return out;
+    }
+};
+
+std::string dump(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson().toStdString();
+}
+
+class ModelStoreTest : public ::testing::Test
+{
+protected:
+    ModelStoreTest()
+        : base(testsupport::freshDir("modelstore")), root(synctest::makeLibrary(base + "/lib")),
+          a(root, base + "/devA", "devA"), b(root, base + "/devB", "devB"), c(root, base + "/devC", "devC")
+    {
+    }
+    void openAll()
+    {
+        for (ModelInstallation *each : {&a, &b, &c}) {
+            each->open();
+            each->sync();
+        }
+    }
+    void syncRounds(int rounds)
+    {
+        for (int i = 0; i < rounds; ++i)
+            for (ModelInstallation *each : {&a, &b, &c})
+                each->sync();
+    }
+    QString base;
+    QString root;
+    ModelInstallation a;
+    ModelInstallation b;
+    ModelInstallation c;
+};
+
+QString tagsOf(model::ManagedObjectContext *moc, const QString &uid)
+{
+    return model::DocumentSchema::qzGetRecord(moc, uid)->tagsJson();
+}
+
+void addTag(model::ManagedObjectContext *moc, const QString &uid, const QString &tag)
+{
+    auto *doc = model::DocumentSchema::qzGetRecordIncludingDeleted(moc, uid);
+    doc->setTagsJson(model::qzTagsJSONTextSetting(doc->tagsJson(), {tag}, true));
+}
+
+} // namespace
+
+TEST_F(ModelStoreTest, ThreeInstallationsConvergeOnInsertsEditsDeletesAndTags)
+{
+    openAll();
+    model::ContactSchema::qzInsert(a.moc(), "c1", QStringLiteral("Acme"));
+    model::TagSchema::qzInsert(a.moc(), "T1", QStringLiteral("urgent"));
+    auto *doc = model::DocumentSchema::qzInsert(a.moc(), "d1", QStringLiteral("Invoice"));
+    doc->setGross(foundation::Decimal::fromString(u"12.50"));
+    doc->setValue(u"date", QDate(2026, 3, 1));
+    doc->setContact("c1");
+    doc->setCredit(true);
+    doc->setTagsJson(model::qzTagsJSONText({"T1"}));
+    ASSERT_TRUE(a.save());
+    syncRounds(1);
+    auto *atB = model::DocumentSchema::qzGetRecord(b.moc(), "d1");
+    ASSERT_TRUE(atB);
+    EXPECT_EQ(atB->gross()->toString(), "12.5");
+    EXPECT_EQ(atB->value(u"date").toDateTime().toLocalTime().date(), QDate(2026, 3, 1));
+    EXPECT_TRUE(atB->credit());
+
+    // The same field from two installations, tags added on three, a soft
+    // deletion on the third.
+    model::DocumentSchema::qzGetRecord(b.moc(), "d1")->setTitle("from b");
+    addTag(b.moc(), "d1", "T2");
+    ASSERT_TRUE(b.save());
+    model::DocumentSchema::qzGetRecord(c.moc(), "d1")->setTitle("from c");
+    addTag(c.moc(), "d1", "T3");
+    model::ContactSchema::qzGetRecord(c.moc(), "c1")->setQzIsDeleted(true);
+    ASSERT_TRUE(c.save());
+    addTag(a.moc(), "d1", "T4");
+    ASSERT_TRUE(a.save());
+    syncRounds(2);
+
+    const QJsonObject expected = a.snapshot();
+    EXPECT_EQ(b.snapshot(), expected) << dump(b.snapshot()) << dump(expected);
+    EXPECT_EQ(c.snapshot(), expected) << dump(c.snapshot()) << dump(expected);
+    const QString title = expected.value("d1").toObject().value("title").toString();
+    EXPECT_TRUE(title == "from b" || title == "from c") << title.toStdString();
+    QStringList tags = model::qzTagUIDsFromJSONText(tagsOf(a.moc(), "d1"));
+    tags.sort();
+    EXPECT_EQ(tags, (QStringList{"T1", "T2", "T3", "T4"}));
+    EXPECT_TRUE(model::ContactSchema::qzGetRecordIncludingDeleted(a.moc(), "c1")->qzIsDeleted());
+    EXPECT_TRUE(model::ContactSchema::qzGetRecordIncludingDeleted(b.moc(), "c1")->qzIsDeleted());
+}
+
+TEST_F(ModelStoreTest, AppliedRemoteChangesAreNotWrittenBackButPendingUserEditsAre)
+{
+    struct Case
+    {
+        const char *name;
+        // Run on b after a's changes arrived in the library, before b syncs.
+        std::function<void(ModelInstallation &)> before;
+        std::map<QString, QStringList> expectedLines;
+    };
+    const std::vector<Case> cases{
+        {"nothing pending", [](ModelInstallation &) {}, {}},
+        {"a new record pending",
+         [](ModelInstallation &b) { model::DocumentSchema::qzInsert(b.moc(), "d2", QStringLiteral("new at b")); },
+         {{"d2", {"created", "hide", "title", "_deleted"}}}},
+        {"another field of the applied record pending",
+         [](ModelInstallation &b) { model::DocumentSchema::qzGetRecord(b.moc(), "d0")->setNotes("b's note"); },
+         {{"d0", {"notes"}}}},
+    };
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.name);
+        const QString dir = testsupport::freshDir("writeback");
+        const QString library = synctest::makeLibrary(dir + "/lib");
+        ModelInstallation a(library, dir + "/devA", "devA");
+        ModelInstallation b(library, dir + "/devB", "devB");
+        a.open();
+        b.open();
+        a.sync();
+        b.sync();
+        model::DocumentSchema::qzInsert(b.moc(), "d0", QStringLiteral("from b"));
+        ASSERT_TRUE(b.save());
+        a.sync();
+        model::DocumentSchema::qzGetRecord(a.moc(), "d0")->setTitle("edited at a");
+        model::DocumentSchema::qzInsert(a.moc(), "d1", QStringLiteral("from a"));
+        ASSERT_TRUE(a.save());
+
+        const std::int64_t before = b.localIndex();
+        each.before(b);
+        b.sync();
+        auto lines = b.linesSince(before);
+        for (auto &[uid, keys] : lines)
+            keys.sort();
+        auto expected = each.expectedLines;
+        for (auto &[uid, keys] : expected)
+            keys.sort();
+        EXPECT_EQ(lines, expected);
+        EXPECT_EQ(model::DocumentSchema::qzGetRecord(b.moc(), "d0")->title(), "edited at a");
+        a.sync();
+        EXPECT_EQ(a.snapshot(), b.snapshot()) << dump(a.snapshot()) << dump(b.snapshot());
+    }
+}
+
+TEST_F(ModelStoreTest, UserEditAfterAnAppliedValueIsLocal)
+{
+    a.open();
+    a.sync();
+    model::DocumentSchema::qzInsert(a.moc(), "d0", QStringLiteral("first"));
+    ASSERT_TRUE(a.save());
+    const std::int64_t before = a.localIndex();
+    // The engine applies a value, then the user overwrites it before the save.
+    a.session->store->find("d0")->setValue("title", QStringLiteral("applied"), true);
+    a.session->store->find("d0")->setValue("notes", QStringLiteral("applied note"), true);
+    model::DocumentSchema::qzGetRecord(a.moc(), "d0")->setTitle("typed");
+    ASSERT_TRUE(a.session->store->save(ChangeOrigin::remote));
+    EXPECT_EQ(a.linesSince(before), (std::map<QString, QStringList>{{"d0", {"title"}}}));
+}
+
+TEST_F(ModelStoreTest, RebuildFromTransactionsGivesTheSameRecords)
+{
+    openAll();
+    model::ContactSchema::qzInsert(a.moc(), "c1", QStringLiteral("Acme"))->setIban("DE02120300000000202051");
+    auto *doc = model::DocumentSchema::qzInsert(a.moc(), "d1", QStringLiteral("Invoice"));
+    doc->setGross(foundation::Decimal::fromString(u"1"));
+    doc->setValue(u"dueDate", QDate(2026, 12, 31));
+    doc->setTagsJson(model::qzTagsJSONText({"T1"}));
+    model::DocumentSchema::qzInsert(a.moc(), "d2", QStringLiteral("Receipt"))->setQzIsDeleted(true);
+    ASSERT_TRUE(a.save());
+    syncRounds(1);
+    model::DocumentSchema::qzGetRecord(b.moc(), "d1")->setNotes("paid");
+    addTag(b.moc(), "d1", "T2");
+    ASSERT_TRUE(b.save());
+    syncRounds(2);
+    const QJsonObject expected = a.snapshot();
+    ASSERT_EQ(b.snapshot(), expected);
+
+    // A new installation builds its store from the library alone.
+    ModelInstallation fresh(root, base + "/devD", "devD");
+    fresh.open();
+    EXPECT_TRUE(fresh.session->manager->freshBuild());
+    fresh.sync();
+    EXPECT_EQ(fresh.snapshot(), expected) << dump(fresh.snapshot()) << dump(expected);
+
+    // A store the model cannot open is moved aside with its folder, not
+    // deleted, and rebuilt.
+    const QString databasePath = c.session->manager->localDatabasePath();
+    c.close();
+    QFile::remove(databasePath + "-wal");
+    QFile::remove(databasePath + "-shm");
+    {
+        QFile damaged(databasePath);
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        damaged.write(QByteArray(4096, 'x'));
+    }
+    c.open();
+    EXPECT_TRUE(c.session->rebuiltDamagedStore);
+    c.sync();
+    EXPECT_EQ(c.snapshot(), expected) << dump(c.snapshot()) << dump(expected);
+    const QString deviceFolder = QFileInfo(databasePath).absolutePath();
+    const QStringList aside = QFileInfo(deviceFolder).dir().entryList({QFileInfo(deviceFolder).fileName() + ".replaced-*"},
+                                                                      QDir::Dirs);
+    ASSERT_EQ(aside.size(), 1);
+    QFile kept(QFileInfo(deviceFolder).dir().filePath(aside.first()) + "/" + QFileInfo(databasePath).fileName());
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray(4096, 'x'));
+}
