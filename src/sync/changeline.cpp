@@ -1,8 +1,9 @@
 #include "sync/changeline.h"
 
-#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QLocale>
+
+#include <openssl/sha.h>
 
 #include <algorithm>
 #include <cmath>
@@ -168,6 +169,11 @@ QByteArray writeJsonValue(const QJsonValue &value)
     return out;
 }
 
+void appendChangeLine(QByteArray &out, const QJsonObject &line)
+{
+    appendObject(out, line);
+}
+
 QByteArray writeChangeLine(const QJsonObject &line)
 {
     QByteArray out;
@@ -177,7 +183,11 @@ QByteArray writeChangeLine(const QJsonObject &line)
 
 QString sha256Base64Url(const QByteArray &bytes)
 {
-    const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    // OpenSSL's digest uses the CPU's SHA instructions; every file is hashed
+    // twice on reading (its "c" and its chain link).
+    QByteArray digest(SHA256_DIGEST_LENGTH, Qt::Uninitialized);
+    SHA256(reinterpret_cast<const unsigned char *>(bytes.constData()), size_t(bytes.size()),
+           reinterpret_cast<unsigned char *>(digest.data()));
     return QString::fromLatin1(digest.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 

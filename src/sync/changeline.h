@@ -19,6 +19,8 @@ namespace tavrel::sync {
 //    1 stays the number 1 and never becomes true.
 QByteArray writeJsonValue(const QJsonValue &value);
 QByteArray writeChangeLine(const QJsonObject &line);
+// The same bytes appended to out (no buffer of its own).
+void appendChangeLine(QByteArray &out, const QJsonObject &line);
 void appendJsonString(QByteArray &out, const QString &text);
 
 // SHA-256 as base64url without "=" (43 characters): checksums and chain hashes.

@@ -144,7 +144,11 @@ SyncRecord *MemoryRecordStore::find(const QString &uid)
 
 SyncRecord *MemoryRecordStore::insert(const QString &entityName, const QString &uid)
 {
-    if (!m_schema.hasEntity(entityName) || uid.isEmpty() || m_records.count(uid))
+    if (!m_schema.hasEntity(entityName) || uid.isEmpty())
+        return nullptr;
+    // One search finds both whether the uid is taken and where it goes.
+    const auto slot = m_records.lower_bound(uid);
+    if (slot != m_records.end() && slot->first == uid)
         return nullptr;
     auto record = std::make_unique<Record>(*this, entityName, uid);
     QVariantMap defaults;
@@ -153,7 +157,7 @@ SyncRecord *MemoryRecordStore::insert(const QString &entityName, const QString &
     defaults.insert(QStringLiteral("deleted_"), false);
     record->load(defaults, 0, {});
     Record *raw = record.get();
-    m_records.emplace(uid, std::move(record));
+    m_records.emplace_hint(slot, uid, std::move(record));
     m_pendingInserted.insert(uid);
     auto &changed = m_pendingChanged[uid];
     for (auto it = defaults.begin(); it != defaults.end(); ++it)
@@ -278,10 +282,13 @@ void MemoryRecordStore::forEachRow(const std::function<void(const QString &, con
 {
     QByteArray row;
     for (const auto &[uid, record] : m_records) {
-        row.clear();
+        // A fresh buffer of about a row's size: the visitor may keep the last one.
+        row = QByteArray();
+        row.reserve(512);
         row += "{\"_type\":";
         appendJsonString(row, record->entityName());
-        row += ",\"_syncTime\":" + QByteArray::number(record->syncTime());
+        row += ",\"_syncTime\":";
+        row += QByteArray::number(record->syncTime());
         for (auto v = record->values().begin(); v != record->values().end(); ++v) {
             row += ',';
             appendJsonString(row, v.key());
@@ -298,7 +305,9 @@ void MemoryRecordStore::forEachRow(const std::function<void(const QString &, con
             default: appendJsonString(row, value.toString()); break;
             }
         }
-        row += ",\"_syncHistory\":" + writeChangeLine(record->syncHistory()) + '}';
+        row += ",\"_syncHistory\":";
+        appendChangeLine(row, record->syncHistory());
+        row += '}';
         visit(uid, row);
     }
 }

@@ -55,22 +55,22 @@ void FieldHistory::set(const QString &key, std::int64_t version, const QString &
 SyncEntryHistory QzSyncHistoryCache::entry(const QString &uid, std::int64_t version, const QJsonObject &history) const
 {
     std::lock_guard guard(m_lock);
-    const auto it = m_cache.find(uid);
-    if (it != m_cache.end())
-        return it->second;
+    const auto it = m_cache.constFind(uid);
+    if (it != m_cache.constEnd())
+        return *it;
     return SyncEntryHistory{version, 0, FieldHistory::fromJson(history)};
 }
 
 void QzSyncHistoryCache::store(const QString &uid, const SyncEntryHistory &entry)
 {
     std::lock_guard guard(m_lock);
-    m_cache[uid] = entry;
+    m_cache.insert(uid, entry);
 }
 
 void QzSyncHistoryCache::remove(const QString &uid)
 {
     std::lock_guard guard(m_lock);
-    m_cache.erase(uid);
+    m_cache.remove(uid);
 }
 
 } // namespace tavrel::sync

@@ -72,7 +72,8 @@ public:
 
 private:
     mutable std::mutex m_lock;
-    std::map<QString, SyncEntryHistory> m_cache;
+    // Hashed: a rebuild looks up and fills one entry per record.
+    QHash<QString, SyncEntryHistory> m_cache;
 };
 
 // The library's duplicates cache (asset key → document uid), kept current by
