@@ -127,7 +127,7 @@ SyncTransactionDescription parseTransaction(QByteArrayView data, bool lenient)
     if (!lenient) {
         if (body.size() != header->s)
             throw SyncTransactionError::dataCorruption;
-        if (sha256Base64Url(body.toByteArray()) != header->c)
+        if (sha256Base64Url(QByteArray::fromRawData(body.data(), body.size())) != header->c)
             throw SyncTransactionError::invalidChecksum;
     }
     SyncTransactionDescription description;
@@ -144,7 +144,8 @@ SyncTransactionDescription parseTransaction(QByteArrayView data, bool lenient)
             continue;
         ++lineNumber;
         QJsonParseError error{};
-        const QJsonDocument doc = QJsonDocument::fromJson(line.toByteArray(), &error);
+        // The parser copies what it keeps, so the line is lent, not copied.
+        const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromRawData(line.data(), line.size()), &error);
         if (error.error != QJsonParseError::NoError || doc.isNull()) {
             description.unreadableLines.append(lineNumber);
             continue;
