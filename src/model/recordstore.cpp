@@ -980,6 +980,10 @@ std::shared_ptr<RecordStore> RecordStore::open(const QString &path, OpenError *e
     statements << QStringLiteral("CREATE INDEX IF NOT EXISTS records_uid ON records(uid)")
                << QStringLiteral("CREATE INDEX IF NOT EXISTS records_kind ON records(kind, deleted_, archived)")
                << QStringLiteral("CREATE INDEX IF NOT EXISTS records_date ON records(date)")
+               // A kind's lists in date order with the flags their predicates test, so a sidebar list
+               // or count reads the index alone and needs no sort step.
+               << QStringLiteral("CREATE INDEX IF NOT EXISTS records_kind_date ON records(kind, date, deleted_, "
+                                 "archived, confirmed)")
                << QStringLiteral("CREATE INDEX IF NOT EXISTS records_paymentDate ON records(paymentDate)")
                << QStringLiteral("CREATE INDEX IF NOT EXISTS records_importGroupDate ON records(importGroupDate)")
                << QStringLiteral("CREATE INDEX IF NOT EXISTS records_contact ON records(contact)")
