@@ -8,6 +8,7 @@
 
 #include "model/contactschema.h"
 #include "model/documentschema.h"
+#include "model/kvprivatemanagedobjectcontext.h"
 #include "model/managedobjectcontext.h"
 #include "model/tagschema.h"
 #include "model/tagsjson.h"
@@ -94,12 +95,27 @@ struct ModelInstallation
             for (const QJsonValue &line : parseTransaction(file->first, false).lines) {
                 QStringList keys = line.toObject().keys();
                 keys.removeIf([](const QString &key) { return key.startsWith(QLatin1Char('_')) && key != "_deleted"; });
+                // Merged fields travel as patches: show what was sent.
+                if (keys.removeAll("tags"))
+                    keys += "tags=" + QString::fromUtf8(QJsonDocument(line.toObject().value("tags").toObject())
+                                                            .toJson(QJsonDocument::Compact));
                 out[line.toObject().value("_id").toString()] += keys;
             }
         }
         return out;
     }
 };
+
+// "uid: key key; uid: key" with keys sorted, for readable failures.
+std::string render(const std::map<QString, QStringList> &lines)
+{
+    QStringList parts;
+    for (auto [uid, keys] : lines) {
+        keys.sort();
+        parts += uid + ": " + keys.join(' ');
+    }
+    return parts.join("; ").toStdString();
+}
 
 std::string dump(const QJsonObject &object)
 {
@@ -208,6 +224,19 @@ TEST_F(ModelStoreTest, AppliedRemoteChangesAreNotWrittenBackButPendingUserEditsA
         {"another field of the applied record pending",
          [](ModelInstallation &b) { model::DocumentSchema::qzGetRecord(b.moc(), "d0")->setNotes("b's note"); },
          {{"d0", {"notes"}}}},
+        // A removal names the record by its committed values alone.
+        {"a removal pending",
+         [](ModelInstallation &b) { b.moc()->deleteObject(model::DocumentSchema::qzGetRecord(b.moc(), "dx")); },
+         {{"dx", {"_deleted"}}}},
+        // Background work saves into the main context; only the tag it added
+        // travels, as a patch against the stored tags.
+        {"a tag added in a private context",
+         [](ModelInstallation &b) {
+             auto child = b.moc()->qzNewPrivateContext();
+             child->performAndWait([&] { addTag(child.get(), "dx", "T9"); });
+             child->qzSaveToParent();
+         },
+         {{"dx", {"tags={\"T9\":true}"}}}},
     };
     for (const Case &each : cases) {
         SCOPED_TRACE(each.name);
@@ -220,6 +249,8 @@ TEST_F(ModelStoreTest, AppliedRemoteChangesAreNotWrittenBackButPendingUserEditsA
         a.sync();
         b.sync();
         model::DocumentSchema::qzInsert(b.moc(), "d0", QStringLiteral("from b"));
+        model::DocumentSchema::qzInsert(b.moc(), "dx", QStringLiteral("only at b"))
+            ->setTagsJson(model::qzTagsJSONText({"T1"}));
         ASSERT_TRUE(b.save());
         a.sync();
         model::DocumentSchema::qzGetRecord(a.moc(), "d0")->setTitle("edited at a");
@@ -229,16 +260,19 @@ TEST_F(ModelStoreTest, AppliedRemoteChangesAreNotWrittenBackButPendingUserEditsA
         const std::int64_t before = b.localIndex();
         each.before(b);
         b.sync();
-        auto lines = b.linesSince(before);
-        for (auto &[uid, keys] : lines)
-            keys.sort();
-        auto expected = each.expectedLines;
-        for (auto &[uid, keys] : expected)
-            keys.sort();
-        EXPECT_EQ(lines, expected);
+        EXPECT_EQ(render(b.linesSince(before)), render(each.expectedLines));
         EXPECT_EQ(model::DocumentSchema::qzGetRecord(b.moc(), "d0")->title(), "edited at a");
         a.sync();
-        EXPECT_EQ(a.snapshot(), b.snapshot()) << dump(a.snapshot()) << dump(b.snapshot());
+        // A record removed at b is soft-deleted elsewhere: the engine never
+        // removes records on another installation's word.
+        QJsonObject atA = a.snapshot();
+        const QJsonObject atB = b.snapshot();
+        for (const QString &uid : atA.keys())
+            if (!atB.contains(uid)) {
+                EXPECT_TRUE(atA.value(uid).toObject().value("deleted_").toBool()) << uid.toStdString();
+                atA.remove(uid);
+            }
+        EXPECT_EQ(atA, atB) << dump(atA) << dump(atB);
     }
 }
 
@@ -254,7 +288,7 @@ TEST_F(ModelStoreTest, UserEditAfterAnAppliedValueIsLocal)
     a.session->store->find("d0")->setValue("notes", QStringLiteral("applied note"), true);
     model::DocumentSchema::qzGetRecord(a.moc(), "d0")->setTitle("typed");
     ASSERT_TRUE(a.session->store->save(ChangeOrigin::remote));
-    EXPECT_EQ(a.linesSince(before), (std::map<QString, QStringList>{{"d0", {"title"}}}));
+    EXPECT_EQ(render(a.linesSince(before)), "d0: title");
 }
 
 TEST_F(ModelStoreTest, RebuildFromTransactionsGivesTheSameRecords)
