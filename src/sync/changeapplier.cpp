@@ -85,10 +85,34 @@ bool ChangeApplier::uidExistsInDatabase(const QString &uid)
     return m_existingUids->contains(uid);
 }
 
+const ChangeApplier::FieldPlan &ChangeApplier::planFor(const QString &entity, const QString &key)
+{
+    QHash<QString, FieldPlan> &plans = m_fieldPlans[entity];
+    const auto found = plans.constFind(key);
+    if (found != plans.constEnd())
+        return *found;
+    FieldPlan plan;
+    plan.name = fieldReadMap().toInt(key);
+    const QString &name = plan.name;
+    if ((name.startsWith(QLatin1Char('_')) && name != QLatin1String("deleted_")) || fields::isIgnored(name)
+        || isProtectedAttribute(name)) {
+        plan.skip = true;
+    } else if (fields::isMerged(name)) {
+        plan.merged = true;
+    } else {
+        // Only attributes of the record's kind; anything else in a line from
+        // another installation is dropped unseen.
+        plan.type = m_state.schema->attributeType(entity, name);
+        plan.skip = key == QLatin1String("bank") || !plan.type;
+    }
+    return *plans.insert(key, plan);
+}
+
 void ChangeApplier::clearRecordCaches()
 {
     m_entityCache.clear();
     m_existingUids.reset();
+    m_fieldPlans.clear();
 }
 
 bool ChangeApplier::changeNewerAsHistory(Line &line, const QString &key)
@@ -397,23 +421,16 @@ bool ChangeApplier::applySingleChange(const QJsonObject &change, const QString &
     for (auto it = change.begin(); it != change.end(); ++it) {
         const QString key = it.key();
         const QJsonValue value = it.value();
-        const QString name = fieldReadMap().toInt(key);
-        if (name.startsWith(QLatin1Char('_')) && name != QLatin1String("deleted_"))
+        const FieldPlan &plan = planFor(entity, key);
+        if (plan.skip)
             continue;
-        if (fields::isIgnored(name) || isProtectedAttribute(name))
-            continue;
-        if (fields::isMerged(name)) {
+        const QString &name = plan.name;
+        if (plan.merged) {
             if (value.isObject())
                 applyMerged(line, name, value.toObject());
             continue;
         }
-        if (key == QLatin1String("bank"))
-            continue;
-        // Only attributes of the record's kind; anything else in a line from
-        // another installation is dropped unseen.
-        const auto type = m_state.schema->attributeType(entity, name);
-        if (!type)
-            continue;
+        const auto &type = plan.type;
         if (!changeNewerAsHistory(line, name))
             continue;
         if (key == QLatin1String("created") || key == QLatin1String("updated")) {

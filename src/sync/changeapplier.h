@@ -40,6 +40,16 @@ public:
 
 private:
     struct Line;
+    // What the per-field rules make of one incoming key of one kind: the same
+    // for every line, so worked out once per run.
+    struct FieldPlan
+    {
+        QString name;
+        bool skip = false;
+        bool merged = false;
+        std::optional<AttributeType> type;
+    };
+    const FieldPlan &planFor(const QString &entity, const QString &key);
     bool changeNewerAsHistory(Line &line, const QString &key);
     void applyFieldValue(Line &line, const QString &name, const QVariant &value);
     void applyMerged(Line &line, const QString &name, const QJsonObject &object);
@@ -51,6 +61,7 @@ private:
     QHash<QString, SyncRecord *> m_entityCache;
     std::optional<QSet<QString>> m_existingUids;
     QHash<QString, TaxValue> m_taxValues;
+    QHash<QString, QHash<QString, FieldPlan>> m_fieldPlans;
 };
 
 } // namespace tavrel::sync
