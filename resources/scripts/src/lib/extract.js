@@ -33,8 +33,10 @@ function near(a, b) {
 function lineAmounts(line) {
   // Every finder asks for the same lines' amounts; work them out once.
   if (!line._amounts) {
-    const dates = datesIn(line.text);
-    line._amounts = amountsIn(line.text).filter((a) => !dates.some((d) => a.start < d.end && d.start < a.end));
+    // Most lines hold no amount; their dates need not be looked for.
+    const amounts = amountsIn(line.text);
+    const dates = amounts.length ? datesIn(line.text) : [];
+    line._amounts = dates.length ? amounts.filter((a) => !dates.some((d) => a.start < d.end && d.start < a.end)) : amounts;
   }
   return line._amounts;
 }
