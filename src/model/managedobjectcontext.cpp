@@ -416,21 +416,22 @@ QList<BaseSchema *> ManagedObjectContext::execute(const FetchRequest &request, Q
         d->objects.reserve(d->objects.size() + rows.size());
         int index = 0;
         for (const StoreRow &row : rows) {
-            auto it = d->objects.find(row.pk);
-            if (it != d->objects.end()) {
+            // One hash look-up per row: a list of 100k rows pays it 100k times.
+            auto [it, added] = d->objects.try_emplace(row.pk);
+            if (!added) {
                 if (!it->second->m_removed)
                     result.append(it->second.get());
                 ++index;
                 continue;
             }
             BaseSchema *record = BaseSchema::make(row.kind);
+            it->second.reset(record);
             record->m_context = this;
             record->m_id = ObjectID{store.get(), row.pk};
             record->m_persisted = true;
             record->m_batch = shared;
             record->m_batchIndex = index++;
             record->m_fault = true;
-            d->objects[row.pk].reset(record);
             result.append(record);
         }
         return result;
