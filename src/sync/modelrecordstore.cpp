@@ -118,8 +118,13 @@ public:
         const auto type = m_store.m_schema.attributeType(entity, attribute);
         const QString key = modelKey(entity, attribute);
         if (!type || !m_record->qzEntityKeys().contains(key)) {
-            QZ_LOG_WARNING(QStringLiteral("Warning: Key '") + attribute + QStringLiteral("' is not supported by entity '")
-                           + entity + QLatin1Char('\''));
+            // Fields other installations send but this model keeps no column
+            // for: said once, not for every line that carries them.
+            if (!m_store.m_reportedKeys.contains(entity + QLatin1Char('.') + attribute)) {
+                m_store.m_reportedKeys.insert(entity + QLatin1Char('.') + attribute);
+                QZ_LOG_WARNING(QStringLiteral("#sync Key '") + attribute + QStringLiteral("' is not supported by entity '")
+                               + entity + QLatin1Char('\''));
+            }
             return;
         }
         EngineWrite guard(m_store);

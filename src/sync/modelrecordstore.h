@@ -86,6 +86,7 @@ private:
     // Since the last announced save: uid → the committed values (store row)
     // of a record the user changed, for the values before the change.
     QHash<QString, QVariantMap> m_committed;
+    QSet<QString> m_reportedKeys;
     bool m_engineWriting = false;
     int m_saveDepth = 0;
     bool m_announced = false;

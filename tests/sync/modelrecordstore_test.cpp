@@ -10,6 +10,7 @@
 #include "model/documentschema.h"
 #include "model/kvprivatemanagedobjectcontext.h"
 #include "model/managedobjectcontext.h"
+#include "model/sourceschema.h"
 #include "model/tagschema.h"
 #include "model/tagsjson.h"
 
@@ -67,7 +68,7 @@ struct ModelInstallation
             SyncRecord *synced = session->store->find(record->uid());
             QJsonObject values{{"_type", record->entityName()}};
             for (const char *attribute : {"title", "notes", "deleted_", "archived", "gross", "amount", "date",
-                                             "dueDate", "credit", "contact", "tagsJson", "iban", "dateCreated"}) {
+                                             "dueDate", "credit", "contact", "tagsJson", "iban", "dateCreated", "path", "deviceId", "mode"}) {
                 const auto type = schema.attributeType(record->entityName(), attribute);
                 if (!type)
                     continue;
@@ -300,6 +301,11 @@ TEST_F(ModelStoreTest, RebuildFromTransactionsGivesTheSameRecords)
     doc->setValue(u"dueDate", QDate(2026, 12, 31));
     doc->setTagsJson(model::qzTagsJSONText({"T1"}));
     model::DocumentSchema::qzInsert(a.moc(), "d2", QStringLiteral("Receipt"))->setQzIsDeleted(true);
+    // Columns the model names apart from their fields.
+    auto *source = model::SourceSchema::qzInsert(a.moc(), "s1", QStringLiteral("Scans"));
+    source->setFolderPath("/srv/scans");
+    source->setDid("devA");
+    source->setMode(2);
     ASSERT_TRUE(a.save());
     syncRounds(1);
     model::DocumentSchema::qzGetRecord(b.moc(), "d1")->setNotes("paid");
@@ -315,6 +321,10 @@ TEST_F(ModelStoreTest, RebuildFromTransactionsGivesTheSameRecords)
     EXPECT_TRUE(fresh.session->manager->freshBuild());
     fresh.sync();
     EXPECT_EQ(fresh.snapshot(), expected) << dump(fresh.snapshot()) << dump(expected);
+    auto *sourceThere = model::SourceSchema::qzGetRecord(fresh.moc(), "s1");
+    ASSERT_TRUE(sourceThere);
+    EXPECT_EQ(sourceThere->folderPath(), "/srv/scans");
+    EXPECT_EQ(sourceThere->did(), "devA");
 
     // A store the model cannot open is moved aside with its folder, not
     // deleted, and rebuilt.
