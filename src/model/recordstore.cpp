@@ -59,6 +59,7 @@ struct Layout
     std::vector<std::vector<int>> attributeColumns;
     QString allColumnsSelect;  // "pk","kind",... every column
     std::vector<QString> insertSql;  // per entity kind
+    std::vector<QByteArray> kindNames;  // per entity kind, as the kind column holds it
 
     Layout()
     {
@@ -93,6 +94,7 @@ struct Layout
             }
             insertSql.push_back(
                 QStringLiteral("INSERT INTO records(%1) VALUES(%2)").arg(cols.join(u','), marks.join(u',')));
+            kindNames.push_back(entity->name().toLatin1());
         }
     }
 
@@ -484,6 +486,9 @@ void RecordStore::Impl::closeConnection()
     for (sqlite3_stmt *s : std::as_const(statements))
         sqlite3_finalize(s);
     statements.clear();
+    for (sqlite3_stmt *s : insertStatements)
+        sqlite3_finalize(s);
+    insertStatements.clear();
     if (db) {
         sqlite3_close_v2(db);
         db = nullptr;
@@ -529,6 +534,29 @@ sqlite3_stmt *RecordStore::Impl::statement(const QString &sql, QString &error)
         statements.clear();
     }
     statements.insert(sql, stmt);
+    return stmt;
+}
+
+sqlite3_stmt *RecordStore::Impl::insertStatement(EntityKind kind, QString &error)
+{
+    if (!db) {
+        error = QStringLiteral("store is closed");
+        return nullptr;
+    }
+    const size_t k = size_t(kind);
+    if (insertStatements.size() <= k)
+        insertStatements.resize(EntityDescription::all().size(), nullptr);
+    if (sqlite3_stmt *cached = insertStatements[k])
+        return cached;
+    sqlite3_stmt *stmt = nullptr;
+    const QByteArray utf8 = layout().insertSql[k].toUtf8();
+    if (sqlite3_prepare_v3(db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr)
+        != SQLITE_OK) {
+        error = lastError();
+        sqlite3_finalize(stmt);
+        return nullptr;
+    }
+    insertStatements[k] = stmt;
     return stmt;
 }
 
@@ -790,28 +818,27 @@ bool RecordStore::Impl::write(const std::vector<StoreWrite> &writes, QString &er
     for (const StoreWrite &w : writes) {
         const EntityDescription &entity = EntityDescription::of(w.kind);
         QString sql;
-        if (w.type == StoreWrite::Type::insert) {
-            sql = l.insertSql[size_t(w.kind)];
-        } else if (w.type == StoreWrite::Type::update) {
+        if (w.type == StoreWrite::Type::update) {
             if (w.indexes.empty())
                 continue;
             QStringList sets;
             for (int i : w.indexes)
                 sets.append(Layout::quoted(entity.attributes()[size_t(i)].name) + QStringLiteral("=?"));
             sql = QStringLiteral("UPDATE records SET %1 WHERE pk=?").arg(sets.join(u','));
-        } else {
+        } else if (w.type == StoreWrite::Type::remove) {
             sql = QStringLiteral("DELETE FROM records WHERE pk=?");
         }
         QString prepareError;
-        sqlite3_stmt *stmt = statement(sql, prepareError);
+        sqlite3_stmt *stmt =
+            w.type == StoreWrite::Type::insert ? insertStatement(w.kind, prepareError) : statement(sql, prepareError);
         if (!stmt)
             return fail(prepareError);
         Reset reset{stmt};
         int p = 1;
         if (w.type == StoreWrite::Type::insert) {
             sqlite3_bind_int64(stmt, p++, w.pk);
-            const QByteArray kind = entity.name().toLatin1();
-            sqlite3_bind_text(stmt, p++, kind.constData(), int(kind.size()), SQLITE_TRANSIENT);
+            const QByteArray &kind = l.kindNames[size_t(w.kind)];
+            sqlite3_bind_text(stmt, p++, kind.constData(), int(kind.size()), SQLITE_STATIC);
             const std::vector<QVariant> &values = w.allValues ? *w.allValues : w.values;
             for (size_t i = 0; i < entity.attributes().size(); ++i)
                 bindValue(stmt, p++, predicatesupport::toStore(entity.attributes()[i].kind, values[i]));

@@ -51,6 +51,9 @@ struct RecordStore::Impl
     std::recursive_mutex lock;
     sqlite3 *db = nullptr;
     QHash<QString, sqlite3_stmt *> statements;
+    // Per entity kind, apart from the text-keyed cache: a batch of inserts
+    // would otherwise hash the long column list once per record.
+    std::vector<sqlite3_stmt *> insertStatements;
     std::atomic<qint64> nextPk{1};
     std::atomic<bool> open{false};
 
@@ -76,6 +79,7 @@ struct RecordStore::Impl
     bool write(const std::vector<StoreWrite> &writes, QString &error);
 
     sqlite3_stmt *statement(const QString &sql, QString &error);
+    sqlite3_stmt *insertStatement(EntityKind kind, QString &error);
     bool exec(const char *sql, QString &error);
     QString lastError() const;
 };
