@@ -29,13 +29,20 @@ function near(a, b) {
   return Math.abs(a - b) < 0.005;
 }
 
+// Both the amount and the date finders want a line's dates; find them once.
+function lineDates(line, preferMDY) {
+  const key = preferMDY ? '_datesMDY' : '_dates';
+  if (!line[key]) line[key] = datesIn(line.text, { preferMDY });
+  return line[key];
+}
+
 // Amounts in a line that are not part of a date, a percent or a quantity.
 function lineAmounts(line) {
   // Every finder asks for the same lines' amounts; work them out once.
   if (!line._amounts) {
     // Most lines hold no amount; their dates need not be looked for.
     const amounts = amountsIn(line.text);
-    const dates = amounts.length ? datesIn(line.text) : [];
+    const dates = amounts.length ? lineDates(line, false) : [];
     line._amounts = dates.length ? amounts.filter((a) => !dates.some((d) => a.start < d.end && d.start < a.end)) : amounts;
   }
   return line._amounts;
@@ -207,7 +214,7 @@ const REFERENCE_LABEL = /(\bnr\.?|\bno\.?|nummer|number|#|\bref\.?|referenz|refe
 export function findDate(lines, { preferMDY, creditNote }) {
   let best = null;
   lines.forEach((line, index) => {
-    const dates = datesIn(line.text, { preferMDY });
+    const dates = lineDates(line, Boolean(preferMDY));
     if (!dates.length) return;
     for (const d of dates) {
       const before = line.text.slice(Math.max(0, d.start - 40), d.start);

@@ -149,7 +149,15 @@ const DATE_PATTERNS = [
   // 24-12-2023
   { re: String.raw`(\d{1,2})-(\d{1,2})-(\d{4})`, order: 'dmy' },
 ];
-const DATE_RE = new RegExp(DATE_PATTERNS.map((p) => `(${p.re})`).join('|'), 'giu');
+const DATE_SOURCE = DATE_PATTERNS.map((p) => `(${p.re})`).join('|');
+const DATE_RE = new RegExp(DATE_SOURCE, 'giu');
+// The engine runs the Unicode-aware form several times slower. For these
+// patterns the two forms differ only on the letters that fold onto ASCII
+// 's' and 'k' (long s, Kelvin sign), so text without them takes the fast one.
+const DATE_RE_PLAIN = new RegExp(DATE_SOURCE, 'gi');
+const FOLDS_TO_ASCII = /[\u017f\u212a]/;
+// Every pattern needs a four-digit year or two numbers around a separator.
+const DATE_SHAPE = /\d{4}|\d\s?[./-]\s?\d/;
 const GROUP_COUNTS = DATE_PATTERNS.map((p) => new RegExp(p.re + '|').exec('').length);
 
 // Dates in a line, each with its day count. Impossible days are skipped
@@ -157,10 +165,11 @@ const GROUP_COUNTS = DATE_PATTERNS.map((p) => new RegExp(p.re + '|').exec('').le
 // digits, which are order or phone numbers rather than dates.
 export function datesIn(text, { preferMDY = false, currentYear = new Date().getFullYear() } = {}) {
   const out = [];
-  if (!/\d/.test(text)) return out;
-  DATE_RE.lastIndex = 0;
+  if (!DATE_SHAPE.test(text)) return out;
+  const re = FOLDS_TO_ASCII.test(text) ? DATE_RE : DATE_RE_PLAIN;
+  re.lastIndex = 0;
   let m;
-  while ((m = DATE_RE.exec(text))) {
+  while ((m = re.exec(text))) {
     const before = text[m.index - 1];
     const after = text[m.index + m[0].length];
     if ((before && /[\d/\-]/.test(before)) || (after && /\d/.test(after))) continue;
