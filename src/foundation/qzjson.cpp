@@ -21,13 +21,18 @@ struct EscapeTable
     {
         for (int c = 0; c < 0x20; ++c)
             kind[c] = 2;
-        kind['"'] = 1, shortForm['"'] = '"';
-        kind['\\'] = 1, shortForm['\\'] = '\\';
-        kind['\b'] = 1, shortForm['\b'] = 'b';
-        kind['\t'] = 1, shortForm['\t'] = 't';
-        kind['\n'] = 1, shortForm['\n'] = 'n';
-        kind['\f'] = 1, shortForm['\f'] = 'f';
-        kind['\r'] = 1, shortForm['\r'] = 'r';
+        setShort('"', '"');
+        setShort('\\', '\\');
+        setShort('\b', 'b');
+        setShort('\t', 't');
+        setShort('\n', 'n');
+        setShort('\f', 'f');
+        setShort('\r', 'r');
+    }
+    constexpr void setShort(unsigned char c, char form)
+    {
+        kind[c] = 1;
+        shortForm[c] = form;
     }
 };
 constexpr EscapeTable kEscapes;
