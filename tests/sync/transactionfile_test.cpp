@@ -163,6 +163,35 @@ TEST(ChangeLineWriter, MembersSortedByCodePointAndValuesByJsonKind)
                          "\"tax\":0,\"title\":\"Rechnung \\\"A\\\"/B\\n\",\"äpfel\":\"ü\"}"));
 }
 
+TEST(ChangeLineWriter, KeysAboveTheSurrogatesSortBeforeAstralKeys)
+{
+    // UTF-16 order puts the surrogate pair of U+1F600 before U+FB01; code
+    // points put it after.
+    const QJsonObject line{{QString::fromUtf8("\xF0\x9F\x98\x80"), 1}, {QString::fromUtf8("\xEF\xAC\x81"), 2}, {"z", 3}};
+    EXPECT_EQ(writeChangeLine(line), QByteArray("{\"z\":3,\"\xEF\xAC\x81\":2,\"\xF0\x9F\x98\x80\":1}"));
+}
+
+TEST(ChangeLineWriter, StringsEscapeAlikeBeforeAndAfterNonAscii)
+{
+    struct Case
+    {
+        const char *utf8;
+        const char *written;
+    };
+    const Case cases[] = {
+        {"", "\"\""},
+        {"a\x01" "b\x1f", "\"a\\u0001b\\u001f\""},
+        {"\xE2\x82\xAC\n\"\\\t", "\"\xE2\x82\xAC\\n\\\"\\\\\\t\""},
+        {"ab\xC3\xBC\x02", "\"ab\xC3\xBC\\u0002\""},
+        {"\xF0\x9F\x98\x80/\r", "\"\xF0\x9F\x98\x80/\\r\""},
+    };
+    for (const Case &c : cases) {
+        QByteArray out;
+        appendJsonString(out, QString::fromUtf8(c.utf8));
+        EXPECT_EQ(out, QByteArray(c.written)) << c.utf8;
+    }
+}
+
 TEST(TransactionFile, FirstTransactionFillsMissingControlKeys)
 {
     const QByteArray file = transactionInitalChanges(
