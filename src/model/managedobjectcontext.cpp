@@ -401,33 +401,45 @@ QList<BaseSchema *> ManagedObjectContext::execute(const FetchRequest &request, Q
 
     const bool faults = request.returnsObjectsAsFaults && !pending;
     std::vector<StoreRow> rows;
-    if (!impl.select(*entity, filter, orderBy, pending ? 0 : request.fetchLimit, pending ? 0 : request.fetchOffset,
-                     rows, message, faults))
+    auto batch = std::make_shared<std::vector<qint64>>();
+    if (faults && !entity->isBase()) {
+        // Every row is of the fetched kind: the keys alone make the faults,
+        // read straight into the batch they later fill from.
+        if (!impl.selectKeys(filter, orderBy, request.fetchLimit, request.fetchOffset, *batch, message))
+            return fail(message);
+    } else if (!impl.select(*entity, filter, orderBy, pending ? 0 : request.fetchLimit,
+                            pending ? 0 : request.fetchOffset, rows, message, faults)) {
         return fail(message);
+    }
     if (faults) {
-        auto batch = std::make_shared<std::vector<qint64>>();
-        batch->reserve(rows.size());
-        for (const StoreRow &row : rows)
-            batch->push_back(row.pk);
+        const bool keysOnly = !entity->isBase();
+        if (!keysOnly) {
+            batch->reserve(rows.size());
+            for (const StoreRow &row : rows)
+                batch->push_back(row.pk);
+        }
         std::shared_ptr<const std::vector<qint64>> shared = batch;
+        const size_t n = batch->size();
         QList<BaseSchema *> result;
-        result.reserve(qsizetype(rows.size()));
+        result.reserve(qsizetype(n));
         std::lock_guard guard(d->lock);
-        d->objects.reserve(d->objects.size() + rows.size());
+        d->objects.reserve(d->objects.size() + n);
         int index = 0;
-        for (const StoreRow &row : rows) {
+        for (size_t i = 0; i < n; ++i) {
+            const qint64 pk = (*batch)[i];
+            const EntityKind kind = keysOnly ? entity->kind() : rows[i].kind;
             // One hash look-up per row: a list of 100k rows pays it 100k times.
-            auto [it, added] = d->objects.try_emplace(row.pk);
+            auto [it, added] = d->objects.try_emplace(pk);
             if (!added) {
                 if (!it->second->m_removed)
                     result.append(it->second.get());
                 ++index;
                 continue;
             }
-            BaseSchema *record = BaseSchema::make(row.kind);
+            BaseSchema *record = BaseSchema::make(kind);
             it->second.reset(record);
             record->m_context = this;
-            record->m_id = ObjectID{store.get(), row.pk};
+            record->m_id = ObjectID{store.get(), pk};
             record->m_persisted = true;
             record->m_batch = shared;
             record->m_batchIndex = index++;

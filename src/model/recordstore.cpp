@@ -678,6 +678,28 @@ bool RecordStore::Impl::select(const EntityDescription &entity, const SqlFilter 
     return true;
 }
 
+bool RecordStore::Impl::selectKeys(const SqlFilter &filter, const QString &orderBy, int limit, int offset,
+                                   std::vector<qint64> &pks, QString &error)
+{
+    std::lock_guard guard(lock);
+    QString sql = QStringLiteral("SELECT pk FROM records WHERE %1 ORDER BY %2").arg(filter.sql, orderBy);
+    if (limit > 0 || offset > 0)
+        sql += QStringLiteral(" LIMIT %1 OFFSET %2").arg(limit > 0 ? limit : -1).arg(std::max(0, offset));
+    sqlite3_stmt *stmt = statement(sql, error);
+    if (!stmt)
+        return false;
+    Reset reset{stmt};
+    bindAll(stmt, filter.parameters);
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        pks.push_back(sqlite3_column_int64(stmt, 0));
+    if (rc != SQLITE_DONE) {
+        error = lastError();
+        return false;
+    }
+    return true;
+}
+
 bool RecordStore::Impl::selectPks(const SqlFilter &filter, std::vector<qint64> &pks, QString &error)
 {
     std::lock_guard guard(lock);
@@ -1008,9 +1030,11 @@ std::shared_ptr<RecordStore> RecordStore::open(const QString &path, OpenError *e
                << QStringLiteral("CREATE INDEX IF NOT EXISTS records_kind ON records(kind, deleted_, archived)")
                << QStringLiteral("CREATE INDEX IF NOT EXISTS records_date ON records(date)")
                // A kind's lists in date order with the flags their predicates test, so a sidebar list
-               // or count reads the index alone and needs no sort step.
-               << QStringLiteral("CREATE INDEX IF NOT EXISTS records_kind_date ON records(kind, date, deleted_, "
-                                 "archived, confirmed)")
+               // or count reads the index alone. The row key right after the date is the tie order
+               // every fetch asks for; behind the flags it would cost a sort step per list.
+               << QStringLiteral("DROP INDEX IF EXISTS records_kind_date")
+               << QStringLiteral("CREATE INDEX IF NOT EXISTS records_kind_date_pk ON records(kind, date, pk, "
+                                 "deleted_, archived, confirmed)")
                << QStringLiteral("CREATE INDEX IF NOT EXISTS records_paymentDate ON records(paymentDate)")
                << QStringLiteral("CREATE INDEX IF NOT EXISTS records_importGroupDate ON records(importGroupDate)")
                << QStringLiteral("CREATE INDEX IF NOT EXISTS records_contact ON records(contact)")

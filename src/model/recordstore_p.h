@@ -72,6 +72,9 @@ struct RecordStore::Impl
     bool select(const EntityDescription &entity, const SqlFilter &filter, const QString &orderBy, int limit,
                 int offset, std::vector<StoreRow> &rows, QString &error, bool keysOnly = false);
     bool selectPks(const SqlFilter &filter, std::vector<qint64> &pks, QString &error);
+    // A kind's own rows, keys alone, in order: what a faulting fetch needs.
+    bool selectKeys(const SqlFilter &filter, const QString &orderBy, int limit, int offset, std::vector<qint64> &pks,
+                    QString &error);
     bool count(const SqlFilter &filter, qint64 &result, QString &error);
     bool selectDictionaries(const EntityDescription &entity, const FetchRequest &request, const SqlFilter &filter,
                             const QString &orderBy, QList<QVariantMap> &out, QString &error);
