@@ -681,29 +681,22 @@ bool RecordStore::Impl::select(const EntityDescription &entity, const SqlFilter 
 bool RecordStore::Impl::selectKeys(const SqlFilter &filter, const QString &orderBy, int limit, int offset,
                                    std::vector<qint64> &pks, QString &error)
 {
-    std::lock_guard guard(lock);
     QString sql = QStringLiteral("SELECT pk FROM records WHERE %1 ORDER BY %2").arg(filter.sql, orderBy);
     if (limit > 0 || offset > 0)
         sql += QStringLiteral(" LIMIT %1 OFFSET %2").arg(limit > 0 ? limit : -1).arg(std::max(0, offset));
-    sqlite3_stmt *stmt = statement(sql, error);
-    if (!stmt)
-        return false;
-    Reset reset{stmt};
-    bindAll(stmt, filter.parameters);
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-        pks.push_back(sqlite3_column_int64(stmt, 0));
-    if (rc != SQLITE_DONE) {
-        error = lastError();
-        return false;
-    }
-    return true;
+    return readKeys(sql, filter, pks, error);
 }
 
 bool RecordStore::Impl::selectPks(const SqlFilter &filter, std::vector<qint64> &pks, QString &error)
 {
+    return readKeys(QStringLiteral("SELECT pk FROM records WHERE ") + filter.sql, filter, pks, error);
+}
+
+bool RecordStore::Impl::readKeys(const QString &sql, const SqlFilter &filter, std::vector<qint64> &pks,
+                                 QString &error)
+{
     std::lock_guard guard(lock);
-    sqlite3_stmt *stmt = statement(QStringLiteral("SELECT pk FROM records WHERE ") + filter.sql, error);
+    sqlite3_stmt *stmt = statement(sql, error);
     if (!stmt)
         return false;
     Reset reset{stmt};

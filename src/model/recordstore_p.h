@@ -81,6 +81,8 @@ struct RecordStore::Impl
     bool loadRow(qint64 pk, StoreRow &row, QString &error);
     bool write(const std::vector<StoreWrite> &writes, QString &error);
 
+    // The first column of every row of sql, which takes filter's parameters.
+    bool readKeys(const QString &sql, const SqlFilter &filter, std::vector<qint64> &pks, QString &error);
     sqlite3_stmt *statement(const QString &sql, QString &error);
     sqlite3_stmt *insertStatement(EntityKind kind, QString &error);
     bool exec(const char *sql, QString &error);
