@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -143,12 +144,36 @@ void BM_FeatureExtraction_CallOnly(benchmark::State &state)
         benchmark::DoNotOptimize(api.parseFeatures(doc, nullptr));
 }
 
+// The hand-off's native half alone: the document as the JSON text the
+// script reads, against the stored form it used to go through.
+void BM_FeatureDocumentEncode_StoredForm(benchmark::State &state)
+{
+    const SmartFoundDocument doc = featureDocument();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(QString::fromUtf8(doc.toData(false).value_or(QByteArray())));
+}
+
+void BM_FeatureDocumentEncode_ScriptText(benchmark::State &state)
+{
+    const SmartFoundDocument doc = featureDocument();
+    // A figure for a text that reads differently would be no figure.
+    const auto text = doc.toScriptText();
+    if (!text || QJsonDocument::fromJson(text->toUtf8()) != QJsonDocument::fromJson(*doc.toData(false))) {
+        state.SkipWithError("script text differs from the stored form");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(doc.toScriptText());
+}
+
 } // namespace
 
 BENCHMARK(BM_Ocr_OurLayer)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Ocr_TesseractCommand)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_FeatureExtraction_NewContext)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FeatureExtraction_CallOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FeatureDocumentEncode_StoredForm)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FeatureDocumentEncode_ScriptText)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

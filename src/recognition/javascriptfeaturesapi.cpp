@@ -35,10 +35,7 @@ QString localeCurrency()
 
 std::optional<QString> encode(const SmartFoundDocument &doc)
 {
-    const auto bytes = doc.toData(false);
-    if (!bytes)
-        return std::nullopt;
-    return QString::fromUtf8(*bytes);
+    return doc.toScriptText();
 }
 
 } // namespace

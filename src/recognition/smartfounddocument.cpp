@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <charconv>
 #include <cmath>
 
 namespace recognition {
@@ -116,6 +117,189 @@ public:
             o.insert(QLatin1String("pages"), a);
         }
         return o;
+    }
+};
+
+// Writes the same members in the same order as Writer, but as text at once:
+// building the object tree and converting UTF-8 back to UTF-16 cost more
+// than the script takes to read a two-page document.
+class TextWriter
+{
+public:
+    explicit TextWriter(qsizetype reserve) { out.reserve(reserve); }
+    QString out;
+
+    void document(const SmartFoundDocument &d)
+    {
+        Object o(*this);
+        o.text("author", d.author);
+        o.text("creator", d.creator);
+        o.text("source", d.source);
+        o.text("text", d.text);
+        members(o, "pages", d.pages, &TextWriter::page);
+    }
+
+private:
+    struct Object
+    {
+        explicit Object(TextWriter &w) : w(w) { w.out += QLatin1Char('{'); }
+        ~Object() { w.out += QLatin1Char('}'); }
+        Object(const Object &) = delete;
+        Object &operator=(const Object &) = delete;
+        void key(const char *name)
+        {
+            if (!first)
+                w.out += QLatin1Char(',');
+            first = false;
+            w.out += QLatin1Char('"');
+            w.out += QLatin1String(name);
+            w.out += QLatin1String("\":");
+        }
+        void number(const char *name, const std::optional<double> &v)
+        {
+            if (!v)
+                return;
+            if (!std::isfinite(*v))
+                throw JsonFault{QStringLiteral("invalidValue: non-finite number under \"%1\"").arg(QLatin1String(name))};
+            key(name);
+            w.number(*v);
+        }
+        void text(const char *name, const std::optional<QString> &v)
+        {
+            if (!v)
+                return;
+            key(name);
+            w.string(*v);
+        }
+        void flag(const char *name, const std::optional<bool> &v)
+        {
+            if (!v)
+                return;
+            key(name);
+            w.out += *v ? QLatin1String("true") : QLatin1String("false");
+        }
+        TextWriter &w;
+        bool first = true;
+    };
+
+    template<typename T>
+    void array(const std::vector<T> &values, void (TextWriter::*write)(const T &))
+    {
+        out += QLatin1Char('[');
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (i)
+                out += QLatin1Char(',');
+            (this->*write)(values[i]);
+        }
+        out += QLatin1Char(']');
+    }
+
+    template<typename T>
+    void member(Object &o, const char *name, const std::optional<T> &value, void (TextWriter::*write)(const T &))
+    {
+        if (!value)
+            return;
+        o.key(name);
+        (this->*write)(*value);
+    }
+    template<typename T>
+    void members(Object &o, const char *name, const std::optional<std::vector<T>> &values, void (TextWriter::*write)(const T &))
+    {
+        if (!values)
+            return;
+        o.key(name);
+        array(*values, write);
+    }
+
+    void number(double v)
+    {
+        char buffer[32];
+        const auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
+        out += QLatin1String(buffer, qsizetype(r.ptr - buffer));
+    }
+
+    void string(const QString &s)
+    {
+        static const char hex[] = "0123456789abcdef";
+        out += QLatin1Char('"');
+        const QChar *c = s.constData();
+        const QChar *end = c + s.size();
+        while (c != end) {
+            const QChar *run = c;
+            // Plain characters go over in one piece.
+            while (c != end && c->unicode() >= 0x20 && *c != QLatin1Char('"') && *c != QLatin1Char('\\') && !c->isSurrogate())
+                ++c;
+            out.append(run, c - run);
+            if (c == end)
+                break;
+            const char16_t u = c->unicode();
+            if (c->isHighSurrogate() && c + 1 != end && c[1].isLowSurrogate()) {
+                out.append(c, 2);
+                c += 2;
+                continue;
+            }
+            ++c;
+            switch (u) {
+            case u'"': out += QLatin1String("\\\""); break;
+            case u'\\': out += QLatin1String("\\\\"); break;
+            case u'\n': out += QLatin1String("\\n"); break;
+            case u'\r': out += QLatin1String("\\r"); break;
+            case u'\t': out += QLatin1String("\\t"); break;
+            case u'\b': out += QLatin1String("\\b"); break;
+            case u'\f': out += QLatin1String("\\f"); break;
+            default: {
+                // Other controls, and a surrogate without its partner, which
+                // the script then holds as the same single code unit.
+                const char escape[] = {'\\', 'u', hex[(u >> 12) & 0xf], hex[(u >> 8) & 0xf], hex[(u >> 4) & 0xf], hex[u & 0xf]};
+                out += QLatin1String(escape, 6);
+            }
+            }
+        }
+        out += QLatin1Char('"');
+    }
+
+    void box(const SmartFoundBox &b)
+    {
+        Object o(*this);
+        o.number("x", b.x);
+        o.number("y", b.y);
+        o.number("w", b.w);
+        o.number("h", b.h);
+    }
+    void size(const SmartFoundSize &s)
+    {
+        Object o(*this);
+        o.number("h", s.h);
+        o.number("w", s.w);
+    }
+    void font(const SmartFoundFont &f)
+    {
+        Object o(*this);
+        o.text("name", f.name);
+        o.number("size", f.size);
+        o.flag("bold", f.bold);
+        o.flag("caps", f.caps);
+        o.flag("italic", f.italic);
+        o.flag("mono", f.mono);
+        o.flag("serif", f.serif);
+        o.flag("underline", f.underline);
+    }
+    void item(const SmartFoundItem &i)
+    {
+        Object o(*this);
+        member(o, "box", i.box, &TextWriter::box);
+        member(o, "font", i.font, &TextWriter::font);
+        o.text("text", i.text);
+        o.number("bl", i.bl);
+        o.number("cf", i.cf);
+    }
+    void page(const SmartFoundPage &p)
+    {
+        Object o(*this);
+        member(o, "size", p.size, &TextWriter::size);
+        members(o, "items", p.items, &TextWriter::item);
+        members(o, "fonts", p.fonts, &TextWriter::font);
+        o.number("dpi", p.dpi);
     }
 };
 
@@ -347,6 +531,23 @@ std::optional<SmartFoundDocument> SmartFoundDocument::fromJsonData(const QByteAr
 std::optional<QByteArray> SmartFoundDocument::toData(bool pretty) const
 {
     return writeTop(pretty, [this] { return Writer().document(*this); });
+}
+
+std::optional<QString> SmartFoundDocument::toScriptText() const
+{
+    try {
+        // About a hundred characters a word is what a word box takes.
+        qsizetype words = 0;
+        if (pages)
+            for (const auto &p : *pages)
+                words += p.items ? qsizetype(p.items->size()) : 0;
+        TextWriter w(256 + words * 100 + (text ? text->size() : 0));
+        w.document(*this);
+        return std::move(w.out);
+    } catch (const JsonFault &fault) {
+        QZ_LOG_WARNING(QStringLiteral("Thrown error: ") + fault.description);
+        return std::nullopt;
+    }
 }
 
 QString SmartFoundDocument::jsonString(bool pretty) const

@@ -92,6 +92,10 @@ struct SmartFoundDocument
     static std::optional<SmartFoundDocument> fromJsonData(const QByteArray &json);
     std::optional<QByteArray> toData(bool pretty) const;
     QString jsonString(bool pretty) const;
+    // The compact form as text for the script engine, written straight to
+    // UTF-16; it reads as the same JSON values as toData(false). Nothing (and
+    // the same warning) when a number is not finite.
+    std::optional<QString> toScriptText() const;
     bool operator==(const SmartFoundDocument &) const = default;
 };
 
