@@ -167,3 +167,46 @@ TEST(FoundContent, GeometryConversions)
     const SmartFoundItem item(QStringLiteral("t"), box);
     EXPECT_FALSE(item.font || item.bl || item.cf);
 }
+
+// The scripts get the compact form written by a second, faster writer; it must
+// read as exactly the values the stored form holds.
+TEST(FoundContent, ScriptTextReadsAsTheStoredForm)
+{
+    SmartFoundBox box;
+    box.x = 12.5;
+    box.y = 1.0 / 3.0;
+    box.w = 1e-9;
+    box.h = 123456789.123;
+    SmartFoundFont font;
+    font.name = QStringLiteral("Times \\ \"Roman\" / 1");
+    font.size = 9;
+    font.italic = true;
+    SmartFoundItem item(QStringLiteral("a\u0001b\u001f\"\\/ Größe 😀\n\r\t\b\f"), box);
+    item.font = font;
+    item.cf = 0.5;
+    SmartFoundItem bare;  // every field absent
+    SmartFoundPage page;
+    page.size = SmartFoundSize(QSizeF(595.28, 841.89));
+    page.items = std::vector<SmartFoundItem>{item, bare};
+    page.fonts = std::vector<SmartFoundFont>{font, SmartFoundFont()};
+    page.dpi = 72;
+    SmartFoundDocument doc;
+    doc.source = QStringLiteral("pdf");
+    doc.text = QStringLiteral("Line 1\nLine \"2\"");
+    doc.pages = std::vector<SmartFoundPage>{page, SmartFoundPage()};
+
+    const auto script = doc.toScriptText();
+    const auto stored = doc.toData(false);
+    ASSERT_TRUE(script);
+    ASSERT_TRUE(stored);
+    QJsonParseError error{};
+    const QJsonDocument fromScript = QJsonDocument::fromJson(script->toUtf8(), &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << script->toStdString();
+    EXPECT_EQ(fromScript, QJsonDocument::fromJson(*stored));
+    const auto back = SmartFoundDocument::fromJsonData(script->toUtf8());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, doc);
+
+    (*(*doc.pages)[0].items)[0].box->w = std::numeric_limits<double>::infinity();
+    EXPECT_FALSE(doc.toScriptText());
+}
