@@ -5,4 +5,4 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 dir=$1; shift
 cmake -S "$here" -B "$dir" -G Ninja "$@" >/dev/null
-cmake --build "$dir" --parallel "$(nproc)" ${TAVREL_BUILD_TARGET:+--target "$TAVREL_BUILD_TARGET"}
+cmake --build "$dir" --parallel "$(getconf _NPROCESSORS_ONLN)" ${TAVREL_BUILD_TARGET:+--target "$TAVREL_BUILD_TARGET"}

@@ -5,6 +5,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 # Text recognition runs one engine per thread; its own thread pool must stay
 # at one thread, and that is read only from the environment at start.
+# (nproc obeys this variable too, so job counts come from getconf.)
 export OMP_THREAD_LIMIT=1
 "$here/scripts/install-deps.sh"
 dir="$here/build/test"
@@ -16,4 +17,4 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # Fuzz targets first, for a bounded time, so ctest's summary is the last word.
 "$here/scripts/fuzz.sh"
 cd "$dir"
-ctest --output-on-failure --parallel "$(nproc)" --timeout 600
+ctest --output-on-failure --parallel "$(getconf _NPROCESSORS_ONLN)" --timeout 600
