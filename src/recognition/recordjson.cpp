@@ -85,12 +85,18 @@ QMap<QString, bool> RecordJson::tags(const std::optional<QString> &tagsJson)
     return out;
 }
 
-QMap<QString, double> RecordJson::taxDetails(const std::optional<QString> &taxDetailsJson)
+namespace {
+
+// Both stored maps are objects of text keys to one number each; they differ
+// only in where the number sits and in the warning's wording. Any fault drops
+// the whole map, so a half-read set of rates is never used.
+template<typename Number>
+QMap<QString, double> readNumberMap(const std::optional<QString> &json, const char *what, Number number)
 {
-    if (!taxDetailsJson)
+    if (!json)
         return {};
     QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(taxDetailsJson->toUtf8(), &error);
+    const QJsonDocument doc = QJsonDocument::fromJson(json->toUtf8(), &error);
     QString fault;
     QMap<QString, double> out;
     if (error.error != QJsonParseError::NoError) {
@@ -100,46 +106,40 @@ QMap<QString, double> RecordJson::taxDetails(const std::optional<QString> &taxDe
     } else {
         const QJsonObject o = doc.object();
         for (auto it = o.begin(); it != o.end() && fault.isEmpty(); ++it) {
-            if (!it.value().isDouble())
-                fault = QStringLiteral("typeMismatch: expected a number for \"%1\"").arg(it.key());
-            else
-                out.insert(it.key(), it.value().toDouble());
+            if (const std::optional<double> value = number(it.key(), it.value(), fault))
+                out.insert(it.key(), *value);
         }
     }
     if (!fault.isEmpty()) {
-        QZ_LOG_WARNING(QStringLiteral("Error decoding tax details: ") + fault);
+        QZ_LOG_WARNING(QStringLiteral("Error decoding %1: ").arg(QLatin1String(what)) + fault);
         return {};
     }
     return out;
 }
 
+} // namespace
+
+QMap<QString, double> RecordJson::taxDetails(const std::optional<QString> &taxDetailsJson)
+{
+    return readNumberMap(taxDetailsJson, "tax details",
+                         [](const QString &key, const QJsonValue &v, QString &fault) -> std::optional<double> {
+                             if (v.isDouble())
+                                 return v.toDouble();
+                             fault = QStringLiteral("typeMismatch: expected a number for \"%1\"").arg(key);
+                             return std::nullopt;
+                         });
+}
+
 QMap<QString, double> RecordJson::taxRates(const std::optional<QString> &taxRatesJson)
 {
-    if (!taxRatesJson)
-        return {};
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(taxRatesJson->toUtf8(), &error);
-    QString fault;
-    QMap<QString, double> out;
-    if (error.error != QJsonParseError::NoError) {
-        fault = error.errorString();
-    } else if (!doc.isObject()) {
-        fault = QStringLiteral("typeMismatch: expected an object");
-    } else {
-        const QJsonObject o = doc.object();
-        for (auto it = o.begin(); it != o.end() && fault.isEmpty(); ++it) {
-            const QJsonValue rate = it.value().toObject().value(QLatin1String("rate"));
-            if (!it.value().isObject() || !rate.isDouble())
-                fault = QStringLiteral("keyNotFound or typeMismatch: \"rate\" of \"%1\"").arg(it.key());
-            else
-                out.insert(it.key(), rate.toDouble());
-        }
-    }
-    if (!fault.isEmpty()) {
-        QZ_LOG_WARNING(QStringLiteral("Error decoding tax rates: ") + fault);
-        return {};
-    }
-    return out;
+    return readNumberMap(taxRatesJson, "tax rates",
+                         [](const QString &key, const QJsonValue &v, QString &fault) -> std::optional<double> {
+                             const QJsonValue rate = v.toObject().value(QLatin1String("rate"));
+                             if (v.isObject() && rate.isDouble())
+                                 return rate.toDouble();
+                             fault = QStringLiteral("keyNotFound or typeMismatch: \"rate\" of \"%1\"").arg(key);
+                             return std::nullopt;
+                         });
 }
 
 } // namespace recognition
