@@ -5,7 +5,9 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 
+#include <memory_resource>
 #include <mutex>
+#include <type_traits>
 
 #include "foundation/log.h"
 #include "foundation/qzid.h"
@@ -84,27 +86,31 @@ FetchRequest BaseSchema::fetchRequest()
     return FetchRequest(staticEntityName());
 }
 
-BaseSchema *BaseSchema::make(EntityKind kind)
+BaseSchema *BaseSchema::make(EntityKind kind, std::pmr::memory_resource &arena)
 {
+    auto construct = [&arena]<class T>(std::type_identity<T>) -> BaseSchema * {
+        return new (arena.allocate(sizeof(T), alignof(T))) T();
+    };
     switch (kind) {
     case EntityKind::base:
-        return new BaseSchema(EntityDescription::of(EntityKind::base));
+        return new (arena.allocate(sizeof(BaseSchema), alignof(BaseSchema)))
+            BaseSchema(EntityDescription::of(EntityKind::base));
     case EntityKind::category:
-        return new CategorySchema();
+        return construct(std::type_identity<CategorySchema>());
     case EntityKind::contact:
-        return new ContactSchema();
+        return construct(std::type_identity<ContactSchema>());
     case EntityKind::document:
-        return new DocumentSchema();
+        return construct(std::type_identity<DocumentSchema>());
     case EntityKind::documentType:
-        return new DocumentTypeSchema();
+        return construct(std::type_identity<DocumentTypeSchema>());
     case EntityKind::local:
-        return new LocalSchema();
+        return construct(std::type_identity<LocalSchema>());
     case EntityKind::settings:
-        return new SettingsSchema();
+        return construct(std::type_identity<SettingsSchema>());
     case EntityKind::source:
-        return new SourceSchema();
+        return construct(std::type_identity<SourceSchema>());
     case EntityKind::tag:
-        return new TagSchema();
+        return construct(std::type_identity<TagSchema>());
     }
     return nullptr;
 }

@@ -12,6 +12,7 @@
 #include <bitset>
 #include <functional>
 #include <memory>
+#include <memory_resource>
 #include <optional>
 #include <vector>
 
@@ -235,7 +236,10 @@ protected:
 private:
     friend class ManagedObjectContext;
     friend class KVUndoManager;
-    static BaseSchema *make(EntityKind kind);
+    // Constructs a record of kind in storage taken from arena; the context
+    // that owns the arena ends the record's life (destructor only) and frees
+    // the storage with the arena.
+    static BaseSchema *make(EntityKind kind, std::pmr::memory_resource &arena);
     void fireFault() const;
     // Attribute index of key with value brought into its kind; -1 after a warning.
     int keyedIndex(const QString &key, const QVariant &value, QVariant &coerced) const;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <memory_resource>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -58,16 +59,32 @@ bool isMainThread()
     return !app || QThread::currentThread() == app->thread();
 }
 
+// A record lives in its context's arena: ending it runs the destructor only,
+// the storage goes with the arena.
+struct RecordDeleter
+{
+    void operator()(BaseSchema *record) const { record->~BaseSchema(); }
+};
+using RecordPtr = std::unique_ptr<BaseSchema, RecordDeleter>;
+
 } // namespace
 
 struct ManagedObjectContext::Private
 {
     mutable std::recursive_mutex lock;
-    std::unordered_map<qint64, std::unique_ptr<BaseSchema>> objects;
+    // A list fetch makes a hundred thousand records at once. Taken from an
+    // arena, and their registry entries from a pool, they cost no malloc
+    // each, and dropping them leaves no heap of small free chunks that the
+    // next large allocation would first have to sort. Records are never freed
+    // before their context (removed ones are kept, see below), so the arena
+    // never needs to give storage back. Both come before what lives in them.
+    std::pmr::monotonic_buffer_resource recordArena;
+    std::pmr::unsynchronized_pool_resource registryPool;
+    std::pmr::unordered_map<qint64, RecordPtr> objects{&registryPool};
     std::unordered_set<BaseSchema *> changed;
     // Records removed by a save; kept so that pointers callers still hold do
     // not dangle, freed with the context.
-    std::vector<std::unique_ptr<BaseSchema>> removed;
+    std::vector<RecordPtr> removed;
     std::unique_ptr<SerialQueue> queue;
     std::mutex childrenLock;
     std::vector<std::weak_ptr<ManagedObjectContext>> children;
@@ -195,6 +212,12 @@ bool ManagedObjectContext::isOnQueue() const
 
 // --- records ---
 
+BaseSchema *ManagedObjectContext::makeRecord(EntityKind kind)
+{
+    std::lock_guard guard(d->lock);
+    return BaseSchema::make(kind, d->recordArena);
+}
+
 BaseSchema *ManagedObjectContext::registerRecord(BaseSchema *record)
 {
     std::lock_guard guard(d->lock);
@@ -213,7 +236,7 @@ BaseSchema *ManagedObjectContext::insertNewObject(EntityKind kind)
         QZ_LOG_WARNING(QStringLiteral("#model BaseSchema is abstract; insert a record of a concrete kind"));
         return nullptr;
     }
-    BaseSchema *record = BaseSchema::make(kind);
+    BaseSchema *record = makeRecord(kind);
     record->m_context = this;
     record->m_id = ObjectID{store.get(), store->impl().allocatePk()};
     record->m_inserted = true;
@@ -288,7 +311,7 @@ BaseSchema *ManagedObjectContext::existingObject(const ObjectID &id)
             return nullptr;
         if (source->m_fault.load())
             break;  // unchanged there: the store has its values
-        BaseSchema *record = BaseSchema::make(source->entity().kind());
+        BaseSchema *record = makeRecord(source->entity().kind());
         record->m_context = this;
         record->m_id = id;
         record->m_values = source->m_values;
@@ -299,7 +322,7 @@ BaseSchema *ManagedObjectContext::existingObject(const ObjectID &id)
     QString error;
     if (!store->impl().loadRow(id.pk, row, error))
         return nullptr;
-    BaseSchema *record = BaseSchema::make(row.kind);
+    BaseSchema *record = makeRecord(row.kind);
     record->m_context = this;
     record->m_id = id;
     record->m_values = std::move(row.values);
@@ -436,7 +459,7 @@ QList<BaseSchema *> ManagedObjectContext::execute(const FetchRequest &request, Q
                 ++index;
                 continue;
             }
-            BaseSchema *record = BaseSchema::make(kind);
+            BaseSchema *record = makeRecord(kind);
             it->second.reset(record);
             record->m_context = this;
             record->m_id = ObjectID{store.get(), pk};
@@ -470,7 +493,7 @@ QList<BaseSchema *> ManagedObjectContext::execute(const FetchRequest &request, Q
                 result.append(existing);
                 continue;
             }
-            BaseSchema *record = BaseSchema::make(row.kind);
+            BaseSchema *record = makeRecord(row.kind);
             record->m_context = this;
             record->m_id = ObjectID{store.get(), row.pk};
             record->m_values = std::move(row.values);
@@ -496,7 +519,7 @@ QList<BaseSchema *> ManagedObjectContext::execute(const FetchRequest &request, Q
                 const Overlay &o = overlay.at(pk);
                 if (o.removed)
                     continue;
-                record = BaseSchema::make(o.kind);
+                record = makeRecord(o.kind);
                 record->m_context = this;
                 record->m_id = ObjectID{store.get(), pk};
                 record->m_values = o.values;
@@ -658,7 +681,7 @@ bool ManagedObjectContext::saveIntoParent(QString *error)
                 if (it != parent->d->objects.end()) {
                     record = it->second.get();
                 } else {
-                    record = BaseSchema::make(c.kind);
+                    record = parent->makeRecord(c.kind);
                     record->m_context = parent;
                     record->m_id = ObjectID{store.get(), c.pk};
                     parent->registerRecord(record);

@@ -157,6 +157,8 @@ private:
 
     void recordWillChange(BaseSchema *record, int index, const QVariant &oldValue, const QVariant &newValue,
                           bool notify);
+    // A record of kind in this context's storage; only this context may own it.
+    BaseSchema *makeRecord(EntityKind kind);
     BaseSchema *registerRecord(BaseSchema *record);
     void fulfillFault(BaseSchema *record);
     bool saveIntoParent(QString *error);
