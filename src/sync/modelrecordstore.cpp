@@ -190,8 +190,18 @@ ModelRecordStore::ModelRecordStore(std::shared_ptr<model::ManagedObjectContext> 
     connect(m_moc.get(), &model::ManagedObjectContext::didSave, this, &ModelRecordStore::handleDidSave,
             Qt::DirectConnection);
     m_observerToken = m_moc->addValueObserver([this](model::BaseSchema *record, const QString &key) {
-        if (!m_engineWriting)
-            noteUserChange(record, key);
+        if (m_engineWriting)
+            return;
+        if (!m_incoming.isEmpty()) {
+            const auto incoming = m_incoming.find(record->uid());
+            if (incoming != m_incoming.end() && incoming->contains(key)
+                && sameValue(incoming->value(key), record->value(key))) {
+                incoming->remove(key);
+                noteEngineWrite(record, key);
+                return;
+            }
+        }
+        noteUserChange(record, key);
     });
 }
 
@@ -239,6 +249,29 @@ QSet<QString> ModelRecordStore::allUids()
 void ModelRecordStore::noteEngineWrite(model::BaseSchema *record, const QString &key)
 {
     m_engineWrites[record->uid()].insert(key, record->value(key));
+}
+
+ModelRecordStore::EngineWrites ModelRecordStore::takeEngineWrites()
+{
+    EngineWrites out{std::move(m_engineWrites), std::move(m_engineInserted)};
+    m_engineWrites.clear();
+    m_engineInserted.clear();
+    return out;
+}
+
+void ModelRecordStore::expectMerge(const EngineWrites &writes)
+{
+    for (auto it = writes.values.begin(); it != writes.values.end(); ++it) {
+        QVariantMap &slot = m_incoming[it.key()];
+        for (auto value = it->begin(); value != it->end(); ++value)
+            slot.insert(value.key(), value.value());
+    }
+    m_engineInserted.unite(writes.inserted);
+}
+
+void ModelRecordStore::endMerge()
+{
+    m_incoming.clear();
 }
 
 void ModelRecordStore::noteUserChange(model::BaseSchema *record, const QString &key)

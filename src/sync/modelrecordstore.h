@@ -65,6 +65,21 @@ public:
     static QString modelKey(const QString &entityName, const QString &attribute);
     static QString engineKey(const QString &entityName, const QString &modelKey);
 
+    // Engine writes made in a child context reach this context only when the
+    // child saves into it. The child's store hands its writes over (its
+    // context's queue), this store expects them (main thread) before the
+    // child saves: a merged key holding the value the engine wrote counts as
+    // the engine's, so the applied changes keep their origin. endMerge()
+    // once the child has saved.
+    struct EngineWrites
+    {
+        QHash<QString, QVariantMap> values; // uid → model key → value
+        QSet<QString> inserted;
+    };
+    EngineWrites takeEngineWrites();
+    void expectMerge(const EngineWrites &writes);
+    void endMerge();
+
 private:
     class Record;
     friend class Record;
@@ -83,6 +98,8 @@ private:
     // Since the last announced save: uid → model key → value the engine wrote.
     QHash<QString, QVariantMap> m_engineWrites;
     QSet<QString> m_engineInserted;
+    // Engine writes of a child context while it saves into this one.
+    QHash<QString, QVariantMap> m_incoming;
     // Since the last announced save: uid → the committed values (store row)
     // of a record the user changed, for the values before the change.
     QHash<QString, QVariantMap> m_committed;

@@ -1,28 +1,41 @@
 #include "sync/qzsyncmanager.h"
 
 #include "foundation/log.h"
+#include "foundation/mainthread.h"
+#include "foundation/qzid.h"
+#include "foundation/userdefaults.h"
+#include "model/managedobjectcontext.h"
+#include "storage/qzsyncpresenter.h"
 #include "sync/changeapplier.h"
 #include "sync/changeline.h"
+#include "sync/modelrecordstore.h"
 #include "sync/syncfilestore.h"
+#include "sync/synclibrary.h"
+#include "sync/syncoperation.h"
 #include "sync/synctransaction.h"
 #include "sync/transactionreader.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
-#include <QSettings>
+#include <QPointer>
 
 namespace tavrel::sync {
 
 namespace {
 
-struct InfoFile
+std::optional<SyncInfoFile> parseInfoFile(const QByteArray &bytes)
 {
-    QString workspaceId;
-    std::int64_t apiVersion = 5;
-};
+    const QJsonObject object = QJsonDocument::fromJson(bytes).object();
+    if (!object.value(QLatin1String("workspaceId")).isString())
+        return std::nullopt;
+    SyncInfoFile info;
+    info.workspaceId = object.value(QLatin1String("workspaceId")).toString();
+    info.apiVersion = object.value(QLatin1String("apiVersion")).toInteger(5);
+    return info;
+}
 
-std::optional<InfoFile> readInfo(SyncFileStore *files)
+std::optional<SyncInfoFile> readInfo(SyncFileStore *files)
 {
     if (!files)
         return std::nullopt;
@@ -30,13 +43,7 @@ std::optional<InfoFile> readInfo(SyncFileStore *files)
         const auto bytes = files->readStored({QStringLiteral("info.json")});
         if (!bytes)
             return std::nullopt;
-        const QJsonObject object = QJsonDocument::fromJson(*bytes).object();
-        if (!object.value(QLatin1String("workspaceId")).isString())
-            return std::nullopt;
-        InfoFile info;
-        info.workspaceId = object.value(QLatin1String("workspaceId")).toString();
-        info.apiVersion = object.value(QLatin1String("apiVersion")).toInteger(5);
-        return info;
+        return parseInfoFile(*bytes);
     } catch (const SyncStoreError &) {
         return std::nullopt;
     }
@@ -49,6 +56,30 @@ std::optional<InfoFile> readInfo(SyncFileStore *files)
 }
 
 } // namespace
+
+std::optional<SyncInfoFile> readInfoFile(const QUrl &libraryUrl)
+{
+    if (!libraryUrl.isLocalFile())
+        return std::nullopt;
+    QFile file(QDir(libraryUrl.toLocalFile()).filePath(QStringLiteral("info.json")));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return parseInfoFile(file.readAll());
+}
+
+// The presenter holds its delegate weakly; the manager owns this one.
+class QzSyncManager::PresenterDelegate final : public storage::QzSyncPresenterDelegate
+{
+public:
+    explicit PresenterDelegate(QzSyncManager *manager) : m_manager(manager) {}
+    void presenterDidChange(const QString &name, const std::optional<QString> &url) override
+    {
+        m_manager->presenterDidChange(name, url);
+    }
+
+private:
+    QzSyncManager *m_manager;
+};
 
 QString QzSyncManager::statusFileName()
 {
@@ -87,19 +118,22 @@ QzSyncManager::QzSyncManager(const Options &options, QObject *parent) : QObject(
     m_localChangesPath = m_state.files->filePath({QStringLiteral("transactions"), m_state.config.localClientId});
 
     m_collector = std::make_unique<ChangeCollector>(m_state);
-    m_lazyTimer.setSingleShot(true);
-    m_lazyTimer.setInterval(500);
-    m_intervalTimer.setSingleShot(true);
-    m_intervalTimer.setInterval(8000);
-    connect(&m_lazyTimer, &QTimer::timeout, this, [this] {
-        triggerSyncExecute(m_triggerRequestedMsg.value_or(QStringLiteral("Pending request")));
-    });
-    connect(&m_intervalTimer, &QTimer::timeout, this, [this] { triggerSyncExecute(QStringLiteral("Interval")); });
+    m_defaults = options.defaults ? options.defaults : &foundation::QzUserDefaults::standard();
+    foundation::QzDebouncerTimer &timer =
+        options.debounceTimer ? *options.debounceTimer : foundation::QzDebouncerTimer::continuous();
+    m_lazySyncDebouncer = std::make_unique<foundation::QzDebouncer>(0.5, timer);
+    m_intervalSyncDebouncer = std::make_unique<foundation::QzDebouncer>(8.0, timer);
+    m_presenterDelegate = std::make_shared<PresenterDelegate>(this);
     QZ_LOG_INFO(QStringLiteral("#sync init ready url=%1, firstRun=%2, workspaceId=%3")
                     .arg(urlText, m_state.freshBuild ? "true" : "false", info->workspaceId));
 }
 
-QzSyncManager::~QzSyncManager() = default;
+QzSyncManager::~QzSyncManager()
+{
+    // A run still queued or running uses this manager through its library.
+    if (m_syncQueue.operationCount() > 0)
+        m_syncQueue.waitUntilAllOperationsAreFinished();
+}
 
 QString QzSyncManager::localDatabasePath() const
 {
@@ -235,23 +269,78 @@ void QzSyncManager::handleChangeSet(const ChangeSet &changes)
         m_collector->writeTransaction(lines, timestamp);
 }
 
-int QzSyncManager::runSync()
+int QzSyncManager::applyRemoteChanges(SyncContext &context)
 {
-    if (!m_context || m_state.closing.load())
-        return 0;
-    TransactionReader reader(m_state, *m_context);
+    {
+        std::lock_guard guard(m_progressLock);
+        // After a save that did not reach the store the older progress stays.
+        if (!m_storedProgress) {
+            const SyncStatus status = m_state.status.copy();
+            m_storedProgress = RemoteProgress{status.remoteClientIndex, status.remoteClientHash, status.pendingChanges,
+                                              status.initialSyncComplete, m_state.freshBuild};
+        }
+    }
+    TransactionReader reader(m_state, context);
     const int applied = reader.applyRemoteChanges();
-    if (m_state.closing.load())
-        return applied;
-    if (m_state.freshBuild) {
+    if (!m_state.closing.load() && m_state.freshBuild) {
         QZ_LOG_INFO(QStringLiteral("#sync #read Fresh build complete"));
         m_state.freshBuild = false;
         m_state.status.with([](SyncStatus &s) { s.initialSyncComplete = true; });
     }
+    return applied;
+}
+
+void QzSyncManager::finishApply(bool stored)
+{
+    // Lines a failed write kept go out now rather than with the next edit.
     if (m_collector->hasUnsentChanges())
         m_collector->retryUnsent();
-    // The context's after-save hook writes the status once the store is on disk.
-    m_context->save(ChangeOrigin::remote);
+    {
+        std::lock_guard guard(m_progressLock);
+        if (stored)
+            m_storedProgress.reset();
+    }
+    saveStatusToDisk();
+}
+
+void QzSyncManager::abandonApply()
+{
+    std::lock_guard guard(m_progressLock);
+    if (!m_storedProgress)
+        return;
+    m_state.status.with([&](SyncStatus &s) {
+        s.remoteClientIndex = m_storedProgress->remoteClientIndex;
+        s.remoteClientHash = m_storedProgress->remoteClientHash;
+        s.pendingChanges = m_storedProgress->pendingChanges;
+        s.initialSyncComplete = m_storedProgress->initialSyncComplete;
+    });
+    m_state.freshBuild = m_storedProgress->freshBuild;
+    m_storedProgress.reset();
+}
+
+SyncStatus QzSyncManager::statusForDisk() const
+{
+    SyncStatus status = m_state.status.copy();
+    std::lock_guard guard(m_progressLock);
+    if (m_storedProgress) {
+        status.remoteClientIndex = m_storedProgress->remoteClientIndex;
+        status.remoteClientHash = m_storedProgress->remoteClientHash;
+        status.pendingChanges = m_storedProgress->pendingChanges;
+        status.initialSyncComplete = m_storedProgress->initialSyncComplete;
+    }
+    return status;
+}
+
+int QzSyncManager::runSync()
+{
+    if (!m_context || m_state.closing.load())
+        return 0;
+    const int applied = applyRemoteChanges(*m_context);
+    if (m_state.closing.load()) {
+        abandonApply();
+        return applied;
+    }
+    finishApply(m_context->save(ChangeOrigin::remote));
     return applied;
 }
 
@@ -259,53 +348,107 @@ void QzSyncManager::triggerSyncExecute(const QString &reason)
 {
     if (m_shutDown)
         return;
-    if (m_running) {
+    if (m_syncQueue.operationCount() > 0) {
         QZ_LOG_DEBUG(QStringLiteral("#sync Skip (already in progress)"));
         m_triggerRequested = true;
         m_triggerRequestedMsg = reason;
         return;
     }
     QZ_LOG_DEBUG(QStringLiteral("#sync Execute: ") + reason);
-    m_lazyTimer.stop();
-    m_intervalTimer.stop();
+    const std::shared_ptr<SyncLibrary> library = m_library.lock();
+    if (!library)
+        return;
+    auto operation = std::make_shared<SyncOperation>(library, foundation::qzNewId().left(6), library->opCount++);
+    QPointer<QzSyncManager> self(this);
+    std::weak_ptr<SyncOperation> weakOperation = operation;
+    operation->setCompletionBlock([self, weakOperation] {
+        const std::shared_ptr<SyncOperation> finished = weakOperation.lock();
+        foundation::qzRunOnMainSync([&] {
+            if (self)
+                self->runCompleted(finished.get());
+        });
+    });
+    m_lazySyncDebouncer->cancel();
+    m_intervalSyncDebouncer->cancel();
     m_triggerRequested = false;
     m_triggerRequestedMsg.reset();
-    m_running = true;
-    const int applied = runSync();
-    m_running = false;
-    emit syncCompleted(applied);
-    if (m_shutDown)
-        return;
-    if (m_triggerRequested) {
-        m_intervalTimer.stop();
-        m_lazyTimer.start();
-    } else {
-        m_intervalTimer.start();
-    }
+    m_syncQueue.addOperation(operation);
 }
 
-void QzSyncManager::presenterDidChange(const QString &eventName, const QString &path)
+void QzSyncManager::triggerSyncImmediate(const std::optional<QString> &reason)
 {
-    QMetaObject::invokeMethod(
-        this,
-        [this, eventName, path] {
-            if (m_shutDown || QSettings().value(QStringLiteral("SyncIgnoreFileChanges")).toBool() || path.isEmpty())
-                return;
-            const QString clean = QDir::cleanPath(path);
-            if (!clean.startsWith(m_transactionsPath + QLatin1Char('/'))
-                || clean == m_localChangesPath || clean.startsWith(m_localChangesPath + QLatin1Char('/')))
-                return;
-            m_triggerRequested = true;
-            m_triggerRequestedMsg = eventName + QStringLiteral(" at ") + path;
-            m_intervalTimer.stop();
-            m_lazyTimer.start();
-        },
-        Qt::QueuedConnection);
+    triggerSyncExecute(reason.value_or(QStringLiteral("Immediate")));
+}
+
+void QzSyncManager::runCompleted(SyncOperation *operation)
+{
+    if (operation) {
+        if (const auto started = operation->startedAt())
+            QZ_LOG_INFO(QStringLiteral("#sync Completed in %1ms")
+                            .arg(started->msecsTo(QDateTime::currentDateTimeUtc())));
+    }
+    QPointer<QzSyncManager> self(this);
+    if (m_triggerRequested) {
+        const QString reason = m_triggerRequestedMsg.value_or(QStringLiteral("Pending request"));
+        m_intervalSyncDebouncer->cancel();
+        m_lazySyncDebouncer->debounce([self, reason] {
+            if (self)
+                self->triggerSyncExecute(reason);
+        });
+    } else {
+        m_intervalSyncDebouncer->debounce([self] {
+            if (self)
+                self->triggerSyncExecute(QStringLiteral("Interval"));
+        });
+    }
+    emit syncCompleted(operation ? operation->appliedChanges() : 0);
+}
+
+void QzSyncManager::presenterDidChange(const QString &eventName, const std::optional<QString> &url)
+{
+    QPointer<QzSyncManager> self(this);
+    foundation::qzRunOnMainAsync(this, [self, eventName, url] {
+        if (!self || self->m_defaults->boolForKey(QStringLiteral("SyncIgnoreFileChanges")) || !url || url->isEmpty())
+            return;
+        // The presenter names items by path; a URL must be a file URL.
+        const QUrl itemUrl = url->startsWith(QLatin1Char('/')) ? QUrl::fromLocalFile(*url) : QUrl(*url);
+        if (!itemUrl.isLocalFile())
+            return;
+        const QString path = QDir::cleanPath(itemUrl.toLocalFile());
+        const QString &transactions = self->m_transactionsPath;
+        const QString &own = self->m_localChangesPath;
+        if (path != transactions && !path.startsWith(transactions + QLatin1Char('/')))
+            return;
+        if (path == own || path.startsWith(own + QLatin1Char('/')))
+            return;
+        self->m_triggerRequested = true;
+        self->m_intervalSyncDebouncer->cancel();
+        const QString reason = eventName + QStringLiteral(" at ") + *url;
+        self->m_lazySyncDebouncer->debounce([self, reason] {
+            if (self)
+                self->triggerSyncExecute(reason);
+        });
+    });
+}
+
+void QzSyncManager::addObservers()
+{
+    const std::shared_ptr<SyncLibrary> library = m_library.lock();
+    const std::shared_ptr<model::ManagedObjectContext> moc = library ? library->moc() : nullptr;
+    if (!moc || !moc->persistentStoreCoordinator() || !library->recordStore()) {
+        QZ_LOG_DEBUG(QStringLiteral("Skip observer setup - no persistent store"));
+        return;
+    }
+    library->recordStore()->setObserver([this](const ChangeSet &changes) { handleChangeSet(changes); });
+    if (storage::QzSyncPresenter *presenter = library->presenter()) {
+        presenter->setDelegate(m_presenterDelegate);
+        presenter->startPresenting();
+    }
 }
 
 bool QzSyncManager::saveStatusToDisk()
 {
-    const bool ok = writeSyncStatus(m_state.config.statusFilePath, m_state.status.copy());
+    const bool ok = writeSyncStatus(m_state.config.statusFilePath, statusForDisk());
     if (ok)
         QZ_LOG_DEBUG(QStringLiteral("#sync Status saved to disk"));
     return ok;
@@ -315,16 +458,24 @@ void QzSyncManager::shutdown()
 {
     if (m_shutDown)
         return;
+    // No run starts from here on; one in progress stops at its next check
+    // and ends before the status is written, so the status it leaves is the
+    // store's. Writes still pending are stored first: a write or status save
+    // lost here would make the next opening reuse an index.
+    m_shutDown = true;
     m_state.closing.store(true);
-    // Finished before the library closes: a queued write or status save that
-    // is lost here would make the next opening reuse an index.
+    m_syncQueue.waitUntilAllOperationsAreFinished();
     if (m_collector->hasUnsentChanges())
         m_collector->retryUnsent();
     saveStatusToDisk();
     m_triggerRequested = false;
-    m_lazyTimer.stop();
-    m_intervalTimer.stop();
-    m_shutDown = true;
+    m_intervalSyncDebouncer->dispose();
+    m_lazySyncDebouncer->dispose();
+    const std::shared_ptr<SyncLibrary> library = m_library.lock();
+    if (storage::QzSyncPresenter *presenter = library ? library->presenter() : nullptr) {
+        presenter->stopPresenting();
+        presenter->setDelegate({});
+    }
     m_context = nullptr;
 }
 

@@ -2,12 +2,17 @@
 #include "sync/syncvalues.h"
 
 #include "common/testsupport.h"
+#include "synclibraryfake.h"
 #include "synctestutil.h"
+
+#include "model/tagschema.h"
+#include "sync/librarysynctriggers.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -178,24 +183,210 @@ TEST_F(ManagerTest, RebuildCases)
     }
 }
 
-TEST_F(ManagerTest, FileEventsOutsideOwnFolderStartARun)
+namespace {
+
+// Two installations opened as documents whose schedules run on manual clocks.
+class ScheduleTest : public ::testing::Test
 {
-    a.open();
-    b.open();
-    a.sync();
-    b.sync();
-    int runs = 0;
-    QObject::connect(b.manager.get(), &QzSyncManager::syncCompleted, [&](int) { ++runs; });
+public:
+    ScheduleTest()
+        : base(testsupport::freshDir("schedule")), root(synctest::makeLibrary(base + "/lib")),
+          a(root, base + "/devA", "devA"), b(root, base + "/devB", "devB")
+    {
+        a.open();
+        b.open();
+        EXPECT_TRUE(a.syncNow("Initial setup"));
+        EXPECT_TRUE(b.syncNow("Initial setup"));
+    }
+    QStringList executed() const { return log->after("#sync Execute: "); }
+    // Lets queued main-thread work (presenter notices) run.
+    static void settle() { testsupport::spinUntil([] { return false; }, 50); }
+
+    synctest::LogScope log;
+    QString base;
+    QString root;
+    synctest::LibraryInstallation a;
+    synctest::LibraryInstallation b;
+};
+
+} // namespace
+
+TEST_F(ScheduleTest, FileEventsOutsideOwnFolderStartARun)
+{
     const QString transactions = root + "/transactions/";
-    b.manager->presenterDidChange("presentedSubitemDidAppear", transactions + b.clientId() + "/1/0.dat");
-    b.manager->presenterDidChange("presentedItemDidChange", root);
-    b.manager->presenterDidChange("presentedSubitemDidChange", root + "/info.json");
-    EXPECT_FALSE(testsupport::spinUntil([&] { return runs > 0; }, 900));
-    a.store->insert("TagSchema", "t")->setValue("title", "T", true);
-    a.save();
-    b.manager->presenterDidChange("presentedSubitemDidAppear", transactions + a.clientId() + "/1/0.dat");
-    EXPECT_TRUE(testsupport::spinUntil([&] { return runs > 0; }, 3000));
-    EXPECT_TRUE(b.store->find("t"));
-    b.close();
-    EXPECT_FALSE(testsupport::spinUntil([&] { return runs > 1; }, 700)) << "no run after shutdown";
+    const QString otherClientFile = transactions + "someoneelse/1/0.dat";
+    struct Row
+    {
+        const char *name;
+        QString path;
+        bool ignoreFileChanges;
+        bool expectRun;
+    };
+    const Row rows[] = {
+        {"own folder", transactions + b.clientId() + "/1/0.dat", false, false},
+        {"own folder itself", transactions + b.clientId(), false, false},
+        {"library folder", root, false, false},
+        {"info file", root + "/info.json", false, false},
+        {"beside the transactions folder", root + "/transactionsX/a/0.dat", false, false},
+        {"another client's file", otherClientFile, false, true},
+        {"another client's file as a file URL", QUrl::fromLocalFile(otherClientFile).toString(), false, true},
+        {"another client's file, file changes ignored", otherClientFile, true, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        b.defaults.setValue("SyncIgnoreFileChanges", row.ignoreFileChanges);
+        const int before = b.completedRuns;
+        const qsizetype executedBefore = executed().size();
+        b.manager()->presenterDidChange("presentedSubitemDidAppear", row.path);
+        settle();
+        EXPECT_EQ(b.manager()->triggerRequested(), row.expectRun);
+        b.advance(0.5);
+        if (row.expectRun) {
+            ASSERT_TRUE(b.waitForRuns(before + 1));
+            EXPECT_EQ(executed().mid(executedBefore), QStringList{"presentedSubitemDidAppear at " + row.path});
+        } else {
+            settle();
+            EXPECT_EQ(b.completedRuns, before);
+        }
+    }
+}
+
+TEST_F(ScheduleTest, RunsFollowTheirTriggers)
+{
+    struct Row
+    {
+        const char *name;
+        // Runs on b while b's next run is held at its start.
+        std::function<void(ScheduleTest &, tavrel::sync::LibrarySyncTriggers &)> duringRun;
+        double waitAfterRun;
+        QStringList expectedFollowUps;
+    };
+    using Triggers = tavrel::sync::LibrarySyncTriggers;
+    const Row rows[] = {
+        {"nothing: the next run follows 8 s later", [](ScheduleTest &, Triggers &) {}, 8.0, {"Interval"}},
+        {"nothing: not before 8 s", [](ScheduleTest &, Triggers &) {}, 7.9, {}},
+        {"two direct triggers: one follow-up with the later reason",
+         [](ScheduleTest &, Triggers &t) {
+             t.triggerSyncWindowActive();
+             t.doSync();
+         },
+         0.5, {"Manual forced trigger"}},
+        {"a remembered trigger: not before 0.5 s",
+         [](ScheduleTest &, Triggers &t) { t.doSync(); }, 0.4, {}},
+        {"a file event whose action had not fired: one follow-up, pending request",
+         [](ScheduleTest &s, Triggers &) {
+             s.b.manager()->presenterDidChange("presentedSubitemDidChange", s.root + "/transactions/other/1/0.dat");
+             settle();
+         },
+         0.5, {"Pending request"}},
+        {"an immediate trigger without reason",
+         [](ScheduleTest &s, Triggers &) { s.b.manager()->triggerSyncImmediate(); }, 0.5, {"Immediate"}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        b.library->ready = true;
+        Triggers triggers(*b.library, {}, &b.defaults);
+        triggers.triggerSyncWindowActive(); // the first activation after opening
+        const int before = b.completedRuns;
+        b.library->holdNextRun();
+        b.manager()->triggerSyncExecute("Held");
+        ASSERT_TRUE(testsupport::spinUntil([&] { return b.library->runIsHeld(); }));
+        const qsizetype executedBefore = executed().size();
+        row.duringRun(*this, triggers);
+        EXPECT_EQ(executed().size(), executedBefore) << "nothing starts during a run";
+        b.library->release();
+        ASSERT_TRUE(b.waitForRuns(before + 1));
+        b.advance(row.waitAfterRun);
+        if (!row.expectedFollowUps.isEmpty()) {
+            ASSERT_TRUE(b.waitForRuns(before + 2));
+        }
+        settle();
+        EXPECT_EQ(executed().mid(executedBefore), row.expectedFollowUps);
+        if (!row.expectedFollowUps.isEmpty()) {
+            EXPECT_FALSE(b.manager()->triggerRequested());
+        }
+        // Whatever is still due runs, so the next row starts from a quiet schedule.
+        const int settled = b.completedRuns;
+        b.advance(60);
+        ASSERT_TRUE(b.waitForRuns(settled + 1));
+    }
+}
+
+TEST_F(ScheduleTest, WindowActivationAndManualTriggers)
+{
+    using Triggers = tavrel::sync::LibrarySyncTriggers;
+    struct Row
+    {
+        const char *name;
+        bool ready;
+        bool ignoreWindowActive;
+        std::function<void(Triggers &)> act;
+        QStringList expected;
+    };
+    const Row rows[] = {
+        {"first activation", true, false, [](Triggers &t) { t.triggerSyncWindowActive(); }, {}},
+        {"second activation", true, false,
+         [](Triggers &t) {
+             t.triggerSyncWindowActive();
+             t.triggerSyncWindowActive();
+         },
+         {"Window active"}},
+        {"second activation, window activation ignored", true, true,
+         [](Triggers &t) {
+             t.triggerSyncWindowActive();
+             t.triggerSyncWindowActive();
+         },
+         {}},
+        {"manual sync", true, false, [](Triggers &t) { t.doSync(); }, {"Manual forced trigger"}},
+        {"manual sync before the first sync finished", false, false, [](Triggers &t) { t.doSync(); }, {}},
+        {"full rebuild before the first sync finished", false, false, [](Triggers &t) { t.doSyncFull(); }, {}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        b.library->ready = row.ready;
+        b.defaults.setValue("SyncIgnoreWindowActive", row.ignoreWindowActive);
+        const qsizetype executedBefore = executed().size();
+        const int before = b.completedRuns;
+        {
+            Triggers triggers(*b.library, {}, &b.defaults);
+            row.act(triggers);
+            EXPECT_FALSE(triggers.reopenLibraryAt());
+        }
+        if (!row.expected.isEmpty()) {
+            ASSERT_TRUE(b.waitForRuns(before + 1));
+        }
+        settle();
+        EXPECT_EQ(executed().mid(executedBefore), row.expected);
+        EXPECT_EQ(b.library->closeCalls, 0);
+    }
+}
+
+TEST_F(ScheduleTest, AfterShutdownNoRunStartsEvenWhenTheRunInProgressEndsLater)
+{
+    b.library->holdNextRun();
+    b.manager()->triggerSyncExecute("Held");
+    ASSERT_TRUE(testsupport::spinUntil([&] { return b.library->runIsHeld(); }));
+    b.manager()->triggerSyncImmediate("Remembered");
+    const qsizetype executedBefore = executed().size();
+    // The run ends while shutdown waits for it.
+    QTimer::singleShot(50, [&] { b.library->release(); });
+    b.manager()->shutdown();
+    const QStringList operations = log->after("#sync Operation ");
+    ASSERT_EQ(operations.size(), 1);
+    EXPECT_TRUE(operations.first().endsWith(": Library is closing, abort")) << operations.first().toStdString();
+    EXPECT_FALSE(b.manager()->triggerRequested());
+    b.advance(0.5);
+    b.advance(60);
+    b.manager()->triggerSyncExecute("After shutdown");
+    settle();
+    EXPECT_EQ(executed().mid(executedBefore), QStringList{});
+    EXPECT_EQ(b.manager()->syncQueue().operationCount(), 0);
+}
+
+TEST_F(ScheduleTest, AppliedChangesArriveThroughScheduledRuns)
+{
+    model::TagSchema::qzInsert(a.moc(), "t1", QStringLiteral("urgent"));
+    ASSERT_TRUE(a.moc()->save());
+    ASSERT_TRUE(b.syncNow());
+    EXPECT_TRUE(model::TagSchema::qzGetRecord(b.moc(), "t1"));
 }

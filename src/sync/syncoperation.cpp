@@ -1,0 +1,147 @@
+#include "sync/syncoperation.h"
+
+#include "foundation/log.h"
+#include "foundation/mainthread.h"
+#include "foundation/notificationcenter.h"
+#include "foundation/notificationnames.h"
+#include "model/appworkspace.h"
+#include "model/kvprivatemanagedobjectcontext.h"
+#include "sync/modelrecordstore.h"
+#include "sync/qzsyncmanager.h"
+#include "sync/synclibrary.h"
+
+namespace tavrel::sync {
+
+SyncOperation::SyncOperation(std::shared_ptr<SyncLibrary> lib, QString id, std::int64_t number)
+    : library(std::move(lib)), operationId(std::move(id)), operationNumber(number)
+{
+    setName(QStringLiteral("sync ") + operationId);
+}
+
+std::optional<QDateTime> SyncOperation::startedAt() const
+{
+    std::lock_guard guard(m_lock);
+    return m_startedAt;
+}
+
+bool SyncOperation::libraryClosing() const
+{
+    // The engine's own flag counts too: a manager that was shut down must
+    // not have a run save into a library it no longer serves.
+    if (library->isClosing())
+        return true;
+    QzSyncManager *manager = library->sync();
+    return manager && manager->state().closing.load();
+}
+
+void SyncOperation::mainAsync()
+{
+    {
+        std::lock_guard guard(m_lock);
+        m_startedAt = QDateTime::currentDateTimeUtc();
+    }
+    const QString prefix = QStringLiteral("#sync Operation ") + operationId;
+    if (libraryClosing()) {
+        QZ_LOG_INFO(prefix + QStringLiteral(": Library is closing, abort"));
+        return;
+    }
+    const std::shared_ptr<model::ManagedObjectContext> moc = library->moc();
+    if (!moc) {
+        QZ_LOG_WARNING(prefix + QStringLiteral(": No MOC available"));
+        return;
+    }
+    const bool firstRun = operationNumber <= 0;
+    if (firstRun) {
+        if (const std::optional<QUrl> url = library->fileUrl(); url && library->directoryNeedsCloudDownload(*url)) {
+            QZ_LOG_USER_INFO(QStringLiteral("iCloud downloads needed, showing download dialog before sync"));
+            foundation::qzRunOnMainSync([this] { library->showCloudDownloadDialog(); });
+            return;
+        }
+    }
+
+    std::shared_ptr<model::KVPrivateManagedObjectContext> child = moc->qzNewPrivateContext();
+    child->setUndoManager(nullptr);
+    child->setMergePolicy(model::MergePolicy::propertyObjectTrump);
+
+    QzSyncManager *manager = library->sync();
+    bool wasFreshBuild = false;
+    // Made, used and dropped on the child's queue, like the records it wraps.
+    std::unique_ptr<ModelRecordStore> childStore;
+    if (manager) {
+        wasFreshBuild = manager->freshBuild();
+        child->performAndWait([&] {
+            childStore = std::make_unique<ModelRecordStore>(child, manager->state().schema ? *manager->state().schema
+                                                                                         : SyncSchema::standard());
+            m_applied = manager->applyRemoteChanges(*childStore);
+        });
+    }
+    const auto dropChild = [&] { child->performAndWait([&] { childStore.reset(); }); };
+
+    if (libraryClosing()) {
+        QZ_LOG_INFO(prefix + QStringLiteral(": Library is closing after applyRemoteChanges, abort"));
+        if (manager)
+            manager->abandonApply();
+        dropChild();
+        return;
+    }
+
+    if (manager) {
+        ModelRecordStore *mainStore = library->recordStore();
+        const bool hasChanges = child->performAndWaitResult([&] { return child->hasChanges(); });
+        if (hasChanges) {
+            ModelRecordStore::EngineWrites writes;
+            child->performAndWait([&] { writes = childStore->takeEngineWrites(); });
+            foundation::qzRunOnMainSync([&] {
+                if (mainStore)
+                    mainStore->expectMerge(writes);
+            });
+            child->performAndWait([&] {
+                ++manager->isRemoteChangesMode;
+                QString error;
+                if (!child->save(&error))
+                    QZ_LOG_WARNING(QStringLiteral("#sync Save error: ") + error);
+                --manager->isRemoteChangesMode;
+            });
+            child->qzSaveToParent();
+        }
+        // The status may claim this run's transactions only once the store
+        // holds what they brought: the main context saved with nothing left.
+        foundation::qzRunOnMainSync([&] {
+            if (mainStore)
+                mainStore->endMerge();
+            manager->finishApply(!moc->hasChanges());
+        });
+    }
+    dropChild();
+
+    if ((firstRun || wasFreshBuild) && !libraryClosing())
+        foundation::qzRunOnMainSync([this] { library->migrateSettings(); });
+    if (firstRun && !libraryClosing())
+        foundation::qzRunOnMainSync([this] { completeInitialSetup(); });
+}
+
+void SyncOperation::completeInitialSetup()
+{
+    // An empty currency is no currency: a library must never end up with an
+    // empty default currency.
+    std::optional<QString> currency = library->settingsCurrency();
+    if (currency && currency->isEmpty())
+        currency.reset();
+    if (!currency)
+        QZ_LOG_WARNING(QStringLiteral("Settings currency empty, using system default"));
+    if (const std::shared_ptr<model::ManagedObjectContext> moc = library->moc()) {
+        if (const std::shared_ptr<model::AppWorkspace> workspace = moc->workspace()) {
+            QString code = currency.value_or(QString());
+            if (code.isEmpty())
+                code = library->localeCurrencyCode();
+            if (code.isEmpty())
+                code = QStringLiteral("USD");
+            workspace->setDefaultCurrency(code);
+        }
+    }
+    library->finishLoadingWindows();
+    QZ_LOG_USER_INFO(QStringLiteral("Library initial setup complete"));
+    foundation::QzNotificationCenter::defaultCenter().post(foundation::qz_didFinishStartupSync);
+}
+
+} // namespace tavrel::sync
