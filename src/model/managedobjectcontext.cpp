@@ -459,14 +459,16 @@ QList<BaseSchema *> ManagedObjectContext::execute(const FetchRequest &request, Q
                 ++index;
                 continue;
             }
-            BaseSchema *record = makeRecord(kind);
+            // The lock is held and no other thread sees the record before it
+            // is released: no second lock, no fenced stores per record.
+            BaseSchema *record = BaseSchema::make(kind, d->recordArena);
             it->second.reset(record);
             record->m_context = this;
             record->m_id = ObjectID{store.get(), pk};
-            record->m_persisted = true;
+            record->m_persisted.store(true, std::memory_order_relaxed);
             record->m_batch = shared;
             record->m_batchIndex = index++;
-            record->m_fault = true;
+            record->m_fault.store(true, std::memory_order_relaxed);
             result.append(record);
         }
         return result;
