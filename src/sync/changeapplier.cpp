@@ -369,7 +369,10 @@ bool ChangeApplier::applySingleChange(const QJsonObject &change, const QString &
                 QZ_LOG_WARNING(QStringLiteral("Could not create object for ") + kind + QStringLiteral(" with id=") + uid);
                 return false;
             }
-            if (uidExistsInDatabase(uid) && (line.record = m_context.find(uid))) {
+            // Outside a rebuild the record cache already asked the store;
+            // asking again through every uid would only cost a pass over
+            // the whole store per new record.
+            if (m_state.freshBuild && uidExistsInDatabase(uid) && (line.record = m_context.find(uid))) {
                 QZ_LOG_WARNING(QStringLiteral("#sync #read Object already exists for ") + entity + QStringLiteral(" with id=")
                                + uid + QStringLiteral(", reusing"));
             } else {
@@ -400,21 +403,23 @@ bool ChangeApplier::applySingleChange(const QJsonObject &change, const QString &
         return false;
     }
 
+    std::optional<SyncEntryHistory> known;
     const QJsonValue deletedValue = change.value(QLatin1String("_deleted"));
     if (deletedValue.isBool() && !deletedValue.toBool() && vtRemote == 1 && m_state.freshBuild) {
         // A rebuild reads clients in folder order, so a record's removal may
         // come before its creation. Reviving it then would bring a removed
         // record back on this device only; revive only what no later
         // version removed.
-        const SyncEntryHistory known = m_state.historyCache.entry(uid, record->syncTime(), record->syncHistory());
-        const FieldHistory::Stamp *removal = known.history.find(QStringLiteral("deleted_"));
+        known = m_state.historyCache.entry(uid, *record);
+        const FieldHistory::Stamp *removal = known->history.find(QStringLiteral("deleted_"));
         if (!removal || removal->version <= 1) {
             m_state.historyCache.remove(uid);
             record->setValue(QStringLiteral("deleted_"), false, true);
+            known.reset();
         }
     }
 
-    line.entry = m_state.historyCache.entry(uid, record->syncTime(), record->syncHistory());
+    line.entry = known ? std::move(*known) : m_state.historyCache.entry(uid, *record);
     if (!m_state.freshBuild)
         QZ_LOG_INFO(QStringLiteral("#sync #read 🔍 Applying change %1 %2 at time %3").arg(line.className, uid).arg(vtRemote));
 
@@ -469,7 +474,7 @@ bool ChangeApplier::applySingleChange(const QJsonObject &change, const QString &
     }
     line.entry.version = std::max(line.entry.version, vtRemote);
     m_state.historyCache.store(uid, line.entry);
-    record->setSyncHistory(line.entry.history.toJson());
+    record->setFieldHistory(line.entry.history);
     record->setSyncTime(line.entry.version);
     return !affectedKeys.isEmpty();
 }

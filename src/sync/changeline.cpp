@@ -6,6 +6,7 @@
 #include <openssl/sha.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <vector>
 
@@ -23,18 +24,6 @@ char16_t codePointKey(char16_t unit)
     if (unit >= 0xE000)
         return char16_t(unit - 0x800);
     return unit;
-}
-
-bool codePointLess(const QString &a, const QString &b)
-{
-    const qsizetype n = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t ca = a[i].unicode();
-        const char16_t cb = b[i].unicode();
-        if (ca != cb)
-            return codePointKey(ca) < codePointKey(cb);
-    }
-    return a.size() < b.size();
 }
 
 void appendNumber(QByteArray &out, const QJsonValue &value)
@@ -144,14 +133,42 @@ void append(QByteArray &out, const QJsonValue &value)
 
 } // namespace
 
+bool codePointLess(QStringView a, QStringView b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t ca = a[i].unicode();
+        const char16_t cb = b[i].unicode();
+        if (ca != cb)
+            return codePointKey(ca) < codePointKey(cb);
+    }
+    return a.size() < b.size();
+}
+
 void appendJsonString(QByteArray &out, const QString &text)
 {
-    out += '"';
-    // Keys and most values are ASCII: escape those straight from UTF-16 and
-    // convert only the rest, instead of a UTF-8 copy of every string.
     const char16_t *units = reinterpret_cast<const char16_t *>(text.constData());
     const qsizetype size = text.size();
+    // Keys and most values are ASCII with nothing to escape: copy that run
+    // straight from UTF-16 into the buffer, one resize for the whole string.
+    const qsizetype start = out.size();
+    out.resize(start + size + 2);
+    char *dst = out.data() + start;
+    *dst++ = '"';
     qsizetype i = 0;
+    for (; i < size; ++i) {
+        const char16_t unit = units[i];
+        if (unit >= 0x80 || unit < 0x20 || unit == u'"' || unit == u'\\')
+            break;
+        *dst++ = char(unit);
+    }
+    if (i == size) {
+        *dst = '"';
+        return;
+    }
+    out.truncate(dst - out.constData());
+    // The rest: ASCII escaped straight from UTF-16, and only what follows the
+    // first non-ASCII unit converted, instead of a UTF-8 copy of every string.
     for (; i < size && units[i] < 0x80; ++i)
         appendEscaped(out, char(units[i]));
     if (i < size) {
@@ -160,6 +177,13 @@ void appendJsonString(QByteArray &out, const QString &text)
             appendEscaped(out, ch);
     }
     out += '"';
+}
+
+void appendInteger(QByteArray &out, std::int64_t value)
+{
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, end - digits);
 }
 
 QByteArray writeJsonValue(const QJsonValue &value)

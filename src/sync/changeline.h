@@ -5,6 +5,8 @@
 #include <QJsonValue>
 #include <QString>
 
+#include <cstdint>
+
 namespace tavrel::sync {
 
 // The compact JSON form of change lines. Every installation must produce the
@@ -22,6 +24,10 @@ QByteArray writeChangeLine(const QJsonObject &line);
 // The same bytes appended to out (no buffer of its own).
 void appendChangeLine(QByteArray &out, const QJsonObject &line);
 void appendJsonString(QByteArray &out, const QString &text);
+// Plain decimal digits, without a buffer of their own.
+void appendInteger(QByteArray &out, std::int64_t value);
+// The member order of that form: code-point order of the keys.
+bool codePointLess(QStringView a, QStringView b);
 
 // SHA-256 as base64url without "=" (43 characters): checksums and chain hashes.
 QString sha256Base64Url(const QByteArray &bytes);

@@ -10,7 +10,72 @@
 #include <QLocale>
 #include <QSaveFile>
 
+#include <algorithm>
+#include <array>
+#include <string_view>
+#include <utility>
+#include <vector>
+
 namespace tavrel::sync {
+
+namespace {
+
+// A record's values sorted by attribute name (the order of a QVariantMap, so
+// rows and snapshots keep their form). A record holds about a dozen values:
+// one array and a binary search cost far less than a map node per value.
+class RecordValues
+{
+public:
+    using Item = std::pair<QString, QVariant>;
+
+    const QVariant *find(const QString &attribute) const
+    {
+        const auto it = lowerBound(m_items, attribute);
+        return it != m_items.end() && it->first == attribute ? &it->second : nullptr;
+    }
+    void set(const QString &attribute, const QVariant &value)
+    {
+        const auto it = lowerBound(m_items, attribute);
+        if (it != m_items.end() && it->first == attribute)
+            it->second = value;
+        else
+            m_items.insert(it, Item{attribute, value});
+    }
+    void remove(const QString &attribute)
+    {
+        const auto it = lowerBound(m_items, attribute);
+        if (it != m_items.end() && it->first == attribute)
+            m_items.erase(it);
+    }
+    void assign(const QVariantMap &values)
+    {
+        m_items.clear();
+        m_items.reserve(size_t(values.size()));
+        for (auto it = values.begin(); it != values.end(); ++it)
+            m_items.emplace_back(it.key(), it.value());
+    }
+    void reserve(size_t size) { m_items.reserve(size); }
+    QVariantMap toMap() const
+    {
+        QVariantMap map;
+        for (const auto &[key, value] : m_items)
+            map.insert(key, value);
+        return map;
+    }
+    std::vector<Item>::const_iterator begin() const { return m_items.begin(); }
+    std::vector<Item>::const_iterator end() const { return m_items.end(); }
+
+private:
+    template <typename Items>
+    static auto lowerBound(Items &items, const QString &attribute) -> decltype(items.begin())
+    {
+        return std::lower_bound(items.begin(), items.end(), attribute,
+                                [](const Item &item, const QString &key) { return item.first < key; });
+    }
+    std::vector<Item> m_items;
+};
+
+} // namespace
 
 class MemoryRecordStore::Record final : public SyncRecord
 {
@@ -20,7 +85,11 @@ public:
 
     QString entityName() const override { return m_entity; }
     QString uid() const override { return m_uid; }
-    QVariant value(const QString &attribute) const override { return m_values.value(attribute); }
+    QVariant value(const QString &attribute) const override
+    {
+        const QVariant *value = m_values.find(attribute);
+        return value ? *value : QVariant();
+    }
     void setValue(const QString &attribute, const QVariant &value, bool notify) override
     {
         if (!m_store.m_schema.attributeType(m_entity, attribute)) {
@@ -28,11 +97,14 @@ public:
                            + m_entity + QLatin1Char('\''));
             return;
         }
-        const QVariant previous = m_values.value(attribute);
-        if (previous == value && previous.isValid() == value.isValid())
+        const QVariant *held = m_values.find(attribute);
+        if (held && value.isValid() && *held == value)
             return;
+        if (!held && !value.isValid())
+            return;
+        const QVariant previous = held ? *held : QVariant();
         if (value.isValid())
-            m_values.insert(attribute, value);
+            m_values.set(attribute, value);
         else
             m_values.remove(attribute);
         if (notify)
@@ -40,13 +112,30 @@ public:
     }
     std::int64_t syncTime() const override { return m_syncTime; }
     void setSyncTime(std::int64_t version) override { m_syncTime = version; }
-    QJsonObject syncHistory() const override { return m_history; }
-    void setSyncHistory(const QJsonObject &history) override { m_history = history; }
+    QJsonObject syncHistory() const override { return m_history.toJson(); }
+    void setSyncHistory(const QJsonObject &history) override { m_history = FieldHistory::fromJson(history); }
+    FieldHistory fieldHistory() const override { return m_history; }
+    void setFieldHistory(const FieldHistory &history) override { m_history = history; }
 
-    const QVariantMap &values() const { return m_values; }
-    void load(QVariantMap values, std::int64_t syncTime, QJsonObject history)
+    const QString &uidRef() const { return m_uid; }
+
+    // Edits since the last save: attribute → value before the first of them.
+    QVariantMap pendingChanged;
+    bool pendingInsert = false; // made since the last save
+    bool pendingListed = false; // in the store's list of records to report
+    bool removed = false;
+    const RecordValues &values() const { return m_values; }
+    void insertDefaults(std::initializer_list<RecordValues::Item> values)
     {
-        m_values = std::move(values);
+        // Room for a typical record's values, so applying them seldom moves the array.
+        m_values.reserve(8);
+        for (const auto &[key, value] : values)
+            m_values.set(key, value);
+    }
+    const FieldHistory &history() const { return m_history; }
+    void load(const QVariantMap &values, std::int64_t syncTime, FieldHistory history)
+    {
+        m_values.assign(values);
         m_syncTime = syncTime;
         m_history = std::move(history);
     }
@@ -55,9 +144,9 @@ private:
     MemoryRecordStore &m_store;
     QString m_entity;
     QString m_uid;
-    QVariantMap m_values;
+    RecordValues m_values;
     std::int64_t m_syncTime = 0;
-    QJsonObject m_history;
+    FieldHistory m_history;
 };
 
 namespace {
@@ -86,6 +175,21 @@ QVariant storedToValue(const QJsonValue &stored, AttributeType type)
     }
 }
 
+// The text QDate::toString(Qt::ISODate) gives, without its formatter: a
+// row holds a date or two and there is one row per record.
+void appendIsoDate(QByteArray &out, const QDate &date)
+{
+    const int year = date.year();
+    if (!date.isValid() || year < 0 || year > 9999) {
+        appendJsonString(out, date.toString(Qt::ISODate));
+        return;
+    }
+    char text[12] = {'"', char('0' + year / 1000), char('0' + year / 100 % 10), char('0' + year / 10 % 10),
+                     char('0' + year % 10), '-', char('0' + date.month() / 10), char('0' + date.month() % 10), '-',
+                     char('0' + date.day() / 10), char('0' + date.day() % 10), '"'};
+    out.append(text, sizeof text);
+}
+
 } // namespace
 
 QJsonValue variantToJson(const QVariant &value)
@@ -96,7 +200,10 @@ QJsonValue variantToJson(const QVariant &value)
 }
 
 MemoryRecordStore::MemoryRecordStore(const SyncSchema &schema) : m_schema(schema) {}
-MemoryRecordStore::~MemoryRecordStore() = default;
+MemoryRecordStore::~MemoryRecordStore()
+{
+    qDeleteAll(m_records);
+}
 
 bool MemoryRecordStore::open(const QString &path)
 {
@@ -130,54 +237,92 @@ bool MemoryRecordStore::open(const QString &path)
                 values.insert(v.key(), storedToValue(v.value(), *type));
         auto record = std::make_unique<Record>(*this, entity, it.key());
         record->load(std::move(values), r.value(QLatin1String("syncTime")).toInteger(),
-                     r.value(QLatin1String("syncHistory")).toObject());
-        m_records.emplace(it.key(), std::move(record));
+                     FieldHistory::fromJson(r.value(QLatin1String("syncHistory")).toObject()));
+        if (Record *&slot = m_records[it.key()]; !slot)
+            slot = record.release();
     }
     return true;
 }
 
 SyncRecord *MemoryRecordStore::find(const QString &uid)
 {
-    const auto it = m_records.find(uid);
-    return it == m_records.end() ? nullptr : it->second.get();
+    return m_records.value(uid);
 }
+
+namespace {
+
+// What a new record holds before anything is set. An insertion reports each
+// of them as changed from no value.
+const std::array<QString, 3> &insertionDefaultKeys()
+{
+    static const std::array<QString, 3> keys{QStringLiteral("dateCreated"), QStringLiteral("dateUpdated"),
+                                             QStringLiteral("deleted_")};
+    return keys;
+}
+
+} // namespace
 
 SyncRecord *MemoryRecordStore::insert(const QString &entityName, const QString &uid)
 {
     if (!m_schema.hasEntity(entityName) || uid.isEmpty())
         return nullptr;
     // One search finds both whether the uid is taken and where it goes.
-    const auto slot = m_records.lower_bound(uid);
-    if (slot != m_records.end() && slot->first == uid)
+    Record *&slot = m_records[uid];
+    if (slot)
         return nullptr;
-    auto record = std::make_unique<Record>(*this, entityName, uid);
-    QVariantMap defaults;
-    defaults.insert(QStringLiteral("dateCreated"), QDateTime::currentDateTimeUtc());
-    defaults.insert(QStringLiteral("dateUpdated"), QDateTime::fromSecsSinceEpoch(0, Qt::UTC));
-    defaults.insert(QStringLiteral("deleted_"), false);
-    record->load(defaults, 0, {});
-    Record *raw = record.get();
-    m_records.emplace_hint(slot, uid, std::move(record));
-    m_pendingInserted.insert(uid);
-    auto &changed = m_pendingChanged[uid];
-    for (auto it = defaults.begin(); it != defaults.end(); ++it)
-        changed.insert(it.key(), QVariant());
-    return raw;
+    slot = new Record(*this, entityName, uid);
+    Record *record = slot;
+    const auto &keys = insertionDefaultKeys();
+    record->insertDefaults({{keys[0], QDateTime::currentDateTimeUtc()},
+                            {keys[1], QDateTime::fromSecsSinceEpoch(0, Qt::UTC)},
+                            {keys[2], false}});
+    // The defaults are added to the change at the save.
+    record->pendingInsert = true;
+    listPending(record);
+    return record;
 }
 
 QSet<QString> MemoryRecordStore::allUids()
 {
     QSet<QString> uids;
-    for (const auto &[uid, record] : m_records)
-        uids.insert(uid);
+    uids.reserve(qsizetype(m_records.size()));
+    for (auto it = m_records.cbegin(); it != m_records.cend(); ++it)
+        uids.insert(it.key());
     return uids;
+}
+
+template <typename RecordPointer>
+void MemoryRecordStore::sortByUid(std::vector<RecordPointer> &records)
+{
+    // UTF-16 unit order, as QString's operator<, compared inline.
+    std::sort(records.begin(), records.end(), [](const Record *a, const Record *b) {
+        const QString &x = a->uidRef();
+        const QString &y = b->uidRef();
+        return std::u16string_view(reinterpret_cast<const char16_t *>(x.constData()), size_t(x.size()))
+               < std::u16string_view(reinterpret_cast<const char16_t *>(y.constData()), size_t(y.size()));
+    });
+}
+
+std::vector<const MemoryRecordStore::Record *> MemoryRecordStore::recordsByUid() const
+{
+    std::vector<const Record *> records(m_records.cbegin(), m_records.cend());
+    sortByUid(records);
+    return records;
+}
+
+void MemoryRecordStore::listPending(Record *record)
+{
+    if (!record->pendingListed) {
+        record->pendingListed = true;
+        m_pending.push_back(record);
+    }
 }
 
 void MemoryRecordStore::noteChange(Record *record, const QString &attribute, const QVariant &previous)
 {
-    auto &changed = m_pendingChanged[record->uid()];
-    if (!changed.contains(attribute))
-        changed.insert(attribute, previous);
+    listPending(record);
+    if (!record->pendingChanged.contains(attribute))
+        record->pendingChanged.insert(attribute, previous);
 }
 
 void MemoryRecordStore::set(const QString &uid, const QString &attribute, const QVariant &value)
@@ -188,21 +333,22 @@ void MemoryRecordStore::set(const QString &uid, const QString &attribute, const 
 
 void MemoryRecordStore::remove(const QString &uid)
 {
-    auto it = m_records.find(uid);
-    if (it == m_records.end())
+    Record *record = m_records.take(uid);
+    if (!record)
         return;
     RecordChange change;
-    change.entityName = it->second->entityName();
+    change.entityName = record->entityName();
     change.uid = uid;
-    change.changedValues = it->second->values();
+    change.changedValues = record->values().toMap();
     change.changedValues.insert(QStringLiteral("uid"), uid);
-    change.changedValues.insert(QStringLiteral("syncTime_"), QVariant::fromValue<qint64>(it->second->syncTime()));
-    change.changedValues.insert(QStringLiteral("syncHistory_"),
-                                QJsonDocument(it->second->syncHistory()).toJson(QJsonDocument::Compact));
-    m_graveyard.push_back(std::move(it->second));
-    m_records.erase(it);
-    m_pendingChanged.remove(uid);
-    if (!m_pendingInserted.remove(uid))
+    change.changedValues.insert(QStringLiteral("syncTime_"), QVariant::fromValue<qint64>(record->syncTime()));
+    QByteArray history;
+    record->history().appendJson(history);
+    change.changedValues.insert(QStringLiteral("syncHistory_"), history);
+    // Its pending edits go with it; it stays in the pending list, marked, until the save.
+    record->removed = true;
+    m_graveyard.emplace_back(record);
+    if (!record->pendingInsert)
         m_pendingDeleted.insert(uid, change);
 }
 
@@ -212,15 +358,20 @@ bool MemoryRecordStore::save(ChangeOrigin origin)
     set.origin = origin;
     for (auto it = m_pendingDeleted.begin(); it != m_pendingDeleted.end(); ++it)
         set.deleted.push_back(it.value());
-    for (auto it = m_pendingChanged.begin(); it != m_pendingChanged.end(); ++it) {
-        Record *record = static_cast<Record *>(find(it.key()));
-        if (!record)
-            continue;
-        RecordChange change{record->entityName(), record->uid(), it.value(), record};
-        (m_pendingInserted.contains(it.key()) ? set.inserted : set.updated).push_back(std::move(change));
+    // In uid order, as the edits are reported and written.
+    std::vector<Record *> pending;
+    pending.swap(m_pending);
+    std::erase_if(pending, [](const Record *record) { return record->removed; });
+    sortByUid(pending);
+    for (Record *record : pending) {
+        RecordChange change{record->entityName(), record->uidRef(), std::exchange(record->pendingChanged, {}), record};
+        if (record->pendingInsert)
+            for (const QString &key : insertionDefaultKeys())
+                change.changedValues.insert(key, QVariant());
+        (record->pendingInsert ? set.inserted : set.updated).push_back(std::move(change));
+        record->pendingInsert = false;
+        record->pendingListed = false;
     }
-    m_pendingChanged.clear();
-    m_pendingInserted.clear();
     m_pendingDeleted.clear();
 
     // Observers run before the store is persisted: the engine stores the
@@ -233,11 +384,11 @@ bool MemoryRecordStore::save(ChangeOrigin origin)
     bool written = true;
     if (!m_path.isEmpty()) {
         QJsonObject root;
-        for (const auto &[uid, record] : m_records) {
+        for (const Record *record : recordsByUid()) {
             QJsonObject values;
-            for (auto v = record->values().begin(); v != record->values().end(); ++v)
-                values.insert(v.key(), valueToStored(v.value()));
-            root.insert(uid, QJsonObject{{QStringLiteral("_type"), record->entityName()},
+            for (const auto &[key, value] : record->values())
+                values.insert(key, valueToStored(value));
+            root.insert(record->uidRef(), QJsonObject{{QStringLiteral("_type"), record->entityName()},
                                          {QStringLiteral("syncTime"), qint64(record->syncTime())},
                                          {QStringLiteral("syncHistory"), record->syncHistory()},
                                          {QStringLiteral("values"), values}});
@@ -258,57 +409,57 @@ bool MemoryRecordStore::save(ChangeOrigin origin)
 void MemoryRecordStore::forEachRecord(const std::function<void(const QString &, const QJsonObject &)> &visit,
                                       bool withBookkeeping) const
 {
-    for (const auto &[uid, record] : m_records) {
+    for (const Record *record : recordsByUid()) {
         QJsonObject values;
-        for (auto v = record->values().begin(); v != record->values().end(); ++v) {
-            if (!withBookkeeping && v.key() == QLatin1String("dateUpdated"))
+        for (const auto &[key, value] : record->values()) {
+            if (!withBookkeeping && key == QLatin1String("dateUpdated"))
                 continue;
             // Instants travel as whole seconds; compare them so.
-            if (v.value().typeId() == QMetaType::QDateTime)
-                values.insert(v.key(), qint64(v.value().toDateTime().toSecsSinceEpoch()));
+            if (value.typeId() == QMetaType::QDateTime)
+                values.insert(key, qint64(value.toDateTime().toSecsSinceEpoch()));
             else
-                values.insert(v.key(), valueToStored(v.value()));
+                values.insert(key, valueToStored(value));
         }
         values.insert(QStringLiteral("_type"), record->entityName());
         if (withBookkeeping) {
             values.insert(QStringLiteral("_syncTime"), qint64(record->syncTime()));
             values.insert(QStringLiteral("_syncHistory"), record->syncHistory());
         }
-        visit(uid, values);
+        visit(record->uidRef(), values);
     }
 }
 
 void MemoryRecordStore::forEachRow(const std::function<void(const QString &, const QByteArray &)> &visit) const
 {
     QByteArray row;
-    for (const auto &[uid, record] : m_records) {
+    for (const Record *record : recordsByUid()) {
         // A fresh buffer of about a row's size: the visitor may keep the last one.
         row = QByteArray();
         row.reserve(512);
         row += "{\"_type\":";
         appendJsonString(row, record->entityName());
         row += ",\"_syncTime\":";
-        row += QByteArray::number(record->syncTime());
-        for (auto v = record->values().begin(); v != record->values().end(); ++v) {
+        appendInteger(row, record->syncTime());
+        for (const auto &[key, value] : record->values()) {
             row += ',';
-            appendJsonString(row, v.key());
+            appendJsonString(row, key);
             row += ':';
-            const QVariant &value = v.value();
             switch (value.typeId()) {
             case QMetaType::Bool: row += value.toBool() ? "true" : "false"; break;
             case QMetaType::LongLong:
-            case QMetaType::Int: row += QByteArray::number(value.toLongLong()); break;
+            case QMetaType::Int: appendInteger(row, value.toLongLong()); break;
             case QMetaType::Double: row += QByteArray::number(value.toDouble(), 'g', QLocale::FloatingPointShortest); break;
-            case QMetaType::QDate: appendJsonString(row, value.toDate().toString(Qt::ISODate)); break;
-            case QMetaType::QDateTime: row += QByteArray::number(value.toDateTime().toMSecsSinceEpoch()); break;
+            case QMetaType::QDate: appendIsoDate(row, value.toDate()); break;
+            case QMetaType::QDateTime: appendInteger(row, value.toDateTime().toMSecsSinceEpoch()); break;
             case QMetaType::QByteArray: appendJsonString(row, QString::fromLatin1(value.toByteArray().toBase64())); break;
+            case QMetaType::QString: appendJsonString(row, *static_cast<const QString *>(value.constData())); break;
             default: appendJsonString(row, value.toString()); break;
             }
         }
         row += ",\"_syncHistory\":";
-        appendChangeLine(row, record->syncHistory());
+        record->history().appendJson(row);
         row += '}';
-        visit(uid, row);
+        visit(record->uidRef(), row);
     }
 }
 
@@ -321,7 +472,7 @@ QJsonObject MemoryRecordStore::snapshot(bool withBookkeeping) const
 
 qsizetype MemoryRecordStore::recordCount() const
 {
-    return qsizetype(m_records.size());
+    return m_records.size();
 }
 
 } // namespace tavrel::sync

@@ -8,9 +8,9 @@
 #include <QMap>
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace tavrel::sync {
 
@@ -24,6 +24,8 @@ public:
 
     explicit MemoryRecordStore(const SyncSchema &schema = SyncSchema::standard());
     ~MemoryRecordStore() override;
+    MemoryRecordStore(const MemoryRecordStore &) = delete;
+    MemoryRecordStore &operator=(const MemoryRecordStore &) = delete;
 
     // Loads the file. A file that cannot be read is moved aside (never
     // deleted: it may hold changes not yet sent) and the store starts empty;
@@ -62,15 +64,21 @@ private:
     friend class Record;
     void noteChange(Record *record, const QString &attribute, const QVariant &previous);
 
+    void listPending(Record *record);
+    template <typename RecordPointer>
+    static void sortByUid(std::vector<RecordPointer> &records);
+    std::vector<const Record *> recordsByUid() const;
+
     const SyncSchema &m_schema;
-    std::map<QString, std::unique_ptr<Record>> m_records;
+    // Owned. Hashed: a rebuild inserts every record once and looks each up;
+    // the few callers that need uid order sort once.
+    QHash<QString, Record *> m_records;
     std::vector<Observer> m_observers;
     std::function<void()> m_afterSave;
     QString m_path;
     std::optional<QString> m_movedAside;
-    // Pending edits since the last save.
-    QMap<QString, QVariantMap> m_pendingChanged;
-    QSet<QString> m_pendingInserted;
+    // Records made or edited since the last save (each keeps its edits).
+    std::vector<Record *> m_pending;
     QMap<QString, RecordChange> m_pendingDeleted;
     std::vector<std::unique_ptr<Record>> m_graveyard; // removed records live until the save
 };

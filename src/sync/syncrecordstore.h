@@ -2,8 +2,10 @@
 
 #include "sync/syncschema.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QJsonObject>
+#include <QList>
 #include <QSet>
 #include <QString>
 #include <QVariant>
@@ -14,6 +16,47 @@
 #include <vector>
 
 namespace tavrel::sync {
+
+inline constexpr const char *kWritersKey = "_writers";
+
+// Per history key (an internal attribute name, or "field.subkey" for an
+// entry of a merged field; writer and reader use the same keys): the version
+// at which the value held here was set, and which installation set it when
+// that is not this one. Stored in the record as a JSON object of key →
+// version with the writers under "_writers".
+//
+// Kept as one small array sorted by key in code-point order: a record has a
+// handful of keys, so a binary search beats hashing, one allocation holds
+// them all, copies share it until written, and the stored text comes out in
+// the writer's member order without sorting.
+class FieldHistory
+{
+public:
+    struct Stamp
+    {
+        std::int64_t version = 0;
+        QString writer; // empty: this installation
+    };
+    static FieldHistory fromJson(const QJsonObject &json);
+    QJsonObject toJson() const;
+    // The bytes writeChangeLine(toJson()) gives, without the JSON object.
+    void appendJson(QByteArray &out) const;
+
+    // Only integral versions count; anything else is no history.
+    const Stamp *find(const QString &key) const;
+    void set(const QString &key, std::int64_t version, const QString &writer, const QString &localClientId);
+    bool contains(const QString &key) const { return find(key) != nullptr; }
+    bool isEmpty() const { return m_entries.isEmpty(); }
+
+private:
+    struct Entry
+    {
+        QString key;
+        Stamp stamp;
+    };
+    qsizetype lowerBound(QStringView key) const;
+    QList<Entry> m_entries;
+};
 
 // What the sync engine needs of a record and of a record context. The
 // record store of the model satisfies it through a thin adapter; the engine
@@ -38,6 +81,11 @@ public:
     virtual void setSyncTime(std::int64_t version) = 0;
     virtual QJsonObject syncHistory() const = 0;
     virtual void setSyncHistory(const QJsonObject &history) = 0;
+    // The same history in its working form. The defaults go through the JSON
+    // object; a store that keeps the working form skips that round trip,
+    // which a rebuild would otherwise pay on every line.
+    virtual FieldHistory fieldHistory() const { return FieldHistory::fromJson(syncHistory()); }
+    virtual void setFieldHistory(const FieldHistory &history) { setSyncHistory(history.toJson()); }
 };
 
 // Who made a saved change set: the engine writes transaction files only for

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sync/qzthreadsafe.h"
+#include "sync/syncrecordstore.h"
 #include "sync/syncschema.h"
 #include "sync/syncstatus.h"
 
@@ -27,31 +28,6 @@ struct SyncConfig
     QString deviceFolderPath;
 };
 
-// Per history key (an internal attribute name, or "field.subkey" for an
-// entry of a merged field; writer and reader use the same keys): the version
-// at which the value held here was set, and which installation set it when
-// that is not this one. Stored in the record as a JSON object of key →
-// version with the writers under "_writers".
-class FieldHistory
-{
-public:
-    struct Stamp
-    {
-        std::int64_t version = 0;
-        QString writer; // empty: this installation
-    };
-    static FieldHistory fromJson(const QJsonObject &json);
-    QJsonObject toJson() const;
-
-    // Only integral versions count; anything else is no history.
-    const Stamp *find(const QString &key) const;
-    void set(const QString &key, std::int64_t version, const QString &writer, const QString &localClientId);
-    bool contains(const QString &key) const { return m_stamps.contains(key); }
-
-private:
-    QHash<QString, Stamp> m_stamps;
-};
-
 // One record's sync state: its version and its field history.
 struct SyncEntryHistory
 {
@@ -60,13 +36,13 @@ struct SyncEntryHistory
     FieldHistory history;
 };
 
-inline constexpr const char *kWritersKey = "_writers";
-
 class QzSyncHistoryCache
 {
 public:
     // The cached entry, else one made from the record's stored state (not stored).
     SyncEntryHistory entry(const QString &uid, std::int64_t version, const QJsonObject &history) const;
+    // The same, reading the record's stored state only when nothing is cached.
+    SyncEntryHistory entry(const QString &uid, const SyncRecord &record) const;
     void store(const QString &uid, const SyncEntryHistory &entry);
     void remove(const QString &uid);
 

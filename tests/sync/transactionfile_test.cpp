@@ -184,11 +184,15 @@ TEST(ChangeLineWriter, StringsEscapeAlikeBeforeAndAfterNonAscii)
         {"\xE2\x82\xAC\n\"\\\t", "\"\xE2\x82\xAC\\n\\\"\\\\\\t\""},
         {"ab\xC3\xBC\x02", "\"ab\xC3\xBC\\u0002\""},
         {"\xF0\x9F\x98\x80/\r", "\"\xF0\x9F\x98\x80/\\r\""},
+        {"plain text", "\"plain text\""},
+        {"ab\"c\\", "\"ab\\\"c\\\\\""},
+        {"x\x7f", "\"x\x7f\""},
     };
     for (const Case &c : cases) {
-        QByteArray out;
+        // Appended after what the buffer holds already.
+        QByteArray out = "k:";
         appendJsonString(out, QString::fromUtf8(c.utf8));
-        EXPECT_EQ(out, QByteArray(c.written)) << c.utf8;
+        EXPECT_EQ(out, "k:" + QByteArray(c.written)) << c.utf8;
     }
 }
 
