@@ -1,17 +1,21 @@
 #include "storage/qzconflictversions.h"
 
+#include "foundation/helplink.h"
 #include "foundation/log.h"
 #include "foundation/qzfiles.h"
 #include "storage/qzfileio.h"
 #include "storage/qzstorageerror.h"
 
-#include <QDirIterator>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSettings>
 
 #include <algorithm>
+#include <cstring>
+
+#include <dirent.h>
+#include <sys/stat.h>
 
 namespace storage {
 
@@ -23,13 +27,59 @@ bool isReadableFile(const QString &path)
     return info.exists() && !info.isDir() && info.isReadable();
 }
 
-} // namespace
-
-QString qzHelpUrl(const QString &anchor)
+// Cheap test on the raw name: only names that pass it are decoded and matched.
+bool mayBeConflictCopy(const char *name)
 {
-    const QString site = QSettings().value(QStringLiteral("HelpSiteURL"), QStringLiteral("https://www.tavrel.app")).toString();
-    return site + QStringLiteral("/help#") + anchor;
+    return std::strstr(name, "sync-conflict") || strcasestr(name, "conflicted copy");
 }
+
+// Walks the tree with readdir: a sync pass settles conflicts before every
+// read, so the walk over a library of many thousand files must stay cheap.
+// Folder links are not followed; only regular files (or links to them) count.
+void collectConflictCopies(const QByteArray &folder, std::vector<QzConflictCopy> &copies)
+{
+    DIR *dir = opendir(folder.constData());
+    if (!dir)
+        return;
+    while (const dirent *entry = readdir(dir)) {
+        const char *name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+            continue;
+        unsigned char type = entry->d_type;
+        if (type != DT_DIR && type != DT_UNKNOWN && !mayBeConflictCopy(name))
+            continue;
+        const QByteArray path = folder + '/' + name;
+        if (type == DT_UNKNOWN) {
+            struct stat info;
+            if (lstat(path.constData(), &info) != 0)
+                continue;
+            type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISLNK(info.st_mode) ? DT_LNK : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
+        }
+        if (type == DT_DIR) {
+            collectConflictCopies(path, copies);
+            continue;
+        }
+        if (!mayBeConflictCopy(name))
+            continue;
+        if (type == DT_LNK) {
+            struct stat info;
+            if (stat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+                continue;
+        } else if (type != DT_REG) {
+            continue;
+        }
+        const QString fileName = QFile::decodeName(name);
+        if (qzIsAtomicWriteTemporary(fileName))
+            continue;
+        if (const auto original = qzOriginalNameOfConflictCopy(fileName)) {
+            const QString folderPath = QFile::decodeName(folder);
+            copies.push_back({folderPath + QLatin1Char('/') + fileName, folderPath + QLatin1Char('/') + *original});
+        }
+    }
+    closedir(dir);
+}
+
+} // namespace
 
 std::optional<QString> qzOriginalNameOfConflictCopy(const QString &fileName)
 {
@@ -48,14 +98,8 @@ std::optional<QString> qzOriginalNameOfConflictCopy(const QString &fileName)
 std::vector<QzConflictCopy> qzFindConflictCopies(const QString &libraryRoot)
 {
     std::vector<QzConflictCopy> copies;
-    QDirIterator it(libraryRoot, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        if (qzIsAtomicWriteTemporary(it.fileName()))
-            continue;
-        if (const auto original = qzOriginalNameOfConflictCopy(it.fileName()))
-            copies.push_back({it.filePath(), it.fileInfo().absoluteDir().filePath(*original)});
-    }
+    const QString root = QDir::cleanPath(libraryRoot);
+    collectConflictCopies(QFile::encodeName(root), copies);
     std::sort(copies.begin(), copies.end(), [](const auto &a, const auto &b) { return a.path < b.path; });
     return copies;
 }
@@ -73,10 +117,9 @@ bool mergeConflictFile(const QString &from, const QString &to)
     } catch (const QzStorageException &e) {
         error = e.description();
     }
-    QZ_LOG_INFO_DATA(foundation::QzLogLevel::userWarning,
-                     QStringLiteral("iCloud: Failed to merge conflict file to ") + foundation::qzDisplayPath(to)
-                         + QStringLiteral(": ") + error,
-                     QVariant(qzHelpUrl(QStringLiteral("icloud"))));
+    QZ_LOG_USER_WARNING_HELP(QStringLiteral("iCloud: Failed to merge conflict file to ") + foundation::qzDisplayPath(to)
+                                 + QStringLiteral(": ") + error,
+                             "icloud");
     return false;
 }
 

@@ -34,7 +34,4 @@ bool resolveConflictsAt(const std::optional<QString> &localURL);
 // that failed. An empty source is not copied and counts as done.
 bool mergeConflictFile(const QString &from, const QString &to);
 
-// The help page section for an anchor, made from the help site setting.
-QString qzHelpUrl(const QString &anchor);
-
 } // namespace storage

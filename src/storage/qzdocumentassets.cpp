@@ -1,8 +1,8 @@
 #include "storage/qzdocumentassets.h"
 
+#include "foundation/helplink.h"
 #include "foundation/log.h"
 #include "storage/assetinfo.h"
-#include "storage/qzconflictversions.h"
 #include "storage/qzfileio.h"
 #include "storage/qzlibraryassets.h"
 #include "storage/qzstorage.h"
@@ -20,12 +20,6 @@ std::shared_ptr<QzLibraryAssets> currentLibrary()
     if (!lib)
         QZ_LOG_WARNING(QStringLiteral("#lib nil currentLibrary"));
     return lib;
-}
-
-void userWarning(const QString &message, const char *anchor)
-{
-    QZ_LOG_INFO_DATA(foundation::QzLogLevel::userWarning, message,
-                     anchor ? QVariant(qzHelpUrl(QLatin1String(anchor))) : QVariant());
 }
 
 bool setChecked(const std::optional<QString> &url, const char *warning)
@@ -130,24 +124,24 @@ std::optional<QByteArray> QzDocumentAssets::qzAssetToData(const std::shared_ptr<
         }
     }
     if (!storage || !path) {
-        userWarning(QStringLiteral("Error reading asset data for asset: ") + *asset, "errnotfound");
+        QZ_LOG_USER_WARNING_HELP(QStringLiteral("Error reading asset data for asset: ") + *asset, "errnotfound");
         return std::nullopt;
     }
     std::optional<QByteArray> bytes;
     try {
         bytes = storage->read(*path, false, true);
     } catch (const std::exception &e) {
-        userWarning(QStringLiteral("Error reading data for asset: ") + *asset + QStringLiteral(", error: ")
-                        + QString::fromUtf8(e.what()) + QLatin1Char('.'),
-                    "errnotfound");
+        QZ_LOG_USER_WARNING_HELP(QStringLiteral("Error reading data for asset: ") + *asset + QStringLiteral(", error: ")
+                                     + QString::fromUtf8(e.what()) + QLatin1Char('.'),
+                                 "errnotfound");
         return std::nullopt;
     }
     if (!bytes) {
-        userWarning(QStringLiteral("Error reading asset data for asset: ") + *asset, "errnotfound");
+        QZ_LOG_USER_WARNING_HELP(QStringLiteral("Error reading asset data for asset: ") + *asset, "errnotfound");
         return std::nullopt;
     }
     if (!verifyAssetChecksum(*bytes, info->checksum)) {
-        userWarning(QStringLiteral("Checksum mismatch for asset: ") + *asset, "errchecksum");
+        QZ_LOG_USER_WARNING_HELP(QStringLiteral("Checksum mismatch for asset: ") + *asset, "errchecksum");
         return std::nullopt;
     }
     if (doc && QzAssetLoading::hasEntry(*asset))

@@ -1,5 +1,6 @@
 #include "storage/qzstorage.h"
 
+#include "foundation/helplink.h"
 #include "foundation/log.h"
 #include "foundation/qzfiles.h"
 #include "storage/syncinfofile.h"
@@ -192,21 +193,24 @@ QString QzStorage::readmeFileName()
 QByteArray QzStorage::readmeText()
 {
     const QString stars(52, QLatin1Char('*'));
+    // The file travels with the library: it keeps all its lines even when
+    // this computer's help site setting is unusable.
+    const QString site = foundation::qzHelpSite().value_or(QString::fromLatin1(foundation::kDefaultHelpSiteURL));
     const QStringList lines{
         stars,
         QStringLiteral("*** DO NOT MODIFY FILES IN THIS FOLDER MANUALLY! ***"),
         stars,
         QString(),
         QStringLiteral("All data in this package is managed by the Tavrel application. "),
-        QStringLiteral("https://www.tavrel.app "),
+        site + QLatin1Char(' '),
         QString(),
         QStringLiteral("Do not make any manual changes, as this will cause data corruption and may result in data loss!"),
         QString(),
         QStringLiteral("Technical details about the library format can be found here: "),
-        QStringLiteral("https://www.tavrel.app/help#library-format"),
+        foundation::qzHelpLinkAt(site, QStringLiteral("library-format")),
         QString(),
         QStringLiteral("Details on audit compliance (GoBD for Germany) can be found here:"),
-        QStringLiteral("https://www.tavrel.app/help#gobd"),
+        foundation::qzHelpLinkAt(site, QStringLiteral("gobd")),
     };
     return lines.join(QLatin1Char('\n')).toUtf8();
 }

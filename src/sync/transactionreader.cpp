@@ -1,8 +1,12 @@
 #include "sync/transactionreader.h"
 
+#include "foundation/helplink.h"
 #include "foundation/log.h"
+#include "storage/qzconflictversions.h"
 #include "sync/syncfilestore.h"
 #include "sync/synctransaction.h"
+
+#include <QUrl>
 
 #include <cmath>
 
@@ -20,6 +24,12 @@ int TransactionReader::applyRemoteChanges()
     m_applier.clearRecordCaches();
     if (m_state.freshBuild)
         QZ_LOG_INFO(QStringLiteral("#sync #read Fresh build starting"));
+
+    // A cloud drive's conflict copies may hold files this pass is to read.
+    QString libraryUrl;
+    m_state.status.with([&](SyncStatus &s) { libraryUrl = s.libraryUrl; });
+    if (const QUrl url(libraryUrl); url.isLocalFile())
+        storage::resolveConflictsAt(url.toLocalFile());
 
     std::map<QString, std::vector<PendingChangeData>> pending;
     m_state.status.with([&](SyncStatus &s) {
@@ -78,7 +88,11 @@ void TransactionReader::processRemoteClient(const QString &clientId,
     const std::int64_t totalFiles = m_state.freshBuild ? files->countTransactionFiles(clientId) : 0;
     const QString fileName = clientId + QLatin1Char('.');
 
-    while (!m_state.closing.load()) {
+    while (true) {
+        if (m_state.closing.load()) {
+            QZ_LOG_INFO(QStringLiteral("#sync #read Aborting processRemoteClient: library is closing"));
+            break;
+        }
         std::optional<std::pair<QByteArray, QString>> file;
         try {
             file = files->readTransactionFile(clientId, index);
@@ -119,18 +133,21 @@ void TransactionReader::processRemoteClient(const QString &clientId,
                                 .arg(index));
         } else {
             QString problem;
-            if (!p)
+            if (!p) {
                 problem = QStringLiteral("missing required previous hash");
-            else if (!expectedPreviousHash)
+            } else if (!expectedPreviousHash) {
                 problem = QStringLiteral("missing expected previous hash");
-            else if (*p != *expectedPreviousHash)
+            } else if (*p != *expectedPreviousHash) {
+                QZ_LOG_WARNING(QStringLiteral("Sync: Previous hash mismatch for %1. Expected %2, got %3.")
+                                   .arg(fileName + QString::number(index), *expectedPreviousHash, *p));
                 problem = QStringLiteral("hash mismatch");
+            }
             if (!problem.isEmpty()) {
-                QZ_LOG_USER_WARNING(QStringLiteral("Sync inconsistency for %1%2: %3. Reading of this installation's "
-                                                   "changes stops here until the library is repaired.")
-                                        .arg(fileName)
-                                        .arg(index)
-                                        .arg(problem));
+                QZ_LOG_USER_WARNING_HELP(
+                    QStringLiteral("Sync inconsistency for %1: %2.").arg(fileName + QString::number(index), problem),
+                    "sync");
+                QZ_LOG_WARNING(QStringLiteral("#sync #read Reading of %1 stops at %2 until the library is repaired")
+                                   .arg(clientId, QString::number(index)));
                 report.chainBroken = true;
                 break;
             }
@@ -192,10 +209,11 @@ void TransactionReader::processRemoteClient(const QString &clientId,
     }
 
     if (m_state.freshBuild && totalFiles > 0 && totalFiles != report.filesRead)
-        QZ_LOG_USER_WARNING(QStringLiteral("Sync: %1 files have not been imported for %2. Maybe some files are still "
-                                           "downloading from your sync solution?")
-                                .arg(totalFiles - report.filesRead)
-                                .arg(clientId));
+        QZ_LOG_USER_WARNING_HELP(QStringLiteral("Sync: %1 files have not been imported for %2. Maybe some files are "
+                                                "still downloading from your sync solution?")
+                                     .arg(totalFiles - report.filesRead)
+                                     .arg(clientId),
+                                 "repair");
     m_state.status.with([&](SyncStatus &s) {
         s.remoteClientIndex.insert(clientId, index);
         if (!s.remoteClientHash)

@@ -92,3 +92,28 @@ TEST(ConflictCopies, NoCopiesOrNoFolder)
     EXPECT_FALSE(resolveConflictsAt(root + "/missing"));
     EXPECT_TRUE(log->contains("Not current url " + root + "/missing"));
 }
+
+TEST(ConflictCopies, FindsCopiesOnlyAmongRegularFiles)
+{
+    const QString root = testsupport::freshDir("conflictwalk");
+    const QString stamp = ".sync-conflict-20240101-120000-ABCDEFG";
+    qzAtomicWriteFile(root + "/transactions/C/1/7" + stamp + ".dat", "seven");
+    qzAtomicWriteFile(root + "/.info" + stamp + ".json", "hidden");
+    // A folder with a conflict copy's name is walked into, not taken.
+    qzAtomicWriteFile(root + "/assets/D" + stamp + "/1/2" + stamp + ".dat", "two");
+    qzAtomicWriteFile(root + "/.x" + stamp + ".tvtmp-abc123", "an unfinished write");
+    qzAtomicWriteFile(root + "/target.dat", "linked");
+    QFile::link(root + "/target.dat", root + "/link" + stamp + ".dat");
+    QFile::link(root + "/gone.dat", root + "/dangling" + stamp + ".dat");
+
+    std::vector<std::pair<QString, QString>> found;
+    for (const auto &copy : qzFindConflictCopies(root))
+        found.emplace_back(copy.path.mid(root.size()), copy.originalPath.mid(root.size()));
+    const std::vector<std::pair<QString, QString>> expected{
+        {"/.info" + stamp + ".json", "/.info.json"},
+        {"/assets/D" + stamp + "/1/2" + stamp + ".dat", "/assets/D" + stamp + "/1/2.dat"},
+        {"/link" + stamp + ".dat", "/link.dat"},
+        {"/transactions/C/1/7" + stamp + ".dat", "/transactions/C/1/7.dat"},
+    };
+    EXPECT_EQ(found, expected);
+}

@@ -1,3 +1,5 @@
+#include "foundation/helplink.h"
+#include "foundation/userdefaults.h"
 #include "storage/qzstorage.h"
 #include "storage/qzstoragesystem.h"
 #include "storage/syncinfofile.h"
@@ -230,4 +232,29 @@ TEST(StorageIo, ReadmeHasFourteenLinesAndNoTrailingNewline)
     EXPECT_FALSE(text.endsWith('\n'));
     EXPECT_TRUE(text.startsWith(QByteArray(52, '*') + "\n*** DO NOT MODIFY FILES IN THIS FOLDER MANUALLY! ***\n"));
     EXPECT_EQ(QDir(root).entryList(QDir::Files | QDir::Hidden).size(), 1) << "no temporary file stays behind";
+}
+
+TEST(StorageIo, ReadmeLinksFollowTheHelpSiteAndKeepTheirLinesWithoutOne)
+{
+    struct Row
+    {
+        const char *name;
+        QVariant site;
+        QString expectedSite;
+    };
+    const Row rows[] = {
+        {"factory address", QVariant(), "https://www.tavrel.app"},
+        {"own site", QString("https://help.example.org/"), "https://help.example.org"},
+        {"unusable setting", QString("not a site"), "https://www.tavrel.app"},
+    };
+    auto &defaults = foundation::QzUserDefaults::standard();
+    for (const Row &row : rows) {
+        defaults.setValue(foundation::kHelpSiteURLKey, row.site);
+        const QList<QByteArray> lines = QzStorage::readmeText().split('\n');
+        ASSERT_EQ(lines.size(), 14) << row.name;
+        EXPECT_EQ(lines[5], (row.expectedSite + " ").toUtf8()) << row.name;
+        EXPECT_EQ(lines[10], (row.expectedSite + "/help#library-format").toUtf8()) << row.name;
+        EXPECT_EQ(lines[13], (row.expectedSite + "/help#gobd").toUtf8()) << row.name;
+    }
+    defaults.removeObject(foundation::kHelpSiteURLKey);
 }

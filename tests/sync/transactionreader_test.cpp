@@ -1,3 +1,5 @@
+#include "foundation/helplink.h"
+#include "foundation/log.h"
 #include "sync/changeline.h"
 #include "sync/memoryrecordstore.h"
 #include "sync/synctransaction.h"
@@ -8,9 +10,105 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <mutex>
+
 using namespace tavrel::sync;
 
 namespace {
+
+// The log lines of a test, with the user info they carry.
+class LogLines
+{
+public:
+    struct Line
+    {
+        std::uint8_t level;
+        QString message;
+        QVariant userInfo;
+    };
+
+    LogLines() : m_handler(std::make_shared<Handler>())
+    {
+        foundation::qzLog();
+        foundation::QzLogHub::shared().addHandler(m_handler);
+    }
+    ~LogLines() { foundation::QzLogHub::shared().removeHandler(m_handler.get()); }
+
+    std::vector<Line> lines() const
+    {
+        std::lock_guard lock(m_handler->mutex);
+        return m_handler->lines;
+    }
+    // Index of the first line with exactly this text, -1 when there is none.
+    int find(const QString &message) const
+    {
+        const auto all = lines();
+        for (std::size_t i = 0; i < all.size(); ++i)
+            if (all[i].message == message)
+                return int(i);
+        return -1;
+    }
+    int count(const QString &message) const
+    {
+        int n = 0;
+        for (const Line &line : lines())
+            n += line.message == message;
+        return n;
+    }
+    bool anyStartsWith(const QString &prefix) const
+    {
+        for (const Line &line : lines())
+            if (line.message.startsWith(prefix))
+                return true;
+        return false;
+    }
+    void clear()
+    {
+        std::lock_guard lock(m_handler->mutex);
+        m_handler->lines.clear();
+    }
+
+private:
+    struct Handler : foundation::QzLogHandler
+    {
+        std::mutex mutex;
+        std::vector<Line> lines;
+        void log(std::uint8_t level, const char *, const char *, int, const std::optional<QString> &,
+                 const QString &message, const QVariant &userInfo) override
+        {
+            std::lock_guard lock(mutex);
+            lines.push_back({level, message, userInfo});
+        }
+        void flush() override {}
+    };
+    std::shared_ptr<Handler> m_handler;
+};
+
+// A folder store that records download requests and can refuse one read.
+class RecordingStore : public FolderFileStore
+{
+public:
+    using FolderFileStore::FolderFileStore;
+    std::optional<QByteArray> readStored(const QStringList &path) override
+    {
+        if (unreadable.contains(path))
+            throw SyncStoreError("unreadable");
+        return FolderFileStore::readStored(path);
+    }
+    bool startDownloading(const QStringList &path) override
+    {
+        requests.append(path);
+        return downloadAnswer;
+    }
+
+    QList<QStringList> unreadable;
+    QList<QStringList> requests;
+    bool downloadAnswer = true;
+};
 
 // Writes well-formed, chained files for one client, like a peer would.
 struct Peer
@@ -37,7 +135,7 @@ class ReaderTest : public ::testing::Test
 {
 protected:
     ReaderTest()
-        : root(synctest::makeLibrary(testsupport::freshDir("reader"))), files(root)
+        : root(synctest::makeLibrary(testsupport::freshDir("reader"))), files(root), path0(transactionPath("peer", 0, ".dat"))
     {
         state.files = &files;
         state.config.localClientId = QStringLiteral("me");
@@ -55,8 +153,15 @@ protected:
         return QJsonObject{{"_id", uid}, {"_type", "doc"}, {"_v", v}, {"title", title}};
     }
 
+    void setLibraryUrl(const QString &url)
+    {
+        state.status.with([&](SyncStatus &s) { s.libraryUrl = url; });
+    }
+    QString file(const QStringList &path) const { return files.filePath(path); }
+
     QString root;
-    FolderFileStore files;
+    RecordingStore files;
+    const QStringList path0;
     SyncState state;
     MemoryRecordStore store;
     Peer peer;
@@ -172,4 +277,137 @@ TEST_F(ReaderTest, SealedFilesChainOverTheStoredBytes)
                        buildTransactionData({doc("b", "B")}, 2, sha256Base64Url(stored0), {}));
     run();
     EXPECT_EQ(index(), 2);
+}
+
+TEST_F(ReaderTest, ChainBreakWarningsPointToTheSyncHelp)
+{
+    struct Row
+    {
+        const char *client;
+        std::optional<QString> p;
+        bool withoutInfoFile;
+        QString userWarning;
+        QString warningBefore; // empty: none
+    };
+    const QString info = *files.infoFileChecksum();
+    // The row without info file comes last: it takes every chain's anchor away.
+    const Row rows[] = {
+        {"c1", std::nullopt, false, "Sync inconsistency for c1.0: missing required previous hash.", ""},
+        {"c2", QStringLiteral("forged"), false, "Sync inconsistency for c2.0: hash mismatch.",
+         "Sync: Previous hash mismatch for c2.0. Expected " + info + ", got forged."},
+        {"c3", QStringLiteral("anything"), true, "Sync inconsistency for c3.0: missing expected previous hash.", ""},
+    };
+    const QString link = *foundation::qzHelpLink("sync");
+    for (const Row &row : rows) {
+        if (row.withoutInfoFile)
+            QFile::remove(root + "/info.json");
+        synctest::writeRawTransaction(root, row.client, 0, buildTransactionData({doc(QString(row.client) + "d", "T")}, 1, row.p, {}));
+        LogLines log;
+        run();
+        const auto lines = log.lines();
+        const int at = log.find(row.userWarning);
+        ASSERT_GE(at, 0) << row.client;
+        EXPECT_EQ(lines[at].level, 0x07) << row.client;
+        EXPECT_EQ(lines[at].userInfo, QVariant(link)) << row.client;
+        if (row.warningBefore.isEmpty()) {
+            EXPECT_FALSE(log.anyStartsWith("Sync: Previous hash mismatch for " + QString(row.client))) << row.client;
+        } else {
+            const int before = log.find(row.warningBefore);
+            ASSERT_GE(before, 0) << row.client;
+            EXPECT_LT(before, at) << row.client;
+            EXPECT_EQ(lines[before].level, 0x03) << row.client;
+            EXPECT_FALSE(lines[before].userInfo.isValid()) << row.client;
+        }
+        EXPECT_EQ(index(row.client), 0) << row.client;
+    }
+}
+
+TEST_F(ReaderTest, DownloadsAreRequestedForFilesNotYetHereOnly)
+{
+    // One client per way a file can be unavailable; "ok" shows that the pass
+    // goes on whatever the cloud drive answers.
+    synctest::writeRawTransaction(root, "ok", 0, buildTransactionData({doc("okd", "O")}, 1, *files.infoFileChecksum(), {}));
+    QDir().mkpath(file({"transactions", "missing"}));
+    synctest::writeRawTransaction(root, "unreadable", 0, buildTransactionData({doc("ud", "U")}, 1, *files.infoFileChecksum(), {}));
+    files.unreadable.append(transactionPath("unreadable", 0, ".dat"));
+    const QByteArray full = buildTransactionData({doc("i1", "I"), doc("i2", "I")}, 1, *files.infoFileChecksum(), {});
+    synctest::writeRawTransaction(root, "arriving", 0, full.left(full.lastIndexOf('\n')));
+    synctest::writeRawTransaction(root, "garbled", 0, "no header here\n{}");
+
+    // The next file of a client that is up to date may be a placeholder too.
+    const QList<QStringList> expected{transactionPath("arriving", 0, ".dat"), transactionPath("missing", 0, ".dat"),
+                                      transactionPath("ok", 1, ".dat"), transactionPath("unreadable", 0, ".dat")};
+    struct Row
+    {
+        const char *name;
+        bool downloadAnswer;
+    };
+    const Row rows[] = {{"cloud drive takes the requests", true}, {"requests fail", false}};
+    for (const Row &row : rows) {
+        files.downloadAnswer = row.downloadAnswer;
+        files.requests.clear();
+        LogLines log;
+        run();
+        QList<QStringList> requests = files.requests;
+        std::sort(requests.begin(), requests.end());
+        EXPECT_EQ(requests, expected) << row.name;
+        EXPECT_EQ(index("ok"), 1) << row.name;
+        for (const char *client : {"missing", "unreadable", "arriving", "garbled"})
+            EXPECT_EQ(index(client), 0) << row.name << " " << client;
+        const int failed = log.find("Sync: Failed to process sync data for garbled.0.");
+        ASSERT_GE(failed, 0) << row.name << ": reported again in every pass";
+        EXPECT_EQ(log.lines()[failed].level, 0x07) << row.name;
+        EXPECT_FALSE(log.lines()[failed].userInfo.isValid()) << row.name;
+    }
+}
+
+TEST_F(ReaderTest, ConflictCopiesAreSettledBeforeThePassReads)
+{
+    // A sync client left file 0 only as its conflict copy.
+    const QByteArray bytes = peer.add({doc("a", "A")}, false);
+    const QString copy = file(path0).replace("0.dat", "0.sync-conflict-20240101-120000-ABCDEFG.dat");
+    QDir().mkpath(QFileInfo(copy).absolutePath());
+    QFile out(copy);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+    out.close();
+
+    struct Row
+    {
+        const char *name;
+        QString libraryUrl;
+        bool settled;
+    };
+    // In this order: only the last row settles the copy.
+    const Row rows[] = {
+        {"no library URL", "", false},
+        {"not a file URL", "https://example.org/library", false},
+        {"file URL of the library", QUrl::fromLocalFile(root).toString(QUrl::FullyEncoded), true},
+    };
+    for (const Row &row : rows) {
+        setLibraryUrl(row.libraryUrl);
+        LogLines log;
+        EXPECT_EQ(run(), row.settled ? 1 : 0) << row.name;
+        EXPECT_EQ(QFileInfo::exists(copy), !row.settled) << row.name;
+        EXPECT_EQ(QFileInfo::exists(file(path0)), row.settled) << row.name;
+        EXPECT_EQ(index(), row.settled ? 1 : 0) << row.name;
+        EXPECT_EQ(bool(store.find("a")), row.settled) << row.name;
+        EXPECT_EQ(log.anyStartsWith("iCloud: ") || log.anyStartsWith("Not current url"), row.settled) << row.name;
+    }
+}
+
+TEST_F(ReaderTest, FreshBuildReportsFilesNotImportedWithTheRepairHelp)
+{
+    state.freshBuild = true;
+    for (int i = 0; i < 6; ++i)
+        peer.add({doc(QString("f%1").arg(i), "F")}, i != 3);
+    LogLines log;
+    EXPECT_EQ(run(), 3);
+    EXPECT_EQ(index(), 3);
+    const int at = log.find("Sync: 2 files have not been imported for peer. Maybe some files are still downloading "
+                            "from your sync solution?");
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(log.lines()[at].level, 0x07);
+    EXPECT_EQ(log.lines()[at].userInfo, QVariant(*foundation::qzHelpLink("repair")));
+    EXPECT_EQ(files.requests, QList<QStringList>{transactionPath("peer", 3, ".dat")});
 }

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "foundation/log.h"
+
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+namespace foundation {
+
+class QzUserDefaults;
+
+// The user default holding the address of the online help site.
+inline constexpr const char *kHelpSiteURLKey = "HelpSiteURL";
+inline constexpr const char *kDefaultHelpSiteURL = "https://www.tavrel.app";
+
+// Registers the help site's factory address, unless the key already has a value.
+void qzRegisterHelpSiteDefault(QzUserDefaults &defaults);
+
+// The site address of the setting without trailing "/"; nothing when it is
+// not an http(s) address a section link can be appended to. The forms
+// without defaults read the standard defaults and register the factory
+// address on first use.
+std::optional<QString> qzHelpSite(const QzUserDefaults &defaults);
+std::optional<QString> qzHelpSite();
+
+// site + "/help#" + anchor.
+QString qzHelpLinkAt(const QString &site, const QString &anchor);
+std::optional<QString> qzHelpLink(const QString &anchor, const QzUserDefaults &defaults);
+std::optional<QString> qzHelpLink(const QString &anchor);
+
+// The link as a log line's user info; an invalid QVariant (nothing attached)
+// when there is no link.
+QVariant qzHelpLinkInfo(const QString &anchor);
+
+} // namespace foundation
+
+// A warning for the user that points to a section of the online help.
+#define QZ_LOG_USER_WARNING_HELP(message, anchor)                                                 \
+    QZ_LOG_INFO_DATA(::foundation::QzLogLevel::userWarning, message,                              \
+                     ::foundation::qzHelpLinkInfo(QStringLiteral(anchor)))

@@ -1,0 +1,60 @@
+#include "foundation/helplink.h"
+#include "foundation/userdefaults.h"
+
+#include "common/testsupport.h"
+
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+using namespace foundation;
+
+TEST(HelpLink, SiteSettingFormsTheLinkOrNone)
+{
+    struct Row
+    {
+        const char *name;
+        QVariant site; // invalid: the key is not set, the factory address counts
+        std::optional<QString> link;
+    };
+    const Row rows[] = {
+        {"factory address", QVariant(), QString("https://www.tavrel.app/help#sync")},
+        {"own site", QString("https://help.example.org"), QString("https://help.example.org/help#sync")},
+        {"trailing slash", QString("https://help.example.org/"), QString("https://help.example.org/help#sync")},
+        {"site below a path", QString("http://example.org/docs"), QString("http://example.org/docs/help#sync")},
+        {"stored as URL", QUrl("HTTPS://example.org"), QString("https://example.org/help#sync")},
+        {"other scheme", QString("ftp://example.org"), std::nullopt},
+        {"local path", QString("/usr/share/help"), std::nullopt},
+        {"no address", QString("help site"), std::nullopt},
+        {"empty", QString(""), std::nullopt},
+        {"no host", QString("https:///help"), std::nullopt},
+        {"with query", QString("https://example.org/?lang=de"), std::nullopt},
+        {"with fragment", QString("https://example.org/#top"), std::nullopt},
+        {"a number", QVariant(5), std::nullopt},
+    };
+    for (const Row &row : rows) {
+        QzUserDefaults defaults(testsupport::freshDir("helplink") + "/defaults.json");
+        if (row.site.isValid())
+            defaults.setValue(kHelpSiteURLKey, row.site);
+        qzRegisterHelpSiteDefault(defaults);
+        EXPECT_EQ(qzHelpLink("sync", defaults), row.link) << row.name;
+    }
+}
+
+TEST(HelpLink, FactoryAddressDoesNotReplaceARegisteredOne)
+{
+    QzUserDefaults defaults(testsupport::freshDir("helplinkreg") + "/defaults.json");
+    defaults.registerDefaults({{kHelpSiteURLKey, QString("https://mirror.example")}});
+    qzRegisterHelpSiteDefault(defaults);
+    EXPECT_EQ(qzHelpLink("repair", defaults), QString("https://mirror.example/help#repair"));
+}
+
+TEST(HelpLink, UserInfoIsAttachedOnlyWhenThereIsALink)
+{
+    QzUserDefaults &defaults = QzUserDefaults::standard();
+    EXPECT_EQ(qzHelpLinkInfo("icloud"), QVariant(QString("https://www.tavrel.app/help#icloud")));
+    defaults.setValue(kHelpSiteURLKey, QString("mailto:help@example.org"));
+    EXPECT_FALSE(qzHelpLinkInfo("icloud").isValid());
+    defaults.removeObject(kHelpSiteURLKey);
+    EXPECT_EQ(qzHelpLinkInfo("icloud"), QVariant(QString("https://www.tavrel.app/help#icloud")));
+}
