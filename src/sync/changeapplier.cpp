@@ -20,6 +20,9 @@ struct ChangeApplier::Line
     QString remoteClientId;
     const QJsonObject *change = nullptr;
     QSet<QString> *affectedKeys = nullptr;
+    // Whether this line set anything: the caller's set of affected keys may
+    // hold keys of its earlier lines.
+    bool changed = false;
     SyncEntryHistory entry;
 };
 
@@ -85,9 +88,8 @@ bool ChangeApplier::uidExistsInDatabase(const QString &uid)
     return m_existingUids->contains(uid);
 }
 
-const ChangeApplier::FieldPlan &ChangeApplier::planFor(const QString &entity, const QString &key)
+const ChangeApplier::FieldPlan &ChangeApplier::planFor(FieldPlans &plans, const QString &entity, const QString &key)
 {
-    QHash<QString, FieldPlan> &plans = m_fieldPlans[entity];
     const auto found = plans.constFind(key);
     if (found != plans.constEnd())
         return *found;
@@ -104,6 +106,11 @@ const ChangeApplier::FieldPlan &ChangeApplier::planFor(const QString &entity, co
         // another installation is dropped unseen.
         plan.type = m_state.schema->attributeType(entity, name);
         plan.skip = key == QLatin1String("bank") || !plan.type;
+        plan.amount = fields::isAmount(name) || plan.type == AttributeType::decimal;
+        plan.day = !plan.amount && (fields::isDay(name) || plan.type == AttributeType::day);
+        plan.flag = fields::isFlag(name);
+        plan.instant = key == QLatin1String("created") || key == QLatin1String("updated");
+        plan.neverApplied = name == QLatin1String("documents") || name == QLatin1String("document");
     }
     return *plans.insert(key, plan);
 }
@@ -153,13 +160,14 @@ bool ChangeApplier::changeNewerAsHistory(Line &line, const QString &key)
         QZ_LOG_DEBUG(QStringLiteral("✅ Remote value is used for ") + line.className + QLatin1Char('.') + key);
     line.entry.history.set(key, line.vtRemote, line.remoteClientId, m_state.config.localClientId);
     line.affectedKeys->insert(key);
+    line.changed = true;
     return true;
 }
 
+// Called for a key changeNewerAsHistory just accepted: its history and the
+// affected keys hold it already.
 void ChangeApplier::applyFieldValue(Line &line, const QString &name, const QVariant &value)
 {
-    line.entry.history.set(name, line.vtRemote, line.remoteClientId, m_state.config.localClientId);
-    line.affectedKeys->insert(name);
     SyncRecord *record = line.record;
     const bool isDocument = record->entityName() == QLatin1String("DocumentSchema");
     if (m_state.duplicates && isDocument) {
@@ -177,10 +185,11 @@ void ChangeApplier::applyFieldValue(Line &line, const QString &name, const QVari
     record->setValue(name, value, !m_state.freshBuild);
 }
 
-std::optional<QVariant> ChangeApplier::convertIncoming(Line &, const QString &name, AttributeType type,
-                                                       const QJsonValue &value)
+std::optional<QVariant> ChangeApplier::convertIncoming(const FieldPlan &plan, const QJsonValue &value)
 {
-    if (fields::isAmount(name) || type == AttributeType::decimal) {
+    const QString &name = plan.name;
+    const AttributeType type = *plan.type;
+    if (plan.amount) {
         if (value.isDouble())
             return QVariant(decimalText(value.toDouble()));
         // Older writers put amounts of exactly 0 and 1 as false and true.
@@ -195,7 +204,7 @@ std::optional<QVariant> ChangeApplier::convertIncoming(Line &, const QString &na
         QZ_LOG_WARNING(QStringLiteral("Invalid amount: ") + valueText(value));
         return std::nullopt;
     }
-    if (fields::isDay(name) || type == AttributeType::day) {
+    if (plan.day) {
         if (!isIntegral(value)) {
             QZ_LOG_WARNING(QStringLiteral("Invalid date: ") + valueText(value));
             return std::nullopt;
@@ -363,11 +372,18 @@ bool ChangeApplier::applySingleChange(const QJsonObject &change, const QString &
         const auto entityIt = kindMap().extToInt.constFind(kind);
         const QString entity = entityIt == kindMap().extToInt.constEnd() ? kind : *entityIt;
         line.className = entity;
-        line.record = cachedRecord(uid);
+        // One look-up finds the cached record or the place for the one found
+        // or made here; nothing else enters the cache meanwhile.
+        SyncRecord *&cached = m_entityCache[uid];
+        const auto uncache = [&] {
+            m_entityCache.remove(uid);
+            return false;
+        };
+        line.record = cached ? cached : m_state.freshBuild ? nullptr : m_context.find(uid);
         if (!line.record) {
             if (entityIt == kindMap().extToInt.constEnd() || !m_state.schema->hasEntity(entity)) {
                 QZ_LOG_WARNING(QStringLiteral("Could not create object for ") + kind + QStringLiteral(" with id=") + uid);
-                return false;
+                return uncache();
             }
             // Outside a rebuild the record cache already asked the store;
             // asking again through every uid would only cost a pass over
@@ -379,14 +395,14 @@ bool ChangeApplier::applySingleChange(const QJsonObject &change, const QString &
                 if (entity == QLatin1String("SourceSchema") && !acceptsSourceLine(change, nullptr, remoteClientId)) {
                     QZ_LOG_USER_WARNING(QStringLiteral("#sync Refused an observed-folder source for this device from client ")
                                         + remoteClientId);
-                    return false;
+                    return uncache();
                 }
                 line.record = m_context.insert(entity, uid);
                 if (!line.record)
-                    return false;
+                    return uncache();
             }
-            m_entityCache.insert(uid, line.record);
         }
+        cached = line.record;
     } else {
         line.record = cachedRecord(uid);
         if (!line.record) {
@@ -403,30 +419,34 @@ bool ChangeApplier::applySingleChange(const QJsonObject &change, const QString &
         return false;
     }
 
-    std::optional<SyncEntryHistory> known;
+    // The cached entry, else the record's stored state.
+    std::optional<SyncEntryHistory> cached = m_state.historyCache.find(uid);
     const QJsonValue deletedValue = change.value(QLatin1String("_deleted"));
     if (deletedValue.isBool() && !deletedValue.toBool() && vtRemote == 1 && m_state.freshBuild) {
         // A rebuild reads clients in folder order, so a record's removal may
         // come before its creation. Reviving it then would bring a removed
         // record back on this device only; revive only what no later
         // version removed.
-        known = m_state.historyCache.entry(uid, *record);
-        const FieldHistory::Stamp *removal = known->history.find(QStringLiteral("deleted_"));
+        const FieldHistory known = cached ? cached->history : record->fieldHistory();
+        const FieldHistory::Stamp *removal = known.find(QStringLiteral("deleted_"));
         if (!removal || removal->version <= 1) {
-            m_state.historyCache.remove(uid);
+            if (cached) {
+                m_state.historyCache.remove(uid);
+                cached.reset();
+            }
             record->setValue(QStringLiteral("deleted_"), false, true);
-            known.reset();
         }
     }
 
-    line.entry = known ? std::move(*known) : m_state.historyCache.entry(uid, *record);
+    line.entry = cached ? std::move(*cached) : QzSyncHistoryCache::fromRecord(*record);
     if (!m_state.freshBuild)
         QZ_LOG_INFO(QStringLiteral("#sync #read 🔍 Applying change %1 %2 at time %3").arg(line.className, uid).arg(vtRemote));
 
+    FieldPlans &plans = m_fieldPlans[entity];
     for (auto it = change.begin(); it != change.end(); ++it) {
         const QString key = it.key();
         const QJsonValue value = it.value();
-        const FieldPlan &plan = planFor(entity, key);
+        const FieldPlan &plan = planFor(plans, entity, key);
         if (plan.skip)
             continue;
         const QString &name = plan.name;
@@ -438,15 +458,15 @@ bool ChangeApplier::applySingleChange(const QJsonObject &change, const QString &
         const auto &type = plan.type;
         if (!changeNewerAsHistory(line, name))
             continue;
-        if (key == QLatin1String("created") || key == QLatin1String("updated")) {
+        if (plan.instant) {
             if (value.isDouble())
                 applyFieldValue(line, name, QDateTime::fromSecsSinceEpoch(qint64(value.toDouble()), Qt::UTC));
             continue;
         }
-        if (name == QLatin1String("documents") || name == QLatin1String("document"))
+        if (plan.neverApplied)
             continue;
         if (value.isNull()) {
-            if (!fields::isFlag(name))
+            if (!plan.flag)
                 applyFieldValue(line, name, QVariant());
             continue;
         }
@@ -461,11 +481,11 @@ bool ChangeApplier::applySingleChange(const QJsonObject &change, const QString &
             applyFieldValue(line, name, *type == AttributeType::jsonText ? QVariant(QString::fromUtf8(merged)) : QVariant(merged));
             continue;
         }
-        if (const auto converted = convertIncoming(line, name, *type, value))
+        if (const auto converted = convertIncoming(plan, value))
             applyFieldValue(line, name, *converted);
     }
 
-    if (!affectedKeys.isEmpty() && !change.contains(QLatin1String("updated"))) {
+    if (line.changed && !change.contains(QLatin1String("updated"))) {
         const QDateTime updated = record->value(QStringLiteral("dateUpdated")).toDateTime();
         const std::int64_t t = updated.isValid() ? updated.toSecsSinceEpoch() : 0;
         if (t < transactionTimestamp)
@@ -476,7 +496,7 @@ bool ChangeApplier::applySingleChange(const QJsonObject &change, const QString &
     m_state.historyCache.store(uid, line.entry);
     record->setFieldHistory(line.entry.history);
     record->setSyncTime(line.entry.version);
-    return !affectedKeys.isEmpty();
+    return line.changed;
 }
 
 } // namespace tavrel::sync

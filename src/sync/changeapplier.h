@@ -47,13 +47,19 @@ private:
         QString name;
         bool skip = false;
         bool merged = false;
+        bool amount = false; // read as decimal text whatever its declared type
+        bool day = false;    // read as a day number whatever its declared type
+        bool flag = false;
+        bool instant = false; // "created"/"updated": whole seconds
+        bool neverApplied = false;
         std::optional<AttributeType> type;
     };
-    const FieldPlan &planFor(const QString &entity, const QString &key);
+    using FieldPlans = QHash<QString, FieldPlan>;
+    const FieldPlan &planFor(FieldPlans &plans, const QString &entity, const QString &key);
     bool changeNewerAsHistory(Line &line, const QString &key);
     void applyFieldValue(Line &line, const QString &name, const QVariant &value);
     void applyMerged(Line &line, const QString &name, const QJsonObject &object);
-    std::optional<QVariant> convertIncoming(Line &line, const QString &name, AttributeType type, const QJsonValue &value);
+    std::optional<QVariant> convertIncoming(const FieldPlan &plan, const QJsonValue &value);
     bool acceptsSourceLine(const QJsonObject &change, SyncRecord *record, const QString &remoteClientId) const;
 
     SyncState &m_state;
@@ -61,7 +67,7 @@ private:
     QHash<QString, SyncRecord *> m_entityCache;
     std::optional<QSet<QString>> m_existingUids;
     QHash<QString, TaxValue> m_taxValues;
-    QHash<QString, QHash<QString, FieldPlan>> m_fieldPlans;
+    QHash<QString, FieldPlans> m_fieldPlans;
 };
 
 } // namespace tavrel::sync

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -81,7 +82,8 @@ class MemoryRecordStore::Record final : public SyncRecord
 {
 public:
     Record(MemoryRecordStore &store, QString entity, QString uid)
-        : m_store(store), m_entity(std::move(entity)), m_uid(std::move(uid)) {}
+        : m_store(store), m_entity(std::move(entity)), m_uid(std::move(uid)),
+          m_attributes(store.m_schema.attributes(m_entity)) {}
 
     QString entityName() const override { return m_entity; }
     QString uid() const override { return m_uid; }
@@ -92,7 +94,7 @@ public:
     }
     void setValue(const QString &attribute, const QVariant &value, bool notify) override
     {
-        if (!m_store.m_schema.attributeType(m_entity, attribute)) {
+        if (!m_attributes.contains(attribute)) {
             QZ_LOG_WARNING(QStringLiteral("Warning: Key '") + attribute + QStringLiteral("' is not supported by entity '")
                            + m_entity + QLatin1Char('\''));
             return;
@@ -144,6 +146,8 @@ private:
     MemoryRecordStore &m_store;
     QString m_entity;
     QString m_uid;
+    // The kind's attributes, shared with the schema: one look-up per value set.
+    QHash<QString, AttributeType> m_attributes;
     RecordValues m_values;
     std::int64_t m_syncTime = 0;
     FieldHistory m_history;
@@ -294,13 +298,35 @@ QSet<QString> MemoryRecordStore::allUids()
 template <typename RecordPointer>
 void MemoryRecordStore::sortByUid(std::vector<RecordPointer> &records)
 {
-    // UTF-16 unit order, as QString's operator<, compared inline.
-    std::sort(records.begin(), records.end(), [](const Record *a, const Record *b) {
-        const QString &x = a->uidRef();
-        const QString &y = b->uidRef();
-        return std::u16string_view(reinterpret_cast<const char16_t *>(x.constData()), size_t(x.size()))
-               < std::u16string_view(reinterpret_cast<const char16_t *>(y.constData()), size_t(y.size()));
+    // UTF-16 unit order, as QString's operator<. The first eight units ride
+    // along with each record as two numbers, so most comparisons of random
+    // uids are settled without reaching the records or their text.
+    struct Key
+    {
+        std::uint64_t head[2];
+        std::u16string_view uid;
+        RecordPointer record;
+    };
+    std::vector<Key> keys;
+    keys.reserve(records.size());
+    for (RecordPointer record : records) {
+        const QString &uid = record->uidRef();
+        Key key{{0, 0}, {reinterpret_cast<const char16_t *>(uid.constData()), size_t(uid.size())}, record};
+        // Units past the end count as 0, below every unit, as a shorter uid
+        // sorts before a longer one it begins.
+        for (size_t i = 0; i < 8 && i < key.uid.size(); ++i)
+            key.head[i / 4] |= std::uint64_t(key.uid[i]) << (48 - 16 * (i % 4));
+        keys.push_back(key);
+    }
+    std::sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
+        if (a.head[0] != b.head[0])
+            return a.head[0] < b.head[0];
+        if (a.head[1] != b.head[1])
+            return a.head[1] < b.head[1];
+        return a.uid < b.uid;
     });
+    for (size_t i = 0; i < keys.size(); ++i)
+        records[i] = keys[i].record;
 }
 
 std::vector<const MemoryRecordStore::Record *> MemoryRecordStore::recordsByUid() const

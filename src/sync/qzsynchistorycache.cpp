@@ -104,18 +104,25 @@ void FieldHistory::set(const QString &key, std::int64_t version, const QString &
     const qsizetype i = lowerBound(key);
     if (i < m_entries.size() && m_entries.at(i).key == key)
         m_entries[i].stamp = std::move(stamp);
-    else
+    else {
+        // A record's first stamps: room for a line's worth at once.
+        if (m_entries.isEmpty())
+            m_entries.reserve(8);
         m_entries.insert(i, Entry{key, std::move(stamp)});
+    }
 }
 
-SyncEntryHistory QzSyncHistoryCache::entry(const QString &uid, const SyncRecord &record) const
+std::optional<SyncEntryHistory> QzSyncHistoryCache::find(const QString &uid) const
 {
-    {
-        std::lock_guard guard(m_lock);
-        const auto it = m_cache.constFind(uid);
-        if (it != m_cache.constEnd())
-            return *it;
-    }
+    std::lock_guard guard(m_lock);
+    const auto it = m_cache.constFind(uid);
+    if (it != m_cache.constEnd())
+        return *it;
+    return std::nullopt;
+}
+
+SyncEntryHistory QzSyncHistoryCache::fromRecord(const SyncRecord &record)
+{
     return SyncEntryHistory{record.syncTime(), 0, record.fieldHistory()};
 }
 

@@ -52,6 +52,9 @@ public:
     void addEntity(const QString &entity, const std::vector<std::pair<QString, AttributeType>> &attributes);
     bool hasEntity(const QString &entity) const { return m_entities.contains(entity); }
     std::optional<AttributeType> attributeType(const QString &entity, const QString &attribute) const;
+    // A kind's attributes (none for an unknown kind); a shared copy, for
+    // callers that look up many attributes of one kind.
+    QHash<QString, AttributeType> attributes(const QString &entity) const { return m_entities.value(entity); }
     QStringList entities() const { return m_entities.keys(); }
 
     // The kinds and fields of the document manager's records.

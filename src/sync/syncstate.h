@@ -41,8 +41,10 @@ class QzSyncHistoryCache
 public:
     // The cached entry, else one made from the record's stored state (not stored).
     SyncEntryHistory entry(const QString &uid, std::int64_t version, const QJsonObject &history) const;
-    // The same, reading the record's stored state only when nothing is cached.
-    SyncEntryHistory entry(const QString &uid, const SyncRecord &record) const;
+    // The two halves of that, so a caller that may drop the cached entry
+    // looks it up once.
+    std::optional<SyncEntryHistory> find(const QString &uid) const;
+    static SyncEntryHistory fromRecord(const SyncRecord &record);
     void store(const QString &uid, const SyncEntryHistory &entry);
     void remove(const QString &uid);
 

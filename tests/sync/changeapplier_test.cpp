@@ -197,6 +197,21 @@ TEST_F(ApplierTest, TransactionTimeRaisesDateUpdatedUnlessTheLineCarriesIt)
     EXPECT_EQ(d->syncTime(), 20);
 }
 
+TEST_F(ApplierTest, ALineThatSetsNothingIsNotAppliedWhateverEarlierLinesOfItsFileSet)
+{
+    // The reader hands every line of a file the same set of affected keys.
+    SyncRecord *a = doc("a");
+    SyncRecord *b = doc("b");
+    b->setSyncHistory(QJsonObject{{"notes", 50}});
+    state.historyCache.remove("b");
+    QSet<QString> keys;
+    EXPECT_TRUE(applier.applySingleChange(QJsonObject{{"_id", "a"}, {"notes", "new"}}, "a", 2, 5000, "r", keys));
+    EXPECT_FALSE(applier.applySingleChange(QJsonObject{{"_id", "b"}, {"notes", "lost"}}, "b", 3, 5000, "r", keys));
+    EXPECT_EQ(a->value("dateUpdated").toDateTime().toSecsSinceEpoch(), 5000);
+    EXPECT_EQ(b->value("dateUpdated").toDateTime().toSecsSinceEpoch(), 1000) << "b kept all its values";
+    EXPECT_FALSE(b->value("notes").isValid());
+}
+
 TEST_F(ApplierTest, FreshBuildRevivesOnlyWhatNoLaterVersionRemoved)
 {
     state.freshBuild = true;
