@@ -1,5 +1,6 @@
 #include "sync/storagefilestore.h"
 
+#include "storage/qzassetloadingstate.h"
 #include "storage/qzstorage.h"
 #include "storage/qzstorageerror.h"
 
@@ -35,6 +36,21 @@ QString StorageFileStore::filePath(const QStringList &path) const
 QStringList StorageFileStore::clientIds()
 {
     return translated([&] { return m_storage.qzStorageClientIdList(); });
+}
+
+bool StorageFileStore::startDownloading(const QStringList &path)
+{
+    // The drive's answer is only a hint: the next pass reads the file again
+    // whether or not the request was taken.
+    const auto drive = storage::QzAssetLoading::cloudDownloadState();
+    if (!drive)
+        return false;
+    QString error;
+    try {
+        return drive->startDownload(m_storage.fileUrl(path), &error);
+    } catch (const storage::QzStorageException &) {
+        return false;
+    }
 }
 
 std::optional<QByteArray> StorageFileStore::readStored(const QStringList &path)

@@ -21,6 +21,7 @@ public:
     std::optional<QByteArray> readStored(const QStringList &path) override;
     void writeStored(const QStringList &path, const QByteArray &stored) override;
     std::int64_t countTransactionFiles(const QString &clientId) override;
+    bool startDownloading(const QStringList &path) override;
     QByteArray seal(const QByteArray &plain) override;
     QByteArray open(const QByteArray &stored) override;
 

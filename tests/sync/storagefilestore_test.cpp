@@ -1,3 +1,4 @@
+#include "storage/qzassetloadingstate.h"
 #include "storage/qzcrypto.h"
 #include "storage/qzstoragesystem.h"
 #include "sync/storagefilestore.h"
@@ -46,4 +47,41 @@ TEST(StorageFileStore, SealedLibraryWritesAndReadsAlongTheChain)
     EXPECT_EQ(reader.applyRemoteChanges(), 2);
     EXPECT_EQ(store.find("t1")->value("title").toString(), "sealed twice");
     writer.close();
+}
+
+namespace {
+
+class RecordingDrive : public storage::QzCloudDownloadState
+{
+public:
+    std::optional<Answer> query(const QString &, QString *) override { return Answer{}; }
+    bool startDownload(const QString &path, QString *) override
+    {
+        asked << path;
+        return !refuse;
+    }
+    QStringList asked;
+    bool refuse = false;
+};
+
+} // namespace
+
+// A transaction file the drive has not fetched yet is asked for by its place
+// in the library folder; whether the drive takes the request is passed on.
+TEST(StorageFileStore, DownloadRequestsReachTheCloudDrive)
+{
+    const QString root = synctest::makeLibrary(testsupport::freshDir("storagestore-download"));
+    storage::QzStorageSystem storage(root);
+    storage.setFileExtension(".dat");
+    StorageFileStore files(storage);
+    const QStringList path = transactionPath("peer", 3, ".dat");
+
+    for (const bool refuse : {false, true}) {
+        auto drive = std::make_shared<RecordingDrive>();
+        drive->refuse = refuse;
+        storage::QzAssetLoading::setCloudDownloadState(drive);
+        EXPECT_EQ(files.startDownloading(path), !refuse);
+        EXPECT_EQ(drive->asked, QStringList{storage.fileUrl(path)});
+    }
+    storage::QzAssetLoading::setCloudDownloadState(nullptr);
 }
