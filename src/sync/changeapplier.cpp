@@ -493,7 +493,13 @@ bool ChangeApplier::applySingleChange(const QJsonObject &change, const QString &
                              false);
     }
     line.entry.version = std::max(line.entry.version, vtRemote);
-    m_state.historyCache.store(uid, line.entry);
+    // A rebuild's records hold their history themselves: a cached copy of
+    // every record's would only be a second one. An entry cached before the
+    // rebuild must go, though, or it would hide the record's newer one.
+    if (m_state.freshBuild)
+        m_state.historyCache.remove(uid);
+    else
+        m_state.historyCache.store(uid, line.entry);
     record->setFieldHistory(line.entry.history);
     record->setSyncTime(line.entry.version);
     return line.changed;

@@ -226,6 +226,20 @@ TEST_F(ApplierTest, FreshBuildRevivesOnlyWhatNoLaterVersionRemoved)
     EXPECT_FALSE(store.find("f")->value("deleted_").toBool());
 }
 
+TEST_F(ApplierTest, FreshBuildWeighsEachLineAgainstTheRecordsEarlierLines)
+{
+    state.freshBuild = true;
+    // Cached before the rebuild; the first line starts from it.
+    SyncEntryHistory before;
+    before.history.set("title", 1, "r", "m");
+    state.historyCache.store("x", before);
+    apply(QJsonObject{{"_id", "x"}, {"_type", "doc"}, {"title", "five"}}, 5);
+    apply(QJsonObject{{"_id", "x"}, {"title", "three"}}, 3);
+    EXPECT_EQ(store.find("x")->value("title").toString(), "five");
+    apply(QJsonObject{{"_id", "x"}, {"title", "seven"}}, 7);
+    EXPECT_EQ(store.find("x")->value("title").toString(), "seven");
+}
+
 TEST_F(ApplierTest, EqualVersionsSettleByTheWriterOfTheHeldValue)
 {
     // Three installations a < b < c; this one is c. a's and b's values of
