@@ -298,12 +298,12 @@ QSet<QString> MemoryRecordStore::allUids()
 template <typename RecordPointer>
 void MemoryRecordStore::sortByUid(std::vector<RecordPointer> &records)
 {
-    // UTF-16 unit order, as QString's operator<. The first eight units ride
-    // along with each record as two numbers, so most comparisons of random
-    // uids are settled without reaching the records or their text.
+    // UTF-16 unit order, as QString's operator<. The first twelve units ride
+    // along with each record as three numbers, so most comparisons are
+    // settled without reaching the records or their text.
     struct Key
     {
-        std::uint64_t head[2];
+        std::uint64_t head[3];
         std::u16string_view uid;
         RecordPointer record;
     };
@@ -311,18 +311,17 @@ void MemoryRecordStore::sortByUid(std::vector<RecordPointer> &records)
     keys.reserve(records.size());
     for (RecordPointer record : records) {
         const QString &uid = record->uidRef();
-        Key key{{0, 0}, {reinterpret_cast<const char16_t *>(uid.constData()), size_t(uid.size())}, record};
+        Key key{{0, 0, 0}, {reinterpret_cast<const char16_t *>(uid.constData()), size_t(uid.size())}, record};
         // Units past the end count as 0, below every unit, as a shorter uid
         // sorts before a longer one it begins.
-        for (size_t i = 0; i < 8 && i < key.uid.size(); ++i)
+        for (size_t i = 0; i < 12 && i < key.uid.size(); ++i)
             key.head[i / 4] |= std::uint64_t(key.uid[i]) << (48 - 16 * (i % 4));
         keys.push_back(key);
     }
     std::sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
-        if (a.head[0] != b.head[0])
-            return a.head[0] < b.head[0];
-        if (a.head[1] != b.head[1])
-            return a.head[1] < b.head[1];
+        for (int i = 0; i < 3; ++i)
+            if (a.head[i] != b.head[i])
+                return a.head[i] < b.head[i];
         return a.uid < b.uid;
     });
     for (size_t i = 0; i < keys.size(); ++i)
