@@ -191,3 +191,22 @@ TEST(MemoryRecordStore, DayTextMatchesIsoForEveryYearItCanHold)
         EXPECT_TRUE(row.contains(expected)) << day.toString(Qt::ISODate).toStdString() << " in " << row.constData();
     }
 }
+
+TEST(MemoryRecordStore, RowsComeInUidOrder)
+{
+    // Uids that tie on their first units, that begin one another, and that
+    // hold units on both sides of the surrogates.
+    const QStringList uids{QStringLiteral("abcdefghijklmnop2"), QStringLiteral("abcdefghijklmnop10"),
+                           QStringLiteral("abcdefghijkl"),      QStringLiteral("abcdefghijklm"),
+                           QStringLiteral("abcdefghijk"),       QStringLiteral("Z"),
+                           QString::fromUtf8("\xC3\xA9"),       QString::fromUtf8("\xF0\x9F\x98\x80"),
+                           QString::fromUtf8("\xEF\xAC\x81"),   QStringLiteral("abcdefghijklmnop1")};
+    MemoryRecordStore store;
+    for (const QString &uid : uids)
+        store.insert(QStringLiteral("TagSchema"), uid);
+    QStringList rows;
+    store.forEachRow([&](const QString &uid, const QByteArray &) { rows << uid; });
+    QStringList expected = uids;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(rows, expected);
+}
