@@ -332,8 +332,11 @@ bool ChangeApplier::acceptsSourceLine(const QJsonObject &change, SyncRecord *rec
     const QString &device = m_state.deviceId;
     if (device.isEmpty() || remoteClientId == m_state.config.localClientId)
         return true;
-    const bool bindsHere = change.value(QLatin1String("deviceId")).toString() == device;
-    const bool boundHere = record && record->value(QStringLiteral("deviceId")).toString() == device;
+    // A new source that names no device is bound to the device that stores
+    // it: the record store gives it this device's id on insertion.
+    const auto did = change.constFind(QLatin1String("did"));
+    const bool bindsHere = did == change.constEnd() ? !record : did->toString() == device;
+    const bool boundHere = record && record->value(QStringLiteral("did")).toString() == device;
     if (!bindsHere && !boundHere)
         return true;
     const SyncStatus status = m_state.status.copy();

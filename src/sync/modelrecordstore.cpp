@@ -65,36 +65,7 @@ QVariant toModel(AttributeType type, const QVariant &value)
     return value;
 }
 
-struct KeyAlias
-{
-    const char *entity;
-    const char *engine;
-    const char *model;
-};
-
-// Columns of the model named apart from the engine's fields.
-constexpr KeyAlias kAliases[] = {
-    {"SourceSchema", "path", "folderPath"},
-    {"SourceSchema", "deviceId", "did"},
-};
-
 } // namespace
-
-QString ModelRecordStore::modelKey(const QString &entityName, const QString &attribute)
-{
-    for (const KeyAlias &alias : kAliases)
-        if (entityName == QLatin1String(alias.entity) && attribute == QLatin1String(alias.engine))
-            return QString::fromLatin1(alias.model);
-    return attribute;
-}
-
-QString ModelRecordStore::engineKey(const QString &entityName, const QString &key)
-{
-    for (const KeyAlias &alias : kAliases)
-        if (entityName == QLatin1String(alias.entity) && key == QLatin1String(alias.model))
-            return QString::fromLatin1(alias.engine);
-    return key;
-}
 
 class ModelRecordStore::Record final : public SyncRecord
 {
@@ -110,13 +81,13 @@ public:
     {
         const QString entity = m_record->entityName();
         return toEngine(m_store.m_schema.attributeType(entity, attribute),
-                        m_record->value(modelKey(entity, attribute)));
+                        m_record->value(attribute));
     }
     void setValue(const QString &attribute, const QVariant &value, bool notify) override
     {
         const QString entity = m_record->entityName();
         const auto type = m_store.m_schema.attributeType(entity, attribute);
-        const QString key = modelKey(entity, attribute);
+        const QString &key = attribute;
         if (!type || !m_record->qzEntityKeys().contains(key)) {
             // Fields other installations send but this model keeps no column
             // for: said once, not for every line that carries them.
@@ -329,7 +300,7 @@ void ModelRecordStore::handleDidSave(const model::SaveNotification &notification
         seen.insert(change.uid);
         RecordChange out{change.entityName, change.uid, {}, wrap(change.record)};
         for (const QString &key : change.changedKeys)
-            out.changedValues.insert(engineKey(change.entityName, key), QVariant());
+            out.changedValues.insert(key, QVariant());
         (m_engineInserted.contains(change.uid) ? remote : local).inserted.push_back(std::move(out));
     }
     for (const model::RecordChange &change : notification.updated) {
@@ -339,7 +310,7 @@ void ModelRecordStore::handleDidSave(const model::SaveNotification &notification
         RecordChange mine{change.entityName, change.uid, {}, wrap(change.record)};
         RecordChange theirs = mine;
         for (const QString &key : change.changedKeys) {
-            const QString attribute = engineKey(change.entityName, key);
+            const QString &attribute = key;
             const auto written = writes.constFind(key);
             if (written != writes.constEnd() && sameValue(*written, change.values.value(key)))
                 theirs.changedValues.insert(attribute, QVariant());
@@ -357,7 +328,7 @@ void ModelRecordStore::handleDidSave(const model::SaveNotification &notification
         seen.insert(change.uid);
         RecordChange out{change.entityName, change.uid, {}, nullptr};
         for (auto it = change.values.begin(); it != change.values.end(); ++it) {
-            const QString attribute = engineKey(change.entityName, it.key());
+            const QString &attribute = it.key();
             const auto type = m_schema.attributeType(change.entityName, attribute);
             out.changedValues.insert(attribute, type ? toEngine(type, it.value()) : it.value());
         }

@@ -60,10 +60,6 @@ public:
     QSet<QString> allUids() override;
     bool save(ChangeOrigin origin) override;
 
-    // The model's name of an engine attribute and back (the few kinds whose
-    // columns are named apart from their wire fields).
-    static QString modelKey(const QString &entityName, const QString &attribute);
-    static QString engineKey(const QString &entityName, const QString &modelKey);
 
     // Engine writes made in a child context reach this context only when the
     // child saves into it. The child's store hands its writes over (its

@@ -1,5 +1,7 @@
 #include "sync/syncschema.h"
 
+#include "model/attribute.h"
+
 #include <algorithm>
 #include <array>
 
@@ -17,6 +19,41 @@ QSet<QString> setOf(const std::array<const char *, N> &list)
 }
 
 
+
+bool isReference(const QString &name)
+{
+    return name == QLatin1String("category") || name == QLatin1String("contact") || name == QLatin1String("doctype")
+        || name == QLatin1String("sDefaultDoctype");
+}
+
+AttributeType travelType(const model::AttributeDescription &attribute)
+{
+    const bool json = attribute.name.endsWith(QLatin1String("Json"));
+    switch (attribute.kind) {
+    case model::AttributeKind::text:
+        return json ? AttributeType::jsonText : isReference(attribute.name) ? AttributeType::reference : AttributeType::string;
+    case model::AttributeKind::flag:
+    case model::AttributeKind::boolean:
+        return AttributeType::boolean;
+    case model::AttributeKind::number:
+    case model::AttributeKind::int16:
+    case model::AttributeKind::int64:
+        return AttributeType::integer;
+    case model::AttributeKind::float32:
+        return AttributeType::real;
+    case model::AttributeKind::decimal:
+        return AttributeType::decimal;
+    case model::AttributeKind::date:
+        // Creation and change instants travel as seconds, calendar dates as
+        // day numbers.
+        return attribute.name == QLatin1String("dateCreated") || attribute.name == QLatin1String("dateUpdated")
+            ? AttributeType::timestamp
+            : AttributeType::day;
+    case model::AttributeKind::data:
+        return json ? AttributeType::jsonData : AttributeType::data;
+    }
+    return AttributeType::string;
+}
 
 std::vector<std::pair<QString, QString>> readPairs()
 {
@@ -83,55 +120,23 @@ std::optional<AttributeType> SyncSchema::attributeType(const QString &entity, co
     return *it;
 }
 
+// The kinds and fields are the record store's own: every attribute of a kind
+// travels under its own (or mapped) name, so nothing the model keeps is left
+// behind and nothing it has no column for is sent. Only the bookkeeping
+// attributes stay out.
 const SyncSchema &SyncSchema::standard()
 {
     static const SyncSchema schema = [] {
-        using T = AttributeType;
-        const std::vector<std::pair<QString, T>> base{{"archived", T::boolean},    {"deleted_", T::boolean},
-                                                      {"dateCreated", T::timestamp}, {"dateUpdated", T::timestamp},
-                                                      {"linksJson", T::jsonData},  {"title", T::string}};
         SyncSchema s;
-        const auto add = [&](const QString &entity, std::vector<std::pair<QString, T>> extra) {
-            extra.insert(extra.end(), base.begin(), base.end());
-            s.addEntity(entity, extra);
-        };
-        add("DocumentSchema", {{"asset", T::string},          {"assetOriginal", T::string}, {"amount", T::decimal},
-                               {"category", T::reference},    {"confirmed", T::boolean},    {"contact", T::reference},
-                               {"content", T::string},        {"credit", T::boolean},       {"currencyCode", T::string},
-                               {"date", T::day},              {"doctype", T::reference},    {"dueDate", T::day},
-                               {"exchangeRate", T::decimal},  {"exchangeRateDate", T::day}, {"gross", T::decimal},
-                               {"iban", T::string},           {"importGroupDate", T::day},  {"metaData", T::string},
-                               {"net", T::decimal},           {"notes", T::string},         {"ocr", T::boolean},
-                               {"paymentDate", T::day},       {"reference", T::string},     {"star", T::boolean},
-                               {"statusCode", T::integer},    {"busy", T::boolean},         {"tagsJson", T::jsonText},
-                               {"tax", T::decimal},           {"taxDetailsJson", T::jsonText}, {"urlString", T::string},
-                               {"vatId", T::string}});
-        add("ContactSchema", {{"iban", T::string},
-                              {"vatId", T::string},
-                              {"name", T::string},
-                              {"notes", T::string},
-                              {"street", T::string},
-                              {"city", T::string},
-                              {"zip", T::string},
-                              {"country", T::string},
-                              {"category", T::reference},
-                              {"doctype", T::reference},
-                              {"dueDays", T::integer},
-                              {"tagsJson", T::jsonText}});
-        add("CategorySchema", {{"notes", T::string}, {"type", T::string}});
-        add("DocumentTypeSchema", {{"notes", T::string}, {"credit", T::boolean}});
-        add("TagSchema", {{"notes", T::string}});
-        add("SourceSchema", {{"path", T::string}, {"deviceId", T::string}, {"mode", T::integer}, {"pattern", T::string}});
-        add("SettingsSchema", {{"sCurrency", T::string},
-                               {"sTaxRatesJson", T::jsonData},
-                               {"sRevisionSafetyMode", T::integer},
-                               {"sDuplicateDetection", T::boolean},
-                               {"sFinancialYearDay", T::integer},
-                               {"sFinancialYearMonth", T::integer},
-                               {"sReferenceCounter", T::integer},
-                               {"sTemplateExport", T::string}});
-        add("LocalSchema", {{"lExportCSV", T::boolean}, {"lExportPDFMode", T::integer}, {"lTemplate", T::data},
-                            {"lShowArchived", T::boolean}});
+        for (const model::EntityDescription *entity : model::EntityDescription::all()) {
+            if (entity->kind() == model::EntityKind::base)
+                continue;
+            std::vector<std::pair<QString, AttributeType>> attributes;
+            for (const model::AttributeDescription &attribute : entity->attributes())
+                if (!isProtectedAttribute(attribute.name))
+                    attributes.emplace_back(attribute.name, travelType(attribute));
+            s.addEntity(entity->name(), attributes);
+        }
         return s;
     }();
     return schema;

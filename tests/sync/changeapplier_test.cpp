@@ -127,7 +127,7 @@ TEST_F(ApplierTest, ValuesByFieldKind)
     };
     const Row rows[] = {
         {"amount as text", "gross", "12.50", "gross", QString("12.5")},
-        {"amount as number", "net", 12.5, "net", QString("12.5")},
+        {"amount as number", "tax", 12.5, "tax", QString("12.5")},
         {"amount that is no number clears", "tax", "abc", "tax", QVariant()},
         {"amount as array is refused", "amount", QJsonArray{1}, "amount", QVariant()},
         {"amount 1 written as true by older files", "amount", true, "amount", QString("1")},
@@ -171,14 +171,17 @@ TEST_F(ApplierTest, LinesMaySetOnlyTheFieldsOfTheirKind)
 
 TEST_F(ApplierTest, ObservedFolderSourceForThisDeviceOnlyFromItsOwnClients)
 {
-    const QJsonObject source{{"_id", "src"}, {"_type", "source"}, {"path", "/Users/x"}, {"deviceId", "thisdevice"}};
+    const QJsonObject source{{"_id", "src"}, {"_type", "source"}, {"folderPath", "/Users/x"}, {"did", "thisdevice"}};
     EXPECT_FALSE(apply(source, 1, "stranger"));
     EXPECT_FALSE(store.find("src"));
+    // The record store binds a new source without a device to this one.
+    EXPECT_FALSE(apply(QJsonObject{{"_id", "unbound"}, {"_type", "source"}, {"folderPath", "/"}}, 1, "stranger"));
+    EXPECT_FALSE(store.find("unbound"));
     state.status.with([](SyncStatus &s) { s.clientToDeviceId = QMap<QString, QString>{{"oldself", "thisdevice"}}; });
     EXPECT_TRUE(apply(source, 1, "oldself"));
-    EXPECT_FALSE(apply(QJsonObject{{"_id", "src"}, {"path", "/"}}, 2, "stranger")) << "nor may others change it";
-    EXPECT_EQ(store.find("src")->value("path").toString(), "/Users/x");
-    EXPECT_TRUE(apply(QJsonObject{{"_id", "other"}, {"_type", "source"}, {"deviceId", "elsewhere"}}, 1, "stranger"));
+    EXPECT_FALSE(apply(QJsonObject{{"_id", "src"}, {"folderPath", "/"}}, 2, "stranger")) << "nor may others change it";
+    EXPECT_EQ(store.find("src")->value("folderPath").toString(), "/Users/x");
+    EXPECT_TRUE(apply(QJsonObject{{"_id", "other"}, {"_type", "source"}, {"did", "elsewhere"}}, 1, "stranger"));
 }
 
 TEST_F(ApplierTest, TransactionTimeRaisesDateUpdatedUnlessTheLineCarriesIt)

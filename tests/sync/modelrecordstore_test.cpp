@@ -6,6 +6,8 @@
 #include "common/testsupport.h"
 #include "synctestutil.h"
 
+#include "model/attribute.h"
+#include "model/baseschema.h"
 #include "model/contactschema.h"
 #include "model/documentschema.h"
 #include "model/kvprivatemanagedobjectcontext.h"
@@ -68,7 +70,7 @@ struct ModelInstallation
             SyncRecord *synced = session->store->find(record->uid());
             QJsonObject values{{"_type", record->entityName()}};
             for (const char *attribute : {"title", "notes", "deleted_", "archived", "gross", "amount", "date",
-                                             "dueDate", "credit", "contact", "tagsJson", "iban", "dateCreated", "path", "deviceId", "mode"}) {
+                                             "dueDate", "credit", "contact", "tagsJson", "iban", "dateCreated", "folderPath", "did", "mode"}) {
                 const auto type = schema.attributeType(record->entityName(), attribute);
                 if (!type)
                     continue;
@@ -206,6 +208,90 @@ TEST_F(ModelStoreTest, ThreeInstallationsConvergeOnInsertsEditsDeletesAndTags)
     EXPECT_EQ(tags, (QStringList{"T1", "T2", "T3", "T4"}));
     EXPECT_TRUE(model::ContactSchema::qzGetRecordIncludingDeleted(a.moc(), "c1")->qzIsDeleted());
     EXPECT_TRUE(model::ContactSchema::qzGetRecordIncludingDeleted(b.moc(), "c1")->qzIsDeleted());
+}
+
+// Every attribute the record store keeps reaches the other installations
+// under the same name, whatever its kind: none is left behind because the
+// engine did not know it.
+TEST_F(ModelStoreTest, EveryAttributeOfEveryKindTravels)
+{
+    openAll();
+    const QSet<QString> stayHome{"uid", "syncTime_", "syncHistory_", "dateUpdated", "busy", "statusCode"};
+    const QDateTime instant = QDateTime::fromSecsSinceEpoch(1772366400); // 2026-03-01 12:00 UTC
+    const auto sample = [&](const model::AttributeDescription &attribute) -> QVariant {
+        const bool json = attribute.name.endsWith(QLatin1String("Json"));
+        switch (attribute.kind) {
+        case model::AttributeKind::text:
+            // Tax details are number maps, tags flags.
+            if (attribute.name == QLatin1String("taxDetailsJson"))
+                return QStringLiteral("{\"19\":3.8,\"7\":0.7}");
+            return json ? QVariant(QStringLiteral("{\"k\":true}")) : QVariant("v-" + attribute.name);
+        case model::AttributeKind::flag:
+        case model::AttributeKind::boolean:
+            return true;
+        case model::AttributeKind::number:
+        case model::AttributeKind::int16:
+        case model::AttributeKind::int64:
+            return 7;
+        case model::AttributeKind::float32:
+            return 2.5;
+        case model::AttributeKind::decimal:
+            return QVariant::fromValue(*foundation::Decimal::fromString(u"3.25"));
+        case model::AttributeKind::date:
+            return instant;
+        case model::AttributeKind::data:
+            if (attribute.name == QLatin1String("sTaxRatesJson"))
+                return QByteArray("{\"19\":{\"rate\":19},\"7\":{\"rate\":7}}");
+            return json ? QByteArray("{\"k\":true}") : QByteArray("\x01\x02template", 10);
+        }
+        return {};
+    };
+    const auto shown = [](const model::AttributeDescription &attribute, const QVariant &value) -> QString {
+        if (!value.isValid() || value.isNull())
+            return QStringLiteral("(none)");
+        if (attribute.kind == model::AttributeKind::date)
+            return attribute.name == QLatin1String("dateCreated")
+                ? QString::number(value.toDateTime().toSecsSinceEpoch())
+                : value.toDateTime().toLocalTime().date().toString(Qt::ISODate);
+        if (attribute.name.endsWith(QLatin1String("Json")))
+            return QString::fromUtf8(QJsonDocument::fromJson(value.typeId() == QMetaType::QByteArray
+                                                                 ? value.toByteArray()
+                                                                 : value.toString().toUtf8())
+                                         .toJson(QJsonDocument::Compact));
+        if (attribute.kind == model::AttributeKind::decimal)
+            return value.value<foundation::Decimal>().toString();
+        return value.toString();
+    };
+
+    for (const model::EntityDescription *entity : model::EntityDescription::all()) {
+        if (entity->kind() == model::EntityKind::base)
+            continue;
+        const QString uid = "every-" + entity->name();
+        model::BaseSchema *record = a.moc()->insertNewObject(entity->name());
+        ASSERT_TRUE(record) << entity->name().toStdString();
+        record->qzSetValue(uid, QStringLiteral("uid"));
+        for (const model::AttributeDescription &attribute : entity->attributes())
+            if (!stayHome.contains(attribute.name) && attribute.name != QLatin1String("deleted_")
+                && attribute.name != QLatin1String("archived"))
+                record->qzSetValue(sample(attribute), attribute.name);
+    }
+    ASSERT_TRUE(a.save());
+    syncRounds(1);
+
+    for (const model::EntityDescription *entity : model::EntityDescription::all()) {
+        if (entity->kind() == model::EntityKind::base)
+            continue;
+        const QString uid = "every-" + entity->name();
+        model::BaseSchema *sent = model::BaseSchema::qzGetRecordIncludingDeleted(a.moc(), uid);
+        model::BaseSchema *arrived = model::BaseSchema::qzGetRecordIncludingDeleted(b.moc(), uid);
+        ASSERT_TRUE(sent && arrived) << uid.toStdString();
+        for (const model::AttributeDescription &attribute : entity->attributes()) {
+            if (stayHome.contains(attribute.name))
+                continue;
+            EXPECT_EQ(shown(attribute, arrived->value(attribute.name)), shown(attribute, sent->value(attribute.name)))
+                << entity->name().toStdString() << "." << attribute.name.toStdString();
+        }
+    }
 }
 
 TEST_F(ModelStoreTest, AppliedRemoteChangesAreNotWrittenBackButPendingUserEditsAre)
