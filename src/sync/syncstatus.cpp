@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tavrel::sync {
@@ -109,9 +110,82 @@ void SyncStatus::addEntryTransactionHistory(const QString &id, const QString &cl
 {
     if (!entryTransactionHistory)
         entryTransactionHistory.emplace();
-    auto &indices = (*entryTransactionHistory)[id][clientId];
-    if (!indices.contains(index))
-        indices.append(index);
+    entryTransactionHistory->add(id, clientId, index);
+}
+
+void EntryTransactionHistory::add(const QString &id, const QString &clientId, std::int64_t index)
+{
+    std::vector<Client> &clients = m_entries[id];
+    auto client = std::find_if(clients.begin(), clients.end(), [&](const Client &c) { return c.id == clientId; });
+    if (client == clients.end()) {
+        clients.push_back(Client{clientId, {index}});
+        return;
+    }
+    // Lines of one file come one after another: the last index is the usual match.
+    if ((client->indices.isEmpty() || client->indices.constLast() != index) && !client->indices.contains(index))
+        client->indices.append(index);
+}
+
+QMap<QString, QList<std::int64_t>> EntryTransactionHistory::value(const QString &id) const
+{
+    QMap<QString, QList<std::int64_t>> out;
+    for (const Client &client : m_entries.value(id))
+        out.insert(client.id, client.indices);
+    return out;
+}
+
+QJsonObject EntryTransactionHistory::toJson() const
+{
+    // Keys in order, so every insertion appends to the object.
+    std::vector<QHash<QString, std::vector<Client>>::const_iterator> entries;
+    entries.reserve(size_t(m_entries.size()));
+    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it)
+        entries.push_back(it);
+    std::sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) { return a.key() < b.key(); });
+    QJsonObject out;
+    for (const auto &entry : entries) {
+        std::vector<const Client *> clients;
+        for (const Client &client : entry.value())
+            clients.push_back(&client);
+        std::sort(clients.begin(), clients.end(), [](const Client *a, const Client *b) { return a->id < b->id; });
+        QJsonObject byClient;
+        for (const Client *client : clients) {
+            QJsonArray indices;
+            for (const auto i : client->indices)
+                indices.append(qint64(i));
+            byClient.insert(client->id, indices);
+        }
+        out.insert(entry.key(), byClient);
+    }
+    return out;
+}
+
+std::optional<EntryTransactionHistory> EntryTransactionHistory::fromJson(const QJsonValue &value)
+{
+    if (!value.isObject())
+        return std::nullopt;
+    EntryTransactionHistory history;
+    const QJsonObject entries = value.toObject();
+    history.m_entries.reserve(entries.size());
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+        if (!it.value().isObject())
+            return std::nullopt;
+        const QJsonObject clients = it.value().toObject();
+        std::vector<Client> &target = history.m_entries[it.key()];
+        for (auto c = clients.begin(); c != clients.end(); ++c) {
+            if (!c.value().isArray())
+                return std::nullopt;
+            QList<std::int64_t> indices;
+            for (const QJsonValue v : c.value().toArray()) {
+                const auto i = asInteger(v);
+                if (!i)
+                    return std::nullopt;
+                indices.append(*i);
+            }
+            target.push_back(Client{c.key(), std::move(indices)});
+        }
+    }
+    return history;
 }
 
 QJsonObject SyncStatus::toJson() const
@@ -121,20 +195,8 @@ QJsonObject SyncStatus::toJson() const
     if (clientToDeviceId)
         out.insert(QStringLiteral("clientToDeviceId"), textMapJson(*clientToDeviceId));
     out.insert(QStringLiteral("databaseVersion"), qint64(databaseVersion));
-    if (entryTransactionHistory) {
-        QJsonObject entries;
-        for (auto it = entryTransactionHistory->begin(); it != entryTransactionHistory->end(); ++it) {
-            QJsonObject clients;
-            for (auto c = it.value().begin(); c != it.value().end(); ++c) {
-                QJsonArray indices;
-                for (const auto i : c.value())
-                    indices.append(qint64(i));
-                clients.insert(c.key(), indices);
-            }
-            entries.insert(it.key(), clients);
-        }
-        out.insert(QStringLiteral("entryTransactionHistory"), entries);
-    }
+    if (entryTransactionHistory)
+        out.insert(QStringLiteral("entryTransactionHistory"), entryTransactionHistory->toJson());
     if (initialSyncComplete)
         out.insert(QStringLiteral("initialSyncComplete"), *initialSyncComplete);
     out.insert(QStringLiteral("lastSync"), qint64(lastSync));
@@ -199,28 +261,9 @@ std::optional<SyncStatus> SyncStatus::fromJson(const QJsonObject &o)
     }
     const QJsonValue history = o.value(QLatin1String("entryTransactionHistory"));
     if (!history.isUndefined()) {
-        if (!history.isObject())
+        s.entryTransactionHistory = EntryTransactionHistory::fromJson(history);
+        if (!s.entryTransactionHistory)
             return std::nullopt;
-        s.entryTransactionHistory.emplace();
-        const QJsonObject entries = history.toObject();
-        for (auto it = entries.begin(); it != entries.end(); ++it) {
-            if (!it.value().isObject())
-                return std::nullopt;
-            const QJsonObject clients = it.value().toObject();
-            auto &target = (*s.entryTransactionHistory)[it.key()];
-            for (auto c = clients.begin(); c != clients.end(); ++c) {
-                if (!c.value().isArray())
-                    return std::nullopt;
-                QList<std::int64_t> indices;
-                for (const QJsonValue v : c.value().toArray()) {
-                    const auto i = asInteger(v);
-                    if (!i)
-                        return std::nullopt;
-                    indices.append(*i);
-                }
-                target.insert(c.key(), indices);
-            }
-        }
     }
     const QJsonObject pending = o.value(QLatin1String("pendingChanges")).toObject();
     for (auto it = pending.begin(); it != pending.end(); ++it) {

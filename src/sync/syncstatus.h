@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QJsonObject>
 #include <QMap>
 #include <QString>
@@ -28,6 +29,32 @@ struct PendingChangeData
     static std::optional<PendingChangeData> fromJson(const QJsonValue &value);
 };
 
+// Which transaction files (client → indices, in the order first met) changed
+// each entry. Hashed: a rebuild adds to it once for every line it applies;
+// only writing the status needs the entries in order, and sorts them then.
+class EntryTransactionHistory
+{
+public:
+    // Appends index under entry and client once.
+    void add(const QString &id, const QString &clientId, std::int64_t index);
+    // The entry's clients and their indices (empty for an unknown entry).
+    QMap<QString, QList<std::int64_t>> value(const QString &id) const;
+    qsizetype size() const { return m_entries.size(); }
+
+    QJsonObject toJson() const;
+    // nullopt for anything but an object of objects of integer arrays.
+    static std::optional<EntryTransactionHistory> fromJson(const QJsonValue &value);
+
+private:
+    struct Client
+    {
+        QString id;
+        QList<std::int64_t> indices;
+    };
+    // An entry is changed by one client or a few: a short list beats a map.
+    QHash<QString, std::vector<Client>> m_entries;
+};
+
 // This device's sync state of one library. Keys in the file are the field
 // names; decoding has no defaults: a missing required key rejects the file.
 struct SyncStatus
@@ -35,7 +62,7 @@ struct SyncStatus
     std::int64_t apiVersion = 5;
     std::optional<QMap<QString, QString>> clientToDeviceId;
     std::int64_t databaseVersion = kDatabaseVersion;
-    std::optional<QMap<QString, QMap<QString, QList<std::int64_t>>>> entryTransactionHistory;
+    std::optional<EntryTransactionHistory> entryTransactionHistory;
     std::optional<bool> initialSyncComplete;
     std::int64_t lastSync = 0;
     QString libraryUrl;

@@ -7,6 +7,8 @@
 #include <QJsonDocument>
 #include <QThread>
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
 using namespace tavrel::sync;
@@ -93,6 +95,54 @@ TEST(SyncStatusFile, PendingChangesRoundTripEveryJsonKindAndOptionalIndex)
     EXPECT_FALSE(list[0].transactionIndex);
     EXPECT_EQ(list[1].transactionIndex, 4);
     EXPECT_EQ(back->entryTransactionHistory->value("u1").value("c2"), QList<std::int64_t>{4});
+}
+
+TEST(SyncStatusFile, EntryHistoryKeepsEachIndexOnceInOrderMetAndWritesSorted)
+{
+    struct Add
+    {
+        const char *id;
+        const char *client;
+        std::int64_t index;
+    };
+    const struct
+    {
+        std::vector<Add> adds;
+        const char *json;
+    } cases[] = {
+        {{{"u", "c", 3}, {"u", "c", 3}}, R"({"u":{"c":[3]}})"},
+        {{{"u", "c", 5}, {"u", "c", 2}, {"u", "c", 5}}, R"({"u":{"c":[5,2]}})"},
+        {{{"u", "c", 1}, {"u", "c", 2}, {"u", "c", 1}}, R"({"u":{"c":[1,2]}})"},
+        {{{"z", "b", 1}, {"a", "b", 1}, {"z", "a", 7}}, R"({"a":{"b":[1]},"z":{"a":[7],"b":[1]}})"},
+        {{{"u", "c", 0}, {"v", "c", 0}, {"u", "c", 0}}, R"({"u":{"c":[0]},"v":{"c":[0]}})"},
+    };
+    for (const auto &c : cases) {
+        SyncStatus status = SyncStatus::makeNew(QUrl::fromLocalFile("/lib"), 5);
+        for (const Add &add : c.adds)
+            status.addEntryTransactionHistory(add.id, add.client, add.index);
+        const QJsonObject written = status.toJson().value("entryTransactionHistory").toObject();
+        EXPECT_EQ(QJsonDocument(written).toJson(QJsonDocument::Compact), QByteArray(c.json)) << c.json;
+        // What was written reads back to the same, and further additions still merge.
+        const auto back = SyncStatus::fromJson(status.toJson());
+        ASSERT_TRUE(back && back->entryTransactionHistory) << c.json;
+        EXPECT_EQ(encodeSyncStatus(*back), encodeSyncStatus(status)) << c.json;
+        SyncStatus again = *back;
+        for (const Add &add : c.adds)
+            again.addEntryTransactionHistory(add.id, add.client, add.index);
+        EXPECT_EQ(again.toJson().value("entryTransactionHistory").toObject(), written) << c.json;
+    }
+}
+
+TEST(SyncStatusFile, MalformedEntryHistoryMakesTheFileUnreadable)
+{
+    for (const QJsonValue &history : {QJsonValue(3), QJsonValue(QJsonObject{{"u", 1}}),
+                                      QJsonValue(QJsonObject{{"u", QJsonObject{{"c", 1}}}}),
+                                      QJsonValue(QJsonObject{{"u", QJsonObject{{"c", QJsonArray{1.5}}}}}),
+                                      QJsonValue(QJsonObject{{"u", QJsonObject{{"c", QJsonArray{"1"}}}}})}) {
+        QJsonObject o = minimalStatus();
+        o.insert("entryTransactionHistory", history);
+        EXPECT_FALSE(SyncStatus::fromJson(o)) << QJsonDocument(o).toJson().constData();
+    }
 }
 
 TEST(SyncStatusFile, PendingChangeWithoutRequiredKeyMakesTheFileUnreadable)
