@@ -115,6 +115,13 @@ const ChangeApplier::FieldPlan &ChangeApplier::planFor(FieldPlans &plans, const 
     return *plans.insert(key, plan);
 }
 
+void ChangeApplier::reserveRecords(qsizetype records)
+{
+    if (records > m_entityCache.capacity())
+        m_entityCache.reserve(records);
+    m_context.reserve(records);
+}
+
 void ChangeApplier::clearRecordCaches()
 {
     m_entityCache.clear();

@@ -36,7 +36,10 @@ public:
     bool uidExistsInDatabase(const QString &uid);
     void rememberRecord(const QString &uid, SyncRecord *record) { m_entityCache.insert(uid, record); }
     bool isCached(const QString &uid) const { return m_entityCache.contains(uid); }
+    qsizetype cachedRecordCount() const { return m_entityCache.size(); }
     void clearRecordCaches();
+    // Room for about this many records in the run's cache and the store.
+    void reserveRecords(qsizetype records);
 
 private:
     struct Line;

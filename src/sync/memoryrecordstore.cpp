@@ -286,6 +286,12 @@ SyncRecord *MemoryRecordStore::insert(const QString &entityName, const QString &
     return record;
 }
 
+void MemoryRecordStore::reserve(qsizetype records)
+{
+    if (records > m_records.capacity())
+        m_records.reserve(records);
+}
+
 QSet<QString> MemoryRecordStore::allUids()
 {
     QSet<QString> uids;

@@ -43,6 +43,7 @@ public:
     SyncRecord *find(const QString &uid) override;
     SyncRecord *insert(const QString &entityName, const QString &uid) override;
     QSet<QString> allUids() override;
+    void reserve(qsizetype records) override;
     bool save(ChangeOrigin origin) override;
 
     // Removes a record from the store (a hard delete, announced at save).

@@ -121,6 +121,9 @@ public:
     // (dateUpdated 0 s, deleted_ false); null for any other kind.
     virtual SyncRecord *insert(const QString &entityName, const QString &uid) = 0;
     virtual QSet<QString> allUids() = 0;
+    // A hint before many insertions (a rebuild): room for about this many
+    // records in all, so the store need not grow step by step.
+    virtual void reserve(qsizetype records) { (void)records; }
     // Saves pending edits and announces them to the observers as one set.
     virtual bool save(ChangeOrigin origin) = 0;
 };

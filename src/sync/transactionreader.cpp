@@ -8,6 +8,7 @@
 
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tavrel::sync {
@@ -176,6 +177,15 @@ void TransactionReader::processRemoteClient(const QString &clientId,
             (object.value(QLatin1String("_type")).toString() == QLatin1String("doc") ? documents : ordered).push_back(object);
         }
         ordered.insert(ordered.end(), documents.begin(), documents.end());
+        if (m_state.freshBuild && report.filesRead == 0) {
+            // A client's files hold about as many lines each: with its first
+            // file read, the whole client's records can have room at once.
+            // Capped: a first file far larger than the rest must not claim
+            // memory the whole client never needs.
+            constexpr std::int64_t kMostReserved = 1 << 22;
+            const std::int64_t estimate = std::int64_t(ordered.size()) * std::max<std::int64_t>(totalFiles - index, 1);
+            m_applier.reserveRecords(m_applier.cachedRecordCount() + qsizetype(std::min(estimate, kMostReserved)));
+        }
         QSet<QString> affectedKeys;
         for (const QJsonObject &change : ordered) {
             const QJsonValue idValue = change.value(QLatin1String("_id"));
