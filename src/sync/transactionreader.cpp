@@ -10,8 +10,144 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 namespace tavrel::sync {
+
+namespace {
+
+// One transaction file as reading leaves it for applying: read, checked
+// against its "s" and "c", parsed, its object lines in applying order.
+struct ReadFile
+{
+    std::int64_t index = 0;
+    bool missing = false; // not here, or the store could not read it
+    std::optional<SyncTransactionError> error;
+    QString storedHash;
+    SyncTransactionDescription transaction;
+    std::vector<QJsonObject> ordered;
+    int notObjects = 0;
+};
+
+ReadFile readFile(SyncFileStore &files, const QString &clientId, std::int64_t index)
+{
+    ReadFile out;
+    out.index = index;
+    std::optional<std::pair<QByteArray, QString>> file;
+    try {
+        file = files.readTransactionFile(clientId, index);
+    } catch (const SyncStoreError &) {
+        file.reset();
+    }
+    if (!file) {
+        out.missing = true;
+        return out;
+    }
+    out.storedHash = std::move(file->second);
+    try {
+        out.transaction = parseTransaction(file->first, false);
+    } catch (SyncTransactionError error) {
+        out.error = error;
+        return out;
+    }
+    // Kinds other than documents first, so a document line finds the
+    // category, contact and tax values of its own file.
+    std::vector<QJsonObject> documents;
+    out.ordered.reserve(out.transaction.lines.size());
+    for (const QJsonValue &line : out.transaction.lines) {
+        if (!line.isObject()) {
+            ++out.notObjects;
+            continue;
+        }
+        QJsonObject object = line.toObject();
+        (object.value(QLatin1String("_type")).toString() == QLatin1String("doc") ? documents : out.ordered)
+            .push_back(std::move(object));
+    }
+    out.ordered.insert(out.ordered.end(), std::make_move_iterator(documents.begin()),
+                       std::make_move_iterator(documents.end()));
+    out.transaction.lines.clear();
+    return out;
+}
+
+// Hands out one client's files in chain order. Ahead, a thread reads and
+// parses the next few files while the caller applies the current one; the
+// caller alone applies, logs and moves the client's progress, so all of that
+// happens in file order as without it. The thread stops after a file that
+// ends the walk (missing or unreadable) and when the walk is left early.
+class FileReadAhead
+{
+public:
+    FileReadAhead(SyncFileStore &files, QString clientId, std::int64_t first, bool ahead)
+        : m_files(files), m_clientId(std::move(clientId)), m_next(first)
+    {
+        if (ahead)
+            m_thread = std::thread([this] { produce(); });
+    }
+    ~FileReadAhead()
+    {
+        if (!m_thread.joinable())
+            return;
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_roomLeft.notify_all();
+        m_thread.join();
+    }
+    FileReadAhead(const FileReadAhead &) = delete;
+    FileReadAhead &operator=(const FileReadAhead &) = delete;
+
+    // The next file in order; call no further once one is missing or failed.
+    ReadFile next()
+    {
+        if (!m_thread.joinable())
+            return readFile(m_files, m_clientId, m_next++);
+        std::unique_lock lock(m_mutex);
+        m_ready.wait(lock, [&] { return !m_queue.empty(); });
+        ReadFile file = std::move(m_queue.front());
+        m_queue.pop_front();
+        lock.unlock();
+        m_roomLeft.notify_one();
+        return file;
+    }
+
+private:
+    // A few files: enough to keep reading ahead of applying, little memory.
+    static constexpr std::size_t kAhead = 4;
+
+    void produce()
+    {
+        for (std::int64_t index = m_next;; ++index) {
+            ReadFile file = readFile(m_files, m_clientId, index);
+            const bool last = file.missing || file.error;
+            {
+                std::unique_lock lock(m_mutex);
+                m_roomLeft.wait(lock, [&] { return m_stop || m_queue.size() < kAhead; });
+                if (m_stop)
+                    return;
+                m_queue.push_back(std::move(file));
+            }
+            m_ready.notify_one();
+            if (last)
+                return;
+        }
+    }
+
+    SyncFileStore &m_files;
+    const QString m_clientId;
+    std::int64_t m_next;
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    std::condition_variable m_roomLeft;
+    std::deque<ReadFile> m_queue;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
+} // namespace
 
 TransactionReader::TransactionReader(SyncState &state, SyncContext &context)
     : m_state(state), m_context(context), m_applier(state, context)
@@ -88,27 +224,23 @@ void TransactionReader::processRemoteClient(const QString &clientId,
         expectedPreviousHash = files->infoFileChecksum();
     const std::int64_t totalFiles = m_state.freshBuild ? files->countTransactionFiles(clientId) : 0;
     const QString fileName = clientId + QLatin1Char('.');
+    // A rebuild reads every file there is: reading runs ahead of applying.
+    // A usual pass reads a new file or two, not worth a thread.
+    FileReadAhead reader(*files, clientId, index, m_state.freshBuild);
 
     while (true) {
         if (m_state.closing.load()) {
             QZ_LOG_INFO(QStringLiteral("#sync #read Aborting processRemoteClient: library is closing"));
             break;
         }
-        std::optional<std::pair<QByteArray, QString>> file;
-        try {
-            file = files->readTransactionFile(clientId, index);
-        } catch (const SyncStoreError &) {
-            file.reset();
-        }
-        if (!file) {
+        ReadFile file = reader.next();
+        if (file.missing) {
             files->startDownloading(transactionPath(clientId, index, files->fileExtension()));
             report.waitingForFile = true;
             break;
         }
-        SyncTransactionDescription transaction;
-        try {
-            transaction = parseTransaction(file->first, false);
-        } catch (SyncTransactionError error) {
+        if (file.error) {
+            const SyncTransactionError error = *file.error;
             if (error == SyncTransactionError::dataCorruption || error == SyncTransactionError::invalidChecksum) {
                 // Cut short by the sync client: the rest is still on its way.
                 QZ_LOG_INFO(QStringLiteral("#sync #read %1%2 is not complete yet (%3), trying again later")
@@ -123,6 +255,7 @@ void TransactionReader::processRemoteClient(const QString &clientId,
             }
             break;
         }
+        const SyncTransactionDescription &transaction = file.transaction;
         const auto &header = transaction.header;
 
         // The chain link, checked before anything of the file is used.
@@ -164,19 +297,9 @@ void TransactionReader::processRemoteClient(const QString &clientId,
         for (const int bad : transaction.unreadableLines)
             QZ_LOG_WARNING(QStringLiteral("#sync #read Skipping unreadable line %1 of %2%3").arg(bad).arg(fileName).arg(index));
 
-        // Kinds other than documents first, so a document line finds the
-        // category, contact and tax values of its own file.
-        std::vector<QJsonObject> ordered;
-        std::vector<QJsonObject> documents;
-        for (const QJsonValue &line : transaction.lines) {
-            if (!line.isObject()) {
-                QZ_LOG_WARNING(QStringLiteral("#sync #read Skipping a line that is not an object in %1%2").arg(fileName).arg(index));
-                continue;
-            }
-            const QJsonObject object = line.toObject();
-            (object.value(QLatin1String("_type")).toString() == QLatin1String("doc") ? documents : ordered).push_back(object);
-        }
-        ordered.insert(ordered.end(), documents.begin(), documents.end());
+        for (int i = 0; i < file.notObjects; ++i)
+            QZ_LOG_WARNING(QStringLiteral("#sync #read Skipping a line that is not an object in %1%2").arg(fileName).arg(index));
+        const std::vector<QJsonObject> &ordered = file.ordered;
         if (m_state.freshBuild && report.filesRead == 0) {
             // A client's files hold about as many lines each: with its first
             // file read, the whole client's records can have room at once.
@@ -215,7 +338,7 @@ void TransactionReader::processRemoteClient(const QString &clientId,
         }
         ++index;
         ++report.filesRead;
-        expectedPreviousHash = file->second;
+        expectedPreviousHash = file.storedHash;
     }
 
     if (m_state.freshBuild && totalFiles > 0 && totalFiles != report.filesRead)

@@ -411,3 +411,107 @@ TEST_F(ReaderTest, FreshBuildReportsFilesNotImportedWithTheRepairHelp)
     EXPECT_EQ(log.lines()[at].userInfo, QVariant(*foundation::qzHelpLink("repair")));
     EXPECT_EQ(files.requests, QList<QStringList>{transactionPath("peer", 3, ".dat")});
 }
+
+// A rebuild reads files ahead of applying them; what it applies, where it
+// stops and what it reports must be what a usual pass gets from the same
+// files, with the stop anywhere in a walk longer than the read-ahead.
+TEST(ReaderReadAhead, RebuildStopsAndReportsAsAUsualPass)
+{
+    enum class Odd { none, missing, forged, cutShort, unreadable, badLines };
+    const struct
+    {
+        const char *name;
+        Odd odd;
+        int at;
+        std::int64_t index;
+        bool waiting;
+        bool broken;
+    } rows[] = {
+        {"all files good", Odd::none, 0, 9, true, false},
+        {"file not arrived", Odd::missing, 6, 6, true, false},
+        {"forged link", Odd::forged, 2, 2, false, true},
+        {"file cut short", Odd::cutShort, 7, 7, true, false},
+        {"store cannot read", Odd::unreadable, 1, 1, true, false},
+        {"bad lines", Odd::badLines, 3, 9, true, false},
+        {"first file not arrived", Odd::missing, 0, 0, true, false},
+    };
+    constexpr int kFiles = 9;
+    const auto warnings = [](const LogLines &log) {
+        QStringList out;
+        for (const auto &line : log.lines())
+            if (line.message.contains("Skipping") || line.message.contains("inconsistency")
+                || line.message.contains("not complete") || line.message.contains("stops at"))
+                out << line.message;
+        return out;
+    };
+    for (const auto &row : rows) {
+        struct Outcome
+        {
+            int applied = 0;
+            std::int64_t index = 0;
+            TransactionReader::ClientReport report;
+            QStringList uids;
+            QStringList warnings;
+            QList<QStringList> requests;
+        } outcomes[2];
+        for (const bool fresh : {false, true}) {
+            const QString root = synctest::makeLibrary(testsupport::freshDir(QString("readahead%1").arg(fresh)));
+            RecordingStore files(root);
+            Peer peer{root, "peer", 0, *files.infoFileChecksum(), {}};
+            for (int i = 0; i < kFiles; ++i) {
+                const std::vector<QJsonObject> lines{
+                    QJsonObject{{"_id", QString("r%1").arg(i)}, {"_type", "doc"}, {"_v", 1}, {"title", "T"}},
+                    QJsonObject{{"_id", QString("r%1").arg(i)}, {"_v", 2}, {"title", "U"}}};
+                const bool odd = row.odd != Odd::none && i == row.at;
+                const QByteArray bytes = peer.add(lines, !odd);
+                if (!odd)
+                    continue;
+                if (row.odd == Odd::forged)
+                    synctest::writeRawTransaction(root, "peer", i, buildTransactionData(lines, 1, "forged", {}));
+                else if (row.odd == Odd::cutShort)
+                    synctest::writeRawTransaction(root, "peer", i, bytes.left(bytes.lastIndexOf('\n')));
+                else if (row.odd == Odd::unreadable) {
+                    synctest::writeRawTransaction(root, "peer", i, bytes);
+                    files.unreadable.append(transactionPath("peer", i, ".dat"));
+                } else if (row.odd == Odd::badLines) {
+                    const QByteArray body = writeChangeLine(lines[0]) + "\n[1]\nnot json\n" + writeChangeLine(lines[1]);
+                    const QByteArray file = "{\"c\":\"" + sha256Base64Url(body).toUtf8() + "\",\"p\":\""
+                                            + peer.storedHashes[size_t(i) - 1].toUtf8() + "\",\"s\":"
+                                            + QByteArray::number(body.size()) + ",\"t\":1,\"v\":1}\n" + body;
+                    synctest::writeRawTransaction(root, "peer", i, file);
+                    // The next file links to what is stored.
+                    peer.previous = sha256Base64Url(file);
+                    peer.storedHashes.back() = peer.previous;
+                }
+            }
+            SyncState state;
+            state.files = &files;
+            state.freshBuild = fresh;
+            state.config.localClientId = "me";
+            state.status.set(SyncStatus::makeNew(QUrl::fromLocalFile(root), 5));
+            MemoryRecordStore store;
+            LogLines log;
+            TransactionReader reader(state, store);
+            Outcome &out = outcomes[fresh];
+            out.applied = reader.applyRemoteChanges();
+            out.index = state.status.copy().remoteClientIndex.value("peer", -1);
+            out.report = reader.reports().at("peer");
+            store.forEachRow([&](const QString &uid, const QByteArray &) { out.uids << uid; });
+            out.warnings = warnings(log);
+            out.requests = files.requests;
+        }
+        const Outcome &usual = outcomes[0];
+        const Outcome &rebuild = outcomes[1];
+        EXPECT_EQ(usual.index, row.index) << row.name;
+        EXPECT_EQ(usual.report.waitingForFile, row.waiting) << row.name;
+        EXPECT_EQ(usual.report.chainBroken, row.broken) << row.name;
+        EXPECT_EQ(rebuild.applied, usual.applied) << row.name;
+        EXPECT_EQ(rebuild.index, usual.index) << row.name;
+        EXPECT_EQ(rebuild.report.filesRead, usual.report.filesRead) << row.name;
+        EXPECT_EQ(rebuild.report.waitingForFile, usual.report.waitingForFile) << row.name;
+        EXPECT_EQ(rebuild.report.chainBroken, usual.report.chainBroken) << row.name;
+        EXPECT_EQ(rebuild.uids, usual.uids) << row.name;
+        EXPECT_EQ(rebuild.warnings, usual.warnings) << row.name;
+        EXPECT_EQ(rebuild.requests, usual.requests) << row.name;
+    }
+}
