@@ -277,8 +277,9 @@ SyncRecord *MemoryRecordStore::insert(const QString &entityName, const QString &
     slot = new Record(*this, entityName, uid);
     Record *record = slot;
     const auto &keys = insertionDefaultKeys();
+    static const QDateTime epoch = QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
     record->insertDefaults({{keys[0], QDateTime::currentDateTimeUtc()},
-                            {keys[1], QDateTime::fromSecsSinceEpoch(0, Qt::UTC)},
+                            {keys[1], epoch},
                             {keys[2], false}});
     // The defaults are added to the change at the save.
     record->pendingInsert = true;

@@ -40,6 +40,12 @@ public:
     // The entry's clients and their indices (empty for an unknown entry).
     QMap<QString, QList<std::int64_t>> value(const QString &id) const;
     qsizetype size() const { return m_entries.size(); }
+    // Room for about this many entries (a rebuild knows its count early).
+    void reserve(qsizetype entries)
+    {
+        if (entries > m_entries.capacity())
+            m_entries.reserve(entries);
+    }
 
     QJsonObject toJson() const;
     // nullopt for anything but an object of objects of integer arrays.
