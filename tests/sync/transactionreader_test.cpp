@@ -515,3 +515,30 @@ TEST(ReaderReadAhead, RebuildStopsAndReportsAsAUsualPass)
         EXPECT_EQ(rebuild.requests, usual.requests) << row.name;
     }
 }
+
+TEST_F(ReaderTest, RebuildGivesTheStatusAnEntryHistoryOnlyWhenALineApplies)
+{
+    const struct
+    {
+        const char *name;
+        QJsonObject line;
+        bool history;
+    } rows[] = {
+        {"kind nobody knows", QJsonObject{{"_id", "n1"}, {"_type", "nosuchkind"}, {"_v", 1}}, false},
+        {"document", doc("d1", "D"), true},
+    };
+    for (const auto &row : rows) {
+        state.freshBuild = true;
+        state.status.set(SyncStatus::makeNew(QUrl::fromLocalFile(root), 5));
+        state.config.localClientId = QStringLiteral("me");
+        Peer fresh{root, QString("c%1").arg(row.history), 0, *files.infoFileChecksum(), {}};
+        fresh.add({row.line});
+        run();
+        const SyncStatus status = state.status.copy();
+        EXPECT_EQ(bool(status.entryTransactionHistory), row.history) << row.name;
+        EXPECT_EQ(status.toJson().contains("entryTransactionHistory"), row.history) << row.name;
+        if (row.history) {
+            EXPECT_EQ(status.entryTransactionHistory->value("d1").value(fresh.clientId), QList<std::int64_t>{0});
+        }
+    }
+}
