@@ -2,6 +2,7 @@
 
 #include "foundation/log.h"
 #include "foundation/userdefaults.h"
+#include "storage/syncinfofile.h"
 #include "sync/qzsyncmanager.h"
 #include "sync/syncstatus.h"
 
@@ -52,7 +53,9 @@ void openTavrelLibrary(const QUrl &url, bool force, const QString &dataFolder,
                        const std::function<void(const QUrl &)> &open)
 {
     if (force) {
-        if (const std::optional<SyncInfoFile> info = readInfoFile(url); !info) {
+        if (const std::optional<storage::SyncInfoFile> info =
+                url.isLocalFile() ? storage::readInfoFile(url.toLocalFile()) : std::nullopt;
+            !info) {
             QZ_LOG_ERROR(QStringLiteral("Could not read info file from ") + url.toString());
         } else if (const QString error = moveDeviceFolderAside(dataFolder, info->workspaceId, url); !error.isEmpty()) {
             QZ_LOG_ERROR(QStringLiteral("Error removing database: ") + error);

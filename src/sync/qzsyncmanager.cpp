@@ -24,18 +24,26 @@ namespace tavrel::sync {
 
 namespace {
 
-std::optional<SyncInfoFile> parseInfoFile(const QByteArray &bytes)
+// The part of the info file the engine needs; read leniently, since the
+// storage has checked the whole file when it opened the library.
+struct InfoFile
+{
+    QString workspaceId;
+    std::int64_t apiVersion = 5;
+};
+
+std::optional<InfoFile> parseInfoFile(const QByteArray &bytes)
 {
     const QJsonObject object = QJsonDocument::fromJson(bytes).object();
     if (!object.value(QLatin1String("workspaceId")).isString())
         return std::nullopt;
-    SyncInfoFile info;
+    InfoFile info;
     info.workspaceId = object.value(QLatin1String("workspaceId")).toString();
     info.apiVersion = object.value(QLatin1String("apiVersion")).toInteger(5);
     return info;
 }
 
-std::optional<SyncInfoFile> readInfo(SyncFileStore *files)
+std::optional<InfoFile> readInfo(SyncFileStore *files)
 {
     if (!files)
         return std::nullopt;
@@ -56,16 +64,6 @@ std::optional<SyncInfoFile> readInfo(SyncFileStore *files)
 }
 
 } // namespace
-
-std::optional<SyncInfoFile> readInfoFile(const QUrl &libraryUrl)
-{
-    if (!libraryUrl.isLocalFile())
-        return std::nullopt;
-    QFile file(QDir(libraryUrl.toLocalFile()).filePath(QStringLiteral("info.json")));
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return parseInfoFile(file.readAll());
-}
 
 // The presenter holds its delegate weakly; the manager owns this one.
 class QzSyncManager::PresenterDelegate final : public storage::QzSyncPresenterDelegate

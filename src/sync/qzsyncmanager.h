@@ -26,16 +26,6 @@ class SyncFileStore;
 class SyncLibrary;
 class SyncOperation;
 
-// The part of a library's info file the engine reads.
-struct SyncInfoFile
-{
-    QString workspaceId;
-    std::int64_t apiVersion = 5;
-};
-// The info file of the library folder at a local URL; none when it cannot be
-// read or names no workspace.
-std::optional<SyncInfoFile> readInfoFile(const QUrl &libraryUrl);
-
 // The sync engine of one open library on this device.
 //
 // Durability order, which every crash case below relies on:

@@ -295,14 +295,18 @@ TEST_F(OperationTest, ForcedOpenTouchesOnlyTheDeviceFolderOfThatLibrary)
         QString expectedError;
         bool moved;
     };
+    const auto infoNaming = [](const QString &workspaceId) {
+        return QStringLiteral(R"({"apiVersion":5,"createDate":1767225600,"workspaceId":"%1","workspaceType":"tavrel2"})")
+            .arg(workspaceId);
+    };
     const Row rows[] = {
-        {"own workspace", R"({"apiVersion":5,"workspaceId":"ws1"})", "", true},
+        {"own workspace", infoNaming("ws1"), "", true},
         {"no info file", "", "Could not read info file from ", false},
-        {"workspace id leaving the data folder", R"({"apiVersion":5,"workspaceId":"../../victim"})",
+        {"workspace id leaving the data folder", infoNaming("../../victim"),
          "Error removing database: ", false},
-        {"workspace id naming a subfolder", R"({"apiVersion":5,"workspaceId":"a/b"})", "Error removing database: ",
+        {"workspace id naming a subfolder", infoNaming("a/b"), "Error removing database: ",
          false},
-        {"workspace id of dots", R"({"apiVersion":5,"workspaceId":".."})", "Error removing database: ", false},
+        {"workspace id of dots", infoNaming(".."), "Error removing database: ", false},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);

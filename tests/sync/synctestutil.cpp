@@ -16,7 +16,7 @@ QString makeLibrary(const QString &root, const QString &workspaceId, int apiVers
     QDir().mkpath(root);
     QFile info(root + QStringLiteral("/info.json"));
     info.open(QIODevice::WriteOnly);
-    info.write(QStringLiteral("{\n  \"apiVersion\" : %1,\n  \"workspaceId\" : \"%2\",\n  \"workspaceType\" : \"tavrel2\"\n}")
+    info.write(QStringLiteral("{\n  \"apiVersion\" : %1,\n  \"createDate\" : 1767225600,\n  \"workspaceId\" : \"%2\",\n  \"workspaceType\" : \"tavrel2\"\n}")
                    .arg(apiVersion)
                    .arg(workspaceId)
                    .toUtf8());
