@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 applier.applySingleChange(change, change.value(QLatin1String("_id")).toString(), version,
                                           transaction.header.t, QStringLiteral("remote"), keys);
             }
-        } catch (SyncTransactionError) {
+        } catch (const SyncTransactionException &) {
         }
     }
     return 0;

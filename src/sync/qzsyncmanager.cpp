@@ -250,7 +250,7 @@ void QzSyncManager::attach(SyncContext &context)
                     applier.applySingleChange(change, uid, change.value(QLatin1String("_v")).toInteger(),
                                               transaction.header.t, m_state.config.localClientId, keys);
                 }
-            } catch (SyncTransactionError) {
+            } catch (const SyncTransactionException &) {
                 QZ_LOG_WARNING(QStringLiteral("#sync Own file %1 could not be read again").arg(index));
             }
         }

@@ -39,6 +39,11 @@ QString describe(SyncTransactionError error)
     return {};
 }
 
+SyncTransactionException::SyncTransactionException(SyncTransactionError error)
+    : m_error(error), m_what(describe(error).toUtf8())
+{
+}
+
 QByteArray SyncTransactionHeader::encode() const
 {
     QByteArray out = "{\"c\":";
@@ -111,24 +116,24 @@ QByteArray buildTransactionData(const std::vector<QJsonObject> &lines, std::int6
 SyncTransactionDescription parseTransaction(QByteArrayView data, bool lenient)
 {
     if (data.isEmpty())
-        throw SyncTransactionError::missingData;
+        throw SyncTransactionException(SyncTransactionError::missingData);
     qsizetype start = 0;
     while (start < data.size() && data[start] == '\n')
         ++start;
     if (start == data.size())
-        throw SyncTransactionError::invalidHeader;
+        throw SyncTransactionException(SyncTransactionError::invalidHeader);
     const qsizetype headerEnd = data.indexOf('\n', start);
     if (headerEnd < 0)
-        throw SyncTransactionError::invalidHeader;
+        throw SyncTransactionException(SyncTransactionError::invalidHeader);
     const auto header = SyncTransactionHeader::decode(data.sliced(start, headerEnd - start));
     if (!header)
-        throw SyncTransactionError::invalidHeader;
+        throw SyncTransactionException(SyncTransactionError::invalidHeader);
     const QByteArrayView body = data.sliced(headerEnd + 1);
     if (!lenient) {
         if (body.size() != header->s)
-            throw SyncTransactionError::dataCorruption;
+            throw SyncTransactionException(SyncTransactionError::dataCorruption);
         if (sha256Base64Url(QByteArray::fromRawData(body.data(), body.size())) != header->c)
-            throw SyncTransactionError::invalidChecksum;
+            throw SyncTransactionException(SyncTransactionError::invalidChecksum);
     }
     SyncTransactionDescription description;
     description.header = *header;

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <vector>
 
@@ -51,6 +52,18 @@ struct SyncTransactionDescription
 enum class SyncTransactionError { invalidChecksum, invalidHeader, dataCorruption, missingData };
 QString describe(SyncTransactionError error);
 
+class SyncTransactionException : public std::exception
+{
+public:
+    explicit SyncTransactionException(SyncTransactionError error);
+    SyncTransactionError error() const { return m_error; }
+    const char *what() const noexcept override { return m_what.constData(); }
+
+private:
+    SyncTransactionError m_error;
+    QByteArray m_what;
+};
+
 // The plain bytes of one file: header line, LF, the lines joined by LF.
 QByteArray buildTransactionData(const std::vector<QJsonObject> &lines, std::int64_t timestamp,
                                 const std::optional<QString> &previousHash,
@@ -60,7 +73,7 @@ QByteArray buildTransactionData(const std::vector<QJsonObject> &lines, std::int6
 // "s" (tested first: dataCorruption) and "c" (invalidChecksum). A body line
 // that is not JSON never rejects the file: the writer stored it that way and
 // it will not improve, so it is skipped and listed in unreadableLines.
-// Throws SyncTransactionError.
+// Throws SyncTransactionException.
 SyncTransactionDescription parseTransaction(QByteArrayView data, bool lenient);
 
 // File 0 of a creating client: records in their record form (with "_type"),

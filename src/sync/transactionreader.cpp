@@ -50,8 +50,8 @@ ReadFile readFile(SyncFileStore &files, const QString &clientId, std::int64_t in
     out.storedHash = std::move(file->second);
     try {
         out.transaction = parseTransaction(file->first, false);
-    } catch (SyncTransactionError error) {
-        out.error = error;
+    } catch (const SyncTransactionException &e) {
+        out.error = e.error();
         return out;
     }
     // Kinds other than documents first, so a document line finds the

@@ -109,8 +109,11 @@ TEST(TransactionFile, ReaderRejectsMalformedFiles)
         try {
             parseTransaction(row.data, false);
             ADD_FAILURE() << row.name << ": accepted";
-        } catch (SyncTransactionError error) {
-            EXPECT_EQ(error, row.expected) << row.name;
+        } catch (const std::exception &e) {
+            // A caller that takes any std::exception still learns which error.
+            const auto *error = dynamic_cast<const SyncTransactionException *>(&e);
+            ASSERT_NE(error, nullptr) << row.name;
+            EXPECT_EQ(error->error(), row.expected) << row.name;
         }
     }
 }
