@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "foundation/log.h"
+#include "foundation/mainthread.h"
 #include "model/kvprivatemanagedobjectcontext.h"
 #include "model/kvundomanager.h"
 #include "model/predicatesupport.h"
@@ -51,12 +52,6 @@ int compareForSort(const BaseSchema &a, const BaseSchema &b, const QList<SortDes
             return s.ascending ? c : -c;
     }
     return 0;
-}
-
-bool isMainThread()
-{
-    QCoreApplication *app = QCoreApplication::instance();
-    return !app || QThread::currentThread() == app->thread();
 }
 
 // A record lives in its context's arena: ending it runs the destructor only,
@@ -196,7 +191,7 @@ void ManagedObjectContext::performAndWait(const std::function<void()> &work)
         d->queue->runSync(work);
         return;
     }
-    if (isMainThread()) {
+    if (foundation::qzIsMainThread()) {
         work();
         return;
     }
@@ -207,7 +202,7 @@ bool ManagedObjectContext::isOnQueue() const
 {
     if (m_type == ConcurrencyType::privateQueue)
         return d->queue->isCurrent();
-    return isMainThread();
+    return foundation::qzIsMainThread();
 }
 
 // --- records ---

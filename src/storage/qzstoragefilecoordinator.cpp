@@ -1,6 +1,7 @@
 #include "storage/qzstoragefilecoordinator.h"
 
 #include "foundation/log.h"
+#include "foundation/mainthread.h"
 #include "storage/qzcrypto.h"
 #include "storage/qzfileio.h"
 #include "storage/qzstoragesystem.h"
@@ -49,12 +50,6 @@ std::pair<std::shared_ptr<QzLibraryHandle>, std::shared_ptr<QzSyncPresenter>> ta
 }
 
 } // namespace
-
-bool qzIsMainThread()
-{
-    const auto *app = QCoreApplication::instance();
-    return app && QThread::currentThread() == app->thread();
-}
 
 QzCoordinationLock::QzCoordinationLock(const QString &libraryRoot, const QString &filePath)
 {
@@ -138,7 +133,7 @@ void QzStorageFileCoordinator::setReadTimeout(std::chrono::milliseconds timeout)
 
 void QzStorageFileCoordinator::writeRaw(const QStringList &path, const QByteArray &data)
 {
-    if (qzIsMainThread())
+    if (foundation::qzIsMainThread())
         throw QzStorageException(QzStorageError::onMainThread);
     const auto [lib, presenter] = takeLibrary(*this);
     if (presenter->isFolderDeleted())
@@ -156,7 +151,7 @@ std::optional<QByteArray> QzStorageFileCoordinator::readRaw(const QStringList &p
     const QString file = fileUrl(path);
     if (relaxed && !qzIsExistingFile(file))
         return std::nullopt;
-    if (qzIsMainThread())
+    if (foundation::qzIsMainThread())
         return qzReadWholeFile(file);
     QzCoordinationLock lock(*url(), file);
     if (!lock.acquire(false, readTimeout()))
