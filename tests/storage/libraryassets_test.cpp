@@ -1,3 +1,4 @@
+#include "foundation/qzid.h"
 #include "storage/assetinfo.h"
 #include "storage/qzlibraryassets.h"
 #include "storage/qzstoragesystem.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -182,6 +184,27 @@ TEST(AssetTemporaryCopies, NoLocationGivesNoFolder)
     EXPECT_FALSE(noPath.computeTmpFolderUrl());
     Library lib;
     EXPECT_EQ(lib.assets->tmpAssetFolderUrl(lib.source->clientId, 12)->section('/', -1), lib.source->clientId + "-12");
-    EXPECT_TRUE(qzLocationHash("ws", "/x/lib").startsWith("ws."));
-    EXPECT_EQ(qzLocationHash("ws", "/x/lib").size(), 3 + 52);
+}
+
+// The sync data folder and the temporary folder of a library carry this one
+// name, whichever form of the location's URL reached them.
+TEST(LocationHash, OneNamePerLocationWithOrWithoutTrailingSlash)
+{
+    const QString slashed = "ws." + foundation::qzBase32String(QCryptographicHash::hash(
+                                        "file:///Users/x/My%20Lib.tavrelhub/", QCryptographicHash::Sha256));
+    struct Row { const char *name; QUrl url; };
+    const Row rows[] = {
+        {"with slash", QUrl("file:///Users/x/My Lib.tavrelhub/")},
+        {"without slash", QUrl("file:///Users/x/My Lib.tavrelhub")},
+        {"from a path", QUrl::fromLocalFile("/Users/x/My Lib.tavrelhub")},
+    };
+    for (const Row &row : rows)
+        EXPECT_EQ(qzLocationHash("ws", row.url), slashed) << row.name;
+    EXPECT_NE(qzLocationHash("ws", QUrl("file:///Users/x/Other.tavrelhub")), slashed);
+    EXPECT_TRUE(qzLocationHash("other", rows[0].url).startsWith("other."));
+
+    QzLibraryAssets assets(QStringLiteral("/Users/x/My Lib.tavrelhub"));
+    auto source = std::make_shared<FakeIndexSource>();
+    assets.setIndexSource(source);
+    EXPECT_EQ(assets.computeTmpFolderUrl()->section('/', -1), qzLocationHash(source->workspaceId(), rows[1].url));
 }

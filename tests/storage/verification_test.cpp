@@ -77,7 +77,47 @@ TEST(TransactionFile, ParsesHeaderAndLinesAndChecksTheBody)
         }
     }
     EXPECT_NO_THROW(parseTransactionFile(tampered, false));
-    EXPECT_THROW(parseTransactionFile(good + "\n{broken", false), QzTransactionException);
+    const QzTransactionFile withBrokenLine = parseTransactionFile(good + "\n{broken", false);
+    EXPECT_EQ(withBrokenLine.lines.size(), 2u);
+    EXPECT_EQ(withBrokenLine.unreadableLines, QList<int>{3});
+}
+
+// Files that sync read and verification called damaged, or the other way
+// round, before both used one parser: now both take them or both refuse them.
+TEST(Verification, JudgesFilesAsTheSyncReaderDoes)
+{
+    // A file whose header describes the body it is given.
+    const auto fileOf = [](const QByteArray &body) {
+        return "{\"c\":\"" + qzChecksumText(body).toUtf8() + "\",\"s\":" + QByteArray::number(body.size())
+               + ",\"t\":1,\"v\":1}\n" + body;
+    };
+    const QByteArray body = "{\"_id\":\"u1\"}";
+    const QByteArray good = fileOf(body);
+    QByteArray longerThanS = fileOf(body + "\n");
+    longerThanS.replace("\"s\":" + QByteArray::number(body.size() + 1), "\"s\":" + QByteArray::number(body.size()));
+    struct Row { const char *name; QByteArray data; std::optional<QzTransactionError> error; };
+    const Row rows[] = {
+        {"unreadable body line", fileOf(body + "\n{broken"), std::nullopt},
+        {"line feeds before the header", "\n\n" + good, std::nullopt},
+        {"header without its line feed", good.left(good.indexOf('\n')), QzTransactionError::invalidHeader},
+        {"body longer than s, checksum of it right", longerThanS, QzTransactionError::dataCorruption},
+    };
+    for (const Row &row : rows) {
+        std::optional<QzTransactionError> parsed;
+        try {
+            parseTransactionFile(row.data, true);
+        } catch (const QzTransactionException &e) {
+            parsed = e.error();
+        }
+        EXPECT_EQ(parsed, row.error) << row.name;
+
+        ChainLibrary lib;
+        lib.storage->write(lib.storage->numberedPath("transactions", clientA, 0), row.data);
+        LogCapture log;
+        const auto r = verifyLibraryIntegrity(lib.storage);
+        EXPECT_EQ(r.transactionErrors, row.error ? 1 : 0) << row.name;
+        EXPECT_EQ(r.passed(), !row.error) << row.name;
+    }
 }
 
 TEST(Verification, EmptyLibraryPasses)
@@ -116,7 +156,7 @@ TEST(Verification, ProblemsAreCountedAndFailTheCheck)
     const QString afterFirst = lib.previous;
     // Index 1: the body does not match its checksum.
     QByteArray broken = makeTransaction(lib.previous, {documentChange("u1", a0)});
-    broken.append(" ");
+    broken.replace("\"u1\"", "\"u9\"");
     lib.storage->write(lib.storage->numberedPath("transactions", clientA, 1), broken);
     // Index 2 continues the chain from index 0 (the broken file never counts).
     lib.writeTx(clientA, 2, {documentChange("u2", lib.storeAsset(2, "second"))}, afterFirst);

@@ -2,6 +2,7 @@
 #include "sync/syncoperation.h"
 #include "sync/syncstatus.h"
 #include "sync/synctransaction.h"
+#include "storage/qzlibraryassets.h"
 
 #include "common/testsupport.h"
 #include "synclibraryfake.h"
@@ -36,7 +37,7 @@ std::map<QString, QStringList> linesSince(LibraryInstallation &i, std::int64_t f
         const auto file = i.files->readTransactionFile(i.clientId(), index);
         if (!file)
             break;
-        for (const QJsonValue &line : parseTransaction(file->first, false).lines) {
+        for (const QJsonValue &line : storage::parseTransactionFile(file->first, true).lines) {
             QStringList keys = line.toObject().keys();
             keys.removeIf([](const QString &key) { return key.startsWith(QLatin1Char('_')); });
             keys.sort();
@@ -320,7 +321,7 @@ TEST_F(OperationTest, ForcedOpenTouchesOnlyTheDeviceFolderOfThatLibrary)
         }
         const QUrl url = QUrl::fromLocalFile(library);
         const QString data = dir + "/app/data";
-        const QString own = data + "/" + localWorkspaceHash("ws1", url);
+        const QString own = data + "/" + storage::qzLocationHash("ws1", url);
         QDir().mkpath(own);
         QDir().mkpath(dir + "/victim");
         QDir().mkpath(data + "/a");

@@ -1,5 +1,6 @@
 #include "foundation/helplink.h"
 #include "foundation/log.h"
+#include "storage/qzcrypto.h"
 #include "sync/changeline.h"
 #include "sync/memoryrecordstore.h"
 #include "sync/synctransaction.h"
@@ -124,7 +125,7 @@ struct Peer
         const QByteArray bytes = buildTransactionData(lines, 1000 + next, previous, std::nullopt);
         if (write)
             synctest::writeRawTransaction(root, clientId, next, bytes);
-        previous = sha256Base64Url(bytes);
+        previous = storage::qzChecksumText(bytes);
         storedHashes.push_back(previous);
         ++next;
         return bytes;
@@ -230,7 +231,7 @@ TEST_F(ReaderTest, OwnFolderIsNeverRead)
 TEST_F(ReaderTest, BadLinesAreSkippedTheRestApplies)
 {
     const QByteArray lines = writeChangeLine(doc("a", "A")) + "\n[1,2]\nnot json\n{\"_id\":5}\n" + writeChangeLine(doc("b", "B"));
-    const QByteArray file = "{\"c\":\"" + sha256Base64Url(lines).toUtf8() + "\",\"p\":\"" + peer.previous.toUtf8()
+    const QByteArray file = "{\"c\":\"" + storage::qzChecksumText(lines).toUtf8() + "\",\"p\":\"" + peer.previous.toUtf8()
                             + "\",\"s\":" + QByteArray::number(lines.size()) + ",\"t\":1,\"v\":1}\n" + lines;
     synctest::writeRawTransaction(root, "peer", 0, file);
     EXPECT_EQ(run(), 2);
@@ -270,11 +271,11 @@ TEST_F(ReaderTest, SealedFilesChainOverTheStoredBytes)
     ASSERT_NE(stored0, file0);
     // Chained to the plain bytes: wrong for a sealed library.
     sealed.writeSealed(transactionPath("peer", 1, ".dat"),
-                       buildTransactionData({doc("b", "B")}, 2, sha256Base64Url(file0), {}));
+                       buildTransactionData({doc("b", "B")}, 2, storage::qzChecksumText(file0), {}));
     run();
     EXPECT_EQ(index(), 1);
     sealed.writeSealed(transactionPath("peer", 1, ".dat"),
-                       buildTransactionData({doc("b", "B")}, 2, sha256Base64Url(stored0), {}));
+                       buildTransactionData({doc("b", "B")}, 2, storage::qzChecksumText(stored0), {}));
     run();
     EXPECT_EQ(index(), 2);
 }
@@ -475,12 +476,12 @@ TEST(ReaderReadAhead, RebuildStopsAndReportsAsAUsualPass)
                     files.unreadable.append(transactionPath("peer", i, ".dat"));
                 } else if (row.odd == Odd::badLines) {
                     const QByteArray body = writeChangeLine(lines[0]) + "\n[1]\nnot json\n" + writeChangeLine(lines[1]);
-                    const QByteArray file = "{\"c\":\"" + sha256Base64Url(body).toUtf8() + "\",\"p\":\""
+                    const QByteArray file = "{\"c\":\"" + storage::qzChecksumText(body).toUtf8() + "\",\"p\":\""
                                             + peer.storedHashes[size_t(i) - 1].toUtf8() + "\",\"s\":"
                                             + QByteArray::number(body.size()) + ",\"t\":1,\"v\":1}\n" + body;
                     synctest::writeRawTransaction(root, "peer", i, file);
                     // The next file links to what is stored.
-                    peer.previous = sha256Base64Url(file);
+                    peer.previous = storage::qzChecksumText(file);
                     peer.storedHashes.back() = peer.previous;
                 }
             }
