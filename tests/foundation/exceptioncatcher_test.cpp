@@ -1,11 +1,13 @@
 #include "foundation/exceptioncatcher.h"
 
-#include "qzlogcapture_test.h"
+#include "common/logcapture.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <vector>
+
+using testsupport::LogCapture;
 
 using namespace foundation;
 

@@ -5,7 +5,7 @@
 
 #include "common/testsupport.h"
 #include "fakes.h"
-#include "testlog.h"
+#include "common/logcapture.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,8 @@
 #include <QFileInfo>
 
 #include <sys/stat.h>
+
+using testsupport::LogCapture;
 
 using namespace storage;
 
@@ -82,13 +84,13 @@ TEST(AssetStore, FailedWriteUsesUpItsIndexAndReturnsNothing)
     overwrite(lib.root + "/assets/" + c, "in the way");
     LogCapture log;
     EXPECT_FALSE(lib.assets->qzAssetStoreInLibrary("bytes", std::nullopt, std::nullopt, std::nullopt));
-    EXPECT_TRUE(log->contains("Error storing asset "));
+    EXPECT_TRUE(log.contains("Error storing asset "));
     QFile::remove(lib.root + "/assets/" + c);
     EXPECT_EQ(assetInfoFromAssetUrl(lib.assets->qzAssetStoreInLibrary("bytes", std::nullopt, std::nullopt, std::nullopt))->index, 1);
 
     QzLibraryAssets noSync(lib.root);
     EXPECT_FALSE(noSync.qzAssetStoreInLibrary("bytes", std::nullopt, std::nullopt, std::nullopt));
-    EXPECT_TRUE(log->contains("Error storing"));
+    EXPECT_TRUE(log.contains("Error storing"));
     QzLibraryAssets noStorage(lib.root);
     noStorage.setIndexSource(lib.source);
     EXPECT_FALSE(noStorage.qzAssetStoreInLibrary("bytes", std::nullopt, std::nullopt, std::nullopt));
@@ -106,18 +108,18 @@ TEST(AssetStore, ReadingUsesTheCacheThenVerifiesTheStoredFile)
     lib.assets->assetCache().clear();
     LogCapture log;
     EXPECT_FALSE(lib.assets->qzAssetDataForUrl(*url));
-    EXPECT_TRUE(log->contains("qzAssetDataForUrl: Error reading asset data for: " + *url));
+    EXPECT_TRUE(log.contains("qzAssetDataForUrl: Error reading asset data for: " + *url));
 
     // Other bytes sealed under the right key: the checksum catches it.
     lib.storage->write(lib.storage->numberedPath("assets", lib.source->clientId, 0), "forged");
     EXPECT_FALSE(lib.assets->qzAssetDataForUrl(*url));
-    EXPECT_TRUE(log->contains("qzAssetDataForUrl: Checksum mismatch for: " + *url));
+    EXPECT_TRUE(log.contains("qzAssetDataForUrl: Checksum mismatch for: " + *url));
 
     lib.storage->write(lib.storage->numberedPath("assets", lib.source->clientId, 0), "document");
     EXPECT_EQ(lib.assets->qzAssetDataForUrl(*url), QByteArray("document"));
     EXPECT_FALSE(lib.assets->qzAssetDataForUrl("asset:///" + lib.source->clientId + "/9/x?s=1&d=K"));
     EXPECT_FALSE(lib.assets->qzAssetDataForUrl("nonsense"));
-    EXPECT_TRUE(log->contains("qzAssetDataForUrl: Invalid asset URL: nonsense"));
+    EXPECT_TRUE(log.contains("qzAssetDataForUrl: Invalid asset URL: nonsense"));
 }
 
 TEST(AssetStore, RefusesClientIdsThatWouldLeaveTheAssetsFolder)

@@ -5,13 +5,15 @@
 #include "storage/transactionfile.h"
 
 #include "common/testsupport.h"
-#include "testlog.h"
+#include "common/logcapture.h"
 #include "txfixture.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+
+using testsupport::LogCapture;
 
 using namespace storage;
 
@@ -126,7 +128,7 @@ TEST(Verification, EmptyLibraryPasses)
     LogCapture log;
     const auto result = verifyLibraryIntegrity(lib.storage);
     EXPECT_TRUE(result.passed());
-    EXPECT_EQ(log->messages(), QStringList({"Verify: Starting library integrity check...", "Verify: Checked 0 transactions",
+    EXPECT_EQ(log.messages(), QStringList({"Verify: Starting library integrity check...", "Verify: Checked 0 transactions",
                                             "Verify: Found 0 asset reference(s) in transactions",
                                             "Verify: Found 0 asset file(s) in storage",
                                             "Verify: \u2705 Library integrity check passed - all assets accounted for",
@@ -144,7 +146,7 @@ TEST(Verification, IntactChainsPassPlainAndSealed)
         EXPECT_TRUE(r.passed()) << sealed;
         EXPECT_EQ(r.transactionsChecked, 5);
         EXPECT_EQ(r.assetsFound.size(), 5);
-        EXPECT_TRUE(log->contains("Verify: \u2705 Library integrity check passed"));
+        EXPECT_TRUE(log.contains("Verify: \u2705 Library integrity check passed"));
     }
 }
 
@@ -182,11 +184,11 @@ TEST(Verification, ProblemsAreCountedAndFailTheCheck)
     EXPECT_EQ(r.assetChecksumMismatches, 1);
     EXPECT_EQ(r.missingAssets, QSet<QString>{clientA + ".6"});
     EXPECT_EQ(r.orphanedAssets, QSet<QString>{clientA + ".9"});
-    EXPECT_TRUE(log->contains("Verify: Hash mismatch at " + clientA + ".0"));
-    EXPECT_TRUE(log->contains("Verify: Failed to parse transaction " + clientA + ".1: invalidChecksum"));
-    EXPECT_TRUE(log->contains("Verify: Asset checksum mismatch at " + clientA + ".5 - expected "));
-    EXPECT_FALSE(log->contains("integrity check passed"));
-    EXPECT_TRUE(log->contains("Verify: \u274C Library integrity check found problems"));
+    EXPECT_TRUE(log.contains("Verify: Hash mismatch at " + clientA + ".0"));
+    EXPECT_TRUE(log.contains("Verify: Failed to parse transaction " + clientA + ".1: invalidChecksum"));
+    EXPECT_TRUE(log.contains("Verify: Asset checksum mismatch at " + clientA + ".5 - expected "));
+    EXPECT_FALSE(log.contains("integrity check passed"));
+    EXPECT_TRUE(log.contains("Verify: \u274C Library integrity check found problems"));
 }
 
 TEST(Verification, ListsAtMostTwentyMissingAssetsInTextOrder)
@@ -199,13 +201,13 @@ TEST(Verification, ListsAtMostTwentyMissingAssetsInTextOrder)
         lib.writeTx(clientA, 0, changes);
         LogCapture log;
         verifyLibraryIntegrity(lib.storage);
-        const QStringList lines = log->messages();
-        EXPECT_EQ(log->count("  Missing: "), 20);
+        const QStringList lines = log.messages();
+        EXPECT_EQ(log.count("  Missing: "), 20);
         const qsizetype first = lines.indexOf("  Missing: " + clientA + ".0");
         ASSERT_GE(first, 0);
         EXPECT_EQ(lines[first + 1], "  Missing: " + clientA + ".1");
         EXPECT_EQ(lines[first + 2], "  Missing: " + clientA + ".10") << "text order puts .10 before .2";
-        EXPECT_EQ(log->contains("  ... and 5 more"), count == 25);
+        EXPECT_EQ(log.contains("  ... and 5 more"), count == 25);
     }
 }
 
@@ -233,7 +235,7 @@ TEST(Verification, SealedLibraryWithoutKeyFailsInsteadOfPassing)
     locked->setSealed(true);
     LogCapture log;
     EXPECT_FALSE(verifyLibraryIntegrity(locked).passed());
-    EXPECT_TRUE(log->contains("Verify: Failed with error: keyRequired"));
+    EXPECT_TRUE(log.contains("Verify: Failed with error: keyRequired"));
     verifyLibraryIntegrity(nullptr);
-    EXPECT_TRUE(log->contains("Verify: Storage is not available"));
+    EXPECT_TRUE(log.contains("Verify: Storage is not available"));
 }

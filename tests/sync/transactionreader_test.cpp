@@ -6,6 +6,7 @@
 #include "sync/synctransaction.h"
 #include "sync/transactionreader.h"
 
+#include "common/logcapture.h"
 #include "common/testsupport.h"
 #include "synctestutil.h"
 
@@ -20,74 +21,6 @@
 using namespace tavrel::sync;
 
 namespace {
-
-// The log lines of a test, with the user info they carry.
-class LogLines
-{
-public:
-    struct Line
-    {
-        std::uint8_t level;
-        QString message;
-        QVariant userInfo;
-    };
-
-    LogLines() : m_handler(std::make_shared<Handler>())
-    {
-        foundation::qzLog();
-        foundation::QzLogHub::shared().addHandler(m_handler);
-    }
-    ~LogLines() { foundation::QzLogHub::shared().removeHandler(m_handler.get()); }
-
-    std::vector<Line> lines() const
-    {
-        std::lock_guard lock(m_handler->mutex);
-        return m_handler->lines;
-    }
-    // Index of the first line with exactly this text, -1 when there is none.
-    int find(const QString &message) const
-    {
-        const auto all = lines();
-        for (std::size_t i = 0; i < all.size(); ++i)
-            if (all[i].message == message)
-                return int(i);
-        return -1;
-    }
-    int count(const QString &message) const
-    {
-        int n = 0;
-        for (const Line &line : lines())
-            n += line.message == message;
-        return n;
-    }
-    bool anyStartsWith(const QString &prefix) const
-    {
-        for (const Line &line : lines())
-            if (line.message.startsWith(prefix))
-                return true;
-        return false;
-    }
-    void clear()
-    {
-        std::lock_guard lock(m_handler->mutex);
-        m_handler->lines.clear();
-    }
-
-private:
-    struct Handler : foundation::QzLogHandler
-    {
-        std::mutex mutex;
-        std::vector<Line> lines;
-        void log(std::uint8_t level, const char *, const char *, int, const std::optional<QString> &,
-                 const QString &message, const QVariant &userInfo) override
-        {
-            std::lock_guard lock(mutex);
-            lines.push_back({level, message, userInfo});
-        }
-        void flush() override {}
-    };
-    std::shared_ptr<Handler> m_handler;
-};
 
 // A folder store that records download requests and can refuse one read.
 class RecordingStore : public FolderFileStore
@@ -303,17 +236,17 @@ TEST_F(ReaderTest, ChainBreakWarningsPointToTheSyncHelp)
         if (row.withoutInfoFile)
             QFile::remove(root + "/info.json");
         synctest::writeRawTransaction(root, row.client, 0, buildTransactionData({doc(QString(row.client) + "d", "T")}, 1, row.p, {}));
-        LogLines log;
+        testsupport::LogCapture log;
         run();
         const auto lines = log.lines();
-        const int at = log.find(row.userWarning);
+        const int at = log.indexOf(row.userWarning);
         ASSERT_GE(at, 0) << row.client;
         EXPECT_EQ(lines[at].level, 0x07) << row.client;
         EXPECT_EQ(lines[at].userInfo, QVariant(link)) << row.client;
         if (row.warningBefore.isEmpty()) {
-            EXPECT_FALSE(log.anyStartsWith("Sync: Previous hash mismatch for " + QString(row.client))) << row.client;
+            EXPECT_EQ(log.countStartingWith("Sync: Previous hash mismatch for " + QString(row.client)), 0) << row.client;
         } else {
-            const int before = log.find(row.warningBefore);
+            const int before = log.indexOf(row.warningBefore);
             ASSERT_GE(before, 0) << row.client;
             EXPECT_LT(before, at) << row.client;
             EXPECT_EQ(lines[before].level, 0x03) << row.client;
@@ -347,7 +280,7 @@ TEST_F(ReaderTest, DownloadsAreRequestedForFilesNotYetHereOnly)
     for (const Row &row : rows) {
         files.downloadAnswer = row.downloadAnswer;
         files.requests.clear();
-        LogLines log;
+        testsupport::LogCapture log;
         run();
         QList<QStringList> requests = files.requests;
         std::sort(requests.begin(), requests.end());
@@ -355,7 +288,7 @@ TEST_F(ReaderTest, DownloadsAreRequestedForFilesNotYetHereOnly)
         EXPECT_EQ(index("ok"), 1) << row.name;
         for (const char *client : {"missing", "unreadable", "arriving", "garbled"})
             EXPECT_EQ(index(client), 0) << row.name << " " << client;
-        const int failed = log.find("Sync: Failed to process sync data for garbled.0.");
+        const int failed = log.indexOf("Sync: Failed to process sync data for garbled.0.");
         ASSERT_GE(failed, 0) << row.name << ": reported again in every pass";
         EXPECT_EQ(log.lines()[failed].level, 0x07) << row.name;
         EXPECT_FALSE(log.lines()[failed].userInfo.isValid()) << row.name;
@@ -387,13 +320,13 @@ TEST_F(ReaderTest, ConflictCopiesAreSettledBeforeThePassReads)
     };
     for (const Row &row : rows) {
         setLibraryUrl(row.libraryUrl);
-        LogLines log;
+        testsupport::LogCapture log;
         EXPECT_EQ(run(), row.settled ? 1 : 0) << row.name;
         EXPECT_EQ(QFileInfo::exists(copy), !row.settled) << row.name;
         EXPECT_EQ(QFileInfo::exists(file(path0)), row.settled) << row.name;
         EXPECT_EQ(index(), row.settled ? 1 : 0) << row.name;
         EXPECT_EQ(bool(store.find("a")), row.settled) << row.name;
-        EXPECT_EQ(log.anyStartsWith("iCloud: ") || log.anyStartsWith("Not current url"), row.settled) << row.name;
+        EXPECT_EQ(log.countStartingWith("iCloud: ") + log.countStartingWith("Not current url") > 0, row.settled) << row.name;
     }
 }
 
@@ -402,10 +335,10 @@ TEST_F(ReaderTest, FreshBuildReportsFilesNotImportedWithTheRepairHelp)
     state.freshBuild = true;
     for (int i = 0; i < 6; ++i)
         peer.add({doc(QString("f%1").arg(i), "F")}, i != 3);
-    LogLines log;
+    testsupport::LogCapture log;
     EXPECT_EQ(run(), 3);
     EXPECT_EQ(index(), 3);
-    const int at = log.find("Sync: 2 files have not been imported for peer. Maybe some files are still downloading "
+    const int at = log.indexOf("Sync: 2 files have not been imported for peer. Maybe some files are still downloading "
                             "from your sync solution?");
     ASSERT_GE(at, 0);
     EXPECT_EQ(log.lines()[at].level, 0x07);
@@ -437,7 +370,7 @@ TEST(ReaderReadAhead, RebuildStopsAndReportsAsAUsualPass)
         {"first file not arrived", Odd::missing, 0, 0, true, false},
     };
     constexpr int kFiles = 9;
-    const auto warnings = [](const LogLines &log) {
+    const auto warnings = [](const testsupport::LogCapture &log) {
         QStringList out;
         for (const auto &line : log.lines())
             if (line.message.contains("Skipping") || line.message.contains("inconsistency")
@@ -491,7 +424,7 @@ TEST(ReaderReadAhead, RebuildStopsAndReportsAsAUsualPass)
             state.config.localClientId = "me";
             state.status.set(SyncStatus::makeNew(QUrl::fromLocalFile(root), 5));
             MemoryRecordStore store;
-            LogLines log;
+            testsupport::LogCapture log;
             TransactionReader reader(state, store);
             Outcome &out = outcomes[fresh];
             out.applied = reader.applyRemoteChanges();
