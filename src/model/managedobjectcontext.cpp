@@ -102,6 +102,28 @@ struct ManagedObjectContext::Private
             o(record, key);
     }
 
+    // After a save (the caller holds lock): removed records leave the
+    // registry, kept alive in `removed`; the others have nothing pending, and
+    // reached the store when persisted is true.
+    void settleChanged(bool persisted)
+    {
+        for (BaseSchema *r : changed) {
+            if (r->m_removed) {
+                auto it = objects.find(r->m_id.pk);
+                if (it != objects.end()) {
+                    removed.push_back(std::move(it->second));
+                    objects.erase(it);
+                }
+                continue;
+            }
+            r->m_inserted = false;
+            if (persisted)
+                r->m_persisted = true;
+            r->m_changed.reset();
+        }
+        changed.clear();
+    }
+
     std::vector<std::shared_ptr<ManagedObjectContext>> liveChildren()
     {
         std::lock_guard guard(childrenLock);
@@ -714,19 +736,7 @@ bool ManagedObjectContext::saveIntoParent(QString *error)
             parent->d->notify(record, key);
     });
     std::lock_guard guard(d->lock);
-    for (BaseSchema *r : d->changed) {
-        if (r->m_removed) {
-            auto it = d->objects.find(r->m_id.pk);
-            if (it != d->objects.end()) {
-                d->removed.push_back(std::move(it->second));
-                d->objects.erase(it);
-            }
-            continue;
-        }
-        r->m_inserted = false;
-        r->m_changed.reset();
-    }
-    d->changed.clear();
+    d->settleChanged(false);
     return true;
 }
 
@@ -793,20 +803,7 @@ bool ManagedObjectContext::saveIntoStore(QString *error)
     }
     {
         std::lock_guard guard(d->lock);
-        for (BaseSchema *r : d->changed) {
-            if (r->m_removed) {
-                auto it = d->objects.find(r->m_id.pk);
-                if (it != d->objects.end()) {
-                    d->removed.push_back(std::move(it->second));
-                    d->objects.erase(it);
-                }
-                continue;
-            }
-            r->m_inserted = false;
-            r->m_persisted = true;
-            r->m_changed.reset();
-        }
-        d->changed.clear();
+        d->settleChanged(true);
     }
     // Children's copies of records that just reached the store now have a
     // store identity too, merging or not.
