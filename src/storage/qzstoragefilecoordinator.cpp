@@ -2,6 +2,7 @@
 
 #include "foundation/log.h"
 #include "foundation/mainthread.h"
+#include "foundation/qzjson.h"
 #include "storage/qzcrypto.h"
 #include "storage/qzfileio.h"
 #include "storage/qzstoragesystem.h"
@@ -57,7 +58,7 @@ QzCoordinationLock::QzCoordinationLock(const QString &libraryRoot, const QString
     const QString canonicalRoot = QFileInfo(libraryRoot).canonicalFilePath().isEmpty()
                                       ? QFileInfo(libraryRoot).absoluteFilePath()
                                       : QFileInfo(libraryRoot).canonicalFilePath();
-    const QString lockPath = QDir(folder).filePath(qzBase64Url(qzSha256(canonicalRoot.toUtf8())) + QStringLiteral(".lock"));
+    const QString lockPath = QDir(folder).filePath(foundation::qzBase64URLString(qzSha256(canonicalRoot.toUtf8())) + QStringLiteral(".lock"));
     m_fd = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
     const QByteArray digest = qzSha256(filePath.toUtf8());
     quint32 h = 0;

@@ -1,6 +1,7 @@
 #include "sync/changecollector.h"
 
 #include "foundation/log.h"
+#include "foundation/qzjson.h"
 #include "storage/qzcrypto.h"
 #include "sync/changeline.h"
 #include "sync/syncfilestore.h"
@@ -159,8 +160,7 @@ std::optional<QJsonValue> ChangeCollector::convertValueForSync(const QVariant &v
         return QJsonValue(qint64(value.toDateTime().toSecsSinceEpoch()));
     case AttributeType::data:
         QZ_LOG_WARNING(QStringLiteral("Data should not be stored in sync: ") + extKey);
-        return QJsonValue(QString::fromLatin1(
-            value.toByteArray().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)));
+        return QJsonValue(foundation::qzBase64URLString(value.toByteArray()));
     case AttributeType::string:
     case AttributeType::reference:
     case AttributeType::jsonText:
