@@ -49,8 +49,8 @@ ReadFile readFile(SyncFileStore &files, const QString &clientId, std::int64_t in
     }
     out.storedHash = std::move(file->second);
     try {
-        out.transaction = parseTransaction(file->first, false);
-    } catch (const SyncTransactionException &e) {
+        out.transaction = storage::parseTransactionFile(file->first, true);
+    } catch (const storage::QzTransactionException &e) {
         out.error = e.error();
         return out;
     }

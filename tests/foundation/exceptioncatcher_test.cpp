@@ -1,7 +1,7 @@
 #include "foundation/asyncoperation.h"
 #include "foundation/exceptioncatcher.h"
 
-#include "qzlogcapture_test.h"
+#include "common/logcapture.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+using testsupport::LogCapture;
 
 using namespace foundation;
 
