@@ -91,9 +91,18 @@ QByteArray QzStorage::write(const QStringList &path, const QByteArray &data)
 {
     checkKeyForNumberedFile(path);
     const auto key = encryptionKey();
-    const QByteArray stored = key ? qzSealBox(data, *key) : data;
+    if (!key) {
+        writeRaw(path, data);
+        return data;
+    }
+    // Sealing into a fresh buffer costs more than the cipher: the system must
+    // hand out and clear every page of it first. One buffer per writing thread
+    // is kept instead; a caller that keeps the result shares it until the
+    // next seal, which then takes a buffer of its own.
+    thread_local QByteArray stored;
+    qzSealBoxInto(data, *key, qzSecureRandomBytes(qzBoxNonceSize), stored);
     // Invariant 2: a keyed numbered file is exactly one box of its content.
-    Q_ASSERT(!key || stored.size() == data.size() + qzBoxOverhead);
+    Q_ASSERT(stored.size() == data.size() + qzBoxOverhead);
     writeRaw(path, stored);
     return stored;
 }
@@ -120,8 +129,11 @@ std::optional<QByteArray> QzStorage::read(const QStringList &path, bool relaxed,
     auto stored = readRaw(path, relaxed, mapped);
     if (!stored)
         return std::nullopt;
-    const auto key = encryptionKey();
-    return key ? qzOpenBox(*stored, *key) : *stored;
+    // The bytes read are ours alone: a large asset opens where it lies
+    // rather than into a second buffer of its size.
+    if (const auto key = encryptionKey())
+        qzOpenBoxInPlace(*stored, *key);
+    return stored;
 }
 
 std::optional<QzSymmetricKey> QzStorage::qzRestoreKey(const QString &password, const SyncEncryptionInfo &info) const
