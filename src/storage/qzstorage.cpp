@@ -123,6 +123,17 @@ QByteArray QzStorage::openStored(const QByteArray &stored) const
     return key ? qzOpenBox(stored, *key) : stored;
 }
 
+QByteArray QzStorage::openStored(QByteArray &&stored) const
+{
+    const auto key = encryptionKey();
+    if (!key && isSealed())
+        throw QzStorageException(QzStorageError::keyRequired);
+    QByteArray content = std::move(stored);
+    if (key)
+        qzOpenBoxInPlace(content, *key);
+    return content;
+}
+
 std::optional<QByteArray> QzStorage::read(const QStringList &path, bool relaxed, bool mapped)
 {
     checkKeyForNumberedFile(path);
