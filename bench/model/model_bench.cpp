@@ -262,19 +262,23 @@ void BM_FetchActiveByDateAllValues_Engine(benchmark::State &state)
 }
 BENCHMARK(BM_FetchActiveByDateAllValues_Engine)->Arg(kDocuments)->Unit(benchmark::kMillisecond);
 
-void BM_FetchActiveByDateKeys_RawSQLite(benchmark::State &state)
+// The raw side of the fetch: the query of the active documents by date with
+// each row read by `read`. Dropping the rows is not part of the fetch.
+template <class Read>
+void rawFetchActiveByDate(benchmark::State &state, const QString &columns, Read &&read)
 {
     const int documents = int(state.range(0));
     const Library l(documents);
     if (!l.usable(state))
         return;
+    const QByteArray sql = (QStringLiteral("SELECT ") + columns
+                            + QStringLiteral(" FROM records WHERE kind='DocumentSchema' AND deleted_ IS NOT 1 AND "
+                                             "archived IS NOT 1 ORDER BY date DESC"))
+                               .toUtf8();
     qsizetype count = 0;
     for (auto _ : state) {
-        std::vector<qint64> rows;
-        const bool ok = rawQuery(l.raw,
-                                 "SELECT pk FROM records WHERE kind='DocumentSchema' AND deleted_ IS NOT 1 AND "
-                                 "archived IS NOT 1 ORDER BY date DESC",
-                                 [&](sqlite3_stmt *stmt) { rows.push_back(sqlite3_column_int64(stmt, 0)); });
+        std::vector<decltype(read(nullptr))> rows;
+        const bool ok = rawQuery(l.raw, sql.constData(), [&](sqlite3_stmt *stmt) { rows.push_back(read(stmt)); });
         benchmark::DoNotOptimize(rows.size());
         count = qsizetype(rows.size());
         state.PauseTiming();
@@ -288,36 +292,17 @@ void BM_FetchActiveByDateKeys_RawSQLite(benchmark::State &state)
     checkCount(state, count, activeOf(documents));
     state.counters["rows"] = double(count);
 }
+
+void BM_FetchActiveByDateKeys_RawSQLite(benchmark::State &state)
+{
+    rawFetchActiveByDate(state, QStringLiteral("pk"), [](sqlite3_stmt *stmt) { return qint64(sqlite3_column_int64(stmt, 0)); });
+}
 BENCHMARK(BM_FetchActiveByDateKeys_RawSQLite)->Arg(kDocuments)->Unit(benchmark::kMillisecond);
 
 void BM_FetchActiveByDate_RawSQLite(benchmark::State &state)
 {
-    const int documents = int(state.range(0));
-    const Library l(documents);
-    if (!l.usable(state))
-        return;
-    const QByteArray sql = (QStringLiteral("SELECT pk,kind,") + documentColumns()
-                            + QStringLiteral(" FROM records WHERE kind='DocumentSchema' AND deleted_ IS NOT 1 AND "
-                                             "archived IS NOT 1 ORDER BY date DESC"))
-                               .toUtf8();
-    qsizetype count = 0;
-    for (auto _ : state) {
-        std::vector<std::vector<QVariant>> rows;
-        const bool ok = rawQuery(l.raw, sql.constData(), [&](sqlite3_stmt *stmt) {
-            rows.push_back(readRow(stmt, sqlite3_column_count(stmt)));
-        });
-        benchmark::DoNotOptimize(rows.size());
-        count = qsizetype(rows.size());
-        state.PauseTiming();
-        decltype(rows)().swap(rows);
-        state.ResumeTiming();
-        if (!ok) {
-            state.SkipWithError(sqlite3_errmsg(l.raw));
-            break;
-        }
-    }
-    checkCount(state, count, activeOf(documents));
-    state.counters["rows"] = double(count);
+    rawFetchActiveByDate(state, QStringLiteral("pk,kind,") + documentColumns(),
+                         [](sqlite3_stmt *stmt) { return readRow(stmt, sqlite3_column_count(stmt)); });
 }
 BENCHMARK(BM_FetchActiveByDate_RawSQLite)->Arg(kDocuments)->Unit(benchmark::kMillisecond);
 
