@@ -3,6 +3,7 @@
 // lines run the roads the library takes: a write seals through the buffer the
 // writing thread keeps, a read opens the bytes it read where they lie.
 #include "storage/assetinfo.h"
+#include "foundation/qzjson.h"
 #include "storage/qzcrypto.h"
 #include "storage/qzstorage.h"
 
@@ -286,7 +287,7 @@ void BM_Checksum_AssetContent(benchmark::State &state)
         checksum = c.checksum;
         benchmark::DoNotOptimize(checksum.constData());
     }
-    if (checksum != qzBase64Url(contentDigest()))
+    if (checksum != foundation::qzBase64URLString(contentDigest()))
         state.SkipWithError("asset checksum differs from the content's digest");
     state.SetBytesProcessed(state.iterations() * assetBytes);
 }
@@ -338,7 +339,7 @@ void BM_FileChecksum_Storage(benchmark::State &state)
         sum = fileChecksum(path);
         benchmark::DoNotOptimize(sum.constData());
     }
-    if (path.isEmpty() || sum != qzBase64Url(contentDigest()))
+    if (path.isEmpty() || sum != foundation::qzBase64URLString(contentDigest()))
         state.SkipWithError("file checksum differs from the content's digest");
     state.SetBytesProcessed(state.iterations() * assetBytes);
 }
