@@ -1,0 +1,561 @@
+#include "pdf/pdfa_p.h"
+
+#include "pdf/doccore_p.h"
+#include "pdf/pdfio_p.h"
+
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+#include <cstring>
+
+namespace pdf::detail {
+
+namespace {
+
+// XML 1.0 has no place for most control characters, so the packet and the
+// information dictionary both get the text without them.
+QString xmlSafe(QString text)
+{
+    text.removeIf([](QChar c) { return c.unicode() < 0x20 && c != u'\t' && c != u'\n' && c != u'\r'; });
+    return text.trimmed();
+}
+
+QByteArray escaped(const QString &text) { return text.toHtmlEscaped().toUtf8(); }
+
+QByteArray xmpDate(const QDateTime &when) { return when.toString(Qt::ISODate).toLatin1(); }
+
+QByteArray altText(const char *name, const QString &value)
+{
+    return QByteArray("   <") + name + "><rdf:Alt><rdf:li xml:lang=\"x-default\">" + escaped(value) + "</rdf:li></rdf:Alt></"
+           + name + ">\n";
+}
+
+QByteArray simpleText(const char *name, const QString &value)
+{
+    return QByteArray("   <") + name + ">" + escaped(value) + "</" + name + ">\n";
+}
+
+// Action types an archive may carry; everything else (scripts, launching
+// programs, media, form submission and reset, hiding) is dropped.
+bool allowedAction(fz_context *ctx, pdf_obj *action, int depth)
+{
+    if (!pdf_is_dict(ctx, action))
+        return pdf_is_array(ctx, action); // a plain destination
+    if (depth > 16)
+        return false;
+    pdf_obj *s = pdf_dict_get(ctx, action, PDF_NAME(S));
+    static const char *const allowed[] = {"GoTo", "GoToR", "GoToE", "Thread", "URI", "SubmitForm", "Named"};
+    bool ok = false;
+    for (const char *name : allowed)
+        ok = ok || (pdf_is_name(ctx, s) && std::strcmp(pdf_to_name(ctx, s), name) == 0);
+    if (ok && pdf_name_eq(ctx, s, PDF_NAME(Named))) {
+        pdf_obj *n = pdf_dict_get(ctx, action, PDF_NAME(N));
+        static const char *const pages[] = {"NextPage", "PrevPage", "FirstPage", "LastPage"};
+        ok = false;
+        for (const char *name : pages)
+            ok = ok || (pdf_is_name(ctx, n) && std::strcmp(pdf_to_name(ctx, n), name) == 0);
+    }
+    pdf_obj *next = pdf_dict_get(ctx, action, PDF_NAME(Next));
+    if (ok && pdf_is_dict(ctx, next))
+        ok = allowedAction(ctx, next, depth + 1);
+    else if (ok && pdf_is_array(ctx, next))
+        for (int i = 0, n = pdf_array_len(ctx, next); i < n && ok; ++i)
+            ok = allowedAction(ctx, pdf_array_get(ctx, next, i), depth + 1);
+    return ok;
+}
+
+void dropForbiddenAction(fz_context *ctx, pdf_obj *dict)
+{
+    pdf_dict_del(ctx, dict, PDF_NAME(AA));
+    pdf_obj *a = pdf_dict_get(ctx, dict, PDF_NAME(A));
+    if (a && !allowedAction(ctx, a, 0))
+        pdf_dict_del(ctx, dict, PDF_NAME(A));
+}
+
+bool isName(fz_context *ctx, pdf_obj *obj, const char *name)
+{
+    return pdf_is_name(ctx, obj) && std::strcmp(pdf_to_name(ctx, obj), name) == 0;
+}
+
+bool fontFileIn(fz_context *ctx, pdf_obj *descriptor)
+{
+    return pdf_dict_get(ctx, descriptor, PDF_NAME(FontFile)) || pdf_dict_get(ctx, descriptor, PDF_NAME(FontFile2))
+           || pdf_dict_get(ctx, descriptor, PDF_NAME(FontFile3));
+}
+
+// A simple font without its program: a standard font in WinAnsi takes
+// MuPDF's copy of its outlines (the same a reader substitutes), so that the
+// page looks as before. Anything else cannot be embedded faithfully.
+const char *embedFont(fz_context *ctx, pdf_document *doc, pdf_obj *fontRef)
+{
+    pdf_obj *font = pdf_resolve_indirect(ctx, fontRef);
+    pdf_obj *subtype = pdf_dict_get(ctx, font, PDF_NAME(Subtype));
+    if (pdf_name_eq(ctx, subtype, PDF_NAME(Type3)))
+        return nullptr;
+    if (pdf_name_eq(ctx, subtype, PDF_NAME(Type0))) {
+        pdf_obj *cid = pdf_array_get(ctx, pdf_dict_get(ctx, font, PDF_NAME(DescendantFonts)), 0);
+        return fontFileIn(ctx, pdf_dict_get(ctx, cid, PDF_NAME(FontDescriptor))) ? nullptr
+                                                                                   : "a composite font is not embedded";
+    }
+    if (fontFileIn(ctx, pdf_dict_get(ctx, font, PDF_NAME(FontDescriptor))))
+        return nullptr;
+    const char *base = pdf_to_name(ctx, pdf_dict_get(ctx, font, PDF_NAME(BaseFont)));
+    int len = 0;
+    if (!pdf_name_eq(ctx, subtype, PDF_NAME(Type1))
+        || !pdf_name_eq(ctx, pdf_dict_get(ctx, font, PDF_NAME(Encoding)), PDF_NAME(WinAnsiEncoding))
+        || !fz_lookup_base14_font(ctx, base, &len) || !std::strcmp(base, "Symbol") || !std::strcmp(base, "ZapfDingbats"))
+        return "a font is not embedded";
+    const unsigned char *data = fz_lookup_base14_font(ctx, base, &len);
+    fz_font *program = nullptr;
+    fz_buffer *buf = nullptr;
+    pdf_obj *file = nullptr;
+    pdf_obj *descriptor = nullptr;
+    fz_var(program);
+    fz_var(buf);
+    fz_var(file);
+    fz_var(descriptor);
+    fz_try(ctx)
+    {
+        // MuPDF's copies of the standard fonts are compact (CFF) fonts.
+        program = fz_new_font_from_memory(ctx, base, data, len, 0, 0);
+        buf = fz_new_buffer_from_shared_data(ctx, data, size_t(len));
+        file = pdf_add_new_dict(ctx, doc, 2);
+        pdf_dict_put(ctx, file, PDF_NAME(Subtype), PDF_NAME(Type1C));
+        pdf_update_stream(ctx, doc, file, buf, 0);
+
+        const fz_rect box = fz_font_bbox(ctx, program);
+        const float ascent = fz_font_ascender(ctx, program);
+        const float descent = fz_font_descender(ctx, program);
+        const bool italic = fz_font_is_italic(ctx, program);
+        descriptor = pdf_add_new_dict(ctx, doc, 11);
+        pdf_dict_put(ctx, descriptor, PDF_NAME(Type), PDF_NAME(FontDescriptor));
+        pdf_dict_put_name(ctx, descriptor, PDF_NAME(FontName), base);
+        pdf_dict_put_int(ctx, descriptor, PDF_NAME(Flags),
+                         32 | (fz_font_is_serif(ctx, program) ? 2 : 0) | (italic ? 64 : 0)
+                             | (fz_font_is_monospaced(ctx, program) ? 1 : 0));
+        pdf_dict_put_rect(ctx, descriptor, PDF_NAME(FontBBox),
+                          fz_make_rect(box.x0 * 1000, box.y0 * 1000, box.x1 * 1000, box.y1 * 1000));
+        pdf_dict_put_int(ctx, descriptor, PDF_NAME(ItalicAngle), italic ? -12 : 0);
+        pdf_dict_put_real(ctx, descriptor, PDF_NAME(Ascent), ascent * 1000);
+        pdf_dict_put_real(ctx, descriptor, PDF_NAME(Descent), descent * 1000);
+        pdf_dict_put_real(ctx, descriptor, PDF_NAME(CapHeight), ascent * 1000);
+        pdf_dict_put_int(ctx, descriptor, PDF_NAME(StemV), fz_font_is_bold(ctx, program) ? 120 : 80);
+        pdf_dict_put(ctx, descriptor, PDF_NAME(FontFile3), file);
+
+        // The widths of the embedded program, which archives require to
+        // agree with the dictionary.
+        pdf_obj *widths = pdf_dict_put_array(ctx, font, PDF_NAME(Widths), 224);
+        for (int code = 32; code < 256; ++code) {
+            const int unicode = fz_unicode_from_windows_1252[code];
+            const int glyph = unicode ? fz_encode_character(ctx, program, unicode) : 0;
+            pdf_array_push_int(ctx, widths, int(fz_advance_glyph(ctx, program, glyph, 0) * 1000 + 0.5f));
+        }
+        pdf_dict_put_int(ctx, font, PDF_NAME(FirstChar), 32);
+        pdf_dict_put_int(ctx, font, PDF_NAME(LastChar), 255);
+        pdf_dict_put(ctx, font, PDF_NAME(FontDescriptor), descriptor);
+    }
+    fz_always(ctx)
+    {
+        pdf_drop_obj(ctx, descriptor);
+        pdf_drop_obj(ctx, file);
+        fz_drop_buffer(ctx, buf);
+        fz_drop_font(ctx, program);
+    }
+    fz_catch(ctx) fz_rethrow(ctx);
+    return nullptr;
+}
+
+// Archives allow no LZW: such streams are stored decoded (and compressed
+// again by the writer where it may).
+void decodeLzw(fz_context *ctx, pdf_document *doc, int num, pdf_obj *obj)
+{
+    pdf_obj *filter = pdf_dict_get(ctx, obj, PDF_NAME(Filter));
+    bool lzw = pdf_name_eq(ctx, filter, PDF_NAME(LZWDecode)) || pdf_name_eq(ctx, filter, PDF_NAME(LZW));
+    for (int i = 0, n = pdf_array_len(ctx, filter); i < n; ++i) {
+        pdf_obj *f = pdf_array_get(ctx, filter, i);
+        lzw = lzw || pdf_name_eq(ctx, f, PDF_NAME(LZWDecode)) || pdf_name_eq(ctx, f, PDF_NAME(LZW));
+    }
+    if (!lzw)
+        return;
+    fz_buffer *buf = nullptr;
+    pdf_obj *ref = nullptr;
+    fz_var(buf);
+    fz_var(ref);
+    fz_try(ctx)
+    {
+        buf = pdf_load_stream_number(ctx, doc, num);
+        ref = pdf_new_indirect(ctx, doc, num, 0);
+        pdf_dict_del(ctx, obj, PDF_NAME(Filter));
+        pdf_dict_del(ctx, obj, PDF_NAME(DecodeParms));
+        pdf_update_stream(ctx, doc, ref, buf, 0);
+    }
+    fz_always(ctx)
+    {
+        pdf_drop_obj(ctx, ref);
+        fz_drop_buffer(ctx, buf);
+    }
+    fz_catch(ctx) fz_rethrow(ctx);
+}
+
+// Archives show every annotation: those hidden on screen go (so that the
+// page looks as before), the others get an appearance drawn by MuPDF where
+// they have none.
+void settleAnnotations(fz_context *ctx, pdf_document *doc)
+{
+    // MuPDF draws appearances only for documents it was told to.
+    doc->resynth_required = 1;
+    const int pages = pdf_count_pages(ctx, doc);
+    for (int i = 0; i < pages; ++i) {
+        pdf_page *page = pdf_load_page(ctx, doc, i);
+        fz_try(ctx)
+        {
+            pdf_annot *next = nullptr;
+            for (pdf_annot *annot = pdf_first_annot(ctx, page); annot; annot = next) {
+                next = pdf_next_annot(ctx, annot);
+                pdf_obj *obj = pdf_annot_obj(ctx, annot);
+                pdf_obj *subtype = pdf_dict_get(ctx, obj, PDF_NAME(Subtype));
+                if (pdf_name_eq(ctx, subtype, PDF_NAME(Popup)))
+                    continue;
+                const int flags = pdf_dict_get_int(ctx, obj, PDF_NAME(F));
+                if (flags & (PDF_ANNOT_IS_INVISIBLE | PDF_ANNOT_IS_HIDDEN | PDF_ANNOT_IS_NO_VIEW)) {
+                    pdf_delete_annot(ctx, page, annot);
+                    continue;
+                }
+                if (!pdf_name_eq(ctx, subtype, PDF_NAME(Link)) && !pdf_dict_getp(ctx, obj, "AP/N")) {
+                    pdf_annot_request_resynthesis(ctx, annot);
+                    pdf_update_annot(ctx, annot);
+                }
+            }
+        }
+        fz_always(ctx) fz_drop_page(ctx, &page->super);
+        fz_catch(ctx) fz_rethrow(ctx);
+    }
+}
+
+// One object of the document made fit for an archive; a reason when it
+// cannot be.
+const char *fixObject(fz_context *ctx, pdf_document *doc, int num, pdf_obj *ref)
+{
+    pdf_obj *obj = pdf_resolve_indirect(ctx, ref);
+    if (!pdf_is_dict(ctx, obj))
+        return nullptr;
+    pdf_obj *type = pdf_dict_get(ctx, obj, PDF_NAME(Type));
+    pdf_obj *subtype = pdf_dict_get(ctx, obj, PDF_NAME(Subtype));
+    if (pdf_is_stream(ctx, ref))
+        decodeLzw(ctx, doc, num, obj);
+    if (pdf_name_eq(ctx, type, PDF_NAME(Font)))
+        return embedFont(ctx, doc, obj);
+    if (pdf_name_eq(ctx, type, PDF_NAME(Filespec)) || pdf_dict_get(ctx, obj, PDF_NAME(EF)))
+        return "it carries embedded files";
+    if (pdf_name_eq(ctx, subtype, PDF_NAME(Image))) {
+        pdf_dict_dels(ctx, obj, "Alternates");
+        pdf_dict_dels(ctx, obj, "OPI");
+        if (pdf_dict_get(ctx, obj, PDF_NAME(Interpolate)))
+            pdf_dict_put_bool(ctx, obj, PDF_NAME(Interpolate), 0);
+        return nullptr;
+    }
+    if (isName(ctx, subtype, "PS") || isName(ctx, pdf_dict_get(ctx, obj, PDF_NAME(Subtype2)), "PS"))
+        return "it holds PostScript";
+    if (pdf_name_eq(ctx, subtype, PDF_NAME(Form))) {
+        pdf_dict_dels(ctx, obj, "OPI");
+        return nullptr;
+    }
+    if (pdf_name_eq(ctx, type, PDF_NAME(ExtGState))) {
+        pdf_dict_del(ctx, obj, PDF_NAME(TR));
+        if (!pdf_name_eq(ctx, pdf_dict_get(ctx, obj, PDF_NAME(TR2)), PDF_NAME(Default)))
+            pdf_dict_del(ctx, obj, PDF_NAME(TR2));
+        return nullptr;
+    }
+    const bool annot = pdf_name_eq(ctx, type, PDF_NAME(Annot))
+                       || (pdf_dict_get(ctx, obj, PDF_NAME(Rect)) && pdf_is_name(ctx, subtype) && !type);
+    if (annot) {
+        static const char *const media[] = {"Sound", "Movie", "Screen", "3D", "RichMedia", "FileAttachment"};
+        for (const char *name : media)
+            if (isName(ctx, subtype, name))
+                return "it holds multimedia or attached files";
+        dropForbiddenAction(ctx, obj);
+        if (pdf_name_eq(ctx, subtype, PDF_NAME(Popup)))
+            return nullptr;
+        int flags = pdf_dict_get_int(ctx, obj, PDF_NAME(F));
+        // Hidden ones left their pages above; the writer drops them.
+        if (flags & (PDF_ANNOT_IS_INVISIBLE | PDF_ANNOT_IS_HIDDEN | PDF_ANNOT_IS_NO_VIEW))
+            return nullptr;
+        flags |= PDF_ANNOT_IS_PRINT;
+        flags &= ~PDF_ANNOT_IS_TOGGLE_NO_VIEW;
+        pdf_dict_put_int(ctx, obj, PDF_NAME(F), flags);
+        if (pdf_name_eq(ctx, subtype, PDF_NAME(Link)))
+            return nullptr;
+        pdf_obj *ap = pdf_dict_get(ctx, obj, PDF_NAME(AP));
+        if (!pdf_dict_get(ctx, ap, PDF_NAME(N)))
+            return "an annotation has no appearance";
+        // Only the normal appearance counts in an archive; buttons keep
+        // their states.
+        if (!pdf_name_eq(ctx, pdf_dict_get_inheritable(ctx, obj, PDF_NAME(FT)), PDF_NAME(Btn))) {
+            pdf_dict_del(ctx, ap, PDF_NAME(D));
+            pdf_dict_del(ctx, ap, PDF_NAME(R));
+        }
+        return nullptr;
+    }
+    // Pages, outline items, form fields: actions of their own.
+    dropForbiddenAction(ctx, obj);
+    return nullptr;
+}
+
+void fixCatalog(fz_context *ctx, pdf_document *doc, pdf_obj *root, const char **refusal)
+{
+    pdf_dict_del(ctx, root, PDF_NAME(AA));
+    pdf_obj *open = pdf_dict_gets(ctx, root, "OpenAction");
+    if (open && !allowedAction(ctx, open, 0))
+        pdf_dict_dels(ctx, root, "OpenAction");
+    // (MuPDF refuses to delete from what is no dictionary.)
+    pdf_obj *names = pdf_dict_get(ctx, root, PDF_NAME(Names));
+    if (pdf_is_dict(ctx, names))
+        pdf_dict_del(ctx, names, PDF_NAME(JavaScript));
+    if (pdf_dict_get(ctx, names, PDF_NAME(EmbeddedFiles)))
+        *refusal = "it carries embedded files";
+    pdf_obj *form = pdf_dict_get(ctx, root, PDF_NAME(AcroForm));
+    if (pdf_is_dict(ctx, form)) {
+        pdf_dict_dels(ctx, form, "NeedAppearances");
+        pdf_dict_del(ctx, form, PDF_NAME(XFA));
+    }
+    // Archives build on PDF 1.7.
+    if (doc->version > 17)
+        doc->version = 17;
+    pdf_dict_del(ctx, root, PDF_NAME(Version));
+}
+
+void addOutputIntent(fz_context *ctx, pdf_document *doc, pdf_obj *root, const QByteArray &icc)
+{
+    fz_buffer *buf = nullptr;
+    pdf_obj *profile = nullptr;
+    fz_var(buf);
+    fz_var(profile);
+    fz_try(ctx)
+    {
+        buf = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char *>(icc.constData()),
+                                             size_t(icc.size()));
+        profile = pdf_add_new_dict(ctx, doc, 1);
+        pdf_dict_put_int(ctx, profile, PDF_NAME(N), 3);
+        pdf_update_stream(ctx, doc, profile, buf, 0);
+        pdf_obj *intents = pdf_dict_put_array(ctx, root, PDF_NAME(OutputIntents), 1);
+        pdf_obj *intent = pdf_array_push_dict(ctx, intents, 5);
+        pdf_dict_put(ctx, intent, PDF_NAME(Type), PDF_NAME(OutputIntent));
+        pdf_dict_put_name(ctx, intent, PDF_NAME(S), "GTS_PDFA1");
+        pdf_dict_put_text_string(ctx, intent, PDF_NAME(OutputConditionIdentifier), "sRGB IEC61966-2.1");
+        pdf_dict_put_text_string(ctx, intent, PDF_NAME(Info), "sRGB IEC61966-2.1");
+        pdf_dict_put(ctx, intent, PDF_NAME(DestOutputProfile), profile);
+    }
+    fz_always(ctx)
+    {
+        pdf_drop_obj(ctx, profile);
+        fz_drop_buffer(ctx, buf);
+    }
+    fz_catch(ctx) fz_rethrow(ctx);
+}
+
+void addMetadata(fz_context *ctx, pdf_document *doc, pdf_obj *root, const QByteArray &xmp)
+{
+    fz_buffer *buf = nullptr;
+    pdf_obj *meta = nullptr;
+    fz_var(buf);
+    fz_var(meta);
+    fz_try(ctx)
+    {
+        buf = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char *>(xmp.constData()),
+                                             size_t(xmp.size()));
+        meta = pdf_add_new_dict(ctx, doc, 2);
+        pdf_dict_put(ctx, meta, PDF_NAME(Type), PDF_NAME(Metadata));
+        pdf_dict_put(ctx, meta, PDF_NAME(Subtype), PDF_NAME(XML));
+        pdf_update_stream(ctx, doc, meta, buf, 0);
+        pdf_dict_put(ctx, root, PDF_NAME(Metadata), meta);
+    }
+    fz_always(ctx)
+    {
+        pdf_drop_obj(ctx, meta);
+        fz_drop_buffer(ctx, buf);
+    }
+    fz_catch(ctx) fz_rethrow(ctx);
+}
+
+struct Inputs
+{
+    const QByteArray *xmp;
+    const QByteArray *icc;
+    const unsigned char *id; // 16 bytes
+};
+
+// The whole pass, one fz_try region; a reason for refusal, or null.
+const char *makeArchival(fz_context *ctx, pdf_document *doc, const Inputs &in, bool *failed)
+{
+    const char *refusal = nullptr;
+    fz_var(refusal);
+    fz_try(ctx)
+    {
+        pdf_obj *root = pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Root));
+        if (!pdf_is_dict(ctx, root))
+            fz_throw(ctx, FZ_ERROR_GENERIC, "no document catalog");
+        settleAnnotations(ctx, doc);
+        fixCatalog(ctx, doc, root, &refusal);
+        const int count = pdf_xref_len(ctx, doc);
+        for (int num = 1; num < count && !refusal; ++num) {
+            // Looked up through every section: the entries written above
+            // live in a section of their own.
+            pdf_xref_entry *entry = pdf_cache_object(ctx, doc, num);
+            if (!entry || (entry->type != 'n' && entry->type != 'o'))
+                continue;
+            pdf_obj *ref = pdf_new_indirect(ctx, doc, num, 0);
+            fz_try(ctx) refusal = fixObject(ctx, doc, num, ref);
+            fz_always(ctx) pdf_drop_obj(ctx, ref);
+            fz_catch(ctx) fz_rethrow(ctx);
+        }
+        if (!refusal) {
+            addMetadata(ctx, doc, root, *in.xmp);
+            addOutputIntent(ctx, doc, root, *in.icc);
+            pdf_obj *trailer = pdf_trailer(ctx, doc);
+            if (!pdf_is_array(ctx, pdf_dict_get(ctx, trailer, PDF_NAME(ID)))) {
+                pdf_obj *id = pdf_dict_put_array(ctx, trailer, PDF_NAME(ID), 2);
+                pdf_array_push_string(ctx, id, reinterpret_cast<const char *>(in.id), 16);
+                pdf_array_push_string(ctx, id, reinterpret_cast<const char *>(in.id), 16);
+            }
+        }
+    }
+    fz_catch(ctx) *failed = true;
+    return refusal;
+}
+
+void dropInfoKey(fz_context *ctx, pdf_document *doc, const char *key)
+{
+    fz_try(ctx) pdf_dict_dels(ctx, pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Info)), key);
+    fz_catch(ctx) {}
+}
+
+void putInfo(fz_context *ctx, pdf_document *doc, const char *key, const QString &value)
+{
+    if (value.isEmpty())
+        dropInfoKey(ctx, doc, key);
+    else
+        writeInfoString(ctx, doc, key, value);
+}
+
+} // namespace
+
+QDateTime parsePdfDate(const QString &text)
+{
+    static const QRegularExpression re(QStringLiteral(
+        R"(^(?:D:)?(\d{4})(\d{2})?(\d{2})?(\d{2})?(\d{2})?(\d{2})?(?:(Z)|([+-])(\d{2})'?(\d{2})?'?)?)"));
+    const auto m = re.match(text.trimmed());
+    if (!m.hasMatch())
+        return {};
+    const auto part = [&](int i, int fallback) { return m.captured(i).isEmpty() ? fallback : m.captured(i).toInt(); };
+    const QDate date(part(1, 0), part(2, 1), part(3, 1));
+    const QTime time(part(4, 0), part(5, 0), part(6, 0));
+    if (!date.isValid() || !time.isValid())
+        return {};
+    int offset = 0;
+    if (!m.captured(8).isEmpty())
+        offset = (m.captured(8) == u'-' ? -1 : 1) * (part(9, 0) * 3600 + part(10, 0) * 60);
+    if (offset < -14 * 3600 || offset > 14 * 3600)
+        return {};
+    return QDateTime(date, time, Qt::OffsetFromUTC, offset);
+}
+
+QString formatPdfDate(const QDateTime &when)
+{
+    const int offset = when.offsetFromUtc();
+    QString text = QStringLiteral("D:") + when.toString(QStringLiteral("yyyyMMddHHmmss"));
+    if (offset == 0)
+        return text + u'Z';
+    const int minutes = std::abs(offset) / 60;
+    return text + (offset < 0 ? u'-' : u'+') + QStringLiteral("%1'%2'").arg(minutes / 60, 2, 10, QLatin1Char('0')).arg(minutes % 60, 2, 10, QLatin1Char('0'));
+}
+
+QByteArray archivalXmp(const ArchivalInfo &info)
+{
+    QByteArray body;
+    body += simpleText("pdfaid:part", QStringLiteral("2"));
+    body += simpleText("pdfaid:conformance", QStringLiteral("B"));
+    body += simpleText("dc:format", QStringLiteral("application/pdf"));
+    if (!info.title.isEmpty())
+        body += altText("dc:title", info.title);
+    if (!info.author.isEmpty())
+        body += "   <dc:creator><rdf:Seq><rdf:li>" + escaped(info.author) + "</rdf:li></rdf:Seq></dc:creator>\n";
+    if (!info.subject.isEmpty())
+        body += altText("dc:description", info.subject);
+    if (!info.keywords.isEmpty())
+        body += simpleText("pdf:Keywords", info.keywords);
+    if (!info.producer.isEmpty())
+        body += simpleText("pdf:Producer", info.producer);
+    if (!info.creator.isEmpty())
+        body += simpleText("xmp:CreatorTool", info.creator);
+    if (info.created.isValid())
+        body += "   <xmp:CreateDate>" + xmpDate(info.created) + "</xmp:CreateDate>\n";
+    if (info.modified.isValid()) {
+        body += "   <xmp:ModifyDate>" + xmpDate(info.modified) + "</xmp:ModifyDate>\n";
+        body += "   <xmp:MetadataDate>" + xmpDate(info.modified) + "</xmp:MetadataDate>\n";
+    }
+    QByteArray packet = "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+                        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
+                        " <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+                        "  <rdf:Description rdf:about=\"\"\n"
+                        "    xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\"\n"
+                        "    xmlns:dc=\"http://purl.org/dc/elements/1.1/\"\n"
+                        "    xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\"\n"
+                        "    xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">\n";
+    packet += body;
+    packet += "  </rdf:Description>\n </rdf:RDF>\n</x:xmpmeta>\n";
+    // Room for editors that rewrite the packet in place.
+    packet += QByteArray(2000, ' ');
+    packet += "\n<?xpacket end=\"w\"?>";
+    return packet;
+}
+
+std::optional<QByteArray> writeArchival(fz_context *ctx, const QByteArray &written, PdfError *error)
+{
+    OpenResult copy = openPdfBytes(ctx, written.constData(), size_t(written.size()));
+    if (!copy.doc) {
+        setError(error, PdfErrorCode::damaged, QStringLiteral("cannot reread written PDF: ") + copy.message);
+        return std::nullopt;
+    }
+    ArchivalInfo info;
+    info.title = xmlSafe(readInfoString(ctx, copy.doc, "Title"));
+    info.author = xmlSafe(readInfoString(ctx, copy.doc, "Author"));
+    info.subject = xmlSafe(readInfoString(ctx, copy.doc, "Subject"));
+    info.keywords = xmlSafe(readInfoString(ctx, copy.doc, "Keywords"));
+    info.creator = xmlSafe(readInfoString(ctx, copy.doc, "Creator"));
+    info.producer = xmlSafe(readInfoString(ctx, copy.doc, "Producer"));
+    const QDateTime now = QDateTime::currentDateTimeUtc().addMSecs(-QDateTime::currentDateTimeUtc().time().msec());
+    info.created = parsePdfDate(readInfoString(ctx, copy.doc, "CreationDate"));
+    if (!info.created.isValid())
+        info.created = now;
+    info.modified = now;
+    // The information dictionary says exactly what the packet says.
+    putInfo(ctx, copy.doc, "Title", info.title);
+    putInfo(ctx, copy.doc, "Author", info.author);
+    putInfo(ctx, copy.doc, "Subject", info.subject);
+    putInfo(ctx, copy.doc, "Keywords", info.keywords);
+    putInfo(ctx, copy.doc, "Creator", info.creator);
+    putInfo(ctx, copy.doc, "Producer", info.producer);
+    putInfo(ctx, copy.doc, "CreationDate", formatPdfDate(info.created));
+    putInfo(ctx, copy.doc, "ModDate", formatPdfDate(info.modified));
+    dropInfoKey(ctx, copy.doc, "Trapped");
+
+    const QByteArray xmp = archivalXmp(info);
+    const QByteArray icc = srgbProfile();
+    unsigned char id[16];
+    QRandomGenerator::system()->generate(std::begin(id), std::end(id));
+    bool failed = false;
+    const char *refusal = makeArchival(ctx, copy.doc, Inputs{&xmp, &icc, id}, &failed);
+    std::optional<QByteArray> result;
+    QString message;
+    if (refusal)
+        setError(error, PdfErrorCode::notArchivable,
+                 QStringLiteral("cannot write the document as PDF/A: ") + QString::fromLatin1(refusal));
+    else if (failed)
+        setError(error, PdfErrorCode::damaged, QStringLiteral("cannot write the document as PDF/A: ") + lastError(ctx));
+    else if (!(result = writeDocBytes(ctx, copy.doc, true, &message, true)))
+        setError(error, PdfErrorCode::damaged, QStringLiteral("cannot write PDF: ") + message);
+    pdf_drop_document(ctx, copy.doc);
+    return result;
+}
+
+} // namespace pdf::detail
