@@ -83,9 +83,37 @@ bool fontFileIn(fz_context *ctx, pdf_obj *descriptor)
            || pdf_dict_get(ctx, descriptor, PDF_NAME(FontFile3));
 }
 
-// A simple font without its program: a standard font in WinAnsi takes
-// MuPDF's copy of its outlines (the same a reader substitutes), so that the
-// page looks as before. Anything else cannot be embedded faithfully.
+// The glyph name of every code of a simple font's encoding (null where the
+// code has none); false for an encoding this cannot read.
+bool encodingNames(fz_context *ctx, pdf_obj *encoding, const char *names[256])
+{
+    pdf_obj *baseName = pdf_is_dict(ctx, encoding) ? pdf_dict_get(ctx, encoding, PDF_NAME(BaseEncoding)) : encoding;
+    const char *const *base = fz_glyph_name_from_adobe_standard;
+    if (pdf_name_eq(ctx, baseName, PDF_NAME(WinAnsiEncoding)))
+        base = fz_glyph_name_from_win_ansi;
+    else if (isName(ctx, baseName, "MacRomanEncoding"))
+        base = fz_glyph_name_from_mac_roman;
+    else if (isName(ctx, baseName, "MacExpertEncoding"))
+        base = fz_glyph_name_from_mac_expert;
+    else if (baseName && !isName(ctx, baseName, "StandardEncoding"))
+        return false;
+    for (int i = 0; i < 256; ++i)
+        names[i] = base[i] && *base[i] ? base[i] : nullptr;
+    pdf_obj *diffs = pdf_dict_get(ctx, encoding, PDF_NAME(Differences));
+    int code = 0;
+    for (int i = 0, n = pdf_array_len(ctx, diffs); i < n; ++i) {
+        pdf_obj *item = pdf_array_get(ctx, diffs, i);
+        if (pdf_is_int(ctx, item))
+            code = pdf_to_int(ctx, item);
+        else if (pdf_is_name(ctx, item) && code >= 0 && code < 256)
+            names[code++] = pdf_to_name(ctx, item);
+    }
+    return true;
+}
+
+// A simple font without its program: a standard text font takes MuPDF's
+// copy of its outlines (the same a reader substitutes), so that the page
+// looks as before. Anything else cannot be embedded faithfully.
 const char *embedFont(fz_context *ctx, pdf_document *doc, pdf_obj *fontRef)
 {
     pdf_obj *font = pdf_resolve_indirect(ctx, fontRef);
@@ -101,9 +129,10 @@ const char *embedFont(fz_context *ctx, pdf_document *doc, pdf_obj *fontRef)
         return nullptr;
     const char *base = pdf_to_name(ctx, pdf_dict_get(ctx, font, PDF_NAME(BaseFont)));
     int len = 0;
-    if (!pdf_name_eq(ctx, subtype, PDF_NAME(Type1))
-        || !pdf_name_eq(ctx, pdf_dict_get(ctx, font, PDF_NAME(Encoding)), PDF_NAME(WinAnsiEncoding))
-        || !fz_lookup_base14_font(ctx, base, &len) || !std::strcmp(base, "Symbol") || !std::strcmp(base, "ZapfDingbats"))
+    const char *names[256];
+    pdf_obj *encoding = pdf_dict_get(ctx, font, PDF_NAME(Encoding));
+    if (!pdf_name_eq(ctx, subtype, PDF_NAME(Type1)) || !fz_lookup_base14_font(ctx, base, &len)
+        || !std::strcmp(base, "Symbol") || !std::strcmp(base, "ZapfDingbats") || !encodingNames(ctx, encoding, names))
         return "a font is not embedded";
     const unsigned char *data = fz_lookup_base14_font(ctx, base, &len);
     fz_font *program = nullptr;
@@ -143,15 +172,31 @@ const char *embedFont(fz_context *ctx, pdf_document *doc, pdf_obj *fontRef)
         pdf_dict_put(ctx, descriptor, PDF_NAME(FontFile3), file);
 
         // The widths of the embedded program, which archives require to
-        // agree with the dictionary.
-        pdf_obj *widths = pdf_dict_put_array(ctx, font, PDF_NAME(Widths), 224);
-        for (int code = 32; code < 256; ++code) {
-            const int unicode = fz_unicode_from_windows_1252[code];
-            const int glyph = unicode ? fz_encode_character(ctx, program, unicode) : 0;
-            pdf_array_push_int(ctx, widths, int(fz_advance_glyph(ctx, program, glyph, 0) * 1000 + 0.5f));
+        // agree with the dictionary, glyph by glyph name.
+        int first = 0, last = 255;
+        while (first < 255 && !names[first])
+            ++first;
+        while (last > first && !names[last])
+            --last;
+        pdf_obj *widths = pdf_dict_put_array(ctx, font, PDF_NAME(Widths), last - first + 1);
+        for (int code = first; code <= last; ++code) {
+            const int glyph = names[code] ? fz_encode_character_by_glyph_name(ctx, program, names[code]) : 0;
+            pdf_array_push_int(ctx, widths, glyph ? int(fz_advance_glyph(ctx, program, glyph, 0) * 1000 + 0.5f) : 0);
         }
-        pdf_dict_put_int(ctx, font, PDF_NAME(FirstChar), 32);
-        pdf_dict_put_int(ctx, font, PDF_NAME(LastChar), 255);
+        pdf_dict_put_int(ctx, font, PDF_NAME(FirstChar), first);
+        pdf_dict_put_int(ctx, font, PDF_NAME(LastChar), last);
+        // Unembedded, no encoding means the standard one; embedded, it would
+        // mean the program's own: the codes are spelt out.
+        if (!pdf_is_name(ctx, encoding) || isName(ctx, encoding, "StandardEncoding")) {
+            pdf_obj *dict = pdf_dict_put_dict(ctx, font, PDF_NAME(Encoding), 1);
+            pdf_obj *diffs = pdf_dict_put_array(ctx, dict, PDF_NAME(Differences), 2 * (last - first + 1));
+            for (int code = first; code <= last; ++code) {
+                if (!names[code])
+                    continue;
+                pdf_array_push_int(ctx, diffs, code);
+                pdf_array_push_name(ctx, diffs, names[code]);
+            }
+        }
         pdf_dict_put(ctx, font, PDF_NAME(FontDescriptor), descriptor);
     }
     fz_always(ctx)
@@ -232,6 +277,113 @@ void settleAnnotations(fz_context *ctx, pdf_document *doc)
     }
 }
 
+// The sRGB output intent makes device RGB and grey exact; device CMYK
+// would need a CMYK profile, which neither the system nor MuPDF's build here
+// has. Documents painting in it are refused rather than claimed.
+bool cmykSpace(fz_context *ctx, pdf_obj *cs, int depth)
+{
+    if (depth > 8)
+        return false;
+    if (pdf_is_name(ctx, cs))
+        return isName(ctx, cs, "DeviceCMYK") || isName(ctx, cs, "CMYK");
+    if (!pdf_is_array(ctx, cs))
+        return false;
+    pdf_obj *family = pdf_array_get(ctx, cs, 0);
+    if (isName(ctx, family, "Indexed") || isName(ctx, family, "I") || isName(ctx, family, "Pattern"))
+        return cmykSpace(ctx, pdf_array_get(ctx, cs, 1), depth + 1);
+    if (isName(ctx, family, "Separation") || isName(ctx, family, "DeviceN"))
+        return cmykSpace(ctx, pdf_array_get(ctx, cs, 2), depth + 1);
+    return false;
+}
+
+// Skips inline image data, which ends at whitespace, "EI", whitespace.
+void skipInlineData(fz_context *ctx, fz_stream *stm)
+{
+    int a = ' ', b = ' ';
+    for (int c = fz_read_byte(ctx, stm); c != EOF; c = fz_read_byte(ctx, stm)) {
+        const bool space = c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == 0;
+        if (a == 'E' && b == 'I' && space)
+            return;
+        a = b;
+        b = c;
+        if (b == 'E' && !(a == ' ' || a == '\n' || a == '\r' || a == '\t'))
+            b = ' '; // "EI" counts only after whitespace
+    }
+}
+
+// Whether a content stream sets a device CMYK colour (k, K, the space by
+// name, or an inline image in it).
+bool paintsCmyk(fz_context *ctx, fz_stream *stm)
+{
+    pdf_lexbuf buf;
+    pdf_lexbuf_init(ctx, &buf, PDF_LEXBUF_SMALL);
+    bool found = false;
+    bool inlineDict = false;
+    fz_try(ctx)
+    {
+        for (pdf_token tok = pdf_lex(ctx, stm, &buf); tok != PDF_TOK_EOF && tok != PDF_TOK_ERROR && !found;
+             tok = pdf_lex(ctx, stm, &buf)) {
+            if (tok == PDF_TOK_KEYWORD) {
+                found = !std::strcmp(buf.scratch, "k") || !std::strcmp(buf.scratch, "K");
+                if (!std::strcmp(buf.scratch, "BI"))
+                    inlineDict = true;
+                if (!std::strcmp(buf.scratch, "ID")) {
+                    inlineDict = false;
+                    skipInlineData(ctx, stm);
+                }
+            } else if (tok == PDF_TOK_NAME) {
+                found = !std::strcmp(buf.scratch, "DeviceCMYK") || (inlineDict && !std::strcmp(buf.scratch, "CMYK"));
+            }
+        }
+    }
+    fz_always(ctx) pdf_lexbuf_fin(ctx, &buf);
+    fz_catch(ctx) fz_rethrow(ctx);
+    return found;
+}
+
+bool contentPaintsCmyk(fz_context *ctx, pdf_document *doc, pdf_obj *contents)
+{
+    if (!contents)
+        return false;
+    fz_stream *stm = pdf_open_contents_stream(ctx, doc, contents);
+    bool found = false;
+    fz_try(ctx) found = paintsCmyk(ctx, stm);
+    fz_always(ctx) fz_drop_stream(ctx, stm);
+    fz_catch(ctx) fz_rethrow(ctx);
+    return found;
+}
+
+const char *checkColour(fz_context *ctx, pdf_document *doc, pdf_obj *ref, pdf_obj *obj)
+{
+    static const char *const kCmyk = "it paints in device CMYK colour";
+    pdf_obj *cs = pdf_dict_get(ctx, obj, PDF_NAME(ColorSpace));
+    if (pdf_is_dict(ctx, cs)) { // a resource dictionary's colour spaces
+        for (int i = 0, n = pdf_dict_len(ctx, cs); i < n; ++i)
+            if (cmykSpace(ctx, pdf_dict_get_val(ctx, cs, i), 0))
+                return kCmyk;
+    } else if (cmykSpace(ctx, cs, 0)) {
+        return kCmyk;
+    }
+    if (pdf_name_eq(ctx, pdf_dict_get(ctx, obj, PDF_NAME(S)), PDF_NAME(Transparency))
+        && cmykSpace(ctx, pdf_dict_get(ctx, obj, PDF_NAME(CS)), 0))
+        return kCmyk;
+    pdf_obj *type = pdf_dict_get(ctx, obj, PDF_NAME(Type));
+    const bool content = pdf_is_stream(ctx, ref)
+                         && (pdf_name_eq(ctx, pdf_dict_get(ctx, obj, PDF_NAME(Subtype)), PDF_NAME(Form))
+                             || pdf_dict_get_int(ctx, obj, PDF_NAME(PatternType)) == 1);
+    if (content && contentPaintsCmyk(ctx, doc, ref))
+        return kCmyk;
+    if (pdf_name_eq(ctx, type, PDF_NAME(Page)) && contentPaintsCmyk(ctx, doc, pdf_dict_get(ctx, obj, PDF_NAME(Contents))))
+        return kCmyk;
+    if (pdf_name_eq(ctx, type, PDF_NAME(Font))) {
+        pdf_obj *procs = pdf_dict_get(ctx, obj, PDF_NAME(CharProcs));
+        for (int i = 0, n = pdf_dict_len(ctx, procs); i < n; ++i)
+            if (contentPaintsCmyk(ctx, doc, pdf_dict_get_val(ctx, procs, i)))
+                return kCmyk;
+    }
+    return nullptr;
+}
+
 // One object of the document made fit for an archive; a reason when it
 // cannot be.
 const char *fixObject(fz_context *ctx, pdf_document *doc, int num, pdf_obj *ref)
@@ -243,6 +395,13 @@ const char *fixObject(fz_context *ctx, pdf_document *doc, int num, pdf_obj *ref)
     pdf_obj *subtype = pdf_dict_get(ctx, obj, PDF_NAME(Subtype));
     if (pdf_is_stream(ctx, ref))
         decodeLzw(ctx, doc, num, obj);
+    if (const char *refusal = checkColour(ctx, doc, ref, obj))
+        return refusal;
+    // Transitions and alternative presentations are no part of an archive.
+    if (pdf_name_eq(ctx, type, PDF_NAME(Page))) {
+        pdf_dict_dels(ctx, obj, "PresSteps");
+        pdf_dict_dels(ctx, obj, "Trans");
+    }
     if (pdf_name_eq(ctx, type, PDF_NAME(Font)))
         return embedFont(ctx, doc, obj);
     if (pdf_name_eq(ctx, type, PDF_NAME(Filespec)) || pdf_dict_get(ctx, obj, PDF_NAME(EF)))
@@ -317,6 +476,21 @@ void fixCatalog(fz_context *ctx, pdf_document *doc, pdf_obj *root, const char **
     if (pdf_is_dict(ctx, form)) {
         pdf_dict_dels(ctx, form, "NeedAppearances");
         pdf_dict_del(ctx, form, PDF_NAME(XFA));
+    }
+    pdf_dict_dels(ctx, root, "Requirements");
+    if (pdf_is_dict(ctx, names))
+        pdf_dict_dels(ctx, names, "AlternatePresentations");
+    // Each optional-content configuration needs a name and may not switch
+    // layers by itself.
+    pdf_obj *oc = pdf_dict_get(ctx, root, PDF_NAME(OCProperties));
+    pdf_obj *configs = pdf_dict_get(ctx, oc, PDF_NAME(Configs));
+    for (int i = -1, n = pdf_array_len(ctx, configs); i < n; ++i) {
+        pdf_obj *config = i < 0 ? pdf_dict_get(ctx, oc, PDF_NAME(D)) : pdf_array_get(ctx, configs, i);
+        if (!pdf_is_dict(ctx, config))
+            continue;
+        if (!pdf_is_string(ctx, pdf_dict_get(ctx, config, PDF_NAME(Name))))
+            pdf_dict_put_text_string(ctx, config, PDF_NAME(Name), i < 0 ? "Default" : "Layers");
+        pdf_dict_del(ctx, config, PDF_NAME(AS));
     }
     // Archives build on PDF 1.7.
     if (doc->version > 17)

@@ -278,9 +278,9 @@ QStringList archivalFaults(const QByteArray &pdf)
 {
     Parsed p = parse(pdf);
     QStringList faults = p.faults;
-    static const QRegularExpression header(QStringLiteral("^%PDF-1\\.[4-7]\r?\n?%"));
+    static const QRegularExpression header(QStringLiteral("^%PDF-1\\.[0-7](\r\n|\r|\n)%"));
     if (!header.match(QString::fromLatin1(pdf.left(10))).hasMatch())
-        faults << QStringLiteral("the header is no %PDF-1.4..1.7 line followed by a comment");
+        faults << QStringLiteral("the header is no %PDF-1.0..1.7 line followed by a comment");
     else {
         const qsizetype start = pdf.indexOf('%', 1);
         int high = 0;

@@ -5,6 +5,8 @@
 #include "pdfachecker.h"
 #include "pdffixtures.h"
 
+#include <QDir>
+
 #include <gtest/gtest.h>
 
 using namespace pdf;
@@ -98,6 +100,16 @@ TEST(ArchivalOutput, ConformsForEachKindOfInput)
         {"text layer and watermark", layeredDocument, QStringLiteral("Rechnung")},
         {"scripts, actions, hidden annotation, LZW", [] { return SmartPDFDocument::fromData(scriptedPdf()); },
          QStringLiteral("Invoice 42")},
+        {"standard font in its own encoding",
+         [] {
+             return SmartPDFDocument::fromData(makePdfFromObjects(
+                 {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+                  "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Bold >>",
+                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 3 0 R >> >>"
+                  " /Contents 5 0 R >>",
+                  pdftest::stream("", "BT /F1 14 Tf 100 700 Td (It's \\253ok\\273) Tj ET")}));
+         },
+         QStringLiteral("It\u2019s \u00abok\u00bb")},
         {"encrypted input",
          [] { return SmartPDFDocument::fromData(pdftest::encryptedCopy(makePdf({pdftest::textPage("Invoice 42")}))); },
          QStringLiteral("Invoice 42")},
@@ -115,10 +127,11 @@ TEST(ArchivalOutput, ConformsForEachKindOfInput)
         EXPECT_EQ(archivalFaults(*archived).join(u'\n').toStdString(), "");
         auto again = SmartPDFDocument::fromData(*archived);
         ASSERT_TRUE(again);
+        auto shownPlain = SmartPDFDocument::fromData(*plain);
         EXPECT_TRUE(again->string().contains(in.expectedText)) << again->string().toStdString();
+        EXPECT_EQ(again->string(), shownPlain->string());
         // The page looks as it did: embedded standard fonts are the outlines
         // a reader puts in for the missing ones.
-        auto shownPlain = SmartPDFDocument::fromData(*plain);
         EXPECT_EQ(again->smartPage(0)->renderImage(72), shownPlain->smartPage(0)->renderImage(72));
     }
 }
@@ -133,6 +146,8 @@ TEST(ArchivalOutput, RefusesWhatAnArchiveCannotHoldWithoutLosingIt)
     };
     const QByteArray page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 3 0 R >> >>"
                             " /Contents 4 0 R >>";
+    pdftest::PageSpec cmykText = pdftest::textPage("Invoice 42");
+    cmykText.content.prepend("0 0 0 1 k ");
     const Case cases[] = {
         {"attached file",
          makePdfFromObjects({"<< /Type /Catalog /Pages 2 0 R /Names << /EmbeddedFiles << /Names [(invoice.xml) 6 0 R] >> >> >>",
@@ -155,6 +170,16 @@ TEST(ArchivalOutput, RefusesWhatAnArchiveCannotHoldWithoutLosingIt)
                              "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /Annots [6 0 R] >>",
                              "<< /Type /Annot /Subtype /Sound /Rect [0 0 10 10] >>"}),
          "multimedia"},
+        {"CMYK text colour", makePdf({cmykText}), "CMYK"},
+        {"CMYK image",
+         makePdfFromObjects({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [5 0 R] /Count 1 >>",
+                             pdftest::stream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceCMYK"
+                                             " /BitsPerComponent 8",
+                                             QByteArray("\x00\x00\x00\xFF", 4)),
+                             pdftest::stream("", "q 100 0 0 100 0 0 cm /Im1 Do Q"),
+                             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R"
+                             " /Resources << /XObject << /Im1 3 0 R >> >> >>"}),
+         "CMYK"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -207,4 +232,50 @@ TEST(ArchivalOutput, ManagerWritesPdfAOnlyWhenAsked)
     const auto plain = manager.documentData(false);
     ASSERT_TRUE(plain);
     EXPECT_TRUE(pdftest::metadataPacket(*plain).isEmpty());
+}
+
+// Outside documents either come out as archives that keep the rules and
+// their text, or are refused for what an archive cannot hold; never a false
+// claim, never a crash. E-invoices carry their data as an attached file, so
+// they stay what they are.
+TEST(ArchivalOutput, FixtureDocumentsConformOrAreRefused)
+{
+    struct Set
+    {
+        const char *folder;
+        int minArchivedPercent;
+        int maxArchivedPercent;
+    };
+    const Set sets[] = {{"invoices", 90, 100}, {"pdf-faults", 0, 100}, {"einvoice/zugferd-1.0", 0, 0}};
+    for (const Set &set : sets) {
+        const QDir dir(QStringLiteral(TAVREL_FIXTURES_DIR "/") + QLatin1String(set.folder));
+        const QStringList files = dir.entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name);
+        if (files.isEmpty())
+            GTEST_SKIP() << "fixtures not present";
+        int archived = 0;
+        for (const QString &name : files) {
+            SCOPED_TRACE(std::string(set.folder) + "/" + name.toStdString());
+            auto doc = SmartPDFDocument::fromFile(dir.filePath(name));
+            if (!doc)
+                continue; // unreadable on purpose
+            PdfError error;
+            const auto bytes = doc->dataRepresentation(&error, PdfFlavour::pdfA2b);
+            if (!bytes) {
+                // Damage that keeps the plain copy from being written
+                // keeps the archive from it too.
+                if (error.code != PdfErrorCode::notArchivable) {
+                    EXPECT_FALSE(doc->dataRepresentation()) << error.message.toStdString();
+                }
+                continue;
+            }
+            ++archived;
+            EXPECT_EQ(archivalFaults(*bytes).join(u'\n').toStdString(), "");
+            auto again = SmartPDFDocument::fromData(*bytes);
+            ASSERT_TRUE(again);
+            EXPECT_EQ(again->pageCount(), doc->pageCount());
+            EXPECT_EQ(again->string().simplified(), doc->string().simplified());
+        }
+        EXPECT_GE(archived * 100, set.minArchivedPercent * files.size()) << set.folder;
+        EXPECT_LE(archived * 100, set.maxArchivedPercent * files.size()) << set.folder;
+    }
 }
