@@ -498,19 +498,28 @@ void fixCatalog(fz_context *ctx, pdf_document *doc, pdf_obj *root, const char **
     pdf_dict_del(ctx, root, PDF_NAME(Version));
 }
 
+// A new stream object of the bytes with the entries of `dict` (kept by the
+// caller), uncompressed: the writer compresses what archives let it.
+pdf_obj *addBytesStream(fz_context *ctx, pdf_document *doc, const QByteArray &bytes, pdf_obj *dict)
+{
+    fz_buffer *buf = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char *>(bytes.constData()),
+                                                    size_t(bytes.size()));
+    pdf_obj *ref = nullptr;
+    fz_try(ctx) ref = pdf_add_stream(ctx, doc, buf, dict, 0);
+    fz_always(ctx) fz_drop_buffer(ctx, buf);
+    fz_catch(ctx) fz_rethrow(ctx);
+    return ref;
+}
+
 void addOutputIntent(fz_context *ctx, pdf_document *doc, pdf_obj *root, const QByteArray &icc)
 {
-    fz_buffer *buf = nullptr;
+    pdf_obj *dict = pdf_new_dict(ctx, doc, 1);
     pdf_obj *profile = nullptr;
-    fz_var(buf);
     fz_var(profile);
     fz_try(ctx)
     {
-        buf = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char *>(icc.constData()),
-                                             size_t(icc.size()));
-        profile = pdf_add_new_dict(ctx, doc, 1);
-        pdf_dict_put_int(ctx, profile, PDF_NAME(N), 3);
-        pdf_update_stream(ctx, doc, profile, buf, 0);
+        pdf_dict_put_int(ctx, dict, PDF_NAME(N), 3);
+        profile = addBytesStream(ctx, doc, icc, dict);
         pdf_obj *intents = pdf_dict_put_array(ctx, root, PDF_NAME(OutputIntents), 1);
         pdf_obj *intent = pdf_array_push_dict(ctx, intents, 5);
         pdf_dict_put(ctx, intent, PDF_NAME(Type), PDF_NAME(OutputIntent));
@@ -522,31 +531,27 @@ void addOutputIntent(fz_context *ctx, pdf_document *doc, pdf_obj *root, const QB
     fz_always(ctx)
     {
         pdf_drop_obj(ctx, profile);
-        fz_drop_buffer(ctx, buf);
+        pdf_drop_obj(ctx, dict);
     }
     fz_catch(ctx) fz_rethrow(ctx);
 }
 
 void addMetadata(fz_context *ctx, pdf_document *doc, pdf_obj *root, const QByteArray &xmp)
 {
-    fz_buffer *buf = nullptr;
+    pdf_obj *dict = pdf_new_dict(ctx, doc, 2);
     pdf_obj *meta = nullptr;
-    fz_var(buf);
     fz_var(meta);
     fz_try(ctx)
     {
-        buf = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char *>(xmp.constData()),
-                                             size_t(xmp.size()));
-        meta = pdf_add_new_dict(ctx, doc, 2);
-        pdf_dict_put(ctx, meta, PDF_NAME(Type), PDF_NAME(Metadata));
-        pdf_dict_put(ctx, meta, PDF_NAME(Subtype), PDF_NAME(XML));
-        pdf_update_stream(ctx, doc, meta, buf, 0);
+        pdf_dict_put(ctx, dict, PDF_NAME(Type), PDF_NAME(Metadata));
+        pdf_dict_put(ctx, dict, PDF_NAME(Subtype), PDF_NAME(XML));
+        meta = addBytesStream(ctx, doc, xmp, dict);
         pdf_dict_put(ctx, root, PDF_NAME(Metadata), meta);
     }
     fz_always(ctx)
     {
         pdf_drop_obj(ctx, meta);
-        fz_drop_buffer(ctx, buf);
+        pdf_drop_obj(ctx, dict);
     }
     fz_catch(ctx) fz_rethrow(ctx);
 }
