@@ -32,6 +32,28 @@ struct Found
     }
 };
 
+// Opens PDF bytes; throws as MuPDF does (call inside fz_try).
+pdf_document *openBytes(fz_context *ctx, const QByteArray &pdf)
+{
+    fz_buffer *buf = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char *>(pdf.constData()),
+                                                    size_t(pdf.size()));
+    fz_stream *stm = nullptr;
+    pdf_document *doc = nullptr;
+    fz_var(stm);
+    fz_try(ctx)
+    {
+        stm = fz_open_buffer(ctx, buf);
+        doc = pdf_open_document_with_stream(ctx, stm);
+    }
+    fz_always(ctx)
+    {
+        fz_drop_stream(ctx, stm);
+        fz_drop_buffer(ctx, buf);
+    }
+    fz_catch(ctx) fz_rethrow(ctx);
+    return doc;
+}
+
 bool nameIs(fz_context *ctx, pdf_obj *obj, const char *name)
 {
     return pdf_is_name(ctx, obj) && !std::strcmp(pdf_to_name(ctx, obj), name);
@@ -188,18 +210,11 @@ Parsed parse(const QByteArray &pdf)
         return out;
     }
     Reading r;
-    fz_buffer *buf = nullptr;
-    fz_stream *stm = nullptr;
     pdf_document *doc = nullptr;
-    fz_var(buf);
-    fz_var(stm);
     fz_var(doc);
     fz_try(ctx)
     {
-        buf = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char *>(pdf.constData()),
-                                             size_t(pdf.size()));
-        stm = fz_open_buffer(ctx, buf);
-        doc = pdf_open_document_with_stream(ctx, stm);
+        doc = openBytes(ctx, pdf);
         if (doc->repair_attempted)
             r.found.add("the file needed repair");
         r.opened = true;
@@ -216,8 +231,6 @@ Parsed parse(const QByteArray &pdf)
     fz_drop_buffer(ctx, r.xmp);
     fz_drop_buffer(ctx, r.icc);
     pdf_drop_document(ctx, doc);
-    fz_drop_stream(ctx, stm);
-    fz_drop_buffer(ctx, buf);
     fz_drop_context(ctx);
     return out;
 }
@@ -340,24 +353,17 @@ QByteArray rewritten(const QByteArray &pdf, const pdf_write_options &opts, const
     fz_context *ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
     if (!ctx)
         return {};
-    fz_buffer *in = nullptr;
     fz_buffer *out = nullptr;
-    fz_stream *stm = nullptr;
     fz_output *o = nullptr;
     pdf_document *doc = nullptr;
     bool ok = false;
-    fz_var(in);
     fz_var(out);
-    fz_var(stm);
     fz_var(o);
     fz_var(doc);
     fz_var(ok);
     fz_try(ctx)
     {
-        in = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char *>(pdf.constData()),
-                                            size_t(pdf.size()));
-        stm = fz_open_buffer(ctx, in);
-        doc = pdf_open_document_with_stream(ctx, stm);
+        doc = openBytes(ctx, pdf);
         if (key) {
             pdf_obj *info = pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Info));
             if (!pdf_is_dict(ctx, info)) {
@@ -376,8 +382,6 @@ QByteArray rewritten(const QByteArray &pdf, const pdf_write_options &opts, const
     {
         fz_drop_output(ctx, o);
         pdf_drop_document(ctx, doc);
-        fz_drop_stream(ctx, stm);
-        fz_drop_buffer(ctx, in);
     }
     fz_catch(ctx) ok = false;
     const QByteArray result = ok ? bufferBytes(ctx, out) : QByteArray();
