@@ -460,6 +460,16 @@ const char *fixObject(fz_context *ctx, pdf_document *doc, int num, pdf_obj *ref)
     return nullptr;
 }
 
+const char *fixObjectNumber(fz_context *ctx, pdf_document *doc, int num)
+{
+    pdf_obj *ref = pdf_new_indirect(ctx, doc, num, 0);
+    const char *refusal = nullptr;
+    fz_try(ctx) refusal = fixObject(ctx, doc, num, ref);
+    fz_always(ctx) pdf_drop_obj(ctx, ref);
+    fz_catch(ctx) fz_rethrow(ctx);
+    return refusal;
+}
+
 void fixCatalog(fz_context *ctx, pdf_document *doc, pdf_obj *root, const char **refusal)
 {
     pdf_dict_del(ctx, root, PDF_NAME(AA));
@@ -563,6 +573,23 @@ struct Inputs
     const unsigned char *id; // 16 bytes
 };
 
+// Every object in turn; the first reason for refusal, or null. Throws as
+// MuPDF does.
+const char *fixObjects(fz_context *ctx, pdf_document *doc)
+{
+    const int count = pdf_xref_len(ctx, doc);
+    for (int num = 1; num < count; ++num) {
+        // Looked up through every section: the entries written above live
+        // in a section of their own.
+        pdf_xref_entry *entry = pdf_cache_object(ctx, doc, num);
+        if (!entry || (entry->type != 'n' && entry->type != 'o'))
+            continue;
+        if (const char *refusal = fixObjectNumber(ctx, doc, num))
+            return refusal;
+    }
+    return nullptr;
+}
+
 // The whole pass, one fz_try region; a reason for refusal, or null.
 const char *makeArchival(fz_context *ctx, pdf_document *doc, const Inputs &in, bool *failed)
 {
@@ -575,18 +602,8 @@ const char *makeArchival(fz_context *ctx, pdf_document *doc, const Inputs &in, b
             fz_throw(ctx, FZ_ERROR_GENERIC, "no document catalog");
         settleAnnotations(ctx, doc);
         fixCatalog(ctx, doc, root, &refusal);
-        const int count = pdf_xref_len(ctx, doc);
-        for (int num = 1; num < count && !refusal; ++num) {
-            // Looked up through every section: the entries written above
-            // live in a section of their own.
-            pdf_xref_entry *entry = pdf_cache_object(ctx, doc, num);
-            if (!entry || (entry->type != 'n' && entry->type != 'o'))
-                continue;
-            pdf_obj *ref = pdf_new_indirect(ctx, doc, num, 0);
-            fz_try(ctx) refusal = fixObject(ctx, doc, num, ref);
-            fz_always(ctx) pdf_drop_obj(ctx, ref);
-            fz_catch(ctx) fz_rethrow(ctx);
-        }
+        if (!refusal)
+            refusal = fixObjects(ctx, doc);
         if (!refusal) {
             addMetadata(ctx, doc, root, *in.xmp);
             addOutputIntent(ctx, doc, root, *in.icc);
