@@ -35,8 +35,14 @@ QByteArray simpleText(const char *name, const QString &value)
     return QByteArray("   <") + name + ">" + escaped(value) + "</" + name + ">\n";
 }
 
+bool isName(fz_context *ctx, pdf_obj *obj, const char *name)
+{
+    return pdf_is_name(ctx, obj) && std::strcmp(pdf_to_name(ctx, obj), name) == 0;
+}
+
 // Action types an archive may carry; everything else (scripts, launching
-// programs, media, form submission and reset, hiding) is dropped.
+// programs, media, form reset and import, hiding, layer switching) is
+// dropped.
 bool allowedAction(fz_context *ctx, pdf_obj *action, int depth)
 {
     if (!pdf_is_dict(ctx, action))
@@ -47,13 +53,13 @@ bool allowedAction(fz_context *ctx, pdf_obj *action, int depth)
     static const char *const allowed[] = {"GoTo", "GoToR", "GoToE", "Thread", "URI", "SubmitForm", "Named"};
     bool ok = false;
     for (const char *name : allowed)
-        ok = ok || (pdf_is_name(ctx, s) && std::strcmp(pdf_to_name(ctx, s), name) == 0);
+        ok = ok || isName(ctx, s, name);
     if (ok && pdf_name_eq(ctx, s, PDF_NAME(Named))) {
         pdf_obj *n = pdf_dict_get(ctx, action, PDF_NAME(N));
         static const char *const pages[] = {"NextPage", "PrevPage", "FirstPage", "LastPage"};
         ok = false;
         for (const char *name : pages)
-            ok = ok || (pdf_is_name(ctx, n) && std::strcmp(pdf_to_name(ctx, n), name) == 0);
+            ok = ok || isName(ctx, n, name);
     }
     pdf_obj *next = pdf_dict_get(ctx, action, PDF_NAME(Next));
     if (ok && pdf_is_dict(ctx, next))
@@ -70,11 +76,6 @@ void dropForbiddenAction(fz_context *ctx, pdf_obj *dict)
     pdf_obj *a = pdf_dict_get(ctx, dict, PDF_NAME(A));
     if (a && !allowedAction(ctx, a, 0))
         pdf_dict_del(ctx, dict, PDF_NAME(A));
-}
-
-bool isName(fz_context *ctx, pdf_obj *obj, const char *name)
-{
-    return pdf_is_name(ctx, obj) && std::strcmp(pdf_to_name(ctx, obj), name) == 0;
 }
 
 bool fontFileIn(fz_context *ctx, pdf_obj *descriptor)
@@ -111,43 +112,27 @@ bool encodingNames(fz_context *ctx, pdf_obj *encoding, const char *names[256])
     return true;
 }
 
-// A simple font without its program: a standard text font takes MuPDF's
-// copy of its outlines (the same a reader substitutes), so that the page
-// looks as before. Anything else cannot be embedded faithfully.
-const char *embedFont(fz_context *ctx, pdf_document *doc, pdf_obj *fontRef)
+// The font descriptors (with the programs) embedded so far, one per
+// standard font however many font dictionaries name it; kept references.
+struct Descriptors
 {
-    pdf_obj *font = pdf_resolve_indirect(ctx, fontRef);
-    pdf_obj *subtype = pdf_dict_get(ctx, font, PDF_NAME(Subtype));
-    if (pdf_name_eq(ctx, subtype, PDF_NAME(Type3)))
-        return nullptr;
-    if (pdf_name_eq(ctx, subtype, PDF_NAME(Type0))) {
-        pdf_obj *cid = pdf_array_get(ctx, pdf_dict_get(ctx, font, PDF_NAME(DescendantFonts)), 0);
-        return fontFileIn(ctx, pdf_dict_get(ctx, cid, PDF_NAME(FontDescriptor))) ? nullptr
-                                                                                   : "a composite font is not embedded";
-    }
-    if (fontFileIn(ctx, pdf_dict_get(ctx, font, PDF_NAME(FontDescriptor))))
-        return nullptr;
-    const char *base = pdf_to_name(ctx, pdf_dict_get(ctx, font, PDF_NAME(BaseFont)));
-    int len = 0;
-    const char *names[256];
-    pdf_obj *encoding = pdf_dict_get(ctx, font, PDF_NAME(Encoding));
-    if (!pdf_name_eq(ctx, subtype, PDF_NAME(Type1)) || !fz_lookup_base14_font(ctx, base, &len)
-        || !std::strcmp(base, "Symbol") || !std::strcmp(base, "ZapfDingbats") || !encodingNames(ctx, encoding, names))
-        return "a font is not embedded";
-    const unsigned char *data = fz_lookup_base14_font(ctx, base, &len);
-    fz_font *program = nullptr;
-    fz_buffer *buf = nullptr;
+    const unsigned char *programs[14]; // MuPDF's data of each standard font
+    pdf_obj *objects[14];
+    int count;
+};
+
+// A font descriptor with the program embedded, kept (and remembered in
+// `made`).
+pdf_obj *addDescriptor(fz_context *ctx, pdf_document *doc, fz_font *program, const char *base,
+                       const unsigned char *data, int len, Descriptors *made)
+{
+    fz_buffer *buf = fz_new_buffer_from_shared_data(ctx, data, size_t(len));
     pdf_obj *file = nullptr;
     pdf_obj *descriptor = nullptr;
-    fz_var(program);
-    fz_var(buf);
     fz_var(file);
     fz_var(descriptor);
     fz_try(ctx)
     {
-        // MuPDF's copies of the standard fonts are compact (CFF) fonts.
-        program = fz_new_font_from_memory(ctx, base, data, len, 0, 0);
-        buf = fz_new_buffer_from_shared_data(ctx, data, size_t(len));
         file = pdf_add_new_dict(ctx, doc, 2);
         pdf_dict_put(ctx, file, PDF_NAME(Subtype), PDF_NAME(Type1C));
         pdf_update_stream(ctx, doc, file, buf, 0);
@@ -170,7 +155,69 @@ const char *embedFont(fz_context *ctx, pdf_document *doc, pdf_obj *fontRef)
         pdf_dict_put_real(ctx, descriptor, PDF_NAME(CapHeight), ascent * 1000);
         pdf_dict_put_int(ctx, descriptor, PDF_NAME(StemV), fz_font_is_bold(ctx, program) ? 120 : 80);
         pdf_dict_put(ctx, descriptor, PDF_NAME(FontFile3), file);
+        if (made->count < 14) {
+            made->programs[made->count] = data;
+            made->objects[made->count++] = pdf_keep_obj(ctx, descriptor);
+        }
+    }
+    fz_always(ctx)
+    {
+        pdf_drop_obj(ctx, file);
+        fz_drop_buffer(ctx, buf);
+    }
+    fz_catch(ctx)
+    {
+        pdf_drop_obj(ctx, descriptor);
+        fz_rethrow(ctx);
+    }
+    return descriptor;
+}
 
+// A simple font without its program: a standard text font takes MuPDF's
+// copy of its outlines (the same a reader substitutes), so that the page
+// looks as before. Anything else cannot be embedded faithfully.
+const char *embedFont(fz_context *ctx, pdf_document *doc, pdf_obj *fontRef, Descriptors *made)
+{
+    pdf_obj *font = pdf_resolve_indirect(ctx, fontRef);
+    pdf_obj *subtype = pdf_dict_get(ctx, font, PDF_NAME(Subtype));
+    if (pdf_name_eq(ctx, subtype, PDF_NAME(Type3)))
+        return nullptr;
+    if (pdf_name_eq(ctx, subtype, PDF_NAME(Type0))) {
+        pdf_obj *cid = pdf_array_get(ctx, pdf_dict_get(ctx, font, PDF_NAME(DescendantFonts)), 0);
+        return fontFileIn(ctx, pdf_dict_get(ctx, cid, PDF_NAME(FontDescriptor))) ? nullptr
+                                                                                   : "a composite font is not embedded";
+    }
+    if (fontFileIn(ctx, pdf_dict_get(ctx, font, PDF_NAME(FontDescriptor))))
+        return nullptr;
+    const char *base = pdf_to_name(ctx, pdf_dict_get(ctx, font, PDF_NAME(BaseFont)));
+    int len = 0;
+    const char *names[256];
+    pdf_obj *encoding = pdf_dict_get(ctx, font, PDF_NAME(Encoding));
+    if (!pdf_name_eq(ctx, subtype, PDF_NAME(Type1)) || !fz_lookup_base14_font(ctx, base, &len)
+        || !std::strcmp(base, "Symbol") || !std::strcmp(base, "ZapfDingbats") || !encodingNames(ctx, encoding, names))
+        return "a font is not embedded";
+    const unsigned char *data = fz_lookup_base14_font(ctx, base, &len);
+    fz_font *program = nullptr;
+    pdf_obj *descriptor = nullptr;
+    fz_var(program);
+    fz_var(descriptor);
+    for (int i = 0; i < made->count && !descriptor; ++i)
+        if (made->programs[i] == data)
+            descriptor = pdf_keep_obj(ctx, made->objects[i]);
+    fz_try(ctx)
+    {
+        // MuPDF's copies of the standard fonts are compact (CFF) fonts.
+        program = fz_new_font_from_memory(ctx, base, data, len, 0, 0);
+    }
+    fz_catch(ctx)
+    {
+        pdf_drop_obj(ctx, descriptor);
+        fz_rethrow(ctx);
+    }
+    fz_try(ctx)
+    {
+        if (!descriptor)
+            descriptor = addDescriptor(ctx, doc, program, base, data, len, made);
         // The widths of the embedded program, which archives require to
         // agree with the dictionary, glyph by glyph name.
         int first = 0, last = 255;
@@ -202,8 +249,6 @@ const char *embedFont(fz_context *ctx, pdf_document *doc, pdf_obj *fontRef)
     fz_always(ctx)
     {
         pdf_drop_obj(ctx, descriptor);
-        pdf_drop_obj(ctx, file);
-        fz_drop_buffer(ctx, buf);
         fz_drop_font(ctx, program);
     }
     fz_catch(ctx) fz_rethrow(ctx);
@@ -386,7 +431,7 @@ const char *checkColour(fz_context *ctx, pdf_document *doc, pdf_obj *ref, pdf_ob
 
 // One object of the document made fit for an archive; a reason when it
 // cannot be.
-const char *fixObject(fz_context *ctx, pdf_document *doc, int num, pdf_obj *ref)
+const char *fixObject(fz_context *ctx, pdf_document *doc, int num, pdf_obj *ref, Descriptors *made)
 {
     pdf_obj *obj = pdf_resolve_indirect(ctx, ref);
     if (!pdf_is_dict(ctx, obj))
@@ -403,7 +448,7 @@ const char *fixObject(fz_context *ctx, pdf_document *doc, int num, pdf_obj *ref)
         pdf_dict_dels(ctx, obj, "Trans");
     }
     if (pdf_name_eq(ctx, type, PDF_NAME(Font)))
-        return embedFont(ctx, doc, obj);
+        return embedFont(ctx, doc, obj, made);
     if (pdf_name_eq(ctx, type, PDF_NAME(Filespec)) || pdf_dict_get(ctx, obj, PDF_NAME(EF)))
         return "it carries embedded files";
     if (pdf_name_eq(ctx, subtype, PDF_NAME(Image))) {
@@ -460,11 +505,11 @@ const char *fixObject(fz_context *ctx, pdf_document *doc, int num, pdf_obj *ref)
     return nullptr;
 }
 
-const char *fixObjectNumber(fz_context *ctx, pdf_document *doc, int num)
+const char *fixObjectNumber(fz_context *ctx, pdf_document *doc, int num, Descriptors *made)
 {
     pdf_obj *ref = pdf_new_indirect(ctx, doc, num, 0);
     const char *refusal = nullptr;
-    fz_try(ctx) refusal = fixObject(ctx, doc, num, ref);
+    fz_try(ctx) refusal = fixObject(ctx, doc, num, ref, made);
     fz_always(ctx) pdf_drop_obj(ctx, ref);
     fz_catch(ctx) fz_rethrow(ctx);
     return refusal;
@@ -575,7 +620,7 @@ struct Inputs
 
 // Every object in turn; the first reason for refusal, or null. Throws as
 // MuPDF does.
-const char *fixObjects(fz_context *ctx, pdf_document *doc)
+const char *fixObjects(fz_context *ctx, pdf_document *doc, Descriptors *made)
 {
     const int count = pdf_xref_len(ctx, doc);
     for (int num = 1; num < count; ++num) {
@@ -584,7 +629,7 @@ const char *fixObjects(fz_context *ctx, pdf_document *doc)
         pdf_xref_entry *entry = pdf_cache_object(ctx, doc, num);
         if (!entry || (entry->type != 'n' && entry->type != 'o'))
             continue;
-        if (const char *refusal = fixObjectNumber(ctx, doc, num))
+        if (const char *refusal = fixObjectNumber(ctx, doc, num, made))
             return refusal;
     }
     return nullptr;
@@ -594,6 +639,7 @@ const char *fixObjects(fz_context *ctx, pdf_document *doc)
 const char *makeArchival(fz_context *ctx, pdf_document *doc, const Inputs &in, bool *failed)
 {
     const char *refusal = nullptr;
+    Descriptors made{};
     fz_var(refusal);
     fz_try(ctx)
     {
@@ -603,7 +649,7 @@ const char *makeArchival(fz_context *ctx, pdf_document *doc, const Inputs &in, b
         settleAnnotations(ctx, doc);
         fixCatalog(ctx, doc, root, &refusal);
         if (!refusal)
-            refusal = fixObjects(ctx, doc);
+            refusal = fixObjects(ctx, doc, &made);
         if (!refusal) {
             addMetadata(ctx, doc, root, *in.xmp);
             addOutputIntent(ctx, doc, root, *in.icc);
@@ -614,6 +660,11 @@ const char *makeArchival(fz_context *ctx, pdf_document *doc, const Inputs &in, b
                 pdf_array_push_string(ctx, id, reinterpret_cast<const char *>(in.id), 16);
             }
         }
+    }
+    fz_always(ctx)
+    {
+        for (int i = 0; i < made.count; ++i)
+            pdf_drop_obj(ctx, made.objects[i]);
     }
     fz_catch(ctx) *failed = true;
     return refusal;
@@ -662,7 +713,8 @@ QString formatPdfDate(const QDateTime &when)
     if (offset == 0)
         return text + u'Z';
     const int minutes = std::abs(offset) / 60;
-    return text + (offset < 0 ? u'-' : u'+') + QStringLiteral("%1'%2'").arg(minutes / 60, 2, 10, QLatin1Char('0')).arg(minutes % 60, 2, 10, QLatin1Char('0'));
+    return text + (offset < 0 ? u'-' : u'+')
+           + QStringLiteral("%1'%2'").arg(minutes / 60, 2, 10, QLatin1Char('0')).arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
 QByteArray archivalXmp(const ArchivalInfo &info)
@@ -719,7 +771,8 @@ std::optional<QByteArray> writeArchival(fz_context *ctx, const QByteArray &writt
     info.keywords = xmlSafe(readInfoString(ctx, copy.doc, "Keywords"));
     info.creator = xmlSafe(readInfoString(ctx, copy.doc, "Creator"));
     info.producer = xmlSafe(readInfoString(ctx, copy.doc, "Producer"));
-    const QDateTime now = QDateTime::currentDateTimeUtc().addMSecs(-QDateTime::currentDateTimeUtc().time().msec());
+    const QDateTime clock = QDateTime::currentDateTimeUtc();
+    const QDateTime now = clock.addMSecs(-clock.time().msec()); // dates have whole seconds
     info.created = parsePdfDate(readInfoString(ctx, copy.doc, "CreationDate"));
     if (!info.created.isValid())
         info.created = now;

@@ -136,6 +136,23 @@ TEST(ArchivalOutput, ConformsForEachKindOfInput)
     }
 }
 
+// Every page's badge names the standard fonts in dictionaries of its own;
+// the archive holds each font program once.
+TEST(ArchivalOutput, EmbedsEachStandardFontOnce)
+{
+    pdftest::PageSpec spec;
+    spec.content = " ";
+    auto doc = SmartPDFDocument::fromData(makePdf({spec, spec, spec, spec}));
+    ASSERT_TRUE(doc);
+    for (int i = 0; i < doc->pageCount(); ++i)
+        doc->smartPage(i)->setWatermarkText(QStringLiteral("PAID"));
+    const auto archived = doc->dataRepresentation(nullptr, PdfFlavour::pdfA2b);
+    ASSERT_TRUE(archived);
+    EXPECT_EQ(archivalFaults(*archived).join(u'\n').toStdString(), "");
+    // The badge's page resources name Helvetica and Helvetica-Bold.
+    EXPECT_EQ(archived->count("/FontFile3"), 2);
+}
+
 TEST(ArchivalOutput, RefusesWhatAnArchiveCannotHoldWithoutLosingIt)
 {
     struct Case
