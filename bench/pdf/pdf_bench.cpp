@@ -21,7 +21,7 @@ extern "C" {
 #include <QProcess>
 #include <QRandomGenerator>
 
-#include <benchmark/benchmark.h>
+#include "../support/benchmain.h"
 
 namespace {
 
@@ -259,8 +259,5 @@ BENCHMARK(BM_SqueezeScanned10Pages)->Unit(benchmark::kMillisecond)->Iterations(2
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }
