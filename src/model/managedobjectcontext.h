@@ -161,6 +161,8 @@ private:
     BaseSchema *makeRecord(EntityKind kind);
     BaseSchema *registerRecord(BaseSchema *record);
     void fulfillFault(BaseSchema *record);
+    // Undo of a removal not yet saved: the record is live again.
+    BaseSchema *reviveRemoved(const ObjectID &id);
     bool saveIntoParent(QString *error);
     bool loggedSave(const std::shared_ptr<RecordStore> &store, const char *operation);
     bool saveIntoStore(QString *error);
