@@ -43,7 +43,7 @@ QPalette appearancePalette(Appearance appearance)
     p.setColor(QPalette::Window, window);
     p.setColor(QPalette::WindowText, text);
     p.setColor(QPalette::Base, base);
-    p.setColor(QPalette::AlternateBase, rgb(0x26, 0x26, 0x29));
+    p.setColor(QPalette::AlternateBase, rgb(0x34, 0x34, 0x38));
     p.setColor(QPalette::ToolTipBase, rgb(0x3a, 0x3a, 0x3e));
     p.setColor(QPalette::ToolTipText, text);
     p.setColor(QPalette::PlaceholderText, rgb(0x8e, 0x8e, 0x93));

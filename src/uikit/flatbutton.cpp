@@ -89,7 +89,8 @@ void FlatButton::applyColors(bool on)
     const QColor toIcon = on ? m_activeIconColor : m_iconColor;
     m_shownText = on ? m_activeTextColor : m_textColor;
     const int duration = on ? m_onDuration : m_offDuration;
-    if (duration <= 0 || (fromButton == toButton && fromBorder == toBorder && fromIcon == toIcon)) {
+    // Off screen there is nothing to animate: the colours are set at once.
+    if (duration <= 0 || !isVisible() || (fromButton == toButton && fromBorder == toBorder && fromIcon == toIcon)) {
         m_shownButton = toButton;
         m_shownBorder = toBorder;
         m_shownIcon = toIcon;

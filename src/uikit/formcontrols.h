@@ -113,3 +113,5 @@ private:
 };
 
 } // namespace tavrel::uikit
+
+Q_DECLARE_METATYPE(tavrel::uikit::DoctypeSegment)

@@ -94,6 +94,7 @@ void KVPopUpButton::showPopup()
 KVImageView::KVImageView(QWidget *parent) : QWidget(parent)
 {
     setAcceptDrops(false);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 void KVImageView::setImage(const QImage &image)

@@ -45,26 +45,21 @@ void KVHeaderView::setColumn(int logicalIndex, const KVTableColumn &column)
     viewport()->update();
 }
 
-void KVHeaderView::paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const
+void KVHeaderView::initStyleOptionForIndex(QStyleOptionHeader *option, int logicalIndex) const
 {
+    QHeaderView::initStyleOptionForIndex(option, logicalIndex);
     const KVTableColumn c = m_columns.value(logicalIndex);
-    const QIcon icon = c.imageName.isEmpty() ? QIcon() : kitIcon(c.imageName);
-    if (icon.isNull()) {
-        QHeaderView::paintSection(painter, rect, logicalIndex);
+    if (c.imageName.isEmpty())
         return;
-    }
-    // The section's frame without its title, then the icon in its place.
-    QStyleOptionHeader option;
-    initStyleOption(&option);
-    option.rect = rect;
-    option.section = logicalIndex;
-    option.text.clear();
-    painter->save();
-    style()->drawControl(QStyle::CE_Header, &option, painter, this);
-    const int side = 14;
-    const QRect iconRect(rect.center().x() - side / 2, rect.center().y() - side / 2, side, side);
-    icon.paint(painter, iconRect);
-    painter->restore();
+    const QIcon icon = kitIcon(c.imageName);
+    if (icon.isNull())
+        return;
+    // The icon takes the title's place, in the header's text colour; the
+    // column menu still lists the title.
+    const QImage shape = icon.pixmap(QSize(14, 14), devicePixelRatioF()).toImage();
+    option->icon = QIcon(QPixmap::fromImage(imageWithColor(shape, palette().color(QPalette::ButtonText))));
+    option->iconAlignment = Qt::AlignCenter;
+    option->text.clear();
 }
 
 // --- table ---

@@ -28,7 +28,7 @@ public:
     KVTableColumn column(int logicalIndex) const { return m_columns.value(logicalIndex); }
 
 protected:
-    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override;
+    void initStyleOptionForIndex(QStyleOptionHeader *option, int logicalIndex) const override;
 
 private:
     QHash<int, KVTableColumn> m_columns;

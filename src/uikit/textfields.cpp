@@ -14,6 +14,7 @@ namespace tavrel::uikit {
 KVTextField::KVTextField(QWidget *parent) : QLineEdit(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
+    connect(this, &QLineEdit::textChanged, this, [this] { m_dirty = true; });
 }
 
 void KVTextField::bind(ValueBinding binding)
@@ -48,6 +49,7 @@ void KVTextField::refresh()
     const QVariant value = m_binding.get();
     setText(m_binding.transformer ? textOf(m_binding.transformer->transformedValue(value)) : textOf(value));
     setRefused(false, QString());
+    m_dirty = false;
 }
 
 void KVTextField::setRefused(bool refused, const QString &why)
@@ -70,6 +72,10 @@ bool KVTextField::commitEditing()
 {
     if (m_committing)
         return !m_refused;
+    if (!m_dirty && !m_refused) {
+        editingDidEnd();
+        return true;  // nothing typed since the last commit
+    }
     m_committing = true;
     bool accepted = true;
     try {
@@ -97,6 +103,8 @@ bool KVTextField::commitEditing()
         QZ_LOG_ERROR(QStringLiteral("KVTextField commitEditing: %1").arg(QString::fromUtf8(e.what())));
     }
     m_committing = false;
+    if (accepted)
+        m_dirty = false;
     editingDidEnd();
     return accepted;
 }

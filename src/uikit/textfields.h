@@ -70,6 +70,7 @@ private:
     bool m_bound = false;
     bool m_refused = false;
     bool m_committing = false;
+    bool m_dirty = false;  // text changed since it was shown or committed
     QString m_refusalText;
     QString m_plainToolTip;
 };

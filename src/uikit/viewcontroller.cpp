@@ -3,6 +3,10 @@
 #include <QHideEvent>
 #include <QShowEvent>
 
+#include <cxxabi.h>
+#include <cstdlib>
+#include <typeinfo>
+
 #include "foundation/log.h"
 #include "model/baseschema.h"
 
@@ -41,14 +45,29 @@ QzViewControllerBase::QzViewControllerBase(QWidget *parent) : QWidget(parent)
 
 QzViewControllerBase::~QzViewControllerBase()
 {
-    QZ_LOG_DEBUG(QStringLiteral("#qzvc %1 #deinit").arg(m_description));
+    QZ_LOG_DEBUG(QStringLiteral("#qzvc %1 #deinit").arg(logName()));
     setRepresentedObject(QVariant());
     m_library = nullptr;
 }
 
 void QzViewControllerBase::rename()
 {
-    m_description = QString::fromLatin1(metaObject()->className()) + u'.' + QString::number(g_instanceCounter++);
+    m_number = g_instanceCounter++;
+}
+
+QString QzViewControllerBase::logName() const
+{
+    if (m_number < 0)
+        return QStringLiteral("?");
+    // The class is read when the name is asked for: while a constructor runs,
+    // C++ knows only the base being built.
+    const char *mangled = typeid(*this).name();
+    int status = 0;
+    char *plain = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    QString name = QString::fromLatin1(status == 0 && plain ? plain : mangled);
+    std::free(plain);
+    name = name.section(QStringLiteral("::"), -1);
+    return name + u'.' + QString::number(m_number);
 }
 
 void QzViewControllerBase::didFinishInit()

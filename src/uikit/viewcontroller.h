@@ -40,7 +40,8 @@ public:
     // balance a screen run here: on deleteLater (the way screens are ended)
     // or when a host calls it before deleting the screen directly.
     virtual void prepareForDestruction();
-    QString logName() const { return m_description; }
+    // The runtime class name, a full stop and the instance's number.
+    QString logName() const;
 
 protected:
     virtual void addRepresentedObjectObservers() {}
@@ -53,7 +54,7 @@ private:
     LibraryAware *m_reference = nullptr;
     QPointer<QObject> m_referenceLifetime;
     QVariant m_representedObject;
-    QString m_description = QStringLiteral("?");
+    qsizetype m_number = -1;
     bool m_didFinishInit = false;
 };
 
