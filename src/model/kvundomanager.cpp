@@ -229,35 +229,30 @@ bool KVUndoManager::step(bool undoing)
 
 void KVUndoManager::undo()
 {
-    std::lock_guard guard(m_lock);
-    endLongGroup();
-    if (m_level > 0)
-        return;  // an explicit group still open
-    closeOpenGroup();
-    int count = 0;
-    while (step(true)) {
-        ++count;
-        if (!m_insideLongGroup)
-            break;
-    }
-    QZ_LOG_DEBUG(QStringLiteral("Undo: undo, %1 times").arg(count));
-    m_insideLongGroup = false;
+    undoWithFlag(true);
 }
 
 void KVUndoManager::redo()
 {
+    undoWithFlag(false);
+}
+
+void KVUndoManager::undoWithFlag(bool undoing)
+{
     std::lock_guard guard(m_lock);
-    endLongGroup();
+    endLongGroup();  // an open long group is closed before anything is undone
     if (m_level > 0)
-        return;
+        return;  // an explicit group still open
     closeOpenGroup();
+    // Between the markers of a long group the steps go on until the opposite
+    // marker has been passed.
     int count = 0;
-    while (step(false)) {
+    while (step(undoing)) {
         ++count;
         if (!m_insideLongGroup)
             break;
     }
-    QZ_LOG_DEBUG(QStringLiteral("Undo: redo, %1 times").arg(count));
+    QZ_LOG_DEBUG(QStringLiteral("Undo: %1, %2 times").arg(undoing ? QStringLiteral("undo") : QStringLiteral("redo")).arg(count));
     m_insideLongGroup = false;
 }
 

@@ -88,6 +88,7 @@ private:
     void closeOpenGroup();
     void apply(Group &group, bool backwards);
     bool step(bool undo);
+    void undoWithFlag(bool undoing);
     void registerMarker(Type type);
     ObjectID resolve(const ObjectID &id) const;
     void recordRemoved(ManagedObjectContext *context, const ObjectID &id, Change &c);

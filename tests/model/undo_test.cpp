@@ -99,6 +99,11 @@ struct ImportShape
     bool saveBeforeUndo;
 };
 
+void PrintTo(const ImportShape &r, std::ostream *os)
+{
+    *os << (r.saveBetween ? "saved between" : "unsaved") << (r.saveBeforeUndo ? ", saved before undo" : "");
+}
+
 class LongGroup : public Undo, public ::testing::WithParamInterface<ImportShape>
 {
 };

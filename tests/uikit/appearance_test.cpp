@@ -14,6 +14,11 @@ struct Css
     QString text;
 };
 
+void PrintTo(const Css &r, std::ostream *os)
+{
+    *os << r.text.toStdString();
+}
+
 class CssText : public kittest::KitTest, public ::testing::WithParamInterface<Css>
 {
 };

@@ -23,6 +23,11 @@ struct LazyEdit
     QStringList commits;
 };
 
+void PrintTo(const LazyEdit &r, std::ostream *os)
+{
+    *os << "\"" << r.start.toStdString() << "\" + \"" << r.typed.toStdString() << "\"" << (r.backToStart ? " undone" : "");
+}
+
 class LazyField : public kittest::KitTest, public ::testing::WithParamInterface<LazyEdit>
 {
 };

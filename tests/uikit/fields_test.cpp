@@ -25,6 +25,26 @@ struct IbanEntry
     QString stored;  // what the record holds afterwards
 };
 
+void PrintTo(const IbanEntry &r, std::ostream *os)
+{
+    const char *checks[] = {"recognition", "broken check", "no check"};
+    *os << checks[int(r.check)] << " \"" << r.typed.toStdString() << "\"";
+}
+
+// An IBAN field and a field after it, in a window.
+struct IbanForm
+{
+    IbanForm()
+    {
+        auto *layout = new QVBoxLayout(&window);
+        layout->addWidget(field);
+        layout->addWidget(next);
+    }
+    QWidget window;
+    KVIBANTextField *field = new KVIBANTextField(&window);
+    QLineEdit *next = new QLineEdit(&window);
+};
+
 class IbanField : public kittest::KitTest, public ::testing::WithParamInterface<IbanEntry>
 {
 };
@@ -39,12 +59,10 @@ TEST_P(IbanField, RefusesAnInvalidOrUncheckedIbanAndKeepsTheStoredOne)
     else if (row.check == Check::missing)
         kitServices().ibanValidator.reset();
 
-    QWidget window;
-    auto *layout = new QVBoxLayout(&window);
-    auto *field = new KVIBANTextField(&window);
-    auto *next = new QLineEdit(&window);
-    layout->addWidget(field);
-    layout->addWidget(next);
+    IbanForm form;
+    KVIBANTextField *field = form.field;
+    QLineEdit *next = form.next;
+    QWidget &window = form.window;
     QString stored = kStored;
     int writes = 0;
     field->bindIban([&] { return QVariant(stored); }, [&](const QVariant &v) {
@@ -89,12 +107,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(KitTest, IbanFieldRestoresThePlaceholderItHadWhenEditingBegan)
 {
-    QWidget window;
-    auto *layout = new QVBoxLayout(&window);
-    auto *field = new KVIBANTextField(&window);
-    auto *next = new QLineEdit(&window);
-    layout->addWidget(field);
-    layout->addWidget(next);
+    IbanForm form;
+    KVIBANTextField *field = form.field;
+    QLineEdit *next = form.next;
+    QWidget &window = form.window;
     QString stored;
     field->bindIban([&] { return QVariant(stored); }, [&](const QVariant &v) { stored = v.toString(); });
     field->setPlaceholderText(QStringLiteral("IBAN"));
@@ -116,6 +132,11 @@ struct Canonical
     QString typed;
     QString shown;
 };
+
+void PrintTo(const Canonical &r, std::ostream *os)
+{
+    *os << r.transformer << " " << r.locale << " \"" << r.typed.toStdString() << "\"";
+}
 
 class CanonicalForm : public kittest::KitTest, public ::testing::WithParamInterface<Canonical>
 {

@@ -16,6 +16,11 @@ struct Drag
     int expected;  // first pane width after the drag
 };
 
+void PrintTo(const Drag &r, std::ostream *os)
+{
+    *os << "to " << r.to;
+}
+
 class SplitLimits : public kittest::KitTest, public ::testing::WithParamInterface<Drag>
 {
 };

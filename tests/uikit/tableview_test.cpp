@@ -97,6 +97,11 @@ struct Move
     int expected;  // -1: none
 };
 
+void PrintTo(const Move &r, std::ostream *os)
+{
+    *os << r.rows << " rows, row " << r.selected << (r.down ? " down" : " up");
+}
+
 class SelectionMove : public kittest::KitTest, public ::testing::WithParamInterface<Move>
 {
 };

@@ -37,6 +37,11 @@ struct RoundTrip
     bool monthFirst = false;
 };
 
+void PrintTo(const RoundTrip &r, std::ostream *os)
+{
+    *os << r.transformer << " " << r.locale << " \"" << r.text.toStdString() << "\"";
+}
+
 class TransformerRoundTrip : public kittest::KitTest, public ::testing::WithParamInterface<RoundTrip>
 {
 };
@@ -103,6 +108,11 @@ struct Typed
     std::optional<const char *> value;  // nullopt: no number
 };
 
+void PrintTo(const Typed &r, std::ostream *os)
+{
+    *os << r.locale << " \"" << r.text.toStdString() << "\"";
+}
+
 class TypedAmount : public kittest::KitTest, public ::testing::WithParamInterface<Typed>
 {
 };
@@ -147,6 +157,11 @@ struct TypedDate
     QDate expected;  // invalid: no date
     bool outOfRange = false;
 };
+
+void PrintTo(const TypedDate &r, std::ostream *os)
+{
+    *os << "\"" << r.text.toStdString() << "\"" << (r.monthFirst ? " month first" : "");
+}
 
 class TypedDates : public kittest::KitTest, public ::testing::WithParamInterface<TypedDate>
 {

@@ -119,6 +119,11 @@ struct HexColor
     std::optional<QColor> expected;
 };
 
+void PrintTo(const HexColor &r, std::ostream *os)
+{
+    *os << "\"" << r.text.toStdString() << "\"";
+}
+
 class HexColors : public kittest::KitTest, public ::testing::WithParamInterface<HexColor>
 {
 };
