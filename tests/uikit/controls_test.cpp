@@ -222,3 +222,30 @@ TEST_F(KitTest, TintedCopiesOfNamedImagesAreCachedAndImagesAreNeverEnlarged)
         EXPECT_GT(opaque, 10) << symbol << ": the bundled stand-in for the symbol draws";
     }
 }
+
+TEST_F(KitTest, ExtensionViewSwapsItsContentAndFitsItsWindowKeepingTheTop)
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *host = new ExtensionView(&window);
+    layout->addWidget(host);
+    window.resize(300, 200);
+    ASSERT_TRUE(kittest::showActive(window));
+    const int top = window.geometry().top();
+    QWidget *content = new QWidget;
+    content->resize(400, 300);
+    host->setContainerView(content);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return host->size() == QSize(400, 300); }));
+    EXPECT_EQ(window.geometry().top(), top);
+    EXPECT_EQ(content->parentWidget(), host);
+    EXPECT_EQ(content->geometry(), host->rect());
+    host->setContainerView(nullptr);
+    EXPECT_EQ(content->parentWidget(), host) << "setting none keeps what is shown";
+    QWidget *next = new QWidget;
+    next->resize(200, 100);
+    host->setContainerViewController(next);
+    EXPECT_EQ(content->parentWidget(), nullptr);
+    EXPECT_EQ(next->parentWidget(), host);
+    delete content;
+}

@@ -1,6 +1,9 @@
 #include "kittestsupport.h"
 
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QTest>
+#include <QVBoxLayout>
 #include <QPushButton>
 #include <QTimer>
 
@@ -225,4 +228,74 @@ TEST_F(KitTest, MessageBoxPresenterAsksAndAnswers)
     presenter.presentError(foundation::QzUserError{QStringLiteral("Disk full")});
     EXPECT_EQ(seen, QStringLiteral("Disk full|"));
     EXPECT_FALSE(installMessageBoxAlertPresenter()) << "headless runs keep the scripted presenter";
+}
+
+namespace {
+
+// Answers with a fresh menu, with none, or not at all.
+struct Delegate : MenuDelegate
+{
+    enum class Answer { menu, none, silent } answer = Answer::menu;
+    int asked = 0;
+    QMenu menu;
+    std::optional<QMenu *> menuForView(QWidget *, QContextMenuEvent *) override
+    {
+        ++asked;
+        if (answer == Answer::silent)
+            return std::nullopt;
+        return answer == Answer::menu ? &menu : nullptr;
+    }
+};
+
+} // namespace
+
+TEST_F(KitTest, ContainerViewAsksItsMenuDelegateAndANilAnswerRemovesTheMenu)
+{
+    KVView view;
+    QMenu own;
+    view.setContextMenu(&own);
+    Delegate delegate;
+    view.setMenuDelegate(&delegate);
+    auto ask = [&] {
+        QTimer::singleShot(0, [] {
+            if (QWidget *popup = QApplication::activePopupWidget())
+                popup->close();
+        });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(1, 1), QPoint(1, 1));
+        QApplication::sendEvent(&view, &event);
+    };
+    delegate.answer = Delegate::Answer::none;
+    ask();
+    EXPECT_EQ(view.contextMenu(), nullptr);
+    delegate.answer = Delegate::Answer::menu;
+    ask();
+    EXPECT_EQ(view.contextMenu(), &delegate.menu);
+    delegate.answer = Delegate::Answer::silent;
+    ask();
+    EXPECT_EQ(view.contextMenu(), nullptr) << "a delegate that does not answer leaves no menu";
+    EXPECT_EQ(delegate.asked, 3);
+}
+
+TEST_F(KitTest, TextViewMovesTheFocusWithTabAndCarriesATag)
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *before = new QLineEdit(&window);
+    auto *text = new KVTextView(&window);
+    auto *after = new QLineEdit(&window);
+    layout->addWidget(before);
+    layout->addWidget(text);
+    layout->addWidget(after);
+    text->setTag(12);
+    EXPECT_EQ(text->tag(), 12);
+    ASSERT_TRUE(kittest::showActive(window));
+    text->setFocus();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return text->hasFocus(); }));
+    QTest::keyClick(text, Qt::Key_Tab);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return after->hasFocus(); }));
+    EXPECT_FALSE(text->toPlainText().contains(u'\t'));
+    text->setFocus();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return text->hasFocus(); }));
+    QTest::keyClick(text, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return before->hasFocus(); }));
 }
