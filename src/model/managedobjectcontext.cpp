@@ -315,6 +315,12 @@ void ManagedObjectContext::recordWillChange(BaseSchema *record, int index, const
     d->notify(record, record->entity().attributes()[size_t(index)].name);
 }
 
+void ManagedObjectContext::announceValueChange(BaseSchema *record, const QString &key)
+{
+    if (record && record->m_context == this)
+        d->notify(record, key);
+}
+
 BaseSchema *ManagedObjectContext::existingObject(const ObjectID &id)
 {
     std::shared_ptr<RecordStore> store = persistentStoreCoordinator();

@@ -144,6 +144,10 @@ public:
     using ValueObserver = std::function<void(BaseSchema *record, const QString &key)>;
     int addValueObserver(ValueObserver observer);
     void removeValueObserver(int token);
+    // Tells the value observers that what the key of the record reads has
+    // changed without a new value (a downloaded asset file). Attribute
+    // changes announce themselves.
+    void announceValueChange(BaseSchema *record, const QString &key);
 
 signals:
     // After the main context wrote its changes into the store; on the main thread.

@@ -5,6 +5,7 @@
 
 #include "foundation/log.h"
 #include "model/baseschema.h"
+#include "model/keydependencies.h"
 #include "model/managedobjectcontext.h"
 #include "uikit/localization.h"
 #include "uikit/transformers.h"
@@ -18,7 +19,8 @@ RecordTableModel::RecordTableModel(std::shared_ptr<model::ManagedObjectContext> 
     m_request.returnsObjectsAsFaults = true;
     if (m_moc) {
         QPointer<RecordTableModel> self(this);
-        m_observer = m_moc->addValueObserver([self](model::BaseSchema *record, const QString &key) {
+        m_observer = model::KeyDependencies::observeValues(m_moc.get(), [self](model::BaseSchema *record,
+                                                                                const QString &key) {
             if (self)
                 self->valueChanged(record, key);
         });

@@ -38,7 +38,8 @@ protected:
             moc, request,
             QList<RecordColumn>{{QStringLiteral("title"), QStringLiteral("Title"), nullptr},
                                 {QStringLiteral("gross"), QStringLiteral("Amount"), amount,
-                                 Qt::AlignRight | Qt::AlignVCenter, true}});
+                                 Qt::AlignRight | Qt::AlignVCenter, true},
+                                {QStringLiteral("qzNet"), QStringLiteral("Net"), amount}});
     }
 
     std::shared_ptr<model::ManagedObjectContext> moc;
@@ -57,8 +58,9 @@ TEST_F(RecordTable, ShowsTheFetchInOrderAndFollowsEditsAndSaves)
     QSignalSpy changed(model.get(), &QAbstractItemModel::dataChanged);
     auto *first = static_cast<model::DocumentSchema *>(model->record(0));
     first->setGross(Decimal(5));
-    ASSERT_EQ(changed.count(), 1);
+    ASSERT_EQ(changed.count(), 2) << "the amount and the net derived from it";
     EXPECT_EQ(model->index(0, 1).data().toString(), QStringLiteral("5,00"));
+    EXPECT_EQ(changed.at(1).at(0).value<QModelIndex>().column(), 2);
 
     // typed in the table: read by the column's locale, exactly
     EXPECT_TRUE(model->setData(model->index(0, 1), QStringLiteral("1.234,56")));
