@@ -101,11 +101,14 @@ QIcon kitIcon(const QString &name)
         {QStringLiteral("star.fill"), QStringLiteral("starred")},
         {QStringLiteral("sidebar.right"), QStringLiteral("view-right-pane")},
     };
-    // The kit's own symbols come first, so that the tinted shapes look the
-    // same on every desktop; other names go to the icon theme.
+    // The desktop's icon theme first; the kit's own shapes where the theme
+    // has none (and always in headless runs, which have no theme).
+    const QIcon themed = QIcon::fromTheme(themeNames.value(name, name));
+    if (!themed.isNull())
+        return themed;
     if (const std::optional<QPainterPath> path = symbolPath(name))
         return symbolIcon(*path);
-    return QIcon::fromTheme(themeNames.value(name, name));
+    return QIcon();
 }
 
 void drawProportional(QPainter &painter, const QImage &image, const QRectF &rect, bool scale,

@@ -10,8 +10,8 @@
 namespace tavrel::uikit {
 
 // An icon by name: the freedesktop icon theme first, then the kit's bundled
-// pictures (":/uikit/icons/<name>.svg"). Symbol names of the documents
-// ("arrowtriangle.down.fill", "document.fill", ...) map to theme names.
+// shapes. Symbol names ("arrowtriangle.down.fill", "document.fill", ...) map
+// to theme names ("go-down", "text-x-generic", ...).
 QIcon kitIcon(const QString &name);
 
 // Images. Drawing goes into the painter's device; y grows downwards.
