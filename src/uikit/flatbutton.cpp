@@ -50,25 +50,26 @@ void FlatButton::setGlow(double radius, double opacity)
     applyColors(m_on);
 }
 
+void FlatButton::setColorPair(QColor &off, QColor &on, const QColor &newOff, const QColor &newOn)
+{
+    off = newOff;
+    on = newOn;
+    applyColors(m_on);
+}
+
 void FlatButton::setBorderColors(const QColor &off, const QColor &on)
 {
-    m_borderColor = off;
-    m_activeBorderColor = on;
-    applyColors(m_on);
+    setColorPair(m_borderColor, m_activeBorderColor, off, on);
 }
 
 void FlatButton::setIconColors(const QColor &off, const QColor &on)
 {
-    m_iconColor = off;
-    m_activeIconColor = on;
-    applyColors(m_on);
+    setColorPair(m_iconColor, m_activeIconColor, off, on);
 }
 
 void FlatButton::setTextColors(const QColor &off, const QColor &on)
 {
-    m_textColor = off;
-    m_activeTextColor = on;
-    applyColors(m_on);
+    setColorPair(m_textColor, m_activeTextColor, off, on);
 }
 
 void FlatButton::setStateOn(bool on)

@@ -58,6 +58,7 @@ protected:
 private:
     void flip();
     void applyColors(bool on);
+    void setColorPair(QColor &off, QColor &on, const QColor &newOff, const QColor &newOn);
 
     bool m_momentary = true;
     bool m_on = false;
