@@ -5,17 +5,26 @@
 
 #include <cstddef>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
+#include "model/attribute.h"
 #include "model/objectid.h"
 
 namespace model {
 
 class ManagedObjectContext;
 
-// Undo of attribute changes made in the main context. Changes are collected in
+// The one undo manager of the program, given to the library's main context.
+// It records attribute changes, inserted records and removed records, in
 // groups: an explicit begin/end pair, or else one group per turn of the event
 // loop (closed by the next undo, redo or endUndoGrouping as well).
+//
+// A long group spans many ordinary groups made at different times (an import
+// run by several operations): one undo reverts all of them and one redo
+// restores them. While a long group is open, or an explicit group is, undo
+// and redo are not offered.
 class KVUndoManager
 {
 public:
@@ -36,23 +45,56 @@ public:
     bool isRedoing() const { return m_redoing; }
     int groupingLevel() const { return m_level; }
 
-    // Called by the context for every notifying change.
+    // The action name of the group being recorded (applies to the open
+    // group, or to the last closed one when none is open).
+    void setActionName(const QString &name);
+    QString undoActionName() const;
+    QString redoActionName() const;
+
+    // Long groups; both may be called from any thread. A begin while one is
+    // open, and an end while none is, do nothing.
+    void beginLongGroup();
+    void endLongGroup();
+    bool isLongGroupOpen() const;
+
+    // Called by the context for every notifying change, insertion and removal.
     void registerChange(ManagedObjectContext *context, ObjectID id, int attributeIndex,
                         const QVariant &oldValue, const QVariant &newValue);
+    void registerInsert(ManagedObjectContext *context, ObjectID id, EntityKind kind);
+    void registerDelete(ManagedObjectContext *context, ObjectID id, EntityKind kind,
+                        const std::vector<QVariant> &values);
 
 private:
+    enum class Type { change, insert, remove, beginMarker, endMarker };
     struct Change
     {
+        Type type;
         ManagedObjectContext *context;
         ObjectID id;
         int index;
         QVariant oldValue;
         QVariant newValue;
+        EntityKind kind = EntityKind::base;
+        // The record's values for bringing it back (removed, or undone insert).
+        std::vector<QVariant> values;
     };
-    using Group = std::vector<Change>;
+    struct Group
+    {
+        std::vector<Change> changes;
+        QString actionName;
+        bool isMarker(Type t) const { return changes.size() == 1 && changes.front().type == t; }
+    };
+    void openImplicitGroup();
     void closeOpenGroup();
-    void apply(const Group &group, bool backwards);
+    void apply(Group &group, bool backwards);
+    bool step(bool undo);
+    void undoWithFlag(bool undoing);
+    void registerMarker(Type type);
+    ObjectID resolve(const ObjectID &id) const;
+    void recordRemoved(ManagedObjectContext *context, const ObjectID &id, Change &c);
+    void bringBack(Change &c);
 
+    mutable std::recursive_mutex m_lock;
     std::vector<Group> m_undo;
     std::vector<Group> m_redo;
     Group m_open;
@@ -62,7 +104,12 @@ private:
     int m_disabled = 0;
     bool m_undoing = false;
     bool m_redoing = false;
+    bool m_groupActive = false;
+    bool m_insideLongGroup = false;
     std::size_t m_generation = 0;
+    // A record brought back after its removal was saved has a new identity;
+    // older entries still name the old one.
+    std::unordered_map<qint64, ObjectID> m_moved;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 

@@ -259,9 +259,13 @@ BaseSchema *ManagedObjectContext::insertNewObject(EntityKind kind)
     record->m_inserted = true;
     record->m_values.resize(record->entity().attributes().size());
     record->awakeFromInsert();
-    std::lock_guard guard(d->lock);
-    registerRecord(record);
-    d->changed.insert(record);
+    {
+        std::lock_guard guard(d->lock);
+        registerRecord(record);
+        d->changed.insert(record);
+    }
+    if (m_undoManager && m_undoManager->isUndoRegistrationEnabled())
+        m_undoManager->registerInsert(this, record->m_id, kind);
     return record;
 }
 
@@ -279,11 +283,33 @@ void ManagedObjectContext::deleteObject(BaseSchema *record)
 {
     if (!record || record->m_context != this)
         return;
+    std::vector<QVariant> values;
+    {
+        std::lock_guard guard(d->lock);
+        if (record->m_removed)
+            return;
+        if (record->m_fault.load())
+            fulfillFault(record);  // its last values go out with the announcement
+        record->m_removed = true;
+        d->changed.insert(record);
+        if (m_undoManager && m_undoManager->isUndoRegistrationEnabled())
+            values.assign(record->m_values.begin(), record->m_values.end());
+    }
+    if (m_undoManager && m_undoManager->isUndoRegistrationEnabled())
+        m_undoManager->registerDelete(this, record->m_id, record->entity().kind(), values);
+}
+
+BaseSchema *ManagedObjectContext::reviveRemoved(const ObjectID &id)
+{
     std::lock_guard guard(d->lock);
-    if (record->m_fault.load())
-        fulfillFault(record);  // its last values go out with the announcement
-    record->m_removed = true;
-    d->changed.insert(record);
+    auto it = d->objects.find(id.pk);
+    if (it == d->objects.end() || !it->second->m_removed)
+        return nullptr;
+    BaseSchema *record = it->second.get();
+    record->m_removed = false;
+    if (!record->m_inserted && !record->m_changed.any())
+        d->changed.erase(record);
+    return record;
 }
 
 void ManagedObjectContext::recordWillChange(BaseSchema *record, int index, const QVariant &oldValue,
@@ -304,6 +330,12 @@ void ManagedObjectContext::recordWillChange(BaseSchema *record, int index, const
     if (m_undoManager && m_undoManager->isUndoRegistrationEnabled())
         m_undoManager->registerChange(this, record->m_id, index, previous, newValue);
     d->notify(record, record->entity().attributes()[size_t(index)].name);
+}
+
+void ManagedObjectContext::announceValueChange(BaseSchema *record, const QString &key)
+{
+    if (record && record->m_context == this)
+        d->notify(record, key);
 }
 
 BaseSchema *ManagedObjectContext::existingObject(const ObjectID &id)

@@ -144,6 +144,10 @@ public:
     using ValueObserver = std::function<void(BaseSchema *record, const QString &key)>;
     int addValueObserver(ValueObserver observer);
     void removeValueObserver(int token);
+    // Tells the value observers that what the key of the record reads has
+    // changed without a new value (a downloaded asset file). Attribute
+    // changes announce themselves.
+    void announceValueChange(BaseSchema *record, const QString &key);
 
 signals:
     // After the main context wrote its changes into the store; on the main thread.
@@ -161,6 +165,8 @@ private:
     BaseSchema *makeRecord(EntityKind kind);
     BaseSchema *registerRecord(BaseSchema *record);
     void fulfillFault(BaseSchema *record);
+    // Undo of a removal not yet saved: the record is live again.
+    BaseSchema *reviveRemoved(const ObjectID &id);
     bool saveIntoParent(QString *error);
     bool loggedSave(const std::shared_ptr<RecordStore> &store, const char *operation);
     bool saveIntoStore(QString *error);

@@ -1,0 +1,48 @@
+#include "uikit/alertpresenter.h"
+
+#include <QGuiApplication>
+#include <QMessageBox>
+
+namespace tavrel::uikit {
+
+namespace {
+
+int run(QWidget *parent, QMessageBox::Icon icon, const QString &message, const std::optional<QString> &info,
+        QMessageBox::StandardButtons buttons)
+{
+    QMessageBox box(icon, QGuiApplication::applicationDisplayName(), message, buttons, parent);
+    if (info)
+        box.setInformativeText(*info);
+    box.setDefaultButton(buttons & QMessageBox::Ok ? QMessageBox::Ok : QMessageBox::NoButton);
+    box.setAccessibleName(message);
+    return box.exec();
+}
+
+} // namespace
+
+void QzMessageBoxAlertPresenter::presentError(const foundation::QzUserError &error)
+{
+    run(m_parent, QMessageBox::Critical, error.localizedDescription, std::nullopt, QMessageBox::Ok);
+}
+
+void QzMessageBoxAlertPresenter::showAlert(const QString &message, const std::optional<QString> &informativeText)
+{
+    run(m_parent, QMessageBox::Information, message, informativeText, QMessageBox::Ok);
+}
+
+bool QzMessageBoxAlertPresenter::confirm(const QString &message, const std::optional<QString> &informativeText)
+{
+    return run(m_parent, QMessageBox::Question, message, informativeText, QMessageBox::Ok | QMessageBox::Cancel) ==
+           QMessageBox::Ok;
+}
+
+bool installMessageBoxAlertPresenter()
+{
+    const QString platform = QGuiApplication::platformName();
+    if (platform == u"offscreen" || platform == u"minimal")
+        return false;
+    foundation::qzSetAlertPresenter(std::make_shared<QzMessageBoxAlertPresenter>());
+    return true;
+}
+
+} // namespace tavrel::uikit

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include "foundation/qzalert.h"
+
+namespace tavrel::uikit {
+
+// Answers the system's modal questions with message boxes, on the main thread.
+class QzMessageBoxAlertPresenter : public foundation::QzAlertPresenter
+{
+public:
+    explicit QzMessageBoxAlertPresenter(QWidget *parent = nullptr) : m_parent(parent) {}
+    void presentError(const foundation::QzUserError &error) override;
+    void showAlert(const QString &message, const std::optional<QString> &informativeText) override;
+    bool confirm(const QString &message, const std::optional<QString> &informativeText) override;
+
+private:
+    QPointer<QWidget> m_parent;
+};
+
+// Installs the message box presenter unless the run has no screen (the
+// offscreen or minimal platform), where the scripted one stays. Returns
+// whether it was installed.
+bool installMessageBoxAlertPresenter();
+
+} // namespace tavrel::uikit

@@ -1,0 +1,160 @@
+#include "uikit/recordtablemodel.h"
+
+#include <QPointer>
+#include <QTimer>
+
+#include "foundation/log.h"
+#include "model/baseschema.h"
+#include "model/keydependencies.h"
+#include "model/managedobjectcontext.h"
+#include "uikit/localization.h"
+#include "uikit/transformers.h"
+
+namespace tavrel::uikit {
+
+RecordTableModel::RecordTableModel(std::shared_ptr<model::ManagedObjectContext> moc, model::FetchRequest request,
+                                   QList<RecordColumn> columns, QObject *parent)
+    : QAbstractTableModel(parent), m_moc(std::move(moc)), m_request(std::move(request)), m_columns(std::move(columns))
+{
+    m_request.returnsObjectsAsFaults = true;
+    if (m_moc) {
+        QPointer<RecordTableModel> self(this);
+        m_observer = model::KeyDependencies::observeValues(m_moc.get(), [self](model::BaseSchema *record,
+                                                                                const QString &key) {
+            if (self)
+                self->valueChanged(record, key);
+        });
+        connect(m_moc.get(), &model::ManagedObjectContext::didSave, this,
+                [this](const model::SaveNotification &note) {
+                    if (!note.inserted.isEmpty() || !note.deleted.isEmpty())
+                        scheduleReload();
+                });
+    }
+    reload();
+}
+
+RecordTableModel::~RecordTableModel()
+{
+    if (m_moc && m_observer)
+        m_moc->removeValueObserver(m_observer);
+}
+
+void RecordTableModel::setFetchRequest(const model::FetchRequest &request)
+{
+    m_request = request;
+    m_request.returnsObjectsAsFaults = true;
+    reload();
+}
+
+void RecordTableModel::reload()
+{
+    m_reloadPending = false;
+    QList<model::BaseSchema *> rows;
+    if (m_moc && m_moc->persistentStoreCoordinator())
+        rows = m_moc->qzFetchRequest(m_request);
+    beginResetModel();
+    m_rows = rows;
+    m_rowOf.clear();
+    m_rowOf.reserve(m_rows.size());
+    for (int i = 0; i < m_rows.size(); ++i)
+        m_rowOf.insert(m_rows.at(i), i);
+    endResetModel();
+}
+
+void RecordTableModel::scheduleReload()
+{
+    if (m_reloadPending)
+        return;
+    m_reloadPending = true;
+    QTimer::singleShot(0, this, [this] {
+        if (m_reloadPending)
+            reload();
+    });
+}
+
+void RecordTableModel::valueChanged(model::BaseSchema *record, const QString &key)
+{
+    if (key == u"deleted_") {
+        scheduleReload();
+        return;
+    }
+    for (const model::SortDescriptor &s : m_request.sortDescriptors)
+        if (s.key == key) {
+            scheduleReload();
+            return;
+        }
+    const int row = m_rowOf.value(record, -1);
+    if (row < 0)
+        return;
+    for (int c = 0; c < m_columns.size(); ++c)
+        if (m_columns.at(c).key == key)
+            emit dataChanged(index(row, c), index(row, c));
+}
+
+model::BaseSchema *RecordTableModel::record(int row) const
+{
+    return row >= 0 && row < m_rows.size() ? m_rows.at(row) : nullptr;
+}
+
+int RecordTableModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int RecordTableModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_columns.size());
+}
+
+QVariant RecordTableModel::data(const QModelIndex &index, int role) const
+{
+    model::BaseSchema *r = record(index.row());
+    if (!r || index.column() < 0 || index.column() >= m_columns.size())
+        return {};
+    const RecordColumn &c = m_columns.at(index.column());
+    switch (role) {
+    case Qt::DisplayRole: {
+        const QVariant value = r->value(c.key);
+        return c.transformer ? textOf(c.transformer->transformedValue(value)) : textOf(value);
+    }
+    case Qt::EditRole:
+        return c.transformer ? c.transformer->transformedValue(r->value(c.key)) : r->value(c.key);
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(c.alignment);
+    default:
+        return {};
+    }
+}
+
+QVariant RecordTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= m_columns.size())
+        return QAbstractTableModel::headerData(section, orientation, role);
+    return localizedText(m_columns.at(section).title);
+}
+
+Qt::ItemFlags RecordTableModel::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (index.isValid() && index.column() < m_columns.size() && m_columns.at(index.column()).editable)
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool RecordTableModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    model::BaseSchema *r = record(index.row());
+    if (role != Qt::EditRole || !r || index.column() >= m_columns.size())
+        return false;
+    const RecordColumn &c = m_columns.at(index.column());
+    QVariant stored = value;
+    if (c.transformer && c.transformer->allowsReverseTransformation()) {
+        const std::optional<QVariant> parsed = c.transformer->reverseTransformedValue(value);
+        if (!parsed)
+            return false;  // refused: the record keeps its value
+        stored = *parsed;
+    }
+    return r->setValue(c.key, stored);
+}
+
+} // namespace tavrel::uikit

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QList>
+
+#include <memory>
+
+#include "model/fetchrequest.h"
+#include "uikit/valuetransformer.h"
+
+namespace model {
+class BaseSchema;
+class ManagedObjectContext;
+struct SaveNotification;
+} // namespace model
+
+namespace tavrel::uikit {
+
+// One column of a record table: the record key it shows, its title, and the
+// transformer between the stored value and the text (none: the value's text).
+struct RecordColumn
+{
+    QString key;
+    QString title;
+    std::shared_ptr<ValueTransformer> transformer;
+    Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    bool editable = false;
+};
+
+// The records of a fetch as a table, for the lists. The fetch returns faults,
+// so a list of a hundred thousand documents reads only the rows it shows.
+// It follows the main context: changed values repaint their cells, saves
+// that add or remove records (and changes of the keys it sorts by or the
+// soft-delete flag) fetch again. Main thread only.
+class RecordTableModel : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    RecordTableModel(std::shared_ptr<model::ManagedObjectContext> moc, model::FetchRequest request,
+                     QList<RecordColumn> columns, QObject *parent = nullptr);
+    ~RecordTableModel() override;
+
+    void setFetchRequest(const model::FetchRequest &request);
+    const model::FetchRequest &fetchRequest() const { return m_request; }
+    void reload();
+    model::BaseSchema *record(int row) const;
+    int rowOf(const model::BaseSchema *record) const { return m_rowOf.value(record, -1); }
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    // Typed text goes through the column's transformer; a refusal keeps the value.
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+
+private:
+    void valueChanged(model::BaseSchema *record, const QString &key);
+    void scheduleReload();
+
+    std::shared_ptr<model::ManagedObjectContext> m_moc;
+    model::FetchRequest m_request;
+    QList<RecordColumn> m_columns;
+    QList<model::BaseSchema *> m_rows;
+    QHash<const model::BaseSchema *, int> m_rowOf;
+    int m_observer = 0;
+    bool m_reloadPending = false;
+};
+
+} // namespace tavrel::uikit

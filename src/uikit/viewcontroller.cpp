@@ -1,0 +1,227 @@
+#include "uikit/viewcontroller.h"
+
+#include <QHideEvent>
+#include <QShowEvent>
+
+#include <cxxabi.h>
+#include <cstdlib>
+#include <typeinfo>
+
+#include "foundation/log.h"
+#include "model/baseschema.h"
+
+namespace tavrel::uikit {
+
+namespace {
+
+qsizetype g_instanceCounter = 0;  // main thread only, never reset
+
+model::ObjectID recordIdentity(const QVariant &v)
+{
+    if (v.canConvert<model::BaseSchema *>()) {
+        if (auto *record = v.value<model::BaseSchema *>())
+            return record->objectID();
+    }
+    return {};
+}
+
+} // namespace
+
+bool qzIsSameObject(const QVariant &a, const QVariant &b)
+{
+    if (a.isNull() || b.isNull())
+        return a.isNull() == b.isNull();
+    const model::ObjectID ia = recordIdentity(a);
+    const model::ObjectID ib = recordIdentity(b);
+    if (!ia.isNull() || !ib.isNull())
+        return ia == ib;
+    return a == b;
+}
+
+QzViewControllerBase::QzViewControllerBase(QWidget *parent) : QWidget(parent)
+{
+    didFinishInit();
+}
+
+QzViewControllerBase::~QzViewControllerBase()
+{
+    QZ_LOG_DEBUG(QStringLiteral("#qzvc %1 #deinit").arg(logName()));
+    setRepresentedObject(QVariant());
+    m_library = nullptr;
+}
+
+void QzViewControllerBase::rename()
+{
+    m_number = g_instanceCounter++;
+}
+
+QString QzViewControllerBase::logName() const
+{
+    if (m_number < 0)
+        return QStringLiteral("?");
+    // The class is read when the name is asked for: while a constructor runs,
+    // C++ knows only the base being built.
+    const char *mangled = typeid(*this).name();
+    int status = 0;
+    char *plain = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    QString name = QString::fromLatin1(status == 0 && plain ? plain : mangled);
+    std::free(plain);
+    name = name.section(QStringLiteral("::"), -1);
+    return name + u'.' + QString::number(m_number);
+}
+
+void QzViewControllerBase::didFinishInit()
+{
+    if (m_didFinishInit)
+        return;
+    m_didFinishInit = true;
+    rename();
+}
+
+void QzViewControllerBase::setReferenceController(LibraryAware *reference, QObject *lifetime)
+{
+    m_reference = reference;
+    m_referenceLifetime = lifetime;
+}
+
+LibraryAware *QzViewControllerBase::referenceController() const
+{
+    return m_referenceLifetime ? m_reference : nullptr;
+}
+
+QObject *QzViewControllerBase::library() const
+{
+    if (m_library)
+        return m_library;
+    if (LibraryAware *reference = referenceController())
+        if (QObject *library = reference->library())
+            return library;
+    return currentLibrary();
+}
+
+bool QzViewControllerBase::event(QEvent *event)
+{
+    if (event->type() == QEvent::DeferredDelete)
+        prepareForDestruction();
+    return QWidget::event(event);
+}
+
+void QzViewControllerBase::prepareForDestruction()
+{
+    setRepresentedObject(QVariant());
+}
+
+void QzViewControllerBase::setRepresentedObject(const QVariant &object)
+{
+    const QVariant previous = m_representedObject;
+    const bool same = qzIsSameObject(previous, object);
+    if (!same && !previous.isNull())
+        removeRepresentedObjectObservers();
+    m_representedObject = object;
+    if (!same && !object.isNull())
+        addRepresentedObjectObservers();
+}
+
+QzViewController::QzViewController(QWidget *parent) : QzViewControllerBase(parent) {}
+
+QzViewController::~QzViewController()
+{
+    QZ_LOG_DEBUG(QStringLiteral("#qzvc %1 #deinit").arg(logName()));
+    m_inDestructor = true;
+    while (m_countViewSetup > 0) {
+        cleanupViewVisible();
+        --m_countViewSetup;
+    }
+}
+
+void QzViewController::prepareForDestruction()
+{
+    m_inDestructor = true;
+    while (m_countViewSetup > 0) {
+        cleanupViewVisible();
+        --m_countViewSetup;
+    }
+    QzViewControllerBase::prepareForDestruction();
+}
+
+void QzViewController::viewWillAppear()
+{
+    if (!m_didFinishSetup) {
+        m_didFinishSetup = true;
+        rename();
+        setupViewController();
+    }
+}
+
+void QzViewController::viewDidAppear()
+{
+    setupViewVisible();
+    ++m_countViewSetup;
+}
+
+void QzViewController::viewWillDisappear()
+{
+    if (m_countViewSetup > 0) {
+        cleanupViewVisible();
+        --m_countViewSetup;
+    } else {
+        QZ_LOG_DEBUG(QStringLiteral("#qzvc %1 viewWillDisappear skipped cleanup (viewDidAppear was never called)")
+                         .arg(logName()));
+    }
+}
+
+void QzViewController::showEvent(QShowEvent *event)
+{
+    if (!event->spontaneous())
+        viewWillAppear();
+    QzViewControllerBase::showEvent(event);
+    if (!event->spontaneous())
+        viewDidAppear();
+}
+
+void QzViewController::hideEvent(QHideEvent *event)
+{
+    if (!event->spontaneous() && !m_inDestructor)
+        viewWillDisappear();
+    QzViewControllerBase::hideEvent(event);
+}
+
+// --- library-bound ---
+
+KVViewController::KVViewController(QObject *library, QWidget *parent) : QWidget(parent), m_library(library) {}
+
+QObject *KVViewController::library() const
+{
+    if (m_library)
+        return m_library;
+    if (m_referenceLifetime && m_reference)
+        return m_reference->library();
+    return nullptr;
+}
+
+void KVViewController::setLibrary(QObject *)
+{
+    QZ_LOG_WARNING(QStringLiteral("#kvvc KVViewController.library is readonly\n\n\tExpr:  false"));
+}
+
+void KVViewController::setReferenceController(LibraryAware *reference, QObject *lifetime)
+{
+    m_reference = reference;
+    m_referenceLifetime = lifetime;
+}
+
+QObject *KVViewController::local() const
+{
+    QObject *lib = library();
+    const auto &accessor = kitServices().localSettings;
+    return lib && accessor ? accessor(lib) : nullptr;
+}
+
+QObject *KVViewController::shared() const
+{
+    QObject *lib = library();
+    const auto &accessor = kitServices().sharedSettings;
+    return lib && accessor ? accessor(lib) : nullptr;
+}
+
+} // namespace tavrel::uikit

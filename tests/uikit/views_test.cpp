@@ -1,0 +1,301 @@
+#include "kittestsupport.h"
+
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QPushButton>
+#include <QTimer>
+
+#include "foundation/qzalert.h"
+#include "uikit/alertpresenter.h"
+#include "uikit/viewcontroller.h"
+#include "uikit/views.h"
+
+using namespace tavrel::uikit;
+
+namespace {
+
+struct Hooks
+{
+    int setupController = 0;
+    int setupVisible = 0;
+    int cleanupVisible = 0;
+    QStringList observers;
+};
+
+class Screen : public QzViewController
+{
+public:
+    explicit Screen(Hooks &hooks) : m_hooks(hooks) {}
+
+protected:
+    void setupViewController() override { ++m_hooks.setupController; }
+    void setupViewVisible() override { ++m_hooks.setupVisible; }
+    void cleanupViewVisible() override { ++m_hooks.cleanupVisible; }
+    void addRepresentedObjectObservers() override { m_hooks.observers << QStringLiteral("add ") + representedObject().toString(); }
+    void removeRepresentedObjectObservers() override
+    {
+        m_hooks.observers << QStringLiteral("remove ") + representedObject().toString();
+    }
+
+private:
+    Hooks &m_hooks;
+};
+
+struct Library : QObject, LibraryAware
+{
+    QObject *library() const override { return lib; }
+    QObject *lib = nullptr;
+};
+
+} // namespace
+
+TEST_F(KitTest, VisibilityHooksStayBalancedUpToTheScreensEnd)
+{
+    Hooks hooks;
+    QPointer<Screen> screen = new Screen(hooks);
+    screen->viewWillDisappear();  // never shown: no clean-up
+    EXPECT_EQ(hooks.cleanupVisible, 0);
+    screen->show();
+    screen->hide();
+    screen->show();
+    screen->viewDidAppear();  // an unpaired second appearance
+    EXPECT_EQ(hooks.setupController, 1);
+    EXPECT_EQ(hooks.setupVisible, 3);
+    EXPECT_EQ(hooks.cleanupVisible, 1);
+    screen->setRepresentedObject(QStringLiteral("A"));
+    screen->deleteLater();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(screen.isNull());
+    EXPECT_EQ(hooks.cleanupVisible, 3);
+    EXPECT_EQ(hooks.observers, (QStringList{QStringLiteral("add A"), QStringLiteral("remove A")}));
+}
+
+TEST_F(KitTest, RepresentedObjectHooksRunOnlyForAnotherObject)
+{
+    Hooks hooks;
+    Screen screen(hooks);
+    screen.setRepresentedObject(QStringLiteral("A"));
+    screen.setRepresentedObject(QStringLiteral("A"));
+    screen.setRepresentedObject(QStringLiteral("B"));
+    screen.setRepresentedObject(QVariant());
+    EXPECT_EQ(hooks.observers, (QStringList{QStringLiteral("add A"), QStringLiteral("remove A"),
+                                            QStringLiteral("add B"), QStringLiteral("remove B")}));
+}
+
+TEST_F(KitTest, ScreensFindTheirLibraryInOrderAndAreNamedOnce)
+{
+    QObject current;
+    kitServices().currentLibrary = [&] { return &current; };
+    Hooks hooks;
+    Screen screen(hooks);
+    EXPECT_EQ(screen.library(), &current);
+    Library reference;
+    QObject referenced;
+    reference.lib = &referenced;
+    screen.setReferenceController(&reference, &reference);
+    EXPECT_EQ(screen.library(), &referenced);
+    {
+        QObject own;
+        screen.setLibrary(&own);
+        EXPECT_EQ(screen.library(), &own);
+    }
+    EXPECT_EQ(screen.library(), &referenced) << "a released library falls back to the reference";
+    EXPECT_TRUE(screen.logName().startsWith(QStringLiteral("Screen."))) << screen.logName().toStdString();
+    const QString first = screen.logName();
+    screen.show();
+    EXPECT_NE(screen.logName(), first) << "the first appearance gives a new, higher number";
+
+    KVViewController older(nullptr);
+    older.setReferenceController(&reference, &reference);
+    EXPECT_EQ(older.library(), &referenced);
+    older.setLibrary(&current);
+    EXPECT_EQ(older.library(), &referenced) << "the library of an older screen is read-only";
+}
+
+namespace {
+
+struct HexColor
+{
+    QString text;
+    std::optional<QColor> expected;
+};
+
+void PrintTo(const HexColor &r, std::ostream *os)
+{
+    *os << "\"" << r.text.toStdString() << "\"";
+}
+
+class HexColors : public kittest::KitTest, public ::testing::WithParamInterface<HexColor>
+{
+};
+
+} // namespace
+
+TEST_P(HexColors, AreReadOrRefused)
+{
+    const std::optional<QColor> c = colorFromHexString(GetParam().text);
+    ASSERT_EQ(c.has_value(), GetParam().expected.has_value());
+    if (c) {
+        EXPECT_EQ(c->rgb(), GetParam().expected->rgb());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, HexColors,
+                         ::testing::Values(HexColor{QStringLiteral("#FFF"), QColor(255, 255, 255)},
+                                           HexColor{QStringLiteral("fff"), QColor(255, 255, 255)},
+                                           HexColor{QStringLiteral("  ffffff\t"), QColor(255, 255, 255)},
+                                           HexColor{QStringLiteral("0A0B0C"), QColor(10, 11, 12)},
+                                           HexColor{QStringLiteral("#ffff"), std::nullopt},
+                                           HexColor{QStringLiteral("12345g"), std::nullopt}));
+
+TEST_F(KitTest, ContainerViewTakesStylingKeysAndEmbedsOneScreen)
+{
+    KVView view;
+    view.setProperty("BackgroundColor", QStringLiteral("#336699"));
+    ASSERT_TRUE(view.backgroundColor().has_value());
+    EXPECT_EQ(view.backgroundColor()->rgb(), QColor(0x33, 0x66, 0x99).rgb());
+    view.setProperty("bg", QStringLiteral("no colour"));
+    EXPECT_FALSE(view.backgroundColor().has_value());
+    view.setProperty("border", QStringLiteral(" Top, bottom,,LEFT "));
+    EXPECT_TRUE(view.borderTop());
+    EXPECT_TRUE(view.borderBottom());
+    EXPECT_TRUE(view.borderLeft());
+    EXPECT_FALSE(view.borderRight());
+    view.setProperty("cornerRadius", 6.0);
+    EXPECT_DOUBLE_EQ(view.cornerRadius(), 6.0);
+
+    view.resize(300, 200);
+    view.show();
+    Hooks hooks;
+    QPointer<Screen> first = new Screen(hooks);
+    view.setViewController(first);
+    view.setViewController(first);  // the same one again changes nothing
+    EXPECT_EQ(first->parentWidget(), &view);
+    EXPECT_EQ(first->geometry(), view.rect());
+    view.resize(400, 250);
+    EXPECT_EQ(first->size(), QSize(400, 250));
+    QPointer<Screen> second = new Screen(hooks);
+    view.setViewController(second);
+    EXPECT_NE(first->parentWidget(), &view);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull());
+    view.setViewController(nullptr);
+    EXPECT_EQ(view.viewController(), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(second.isNull());
+}
+
+TEST_F(KitTest, WindowAnswersTheCurrentLibrary)
+{
+    QObject current;
+    kitServices().currentLibrary = [&] { return &current; };
+    KVWindow window;
+    EXPECT_EQ(window.library(), &current);
+    KVWindowController controller(&window);
+    QObject other;
+    controller.setLibrary(&other);
+    EXPECT_EQ(window.library(), &current);
+}
+
+namespace {
+
+// Answers the next message box that opens with the given button.
+void answerNextMessageBox(QMessageBox::StandardButton button, QString *seenText)
+{
+    QTimer::singleShot(0, [button, seenText] {
+        testsupport::spinUntil([] { return qobject_cast<QMessageBox *>(QApplication::activeModalWidget()); });
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            *seenText = box->text() + u'|' + box->informativeText();
+            box->button(button)->click();
+        }
+    });
+}
+
+} // namespace
+
+TEST_F(KitTest, MessageBoxPresenterAsksAndAnswers)
+{
+    QzMessageBoxAlertPresenter presenter;
+    QString seen;
+    answerNextMessageBox(QMessageBox::Ok, &seen);
+    EXPECT_TRUE(presenter.confirm(QStringLiteral("Delete?"), QStringLiteral("Three documents")));
+    EXPECT_EQ(seen, QStringLiteral("Delete?|Three documents"));
+    answerNextMessageBox(QMessageBox::Cancel, &seen);
+    EXPECT_FALSE(presenter.confirm(QStringLiteral("Empty the trash?"), std::nullopt));
+    answerNextMessageBox(QMessageBox::Ok, &seen);
+    presenter.presentError(foundation::QzUserError{QStringLiteral("Disk full")});
+    EXPECT_EQ(seen, QStringLiteral("Disk full|"));
+    EXPECT_FALSE(installMessageBoxAlertPresenter()) << "headless runs keep the scripted presenter";
+}
+
+namespace {
+
+// Answers with a fresh menu, with none, or not at all.
+struct Delegate : MenuDelegate
+{
+    enum class Answer { menu, none, silent } answer = Answer::menu;
+    int asked = 0;
+    QMenu menu;
+    std::optional<QMenu *> menuForView(QWidget *, QContextMenuEvent *) override
+    {
+        ++asked;
+        if (answer == Answer::silent)
+            return std::nullopt;
+        return answer == Answer::menu ? &menu : nullptr;
+    }
+};
+
+} // namespace
+
+TEST_F(KitTest, ContainerViewAsksItsMenuDelegateAndANilAnswerRemovesTheMenu)
+{
+    KVView view;
+    QMenu own;
+    view.setContextMenu(&own);
+    Delegate delegate;
+    view.setMenuDelegate(&delegate);
+    auto ask = [&] {
+        QTimer::singleShot(0, [] {
+            if (QWidget *popup = QApplication::activePopupWidget())
+                popup->close();
+        });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(1, 1), QPoint(1, 1));
+        QApplication::sendEvent(&view, &event);
+    };
+    delegate.answer = Delegate::Answer::none;
+    ask();
+    EXPECT_EQ(view.contextMenu(), nullptr);
+    delegate.answer = Delegate::Answer::menu;
+    ask();
+    EXPECT_EQ(view.contextMenu(), &delegate.menu);
+    delegate.answer = Delegate::Answer::silent;
+    ask();
+    EXPECT_EQ(view.contextMenu(), nullptr) << "a delegate that does not answer leaves no menu";
+    EXPECT_EQ(delegate.asked, 3);
+}
+
+TEST_F(KitTest, TextViewMovesTheFocusWithTabAndCarriesATag)
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *before = new QLineEdit(&window);
+    auto *text = new KVTextView(&window);
+    auto *after = new QLineEdit(&window);
+    layout->addWidget(before);
+    layout->addWidget(text);
+    layout->addWidget(after);
+    text->setTag(12);
+    EXPECT_EQ(text->tag(), 12);
+    ASSERT_TRUE(kittest::showActive(window));
+    text->setFocus();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return text->hasFocus(); }));
+    QTest::keyClick(text, Qt::Key_Tab);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return after->hasFocus(); }));
+    EXPECT_FALSE(text->toPlainText().contains(u'\t'));
+    text->setFocus();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return text->hasFocus(); }));
+    QTest::keyClick(text, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return before->hasFocus(); }));
+}
