@@ -4,7 +4,7 @@
 
 #include "model/attribute.h"
 #include "model/documentschema.h"
-#include "model/storetestsupport.h"
+#include "model/qzcoredatamanager.h"
 #include "uikit/recordtablemodel.h"
 #include "uikit/transformers.h"
 
@@ -13,13 +13,19 @@ using namespace tavrel::uikit;
 
 namespace {
 
+std::shared_ptr<model::ManagedObjectContext> openStore(const QString &name)
+{
+    return model::QzCoreDataManager::qzSetupCoreDataStack(testsupport::freshDir(name) + QStringLiteral("/records.sqlite"))
+        .context;
+}
+
 class RecordTable : public kittest::KitTest
 {
 protected:
     void SetUp() override
     {
         KitTest::SetUp();
-        moc = storetest::openMain(storetest::storePath(QStringLiteral("recordtable")));
+        moc = openStore(QStringLiteral("recordtable"));
         ASSERT_TRUE(moc);
         for (const char *title : {"b rent", "a hosting", "c train"}) {
             auto *doc = model::DocumentSchema::qzInsert(moc.get(), QString(), QString::fromLatin1(title));
@@ -79,15 +85,15 @@ TEST_F(RecordTable, ShowsTheFetchInOrderAndFollowsEditsAndSaves)
 
 TEST_F(RecordTable, ALongListReadsOnlyTheRowsItShows)
 {
-    const QString path = storetest::storePath(QStringLiteral("recordtable-long"));
+    const QString path = testsupport::freshDir(QStringLiteral("recordtable-long")) + QStringLiteral("/records.sqlite");
     {
-        auto writer = storetest::openMain(path);
+        auto writer = model::QzCoreDataManager::qzSetupCoreDataStack(path).context;
         ASSERT_TRUE(writer);
         for (int i = 0; i < 2000; ++i)
             model::DocumentSchema::qzInsert(writer.get(), QString(), QStringLiteral("doc %1").arg(i, 4, 10, QChar(u'0')));
         ASSERT_TRUE(writer->save());
     }
-    moc = storetest::openMain(path);  // a new run: nothing of the store in memory
+    moc = model::QzCoreDataManager::qzSetupCoreDataStack(path).context;  // a new run: nothing of the store in memory
     ASSERT_TRUE(moc);
     auto model = table();
     ASSERT_EQ(model->rowCount(), 2000);
