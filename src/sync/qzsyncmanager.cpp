@@ -15,10 +15,13 @@
 #include "sync/synctransaction.h"
 #include "sync/transactionreader.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QPointer>
+
+#include <thread>
 
 namespace tavrel::sync {
 
@@ -128,9 +131,11 @@ QzSyncManager::QzSyncManager(const Options &options, QObject *parent) : QObject(
 
 QzSyncManager::~QzSyncManager()
 {
-    // A run still queued or running uses this manager through its library.
+    // A run still queued or running uses this manager through its library;
+    // a queued write uses it directly.
     if (m_syncQueue.operationCount() > 0)
         m_syncQueue.waitUntilAllOperationsAreFinished();
+    m_writeQueue.waitUntilAllOperationsAreFinished();
 }
 
 QString QzSyncManager::localDatabasePath() const
@@ -259,12 +264,84 @@ void QzSyncManager::attach(SyncContext &context)
     }
 }
 
+void QzSyncManager::connectStore(ModelRecordStore &store)
+{
+    QPointer<QzSyncManager> self(this);
+    store.setObserver([self](const ChangeSet &changes) {
+        if (self)
+            self->handleChangeSet(changes);
+    });
+    store.setAfterSave([self] {
+        if (self)
+            self->storeSaved();
+    });
+    store.setHoldStamps([self] { return self && self->holdsStamps(); });
+    m_storeHoldsStamps = true;
+}
+
 void QzSyncManager::handleChangeSet(const ChangeSet &changes)
 {
     std::int64_t timestamp = 0;
-    const auto lines = m_collector->collectLocalChanges(changes, m_notifier, &timestamp);
+    auto lines = m_collector->collectLocalChanges(changes, m_notifier, &timestamp);
     if (!lines.empty() || m_collector->hasUnsentChanges())
+        queueWrite(std::move(lines), timestamp);
+}
+
+void QzSyncManager::queueWrite(std::vector<QJsonObject> lines, std::int64_t timestamp)
+{
+    // Only a store that keeps the stamps back until their file is stored
+    // (connectStore()) lets the main thread go on while the file is written.
+    // Any other caller waits for its file, as everyone does once shut down
+    // (the main loop may not turn again): its save then persists the stamps.
+    // That write runs on a thread of its own, so nothing else runs on the
+    // waiting thread meanwhile, and the coordinated storage, which refuses
+    // writes on the main thread, takes it.
+    if (m_shutDown || !m_storeHoldsStamps || !foundation::qzIsMainThread()) {
+        if (m_writeQueue.operationCount() > 0)
+            m_writeQueue.waitUntilAllOperationsAreFinished();
+        std::thread writer([&] { m_collector->writeTransaction(lines, timestamp); });
+        writer.join();
+        return;
+    }
+    ++m_writesQueued;
+    // The destructor waits for this queue, so the operation may use `this`.
+    m_writeQueue.addOperation([this, lines = std::move(lines), timestamp] {
         m_collector->writeTransaction(lines, timestamp);
+        ++m_writesDone;
+        foundation::qzRunOnMainAsync(this, [this] {
+            // Once shut down, shutdown() has persisted them.
+            if (!m_shutDown)
+                persistStoredWrites();
+        });
+    });
+}
+
+void QzSyncManager::persistStoredWrites()
+{
+    if (holdsStamps() || !statusHeld())
+        return;
+    const bool saved = !m_context || m_context->save(ChangeOrigin::local);
+    // A context that reports its saves has already written the status.
+    if (saved && statusHeld())
+        storeSaved();
+}
+
+void QzSyncManager::storeSaved()
+{
+    // A file still being stored: its stamps, and the status, follow it.
+    if (holdsStamps())
+        return;
+    m_writesPersisted = m_writesQueued.load();
+    saveStatusToDisk();
+}
+
+void QzSyncManager::waitForWrites()
+{
+    // Persisting the stamps may save user edits that queue another file.
+    do {
+        m_writeQueue.waitUntilAllOperationsAreFinished();
+        persistStoredWrites();
+    } while (holdsStamps());
 }
 
 int QzSyncManager::applyRemoteChanges(SyncContext &context)
@@ -292,7 +369,7 @@ void QzSyncManager::finishApply(bool stored)
 {
     // Lines a failed write kept go out now rather than with the next edit.
     if (m_collector->hasUnsentChanges())
-        m_collector->retryUnsent();
+        queueWrite({}, QDateTime::currentSecsSinceEpoch());
     {
         std::lock_guard guard(m_progressLock);
         if (stored)
@@ -437,7 +514,7 @@ void QzSyncManager::addObservers()
         QZ_LOG_DEBUG(QStringLiteral("Skip observer setup - no persistent store"));
         return;
     }
-    library->recordStore()->setObserver([this](const ChangeSet &changes) { handleChangeSet(changes); });
+    connectStore(*library->recordStore());
     if (storage::QzSyncPresenter *presenter = library->presenter()) {
         presenter->setDelegate(m_presenterDelegate);
         presenter->startPresenting();
@@ -446,6 +523,10 @@ void QzSyncManager::addObservers()
 
 bool QzSyncManager::saveStatusToDisk()
 {
+    // The status would claim a stored file whose stamps the store does not
+    // hold yet; it is written once they are saved.
+    if (statusHeld())
+        return true;
     const bool ok = writeSyncStatus(m_state.config.statusFilePath, statusForDisk());
     if (ok)
         QZ_LOG_DEBUG(QStringLiteral("#sync Status saved to disk"));
@@ -464,7 +545,8 @@ void QzSyncManager::shutdown()
     m_state.closing.store(true);
     m_syncQueue.waitUntilAllOperationsAreFinished();
     if (m_collector->hasUnsentChanges())
-        m_collector->retryUnsent();
+        queueWrite({}, QDateTime::currentSecsSinceEpoch());
+    waitForWrites();
     saveStatusToDisk();
     m_triggerRequested = false;
     m_intervalSyncDebouncer->dispose();

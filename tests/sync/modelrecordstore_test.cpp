@@ -55,8 +55,21 @@ struct ModelInstallation
     }
     void close() { session.reset(); }
     model::ManagedObjectContext *moc() const { return session->moc.get(); }
-    int sync() { return session->manager->runSync(); }
-    bool save() { return session->moc->save(); }
+    // One run, with the file of what it saved stored.
+    int sync()
+    {
+        const int applied = session->manager->runSync();
+        session->manager->waitForWrites();
+        return applied;
+    }
+    // Saves on the main thread, as the user does, and waits until the file
+    // it made is stored.
+    bool save()
+    {
+        const bool ok = session->moc->save();
+        session->manager->waitForWrites();
+        return ok;
+    }
     QString clientId() const { return session->manager->config().localClientId; }
     std::int64_t localIndex() const { return session->manager->state().status.copy().localIndex; }
 
@@ -375,6 +388,7 @@ TEST_F(ModelStoreTest, UserEditAfterAnAppliedValueIsLocal)
     a.session->store->find("d0")->setValue("notes", QStringLiteral("applied note"), true);
     model::DocumentSchema::qzGetRecord(a.moc(), "d0")->setTitle("typed");
     ASSERT_TRUE(a.session->store->save(ChangeOrigin::remote));
+    a.session->manager->waitForWrites();
     EXPECT_EQ(render(a.linesSince(before)), "d0: title");
 }
 

@@ -110,11 +110,11 @@ TEST_F(OperationTest, AppliedChangesDoNotTravelBackButUserEditsDuringTheRunDo)
         ASSERT_TRUE(a.syncNow());
         ASSERT_TRUE(b.syncNow());
         model::DocumentSchema::qzInsert(b.moc(), "d0", QStringLiteral("from b"));
-        ASSERT_TRUE(b.moc()->save());
+        ASSERT_TRUE(b.save());
         ASSERT_TRUE(a.syncNow());
         model::DocumentSchema::qzGetRecord(a.moc(), "d0")->setTitle("edited at a");
         model::DocumentSchema::qzInsert(a.moc(), "d1", QStringLiteral("from a"));
-        ASSERT_TRUE(a.moc()->save());
+        ASSERT_TRUE(a.save());
 
         const std::int64_t before = localIndex(b);
         bool done = false;
@@ -127,7 +127,7 @@ TEST_F(OperationTest, AppliedChangesDoNotTravelBackButUserEditsDuringTheRunDo)
         ASSERT_TRUE(b.syncNow());
         b.duplicates.hook = nullptr;
         // What is still unsaved goes out with the next save.
-        b.moc()->save();
+        b.save();
         EXPECT_TRUE(done);
         std::map<QString, QStringList> lines = linesSince(b, before);
         // Sync bookkeeping of a saved record may travel with it; only fields count.
@@ -149,7 +149,7 @@ TEST_F(OperationTest, ClosingDuringTheApplyKeepsTheRunsChangesAndProgressOut)
     ASSERT_TRUE(a.syncNow());
     ASSERT_TRUE(b.syncNow());
     model::DocumentSchema::qzInsert(a.moc(), "d1", QStringLiteral("from a"));
-    ASSERT_TRUE(a.moc()->save());
+    ASSERT_TRUE(a.save());
 
     b.duplicates.hook = [&] { b.library->beginClosing(); };
     ASSERT_TRUE(b.syncNow());
@@ -255,7 +255,7 @@ TEST_F(OperationTest, FullRebuildMovesTheDeviceFolderAsideAndReopens)
     a.open();
     ASSERT_TRUE(a.syncNow());
     model::TagSchema::qzInsert(a.moc(), "t1", QStringLiteral("kept"));
-    ASSERT_TRUE(a.moc()->save());
+    ASSERT_TRUE(a.save());
     const QString deviceFolder = QFileInfo(a.manager()->localDatabasePath()).absolutePath();
     const QString databaseName = QFileInfo(a.manager()->localDatabasePath()).fileName();
 

@@ -1,0 +1,255 @@
+// The engine as the application runs it: the SQLite record store, edits
+// saved on the main thread, the library's coordinated storage, plain and
+// sealed.
+
+#include "sync/changeline.h"
+#include "sync/modelrecordstore.h"
+#include "sync/storagefilestore.h"
+#include "sync/syncids.h"
+#include "sync/syncstatus.h"
+#include "sync/synctransaction.h"
+
+#include "common/testsupport.h"
+#include "synctestutil.h"
+
+#include "foundation/notificationcenter.h"
+#include "foundation/notificationnames.h"
+#include "foundation/qzjson.h"
+#include "model/documentschema.h"
+#include "model/managedobjectcontext.h"
+#include "model/recordform.h"
+#include "model/recordstore.h"
+
+#include <sqlite3.h>
+
+#include "model/recordstore_p.h"
+#include "model/tagschema.h"
+#include "storage/qzcrypto.h"
+#include "storage/qzstoragefilecoordinator.h"
+#include "storage/qzsyncpresenter.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+using namespace tavrel::sync;
+
+namespace {
+
+// The open library document, as the storage sees it.
+class OpenDocument final : public storage::QzLibraryHandle
+{
+public:
+    explicit OpenDocument(QString root)
+        : m_root(std::move(root)), m_presenter(std::make_shared<storage::QzSyncPresenter>(m_root)) {}
+    std::optional<QString> fileURL() const override { return m_root; }
+    std::shared_ptr<storage::QzSyncPresenter> presenter() const override { return m_presenter; }
+
+private:
+    QString m_root;
+    std::shared_ptr<storage::QzSyncPresenter> m_presenter;
+};
+
+template <typename F>
+auto offMainThread(F f)
+{
+    return std::async(std::launch::async, f).get();
+}
+
+// One installation: its SQLite store and status in its data folder, the
+// library reached through the coordinated storage.
+struct Device
+{
+    QString root;
+    QString dataFolder;
+    QString deviceId;
+    std::shared_ptr<OpenDocument> document;
+    storage::QzStorageFileCoordinator storage;
+    std::unique_ptr<StorageFileStore> files;
+    std::unique_ptr<ModelSyncSession> session;
+
+    Device(QString libraryRoot, QString data, QString device, const std::shared_ptr<storage::QzSymmetricKey> &key)
+        : root(std::move(libraryRoot)), dataFolder(std::move(data)), deviceId(std::move(device)),
+          document(std::make_shared<OpenDocument>(root))
+    {
+        storage.setLibrary(document);
+        storage.setFileExtension(".dat");
+        if (key)
+            storage.setEncryptionKey(key);
+        files = std::make_unique<StorageFileStore>(storage);
+    }
+    ~Device() { close(); }
+
+    void open(bool forceRebuild = false)
+    {
+        QzSyncManager::Options options;
+        options.libraryUrl = QUrl::fromLocalFile(root);
+        options.files = files.get();
+        options.dataFolder = dataFolder;
+        options.deviceId = deviceId;
+        options.forceRebuild = forceRebuild;
+        session = ModelSyncSession::open(options);
+    }
+    void close() { session.reset(); }
+    model::ManagedObjectContext *moc() const { return session->moc.get(); }
+    QzSyncManager &manager() const { return *session->manager; }
+    QString clientId() const { return manager().config().localClientId; }
+    std::int64_t localIndex() const { return manager().state().status.copy().localIndex; }
+    // A save on the main thread, then the wait until its file is stored.
+    bool save()
+    {
+        const bool ok = moc()->save();
+        manager().waitForWrites();
+        return ok;
+    }
+    int sync()
+    {
+        const int applied = manager().runSync();
+        manager().waitForWrites();
+        return applied;
+    }
+    // The plain text of this client's file `index`.
+    QByteArray plainFile(std::int64_t index)
+    {
+        const auto file = offMainThread([&] { return files->readTransactionFile(clientId(), index); });
+        return file ? file->first : QByteArray();
+    }
+    model::DocumentSchema *document_(const QString &uid) const { return model::DocumentSchema::qzGetRecord(moc(), uid); }
+};
+
+class CoreStack : public ::testing::TestWithParam<bool>
+{
+protected:
+    CoreStack()
+        : base(testsupport::freshDir(sealed() ? "corestack-sealed" : "corestack-plain")),
+          root(synctest::makeLibrary(base + "/lib")),
+          key(sealed() ? std::make_shared<storage::QzSymmetricKey>(QByteArray(32, '\x2a')) : nullptr),
+          a(root, base + "/devA", "devA", key), b(root, base + "/devB", "devB", key)
+    {
+    }
+    bool sealed() const { return GetParam(); }
+    void openBoth()
+    {
+        a.open();
+        a.sync();
+        b.open();
+        b.sync();
+    }
+    // Stores a file of another client as a peer would, off the main thread.
+    void storePeerFile(const QString &clientId, std::int64_t index, const QByteArray &plain)
+    {
+        offMainThread([&] { a.files->writeSealed(transactionPath(clientId, index, ".dat"), plain); });
+    }
+
+    QString base;
+    QString root;
+    std::shared_ptr<storage::QzSymmetricKey> key;
+    Device a;
+    Device b;
+};
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Library, CoreStack, ::testing::Values(false, true),
+                         [](const auto &info) { return info.param ? "sealed" : "plain"; });
+
+// A save on the main thread leaves the file to the write queue (the
+// coordinated storage refuses writes on the main thread). Until the file is
+// stored neither the versions stamped for it reach the store nor the status
+// claims it; then all three follow in that order.
+TEST_P(CoreStack, MainThreadSaveIsStoredThenPersistedThenClaimed)
+{
+    openBoth();
+    const QString next = a.storage.fileUrl(transactionPath(a.clientId(), a.localIndex(), ".dat"));
+    auto held = std::make_unique<storage::QzCoordinationLock>(root, next);
+    ASSERT_TRUE(held->acquire(true, std::nullopt));
+
+    model::DocumentSchema::qzInsert(a.moc(), "d1", QStringLiteral("typed at a"));
+    ASSERT_TRUE(a.moc()->save());
+    EXPECT_TRUE(a.moc()->hasChanges()) << "the stamps wait for their file";
+    EXPECT_FALSE(QFileInfo::exists(next));
+    const auto waiting = readSyncStatus(a.manager().config().statusFilePath);
+    ASSERT_TRUE(waiting);
+    EXPECT_EQ(waiting->localIndex, 0);
+
+    held.reset();
+    a.manager().waitForWrites();
+    EXPECT_TRUE(QFileInfo::exists(next));
+    EXPECT_FALSE(a.moc()->hasChanges());
+    const auto claimed = readSyncStatus(a.manager().config().statusFilePath);
+    ASSERT_TRUE(claimed);
+    EXPECT_EQ(claimed->localIndex, 1);
+    EXPECT_EQ(a.document_("d1")->syncTime_(), 1);
+
+    b.sync();
+    ASSERT_TRUE(b.document_("d1"));
+    EXPECT_EQ(b.document_("d1")->title(), "typed at a");
+}
+
+// Saves made after the engine shut down still travel; once the engine is gone
+// the store that outlives it calls nothing.
+TEST_P(CoreStack, SavesAfterShutdownTravelAndOutlivingTheEngineIsSafe)
+{
+    openBoth();
+    a.manager().shutdown();
+    model::TagSchema::qzInsert(a.moc(), "t1", QStringLiteral("after shutdown"));
+    ASSERT_TRUE(a.moc()->save());
+    EXPECT_FALSE(a.moc()->hasChanges());
+    b.sync();
+    ASSERT_TRUE(model::TagSchema::qzGetRecord(b.moc(), "t1"));
+
+    a.session->manager.reset();
+    model::TagSchema::qzGetRecord(a.moc(), "t1")->setTitle("engine gone");
+    EXPECT_TRUE(a.moc()->save());
+}
+
+// Two installations edit on their main threads, each while the other's files
+// arrive, and end with the same records.
+TEST_P(CoreStack, TwoInstallationsEditingOnTheirMainThreadsConverge)
+{
+    openBoth();
+    for (int round = 0; round < 6; ++round) {
+        for (Device *each : {&a, &b}) {
+            const QString uid = QStringLiteral("d%1").arg(round);
+            auto *doc = each->document_(uid);
+            if (!doc)
+                doc = model::DocumentSchema::qzInsert(each->moc(), uid, "new at " + each->deviceId);
+            doc->setNotes(each->deviceId + QString::number(round));
+            doc->setGross(foundation::Decimal::fromString(QStringLiteral("%1.000057").arg(round)));
+            doc->setValue(u"date", QDate(2024, 1, 1).addDays(round * 40));
+            model::TagSchema::qzInsert(each->moc(), each->deviceId + QString::number(round), "tag");
+            // The save returns at once; the next edits go on while its file
+            // is stored.
+            ASSERT_TRUE(each->moc()->save());
+        }
+        a.sync();
+        b.sync();
+    }
+    for (int i = 0; i < 2; ++i) {
+        a.sync();
+        b.sync();
+    }
+    const auto snapshot = [](Device &d) {
+        QStringList out;
+        for (model::BaseSchema *record : d.moc()->qzFetch(model::BaseSchema::staticEntityName())) {
+            if (record->entityName() != "DocumentSchema" && record->entityName() != "TagSchema")
+                continue;
+            QString line = record->entityName() + " " + record->uid() + " " + record->value(u"title").toString();
+            if (auto *doc = dynamic_cast<model::DocumentSchema *>(record))
+                line += " " + doc->notes() + " " + doc->gross()->toString() + " "
+                        + doc->value(u"date").toDateTime().toLocalTime().date().toString(Qt::ISODate);
+            out << line;
+        }
+        out.sort();
+        return out;
+    };
+    const QStringList atA = snapshot(a);
+    EXPECT_EQ(atA.size(), 18);
+    EXPECT_EQ(snapshot(b), atA);
+}
