@@ -2,6 +2,7 @@
 
 #include "foundation/log.h"
 #include "foundation/mainthread.h"
+#include "foundation/notificationcenter.h"
 #include "foundation/qzid.h"
 #include "foundation/userdefaults.h"
 #include "model/managedobjectcontext.h"
@@ -125,6 +126,10 @@ QzSyncManager::QzSyncManager(const Options &options, QObject *parent) : QObject(
     m_lazySyncDebouncer = std::make_unique<foundation::QzDebouncer>(0.5, timer);
     m_intervalSyncDebouncer = std::make_unique<foundation::QzDebouncer>(8.0, timer);
     m_presenterDelegate = std::make_shared<PresenterDelegate>(this);
+    // The library document and the views observe these on the centre.
+    m_notifier = [](const QString &name, const QVariant &object) {
+        foundation::QzNotificationCenter::defaultCenter().post(name, object);
+    };
     QZ_LOG_INFO(QStringLiteral("#sync init ready url=%1, firstRun=%2, workspaceId=%3")
                     .arg(urlText, m_state.freshBuild ? "true" : "false", info->workspaceId));
 }

@@ -93,6 +93,8 @@ public:
     // manager lives: saves made after shutdown() still travel, a store that
     // outlives the manager calls nothing.
     void connectStore(ModelRecordStore &store);
+    // The engine's notifications go to the default notification centre
+    // unless another receiver is set.
     void setNotifier(SyncNotifier notifier) { m_notifier = std::move(notifier); }
 
     // Observer of the context's saved change sets (the context's thread).

@@ -209,6 +209,69 @@ TEST_P(CoreStack, SavesAfterShutdownTravelAndOutlivingTheEngineIsSafe)
     EXPECT_TRUE(a.moc()->save());
 }
 
+// The engine's notifications reach the notification centre, for local saves
+// and for applied changes of other installations alike.
+TEST_P(CoreStack, EngineNotificationsReachTheNotificationCentre)
+{
+    openBoth();
+    model::TagSchema::qzInsert(a.moc(), "t1", QStringLiteral("tag"));
+    model::DocumentSchema::qzInsert(a.moc(), "d1", QStringLiteral("doc"));
+    ASSERT_TRUE(a.save());
+    b.sync();
+
+    const QStringList names{foundation::qz_didUpdateRecords,        foundation::qz_shouldUpdateTree,
+                            foundation::qz_shouldUpdateBadge,       foundation::qz_shouldUpdatePDFView,
+                            foundation::qz_shouldCheckDocumentCount, foundation::qz_shouldUpdateView,
+                            foundation::qz_didChangeRevisionSafetyMode, foundation::qz_didChangeCurrencyUsed,
+                            foundation::qz_shouldUpdateTreeCell,    foundation::qz_shouldUpdateTableCell};
+    QStringList posted;
+    std::vector<foundation::QzNotificationCenter::Token> tokens;
+    for (const QString &name : names)
+        tokens.push_back(foundation::QzNotificationCenter::defaultCenter().addObserver(
+            name, foundation::QzNotificationQueue::main, [&](const foundation::QzNotification &note) {
+                posted << note.name + "="
+                              + (note.object.typeId() == QMetaType::QStringList ? note.object.toStringList().join(',')
+                                                                                 : note.object.toString());
+            }));
+
+    struct Case
+    {
+        const char *name;
+        std::function<void(Device &)> edit;
+        QStringList expected;
+    };
+    const std::vector<Case> cases{
+        {"a document's gross",
+         [](Device &d) { d.document_("d1")->setGross(foundation::Decimal::fromString(u"2.5")); },
+         {"qz_didUpdateRecords=d1", "qz_shouldUpdatePDFView="}},
+        {"a document's currency",
+         [](Device &d) { d.document_("d1")->setCurrencyCode("CHF"); },
+         {"qz_didUpdateRecords=d1", "qz_didChangeCurrencyUsed=", "qz_shouldUpdateTableCell=d1"}},
+        {"a tag's title",
+         [](Device &d) { model::TagSchema::qzGetRecord(d.moc(), "t1")->setTitle("renamed"); },
+         {"qz_didUpdateRecords=t1", "qz_shouldUpdateTreeCell=t1"}},
+        {"a document archived",
+         [](Device &d) { d.document_("d1")->setArchived(true); },
+         {"qz_didUpdateRecords=d1", "qz_shouldUpdateTree=", "qz_shouldUpdateBadge=",
+          "qz_shouldCheckDocumentCount=", "qz_shouldUpdateView="}},
+    };
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.name);
+        posted.clear();
+        each.edit(a);
+        ASSERT_TRUE(a.save());
+        // The save of the versions stamped on the record reports it again.
+        posted.removeDuplicates();
+        EXPECT_EQ(posted, each.expected) << "saved here";
+        posted.clear();
+        b.sync();
+        posted.removeDuplicates();
+        EXPECT_EQ(posted, each.expected) << "applied there";
+    }
+    for (const auto &token : tokens)
+        foundation::QzNotificationCenter::defaultCenter().removeObserver(token);
+}
+
 // Two installations edit on their main threads, each while the other's files
 // arrive, and end with the same records.
 TEST_P(CoreStack, TwoInstallationsEditingOnTheirMainThreadsConverge)
