@@ -402,6 +402,7 @@ std::unique_ptr<ModelSyncSession> ModelSyncSession::open(QzSyncManager::Options 
     session->store = std::make_unique<ModelRecordStore>(session->moc);
     session->manager->connectStore(*session->store);
     session->manager->attach(*session->store);
+    session->manager->removeReplacedStores();
     return session;
 }
 

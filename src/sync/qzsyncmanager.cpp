@@ -19,6 +19,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QPointer>
 
@@ -202,13 +203,16 @@ void QzSyncManager::loadOrCreateStatus(const QString &libraryUrlText, std::int64
     }
     QZ_LOG_USER_INFO(QStringLiteral("Rebuilding sync database"));
     QZ_LOG_INFO(QStringLiteral("Force rebuild"));
-    // The old store is moved aside, not deleted: it may hold changes that
-    // never reached a transaction file.
+    // The old store is moved aside rather than deleted in place, so that a
+    // store file still open elsewhere is not pulled from under it; it is
+    // removed once the rebuilt store has opened (removeReplacedStores()).
     QDir folder(m_state.config.deviceFolderPath);
     if (folder.exists()) {
         const QString aside = m_state.config.deviceFolderPath + QStringLiteral(".replaced-")
                               + QString::number(QDateTime::currentMSecsSinceEpoch());
-        if (!QDir().rename(m_state.config.deviceFolderPath, aside))
+        if (QDir().rename(m_state.config.deviceFolderPath, aside))
+            m_replacedFolders.append(aside);
+        else
             folder.removeRecursively();
     }
     m_state.status.set(SyncStatus::makeNew(QUrl(libraryUrlText), apiVersion));
@@ -267,6 +271,20 @@ void QzSyncManager::attach(SyncContext &context)
         m_ownReplay.clear();
         context.save(ChangeOrigin::remote);
     }
+}
+
+void QzSyncManager::removeReplacedStores()
+{
+    for (const QString &aside : std::as_const(m_replacedFolders))
+        QDir(aside).removeRecursively();
+    m_replacedFolders.clear();
+    // Earlier openings may have left some behind (a crash before this point,
+    // or a version that kept them).
+    const QFileInfo device(m_state.config.deviceFolderPath);
+    const QString prefix = device.fileName() + QStringLiteral(".replaced-");
+    QDir parent = device.dir();
+    for (const QString &name : parent.entryList({prefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot))
+        QDir(parent.filePath(name)).removeRecursively();
 }
 
 void QzSyncManager::connectStore(ModelRecordStore &store)

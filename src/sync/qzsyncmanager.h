@@ -140,7 +140,12 @@ public:
 
     foundation::QzOperationQueue &syncQueue() { return m_syncQueue; }
     foundation::QzOperationQueue &writeQueue() { return m_writeQueue; }
-
+    // The device folder a rebuild moved aside, until removeReplacedStores().
+    const QStringList &replacedFolders() const { return m_replacedFolders; }
+    // Deletes the folders of earlier stores moved aside by rebuilds (any
+    // left by earlier openings too). Called once the rebuilt store opened:
+    // they hold the old records in clear, also for a sealed library.
+    void removeReplacedStores();
     bool triggerRequested() const { return m_triggerRequested; }
     std::optional<QString> triggerRequestedMsg() const { return m_triggerRequestedMsg; }
 
@@ -183,7 +188,7 @@ private:
     std::atomic<std::int64_t> m_writesDone{0};
     std::atomic<std::int64_t> m_writesPersisted{0};
     bool m_storeHoldsStamps = false;
-
+    QStringList m_replacedFolders;
     std::unique_ptr<foundation::QzDebouncer> m_lazySyncDebouncer;
     std::unique_ptr<foundation::QzDebouncer> m_intervalSyncDebouncer;
     std::shared_ptr<PresenterDelegate> m_presenterDelegate;

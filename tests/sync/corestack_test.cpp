@@ -192,6 +192,40 @@ TEST_P(CoreStack, MainThreadSaveIsStoredThenPersistedThenClaimed)
     EXPECT_EQ(b.document_("d1")->title(), "typed at a");
 }
 
+// A rebuild moves the old store aside; once the rebuilt one is open the old
+// one is removed: no record of the library stays in clear outside the store,
+// which matters most for a sealed library.
+TEST_P(CoreStack, RebuildLeavesNoCopyOfTheOldStore)
+{
+    openBoth();
+    model::DocumentSchema::qzInsert(a.moc(), "d1", QStringLiteral("confidential-title"));
+    ASSERT_TRUE(a.save());
+    a.close();
+    for (const bool forced : {true, false}) {
+        SCOPED_TRACE(forced ? "forced rebuild" : "store gone");
+        if (!forced)
+            QFile::remove(a.dataFolder + "/" + QDir(a.dataFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot).first()
+                          + "/" + QzSyncManager::databaseFileName());
+        a.open(forced);
+        EXPECT_TRUE(a.manager().freshBuild());
+        a.sync();
+        ASSERT_TRUE(a.document_("d1"));
+        const QString device = a.manager().config().deviceFolderPath;
+        a.close();
+        QStringList clear;
+        QDirIterator it(a.dataFolder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (QFileInfo(path).absolutePath() == device && QFileInfo(path).fileName().startsWith("database-"))
+                continue;
+            QFile file(path);
+            if (file.open(QIODevice::ReadOnly) && file.readAll().contains("confidential-title"))
+                clear << path.mid(a.dataFolder.size());
+        }
+        EXPECT_EQ(clear, QStringList());
+    }
+}
+
 // Saves made after the engine shut down still travel; once the engine is gone
 // the store that outlives it calls nothing.
 TEST_P(CoreStack, SavesAfterShutdownTravelAndOutlivingTheEngineIsSafe)

@@ -426,8 +426,9 @@ TEST_F(ModelStoreTest, RebuildFromTransactionsGivesTheSameRecords)
     EXPECT_EQ(sourceThere->folderPath(), "/srv/scans");
     EXPECT_EQ(sourceThere->did(), "devA");
 
-    // A store the model cannot open is moved aside with its folder, not
-    // deleted, and rebuilt.
+    // A store the model cannot open is moved aside with its folder and
+    // rebuilt; once the rebuilt store is open the old one is gone, since it
+    // holds the records in clear.
     const QString databasePath = c.session->manager->localDatabasePath();
     c.close();
     QFile::remove(databasePath + "-wal");
@@ -442,10 +443,6 @@ TEST_F(ModelStoreTest, RebuildFromTransactionsGivesTheSameRecords)
     c.sync();
     EXPECT_EQ(c.snapshot(), expected) << dump(c.snapshot()) << dump(expected);
     const QString deviceFolder = QFileInfo(databasePath).absolutePath();
-    const QStringList aside = QFileInfo(deviceFolder).dir().entryList({QFileInfo(deviceFolder).fileName() + ".replaced-*"},
-                                                                      QDir::Dirs);
-    ASSERT_EQ(aside.size(), 1);
-    QFile kept(QFileInfo(deviceFolder).dir().filePath(aside.first()) + "/" + QFileInfo(databasePath).fileName());
-    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_EQ(kept.readAll(), QByteArray(4096, 'x'));
+    EXPECT_EQ(QFileInfo(deviceFolder).dir().entryList({QFileInfo(deviceFolder).fileName() + ".replaced-*"}, QDir::Dirs),
+              QStringList());
 }

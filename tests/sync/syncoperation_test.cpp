@@ -279,9 +279,12 @@ TEST_F(OperationTest, FullRebuildMovesTheDeviceFolderAsideAndReopens)
     ASSERT_EQ(aside.size(), 1);
     EXPECT_TRUE(QFileInfo::exists(QFileInfo(deviceFolder).dir().filePath(aside.first()) + "/" + databaseName));
 
-    // Opened again, the library is built from the transaction files.
+    // Opened again, the library is built from the transaction files, and
+    // the old store is removed once the new one is open.
     a.open();
     EXPECT_TRUE(a.manager()->freshBuild());
+    EXPECT_EQ(QFileInfo(deviceFolder).dir().entryList({QFileInfo(deviceFolder).fileName() + ".replaced-*"}, QDir::Dirs),
+              QStringList());
     ASSERT_TRUE(a.syncNow());
     EXPECT_TRUE(model::TagSchema::qzGetRecord(a.moc(), "t1"));
 }
