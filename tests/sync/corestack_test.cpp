@@ -192,6 +192,21 @@ TEST_P(CoreStack, MainThreadSaveIsStoredThenPersistedThenClaimed)
     EXPECT_EQ(b.document_("d1")->title(), "typed at a");
 }
 
+// The status is synced to disk after each save; the store's commits must be
+// on disk before it, or a power cut leaves a status claiming files whose
+// changes the store lost.
+TEST_P(CoreStack, StoreCommitsReachTheDiskBeforeTheStatus)
+{
+    openBoth();
+    model::RecordStore::Impl &store = a.moc()->persistentStoreCoordinator()->impl();
+    std::lock_guard guard(store.lock);
+    sqlite3_stmt *statement = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(store.db, "PRAGMA synchronous", -1, &statement, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(statement, 0), 2) << "FULL";
+    sqlite3_finalize(statement);
+}
+
 // A rebuild moves the old store aside; once the rebuilt one is open the old
 // one is removed: no record of the library stays in clear outside the store,
 // which matters most for a sealed library.
