@@ -1,7 +1,9 @@
 #include "sync/changeline.h"
 
+#include "foundation/decimal.h"
+#include "sync/syncschema.h"
+
 #include <QJsonArray>
-#include <QLocale>
 
 #include <openssl/sha.h>
 
@@ -44,7 +46,35 @@ void appendNumber(QByteArray &out, const QJsonValue &value)
         out += QByteArray::number(static_cast<qint64>(d));
         return;
     }
-    out += QByteArray::number(d, 'g', QLocale::FloatingPointShortest);
+    // The shortest digits that read back as the same double, written out
+    // without exponent (0.000057, not 5.7e-05): amounts are read as decimals
+    // from these digits.
+    foundation::Decimal::fromDouble(d).appendTo(out);
+}
+
+// -?(0|[1-9][0-9]*)(\.[0-9]+)? : a JSON number without exponent.
+bool isPlainDecimal(const QString &text)
+{
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    const auto digit = [&](qsizetype at) { return at < n && text[at] >= u'0' && text[at] <= u'9'; };
+    if (i < n && text[i] == u'-')
+        ++i;
+    if (!digit(i))
+        return false;
+    if (text[i] == u'0')
+        ++i;
+    else
+        while (digit(i))
+            ++i;
+    if (i < n && text[i] == u'.') {
+        ++i;
+        if (!digit(i))
+            return false;
+        while (digit(i))
+            ++i;
+    }
+    return i == n;
 }
 
 void appendEscaped(QByteArray &out, char ch)
@@ -72,7 +102,9 @@ void appendEscaped(QByteArray &out, char ch)
 
 void append(QByteArray &out, const QJsonValue &value);
 
-void appendObject(QByteArray &out, const QJsonObject &object)
+// amountsAsNumbers: the members of a transaction line, whose amounts given
+// as decimal text are written as JSON numbers of those digits.
+void appendObject(QByteArray &out, const QJsonObject &object, bool amountsAsNumbers = false)
 {
     // Iterating hands out key and value together; looking each sorted key up
     // again cost a search per member.
@@ -93,6 +125,13 @@ void appendObject(QByteArray &out, const QJsonObject &object)
         first = false;
         appendJsonString(out, member.first);
         out += ':';
+        if (amountsAsNumbers && member.second.isString() && fields::isAmount(member.first)) {
+            const QString text = member.second.toString();
+            if (isPlainDecimal(text)) {
+                out += text.toLatin1();
+                continue;
+            }
+        }
         append(out, member.second);
     }
     out += '}';
@@ -196,6 +235,11 @@ QByteArray writeJsonValue(const QJsonValue &value)
 void appendChangeLine(QByteArray &out, const QJsonObject &line)
 {
     appendObject(out, line);
+}
+
+void appendTransactionLine(QByteArray &out, const QJsonObject &line)
+{
+    appendObject(out, line, true);
 }
 
 QByteArray writeChangeLine(const QJsonObject &line)

@@ -1,8 +1,10 @@
 #include "sync/synctransaction.h"
 
 #include "foundation/log.h"
+#include "foundation/decimal.h"
 #include "sync/changeline.h"
 #include "sync/syncids.h"
+#include "sync/syncschema.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -24,6 +26,74 @@ std::optional<std::int64_t> integerMember(const QJsonObject &object, const QStri
     if (d != std::trunc(d))
         return std::nullopt;
     return value.toInteger();
+}
+
+// The text of the number at `at` (JSON number characters).
+QByteArrayView numberAt(QByteArrayView line, qsizetype at)
+{
+    qsizetype end = at;
+    while (end < line.size()) {
+        const char c = line[end];
+        if (!((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E'))
+            break;
+        ++end;
+    }
+    return line.sliced(at, end - at);
+}
+
+// Amounts whose digits the parser's double could not hold get their exact
+// text back from the line (the text is what the writer meant; see
+// appendTransactionLine()). Only top-level members with plain keys.
+void restoreExactAmounts(QByteArrayView line, QJsonObject &object)
+{
+    bool any = false;
+    for (auto it = object.begin(); it != object.end() && !any; ++it)
+        any = it.value().isDouble() && fields::isAmount(it.key());
+    if (!any)
+        return;
+    int depth = 0;
+    qsizetype i = 0;
+    const qsizetype n = line.size();
+    while (i < n) {
+        const char c = line[i];
+        if (c == '"') {
+            const qsizetype start = ++i;
+            bool escaped = false;
+            while (i < n && line[i] != '"') {
+                if (line[i] == '\\') {
+                    escaped = true;
+                    ++i;
+                }
+                ++i;
+            }
+            const QByteArrayView text = line.sliced(start, std::min(i, n) - start);
+            ++i;
+            qsizetype j = i;
+            while (j < n && (line[j] == ' ' || line[j] == '\t' || line[j] == '\r'))
+                ++j;
+            if (depth != 1 || escaped || j >= n || line[j] != ':')
+                continue;
+            ++j;
+            while (j < n && (line[j] == ' ' || line[j] == '\t' || line[j] == '\r'))
+                ++j;
+            const QString key = QString::fromUtf8(text);
+            const QJsonValue value = object.value(key);
+            if (j < n && (line[j] == '-' || (line[j] >= '0' && line[j] <= '9')) && value.isDouble()
+                && fields::isAmount(key)) {
+                const QByteArrayView literal = numberAt(line, j);
+                const auto exact = foundation::Decimal::fromString(QString::fromLatin1(literal));
+                if (exact && !exact->isNaN() && *exact != foundation::Decimal::fromDouble(value.toDouble()))
+                    object.insert(key, exact->toString());
+                i = j + literal.size();
+            }
+            continue;
+        }
+        if (c == '{' || c == '[')
+            ++depth;
+        else if (c == '}' || c == ']')
+            --depth;
+        ++i;
+    }
 }
 
 } // namespace
@@ -96,7 +166,7 @@ QByteArray buildTransactionData(const std::vector<QJsonObject> &lines, std::int6
     for (size_t i = 0; i < lines.size(); ++i) {
         if (i)
             body += '\n';
-        body += writeChangeLine(lines[i]);
+        appendTransactionLine(body, lines[i]);
     }
     SyncTransactionHeader header;
     header.c = sha256Base64Url(body);
@@ -150,7 +220,13 @@ SyncTransactionDescription parseTransaction(QByteArrayView data, bool lenient)
             description.unreadableLines.append(lineNumber);
             continue;
         }
-        description.lines.push_back(doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array()));
+        if (doc.isObject()) {
+            QJsonObject object = doc.object();
+            restoreExactAmounts(line, object);
+            description.lines.push_back(object);
+        } else {
+            description.lines.push_back(doc.array());
+        }
     }
     return description;
 }

@@ -192,6 +192,44 @@ TEST_P(CoreStack, MainThreadSaveIsStoredThenPersistedThenClaimed)
     EXPECT_EQ(b.document_("d1")->title(), "typed at a");
 }
 
+// Amounts are decimals: they travel as JSON numbers of their own digits,
+// never through a double and never with an exponent, and read back exactly.
+TEST_P(CoreStack, AmountsTravelWithTheirOwnDigits)
+{
+    openBoth();
+    const char *amounts[] = {"0.000057", "12345678901234567.89", "-0.01", "0", "1", "1000000000000000000000",
+                             "0.30000000000000001", "99999999999999999999.999999999999999999"};
+    for (const char *amount : amounts) {
+        SCOPED_TRACE(amount);
+        auto *doc = model::DocumentSchema::qzInsert(a.moc(), newUid(), QStringLiteral("amounts"));
+        const QString uid = doc->uid();
+        doc->setGross(foundation::Decimal::fromString(QString::fromLatin1(amount)));
+        doc->setExchangeRate(foundation::Decimal::fromString(QString::fromLatin1(amount)));
+        ASSERT_TRUE(a.save());
+        const QByteArray line = a.plainFile(a.localIndex() - 1);
+        EXPECT_TRUE(line.contains("\"gross\":" + QByteArray(amount) + ",")) << line.toStdString();
+        EXPECT_TRUE(line.contains("\"exchangeRate\":" + QByteArray(amount) + ",")) << line.toStdString();
+        b.sync();
+        ASSERT_TRUE(b.document_(uid));
+        EXPECT_EQ(b.document_(uid)->gross()->toString(), amount);
+        EXPECT_EQ(b.document_(uid)->exchangeRate()->toString(), amount);
+    }
+
+    // Files of older writers hold amounts as doubles, exponents and all.
+    const QString peer = newUid();
+    storePeerFile(peer, 0,
+                  buildTransactionData({QJsonObject{{"_id", "old1"},
+                                                    {"_v", 1},
+                                                    {"_type", "doc"},
+                                                    {"gross", 12.5},
+                                                    {"exchangeRate", 5.7e-05}}},
+                                       1700000000, a.files->infoFileChecksum(), QStringLiteral("devOld")));
+    a.sync();
+    ASSERT_TRUE(a.document_("old1"));
+    EXPECT_EQ(a.document_("old1")->gross()->toString(), "12.5");
+    EXPECT_EQ(a.document_("old1")->exchangeRate()->toString(), "0.000057");
+}
+
 // The status is synced to disk after each save; the store's commits must be
 // on disk before it, or a power cut leaves a status claiming files whose
 // changes the store lost.
@@ -319,6 +357,21 @@ TEST_P(CoreStack, EngineNotificationsReachTheNotificationCentre)
     }
     for (const auto &token : tokens)
         foundation::QzNotificationCenter::defaultCenter().removeObserver(token);
+}
+
+// Numbers in lines, merge patches included, are written without exponent.
+TEST(ChangeLineNumbers, AreWrittenWithoutExponent)
+{
+    const struct
+    {
+        double value;
+        const char *written;
+    } rows[] = {{5.7e-05, "0.000057"}, {0.1, "0.1"}, {1e21, "1000000000000000000000"}, {-2.5e-10, "-0.00000000025"},
+                {12.5, "12.5"}};
+    for (const auto &row : rows)
+        EXPECT_EQ(writeChangeLine(QJsonObject{{"taxDetailsJson", QJsonObject{{"19", row.value}}}}),
+                  QByteArray("{\"taxDetailsJson\":{\"19\":") + row.written + "}}")
+            << row.written;
 }
 
 // Two installations edit on their main threads, each while the other's files
