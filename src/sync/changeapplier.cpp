@@ -216,7 +216,7 @@ std::optional<QVariant> ChangeApplier::convertIncoming(const FieldPlan &plan, co
             QZ_LOG_WARNING(QStringLiteral("Invalid date: ") + valueText(value));
             return std::nullopt;
         }
-        const QDate date = dateFromDays(value.toInteger());
+        const QDate date = dateFromDayValue(value.toInteger());
         return date.isValid() ? QVariant(date) : QVariant();
     }
     switch (type) {

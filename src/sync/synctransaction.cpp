@@ -5,6 +5,7 @@
 #include "sync/changeline.h"
 #include "sync/syncids.h"
 #include "sync/syncschema.h"
+#include "sync/syncvalues.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -258,6 +259,12 @@ QByteArray transactionInitalChanges(const std::vector<QJsonObject> &changes,
             else
                 ++it;
         }
+        // The record form writes days as yyyymmdd; lines carry day numbers,
+        // which every reader takes.
+        for (auto it = change.begin(); it != change.end(); ++it)
+            if (fields::isDay(it.key()) && it.value().isDouble())
+                if (const QDate day = dateFromDayValue(it.value().toInteger()); day.isValid())
+                    it.value() = qint64(daysFromDate(day));
         lines.push_back(change);
     }
     return buildTransactionData(lines, now, previousHash, deviceId);

@@ -359,6 +359,43 @@ TEST_P(CoreStack, EngineNotificationsReachTheNotificationCentre)
         foundation::QzNotificationCenter::defaultCenter().removeObserver(token);
 }
 
+// A day travels as one value whichever way it goes: a change line carries its
+// day number, the first transaction of a stripped copy is built from the
+// record form (which writes yyyymmdd), and files of such copies already
+// stored hold yyyymmdd. All read as the same day.
+TEST_P(CoreStack, DayValuesReadAlikeOnEveryRoad)
+{
+    openBoth();
+    const QDate day(2024, 3, 1);
+    auto *doc = model::DocumentSchema::qzInsert(a.moc(), "line", QStringLiteral("by change line"));
+    doc->setValue(u"date", day);
+    ASSERT_TRUE(a.save());
+
+    // The stripped copy's record, in its record form.
+    auto *copy = model::DocumentSchema::qzInsert(a.moc(), "form", QStringLiteral("by record form"));
+    copy->setValue(u"date", day);
+    const auto form = model::toJsonRecord(*copy);
+    ASSERT_TRUE(form);
+    const QJsonObject record = QJsonDocument::fromJson(foundation::qzJSONStringifyUtf8(*form)).object();
+    ASSERT_EQ(record.value("date").toInteger(), 20240301);
+    a.moc()->deleteObject(copy);
+    ASSERT_TRUE(a.save());
+    const auto anchor = a.files->infoFileChecksum();
+    storePeerFile(newUid(), 0, transactionInitalChanges({record}, anchor, QStringLiteral("devCopy")));
+
+    // A first transaction written before day numbers were made of them.
+    const QByteArray stored = buildTransactionData(
+        {QJsonObject{{"_id", "stored"}, {"_v", 0}, {"_type", "doc"}, {"_deleted", false}, {"date", 20240301}}},
+        1700000000, anchor, QStringLiteral("devOld"));
+    storePeerFile(newUid(), 0, stored);
+
+    b.sync();
+    for (const char *uid : {"line", "form", "stored"}) {
+        ASSERT_TRUE(b.document_(uid)) << uid;
+        EXPECT_EQ(b.document_(uid)->value(u"date").toDateTime().toLocalTime().date(), day) << uid;
+    }
+}
+
 // Numbers in lines, merge patches included, are written without exponent.
 TEST(ChangeLineNumbers, AreWrittenWithoutExponent)
 {
