@@ -97,6 +97,33 @@ void restoreExactAmounts(QByteArrayView line, QJsonObject &object)
     }
 }
 
+// A copy without nulls at any depth: they carry nothing in a first
+// transaction.
+QJsonValue withoutNulls(const QJsonValue &value)
+{
+    if (value.isObject()) {
+        QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end();) {
+            if (it.value().isNull() || it.value().isUndefined()) {
+                it = object.erase(it);
+            } else {
+                if (it.value().isObject() || it.value().isArray())
+                    it.value() = withoutNulls(it.value());
+                ++it;
+            }
+        }
+        return object;
+    }
+    if (value.isArray()) {
+        QJsonArray out;
+        for (const QJsonValue &element : value.toArray())
+            if (!element.isNull() && !element.isUndefined())
+                out.append(withoutNulls(element));
+        return out;
+    }
+    return value;
+}
+
 } // namespace
 
 QString describe(SyncTransactionError error)
@@ -252,13 +279,7 @@ QByteArray transactionInitalChanges(const std::vector<QJsonObject> &changes,
             change.insert(QStringLiteral("_deleted"), false);
         if (!change.value(QLatin1String("created")).isDouble())
             change.insert(QStringLiteral("created"), qint64(now));
-        // JSON-safe: nulls carry nothing in a first transaction.
-        for (auto it = change.begin(); it != change.end();) {
-            if (it.value().isNull() || it.value().isUndefined())
-                it = change.erase(it);
-            else
-                ++it;
-        }
+        change = withoutNulls(change).toObject();
         // The record form writes days as yyyymmdd; lines carry day numbers,
         // which every reader takes.
         for (auto it = change.begin(); it != change.end(); ++it)

@@ -396,6 +396,23 @@ TEST_P(CoreStack, DayValuesReadAlikeOnEveryRoad)
     }
 }
 
+// Nulls carry nothing in a first transaction, at any depth.
+TEST(FirstTransaction, DropsNullsAtEveryDepth)
+{
+    const QJsonObject change{{"_type", "doc"},
+                             {"title", QJsonValue::Null},
+                             {"tagsJson", QJsonObject{{"T1", true}, {"T2", QJsonValue::Null}}},
+                             {"nested", QJsonObject{{"deeper", QJsonObject{{"gone", QJsonValue::Null}, {"kept", 1}}}}},
+                             {"list", QJsonArray{1, QJsonValue::Null, QJsonObject{{"x", QJsonValue::Null}}}}};
+    const auto parsed = parseTransaction(transactionInitalChanges({change}, std::nullopt, "dev"), false);
+    ASSERT_EQ(parsed.lines.size(), 1u);
+    const QJsonObject line = parsed.lines.front().toObject();
+    EXPECT_FALSE(line.contains("title"));
+    EXPECT_EQ(line.value("tagsJson").toObject(), (QJsonObject{{"T1", true}}));
+    EXPECT_EQ(line.value("nested").toObject(), (QJsonObject{{"deeper", QJsonObject{{"kept", 1}}}}));
+    EXPECT_EQ(line.value("list").toArray(), (QJsonArray{1, QJsonObject{}}));
+}
+
 // Numbers in lines, merge patches included, are written without exponent.
 TEST(ChangeLineNumbers, AreWrittenWithoutExponent)
 {
