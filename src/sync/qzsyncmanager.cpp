@@ -343,9 +343,26 @@ void QzSyncManager::persistStoredWrites()
 {
     if (holdsStamps() || !statusHeld())
         return;
-    const bool saved = !m_context || m_context->save(ChangeOrigin::local);
-    // A context that reports its saves has already written the status.
-    if (saved && statusHeld())
+    if (!m_context) {
+        storeSaved();
+        return;
+    }
+    const bool saved = m_context->save(ChangeOrigin::local);
+    if (!saved)
+        return;
+    // Whatever a finished run left unsaved in the context is stored now, so
+    // the status may claim that run's progress.
+    bool claimed = false;
+    {
+        std::lock_guard guard(m_progressLock);
+        if (!m_applying && m_storedProgress) {
+            m_storedProgress.reset();
+            claimed = true;
+        }
+    }
+    // A context that reports its saves has written the status already,
+    // though not with the progress claimed just now.
+    if (statusHeld() || claimed)
         storeSaved();
 }
 
@@ -371,6 +388,7 @@ int QzSyncManager::applyRemoteChanges(SyncContext &context)
 {
     {
         std::lock_guard guard(m_progressLock);
+        m_applying = true;
         // After a save that did not reach the store the older progress stays.
         if (!m_storedProgress) {
             const SyncStatus status = m_state.status.copy();
@@ -395,6 +413,7 @@ void QzSyncManager::finishApply(bool stored)
         queueWrite({}, QDateTime::currentSecsSinceEpoch());
     {
         std::lock_guard guard(m_progressLock);
+        m_applying = false;
         if (stored)
             m_storedProgress.reset();
     }
@@ -404,6 +423,7 @@ void QzSyncManager::finishApply(bool stored)
 void QzSyncManager::abandonApply()
 {
     std::lock_guard guard(m_progressLock);
+    m_applying = false;
     if (!m_storedProgress)
         return;
     m_state.status.with([&](SyncStatus &s) {

@@ -210,6 +210,8 @@ private:
     };
     mutable std::mutex m_progressLock;
     std::optional<RemoteProgress> m_storedProgress;
+    // From a run's apply until it is finished or abandoned (progress lock).
+    bool m_applying = false;
 };
 
 } // namespace tavrel::sync

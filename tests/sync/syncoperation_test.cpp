@@ -142,6 +142,26 @@ TEST_F(OperationTest, AppliedChangesDoNotTravelBackButUserEditsDuringTheRunDo)
     }
 }
 
+// A run whose save carries edits still pending in the main context leaves
+// them unstamped until their file is stored; once it is, the status claims
+// the run's files.
+TEST_F(OperationTest, ARunThatSavesPendingEditsClaimsItsFilesOnceTheirFileIsStored)
+{
+    a.open();
+    b.open();
+    ASSERT_TRUE(a.syncNow());
+    ASSERT_TRUE(b.syncNow());
+    model::TagSchema::qzInsert(b.moc(), "t1", QStringLiteral("from b"));
+    ASSERT_TRUE(b.save());
+    model::TagSchema::qzInsert(a.moc(), "t2", QStringLiteral("pending at a"));
+    ASSERT_TRUE(a.syncNow());
+    EXPECT_FALSE(a.moc()->hasChanges());
+    const auto status = readSyncStatus(a.manager()->config().statusFilePath);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->remoteClientIndex.value(b.clientId()), 1);
+    EXPECT_EQ(status->localIndex, 1);
+}
+
 TEST_F(OperationTest, ClosingDuringTheApplyKeepsTheRunsChangesAndProgressOut)
 {
     a.open();
