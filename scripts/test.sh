@@ -13,8 +13,11 @@ dir="$here/build/test"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export LSAN_OPTIONS="suppressions=$here/.ci/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+# The build checks every include against the link graph before it compiles
+# (cmake/TavrelCheckIncludes.cmake) and stops on the first layering fault.
 "$here/scripts/build.sh" "$dir" -DCMAKE_BUILD_TYPE=Debug -DTAVREL_SANITIZE=ON -DTAVREL_WERROR=ON -DTAVREL_BUILD_BENCH=ON
-# Fuzz targets first, for a bounded time, so ctest's summary is the last word.
+# Fuzz targets first, so ctest's summary is the last word: each replays its
+# corpus, then fuzzes from a fixed seed for a bounded time.
 "$here/scripts/fuzz.sh"
 cd "$dir"
 ctest --output-on-failure --parallel "$(getconf _NPROCESSORS_ONLN)" --timeout 600

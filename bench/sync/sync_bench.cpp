@@ -2,6 +2,7 @@
 // into SQLite in one transaction (goal: at most 3x); and one sync pass that
 // finds one new file among 10,000 already read (goal: under 50 ms, reading
 // only the new file).
+#include "storage/qzcrypto.h"
 #include "sync/changeline.h"
 #include "sync/memoryrecordstore.h"
 #include "sync/syncfilestore.h"
@@ -81,7 +82,7 @@ struct Library
     void addFile(const std::vector<QJsonObject> &lines)
     {
         const QByteArray bytes = buildTransactionData(lines, 1, previous, std::nullopt);
-        previous = sha256Base64Url(files->writeSealed(transactionPath("peer", written++, ".dat"), bytes));
+        previous = storage::qzChecksumText(files->writeSealed(transactionPath("peer", written++, ".dat"), bytes));
     }
 };
 

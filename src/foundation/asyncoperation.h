@@ -2,13 +2,15 @@
 
 #include "foundation/operationqueueoperation.h"
 
+#include <exception>
 #include <optional>
 
 namespace foundation {
 
 // Thrown by qzSleep when its token is cancelled.
-struct QzCancelledError
+struct QzCancelledError : std::exception
 {
+    const char *what() const noexcept override { return "cancelled"; }
 };
 
 // Sleeps `seconds` on the continuous clock; throws QzCancelledError as soon as

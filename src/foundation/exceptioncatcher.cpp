@@ -1,5 +1,7 @@
 #include "foundation/exceptioncatcher.h"
 
+#include "foundation/asyncoperation.h"
+
 #include <QStringList>
 
 #include <cxxabi.h>
@@ -28,6 +30,17 @@ QzPlatformException::QzPlatformException(QString name, QString reason, QVariantM
 {
 }
 
+QzPlatformError::QzPlatformError(QString domain, int code, QVariantMap userInfo)
+    : domain(std::move(domain)), code(code), userInfo(std::move(userInfo))
+{
+}
+
+const char *QzPlatformError::what() const noexcept
+{
+    m_what = description().toUtf8();
+    return m_what.constData();
+}
+
 QString QzPlatformError::description() const
 {
     QStringList parts;
@@ -47,6 +60,12 @@ bool QzExceptionCatcher::qzCatchException(const std::function<void()> &block, Qz
             if (!e.reason().isEmpty() && !error->userInfo.contains(QStringLiteral("reason")))
                 error->userInfo.insert(QStringLiteral("reason"), e.reason());
         }
+    } catch (const QzThrowException &) {
+        throw;
+    } catch (const QzPlatformError &) {
+        throw;
+    } catch (const QzCancelledError &) {
+        throw;
     } catch (const std::exception &e) {
         if (error)
             *error = QzPlatformError{demangled(typeid(e)), 0,

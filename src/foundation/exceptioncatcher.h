@@ -33,12 +33,19 @@ private:
 
 // The error a caught platform exception becomes: the exception's name as the
 // domain, code 0, its user info. Also thrown by the throwing helpers below.
-struct QzPlatformError
+struct QzPlatformError : std::exception
 {
+    QzPlatformError() = default;
+    QzPlatformError(QString domain, int code, QVariantMap userInfo);
     QString domain;
     int code = 0;
     QVariantMap userInfo;
     QString description() const;
+    // The description; the fields stay public and may change after a throw.
+    const char *what() const noexcept override;
+
+private:
+    mutable QByteArray m_what;
 };
 
 class QzExceptionCatcher
@@ -46,8 +53,9 @@ class QzExceptionCatcher
 public:
     // Runs `block`; true when it completed. A QzPlatformException, or any
     // other std::exception (which our platform libraries may let through),
-    // thrown inside makes it return false and fill `error`. Other throws
-    // (program errors such as QzThrowException) pass through.
+    // thrown inside makes it return false and fill `error`. Our own errors
+    // (program errors such as QzThrowException, a QzPlatformError already
+    // handed on, a cancellation) pass through, though they are std::exceptions.
     static bool qzCatchException(const std::function<void()> &block, QzPlatformError *error);
 };
 

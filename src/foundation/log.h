@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 namespace foundation {
@@ -80,8 +81,9 @@ bool qzIsDebug();
 QString qzDumpText(const QVariant &value);
 
 // The error thrown where code has no error type of its own.
-struct QzThrowException
+struct QzThrowException : std::runtime_error
 {
+    explicit QzThrowException(const QString &text) : std::runtime_error(text.toStdString()), message(text) {}
     QString message;
     QString description() const { return QStringLiteral("error(\"%1\")").arg(message); }
 };

@@ -37,35 +37,49 @@ struct EscapeTable
 };
 constexpr EscapeTable kEscapes;
 
-void appendUtf8(std::string &out, char32_t cp)
+// Both the writer's own buffer (std::string) and callers' QByteArray take
+// the escaped text, through one set of rules.
+template <class Out>
+void appendRaw(Out &out, const char *bytes, std::size_t count)
+{
+    out.append(bytes, decltype(out.size())(count));
+}
+
+template <class Out>
+void appendUtf8(Out &out, char32_t cp)
 {
     if (cp < 0x80) {
         out.push_back(char(cp));
     } else if (cp < 0x800) {
         const char b[2] = {char(0xC0 | (cp >> 6)), char(0x80 | (cp & 0x3F))};
-        out.append(b, 2);
+        appendRaw(out, b, 2);
     } else if (cp < 0x10000) {
         const char b[3] = {char(0xE0 | (cp >> 12)), char(0x80 | ((cp >> 6) & 0x3F)), char(0x80 | (cp & 0x3F))};
-        out.append(b, 3);
+        appendRaw(out, b, 3);
     } else {
         const char b[4] = {char(0xF0 | (cp >> 18)), char(0x80 | ((cp >> 12) & 0x3F)),
                            char(0x80 | ((cp >> 6) & 0x3F)), char(0x80 | (cp & 0x3F))};
-        out.append(b, 4);
+        appendRaw(out, b, 4);
     }
 }
 
-void appendEscapedBody(std::string &out, QStringView text)
+template <class Out>
+void appendEscapedBody(Out &out, QStringView text)
 {
     const char16_t *p = text.utf16();
     const char16_t *end = p + text.size();
     while (p < end) {
-        // Copy a run of plain ASCII in one go.
+        // Keys and most values are plain ASCII: copy such a run straight from
+        // UTF-16 into the buffer, one resize for the run.
         const char16_t *run = p;
         while (p < end && *p < 0x80 && kEscapes.kind[*p] == 0)
             ++p;
         if (p > run) {
+            const auto start = out.size();
+            out.resize(start + decltype(start)(p - run));
+            char *dst = out.data() + start;
             for (const char16_t *q = run; q < p; ++q)
-                out.push_back(char(*q));
+                *dst++ = char(*q);
         }
         if (p >= end)
             break;
@@ -73,10 +87,10 @@ void appendEscapedBody(std::string &out, QStringView text)
         if (c < 0x80) {
             if (kEscapes.kind[c] == 1) {
                 const char b[2] = {'\\', kEscapes.shortForm[c]};
-                out.append(b, 2);
+                appendRaw(out, b, 2);
             } else {
                 const char b[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
-                out.append(b, 6);
+                appendRaw(out, b, 6);
             }
             continue;
         }
@@ -91,7 +105,8 @@ void appendEscapedBody(std::string &out, QStringView text)
     }
 }
 
-void appendJSONString(std::string &out, QStringView text)
+template <class Out>
+void appendJSONString(Out &out, QStringView text)
 {
     out.push_back('"');
     appendEscapedBody(out, text);
@@ -294,9 +309,7 @@ struct Writer
 
 void qzAppendJSONString(QByteArray &out, QStringView text)
 {
-    std::string buffer;
-    appendJSONString(buffer, text);
-    out.append(buffer.data(), qsizetype(buffer.size()));
+    appendJSONString(out, text);
 }
 
 QString qzBase64URLString(const QByteArray &bytes)

@@ -1,35 +1,18 @@
 #include "model/currencycode.h"
 
-#include <QHash>
+#include "foundation/qzcurrency.h"
+
 #include <QRegularExpression>
 
 namespace model {
-
-namespace {
-
-const QHash<QString, QString> &fallbackTable()
-{
-    static const QHash<QString, QString> table = {
-        {QStringLiteral("euro"), QStringLiteral("EUR")}, {QStringLiteral("euros"), QStringLiteral("EUR")},
-        {QStringLiteral("€"), QStringLiteral("EUR")},    {QStringLiteral("$"), QStringLiteral("USD")},
-        {QStringLiteral("us$"), QStringLiteral("USD")},  {QStringLiteral("sfr"), QStringLiteral("CHF")},
-        {QStringLiteral("£"), QStringLiteral("GBP")},    {QStringLiteral("¥"), QStringLiteral("JPY")},
-        {QStringLiteral("$a"), QStringLiteral("AUD")},   {QStringLiteral("a$"), QStringLiteral("AUD")},
-        {QStringLiteral("au$"), QStringLiteral("AUD")},  {QStringLiteral("dm"), QStringLiteral("DEM")},
-    };
-    return table;
-}
-
-} // namespace
 
 CurrencyCodeChoice qzCurrencyCodeFromInput(const std::optional<QString> &input, const QString &defaultCode)
 {
     QString t = input ? input->trimmed().toLower() : QString();
     if (t.isEmpty())
         t = defaultCode.toLower();
-    const auto &table = fallbackTable();
-    if (const auto it = table.constFind(t); it != table.constEnd())
-        return {*it, true};
+    if (const auto code = foundation::qzCurrencyAliasCode(t))
+        return {*code, true};
     return {t.toUpper(), false};
 }
 

@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "foundation/log.h"
+#include "foundation/mainthread.h"
 #include "model/kvprivatemanagedobjectcontext.h"
 #include "model/kvundomanager.h"
 #include "model/predicatesupport.h"
@@ -51,12 +52,6 @@ int compareForSort(const BaseSchema &a, const BaseSchema &b, const QList<SortDes
             return s.ascending ? c : -c;
     }
     return 0;
-}
-
-bool isMainThread()
-{
-    QCoreApplication *app = QCoreApplication::instance();
-    return !app || QThread::currentThread() == app->thread();
 }
 
 // A record lives in its context's arena: ending it runs the destructor only,
@@ -105,6 +100,28 @@ struct ManagedObjectContext::Private
         }
         for (const ValueObserver &o : copy)
             o(record, key);
+    }
+
+    // After a save (the caller holds lock): removed records leave the
+    // registry, kept alive in `removed`; the others have nothing pending, and
+    // reached the store when persisted is true.
+    void settleChanged(bool persisted)
+    {
+        for (BaseSchema *r : changed) {
+            if (r->m_removed) {
+                auto it = objects.find(r->m_id.pk);
+                if (it != objects.end()) {
+                    removed.push_back(std::move(it->second));
+                    objects.erase(it);
+                }
+                continue;
+            }
+            r->m_inserted = false;
+            if (persisted)
+                r->m_persisted = true;
+            r->m_changed.reset();
+        }
+        changed.clear();
     }
 
     std::vector<std::shared_ptr<ManagedObjectContext>> liveChildren()
@@ -196,7 +213,7 @@ void ManagedObjectContext::performAndWait(const std::function<void()> &work)
         d->queue->runSync(work);
         return;
     }
-    if (isMainThread()) {
+    if (foundation::qzIsMainThread()) {
         work();
         return;
     }
@@ -207,7 +224,7 @@ bool ManagedObjectContext::isOnQueue() const
 {
     if (m_type == ConcurrencyType::privateQueue)
         return d->queue->isCurrent();
-    return isMainThread();
+    return foundation::qzIsMainThread();
 }
 
 // --- records ---
@@ -719,19 +736,7 @@ bool ManagedObjectContext::saveIntoParent(QString *error)
             parent->d->notify(record, key);
     });
     std::lock_guard guard(d->lock);
-    for (BaseSchema *r : d->changed) {
-        if (r->m_removed) {
-            auto it = d->objects.find(r->m_id.pk);
-            if (it != d->objects.end()) {
-                d->removed.push_back(std::move(it->second));
-                d->objects.erase(it);
-            }
-            continue;
-        }
-        r->m_inserted = false;
-        r->m_changed.reset();
-    }
-    d->changed.clear();
+    d->settleChanged(false);
     return true;
 }
 
@@ -798,20 +803,7 @@ bool ManagedObjectContext::saveIntoStore(QString *error)
     }
     {
         std::lock_guard guard(d->lock);
-        for (BaseSchema *r : d->changed) {
-            if (r->m_removed) {
-                auto it = d->objects.find(r->m_id.pk);
-                if (it != d->objects.end()) {
-                    d->removed.push_back(std::move(it->second));
-                    d->objects.erase(it);
-                }
-                continue;
-            }
-            r->m_inserted = false;
-            r->m_persisted = true;
-            r->m_changed.reset();
-        }
-        d->changed.clear();
+        d->settleChanged(true);
     }
     // Children's copies of records that just reached the store now have a
     // store identity too, merging or not.

@@ -2,10 +2,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QThread>
 #include <QTimer>
+
+#include <algorithm>
 
 #include "foundation/log.h"
 #include "model/kvprivatemanagedobjectcontext.h"
@@ -82,23 +85,33 @@ bool QzCoreDataManager::saveAfterDirect(ManagedObjectContext &context)
     return ok;
 }
 
-void QzCoreDataManager::close()
+void QzCoreDataManager::close(std::chrono::milliseconds deadline)
 {
     m_closed.store(true);
     if (m_counter.load() > 0) {
         QCoreApplication *app = QCoreApplication::instance();
         if (app && QThread::currentThread() == app->thread()) {
             // A running operation may wait for the main context: keep serving
-            // the main queue while looking again every 0.1 s.
+            // the main queue while looking again every 0.1 s. Input stays
+            // queued, so no user action runs inside the closing.
+            QElapsedTimer waited;
+            waited.start();
             QEventLoop loop;
             QTimer poll;
-            poll.setInterval(100);
+            poll.setInterval(std::min<std::chrono::milliseconds>(deadline, std::chrono::milliseconds(100)));
             QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-                if (m_counter.load() <= 0)
+                if (m_counter.load() <= 0 || waited.elapsed() >= deadline.count())
                     loop.quit();
             });
             poll.start();
-            loop.exec();
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+            if (m_counter.load() > 0) {
+                // Closing the store under a running operation would pull its
+                // connection away mid-write; it stays open for them instead.
+                QZ_LOG_WARNING(QStringLiteral("#model Closing stopped waiting for %1 running operations; the store stays open for them")
+                                   .arg(m_counter.load()));
+                return;
+            }
         } else {
             while (m_counter.load() > 0)
                 QThread::msleep(100);

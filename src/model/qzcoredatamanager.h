@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -52,9 +53,11 @@ public:
         -> std::optional<std::invoke_result_t<F, ManagedObjectContext &>>;
 
     // Sets closed, waits until running direct operations ended and takes the
-    // store down. On the main thread it keeps serving the main queue while it
-    // waits, because a running operation may be waiting for the main context.
-    void close();
+    // store down. On the main thread it keeps serving the main queue (but not
+    // the user's input) while it waits, because a running operation may be
+    // waiting for the main context; there it waits at most `deadline` and,
+    // when operations still run then, leaves the store open for them.
+    void close(std::chrono::milliseconds deadline = std::chrono::seconds(30));
 
 private:
     bool enter(std::optional<QzCoreDataError> *error);

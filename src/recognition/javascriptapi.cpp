@@ -4,6 +4,7 @@
 #include "recognition/jscore_p.h"
 
 #include "foundation/log.h"
+#include "foundation/mainthread.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -380,7 +381,7 @@ void JavascriptApi::callAsyncWithCompletionHandler(const QString &methodName, co
 
 std::optional<QVariantMap> JavascriptApi::callBlockingReturningObject(const QString &methodName, const QVariantList &arguments)
 {
-    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread()) {
+    if (foundation::qzIsMainThread()) {
         QZ_LOG_WARNING(QStringLiteral("#js callBlockingReturningObject should not be called on the main thread!"));
         return std::nullopt;
     }

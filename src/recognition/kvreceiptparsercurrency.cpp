@@ -1,5 +1,6 @@
 #include "recognition/kvreceiptparsercurrency.h"
 
+#include "foundation/qzcurrency.h"
 #include "recognition/softassert.h"
 
 #include <QHash>
@@ -13,23 +14,16 @@ namespace {
 
 struct Tables
 {
-    QHash<QString, QString> names{
-        {QStringLiteral("$"), QStringLiteral("USD")},    {QStringLiteral("$a"), QStringLiteral("AUD")},
-        {QStringLiteral("a$"), QStringLiteral("AUD")},   {QStringLiteral("au$"), QStringLiteral("AUD")},
-        {QStringLiteral("aud"), QStringLiteral("AUD")},  {QStringLiteral("chf"), QStringLiteral("CHF")},
-        {QStringLiteral("dm"), QStringLiteral("DEM")},   {QStringLiteral("£"), QStringLiteral("GBP")},
-        {QStringLiteral("€"), QStringLiteral("EUR")},    {QStringLiteral("eur"), QStringLiteral("EUR")},
-        {QStringLiteral("euro"), QStringLiteral("EUR")}, {QStringLiteral("euros"), QStringLiteral("EUR")},
-        {QStringLiteral("gbp"), QStringLiteral("GBP")},  {QStringLiteral("sfr"), QStringLiteral("CHF")},
-        {QStringLiteral("us$"), QStringLiteral("USD")},  {QStringLiteral("usd"), QStringLiteral("USD")},
-        {QStringLiteral("¥"), QStringLiteral("JPY")},
-    };
+    // The spellings typed input knows, and the codes written as text.
+    QHash<QString, QString> names = foundation::qzCurrencyAliases();
     QSet<QString> yen{QStringLiteral("JPY"), QStringLiteral("CNY"), QStringLiteral("CNH"), QStringLiteral("RMB")};
     QSet<QString> dollar;
     QRegularExpression expression;
 
     Tables()
     {
+        for (const char *c : {"AUD", "CHF", "EUR", "GBP", "USD"})
+            names.insert(QString::fromLatin1(c).toLower(), QString::fromLatin1(c));
         for (const char *c : {"ARS", "AUD", "BBD", "BMD", "BND", "BRL", "BSD", "BZD", "CAD", "CLP", "COP", "CUC",
                               "CUP", "DOP", "FJD", "GYD", "HKD", "JMD", "KID", "KYD", "LRD", "MXN", "NAD", "NIO",
                               "NZD", "SBD", "SGD", "SRD", "TTD", "TVD", "TWD", "USD", "UYU", "XCD", "ZWL"})
@@ -103,21 +97,6 @@ QList<QVariantMap> KVReceiptParserCurrency::findInText(const QString &text, bool
     }
     m_currencyCode = bestCode;
     return out;
-}
-
-std::optional<QString> KVReceiptParserCurrency::aliasCode(const QString &lowerSpelling)
-{
-    static const QHash<QString, QString> aliases{
-        {QStringLiteral("euro"), QStringLiteral("EUR")}, {QStringLiteral("euros"), QStringLiteral("EUR")},
-        {QStringLiteral("€"), QStringLiteral("EUR")},    {QStringLiteral("$"), QStringLiteral("USD")},
-        {QStringLiteral("us$"), QStringLiteral("USD")},  {QStringLiteral("sfr"), QStringLiteral("CHF")},
-        {QStringLiteral("£"), QStringLiteral("GBP")},    {QStringLiteral("¥"), QStringLiteral("JPY")},
-        {QStringLiteral("$a"), QStringLiteral("AUD")},   {QStringLiteral("a$"), QStringLiteral("AUD")},
-        {QStringLiteral("au$"), QStringLiteral("AUD")},  {QStringLiteral("dm"), QStringLiteral("DEM")},
-    };
-    if (auto it = aliases.constFind(lowerSpelling); it != aliases.cend())
-        return *it;
-    return std::nullopt;
 }
 
 } // namespace recognition

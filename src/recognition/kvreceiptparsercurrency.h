@@ -29,10 +29,6 @@ public:
     const std::optional<QString> &currencyCode() const { return m_currencyCode; }
     void setCurrencyCode(const std::optional<QString> &code) { m_currencyCode = code; }
 
-    // The common spellings the record model maps to codes ("euro" -> "EUR").
-    // Takes a trimmed, lower-cased text.
-    static std::optional<QString> aliasCode(const QString &lowerSpelling);
-
 private:
     std::optional<QString> m_currencyCode;
 };

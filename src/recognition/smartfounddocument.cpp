@@ -8,13 +8,15 @@
 
 #include <charconv>
 #include <cmath>
+#include <stdexcept>
 
 namespace recognition {
 
 namespace {
 
-struct JsonFault
+struct JsonFault : std::runtime_error
 {
+    explicit JsonFault(const QString &text) : std::runtime_error(text.toStdString()), description(text) {}
     QString description;
 };
 

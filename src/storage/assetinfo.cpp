@@ -1,6 +1,7 @@
 #include "storage/assetinfo.h"
 
 #include "foundation/log.h"
+#include "foundation/qzjson.h"
 #include "storage/qzcrypto.h"
 #include "storage/qzstorageerror.h"
 
@@ -315,7 +316,7 @@ QString fileChecksum(const QString &fileUrl)
             break;
         sha.add(chunk.constData(), n);
     }
-    return qzBase64Url(sha.finish());
+    return foundation::qzBase64URLString(sha.finish());
 }
 
 bool verifyAssetChecksum(const QByteArray &data, const QString &checksum)

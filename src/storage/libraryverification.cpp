@@ -116,6 +116,9 @@ void verifyTransactions(QzStorage &storage, LibraryVerificationResult &result)
                                     + QStringLiteral(": ") + e.description());
                 continue;
             }
+            // Sync passes over such lines too: the file itself is sound.
+            for (const int line : file.unreadableLines)
+                QZ_LOG_WARNING(QStringLiteral("Verify: Skipping unreadable line %1 of %2").arg(line).arg(fileName(clientId, index)));
             if (expected && file.header.p && *file.header.p != *expected) {
                 ++result.hashMismatches;
                 QZ_LOG_USER_WARNING(QStringLiteral("Verify: Hash mismatch at ") + fileName(clientId, index));

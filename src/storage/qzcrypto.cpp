@@ -1,5 +1,6 @@
 #include "storage/qzcrypto.h"
 
+#include "foundation/qzjson.h"
 #include "foundation/qzrandom.h"
 
 #include <openssl/crypto.h>
@@ -160,11 +161,6 @@ QByteArray QzSha256Stream::finish()
     return digest;
 }
 
-QString qzBase64Url(const QByteArray &bytes)
-{
-    return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
-}
-
 QString qzBase64Unpadded(const QByteArray &bytes)
 {
     return QString::fromLatin1(bytes.toBase64(QByteArray::Base64Encoding | QByteArray::OmitTrailingEquals));
@@ -186,7 +182,7 @@ std::optional<QByteArray> qzDecodeBase64Loose(const QString &text)
 
 QString qzChecksumText(const QByteArray &bytes)
 {
-    return qzBase64Url(qzSha256(bytes));
+    return foundation::qzBase64URLString(qzSha256(bytes));
 }
 
 QByteArray qzSecureRandomBytes(int count)

@@ -78,15 +78,13 @@ private:
     std::unique_ptr<Ctx> d;
 };
 
-// base64url without padding and line breaks: the text form of every checksum
-// and chain hash (a SHA-256 digest gives 43 characters).
-QString qzBase64Url(const QByteArray &bytes);
 // Standard base64 with "=" removed ("+" and "/" kept): the salt and verify form.
 QString qzBase64Unpadded(const QByteArray &bytes);
 // Accepts both forms above (and padded ones); anything else gives nothing.
 std::optional<QByteArray> qzDecodeBase64Loose(const QString &text);
 
-// base64url SHA-256 of the bytes.
+// base64url (without padding) SHA-256 of the bytes, 43 characters: the text
+// form of every checksum and chain hash.
 QString qzChecksumText(const QByteArray &bytes);
 
 QByteArray qzSecureRandomBytes(int count);

@@ -30,9 +30,9 @@ void ensurePrivateFolder(const QString &path)
 
 } // namespace
 
-QString qzLocationHash(const QString &workspaceId, const QString &libraryPath)
+QString qzLocationHash(const QString &workspaceId, const QUrl &libraryUrl)
 {
-    QString url = QUrl::fromLocalFile(QFileInfo(libraryPath).absoluteFilePath()).toString(QUrl::FullyEncoded);
+    QString url = libraryUrl.toString(QUrl::FullyEncoded);
     if (!url.endsWith(QLatin1Char('/')))
         url += QLatin1Char('/');
     return workspaceId + QLatin1Char('.') + foundation::qzBase32String(qzSha256(url.toUtf8()));
@@ -143,7 +143,7 @@ std::optional<QString> QzLibraryAssets::computeTmpFolderUrl() const
     const auto source = indexSource();
     if (!source || !m_libraryPath)
         return std::nullopt;
-    return QDir(syncTmpFolderUrl()).filePath(qzLocationHash(source->workspaceId(), *m_libraryPath));
+    return QDir(syncTmpFolderUrl()).filePath(qzLocationHash(source->workspaceId(), QUrl::fromLocalFile(QFileInfo(*m_libraryPath).absoluteFilePath())));
 }
 
 std::optional<QString> QzLibraryAssets::getTmpFolder()

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QUrl>
 
 #include <memory>
 #include <mutex>
@@ -78,8 +79,10 @@ private:
     QzAssetCache m_cache;
 };
 
-// Names the library's per-device folders: workspace id, ".", base-32 SHA-256
-// of the library location's URL text.
-QString qzLocationHash(const QString &workspaceId, const QString &libraryPath);
+// Names the library's per-device folders (its sync data folder and its
+// temporary folder): workspace id, ".", base-32 SHA-256 of the library
+// location's URL text, which always ends in "/" here, so a location names one
+// folder whether its URL came with the slash or without.
+QString qzLocationHash(const QString &workspaceId, const QUrl &libraryUrl);
 
 } // namespace storage

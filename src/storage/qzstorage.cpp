@@ -74,10 +74,19 @@ QStringList QzStorage::numberedPath(const QString &folder, const QString &client
 {
     if (!qzIsValidClientId(clientId))
         throw QzStorageException(QzStorageError::invalidPath, QStringLiteral("client id ") + clientId);
-    QStringList digits = index < 0 ? QStringList() : foundation::qzDistributedFilePath(index, 1000);
-    if (digits.isEmpty())
+    QStringList path = index < 0 ? QStringList() : qzNumberedFilePath(folder, clientId, index, fileExtension());
+    if (path.isEmpty())
         throw QzStorageException(QzStorageError::invalidPath, QStringLiteral("index ") + QString::number(index));
-    digits.last() += fileExtension();
+    return path;
+}
+
+QStringList qzNumberedFilePath(const QString &folder, const QString &clientId, qint64 index,
+                               const QString &fileExtension)
+{
+    QStringList digits = foundation::qzDistributedFilePath(index, 1000);
+    if (digits.isEmpty())
+        return {};
+    digits.last() += fileExtension;
     return QStringList{folder, clientId} + digits;
 }
 

@@ -106,4 +106,11 @@ private:
 // True for a 26-character text over the uid alphabet "0123456789abcdefghjkmnpqrtuvwxyz".
 bool qzIsValidClientId(const QString &clientId);
 
+// [folder, clientId, digits..., last+extension] of a numbered file, the layout
+// every installation finds transaction and asset files by; empty for a
+// negative index. The client id is taken as it is (QzStorage::numberedPath
+// checks it).
+QStringList qzNumberedFilePath(const QString &folder, const QString &clientId, qint64 index,
+                               const QString &fileExtension);
+
 } // namespace storage

@@ -1,6 +1,8 @@
 #include "storage/qzstoragefilecoordinator.h"
 
 #include "foundation/log.h"
+#include "foundation/mainthread.h"
+#include "foundation/qzjson.h"
 #include "storage/qzcrypto.h"
 #include "storage/qzfileio.h"
 #include "storage/qzstoragesystem.h"
@@ -50,19 +52,13 @@ std::pair<std::shared_ptr<QzLibraryHandle>, std::shared_ptr<QzSyncPresenter>> ta
 
 } // namespace
 
-bool qzIsMainThread()
-{
-    const auto *app = QCoreApplication::instance();
-    return app && QThread::currentThread() == app->thread();
-}
-
 QzCoordinationLock::QzCoordinationLock(const QString &libraryRoot, const QString &filePath)
 {
     const QString folder = lockFolder();
     const QString canonicalRoot = QFileInfo(libraryRoot).canonicalFilePath().isEmpty()
                                       ? QFileInfo(libraryRoot).absoluteFilePath()
                                       : QFileInfo(libraryRoot).canonicalFilePath();
-    const QString lockPath = QDir(folder).filePath(qzBase64Url(qzSha256(canonicalRoot.toUtf8())) + QStringLiteral(".lock"));
+    const QString lockPath = QDir(folder).filePath(foundation::qzBase64URLString(qzSha256(canonicalRoot.toUtf8())) + QStringLiteral(".lock"));
     m_fd = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
     const QByteArray digest = qzSha256(filePath.toUtf8());
     quint32 h = 0;
@@ -138,7 +134,7 @@ void QzStorageFileCoordinator::setReadTimeout(std::chrono::milliseconds timeout)
 
 void QzStorageFileCoordinator::writeRaw(const QStringList &path, const QByteArray &data)
 {
-    if (qzIsMainThread())
+    if (foundation::qzIsMainThread())
         throw QzStorageException(QzStorageError::onMainThread);
     const auto [lib, presenter] = takeLibrary(*this);
     if (presenter->isFolderDeleted())
@@ -156,7 +152,7 @@ std::optional<QByteArray> QzStorageFileCoordinator::readRaw(const QStringList &p
     const QString file = fileUrl(path);
     if (relaxed && !qzIsExistingFile(file))
         return std::nullopt;
-    if (qzIsMainThread())
+    if (foundation::qzIsMainThread())
         return qzReadWholeFile(file);
     QzCoordinationLock lock(*url(), file);
     if (!lock.acquire(false, readTimeout()))

@@ -47,6 +47,4 @@ public:
     static void setReadTimeout(std::chrono::milliseconds timeout);
 };
 
-bool qzIsMainThread();
-
 } // namespace storage

@@ -1,6 +1,7 @@
 #include "storage/syncinfofile.h"
 
 #include "foundation/log.h"
+#include "storage/jsonfields_p.h"
 #include "storage/qzcrypto.h"
 #include "storage/qzfileio.h"
 #include "storage/qzstorage.h"
@@ -12,37 +13,9 @@
 #include <QJsonDocument>
 #include <QStandardPaths>
 
-#include <cmath>
 #include <mutex>
 
 namespace storage {
-
-namespace {
-
-bool readInteger(const QJsonValue &v, qint64 &out)
-{
-    if (!v.isDouble())
-        return false;
-    const double d = v.toDouble();
-    if (!std::isfinite(d) || std::floor(d) != d)
-        return false;
-    out = v.toInteger();
-    return true;
-}
-
-// Optional key: absent gives nothing; present with the wrong kind fails.
-bool optionalText(const QJsonObject &o, const char *key, std::optional<QString> &out)
-{
-    const QJsonValue v = o.value(QLatin1String(key));
-    if (v.isUndefined())
-        return true;
-    if (!v.isString())
-        return false;
-    out = v.toString();
-    return true;
-}
-
-} // namespace
 
 const QByteArray &qzCheckWord()
 {
@@ -65,14 +38,14 @@ QJsonObject SyncEncryptionInfo::toJson() const
 std::optional<SyncEncryptionInfo> SyncEncryptionInfo::fromJson(const QJsonObject &o)
 {
     SyncEncryptionInfo e;
-    if (!optionalText(o, "algorithm", e.algorithm) || !optionalText(o, "kdf", e.kdf)
-        || !optionalText(o, "kdfHash", e.kdfHash) || !optionalText(o, "salt", e.salt)
-        || !optionalText(o, "verify", e.verify))
+    if (!qzReadOptionalJsonText(o, "algorithm", e.algorithm) || !qzReadOptionalJsonText(o, "kdf", e.kdf)
+        || !qzReadOptionalJsonText(o, "kdfHash", e.kdfHash) || !qzReadOptionalJsonText(o, "salt", e.salt)
+        || !qzReadOptionalJsonText(o, "verify", e.verify))
         return std::nullopt;
     const QJsonValue it = o.value(QStringLiteral("kdfIterations"));
     if (!it.isUndefined()) {
         qint64 n = 0;
-        if (!readInteger(it, n))
+        if (!qzReadJsonInteger(it, n))
             return std::nullopt;
         e.kdfIterations = n;
     }
@@ -95,8 +68,8 @@ QJsonObject SyncInfoFile::toJson() const
 std::optional<SyncInfoFile> SyncInfoFile::fromJson(const QJsonObject &o)
 {
     SyncInfoFile f;
-    if (!readInteger(o.value(QStringLiteral("apiVersion")), f.apiVersion)
-        || !readInteger(o.value(QStringLiteral("createDate")), f.createDate))
+    if (!qzReadJsonInteger(o.value(QStringLiteral("apiVersion")), f.apiVersion)
+        || !qzReadJsonInteger(o.value(QStringLiteral("createDate")), f.createDate))
         return std::nullopt;
     const QJsonValue ws = o.value(QStringLiteral("workspaceId"));
     const QJsonValue wt = o.value(QStringLiteral("workspaceType"));
@@ -104,7 +77,7 @@ std::optional<SyncInfoFile> SyncInfoFile::fromJson(const QJsonObject &o)
         return std::nullopt;
     f.workspaceId = ws.toString();
     f.workspaceType = wt.toString();
-    if (!optionalText(o, "createClientId", f.createClientId) || !optionalText(o, "createDeviceId", f.createDeviceId))
+    if (!qzReadOptionalJsonText(o, "createClientId", f.createClientId) || !qzReadOptionalJsonText(o, "createDeviceId", f.createDeviceId))
         return std::nullopt;
     const QJsonValue enc = o.value(QStringLiteral("encryption"));
     if (!enc.isUndefined()) {

@@ -1,20 +1,100 @@
 #include "storage/transactionfile.h"
 
+#include "foundation/decimal.h"
+#include "foundation/qzjson.h"
+#include "storage/jsonfields_p.h"
 #include "storage/qzcrypto.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-
-#include <cmath>
+#include <QJsonParseError>
 
 namespace storage {
 
 namespace {
 
-QString errorName(QzTransactionError e)
+// The text of the number at `at` (JSON number characters).
+QByteArrayView numberAt(QByteArrayView line, qsizetype at)
 {
-    switch (e) {
+    qsizetype end = at;
+    while (end < line.size()) {
+        const char c = line[end];
+        if (!((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E'))
+            break;
+        ++end;
+    }
+    return line.sliced(at, end - at);
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r';
+}
+
+// Numbers under the chosen keys whose digits the parser's double lost get
+// their digits back from the line, as text. Only top-level members whose
+// keys are written without escapes.
+void restoreExactNumbers(QByteArrayView line, QJsonObject &object, const std::function<bool(const QString &)> &chosen)
+{
+    bool any = false;
+    for (auto it = object.begin(); it != object.end() && !any; ++it)
+        any = it.value().isDouble() && chosen(it.key());
+    if (!any)
+        return;
+    int depth = 0;
+    qsizetype i = 0;
+    const qsizetype n = line.size();
+    while (i < n) {
+        const char c = line[i];
+        if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            --depth;
+        } else if (c == '"') {
+            const qsizetype start = ++i;
+            bool escaped = false;
+            while (i < n && line[i] != '"') {
+                if (line[i] == '\\') {
+                    escaped = true;
+                    ++i;
+                }
+                ++i;
+            }
+            const QByteArrayView text = line.sliced(start, std::min(i, n) - start);
+            qsizetype j = i + 1;
+            while (j < n && isBlank(line[j]))
+                ++j;
+            if (depth != 1 || escaped || j >= n || line[j] != ':') {
+                i = j;
+                continue;
+            }
+            ++j;
+            while (j < n && isBlank(line[j]))
+                ++j;
+            i = j;
+            if (j >= n || !(line[j] == '-' || (line[j] >= '0' && line[j] <= '9')))
+                continue;
+            const QByteArrayView literal = numberAt(line, j);
+            i = j + literal.size();
+            const QString key = QString::fromUtf8(text);
+            const QJsonValue value = object.value(key);
+            if (!value.isDouble() || !chosen(key))
+                continue;
+            const auto exact = foundation::Decimal::fromString(QString::fromLatin1(literal));
+            if (exact && !exact->isNaN() && *exact != foundation::Decimal::fromDouble(value.toDouble()))
+                object.insert(key, exact->toString());
+            continue;
+        }
+        ++i;
+    }
+}
+
+} // namespace
+
+QString describe(QzTransactionError error)
+{
+    switch (error) {
     case QzTransactionError::invalidChecksum: return QStringLiteral("invalidChecksum");
     case QzTransactionError::invalidHeader: return QStringLiteral("invalidHeader");
     case QzTransactionError::dataCorruption: return QStringLiteral("dataCorruption");
@@ -23,69 +103,103 @@ QString errorName(QzTransactionError e)
     return QStringLiteral("unknown");
 }
 
-bool integer(const QJsonObject &o, const char *key, qint64 &out)
-{
-    const QJsonValue v = o.value(QLatin1String(key));
-    if (!v.isDouble() || std::floor(v.toDouble()) != v.toDouble())
-        return false;
-    out = v.toInteger();
-    return true;
-}
-
-bool optionalText(const QJsonObject &o, const char *key, std::optional<QString> &out)
-{
-    const QJsonValue v = o.value(QLatin1String(key));
-    if (v.isUndefined())
-        return true;
-    if (!v.isString())
-        return false;
-    out = v.toString();
-    return true;
-}
-
-} // namespace
-
 QzTransactionException::QzTransactionException(QzTransactionError error)
-    : m_error(error), m_what(errorName(error).toUtf8())
+    : m_error(error), m_what(describe(error).toUtf8())
 {
 }
 
 QString QzTransactionException::description() const
 {
-    return errorName(m_error);
+    return describe(m_error);
 }
 
-QzTransactionFile parseTransactionFile(const QByteArray &data, bool verifyChecksum)
+QByteArray QzTransactionHeader::encode() const
+{
+    QByteArray out = "{\"c\":";
+    foundation::qzAppendJSONString(out, c);
+    if (did) {
+        out += ",\"did\":";
+        foundation::qzAppendJSONString(out, *did);
+    }
+    if (p) {
+        out += ",\"p\":";
+        foundation::qzAppendJSONString(out, *p);
+    }
+    out += ",\"s\":" + QByteArray::number(s);
+    out += ",\"t\":" + QByteArray::number(t);
+    out += ",\"v\":" + QByteArray::number(v);
+    out += '}';
+    return out;
+}
+
+std::optional<QzTransactionHeader> QzTransactionHeader::decode(QByteArrayView line)
+{
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(line.toByteArray(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    const QJsonObject o = doc.object();
+    QzTransactionHeader h;
+    const QJsonValue c = o.value(QLatin1String("c"));
+    if (!c.isString() || !qzReadJsonInteger(o.value(QLatin1String("s")), h.s)
+        || !qzReadJsonInteger(o.value(QLatin1String("t")), h.t) || !qzReadJsonInteger(o.value(QLatin1String("v")), h.v)
+        || !qzReadOptionalJsonText(o, "did", h.did) || !qzReadOptionalJsonText(o, "p", h.p))
+        return std::nullopt;
+    h.c = c.toString();
+    return h;
+}
+
+QzTransactionFile parseTransactionFile(QByteArrayView data, bool verifyBody,
+                                       const std::function<bool(const QString &key)> &exactNumbers)
 {
     if (data.isEmpty())
         throw QzTransactionException(QzTransactionError::missingData);
-    const qsizetype newline = data.indexOf('\n');
-    const QByteArray headerBytes = newline < 0 ? data : data.left(newline);
-    const QByteArray body = newline < 0 ? QByteArray() : data.mid(newline + 1);
-
-    QJsonParseError pe;
-    const QJsonDocument doc = QJsonDocument::fromJson(headerBytes, &pe);
-    if (pe.error != QJsonParseError::NoError || !doc.isObject())
+    qsizetype start = 0;
+    while (start < data.size() && data[start] == '\n')
+        ++start;
+    if (start == data.size())
         throw QzTransactionException(QzTransactionError::invalidHeader);
-    const QJsonObject o = doc.object();
-    QzTransactionFile file;
-    QzTransactionHeader &h = file.header;
-    const QJsonValue c = o.value(QStringLiteral("c"));
-    if (!c.isString() || !integer(o, "s", h.s) || !integer(o, "t", h.t) || !integer(o, "v", h.v)
-        || !optionalText(o, "p", h.p) || !optionalText(o, "did", h.did))
+    const qsizetype headerEnd = data.indexOf('\n', start);
+    if (headerEnd < 0)
         throw QzTransactionException(QzTransactionError::invalidHeader);
-    h.c = c.toString();
-    if (verifyChecksum && qzChecksumText(body) != h.c)
-        throw QzTransactionException(QzTransactionError::invalidChecksum);
-
-    for (const QByteArray &line : body.split('\n')) {
-        if (line.trimmed().isEmpty())
-            continue;
-        // Wrapping lets one reader take any JSON value, not just objects.
-        const QJsonDocument lineDoc = QJsonDocument::fromJson("[" + line + "]", &pe);
-        if (pe.error != QJsonParseError::NoError || lineDoc.array().size() != 1)
+    const auto header = QzTransactionHeader::decode(data.sliced(start, headerEnd - start));
+    if (!header)
+        throw QzTransactionException(QzTransactionError::invalidHeader);
+    const QByteArrayView body = data.sliced(headerEnd + 1);
+    if (verifyBody) {
+        if (body.size() != header->s)
             throw QzTransactionException(QzTransactionError::dataCorruption);
-        file.lines << lineDoc.array().at(0);
+        if (qzChecksumText(QByteArray::fromRawData(body.data(), body.size())) != header->c)
+            throw QzTransactionException(QzTransactionError::invalidChecksum);
+    }
+    QzTransactionFile file;
+    file.header = *header;
+    qsizetype pos = 0;
+    int lineNumber = 0;
+    while (pos <= body.size()) {
+        qsizetype end = body.indexOf('\n', pos);
+        if (end < 0)
+            end = body.size();
+        const QByteArrayView line = body.sliced(pos, end - pos);
+        pos = end + 1;
+        if (line.isEmpty())
+            continue;
+        ++lineNumber;
+        QJsonParseError error{};
+        // The parser copies what it keeps, so the line is lent, not copied.
+        const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromRawData(line.data(), line.size()), &error);
+        if (error.error != QJsonParseError::NoError || doc.isNull()) {
+            file.unreadableLines.append(lineNumber);
+            continue;
+        }
+        if (doc.isObject()) {
+            QJsonObject object = doc.object();
+            if (exactNumbers)
+                restoreExactNumbers(line, object, exactNumbers);
+            file.lines.push_back(object);
+        } else {
+            file.lines.push_back(doc.array());
+        }
     }
     return file;
 }

@@ -2,6 +2,7 @@
 
 #include "foundation/decimal.h"
 #include "foundation/log.h"
+#include "model/taxrate.h"
 #include "sync/changeline.h"
 #include "sync/syncvalues.h"
 
@@ -90,7 +91,7 @@ const ChangeApplier::FieldPlan &ChangeApplier::planFor(FieldPlans &plans, const 
     if (found != plans.constEnd())
         return *found;
     FieldPlan plan;
-    plan.name = fieldReadMap().toInt(key);
+    plan.name = fieldReadMap().toInternal(key);
     const QString &name = plan.name;
     if ((name.startsWith(QLatin1Char('_')) && name != QLatin1String("deleted_")) || fields::isIgnored(name)
         || isProtectedAttribute(name)) {
@@ -281,7 +282,7 @@ void ChangeApplier::applyMerged(Line &line, const QString &name, const QJsonObje
         for (auto it = merged.begin(); it != merged.end(); ++it) {
             const QJsonValue rate = it.value().toObject().value(QLatin1String("rate"));
             if (it.value().isObject() && rate.isDouble())
-                rates.insert(taxPercentKey(rate.toDouble()), QJsonObject{{QStringLiteral("rate"), rate}});
+                rates.insert(model::qzTaxPercentText(rate.toDouble()), QJsonObject{{QStringLiteral("rate"), rate}});
             else
                 rates.remove(it.key());
         }
@@ -304,7 +305,7 @@ void ChangeApplier::applyMerged(Line &line, const QString &name, const QJsonObje
     const QString detailsKey = QStringLiteral("taxDetailsJson");
     auto details = parseJsonObject(record->value(detailsKey).toString().toUtf8()).value_or(QJsonObject{});
     const auto setDetail = [&](double percent, std::optional<double> amount) {
-        const QString key = taxPercentKey(percent);
+        const QString key = model::qzTaxPercentText(percent);
         if (amount)
             details.insert(key, *amount);
         else
@@ -379,8 +380,8 @@ bool ChangeApplier::applySingleChange(const QJsonObject &change, const QString &
         const QString kind = typeValue.toString();
         // Only the kinds of the kind map create records: an entity name
         // ("BaseSchema", "DocumentSchema" …) in a line is refused.
-        const auto entityIt = kindMap().extToInt.constFind(kind);
-        const QString entity = entityIt == kindMap().extToInt.constEnd() ? kind : *entityIt;
+        const auto entityIt = kindMap().extToIntDict.constFind(kind);
+        const QString entity = entityIt == kindMap().extToIntDict.constEnd() ? kind : *entityIt;
         line.className = entity;
         // One look-up finds the cached record or the place for the one found
         // or made here; nothing else enters the cache meanwhile.
@@ -391,7 +392,7 @@ bool ChangeApplier::applySingleChange(const QJsonObject &change, const QString &
         };
         line.record = cached ? cached : m_state.freshBuild ? nullptr : m_context.find(uid);
         if (!line.record) {
-            if (entityIt == kindMap().extToInt.constEnd() || !m_state.schema->hasEntity(entity)) {
+            if (entityIt == kindMap().extToIntDict.constEnd() || !m_state.schema->hasEntity(entity)) {
                 QZ_LOG_WARNING(QStringLiteral("Could not create object for ") + kind + QStringLiteral(" with id=") + uid);
                 return uncache();
             }

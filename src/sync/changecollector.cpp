@@ -2,6 +2,8 @@
 
 #include "foundation/decimal.h"
 #include "foundation/log.h"
+#include "foundation/qzjson.h"
+#include "storage/qzcrypto.h"
 #include "sync/changeline.h"
 #include "sync/syncfilestore.h"
 #include "sync/synctransaction.h"
@@ -166,8 +168,7 @@ std::optional<QJsonValue> ChangeCollector::convertValueForSync(const QVariant &v
         return QJsonValue(qint64(value.toDateTime().toSecsSinceEpoch()));
     case AttributeType::data:
         QZ_LOG_WARNING(QStringLiteral("Data should not be stored in sync: ") + extKey);
-        return QJsonValue(QString::fromLatin1(
-            value.toByteArray().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)));
+        return QJsonValue(foundation::qzBase64URLString(value.toByteArray()));
     case AttributeType::string:
     case AttributeType::reference:
     case AttributeType::jsonText:
@@ -186,10 +187,10 @@ std::optional<QJsonObject> ChangeCollector::buildChangeRecord(SyncRecord &record
     const std::int64_t version = entry.version + 1;
     QJsonObject change{{QStringLiteral("_id"), uid},
                        {QStringLiteral("_v"), qint64(version)},
-                       {QStringLiteral("_type"), kindMap().toExt(entity)}};
+                       {QStringLiteral("_type"), kindMap().toExternal(entity)}};
     for (auto it = eventChanges.begin(); it != eventChanges.end(); ++it) {
         const QString &attribute = it.key();
-        const QString key = fieldWriteMap().toExt(attribute);
+        const QString key = fieldWriteMap().toExternal(attribute);
         if (fields::isNeverWritten(key) || isProtectedAttribute(attribute))
             continue;
         const auto type = m_state.schema->attributeType(entity, attribute);
@@ -218,7 +219,7 @@ std::optional<QJsonObject> ChangeCollector::buildChangeRecord(SyncRecord &record
     entry.version = version;
     m_state.historyCache.store(uid, entry);
     record.setSyncHistory(entry.history.toJson());
-    QZ_LOG_INFO(QStringLiteral("Changed object: ") + kindMap().toExt(entity) + QLatin1Char(' ') + uid);
+    QZ_LOG_INFO(QStringLiteral("Changed object: ") + kindMap().toExternal(entity) + QLatin1Char(' ') + uid);
     return change;
 }
 
@@ -250,7 +251,7 @@ std::vector<QJsonObject> ChangeCollector::collectLocalChanges(const ChangeSet &c
         m_state.historyCache.store(uid, entry);
         context.outgoingChanges.push_back(QJsonObject{{QStringLiteral("_id"), uid},
                                                       {QStringLiteral("_v"), qint64(entry.version)},
-                                                      {QStringLiteral("_type"), kindMap().toExt(deleted.entityName)},
+                                                      {QStringLiteral("_type"), kindMap().toExternal(deleted.entityName)},
                                                       {QStringLiteral("_deleted"), true}});
         if (m_state.duplicates)
             m_state.duplicates->removeDuplicates(uid);
@@ -306,7 +307,7 @@ bool ChangeCollector::writeTransaction(const std::vector<QJsonObject> &changes, 
         m_unsent.insert(m_unsent.begin(), lines.begin(), lines.end());
         return false;
     }
-    const QString hash = sha256Base64Url(stored);
+    const QString hash = storage::qzChecksumText(stored);
     m_state.status.with([&](SyncStatus &s) {
         s.localIndex = index + 1;
         s.localPreviousHash = hash;

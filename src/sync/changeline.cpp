@@ -5,8 +5,6 @@
 
 #include <QJsonArray>
 
-#include <openssl/sha.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -75,29 +73,6 @@ bool isPlainDecimal(const QString &text)
             ++i;
     }
     return i == n;
-}
-
-void appendEscaped(QByteArray &out, char ch)
-{
-    const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-    case '"': out += "\\\""; break;
-    case '\\': out += "\\\\"; break;
-    case '\b': out += "\\b"; break;
-    case '\f': out += "\\f"; break;
-    case '\n': out += "\\n"; break;
-    case '\r': out += "\\r"; break;
-    case '\t': out += "\\t"; break;
-    default:
-        if (c < 0x20) {
-            static const char hex[] = "0123456789abcdef";
-            out += "\\u00";
-            out += hex[c >> 4];
-            out += hex[c & 0xF];
-        } else {
-            out += ch;
-        }
-    }
 }
 
 void append(QByteArray &out, const QJsonValue &value);
@@ -184,40 +159,6 @@ bool codePointLess(QStringView a, QStringView b)
     return a.size() < b.size();
 }
 
-void appendJsonString(QByteArray &out, const QString &text)
-{
-    const char16_t *units = reinterpret_cast<const char16_t *>(text.constData());
-    const qsizetype size = text.size();
-    // Keys and most values are ASCII with nothing to escape: copy that run
-    // straight from UTF-16 into the buffer, one resize for the whole string.
-    const qsizetype start = out.size();
-    out.resize(start + size + 2);
-    char *dst = out.data() + start;
-    *dst++ = '"';
-    qsizetype i = 0;
-    for (; i < size; ++i) {
-        const char16_t unit = units[i];
-        if (unit >= 0x80 || unit < 0x20 || unit == u'"' || unit == u'\\')
-            break;
-        *dst++ = char(unit);
-    }
-    if (i == size) {
-        *dst = '"';
-        return;
-    }
-    out.truncate(dst - out.constData());
-    // The rest: ASCII escaped straight from UTF-16, and only what follows the
-    // first non-ASCII unit converted, instead of a UTF-8 copy of every string.
-    for (; i < size && units[i] < 0x80; ++i)
-        appendEscaped(out, char(units[i]));
-    if (i < size) {
-        const QByteArray utf8 = QStringView(text).sliced(i).toUtf8();
-        for (const char ch : utf8)
-            appendEscaped(out, ch);
-    }
-    out += '"';
-}
-
 void appendInteger(QByteArray &out, std::int64_t value)
 {
     char digits[24];
@@ -247,16 +188,6 @@ QByteArray writeChangeLine(const QJsonObject &line)
     QByteArray out;
     appendObject(out, line);
     return out;
-}
-
-QString sha256Base64Url(const QByteArray &bytes)
-{
-    // OpenSSL's digest uses the CPU's SHA instructions; every file is hashed
-    // twice on reading (its "c" and its chain link).
-    QByteArray digest(SHA256_DIGEST_LENGTH, Qt::Uninitialized);
-    SHA256(reinterpret_cast<const unsigned char *>(bytes.constData()), size_t(bytes.size()),
-           reinterpret_cast<unsigned char *>(digest.data()));
-    return QString::fromLatin1(digest.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
 } // namespace tavrel::sync

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/qzjson.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -31,13 +33,14 @@ void appendChangeLine(QByteArray &out, const QJsonObject &line);
 // convertValueForSync()); parseTransaction() gives such numbers back as
 // their text.
 void appendTransactionLine(QByteArray &out, const QJsonObject &line);
-void appendJsonString(QByteArray &out, const QString &text);
+// Strings are escaped by the system's one JSON writer.
+inline void appendJsonString(QByteArray &out, const QString &text)
+{
+    foundation::qzAppendJSONString(out, text);
+}
 // Plain decimal digits, without a buffer of their own.
 void appendInteger(QByteArray &out, std::int64_t value);
 // The member order of that form: code-point order of the keys.
 bool codePointLess(QStringView a, QStringView b);
-
-// SHA-256 as base64url without "=" (43 characters): checksums and chain hashes.
-QString sha256Base64Url(const QByteArray &bytes);
 
 } // namespace tavrel::sync

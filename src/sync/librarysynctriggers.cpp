@@ -2,6 +2,7 @@
 
 #include "foundation/log.h"
 #include "foundation/userdefaults.h"
+#include "storage/qzlibraryassets.h"
 #include "storage/syncinfofile.h"
 #include "sync/qzsyncmanager.h"
 #include "sync/syncstatus.h"
@@ -31,7 +32,7 @@ QString moveDeviceFolderAside(const QString &dataFolder, const QString &workspac
 {
     if (dataFolder.isEmpty())
         return QStringLiteral("no device data folder");
-    const QString name = localWorkspaceHash(workspaceId, url);
+    const QString name = storage::qzLocationHash(workspaceId, url);
     if (workspaceId.isEmpty() || !isPlainFolderName(workspaceId) || !isPlainFolderName(name))
         return QStringLiteral("the workspace id does not name a device folder");
     const QString folder = QDir(dataFolder).filePath(name);

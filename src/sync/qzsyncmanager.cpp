@@ -6,6 +6,7 @@
 #include "foundation/qzid.h"
 #include "foundation/userdefaults.h"
 #include "model/managedobjectcontext.h"
+#include "storage/qzlibraryassets.h"
 #include "storage/qzsyncpresenter.h"
 #include "sync/changeapplier.h"
 #include "sync/changeline.h"
@@ -108,7 +109,7 @@ QzSyncManager::QzSyncManager(const Options &options, QObject *parent) : QObject(
     m_state.deviceId = options.deviceId;
     m_state.config.workspaceId = info->workspaceId;
     m_state.config.deviceFolderPath =
-        options.dataFolder + QLatin1Char('/') + localWorkspaceHash(info->workspaceId, options.libraryUrl);
+        options.dataFolder + QLatin1Char('/') + storage::qzLocationHash(info->workspaceId, options.libraryUrl);
     m_state.config.statusFilePath = m_state.config.deviceFolderPath + QLatin1Char('/') + statusFileName();
 
     loadOrCreateStatus(urlText, info->apiVersion, options.forceRebuild, options.databaseExists);
@@ -254,7 +255,7 @@ void QzSyncManager::attach(SyncContext &context)
         ChangeApplier applier(m_state, context);
         for (const auto &[index, bytes] : m_ownReplay) {
             try {
-                const auto transaction = parseTransaction(bytes, false);
+                const auto transaction = storage::parseTransactionFile(bytes, true, fields::isAmount);
                 for (const QJsonValue &line : transaction.lines) {
                     const QJsonObject change = line.toObject();
                     const QString uid = change.value(QLatin1String("_id")).toString();
@@ -264,7 +265,7 @@ void QzSyncManager::attach(SyncContext &context)
                     applier.applySingleChange(change, uid, change.value(QLatin1String("_v")).toInteger(),
                                               transaction.header.t, m_state.config.localClientId, keys);
                 }
-            } catch (SyncTransactionError) {
+            } catch (const storage::QzTransactionException &) {
                 QZ_LOG_WARNING(QStringLiteral("#sync Own file %1 could not be read again").arg(index));
             }
         }

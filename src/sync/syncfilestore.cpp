@@ -1,5 +1,6 @@
 #include "sync/syncfilestore.h"
 
+#include "storage/qzcrypto.h"
 #include "sync/changeline.h"
 #include "sync/synctransaction.h"
 
@@ -17,7 +18,7 @@ std::optional<QString> SyncFileStore::infoFileChecksum()
         const auto bytes = readStored({QStringLiteral("info.json")});
         if (!bytes)
             return std::nullopt;
-        return sha256Base64Url(*bytes);
+        return storage::qzChecksumText(*bytes);
     } catch (const SyncStoreError &) {
         return std::nullopt;
     }
@@ -29,7 +30,7 @@ std::optional<std::pair<QByteArray, QString>> SyncFileStore::readTransactionFile
     const auto stored = readStored(transactionPath(clientId, index, fileExtension()));
     if (!stored)
         return std::nullopt;
-    return std::pair{open(*stored), sha256Base64Url(*stored)};
+    return std::pair{open(*stored), storage::qzChecksumText(*stored)};
 }
 
 QByteArray SyncFileStore::writeSealed(const QStringList &path, const QByteArray &plain)

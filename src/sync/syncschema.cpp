@@ -65,14 +65,6 @@ std::vector<std::pair<QString, QString>> readPairs()
 
 } // namespace
 
-NameMap::NameMap(const std::vector<std::pair<QString, QString>> &pairs)
-{
-    for (const auto &[internal, external] : pairs) {
-        intToExt.insert(internal, external);
-        extToInt.insert(external, internal);
-    }
-}
-
 const NameMap &kindMap()
 {
     static const NameMap map({{"CategorySchema", "category"},

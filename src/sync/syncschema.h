@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/stringmapper.h"
+
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -29,16 +31,7 @@ enum class AttributeType {
 };
 
 // Two-way name map: internal (record store) ↔ external (change line) names.
-// A later pair with the same key replaces an earlier one; names without an
-// entry map to themselves.
-struct NameMap
-{
-    QHash<QString, QString> intToExt;
-    QHash<QString, QString> extToInt;
-    explicit NameMap(const std::vector<std::pair<QString, QString>> &pairs);
-    QString toExt(const QString &name) const { return intToExt.value(name, name); }
-    QString toInt(const QString &name) const { return extToInt.value(name, name); }
-};
+using NameMap = foundation::QZStringMapper;
 
 const NameMap &kindMap();      // "DocumentSchema" ↔ "doc" …
 const NameMap &fieldReadMap(); // incoming keys, also "ibanString" → iban

@@ -1,9 +1,8 @@
 #include "sync/syncstatus.h"
 
 #include "foundation/log.h"
-#include "sync/syncids.h"
+#include "foundation/qzid.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -102,7 +101,7 @@ SyncStatus SyncStatus::makeNew(const QUrl &libraryUrl, std::int64_t apiVersion)
     status.databaseVersion = kDatabaseVersion;
     status.lastSync = QDateTime::currentSecsSinceEpoch();
     status.libraryUrl = libraryUrl.toString(QUrl::FullyEncoded);
-    status.localClientId = newUid();
+    status.localClientId = foundation::qzNewId();
     return status;
 }
 
@@ -337,13 +336,6 @@ std::optional<SyncStatus> readSyncStatus(const QString &path)
     }
     QZ_LOG_INFO(QStringLiteral("status.json not created yet at ") + path + QStringLiteral(" Error: ") + error);
     return std::nullopt;
-}
-
-QString localWorkspaceHash(const QString &workspaceId, const QUrl &libraryUrl)
-{
-    const QByteArray utf8 = libraryUrl.toString(QUrl::FullyEncoded).toUtf8();
-    return workspaceId + QLatin1Char('.')
-           + base32String(QCryptographicHash::hash(utf8, QCryptographicHash::Sha256));
 }
 
 } // namespace tavrel::sync

@@ -99,8 +99,4 @@ bool writeSyncStatusData(const QString &path, const QByteArray &data);
 // nullopt for a missing, unreadable or undecodable file (logged at info).
 std::optional<SyncStatus> readSyncStatus(const QString &path);
 
-// workspaceId + "." + base-32 SHA-256 of the URL's absolute text: the name of
-// the library's per-device folder.
-QString localWorkspaceHash(const QString &workspaceId, const QUrl &libraryUrl);
-
 } // namespace tavrel::sync

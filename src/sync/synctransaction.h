@@ -1,5 +1,7 @@
 #pragma once
 
+#include "storage/transactionfile.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -24,44 +26,16 @@
 //     them is incomplete (still arriving) and is read again later.
 namespace tavrel::sync {
 
-struct SyncTransactionHeader
-{
-    QString c;
-    std::optional<QString> did;
-    std::optional<QString> p;
-    std::int64_t s = 0;
-    std::int64_t t = 0;
-    std::int64_t v = 1;
-
-    // Compact JSON with the keys in the order c, did, p, s, t, v; absent
-    // optional keys are left out, never written as null.
-    QByteArray encode() const;
-    static std::optional<SyncTransactionHeader> decode(QByteArrayView line);
-};
-
-struct SyncTransactionDescription
-{
-    SyncTransactionHeader header;
-    // Body lines that parsed as JSON, in file order (normally objects).
-    std::vector<QJsonValue> lines;
-    // 1-based numbers of body lines that were no JSON at all.
-    QList<int> unreadableLines;
-};
-
-enum class SyncTransactionError { invalidChecksum, invalidHeader, dataCorruption, missingData };
-QString describe(SyncTransactionError error);
+// Storage reads these files for verification as well: one parser for both.
+using SyncTransactionHeader = storage::QzTransactionHeader;
+using SyncTransactionDescription = storage::QzTransactionFile;
+using SyncTransactionError = storage::QzTransactionError;
+using storage::describe;
 
 // The plain bytes of one file: header line, LF, the lines joined by LF.
 QByteArray buildTransactionData(const std::vector<QJsonObject> &lines, std::int64_t timestamp,
                                 const std::optional<QString> &previousHash,
                                 const std::optional<QString> &deviceId);
-
-// Parses the plain bytes of one file. Unless lenient, the body must match
-// "s" (tested first: dataCorruption) and "c" (invalidChecksum). A body line
-// that is not JSON never rejects the file: the writer stored it that way and
-// it will not improve, so it is skipped and listed in unreadableLines.
-// Throws SyncTransactionError.
-SyncTransactionDescription parseTransaction(QByteArrayView data, bool lenient);
 
 // File 0 of a creating client: records in their record form (with "_type"),
 // missing "_v", "_id", "_deleted" and "created" filled in.
@@ -69,8 +43,6 @@ QByteArray transactionInitalChanges(const std::vector<QJsonObject> &changes,
                                     const std::optional<QString> &previousHash,
                                     const QString &deviceId);
 
-// [count of base-1000 digits, digits...] of a non-negative index.
-QStringList distributedFilePath(std::int64_t index, std::int64_t maxEntriesPerFolder = 1000);
 // "transactions"/<client>/<digits>.<extension-less last + extension>.
 QStringList transactionPath(const QString &clientId, std::int64_t index, const QString &fileExtension);
 

@@ -148,12 +148,4 @@ std::optional<QJsonObject> jsonTextChanges(const std::optional<QString> &from, c
                            to ? std::optional(to->toUtf8()) : std::nullopt);
 }
 
-QString taxPercentKey(double percent)
-{
-    QString text = QString::number(percent, 'f', 4);
-    while (text.contains(QLatin1Char('.')) && (text.endsWith(QLatin1Char('0')) || text.endsWith(QLatin1Char('.'))))
-        text.chop(1);
-    return text;
-}
-
 } // namespace tavrel::sync

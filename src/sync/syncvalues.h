@@ -46,7 +46,4 @@ std::optional<QJsonObject> jsonDataChanges(const std::optional<QByteArray> &from
 std::optional<QJsonObject> jsonTextChanges(const std::optional<QString> &from, const std::optional<QString> &to);
 std::optional<QJsonObject> parseJsonObject(const QByteArray &utf8);
 
-// The key of a tax percent: en_US, 0 to 4 fraction digits (19, 7.5).
-QString taxPercentKey(double percent);
-
 } // namespace tavrel::sync

@@ -49,9 +49,9 @@ ReadFile readFile(SyncFileStore &files, const QString &clientId, std::int64_t in
     }
     out.storedHash = std::move(file->second);
     try {
-        out.transaction = parseTransaction(file->first, false);
-    } catch (SyncTransactionError error) {
-        out.error = error;
+        out.transaction = storage::parseTransactionFile(file->first, true, fields::isAmount);
+    } catch (const storage::QzTransactionException &e) {
+        out.error = e.error();
         return out;
     }
     // Kinds other than documents first, so a document line finds the

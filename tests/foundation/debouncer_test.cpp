@@ -3,7 +3,7 @@
 #include "foundation/mainthread.h"
 
 #include "common/testsupport.h"
-#include "qzlogcapture_test.h"
+#include "common/logcapture.h"
 
 #include <QElapsedTimer>
 
@@ -11,6 +11,8 @@
 
 #include <atomic>
 #include <thread>
+
+using testsupport::LogCapture;
 
 using namespace foundation;
 using namespace std::chrono_literals;

@@ -1,11 +1,17 @@
+#include "foundation/asyncoperation.h"
 #include "foundation/exceptioncatcher.h"
 
-#include "qzlogcapture_test.h"
+#include "common/logcapture.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
+#include <string>
+#include <utility>
 #include <vector>
+
+using testsupport::LogCapture;
 
 using namespace foundation;
 
@@ -48,6 +54,28 @@ TEST(ExceptionCatcher, OtherStdExceptionsAreCaughtUnderTheirTypeName)
 TEST(ExceptionCatcher, ProgramErrorsAreNotSwallowed)
 {
     EXPECT_THROW(qzTryCatching([]() -> int { throw QzThrowException{"mine"}; }), QzThrowException);
+}
+
+TEST(ExceptionCatcher, OwnErrorsAreStdExceptionsThatPassThrough)
+{
+    // A caller that catches std::exception gets each of them; the catcher in
+    // between must not turn them into a platform error.
+    const std::pair<const char *, std::function<void()>> rows[] = {
+        {"QzThrowException", [] { throw QzThrowException{"mine"}; }},
+        {"QzPlatformError", [] { throw QzPlatformError{"PDFException", 0, {}}; }},
+        {"QzCancelledError", [] { throw QzCancelledError{}; }},
+    };
+    for (const auto &[name, thrower] : rows) {
+        QzPlatformError error;
+        std::string caught;
+        try {
+            QzExceptionCatcher::qzCatchException(thrower, &error);
+        } catch (const std::exception &e) {
+            caught = e.what();
+        }
+        EXPECT_FALSE(caught.empty()) << name;
+        EXPECT_TRUE(error.domain.isEmpty()) << name;
+    }
 }
 
 TEST(ExceptionCatcher, ThrowingFormsHandTheErrorOnAndOnlyOneOfThemLogs)

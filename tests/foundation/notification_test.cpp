@@ -5,12 +5,14 @@
 #include "foundation/mainthread.h"
 
 #include "common/testsupport.h"
-#include "qzlogcapture_test.h"
+#include "common/logcapture.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
+
+using testsupport::LogCapture;
 
 using namespace foundation;
 

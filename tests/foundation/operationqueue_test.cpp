@@ -3,7 +3,7 @@
 #include "foundation/operationqueue.h"
 
 #include "common/testsupport.h"
-#include "qzlogcapture_test.h"
+#include "common/logcapture.h"
 
 #include <QDeadlineTimer>
 
@@ -12,6 +12,8 @@
 #include <atomic>
 #include <stdexcept>
 #include <thread>
+
+using testsupport::LogCapture;
 
 using namespace foundation;
 

@@ -1,8 +1,10 @@
 #include "foundation/qzdecimalconversion.h"
 
-#include "qzlogcapture_test.h"
+#include "common/logcapture.h"
 
 #include <gtest/gtest.h>
+
+using testsupport::LogCapture;
 
 using namespace foundation;
 

@@ -1,12 +1,14 @@
 #include "foundation/qzfiles.h"
 
-#include "qzlogcapture_test.h"
+#include "common/logcapture.h"
 #include "common/testsupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+
+using testsupport::LogCapture;
 
 using namespace foundation;
 

@@ -4,6 +4,9 @@
 #include "model/corepredicates.h"
 #include "model/tagschema.h"
 #include "storetestsupport.h"
+#include "common/logcapture.h"
+
+using testsupport::LogCapture;
 
 using namespace model;
 
@@ -56,7 +59,7 @@ TEST_F(Controllers, ForceLoadKeepsContentWithoutEntityContextOrOnError)
     EXPECT_EQ(controller->content().size(), 2);
     controller->setManagedObjectContext(moc);
     controller->setSortDescriptors({{QStringLiteral("noSuchKey")}});
-    storetest::LogLines log;
+    LogCapture log;
     controller->qzForceLoad();
     EXPECT_EQ(controller->content().size(), 2);
     EXPECT_EQ(log.countStartingWith(QStringLiteral("Failed to fetch data: ")), 1);

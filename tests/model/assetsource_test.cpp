@@ -1,7 +1,7 @@
 #include "model/assetsource.h"
 
 #include "common/testsupport.h"
-#include "doclogcapture.h"
+#include "common/logcapture.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +9,8 @@
 #include <QTcpSocket>
 
 #include <gtest/gtest.h>
+
+using testsupport::LogCapture;
 
 using foundation::QzJSONValue;
 using namespace model;
@@ -108,14 +110,14 @@ TEST_F(AssetSourceTest, LocalFilesOnlyInsideAllowedFolders)
         {"nothing at all", {{"name", "n"}}, std::nullopt},
     };
     for (const auto &row : rows) {
-        DocLogCapture log;
+        LogCapture log;
         const auto bytes = read(row.asset);
         EXPECT_EQ(bytes.has_value(), row.bytes.has_value()) << row.what;
         if (bytes && row.bytes) {
             EXPECT_EQ(bytes->bytes, *row.bytes) << row.what;
         }
         if (!row.bytes) {
-            EXPECT_EQ(log.count(QStringLiteral("No asset data found for ")), 1) << row.what;
+            EXPECT_EQ(log.countStartingWith(QStringLiteral("No asset data found for ")), 1) << row.what;
         }
     }
 }

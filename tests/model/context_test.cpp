@@ -4,6 +4,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "model/corepredicates.h"
@@ -257,6 +258,40 @@ TEST(StoreManager, ClosingWhileAnOperationWaitsForTheMainThreadDoesNotDeadlock)
     worker.join();
     EXPECT_EQ(result, 7);
     EXPECT_EQ(manager.atomicCounter(), 0);
+}
+
+// Closing on the main thread does not wait for ever: past its deadline it
+// leaves the store open to the operation still running, which then ends and
+// saves as it would have.
+TEST(StoreManager, ClosingStopsAtItsDeadlineAndLeavesTheStoreToARunningOperation)
+{
+    auto moc = storetest::openMain(storetest::storePath(QStringLiteral("closingdeadline")));
+    QzCoreDataManager manager(moc);
+    std::atomic<bool> inside{false};
+    std::atomic<bool> release{false};
+    std::atomic<bool> finished{false};
+    std::optional<QString> result;
+    std::thread worker([&] {
+        result = manager.performDirectAndWait([&](ManagedObjectContext &c) {
+            inside = true;
+            while (!release.load())
+                QThread::msleep(1);
+            return TagSchema::qzInsert(&c, QStringLiteral("after"))->uid();
+        });
+        finished = true;
+    });
+    while (!inside.load())
+        QThread::msleep(1);
+    manager.close(std::chrono::milliseconds(50));
+    EXPECT_TRUE(manager.closed());
+    EXPECT_EQ(manager.atomicCounter(), 1);
+    EXPECT_TRUE(moc->persistentStoreCoordinator()->hasValidStores());
+    release = true;
+    // The operation's save goes through the main context.
+    EXPECT_TRUE(testsupport::spinUntil([&] { return finished.load(); }, 10000));
+    worker.join();
+    EXPECT_EQ(result, QStringLiteral("after"));
+    EXPECT_TRUE(TagSchema::qzGetRecord(moc.get(), QStringLiteral("after")));
 }
 
 // Four imports at once, each in its own child context, saving into the main

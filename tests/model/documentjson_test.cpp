@@ -7,9 +7,11 @@
 #include "model/tagschema.h"
 
 #include "docstorefixture.h"
-#include "doclogcapture.h"
+#include "common/logcapture.h"
 
 #include "foundation/qzjson.h"
+
+using testsupport::LogCapture;
 
 using foundation::Decimal;
 using foundation::QzJSONValue;
@@ -234,10 +236,10 @@ TEST_F(DocumentJSONTest, AssetBytesFromOutsideAreChecked)
     file.write("%PDF-outside");
     file.close();
 
-    DocLogCapture log;
+    LogCapture log;
     fromJSONObject(*doc, {{"asset", Object{{"path", outside}, {"name", "a.pdf"}}}}, false);
     EXPECT_TRUE(doc->asset().isNull()) << "a path outside the allowed folders is not read";
-    EXPECT_EQ(log.count(QStringLiteral("No asset data found for a.pdf")), 1);
+    EXPECT_EQ(log.countStartingWith(QStringLiteral("No asset data found for a.pdf")), 1);
 
     AssetSourcePolicy policy;
     policy.allowedFolders = {folder};

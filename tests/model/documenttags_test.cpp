@@ -3,10 +3,12 @@
 #include "model/tagschema.h"
 
 #include "docstorefixture.h"
-#include "doclogcapture.h"
+#include "common/logcapture.h"
 
 #include <atomic>
 #include <thread>
+
+using testsupport::LogCapture;
 
 using namespace model;
 
@@ -40,11 +42,11 @@ TEST_F(DocumentTagsTest, LookupIgnoresCaseAndAccents)
     EXPECT_EQ(qzGetOrCreateTagUID(moc.get(), QStringLiteral("cafe")), cafe->uid());
     EXPECT_EQ(moc->qzCount(u"TagSchema"), 1);
 
-    DocLogCapture log;
+    LogCapture log;
     EXPECT_FALSE(qzGetOrCreateTagUID(nullptr, QStringLiteral("x")));
     EXPECT_FALSE(qzGetOrCreateTagUID(moc.get(), QString()));
     EXPECT_FALSE(qzGetOrCreateTagUID(moc.get(), QStringLiteral("unknown"), false));
-    EXPECT_EQ(log.lines(), (QStringList{QStringLiteral("No managed object context provided"),
+    EXPECT_EQ(log.messages(), (QStringList{QStringLiteral("No managed object context provided"),
                                         QStringLiteral("Attempted to get or create tag with empty title")}));
 }
 
@@ -91,9 +93,9 @@ TEST_F(DocumentTagsTest, RecordsTitlesAndMissingTags)
     setQzTags(*doc, {beta, alpha, gone, beta});
     EXPECT_EQ(qzTagsUIDList(*doc).size(), 3);
 
-    DocLogCapture log;
+    LogCapture log;
     EXPECT_EQ(qzTags(*doc).size(), 2);
-    EXPECT_EQ(log.linesAt(foundation::QzLogLevel::userInfo),
+    EXPECT_EQ(log.messagesAt(foundation::QzLogLevel::userInfo),
               QStringList{QStringLiteral("Missing tags for UIDs [\"%1\"] in document doc-uid. This is not critical and "
                                          "can happen if tags were deleted, but are still referenced.")
                               .arg(gone->uid())});

@@ -1,7 +1,9 @@
 #include "model/documenttaxdetails.h"
 
 #include "docstorefixture.h"
-#include "doclogcapture.h"
+#include "common/logcapture.h"
+
+using testsupport::LogCapture;
 
 using foundation::Decimal;
 using namespace model;
@@ -68,9 +70,9 @@ TEST_F(DocumentTaxDetailsTest, UnreadableDetailsAreReplacedOnWrite)
 {
     DocumentSchema *doc = newDocument();
     doc->setTaxDetailsJson(QStringLiteral("[1]"));
-    DocLogCapture log;
+    LogCapture log;
     EXPECT_TRUE(qzTaxDetailsObject(*doc).empty());
-    EXPECT_EQ(log.count(QStringLiteral("Error decoding tax details: ")), 1);
+    EXPECT_EQ(log.countStartingWith(QStringLiteral("Error decoding tax details: ")), 1);
     qzSetTaxDetail(*doc, 19, dec("1"));
     EXPECT_EQ(doc->taxDetailsJson(), QStringLiteral("{\"19\":1}"));
 }

@@ -7,7 +7,9 @@
 #include "model/settingsschema.h"
 
 #include "docstorefixture.h"
-#include "doclogcapture.h"
+#include "common/logcapture.h"
+
+using testsupport::LogCapture;
 
 using foundation::Decimal;
 using namespace model;
@@ -80,14 +82,14 @@ TEST_F(DocumentValuesTest, CurrencyInputIsNormalised)
         {QStringLiteral("xyz"), "XYZ", 0},
     };
     for (const auto &row : rows) {
-        DocLogCapture log;
+        LogCapture log;
         qzSetCurrencyCode(*doc, row.input);
         EXPECT_EQ(doc->currencyCode(), QString::fromUtf8(row.code));
-        EXPECT_EQ(log.count(QStringLiteral("Using fallback for currency code. Input: ")), row.warnings);
+        EXPECT_EQ(log.countStartingWith(QStringLiteral("Using fallback for currency code. Input: ")), row.warnings);
     }
-    DocLogCapture log;
+    LogCapture log;
     qzSetCurrencyCode(*doc, QStringLiteral("€"));
-    EXPECT_EQ(log.linesAt(foundation::QzLogLevel::userWarning),
+    EXPECT_EQ(log.messagesAt(foundation::QzLogLevel::userWarning),
               QStringList{QStringLiteral("Using fallback for currency code. Input: € -> EUR")});
 }
 

@@ -9,6 +9,9 @@
 #include "model/documentschema.h"
 #include "model/predicate.h"
 #include "storetestsupport.h"
+#include "common/logcapture.h"
+
+using testsupport::LogCapture;
 
 using namespace model;
 using foundation::Decimal;
@@ -208,7 +211,7 @@ TEST_F(PredicateAgreement, BadKeysAndValuesFailTheFetchAndLeaveTheStoreIntact)
     };
     for (const auto &b : bad) {
         SCOPED_TRACE(b.name);
-        storetest::LogLines log;
+        LogCapture log;
         EXPECT_TRUE(moc->qzFetch(u"DocumentSchema", b.predicate).isEmpty());
         EXPECT_EQ(log.countStartingWith(QStringLiteral("CoreData Error during qzFetch(predicate): ")), 1);
         EXPECT_EQ(moc->qzCount(u"DocumentSchema", b.predicate), 0);

@@ -10,9 +10,11 @@
 #include "model/tagschema.h"
 
 #include "docstorefixture.h"
-#include "doclogcapture.h"
+#include "common/logcapture.h"
 
 #include "foundation/qzjson.h"
+
+using testsupport::LogCapture;
 
 using foundation::Decimal;
 using foundation::QzJSONValue;
@@ -60,9 +62,9 @@ TEST_F(RecordFormTest, EveryKeyOfEachKindIsPresent)
     EXPECT_EQ(toJsonRecord(*bare<DocumentSchema>(QStringLiteral("d")))->size(), 32u);
     EXPECT_EQ(toJsonRecord(*bare<LocalSchema>(QStringLiteral("l")))->size(), 37u);
     EXPECT_EQ(toJsonRecord(*bare<SettingsSchema>(QStringLiteral("s")))->size(), 51u);
-    DocLogCapture log;
+    LogCapture log;
     EXPECT_EQ(toJsonRecord(*bare<SourceSchema>(QString()))->size(), 0u);
-    EXPECT_TRUE(log.lines().isEmpty());
+    EXPECT_TRUE(log.messages().isEmpty());
 }
 
 TEST_F(RecordFormTest, DocumentValues)
@@ -120,8 +122,8 @@ TEST_F(RecordFormTest, RecordWithoutUidHasNoForm)
 {
     CategorySchema *category = bare<CategorySchema>(QStringLiteral("x"));
     category->setUid(QString());
-    DocLogCapture log;
+    LogCapture log;
     EXPECT_FALSE(toJsonRecord(*category));
     EXPECT_FALSE(toJsonRecord(*category));
-    EXPECT_EQ(log.count(QStringLiteral("toJsonRecord: uid is nil for ")), 2);
+    EXPECT_EQ(log.countStartingWith(QStringLiteral("toJsonRecord: uid is nil for ")), 2);
 }

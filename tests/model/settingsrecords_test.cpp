@@ -4,10 +4,12 @@
 #include "model/settingsschema.h"
 
 #include "docstorefixture.h"
-#include "doclogcapture.h"
+#include "common/logcapture.h"
 
 #include "foundation/qzjson.h"
 #include "foundation/userdefaults.h"
+
+using testsupport::LogCapture;
 
 using foundation::QzJSONValue;
 using namespace model;
@@ -78,10 +80,10 @@ TEST_F(SettingsRecordsTest, TaxRatesAreStoredByteExact)
     EXPECT_EQ(qzTaxRates(*settings).at(QStringLiteral("19")), TaxRate(19));
 
     for (const char *bad : {"[1]", "{\"19\":{\"rate\":\"x\"}}", "garbage"}) {
-        DocLogCapture log;
+        LogCapture log;
         settings->setSTaxRatesJson(QByteArray(bad));
         EXPECT_TRUE(qzTaxRates(*settings).empty()) << bad;
-        EXPECT_EQ(log.count(QStringLiteral("Error decoding tax rates: ")), 1) << bad;
+        EXPECT_EQ(log.countStartingWith(QStringLiteral("Error decoding tax rates: ")), 1) << bad;
     }
 }
 

@@ -16,6 +16,9 @@
 #include "model/sourceschema.h"
 #include "model/tagschema.h"
 #include "storetestsupport.h"
+#include "common/logcapture.h"
+
+using testsupport::LogCapture;
 
 using namespace model;
 using foundation::Decimal;
@@ -249,7 +252,7 @@ TEST(RecordIdentity, KeyedSetters)
     doc->qzSetValue(QStringLiteral("A"), QStringLiteral("title"));  // already so
     EXPECT_FALSE(moc->hasChanges());
     {
-        storetest::LogLines log;
+        LogCapture log;
         doc->qzSetValue(QStringLiteral("x"), QStringLiteral("noSuchKey"));
         EXPECT_EQ(log.countStartingWith(QStringLiteral("Warning: Key 'noSuchKey' is not supported by entity 'DocumentSchema'")), 1);
     }
@@ -278,7 +281,7 @@ TEST(RecordSyncHistory, ReadsAndWrites)
     doc->setSyncHistory({{QStringLiteral("title"), 3}, {QStringLiteral("gross"), 4}});
     EXPECT_EQ(doc->syncHistory().value(QStringLiteral("gross")).toInt(), 4);
     {
-        storetest::LogLines log;
+        LogCapture log;
         doc->setSyncHistory({{QStringLiteral("bad"), QVariant::fromValue(QDateTime::currentDateTime())}});
         EXPECT_EQ(log.countStartingWith(QStringLiteral("Error syncHistory.set: ")), 1);
         EXPECT_EQ(doc->syncHistory().value(QStringLiteral("title")).toInt(), 3);  // kept
@@ -289,7 +292,7 @@ TEST(RecordSyncHistory, ReadsAndWrites)
         const char *warning;
     } damaged[] = {{"[]", "syncHistory.get: expected [String: Any], got "}, {"{not json", "Error syncHistory.get: "}};
     for (const auto &d : damaged) {
-        storetest::LogLines log;
+        LogCapture log;
         doc->setSyncHistory_(d.bytes);
         EXPECT_TRUE(doc->syncHistory().isEmpty());
         EXPECT_EQ(log.countStartingWith(QString::fromLatin1(d.warning)), 1);
@@ -355,7 +358,7 @@ TEST(RecordStoreClosing, ClosedStoreFailsQuietly)
     auto moc = storetest::openMain(storetest::storePath(QStringLiteral("closed")));
     auto *doc = DocumentSchema::qzInsert(moc.get());
     moc->persistentStoreCoordinator()->close();
-    storetest::LogLines log;
+    LogCapture log;
     EXPECT_FALSE(moc->qzSaveAndHandleError());
     EXPECT_EQ(log.countStartingWith(QStringLiteral("CoreData: Cannot save - persistent store coordinator has no valid stores")), 1);
     EXPECT_TRUE(moc->qzFetch(u"DocumentSchema").isEmpty());
@@ -370,7 +373,7 @@ TEST(RecordStoreClosing, ClosedStoreFailsQuietly)
 TEST(RecordStoreClosing, ContextWithoutStore)
 {
     auto moc = std::make_shared<ManagedObjectContext>(ConcurrencyType::mainQueue);
-    storetest::LogLines log;
+    LogCapture log;
     EXPECT_FALSE(moc->qzSaveAndHandleError());
     EXPECT_EQ(log.countStartingWith(QStringLiteral("CoreData: Cannot save - no persistent store coordinator")), 1);
     EXPECT_FALSE(moc->performDirectAndWait([] { return 1; }).has_value());

@@ -1,8 +1,10 @@
 #include "model/tagsjson.h"
 
-#include "doclogcapture.h"
+#include "common/logcapture.h"
 
 #include <gtest/gtest.h>
+
+using testsupport::LogCapture;
 
 using namespace model;
 
@@ -18,9 +20,9 @@ TEST(TagsJSONText, ReadsTrueEntriesOnly)
         {"{\"a\":true,\"b\":1}", {}}, // one non-boolean spoils the object
     };
     for (const auto &row : rows) {
-        DocLogCapture log;
+        LogCapture log;
         EXPECT_EQ(qzTagUIDsFromJSONText(QString::fromLatin1(row.text)), row.uids) << row.text;
-        EXPECT_TRUE(log.lines().isEmpty()) << row.text;
+        EXPECT_TRUE(log.messages().isEmpty()) << row.text;
     }
     EXPECT_TRUE(qzTagUIDsFromJSONText(std::nullopt).isEmpty());
 }

@@ -1,9 +1,11 @@
 #include "model/taxdetail.h"
 #include "model/taxrate.h"
 
-#include "doclogcapture.h"
+#include "common/logcapture.h"
 
 #include <gtest/gtest.h>
+
+using testsupport::LogCapture;
 
 using foundation::Decimal;
 using namespace model;
@@ -38,13 +40,13 @@ TEST(TaxDetailsText, UnreadableTextIsNoDetailsWithOneWarning)
 {
     const char *bad[] = {"[1,2]", "{\"19\":\"3.8\"}", "", "not json", "{\"19\":null}"};
     for (const char *text : bad) {
-        DocLogCapture log;
+        LogCapture log;
         EXPECT_TRUE(qzTaxDetailsFromJSONText(QString::fromLatin1(text)).empty()) << text;
-        EXPECT_EQ(log.count(QStringLiteral("Error decoding tax details: ")), 1) << text;
+        EXPECT_EQ(log.countStartingWith(QStringLiteral("Error decoding tax details: ")), 1) << text;
     }
-    DocLogCapture log;
+    LogCapture log;
     EXPECT_TRUE(qzTaxDetailsFromJSONText(std::nullopt).empty());
-    EXPECT_TRUE(log.lines().isEmpty());
+    EXPECT_TRUE(log.messages().isEmpty());
 }
 
 TEST(TaxDetailsList, RoundsAmountsButKeepsStoredValue)

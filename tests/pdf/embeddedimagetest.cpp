@@ -2,13 +2,15 @@
 #include "pdf/smartpdfdocument.h"
 #include "pdf/smartpdfpage.h"
 
-#include "logcapture.h"
+#include "common/logcapture.h"
 #include "pdffixtures.h"
 
 #include <QBuffer>
 #include <QMap>
 
 #include <gtest/gtest.h>
+
+using testsupport::LogCapture;
 
 using namespace pdf;
 using pdftest::makePdfFromObjects;
@@ -90,7 +92,7 @@ TEST(EmbeddedImage, DeliversReadableImagesAndLogsTheRest)
         {"Decoded", rawImage("/ColorSpace /DeviceGray /BitsPerComponent 8 /Decode [1 0]", 2, 1, QByteArray("\x00\xFF", 2))},
     });
     ASSERT_TRUE(page);
-    pdftest::LogCapture log;
+    LogCapture log;
     QMap<QString, EmbeddedImage> got;
     const PDFReadError failure = extractImages(*page, [&](const EmbeddedImage &image, const QString &name) {
         got.insert(name, image);
@@ -114,9 +116,9 @@ TEST(EmbeddedImage, DeliversReadableImagesAndLogsTheRest)
         "Error cannotConstructImage", "Error cannotReadSize", "Error cannotReadBitsPerComponent",
     };
     for (const QString &line : expected)
-        EXPECT_TRUE(log.lines().contains(line)) << line.toStdString() << "\n" << log.lines().join("\n").toStdString();
+        EXPECT_TRUE(log.messages().contains(line)) << line.toStdString() << "\n" << log.messages().join("\n").toStdString();
     // Form XObjects and readable images log nothing: one line per failed entry.
-    EXPECT_EQ(log.lines().filter(QStringLiteral("Error ")).size(), 14);
+    EXPECT_EQ(log.messages().filter(QStringLiteral("Error ")).size(), 14);
 }
 
 TEST(EmbeddedImage, PageLevelFailuresAndSizes)
@@ -128,7 +130,7 @@ TEST(EmbeddedImage, PageLevelFailuresAndSizes)
     EXPECT_EQ(extractImages(*bare, [&](const EmbeddedImage &, const QString &) { ++delivered; }),
               PDFReadError::couldNotReadResources);
     EXPECT_EQ(delivered, 0);
-    pdftest::LogCapture log;
+    LogCapture log;
     EXPECT_TRUE(bare->extractEmbeddedImages().empty());
     EXPECT_TRUE(log.contains(QStringLiteral("Error ")));
 

@@ -3,12 +3,14 @@
 #include "pdf/smartpdfdocumentmanagergeneric.h"
 #include "pdf/smartpdfpage.h"
 
-#include "logcapture.h"
+#include "common/logcapture.h"
 #include "pdffixtures.h"
 
 #include "foundation/notificationcenter.h"
 
 #include <gtest/gtest.h>
+
+using testsupport::LogCapture;
 
 using namespace pdf;
 using pdftest::makePdf;
@@ -94,7 +96,7 @@ TEST(Manager, InsertRemoveAndUndoKeepPagesAndMetasTogether)
     auto undo = std::make_shared<PdfUndoManager>();
     ASSERT_TRUE(m.load(letters({"A", "B", "C"})));
     m.setUndoManager(undo);
-    pdftest::LogCapture log;
+    LogCapture log;
 
     auto extra = SmartPDFDocument::fromData(letters({"X"}))->smartPage(0);
     const QString id = m.insert(extra, -1, SmartPDFPageMeta());
@@ -141,7 +143,7 @@ TEST(Manager, InsertDocumentIsOneNotificationAndOneUndoStep)
     EXPECT_EQ(pageTexts(m), QStringList({"A", "B", "C"}));
     expectMetasInStep(m);
 
-    pdftest::LogCapture log;
+    LogCapture log;
     EXPECT_TRUE(m.insert(SmartPDFDocument::fromData(letters({"Z"})), 5).empty());
     EXPECT_TRUE(log.contains(QStringLiteral("Tried to insert a page out of index: 5")));
     EXPECT_EQ(m.silent(), 0);
@@ -153,7 +155,7 @@ TEST(Manager, ReplaceRefusesTheSamePageAndUndoes)
     ASSERT_TRUE(m.load(letters({"A", "B"})));
     auto undo = std::make_shared<PdfUndoManager>();
     m.setUndoManager(undo);
-    pdftest::LogCapture log;
+    LogCapture log;
     m.replace(0, m.page(0), *m.meta(0), false);
     EXPECT_TRUE(log.contains(QStringLiteral("Replacing pages only allowed with different page object")));
     EXPECT_FALSE(undo->canUndo());

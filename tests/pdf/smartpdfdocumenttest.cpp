@@ -1,12 +1,14 @@
 #include "pdf/smartpdfdocument.h"
 #include "pdf/smartpdfpage.h"
 
-#include "logcapture.h"
+#include "common/logcapture.h"
 #include "pdffixtures.h"
 
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+using testsupport::LogCapture;
 
 using namespace pdf;
 using pdftest::makePdf;
@@ -71,11 +73,11 @@ TEST(SmartPDFDocument, AttributesTravelWithTheWrittenBytes)
 {
     const auto doc = SmartPDFDocument::fromData(makePdf({textPage("a")}));
     ASSERT_TRUE(doc);
-    pdftest::LogCapture log;
+    LogCapture log;
     doc->setCreator(QStringLiteral("Tavrel"));
     doc->setProducer(QStringLiteral("first"));
     doc->setProducer(QStringLiteral("Ελληνικά и кириллица"));
-    EXPECT_EQ(doc->creator(), QStringLiteral("Tavrel")) << log.lines().join("\n").toStdString();
+    EXPECT_EQ(doc->creator(), QStringLiteral("Tavrel")) << log.messages().join("\n").toStdString();
     const auto bytes = doc->dataRepresentation();
     ASSERT_TRUE(bytes);
     const auto again = SmartPDFDocument::fromData(*bytes);

@@ -5,13 +5,15 @@
 #include "pdf/smartpdfpagemeta.h"
 #include "pdf/smartpdfsqueezemode.h"
 
-#include "logcapture.h"
+#include "common/logcapture.h"
 #include "pdffixtures.h"
 
 #include <QJsonDocument>
 #include <QPainter>
 
 #include <gtest/gtest.h>
+
+using testsupport::LogCapture;
 
 using namespace pdf;
 
@@ -56,7 +58,7 @@ TEST(SqueezeMode, PresetsAndDefinitions)
                                   QStringLiteral("strong"), QString()),
               *SmartPDFSqueezeMode::preset(QStringLiteral("strong")));
 
-    pdftest::LogCapture log;
+    LogCapture log;
     EXPECT_FALSE(SmartPDFSqueezeMode::applyDefinitions(
         R"([{"id":"x","title":"X","dpi":1,"quality":1,"colors":"colors","method":"best"},{"id":"y"}])"));
     EXPECT_TRUE(log.contains(QStringLiteral("Squeeze mode read error: ")));
@@ -99,11 +101,11 @@ TEST(SmartImage, JpegQualityWarningAndWhiteGround)
     clear.fill(Qt::transparent);
     const SmartImage image(clear, QSizeF(8, 8));
     for (double q : {0.0, -0.5, 1.5}) {
-        pdftest::LogCapture log;
+        LogCapture log;
         EXPECT_TRUE(image.smartDataForJPGRepresentation(q)) << q;
         EXPECT_TRUE(log.contains(QStringLiteral("Only values between >0 and <=1 allowed, received "))) << q;
     }
-    pdftest::LogCapture log;
+    LogCapture log;
     const auto jpg = image.smartDataForJPGRepresentation(1);
     EXPECT_FALSE(log.contains(QStringLiteral("Only values")));
     const QImage back = QImage::fromData(*jpg);
@@ -168,7 +170,7 @@ TEST(ImageOptimizer, RenderedPageAndRecognitionImage)
     }
 
     SmartPDFPageMeta meta;
-    pdftest::LogCapture log;
+    LogCapture log;
     EXPECT_FALSE(SmartImageOptimizer::smartOCRImage(meta));
     EXPECT_TRUE(log.contains(QStringLiteral("No matching original found")));
     meta.originalImage = SmartImage(QImage(30, 10, QImage::Format_RGB32), QSizeF(30, 10));
@@ -205,11 +207,11 @@ TEST(PageMeta, RefreshAndCombinedRotation)
 TEST(ImageOptimizer, DumpImageInfoLogsOnlyForAnImage)
 {
     {
-        pdftest::LogCapture log;
+        LogCapture log;
         SmartImageOptimizer::dumpImageInfo(std::nullopt, 0.5);
-        EXPECT_TRUE(log.lines().isEmpty());
+        EXPECT_TRUE(log.messages().isEmpty());
     }
-    pdftest::LogCapture log;
+    LogCapture log;
     QImage bitmap(2480, 20, QImage::Format_RGB32);
     bitmap.fill(Qt::gray);
     SmartImageOptimizer::dumpImageInfo(SmartImage(bitmap, QSizeF(595.2, 4.8)), 0.75);

@@ -3,6 +3,7 @@
 #include "pdf/smartpdfdocument.h"
 #include "pdf/smartpdfpage.h"
 
+#include "common/logcapture.h"
 #include "common/testsupport.h"
 
 #include "foundation/log.h"
@@ -18,36 +19,6 @@
 using namespace pdf;
 
 namespace {
-
-class LogLines
-{
-public:
-    LogLines() : m_handler(std::make_shared<Handler>()) { foundation::QzLogHub::shared().addHandler(m_handler); }
-    ~LogLines() { foundation::QzLogHub::shared().removeHandler(m_handler.get()); }
-    bool contains(const QString &part) const
-    {
-        std::lock_guard lock(m_handler->mutex);
-        for (const QString &l : m_handler->lines)
-            if (l.contains(part))
-                return true;
-        return false;
-    }
-
-private:
-    struct Handler : foundation::QzLogHandler
-    {
-        std::mutex mutex;
-        QStringList lines;
-        void log(std::uint8_t, const char *, const char *, int, const std::optional<QString> &, const QString &message,
-                 const QVariant &) override
-        {
-            std::lock_guard lock(mutex);
-            lines << message;
-        }
-        void flush() override {}
-    };
-    std::shared_ptr<Handler> m_handler;
-};
 
 // Runs a conversion on a worker thread, as the import does, while the main
 // thread runs its event loop.
@@ -113,7 +84,7 @@ TEST(WebToPDF, HtmlBytesReachNoLocalFile)
 
 TEST(WebToPDF, MailBodiesFetchNothingAndDoNotWaitForRemoteImages)
 {
-    LogLines log;
+    testsupport::LogCapture log;
     // A remote image that would never arrive: a mail body does not wait for it.
     const auto bytes = convert(QzWebToPDF::loadMailBody("<p>Mail text</p><img src='http://127.0.0.1:9/x.png'>"), 60.0);
     EXPECT_TRUE(pdfText(bytes).contains(QStringLiteral("Mail text")));

@@ -1,12 +1,11 @@
 #include "recognition/kvclassifier.h"
-#include "recognition/recordjson.h"
 
-#include "logcapture.h"
+#include "common/logcapture.h"
 
 #include <gtest/gtest.h>
 
 using namespace recognition;
-using recognition::test::LogCapture;
+using testsupport::LogCapture;
 
 TEST(ContentKey, Table)
 {
@@ -37,33 +36,3 @@ TEST(ContentKey, Table)
     EXPECT_TRUE(KVClassifier::leadingTextLines(std::nullopt).isEmpty());
 }
 
-TEST(RecordJson, Tags)
-{
-    EXPECT_EQ(RecordJson::tags(QStringLiteral(R"({"a1":true,"b2":true})")).size(), 2);
-    EXPECT_TRUE(RecordJson::tags(QStringLiteral(R"(["a1"])")).isEmpty());
-    EXPECT_TRUE(RecordJson::tags(QStringLiteral(R"({"a1":true,"b2":5})")).isEmpty());
-    EXPECT_TRUE(RecordJson::tags(QStringLiteral("not json")).isEmpty());
-    EXPECT_TRUE(RecordJson::tags(std::nullopt).isEmpty());
-    const auto relaxed = RecordJson::tags(QStringLiteral("{a1: true, 'b2': false, /* note */ c3: true,}"));
-    EXPECT_EQ(relaxed, (QMap<QString, bool>{{QStringLiteral("a1"), true}, {QStringLiteral("b2"), false}, {QStringLiteral("c3"), true}}));
-}
-
-TEST(RecordJson, TaxDetailsAndRates)
-{
-    const auto details = RecordJson::taxDetails(QStringLiteral(R"({"19":1.9,"7":0.7})"));
-    EXPECT_DOUBLE_EQ(details.value(QStringLiteral("19")), 1.9);
-    EXPECT_DOUBLE_EQ(details.value(QStringLiteral("7")), 0.7);
-    {
-        LogCapture log;
-        EXPECT_TRUE(RecordJson::taxDetails(QStringLiteral(R"({"19":"1.9"})")).isEmpty());
-        EXPECT_TRUE(log.contains(QStringLiteral("Error decoding tax details: ")));
-    }
-    {
-        LogCapture log;
-        EXPECT_TRUE(RecordJson::taxRates(std::nullopt).isEmpty());
-        EXPECT_TRUE(log.lines().empty());
-        EXPECT_DOUBLE_EQ(RecordJson::taxRates(QStringLiteral(R"({"std":{"rate":19}})")).value(QStringLiteral("std")), 19.0);
-        EXPECT_TRUE(RecordJson::taxRates(QStringLiteral(R"({"std":{"r":19}})")).isEmpty());
-        EXPECT_TRUE(log.contains(QStringLiteral("Error decoding tax rates: ")));
-    }
-}

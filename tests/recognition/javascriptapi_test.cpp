@@ -2,7 +2,7 @@
 #include "recognition/javascriptapi.h"
 #include "recognition/jscore_p.h"
 
-#include "logcapture.h"
+#include "common/logcapture.h"
 #include "scriptfixture.h"
 #include "common/testsupport.h"
 
@@ -14,7 +14,7 @@
 #include <thread>
 
 using namespace recognition;
-using recognition::test::LogCapture;
+using testsupport::LogCapture;
 
 namespace {
 

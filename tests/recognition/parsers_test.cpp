@@ -155,14 +155,6 @@ INSTANTIATE_TEST_SUITE_P(
         CurrencyCase{"Nothing", "no money here", nullptr, {}, nullptr}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST(CurrencyParser, AliasTable)
-{
-    EXPECT_EQ(KVReceiptParserCurrency::aliasCode(QStringLiteral("euros")), QStringLiteral("EUR"));
-    EXPECT_EQ(KVReceiptParserCurrency::aliasCode(QStringLiteral("au$")), QStringLiteral("AUD"));
-    EXPECT_EQ(KVReceiptParserCurrency::aliasCode(QStringLiteral("dm")), QStringLiteral("DEM"));
-    EXPECT_FALSE(KVReceiptParserCurrency::aliasCode(QStringLiteral("eur")).has_value());
-}
-
 TEST(BankParser, Validation)
 {
     struct Row

@@ -1,14 +1,14 @@
 #include "recognition/qzvisionocr.h"
 
 #include "common/testsupport.h"
-#include "logcapture.h"
+#include "common/logcapture.h"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
 
 using namespace recognition;
-using recognition::test::LogCapture;
+using testsupport::LogCapture;
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "recognition/orvkit.h"
 
 #include "common/testsupport.h"
-#include "logcapture.h"
+#include "common/logcapture.h"
 #include "scriptfixture.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@
 #include <thread>
 
 using namespace recognition;
-using recognition::test::LogCapture;
+using testsupport::LogCapture;
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "recognition/smartfounddocument.h"
 
-#include "logcapture.h"
+#include "common/logcapture.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <limits>
 
 using namespace recognition;
-using recognition::test::LogCapture;
+using testsupport::LogCapture;
 
 TEST(FoundContent, AbsentEverywhereIsEmptyObject)
 {

@@ -2,11 +2,13 @@
 #include "storage/qzstorageerror.h"
 
 #include "common/testsupport.h"
-#include "testlog.h"
+#include "common/logcapture.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+
+using testsupport::LogCapture;
 
 using namespace storage;
 
@@ -73,9 +75,9 @@ TEST(AssetUrl, ParsesAndRejectsAsDocumented)
         const auto info = assetInfoFromAssetUrl(r.url);
         EXPECT_EQ(info.has_value(), r.parses) << r.url.toStdString();
         if (!r.warning.isEmpty()) {
-            EXPECT_EQ(log->messages(), QStringList{r.warning}) << r.url.toStdString();
+            EXPECT_EQ(log.messages(), QStringList{r.warning}) << r.url.toStdString();
         } else if (!r.parses) {
-            EXPECT_TRUE(log->messages().isEmpty()) << r.url.toStdString();
+            EXPECT_TRUE(log.messages().isEmpty()) << r.url.toStdString();
         }
     }
     const auto bare = assetInfoFromAssetUrl(QString("asset:///C/7?s=3&d=K"));

@@ -2,13 +2,15 @@
 #include "storage/qzfileio.h"
 
 #include "common/testsupport.h"
-#include "testlog.h"
+#include "common/logcapture.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+using testsupport::LogCapture;
 
 using namespace storage;
 
@@ -53,9 +55,9 @@ TEST(ConflictCopies, MissingFilesAreTakenOverAndTheLibrarysOwnFilesStay)
     EXPECT_EQ(fileBytes(tx + "7.dat"), QByteArray("sealed bytes of 7"));
     EXPECT_EQ(fileBytes(root + "/info.json"), QByteArray("library info"));
     EXPECT_FALSE(QFileInfo::exists(tx + "8.dat")) << "an empty copy is not copied";
-    EXPECT_TRUE(log->contains("iCloud: Conflicting file version detected: "));
-    EXPECT_EQ(log->count("iCloud: Writing "), 1);
-    EXPECT_TRUE(log->contains("iCloud: Writing 7.dat from conflict version."));
+    EXPECT_TRUE(log.contains("iCloud: Conflicting file version detected: "));
+    EXPECT_EQ(log.count("iCloud: Writing "), 1);
+    EXPECT_TRUE(log.contains("iCloud: Writing 7.dat from conflict version."));
     EXPECT_TRUE(qzFindConflictCopies(root).empty()) << "settled copies are removed";
     EXPECT_FALSE(resolveConflictsAt(root)) << "nothing left for the next run";
 }
@@ -73,7 +75,7 @@ TEST(ConflictCopies, ACopyThatCouldNotBeMergedStays)
     EXPECT_EQ(fileBytes(root + "/assets/C/1/4.dat"), QByteArray("four"));
     EXPECT_FALSE(QFileInfo::exists(root + "/assets/C/1/4 (conflicted copy).dat"));
     bool warned = false;
-    for (const auto &line : log->lines())
+    for (const auto &line : log.lines())
         if (line.message.startsWith("iCloud: Failed to merge conflict file to ")) {
             warned = true;
             EXPECT_EQ(line.level, 0x07);
@@ -88,9 +90,9 @@ TEST(ConflictCopies, NoCopiesOrNoFolder)
     qzAtomicWriteFile(root + "/transactions/C/1/0.dat", "x");
     LogCapture log;
     EXPECT_FALSE(resolveConflictsAt(root));
-    EXPECT_TRUE(log->messages().isEmpty());
+    EXPECT_TRUE(log.messages().isEmpty());
     EXPECT_FALSE(resolveConflictsAt(root + "/missing"));
-    EXPECT_TRUE(log->contains("Not current url " + root + "/missing"));
+    EXPECT_TRUE(log.contains("Not current url " + root + "/missing"));
 }
 
 TEST(ConflictCopies, FindsCopiesOnlyAmongRegularFiles)

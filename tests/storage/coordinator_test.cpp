@@ -4,7 +4,7 @@
 
 #include "common/testsupport.h"
 #include "fakes.h"
-#include "testlog.h"
+#include "common/logcapture.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,8 @@
 #include <QFileInfo>
 
 #include <future>
+
+using testsupport::LogCapture;
 
 using namespace storage;
 
@@ -99,7 +101,7 @@ TEST(CoordinatedStorage, ReleasedLibraryOrPresenterGivesMissingLibrary)
     EXPECT_EQ(errorOf([&] { s.fileUrl({"a"}); }), QzStorageError::storageNotAvailable);
     LogCapture log;
     EXPECT_TRUE(s.qzStorageClientIdList().isEmpty());
-    EXPECT_TRUE(log->contains("#sync #read \U0001F4A5 No transactions folder URL"));
+    EXPECT_TRUE(log.contains("#sync #read \U0001F4A5 No transactions folder URL"));
 
     auto noPresenter = std::make_shared<FakeLibrary>(testsupport::freshDir("nopresenter"));
     noPresenter->presenterObject.reset();
@@ -129,11 +131,11 @@ TEST(CoordinatedStorage, BackgroundReadFallsBackToADirectReadAfterTheTimeout)
     ASSERT_TRUE(writer.acquire(true, std::chrono::milliseconds(100)));
     LogCapture log;
     EXPECT_EQ(*offMainThread([&] { return lib.storage.readRaw({"info.json"}); }), QByteArray("{}"));
-    EXPECT_EQ(log->messages(), QStringList{"\U0001FAB5 #co File coordination timeout for info.json, attempting direct read"});
+    EXPECT_EQ(log.messages(), QStringList{"\U0001FAB5 #co File coordination timeout for info.json, attempting direct read"});
     writer.release();
-    log->clear();
+    log.clear();
     EXPECT_EQ(*offMainThread([&] { return lib.storage.readRaw({"info.json"}); }), QByteArray("{}"));
-    EXPECT_TRUE(log->messages().isEmpty());
+    EXPECT_TRUE(log.messages().isEmpty());
     QzStorageFileCoordinator::setReadTimeout(std::chrono::milliseconds(5000));
 }
 
@@ -164,14 +166,14 @@ TEST(Presenter, ReportsOtherProcessesFilesButNotOurOwnWrites)
     presenter->setDelegate(delegate);
     LogCapture log;
     presenter->startPresenting();
-    EXPECT_TRUE(log->contains("#sync #presenter Started presenting " + lib.library->root));
+    EXPECT_TRUE(log.contains("#sync #presenter Started presenting " + lib.library->root));
 
     // Another installation's file arrives through the sync client, in a
     // folder that did not exist when watching started.
     const QString foreign = lib.library->root + "/transactions/" + clientB + "/1/7.dat";
     qzAtomicWriteFile(foreign, "remote");
     ASSERT_TRUE(testsupport::spinUntil([&] { return delegate->has("presentedSubitemDidAppear", foreign); }));
-    EXPECT_TRUE(log->contains("#sync #presenter \u2728 New subitem: 7.dat"));
+    EXPECT_TRUE(log.contains("#sync #presenter \u2728 New subitem: 7.dat"));
 
     // A second file in the now-watched folder.
     const QString second = lib.library->root + "/transactions/" + clientB + "/1/8.dat";
@@ -187,7 +189,7 @@ TEST(Presenter, ReportsOtherProcessesFilesButNotOurOwnWrites)
     }
 
     presenter->stopPresenting();
-    EXPECT_TRUE(log->contains("#sync #presenter Stopped presenting"));
+    EXPECT_TRUE(log.contains("#sync #presenter Stopped presenting"));
 }
 
 TEST(Presenter, CallbacksWithoutDelegateOnlyLog)
@@ -197,7 +199,7 @@ TEST(Presenter, CallbacksWithoutDelegateOnlyLog)
     LogCapture log;
     presenter->startPresenting();
     qzAtomicWriteFile(lib.library->root + "/loose.txt", "x");
-    EXPECT_TRUE(testsupport::spinUntil([&] { return log->contains("New subitem: loose.txt"); }));
+    EXPECT_TRUE(testsupport::spinUntil([&] { return log.contains("New subitem: loose.txt"); }));
 }
 
 TEST(Presenter, DeletedLibraryFolderStopsWritesAndAsksToClose)
@@ -213,7 +215,7 @@ TEST(Presenter, DeletedLibraryFolderStopsWritesAndAsksToClose)
     LogCapture log;
     ASSERT_TRUE(QDir(lib.library->root).removeRecursively());
     ASSERT_TRUE(testsupport::spinUntil([&] { return closeRequested; }));
-    EXPECT_TRUE(log->contains("Sync folder has been deleted."));
+    EXPECT_TRUE(log.contains("Sync folder has been deleted."));
     EXPECT_TRUE(delegate->has("accommodatePresentedItemDeletion", lib.library->root));
     EXPECT_TRUE(presenter->isFolderDeleted());
     EXPECT_EQ(errorOf([&] { offMainThread([&] { lib.storage.write({"info.json"}, "{}"); }); }),

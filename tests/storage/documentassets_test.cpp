@@ -5,12 +5,14 @@
 
 #include "common/testsupport.h"
 #include "fakes.h"
-#include "testlog.h"
+#include "common/logcapture.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QFileInfo>
+
+using testsupport::LogCapture;
 
 using namespace storage;
 
@@ -67,9 +69,9 @@ TEST(DocumentAssets, UrlSettersAcceptOnlyAssetUrls)
     LogCapture log;
     QzDocumentAssets::setQzAsset(doc, QString("file:///etc/passwd"));
     EXPECT_EQ(doc.assetUrl, "asset:///x");
-    EXPECT_TRUE(log->contains("Invalid qzAsset URL: file:///etc/passwd"));
+    EXPECT_TRUE(log.contains("Invalid qzAsset URL: file:///etc/passwd"));
     QzDocumentAssets::setQzAssetOriginal(doc, QString("http://x"));
-    EXPECT_TRUE(log->contains("Invalid qzAssetOriginal URL: http://x"));
+    EXPECT_TRUE(log.contains("Invalid qzAssetOriginal URL: http://x"));
     QzDocumentAssets::setQzAsset(doc, std::nullopt);
     EXPECT_FALSE(doc.assetUrl);
 }
@@ -100,19 +102,19 @@ TEST(DocumentAssets, ReadsAreVerifiedAndWarnTheUser)
     lib.storage->write(lib.storage->numberedPath("assets", lib.source->clientId, 0), "%PDF forged");
     LogCapture log;
     EXPECT_FALSE(QzDocumentAssets::qzAssetData(lib.doc));
-    ASSERT_EQ(log->lines().size(), 1u);
-    EXPECT_EQ(log->lines()[0].level, 0x07);
-    EXPECT_EQ(log->lines()[0].message, "Checksum mismatch for asset: " + *lib.doc->assetUrl);
-    EXPECT_TRUE(log->lines()[0].userInfo.toString().endsWith("/help#errchecksum"));
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].level, 0x07);
+    EXPECT_EQ(log.lines()[0].message, "Checksum mismatch for asset: " + *lib.doc->assetUrl);
+    EXPECT_TRUE(log.lines()[0].userInfo.toString().endsWith("/help#errchecksum"));
 
-    log->clear();
+    log.clear();
     lib.doc->assetUrl = "asset:///" + lib.source->clientId + "/5/x?s=1&d=K";
     EXPECT_FALSE(QzDocumentAssets::qzAssetDataLazy(lib.doc));
-    EXPECT_TRUE(log->contains("Error reading data for asset: "));
-    EXPECT_TRUE(log->lines().back().userInfo.toString().endsWith("/help#errnotfound"));
+    EXPECT_TRUE(log.contains("Error reading data for asset: "));
+    EXPECT_TRUE(log.lines().back().userInfo.toString().endsWith("/help#errnotfound"));
     lib.doc->assetUrl = "asset:///nothing";
     EXPECT_FALSE(QzDocumentAssets::qzAssetData(lib.doc));
-    EXPECT_TRUE(log->contains("Invalid asset info for asset: asset:///nothing"));
+    EXPECT_TRUE(log.contains("Invalid asset info for asset: asset:///nothing"));
 }
 
 TEST(DocumentAssets, SuccessfulReadClearsAFailedLoadingState)
@@ -137,7 +139,7 @@ TEST(DocumentAssets, CopiesReportWhetherAFileWasWritten)
     EXPECT_EQ(fileBytes(out + "/a.pdf"), QByteArray("%PDF copy"));
     LogCapture log;
     EXPECT_FALSE(QzDocumentAssets::qzAssetCopyTo(lib.doc, out)) << "a folder is in the way";
-    EXPECT_TRUE(log->contains("copyFile Error copying file (copyFile): "));
+    EXPECT_TRUE(log.contains("copyFile Error copying file (copyFile): "));
 }
 
 TEST(DocumentAssets, TemporaryCopiesUseTheDocumentNameAndExistOrAreNotHandedOut)

@@ -2,7 +2,7 @@
 #include "storage/syncinfofile.h"
 
 #include "common/testsupport.h"
-#include "testlog.h"
+#include "common/logcapture.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+using testsupport::LogCapture;
 
 using namespace storage;
 
@@ -88,7 +90,7 @@ TEST(InfoFile, ReadingByPathAppendsInfoJsonUnlessNamedSo)
     EXPECT_TRUE(readInfoFile(root).has_value());
     EXPECT_TRUE(readInfoFile(root + "/info.json").has_value());
     EXPECT_FALSE(readInfoFile(root + "/Info.json").has_value());
-    EXPECT_TRUE(log->contains("Error reading file: " + root + "/Info.json "));
+    EXPECT_TRUE(log.contains("Error reading file: " + root + "/Info.json "));
     EXPECT_FALSE(readInfoFile(std::nullopt).has_value());
 }
 
@@ -132,9 +134,9 @@ TEST(InfoFile, EncryptionBlockHasTheDocumentedShapeAndUnlocks)
     LogCapture log;
     EXPECT_FALSE(reopened.tryUnlock("wrong", *read.encryption));
     EXPECT_FALSE(reopened.encryptionKey());
-    EXPECT_TRUE(log->contains("Unlock error: "));
+    EXPECT_TRUE(log.contains("Unlock error: "));
     EXPECT_TRUE(reopened.tryUnlock("pässwörd", *read.encryption));
-    EXPECT_TRUE(log->contains("Unlock successful"));
+    EXPECT_TRUE(log.contains("Unlock successful"));
     EXPECT_EQ(*reopened.encryptionKey(), *s.encryptionKey());
 }
 
@@ -156,11 +158,11 @@ TEST(InfoFile, RestoreKeyCases)
     SyncEncryptionInfo noSalt = block;
     noSalt.salt.reset();
     EXPECT_FALSE(s.qzRestoreKey("pw", noSalt).has_value());
-    EXPECT_TRUE(log->contains("Encryption info creation salt failed"));
+    EXPECT_TRUE(log.contains("Encryption info creation salt failed"));
     SyncEncryptionInfo noVerify = block;
     noVerify.verify.reset();
     EXPECT_FALSE(s.qzRestoreKey("pw", noVerify).has_value());
-    EXPECT_TRUE(log->contains("Encryption info creation verify missing"));
+    EXPECT_TRUE(log.contains("Encryption info creation verify missing"));
     EXPECT_THROW(s.qzRestoreKey("other", block), QzCryptoError);
     // The base64url spelling of salt and verify is accepted too.
     SyncEncryptionInfo urlForm = block;

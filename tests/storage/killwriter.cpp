@@ -106,10 +106,18 @@ int main(int argc, char **argv)
         return 2;
     const QString root = QString::fromLocal8Bit(argv[1]);
     const qint64 count = argc > 2 ? std::atoll(argv[2]) : -1;
-    try {
-        return run(root, count);
-    } catch (const std::exception &e) {
-        std::fprintf(stderr, "killwriter: %s\n", e.what());
-        return 1;
-    }
+    // Coordinated writes are refused on the main thread (without an
+    // application object every thread counts as main): write on another.
+    QCoreApplication app(argc, argv);
+    int rc = 1;
+    std::thread writer([&] {
+        try {
+            rc = run(root, count);
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "killwriter: %s\n", e.what());
+            rc = 1;
+        }
+    });
+    writer.join();
+    return rc;
 }

@@ -1,18 +1,22 @@
+#include "foundation/qzid.h"
 #include "storage/assetinfo.h"
 #include "storage/qzlibraryassets.h"
 #include "storage/qzstoragesystem.h"
 
 #include "common/testsupport.h"
 #include "fakes.h"
-#include "testlog.h"
+#include "common/logcapture.h"
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <sys/stat.h>
+
+using testsupport::LogCapture;
 
 using namespace storage;
 
@@ -80,13 +84,13 @@ TEST(AssetStore, FailedWriteUsesUpItsIndexAndReturnsNothing)
     overwrite(lib.root + "/assets/" + c, "in the way");
     LogCapture log;
     EXPECT_FALSE(lib.assets->qzAssetStoreInLibrary("bytes", std::nullopt, std::nullopt, std::nullopt));
-    EXPECT_TRUE(log->contains("Error storing asset "));
+    EXPECT_TRUE(log.contains("Error storing asset "));
     QFile::remove(lib.root + "/assets/" + c);
     EXPECT_EQ(assetInfoFromAssetUrl(lib.assets->qzAssetStoreInLibrary("bytes", std::nullopt, std::nullopt, std::nullopt))->index, 1);
 
     QzLibraryAssets noSync(lib.root);
     EXPECT_FALSE(noSync.qzAssetStoreInLibrary("bytes", std::nullopt, std::nullopt, std::nullopt));
-    EXPECT_TRUE(log->contains("Error storing"));
+    EXPECT_TRUE(log.contains("Error storing"));
     QzLibraryAssets noStorage(lib.root);
     noStorage.setIndexSource(lib.source);
     EXPECT_FALSE(noStorage.qzAssetStoreInLibrary("bytes", std::nullopt, std::nullopt, std::nullopt));
@@ -104,18 +108,18 @@ TEST(AssetStore, ReadingUsesTheCacheThenVerifiesTheStoredFile)
     lib.assets->assetCache().clear();
     LogCapture log;
     EXPECT_FALSE(lib.assets->qzAssetDataForUrl(*url));
-    EXPECT_TRUE(log->contains("qzAssetDataForUrl: Error reading asset data for: " + *url));
+    EXPECT_TRUE(log.contains("qzAssetDataForUrl: Error reading asset data for: " + *url));
 
     // Other bytes sealed under the right key: the checksum catches it.
     lib.storage->write(lib.storage->numberedPath("assets", lib.source->clientId, 0), "forged");
     EXPECT_FALSE(lib.assets->qzAssetDataForUrl(*url));
-    EXPECT_TRUE(log->contains("qzAssetDataForUrl: Checksum mismatch for: " + *url));
+    EXPECT_TRUE(log.contains("qzAssetDataForUrl: Checksum mismatch for: " + *url));
 
     lib.storage->write(lib.storage->numberedPath("assets", lib.source->clientId, 0), "document");
     EXPECT_EQ(lib.assets->qzAssetDataForUrl(*url), QByteArray("document"));
     EXPECT_FALSE(lib.assets->qzAssetDataForUrl("asset:///" + lib.source->clientId + "/9/x?s=1&d=K"));
     EXPECT_FALSE(lib.assets->qzAssetDataForUrl("nonsense"));
-    EXPECT_TRUE(log->contains("qzAssetDataForUrl: Invalid asset URL: nonsense"));
+    EXPECT_TRUE(log.contains("qzAssetDataForUrl: Invalid asset URL: nonsense"));
 }
 
 TEST(AssetStore, RefusesClientIdsThatWouldLeaveTheAssetsFolder)
@@ -182,6 +186,27 @@ TEST(AssetTemporaryCopies, NoLocationGivesNoFolder)
     EXPECT_FALSE(noPath.computeTmpFolderUrl());
     Library lib;
     EXPECT_EQ(lib.assets->tmpAssetFolderUrl(lib.source->clientId, 12)->section('/', -1), lib.source->clientId + "-12");
-    EXPECT_TRUE(qzLocationHash("ws", "/x/lib").startsWith("ws."));
-    EXPECT_EQ(qzLocationHash("ws", "/x/lib").size(), 3 + 52);
+}
+
+// The sync data folder and the temporary folder of a library carry this one
+// name, whichever form of the location's URL reached them.
+TEST(LocationHash, OneNamePerLocationWithOrWithoutTrailingSlash)
+{
+    const QString slashed = "ws." + foundation::qzBase32String(QCryptographicHash::hash(
+                                        "file:///Users/x/My%20Lib.tavrelhub/", QCryptographicHash::Sha256));
+    struct Row { const char *name; QUrl url; };
+    const Row rows[] = {
+        {"with slash", QUrl("file:///Users/x/My Lib.tavrelhub/")},
+        {"without slash", QUrl("file:///Users/x/My Lib.tavrelhub")},
+        {"from a path", QUrl::fromLocalFile("/Users/x/My Lib.tavrelhub")},
+    };
+    for (const Row &row : rows)
+        EXPECT_EQ(qzLocationHash("ws", row.url), slashed) << row.name;
+    EXPECT_NE(qzLocationHash("ws", QUrl("file:///Users/x/Other.tavrelhub")), slashed);
+    EXPECT_TRUE(qzLocationHash("other", rows[0].url).startsWith("other."));
+
+    QzLibraryAssets assets(QStringLiteral("/Users/x/My Lib.tavrelhub"));
+    auto source = std::make_shared<FakeIndexSource>();
+    assets.setIndexSource(source);
+    EXPECT_EQ(assets.computeTmpFolderUrl()->section('/', -1), qzLocationHash(source->workspaceId(), rows[1].url));
 }

@@ -2,12 +2,14 @@
 #include "storage/qzfileio.h"
 
 #include "common/testsupport.h"
-#include "testlog.h"
+#include "common/logcapture.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QHash>
+
+using testsupport::LogCapture;
 
 using namespace storage;
 
@@ -107,9 +109,9 @@ TEST(AssetLoadingState, PlainFolderFilesAreReadAtOnce)
     auto doc = std::make_shared<FakeDocument>(QString("asset:///plain"));
     LogCapture log;
     EXPECT_FALSE(QzAssetLoading::checkAndStartICloudDownload(doc, dir + "/0.dat", "asset:///plain"));
-    EXPECT_TRUE(log->messages().isEmpty());
+    EXPECT_TRUE(log.messages().isEmpty());
     EXPECT_FALSE(QzAssetLoading::checkAndStartICloudDownload(doc, dir + "/missing.dat", "asset:///plain"));
-    EXPECT_TRUE(log->contains("Not an iCloud file or error checking status: "));
+    EXPECT_TRUE(log.contains("Not an iCloud file or error checking status: "));
     EXPECT_TRUE(doc->will.isEmpty());
 }
 
@@ -119,8 +121,8 @@ TEST_F(CloudFixture, PlaceholderStartsOneDownloadAndCompletesOnChange)
     LogCapture log;
     EXPECT_TRUE(QzAssetLoading::checkAndStartICloudDownload(doc, file, url));
     EXPECT_EQ(QzAssetLoading::stateOf(*doc), QzAssetLoadingState::loading);
-    EXPECT_TRUE(log->contains("Asset needs iCloud download: " + url));
-    EXPECT_TRUE(log->contains("Started iCloud download for: "));
+    EXPECT_TRUE(log.contains("Asset needs iCloud download: " + url));
+    EXPECT_TRUE(log.contains("Started iCloud download for: "));
     // A second lazy read while downloading asks for no second download.
     EXPECT_TRUE(QzAssetLoading::checkAndStartICloudDownload(doc, file, url));
     EXPECT_EQ(cloud->downloadsStarted, 1);
@@ -136,7 +138,7 @@ TEST_F(CloudFixture, PlaceholderStartsOneDownloadAndCompletesOnChange)
     f.write("downloaded");
     f.close();
     ASSERT_TRUE(testsupport::spinUntil([&] { return QzAssetLoading::stateOf(*doc) == QzAssetLoadingState::idle; }, 2000));
-    EXPECT_TRUE(log->contains("iCloud download complete for: " + url));
+    EXPECT_TRUE(log.contains("iCloud download complete for: " + url));
     EXPECT_EQ(doc->did.count("asset"), 1);
     EXPECT_FALSE(QzAssetLoading::hasWatcher(url));
 }
@@ -148,7 +150,7 @@ TEST_F(CloudFixture, NoCompletionInTimeFailsAndRemovesTheWatcher)
     EXPECT_TRUE(QzAssetLoading::checkAndStartICloudDownload(doc, file, url));
     EXPECT_EQ(cloud->downloadsStarted, 0);
     ASSERT_TRUE(testsupport::spinUntil([&] { return QzAssetLoading::stateOf(*doc) == QzAssetLoadingState::failed; }, 3000));
-    EXPECT_TRUE(log->contains("iCloud download timeout for asset: " + url));
+    EXPECT_TRUE(log.contains("iCloud download timeout for asset: " + url));
     EXPECT_FALSE(QzAssetLoading::hasWatcher(url));
 }
 
@@ -158,7 +160,7 @@ TEST_F(CloudFixture, WatcherOfAClosedDocumentIsCancelledAtTheTimeout)
     EXPECT_TRUE(QzAssetLoading::checkAndStartICloudDownload(doc, file, url));
     doc.reset();
     LogCapture log;
-    ASSERT_TRUE(testsupport::spinUntil([&] { return log->contains("iCloud download timeout for asset: " + url); }, 3000));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return log.contains("iCloud download timeout for asset: " + url); }, 3000));
     EXPECT_FALSE(QzAssetLoading::hasWatcher(url)) << "no descriptor stays open for a document that is gone";
 }
 
@@ -168,7 +170,7 @@ TEST_F(CloudFixture, UnwatchableFileFailsInsteadOfLoadingForever)
     cloud->answers[missing] = {QzCloudDownloadState::Status::notDownloaded, true};
     LogCapture log;
     EXPECT_TRUE(QzAssetLoading::checkAndStartICloudDownload(doc, missing, url));
-    EXPECT_TRUE(log->contains("Could not open file descriptor for iCloud monitoring: " + missing));
+    EXPECT_TRUE(log.contains("Could not open file descriptor for iCloud monitoring: " + missing));
     EXPECT_EQ(QzAssetLoading::stateOf(*doc), QzAssetLoadingState::failed);
     EXPECT_FALSE(QzAssetLoading::hasWatcher(url));
 }
@@ -179,6 +181,6 @@ TEST_F(CloudFixture, RefusedDownloadReadsAtOnce)
     cloud->refuseDownload = true;
     LogCapture log;
     EXPECT_FALSE(QzAssetLoading::checkAndStartICloudDownload(doc, file, url));
-    EXPECT_TRUE(log->contains("Not an iCloud file or error checking status: download refused"));
+    EXPECT_TRUE(log.contains("Not an iCloud file or error checking status: download refused"));
     EXPECT_EQ(QzAssetLoading::stateOf(*doc), QzAssetLoadingState::idle);
 }

@@ -3,7 +3,7 @@
 #include "storage/syncinfofile.h"
 
 #include "common/testsupport.h"
-#include "testlog.h"
+#include "common/logcapture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,8 @@
 #include <QRegularExpression>
 
 #include <random>
+
+using testsupport::LogCapture;
 
 using namespace storage;
 
@@ -46,7 +48,7 @@ TEST(Reliability, WriterKilledAtRandomMomentsLeavesNoHalfWrittenFile)
     ASSERT_TRUE(storage->tryUnlock(QStringLiteral("kill test"), *info.encryption));
     LogCapture log;
     const LibraryVerificationResult result = verifyLibraryIntegrity(storage);
-    EXPECT_TRUE(result.passed()) << log->messages().join('\n').toStdString();
+    EXPECT_TRUE(result.passed()) << log.messages().join('\n').toStdString();
     EXPECT_GE(result.transactionsChecked, 3);
     EXPECT_EQ(result.assetsFound.size(), result.assetsReferenced.size());
     EXPECT_EQ(killed, 8);

@@ -4,7 +4,7 @@
 #include "storage/qzstoragesystem.h"
 #include "storage/syncinfofile.h"
 
-#include "testlog.h"
+#include "common/logcapture.h"
 #include "common/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +14,8 @@
 #include <QFileInfo>
 
 #include <openssl/evp.h>
+
+using testsupport::LogCapture;
 
 using namespace storage;
 

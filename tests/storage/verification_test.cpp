@@ -5,13 +5,15 @@
 #include "storage/transactionfile.h"
 
 #include "common/testsupport.h"
-#include "testlog.h"
+#include "common/logcapture.h"
 #include "txfixture.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+
+using testsupport::LogCapture;
 
 using namespace storage;
 
@@ -77,7 +79,47 @@ TEST(TransactionFile, ParsesHeaderAndLinesAndChecksTheBody)
         }
     }
     EXPECT_NO_THROW(parseTransactionFile(tampered, false));
-    EXPECT_THROW(parseTransactionFile(good + "\n{broken", false), QzTransactionException);
+    const QzTransactionFile withBrokenLine = parseTransactionFile(good + "\n{broken", false);
+    EXPECT_EQ(withBrokenLine.lines.size(), 2u);
+    EXPECT_EQ(withBrokenLine.unreadableLines, QList<int>{3});
+}
+
+// Files that sync read and verification called damaged, or the other way
+// round, before both used one parser: now both take them or both refuse them.
+TEST(Verification, JudgesFilesAsTheSyncReaderDoes)
+{
+    // A file whose header describes the body it is given.
+    const auto fileOf = [](const QByteArray &body) {
+        return "{\"c\":\"" + qzChecksumText(body).toUtf8() + "\",\"s\":" + QByteArray::number(body.size())
+               + ",\"t\":1,\"v\":1}\n" + body;
+    };
+    const QByteArray body = "{\"_id\":\"u1\"}";
+    const QByteArray good = fileOf(body);
+    QByteArray longerThanS = fileOf(body + "\n");
+    longerThanS.replace("\"s\":" + QByteArray::number(body.size() + 1), "\"s\":" + QByteArray::number(body.size()));
+    struct Row { const char *name; QByteArray data; std::optional<QzTransactionError> error; };
+    const Row rows[] = {
+        {"unreadable body line", fileOf(body + "\n{broken"), std::nullopt},
+        {"line feeds before the header", "\n\n" + good, std::nullopt},
+        {"header without its line feed", good.left(good.indexOf('\n')), QzTransactionError::invalidHeader},
+        {"body longer than s, checksum of it right", longerThanS, QzTransactionError::dataCorruption},
+    };
+    for (const Row &row : rows) {
+        std::optional<QzTransactionError> parsed;
+        try {
+            parseTransactionFile(row.data, true);
+        } catch (const QzTransactionException &e) {
+            parsed = e.error();
+        }
+        EXPECT_EQ(parsed, row.error) << row.name;
+
+        ChainLibrary lib;
+        lib.storage->write(lib.storage->numberedPath("transactions", clientA, 0), row.data);
+        LogCapture log;
+        const auto r = verifyLibraryIntegrity(lib.storage);
+        EXPECT_EQ(r.transactionErrors, row.error ? 1 : 0) << row.name;
+        EXPECT_EQ(r.passed(), !row.error) << row.name;
+    }
 }
 
 TEST(Verification, EmptyLibraryPasses)
@@ -86,7 +128,7 @@ TEST(Verification, EmptyLibraryPasses)
     LogCapture log;
     const auto result = verifyLibraryIntegrity(lib.storage);
     EXPECT_TRUE(result.passed());
-    EXPECT_EQ(log->messages(), QStringList({"Verify: Starting library integrity check...", "Verify: Checked 0 transactions",
+    EXPECT_EQ(log.messages(), QStringList({"Verify: Starting library integrity check...", "Verify: Checked 0 transactions",
                                             "Verify: Found 0 asset reference(s) in transactions",
                                             "Verify: Found 0 asset file(s) in storage",
                                             "Verify: \u2705 Library integrity check passed - all assets accounted for",
@@ -104,7 +146,7 @@ TEST(Verification, IntactChainsPassPlainAndSealed)
         EXPECT_TRUE(r.passed()) << sealed;
         EXPECT_EQ(r.transactionsChecked, 5);
         EXPECT_EQ(r.assetsFound.size(), 5);
-        EXPECT_TRUE(log->contains("Verify: \u2705 Library integrity check passed"));
+        EXPECT_TRUE(log.contains("Verify: \u2705 Library integrity check passed"));
     }
 }
 
@@ -116,7 +158,7 @@ TEST(Verification, ProblemsAreCountedAndFailTheCheck)
     const QString afterFirst = lib.previous;
     // Index 1: the body does not match its checksum.
     QByteArray broken = makeTransaction(lib.previous, {documentChange("u1", a0)});
-    broken.append(" ");
+    broken.replace("\"u1\"", "\"u9\"");
     lib.storage->write(lib.storage->numberedPath("transactions", clientA, 1), broken);
     // Index 2 continues the chain from index 0 (the broken file never counts).
     lib.writeTx(clientA, 2, {documentChange("u2", lib.storeAsset(2, "second"))}, afterFirst);
@@ -142,11 +184,11 @@ TEST(Verification, ProblemsAreCountedAndFailTheCheck)
     EXPECT_EQ(r.assetChecksumMismatches, 1);
     EXPECT_EQ(r.missingAssets, QSet<QString>{clientA + ".6"});
     EXPECT_EQ(r.orphanedAssets, QSet<QString>{clientA + ".9"});
-    EXPECT_TRUE(log->contains("Verify: Hash mismatch at " + clientA + ".0"));
-    EXPECT_TRUE(log->contains("Verify: Failed to parse transaction " + clientA + ".1: invalidChecksum"));
-    EXPECT_TRUE(log->contains("Verify: Asset checksum mismatch at " + clientA + ".5 - expected "));
-    EXPECT_FALSE(log->contains("integrity check passed"));
-    EXPECT_TRUE(log->contains("Verify: \u274C Library integrity check found problems"));
+    EXPECT_TRUE(log.contains("Verify: Hash mismatch at " + clientA + ".0"));
+    EXPECT_TRUE(log.contains("Verify: Failed to parse transaction " + clientA + ".1: invalidChecksum"));
+    EXPECT_TRUE(log.contains("Verify: Asset checksum mismatch at " + clientA + ".5 - expected "));
+    EXPECT_FALSE(log.contains("integrity check passed"));
+    EXPECT_TRUE(log.contains("Verify: \u274C Library integrity check found problems"));
 }
 
 TEST(Verification, ListsAtMostTwentyMissingAssetsInTextOrder)
@@ -159,13 +201,13 @@ TEST(Verification, ListsAtMostTwentyMissingAssetsInTextOrder)
         lib.writeTx(clientA, 0, changes);
         LogCapture log;
         verifyLibraryIntegrity(lib.storage);
-        const QStringList lines = log->messages();
-        EXPECT_EQ(log->count("  Missing: "), 20);
+        const QStringList lines = log.messages();
+        EXPECT_EQ(log.count("  Missing: "), 20);
         const qsizetype first = lines.indexOf("  Missing: " + clientA + ".0");
         ASSERT_GE(first, 0);
         EXPECT_EQ(lines[first + 1], "  Missing: " + clientA + ".1");
         EXPECT_EQ(lines[first + 2], "  Missing: " + clientA + ".10") << "text order puts .10 before .2";
-        EXPECT_EQ(log->contains("  ... and 5 more"), count == 25);
+        EXPECT_EQ(log.contains("  ... and 5 more"), count == 25);
     }
 }
 
@@ -193,7 +235,7 @@ TEST(Verification, SealedLibraryWithoutKeyFailsInsteadOfPassing)
     locked->setSealed(true);
     LogCapture log;
     EXPECT_FALSE(verifyLibraryIntegrity(locked).passed());
-    EXPECT_TRUE(log->contains("Verify: Failed with error: keyRequired"));
+    EXPECT_TRUE(log.contains("Verify: Failed with error: keyRequired"));
     verifyLibraryIntegrity(nullptr);
-    EXPECT_TRUE(log->contains("Verify: Storage is not available"));
+    EXPECT_TRUE(log.contains("Verify: Storage is not available"));
 }

@@ -111,6 +111,10 @@ TEST_F(ApplierTest, TaxValuesDetailsAndRates)
     apply(QJsonObject{{"_id", "s"}, {"_type", "settings"}, {"sTaxRates", json(R"({"19":{"rate":19},"x":{"rate":7.5}})")}}, 1);
     apply(QJsonObject{{"_id", "s"}, {"sTaxRates", json(R"({"19":null})")}}, 2);
     EXPECT_EQ(parseJsonObject(store.find("s")->value("sTaxRatesJson").toByteArray()), json(R"({"7.5":{"rate":7.5}})"));
+    // Rates are keyed as the model keys them, so a negative zero is "0" too.
+    apply(QJsonObject{{"_id", "s"}, {"sTaxRates", json(R"({"z":{"rate":-0.0}})")}}, 3);
+    EXPECT_EQ(parseJsonObject(store.find("s")->value("sTaxRatesJson").toByteArray()),
+              json(R"({"0":{"rate":-0.0},"7.5":{"rate":7.5}})"));
 }
 
 TEST_F(ApplierTest, ValuesByFieldKind)

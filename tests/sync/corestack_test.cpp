@@ -5,7 +5,7 @@
 #include "sync/changeline.h"
 #include "sync/modelrecordstore.h"
 #include "sync/storagefilestore.h"
-#include "sync/syncids.h"
+#include "foundation/qzid.h"
 #include "sync/syncstatus.h"
 #include "sync/synctransaction.h"
 
@@ -201,7 +201,7 @@ TEST_P(CoreStack, AmountsTravelWithTheirOwnDigits)
                              "0.30000000000000001", "99999999999999999999.999999999999999999"};
     for (const char *amount : amounts) {
         SCOPED_TRACE(amount);
-        auto *doc = model::DocumentSchema::qzInsert(a.moc(), newUid(), QStringLiteral("amounts"));
+        auto *doc = model::DocumentSchema::qzInsert(a.moc(), foundation::qzNewId(), QStringLiteral("amounts"));
         const QString uid = doc->uid();
         doc->setGross(foundation::Decimal::fromString(QString::fromLatin1(amount)));
         doc->setExchangeRate(foundation::Decimal::fromString(QString::fromLatin1(amount)));
@@ -216,7 +216,7 @@ TEST_P(CoreStack, AmountsTravelWithTheirOwnDigits)
     }
 
     // Files of older writers hold amounts as doubles, exponents and all.
-    const QString peer = newUid();
+    const QString peer = foundation::qzNewId();
     storePeerFile(peer, 0,
                   buildTransactionData({QJsonObject{{"_id", "old1"},
                                                     {"_v", 1},
@@ -381,13 +381,13 @@ TEST_P(CoreStack, DayValuesReadAlikeOnEveryRoad)
     a.moc()->deleteObject(copy);
     ASSERT_TRUE(a.save());
     const auto anchor = a.files->infoFileChecksum();
-    storePeerFile(newUid(), 0, transactionInitalChanges({record}, anchor, QStringLiteral("devCopy")));
+    storePeerFile(foundation::qzNewId(), 0, transactionInitalChanges({record}, anchor, QStringLiteral("devCopy")));
 
     // A first transaction written before day numbers were made of them.
     const QByteArray stored = buildTransactionData(
         {QJsonObject{{"_id", "stored"}, {"_v", 0}, {"_type", "doc"}, {"_deleted", false}, {"date", 20240301}}},
         1700000000, anchor, QStringLiteral("devOld"));
-    storePeerFile(newUid(), 0, stored);
+    storePeerFile(foundation::qzNewId(), 0, stored);
 
     b.sync();
     for (const char *uid : {"line", "form", "stored"}) {
@@ -404,7 +404,7 @@ TEST(FirstTransaction, DropsNullsAtEveryDepth)
                              {"tagsJson", QJsonObject{{"T1", true}, {"T2", QJsonValue::Null}}},
                              {"nested", QJsonObject{{"deeper", QJsonObject{{"gone", QJsonValue::Null}, {"kept", 1}}}}},
                              {"list", QJsonArray{1, QJsonValue::Null, QJsonObject{{"x", QJsonValue::Null}}}}};
-    const auto parsed = parseTransaction(transactionInitalChanges({change}, std::nullopt, "dev"), false);
+    const auto parsed = storage::parseTransactionFile(transactionInitalChanges({change}, std::nullopt, "dev"), true);
     ASSERT_EQ(parsed.lines.size(), 1u);
     const QJsonObject line = parsed.lines.front().toObject();
     EXPECT_FALSE(line.contains("title"));

@@ -108,7 +108,7 @@ struct ModelInstallation
             const auto file = files->readTransactionFile(clientId(), index);
             if (!file)
                 break;
-            for (const QJsonValue &line : parseTransaction(file->first, false).lines) {
+            for (const QJsonValue &line : storage::parseTransactionFile(file->first, true).lines) {
                 QStringList keys = line.toObject().keys();
                 keys.removeIf([](const QString &key) { return key.startsWith(QLatin1Char('_')) && key != "_deleted"; });
                 // Merged fields travel as patches: show what was sent.

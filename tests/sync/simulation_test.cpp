@@ -7,7 +7,7 @@
 // Seeded: TAVREL_SYNC_SIM_SEED=<n> replays one run.
 
 #include "sync/changeline.h"
-#include "sync/syncids.h"
+#include "foundation/qzid.h"
 #include "sync/synctransaction.h"
 #include "sync/syncvalues.h"
 
@@ -72,7 +72,7 @@ public:
         if (action <= 1) {
             const char *kinds[] = {"DocumentSchema", "ContactSchema", "TagSchema"};
             const QString kind = kinds[pick(3)];
-            SyncRecord *r = node.store->insert(kind, newUid());
+            SyncRecord *r = node.store->insert(kind, foundation::qzNewId());
             r->setValue("title", QStringLiteral("t%1").arg(pick(1000)), true);
         } else {
             SyncRecord *r = node.store->find(uids[pick(int(uids.size()))]);
@@ -323,7 +323,7 @@ public:
             QString previous = *truth.infoFileChecksum();
             std::int64_t index = 0;
             while (const auto file = truth.readTransactionFile(client, index)) {
-                const auto parsed = parseTransaction(file->first, false);
+                const auto parsed = storage::parseTransactionFile(file->first, true);
                 EXPECT_EQ(parsed.header.p, previous) << client.toStdString() << "." << index;
                 previous = file->second;
                 ++index;
@@ -346,7 +346,7 @@ public:
                 const auto file = truth.readTransactionFile(client, index);
                 if (!file)
                     break;
-                for (const auto &line : parseTransaction(file->first, false).lines)
+                for (const auto &line : storage::parseTransactionFile(file->first, true).lines)
                     if (line.toObject().value("_id").toString() == uid)
                         out += "\n  " + client.left(4) + "." + QString::number(index) + " "
                                + QString::fromUtf8(writeChangeLine(line.toObject()));

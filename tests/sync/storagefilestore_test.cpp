@@ -36,7 +36,7 @@ TEST(StorageFileStore, SealedLibraryWritesAndReadsAlongTheChain)
     EXPECT_FALSE(stored0->contains("sealed")) << "stored as a box";
     const auto file1 = files.readTransactionFile(writer.clientId(), 1);
     ASSERT_TRUE(file1);
-    EXPECT_EQ(parseTransaction(file1->first, false).header.p, files.readTransactionFile(writer.clientId(), 0)->second);
+    EXPECT_EQ(storage::parseTransactionFile(file1->first, true).header.p, files.readTransactionFile(writer.clientId(), 0)->second);
 
     SyncState state;
     state.files = &files;

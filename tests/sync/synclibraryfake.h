@@ -21,52 +21,6 @@
 
 namespace synctest {
 
-// Log lines of one test, debug ones included.
-class LogLines : public foundation::QzLogHandler
-{
-public:
-    static std::shared_ptr<LogLines> install()
-    {
-        auto log = std::make_shared<LogLines>();
-        foundation::qzLog();
-        foundation::QzLogHub::shared().addHandler(log);
-        return log;
-    }
-    void log(std::uint8_t, const char *, const char *, int, const std::optional<QString> &, const QString &message,
-             const QVariant &) override
-    {
-        std::lock_guard guard(m_lock);
-        m_lines << message;
-    }
-    void flush() override {}
-    // The texts after `prefix` of the lines starting with it, in order.
-    QStringList after(const QString &prefix) const
-    {
-        std::lock_guard guard(m_lock);
-        QStringList out;
-        for (const QString &line : m_lines)
-            if (line.startsWith(prefix))
-                out << line.mid(prefix.size());
-        return out;
-    }
-    int count(const QString &text) const
-    {
-        std::lock_guard guard(m_lock);
-        return int(m_lines.count(text));
-    }
-
-private:
-    mutable std::mutex m_lock;
-    QStringList m_lines;
-};
-
-struct LogScope
-{
-    std::shared_ptr<LogLines> log = LogLines::install();
-    ~LogScope() { foundation::QzLogHub::shared().removeHandler(log.get()); }
-    LogLines *operator->() const { return log.get(); }
-};
-
 // Calls a hook whenever the engine touches the duplicates cache, which it
 // does from inside the apply of a document line.
 struct HookDuplicates : tavrel::sync::SyncDuplicates

@@ -1,6 +1,7 @@
 #include "sync/qzsyncmanager.h"
 #include "sync/syncvalues.h"
 
+#include "common/logcapture.h"
 #include "common/testsupport.h"
 #include "synclibraryfake.h"
 #include "synctestutil.h"
@@ -198,11 +199,11 @@ public:
         EXPECT_TRUE(a.syncNow("Initial setup"));
         EXPECT_TRUE(b.syncNow("Initial setup"));
     }
-    QStringList executed() const { return log->after("#sync Execute: "); }
+    QStringList executed() const { return log.after("#sync Execute: "); }
     // Lets queued main-thread work (presenter notices) run.
     static void settle() { testsupport::spinUntil([] { return false; }, 50); }
 
-    synctest::LogScope log;
+    testsupport::LogCapture log;
     QString base;
     QString root;
     synctest::LibraryInstallation a;
@@ -371,7 +372,7 @@ TEST_F(ScheduleTest, AfterShutdownNoRunStartsEvenWhenTheRunInProgressEndsLater)
     // The run ends while shutdown waits for it.
     QTimer::singleShot(50, [&] { b.library->release(); });
     b.manager()->shutdown();
-    const QStringList operations = log->after("#sync Operation ");
+    const QStringList operations = log.after("#sync Operation ");
     ASSERT_EQ(operations.size(), 1);
     EXPECT_TRUE(operations.first().endsWith(": Library is closing, abort")) << operations.first().toStdString();
     EXPECT_FALSE(b.manager()->triggerRequested());

@@ -2,7 +2,9 @@
 #include "sync/syncoperation.h"
 #include "sync/syncstatus.h"
 #include "sync/synctransaction.h"
+#include "storage/qzlibraryassets.h"
 
+#include "common/logcapture.h"
 #include "common/testsupport.h"
 #include "synclibraryfake.h"
 #include "synctestutil.h"
@@ -36,7 +38,7 @@ std::map<QString, QStringList> linesSince(LibraryInstallation &i, std::int64_t f
         const auto file = i.files->readTransactionFile(i.clientId(), index);
         if (!file)
             break;
-        for (const QJsonValue &line : parseTransaction(file->first, false).lines) {
+        for (const QJsonValue &line : storage::parseTransactionFile(file->first, true).lines) {
             QStringList keys = line.toObject().keys();
             keys.removeIf([](const QString &key) { return key.startsWith(QLatin1Char('_')); });
             keys.sort();
@@ -64,7 +66,7 @@ protected:
     }
     ~OperationTest() override { foundation::QzNotificationCenter::defaultCenter().removeObserver(startup); }
 
-    synctest::LogScope log;
+    testsupport::LogCapture log;
     QString base;
     QString root;
     LibraryInstallation a;
@@ -175,7 +177,7 @@ TEST_F(OperationTest, ClosingDuringTheApplyKeepsTheRunsChangesAndProgressOut)
     ASSERT_TRUE(b.syncNow());
     b.duplicates.hook = nullptr;
     EXPECT_FALSE(model::DocumentSchema::qzGetRecordIncludingDeleted(b.moc(), "d1"));
-    const QStringList operations = log->after("#sync Operation ");
+    const QStringList operations = log.after("#sync Operation ");
     ASSERT_FALSE(operations.isEmpty());
     EXPECT_TRUE(operations.last().endsWith(": Library is closing after applyRemoteChanges, abort"))
         << operations.last().toStdString();
@@ -217,14 +219,14 @@ TEST_F(OperationTest, FirstRunCompletesTheSetUpOnce)
         i.library->opCount = row.firstNumber;
         i.library->needsDownload = row.needsDownload;
         startupPosts = 0;
-        const int setUpLines = log->count("Library initial setup complete");
+        const int setUpLines = log.countExactly("Library initial setup complete");
         ASSERT_TRUE(i.syncNow("Initial setup"));
         ASSERT_TRUE(i.syncNow("Window active"));
         EXPECT_EQ(i.library->migrateCalls, row.expectedMigrations);
         EXPECT_EQ(i.library->finishLoadingCalls, row.expectedSetUps);
         EXPECT_EQ(startupPosts.load(), row.expectedSetUps);
         EXPECT_EQ(i.library->dialogCalls, row.expectedDialogs);
-        EXPECT_EQ(log->count("Library initial setup complete") - setUpLines, row.expectedSetUps);
+        EXPECT_EQ(log.countExactly("Library initial setup complete") - setUpLines, row.expectedSetUps);
     }
 }
 
@@ -251,10 +253,10 @@ TEST_F(OperationTest, DefaultCurrencyOfTheInitialSetUp)
         a.library->currency = row.settings;
         a.library->locale = row.locale;
         a.library->workspace->setDefaultCurrency("XXX");
-        const int warnings = log->count("Settings currency empty, using system default");
+        const int warnings = log.countExactly("Settings currency empty, using system default");
         SyncOperation(a.library, "abcdef", 0).completeInitialSetup();
         EXPECT_EQ(a.library->workspace->defaultCurrency(), row.expected);
-        EXPECT_EQ(log->count("Settings currency empty, using system default") > warnings, row.warned);
+        EXPECT_EQ(log.countExactly("Settings currency empty, using system default") > warnings, row.warned);
     }
 }
 
@@ -265,7 +267,7 @@ TEST_F(OperationTest, RunWithoutContextEndsEarly)
     foundation::QzOperationQueue queue(QString(), 1);
     queue.addOperation(operation);
     queue.waitUntilAllOperationsAreFinished();
-    EXPECT_EQ(log->count("#sync Operation abcdef: No MOC available"), 1);
+    EXPECT_EQ(log.countExactly("#sync Operation abcdef: No MOC available"), 1);
     EXPECT_EQ(library->finishLoadingCalls, 0);
     EXPECT_TRUE(operation->startedAt());
 }
@@ -343,13 +345,13 @@ TEST_F(OperationTest, ForcedOpenTouchesOnlyTheDeviceFolderOfThatLibrary)
         }
         const QUrl url = QUrl::fromLocalFile(library);
         const QString data = dir + "/app/data";
-        const QString own = data + "/" + localWorkspaceHash("ws1", url);
+        const QString own = data + "/" + storage::qzLocationHash("ws1", url);
         QDir().mkpath(own);
         QDir().mkpath(dir + "/victim");
         QDir().mkpath(data + "/a");
         const QStringList before = QDir(data).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
         int opens = 0;
-        const int errors = row.expectedError.isEmpty() ? 0 : log->after(row.expectedError).size();
+        const int errors = row.expectedError.isEmpty() ? 0 : log.after(row.expectedError).size();
         openTavrelLibrary(url, true, data, [&](const QUrl &opened) {
             ++opens;
             EXPECT_EQ(opened, url);
@@ -364,7 +366,7 @@ TEST_F(OperationTest, ForcedOpenTouchesOnlyTheDeviceFolderOfThatLibrary)
             EXPECT_EQ(QDir(data).entryList(QDir::Dirs | QDir::NoDotAndDotDot), before);
         }
         if (!row.expectedError.isEmpty()) {
-            EXPECT_EQ(log->after(row.expectedError).size(), errors + 1);
+            EXPECT_EQ(log.after(row.expectedError).size(), errors + 1);
         }
     }
 }

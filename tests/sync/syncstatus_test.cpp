@@ -155,12 +155,3 @@ TEST(SyncStatusFile, PendingChangeWithoutRequiredKeyMakesTheFileUnreadable)
         EXPECT_FALSE(SyncStatus::fromJson(o)) << key;
     }
 }
-
-TEST(LocationHash, StableAndDistinctPerUrlText)
-{
-    const QString a = localWorkspaceHash("ws", QUrl("file:///Users/x/Lib.tavrelhub"));
-    EXPECT_EQ(a, localWorkspaceHash("ws", QUrl("file:///Users/x/Lib.tavrelhub")));
-    EXPECT_NE(a, localWorkspaceHash("ws", QUrl("file:///Users/x/Lib.tavrelhub/")));
-    EXPECT_TRUE(a.startsWith("ws."));
-    EXPECT_EQ(a.size(), 3 + 52);
-}

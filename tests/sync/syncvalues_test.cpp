@@ -12,15 +12,15 @@ using namespace tavrel::sync;
 
 TEST(NameMaps, KindsAndFieldsBothWays)
 {
-    EXPECT_EQ(kindMap().toInt("doc"), "DocumentSchema");
-    EXPECT_EQ(kindMap().toExt("DocumentSchema"), "doc");
-    EXPECT_EQ(kindMap().toInt("foo"), "foo");
-    EXPECT_EQ(fieldReadMap().toInt("ibanString"), "iban");
-    EXPECT_EQ(fieldReadMap().toInt("iban"), "iban");
-    EXPECT_EQ(fieldWriteMap().toExt("iban"), "iban");
-    EXPECT_EQ(fieldWriteMap().toExt("archived"), "hide");
-    EXPECT_EQ(fieldReadMap().toInt("_deleted"), "deleted_");
-    EXPECT_EQ(fieldWriteMap().toExt("notes"), "notes");
+    EXPECT_EQ(kindMap().toInternal("doc"), "DocumentSchema");
+    EXPECT_EQ(kindMap().toExternal("DocumentSchema"), "doc");
+    EXPECT_EQ(kindMap().toInternal("foo"), "foo");
+    EXPECT_EQ(fieldReadMap().toInternal("ibanString"), "iban");
+    EXPECT_EQ(fieldReadMap().toInternal("iban"), "iban");
+    EXPECT_EQ(fieldWriteMap().toExternal("iban"), "iban");
+    EXPECT_EQ(fieldWriteMap().toExternal("archived"), "hide");
+    EXPECT_EQ(fieldReadMap().toInternal("_deleted"), "deleted_");
+    EXPECT_EQ(fieldWriteMap().toExternal("notes"), "notes");
 }
 
 TEST(JsonFlags, ReadSetAndWrite)

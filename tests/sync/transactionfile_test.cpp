@@ -1,3 +1,4 @@
+#include "storage/qzcrypto.h"
 #include "sync/changeline.h"
 #include "sync/synctransaction.h"
 
@@ -38,10 +39,10 @@ TEST(TransactionFile, HeaderKeysInOrderAndAbsentOptionalKeysLeftOut)
     };
     for (const Row &row : rows) {
         const QByteArray file = buildTransactionData({}, 7, row.p, row.did);
-        const QByteArray expected = "{\"c\":\"" + sha256Base64Url({}).toUtf8() + "\"" + row.expectedTail;
+        const QByteArray expected = "{\"c\":\"" + storage::qzChecksumText({}).toUtf8() + "\"" + row.expectedTail;
         EXPECT_EQ(header(file), expected) << row.name;
         EXPECT_FALSE(header(file).contains("null")) << row.name;
-        const auto parsed = parseTransaction(file, false);
+        const auto parsed = storage::parseTransactionFile(file, true);
         EXPECT_EQ(parsed.header.p, row.p) << row.name;
         EXPECT_EQ(parsed.header.did, row.did) << row.name;
         EXPECT_TRUE(parsed.lines.empty());
@@ -52,9 +53,9 @@ TEST(TransactionFile, BodyIsLinesJoinedByLineFeedWithMatchingLengthAndChecksum)
 {
     const QByteArray file = buildTransactionData({QJsonObject{{"_id", "a"}}, QJsonObject{{"_id", "b"}}}, 1, {}, {});
     EXPECT_EQ(body(file), QByteArray("{\"_id\":\"a\"}\n{\"_id\":\"b\"}"));
-    const auto parsed = parseTransaction(file, false);
+    const auto parsed = storage::parseTransactionFile(file, true);
     EXPECT_EQ(parsed.header.s, body(file).size());
-    EXPECT_EQ(parsed.header.c, sha256Base64Url(body(file)));
+    EXPECT_EQ(parsed.header.c, storage::qzChecksumText(body(file)));
     EXPECT_EQ(parsed.header.c.size(), 43);
     ASSERT_EQ(parsed.lines.size(), 2u);
 }
@@ -107,10 +108,10 @@ TEST(TransactionFile, ReaderRejectsMalformedFiles)
     };
     for (const Row &row : rows) {
         try {
-            parseTransaction(row.data, false);
+            storage::parseTransactionFile(row.data, true);
             ADD_FAILURE() << row.name << ": accepted";
-        } catch (SyncTransactionError error) {
-            EXPECT_EQ(error, row.expected) << row.name;
+        } catch (const storage::QzTransactionException &e) {
+            EXPECT_EQ(e.error(), row.expected) << row.name;
         }
     }
 }
@@ -118,9 +119,9 @@ TEST(TransactionFile, ReaderRejectsMalformedFiles)
 TEST(TransactionFile, LeadingLineFeedsBlankLinesExtraKeysAndOtherVersionsAreAccepted)
 {
     const QByteArray lines = "{\"_id\":\"a\"}\n\n{\"_id\":\"b\"}\n";
-    const QByteArray file = "\n\n{\"c\":\"" + sha256Base64Url(lines).toUtf8() + "\",\"s\":"
+    const QByteArray file = "\n\n{\"c\":\"" + storage::qzChecksumText(lines).toUtf8() + "\",\"s\":"
                             + QByteArray::number(lines.size()) + ",\"t\":3,\"v\":9,\"x\":true}\n" + lines;
-    const auto parsed = parseTransaction(file, false);
+    const auto parsed = storage::parseTransactionFile(file, true);
     EXPECT_EQ(parsed.header.v, 9);
     EXPECT_EQ(parsed.lines.size(), 2u);
 }
@@ -128,9 +129,9 @@ TEST(TransactionFile, LeadingLineFeedsBlankLinesExtraKeysAndOtherVersionsAreAcce
 TEST(TransactionFile, UnreadableLineIsSkippedNotTheFile)
 {
     const QByteArray lines = "{\"_id\":\"a\"}\nnot json\n{\"_id\":\"b\"}";
-    const QByteArray file = "{\"c\":\"" + sha256Base64Url(lines).toUtf8() + "\",\"s\":" + QByteArray::number(lines.size())
+    const QByteArray file = "{\"c\":\"" + storage::qzChecksumText(lines).toUtf8() + "\",\"s\":" + QByteArray::number(lines.size())
                             + ",\"t\":3,\"v\":1}\n" + lines;
-    const auto parsed = parseTransaction(file, false);
+    const auto parsed = storage::parseTransactionFile(file, true);
     ASSERT_EQ(parsed.lines.size(), 2u);
     EXPECT_EQ(parsed.unreadableLines, QList<int>{2});
 
@@ -138,7 +139,7 @@ TEST(TransactionFile, UnreadableLineIsSkippedNotTheFile)
     QByteArray broken = file;
     broken.replace("\"s\":", "\"s\":9");
     broken.replace("\"c\":\"", "\"c\":\"x");
-    EXPECT_EQ(parseTransaction(broken, true).lines.size(), 2u);
+    EXPECT_EQ(storage::parseTransactionFile(broken, false).lines.size(), 2u);
 }
 
 TEST(ChangeLineWriter, MembersSortedByCodePointAndValuesByJsonKind)
@@ -196,6 +197,21 @@ TEST(ChangeLineWriter, StringsEscapeAlikeBeforeAndAfterNonAscii)
     }
 }
 
+// A lone surrogate has no UTF-8 form; the change lines and the system's JSON
+// writer put U+FFFD for it alike (the line writer once put "?", Qt's choice).
+TEST(ChangeLineWriter, LoneSurrogatesBecomeTheReplacementCharacter)
+{
+    const struct { QString text; QByteArray written; } rows[] = {
+        {QString(QChar(0xD800)) + "a", "\"\xEF\xBF\xBD" "a\""},
+        {"a" + QString(QChar(0xDC00)), "\"a\xEF\xBF\xBD\""},
+        {QString(QChar(0xDBFF)) + QString(QChar(0xD800)) + "\n", "\"\xEF\xBF\xBD\xEF\xBF\xBD\\n\""},
+    };
+    for (const auto &row : rows) {
+        EXPECT_EQ(writeJsonValue(row.text), row.written);
+        EXPECT_EQ(foundation::qzJSONStringifyUtf8(foundation::QzJSONValue(row.text)), row.written);
+    }
+}
+
 TEST(TransactionFile, FirstTransactionFillsMissingControlKeys)
 {
     const QByteArray file = transactionInitalChanges(
@@ -203,7 +219,7 @@ TEST(TransactionFile, FirstTransactionFillsMissingControlKeys)
          QJsonObject{{"title", "no type"}},
          QJsonObject{{"_type", "tag"}, {"_id", "t1"}, {"_v", 4}, {"_deleted", true}, {"created", 12.75}}},
         QStringLiteral("INFO"), QStringLiteral("DEV"));
-    const auto parsed = parseTransaction(file, false);
+    const auto parsed = storage::parseTransactionFile(file, true);
     EXPECT_EQ(parsed.header.p, QStringLiteral("INFO"));
     EXPECT_EQ(parsed.header.did, QStringLiteral("DEV"));
     ASSERT_EQ(parsed.lines.size(), 2u);

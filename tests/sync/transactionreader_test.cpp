@@ -1,10 +1,12 @@
 #include "foundation/helplink.h"
 #include "foundation/log.h"
+#include "storage/qzcrypto.h"
 #include "sync/changeline.h"
 #include "sync/memoryrecordstore.h"
 #include "sync/synctransaction.h"
 #include "sync/transactionreader.h"
 
+#include "common/logcapture.h"
 #include "common/testsupport.h"
 #include "synctestutil.h"
 
@@ -19,74 +21,6 @@
 using namespace tavrel::sync;
 
 namespace {
-
-// The log lines of a test, with the user info they carry.
-class LogLines
-{
-public:
-    struct Line
-    {
-        std::uint8_t level;
-        QString message;
-        QVariant userInfo;
-    };
-
-    LogLines() : m_handler(std::make_shared<Handler>())
-    {
-        foundation::qzLog();
-        foundation::QzLogHub::shared().addHandler(m_handler);
-    }
-    ~LogLines() { foundation::QzLogHub::shared().removeHandler(m_handler.get()); }
-
-    std::vector<Line> lines() const
-    {
-        std::lock_guard lock(m_handler->mutex);
-        return m_handler->lines;
-    }
-    // Index of the first line with exactly this text, -1 when there is none.
-    int find(const QString &message) const
-    {
-        const auto all = lines();
-        for (std::size_t i = 0; i < all.size(); ++i)
-            if (all[i].message == message)
-                return int(i);
-        return -1;
-    }
-    int count(const QString &message) const
-    {
-        int n = 0;
-        for (const Line &line : lines())
-            n += line.message == message;
-        return n;
-    }
-    bool anyStartsWith(const QString &prefix) const
-    {
-        for (const Line &line : lines())
-            if (line.message.startsWith(prefix))
-                return true;
-        return false;
-    }
-    void clear()
-    {
-        std::lock_guard lock(m_handler->mutex);
-        m_handler->lines.clear();
-    }
-
-private:
-    struct Handler : foundation::QzLogHandler
-    {
-        std::mutex mutex;
-        std::vector<Line> lines;
-        void log(std::uint8_t level, const char *, const char *, int, const std::optional<QString> &,
-                 const QString &message, const QVariant &userInfo) override
-        {
-            std::lock_guard lock(mutex);
-            lines.push_back({level, message, userInfo});
-        }
-        void flush() override {}
-    };
-    std::shared_ptr<Handler> m_handler;
-};
 
 // A folder store that records download requests and can refuse one read.
 class RecordingStore : public FolderFileStore
@@ -124,7 +58,7 @@ struct Peer
         const QByteArray bytes = buildTransactionData(lines, 1000 + next, previous, std::nullopt);
         if (write)
             synctest::writeRawTransaction(root, clientId, next, bytes);
-        previous = sha256Base64Url(bytes);
+        previous = storage::qzChecksumText(bytes);
         storedHashes.push_back(previous);
         ++next;
         return bytes;
@@ -230,7 +164,7 @@ TEST_F(ReaderTest, OwnFolderIsNeverRead)
 TEST_F(ReaderTest, BadLinesAreSkippedTheRestApplies)
 {
     const QByteArray lines = writeChangeLine(doc("a", "A")) + "\n[1,2]\nnot json\n{\"_id\":5}\n" + writeChangeLine(doc("b", "B"));
-    const QByteArray file = "{\"c\":\"" + sha256Base64Url(lines).toUtf8() + "\",\"p\":\"" + peer.previous.toUtf8()
+    const QByteArray file = "{\"c\":\"" + storage::qzChecksumText(lines).toUtf8() + "\",\"p\":\"" + peer.previous.toUtf8()
                             + "\",\"s\":" + QByteArray::number(lines.size()) + ",\"t\":1,\"v\":1}\n" + lines;
     synctest::writeRawTransaction(root, "peer", 0, file);
     EXPECT_EQ(run(), 2);
@@ -270,11 +204,11 @@ TEST_F(ReaderTest, SealedFilesChainOverTheStoredBytes)
     ASSERT_NE(stored0, file0);
     // Chained to the plain bytes: wrong for a sealed library.
     sealed.writeSealed(transactionPath("peer", 1, ".dat"),
-                       buildTransactionData({doc("b", "B")}, 2, sha256Base64Url(file0), {}));
+                       buildTransactionData({doc("b", "B")}, 2, storage::qzChecksumText(file0), {}));
     run();
     EXPECT_EQ(index(), 1);
     sealed.writeSealed(transactionPath("peer", 1, ".dat"),
-                       buildTransactionData({doc("b", "B")}, 2, sha256Base64Url(stored0), {}));
+                       buildTransactionData({doc("b", "B")}, 2, storage::qzChecksumText(stored0), {}));
     run();
     EXPECT_EQ(index(), 2);
 }
@@ -302,17 +236,17 @@ TEST_F(ReaderTest, ChainBreakWarningsPointToTheSyncHelp)
         if (row.withoutInfoFile)
             QFile::remove(root + "/info.json");
         synctest::writeRawTransaction(root, row.client, 0, buildTransactionData({doc(QString(row.client) + "d", "T")}, 1, row.p, {}));
-        LogLines log;
+        testsupport::LogCapture log;
         run();
         const auto lines = log.lines();
-        const int at = log.find(row.userWarning);
+        const int at = log.indexOf(row.userWarning);
         ASSERT_GE(at, 0) << row.client;
         EXPECT_EQ(lines[at].level, 0x07) << row.client;
         EXPECT_EQ(lines[at].userInfo, QVariant(link)) << row.client;
         if (row.warningBefore.isEmpty()) {
-            EXPECT_FALSE(log.anyStartsWith("Sync: Previous hash mismatch for " + QString(row.client))) << row.client;
+            EXPECT_EQ(log.countStartingWith("Sync: Previous hash mismatch for " + QString(row.client)), 0) << row.client;
         } else {
-            const int before = log.find(row.warningBefore);
+            const int before = log.indexOf(row.warningBefore);
             ASSERT_GE(before, 0) << row.client;
             EXPECT_LT(before, at) << row.client;
             EXPECT_EQ(lines[before].level, 0x03) << row.client;
@@ -346,7 +280,7 @@ TEST_F(ReaderTest, DownloadsAreRequestedForFilesNotYetHereOnly)
     for (const Row &row : rows) {
         files.downloadAnswer = row.downloadAnswer;
         files.requests.clear();
-        LogLines log;
+        testsupport::LogCapture log;
         run();
         QList<QStringList> requests = files.requests;
         std::sort(requests.begin(), requests.end());
@@ -354,7 +288,7 @@ TEST_F(ReaderTest, DownloadsAreRequestedForFilesNotYetHereOnly)
         EXPECT_EQ(index("ok"), 1) << row.name;
         for (const char *client : {"missing", "unreadable", "arriving", "garbled"})
             EXPECT_EQ(index(client), 0) << row.name << " " << client;
-        const int failed = log.find("Sync: Failed to process sync data for garbled.0.");
+        const int failed = log.indexOf("Sync: Failed to process sync data for garbled.0.");
         ASSERT_GE(failed, 0) << row.name << ": reported again in every pass";
         EXPECT_EQ(log.lines()[failed].level, 0x07) << row.name;
         EXPECT_FALSE(log.lines()[failed].userInfo.isValid()) << row.name;
@@ -386,13 +320,13 @@ TEST_F(ReaderTest, ConflictCopiesAreSettledBeforeThePassReads)
     };
     for (const Row &row : rows) {
         setLibraryUrl(row.libraryUrl);
-        LogLines log;
+        testsupport::LogCapture log;
         EXPECT_EQ(run(), row.settled ? 1 : 0) << row.name;
         EXPECT_EQ(QFileInfo::exists(copy), !row.settled) << row.name;
         EXPECT_EQ(QFileInfo::exists(file(path0)), row.settled) << row.name;
         EXPECT_EQ(index(), row.settled ? 1 : 0) << row.name;
         EXPECT_EQ(bool(store.find("a")), row.settled) << row.name;
-        EXPECT_EQ(log.anyStartsWith("iCloud: ") || log.anyStartsWith("Not current url"), row.settled) << row.name;
+        EXPECT_EQ(log.countStartingWith("iCloud: ") + log.countStartingWith("Not current url") > 0, row.settled) << row.name;
     }
 }
 
@@ -401,10 +335,10 @@ TEST_F(ReaderTest, FreshBuildReportsFilesNotImportedWithTheRepairHelp)
     state.freshBuild = true;
     for (int i = 0; i < 6; ++i)
         peer.add({doc(QString("f%1").arg(i), "F")}, i != 3);
-    LogLines log;
+    testsupport::LogCapture log;
     EXPECT_EQ(run(), 3);
     EXPECT_EQ(index(), 3);
-    const int at = log.find("Sync: 2 files have not been imported for peer. Maybe some files are still downloading "
+    const int at = log.indexOf("Sync: 2 files have not been imported for peer. Maybe some files are still downloading "
                             "from your sync solution?");
     ASSERT_GE(at, 0);
     EXPECT_EQ(log.lines()[at].level, 0x07);
@@ -436,7 +370,7 @@ TEST(ReaderReadAhead, RebuildStopsAndReportsAsAUsualPass)
         {"first file not arrived", Odd::missing, 0, 0, true, false},
     };
     constexpr int kFiles = 9;
-    const auto warnings = [](const LogLines &log) {
+    const auto warnings = [](const testsupport::LogCapture &log) {
         QStringList out;
         for (const auto &line : log.lines())
             if (line.message.contains("Skipping") || line.message.contains("inconsistency")
@@ -475,12 +409,12 @@ TEST(ReaderReadAhead, RebuildStopsAndReportsAsAUsualPass)
                     files.unreadable.append(transactionPath("peer", i, ".dat"));
                 } else if (row.odd == Odd::badLines) {
                     const QByteArray body = writeChangeLine(lines[0]) + "\n[1]\nnot json\n" + writeChangeLine(lines[1]);
-                    const QByteArray file = "{\"c\":\"" + sha256Base64Url(body).toUtf8() + "\",\"p\":\""
+                    const QByteArray file = "{\"c\":\"" + storage::qzChecksumText(body).toUtf8() + "\",\"p\":\""
                                             + peer.storedHashes[size_t(i) - 1].toUtf8() + "\",\"s\":"
                                             + QByteArray::number(body.size()) + ",\"t\":1,\"v\":1}\n" + body;
                     synctest::writeRawTransaction(root, "peer", i, file);
                     // The next file links to what is stored.
-                    peer.previous = sha256Base64Url(file);
+                    peer.previous = storage::qzChecksumText(file);
                     peer.storedHashes.back() = peer.previous;
                 }
             }
@@ -490,7 +424,7 @@ TEST(ReaderReadAhead, RebuildStopsAndReportsAsAUsualPass)
             state.config.localClientId = "me";
             state.status.set(SyncStatus::makeNew(QUrl::fromLocalFile(root), 5));
             MemoryRecordStore store;
-            LogLines log;
+            testsupport::LogCapture log;
             TransactionReader reader(state, store);
             Outcome &out = outcomes[fresh];
             out.applied = reader.applyRemoteChanges();

@@ -1,0 +1,117 @@
+# cmake -DMAP=<build>/tavrel-layering.cmake -P cmake/TavrelCheckIncludes.cmake
+#
+# Fails when the includes or the links of a target break the layering that
+# the link graph declares (see cmake/TavrelLayering.cmake, which writes MAP):
+# - a file includes a header of a target its own target does not link
+#   (directly, or through a PUBLIC link of what it links);
+# - a library links a library of a higher layer of TAVREL_SUBSYSTEMS;
+# - a library below TAVREL_WIDGETS_FROM links Qt Widgets.
+# A target's files are its sources and the local headers they include ("x.h"
+# beside the file), so test helpers are held to the links of their test.
+cmake_minimum_required(VERSION 3.25)
+if(NOT DEFINED MAP OR NOT EXISTS "${MAP}")
+  message(FATAL_ERROR "TavrelCheckIncludes: pass -DMAP=<layering map written by the configure step>")
+endif()
+include("${MAP}")
+
+set(errors)
+
+function(_shown path out)
+  cmake_path(IS_PREFIX TAVREL_SOURCE_DIR "${path}" inside)
+  if(inside)
+    cmake_path(RELATIVE_PATH path BASE_DIRECTORY "${TAVREL_SOURCE_DIR}")
+  endif()
+  set(${out} "${path}" PARENT_SCOPE)
+endfunction()
+
+# "file:line" of the first line of `file` that is `text`.
+function(_where file text out)
+  file(READ "${file}" content)
+  string(FIND "${content}" "${text}" at)
+  set(line 1)
+  if(at GREATER 0)
+    string(SUBSTRING "${content}" 0 ${at} before)
+    string(REGEX MATCHALL "\n" breaks "${before}")
+    list(LENGTH breaks count)
+    math(EXPR line "${count} + 1")
+  endif()
+  _shown("${file}" shown)
+  set(${out} "${shown}:${line}" PARENT_SCOPE)
+endfunction()
+
+set(includeLine "^[ \t]*#[ \t]*include[ \t]*([<\"])([^\">]+)[\">]")
+set(fileCount 0)
+foreach(target IN LISTS TAVREL_TARGETS)
+  set(todo ${TAVREL_FILES_${target}})
+  set(done)
+  while(todo)
+    list(POP_FRONT todo file)
+    if(file IN_LIST done)
+      continue()
+    endif()
+    list(APPEND done "${file}")
+    math(EXPR fileCount "${fileCount} + 1")
+    cmake_path(GET file PARENT_PATH dir)
+    file(STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
+    foreach(line IN LISTS lines)
+      if(NOT line MATCHES "${includeLine}")
+        continue()
+      endif()
+      set(quote "${CMAKE_MATCH_1}")
+      set(name "${CMAKE_MATCH_2}")
+      set(owners)
+      set(beside "${dir}/${name}")
+      if(quote STREQUAL "\"" AND EXISTS "${beside}" AND NOT IS_DIRECTORY "${beside}")
+        # Found beside the including file, which the compiler tries first.
+        cmake_path(NORMAL_PATH beside)
+        if(DEFINED "TAVREL_FILE_${beside}")
+          set(owners ${TAVREL_FILE_${beside}})
+        else()
+          # A header of no library: part of this target, read as one of its files.
+          list(APPEND todo "${beside}")
+          continue()
+        endif()
+      elseif(DEFINED "TAVREL_OWNER_${name}")
+        set(owners ${TAVREL_OWNER_${name}})
+      else()
+        continue() # a system or third-party header
+      endif()
+      set(linked FALSE)
+      foreach(owner IN LISTS owners)
+        if(owner IN_LIST TAVREL_REACH_${target})
+          set(linked TRUE)
+        endif()
+      endforeach()
+      if(NOT linked)
+        _where("${file}" "${line}" where)
+        string(REPLACE ";" " or " ownerText "${owners}")
+        list(APPEND errors "${where}: #include \"${name}\" is a header of ${ownerText}, which ${target} does not link")
+      endif()
+    endforeach()
+  endwhile()
+
+  if(DEFINED TAVREL_LAYER_${target})
+    foreach(dep IN LISTS TAVREL_DIRECT_${target})
+      if(DEFINED TAVREL_LAYER_${dep} AND TAVREL_LAYER_${dep} GREATER TAVREL_LAYER_${target})
+        list(APPEND errors "${target} links ${dep}, a library of a higher layer (TAVREL_SUBSYSTEMS lists layers lowest first)")
+      endif()
+    endforeach()
+    if(TAVREL_LAYER_${target} LESS TAVREL_WIDGETS_LAYER)
+      foreach(linked IN LISTS TAVREL_LINKS_${target})
+        if(linked MATCHES "^Qt[0-9]*::Widgets$")
+          list(APPEND errors "${target} links ${linked}, but Qt Widgets may be linked only from ${TAVREL_WIDGETS_FROM} up")
+        endif()
+      endforeach()
+    endif()
+  endif()
+endforeach()
+
+if(errors)
+  list(LENGTH errors count)
+  string(REPLACE ";" "\n  " text "${errors}")
+  message(FATAL_ERROR "The layering is broken (${count}):\n  ${text}\n"
+    "A target sees the headers of what it links. Link the library in the including "
+    "target's CMakeLists.txt where the layering allows it (lower layers only), or drop the include.")
+endif()
+list(LENGTH TAVREL_TARGETS targetCount)
+message(STATUS "Includes of ${fileCount} files in ${targetCount} targets match the link graph")

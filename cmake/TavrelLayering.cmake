@@ -1,0 +1,178 @@
+# The link graph is the design: a target sees the headers of exactly the
+# targets it links (itself, what it links, and what those pass on PUBLIC).
+#
+# Every library offers its headers through an include root of its own in the
+# build tree (include/<target>/<folder>/<file>.h, each a link to the source
+# file), so "model/x.h" resolves only where tavrel_model is linked. The build
+# also runs cmake/TavrelCheckIncludes.cmake before it compiles anything: it
+# reads every source and local header of every target and fails on an include
+# of a target that is not linked, on a library that links a higher layer, and
+# on Qt Widgets below uikit. A header included by nothing is still checked.
+
+set(TAVREL_INCLUDE_ROOT ${PROJECT_BINARY_DIR}/include)
+set(TAVREL_LAYERING_MAP ${PROJECT_BINARY_DIR}/tavrel-layering.cmake)
+# Qt Widgets may be linked only from this layer of TAVREL_SUBSYSTEMS up.
+set(TAVREL_WIDGETS_FROM uikit)
+
+add_custom_target(tavrel_layering ALL
+  COMMAND ${CMAKE_COMMAND} -DMAP=${TAVREL_LAYERING_MAP} -P ${PROJECT_SOURCE_DIR}/cmake/TavrelCheckIncludes.cmake
+  COMMENT "Checking includes against the link graph"
+  VERBATIM)
+
+# tavrel_offer_headers(<target> <PUBLIC|INTERFACE> BASE <dir> HEADERS ...)
+# Offers HEADERS to the target and to whoever links it, each included by its
+# path relative to BASE ("src/model/x.h" with BASE src is "model/x.h").
+function(tavrel_offer_headers target visibility)
+  cmake_parse_arguments(ARG "" "BASE" "HEADERS" ${ARGN})
+  set(root ${TAVREL_INCLUDE_ROOT}/${target})
+  # Built afresh on every configure, so a header that left the target is gone.
+  file(REMOVE_RECURSE ${root})
+  foreach(header IN LISTS ARG_HEADERS)
+    cmake_path(ABSOLUTE_PATH header BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
+    cmake_path(RELATIVE_PATH header BASE_DIRECTORY ${ARG_BASE} OUTPUT_VARIABLE name)
+    if(name MATCHES "^\\.\\./")
+      message(FATAL_ERROR "${target}: header ${header} lies outside ${ARG_BASE}")
+    endif()
+    cmake_path(GET name PARENT_PATH folder)
+    file(MAKE_DIRECTORY ${root}/${folder})
+    file(CREATE_LINK ${header} ${root}/${name} SYMBOLIC)
+    set_property(GLOBAL APPEND PROPERTY TAVREL_OFFERED "${name}|${header}|${target}")
+  endforeach()
+  target_include_directories(${target} ${visibility} ${root})
+endfunction()
+
+# The layer of a source folder below src/: its subsystem's place in
+# TAVREL_SUBSYSTEMS (src/pdf/web is in the layer of pdf).
+function(tavrel_layer_of dir out)
+  cmake_path(RELATIVE_PATH dir BASE_DIRECTORY ${PROJECT_SOURCE_DIR}/src OUTPUT_VARIABLE rel)
+  string(REGEX REPLACE "/.*" "" sub "${rel}")
+  list(FIND TAVREL_SUBSYSTEMS "${sub}" layer)
+  if(layer LESS 0)
+    message(FATAL_ERROR "${dir}: ${sub} is not one of TAVREL_SUBSYSTEMS")
+  endif()
+  set(${out} ${layer} PARENT_SCOPE)
+endfunction()
+
+# The targets a list of link items names, aliases resolved; generator
+# expressions other than $<LINK_ONLY:...> are left out. With linkOnly false,
+# $<LINK_ONLY:...> items (a static library's private links) are left out too.
+function(_tavrel_link_targets items linkOnly out)
+  set(result)
+  foreach(item IN LISTS items)
+    if(item MATCHES "^\\$<LINK_ONLY:([^$<>]+)>$")
+      if(NOT linkOnly)
+        continue()
+      endif()
+      set(item ${CMAKE_MATCH_1})
+    elseif(item MATCHES "\\$<")
+      continue()
+    endif()
+    if(TARGET ${item})
+      get_target_property(aliased ${item} ALIASED_TARGET)
+      if(aliased)
+        set(item ${aliased})
+      endif()
+      list(APPEND result ${item})
+    endif()
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# What `target` links: its own links (any visibility) and, through them,
+# everything passed on. With linkOnly false only what passes on headers.
+function(_tavrel_link_closure target linkOnly out)
+  get_target_property(type ${target} TYPE)
+  set(direct)
+  if(NOT type STREQUAL "INTERFACE_LIBRARY")
+    get_target_property(direct ${target} LINK_LIBRARIES)
+    if(NOT direct)
+      set(direct)
+    endif()
+  endif()
+  _tavrel_link_targets("${direct}" TRUE todo)
+  list(REMOVE_DUPLICATES todo)
+  set(seen)
+  # Breadth first; what is queued was never seen.
+  while(todo)
+    list(POP_FRONT todo item)
+    list(APPEND seen ${item})
+    get_target_property(passed ${item} INTERFACE_LINK_LIBRARIES)
+    if(passed)
+      _tavrel_link_targets("${passed}" ${linkOnly} more)
+      list(APPEND todo ${more})
+      list(REMOVE_DUPLICATES todo)
+      list(REMOVE_ITEM todo ${seen})
+    endif()
+  endwhile()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+function(_tavrel_collect_targets dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    _tavrel_collect_targets(${sub} more)
+    list(APPEND targets ${more})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# Writes what the include check reads, and makes every compiled target of the
+# project wait for the check. Called once, at the end of the top-level list.
+function(tavrel_write_layering_map)
+  list(FIND TAVREL_SUBSYSTEMS ${TAVREL_WIDGETS_FROM} widgetsLayer)
+  set(map "# Written by cmake/TavrelLayering.cmake; read by TavrelCheckIncludes.cmake.\n")
+  string(APPEND map "set(TAVREL_SOURCE_DIR \"${PROJECT_SOURCE_DIR}\")\n")
+  string(APPEND map "set(TAVREL_WIDGETS_LAYER ${widgetsLayer})\n")
+  string(APPEND map "set(TAVREL_WIDGETS_FROM ${TAVREL_WIDGETS_FROM})\n")
+  get_property(offered GLOBAL PROPERTY TAVREL_OFFERED)
+  foreach(entry IN LISTS offered)
+    string(REPLACE "|" ";" parts "${entry}")
+    list(GET parts 0 name)
+    list(GET parts 1 file)
+    list(GET parts 2 owner)
+    # One header may be offered by more than one target (the two test mains).
+    string(APPEND map "list(APPEND \"TAVREL_OWNER_${name}\" ${owner})\n"
+                      "list(APPEND \"TAVREL_FILE_${file}\" ${owner})\n")
+  endforeach()
+  _tavrel_collect_targets(${PROJECT_SOURCE_DIR} targets)
+  set(checked)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
+      continue()
+    endif()
+    list(APPEND checked ${target})
+    add_dependencies(${target} tavrel_layering)
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(sourceDir ${target} SOURCE_DIR)
+    set(files)
+    foreach(source IN LISTS sources)
+      if(source MATCHES "\\$<")
+        continue()
+      endif()
+      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${sourceDir} NORMALIZE)
+      cmake_path(IS_PREFIX PROJECT_BINARY_DIR ${source} generated)
+      if(NOT generated AND source MATCHES "\\.(c|cc|cpp|cxx|h|hh|hpp)$" AND EXISTS ${source})
+        list(APPEND files ${source})
+      endif()
+    endforeach()
+    _tavrel_link_closure(${target} FALSE reach)
+    _tavrel_link_closure(${target} TRUE links)
+    get_target_property(direct ${target} LINK_LIBRARIES)
+    if(NOT direct)
+      set(direct)
+    endif()
+    _tavrel_link_targets("${direct}" TRUE direct)
+    get_target_property(layer ${target} TAVREL_LAYER)
+    string(APPEND map "set(TAVREL_FILES_${target} \"${files}\")\n"
+                      "set(TAVREL_REACH_${target} ${target} ${reach})\n"
+                      "set(TAVREL_LINKS_${target} ${links})\n"
+                      "set(TAVREL_DIRECT_${target} ${direct})\n")
+    if(NOT layer STREQUAL "layer-NOTFOUND")
+      string(APPEND map "set(TAVREL_LAYER_${target} ${layer})\n")
+    endif()
+  endforeach()
+  string(APPEND map "set(TAVREL_TARGETS ${checked})\n")
+  file(CONFIGURE OUTPUT ${TAVREL_LAYERING_MAP} CONTENT "${map}" @ONLY)
+endfunction()
