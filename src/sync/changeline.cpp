@@ -50,31 +50,13 @@ void appendNumber(QByteArray &out, const QJsonValue &value)
     foundation::Decimal::fromDouble(d).appendTo(out);
 }
 
-// -?(0|[1-9][0-9]*)(\.[0-9]+)? : a JSON number without exponent.
-bool isPlainDecimal(const QString &text)
+// A decimal's own text (as Decimal writes it: no exponent, no trailing
+// fraction zeros), which is also a JSON number.
+bool isDecimalText(const QString &text)
 {
-    qsizetype i = 0;
-    const qsizetype n = text.size();
-    const auto digit = [&](qsizetype at) { return at < n && text[at] >= u'0' && text[at] <= u'9'; };
-    if (i < n && text[i] == u'-')
-        ++i;
-    if (!digit(i))
-        return false;
-    if (text[i] == u'0')
-        ++i;
-    else
-        while (digit(i))
-            ++i;
-    if (i < n && text[i] == u'.') {
-        ++i;
-        if (!digit(i))
-            return false;
-        while (digit(i))
-            ++i;
-    }
-    return i == n;
+    const auto decimal = foundation::Decimal::fromString(text);
+    return decimal && !decimal->isNaN() && decimal->toString() == text;
 }
-
 void append(QByteArray &out, const QJsonValue &value);
 
 // amountsAsNumbers: the members of a transaction line, whose amounts given
@@ -102,7 +84,7 @@ void appendObject(QByteArray &out, const QJsonObject &object, bool amountsAsNumb
         out += ':';
         if (amountsAsNumbers && member.second.isString() && fields::isAmount(member.first)) {
             const QString text = member.second.toString();
-            if (isPlainDecimal(text)) {
+            if (isDecimalText(text)) {
                 out += text.toLatin1();
                 continue;
             }

@@ -88,12 +88,15 @@ struct Device
 
     void open(bool forceRebuild = false)
     {
-        QzSyncManager::Options options;
-        options.libraryUrl = QUrl::fromLocalFile(root);
-        options.files = files.get();
-        options.dataFolder = dataFolder;
-        options.deviceId = deviceId;
-        options.forceRebuild = forceRebuild;
+        QzSyncManager::Options options{.libraryUrl = QUrl::fromLocalFile(root),
+                                       .files = files.get(),
+                                       .dataFolder = dataFolder,
+                                       .deviceId = deviceId,
+                                       .forceRebuild = forceRebuild,
+                                       .duplicates = nullptr,
+                                       .databaseExists = {},
+                                       .debounceTimer = nullptr,
+                                       .defaults = nullptr};
         session = ModelSyncSession::open(options);
     }
     void close() { session.reset(); }
