@@ -14,6 +14,7 @@ packages=(
   libxlsxwriter-dev libminizip-dev libgmime-3.0-dev libcpp-httplib-dev
   libssl-dev libsqlite3-dev sqlite3 libsane-dev sane-utils libplist-dev libplist++-dev
   libmagic-dev shared-mime-info fonts-dejavu-core mupdf-tools poppler-utils
+  icc-profiles-free
 )
 # Node.js is needed only to bundle the scripts; keep a newer one if present.
 command -v node >/dev/null 2>&1 || packages+=(nodejs)

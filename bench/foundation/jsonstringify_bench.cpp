@@ -1,9 +1,10 @@
 // Our compact writer against Qt's compact QJsonDocument output on the same
-// change lines, side by side in one run.
+// change lines, side by side in one run, after checking that both read back
+// as the same lines.
 #include "foundation/qzid.h"
 #include "foundation/qzjson.h"
 
-#include <benchmark/benchmark.h>
+#include "../support/benchmain.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -77,9 +78,27 @@ const Corpus &corpus()
     return c;
 }
 
+// Both writers must give text that reads back as the same lines, or the two
+// figures time different work. A sample of the corpus is read back before
+// the timing; inside it an empty line counts as a failure.
+bool sameLines(benchmark::State &state, const Corpus &c)
+{
+    for (std::size_t i = 0; i < c.ours.size(); i += 97) {
+        const QJsonDocument ours = QJsonDocument::fromJson(qzJSONStringifyUtf8(c.ours[i]));
+        const QJsonDocument qt = QJsonDocument::fromJson(QJsonDocument(c.qt[i]).toJson(QJsonDocument::Compact));
+        if (!ours.isObject() || !qt.isObject() || ours.object() != qt.object()) {
+            state.SkipWithError(QStringLiteral("line %1 reads back differently").arg(i).toUtf8().constData());
+            return false;
+        }
+    }
+    return true;
+}
+
 void BM_QzJSONStringify(benchmark::State &state)
 {
     const Corpus &c = corpus();
+    if (!sameLines(state, c))
+        return;
     std::size_t bytes = 0;
     for (auto _ : state) {
         for (const QzJSONValue &line : c.ours) {
@@ -88,6 +107,8 @@ void BM_QzJSONStringify(benchmark::State &state)
             benchmark::DoNotOptimize(text.constData());
         }
     }
+    if (bytes == 0)
+        state.SkipWithError("no text written");
     state.SetItemsProcessed(std::int64_t(state.iterations()) * kLines);
     state.SetBytesProcessed(std::int64_t(bytes));
 }
@@ -96,6 +117,8 @@ BENCHMARK(BM_QzJSONStringify)->Unit(benchmark::kMillisecond);
 void BM_QJsonDocumentCompact(benchmark::State &state)
 {
     const Corpus &c = corpus();
+    if (!sameLines(state, c))
+        return;
     std::size_t bytes = 0;
     for (auto _ : state) {
         for (const QJsonObject &line : c.qt) {
@@ -104,6 +127,8 @@ void BM_QJsonDocumentCompact(benchmark::State &state)
             benchmark::DoNotOptimize(text.constData());
         }
     }
+    if (bytes == 0)
+        state.SkipWithError("no text written");
     state.SetItemsProcessed(std::int64_t(state.iterations()) * kLines);
     state.SetBytesProcessed(std::int64_t(bytes));
 }
@@ -111,4 +136,4 @@ BENCHMARK(BM_QJsonDocumentCompact)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+TAVREL_BENCHMARK_MAIN()

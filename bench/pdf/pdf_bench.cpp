@@ -1,19 +1,27 @@
 // Page rendering at 150 dpi through our layer, side by side with MuPDF's own
-// `mutool draw` on the same pages (goal: at most 1.2 x its time), and the
-// squeeze of a ten-page scanned PDF.
+// API called directly in this process on the same pages (same resolution,
+// RGB with alpha on white, antialiased; goal: at most 1.2 x its time). The
+// `mutool draw` command is compared only on a many-page document, where its
+// process start is spread over the pages. And the squeeze of a ten-page
+// scanned PDF.
 #include "pdf/smartimage.h"
 #include "pdf/smartpdfdocument.h"
 #include "pdf/smartpdfdocumentmanagergeneric.h"
 #include "pdf/smartpdfpage.h"
 #include "pdf/smartpdfsqueezemode.h"
 
+extern "C" {
+#include <mupdf/fitz.h>
+}
+
 #include <QCoreApplication>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QPainter>
 #include <QProcess>
 #include <QRandomGenerator>
 
-#include <benchmark/benchmark.h>
+#include "../support/benchmain.h"
 
 namespace {
 
@@ -24,32 +32,174 @@ QString fixture(const char *name)
 
 const char *const kFiles[] = {"doc-01.pdf", "doc-03.pdf", "doc-04.pdf"};
 
+// Opens the file and renders every page, as one run of mutool draw does.
+int renderOurs(const QString &path)
+{
+    auto doc = pdf::SmartPDFDocument::fromFile(path);
+    if (!doc)
+        return -1;
+    for (const auto &page : doc->smartPages())
+        if (page->renderImage(150, nullptr, pdf::RenderOptions{true}).isNull())
+            return -1;
+    return doc->pageCount();
+}
+
+// The anchor: MuPDF's API on a warm context of its own, drawing what our
+// layer draws (an RGB pixmap with alpha, cleared to white, at 150 dpi).
+struct MupdfAnchor
+{
+    fz_context *ctx = nullptr;
+    MupdfAnchor()
+    {
+        ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+        if (ctx) {
+            // As in our layer, MuPDF's recoverable warnings go nowhere.
+            fz_set_warning_callback(ctx, [](void *, const char *) {}, nullptr);
+            fz_try(ctx) fz_register_document_handlers(ctx);
+            fz_catch(ctx) {}
+        }
+    }
+    ~MupdfAnchor() { fz_drop_context(ctx); }
+
+    int render(const char *path) const
+    {
+        if (!ctx)
+            return -1;
+        fz_document *doc = nullptr;
+        fz_page *page = nullptr;
+        fz_pixmap *pix = nullptr;
+        fz_device *dev = nullptr;
+        int count = -1;
+        fz_var(doc);
+        fz_var(page);
+        fz_var(pix);
+        fz_var(dev);
+        fz_var(count);
+        const fz_matrix ctm = fz_scale(150.0f / 72, 150.0f / 72);
+        fz_try(ctx)
+        {
+            doc = fz_open_document(ctx, path);
+            const int n = fz_count_pages(ctx, doc);
+            for (int i = 0; i < n; ++i) {
+                page = fz_load_page(ctx, doc, i);
+                const fz_irect box = fz_round_rect(fz_transform_rect(fz_bound_page(ctx, page), ctm));
+                pix = fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), box, nullptr, 1);
+                fz_clear_pixmap_with_value(ctx, pix, 255);
+                dev = fz_new_draw_device(ctx, fz_identity, pix);
+                fz_run_page(ctx, page, dev, ctm, nullptr);
+                fz_close_device(ctx, dev);
+                fz_drop_device(ctx, dev);
+                dev = nullptr;
+                fz_drop_pixmap(ctx, pix);
+                pix = nullptr;
+                fz_drop_page(ctx, page);
+                page = nullptr;
+            }
+            count = n;
+        }
+        fz_always(ctx)
+        {
+            fz_drop_device(ctx, dev);
+            fz_drop_pixmap(ctx, pix);
+            fz_drop_page(ctx, page);
+            fz_drop_document(ctx, doc);
+        }
+        fz_catch(ctx) count = -1;
+        return count;
+    }
+};
+
+const MupdfAnchor &anchor()
+{
+    static const MupdfAnchor a;
+    return a;
+}
+
 void BM_RenderOurLayer150(benchmark::State &state)
 {
     const QString path = fixture(kFiles[state.range(0)]);
     int pages = 0;
     for (auto _ : state) {
-        // Open and render every page, as mutool draw does per run.
-        auto doc = pdf::SmartPDFDocument::fromFile(path);
-        if (!doc) {
-            state.SkipWithError("fixture missing");
+        pages = renderOurs(path);
+        if (pages <= 0) {
+            state.SkipWithError("cannot render the fixture (missing?)");
             return;
         }
-        pages = doc->pageCount();
-        for (const auto &page : doc->smartPages())
-            benchmark::DoNotOptimize(page->renderImage(150, nullptr, pdf::RenderOptions{true}));
     }
     state.counters["pages"] = pages;
 }
 
-void BM_RenderMutoolDraw150(benchmark::State &state)
+void BM_RenderMupdfApi150(benchmark::State &state)
 {
-    const QString path = fixture(kFiles[state.range(0)]);
+    const QByteArray path = fixture(kFiles[state.range(0)]).toLocal8Bit();
+    int pages = 0;
+    for (auto _ : state) {
+        pages = anchor().render(path.constData());
+        if (pages <= 0) {
+            state.SkipWithError("MuPDF cannot render the fixture (missing?)");
+            return;
+        }
+    }
+    state.counters["pages"] = pages;
+}
+
+// The three fixtures again and again in one file.
+const QString &manyPagePdf()
+{
+    static QTemporaryDir dir;
+    static const QString path = [] {
+        auto doc = pdf::SmartPDFDocument::create();
+        for (int round = 0; round < 16; ++round)
+            for (const char *name : kFiles) {
+                auto src = pdf::SmartPDFDocument::fromFile(fixture(name));
+                if (!src)
+                    return QString();
+                for (const auto &page : src->smartPages())
+                    doc->insertPage(page->clone(), doc->pageCount());
+            }
+        const QString file = dir.filePath(QStringLiteral("many.pdf"));
+        return doc->writeToFile(file) ? file : QString();
+    }();
+    return path;
+}
+
+void BM_RenderManyPagesOurLayer150(benchmark::State &state)
+{
+    const QString &path = manyPagePdf();
+    int pages = 0;
+    for (auto _ : state) {
+        pages = path.isEmpty() ? -1 : renderOurs(path);
+        if (pages <= 0) {
+            state.SkipWithError("cannot build or render the many-page document");
+            return;
+        }
+    }
+    state.counters["pages"] = pages;
+}
+
+void BM_RenderManyPagesMupdfApi150(benchmark::State &state)
+{
+    const QByteArray path = manyPagePdf().toLocal8Bit();
+    int pages = 0;
+    for (auto _ : state) {
+        pages = path.isEmpty() ? -1 : anchor().render(path.constData());
+        if (pages <= 0) {
+            state.SkipWithError("cannot build or render the many-page document");
+            return;
+        }
+    }
+    state.counters["pages"] = pages;
+}
+
+void BM_RenderManyPagesMutoolDraw150(benchmark::State &state)
+{
+    const QString &path = manyPagePdf();
     for (auto _ : state) {
         // Without an output file mutool draw renders each page and drops it.
-        const int rc = QProcess::execute(QStringLiteral("mutool"),
-                                         {QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-r"),
-                                          QStringLiteral("150"), path});
+        const int rc = path.isEmpty() ? -1
+                                      : QProcess::execute(QStringLiteral("mutool"),
+                                                          {QStringLiteral("draw"), QStringLiteral("-q"),
+                                                           QStringLiteral("-r"), QStringLiteral("150"), path});
         if (rc != 0) {
             state.SkipWithError("mutool draw failed (install mupdf-tools)");
             return;
@@ -100,14 +250,14 @@ void BM_SqueezeScanned10Pages(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_RenderOurLayer150)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RenderMutoolDraw150)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderMupdfApi150)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderManyPagesOurLayer150)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderManyPagesMupdfApi150)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderManyPagesMutoolDraw150)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SqueezeScanned10Pages)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

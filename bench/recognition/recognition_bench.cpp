@@ -1,19 +1,32 @@
-// Text recognition through our layer against the tesseract command on the
-// same 300-dpi page images, and feature extraction of one document through
-// the script engine. Run: bench_recognition (needs poppler's pdftoppm and
-// pdftotext, and Debian's tesseract-ocr).
+// Text recognition through our layer against Tesseract's own API, in the
+// same process, with the same settings and languages, on the same decoded
+// page images (300 dpi, rendered once per run); and feature extraction of one
+// document through the script engine. Both recognition sides keep their
+// engine loaded between pages, so a round is the recognition of one page
+// and our figure over the anchor's is what our layer adds.
+// Run: bench_recognition (needs poppler's pdftoppm and pdftotext, Debian's
+// tesseract-ocr and the bundled scripts).
 #include "recognition/javascriptfeaturesapi.h"
 #include "recognition/qzvisionocr.h"
 
-#include <benchmark/benchmark.h>
+#include "../support/benchmain.h"
+
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QByteArrayView>
+#include <QImage>
 #include <QJsonDocument>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
+
+#include <algorithm>
+#include <memory>
+
+#include <dlfcn.h>
 
 namespace {
 
@@ -35,55 +48,136 @@ const QStringList &pageImages()
             QProcess::execute(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-f"), QStringLiteral("1"),
                                                            QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-png"),
                                                            QStringLiteral("-singlefile"), fixture(doc), prefix});
-            if (QFile::exists(prefix + QStringLiteral(".png")))
-                out << prefix + QStringLiteral(".png");
+            out << prefix + QStringLiteral(".png");
         }
         return out;
     }();
     return images;
 }
 
-int wordCount(const QString &text)
+// The page as both sides get it: decoded once, outside the timing.
+QImage pageImage(benchmark::State &state)
 {
-    return int(text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts).size());
+    const QImage image(pageImages().at(int(state.range(0))));
+    if (image.isNull())
+        state.SkipWithError("page image missing (pdftoppm or the fixtures)");
+    return image;
+}
+
+// Words our layer finds on the page; -1 when recognition failed.
+int ourWords(const QImage &image, const OcrSettings &settings)
+{
+    int words = -1;
+    const bool ran = qzVisionOCR::perform(image, [&](const std::optional<SmartFoundPage> &p, const std::optional<OcrError> &) {
+        words = p && p->items ? int(p->items->size()) : -1;
+    }, settings);
+    return ran ? words : -1;
 }
 
 void BM_Ocr_OurLayer(benchmark::State &state)
 {
-    const QStringList &images = pageImages();
-    if (images.isEmpty()) {
-        state.SkipWithError("pdftoppm missing");
+    const QImage image = pageImage(state);
+    if (image.isNull())
         return;
-    }
-    const QImage image(images.at(int(state.range(0))));
-    OcrSettings settings;
-    int words = 0;
+    const OcrSettings settings;
+    // The engine is loaded by the first page of a run, not by a timed one.
+    int words = ourWords(image, settings);
     for (auto _ : state) {
-        qzVisionOCR::perform(image, [&](const std::optional<SmartFoundPage> &p, const std::optional<OcrError> &) {
-            words = p && p->items ? int(p->items->size()) : 0;
-        }, settings);
+        words = ourWords(image, settings);
+        if (words <= 0) {
+            state.SkipWithError("recognition failed or found no word");
+            break;
+        }
     }
     state.counters["words"] = words;
 }
 
-void BM_Ocr_TesseractCommand(benchmark::State &state)
+// Tesseract as our layer sets it up for the default settings: the language
+// the settings name, the LSTM engine, dictionaries off unless language
+// correction is on, one thread, automatic page segmentation, the image's
+// resolution; the result read word by word with box and line confidence.
+class TesseractAnchor
 {
-    const QStringList &images = pageImages();
-    if (images.isEmpty()) {
-        state.SkipWithError("pdftoppm missing");
+public:
+    explicit TesseractAnchor(const OcrSettings &settings)
+    {
+        using SetThreads = void (*)(int);
+        if (const auto setThreads = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "omp_set_num_threads")))
+            setThreads(1);
+        std::vector<std::string> names, values;
+        if (!settings.languageCorrection) {
+            names = {"load_system_dawg", "load_freq_dawg"};
+            values = {"0", "0"};
+        }
+        const QByteArray lang = qzVisionOCR::engineLanguages(settings).toUtf8();
+        ready = api.Init(nullptr, lang.constData(), tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false) == 0;
+        if (ready)
+            api.SetVariable("debug_file", "/dev/null");
+    }
+
+    // Words found; -1 when recognition failed.
+    int recognise(const QImage &grey, int dpi)
+    {
+        api.SetPageSegMode(tesseract::PSM_AUTO);
+        api.SetImage(grey.constBits(), grey.width(), grey.height(), 1, int(grey.bytesPerLine()));
+        api.SetSourceResolution(dpi);
+        if (api.Recognize(nullptr) != 0) {
+            api.Clear();
+            return -1;
+        }
+        int words = 0;
+        std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+        if (it && !it->Empty(tesseract::RIL_WORD)) {
+            float lineConfidence = 0;
+            do {
+                if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE))
+                    lineConfidence = it->Confidence(tesseract::RIL_TEXTLINE);
+                std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_WORD));
+                int left = 0, top = 0, right = 0, bottom = 0;
+                // The engine reports blank "words" too; a reader keeps words only.
+                if (text && it->BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom)
+                    && QByteArrayView(text.get()).trimmed().size() > 0)
+                    ++words;
+                benchmark::DoNotOptimize(lineConfidence);
+            } while (it->Next(tesseract::RIL_WORD));
+        }
+        it.reset();
+        api.Clear();
+        return words;
+    }
+
+    tesseract::TessBaseAPI api;
+    bool ready = false;
+};
+
+void BM_Ocr_TesseractApi(benchmark::State &state)
+{
+    const QImage image = pageImage(state);
+    if (image.isNull())
+        return;
+    const OcrSettings settings;
+    TesseractAnchor anchor(settings);
+    if (!anchor.ready) {
+        state.SkipWithError("recognition data missing");
         return;
     }
-    const QString image = images.at(int(state.range(0)));
-    int words = 0;
+    // Our layer hands the engine grey pixels; the anchor gets the same ones.
+    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+    const int dpm = image.dotsPerMeterX();
+    const int dpi = dpm > 0 ? int(dpm * 0.0254 + 0.5) : 300;
+    // Same settings, same pixels: the same words, or the figures compare
+    // two different recognitions.
+    int words = anchor.recognise(grey, dpi);
+    if (words != ourWords(image, settings)) {
+        state.SkipWithError("the anchor finds other words than our layer: settings differ");
+        return;
+    }
     for (auto _ : state) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral("tesseract"), {image, QStringLiteral("stdout"), QStringLiteral("-l"), QStringLiteral("eng"),
-                                              QStringLiteral("--oem"), QStringLiteral("1")});
-        p.waitForFinished(120000);
-        words = wordCount(QString::fromUtf8(p.readAllStandardOutput()));
+        words = anchor.recognise(grey, dpi);
+        if (words <= 0) {
+            state.SkipWithError("recognition failed or found no word");
+            break;
+        }
     }
     state.counters["words"] = words;
 }
@@ -125,23 +219,49 @@ SmartFoundDocument featureDocument()
     return doc;
 }
 
+// A run of the scripts that did not report success is no figure: without
+// the bundled scripts a call fails fast, and its time would pass for one.
+bool featuresFound(benchmark::State &state, const std::optional<QVariantMap> &result)
+{
+    const QVariant success = result ? result->value(QStringLiteral("success")) : QVariant();
+    if (success.metaType().id() == QMetaType::Bool && success.toBool()
+        && result->value(QStringLiteral("info")).metaType().id() == QMetaType::QVariantMap)
+        return true;
+    state.SkipWithError(result ? "feature extraction did not succeed" : "feature extraction failed (scripts not bundled?)");
+    return false;
+}
+
+bool usableDocument(benchmark::State &state, const SmartFoundDocument &doc)
+{
+    if (doc.pages && !doc.pages->empty() && doc.text && !doc.text->trimmed().isEmpty())
+        return true;
+    state.SkipWithError("no text read from the document (pdftotext or the fixtures missing)");
+    return false;
+}
+
 // As callers use it: a fresh interface object (context and script
 // evaluation) per document.
 void BM_FeatureExtraction_NewContext(benchmark::State &state)
 {
     const SmartFoundDocument doc = featureDocument();
+    if (!usableDocument(state, doc))
+        return;
     for (auto _ : state) {
         JavascriptFeaturesAPI api;
-        benchmark::DoNotOptimize(api.parseFeatures(doc, nullptr));
+        if (!featuresFound(state, api.parseFeatures(doc, nullptr)))
+            break;
     }
 }
 
 void BM_FeatureExtraction_CallOnly(benchmark::State &state)
 {
     const SmartFoundDocument doc = featureDocument();
+    if (!usableDocument(state, doc))
+        return;
     JavascriptFeaturesAPI api;
     for (auto _ : state)
-        benchmark::DoNotOptimize(api.parseFeatures(doc, nullptr));
+        if (!featuresFound(state, api.parseFeatures(doc, nullptr)))
+            break;
 }
 
 // The hand-off's native half alone: the document as the JSON text the
@@ -149,13 +269,23 @@ void BM_FeatureExtraction_CallOnly(benchmark::State &state)
 void BM_FeatureDocumentEncode_StoredForm(benchmark::State &state)
 {
     const SmartFoundDocument doc = featureDocument();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(QString::fromUtf8(doc.toData(false).value_or(QByteArray())));
+    if (!usableDocument(state, doc))
+        return;
+    for (auto _ : state) {
+        const auto data = doc.toData(false);
+        if (!data) {
+            state.SkipWithError("the document has no stored form");
+            break;
+        }
+        benchmark::DoNotOptimize(QString::fromUtf8(*data));
+    }
 }
 
 void BM_FeatureDocumentEncode_ScriptText(benchmark::State &state)
 {
     const SmartFoundDocument doc = featureDocument();
+    if (!usableDocument(state, doc))
+        return;
     // A figure for a text that reads differently would be no figure.
     const auto text = doc.toScriptText();
     if (!text || QJsonDocument::fromJson(text->toUtf8()) != QJsonDocument::fromJson(*doc.toData(false))) {
@@ -168,8 +298,15 @@ void BM_FeatureDocumentEncode_ScriptText(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_Ocr_OurLayer)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_Ocr_TesseractCommand)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(2);
+// Page by page, ours next to the anchor, so that both lines of a page run
+// under the same load of the machine.
+const bool ocrRegistered = [] {
+    for (int page = 0; page < 3; ++page) {
+        benchmark::RegisterBenchmark("BM_Ocr_OurLayer", BM_Ocr_OurLayer)->Arg(page)->Unit(benchmark::kMillisecond)->Iterations(3);
+        benchmark::RegisterBenchmark("BM_Ocr_TesseractApi", BM_Ocr_TesseractApi)->Arg(page)->Unit(benchmark::kMillisecond)->Iterations(3);
+    }
+    return true;
+}();
 BENCHMARK(BM_FeatureExtraction_NewContext)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FeatureExtraction_CallOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FeatureDocumentEncode_StoredForm)->Unit(benchmark::kMillisecond);
@@ -178,8 +315,5 @@ BENCHMARK(BM_FeatureDocumentEncode_ScriptText)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

@@ -14,6 +14,7 @@ enum class PdfErrorCode {
     io,              // a file that cannot be read or written
     outOfMemory,
     invalidArgument, // a page index, size or value out of range
+    notArchivable,   // content that an archival (PDF/A) file cannot hold
 };
 
 // What went wrong, for the caller to show or log. The message never holds

@@ -1,6 +1,7 @@
 #include "pdf/pdfio_p.h"
 
 #include "pdf/pageoverlay_p.h"
+#include "pdf/pdfa_p.h"
 
 #include "foundation/log.h"
 
@@ -334,7 +335,7 @@ void writeInfoString(fz_context *ctx, pdf_document *doc, const char *key, const 
     fz_catch(ctx) QZ_LOG_WARNING(QStringLiteral("#pdf cannot write document attribute: ") + lastError(ctx));
 }
 
-std::optional<QByteArray> writeDocBytes(fz_context *ctx, pdf_document *doc, bool collect, QString *message)
+std::optional<QByteArray> writeDocBytes(fz_context *ctx, pdf_document *doc, bool collect, QString *message, bool plain)
 {
     fz_buffer *buf = nullptr;
     fz_output *out = nullptr;
@@ -345,6 +346,8 @@ std::optional<QByteArray> writeDocBytes(fz_context *ctx, pdf_document *doc, bool
     pdf_write_options opts = pdf_default_write_options;
     opts.do_compress = 1;
     opts.do_garbage = collect ? 1 : 0;
+    if (plain)
+        opts.do_encrypt = PDF_ENCRYPT_NONE;
     fz_try(ctx)
     {
         buf = fz_new_buffer(ctx, 64 * 1024);
@@ -369,7 +372,7 @@ std::optional<QByteArray> writeDocBytes(fz_context *ctx, pdf_document *doc, bool
 }
 
 std::optional<QByteArray> writeWithOverlays(fz_context *ctx, pdf_document *doc, const std::vector<OverlayPlan> &plans,
-                                            PdfError *error)
+                                            PdfError *error, bool archival)
 {
     QString message;
     // The kept document is written as it is and read back, so that the
@@ -403,6 +406,8 @@ std::optional<QByteArray> writeWithOverlays(fz_context *ctx, pdf_document *doc, 
     pdf_drop_document(ctx, copy.doc);
     if (!result)
         setError(error, PdfErrorCode::damaged, QStringLiteral("cannot write PDF: ") + message);
+    else if (archival)
+        result = writeArchival(ctx, *result, error);
     return result;
 }
 

@@ -42,11 +42,15 @@ pdf_obj *pageReference(fz_context *ctx, pdf_document *doc, int index);
 QString readInfoString(fz_context *ctx, pdf_document *doc, const char *key);
 void writeInfoString(fz_context *ctx, pdf_document *doc, const char *key, const QString &value);
 
-// The document's bytes; garbage-collected when `collect`.
-std::optional<QByteArray> writeDocBytes(fz_context *ctx, pdf_document *doc, bool collect, QString *message);
+// The document's bytes; garbage-collected when `collect`, never encrypted
+// when `plain`.
+std::optional<QByteArray> writeDocBytes(fz_context *ctx, pdf_document *doc, bool collect, QString *message,
+                                        bool plain = false);
 // The document's bytes with plans[i] drawn over page i of the written copy
 // (empty plans draw nothing); unused objects are left out of the result.
+// With `archival` the result is PDF/A-2b (see pdfa_p.h) or nothing.
 std::optional<QByteArray> writeWithOverlays(fz_context *ctx, pdf_document *doc,
-                                            const std::vector<OverlayPlan> &plans, PdfError *error);
+                                            const std::vector<OverlayPlan> &plans, PdfError *error,
+                                            bool archival = false);
 
 } // namespace pdf::detail

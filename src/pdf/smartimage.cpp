@@ -1,5 +1,7 @@
 #include "pdf/smartimage.h"
 
+#include "pdf/jpeg2000_p.h"
+
 #include "foundation/log.h"
 
 #include <QBuffer>
@@ -108,7 +110,7 @@ std::optional<QByteArray> SmartImage::smartDataForJPGRepresentation(double quali
 std::optional<QByteArray> SmartImage::smartDataForJPG2000(double quality) const
 {
     checkQuality(quality);
-    return std::nullopt;
+    return detail::encodeJpeg2000(onWhite(m_bitmap), quality);
 }
 
 std::optional<QByteArray> SmartImage::smartDataForJPGCoreImage(double quality) const

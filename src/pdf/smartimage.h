@@ -40,7 +40,8 @@ public:
     // Quality 0..1; outside (0, 1] logs a warning and encodes all the same.
     // Transparent areas come out white.
     std::optional<QByteArray> smartDataForJPGRepresentation(double quality) const;
-    // No JPEG 2000 encoder is at hand: always none.
+    // A JP2 file, with the same quality warning and white background as
+    // JPEG; quality 1 is lossless.
     std::optional<QByteArray> smartDataForJPG2000(double quality) const;
     // The other encoders of the diagnostic dump share the encoders above.
     std::optional<QByteArray> smartDataForPNGCoreImage() const { return smartDataForPNGRepresentation(); }

@@ -264,7 +264,7 @@ void SmartPDFDocument::setAuthor(const QString &value) { setInfoValue("Author", 
 void SmartPDFDocument::setCreator(const QString &value) { setInfoValue("Creator", value); }
 void SmartPDFDocument::setProducer(const QString &value) { setInfoValue("Producer", value); }
 
-std::optional<QByteArray> SmartPDFDocument::dataRepresentation(PdfError *error) const
+std::optional<QByteArray> SmartPDFDocument::dataRepresentation(PdfError *error, PdfFlavour flavour) const
 {
     fz_context *ctx = threadContext();
     if (!ctx) {
@@ -282,7 +282,7 @@ std::optional<QByteArray> SmartPDFDocument::dataRepresentation(PdfError *error) 
             plans.emplace_back();
         }
     }
-    return writeWithOverlays(ctx, m_core->doc, plans, error);
+    return writeWithOverlays(ctx, m_core->doc, plans, error, flavour == PdfFlavour::pdfA2b);
 }
 
 bool SmartPDFDocument::writeToFile(const QString &path, PdfError *error) const

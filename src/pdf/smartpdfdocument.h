@@ -13,6 +13,7 @@
 namespace pdf {
 
 class SmartPDFPage;
+enum class PdfFlavour { plain, pdfA2b };
 namespace detail {
 struct DocCore;
 struct PageAccess;
@@ -73,7 +74,11 @@ public:
     void setUserInfo(QVariantMap info) { m_userInfo = std::move(info); }
 
     // The document as PDF bytes, layers and badges drawn into the copy.
-    std::optional<QByteArray> dataRepresentation(PdfError *error = nullptr) const;
+    // As PDF/A-2b the copy also gets the archive's metadata, colour profile
+    // and embedded fonts, and loses scripts and encryption; content an
+    // archive cannot hold (attached files, fonts that cannot be embedded,
+    // multimedia) fails with notArchivable rather than a false claim.
+    std::optional<QByteArray> dataRepresentation(PdfError *error = nullptr, PdfFlavour flavour = PdfFlavour::plain) const;
     bool writeToFile(const QString &path, PdfError *error = nullptr) const;
 
 private:

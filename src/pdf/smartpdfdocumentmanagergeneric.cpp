@@ -130,10 +130,13 @@ std::optional<QByteArray> SmartPDFDocumentManagerGeneric::documentData(bool pdfA
     auto doc = pdfDoc();
     doc->setProducer(m_pdfProducer);
     doc->setCreator(m_pdfProducer);
-    // MuPDF writes no PDF/A (no output intent, no XMP conformance claims),
-    // so a PDF/A request gets the plain document rather than a false claim.
-    Q_UNUSED(pdfA);
-    return doc->dataRepresentation();
+    if (!pdfA)
+        return doc->dataRepresentation();
+    PdfError error;
+    auto bytes = doc->dataRepresentation(&error, PdfFlavour::pdfA2b);
+    if (!bytes)
+        QZ_LOG_WARNING(QStringLiteral("#pdf ") + error.message);
+    return bytes;
 }
 
 void SmartPDFDocumentManagerGeneric::setDocumentBytes(std::int64_t count)

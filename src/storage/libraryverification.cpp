@@ -139,13 +139,13 @@ void enumerateAssetFiles(QzStorage &storage, LibraryVerificationResult &result)
             const QString key = fileName(clientId, index);
             std::optional<QByteArray> content;
             try {
-                const auto stored = storage.readRaw(storage.numberedPath(QStringLiteral("assets"), clientId, index), true, true);
+                auto stored = storage.readRaw(storage.numberedPath(QStringLiteral("assets"), clientId, index), true, true);
                 if (!stored) {
                     ++absent;
                     continue;
                 }
                 result.assetsFound.insert(key);
-                content = storage.openStored(*stored);
+                content = storage.openStored(std::move(*stored));
             } catch (const std::exception &e) {
                 ++result.unreadableFiles;
                 absent = 0;

@@ -6,6 +6,7 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -44,6 +45,24 @@ struct CipherCtx
     ~CipherCtx() { EVP_CIPHER_CTX_free(ctx); }
 };
 
+// Sizes a buffer for being overwritten whole. resize() on a buffer that is
+// still shared would first copy the old bytes only to overwrite them.
+void resizeForOverwrite(QByteArray &buffer, qsizetype size)
+{
+    if (!buffer.isDetached())
+        buffer = QByteArray();
+    buffer.resize(size);
+}
+
+// Small enough to stay in the core's cache while it is copied down.
+constexpr int openChunkSize = 64 * 1024;
+
+unsigned char *keptChunk()
+{
+    thread_local const std::unique_ptr<unsigned char[]> chunk(new unsigned char[openChunkSize]);
+    return chunk.get();
+}
+
 } // namespace
 
 QByteArray qzSealBoxWithNonce(const QByteArray &plain, const QzSymmetricKey &key, const QByteArray &nonce)
@@ -62,7 +81,7 @@ void qzSealBoxInto(const QByteArray &plain, const QzSymmetricKey &key, const QBy
     CipherCtx c;
     if (!c.ctx)
         throw QzCryptoError(QStringLiteral("cipher context unavailable"));
-    box.resize(plain.size() + qzBoxOverhead);
+    resizeForOverwrite(box, plain.size() + qzBoxOverhead);
     auto *out = reinterpret_cast<unsigned char *>(box.data());
     std::memcpy(out, nonce.constData(), qzBoxNonceSize);
     int len = 0;
@@ -101,7 +120,7 @@ void qzOpenBoxInto(const QByteArray &box, const QzSymmetricKey &key, QByteArray 
     CipherCtx c;
     if (!c.ctx)
         throw QzCryptoError(QStringLiteral("cipher context unavailable"));
-    plain.resize(n);
+    resizeForOverwrite(plain, n);
     auto *out = reinterpret_cast<unsigned char *>(plain.data());
     int len = 0;
     if (EVP_DecryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1
@@ -120,6 +139,50 @@ void qzOpenBoxInto(const QByteArray &box, const QzSymmetricKey &key, QByteArray 
         plain.clear();
         throw QzCryptoError(QStringLiteral("authentication failed"));
     }
+}
+
+void qzOpenBoxInPlace(QByteArray &data, const QzSymmetricKey &key)
+{
+    if (data.size() < qzBoxOverhead)
+        throw QzCryptoError(QStringLiteral("sealed box too short"));
+    if (data.size() > std::numeric_limits<int>::max())
+        throw QzCryptoError(QStringLiteral("sealed box too large"));
+    const int n = int(data.size() - qzBoxOverhead);
+    CipherCtx c;
+    if (!c.ctx)
+        throw QzCryptoError(QStringLiteral("cipher context unavailable"));
+    auto *p = reinterpret_cast<unsigned char *>(data.data());
+    unsigned char *chunk = keptChunk();
+    // Whatever stage fails, neither the buffer nor the chunk may keep content
+    // that was never verified.
+    auto fail = [&](const QString &message) {
+        OPENSSL_cleanse(p, size_t(data.size()));
+        OPENSSL_cleanse(chunk, openChunkSize);
+        data.clear();
+        return QzCryptoError(message);
+    };
+    // The nonce is taken into the context here, so its bytes may be
+    // overwritten below.
+    if (EVP_DecryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1
+        || EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, qzBoxNonceSize, nullptr) != 1
+        || EVP_DecryptInit_ex(c.ctx, nullptr, nullptr, key.data(), p) != 1)
+        throw fail(QStringLiteral("opening failed"));
+    // Content byte i comes from box byte 12 + i: each chunk lands on bytes
+    // the cipher has already read, and the tag past the end is never reached.
+    for (int offset = 0; offset < n; offset += openChunkSize) {
+        const int length = std::min(openChunkSize, n - offset);
+        int len = 0;
+        if (EVP_DecryptUpdate(c.ctx, chunk, &len, p + qzBoxNonceSize + offset, length) != 1 || len != length)
+            throw fail(QStringLiteral("opening failed"));
+        std::memcpy(p + offset, chunk, size_t(length));
+    }
+    int tail = 0;
+    if (EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_TAG, qzBoxTagSize, p + qzBoxNonceSize + n) != 1)
+        throw fail(QStringLiteral("opening failed"));
+    if (EVP_DecryptFinal_ex(c.ctx, chunk, &tail) != 1)
+        throw fail(QStringLiteral("authentication failed"));
+    OPENSSL_cleanse(chunk, openChunkSize);
+    data.resize(n);
 }
 
 QByteArray qzSha256(const QByteArray &bytes)

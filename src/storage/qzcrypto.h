@@ -56,9 +56,17 @@ QByteArray qzSealBoxWithNonce(const QByteArray &plain, const QzSymmetricKey &key
 // Throws QzCryptoError for a short box or one whose tag does not verify.
 QByteArray qzOpenBox(const QByteArray &box, const QzSymmetricKey &key);
 // The same into a buffer the caller keeps: for loops over many large assets,
-// where faulting in a fresh output buffer costs as much as the cipher.
+// where faulting in a fresh output buffer costs twice what the cipher does.
+// A kept buffer that is still shared with an earlier result is replaced,
+// not copied, so a caller holding that result loses nothing.
 void qzSealBoxInto(const QByteArray &plain, const QzSymmetricKey &key, const QByteArray &nonce, QByteArray &box);
 void qzOpenBoxInto(const QByteArray &box, const QzSymmetricKey &key, QByteArray &plain);
+// Opens the box where it lies: on return the buffer holds the content (the
+// box shrinks by the overhead), so reading a large asset needs one buffer of
+// its size, not two. The bytes move down in chunks through a small buffer
+// kept per thread. On failure the buffer is wiped and emptied, as no
+// unverified content may be used, and QzCryptoError is thrown.
+void qzOpenBoxInPlace(QByteArray &data, const QzSymmetricKey &key);
 
 QByteArray qzSha256(const QByteArray &bytes);
 

@@ -100,9 +100,18 @@ QByteArray QzStorage::write(const QStringList &path, const QByteArray &data)
 {
     checkKeyForNumberedFile(path);
     const auto key = encryptionKey();
-    const QByteArray stored = key ? qzSealBox(data, *key) : data;
+    if (!key) {
+        writeRaw(path, data);
+        return data;
+    }
+    // Sealing into a fresh buffer costs more than the cipher: the system must
+    // hand out and clear every page of it first. One buffer per writing thread
+    // is kept instead; a caller that keeps the result shares it until the
+    // next seal, which then takes a buffer of its own.
+    thread_local QByteArray stored;
+    qzSealBoxInto(data, *key, qzSecureRandomBytes(qzBoxNonceSize), stored);
     // Invariant 2: a keyed numbered file is exactly one box of its content.
-    Q_ASSERT(!key || stored.size() == data.size() + qzBoxOverhead);
+    Q_ASSERT(stored.size() == data.size() + qzBoxOverhead);
     writeRaw(path, stored);
     return stored;
 }
@@ -123,14 +132,28 @@ QByteArray QzStorage::openStored(const QByteArray &stored) const
     return key ? qzOpenBox(stored, *key) : stored;
 }
 
+QByteArray QzStorage::openStored(QByteArray &&stored) const
+{
+    const auto key = encryptionKey();
+    if (!key && isSealed())
+        throw QzStorageException(QzStorageError::keyRequired);
+    QByteArray content = std::move(stored);
+    if (key)
+        qzOpenBoxInPlace(content, *key);
+    return content;
+}
+
 std::optional<QByteArray> QzStorage::read(const QStringList &path, bool relaxed, bool mapped)
 {
     checkKeyForNumberedFile(path);
     auto stored = readRaw(path, relaxed, mapped);
     if (!stored)
         return std::nullopt;
-    const auto key = encryptionKey();
-    return key ? qzOpenBox(*stored, *key) : *stored;
+    // The bytes read are ours alone: a large asset opens where it lies
+    // rather than into a second buffer of its size.
+    if (const auto key = encryptionKey())
+        qzOpenBoxInPlace(*stored, *key);
+    return stored;
 }
 
 std::optional<QzSymmetricKey> QzStorage::qzRestoreKey(const QString &password, const SyncEncryptionInfo &info) const

@@ -93,6 +93,9 @@ public:
     // store). Both throw keyRequired while a sealed library has no key.
     QByteArray sealForStorage(const QByteArray &content) const;
     QByteArray openStored(const QByteArray &stored) const;
+    // The same for bytes the caller hands over: they open where they lie,
+    // so a large asset needs no second buffer of its size.
+    QByteArray openStored(QByteArray &&stored) const;
 
 private:
     void checkKeyForNumberedFile(const QStringList &path) const;

@@ -6,6 +6,7 @@
 #include "pdf/smartpdfsqueezemode.h"
 
 #include "common/logcapture.h"
+#include "jp2decode.h"
 #include "pdffixtures.h"
 
 #include <QJsonDocument>
@@ -14,7 +15,6 @@
 #include <gtest/gtest.h>
 
 using testsupport::LogCapture;
-
 using namespace pdf;
 
 TEST(SqueezeMode, JsonRoundTripAndStrictReading)
@@ -95,21 +95,37 @@ TEST(SmartImage, ResolutionAndRotation)
         EXPECT_EQ(image.smartImageWithRotation(same).bitmap().cacheKey(), bitmap.cacheKey()) << same;
 }
 
+// Both lossy encoders (JPEG and JPEG 2000) warn of a quality outside (0, 1]
+// and encode all the same, with transparent areas white.
 TEST(SmartImage, JpegQualityWarningAndWhiteGround)
 {
+    struct Encoder
+    {
+        const char *name;
+        std::optional<QByteArray> (SmartImage::*encode)(double) const;
+        QImage (*decode)(const QByteArray &);
+    };
+    const Encoder encoders[] = {
+        {"jpg", &SmartImage::smartDataForJPGRepresentation, [](const QByteArray &b) { return QImage::fromData(b); }},
+        {"jp2", &SmartImage::smartDataForJPG2000, pdftest::decodeJp2},
+    };
     QImage clear(8, 8, QImage::Format_ARGB32);
     clear.fill(Qt::transparent);
     const SmartImage image(clear, QSizeF(8, 8));
-    for (double q : {0.0, -0.5, 1.5}) {
+    for (const Encoder &e : encoders) {
+        SCOPED_TRACE(e.name);
+        for (double q : {0.0, -0.5, 1.5}) {
+            LogCapture log;
+            EXPECT_TRUE((image.*e.encode)(q)) << q;
+            EXPECT_TRUE(log.contains(QStringLiteral("Only values between >0 and <=1 allowed, received "))) << q;
+        }
         LogCapture log;
-        EXPECT_TRUE(image.smartDataForJPGRepresentation(q)) << q;
-        EXPECT_TRUE(log.contains(QStringLiteral("Only values between >0 and <=1 allowed, received "))) << q;
+        const auto bytes = (image.*e.encode)(1);
+        ASSERT_TRUE(bytes);
+        EXPECT_FALSE(log.contains(QStringLiteral("Only values")));
+        const QImage back = e.decode(*bytes);
+        EXPECT_GT(back.pixelColor(4, 4).lightness(), 245);
     }
-    LogCapture log;
-    const auto jpg = image.smartDataForJPGRepresentation(1);
-    EXPECT_FALSE(log.contains(QStringLiteral("Only values")));
-    const QImage back = QImage::fromData(*jpg);
-    EXPECT_GT(back.pixelColor(4, 4).lightness(), 245);
 }
 
 TEST(SmartImage, FittingMillimeters)
@@ -209,7 +225,7 @@ TEST(ImageOptimizer, DumpImageInfoLogsOnlyForAnImage)
     {
         LogCapture log;
         SmartImageOptimizer::dumpImageInfo(std::nullopt, 0.5);
-        EXPECT_TRUE(log.messages().isEmpty());
+        EXPECT_TRUE(log.lines().empty());
     }
     LogCapture log;
     QImage bitmap(2480, 20, QImage::Format_RGB32);

@@ -34,6 +34,30 @@ std::shared_ptr<const QzSymmetricKey> testKey(char fill = 'k')
     return std::make_shared<const QzSymmetricKey>(QByteArray(32, fill));
 }
 
+// A box as sealing has always written it (nonce, ciphertext, tag), made with
+// OpenSSL directly so that it does not depend on the code under test.
+QByteArray rawAesGcmBox(const QByteArray &content, const QzSymmetricKey &key, const QByteArray &nonce)
+{
+    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+    QByteArray ct(content.size(), 0), tag(16, 0);
+    int len = 0;
+    EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, key.data(), reinterpret_cast<const unsigned char *>(nonce.constData()));
+    EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char *>(ct.data()), &len,
+                      reinterpret_cast<const unsigned char *>(content.constData()), int(content.size()));
+    EVP_EncryptFinal_ex(ctx, nullptr, &len);
+    EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, 16, tag.data());
+    EVP_CIPHER_CTX_free(ctx);
+    return nonce + ct + tag;
+}
+
+QByteArray patterned(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = char((i * 2654435761u) >> 13);
+    return bytes;
+}
+
 QzStorageError errorOf(const std::function<void()> &f)
 {
     try {
@@ -100,17 +124,7 @@ TEST(SealedBox, LayoutIsNonceCiphertextTagOfRawAesGcm)
     EXPECT_EQ(box.left(12), nonce);
 
     // The same content through OpenSSL directly must give the same bytes.
-    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
-    QByteArray ct(content.size(), 0), tag(16, 0);
-    int len = 0;
-    EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, key.data(), reinterpret_cast<const unsigned char *>(nonce.constData()));
-    EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char *>(ct.data()), &len,
-                      reinterpret_cast<const unsigned char *>(content.constData()), int(content.size()));
-    EVP_EncryptFinal_ex(ctx, nullptr, &len);
-    EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, 16, tag.data());
-    EVP_CIPHER_CTX_free(ctx);
-    EXPECT_EQ(box.mid(12, content.size()), ct);
-    EXPECT_EQ(box.right(16), tag);
+    EXPECT_EQ(box, rawAesGcmBox(content, key, nonce));
     EXPECT_EQ(qzOpenBox(box, key), content);
     EXPECT_EQ(qzSealBox(QByteArray(), key).size(), 28);
 }
@@ -125,6 +139,70 @@ TEST(SealedBox, OpeningRefusesShortDamagedAndForeignBoxes)
     for (const QByteArray &bad : {box.left(27), flipped, QByteArray("plain content that was never sealed")})
         EXPECT_THROW(qzOpenBox(bad, key), QzCryptoError);
     EXPECT_THROW(qzOpenBox(box, other), QzCryptoError);
+}
+
+// Sizes around the chunks opening moves through, up to a large scan: every
+// size seals to the one box layout and opens where it lies, whether this code
+// sealed it or the box was made the way sealed files have always been made.
+TEST(SealedBox, AssetsOfEverySizeRoundTripThroughTheStorage)
+{
+    constexpr qsizetype chunk = 64 * 1024;
+    const qsizetype sizes[] = {0, 1, 15, 16, 17, chunk - 13, chunk - 12, chunk, chunk + 1, 3 * chunk + 5,
+                               64 * 1024 * 1024 + 3};
+    const QString root = testsupport::freshDir("largeasset");
+    QzStorageSystem s(root);
+    const auto key = testKey();
+    s.setEncryptionKey(key);
+    qint64 index = 0;
+    QByteArray previous;
+    QStringList previousPath;
+    for (const qsizetype size : sizes) {
+        SCOPED_TRACE(size);
+        const QByteArray content = patterned(size);
+
+        const QStringList ours = s.numberedPath("assets", clientA, index++);
+        const QByteArray stored = s.write(ours, content);
+        ASSERT_EQ(stored.size(), size + qzBoxOverhead);
+        EXPECT_EQ(stored, rawAesGcmBox(content, *key, stored.left(qzBoxNonceSize)));
+        EXPECT_EQ(fileBytes(s.fileUrl(ours)), stored);
+        EXPECT_EQ(s.read(ours), content);
+        if (!previousPath.isEmpty()) {
+            EXPECT_EQ(fileBytes(s.fileUrl(previousPath)), previous) << "a result the caller kept stays as it was";
+        }
+
+        const QStringList old = s.numberedPath("assets", clientA, index++);
+        s.writeRaw(old, rawAesGcmBox(content, *key, QByteArray::fromHex("a0a1a2a3a4a5a6a7a8a9aaab")));
+        EXPECT_EQ(s.read(old), content);
+        previous = stored;
+        previousPath = ours;
+    }
+}
+
+// A box that fails anywhere (a flipped bit in the first chunk, the last one,
+// or the tag; the wrong key) leaves no unverified content behind.
+TEST(SealedBox, OpeningInPlaceWipesTheBufferOfABoxThatFails)
+{
+    const QzSymmetricKey key(QByteArray(32, 'a'));
+    const QByteArray content = patterned(200 * 1024 + 7);
+    const QByteArray box = rawAesGcmBox(content, key, QByteArray(12, '\x07'));
+    struct Row { const char *what; qsizetype flip; char keyFill; };
+    const Row rows[] = {
+        {"first chunk", 12, 'a'}, {"last chunk", box.size() - 17, 'a'}, {"tag", box.size() - 1, 'a'},
+        {"nonce", 0, 'a'}, {"wrong key", -1, 'b'},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.what);
+        QByteArray bytes = box;
+        if (r.flip >= 0)
+            bytes[r.flip] = char(bytes[r.flip] ^ 1);
+        EXPECT_THROW(qzOpenBoxInPlace(bytes, QzSymmetricKey(QByteArray(32, r.keyFill))), QzCryptoError);
+        EXPECT_TRUE(bytes.isEmpty());
+    }
+    QByteArray shortBox = box.left(27);
+    EXPECT_THROW(qzOpenBoxInPlace(shortBox, key), QzCryptoError);
+    QByteArray whole = box;
+    qzOpenBoxInPlace(whole, key);
+    EXPECT_EQ(whole, content);
 }
 
 TEST(StorageIo, WriteWithoutKeyStoresTheContentAsIs)
