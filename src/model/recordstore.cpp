@@ -925,9 +925,14 @@ std::shared_ptr<RecordStore> RecordStore::open(const QString &path, OpenError *e
 
     QString error;
     // A file that is no database fails on its first read, here.
+    // Every commit is synced to disk (FULL, not WAL's usual NORMAL): the sync
+    // engine writes its status file, synced, right after a save and relies on
+    // the store holding what that status claims. With NORMAL a power cut may
+    // drop the last commits while the status survives, and the remote files
+    // those commits brought would never be read again.
     // Lists read most of the file at once: a large page cache and memory
     // mapping keep that from turning into one read call per page.
-    if (!d.exec("PRAGMA journal_mode=WAL", error) || !d.exec("PRAGMA synchronous=NORMAL", error)
+    if (!d.exec("PRAGMA journal_mode=WAL", error) || !d.exec("PRAGMA synchronous=FULL", error)
         || !d.exec("PRAGMA cache_size=-65536", error) || !d.exec("PRAGMA mmap_size=268435456", error)) {
         d.closeConnection();
         return setError(OpenError::damaged, error);

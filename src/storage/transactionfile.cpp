@@ -1,5 +1,6 @@
 #include "storage/transactionfile.h"
 
+#include "foundation/decimal.h"
 #include "foundation/qzjson.h"
 #include "storage/jsonfields_p.h"
 #include "storage/qzcrypto.h"
@@ -10,6 +11,86 @@
 #include <QJsonParseError>
 
 namespace storage {
+
+namespace {
+
+// The text of the number at `at` (JSON number characters).
+QByteArrayView numberAt(QByteArrayView line, qsizetype at)
+{
+    qsizetype end = at;
+    while (end < line.size()) {
+        const char c = line[end];
+        if (!((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E'))
+            break;
+        ++end;
+    }
+    return line.sliced(at, end - at);
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r';
+}
+
+// Numbers under the chosen keys whose digits the parser's double lost get
+// their digits back from the line, as text. Only top-level members whose
+// keys are written without escapes.
+void restoreExactNumbers(QByteArrayView line, QJsonObject &object, const std::function<bool(const QString &)> &chosen)
+{
+    bool any = false;
+    for (auto it = object.begin(); it != object.end() && !any; ++it)
+        any = it.value().isDouble() && chosen(it.key());
+    if (!any)
+        return;
+    int depth = 0;
+    qsizetype i = 0;
+    const qsizetype n = line.size();
+    while (i < n) {
+        const char c = line[i];
+        if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            --depth;
+        } else if (c == '"') {
+            const qsizetype start = ++i;
+            bool escaped = false;
+            while (i < n && line[i] != '"') {
+                if (line[i] == '\\') {
+                    escaped = true;
+                    ++i;
+                }
+                ++i;
+            }
+            const QByteArrayView text = line.sliced(start, std::min(i, n) - start);
+            qsizetype j = i + 1;
+            while (j < n && isBlank(line[j]))
+                ++j;
+            if (depth != 1 || escaped || j >= n || line[j] != ':') {
+                i = j;
+                continue;
+            }
+            ++j;
+            while (j < n && isBlank(line[j]))
+                ++j;
+            i = j;
+            if (j >= n || !(line[j] == '-' || (line[j] >= '0' && line[j] <= '9')))
+                continue;
+            const QByteArrayView literal = numberAt(line, j);
+            i = j + literal.size();
+            const QString key = QString::fromUtf8(text);
+            const QJsonValue value = object.value(key);
+            if (!value.isDouble() || !chosen(key))
+                continue;
+            const auto exact = foundation::Decimal::fromString(QString::fromLatin1(literal));
+            if (exact && !exact->isNaN() && *exact != foundation::Decimal::fromDouble(value.toDouble()))
+                object.insert(key, exact->toString());
+            continue;
+        }
+        ++i;
+    }
+}
+
+} // namespace
 
 QString describe(QzTransactionError error)
 {
@@ -68,7 +149,8 @@ std::optional<QzTransactionHeader> QzTransactionHeader::decode(QByteArrayView li
     return h;
 }
 
-QzTransactionFile parseTransactionFile(QByteArrayView data, bool verifyBody)
+QzTransactionFile parseTransactionFile(QByteArrayView data, bool verifyBody,
+                                       const std::function<bool(const QString &key)> &exactNumbers)
 {
     if (data.isEmpty())
         throw QzTransactionException(QzTransactionError::missingData);
@@ -110,7 +192,14 @@ QzTransactionFile parseTransactionFile(QByteArrayView data, bool verifyBody)
             file.unreadableLines.append(lineNumber);
             continue;
         }
-        file.lines.push_back(doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array()));
+        if (doc.isObject()) {
+            QJsonObject object = doc.object();
+            if (exactNumbers)
+                restoreExactNumbers(line, object, exactNumbers);
+            file.lines.push_back(object);
+        } else {
+            file.lines.push_back(doc.array());
+        }
     }
     return file;
 }

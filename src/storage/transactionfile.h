@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <exception>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -63,6 +64,10 @@ private:
 // incomplete, still arriving. A body line that is not JSON never rejects the
 // file: the writer stored it that way and it will not improve, so it is
 // skipped and listed in unreadableLines. Throws QzTransactionException.
-QzTransactionFile parseTransactionFile(QByteArrayView data, bool verifyBody);
+// A top-level number of a line, under a key exactNumbers accepts, whose
+// digits a double cannot hold is given as the text of those digits instead
+// (how exact decimals such as amounts ride in a line).
+QzTransactionFile parseTransactionFile(QByteArrayView data, bool verifyBody,
+                                       const std::function<bool(const QString &key)> &exactNumbers = {});
 
 } // namespace storage

@@ -1,5 +1,6 @@
 #include "sync/changeapplier.h"
 
+#include "foundation/decimal.h"
 #include "foundation/log.h"
 #include "model/taxrate.h"
 #include "sync/changeline.h"
@@ -32,11 +33,6 @@ namespace {
 bool isIntegral(const QJsonValue &value)
 {
     return value.isDouble() && std::isfinite(value.toDouble()) && value.toDouble() == std::trunc(value.toDouble());
-}
-
-QString decimalText(double d)
-{
-    return QString::number(d, 'g', QLocale::FloatingPointShortest);
 }
 
 std::optional<QString> textValue(const QVariant &value)
@@ -198,16 +194,20 @@ std::optional<QVariant> ChangeApplier::convertIncoming(const FieldPlan &plan, co
     const QString &name = plan.name;
     const AttributeType type = *plan.type;
     if (plan.amount) {
-        if (value.isDouble())
-            return QVariant(decimalText(value.toDouble()));
+        // A number the parser held as a double is the decimal of its
+        // shortest digits, which are the digits written; one whose digits
+        // no double holds arrives as its text (see parseTransaction()).
+        if (value.isDouble()) {
+            const foundation::Decimal decimal = foundation::Decimal::fromDouble(value.toDouble());
+            return decimal.isNaN() ? QVariant() : QVariant(decimal.toString());
+        }
         // Older writers put amounts of exactly 0 and 1 as false and true.
         if (value.isBool())
             return QVariant(QString(value.toBool() ? QStringLiteral("1") : QStringLiteral("0")));
         if (value.isString()) {
-            bool ok = false;
-            const double d = value.toString().trimmed().toDouble(&ok);
             // Text that holds no number clears the amount, as before.
-            return ok && std::isfinite(d) ? QVariant(decimalText(d)) : QVariant();
+            const auto decimal = foundation::Decimal::fromString(value.toString().trimmed());
+            return decimal && !decimal->isNaN() ? QVariant(decimal->toString()) : QVariant();
         }
         QZ_LOG_WARNING(QStringLiteral("Invalid amount: ") + valueText(value));
         return std::nullopt;
@@ -217,7 +217,7 @@ std::optional<QVariant> ChangeApplier::convertIncoming(const FieldPlan &plan, co
             QZ_LOG_WARNING(QStringLiteral("Invalid date: ") + valueText(value));
             return std::nullopt;
         }
-        const QDate date = dateFromDays(value.toInteger());
+        const QDate date = dateFromDayValue(value.toInteger());
         return date.isValid() ? QVariant(date) : QVariant();
     }
     switch (type) {

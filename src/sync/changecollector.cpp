@@ -1,5 +1,6 @@
 #include "sync/changecollector.h"
 
+#include "foundation/decimal.h"
 #include "foundation/log.h"
 #include "foundation/qzjson.h"
 #include "storage/qzcrypto.h"
@@ -151,10 +152,17 @@ std::optional<QJsonValue> ChangeCollector::convertValueForSync(const QVariant &v
     case AttributeType::real:
         return QJsonValue(value.toDouble());
     case AttributeType::decimal: {
-        // Always a number, whatever its value: 0 and 1 are amounts, not Booleans.
-        bool ok = false;
-        const double d = value.toString().toDouble(&ok);
-        return ok ? QJsonValue(d) : QJsonValue(QJsonValue::Null);
+        // Always a number, whatever its value: 0 and 1 are amounts, not
+        // Booleans. Written with the decimal's own digits: as a double when
+        // that holds them exactly, else as its text, which the line writer
+        // prints as the number of those digits.
+        const auto decimal = foundation::Decimal::fromString(value.toString());
+        if (!decimal || decimal->isNaN())
+            return QJsonValue(QJsonValue::Null);
+        const double d = decimal->toDouble();
+        if (foundation::Decimal::fromDouble(d) == *decimal)
+            return QJsonValue(d);
+        return QJsonValue(decimal->toString());
     }
     case AttributeType::timestamp:
         return QJsonValue(qint64(value.toDateTime().toSecsSinceEpoch()));

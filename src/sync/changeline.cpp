@@ -1,7 +1,9 @@
 #include "sync/changeline.h"
 
+#include "foundation/decimal.h"
+#include "sync/syncschema.h"
+
 #include <QJsonArray>
-#include <QLocale>
 
 #include <algorithm>
 #include <charconv>
@@ -42,12 +44,24 @@ void appendNumber(QByteArray &out, const QJsonValue &value)
         out += QByteArray::number(static_cast<qint64>(d));
         return;
     }
-    out += QByteArray::number(d, 'g', QLocale::FloatingPointShortest);
+    // The shortest digits that read back as the same double, written out
+    // without exponent (0.000057, not 5.7e-05): amounts are read as decimals
+    // from these digits.
+    foundation::Decimal::fromDouble(d).appendTo(out);
 }
 
+// A decimal's own text (as Decimal writes it: no exponent, no trailing
+// fraction zeros), which is also a JSON number.
+bool isDecimalText(const QString &text)
+{
+    const auto decimal = foundation::Decimal::fromString(text);
+    return decimal && !decimal->isNaN() && decimal->toString() == text;
+}
 void append(QByteArray &out, const QJsonValue &value);
 
-void appendObject(QByteArray &out, const QJsonObject &object)
+// amountsAsNumbers: the members of a transaction line, whose amounts given
+// as decimal text are written as JSON numbers of those digits.
+void appendObject(QByteArray &out, const QJsonObject &object, bool amountsAsNumbers = false)
 {
     // Iterating hands out key and value together; looking each sorted key up
     // again cost a search per member.
@@ -68,6 +82,13 @@ void appendObject(QByteArray &out, const QJsonObject &object)
         first = false;
         appendJsonString(out, member.first);
         out += ':';
+        if (amountsAsNumbers && member.second.isString() && fields::isAmount(member.first)) {
+            const QString text = member.second.toString();
+            if (isDecimalText(text)) {
+                out += text.toLatin1();
+                continue;
+            }
+        }
         append(out, member.second);
     }
     out += '}';
@@ -137,6 +158,11 @@ QByteArray writeJsonValue(const QJsonValue &value)
 void appendChangeLine(QByteArray &out, const QJsonObject &line)
 {
     appendObject(out, line);
+}
+
+void appendTransactionLine(QByteArray &out, const QJsonObject &line)
+{
+    appendObject(out, line, true);
 }
 
 QByteArray writeChangeLine(const QJsonObject &line)

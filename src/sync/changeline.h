@@ -17,7 +17,8 @@ namespace tavrel::sync {
 //    longer key it begins), "key":value, no blanks;
 //  - strings escaped as RFC 8259 requires, "/" and non-ASCII left as UTF-8;
 //  - integral numbers that fit 64 bits as plain digits, other numbers as the
-//    shortest text that reads back as the same double (non-finite: null);
+//    shortest digits that read back as the same double, without exponent
+//    (non-finite: null);
 //  - true/false only for JSON Booleans. Callers turn record values into JSON
 //    by the attribute's declared type first (see SyncSchema), so an amount of
 //    1 stays the number 1 and never becomes true.
@@ -25,6 +26,13 @@ QByteArray writeJsonValue(const QJsonValue &value);
 QByteArray writeChangeLine(const QJsonObject &line);
 // The same bytes appended to out (no buffer of its own).
 void appendChangeLine(QByteArray &out, const QJsonObject &line);
+// A line of a transaction file: as writeChangeLine(), except that an amount
+// (a top-level member named as one, see fields::isAmount) given as decimal
+// text is written as the JSON number of exactly those digits. That is how an
+// amount whose digits no double holds rides in a line (see
+// convertValueForSync()); parseTransaction() gives such numbers back as
+// their text.
+void appendTransactionLine(QByteArray &out, const QJsonObject &line);
 // Strings are escaped by the system's one JSON writer.
 inline void appendJsonString(QByteArray &out, const QString &text)
 {

@@ -354,8 +354,9 @@ void ModelRecordStore::handleDidSave(const model::SaveNotification &notification
         if (!local.inserted.empty() || !local.updated.empty() || !local.deleted.empty())
             m_observer(local);
     }
-    // The versions the engine stamped on the saved local records.
-    if (outermost && m_moc->hasChanges()) {
+    // The versions the engine stamped on the saved local records, once
+    // their file is stored.
+    if (outermost && m_moc->hasChanges() && !(m_holdStamps && m_holdStamps())) {
         QString error;
         if (!m_moc->save(&error))
             QZ_LOG_WARNING(QStringLiteral("#sync Sync versions could not be saved: ") + error);
@@ -399,10 +400,9 @@ std::unique_ptr<ModelSyncSession> ModelSyncSession::open(QzSyncManager::Options 
     }
     session->moc = setup.context;
     session->store = std::make_unique<ModelRecordStore>(session->moc);
-    QzSyncManager *manager = session->manager.get();
-    session->store->setObserver([manager](const ChangeSet &changes) { manager->handleChangeSet(changes); });
-    session->store->setAfterSave([manager] { manager->saveStatusToDisk(); });
-    manager->attach(*session->store);
+    session->manager->connectStore(*session->store);
+    session->manager->attach(*session->store);
+    session->manager->removeReplacedStores();
     return session;
 }
 

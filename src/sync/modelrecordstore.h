@@ -51,6 +51,9 @@ public:
     // Runs once each announced save has been handled (and when a save had
     // nothing to write), so the engine's status never runs ahead of the store.
     void setAfterSave(std::function<void()> afterSave) { m_afterSave = std::move(afterSave); }
+    // While it answers true, the versions the engine stamped are left for a
+    // later save: the file that carries them is not stored yet.
+    void setHoldStamps(std::function<bool()> hold) { m_holdStamps = std::move(hold); }
     model::ManagedObjectContext &context() const { return *m_moc; }
 
     // SyncContext
@@ -89,6 +92,7 @@ private:
     const SyncSchema &m_schema;
     Observer m_observer;
     std::function<void()> m_afterSave;
+    std::function<bool()> m_holdStamps;
     int m_observerToken = -1;
     std::unordered_map<model::BaseSchema *, std::unique_ptr<Record>> m_records;
     // Since the last announced save: uid → model key → value the engine wrote.

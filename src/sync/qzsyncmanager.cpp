@@ -2,6 +2,7 @@
 
 #include "foundation/log.h"
 #include "foundation/mainthread.h"
+#include "foundation/notificationcenter.h"
 #include "foundation/qzid.h"
 #include "foundation/userdefaults.h"
 #include "model/managedobjectcontext.h"
@@ -16,10 +17,14 @@
 #include "sync/synctransaction.h"
 #include "sync/transactionreader.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QPointer>
+
+#include <thread>
 
 namespace tavrel::sync {
 
@@ -123,15 +128,21 @@ QzSyncManager::QzSyncManager(const Options &options, QObject *parent) : QObject(
     m_lazySyncDebouncer = std::make_unique<foundation::QzDebouncer>(0.5, timer);
     m_intervalSyncDebouncer = std::make_unique<foundation::QzDebouncer>(8.0, timer);
     m_presenterDelegate = std::make_shared<PresenterDelegate>(this);
+    // The library document and the views observe these on the centre.
+    m_notifier = [](const QString &name, const QVariant &object) {
+        foundation::QzNotificationCenter::defaultCenter().post(name, object);
+    };
     QZ_LOG_INFO(QStringLiteral("#sync init ready url=%1, firstRun=%2, workspaceId=%3")
                     .arg(urlText, m_state.freshBuild ? "true" : "false", info->workspaceId));
 }
 
 QzSyncManager::~QzSyncManager()
 {
-    // A run still queued or running uses this manager through its library.
+    // A run still queued or running uses this manager through its library;
+    // a queued write uses it directly.
     if (m_syncQueue.operationCount() > 0)
         m_syncQueue.waitUntilAllOperationsAreFinished();
+    m_writeQueue.waitUntilAllOperationsAreFinished();
 }
 
 QString QzSyncManager::localDatabasePath() const
@@ -193,13 +204,16 @@ void QzSyncManager::loadOrCreateStatus(const QString &libraryUrlText, std::int64
     }
     QZ_LOG_USER_INFO(QStringLiteral("Rebuilding sync database"));
     QZ_LOG_INFO(QStringLiteral("Force rebuild"));
-    // The old store is moved aside, not deleted: it may hold changes that
-    // never reached a transaction file.
+    // The old store is moved aside rather than deleted in place, so that a
+    // store file still open elsewhere is not pulled from under it; it is
+    // removed once the rebuilt store has opened (removeReplacedStores()).
     QDir folder(m_state.config.deviceFolderPath);
     if (folder.exists()) {
         const QString aside = m_state.config.deviceFolderPath + QStringLiteral(".replaced-")
                               + QString::number(QDateTime::currentMSecsSinceEpoch());
-        if (!QDir().rename(m_state.config.deviceFolderPath, aside))
+        if (QDir().rename(m_state.config.deviceFolderPath, aside))
+            m_replacedFolders.append(aside);
+        else
             folder.removeRecursively();
     }
     m_state.status.set(SyncStatus::makeNew(QUrl(libraryUrlText), apiVersion));
@@ -241,7 +255,7 @@ void QzSyncManager::attach(SyncContext &context)
         ChangeApplier applier(m_state, context);
         for (const auto &[index, bytes] : m_ownReplay) {
             try {
-                const auto transaction = storage::parseTransactionFile(bytes, true);
+                const auto transaction = storage::parseTransactionFile(bytes, true, fields::isAmount);
                 for (const QJsonValue &line : transaction.lines) {
                     const QJsonObject change = line.toObject();
                     const QString uid = change.value(QLatin1String("_id")).toString();
@@ -260,18 +274,122 @@ void QzSyncManager::attach(SyncContext &context)
     }
 }
 
+void QzSyncManager::removeReplacedStores()
+{
+    for (const QString &aside : std::as_const(m_replacedFolders))
+        QDir(aside).removeRecursively();
+    m_replacedFolders.clear();
+    // Earlier openings may have left some behind (a crash before this point,
+    // or a version that kept them).
+    const QFileInfo device(m_state.config.deviceFolderPath);
+    const QString prefix = device.fileName() + QStringLiteral(".replaced-");
+    QDir parent = device.dir();
+    for (const QString &name : parent.entryList({prefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot))
+        QDir(parent.filePath(name)).removeRecursively();
+}
+
+void QzSyncManager::connectStore(ModelRecordStore &store)
+{
+    QPointer<QzSyncManager> self(this);
+    store.setObserver([self](const ChangeSet &changes) {
+        if (self)
+            self->handleChangeSet(changes);
+    });
+    store.setAfterSave([self] {
+        if (self)
+            self->storeSaved();
+    });
+    store.setHoldStamps([self] { return self && self->holdsStamps(); });
+    m_storeHoldsStamps = true;
+}
+
 void QzSyncManager::handleChangeSet(const ChangeSet &changes)
 {
     std::int64_t timestamp = 0;
-    const auto lines = m_collector->collectLocalChanges(changes, m_notifier, &timestamp);
+    auto lines = m_collector->collectLocalChanges(changes, m_notifier, &timestamp);
     if (!lines.empty() || m_collector->hasUnsentChanges())
+        queueWrite(std::move(lines), timestamp);
+}
+
+void QzSyncManager::queueWrite(std::vector<QJsonObject> lines, std::int64_t timestamp)
+{
+    // Only a store that keeps the stamps back until their file is stored
+    // (connectStore()) lets the main thread go on while the file is written.
+    // Any other caller waits for its file, as everyone does once shut down
+    // (the main loop may not turn again): its save then persists the stamps.
+    // That write runs on a thread of its own, so nothing else runs on the
+    // waiting thread meanwhile, and the coordinated storage, which refuses
+    // writes on the main thread, takes it.
+    if (m_shutDown || !m_storeHoldsStamps || !foundation::qzIsMainThread()) {
+        if (m_writeQueue.operationCount() > 0)
+            m_writeQueue.waitUntilAllOperationsAreFinished();
+        std::thread writer([&] { m_collector->writeTransaction(lines, timestamp); });
+        writer.join();
+        return;
+    }
+    ++m_writesQueued;
+    // The destructor waits for this queue, so the operation may use `this`.
+    m_writeQueue.addOperation([this, lines = std::move(lines), timestamp] {
         m_collector->writeTransaction(lines, timestamp);
+        ++m_writesDone;
+        foundation::qzRunOnMainAsync(this, [this] {
+            // Once shut down, shutdown() has persisted them.
+            if (!m_shutDown)
+                persistStoredWrites();
+        });
+    });
+}
+
+void QzSyncManager::persistStoredWrites()
+{
+    if (holdsStamps() || !statusHeld())
+        return;
+    if (!m_context) {
+        storeSaved();
+        return;
+    }
+    const bool saved = m_context->save(ChangeOrigin::local);
+    if (!saved)
+        return;
+    // Whatever a finished run left unsaved in the context is stored now, so
+    // the status may claim that run's progress.
+    bool claimed = false;
+    {
+        std::lock_guard guard(m_progressLock);
+        if (!m_applying && m_storedProgress) {
+            m_storedProgress.reset();
+            claimed = true;
+        }
+    }
+    // A context that reports its saves has written the status already,
+    // though not with the progress claimed just now.
+    if (statusHeld() || claimed)
+        storeSaved();
+}
+
+void QzSyncManager::storeSaved()
+{
+    // A file still being stored: its stamps, and the status, follow it.
+    if (holdsStamps())
+        return;
+    m_writesPersisted = m_writesQueued.load();
+    saveStatusToDisk();
+}
+
+void QzSyncManager::waitForWrites()
+{
+    // Persisting the stamps may save user edits that queue another file.
+    do {
+        m_writeQueue.waitUntilAllOperationsAreFinished();
+        persistStoredWrites();
+    } while (holdsStamps());
 }
 
 int QzSyncManager::applyRemoteChanges(SyncContext &context)
 {
     {
         std::lock_guard guard(m_progressLock);
+        m_applying = true;
         // After a save that did not reach the store the older progress stays.
         if (!m_storedProgress) {
             const SyncStatus status = m_state.status.copy();
@@ -293,9 +411,10 @@ void QzSyncManager::finishApply(bool stored)
 {
     // Lines a failed write kept go out now rather than with the next edit.
     if (m_collector->hasUnsentChanges())
-        m_collector->retryUnsent();
+        queueWrite({}, QDateTime::currentSecsSinceEpoch());
     {
         std::lock_guard guard(m_progressLock);
+        m_applying = false;
         if (stored)
             m_storedProgress.reset();
     }
@@ -305,6 +424,7 @@ void QzSyncManager::finishApply(bool stored)
 void QzSyncManager::abandonApply()
 {
     std::lock_guard guard(m_progressLock);
+    m_applying = false;
     if (!m_storedProgress)
         return;
     m_state.status.with([&](SyncStatus &s) {
@@ -438,7 +558,7 @@ void QzSyncManager::addObservers()
         QZ_LOG_DEBUG(QStringLiteral("Skip observer setup - no persistent store"));
         return;
     }
-    library->recordStore()->setObserver([this](const ChangeSet &changes) { handleChangeSet(changes); });
+    connectStore(*library->recordStore());
     if (storage::QzSyncPresenter *presenter = library->presenter()) {
         presenter->setDelegate(m_presenterDelegate);
         presenter->startPresenting();
@@ -447,6 +567,10 @@ void QzSyncManager::addObservers()
 
 bool QzSyncManager::saveStatusToDisk()
 {
+    // The status would claim a stored file whose stamps the store does not
+    // hold yet; it is written once they are saved.
+    if (statusHeld())
+        return true;
     const bool ok = writeSyncStatus(m_state.config.statusFilePath, statusForDisk());
     if (ok)
         QZ_LOG_DEBUG(QStringLiteral("#sync Status saved to disk"));
@@ -465,7 +589,8 @@ void QzSyncManager::shutdown()
     m_state.closing.store(true);
     m_syncQueue.waitUntilAllOperationsAreFinished();
     if (m_collector->hasUnsentChanges())
-        m_collector->retryUnsent();
+        queueWrite({}, QDateTime::currentSecsSinceEpoch());
+    waitForWrites();
     saveStatusToDisk();
     m_triggerRequested = false;
     m_intervalSyncDebouncer->dispose();

@@ -22,6 +22,7 @@ class QzUserDefaults;
 
 namespace tavrel::sync {
 
+class ModelRecordStore;
 class SyncFileStore;
 class SyncLibrary;
 class SyncOperation;
@@ -29,8 +30,10 @@ class SyncOperation;
 // The sync engine of one open library on this device.
 //
 // Durability order, which every crash case below relies on:
-//   local save:  change lines built → transaction file stored → store
-//                persisted → status written;
+//   local save:  change lines built → transaction file stored (on the write
+//                queue: the coordinated storage refuses writes on the main
+//                thread) → store persisted (the versions stamped on the
+//                saved records) → status written;
 //   sync run:    remote lines applied → store persisted → status written.
 // So the status on disk never runs ahead of the store. A status behind the
 // store only makes a run re-apply remote files (the version rule makes that
@@ -83,12 +86,31 @@ public:
     // Connects the record context: its saved change sets become transaction
     // files, and own files the status had not recorded are applied to it.
     // The owner calls handleChangeSet() from the context's observer and
-    // saveStatusToDisk() once each save is on disk.
+    // storeSaved() once each save is on disk (connectStore() does both for
+    // the model's store).
     void attach(SyncContext &context);
+    // Makes `store` report its saves to this manager, for as long as the
+    // manager lives: saves made after shutdown() still travel, a store that
+    // outlives the manager calls nothing.
+    void connectStore(ModelRecordStore &store);
+    // The engine's notifications go to the default notification centre
+    // unless another receiver is set.
     void setNotifier(SyncNotifier notifier) { m_notifier = std::move(notifier); }
 
-    // Observer of the context's saved change sets.
+    // Observer of the context's saved change sets (the context's thread).
+    // Lines to send are stored on the write queue; once stored, the context
+    // is saved again on the main thread for the versions stamped on the
+    // records, and then the status is written.
     void handleChangeSet(const ChangeSet &changes);
+    // A save of the context reached the store (and nothing was left to
+    // stamp): writes the status unless a file is still being stored.
+    void storeSaved();
+    // True while a file of this client is queued or being stored: the
+    // versions stamped for it must not reach the store before it does.
+    bool holdsStamps() const { return m_writesDone.load() != m_writesQueued.load(); }
+    // Stores every queued file, then saves the context and writes the status.
+    // Main thread; blocks until the writes are done.
+    void waitForWrites();
 
     // The library whose runs this manager starts; held weakly, the library
     // owns the manager.
@@ -117,6 +139,13 @@ public:
     void addObservers();
 
     foundation::QzOperationQueue &syncQueue() { return m_syncQueue; }
+    foundation::QzOperationQueue &writeQueue() { return m_writeQueue; }
+    // The device folder a rebuild moved aside, until removeReplacedStores().
+    const QStringList &replacedFolders() const { return m_replacedFolders; }
+    // Deletes the folders of earlier stores moved aside by rebuilds (any
+    // left by earlier openings too). Called once the rebuilt store opened:
+    // they hold the old records in clear, also for a sealed library.
+    void removeReplacedStores();
     bool triggerRequested() const { return m_triggerRequested; }
     std::optional<QString> triggerRequestedMsg() const { return m_triggerRequestedMsg; }
 
@@ -136,6 +165,10 @@ private:
 
     void runCompleted(SyncOperation *operation);
     SyncStatus statusForDisk() const;
+    // Main thread, after queued files were stored: persists their stamps.
+    void persistStoredWrites();
+    void queueWrite(std::vector<QJsonObject> lines, std::int64_t timestamp);
+    bool statusHeld() const { return m_writesPersisted.load() != m_writesQueued.load(); }
 
     class PresenterDelegate;
 
@@ -147,6 +180,15 @@ private:
     std::weak_ptr<SyncLibrary> m_library;
     foundation::QzUserDefaults *m_defaults = nullptr;
     foundation::QzOperationQueue m_syncQueue{QString(), 1};
+    // One file at a time, in the order the saves were made.
+    foundation::QzOperationQueue m_writeQueue{QString(), 1};
+    // Files queued (main thread), stored or given up (write queue), and
+    // those whose stamps the store holds (main thread).
+    std::atomic<std::int64_t> m_writesQueued{0};
+    std::atomic<std::int64_t> m_writesDone{0};
+    std::atomic<std::int64_t> m_writesPersisted{0};
+    bool m_storeHoldsStamps = false;
+    QStringList m_replacedFolders;
     std::unique_ptr<foundation::QzDebouncer> m_lazySyncDebouncer;
     std::unique_ptr<foundation::QzDebouncer> m_intervalSyncDebouncer;
     std::shared_ptr<PresenterDelegate> m_presenterDelegate;
@@ -168,6 +210,8 @@ private:
     };
     mutable std::mutex m_progressLock;
     std::optional<RemoteProgress> m_storedProgress;
+    // From a run's apply until it is finished or abandoned (progress lock).
+    bool m_applying = false;
 };
 
 } // namespace tavrel::sync

@@ -5,12 +5,46 @@
 #include "storage/qzcrypto.h"
 #include "storage/qzstorage.h"
 #include "sync/changeline.h"
+#include "sync/syncschema.h"
+#include "sync/syncvalues.h"
 
 #include <QDateTime>
+#include <QJsonArray>
 
 #include <cmath>
 
 namespace tavrel::sync {
+
+namespace {
+
+// A copy without nulls at any depth: they carry nothing in a first
+// transaction.
+QJsonValue withoutNulls(const QJsonValue &value)
+{
+    if (value.isObject()) {
+        QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end();) {
+            if (it.value().isNull() || it.value().isUndefined()) {
+                it = object.erase(it);
+            } else {
+                if (it.value().isObject() || it.value().isArray())
+                    it.value() = withoutNulls(it.value());
+                ++it;
+            }
+        }
+        return object;
+    }
+    if (value.isArray()) {
+        QJsonArray out;
+        for (const QJsonValue &element : value.toArray())
+            if (!element.isNull() && !element.isUndefined())
+                out.append(withoutNulls(element));
+        return out;
+    }
+    return value;
+}
+
+} // namespace
 
 QByteArray buildTransactionData(const std::vector<QJsonObject> &lines, std::int64_t timestamp,
                                 const std::optional<QString> &previousHash,
@@ -20,7 +54,7 @@ QByteArray buildTransactionData(const std::vector<QJsonObject> &lines, std::int6
     for (size_t i = 0; i < lines.size(); ++i) {
         if (i)
             body += '\n';
-        body += writeChangeLine(lines[i]);
+        appendTransactionLine(body, lines[i]);
     }
     SyncTransactionHeader header;
     header.c = storage::qzChecksumText(body);
@@ -52,13 +86,13 @@ QByteArray transactionInitalChanges(const std::vector<QJsonObject> &changes,
             change.insert(QStringLiteral("_deleted"), false);
         if (!change.value(QLatin1String("created")).isDouble())
             change.insert(QStringLiteral("created"), qint64(now));
-        // JSON-safe: nulls carry nothing in a first transaction.
-        for (auto it = change.begin(); it != change.end();) {
-            if (it.value().isNull() || it.value().isUndefined())
-                it = change.erase(it);
-            else
-                ++it;
-        }
+        change = withoutNulls(change).toObject();
+        // The record form writes days as yyyymmdd; lines carry day numbers,
+        // which every reader takes.
+        for (auto it = change.begin(); it != change.end(); ++it)
+            if (fields::isDay(it.key()) && it.value().isDouble())
+                if (const QDate day = dateFromDayValue(it.value().toInteger()); day.isValid())
+                    it.value() = qint64(daysFromDate(day));
         lines.push_back(change);
     }
     return buildTransactionData(lines, now, previousHash, deviceId);

@@ -26,6 +26,16 @@ QDate dateFromDays(std::int64_t days)
     return QDate::fromJulianDay(days + kJulianDayOf1970);
 }
 
+QDate dateFromDayValue(std::int64_t value)
+{
+    if (value >= 10000101 && value <= 99991231) {
+        const QDate date(int(value / 10000), int(value / 100 % 100), int(value % 100));
+        if (date.isValid())
+            return date;
+    }
+    return dateFromDays(value);
+}
+
 std::optional<QJsonObject> parseJsonObject(const QByteArray &utf8)
 {
     QJsonParseError error{};

@@ -22,6 +22,12 @@ namespace tavrel::sync {
 std::int64_t daysFromDate(const QDate &date);
 std::int64_t daysFromDateTime(const QDateTime &dateTime);
 QDate dateFromDays(std::int64_t days);
+// A day value as stored files hold it: a day number, or yyyymmdd as the
+// record form writes it (the first transaction of a stripped copy holds
+// those). The two never meet: yyyymmdd numbers of real dates (10000101 and
+// up) stand, as day numbers, for years past 29000. Every reading of a day
+// value goes through here.
+QDate dateFromDayValue(std::int64_t value);
 
 // Tag flags: a JSON object of uid → true.
 QMap<QString, bool> jsonFlagsFromText(const std::optional<QString> &text);

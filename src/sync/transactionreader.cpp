@@ -49,7 +49,7 @@ ReadFile readFile(SyncFileStore &files, const QString &clientId, std::int64_t in
     }
     out.storedHash = std::move(file->second);
     try {
-        out.transaction = storage::parseTransactionFile(file->first, true);
+        out.transaction = storage::parseTransactionFile(file->first, true, fields::isAmount);
     } catch (const storage::QzTransactionException &e) {
         out.error = e.error();
         return out;

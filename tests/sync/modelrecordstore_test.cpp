@@ -55,8 +55,21 @@ struct ModelInstallation
     }
     void close() { session.reset(); }
     model::ManagedObjectContext *moc() const { return session->moc.get(); }
-    int sync() { return session->manager->runSync(); }
-    bool save() { return session->moc->save(); }
+    // One run, with the file of what it saved stored.
+    int sync()
+    {
+        const int applied = session->manager->runSync();
+        session->manager->waitForWrites();
+        return applied;
+    }
+    // Saves on the main thread, as the user does, and waits until the file
+    // it made is stored.
+    bool save()
+    {
+        const bool ok = session->moc->save();
+        session->manager->waitForWrites();
+        return ok;
+    }
     QString clientId() const { return session->manager->config().localClientId; }
     std::int64_t localIndex() const { return session->manager->state().status.copy().localIndex; }
 
@@ -375,6 +388,7 @@ TEST_F(ModelStoreTest, UserEditAfterAnAppliedValueIsLocal)
     a.session->store->find("d0")->setValue("notes", QStringLiteral("applied note"), true);
     model::DocumentSchema::qzGetRecord(a.moc(), "d0")->setTitle("typed");
     ASSERT_TRUE(a.session->store->save(ChangeOrigin::remote));
+    a.session->manager->waitForWrites();
     EXPECT_EQ(render(a.linesSince(before)), "d0: title");
 }
 
@@ -412,8 +426,9 @@ TEST_F(ModelStoreTest, RebuildFromTransactionsGivesTheSameRecords)
     EXPECT_EQ(sourceThere->folderPath(), "/srv/scans");
     EXPECT_EQ(sourceThere->did(), "devA");
 
-    // A store the model cannot open is moved aside with its folder, not
-    // deleted, and rebuilt.
+    // A store the model cannot open is moved aside with its folder and
+    // rebuilt; once the rebuilt store is open the old one is gone, since it
+    // holds the records in clear.
     const QString databasePath = c.session->manager->localDatabasePath();
     c.close();
     QFile::remove(databasePath + "-wal");
@@ -428,10 +443,6 @@ TEST_F(ModelStoreTest, RebuildFromTransactionsGivesTheSameRecords)
     c.sync();
     EXPECT_EQ(c.snapshot(), expected) << dump(c.snapshot()) << dump(expected);
     const QString deviceFolder = QFileInfo(databasePath).absolutePath();
-    const QStringList aside = QFileInfo(deviceFolder).dir().entryList({QFileInfo(deviceFolder).fileName() + ".replaced-*"},
-                                                                      QDir::Dirs);
-    ASSERT_EQ(aside.size(), 1);
-    QFile kept(QFileInfo(deviceFolder).dir().filePath(aside.first()) + "/" + QFileInfo(databasePath).fileName());
-    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_EQ(kept.readAll(), QByteArray(4096, 'x'));
+    EXPECT_EQ(QFileInfo(deviceFolder).dir().entryList({QFileInfo(deviceFolder).fileName() + ".replaced-*"}, QDir::Dirs),
+              QStringList());
 }

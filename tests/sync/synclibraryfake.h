@@ -173,12 +173,22 @@ struct LibraryInstallation
     {
         timer.advance(std::chrono::nanoseconds(std::int64_t(seconds * 1e9)));
     }
-    // One run now, waited for.
+    // One run now, waited for, with the file of what it saved stored.
     bool syncNow(const QString &reason = QStringLiteral("Test"))
     {
         const int before = completedRuns;
         manager()->triggerSyncExecute(reason);
-        return waitForRuns(before + 1);
+        const bool ran = waitForRuns(before + 1);
+        manager()->waitForWrites();
+        return ran;
+    }
+    // Saves on the main thread, as the user does, and waits until the file
+    // it made is stored.
+    bool save()
+    {
+        const bool ok = moc()->save();
+        manager()->waitForWrites();
+        return ok;
     }
 };
 

@@ -112,11 +112,11 @@ TEST_F(OperationTest, AppliedChangesDoNotTravelBackButUserEditsDuringTheRunDo)
         ASSERT_TRUE(a.syncNow());
         ASSERT_TRUE(b.syncNow());
         model::DocumentSchema::qzInsert(b.moc(), "d0", QStringLiteral("from b"));
-        ASSERT_TRUE(b.moc()->save());
+        ASSERT_TRUE(b.save());
         ASSERT_TRUE(a.syncNow());
         model::DocumentSchema::qzGetRecord(a.moc(), "d0")->setTitle("edited at a");
         model::DocumentSchema::qzInsert(a.moc(), "d1", QStringLiteral("from a"));
-        ASSERT_TRUE(a.moc()->save());
+        ASSERT_TRUE(a.save());
 
         const std::int64_t before = localIndex(b);
         bool done = false;
@@ -129,7 +129,7 @@ TEST_F(OperationTest, AppliedChangesDoNotTravelBackButUserEditsDuringTheRunDo)
         ASSERT_TRUE(b.syncNow());
         b.duplicates.hook = nullptr;
         // What is still unsaved goes out with the next save.
-        b.moc()->save();
+        b.save();
         EXPECT_TRUE(done);
         std::map<QString, QStringList> lines = linesSince(b, before);
         // Sync bookkeeping of a saved record may travel with it; only fields count.
@@ -144,6 +144,26 @@ TEST_F(OperationTest, AppliedChangesDoNotTravelBackButUserEditsDuringTheRunDo)
     }
 }
 
+// A run whose save carries edits still pending in the main context leaves
+// them unstamped until their file is stored; once it is, the status claims
+// the run's files.
+TEST_F(OperationTest, ARunThatSavesPendingEditsClaimsItsFilesOnceTheirFileIsStored)
+{
+    a.open();
+    b.open();
+    ASSERT_TRUE(a.syncNow());
+    ASSERT_TRUE(b.syncNow());
+    model::TagSchema::qzInsert(b.moc(), "t1", QStringLiteral("from b"));
+    ASSERT_TRUE(b.save());
+    model::TagSchema::qzInsert(a.moc(), "t2", QStringLiteral("pending at a"));
+    ASSERT_TRUE(a.syncNow());
+    EXPECT_FALSE(a.moc()->hasChanges());
+    const auto status = readSyncStatus(a.manager()->config().statusFilePath);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->remoteClientIndex.value(b.clientId()), 1);
+    EXPECT_EQ(status->localIndex, 1);
+}
+
 TEST_F(OperationTest, ClosingDuringTheApplyKeepsTheRunsChangesAndProgressOut)
 {
     a.open();
@@ -151,7 +171,7 @@ TEST_F(OperationTest, ClosingDuringTheApplyKeepsTheRunsChangesAndProgressOut)
     ASSERT_TRUE(a.syncNow());
     ASSERT_TRUE(b.syncNow());
     model::DocumentSchema::qzInsert(a.moc(), "d1", QStringLiteral("from a"));
-    ASSERT_TRUE(a.moc()->save());
+    ASSERT_TRUE(a.save());
 
     b.duplicates.hook = [&] { b.library->beginClosing(); };
     ASSERT_TRUE(b.syncNow());
@@ -257,7 +277,7 @@ TEST_F(OperationTest, FullRebuildMovesTheDeviceFolderAsideAndReopens)
     a.open();
     ASSERT_TRUE(a.syncNow());
     model::TagSchema::qzInsert(a.moc(), "t1", QStringLiteral("kept"));
-    ASSERT_TRUE(a.moc()->save());
+    ASSERT_TRUE(a.save());
     const QString deviceFolder = QFileInfo(a.manager()->localDatabasePath()).absolutePath();
     const QString databaseName = QFileInfo(a.manager()->localDatabasePath()).fileName();
 
@@ -281,9 +301,12 @@ TEST_F(OperationTest, FullRebuildMovesTheDeviceFolderAsideAndReopens)
     ASSERT_EQ(aside.size(), 1);
     EXPECT_TRUE(QFileInfo::exists(QFileInfo(deviceFolder).dir().filePath(aside.first()) + "/" + databaseName));
 
-    // Opened again, the library is built from the transaction files.
+    // Opened again, the library is built from the transaction files, and
+    // the old store is removed once the new one is open.
     a.open();
     EXPECT_TRUE(a.manager()->freshBuild());
+    EXPECT_EQ(QFileInfo(deviceFolder).dir().entryList({QFileInfo(deviceFolder).fileName() + ".replaced-*"}, QDir::Dirs),
+              QStringList());
     ASSERT_TRUE(a.syncNow());
     EXPECT_TRUE(model::TagSchema::qzGetRecord(a.moc(), "t1"));
 }

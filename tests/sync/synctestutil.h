@@ -48,7 +48,13 @@ struct Installation
     void open(bool forceRebuild = false);
     void close();
     int sync() { return manager->runSync(); }
-    bool save() { return store->save(tavrel::sync::ChangeOrigin::local); }
+    // Saves and waits until the file it made is stored.
+    bool save()
+    {
+        const bool ok = store->save(tavrel::sync::ChangeOrigin::local);
+        manager->waitForWrites();
+        return ok;
+    }
     QString clientId() const { return manager->config().localClientId; }
 };
 
