@@ -114,7 +114,7 @@ struct Library
         store = main->persistentStoreCoordinator();
         // The same connection settings the store uses.
         if (sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK
-            || sqlite3_exec(raw, "PRAGMA synchronous=NORMAL; PRAGMA cache_size=-65536; PRAGMA mmap_size=268435456",
+            || sqlite3_exec(raw, "PRAGMA synchronous=FULL; PRAGMA cache_size=-65536; PRAGMA mmap_size=268435456",
                             nullptr, nullptr, nullptr)
                    != SQLITE_OK) {
             error = QStringLiteral("could not open the library's file");
