@@ -21,6 +21,11 @@ QString freshDir(const QString &name)
     return base.filePath(sub);
 }
 
+QString dataPath(const QString &relative)
+{
+    return QDir(QString::fromUtf8(TAVREL_TEST_DATA_DIR)).filePath(relative);
+}
+
 QString fixturePath(const QString &relative)
 {
     return QDir(QString::fromUtf8(TAVREL_FIXTURES_DIR)).filePath(relative);

@@ -23,9 +23,10 @@ using namespace recognition;
 
 namespace {
 
+// One of the sample invoices kept with the tests.
 std::shared_ptr<pdf::SmartPDFDocument> open(const char *name)
 {
-    return pdf::SmartPDFDocument::fromFile(testsupport::fixturePath(QStringLiteral("invoices/") + QString::fromLatin1(name)));
+    return pdf::SmartPDFDocument::fromFile(testsupport::dataPath(QStringLiteral("invoices/") + QString::fromLatin1(name)));
 }
 
 } // namespace
@@ -174,7 +175,7 @@ TEST(FoundExtraction, ScanAccuracyThroughRecognition)
         const QString file = t.value(QStringLiteral("file")).toString();
         Job job{t, {}, std::nullopt};
         if (file.endsWith(QLatin1String(".pdf"))) {
-            const auto doc = open(file.toLatin1().constData());
+            const auto doc = pdf::SmartPDFDocument::fromFile(testsupport::fixturePath(QStringLiteral("invoices/") + file));
             ASSERT_TRUE(doc);
             for (int i = 0; i < std::min(doc->pageCount(), 3); ++i)
                 job.images.push_back(doc->smartPage(i)->renderImage(300));
