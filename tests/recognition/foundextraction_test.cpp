@@ -97,6 +97,7 @@ TEST(FoundExtraction, StoredPagesWinOnlyWithItems)
 // JSON, the feature script. Held at the level reached.
 TEST(FoundExtraction, ImportAccuracyThroughThePdfLayer)
 {
+    TAVREL_SKIP_WITHOUT_FIXTURES(QStringLiteral("invoices/truth.json"));
     FoundExtraction::installDocumentExtractor();
     QFile f(testsupport::fixturePath(QStringLiteral("invoices/truth.json")));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -159,6 +160,7 @@ TEST(FoundExtraction, ScannedInvoiceThroughRecognition)
 // recognition or the script get better.
 TEST(FoundExtraction, ScanAccuracyThroughRecognition)
 {
+    TAVREL_SKIP_WITHOUT_FIXTURES(QStringLiteral("invoices/truth.json"));
     QFile f(testsupport::fixturePath(QStringLiteral("invoices/truth.json")));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     struct Job
