@@ -44,9 +44,7 @@ function(tavrel_add_test area)
     target_link_libraries(${area}_tests PRIVATE tavrel_testmain)
   endif()
   target_link_libraries(${area}_tests PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
-  target_compile_definitions(${area}_tests PRIVATE
-    TAVREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    TAVREL_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/../shared/fixtures")
+  target_compile_definitions(${area}_tests PRIVATE TAVREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   # The test main sets the display and browser-engine environment itself.
   gtest_discover_tests(${area}_tests DISCOVERY_TIMEOUT 120)
 endfunction()

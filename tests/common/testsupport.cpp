@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QThread>
 #include <QUuid>
 
@@ -21,9 +22,23 @@ QString freshDir(const QString &name)
     return base.filePath(sub);
 }
 
+QString dataPath(const QString &relative)
+{
+    return QDir(QString::fromUtf8(TAVREL_TEST_DATA_DIR)).filePath(relative);
+}
+
 QString fixturePath(const QString &relative)
 {
     return QDir(QString::fromUtf8(TAVREL_FIXTURES_DIR)).filePath(relative);
+}
+
+std::string missingFixture(const QString &relative)
+{
+    const QString path = fixturePath(relative);
+    if (QFileInfo::exists(path))
+        return {};
+    return "sample corpus not found: looked for " + QDir::cleanPath(path).toStdString() +
+           " (configure with -DTAVREL_FIXTURES_DIR=<folder> to run this test)";
 }
 
 bool spinUntil(const std::function<bool()> &pred, int timeoutMs)

@@ -2,7 +2,10 @@
 
 #include <QString>
 
+#include <gtest/gtest.h>
+
 #include <functional>
+#include <string>
 
 namespace testsupport {
 
@@ -12,10 +15,26 @@ QString scratchDir();
 // A fresh, empty folder below scratchDir().
 QString freshDir(const QString &name);
 
-// Path of a file below ../shared/fixtures (sample data with known values).
+// Path of a file below tests/data: the small samples unit tests read.
+QString dataPath(const QString &relative);
+
+// Path of a file in the sample corpus (TAVREL_FIXTURES_DIR, by default
+// ../shared/fixtures beside the clone). Only corpus-wide tests read it, and
+// they start with TAVREL_SKIP_WITHOUT_FIXTURES.
 QString fixturePath(const QString &relative);
+
+// Empty when the corpus holds `relative`, else what the skip message says.
+std::string missingFixture(const QString &relative);
 
 // Runs the Qt event loop until pred() is true or timeoutMs passed; returns pred().
 bool spinUntil(const std::function<bool()> &pred, int timeoutMs = 5000);
 
 } // namespace testsupport
+
+// Skips the running test when the corpus lacks `relative`: a clean clone has
+// no corpus beside it and must still pass its own tests.
+#define TAVREL_SKIP_WITHOUT_FIXTURES(relative)                                                     \
+    do {                                                                                           \
+        if (const std::string missing_ = testsupport::missingFixture(relative); !missing_.empty()) \
+            GTEST_SKIP() << missing_;                                                              \
+    } while (false)

@@ -5,6 +5,8 @@
 #include "pdfachecker.h"
 #include "pdffixtures.h"
 
+#include "common/testsupport.h"
+
 #include <QDir>
 
 #include <gtest/gtest.h>
@@ -264,11 +266,13 @@ TEST(ArchivalOutput, FixtureDocumentsConformOrAreRefused)
         int maxArchivedPercent;
     };
     const Set sets[] = {{"invoices", 90, 100}, {"pdf-faults", 0, 100}, {"einvoice/zugferd-1.0", 0, 0}};
+    for (const Set &set : sets)
+        TAVREL_SKIP_WITHOUT_FIXTURES(QString::fromLatin1(set.folder));
     for (const Set &set : sets) {
-        const QDir dir(QStringLiteral(TAVREL_FIXTURES_DIR "/") + QLatin1String(set.folder));
+        const QDir dir(testsupport::fixturePath(QString::fromLatin1(set.folder)));
         const QStringList files = dir.entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name);
         if (files.isEmpty())
-            GTEST_SKIP() << "fixtures not present";
+            GTEST_SKIP() << "no PDFs in " << dir.path().toStdString();
         int archived = 0;
         for (const QString &name : files) {
             SCOPED_TRACE(std::string(set.folder) + "/" + name.toStdString());

@@ -118,6 +118,7 @@ std::optional<SmartFoundDocument> foundDocumentOf(const QString &path, int maxPa
 
 TEST(ExtractionAccuracy, TextPdfs)
 {
+    TAVREL_SKIP_WITHOUT_FIXTURES(QStringLiteral("invoices/truth.json"));
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
         GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
     JavascriptFeaturesAPI::setDocumentExtractor(
@@ -152,6 +153,7 @@ TEST(ExtractionAccuracy, TextPdfs)
 
 TEST(ExtractionAccuracy, EInvoices)
 {
+    TAVREL_SKIP_WITHOUT_FIXTURES(QStringLiteral("einvoice/truth.json"));
     Tally tally;
     std::thread worker([&] {
         // One context for the whole corpus: evaluating the bundle per file

@@ -23,9 +23,10 @@ using namespace recognition;
 
 namespace {
 
+// One of the sample invoices kept with the tests.
 std::shared_ptr<pdf::SmartPDFDocument> open(const char *name)
 {
-    return pdf::SmartPDFDocument::fromFile(testsupport::fixturePath(QStringLiteral("invoices/") + QString::fromLatin1(name)));
+    return pdf::SmartPDFDocument::fromFile(testsupport::dataPath(QStringLiteral("invoices/") + QString::fromLatin1(name)));
 }
 
 } // namespace
@@ -96,6 +97,7 @@ TEST(FoundExtraction, StoredPagesWinOnlyWithItems)
 // JSON, the feature script. Held at the level reached.
 TEST(FoundExtraction, ImportAccuracyThroughThePdfLayer)
 {
+    TAVREL_SKIP_WITHOUT_FIXTURES(QStringLiteral("invoices/truth.json"));
     FoundExtraction::installDocumentExtractor();
     QFile f(testsupport::fixturePath(QStringLiteral("invoices/truth.json")));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -158,6 +160,7 @@ TEST(FoundExtraction, ScannedInvoiceThroughRecognition)
 // recognition or the script get better.
 TEST(FoundExtraction, ScanAccuracyThroughRecognition)
 {
+    TAVREL_SKIP_WITHOUT_FIXTURES(QStringLiteral("invoices/truth.json"));
     QFile f(testsupport::fixturePath(QStringLiteral("invoices/truth.json")));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     struct Job
@@ -174,7 +177,7 @@ TEST(FoundExtraction, ScanAccuracyThroughRecognition)
         const QString file = t.value(QStringLiteral("file")).toString();
         Job job{t, {}, std::nullopt};
         if (file.endsWith(QLatin1String(".pdf"))) {
-            const auto doc = open(file.toLatin1().constData());
+            const auto doc = pdf::SmartPDFDocument::fromFile(testsupport::fixturePath(QStringLiteral("invoices/") + file));
             ASSERT_TRUE(doc);
             for (int i = 0; i < std::min(doc->pageCount(), 3); ++i)
                 job.images.push_back(doc->smartPage(i)->renderImage(300));

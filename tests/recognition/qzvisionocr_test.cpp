@@ -64,7 +64,7 @@ TEST(TextRecognition, BlankImageGivesItsSizeAndNoItems)
 
 TEST(TextRecognition, ReceiptPhotoYieldsWordsWithBoxesAndLineConfidence)
 {
-    QImage photo(testsupport::fixturePath(QStringLiteral("invoices/doc-12.jpg")));
+    QImage photo(testsupport::dataPath(QStringLiteral("invoices/doc-12.jpg")));
     ASSERT_FALSE(photo.isNull());
     OcrSettings settings;
     settings.language = QStringLiteral("en-US");

@@ -30,9 +30,9 @@ auto offMain(F f)
     return out;
 }
 
-QByteArray readFixture(const QString &relative)
+QByteArray readSample(const QString &relative)
 {
-    QFile f(testsupport::fixturePath(relative));
+    QFile f(testsupport::dataPath(relative));
     f.open(QIODevice::ReadOnly);
     return f.readAll();
 }
@@ -284,7 +284,7 @@ TEST(FeatureScript, FoundValuesForOnePage)
 
 TEST(EInvoiceScript, ReadsEmbeddedXmlOfAPdf)
 {
-    const QByteArray pdf = readFixture(QStringLiteral("einvoice/xml-rechnung/FX/EN16931_Einfach.pdf"));
+    const QByteArray pdf = readSample(QStringLiteral("einvoice/EN16931_Einfach.pdf"));
     ASSERT_FALSE(pdf.isEmpty());
     QVariantMap applied;
     const bool ok = offMain([&] {
@@ -310,7 +310,7 @@ TEST(EInvoiceScript, FailuresApplyNothing)
         EXPECT_FALSE(api.parseEInvoiceBin(QByteArray(), populate));
         EXPECT_FALSE(api.pdfFromXmlBin(QByteArray(), populate));
         // A PDF without an invoice inside is no e-invoice.
-        EXPECT_FALSE(api.parseEInvoiceBin(readFixture(QStringLiteral("invoices/doc-01.pdf")), populate));
+        EXPECT_FALSE(api.parseEInvoiceBin(readSample(QStringLiteral("invoices/doc-01.pdf")), populate));
         EXPECT_FALSE(api.pdfFromXmlBin("<html><body>no invoice</body></html>", populate));
         // Entity declarations in outside XML are refused, not expanded.
         EXPECT_FALSE(api.pdfFromXmlBin("<?xml version=\"1.0\"?><!DOCTYPE Invoice [<!ENTITY a \"aaaaaaaaaa\">"
@@ -327,13 +327,13 @@ TEST(EInvoiceScript, FailuresApplyNothing)
 
     // On the main thread nothing runs.
     JavascriptEInvoiceAPI api;
-    EXPECT_FALSE(api.parseEInvoiceBin(readFixture(QStringLiteral("einvoice/xml-rechnung/FX/EN16931_Einfach.pdf")), populate));
+    EXPECT_FALSE(api.parseEInvoiceBin(readSample(QStringLiteral("einvoice/EN16931_Einfach.pdf")), populate));
     EXPECT_EQ(populated, 0);
 }
 
 TEST(EInvoiceScript, XmlBecomesAReadablePdf)
 {
-    const QByteArray xml = readFixture(QStringLiteral("einvoice/xml-rechnung/UBL/XRECHNUNG_Einfach.ubl.xml"));
+    const QByteArray xml = readSample(QStringLiteral("einvoice/XRECHNUNG_Einfach.ubl.xml"));
     ASSERT_FALSE(xml.isEmpty());
     QVariantMap applied;
     LogCapture log;
