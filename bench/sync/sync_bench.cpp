@@ -3,7 +3,7 @@
 // finds one new file among 10,000 already read (goal: under 50 ms, reading
 // only the new file).
 #include "sync/changeline.h"
-#include "sync/memoryrecordstore.h"
+#include "support/memoryrecordstore.h"
 #include "sync/syncfilestore.h"
 #include "sync/synctransaction.h"
 #include "sync/transactionreader.h"

@@ -1,5 +1,5 @@
 #include "sync/modelrecordstore.h"
-#include "sync/memoryrecordstore.h"
+#include "support/memoryrecordstore.h"
 #include "sync/syncfilestore.h"
 #include "sync/synctransaction.h"
 

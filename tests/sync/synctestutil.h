@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sync/memoryrecordstore.h"
+#include "support/memoryrecordstore.h"
 #include "sync/qzsyncmanager.h"
 #include "sync/syncfilestore.h"
 

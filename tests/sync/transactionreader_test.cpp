@@ -1,7 +1,7 @@
 #include "foundation/helplink.h"
 #include "foundation/log.h"
 #include "sync/changeline.h"
-#include "sync/memoryrecordstore.h"
+#include "support/memoryrecordstore.h"
 #include "sync/synctransaction.h"
 #include "sync/transactionreader.h"
 
