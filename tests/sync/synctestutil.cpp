@@ -1,11 +1,23 @@
 #include "synctestutil.h"
 
+#include "storage/qzstoragefilecoordinator.h"
+#include "storage/qzsyncpresenter.h"
+#include "storage/syncinfofile.h"
+#include "sync/storagefilestore.h"
 #include "sync/synctransaction.h"
+
+#include "model/baseschema.h"
+#include "model/managedobjectcontext.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QRandomGenerator>
+
+#include <exception>
+#include <stdexcept>
+#include <thread>
 
 namespace synctest {
 
@@ -79,6 +91,154 @@ void Installation::close()
         manager->shutdown();
     manager.reset();
     store.reset();
+}
+
+namespace {
+
+// Stands in for the open library document: its folder and presenter.
+class LibraryHandle final : public storage::QzLibraryHandle
+{
+public:
+    explicit LibraryHandle(QString root)
+        : m_root(std::move(root)), m_presenter(std::make_shared<storage::QzSyncPresenter>(m_root))
+    {
+    }
+    std::optional<QString> fileURL() const override { return m_root; }
+    std::shared_ptr<storage::QzSyncPresenter> presenter() const override { return m_presenter; }
+
+private:
+    QString m_root;
+    std::shared_ptr<storage::QzSyncPresenter> m_presenter;
+};
+
+// Runs work on a thread of its own and waits for it, passing on what it throws.
+void offMainThread(const std::function<void()> &work)
+{
+    std::exception_ptr failure;
+    std::thread([&] {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }).join();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+std::shared_ptr<storage::QzStorageFileCoordinator> coordinatedStorage(const std::shared_ptr<LibraryHandle> &handle)
+{
+    auto storage = std::make_shared<storage::QzStorageFileCoordinator>();
+    storage->setFileExtension(QStringLiteral(".dat"));
+    storage->setLibrary(handle);
+    return storage;
+}
+
+// The library's coordinated storage as the engine's file store. The storage
+// refuses writes on the main thread, and the engine still stores its
+// transaction files from the thread that saved; until it writes them
+// elsewhere, each write is handed to a thread of its own and awaited, so the
+// storage still makes every write, in the engine's order.
+class CoordinatedFiles final : public SyncFileStore
+{
+public:
+    explicit CoordinatedFiles(const QString &root)
+        : m_handle(std::make_shared<LibraryHandle>(root)), m_storage(coordinatedStorage(m_handle)), m_files(*m_storage)
+    {
+        const storage::SyncInfoFile info = storage::readInfoFile(*m_storage);
+        if (info.encryption && !m_storage->tryUnlock(QString::fromLatin1(kLibraryPassword), *info.encryption))
+            throw std::runtime_error("the sealed library does not open with the test password");
+    }
+
+    QString fileExtension() const override { return m_files.fileExtension(); }
+    QString filePath(const QStringList &path) const override { return m_files.filePath(path); }
+    QStringList clientIds() override { return m_files.clientIds(); }
+    std::optional<QByteArray> readStored(const QStringList &path) override { return m_files.readStored(path); }
+    void writeStored(const QStringList &path, const QByteArray &stored) override
+    {
+        offMainThread([&] { m_files.writeStored(path, stored); });
+    }
+    std::int64_t countTransactionFiles(const QString &clientId) override { return m_files.countTransactionFiles(clientId); }
+    bool startDownloading(const QStringList &path) override { return m_files.startDownloading(path); }
+    QByteArray seal(const QByteArray &plain) override { return m_files.seal(plain); }
+    QByteArray open(const QByteArray &stored) override { return m_files.open(stored); }
+
+private:
+    std::shared_ptr<LibraryHandle> m_handle;
+    std::shared_ptr<storage::QzStorageFileCoordinator> m_storage;
+    StorageFileStore m_files;
+};
+
+} // namespace
+
+QString makeLibrary(const QString &root, LibraryAccess access)
+{
+    if (access == LibraryAccess::folder)
+        return makeLibrary(root);
+    QDir().mkpath(root);
+    const auto handle = std::make_shared<LibraryHandle>(root);
+    const auto storage = coordinatedStorage(handle);
+    const std::optional<QString> password =
+        access == LibraryAccess::sealed ? std::optional(QString::fromLatin1(kLibraryPassword)) : std::nullopt;
+    offMainThread([&] {
+        storage::createInfoFile(QStringLiteral("ws1"), QStringLiteral("0123456789abcdefghjkmnpqrt"), password, *storage);
+    });
+    return root;
+}
+
+std::unique_ptr<SyncFileStore> openLibraryFiles(const QString &root, LibraryAccess access)
+{
+    if (access == LibraryAccess::folder)
+        return std::make_unique<FolderFileStore>(root);
+    return std::make_unique<CoordinatedFiles>(root);
+}
+
+ModelInstallation::ModelInstallation(QString root, QString data, QString device, std::unique_ptr<SyncFileStore> fileStore)
+    : libraryRoot(std::move(root)), dataFolder(std::move(data)), deviceId(std::move(device)), files(std::move(fileStore))
+{
+    if (!files)
+        files = std::make_unique<FolderFileStore>(libraryRoot);
+}
+
+void ModelInstallation::open(bool forceRebuild)
+{
+    QzSyncManager::Options options;
+    options.libraryUrl = QUrl::fromLocalFile(libraryRoot);
+    options.files = files.get();
+    options.dataFolder = dataFolder;
+    options.deviceId = deviceId;
+    options.forceRebuild = forceRebuild;
+    session = ModelSyncSession::open(options);
+}
+
+bool ModelInstallation::save()
+{
+    return session->moc->save();
+}
+
+QJsonObject ModelInstallation::snapshot() const
+{
+    QJsonObject out;
+    const SyncSchema &schema = SyncSchema::standard();
+    for (model::BaseSchema *record : moc()->qzFetch(model::BaseSchema::staticEntityName())) {
+        SyncRecord *synced = session->store->find(record->uid());
+        QJsonObject values{{"_type", record->entityName()}};
+        for (const char *attribute : {"title", "notes", "deleted_", "archived", "star", "gross", "amount", "date", "dueDate",
+                                      "credit", "contact", "tagsJson", "iban", "dateCreated", "folderPath", "did", "mode"}) {
+            const auto type = schema.attributeType(record->entityName(), attribute);
+            if (!type)
+                continue;
+            const QVariant value = synced->value(attribute);
+            if (*type == AttributeType::timestamp && value.isValid())
+                values.insert(attribute, qint64(value.toDateTime().toSecsSinceEpoch()));
+            else if (*type == AttributeType::jsonText && value.isValid())
+                values.insert(attribute, QJsonDocument::fromJson(value.toString().toUtf8()).object());
+            else
+                values.insert(attribute, variantToJson(value));
+        }
+        out.insert(record->uid(), values);
+    }
+    return out;
 }
 
 void writeRawTransaction(const QString &libraryRoot, const QString &clientId, qint64 index, const QByteArray &bytes)

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "support/memoryrecordstore.h"
+#include "sync/modelrecordstore.h"
 #include "sync/qzsyncmanager.h"
 #include "sync/syncfilestore.h"
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QString>
 #include <QUrl>
 
@@ -50,6 +52,51 @@ struct Installation
     int sync() { return manager->runSync(); }
     bool save() { return store->save(tavrel::sync::ChangeOrigin::local); }
     QString clientId() const { return manager->config().localClientId; }
+};
+
+// How an installation reaches its library folder: a plain folder, or the
+// library's coordinated storage without or with a key, as the application
+// opens it.
+enum class LibraryAccess { folder, coordinated, sealed };
+
+inline constexpr const char *kLibraryPassword = "correct horse battery";
+
+// A library folder whose info file the access writes (the storage writes it
+// for the coordinated kinds, sealed with kLibraryPassword for sealed);
+// returns the root.
+QString makeLibrary(const QString &root, LibraryAccess access);
+
+// The engine's file store over a library folder by that access. For the
+// coordinated kinds: the storage of the open library (coordinated, with the
+// library handle and presenter it needs), unlocked with kLibraryPassword when
+// its info file says sealed.
+std::unique_ptr<tavrel::sync::SyncFileStore> openLibraryFiles(const QString &root, LibraryAccess access);
+
+// One installation over the model's record store (SQLite), set up as the
+// library document does: its own data folder (store and status), the library
+// folder shared with the others.
+struct ModelInstallation
+{
+    QString libraryRoot;
+    QString dataFolder;
+    QString deviceId;
+    std::unique_ptr<tavrel::sync::SyncFileStore> files;
+    std::unique_ptr<tavrel::sync::ModelSyncSession> session;
+
+    ModelInstallation(QString libraryRoot, QString dataFolder, QString deviceId,
+                      std::unique_ptr<tavrel::sync::SyncFileStore> files = {});
+    void open(bool forceRebuild = false);
+    void close() { session.reset(); }
+    model::ManagedObjectContext *moc() const { return session->moc.get(); }
+    int sync() { return session->manager->runSync(); }
+    bool save();
+    QString clientId() const { return session->manager->config().localClientId; }
+    tavrel::sync::SyncStatus status() const { return session->manager->state().status.copy(); }
+    std::int64_t localIndex() const { return status().localIndex; }
+
+    // Every record by the engine's view of it, instants in whole seconds
+    // (that is how they travel), bookkeeping left out.
+    QJsonObject snapshot() const;
 };
 
 // Writes raw bytes as a file of the given client.
