@@ -377,3 +377,30 @@ TEST_F(ModelStoreTest, RebuildFromTransactionsGivesTheSameRecords)
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArray(4096, 'x'));
 }
+
+// The engine never gets a second record for a uid the store already holds,
+// whether that record is stored or only inserted by the engine since the
+// last save.
+TEST_F(ModelStoreTest, InsertRefusesAUidAlreadyTaken)
+{
+    a.open();
+    a.sync();
+    model::DocumentSchema::qzInsert(a.moc(), "saved", QStringLiteral("stored"));
+    ASSERT_TRUE(a.save());
+    SyncContext &store = *a.session->store;
+    ASSERT_TRUE(store.insert("TagSchema", "unsaved"));
+
+    struct Case
+    {
+        const char *uid;
+        bool taken;
+    };
+    for (const Case &each : {Case{"saved", true}, Case{"unsaved", true}, Case{"fresh", false}}) {
+        SCOPED_TRACE(each.uid);
+        EXPECT_EQ(store.insert("ContactSchema", each.uid) == nullptr, each.taken);
+    }
+    ASSERT_TRUE(store.save(ChangeOrigin::remote));
+    EXPECT_EQ(model::BaseSchema::qzGetRecordIncludingDeleted(a.moc(), "saved")->entityName(), "DocumentSchema");
+    EXPECT_EQ(model::BaseSchema::qzGetRecordIncludingDeleted(a.moc(), "unsaved")->entityName(), "TagSchema");
+    EXPECT_EQ(model::BaseSchema::qzGetRecordIncludingDeleted(a.moc(), "fresh")->entityName(), "ContactSchema");
+}
