@@ -1,5 +1,6 @@
 #include "support/librarystorage.h"
 
+#include "foundation/qzid.h"
 #include "storage/qzstoragefilecoordinator.h"
 #include "storage/qzsyncpresenter.h"
 #include "storage/syncinfofile.h"
@@ -117,7 +118,9 @@ QString makeLibrary(const QString &root, LibraryAccess access)
     const std::optional<QString> password =
         access == LibraryAccess::sealed ? std::optional(QString::fromLatin1(kLibraryPassword)) : std::nullopt;
     offMainThread([&] {
-        storage::createInfoFile(QStringLiteral("ws1"), QStringLiteral("0123456789abcdefghjkmnpqrt"), password, *storage);
+        // A workspace of its own, as every new library gets: the device
+        // remembers sealed workspaces and refuses them unsealed later.
+        storage::createInfoFile(foundation::qzNewId(), QStringLiteral("0123456789abcdefghjkmnpqrt"), password, *storage);
     });
     return root;
 }
