@@ -38,14 +38,14 @@ QByteArray NonceSealingStore::open(const QByteArray &stored)
     return out;
 }
 
-Installation::Installation(QString root, QString data, QString device, std::unique_ptr<SyncFileStore> fileStore)
+InstallationPlace::InstallationPlace(QString root, QString data, QString device, std::unique_ptr<SyncFileStore> fileStore)
     : libraryRoot(std::move(root)), dataFolder(std::move(data)), deviceId(std::move(device)), files(std::move(fileStore))
 {
     if (!files)
         files = std::make_unique<FolderFileStore>(libraryRoot);
 }
 
-void Installation::open(bool forceRebuild)
+QzSyncManager::Options InstallationPlace::options(bool forceRebuild) const
 {
     QzSyncManager::Options options;
     options.libraryUrl = QUrl::fromLocalFile(libraryRoot);
@@ -53,6 +53,12 @@ void Installation::open(bool forceRebuild)
     options.dataFolder = dataFolder;
     options.deviceId = deviceId;
     options.forceRebuild = forceRebuild;
+    return options;
+}
+
+void Installation::open(bool forceRebuild)
+{
+    QzSyncManager::Options options = this->options(forceRebuild);
     manager = std::make_unique<QzSyncManager>(options);
     store = std::make_unique<MemoryRecordStore>();
     if (!store->open(manager->localDatabasePath())) {
@@ -74,22 +80,9 @@ void Installation::close()
     store.reset();
 }
 
-ModelInstallation::ModelInstallation(QString root, QString data, QString device, std::unique_ptr<SyncFileStore> fileStore)
-    : libraryRoot(std::move(root)), dataFolder(std::move(data)), deviceId(std::move(device)), files(std::move(fileStore))
-{
-    if (!files)
-        files = std::make_unique<FolderFileStore>(libraryRoot);
-}
-
 void ModelInstallation::open(bool forceRebuild)
 {
-    QzSyncManager::Options options;
-    options.libraryUrl = QUrl::fromLocalFile(libraryRoot);
-    options.files = files.get();
-    options.dataFolder = dataFolder;
-    options.deviceId = deviceId;
-    options.forceRebuild = forceRebuild;
-    session = ModelSyncSession::open(options);
+    session = ModelSyncSession::open(options(forceRebuild));
 }
 
 bool ModelInstallation::save()

@@ -33,18 +33,28 @@ public:
     QByteArray open(const QByteArray &stored) override;
 };
 
-// One installation of a library: its own store file, status and manager.
-struct Installation
+// Where an installation keeps its things: the library folder it shares with
+// the others, how it reaches that folder (a plain folder when not given), and
+// its own data folder (store and status).
+struct InstallationPlace
 {
     QString libraryRoot;
     QString dataFolder;
     QString deviceId;
     std::unique_ptr<tavrel::sync::SyncFileStore> files;
+
+    InstallationPlace(QString libraryRoot, QString dataFolder, QString deviceId,
+                      std::unique_ptr<tavrel::sync::SyncFileStore> files = {});
+    tavrel::sync::QzSyncManager::Options options(bool forceRebuild) const;
+};
+
+// One installation of a library: its own store file, status and manager.
+struct Installation : InstallationPlace
+{
     std::unique_ptr<tavrel::sync::MemoryRecordStore> store;
     std::unique_ptr<tavrel::sync::QzSyncManager> manager;
 
-    Installation(QString libraryRoot, QString dataFolder, QString deviceId,
-                 std::unique_ptr<tavrel::sync::SyncFileStore> files = {});
+    using InstallationPlace::InstallationPlace;
     // Opens like the library document: manager set-up, store, attach.
     void open(bool forceRebuild = false);
     void close();
@@ -54,18 +64,12 @@ struct Installation
 };
 
 // One installation over the model's record store (SQLite), set up as the
-// library document does: its own data folder (store and status), the library
-// folder shared with the others.
-struct ModelInstallation
+// library document does.
+struct ModelInstallation : InstallationPlace
 {
-    QString libraryRoot;
-    QString dataFolder;
-    QString deviceId;
-    std::unique_ptr<tavrel::sync::SyncFileStore> files;
     std::unique_ptr<tavrel::sync::ModelSyncSession> session;
 
-    ModelInstallation(QString libraryRoot, QString dataFolder, QString deviceId,
-                      std::unique_ptr<tavrel::sync::SyncFileStore> files = {});
+    using InstallationPlace::InstallationPlace;
     void open(bool forceRebuild = false);
     void close() { session.reset(); }
     model::ManagedObjectContext *moc() const { return session->moc.get(); }
