@@ -34,19 +34,13 @@ using synctest::ModelInstallation;
 std::map<QString, QStringList> linesSince(const ModelInstallation &installation, std::int64_t from)
 {
     std::map<QString, QStringList> out;
-    for (std::int64_t index = from;; ++index) {
-        const auto file = installation.files->readTransactionFile(installation.clientId(), index);
-        if (!file)
-            break;
-        for (const QJsonValue &line : parseTransaction(file->first, false).lines) {
-            QStringList keys = line.toObject().keys();
-            keys.removeIf([](const QString &key) { return key.startsWith(QLatin1Char('_')) && key != "_deleted"; });
-            // Merged fields travel as patches: show what was sent.
-            if (keys.removeAll("tags"))
-                keys += "tags=" + QString::fromUtf8(QJsonDocument(line.toObject().value("tags").toObject())
-                                                        .toJson(QJsonDocument::Compact));
-            out[line.toObject().value("_id").toString()] += keys;
-        }
+    for (const QJsonObject &line : synctest::linesSince(*installation.files, installation.clientId(), from)) {
+        QStringList keys = line.keys();
+        keys.removeIf([](const QString &key) { return key.startsWith(QLatin1Char('_')) && key != "_deleted"; });
+        // Merged fields travel as patches: show what was sent.
+        if (keys.removeAll("tags"))
+            keys += "tags=" + QString::fromUtf8(QJsonDocument(line.value("tags").toObject()).toJson(QJsonDocument::Compact));
+        out[line.value("_id").toString()] += keys;
     }
     return out;
 }

@@ -115,6 +115,19 @@ QJsonObject ModelInstallation::snapshot() const
     return out;
 }
 
+std::vector<QJsonObject> linesSince(SyncFileStore &files, const QString &clientId, std::int64_t from)
+{
+    std::vector<QJsonObject> out;
+    for (std::int64_t index = from;; ++index) {
+        const auto file = files.readTransactionFile(clientId, index);
+        if (!file)
+            break;
+        for (const QJsonValue &line : parseTransaction(file->first, false).lines)
+            out.push_back(line.toObject());
+    }
+    return out;
+}
+
 void writeRawTransaction(const QString &libraryRoot, const QString &clientId, qint64 index, const QByteArray &bytes)
 {
     const QString path = libraryRoot + QLatin1Char('/') + transactionPath(clientId, index, QStringLiteral(".dat")).join(QLatin1Char('/'));

@@ -14,6 +14,7 @@
 #include <memory>
 #include <ostream>
 #include <random>
+#include <vector>
 
 inline void PrintTo(const QString &text, std::ostream *out)
 {
@@ -83,6 +84,9 @@ struct ModelInstallation : InstallationPlace
     // (that is how they travel), bookkeeping left out.
     QJsonObject snapshot() const;
 };
+
+// The change lines of a client's files from index `from` on, in order.
+std::vector<QJsonObject> linesSince(tavrel::sync::SyncFileStore &files, const QString &clientId, std::int64_t from);
 
 // Writes raw bytes as a file of the given client.
 void writeRawTransaction(const QString &libraryRoot, const QString &clientId, qint64 index, const QByteArray &bytes);
