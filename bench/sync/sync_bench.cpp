@@ -1,30 +1,41 @@
-// Rebuilding a local store from change lines, against writing the same rows
-// into SQLite in one transaction (goal: at most 3x); and one sync pass that
-// finds one new file among 10,000 already read (goal: under 50 ms, reading
-// only the new file).
+// Rebuilding the model's SQLite store from the change lines of a library
+// read through its coordinated storage, plain and sealed, against inserting
+// the rows that rebuild ends with into SQLite in one transaction (goal: at
+// most 3x); and one sync pass that finds one new file among 10,000 already
+// read (goal: under 50 ms, reading only the new file).
 #include "storage/qzcrypto.h"
 #include "sync/changeline.h"
-#include "sync/memoryrecordstore.h"
+#include "sync/modelrecordstore.h"
+#include "sync/qzsyncmanager.h"
 #include "sync/syncfilestore.h"
 #include "sync/synctransaction.h"
 #include "sync/transactionreader.h"
 
+#include "model/managedobjectcontext.h"
+
+#include "support/librarystorage.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
-#include <benchmark/benchmark.h>
+#include "../support/benchmain.h"
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cstring>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 using namespace tavrel::sync;
+using synctest::LibraryAccess;
 
 namespace {
 
-constexpr int kLines = 100000;
 constexpr int kLinesPerFile = 100;
 
 QJsonObject lineFor(int i)
@@ -40,43 +51,20 @@ QJsonObject lineFor(int i)
                        {"star", i % 2 == 0}};
 }
 
-// Writes the rows of a store into SQLite in one transaction: what persisting
-// a rebuilt store costs, and on its own the anchor.
-void insertRows(const QString &path, const std::vector<std::pair<QByteArray, QByteArray>> &rows)
-{
-    QFile::remove(path);
-    sqlite3 *db = nullptr;
-    sqlite3_open(path.toUtf8().constData(), &db);
-    sqlite3_exec(db, "PRAGMA journal_mode=WAL; CREATE TABLE records(uid TEXT PRIMARY KEY, body TEXT)", nullptr, nullptr,
-                 nullptr);
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt *stmt = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO records VALUES (?, ?)", -1, &stmt, nullptr);
-    for (const auto &[uid, body] : rows) {
-        sqlite3_bind_text(stmt, 1, uid.constData(), int(uid.size()), SQLITE_STATIC);
-        sqlite3_bind_text(stmt, 2, body.constData(), int(body.size()), SQLITE_STATIC);
-        sqlite3_step(stmt);
-        sqlite3_reset(stmt);
-    }
-    sqlite3_finalize(stmt);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-}
-
+// A library folder written by another installation ("peer") through the
+// storage the benchmark reads it with.
 struct Library
 {
     QTemporaryDir dir;
-    std::unique_ptr<FolderFileStore> files;
+    LibraryAccess access;
+    std::unique_ptr<SyncFileStore> files;
     std::int64_t written = 0;
     QString previous;
 
-    Library()
+    explicit Library(LibraryAccess how) : access(how)
     {
-        QFile info(dir.path() + "/info.json");
-        info.open(QIODevice::WriteOnly);
-        info.write("{\"apiVersion\":5,\"workspaceId\":\"bench\"}");
-        info.close();
-        files = std::make_unique<FolderFileStore>(dir.path());
+        synctest::makeLibrary(dir.path(), access);
+        files = synctest::openLibraryFiles(dir.path(), access);
         previous = *files->infoFileChecksum();
     }
     void addFile(const std::vector<QJsonObject> &lines)
@@ -86,93 +74,246 @@ struct Library
     }
 };
 
-Library &rebuildLibrary()
+// One library per access and size, so that every benchmark reads the size it names.
+Library &rebuildLibrary(LibraryAccess access, int lineCount)
 {
-    static Library library = [] {
-        Library l;
-        for (int f = 0; f < kLines / kLinesPerFile; ++f) {
+    static std::map<std::pair<LibraryAccess, int>, std::unique_ptr<Library>> libraries;
+    auto &slot = libraries[{access, lineCount}];
+    if (!slot) {
+        slot = std::make_unique<Library>(access);
+        for (int f = 0; f < lineCount / kLinesPerFile; ++f) {
             std::vector<QJsonObject> lines;
             for (int i = 0; i < kLinesPerFile; ++i)
                 lines.push_back(lineFor(f * kLinesPerFile + i));
-            l.addFile(lines);
+            slot->addFile(lines);
         }
-        return l;
-    }();
-    return library;
-}
-
-std::vector<std::pair<QByteArray, QByteArray>> rowsOf(const MemoryRecordStore &store)
-{
-    std::vector<std::pair<QByteArray, QByteArray>> rows;
-    rows.reserve(size_t(store.recordCount()));
-    store.forEachRow([&](const QString &uid, const QByteArray &row) { rows.emplace_back(uid.toUtf8(), row); });
-    return rows;
-}
-
-void BM_RebuildFromChangeLines(benchmark::State &state)
-{
-    Library &library = rebuildLibrary();
-    const QString db = library.dir.path() + "/rebuilt.sqlite";
-    for (auto _ : state) {
-        auto sync = std::make_unique<SyncState>();
-        sync->files = library.files.get();
-        sync->freshBuild = true;
-        sync->config.localClientId = "me";
-        sync->status.set(SyncStatus::makeNew(QUrl::fromLocalFile(library.dir.path()), 5));
-        auto store = std::make_unique<MemoryRecordStore>();
-        const int applied = TransactionReader(*sync, *store).applyRemoteChanges();
-        insertRows(db, rowsOf(*store));
-        // The rebuilt store and the engine's state (status, caches) live on in
-        // the application; their teardown is no part of the rebuild.
-        state.PauseTiming();
-        store.reset();
-        sync.reset();
-        state.ResumeTiming();
-        if (applied != kLines)
-            state.SkipWithError("not every line was applied");
     }
-    state.SetItemsProcessed(state.iterations() * kLines);
+    return *slot;
 }
-BENCHMARK(BM_RebuildFromChangeLines)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// An installation that has never seen the library opens it: the engine
+// decides to rebuild, the model makes an empty store in a fresh data folder.
+std::unique_ptr<ModelSyncSession> openFresh(Library &library, const QString &dataFolder)
+{
+    QzSyncManager::Options options;
+    options.libraryUrl = QUrl::fromLocalFile(library.dir.path());
+    options.files = library.files.get();
+    options.dataFolder = dataFolder;
+    options.deviceId = QStringLiteral("bench");
+    return ModelSyncSession::open(options);
+}
+
+qint64 documentCount(ModelSyncSession &session)
+{
+    return session.moc->qzCount(u"DocumentSchema");
+}
+
+void BM_RebuildSqliteStore(benchmark::State &state, LibraryAccess access)
+{
+    const int lines = int(state.range(0));
+    Library &library = rebuildLibrary(access, lines);
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir data;
+        state.ResumeTiming();
+        auto session = openFresh(library, data.path());
+        const int applied = session->manager->runSync();
+        // The rebuilt store and the engine live on in the application; their
+        // teardown is no part of the rebuild.
+        state.PauseTiming();
+        const qint64 stored = documentCount(*session);
+        session.reset();
+        state.ResumeTiming();
+        if (applied != lines || stored != lines) {
+            state.SkipWithError("the rebuilt store does not hold every line");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * lines);
+}
+constexpr int kRebuildLines = 100000;
+
+BENCHMARK_CAPTURE(BM_RebuildSqliteStore, coordinated, LibraryAccess::coordinated)
+    ->Arg(kRebuildLines)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_RebuildSqliteStore, sealed, LibraryAccess::sealed)
+    ->Arg(kRebuildLines)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+// The schema and every row of a store file, held as SQLite values.
+struct StoreRows
+{
+    QStringList schema;
+    std::map<QString, std::vector<std::vector<sqlite3_value *>>> tables;
+
+    StoreRows() = default;
+    StoreRows(const StoreRows &) = delete;
+    StoreRows &operator=(const StoreRows &) = delete;
+    ~StoreRows()
+    {
+        for (auto &[name, rows] : tables)
+            for (auto &row : rows)
+                for (sqlite3_value *value : row)
+                    sqlite3_value_free(value);
+    }
+    qsizetype rowCount(const QString &table) const
+    {
+        const auto it = tables.find(table);
+        return it == tables.end() ? 0 : qsizetype(it->second.size());
+    }
+};
+
+bool readStore(const QString &path, StoreRows &out)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return false;
+    }
+    sqlite3_stmt *stmt = nullptr;
+    // Tables before their indexes, as the store made them.
+    sqlite3_prepare_v2(db,
+                       "SELECT type, name, sql FROM sqlite_master WHERE sql IS NOT NULL AND name NOT LIKE 'sqlite_%' "
+                       "ORDER BY type = 'index', rowid",
+                       -1, &stmt, nullptr);
+    QStringList tables;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        out.schema << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 2)));
+        if (QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0))) == "table")
+            tables << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 1)));
+    }
+    sqlite3_finalize(stmt);
+    for (const QString &table : tables) {
+        auto &rows = out.tables[table];
+        sqlite3_prepare_v2(db, ("SELECT * FROM \"" + table + "\"").toUtf8().constData(), -1, &stmt, nullptr);
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            std::vector<sqlite3_value *> row;
+            for (int c = 0; c < sqlite3_column_count(stmt); ++c)
+                row.push_back(sqlite3_value_dup(sqlite3_column_value(stmt, c)));
+            rows.push_back(std::move(row));
+        }
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return true;
+}
+
+// Makes the store's tables and indexes and inserts every row in one
+// transaction, with the store's journal and cache settings. Returns the open file, so
+// that closing it (a checkpoint) stays out of the timing as it does for the
+// rebuilt store.
+sqlite3 *insertRows(const QString &path, const StoreRows &rows, std::string &error)
+{
+    for (const char *suffix : {"", "-wal", "-shm"})
+        QFile::remove(path + suffix);
+    sqlite3 *db = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &db);
+    // The store's columns name its collations. No index of the store orders
+    // by those columns, so inserting never calls them: byte order stands in.
+    const auto bytewise = [](void *, int na, const void *a, int nb, const void *b) {
+        const int c = std::memcmp(a, b, size_t(std::min(na, nb)));
+        return c != 0 ? c : na - nb;
+    };
+    for (const char *collation : {"QZDECIMAL", "QZLOCALIZED"})
+        sqlite3_create_collation_v2(db, collation, SQLITE_UTF8, nullptr, bytewise, nullptr);
+    bool ok = sqlite3_exec(db,
+                           "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-65536; "
+                           "PRAGMA mmap_size=268435456",
+                           nullptr, nullptr, nullptr)
+              == SQLITE_OK;
+    for (const QString &statement : rows.schema)
+        ok = ok && sqlite3_exec(db, statement.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    ok = ok && sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+    for (const auto &[table, tableRows] : rows.tables) {
+        if (tableRows.empty())
+            continue;
+        QString sql = "INSERT INTO \"" + table + "\" VALUES (";
+        for (size_t c = 0; c < tableRows.front().size(); ++c)
+            sql += c ? ",?" : "?";
+        sql += ')';
+        sqlite3_stmt *stmt = nullptr;
+        ok = ok && sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &stmt, nullptr) == SQLITE_OK;
+        for (const auto &row : tableRows) {
+            if (!ok)
+                break;
+            for (size_t c = 0; c < row.size(); ++c)
+                sqlite3_bind_value(stmt, int(c + 1), row[c]);
+            ok = sqlite3_step(stmt) == SQLITE_DONE;
+            sqlite3_reset(stmt);
+        }
+        sqlite3_finalize(stmt);
+    }
+    ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!ok) {
+        error = "the bulk insert failed: " + std::string(sqlite3_errmsg(db));
+        sqlite3_close(db);
+        return nullptr;
+    }
+    return db;
+}
 
 void BM_BulkSqliteInsertAnchor(benchmark::State &state)
 {
-    Library &library = rebuildLibrary();
-    // The same rows the rebuild ends with.
-    SyncState sync;
-    sync.files = library.files.get();
-    sync.freshBuild = true;
-    sync.config.localClientId = "me";
-    sync.status.set(SyncStatus::makeNew(QUrl::fromLocalFile(library.dir.path()), 5));
-    MemoryRecordStore store;
-    TransactionReader(sync, store).applyRemoteChanges();
-    const auto rows = rowsOf(store);
-    const QString db = library.dir.path() + "/anchor.sqlite";
-    for (auto _ : state)
-        insertRows(db, rows);
-    state.SetItemsProcessed(state.iterations() * kLines);
+    // The rows a rebuild ends with, in the store's own tables.
+    const int lines = int(state.range(0));
+    Library &library = rebuildLibrary(LibraryAccess::coordinated, lines);
+    QTemporaryDir data;
+    StoreRows rows;
+    {
+        auto session = openFresh(library, data.path());
+        if (session->manager->runSync() != lines) {
+            state.SkipWithError("the rebuild that gives the rows failed");
+            return;
+        }
+        const QString path = session->manager->localDatabasePath();
+        session.reset();
+        if (!readStore(path, rows) || rows.rowCount(QStringLiteral("records")) < lines) {
+            state.SkipWithError("the rebuilt store could not be read");
+            return;
+        }
+    }
+    const QString path = data.path() + "/anchor.sqlite";
+    std::string error;
+    for (auto _ : state) {
+        sqlite3 *db = insertRows(path, rows, error);
+        state.PauseTiming();
+        if (!db) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        sqlite3_close(db);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * lines);
 }
-BENCHMARK(BM_BulkSqliteInsertAnchor)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BulkSqliteInsertAnchor)->Arg(kRebuildLines)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_SyncPassFindsOneNewFileAmong10000(benchmark::State &state)
 {
-    Library library;
+    Library library(LibraryAccess::coordinated);
     for (int f = 0; f < 10000; ++f)
         library.addFile({lineFor(f)});
-    SyncState sync;
-    sync.files = library.files.get();
-    sync.config.localClientId = "me";
-    sync.status.set(SyncStatus::makeNew(QUrl::fromLocalFile(library.dir.path()), 5));
-    MemoryRecordStore store;
-    TransactionReader(sync, store).applyRemoteChanges();
+    QTemporaryDir data;
+    auto session = openFresh(library, data.path());
+    if (session->manager->runSync() != 10000) {
+        state.SkipWithError("the first pass must read every file");
+        return;
+    }
     int n = 10000;
     for (auto _ : state) {
         state.PauseTiming();
         library.addFile({lineFor(n++)});
         state.ResumeTiming();
-        TransactionReader reader(sync, store);
-        if (reader.applyRemoteChanges() != 1 || reader.reports().at("peer").filesRead != 1)
-            state.SkipWithError("the pass must read exactly the new file");
+        TransactionReader reader(session->manager->state(), *session->store);
+        const int applied = reader.applyRemoteChanges();
+        const bool saved = session->store->save(ChangeOrigin::remote);
+        session->manager->finishApply(saved);
+        if (applied != 1 || reader.reports().at("peer").filesRead != 1 || !saved) {
+            state.SkipWithError("the pass must read exactly the new file and store its line");
+            break;
+        }
     }
 }
 BENCHMARK(BM_SyncPassFindsOneNewFileAmong10000)->Unit(benchmark::kMillisecond);
@@ -181,9 +322,11 @@ BENCHMARK(BM_SyncPassFindsOneNewFileAmong10000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
+    // The storage remembers sealed libraries and the engine logs in the
+    // user's folders: a run keeps them in a folder of its own.
+    QTemporaryDir home;
+    for (const char *var : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        qputenv(var, (home.path() + '/' + QString::fromLatin1(var).toLower()).toUtf8());
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

@@ -2,7 +2,7 @@
 // any bytes at all must be refused or read, never crash the reader or the
 // applier behind it.
 #include "sync/changeapplier.h"
-#include "sync/memoryrecordstore.h"
+#include "support/memoryrecordstore.h"
 #include "sync/synctransaction.h"
 
 #include <QJsonObject>

@@ -196,7 +196,7 @@ std::optional<QVariant> ChangeApplier::convertIncoming(const FieldPlan &plan, co
     if (plan.amount) {
         // A number the parser held as a double is the decimal of its
         // shortest digits, which are the digits written; one whose digits
-        // no double holds arrives as its text (see parseTransaction()).
+        // no double holds arrives as its text (see storage::parseTransactionFile()).
         if (value.isDouble()) {
             const foundation::Decimal decimal = foundation::Decimal::fromDouble(value.toDouble());
             return decimal.isNaN() ? QVariant() : QVariant(decimal.toString());

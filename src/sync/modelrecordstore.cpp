@@ -196,9 +196,26 @@ SyncRecord *ModelRecordStore::find(const QString &uid)
     return wrap(model::BaseSchema::qzGetRecordIncludingDeleted(m_moc.get(), uid));
 }
 
+bool ModelRecordStore::isUidTaken(const QString &uid)
+{
+    // Callers insert only after find() came back empty, so this guard meets
+    // a taken uid only by mistake. It asks the stored rows and this store's
+    // own unsaved insertions, not find(): a find weighs every unsaved record
+    // of the context, so asking it for each new record made a rebuild grow
+    // with the square of its lines.
+    if (m_engineInserted.contains(uid))
+        return true;
+    model::FetchRequest request(model::BaseSchema::staticEntityName());
+    request.predicate = model::Predicate::format(QStringLiteral("uid = %@"), {uid});
+    request.resultType = model::FetchResultType::dictionary;
+    request.propertiesToFetch = {QStringLiteral("uid")};
+    request.fetchLimit = 1;
+    return !m_moc->executeDictionaries(request).isEmpty();
+}
+
 SyncRecord *ModelRecordStore::insert(const QString &entityName, const QString &uid)
 {
-    if (!m_schema.hasEntity(entityName) || uid.isEmpty() || find(uid))
+    if (!m_schema.hasEntity(entityName) || uid.isEmpty() || isUidTaken(uid))
         return nullptr;
     Record::EngineWrite guard(*this);
     model::BaseSchema *record = m_moc->insertNewObject(entityName);

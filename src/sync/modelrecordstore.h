@@ -84,6 +84,7 @@ private:
     friend class Record;
 
     Record *wrap(model::BaseSchema *record);
+    bool isUidTaken(const QString &uid);
     void noteEngineWrite(model::BaseSchema *record, const QString &modelKey);
     void noteUserChange(model::BaseSchema *record, const QString &modelKey);
     void handleDidSave(const model::SaveNotification &notification);

@@ -1,6 +1,7 @@
 #include "sync/storagefilestore.h"
 
 #include "storage/qzassetloadingstate.h"
+#include "storage/qzcrypto.h"
 #include "storage/qzstorage.h"
 #include "storage/qzstorageerror.h"
 
@@ -17,6 +18,10 @@ auto translated(F &&f)
     try {
         return f();
     } catch (const storage::QzStorageException &error) {
+        throw SyncStoreError(error.what());
+    } catch (const storage::QzCryptoError &error) {
+        // A box cut short by the sync client or damaged on the way: the
+        // reader takes it for a file not yet complete and reads it again.
         throw SyncStoreError(error.what());
     }
 }

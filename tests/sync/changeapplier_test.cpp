@@ -1,5 +1,5 @@
 #include "sync/changeapplier.h"
-#include "sync/memoryrecordstore.h"
+#include "support/memoryrecordstore.h"
 #include "sync/syncvalues.h"
 
 #include "synctestutil.h"

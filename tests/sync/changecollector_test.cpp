@@ -1,6 +1,6 @@
 #include "sync/changecollector.h"
 #include "sync/changeline.h"
-#include "sync/memoryrecordstore.h"
+#include "support/memoryrecordstore.h"
 #include "sync/synctransaction.h"
 
 #include "common/testsupport.h"

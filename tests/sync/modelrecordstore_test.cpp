@@ -1,5 +1,4 @@
 #include "sync/modelrecordstore.h"
-#include "sync/memoryrecordstore.h"
 #include "sync/syncfilestore.h"
 #include "sync/synctransaction.h"
 
@@ -29,98 +28,22 @@ using namespace tavrel::sync;
 
 namespace {
 
-// One installation over a real model store: its own data folder (store and
-// status), the library folder shared with the others.
-struct ModelInstallation
+using synctest::ModelInstallation;
+
+// The lines of a client's files from index `from` on: uid → fields.
+std::map<QString, QStringList> linesSince(const ModelInstallation &installation, std::int64_t from)
 {
-    QString libraryRoot;
-    QString dataFolder;
-    QString deviceId;
-    std::unique_ptr<SyncFileStore> files;
-    std::unique_ptr<ModelSyncSession> session;
-
-    ModelInstallation(QString root, QString data, QString device)
-        : libraryRoot(std::move(root)), dataFolder(std::move(data)), deviceId(std::move(device)),
-          files(std::make_unique<FolderFileStore>(libraryRoot))
-    {
+    std::map<QString, QStringList> out;
+    for (const QJsonObject &line : synctest::linesSince(*installation.files, installation.clientId(), from)) {
+        QStringList keys = line.keys();
+        keys.removeIf([](const QString &key) { return key.startsWith(QLatin1Char('_')) && key != "_deleted"; });
+        // Merged fields travel as patches: show what was sent.
+        if (keys.removeAll("tags"))
+            keys += "tags=" + QString::fromUtf8(QJsonDocument(line.value("tags").toObject()).toJson(QJsonDocument::Compact));
+        out[line.value("_id").toString()] += keys;
     }
-    void open()
-    {
-        QzSyncManager::Options options;
-        options.libraryUrl = QUrl::fromLocalFile(libraryRoot);
-        options.files = files.get();
-        options.dataFolder = dataFolder;
-        options.deviceId = deviceId;
-        session = ModelSyncSession::open(options);
-    }
-    void close() { session.reset(); }
-    model::ManagedObjectContext *moc() const { return session->moc.get(); }
-    // One run, with the file of what it saved stored.
-    int sync()
-    {
-        const int applied = session->manager->runSync();
-        session->manager->waitForWrites();
-        return applied;
-    }
-    // Saves on the main thread, as the user does, and waits until the file
-    // it made is stored.
-    bool save()
-    {
-        const bool ok = session->moc->save();
-        session->manager->waitForWrites();
-        return ok;
-    }
-    QString clientId() const { return session->manager->config().localClientId; }
-    std::int64_t localIndex() const { return session->manager->state().status.copy().localIndex; }
-
-    // Every record by the engine's view of it, instants in whole seconds
-    // (that is how they travel), bookkeeping left out.
-    QJsonObject snapshot() const
-    {
-        QJsonObject out;
-        const SyncSchema &schema = SyncSchema::standard();
-        for (model::BaseSchema *record : moc()->qzFetch(model::BaseSchema::staticEntityName())) {
-            SyncRecord *synced = session->store->find(record->uid());
-            QJsonObject values{{"_type", record->entityName()}};
-            for (const char *attribute : {"title", "notes", "deleted_", "archived", "gross", "amount", "date",
-                                             "dueDate", "credit", "contact", "tagsJson", "iban", "dateCreated", "folderPath", "did", "mode"}) {
-                const auto type = schema.attributeType(record->entityName(), attribute);
-                if (!type)
-                    continue;
-                const QVariant value = synced->value(attribute);
-                if (*type == AttributeType::timestamp && value.isValid())
-                    values.insert(attribute, qint64(value.toDateTime().toSecsSinceEpoch()));
-                else if (*type == AttributeType::jsonText && value.isValid())
-                    values.insert(attribute, QJsonDocument::fromJson(value.toString().toUtf8()).object());
-                else
-                    values.insert(attribute, variantToJson(value));
-            }
-            out.insert(record->uid(), values);
-        }
-        return out;
-    }
-
-    // The lines of this client's files from index `from` on: uid → fields.
-    std::map<QString, QStringList> linesSince(std::int64_t from) const
-    {
-        std::map<QString, QStringList> out;
-        for (std::int64_t index = from;; ++index) {
-            const auto file = files->readTransactionFile(clientId(), index);
-            if (!file)
-                break;
-            for (const QJsonValue &line : storage::parseTransactionFile(file->first, true).lines) {
-                QStringList keys = line.toObject().keys();
-                keys.removeIf([](const QString &key) { return key.startsWith(QLatin1Char('_')) && key != "_deleted"; });
-                // Merged fields travel as patches: show what was sent.
-                if (keys.removeAll("tags"))
-                    keys += "tags=" + QString::fromUtf8(QJsonDocument(line.toObject().value("tags").toObject())
-                                                            .toJson(QJsonDocument::Compact));
-                out[line.toObject().value("_id").toString()] += keys;
-            }
-        }
-        return out;
-    }
-};
+    return out;
+}
 
 // "uid: key key; uid: key" with keys sorted, for readable failures.
 std::string render(const std::map<QString, QStringList> &lines)
@@ -360,7 +283,7 @@ TEST_F(ModelStoreTest, AppliedRemoteChangesAreNotWrittenBackButPendingUserEditsA
         const std::int64_t before = b.localIndex();
         each.before(b);
         b.sync();
-        EXPECT_EQ(render(b.linesSince(before)), render(each.expectedLines));
+        EXPECT_EQ(render(linesSince(b, before)), render(each.expectedLines));
         EXPECT_EQ(model::DocumentSchema::qzGetRecord(b.moc(), "d0")->title(), "edited at a");
         a.sync();
         // A record removed at b is soft-deleted elsewhere: the engine never
@@ -389,7 +312,7 @@ TEST_F(ModelStoreTest, UserEditAfterAnAppliedValueIsLocal)
     model::DocumentSchema::qzGetRecord(a.moc(), "d0")->setTitle("typed");
     ASSERT_TRUE(a.session->store->save(ChangeOrigin::remote));
     a.session->manager->waitForWrites();
-    EXPECT_EQ(render(a.linesSince(before)), "d0: title");
+    EXPECT_EQ(render(linesSince(a, before)), "d0: title");
 }
 
 TEST_F(ModelStoreTest, RebuildFromTransactionsGivesTheSameRecords)
@@ -445,4 +368,31 @@ TEST_F(ModelStoreTest, RebuildFromTransactionsGivesTheSameRecords)
     const QString deviceFolder = QFileInfo(databasePath).absolutePath();
     EXPECT_EQ(QFileInfo(deviceFolder).dir().entryList({QFileInfo(deviceFolder).fileName() + ".replaced-*"}, QDir::Dirs),
               QStringList());
+}
+
+// The engine never gets a second record for a uid the store already holds,
+// whether that record is stored or only inserted by the engine since the
+// last save.
+TEST_F(ModelStoreTest, InsertRefusesAUidAlreadyTaken)
+{
+    a.open();
+    a.sync();
+    model::DocumentSchema::qzInsert(a.moc(), "saved", QStringLiteral("stored"));
+    ASSERT_TRUE(a.save());
+    SyncContext &store = *a.session->store;
+    ASSERT_TRUE(store.insert("TagSchema", "unsaved"));
+
+    struct Case
+    {
+        const char *uid;
+        bool taken;
+    };
+    for (const Case &each : {Case{"saved", true}, Case{"unsaved", true}, Case{"fresh", false}}) {
+        SCOPED_TRACE(each.uid);
+        EXPECT_EQ(store.insert("ContactSchema", each.uid) == nullptr, each.taken);
+    }
+    ASSERT_TRUE(store.save(ChangeOrigin::remote));
+    EXPECT_EQ(model::BaseSchema::qzGetRecordIncludingDeleted(a.moc(), "saved")->entityName(), "DocumentSchema");
+    EXPECT_EQ(model::BaseSchema::qzGetRecordIncludingDeleted(a.moc(), "unsaved")->entityName(), "TagSchema");
+    EXPECT_EQ(model::BaseSchema::qzGetRecordIncludingDeleted(a.moc(), "fresh")->entityName(), "ContactSchema");
 }

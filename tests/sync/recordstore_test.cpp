@@ -1,5 +1,5 @@
 #include "sync/changeline.h"
-#include "sync/memoryrecordstore.h"
+#include "support/memoryrecordstore.h"
 #include "sync/syncrecordstore.h"
 
 #include "synctestutil.h"

@@ -4,6 +4,16 @@
 // every installation holds the same records, every acknowledged change file
 // was read by all others, and every chain verifies.
 //
+// Runs over the model's SQLite store and the library's coordinated storage,
+// plain and sealed, as the application does; and over the in-memory double on
+// a plain folder, which covers more seeds of the engine's own rules.
+//
+// Over the SQLite store no installation is killed yet: the model commits a
+// user's edit before the engine stores the transaction file for it, and a
+// kill in between leaves the edit in that store alone, never sent.
+// TAVREL_SYNC_SIM_KILLS=1 kills there too; a run whose kill meets that
+// moment fails with a record one installation holds and no line carries.
+//
 // Seeded: TAVREL_SYNC_SIM_SEED=<n> replays one run.
 
 #include "sync/changeline.h"
@@ -13,6 +23,10 @@
 
 #include "common/testsupport.h"
 #include "synctestutil.h"
+
+#include "foundation/decimal.h"
+#include "model/baseschema.h"
+#include "model/managedobjectcontext.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -32,18 +46,149 @@
 #include <set>
 
 using namespace tavrel::sync;
-using synctest::Installation;
+using synctest::LibraryAccess;
 
 namespace {
 
 constexpr int kInstallations = 5;
 
+enum class RecordStoreKind { memory, sqlite };
+
+// What the simulation does with an installation, whatever its record store.
+class Node
+{
+public:
+    virtual ~Node() = default;
+    virtual QString libraryRoot() const = 0;
+    virtual void open() = 0;
+    virtual void close() = 0;
+    virtual int sync() = 0;
+    // Soft-deleted records too, in uid order.
+    virtual QStringList uids() = 0;
+    virtual QString kindOf(const QString &uid) = 0;
+    virtual std::optional<QString> tagsOf(const QString &uid) = 0;
+    // A user's edits, with values in the engine's form of their type.
+    virtual void insert(const QString &kind, const QString &uid, const QString &title) = 0;
+    virtual void set(const QString &uid, const QString &attribute, const QVariant &value) = 0;
+    virtual void save() = 0;
+    virtual SyncStatus status() = 0;
+    virtual QString clientId() = 0;
+    // uid → values, bookkeeping left out.
+    virtual QJsonObject snapshot() = 0;
+};
+
+std::optional<QString> textOf(const QVariant &v)
+{
+    return v.typeId() == QMetaType::QString ? std::optional(v.toString()) : std::nullopt;
+}
+
+// What both kinds of installation offer alike.
+template <typename Installation>
+class NodeOver : public Node
+{
+public:
+    NodeOver(QString root, QString data, QString device, std::unique_ptr<SyncFileStore> files)
+        : m_node(std::move(root), std::move(data), std::move(device), std::move(files)) {}
+    QString libraryRoot() const override { return m_node.libraryRoot; }
+    void open() override { m_node.open(); }
+    void close() override { m_node.close(); }
+    int sync() override { return m_node.sync(); }
+    void save() override { m_node.save(); }
+    QString clientId() override { return m_node.clientId(); }
+
+protected:
+    Installation m_node;
+};
+
+class MemoryNode final : public NodeOver<synctest::Installation>
+{
+public:
+    using NodeOver::NodeOver;
+    QStringList uids() override
+    {
+        const QSet<QString> set = m_node.store->allUids();
+        QStringList out(set.begin(), set.end());
+        out.sort();
+        return out;
+    }
+    QString kindOf(const QString &uid) override { return m_node.store->find(uid)->entityName(); }
+    std::optional<QString> tagsOf(const QString &uid) override
+    {
+        return textOf(m_node.store->find(uid)->value("tagsJson"));
+    }
+    void insert(const QString &kind, const QString &uid, const QString &title) override
+    {
+        m_node.store->insert(kind, uid)->setValue("title", title, true);
+    }
+    void set(const QString &uid, const QString &attribute, const QVariant &value) override
+    {
+        m_node.store->set(uid, attribute, value);
+    }
+    SyncStatus status() override { return m_node.manager->state().status.copy(); }
+    QJsonObject snapshot() override { return m_node.store->snapshot(false); }
+};
+
+// Edits go through the model's keyed setters, as the user's do, so the
+// record store sorts them as local changes itself.
+class SqliteNode final : public NodeOver<synctest::ModelInstallation>
+{
+public:
+    using NodeOver::NodeOver;
+    QStringList uids() override
+    {
+        QStringList out;
+        for (model::BaseSchema *record : m_node.moc()->qzFetch(model::BaseSchema::staticEntityName()))
+            out << record->uid();
+        out.sort();
+        return out;
+    }
+    QString kindOf(const QString &uid) override { return record(uid)->entityName(); }
+    std::optional<QString> tagsOf(const QString &uid) override { return textOf(record(uid)->value(u"tagsJson")); }
+    void insert(const QString &kind, const QString &uid, const QString &title) override
+    {
+        model::BaseSchema *made = m_node.moc()->insertNewObject(kind);
+        made->qzSetValue(uid, QStringLiteral("uid"));
+        made->qzSetValue(title, QStringLiteral("title"));
+    }
+    void set(const QString &uid, const QString &attribute, const QVariant &value) override
+    {
+        QVariant modelValue = value;
+        if (attribute == QLatin1String("gross"))
+            modelValue = QVariant::fromValue(*foundation::Decimal::fromString(value.toString()));
+        record(uid)->qzSetValue(modelValue, attribute);
+    }
+    SyncStatus status() override { return m_node.status(); }
+    QJsonObject snapshot() override { return m_node.snapshot(); }
+
+private:
+    model::BaseSchema *record(const QString &uid)
+    {
+        return model::BaseSchema::qzGetRecordIncludingDeleted(m_node.moc(), uid);
+    }
+};
+
+struct SimCase
+{
+    const char *name;
+    RecordStoreKind store;
+    LibraryAccess access;
+    unsigned seed;
+};
+
+void PrintTo(const SimCase &simCase, std::ostream *out)
+{
+    *out << simCase.name << " seed " << simCase.seed;
+}
+
 class Simulation
 {
 public:
-    explicit Simulation(unsigned seed) : m_rng(seed), m_base(testsupport::freshDir(QStringLiteral("sim%1").arg(seed)))
+    Simulation(const SimCase &simCase, unsigned seed)
+        : m_case(simCase),
+          m_killing(simCase.store == RecordStoreKind::memory || qEnvironmentVariableIsSet("TAVREL_SYNC_SIM_KILLS")),
+          m_rng(seed), m_base(testsupport::freshDir(QStringLiteral("sim-%1-%2").arg(simCase.name).arg(seed)))
     {
-        const QString truth = synctest::makeLibrary(m_base + "/truth");
+        const QString truth = synctest::makeLibrary(m_base + "/truth", m_case.access);
         QFile info(truth + "/info.json");
         info.open(QIODevice::ReadOnly);
         m_info = info.readAll();
@@ -51,44 +196,48 @@ public:
             const QString view = m_base + QStringLiteral("/view%1").arg(i);
             QDir().mkpath(view);
             writeFile(view + "/info.json", m_info);
-            m_nodes.push_back(std::make_unique<Installation>(view, m_base + QStringLiteral("/device%1").arg(i),
-                                                             QStringLiteral("device%1").arg(i)));
+            m_nodes.push_back(makeNode(view, m_base + QStringLiteral("/device%1").arg(i), QStringLiteral("device%1").arg(i)));
             m_nodes.back()->open();
             m_nodes.back()->sync();
         }
+    }
+
+    std::unique_ptr<Node> makeNode(const QString &root, const QString &data, const QString &device) const
+    {
+        auto files = synctest::openLibraryFiles(root, m_case.access);
+        if (m_case.store == RecordStoreKind::memory)
+            return std::make_unique<MemoryNode>(root, data, device, std::move(files));
+        return std::make_unique<SqliteNode>(root, data, device, std::move(files));
     }
 
     int random(int n) { return std::uniform_int_distribution<int>(0, n - 1)(m_rng); }
     bool chance(double p) { return std::bernoulli_distribution(p)(m_rng); }
 
     // One local edit on installation i, saved.
-    void edit(Installation &node, std::mt19937 &rng)
+    void edit(Node &node, std::mt19937 &rng)
     {
         auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
-        const QSet<QString> uidSet = node.store->allUids();
-        QStringList uids(uidSet.begin(), uidSet.end());
-        uids.sort();
+        const QStringList uids = node.uids();
         const int action = uids.isEmpty() ? 0 : pick(10);
         if (action <= 1) {
             const char *kinds[] = {"DocumentSchema", "ContactSchema", "TagSchema"};
             const QString kind = kinds[pick(3)];
-            SyncRecord *r = node.store->insert(kind, foundation::qzNewId());
-            r->setValue("title", QStringLiteral("t%1").arg(pick(1000)), true);
+            node.insert(kind, foundation::qzNewId(), QStringLiteral("t%1").arg(pick(1000)));
         } else {
-            SyncRecord *r = node.store->find(uids[pick(int(uids.size()))]);
-            const QString kind = r->entityName();
+            const QString uid = uids[pick(int(uids.size()))];
+            const QString kind = node.kindOf(uid);
             switch (action) {
             case 2:
             case 3:
-                r->setValue("title", QStringLiteral("t%1").arg(pick(1000)), true);
+                node.set(uid, "title", QStringLiteral("t%1").arg(pick(1000)));
                 break;
             case 4:
                 if (kind == "DocumentSchema") {
                     const char *amounts[] = {"0", "1", "12.5", "-3"};
-                    r->setValue("gross", QString(amounts[pick(4)]), true);
-                    r->setValue("star", pick(2) == 1, true);
+                    node.set(uid, "gross", QString(amounts[pick(4)]));
+                    node.set(uid, "star", pick(2) == 1);
                 } else {
-                    r->setValue("notes", QStringLiteral("n%1").arg(pick(50)), true);
+                    node.set(uid, "notes", QStringLiteral("n%1").arg(pick(50)));
                 }
                 break;
             case 5:
@@ -96,31 +245,26 @@ public:
                 if (kind != "TagSchema") {
                     const QString tag = QStringLiteral("tag%1").arg(pick(4));
                     const bool on = pick(2) == 1;
-                    r->setValue("tagsJson", jsonTextFromValue(textOf(r->value("tagsJson")), {tag}, on), true);
+                    node.set(uid, "tagsJson", jsonTextFromValue(node.tagsOf(uid), {tag}, on));
                 }
                 break;
             case 7:
                 if (kind == "DocumentSchema")
-                    r->setValue("date", QDate(2024, 1, 1).addDays(pick(400)), true);
+                    node.set(uid, "date", QDate(2024, 1, 1).addDays(pick(400)));
                 break;
             case 8:
-                r->setValue("deleted_", true, true);
+                node.set(uid, "deleted_", true);
                 break;
             default:
                 // Hard removal stays out: a later line of another
                 // installation re-creates the record on the remover only
                 // (there is no tombstone), which the engine does not promise
                 // to reconcile.
-                r->setValue("archived", pick(2) == 1, true);
+                node.set(uid, "archived", pick(2) == 1);
                 break;
             }
         }
         node.save();
-    }
-
-    static std::optional<QString> textOf(const QVariant &v)
-    {
-        return v.typeId() == QMetaType::QString ? std::optional(v.toString()) : std::nullopt;
     }
 
     // What the owners have stored so far becomes visible to the courier.
@@ -128,7 +272,7 @@ public:
     {
         static const QRegularExpression numbered(QStringLiteral("^\\d+\\.dat$"));
         for (int i = 0; i < kInstallations; ++i) {
-            const QString view = m_nodes[size_t(i)]->libraryRoot;
+            const QString view = m_nodes[size_t(i)]->libraryRoot();
             for (const QString &client : m_ownClients[i]) {
                 QDirIterator it(view + "/transactions/" + client, QDir::Files, QDirIterator::Subdirectories);
                 while (it.hasNext()) {
@@ -162,7 +306,7 @@ public:
                 auto &state = m_delivered[{relative, target}];
                 if (state == 2 && !chance(0.05))
                     continue;
-                const QString path = m_nodes[size_t(target)]->libraryRoot + "/" + relative;
+                const QString path = m_nodes[size_t(target)]->libraryRoot() + "/" + relative;
                 if (state == 0 && allowPartial && chance(0.3)) {
                     const QByteArray &bytes = origin.second;
                     writeFile(path, bytes.left(1 + random(int(bytes.size()) - 1)));
@@ -188,7 +332,7 @@ public:
     // Runs installation i in a child process that edits until it is killed.
     void killDuringWork(int i)
     {
-        Installation &node = *m_nodes[size_t(i)];
+        Node &node = *m_nodes[size_t(i)];
         node.close();
         const QString ackPath = m_base + QStringLiteral("/ack%1").arg(m_kills);
         const unsigned childSeed = unsigned(m_rng());
@@ -199,7 +343,7 @@ public:
             const int fd = ::open(ackPath.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
             for (;;) {
                 edit(node, rng);
-                const SyncStatus s = node.manager->state().status.copy();
+                const SyncStatus s = node.status();
                 const QByteArray line = (s.localClientId + ' ' + QString::number(s.localIndex - 1) + '\n').toUtf8();
                 if (::write(fd, line.constData(), size_t(line.size())) < 0)
                     _exit(3);
@@ -226,16 +370,16 @@ public:
             noteClient(i);
         for (int step = 0; step < steps; ++step) {
             const int i = random(kInstallations);
-            Installation &node = *m_nodes[size_t(i)];
+            Node &node = *m_nodes[size_t(i)];
             const int what = random(20);
             if (what < 12) {
                 edit(node, m_rng);
-                const SyncStatus s = node.manager->state().status.copy();
+                const SyncStatus s = node.status();
                 if (s.localIndex > 0)
                     m_acknowledged.insert({s.localClientId, s.localIndex - 1});
             } else if (what < 18) {
                 node.sync();
-            } else if (what == 18 && m_kills < 4) {
+            } else if (what == 18 && m_killing && m_kills < 4) {
                 killDuringWork(i);
             }
             publish();
@@ -250,15 +394,16 @@ public:
         }
     }
 
-    std::map<QString, QJsonObject> liveRecords(Installation &node)
+    static std::map<QString, QJsonObject> liveRecords(Node &node)
     {
         std::map<QString, QJsonObject> out;
-        const QJsonObject all = node.store->snapshot(false);
+        const QJsonObject all = node.snapshot();
         for (auto it = all.begin(); it != all.end(); ++it)
             if (!it.value().toObject().value("deleted_").toBool()) {
                 QJsonObject record = it.value().toObject();
                 // An empty tag set and no tag set are the same.
-                if (record.value("tagsJson").toString() == "{}")
+                const QJsonValue tags = record.value("tagsJson");
+                if (tags.isNull() || tags.toString() == "{}" || (tags.isObject() && tags.toObject().isEmpty()))
                     record.remove("tagsJson");
                 out[it.key()] = record;
             }
@@ -269,10 +414,10 @@ public:
     {
         EXPECT_TRUE(m_failures.isEmpty()) << m_failures.join("\n").toStdString();
         // A fresh installation built from the complete folder is the reference.
-        Installation reference(m_base + "/truth", m_base + "/reference", "reference");
-        reference.open();
-        reference.sync();
-        const auto expected = liveRecords(reference);
+        const auto reference = makeNode(m_base + "/truth", m_base + "/reference", "reference");
+        reference->open();
+        reference->sync();
+        const auto expected = liveRecords(*reference);
         EXPECT_GT(expected.size(), 0u);
         for (int i = 0; i < kInstallations; ++i) {
             const auto actual = liveRecords(*m_nodes[size_t(i)]);
@@ -281,7 +426,7 @@ public:
                 if (!expected.count(uid))
                     ADD_FAILURE() << "installation " << i << " has extra " << uid.toStdString() << " "
                                   << QJsonDocument(record).toJson(QJsonDocument::Compact).toStdString() << " in reference: "
-                                  << QJsonDocument(reference.store->snapshot(false).value(uid).toObject()).toJson(QJsonDocument::Compact).toStdString()
+                                  << QJsonDocument(reference->snapshot().value(uid).toObject()).toJson(QJsonDocument::Compact).toStdString()
                                   << " lines: " << linesOf(uid).toStdString();
             for (const auto &[uid, record] : expected) {
                 const auto it = actual.find(uid);
@@ -295,7 +440,7 @@ public:
                         if (f.readAll().contains(uid.toUtf8()))
                             where += path.mid(m_base.size()) + " ";
                     }
-                    const SyncStatus s = m_nodes[size_t(i)]->manager->state().status.copy();
+                    const SyncStatus s = m_nodes[size_t(i)]->status();
                     QString progress;
                     for (auto p = s.remoteClientIndex.begin(); p != s.remoteClientIndex.end(); ++p)
                         progress += p.key() + "=" + QString::number(p.value()) + " ";
@@ -312,38 +457,39 @@ public:
         // Every acknowledged file was read by every other installation.
         for (const auto &[client, index] : m_acknowledged)
             for (auto &node : m_nodes) {
-                const SyncStatus s = node->manager->state().status.copy();
+                const SyncStatus s = node->status();
                 if (s.localClientId == client)
                     continue;
                 EXPECT_GT(s.remoteClientIndex.value(client, 0), index) << client.toStdString() << "." << index;
             }
         // Every chain in the folder verifies from the info file on.
-        FolderFileStore truth(m_base + "/truth");
-        for (const QString &client : truth.clientIds()) {
-            QString previous = *truth.infoFileChecksum();
+        const auto truth = synctest::openLibraryFiles(m_base + "/truth", m_case.access);
+        for (const QString &client : truth->clientIds()) {
+            QString previous = *truth->infoFileChecksum();
             std::int64_t index = 0;
-            while (const auto file = truth.readTransactionFile(client, index)) {
+            while (const auto file = truth->readTransactionFile(client, index)) {
                 const auto parsed = storage::parseTransactionFile(file->first, true);
                 EXPECT_EQ(parsed.header.p, previous) << client.toStdString() << "." << index;
                 previous = file->second;
                 ++index;
             }
-            EXPECT_EQ(index, truth.countTransactionFiles(client)) << client.toStdString() << ": no gaps";
+            EXPECT_EQ(index, truth->countTransactionFiles(client)) << client.toStdString() << ": no gaps";
         }
-        reference.close();
+        reference->close();
         for (auto &node : m_nodes)
             node->close();
     }
 
+    bool killing() const { return m_killing; }
     int kills() const { return m_kills; }
 
     QString linesOf(const QString &uid)
     {
         QString out;
-        FolderFileStore truth(m_base + "/truth");
-        for (const QString &client : truth.clientIds())
+        const auto truth = synctest::openLibraryFiles(m_base + "/truth", m_case.access);
+        for (const QString &client : truth->clientIds())
             for (std::int64_t index = 0;; ++index) {
-                const auto file = truth.readTransactionFile(client, index);
+                const auto file = truth->readTransactionFile(client, index);
                 if (!file)
                     break;
                 for (const auto &line : storage::parseTransactionFile(file->first, true).lines)
@@ -355,10 +501,12 @@ public:
     }
 
 private:
+    SimCase m_case;
+    bool m_killing;
     std::mt19937 m_rng;
     QString m_base;
     QByteArray m_info;
-    std::vector<std::unique_ptr<Installation>> m_nodes;
+    std::vector<std::unique_ptr<Node>> m_nodes;
     std::map<int, std::set<QString>> m_ownClients;
     std::map<QString, std::pair<int, QByteArray>> m_published;
     std::map<std::pair<QString, int>, int> m_delivered; // 1 partial, 2 complete
@@ -367,7 +515,7 @@ private:
     int m_kills = 0;
 };
 
-class SyncSimulation : public ::testing::TestWithParam<unsigned>
+class SyncSimulation : public ::testing::TestWithParam<SimCase>
 {
 };
 
@@ -375,14 +523,24 @@ class SyncSimulation : public ::testing::TestWithParam<unsigned>
 
 TEST_P(SyncSimulation, FiveInstallationsConverge)
 {
-    unsigned seed = GetParam();
+    unsigned seed = GetParam().seed;
     if (const QByteArray env = qgetenv("TAVREL_SYNC_SIM_SEED"); !env.isEmpty())
         seed = env.toUInt();
     SCOPED_TRACE(testing::Message() << "replay with TAVREL_SYNC_SIM_SEED=" << seed);
-    Simulation simulation(seed);
+    Simulation simulation(GetParam(), seed);
     simulation.run(300);
-    EXPECT_GT(simulation.kills(), 0);
+    if (simulation.killing()) {
+        EXPECT_GT(simulation.kills(), 0);
+    }
     simulation.verify();
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, SyncSimulation, ::testing::Values(1u, 2u, 3u));
+INSTANTIATE_TEST_SUITE_P(Seeds, SyncSimulation,
+                         ::testing::Values(SimCase{"SqliteCoordinated", RecordStoreKind::sqlite, LibraryAccess::coordinated, 1u},
+                                           SimCase{"SqliteSealed", RecordStoreKind::sqlite, LibraryAccess::sealed, 2u},
+                                           SimCase{"MemoryFolder", RecordStoreKind::memory, LibraryAccess::folder, 1u},
+                                           SimCase{"MemoryFolder", RecordStoreKind::memory, LibraryAccess::folder, 2u},
+                                           SimCase{"MemoryFolder", RecordStoreKind::memory, LibraryAccess::folder, 3u}),
+                         [](const ::testing::TestParamInfo<SimCase> &info) {
+                             return std::string(info.param.name) + "_" + std::to_string(info.param.seed);
+                         });

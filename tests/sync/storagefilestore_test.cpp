@@ -8,7 +8,13 @@
 #include "common/testsupport.h"
 #include "synctestutil.h"
 
+#include "model/tagschema.h"
+
+#include <QFile>
+
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace tavrel::sync;
 
@@ -84,4 +90,64 @@ TEST(StorageFileStore, DownloadRequestsReachTheCloudDrive)
         EXPECT_EQ(drive->asked, QStringList{storage.fileUrl(path)});
     }
     storage::QzAssetLoading::setCloudDownloadState(nullptr);
+}
+
+// A sealed file the sync client has delivered only in part, or damaged, does
+// not open; the reader takes it for a file still on its way, applies what
+// comes before it and reads it once it is whole.
+TEST(StorageFileStore, SealedFileThatDoesNotOpenIsReadOnceItIsWhole)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<QByteArray(const QByteArray &)> damage;
+    };
+    const std::vector<Case> cases{
+        {"one byte", [](const QByteArray &box) { return box.left(1); }},
+        {"the nonce alone", [](const QByteArray &box) { return box.left(12); }},
+        {"all but the last byte", [](const QByteArray &box) { return box.chopped(1); }},
+        {"a flipped byte", [](const QByteArray &box) {
+             QByteArray out = box;
+             out[out.size() / 2] = char(out[out.size() / 2] ^ 0x20);
+             return out;
+         }},
+    };
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.name);
+        const QString dir = testsupport::freshDir("sealed-partial");
+        const QString root = synctest::makeLibrary(dir + "/lib", synctest::LibraryAccess::sealed);
+        synctest::ModelInstallation writer(root, dir + "/devW", "devW",
+                                           synctest::openLibraryFiles(root, synctest::LibraryAccess::sealed));
+        synctest::ModelInstallation reader(root, dir + "/devR", "devR",
+                                           synctest::openLibraryFiles(root, synctest::LibraryAccess::sealed));
+        writer.open();
+        writer.sync();
+        reader.open();
+        reader.sync();
+        model::TagSchema::qzInsert(writer.moc(), "t1", QStringLiteral("first"));
+        ASSERT_TRUE(writer.save());
+        model::TagSchema::qzInsert(writer.moc(), "t2", QStringLiteral("second"));
+        ASSERT_TRUE(writer.save());
+
+        const QString second = root + "/" + transactionPath(writer.clientId(), 1, ".dat").join('/');
+        QFile file(second);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const QByteArray whole = file.readAll();
+        file.resize(0);
+        file.seek(0);
+        file.write(each.damage(whole));
+        file.close();
+
+        EXPECT_NO_THROW(reader.sync());
+        EXPECT_TRUE(model::TagSchema::qzGetRecord(reader.moc(), "t1"));
+        EXPECT_FALSE(model::TagSchema::qzGetRecord(reader.moc(), "t2"));
+
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(whole);
+        file.close();
+        reader.sync();
+        auto *arrived = model::TagSchema::qzGetRecord(reader.moc(), "t2");
+        ASSERT_TRUE(arrived);
+        EXPECT_EQ(arrived->title(), "second");
+    }
 }

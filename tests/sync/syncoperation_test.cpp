@@ -34,16 +34,11 @@ namespace {
 std::map<QString, QStringList> linesSince(LibraryInstallation &i, std::int64_t from)
 {
     std::map<QString, QStringList> out;
-    for (std::int64_t index = from;; ++index) {
-        const auto file = i.files->readTransactionFile(i.clientId(), index);
-        if (!file)
-            break;
-        for (const QJsonValue &line : storage::parseTransactionFile(file->first, true).lines) {
-            QStringList keys = line.toObject().keys();
-            keys.removeIf([](const QString &key) { return key.startsWith(QLatin1Char('_')); });
-            keys.sort();
-            out[line.toObject().value("_id").toString()] += keys;
-        }
+    for (const QJsonObject &line : synctest::linesSince(*i.files, i.clientId(), from)) {
+        QStringList keys = line.keys();
+        keys.removeIf([](const QString &key) { return key.startsWith(QLatin1Char('_')); });
+        keys.sort();
+        out[line.value("_id").toString()] += keys;
     }
     return out;
 }

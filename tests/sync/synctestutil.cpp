@@ -2,26 +2,19 @@
 
 #include "sync/synctransaction.h"
 
+#include "model/baseschema.h"
+#include "model/managedobjectcontext.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QRandomGenerator>
+
 
 namespace synctest {
 
 using namespace tavrel::sync;
-
-QString makeLibrary(const QString &root, const QString &workspaceId, int apiVersion)
-{
-    QDir().mkpath(root);
-    QFile info(root + QStringLiteral("/info.json"));
-    info.open(QIODevice::WriteOnly);
-    info.write(QStringLiteral("{\n  \"apiVersion\" : %1,\n  \"createDate\" : 1767225600,\n  \"workspaceId\" : \"%2\",\n  \"workspaceType\" : \"tavrel2\"\n}")
-                   .arg(apiVersion)
-                   .arg(workspaceId)
-                   .toUtf8());
-    return root;
-}
 
 QByteArray NonceSealingStore::seal(const QByteArray &plain)
 {
@@ -45,14 +38,14 @@ QByteArray NonceSealingStore::open(const QByteArray &stored)
     return out;
 }
 
-Installation::Installation(QString root, QString data, QString device, std::unique_ptr<SyncFileStore> fileStore)
+InstallationPlace::InstallationPlace(QString root, QString data, QString device, std::unique_ptr<SyncFileStore> fileStore)
     : libraryRoot(std::move(root)), dataFolder(std::move(data)), deviceId(std::move(device)), files(std::move(fileStore))
 {
     if (!files)
         files = std::make_unique<FolderFileStore>(libraryRoot);
 }
 
-void Installation::open(bool forceRebuild)
+QzSyncManager::Options InstallationPlace::options(bool forceRebuild) const
 {
     QzSyncManager::Options options;
     options.libraryUrl = QUrl::fromLocalFile(libraryRoot);
@@ -60,6 +53,12 @@ void Installation::open(bool forceRebuild)
     options.dataFolder = dataFolder;
     options.deviceId = deviceId;
     options.forceRebuild = forceRebuild;
+    return options;
+}
+
+void Installation::open(bool forceRebuild)
+{
+    QzSyncManager::Options options = this->options(forceRebuild);
     manager = std::make_unique<QzSyncManager>(options);
     store = std::make_unique<MemoryRecordStore>();
     if (!store->open(manager->localDatabasePath())) {
@@ -79,6 +78,63 @@ void Installation::close()
         manager->shutdown();
     manager.reset();
     store.reset();
+}
+
+void ModelInstallation::open(bool forceRebuild)
+{
+    session = ModelSyncSession::open(options(forceRebuild));
+}
+
+int ModelInstallation::sync()
+{
+    const int applied = session->manager->runSync();
+    session->manager->waitForWrites();
+    return applied;
+}
+
+bool ModelInstallation::save()
+{
+    const bool ok = session->moc->save();
+    session->manager->waitForWrites();
+    return ok;
+}
+
+QJsonObject ModelInstallation::snapshot() const
+{
+    QJsonObject out;
+    const SyncSchema &schema = SyncSchema::standard();
+    for (model::BaseSchema *record : moc()->qzFetch(model::BaseSchema::staticEntityName())) {
+        SyncRecord *synced = session->store->find(record->uid());
+        QJsonObject values{{"_type", record->entityName()}};
+        for (const char *attribute : {"title", "notes", "deleted_", "archived", "star", "gross", "amount", "date", "dueDate",
+                                      "credit", "contact", "tagsJson", "iban", "dateCreated", "folderPath", "did", "mode"}) {
+            const auto type = schema.attributeType(record->entityName(), attribute);
+            if (!type)
+                continue;
+            const QVariant value = synced->value(attribute);
+            if (*type == AttributeType::timestamp && value.isValid())
+                values.insert(attribute, qint64(value.toDateTime().toSecsSinceEpoch()));
+            else if (*type == AttributeType::jsonText && value.isValid())
+                values.insert(attribute, QJsonDocument::fromJson(value.toString().toUtf8()).object());
+            else
+                values.insert(attribute, variantToJson(value));
+        }
+        out.insert(record->uid(), values);
+    }
+    return out;
+}
+
+std::vector<QJsonObject> linesSince(SyncFileStore &files, const QString &clientId, std::int64_t from)
+{
+    std::vector<QJsonObject> out;
+    for (std::int64_t index = from;; ++index) {
+        const auto file = files.readTransactionFile(clientId, index);
+        if (!file)
+            break;
+        for (const QJsonValue &line : storage::parseTransactionFile(file->first, true).lines)
+            out.push_back(line.toObject());
+    }
+    return out;
 }
 
 void writeRawTransaction(const QString &libraryRoot, const QString &clientId, qint64 index, const QByteArray &bytes)

@@ -2,7 +2,7 @@
 #include "foundation/log.h"
 #include "storage/qzcrypto.h"
 #include "sync/changeline.h"
-#include "sync/memoryrecordstore.h"
+#include "support/memoryrecordstore.h"
 #include "sync/synctransaction.h"
 #include "sync/transactionreader.h"
 

@@ -1,4 +1,4 @@
-#include "sync/memoryrecordstore.h"
+#include "support/memoryrecordstore.h"
 
 #include "foundation/log.h"
 #include "sync/changeline.h"

@@ -15,8 +15,9 @@
 namespace tavrel::sync {
 
 // A record context over records kept in memory, persisted as one file that is
-// replaced as a whole on every save. It stands in for the model's store where
-// the engine is exercised on its own (tests, simulation, benchmarks).
+// replaced as a whole on every save. A test double: it stands beside the
+// model's store where the engine's own rules are tested in isolation, and
+// never ships in a product library.
 class MemoryRecordStore final : public SyncContext
 {
 public:
