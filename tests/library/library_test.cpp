@@ -488,3 +488,38 @@ TEST(LibraryClose, LibraryWhoseLoadingFailedClosesAtOnce)
     EXPECT_TRUE(log.log->contains(QStringLiteral(" no window controller for unlock")));
     EXPECT_TRUE(log.log->contains(QStringLiteral(" did close")));
 }
+
+TEST(LibraryClose, DeletedLibraryFolderClosesTheLibrary)
+{
+    installAlerts();
+    Device device(QStringLiteral("gone"));
+    const QString root = makeLibraryFolder(QStringLiteral("gone-lib"));
+    OpenedLibrary opened = openLibrary(device, root);
+    ASSERT_TRUE(opened.library->isReady());
+    ASSERT_TRUE(QDir(root).removeRecursively());
+    EXPECT_TRUE(testsupport::spinUntil([&] { return opened.library->isClosed(); }, 10000));
+}
+
+TEST(LibraryClose, FullRebuildReopensTheLocationOnceTheLibraryIsGone)
+{
+    installAlerts();
+    Device device(QStringLiteral("full"));
+    const QString root = makeLibraryFolder(QStringLiteral("full-lib"));
+    tavrel::library::LibraryEnvironment env = device.environment();
+    QList<QUrl> reopened;
+    env.openLibrary = [&reopened](const QUrl &url) { reopened << url; };
+    std::weak_ptr<KVTavrelLibrary> weak;
+    {
+        auto library = KVTavrelLibrary::create(env);
+        auto window = std::make_shared<ScriptedWindow>();
+        library->setWindowController(window);
+        library->read(QUrl::fromLocalFile(root));
+        ASSERT_TRUE(testsupport::spinUntil([&] { return library->isReady(); }));
+        library->syncTriggers()->doSyncFull();
+        EXPECT_TRUE(library->isClosed());
+        weak = library;
+    }
+    EXPECT_TRUE(testsupport::spinUntil([&] { return reopened.size() == 1; }, 5000));
+    ASSERT_EQ(reopened.size(), 1);
+    EXPECT_EQ(reopened.first(), QUrl::fromLocalFile(root));
+}
