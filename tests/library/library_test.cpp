@@ -134,14 +134,10 @@ TEST(LibraryRead, OlderFormatAsksToMigrateAndRefuses)
 
 // ---------------------------------------------------------------- loading
 
-TEST(LibraryLoad, PlainLibraryPassesEveryPhaseAndBecomesCurrent)
+using LibraryLoadPlain = FreshLibraryTest;
+
+TEST_F(LibraryLoadPlain, PassesEveryPhaseAndBecomesCurrent)
 {
-    installAlerts();
-    Device device(QStringLiteral("plain"));
-    const QString root = makeLibraryFolder(QStringLiteral("plain-lib"));
-    OpenedLibrary opened = openLibrary(device, root);
-    ASSERT_FALSE(opened.readError);
-    ASSERT_TRUE(opened.library->isReady());
     EXPECT_EQ(*opened.phases, (QStringList{LoadingStatus::phaseSync, LoadingStatus::phaseDatabase,
                                           LoadingStatus::phaseModules, LoadingStatus::phaseLoading}));
     EXPECT_EQ(opened.window->finishLoadingCalls, 1);
@@ -381,13 +377,11 @@ TEST(LibrarySync, EmptyingTheTrashRemovesTheDocumentsEverywhere)
 
 // ---------------------------------------------------------------- saving
 
-TEST(LibrarySave, FailedCommitKeepsTheDocumentUnsaved)
+using LibrarySave = FreshLibraryTest;
+
+TEST_F(LibrarySave, FailedCommitKeepsTheDocumentUnsaved)
 {
-    auto presenter = installAlerts();
-    Device device(QStringLiteral("save"));
-    const QString root = makeLibraryFolder(QStringLiteral("save-lib"));
-    OpenedLibrary opened = openLibrary(device, root);
-    ASSERT_TRUE(opened.library->isReady());
+    const auto presenter = alertPresenter;
     model::qzNewDocument(opened.library->moc().get())->setTitle(QStringLiteral("pending"));
 
     opened.window->commitResult = false;
@@ -402,7 +396,7 @@ TEST(LibrarySave, FailedCommitKeepsTheDocumentUnsaved)
     opened.library->close();
 }
 
-TEST(LibrarySave, ReferenceNumbersSkipNumbersTheLibraryHolds)
+TEST(LibraryReference, NumbersSkipNumbersTheLibraryHolds)
 {
     installAlerts();
     Device device(QStringLiteral("ref"));

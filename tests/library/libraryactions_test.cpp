@@ -32,17 +32,13 @@ QStringList names(const QList<QVariantMap> &entries)
 
 // ---------------------------------------------------------------- currencies
 
-TEST(LibraryCurrencies, OffersTheLibraryCurrencyThenTheUsedOnesThenTheFixedList)
+using LibraryCurrencies = FreshLibraryTest;
+
+TEST_F(LibraryCurrencies, OffersTheLibraryCurrencyThenTheUsedOnesThenTheFixedList)
 {
-    installAlerts();
-    Device device(QStringLiteral("cur"));
-    const QString root = makeLibraryFolder(QStringLiteral("cur-lib"));
-    OpenedLibrary opened = openLibrary(device, root);
-    ASSERT_TRUE(opened.library->isReady());
-    KVTavrelLibrary &library = *opened.library;
     const int fixed = int(tavrel::library::qzSupportedCurrencyCodes().size());
     EXPECT_EQ(fixed, 321);
-    EXPECT_EQ(library.supportedCurrencies().size(), fixed + 2);
+    EXPECT_EQ(library().supportedCurrencies().size(), fixed + 2);
 
     struct Doc
     {
@@ -52,56 +48,52 @@ TEST(LibraryCurrencies, OffersTheLibraryCurrencyThenTheUsedOnesThenTheFixedList)
     };
     for (const Doc &d : {Doc{"GBP", true, false}, Doc{"CHF", true, false}, Doc{"JPY", false, false},
                          Doc{"SEK", true, true}, Doc{"USD", true, false}}) {
-        model::DocumentSchema *doc = model::qzNewDocument(library.moc().get());
+        model::DocumentSchema *doc = model::qzNewDocument(library().moc().get());
         doc->setCurrencyCode(QString::fromLatin1(d.code));
         doc->setConfirmed(d.confirmed);
         doc->setArchived(d.archived);
     }
-    library.moc()->qzSaveAndHandleError();
-    library.invalidateUsedCurrenciesCache();
-    const QStringList offered = names(library.supportedCurrencies());
-    EXPECT_EQ(offered.mid(0, 4), (QStringList{library.currency(), "CHF", "GBP", "---"}));
+    library().moc()->qzSaveAndHandleError();
+    library().invalidateUsedCurrenciesCache();
+    const QStringList offered = names(library().supportedCurrencies());
+    EXPECT_EQ(offered.mid(0, 4), (QStringList{library().currency(), "CHF", "GBP", "---"}));
     EXPECT_EQ(offered.size(), fixed + 4);
 }
 
 // ---------------------------------------------------------------- actions
 
-TEST(LibraryActions, SearchTextIsDebouncedAndCountIsAnnounced)
+using LibraryActions = FreshLibraryTest;
+
+TEST_F(LibraryActions, SearchTextIsDebouncedAndCountIsAnnounced)
 {
-    installAlerts();
-    Device device(QStringLiteral("act"));
-    const QString root = makeLibraryFolder(QStringLiteral("act-lib"));
-    OpenedLibrary opened = openLibrary(device, root);
-    ASSERT_TRUE(opened.library->isReady());
-    KVTavrelLibrary &library = *opened.library;
 
     int searchPosts = 0;
     auto &center = foundation::QzNotificationCenter::defaultCenter();
     const auto token = center.addObserver(foundation::qz_didChangeSearchString, foundation::QzNotificationQueue::posting,
                                           [&](const foundation::QzNotification &) { ++searchPosts; });
     for (const char *text : {"a", "ab", "abc"})
-        library.setSearchString(QString::fromLatin1(text));
-    library.setSearchString(QStringLiteral("abc"));
+        library().setSearchString(QString::fromLatin1(text));
+    library().setSearchString(QStringLiteral("abc"));
     EXPECT_TRUE(testsupport::spinUntil([&] { return searchPosts > 0; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(searchPosts, 1);
-    library.doAddSearchTerm(QStringLiteral("tag:x"));
-    EXPECT_EQ(library.searchString(), QStringLiteral("abc tag:x"));
-    library.setSearchString(QString());
-    library.doAddSearchTerm(QStringLiteral("y"));
-    EXPECT_EQ(library.searchString(), QStringLiteral("y"));
+    library().doAddSearchTerm(QStringLiteral("tag:x"));
+    EXPECT_EQ(library().searchString(), QStringLiteral("abc tag:x"));
+    library().setSearchString(QString());
+    library().doAddSearchTerm(QStringLiteral("y"));
+    EXPECT_EQ(library().searchString(), QStringLiteral("y"));
     center.removeObserver(token);
 
-    const std::optional<QString> uid = library.doNewEntry();
+    const std::optional<QString> uid = library().doNewEntry();
     ASSERT_TRUE(uid);
-    model::DocumentSchema *doc = model::DocumentSchema::qzGetRecord(library.moc().get(), *uid);
+    model::DocumentSchema *doc = model::DocumentSchema::qzGetRecord(library().moc().get(), *uid);
     ASSERT_TRUE(doc);
     EXPECT_EQ(doc->date().date(), QDateTime::currentDateTimeUtc().date());
-    library.handleDocumentsCount();
-    EXPECT_EQ(library.count(), 1);
-    EXPECT_TRUE(library.description().contains(QStringLiteral("docs=1")));
-    EXPECT_TRUE(library.libraryInfo().contains(QStringLiteral("infoEnc = plain")));
-    EXPECT_TRUE(library.libraryInfo().startsWith(QStringLiteral("dbEntriesCount = 1\nobservedFoldersCount = 0")));
+    library().handleDocumentsCount();
+    EXPECT_EQ(library().count(), 1);
+    EXPECT_TRUE(library().description().contains(QStringLiteral("docs=1")));
+    EXPECT_TRUE(library().libraryInfo().contains(QStringLiteral("infoEnc = plain")));
+    EXPECT_TRUE(library().libraryInfo().startsWith(QStringLiteral("dbEntriesCount = 1\nobservedFoldersCount = 0")));
 }
 
 // ---------------------------------------------------------------- cloud download

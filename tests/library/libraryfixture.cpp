@@ -209,6 +209,17 @@ OpenedLibrary openLibrary(Device &device, const QString &root, QStringList passw
     return opened;
 }
 
+void FreshLibraryTest::SetUp()
+{
+    alertPresenter = installAlerts();
+    const QString name = QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    device = std::make_unique<Device>(name);
+    root = makeLibraryFolder(name + QStringLiteral("-lib"));
+    opened = openLibrary(*device, root);
+    ASSERT_FALSE(opened.readError);
+    ASSERT_TRUE(opened.library->isReady());
+}
+
 QString addDocument(tavrel::library::KVTavrelLibrary &library, const QString &title,
                     const std::optional<QString> &reference)
 {

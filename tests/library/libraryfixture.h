@@ -12,6 +12,8 @@
 
 #include "common/testsupport.h"
 
+#include <gtest/gtest.h>
+
 #include <QHash>
 #include <QStringList>
 
@@ -146,6 +148,7 @@ struct OpenedLibrary
     OpenedLibrary() = default;
     OpenedLibrary(OpenedLibrary &&) = default;
     OpenedLibrary(const OpenedLibrary &) = delete;
+    OpenedLibrary &operator=(OpenedLibrary &&) = default;
     ~OpenedLibrary();
 
     std::shared_ptr<tavrel::library::KVTavrelLibrary> library;
@@ -155,6 +158,19 @@ struct OpenedLibrary
     std::shared_ptr<bool> loadFailed = std::make_shared<bool>(false);
 };
 OpenedLibrary openLibrary(Device &device, const QString &root, QStringList passwords = {}, bool waitReady = true);
+
+// A test with one new, plain library opened and ready on one device.
+class FreshLibraryTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    tavrel::library::KVTavrelLibrary &library() { return *opened.library; }
+
+    std::shared_ptr<foundation::QzScriptedAlertPresenter> alertPresenter;
+    std::unique_ptr<Device> device;
+    QString root;
+    OpenedLibrary opened;
+};
 
 // A document saved into the library's main context.
 QString addDocument(tavrel::library::KVTavrelLibrary &library, const QString &title,
