@@ -547,45 +547,37 @@ std::optional<QString> KVTavrelLibrary::settingsCurrency() const
     return code.isNull() ? std::nullopt : std::optional<QString>(code);
 }
 
-model::SettingsSchema *KVTavrelLibrary::settingsShare()
+template <class Record, class Fetch>
+Record *KVTavrelLibrary::cachedSettings(Record *&slot, const char *name, Fetch fetch)
 {
     const std::shared_ptr<model::ManagedObjectContext> context = moc();
     {
         std::lock_guard guard(m_settingsLock);
-        if (m_shared)
-            return m_shared;
+        if (slot)
+            return slot;
         if (!context) {
-            QZ_LOG_WARNING(QStringLiteral("#lib ") + logName() + QStringLiteral(" settingsShare nil"));
+            QZ_LOG_WARNING(QStringLiteral("#lib ") + logName() + QLatin1Char(' ') + QLatin1String(name)
+                           + QStringLiteral(" nil"));
             return nullptr;
         }
     }
     // Fetched outside the lock: the fetch runs on the context's thread, which
     // may itself be waiting for the lock.
-    model::SettingsSchema *settings =
-        foundation::qzRunOnMainSync([&] { return model::qzSettingsSingleton(context.get()); });
+    Record *record = foundation::qzRunOnMainSync([&] { return fetch(context.get()); });
     std::lock_guard guard(m_settingsLock);
-    if (!m_shared)
-        m_shared = settings;
-    return m_shared;
+    if (!slot)
+        slot = record;
+    return slot;
+}
+
+model::SettingsSchema *KVTavrelLibrary::settingsShare()
+{
+    return cachedSettings(m_shared, "settingsShare", &model::qzSettingsSingleton);
 }
 
 model::LocalSchema *KVTavrelLibrary::settingsLocal()
 {
-    const std::shared_ptr<model::ManagedObjectContext> context = moc();
-    {
-        std::lock_guard guard(m_settingsLock);
-        if (m_local)
-            return m_local;
-        if (!context) {
-            QZ_LOG_WARNING(QStringLiteral("#lib ") + logName() + QStringLiteral(" settingsLocal nil"));
-            return nullptr;
-        }
-    }
-    model::LocalSchema *local = foundation::qzRunOnMainSync([&] { return model::qzLocalSingleton(context.get()); });
-    std::lock_guard guard(m_settingsLock);
-    if (!m_local)
-        m_local = local;
-    return m_local;
+    return cachedSettings(m_local, "settingsLocal", &model::qzLocalSingleton);
 }
 
 // ---------------------------------------------------------------- currencies

@@ -207,6 +207,8 @@ private:
     bool actionsAllowed() const;
     template <class F>
     void onMain(F &&f);
+    template <class Record, class Fetch>
+    Record *cachedSettings(Record *&slot, const char *name, Fetch fetch);
 
     LibraryEnvironment m_env;
     const std::int64_t m_libInstanceCount;
