@@ -133,6 +133,8 @@ TEST_F(LibraryCloudDownload, ReadyOnlyAfterTheDownloadedTransactionsWereApplied)
     ASSERT_FALSE(opened.readError);
     ASSERT_TRUE(testsupport::spinUntil([&] { return opened.window->download != nullptr; }));
     EXPECT_FALSE(opened.library->isReady());
+    // Commands that need the loaded library do nothing until it is ready.
+    EXPECT_FALSE(opened.library->doNewEntry());
     ASSERT_TRUE(testsupport::spinUntil([&] { return opened.library->isReady(); }, 10000));
     EXPECT_GT(opened.window->download->totalFiles(), 0);
     EXPECT_EQ(opened.window->download->downloadedFiles(), opened.window->download->totalFiles());
