@@ -1,0 +1,294 @@
+// Opening a library of 100,000 documents to ready with this device's local
+// store in place (goal: under 1 s); and opening one with the store missing,
+// so that it is rebuilt from another installation's transaction files,
+// against the bulk SQLite insert of the same rows into a table of the
+// store's own schema (goal: at most 3x).
+#include "library/kvtavrellibrary.h"
+
+#include "foundation/qzid.h"
+#include "foundation/userdefaults.h"
+#include "storage/qzstoragesystem.h"
+#include "storage/syncinfofile.h"
+#include "sync/changeline.h"
+#include "model/documentschema.h"
+#include "model/documentvalues.h"
+#include "model/managedobjectcontext.h"
+#include "sync/qzsyncmanager.h"
+#include "sync/syncfilestore.h"
+#include "sync/synctransaction.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+using tavrel::library::KVTavrelLibrary;
+
+namespace {
+
+// A library of this many documents is opened with its store in place.
+constexpr int kDocuments = 100000;
+// Rebuilding through the record model costs more than linear time, so the
+// rebuild is measured on a smaller library (TAVREL_BENCH_REBUILD_DOCUMENTS).
+const int kRebuildDocuments = qEnvironmentVariableIsSet("TAVREL_BENCH_REBUILD_DOCUMENTS")
+                                  ? qEnvironmentVariableIntValue("TAVREL_BENCH_REBUILD_DOCUMENTS")
+                                  : 5000;
+constexpr int kLinesPerFile = 100;
+
+QJsonObject lineFor(int i)
+{
+    return QJsonObject{{"_id", QStringLiteral("1000000000000000%1").arg(i, 10, 10, QLatin1Char('0'))},
+                       {"_type", "doc"},
+                       {"_v", 1},
+                       {"_deleted", false},
+                       {"title", QStringLiteral("Invoice %1").arg(i)},
+                       {"gross", 12.5 + i % 100},
+                       {"currency", "EUR"},
+                       {"date", 19000 + i % 700}};
+}
+
+struct Fixture
+{
+    // How the library gets its documents: as another installation's
+    // transaction files (so this device builds its store from them), or
+    // saved on this device, which leaves this device's store in place.
+    enum class Build { peerTransactions, savedHere };
+
+    const int documents;
+    QTemporaryDir dir;
+    QString root;
+    QString builtData;
+    QString deviceId = foundation::qzNewId();
+    std::unique_ptr<foundation::QzUserDefaults> defaults;
+
+    Fixture(int count, Build build) : documents(count)
+    {
+        root = dir.path() + "/bench.tavrelhub";
+        QDir().mkpath(root);
+        storage::QzStorageSystem store(root);
+        store.setFileExtension(".dat");
+        storage::SyncInfoFile info;
+        info.workspaceId = foundation::qzNewId();
+        info.createClientId = foundation::qzNewId();
+        const QString previousStart = storage::writeInfoFile(info, store);
+        tavrel::sync::FolderFileStore files(root);
+        const QString peer = foundation::qzNewId();
+        QString previous = previousStart;
+        defaults = std::make_unique<foundation::QzUserDefaults>(dir.path() + "/defaults.json");
+        builtData = dir.path() + "/built-data";
+        if (build == Build::savedHere) {
+            saveHere();
+            return;
+        }
+        for (int f = 0; f < documents / kLinesPerFile; ++f) {
+            std::vector<QJsonObject> lines;
+            for (int i = 0; i < kLinesPerFile; ++i)
+                lines.push_back(lineFor(f * kLinesPerFile + i));
+            const QByteArray bytes = tavrel::sync::buildTransactionData(lines, 1, previous, std::nullopt);
+            previous = tavrel::sync::sha256Base64Url(
+                files.writeSealed(tavrel::sync::transactionPath(peer, f, ".dat"), bytes));
+        }
+    }
+
+    void saveHere()
+    {
+        auto library = open(builtData);
+        if (!library)
+            return;
+        model::ManagedObjectContext *moc = library->moc().get();
+        for (int i = 0; i < documents; ++i) {
+            model::DocumentSchema *doc = model::qzNewDocument(moc);
+            doc->setTitle(QStringLiteral("Invoice %1").arg(i));
+            if ((i + 1) % 1000 == 0)
+                moc->qzSaveAndHandleError();
+        }
+        moc->qzSaveAndHandleError();
+        library->close();
+    }
+
+    // Opens and waits for ready; null on failure.
+    std::shared_ptr<KVTavrelLibrary> open(const QString &dataFolder)
+    {
+        tavrel::library::LibraryEnvironment env;
+        env.dataFolder = dataFolder;
+        env.deviceId = deviceId;
+        env.defaults = defaults.get();
+        auto library = KVTavrelLibrary::create(env);
+        try {
+            library->read(QUrl::fromLocalFile(root));
+        } catch (const std::exception &) {
+            return nullptr;
+        }
+        QElapsedTimer waited;
+        waited.start();
+        while (!library->isReady() && !library->isClosed() && waited.elapsed() < 300000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return library->isReady() ? library : nullptr;
+    }
+};
+
+// Closes a library opened by a timed step (the caller has paused timing);
+// false when it did not open with every document.
+bool closeOpened(std::shared_ptr<KVTavrelLibrary> library, int documents)
+{
+    const bool ok = library && library->count() == documents;
+    if (library)
+        library->close();
+    library.reset();
+    QCoreApplication::processEvents();
+    return ok;
+}
+
+Fixture &storeFixture()
+{
+    static Fixture f(kDocuments, Fixture::Build::savedHere);
+    return f;
+}
+
+Fixture &rebuildFixture()
+{
+    static Fixture f(kRebuildDocuments, Fixture::Build::peerTransactions);
+    return f;
+}
+
+void BM_OpenWithLocalStore(benchmark::State &state)
+{
+    Fixture &f = storeFixture();
+    for (auto _ : state) {
+        auto library = f.open(f.builtData);
+        state.PauseTiming();
+        if (!closeOpened(std::move(library), f.documents)) {
+            state.SkipWithError("the library did not open with every document");
+            break;
+        }
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_OpenWithLocalStore)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_OpenRebuildingTheStore(benchmark::State &state)
+{
+    Fixture &f = rebuildFixture();
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString data = f.dir.path() + QStringLiteral("/rebuild-%1").arg(round++);
+        state.ResumeTiming();
+        auto library = f.open(data);
+        state.PauseTiming();
+        const bool ok = closeOpened(std::move(library), f.documents);
+        QDir(data).removeRecursively();
+        if (!ok) {
+            state.SkipWithError("the rebuilt library lacks documents");
+            break;
+        }
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_OpenRebuildingTheStore)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The rows of the built store, inserted into a fresh file with the same
+// table, in one transaction.
+void BM_BulkSqliteInsertAnchor(benchmark::State &state)
+{
+    Fixture &f = rebuildFixture();
+    if (!QDir(f.builtData).exists() && !closeOpened(f.open(f.builtData), f.documents)) {
+        state.SkipWithError("the store could not be built");
+        return;
+    }
+    QString storeFile;
+    for (const QFileInfo &entry : QDir(f.builtData).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
+        storeFile = entry.filePath() + "/" + tavrel::sync::QzSyncManager::databaseFileName();
+    sqlite3 *src = nullptr;
+    if (storeFile.isEmpty() || sqlite3_open_v2(storeFile.toUtf8().constData(), &src, SQLITE_OPEN_READONLY, nullptr)) {
+        state.SkipWithError("no built store");
+        return;
+    }
+    QByteArray createSql;
+    sqlite3_stmt *stmt = nullptr;
+    sqlite3_prepare_v2(src, "SELECT sql FROM sqlite_master WHERE type='table' AND name='records'", -1, &stmt, nullptr);
+    if (sqlite3_step(stmt) == SQLITE_ROW)
+        createSql = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0));
+    sqlite3_finalize(stmt);
+    // Each value as stored, its type included.
+    std::vector<std::vector<sqlite3_value *>> rows;
+    sqlite3_prepare_v2(src, "SELECT * FROM records", -1, &stmt, nullptr);
+    const int columns = sqlite3_column_count(stmt);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        std::vector<sqlite3_value *> row;
+        for (int c = 0; c < columns; ++c)
+            row.push_back(sqlite3_value_dup(sqlite3_column_value(stmt, c)));
+        rows.push_back(std::move(row));
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(src);
+    if (createSql.isEmpty() || int(rows.size()) < f.documents) {
+        state.SkipWithError("the built store lacks its rows");
+        return;
+    }
+    QByteArray insertSql = "INSERT INTO records VALUES (?";
+    for (int c = 1; c < columns; ++c)
+        insertSql += ",?";
+    insertSql += ")";
+    const QString path = f.dir.path() + "/anchor.sqlite";
+    for (auto _ : state) {
+        QFile::remove(path);
+        sqlite3 *db = nullptr;
+        sqlite3_open(path.toUtf8().constData(), &db);
+        sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+        // The store's decimal columns collate by value.
+        sqlite3_create_collation(db, "QZDECIMAL", SQLITE_UTF8, nullptr,
+                                 [](void *, int an, const void *a, int bn, const void *b) {
+                                     const double x = std::strtod(std::string(static_cast<const char *>(a), std::size_t(an)).c_str(), nullptr);
+                                     const double y = std::strtod(std::string(static_cast<const char *>(b), std::size_t(bn)).c_str(), nullptr);
+                                     return x < y ? -1 : (x > y ? 1 : 0);
+                                 });
+        char *message = nullptr;
+        if (sqlite3_exec(db, createSql.constData(), nullptr, nullptr, &message) != SQLITE_OK) {
+            std::fprintf(stderr, "create: %s\n%s\n", message, createSql.constData());
+            sqlite3_free(message);
+        }
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_prepare_v2(db, insertSql.constData(), -1, &stmt, nullptr);
+        bool ok = true;
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            for (int c = 0; c < columns; ++c)
+                sqlite3_bind_value(stmt, c + 1, rows[r][std::size_t(c)]);
+            if (ok && sqlite3_step(stmt) != SQLITE_DONE) {
+                std::fprintf(stderr, "insert: %s\n", sqlite3_errmsg(db));
+                ok = false;
+            }
+            sqlite3_reset(stmt);
+        }
+        sqlite3_finalize(stmt);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        if (!ok)
+            state.SkipWithError("insert failed");
+    }
+    for (auto &row : rows)
+        for (sqlite3_value *value : row)
+            sqlite3_value_free(value);
+}
+BENCHMARK(BM_BulkSqliteInsertAnchor)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

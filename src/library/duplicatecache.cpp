@@ -1,0 +1,148 @@
+#include "library/duplicatecache.h"
+
+#include "foundation/log.h"
+#include "foundation/qzid.h"
+#include "model/corepredicates.h"
+#include "model/documentschema.h"
+#include "model/managedobjectcontext.h"
+#include "storage/assetinfo.h"
+#include "storage/qzstorageerror.h"
+
+#include <vector>
+
+namespace tavrel::library {
+
+std::optional<DuplicateCache::AssetKey> DuplicateCache::validKey(const std::optional<QString> &assetUrl, bool warn)
+{
+    if (!assetUrl)
+        return std::nullopt;
+    const std::optional<storage::AssetInfo> info = storage::assetInfoFromAssetUrl(assetUrl);
+    if (!info)
+        return std::nullopt;
+    if (info->size <= 0 || info->checksum.isEmpty()) {
+        if (warn)
+            QZ_LOG_WARNING(QStringLiteral("setDuplicate: Invalid asset info for ") + *assetUrl);
+        return std::nullopt;
+    }
+    return AssetKey{info->size, info->checksum};
+}
+
+void DuplicateCache::setDuplicate(const std::optional<QString> &assetUrl, const QString &uid)
+{
+    const std::optional<AssetKey> key = validKey(assetUrl, true);
+    if (!key)
+        return;
+    std::lock_guard guard(m_lock);
+    m_cache.insert(*key, uid);
+}
+
+void DuplicateCache::updateDuplicate(const std::optional<QString> &oldAssetUrl,
+                                     const std::optional<QString> &newAssetUrl, const QString &uid)
+{
+    const std::optional<storage::AssetInfo> oldInfo = oldAssetUrl ? storage::assetInfoFromAssetUrl(oldAssetUrl)
+                                                                  : std::nullopt;
+    const std::optional<storage::AssetInfo> newInfo = newAssetUrl ? storage::assetInfoFromAssetUrl(newAssetUrl)
+                                                                  : std::nullopt;
+    if (!oldInfo && !newInfo)
+        return;
+    if (oldInfo && newInfo && oldInfo->checksum == newInfo->checksum && oldInfo->size == newInfo->size)
+        return;
+    std::lock_guard guard(m_lock);
+    if (oldInfo && oldInfo->size > 0 && !oldInfo->checksum.isEmpty())
+        m_cache.remove(AssetKey{oldInfo->size, oldInfo->checksum});
+    if (newInfo && newInfo->size > 0 && !newInfo->checksum.isEmpty())
+        m_cache.insert(AssetKey{newInfo->size, newInfo->checksum}, uid);
+}
+
+void DuplicateCache::removeDuplicates(const QString &uid)
+{
+    std::lock_guard guard(m_lock);
+    m_cache.removeIf([&](const auto &entry) { return entry.value() == uid; });
+}
+
+DuplicateCache::Lookup DuplicateCache::findOrReserve(qint64 size, const QString &checksum)
+{
+    if (size <= 0 || checksum.isEmpty())
+        return {};
+    const QString placeholder = foundation::qzNewId();
+    std::lock_guard guard(m_lock);
+    const AssetKey key{size, checksum};
+    if (const auto it = m_cache.constFind(key); it != m_cache.constEnd())
+        return {it.value(), std::nullopt};
+    m_cache.insert(key, placeholder);
+    return {std::nullopt, placeholder};
+}
+
+DuplicateCache::Lookup DuplicateCache::findDuplicate(const QByteArray &data)
+{
+    QZ_LOG_DEBUG(QStringLiteral("findDuplicate for data with size %1").arg(data.size()));
+    const storage::AssetContent content(data, std::nullopt, std::nullopt);
+    return findOrReserve(content.size, content.checksum);
+}
+
+DuplicateCache::Lookup DuplicateCache::findDuplicate(const QString &filePath)
+{
+    QZ_LOG_DEBUG(QStringLiteral("findDuplicate for file ") + filePath);
+    try {
+        const storage::AssetContent content = storage::AssetContent::fromFile(filePath);
+        return findOrReserve(content.size, content.checksum);
+    } catch (const storage::QzStorageException &e) {
+        QZ_LOG_WARNING(QStringLiteral("findDuplicate error ") + e.description());
+        return {};
+    }
+}
+
+void DuplicateCache::release(qint64 size, const QString &checksum, const QString &reservation)
+{
+    std::lock_guard guard(m_lock);
+    const AssetKey key{size, checksum};
+    if (const auto it = m_cache.find(key); it != m_cache.end() && it.value() == reservation)
+        m_cache.erase(it);
+}
+
+void DuplicateCache::fillCache(model::ManagedObjectContext &moc)
+{
+    struct Entry
+    {
+        QString uid;
+        std::optional<QString> asset;
+        std::optional<QString> assetOriginal;
+    };
+    std::vector<Entry> entries;
+    moc.performAndWait([&] {
+        const QList<model::DocumentSchema *> docs =
+            moc.qzFetchRecords<model::DocumentSchema>(model::qzPredicateNotDeleted());
+        entries.reserve(std::size_t(docs.size()));
+        for (model::DocumentSchema *doc : docs) {
+            QString uid = doc->uid();
+            if (uid.isEmpty()) {
+                QZ_LOG_WARNING(QStringLiteral("Document without UID found, still adding with random UID"));
+                uid = foundation::qzNewId();
+            }
+            const QString asset = doc->asset();
+            const QString original = doc->assetOriginal();
+            entries.push_back({uid, asset.isNull() ? std::nullopt : std::optional<QString>(asset),
+                               original.isNull() ? std::nullopt : std::optional<QString>(original)});
+        }
+    });
+    for (const Entry &entry : entries) {
+        setDuplicate(entry.asset, entry.uid);
+        setDuplicate(entry.assetOriginal, entry.uid);
+    }
+    std::lock_guard guard(m_lock);
+    QZ_LOG_INFO(QStringLiteral("Duplicates cache filled with %1 items").arg(m_cache.size()));
+}
+
+void DuplicateCache::removeAllDuplicates()
+{
+    std::lock_guard guard(m_lock);
+    m_cache.clear();
+}
+
+int DuplicateCache::count() const
+{
+    std::lock_guard guard(m_lock);
+    return int(m_cache.size());
+}
+
+} // namespace tavrel::library

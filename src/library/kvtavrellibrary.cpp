@@ -1,0 +1,973 @@
+#include "library/kvtavrellibrary.h"
+
+#include "library/clouddownload.h"
+#include "library/currencies.h"
+#include "library/libraryfilestore.h"
+#include "library/unlocksession.h"
+
+#include "foundation/log.h"
+#include "foundation/mainthread.h"
+#include "foundation/notificationnames.h"
+#include "foundation/qzalert.h"
+#include "foundation/qzfiles.h"
+#include "foundation/qzid.h"
+#include "foundation/qzstrings.h"
+#include "model/corepredicates.h"
+#include "model/documentschema.h"
+#include "model/documentvalues.h"
+#include "model/kvprivatemanagedobjectcontext.h"
+#include "model/localschema.h"
+#include "model/managedobjectcontext.h"
+#include "model/qzcoredatamanager.h"
+#include "model/settingsrecords.h"
+#include "model/settingsschema.h"
+#include "storage/qzassetloadingstate.h"
+#include "storage/qzlibraryassets.h"
+#include "storage/qzmodelglue.h"
+#include "storage/qzstoragefilecoordinator.h"
+#include "storage/qzsyncpresenter.h"
+#include "sync/librarysynctriggers.h"
+#include "sync/modelrecordstore.h"
+#include "sync/qzsyncmanager.h"
+#include "sync/syncstatus.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QLocale>
+#include <QMetaObject>
+#include <QTimeZone>
+#include <QUrlQuery>
+
+#include <limits>
+
+namespace tavrel::library {
+
+namespace {
+
+// Touched on the main thread only, when a library object is made.
+std::int64_t g_instanceCounter = 0;
+
+std::mutex g_currentLock;
+std::weak_ptr<KVTavrelLibrary> g_current;
+
+// What the coordinated storage needs of the document: its folder and presenter.
+class StorageHandle final : public storage::QzLibraryHandle
+{
+public:
+    StorageHandle(QString path, std::shared_ptr<storage::QzSyncPresenter> presenter)
+        : m_path(std::move(path)), m_presenter(std::move(presenter))
+    {
+    }
+    std::optional<QString> fileURL() const override { return m_path; }
+    std::shared_ptr<storage::QzSyncPresenter> presenter() const override { return m_presenter; }
+
+private:
+    QString m_path;
+    std::shared_ptr<storage::QzSyncPresenter> m_presenter;
+};
+
+LibraryError storageError(const storage::QzStorageException &e)
+{
+    return LibraryError(QStringLiteral("tavrel.storage.QzStorageError"), int(e.error()), e.description());
+}
+
+bool isInside(const QString &path, const QString &folder)
+{
+    const QString root = QDir::cleanPath(folder);
+    const QString cleaned = QDir::cleanPath(path);
+    return !root.isEmpty() && cleaned.startsWith(root + QLatin1Char('/')) && !cleaned.contains(QLatin1String("/../"));
+}
+
+QString dateText(const QDateTime &date)
+{
+    return date.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss +0000"));
+}
+
+} // namespace
+
+std::shared_ptr<KVTavrelLibrary> KVTavrelLibrary::create(LibraryEnvironment environment)
+{
+    // A sync run or an unlock attempt may hold the last reference on its own
+    // thread; the document, its record context and its timers live on the
+    // main thread and go there.
+    return std::shared_ptr<KVTavrelLibrary>(new KVTavrelLibrary(std::move(environment)), [](KVTavrelLibrary *library) {
+        if (foundation::qzIsMainThread())
+            delete library;
+        else
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [library] { delete library; }, Qt::QueuedConnection);
+    });
+}
+
+KVTavrelLibrary::KVTavrelLibrary(LibraryEnvironment environment)
+    : m_env(std::move(environment)), m_libInstanceCount(g_instanceCounter++), m_uid(foundation::qzNewId().right(20))
+{
+    m_searchDebouncer = std::make_unique<foundation::QzDebouncer>(
+        0.1, m_env.debounceTimer ? *m_env.debounceTimer : foundation::QzDebouncerTimer::continuous());
+    QZ_LOG_INFO(QStringLiteral("#lib init ") + logName());
+    m_userLogHandler = std::make_shared<foundation::UserLogHandler>(&m_userLog);
+    foundation::QzLogHub::shared().addHandler(m_userLogHandler);
+}
+
+KVTavrelLibrary::~KVTavrelLibrary()
+{
+    QZ_LOG_INFO(QStringLiteral("#lib #open #deinit ") + logName());
+    if (!m_closed)
+        close();
+    // The full rebuild reopens the location when the triggers go.
+    m_triggers.reset();
+}
+
+QString KVTavrelLibrary::logName() const
+{
+    return QString::number(m_libInstanceCount) + QLatin1Char('.') + m_uid;
+}
+
+QString KVTavrelLibrary::displayName() const
+{
+    if (!m_fileUrl)
+        return QStringLiteral("Tavrel");
+    const QString name = QFileInfo(m_fileUrl->toLocalFile()).fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? name.left(dot) : name;
+}
+
+template <class F>
+void KVTavrelLibrary::onMain(F &&f)
+{
+    QMetaObject::invokeMethod(this, std::forward<F>(f), Qt::QueuedConnection);
+}
+
+bool KVTavrelLibrary::actionsAllowed() const
+{
+    return !m_closed && !isClosing();
+}
+
+// ---------------------------------------------------------------- reading
+
+void KVTavrelLibrary::setWindowController(std::shared_ptr<LibraryWindowController> controller)
+{
+    m_windowController = std::move(controller);
+}
+
+void KVTavrelLibrary::read(const QUrl &location)
+{
+    try {
+        readLocation(location);
+    } catch (const storage::QzStorageException &e) {
+        const LibraryError error = storageError(e);
+        emit readFailed(error);
+        throw error;
+    } catch (const LibraryError &e) {
+        emit readFailed(e);
+        throw;
+    }
+}
+
+void KVTavrelLibrary::readLocation(const QUrl &location)
+{
+    const QString prefix = QStringLiteral("#lib ") + logName();
+    if (location.isEmpty() || !location.isLocalFile()) {
+        QZ_LOG_ERROR(prefix + QStringLiteral(" read no fileURL"));
+        throw LibraryError(DocumentReadError::invalidFormat);
+    }
+    m_fileUrl = location;
+    const QString rawPath = location.toLocalFile();
+    const QString path = foundation::qzGetNormalizedPath(rawPath).value_or(rawPath);
+
+    QString shown = path;
+    const QString cloud = QStringLiteral("com~apple~CloudDocs");
+    const QString home = QDir::homePath();
+    if (const qsizetype at = path.indexOf(cloud); at >= 0)
+        shown = QStringLiteral("iCloud Drive") + path.mid(at + cloud.size());
+    else if (path.startsWith(home))
+        shown = QChar(0x02DC) + path.mid(home.size());
+    QZ_LOG_USER_INFO(QStringLiteral("Opening library at ") + shown);
+
+    m_presenter = std::make_shared<storage::QzSyncPresenter>(path);
+    m_storageHandle = std::make_shared<StorageHandle>(path, m_presenter);
+    m_storage = std::make_shared<storage::QzStorageFileCoordinator>();
+    m_storage->setFileExtension(QStringLiteral(".dat"));
+    m_storage->setLibrary(m_storageHandle);
+    {
+        std::lock_guard guard(g_currentLock);
+        g_current = std::static_pointer_cast<KVTavrelLibrary>(shared_from_this());
+    }
+    model::LibraryContext::setCurrentLibrary(std::static_pointer_cast<KVTavrelLibrary>(shared_from_this()));
+    QZ_LOG_INFO(prefix + QStringLiteral(" read ") + location.toString() + QStringLiteral(" tavrel.library"));
+
+    const QFileInfo oldStore(QDir(path).filePath(QStringLiteral("Database.sqlite")));
+    if (oldStore.exists() && oldStore.isFile() && !oldStore.isDir()) {
+        if (m_env.askToMigrate)
+            m_env.askToMigrate(location);
+        throw LibraryError(DocumentReadError::shouldNotOpen);
+    }
+
+    const storage::SyncInfoFile info = storage::readInfoFile(*m_storage);
+    QZ_LOG_USER_INFO(QStringLiteral("info.json:\napiVersion = %1\ncreateDate = %2\nworkspaceId = %3\nencryption = %4")
+                         .arg(info.apiVersion)
+                         .arg(dateText(QDateTime::fromSecsSinceEpoch(info.createDate, Qt::UTC)))
+                         .arg(info.workspaceId)
+                         .arg(info.encryption && info.encryption->algorithm ? *info.encryption->algorithm
+                                                                             : QStringLiteral("none")));
+    if (info.workspaceId.isEmpty() || info.workspaceType != QLatin1String("tavrel2"))
+        throw LibraryError(DocumentReadError::invalidFormat);
+    if (info.apiVersion >= 6)
+        throw LibraryError(DocumentReadError::newerVersionRequired);
+    // The workspace id names this device's data and temporary folders of the
+    // library, which are moved aside or removed later: only a uid may do that.
+    if (!storage::qzIsValidClientId(info.workspaceId)) {
+        QZ_LOG_ERROR(prefix + QStringLiteral(" read workspace id is no uid"));
+        throw LibraryError(DocumentReadError::invalidFormat);
+    }
+    const QString deviceFolder =
+        m_env.dataFolder + QLatin1Char('/') + sync::localWorkspaceHash(info.workspaceId, location);
+    m_libraryAssets = std::make_shared<storage::QzLibraryAssets>(path);
+    m_libraryAssets->setStorage(m_storage);
+    const std::optional<QString> tmpFolder = m_libraryAssets->computeTmpFolderUrl();
+    if (!isInside(deviceFolder, m_env.dataFolder)
+        || (tmpFolder && !isInside(*tmpFolder, storage::QzLibraryAssets::syncTmpFolderUrl()))) {
+        QZ_LOG_ERROR(prefix + QStringLiteral(" read library folders leave the device folders"));
+        throw LibraryError(DocumentReadError::invalidFormat);
+    }
+    m_modelAssets = std::make_unique<storage::QzModelLibraryAssets>(m_libraryAssets);
+    m_info = info;
+
+    if (info.encryption) {
+        m_pendingEncryption = info.encryption;
+        onMain([this] { unlockLibrary(); });
+    } else {
+        onMain([this] { continueWithFinishRead(); });
+    }
+}
+
+// ---------------------------------------------------------------- unlocking
+
+void KVTavrelLibrary::unlockLibrary()
+{
+    if (!actionsAllowed())
+        return;
+    const QString prefix = QStringLiteral("#lib ") + logName();
+    QZ_LOG_USER_INFO(QStringLiteral("Library is encrypted, requesting password"));
+    QZ_LOG_INFO(prefix + QStringLiteral(" unlock library requested"));
+    if (!m_windowController) {
+        failAndClose(LibraryError(DocumentReadError::internalDatabase), prefix + " no window controller for unlock");
+        return;
+    }
+    if (!m_pendingEncryption) {
+        failAndClose(LibraryError(DocumentReadError::internalDatabase), prefix + " no pending encryption for unlock");
+        return;
+    }
+    auto session = std::make_shared<UnlockSession>(
+        std::static_pointer_cast<KVTavrelLibrary>(shared_from_this()), *m_pendingEncryption);
+    m_windowController->showUnlockPrompt(session);
+}
+
+bool KVTavrelLibrary::tryUnlock(const QString &password, const storage::SyncEncryptionInfo &encryption)
+{
+    if (isClosing())
+        return false;
+    const std::shared_ptr<storage::QzStorage> store = m_storage;
+    if (!store) {
+        QZ_LOG_ERROR(QStringLiteral("#lib ") + logName() + QStringLiteral(" no storage during unlock"));
+        onMain([this] { failAndClose(LibraryError(DocumentReadError::internalDatabase), QString()); });
+        return false;
+    }
+    if (!store->tryUnlock(password, encryption))
+        return false;
+    onMain([this] {
+        if (!actionsAllowed())
+            return;
+        m_pendingEncryption.reset();
+        continueWithFinishRead();
+    });
+    return true;
+}
+
+// ---------------------------------------------------------------- loading
+
+void KVTavrelLibrary::failAndClose(const LibraryError &error, const QString &logLine)
+{
+    if (!logLine.isEmpty())
+        QZ_LOG_ERROR(logLine);
+    qzPresentError(error);
+    emit loadFailed(error);
+    close();
+}
+
+void KVTavrelLibrary::continueWithFinishRead()
+{
+    if (!actionsAllowed())
+        return;
+    try {
+        finishRead();
+    } catch (const LibraryError &e) {
+        failAndClose(e, QStringLiteral("#lib finishRead failed: ") + e.description());
+    } catch (const storage::QzStorageException &e) {
+        failAndClose(storageError(e), QStringLiteral("#lib finishRead failed: ") + e.description());
+    } catch (const std::exception &e) {
+        failAndClose(LibraryError(DocumentReadError::internalDatabase),
+                     QStringLiteral("#lib finishRead failed: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void KVTavrelLibrary::finishRead()
+{
+    const QString prefix = QStringLiteral("#lib ") + logName();
+    if (!m_fileUrl) {
+        QZ_LOG_ERROR(prefix + QStringLiteral(" read no fileURL"));
+        throw LibraryError(DocumentReadError::invalidFormat);
+    }
+    // A library this device knows as sealed opens for writing only with its key.
+    if (m_storage->isSealed() && !m_storage->encryptionKey())
+        throw LibraryError(DocumentReadError::internalDatabase);
+    QZ_LOG_INFO(prefix + QStringLiteral(" read doc will load"));
+    QZ_LOG_USER_INFO(QStringLiteral("Loading library contents"));
+    m_loadingStatus.setPhase(LoadingStatus::phaseSync);
+
+    std::weak_ptr<KVTavrelLibrary> weakSelf = std::static_pointer_cast<KVTavrelLibrary>(shared_from_this());
+    auto &center = foundation::QzNotificationCenter::defaultCenter();
+    m_observers.push_back(center.addObserver(foundation::qz_didFinishStartupSync, foundation::QzNotificationQueue::main,
+                                             [weakSelf](const foundation::QzNotification &) {
+                                                 if (const auto self = weakSelf.lock())
+                                                     self->didFinishFirstSync();
+                                             }));
+
+    m_files = std::make_unique<LibraryFileStore>(m_storage);
+    sync::QzSyncManager::Options options;
+    options.libraryUrl = *m_fileUrl;
+    options.files = m_files.get();
+    options.dataFolder = m_env.dataFolder;
+    options.deviceId = m_env.deviceId;
+    options.duplicates = &m_duplicates;
+    options.debounceTimer = m_env.debounceTimer;
+    options.defaults = m_env.defaults;
+
+    m_loadingStatus.setPhase(LoadingStatus::phaseDatabase);
+    try {
+        m_session = sync::ModelSyncSession::open(options, m_workspace);
+    } catch (const foundation::QzThrowException &e) {
+        QZ_LOG_ERROR(prefix + QStringLiteral(" local store: ") + e.message);
+        throw LibraryError(DocumentReadError::internalDatabase);
+    } catch (const sync::SyncStoreError &e) {
+        QZ_LOG_ERROR(prefix + QStringLiteral(" local store: ") + QString::fromUtf8(e.what()));
+        throw LibraryError(DocumentReadError::internalDatabase);
+    }
+    if (m_session->rebuiltDamagedStore)
+        QZ_LOG_INFO(QStringLiteral("Problem with existing database, fresh full sync."));
+    QZ_LOG_INFO(QStringLiteral("databaseURL=") + QUrl::fromLocalFile(m_session->manager->localDatabasePath()).toString());
+    m_core = std::make_unique<model::QzCoreDataManager>(m_session->moc);
+    sync::QzSyncManager *manager = m_session->manager.get();
+    manager->setLibrary(shared_from_this());
+    manager->setNotifier([](const QString &name, const QVariant &object) {
+        foundation::QzNotificationCenter::defaultCenter().post(name, object);
+    });
+    manager->addObservers();
+    connect(manager, &sync::QzSyncManager::syncCompleted, this, [this](int applied) {
+        // The count of the first run: the one the overlay shows while opening.
+        if (!m_firstSyncCounted)
+            m_loadingStatus.setTransactionCount(applied);
+        m_firstSyncCounted = m_ready;
+    });
+    connect(m_presenter.get(), &storage::QzSyncPresenter::libraryFolderDeleted, this, [this] {
+        QZ_LOG_USER_WARNING(QStringLiteral("The library folder was deleted or moved; closing the library"));
+        close();
+    });
+    QZ_LOG_INFO(prefix + QStringLiteral(" read doc load"));
+
+    m_observers.push_back(center.addObserver(foundation::qz_shouldSaveDocument, foundation::QzNotificationQueue::main,
+                                             [weakSelf](const foundation::QzNotification &) {
+                                                 if (const auto self = weakSelf.lock())
+                                                     self->saveDocument();
+                                             }));
+    m_observers.push_back(center.addObserver(foundation::qz_shouldCheckDocumentCount,
+                                             foundation::QzNotificationQueue::main,
+                                             [weakSelf](const foundation::QzNotification &) {
+                                                 if (const auto self = weakSelf.lock())
+                                                     self->handleDocumentsCount();
+                                             }));
+    m_observers.push_back(center.addObserver(foundation::qz_didChangeCurrencyUsed,
+                                             foundation::QzNotificationQueue::main,
+                                             [weakSelf](const foundation::QzNotification &) {
+                                                 if (const auto self = weakSelf.lock())
+                                                     self->invalidateUsedCurrenciesCache();
+                                             }));
+
+    m_loadingStatus.setPhase(LoadingStatus::phaseModules);
+    if (m_env.makeModules)
+        m_modules = m_env.makeModules(*this);
+    m_triggers = std::make_unique<sync::LibrarySyncTriggers>(
+        *this, sync::LibrarySyncTriggers::Reopen{m_env.dataFolder, m_env.openLibrary}, m_env.defaults);
+    startDuplicatesFill();
+    manager->triggerSyncImmediate(QStringLiteral("Initial setup"));
+    QZ_LOG_INFO(prefix + QStringLiteral(" did read"));
+    m_loadingStatus.reset(LoadingStatus::phaseLoading);
+}
+
+void KVTavrelLibrary::startDuplicatesFill()
+{
+    // Reads asset texts only, in a private context off the main thread.
+    std::shared_ptr<model::KVPrivateManagedObjectContext> child = m_session->moc->qzNewPrivateContext();
+    m_fillThread = std::thread([this, child] {
+        m_duplicates.fillCache(*child);
+        child->performAndWait([] {});
+    });
+}
+
+void KVTavrelLibrary::didFinishFirstSync()
+{
+    if (!actionsAllowed() || m_ready)
+        return;
+    if (const std::shared_ptr<model::ManagedObjectContext> context = moc()) {
+        const QList<model::DocumentSchema *> busy =
+            context->qzFetchRecords<model::DocumentSchema>(model::Predicate::format(QStringLiteral("busy == TRUE")));
+        for (model::DocumentSchema *doc : busy)
+            doc->setBusy(false);
+        if (!busy.isEmpty())
+            context->qzSaveAndHandleError();
+        setCount(context->qzCount(model::DocumentSchema::staticEntityName(), model::qzPredicateActive()));
+    }
+    m_ready = true;
+    QZ_LOG_INFO(QStringLiteral("#lib ") + logName() + QStringLiteral(" did finish first sync, info = ")
+                + libraryInfo());
+    emit becameReady();
+}
+
+void KVTavrelLibrary::finishLoadingWindows()
+{
+    if (m_windowController && actionsAllowed())
+        m_windowController->finishLoading();
+}
+
+// ---------------------------------------------------------------- cloud download
+
+bool KVTavrelLibrary::directoryNeedsCloudDownload(const QUrl &url) const
+{
+    if (m_cloudDownloadDone || !url.isLocalFile())
+        return false;
+    const std::shared_ptr<storage::QzCloudDownloadState> state = storage::QzAssetLoading::cloudDownloadState();
+    return state && qzDirectoryNeedsCloudDownload(url.toLocalFile(), *state);
+}
+
+void KVTavrelLibrary::showCloudDownloadDialog()
+{
+    if (!actionsAllowed())
+        return;
+    const QString prefix = QStringLiteral("#lib ") + logName();
+    const std::shared_ptr<storage::QzCloudDownloadState> state = storage::QzAssetLoading::cloudDownloadState();
+    if (!m_fileUrl || !m_windowController || !state) {
+        // Later: the engine's run is waiting for this call.
+        onMain([this, prefix] {
+            failAndClose(LibraryError(DocumentReadError::internalDatabase),
+                         prefix + QStringLiteral(" no window controller for iCloud download"));
+        });
+        return;
+    }
+    QZ_LOG_USER_INFO(QStringLiteral("Downloading iCloud files for library"));
+    if (m_download)
+        m_download->abandon();
+    m_download = std::make_shared<CloudDownload>(std::static_pointer_cast<KVTavrelLibrary>(shared_from_this()), this,
+                                                 m_fileUrl->toLocalFile(), state);
+    m_windowController->showCloudDownload(m_download);
+    const std::shared_ptr<CloudDownload> download = m_download;
+    onMain([download] { download->start(); });
+}
+
+void KVTavrelLibrary::cloudDownloadFinished(const CloudDownload *download)
+{
+    if (!actionsAllowed() || download != m_download.get() || download->owner() != this)
+        return;
+    QZ_LOG_INFO(QStringLiteral("#lib iCloud download complete, finishing library load"));
+    // The first run stopped before it read anything. The set-up of a new
+    // library (currency, settings, windows, ready) belongs to the first run
+    // that applied the transactions, so the next run counts as the first.
+    m_cloudDownloadDone = true;
+    opCount.store(0);
+    if (sync::QzSyncManager *manager = sync())
+        manager->triggerSyncImmediate(QStringLiteral("Initial setup"));
+}
+
+void KVTavrelLibrary::cloudDownloadCancelled(const CloudDownload *download)
+{
+    if (download != m_download.get() || m_closed)
+        return;
+    QZ_LOG_USER_INFO(QStringLiteral("iCloud download cancelled, closing library"));
+    QZ_LOG_INFO(QStringLiteral("#lib iCloud download cancelled by user"));
+    close();
+}
+
+// ---------------------------------------------------------------- accessors
+
+std::shared_ptr<model::ManagedObjectContext> KVTavrelLibrary::moc() const
+{
+    return m_session ? m_session->moc : nullptr;
+}
+
+sync::ModelRecordStore *KVTavrelLibrary::recordStore() const
+{
+    return m_session ? m_session->store.get() : nullptr;
+}
+
+sync::QzSyncManager *KVTavrelLibrary::sync() const
+{
+    return m_session ? m_session->manager.get() : nullptr;
+}
+
+storage::QzSyncPresenter *KVTavrelLibrary::presenter() const
+{
+    return m_presenter.get();
+}
+
+std::shared_ptr<storage::QzStorage> KVTavrelLibrary::storage() const
+{
+    return m_storage;
+}
+
+model::LibraryAssets *KVTavrelLibrary::assets()
+{
+    return m_modelAssets.get();
+}
+
+std::optional<bool> KVTavrelLibrary::paymentDateSignificant() const
+{
+    std::lock_guard guard(m_settingsLock);
+    if (!m_shared)
+        return std::nullopt;
+    return m_shared->sPaymentDateSignificant();
+}
+
+std::optional<QString> KVTavrelLibrary::settingsCurrency() const
+{
+    model::SettingsSchema *settings = const_cast<KVTavrelLibrary *>(this)->settingsShare();
+    if (!settings)
+        return std::nullopt;
+    const QString code = settings->sCurrency();
+    return code.isNull() ? std::nullopt : std::optional<QString>(code);
+}
+
+template <class Record, class Fetch>
+Record *KVTavrelLibrary::cachedSettings(Record *&slot, const char *name, Fetch fetch)
+{
+    const std::shared_ptr<model::ManagedObjectContext> context = moc();
+    {
+        std::lock_guard guard(m_settingsLock);
+        if (slot)
+            return slot;
+        if (!context) {
+            QZ_LOG_WARNING(QStringLiteral("#lib ") + logName() + QLatin1Char(' ') + QLatin1String(name)
+                           + QStringLiteral(" nil"));
+            return nullptr;
+        }
+    }
+    // Fetched outside the lock: the fetch runs on the context's thread, which
+    // may itself be waiting for the lock.
+    Record *record = foundation::qzRunOnMainSync([&] { return fetch(context.get()); });
+    std::lock_guard guard(m_settingsLock);
+    if (!slot)
+        slot = record;
+    return slot;
+}
+
+model::SettingsSchema *KVTavrelLibrary::settingsShare()
+{
+    return cachedSettings(m_shared, "settingsShare", &model::qzSettingsSingleton);
+}
+
+model::LocalSchema *KVTavrelLibrary::settingsLocal()
+{
+    return cachedSettings(m_local, "settingsLocal", &model::qzLocalSingleton);
+}
+
+// ---------------------------------------------------------------- currencies
+
+QString KVTavrelLibrary::currency() const
+{
+    const std::shared_ptr<model::ManagedObjectContext> context = moc();
+    const std::shared_ptr<model::AppWorkspace> workspace = context ? context->workspace() : nullptr;
+    return workspace ? workspace->defaultCurrency() : QStringLiteral("USD");
+}
+
+QStringList KVTavrelLibrary::usedCurrencies()
+{
+    if (m_usedCurrencies)
+        return *m_usedCurrencies;
+    const std::shared_ptr<model::ManagedObjectContext> context = moc();
+    if (!context)
+        return {};
+    model::FetchRequest request(model::DocumentSchema::staticEntityName());
+    request.resultType = model::FetchResultType::dictionary;
+    request.propertiesToFetch = {QStringLiteral("currencyCode")};
+    request.propertiesToGroupBy = {QStringLiteral("currencyCode")};
+    request.predicate = model::Predicate::format(
+        QStringLiteral("(deleted_ <> TRUE AND archived <> TRUE) AND currencyCode <> %@ AND confirmed == TRUE"),
+        {currency()});
+    QStringList codes;
+    for (const QVariantMap &row : context->qzFetchDictionaries(request)) {
+        const QVariant code = row.value(QStringLiteral("currencyCode"));
+        if (code.typeId() == QMetaType::QString && !codes.contains(code.toString()))
+            codes << code.toString();
+    }
+    codes.sort();
+    m_usedCurrencies = codes;
+    return codes;
+}
+
+void KVTavrelLibrary::invalidateUsedCurrenciesCache()
+{
+    m_usedCurrencies.reset();
+}
+
+QList<QVariantMap> KVTavrelLibrary::supportedCurrencies()
+{
+    QList<QVariantMap> entries;
+    const auto entry = [](const QString &name) { return QVariantMap{{QStringLiteral("name"), name}}; };
+    entries << entry(currency());
+    for (const QString &code : usedCurrencies())
+        entries << entry(code);
+    entries << entry(QString::fromLatin1(qzCurrencySeparator));
+    for (const QString &code : qzSupportedCurrencyCodes())
+        entries << entry(code);
+    return entries;
+}
+
+// ---------------------------------------------------------------- actions
+
+void KVTavrelLibrary::setSearchString(const QString &text)
+{
+    const QString value = text.isNull() ? QString(QLatin1String("")) : text;
+    if (value == m_searchString)
+        return;
+    m_searchString = value;
+    emit searchStringChanged(m_searchString);
+    m_searchDebouncer->debounce(
+        [] { foundation::QzNotificationCenter::defaultCenter().post(foundation::qz_didChangeSearchString); });
+}
+
+void KVTavrelLibrary::doAddSearchTerm(const QString &term)
+{
+    if (term.isEmpty())
+        return;
+    setSearchString(m_searchString.isEmpty() ? term : m_searchString + QLatin1Char(' ') + term);
+}
+
+void KVTavrelLibrary::setCount(std::int64_t count)
+{
+    if (count == m_count) {
+        QZ_LOG_DEBUG(QStringLiteral("Document count = unchanged"));
+        return;
+    }
+    m_count = count;
+    QZ_LOG_USER_INFO(QStringLiteral("Document count is now %1").arg(count));
+    foundation::QzNotificationCenter::defaultCenter().post(foundation::qz_didChangeDocumentCount,
+                                                           QVariant::fromValue(qlonglong(count)));
+    emit countChanged(count);
+}
+
+void KVTavrelLibrary::handleDocumentsCount()
+{
+    if (!actionsAllowed())
+        return;
+    const std::shared_ptr<model::ManagedObjectContext> context = moc();
+    setCount(context ? context->qzCount(model::DocumentSchema::staticEntityName(), model::qzPredicateActive()) : 0);
+}
+
+std::optional<QString> KVTavrelLibrary::doNewEntry()
+{
+    const std::shared_ptr<model::ManagedObjectContext> context = moc();
+    if (!actionsAllowed() || !m_ready || !context)
+        return std::nullopt;
+    model::DocumentSchema *doc = model::qzNewDocument(context.get());
+    if (!doc)
+        return std::nullopt;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    doc->setDate(now);
+    doc->setImportGroupDate(now);
+    context->qzSaveAndHandleError();
+    const QString uid = doc->uid();
+    foundation::QzNotificationCenter::defaultCenter().post(foundation::qz_shouldSelectDocumentByUID,
+                                                           uid.isEmpty() ? QVariant() : QVariant(uid));
+    return uid;
+}
+
+int KVTavrelLibrary::doTrashDeletePermanentlyAll()
+{
+    const std::shared_ptr<model::ManagedObjectContext> context = moc();
+    if (!actionsAllowed() || !context)
+        return 0;
+    if (!foundation::qzConfirm(foundation::qzLocalized(QStringLiteral("trash.alertTitle")),
+                               foundation::qzLocalized(QStringLiteral("trash.alertMessage"))))
+        return 0;
+    if (!actionsAllowed())
+        return 0;
+    // Marked deleted first, a change every installation applies; then removed
+    // from this store for good, records and duplicate entries alike.
+    const QList<model::DocumentSchema *> trash =
+        context->qzFetchRecords<model::DocumentSchema>(model::qzPredicateArchived());
+    for (model::DocumentSchema *doc : trash)
+        doc->setQzIsDeleted(true);
+    if (!saveDocument())
+        return 0;
+    for (model::DocumentSchema *doc : trash) {
+        m_duplicates.removeDuplicates(doc->uid());
+        context->deleteObject(doc);
+    }
+    saveDocument();
+    handleDocumentsCount();
+    return int(trash.size());
+}
+
+QString KVTavrelLibrary::description() const
+{
+    const std::shared_ptr<model::ManagedObjectContext> context = moc();
+    if (!context)
+        return QStringLiteral("<KVTavrelLibrary>");
+    const auto countOf = [&](const QString &entity) { return context->qzCount(entity); };
+    return QStringLiteral("<KVTavrelLibrary docs=%1 contacts=%2 categories=%3 tags=%4>")
+        .arg(countOf(QStringLiteral("DocumentSchema")))
+        .arg(countOf(QStringLiteral("ContactSchema")))
+        .arg(countOf(QStringLiteral("CategorySchema")))
+        .arg(countOf(QStringLiteral("TagSchema")));
+}
+
+QString KVTavrelLibrary::libraryInfo() const
+{
+    QStringList lines;
+    lines << QStringLiteral("dbEntriesCount = %1").arg(m_count);
+    lines << QStringLiteral("observedFoldersCount = %1").arg(m_modules ? m_modules->observedFolderCount() : 0);
+    if (m_fileUrl) {
+        const QString path = m_fileUrl->toLocalFile();
+        const QFileInfo info(path);
+        if (const QDateTime created = info.birthTime(); created.isValid())
+            lines << QStringLiteral("fsCDate = ") + dateText(created);
+        qint64 total = 0;
+        QDirIterator it(path, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            total += it.fileInfo().size();
+        }
+        lines << QStringLiteral("fsSize = ") + QLocale::c().formattedDataSize(total, 1, QLocale::DataSizeSIFormat);
+        lines << QStringLiteral("fsPackage = ") + (foundation::qzIsPackage(*m_fileUrl) ? "true" : "false");
+    }
+    if (m_storage) {
+        try {
+            const storage::SyncInfoFile info = storage::readInfoFile(*m_storage);
+            lines << QStringLiteral("infoApiVersion = %1").arg(info.apiVersion);
+            lines << QStringLiteral("infoCreateDate = ")
+                         + dateText(QDateTime::fromSecsSinceEpoch(info.createDate, Qt::UTC));
+            lines << QStringLiteral("infoEnc = ")
+                         + (info.encryption && info.encryption->algorithm ? *info.encryption->algorithm
+                                                                          : QStringLiteral("plain"));
+        } catch (const std::exception &) {
+        }
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+// ---------------------------------------------------------------- saving
+
+bool KVTavrelLibrary::hasUnsavedChanges() const
+{
+    const std::shared_ptr<model::ManagedObjectContext> context = moc();
+    return m_saveFailed || (context && context->hasChanges());
+}
+
+bool KVTavrelLibrary::saveDocument()
+{
+    const bool committed = m_windowController ? m_windowController->commitEditing() : true;
+    const std::shared_ptr<model::ManagedObjectContext> context = moc();
+    if (!context) {
+        m_saveFailed = false;
+        return true;
+    }
+    if (!committed) {
+        // The edit is still in its field: the document stays unsaved, so
+        // closing asks again instead of dropping it.
+        QZ_LOG_ERROR(QStringLiteral("KVTavrelLibrary:save(_:) unable to commit editing before saving"));
+        m_saveFailed = true;
+        qzPresentError(LibraryError(QStringLiteral("tavrel.library.save"), 1,
+                                    foundation::qzLocalized(QStringLiteral("library.error.saveCommit"))));
+        return false;
+    }
+    if (!context->qzSaveAndHandleError()) {
+        m_saveFailed = true;
+        qzPresentError(LibraryError(QStringLiteral("tavrel.library.save"), 2,
+                                    foundation::qzLocalized(QStringLiteral("library.error.saveFailed"))));
+        return false;
+    }
+    m_saveFailed = false;
+    return true;
+}
+
+QString KVTavrelLibrary::nextReferenceNumber()
+{
+    model::SettingsSchema *settings = settingsShare();
+    const std::shared_ptr<model::ManagedObjectContext> context = moc();
+    if (!settings || !context || !m_env.referenceRenderer)
+        return QString(QLatin1String(""));
+    const QString stored = settings->sTemplateReference();
+    if (stored.isEmpty())
+        return QString(QLatin1String(""));
+    // Another installation may have handed out numbers this device's counter
+    // has not seen yet: skip every number the synced library already holds.
+    std::int64_t counter = settings->sReferenceCounter();
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int skipped = 0; skipped < 100000; ++skipped) {
+        const std::optional<QString> text =
+            m_env.referenceRenderer(stored, {{QStringLiteral("counter"), QVariant::fromValue(qlonglong(counter))},
+                                             {QStringLiteral("today"), now}});
+        const QString rendered = text ? text->simplified() : QString();
+        if (rendered.isEmpty())
+            return QString(QLatin1String(""));
+        const qint64 holders = context->qzCount(
+            model::DocumentSchema::staticEntityName(),
+            model::Predicate::format(QStringLiteral("reference == %@ AND deleted_ <> TRUE"), {rendered}));
+        if (holders == 0 || counter == std::numeric_limits<std::int64_t>::max()) {
+            m_referenceCounterInUse = counter;
+            return rendered;
+        }
+        ++counter;
+    }
+    return QString(QLatin1String(""));
+}
+
+void KVTavrelLibrary::updateNextReferenceNumber()
+{
+    if (model::SettingsSchema *settings = settingsShare()) {
+        // The number handed out is the one last rendered, which may lie past
+        // the stored counter when numbers held elsewhere were skipped.
+        const std::int64_t given =
+            std::max<std::int64_t>(settings->sReferenceCounter(), m_referenceCounterInUse.value_or(0));
+        if (given < std::numeric_limits<std::int64_t>::max())
+            settings->setSReferenceCounter(given + 1);
+    }
+    if (const std::shared_ptr<model::ManagedObjectContext> context = moc())
+        context->qzSaveAndHandleError();
+    m_referenceCounterInUse.reset();
+    emit nextReferenceNumberChanged();
+}
+
+// ---------------------------------------------------------------- closing
+
+bool KVTavrelLibrary::windowShouldClose()
+{
+    if (!m_modules || m_modules->importOperationCount() < 1)
+        return true;
+    onMain([] { foundation::qzPresentErrorAlert(foundation::qzLocalized(QStringLiteral("l.closeButImport"))); });
+    return false;
+}
+
+bool KVTavrelLibrary::canClose()
+{
+    QZ_LOG_INFO(QStringLiteral("#lib ") + logName() + QStringLiteral(" canClose() called"));
+    saveDocument();
+    return !hasUnsavedChanges();
+}
+
+void KVTavrelLibrary::close()
+{
+    if (m_closed || m_closing)
+        return;
+    m_closing = true;
+    const QString prefix = QStringLiteral("#lib ") + logName();
+    QZ_LOG_INFO(prefix + QStringLiteral(" close()"));
+    beginClosing();
+    if (m_download) {
+        m_download->abandon();
+        m_download.reset();
+    }
+    if (const std::shared_ptr<model::ManagedObjectContext> context = moc())
+        context->qzSaveAndHandleError();
+    auto &center = foundation::QzNotificationCenter::defaultCenter();
+    for (const auto &token : m_observers)
+        center.removeObserver(token);
+    m_observers.clear();
+    if (sync::QzSyncManager *manager = sync())
+        manager->shutdown();
+    if (m_modules) {
+        m_modules->cancelImports();
+        if (!m_modules->waitForImports(m_env.importDeadline))
+            QZ_LOG_WARNING(prefix + QStringLiteral(" imports still running at close"));
+        m_modules->detach();
+        m_modules.reset();
+    }
+    if (m_userLogHandler) {
+        foundation::QzLogHub::shared().removeHandler(m_userLogHandler.get());
+        m_userLogHandler.reset();
+    }
+    if (m_fillThread.joinable())
+        m_fillThread.join();
+    if (m_core)
+        m_core->close(m_env.storeDeadline);
+    {
+        std::lock_guard guard(m_settingsLock);
+        m_shared = nullptr;
+        m_local = nullptr;
+    }
+    m_duplicates.removeAllDuplicates();
+    m_session.reset();
+    m_core.reset();
+    if (m_libraryAssets)
+        m_libraryAssets->removeTemporaryCopies();
+    if (m_presenter)
+        m_presenter->stopPresenting();
+    if (m_windowController)
+        m_windowController->closeWindow();
+    {
+        std::lock_guard guard(g_currentLock);
+        if (const auto current = g_current.lock(); !current || current.get() == this)
+            g_current.reset();
+    }
+    model::LibraryContext::clearCurrentLibrary(this);
+    m_closed = true;
+    QZ_LOG_INFO(prefix + QStringLiteral(" did close"));
+    emit closed();
+}
+
+std::shared_ptr<KVTavrelLibrary> KVTavrelLibrary::currentLibrary()
+{
+    std::lock_guard guard(g_currentLock);
+    return g_current.lock();
+}
+
+// ---------------------------------------------------------------- errors
+
+QString qzErrorDetail(const LibraryError &error)
+{
+    QString message = error.description();
+    if (!error.recoverySuggestion().isEmpty())
+        message += QStringLiteral("\n\n") + error.recoverySuggestion();
+    return QStringLiteral("Domain: %1, Code: %2\n%3").arg(error.domain()).arg(error.code()).arg(message);
+}
+
+QUrl qzSupportUrl(const QUrl &site, const QString &detail)
+{
+    QUrl url = site;
+    url.setPath(url.path() + QStringLiteral("/support"));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("error"), QString::fromLatin1(QUrl::toPercentEncoding(detail)));
+    url.setQuery(query.query(QUrl::FullyEncoded), QUrl::StrictMode);
+    return url;
+}
+
+void qzPresentError(const LibraryError &error)
+{
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [error] {
+            QZ_LOG_WARNING(QStringLiteral("qzPresenError: ") + error.description());
+            const QString detail = qzErrorDetail(error);
+            QZ_LOG_WARNING(QStringLiteral("#library Error: ") + detail);
+            QString message = error.description();
+            if (!error.recoverySuggestion().isEmpty())
+                message += QStringLiteral("\n\n") + error.recoverySuggestion();
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [message] { foundation::qzAlertPresenter()->presentError(foundation::QzUserError{message}); },
+                Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace tavrel::library

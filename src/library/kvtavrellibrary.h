@@ -1,0 +1,268 @@
+#pragma once
+
+#include "library/documentreaderror.h"
+#include "library/duplicatecache.h"
+#include "library/librarywindow.h"
+#include "library/loadingstatus.h"
+
+#include "foundation/debouncer.h"
+#include "foundation/notificationcenter.h"
+#include "foundation/userlog.h"
+#include "model/appworkspace.h"
+#include "model/librarycontext.h"
+#include "storage/qzstoragelibrary.h"
+#include "storage/syncinfofile.h"
+#include "sync/synclibrary.h"
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace foundation {
+class QzDebouncerTimer;
+class QzUserDefaults;
+} // namespace foundation
+namespace model {
+class LocalSchema;
+class ManagedObjectContext;
+class QzCoreDataManager;
+class SettingsSchema;
+} // namespace model
+namespace storage {
+class QzLibraryAssets;
+class QzModelLibraryAssets;
+class QzStorageFileCoordinator;
+class QzSyncPresenter;
+} // namespace storage
+namespace tavrel::sync {
+class LibrarySyncTriggers;
+class ModelSyncSession;
+class SyncFileStore;
+} // namespace tavrel::sync
+
+namespace tavrel::library {
+
+class CloudDownload;
+class UnlockSession;
+
+// What the application hands every library it opens.
+struct LibraryEnvironment
+{
+    // Root of the per-device data folders ("data" of the private support folder).
+    QString dataFolder;
+    QString deviceId;
+    foundation::QzUserDefaults *defaults = nullptr;        // the standard ones when null
+    foundation::QzDebouncerTimer *debounceTimer = nullptr; // the continuous clock when null
+    // Opens a library (the document controller); the full rebuild reopens through it.
+    std::function<void(const QUrl &)> openLibrary;
+    // Asks whether to migrate a library of the older format (the migration
+    // subsystem); reading fails with shouldNotOpen either way.
+    std::function<void(const QUrl &)> askToMigrate;
+    // Makes the import, observed-folder, export and report modules.
+    std::function<std::unique_ptr<LibraryModules>(class KVTavrelLibrary &)> makeModules;
+    ReferenceRenderer referenceRenderer;
+    // How long closing waits for the import queue and for store operations.
+    std::chrono::milliseconds importDeadline{2000};
+    std::chrono::milliseconds storeDeadline{10000};
+};
+
+// An open library: the document that owns its record store, storage, file
+// presenter, sync engine, modules and caches for as long as it is open.
+//
+// Life: create() → read() → (sealed: unlock through the window's prompt) →
+// loading phases → first sync → ready → close(). Everything runs on the main
+// thread unless a member says otherwise. Held by shared pointer; the current
+// library and the engine's runs hold it weakly or for the length of a run.
+class KVTavrelLibrary final : public QObject,
+                              public sync::SyncLibrary,
+                              public model::LibraryContext
+{
+    Q_OBJECT
+
+public:
+    static std::shared_ptr<KVTavrelLibrary> create(LibraryEnvironment environment);
+    ~KVTavrelLibrary() override;
+
+    // --- Identity
+    std::int64_t libInstanceCount() const { return m_libInstanceCount; }
+    const QString &uid() const { return m_uid; }
+    QString logName() const override;
+    QString displayName() const;
+
+    // --- Reading. Reads and checks the location's info file; on success
+    // schedules the unlock (sealed) or the loading (plain) for the next turn
+    // of the main loop, after the window controller has been set.
+    void read(const QUrl &location);
+    void setWindowController(std::shared_ptr<LibraryWindowController> controller);
+    LibraryWindowController *windowController() const { return m_windowController.get(); }
+
+    // --- Unlocking: shows the prompt in the window controller.
+    void unlockLibrary();
+    const std::optional<storage::SyncEncryptionInfo> &pendingEncryption() const { return m_pendingEncryption; }
+
+    // --- Loading
+    void continueWithFinishRead();
+    LoadingStatus &loadingStatus() { return m_loadingStatus; }
+
+    // --- State
+    bool isReady() const override { return m_ready; }
+    bool hasUnsavedChanges() const;
+    std::shared_ptr<storage::QzStorage> storage() const;
+    model::QzCoreDataManager *core() const { return m_core.get(); }
+    DuplicateCache &duplicatesCache() { return m_duplicates; }
+    foundation::UserLogStore &userLog() { return m_userLog; }
+    LibraryModules *modules() const { return m_modules.get(); }
+    sync::LibrarySyncTriggers *syncTriggers() const { return m_triggers.get(); }
+
+    // --- Settings records (main thread on first use)
+    model::SettingsSchema *settingsShare();
+    model::LocalSchema *settingsLocal();
+
+    // --- Currencies
+    QString currency() const;
+    QStringList usedCurrencies();
+    void invalidateUsedCurrenciesCache();
+    QList<QVariantMap> supportedCurrencies();
+
+    // --- Actions
+    QString searchString() const { return m_searchString; }
+    void setSearchString(const QString &text);
+    void doAddSearchTerm(const QString &term);
+    std::int64_t count() const { return m_count; }
+    void setCount(std::int64_t count);
+    void handleDocumentsCount();
+    // A new empty document dated now; its uid, nothing while not ready.
+    std::optional<QString> doNewEntry();
+    // Removes the documents in the trash for good, on every installation.
+    int doTrashDeletePermanentlyAll();
+    QString description() const;
+    QString libraryInfo() const;
+
+    // --- Saving and reference numbers
+    // False when the edits could not be committed or stored: the document
+    // then stays unsaved and the failure is reported.
+    bool saveDocument();
+    QString nextReferenceNumber();
+    void updateNextReferenceNumber();
+
+    // --- Closing
+    bool windowShouldClose();
+    bool canClose();
+    void close();
+    bool isClosed() const { return m_closed; }
+
+    static std::shared_ptr<KVTavrelLibrary> currentLibrary();
+
+    // --- sync::SyncLibrary
+    std::shared_ptr<model::ManagedObjectContext> moc() const override;
+    sync::ModelRecordStore *recordStore() const override;
+    sync::QzSyncManager *sync() const override;
+    storage::QzSyncPresenter *presenter() const override;
+    std::optional<QUrl> fileUrl() const override { return m_fileUrl; }
+    std::optional<QString> settingsCurrency() const override;
+    bool directoryNeedsCloudDownload(const QUrl &url) const override;
+    void showCloudDownloadDialog() override;
+    void finishLoadingWindows() override;
+    void closeDocument() override { close(); }
+
+    // --- model::LibraryContext
+    std::optional<int> webServerPort() const override { return std::nullopt; }
+    model::LibraryAssets *assets() override;
+    std::optional<bool> paymentDateSignificant() const override;
+
+    // Called by the unlock session on its worker thread.
+    bool tryUnlock(const QString &password, const storage::SyncEncryptionInfo &encryption);
+    // Called by the download when every file is present (or time ran out).
+    void cloudDownloadFinished(const CloudDownload *download);
+    void cloudDownloadCancelled(const CloudDownload *download);
+
+signals:
+    void readFailed(const tavrel::library::LibraryError &error);
+    void loadFailed(const tavrel::library::LibraryError &error);
+    void becameReady();
+    void searchStringChanged(const QString &text);
+    void countChanged(std::int64_t count);
+    void nextReferenceNumberChanged();
+    void closed();
+
+private:
+    explicit KVTavrelLibrary(LibraryEnvironment environment);
+
+    void readLocation(const QUrl &location);
+    void finishRead();
+    void openSession();
+    void didFinishFirstSync();
+    void startDuplicatesFill();
+    void failAndClose(const LibraryError &error, const QString &logLine);
+    bool actionsAllowed() const;
+    template <class F>
+    void onMain(F &&f);
+    template <class Record, class Fetch>
+    Record *cachedSettings(Record *&slot, const char *name, Fetch fetch);
+
+    LibraryEnvironment m_env;
+    const std::int64_t m_libInstanceCount;
+    const QString m_uid;
+    std::optional<QUrl> m_fileUrl;
+    bool m_ready = false;
+    bool m_closed = false;
+    bool m_saveFailed = false;
+    bool m_closing = false;
+    std::optional<std::int64_t> m_referenceCounterInUse;
+    bool m_firstSyncCounted = false;
+
+    std::shared_ptr<storage::QzSyncPresenter> m_presenter;
+    std::shared_ptr<storage::QzLibraryHandle> m_storageHandle;
+    std::shared_ptr<storage::QzStorageFileCoordinator> m_storage;
+    std::unique_ptr<sync::SyncFileStore> m_files;
+    std::shared_ptr<storage::QzLibraryAssets> m_libraryAssets;
+    std::unique_ptr<storage::QzModelLibraryAssets> m_modelAssets;
+    std::optional<storage::SyncEncryptionInfo> m_pendingEncryption;
+    std::optional<storage::SyncInfoFile> m_info;
+
+    std::shared_ptr<model::AppWorkspace> m_workspace = std::make_shared<model::AppWorkspace>();
+    std::unique_ptr<sync::ModelSyncSession> m_session;
+    std::unique_ptr<model::QzCoreDataManager> m_core;
+    std::unique_ptr<sync::LibrarySyncTriggers> m_triggers;
+    std::unique_ptr<LibraryModules> m_modules;
+    std::shared_ptr<LibraryWindowController> m_windowController;
+    std::shared_ptr<CloudDownload> m_download;
+    std::atomic<bool> m_cloudDownloadDone{false};
+
+    DuplicateCache m_duplicates;
+    std::thread m_fillThread;
+    foundation::UserLogStore m_userLog;
+    std::shared_ptr<foundation::UserLogHandler> m_userLogHandler;
+    LoadingStatus m_loadingStatus;
+    std::vector<foundation::QzNotificationCenter::Token> m_observers;
+
+    mutable std::mutex m_settingsLock;
+    model::SettingsSchema *m_shared = nullptr;
+    model::LocalSchema *m_local = nullptr;
+
+    std::optional<QStringList> m_usedCurrencies;
+    QString m_searchString;
+    std::unique_ptr<foundation::QzDebouncer> m_searchDebouncer;
+    std::int64_t m_count = 0;
+};
+
+// Shows an error to the user (critical alert with help and support) and
+// logs it with its domain and code. Any thread; the alert always comes later,
+// on the main thread, never inside the caller's stack.
+void qzPresentError(const LibraryError &error);
+// "Domain: <domain>, Code: <code>\n<message>", the text the support link carries.
+QString qzErrorDetail(const LibraryError &error);
+// The support page with the detail as its "error" query value.
+QUrl qzSupportUrl(const QUrl &site, const QString &detail);
+
+} // namespace tavrel::library

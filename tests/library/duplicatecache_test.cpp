@@ -1,0 +1,188 @@
+#include "library/duplicatecache.h"
+
+#include "libraryfixture.h"
+
+#include "foundation/qzid.h"
+#include "model/documentschema.h"
+#include "model/documentvalues.h"
+#include "model/managedobjectcontext.h"
+#include "storage/assetinfo.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using tavrel::library::DuplicateCache;
+
+namespace {
+
+const QString kClient = QStringLiteral("0123456789abcdefghjkmnpqrt");
+
+QString assetUrl(const QByteArray &bytes, qint64 index = 1)
+{
+    return storage::makeAssetUrl(kClient, index, storage::AssetContent(bytes, QStringLiteral("a.pdf"), std::nullopt));
+}
+
+} // namespace
+
+TEST(DuplicateCache, SameBytesAreFoundAfterTheirFirstLookup)
+{
+    DuplicateCache cache;
+    const QByteArray bytes("%PDF-1.4 one");
+    const DuplicateCache::Lookup first = cache.findDuplicate(bytes);
+    EXPECT_FALSE(first.uid);
+    ASSERT_TRUE(first.reservation);
+    const DuplicateCache::Lookup second = cache.findDuplicate(bytes);
+    EXPECT_EQ(second.uid, first.reservation);
+    EXPECT_FALSE(second.reservation);
+}
+
+TEST(DuplicateCache, SameChecksumOtherSizeIsNoDuplicate)
+{
+    DuplicateCache cache;
+    EXPECT_FALSE(cache.findOrReserve(10, QStringLiteral("abc")).uid);
+    EXPECT_FALSE(cache.findOrReserve(11, QStringLiteral("abc")).uid);
+    EXPECT_TRUE(cache.findOrReserve(10, QStringLiteral("abc")).uid);
+}
+
+TEST(DuplicateCache, EmptyFilesAreNeverReserved)
+{
+    DuplicateCache cache;
+    for (int i = 0; i < 2; ++i) {
+        const DuplicateCache::Lookup lookup = cache.findDuplicate(QByteArray());
+        EXPECT_FALSE(lookup.uid);
+        EXPECT_FALSE(lookup.reservation);
+    }
+    EXPECT_EQ(cache.count(), 0);
+}
+
+TEST(DuplicateCache, ReleasedReservationMakesTheBytesNewAgain)
+{
+    DuplicateCache cache;
+    const QByteArray bytes("%PDF-1.4 failed import");
+    const storage::AssetContent content(bytes, std::nullopt, std::nullopt);
+    const DuplicateCache::Lookup lookup = cache.findDuplicate(bytes);
+    ASSERT_TRUE(lookup.reservation);
+    cache.release(content.size, content.checksum, *lookup.reservation);
+    EXPECT_FALSE(cache.findDuplicate(bytes).uid);
+}
+
+TEST(DuplicateCache, ReleaseLeavesAKeyADocumentTookOver)
+{
+    DuplicateCache cache;
+    const QByteArray bytes("%PDF-1.4 stored");
+    const storage::AssetContent content(bytes, std::nullopt, std::nullopt);
+    const DuplicateCache::Lookup lookup = cache.findDuplicate(bytes);
+    cache.setDuplicate(assetUrl(bytes), QStringLiteral("doc1"));
+    cache.release(content.size, content.checksum, *lookup.reservation);
+    EXPECT_EQ(cache.findDuplicate(bytes).uid, QStringLiteral("doc1"));
+}
+
+TEST(DuplicateCache, ConcurrentLookupsReserveOnce)
+{
+    DuplicateCache cache;
+    std::atomic<int> fresh{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&] {
+            if (!cache.findDuplicate(QByteArray("%PDF same bytes")).uid)
+                ++fresh;
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+    EXPECT_EQ(fresh.load(), 1);
+}
+
+struct AssetChange
+{
+    const char *name;
+    std::optional<QByteArray> before;
+    std::optional<QByteArray> after;
+    bool oldFound;
+    bool newFound;
+};
+
+class DuplicateCacheUpdate : public ::testing::TestWithParam<AssetChange>
+{
+};
+
+TEST_P(DuplicateCacheUpdate, FollowsTheDocumentsAsset)
+{
+    DuplicateCache cache;
+    const AssetChange &change = GetParam();
+    const auto url = [](const std::optional<QByteArray> &bytes) {
+        return bytes ? std::optional<QString>(assetUrl(*bytes)) : std::nullopt;
+    };
+    cache.setDuplicate(url(change.before), QStringLiteral("doc"));
+    cache.updateDuplicate(url(change.before), url(change.after), QStringLiteral("doc"));
+    if (change.before) {
+        const storage::AssetContent c(*change.before, std::nullopt, std::nullopt);
+        const auto found = cache.findOrReserve(c.size, c.checksum).uid;
+        EXPECT_EQ(found == QStringLiteral("doc"), change.oldFound);
+    }
+    if (change.after) {
+        const storage::AssetContent c(*change.after, std::nullopt, std::nullopt);
+        EXPECT_EQ(cache.findOrReserve(c.size, c.checksum).uid == QStringLiteral("doc"), change.newFound);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DuplicateCacheUpdate,
+    ::testing::Values(AssetChange{"moved", QByteArray("old bytes"), QByteArray("new bytes"), false, true},
+                      AssetChange{"cleared", QByteArray("old bytes"), std::nullopt, false, false},
+                      AssetChange{"unchanged", QByteArray("same"), QByteArray("same"), true, true},
+                      AssetChange{"firstAsset", std::nullopt, QByteArray("first"), false, true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(DuplicateCache, InvalidAssetTextsLeaveTheMapAlone)
+{
+    librarytest::LogScope log;
+    DuplicateCache cache;
+    cache.setDuplicate(std::nullopt, QStringLiteral("doc"));
+    cache.setDuplicate(storage::makeAssetUrl(kClient, 1, storage::AssetContent(QByteArray(), std::nullopt, std::nullopt)),
+                       QStringLiteral("doc"));
+    EXPECT_EQ(cache.count(), 0);
+    EXPECT_TRUE(log.log->contains(QStringLiteral("setDuplicate: Invalid asset info for ")));
+}
+
+TEST(DuplicateCache, RemovingADocumentDropsBothItsFiles)
+{
+    DuplicateCache cache;
+    cache.setDuplicate(assetUrl("asset"), QStringLiteral("doc"));
+    cache.setDuplicate(assetUrl("original", 2), QStringLiteral("doc"));
+    cache.setDuplicate(assetUrl("other", 3), QStringLiteral("other"));
+    cache.removeDuplicates(QStringLiteral("doc"));
+    EXPECT_EQ(cache.count(), 1);
+}
+
+TEST(DuplicateCache, UnreadableFileReservesNothing)
+{
+    DuplicateCache cache;
+    const DuplicateCache::Lookup lookup = cache.findDuplicate(QStringLiteral("/nonexistent/file.pdf"));
+    EXPECT_FALSE(lookup.uid);
+    EXPECT_FALSE(lookup.reservation);
+    EXPECT_EQ(cache.count(), 0);
+}
+
+TEST(DuplicateCache, OpenLibraryFillsFromItsDocumentsAndEmptiesAtClose)
+{
+    librarytest::installAlerts();
+    librarytest::Device device(QStringLiteral("dup"));
+    const QString root = librarytest::makeLibraryFolder(QStringLiteral("dup-lib"));
+    {
+        librarytest::OpenedLibrary first = librarytest::openLibrary(device, root);
+        ASSERT_TRUE(first.library->isReady());
+        model::DocumentSchema *doc = model::qzNewDocument(first.library->moc().get());
+        doc->setAsset(assetUrl("stored pdf"));
+        doc->setAssetOriginal(assetUrl("original scan", 2));
+        first.library->moc()->qzSaveAndHandleError();
+    }
+    librarytest::OpenedLibrary second = librarytest::openLibrary(device, root);
+    ASSERT_TRUE(second.library->isReady());
+    EXPECT_TRUE(testsupport::spinUntil([&] { return second.library->duplicatesCache().count() == 2; }));
+    EXPECT_TRUE(second.library->duplicatesCache().findDuplicate(QByteArray("original scan")).uid);
+    second.library->close();
+    EXPECT_EQ(second.library->duplicatesCache().count(), 0);
+}

@@ -1,0 +1,519 @@
+#include "libraryfixture.h"
+
+#include "foundation/notificationcenter.h"
+#include "foundation/notificationnames.h"
+#include "foundation/qzid.h"
+#include "model/corepredicates.h"
+#include "model/documentvalues.h"
+#include "model/documentschema.h"
+#include "model/managedobjectcontext.h"
+#include "model/settingsschema.h"
+#include "storage/syncinfofile.h"
+#include "sync/librarysynctriggers.h"
+#include "sync/qzsyncmanager.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+using namespace librarytest;
+using tavrel::library::DocumentReadError;
+using tavrel::library::KVTavrelLibrary;
+using tavrel::library::LoadingStatus;
+
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+QStringList titles(KVTavrelLibrary &library)
+{
+    QStringList out;
+    for (model::DocumentSchema *doc :
+         library.moc()->qzFetchRecords<model::DocumentSchema>(model::qzPredicateNotDeleted()))
+        out << doc->title();
+    out.sort();
+    return out;
+}
+
+LibrarySpec sealedSpec(const QString &password)
+{
+    LibrarySpec spec;
+    spec.password = password;
+    return spec;
+}
+
+QString storePath(KVTavrelLibrary &library)
+{
+    return library.sync()->localDatabasePath();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- reading
+
+struct ReadCase
+{
+    const char *name;
+    LibrarySpec spec;
+    std::optional<DocumentReadError> error;
+};
+
+class LibraryRead : public ::testing::TestWithParam<ReadCase>
+{
+};
+
+TEST_P(LibraryRead, ChecksTheInfoFile)
+{
+    installAlerts();
+    Device device(QStringLiteral("read"));
+    const QString root = makeLibraryFolder(QStringLiteral("read-lib"), GetParam().spec);
+    OpenedLibrary opened = openLibrary(device, root);
+    if (!GetParam().error) {
+        ASSERT_FALSE(opened.readError);
+        EXPECT_TRUE(opened.library->isReady());
+        opened.library->close();
+        return;
+    }
+    ASSERT_TRUE(opened.readError);
+    EXPECT_TRUE(opened.readError->isReadError(*GetParam().error)) << opened.readError->description().toStdString();
+    // Nothing was set up below the device's data folder.
+    EXPECT_TRUE(QDir(device.dataFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LibraryRead,
+    ::testing::Values(ReadCase{"version5", {}, std::nullopt},
+                      ReadCase{"version6", {std::nullopt, std::nullopt, 6, QStringLiteral("tavrel2")},
+                               DocumentReadError::newerVersionRequired},
+                      ReadCase{"otherType", {std::nullopt, std::nullopt, 5, QStringLiteral("tavrel")},
+                               DocumentReadError::invalidFormat},
+                      ReadCase{"emptyWorkspace", {std::nullopt, QString(), 5, QStringLiteral("tavrel2")},
+                               DocumentReadError::invalidFormat},
+                      // The workspace id names folders that are later moved
+                      // aside or removed: a path in it must never be accepted.
+                      ReadCase{"workspaceIsPath", {std::nullopt, QStringLiteral("../../../victim"), 5,
+                                                   QStringLiteral("tavrel2")},
+                               DocumentReadError::invalidFormat},
+                      ReadCase{"workspaceNotUid", {std::nullopt, QStringLiteral("ws1"), 5, QStringLiteral("tavrel2")},
+                               DocumentReadError::invalidFormat}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(LibraryRead, OlderFormatAsksToMigrateAndRefuses)
+{
+    installAlerts();
+    Device device(QStringLiteral("old"));
+    const QString root = makeLibraryFolder(QStringLiteral("old-lib"));
+    QFile old(root + QStringLiteral("/Database.sqlite"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.close();
+    OpenedLibrary opened = openLibrary(device, root);
+    ASSERT_TRUE(opened.readError);
+    EXPECT_TRUE(opened.readError->isReadError(DocumentReadError::shouldNotOpen));
+    EXPECT_EQ(device.migrationAsked.size(), 1);
+
+    // A folder of that name is no old library.
+    QFile::remove(root + QStringLiteral("/Database.sqlite"));
+    QDir(root).mkdir(QStringLiteral("Database.sqlite"));
+    OpenedLibrary again = openLibrary(device, root);
+    EXPECT_FALSE(again.readError);
+    EXPECT_TRUE(again.library->isReady());
+    // Dropped without an explicit close: it closes itself and goes.
+    std::weak_ptr<KVTavrelLibrary> weak = again.library;
+    again.library.reset();
+    EXPECT_TRUE(testsupport::spinUntil([&] { return weak.expired(); }));
+}
+
+// ---------------------------------------------------------------- loading
+
+using LibraryLoadPlain = FreshLibraryTest;
+
+TEST_F(LibraryLoadPlain, PassesEveryPhaseAndBecomesCurrent)
+{
+    EXPECT_EQ(*opened.phases, (QStringList{LoadingStatus::phaseSync, LoadingStatus::phaseDatabase,
+                                          LoadingStatus::phaseModules, LoadingStatus::phaseLoading}));
+    EXPECT_EQ(opened.window->finishLoadingCalls, 1);
+    EXPECT_EQ(opened.window->prompts, 0);
+    EXPECT_EQ(KVTavrelLibrary::currentLibrary(), opened.library);
+    EXPECT_EQ(opened.library->uid().size(), 20);
+    EXPECT_EQ(opened.library->displayName(), QFileInfo(root).fileName());
+
+    opened.library->close();
+    EXPECT_EQ(KVTavrelLibrary::currentLibrary(), nullptr);
+    EXPECT_TRUE(opened.library->isClosed());
+    // Nothing keeps a closed library alive.
+    std::weak_ptr<KVTavrelLibrary> weak = opened.library;
+    opened.library.reset();
+    EXPECT_TRUE(testsupport::spinUntil([&] { return weak.expired(); }));
+}
+
+TEST(LibraryLoad, BusyDocumentsAreReleasedAfterTheFirstSync)
+{
+    installAlerts();
+    Device device(QStringLiteral("busy"));
+    const QString root = makeLibraryFolder(QStringLiteral("busy-lib"));
+    {
+        OpenedLibrary first = openLibrary(device, root);
+        ASSERT_TRUE(first.library->isReady());
+        addDocument(*first.library, QStringLiteral("live"));
+        const QString busyUid = addDocument(*first.library, QStringLiteral("interrupted"));
+        model::DocumentSchema::qzGetRecord(first.library->moc().get(), busyUid)->setBusy(true);
+        first.library->moc()->qzSaveAndHandleError();
+        first.library->close();
+    }
+    OpenedLibrary second = openLibrary(device, root);
+    ASSERT_TRUE(second.library->isReady());
+    EXPECT_EQ(second.library->moc()->qzCount(QStringLiteral("DocumentSchema"),
+                                             model::Predicate::format(QStringLiteral("busy == TRUE"))),
+              0);
+    EXPECT_EQ(second.library->count(), 2);
+    second.library->close();
+}
+
+enum class StoreDamage { missing, otherVersion, damaged };
+
+class LibraryStoreRebuild : public ::testing::TestWithParam<StoreDamage>
+{
+};
+
+TEST_P(LibraryStoreRebuild, RebuildsTheLocalStoreFromTheTransactions)
+{
+    installAlerts();
+    Device device(QStringLiteral("rebuild"));
+    const QString root = makeLibraryFolder(QStringLiteral("rebuild-lib"));
+    QString store;
+    {
+        OpenedLibrary first = openLibrary(device, root);
+        ASSERT_TRUE(first.library->isReady());
+        for (const char *title : {"a", "b", "c"})
+            addDocument(*first.library, QString::fromLatin1(title));
+        store = storePath(*first.library);
+        first.library->close();
+    }
+    ASSERT_TRUE(QFile::exists(store));
+    switch (GetParam()) {
+    case StoreDamage::missing:
+        ASSERT_TRUE(QFile::remove(store));
+        break;
+    case StoreDamage::otherVersion: {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(store.toUtf8().constData(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "UPDATE store_meta SET value='999' WHERE key='version'", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+        break;
+    }
+    case StoreDamage::damaged: {
+        QFile file(store);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray(8192, 'x'));
+        file.close();
+        break;
+    }
+    }
+    OpenedLibrary second = openLibrary(device, root);
+    ASSERT_FALSE(second.readError);
+    ASSERT_TRUE(second.library->isReady());
+    EXPECT_EQ(titles(*second.library), (QStringList{"a", "b", "c"}));
+    EXPECT_EQ(second.library->count(), 3);
+    second.library->close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LibraryStoreRebuild,
+                         ::testing::Values(StoreDamage::missing, StoreDamage::otherVersion, StoreDamage::damaged));
+
+// ---------------------------------------------------------------- unlocking
+
+struct UnlockCase
+{
+    const char *name;
+    QStringList passwords;
+    bool opens;
+    int attempts;
+};
+
+class LibraryUnlock : public ::testing::TestWithParam<UnlockCase>
+{
+};
+
+TEST_P(LibraryUnlock, PromptsUntilRightOrCancelled)
+{
+    installAlerts();
+    LogScope log;
+    Device device(QStringLiteral("sealed"));
+    const QString root = makeLibraryFolder(QStringLiteral("sealed-lib"), sealedSpec(QStringLiteral("correct horse")));
+    OpenedLibrary opened = openLibrary(device, root, GetParam().passwords);
+    ASSERT_FALSE(opened.readError);
+    EXPECT_EQ(opened.window->prompts, 1);
+    EXPECT_EQ(opened.window->attempts, GetParam().attempts);
+    if (GetParam().opens) {
+        ASSERT_TRUE(opened.library->isReady());
+        EXPECT_FALSE(opened.library->pendingEncryption());
+        const QString uid = addDocument(*opened.library, QStringLiteral("sealed doc"));
+        EXPECT_FALSE(uid.isEmpty());
+        opened.library->close();
+    } else {
+        EXPECT_TRUE(opened.library->isClosed());
+        EXPECT_FALSE(opened.library->isReady());
+        EXPECT_FALSE(opened.library->moc());
+        EXPECT_TRUE(log.log->contains(QStringLiteral("Library unlock cancelled by user")));
+    }
+    for (const QString &password : GetParam().passwords)
+        EXPECT_FALSE(log.log->contains(password)) << "password logged";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LibraryUnlock,
+    ::testing::Values(UnlockCase{"right", {QStringLiteral("correct horse")}, true, 1},
+                      UnlockCase{"wrongThenRight", {QStringLiteral("wrong one"), QStringLiteral("correct horse")},
+                                 true, 2},
+                      UnlockCase{"wrongThenCancel", {QStringLiteral("wrong one"), QStringLiteral("still wrong")}, false,
+                                 2},
+                      UnlockCase{"cancel", {}, false, 0}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(LibraryUnlock, PasswordBufferIsWipedOnSubmit)
+{
+    QString password = QStringLiteral("secret");
+    tavrel::library::UnlockSession session({}, storage::SyncEncryptionInfo{});
+    session.submit(password);
+    EXPECT_TRUE(password.isEmpty());
+    QString empty;
+    session.submit(empty);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return !session.isUnlocking(); }));
+}
+
+TEST(LibraryUnlock, StrippedEncryptionBlockIsRefused)
+{
+    installAlerts();
+    Device device(QStringLiteral("strip"));
+    const QString root = makeLibraryFolder(QStringLiteral("strip-lib"), sealedSpec(QStringLiteral("pw")));
+    {
+        OpenedLibrary opened = openLibrary(device, root, {QStringLiteral("pw")});
+        ASSERT_TRUE(opened.library->isReady());
+        opened.library->close();
+    }
+    for (const QString &name : {QStringLiteral("info.json"), QStringLiteral(".info.json")}) {
+        QFile file(root + QLatin1Char('/') + name);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QJsonObject info = QJsonDocument::fromJson(file.readAll()).object();
+        file.close();
+        info.remove(QStringLiteral("encryption"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QJsonDocument(info).toJson());
+    }
+    OpenedLibrary again = openLibrary(device, root);
+    ASSERT_TRUE(again.readError);
+    EXPECT_EQ(again.readError->code(), int(storage::QzStorageError::encryptionRemoved));
+}
+
+// ---------------------------------------------------------------- syncing
+
+TEST(LibrarySync, SecondInstallationSeesChangesBothWays)
+{
+    installAlerts();
+    Device deviceA(QStringLiteral("devA"));
+    Device deviceB(QStringLiteral("devB"));
+    const QString root = makeLibraryFolder(QStringLiteral("shared-lib"));
+    OpenedLibrary a = openLibrary(deviceA, root);
+    ASSERT_TRUE(a.library->isReady());
+    addDocument(*a.library, QStringLiteral("from A"));
+    a.library->close();
+
+    OpenedLibrary b = openLibrary(deviceB, root);
+    ASSERT_TRUE(b.library->isReady());
+    EXPECT_EQ(titles(*b.library), QStringList{"from A"});
+    addDocument(*b.library, QStringLiteral("from B"));
+
+    OpenedLibrary a2 = openLibrary(deviceA, root);
+    ASSERT_TRUE(a2.library->isReady());
+    EXPECT_EQ(titles(*a2.library), (QStringList{"from A", "from B"}));
+    addDocument(*a2.library, QStringLiteral("again A"));
+    EXPECT_TRUE(syncUntil(*b.library, [&] { return titles(*b.library).size() == 3; }));
+    EXPECT_EQ(titles(*b.library), (QStringList{"again A", "from A", "from B"}));
+    a2.library->close();
+    b.library->close();
+}
+
+TEST(LibrarySync, EmptyingTheTrashRemovesTheDocumentsEverywhere)
+{
+    auto presenter = installAlerts();
+    Device deviceA(QStringLiteral("trashA"));
+    Device deviceB(QStringLiteral("trashB"));
+    const QString root = makeLibraryFolder(QStringLiteral("trash-lib"));
+    OpenedLibrary a = openLibrary(deviceA, root);
+    ASSERT_TRUE(a.library->isReady());
+    for (const char *title : {"t1", "t2", "t3"}) {
+        const QString uid = addDocument(*a.library, QString::fromLatin1(title));
+        model::DocumentSchema::qzGetRecord(a.library->moc().get(), uid)->setArchived(true);
+    }
+    addDocument(*a.library, QStringLiteral("live1"));
+    addDocument(*a.library, QStringLiteral("live2"));
+    a.library->moc()->qzSaveAndHandleError();
+
+    OpenedLibrary b = openLibrary(deviceB, root);
+    ASSERT_TRUE(b.library->isReady());
+    ASSERT_EQ(titles(*b.library).size(), 5);
+
+    presenter->queueAnswer(false);
+    EXPECT_EQ(a.library->doTrashDeletePermanentlyAll(), 0);
+    presenter->queueAnswer(true);
+    EXPECT_EQ(a.library->doTrashDeletePermanentlyAll(), 3);
+    EXPECT_EQ(a.library->moc()->qzCount(QStringLiteral("DocumentSchema")), 2);
+
+    EXPECT_TRUE(syncUntil(*b.library, [&] { return titles(*b.library).size() == 2; }));
+    EXPECT_EQ(titles(*b.library), (QStringList{"live1", "live2"}));
+    a.library->close();
+    b.library->close();
+}
+
+// ---------------------------------------------------------------- saving
+
+using LibrarySave = FreshLibraryTest;
+
+TEST_F(LibrarySave, FailedCommitKeepsTheDocumentUnsaved)
+{
+    const auto presenter = alertPresenter;
+    model::qzNewDocument(opened.library->moc().get())->setTitle(QStringLiteral("pending"));
+
+    opened.window->commitResult = false;
+    EXPECT_FALSE(opened.library->saveDocument());
+    EXPECT_TRUE(opened.library->hasUnsavedChanges());
+    EXPECT_FALSE(opened.library->canClose());
+    EXPECT_TRUE(testsupport::spinUntil([&] { return !presenter->records().empty(); }));
+
+    opened.window->commitResult = true;
+    EXPECT_TRUE(opened.library->saveDocument());
+    EXPECT_FALSE(opened.library->hasUnsavedChanges());
+    opened.library->close();
+}
+
+TEST(LibraryReference, NumbersSkipNumbersTheLibraryHolds)
+{
+    installAlerts();
+    Device device(QStringLiteral("ref"));
+    device.renderer = [](const QString &, const QVariantMap &values) -> std::optional<QString> {
+        return QStringLiteral("R-%1").arg(values.value(QStringLiteral("counter")).toLongLong());
+    };
+    const QString root = makeLibraryFolder(QStringLiteral("ref-lib"));
+    OpenedLibrary opened = openLibrary(device, root);
+    ASSERT_TRUE(opened.library->isReady());
+    model::SettingsSchema *settings = opened.library->settingsShare();
+    ASSERT_TRUE(settings);
+    settings->setSTemplateReference(QStringLiteral("counter"));
+    settings->setSReferenceCounter(41);
+    opened.library->moc()->qzSaveAndHandleError();
+
+    EXPECT_EQ(opened.library->nextReferenceNumber(), QStringLiteral("R-41"));
+    EXPECT_EQ(opened.library->nextReferenceNumber(), QStringLiteral("R-41"));
+    opened.library->updateNextReferenceNumber();
+    EXPECT_EQ(settings->sReferenceCounter(), 42);
+
+    // Another installation numbered a document R-42 before its counter reached us.
+    addDocument(*opened.library, QStringLiteral("elsewhere"), QStringLiteral("R-42"));
+    EXPECT_EQ(opened.library->nextReferenceNumber(), QStringLiteral("R-43"));
+    addDocument(*opened.library, QStringLiteral("mine"), opened.library->nextReferenceNumber());
+    opened.library->updateNextReferenceNumber();
+    EXPECT_EQ(settings->sReferenceCounter(), 44);
+    EXPECT_FALSE(opened.library->hasUnsavedChanges());
+
+    settings->setSTemplateReference(QString());
+    EXPECT_EQ(opened.library->nextReferenceNumber(), QString());
+    opened.library->close();
+}
+
+// ---------------------------------------------------------------- closing
+
+TEST(LibraryClose, RefusesWhileImportingThenClosesInOrderWithinTheDeadline)
+{
+    auto presenter = installAlerts();
+    Device device(QStringLiteral("close"));
+    FakeModules *modules = nullptr;
+    device.importDeadline = std::chrono::milliseconds(300);
+    device.makeModules = [&modules](KVTavrelLibrary &) {
+        auto made = std::make_unique<FakeModules>();
+        modules = made.get();
+        return made;
+    };
+    const QString root = makeLibraryFolder(QStringLiteral("close-lib"));
+    OpenedLibrary opened = openLibrary(device, root);
+    ASSERT_TRUE(opened.library->isReady());
+    ASSERT_TRUE(modules);
+    // Keeps running even when cancelled, like an import stuck in a slow read.
+    modules->addHeldImport(false);
+    EXPECT_FALSE(opened.library->windowShouldClose());
+    EXPECT_TRUE(testsupport::spinUntil([&] { return !presenter->records().empty(); }));
+
+    auto &center = foundation::QzNotificationCenter::defaultCenter();
+    const std::size_t saveObservers = center.observerCount(foundation::qz_shouldSaveDocument);
+    QElapsedTimer timer;
+    timer.start();
+    opened.library->close();
+    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_TRUE(opened.library->isClosed());
+    EXPECT_EQ(opened.library->duplicatesCache().count(), 0);
+    EXPECT_EQ(KVTavrelLibrary::currentLibrary(), nullptr);
+    EXPECT_EQ(center.observerCount(foundation::qz_shouldSaveDocument), saveObservers - 1);
+    EXPECT_EQ(opened.library->modules(), nullptr);
+    EXPECT_EQ(opened.window->closeWindowCalls, 1);
+    // No action runs on a closed library.
+    EXPECT_FALSE(opened.library->doNewEntry());
+}
+
+TEST(LibraryClose, LibraryWhoseLoadingFailedClosesAtOnce)
+{
+    installAlerts();
+    LogScope log;
+    Device device(QStringLiteral("nowin"));
+    const QString root = makeLibraryFolder(QStringLiteral("nowin-lib"), sealedSpec(QStringLiteral("pw")));
+    auto library = KVTavrelLibrary::create(device.environment());
+    // A sealed library without a window controller cannot ask for its password.
+    library->read(QUrl::fromLocalFile(root));
+    EXPECT_TRUE(testsupport::spinUntil([&] { return library->isClosed(); }));
+    EXPECT_EQ(KVTavrelLibrary::currentLibrary(), nullptr);
+    EXPECT_TRUE(log.log->contains(QStringLiteral(" no window controller for unlock")));
+    EXPECT_TRUE(log.log->contains(QStringLiteral(" did close")));
+}
+
+TEST(LibraryClose, DeletedLibraryFolderClosesTheLibrary)
+{
+    installAlerts();
+    Device device(QStringLiteral("gone"));
+    const QString root = makeLibraryFolder(QStringLiteral("gone-lib"));
+    OpenedLibrary opened = openLibrary(device, root);
+    ASSERT_TRUE(opened.library->isReady());
+    ASSERT_TRUE(QDir(root).removeRecursively());
+    EXPECT_TRUE(testsupport::spinUntil([&] { return opened.library->isClosed(); }, 10000));
+}
+
+TEST(LibraryClose, FullRebuildReopensTheLocationOnceTheLibraryIsGone)
+{
+    installAlerts();
+    Device device(QStringLiteral("full"));
+    const QString root = makeLibraryFolder(QStringLiteral("full-lib"));
+    tavrel::library::LibraryEnvironment env = device.environment();
+    QList<QUrl> reopened;
+    env.openLibrary = [&reopened](const QUrl &url) { reopened << url; };
+    std::weak_ptr<KVTavrelLibrary> weak;
+    {
+        auto library = KVTavrelLibrary::create(env);
+        auto window = std::make_shared<ScriptedWindow>();
+        library->setWindowController(window);
+        library->read(QUrl::fromLocalFile(root));
+        ASSERT_TRUE(testsupport::spinUntil([&] { return library->isReady(); }));
+        library->syncTriggers()->doSyncFull();
+        EXPECT_TRUE(library->isClosed());
+        weak = library;
+    }
+    EXPECT_TRUE(testsupport::spinUntil([&] { return reopened.size() == 1; }, 5000));
+    ASSERT_EQ(reopened.size(), 1);
+    EXPECT_EQ(reopened.first(), QUrl::fromLocalFile(root));
+}

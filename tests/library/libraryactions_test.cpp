@@ -1,0 +1,184 @@
+#include "libraryfixture.h"
+
+#include "library/currencies.h"
+
+#include "foundation/notificationcenter.h"
+#include "foundation/notificationnames.h"
+#include "model/documentschema.h"
+#include "model/documentvalues.h"
+#include "model/managedobjectcontext.h"
+#include "model/settingsschema.h"
+
+#include <QFile>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace librarytest;
+using tavrel::library::CloudDownload;
+using tavrel::library::KVTavrelLibrary;
+
+namespace {
+
+QStringList names(const QList<QVariantMap> &entries)
+{
+    QStringList out;
+    for (const QVariantMap &entry : entries)
+        out << entry.value(QStringLiteral("name")).toString();
+    return out;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- currencies
+
+using LibraryCurrencies = FreshLibraryTest;
+
+TEST_F(LibraryCurrencies, OffersTheLibraryCurrencyThenTheUsedOnesThenTheFixedList)
+{
+    const int fixed = int(tavrel::library::qzSupportedCurrencyCodes().size());
+    EXPECT_EQ(fixed, 321);
+    EXPECT_EQ(library().supportedCurrencies().size(), fixed + 2);
+
+    struct Doc
+    {
+        const char *code;
+        bool confirmed;
+        bool archived;
+    };
+    for (const Doc &d : {Doc{"GBP", true, false}, Doc{"CHF", true, false}, Doc{"JPY", false, false},
+                         Doc{"SEK", true, true}, Doc{"USD", true, false}}) {
+        model::DocumentSchema *doc = model::qzNewDocument(library().moc().get());
+        doc->setCurrencyCode(QString::fromLatin1(d.code));
+        doc->setConfirmed(d.confirmed);
+        doc->setArchived(d.archived);
+    }
+    library().moc()->qzSaveAndHandleError();
+    library().invalidateUsedCurrenciesCache();
+    const QStringList offered = names(library().supportedCurrencies());
+    EXPECT_EQ(offered.mid(0, 4), (QStringList{library().currency(), "CHF", "GBP", "---"}));
+    EXPECT_EQ(offered.size(), fixed + 4);
+}
+
+// ---------------------------------------------------------------- actions
+
+using LibraryActions = FreshLibraryTest;
+
+TEST_F(LibraryActions, SearchTextIsDebouncedAndCountIsAnnounced)
+{
+
+    int searchPosts = 0;
+    auto &center = foundation::QzNotificationCenter::defaultCenter();
+    const auto token = center.addObserver(foundation::qz_didChangeSearchString, foundation::QzNotificationQueue::posting,
+                                          [&](const foundation::QzNotification &) { ++searchPosts; });
+    for (const char *text : {"a", "ab", "abc"})
+        library().setSearchString(QString::fromLatin1(text));
+    library().setSearchString(QStringLiteral("abc"));
+    EXPECT_TRUE(testsupport::spinUntil([&] { return searchPosts > 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(searchPosts, 1);
+    library().doAddSearchTerm(QStringLiteral("tag:x"));
+    EXPECT_EQ(library().searchString(), QStringLiteral("abc tag:x"));
+    library().setSearchString(QString());
+    library().doAddSearchTerm(QStringLiteral("y"));
+    EXPECT_EQ(library().searchString(), QStringLiteral("y"));
+    center.removeObserver(token);
+
+    const std::optional<QString> uid = library().doNewEntry();
+    ASSERT_TRUE(uid);
+    model::DocumentSchema *doc = model::DocumentSchema::qzGetRecord(library().moc().get(), *uid);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->date().date(), QDateTime::currentDateTimeUtc().date());
+    library().handleDocumentsCount();
+    EXPECT_EQ(library().count(), 1);
+    EXPECT_TRUE(library().description().contains(QStringLiteral("docs=1")));
+    EXPECT_TRUE(library().libraryInfo().contains(QStringLiteral("infoEnc = plain")));
+    EXPECT_TRUE(library().libraryInfo().startsWith(QStringLiteral("dbEntriesCount = 1\nobservedFoldersCount = 0")));
+}
+
+// ---------------------------------------------------------------- cloud download
+
+class LibraryCloudDownload : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        installAlerts();
+        CloudDownload::setPollInterval(std::chrono::milliseconds(5));
+        CloudDownload::setTimeout(std::chrono::milliseconds(2000));
+        cloud = std::make_shared<FakeCloud>();
+    }
+    void TearDown() override
+    {
+        storage::QzAssetLoading::setCloudDownloadState(std::make_shared<storage::QzLocalDownloadState>());
+        CloudDownload::setPollInterval(std::chrono::milliseconds(250));
+        CloudDownload::setTimeout(std::chrono::milliseconds(300000));
+    }
+    std::shared_ptr<FakeCloud> cloud;
+};
+
+TEST_F(LibraryCloudDownload, ReadyOnlyAfterTheDownloadedTransactionsWereApplied)
+{
+    Device writer(QStringLiteral("cloudW"));
+    Device reader(QStringLiteral("cloudR"));
+    const QString root = makeLibraryFolder(QStringLiteral("cloud-lib"));
+    {
+        OpenedLibrary w = openLibrary(writer, root);
+        ASSERT_TRUE(w.library->isReady());
+        w.library->settingsShare()->setSCurrency(QStringLiteral("CHF"));
+        addDocument(*w.library, QStringLiteral("downloaded"));
+    }
+    storage::QzAssetLoading::setCloudDownloadState(cloud);
+    OpenedLibrary opened = openLibrary(reader, root, {}, false);
+    ASSERT_FALSE(opened.readError);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return opened.window->download != nullptr; }));
+    EXPECT_FALSE(opened.library->isReady());
+    // Commands that need the loaded library do nothing until it is ready.
+    EXPECT_FALSE(opened.library->doNewEntry());
+    ASSERT_TRUE(testsupport::spinUntil([&] { return opened.library->isReady(); }, 10000));
+    EXPECT_GT(opened.window->download->totalFiles(), 0);
+    EXPECT_EQ(opened.window->download->downloadedFiles(), opened.window->download->totalFiles());
+    // The set-up of the first sync ran: transactions applied, currency set.
+    EXPECT_EQ(opened.library->count(), 1);
+    EXPECT_EQ(opened.library->currency(), QStringLiteral("CHF"));
+    EXPECT_EQ(opened.window->finishLoadingCalls, 1);
+}
+
+TEST_F(LibraryCloudDownload, CancelClosesTheLibrary)
+{
+    Device device(QStringLiteral("cloudC"));
+    const QString root = makeLibraryFolder(QStringLiteral("cloudc-lib"));
+    cloud->refused << QStringLiteral("info.json") << QStringLiteral(".info.json");
+    storage::QzAssetLoading::setCloudDownloadState(cloud);
+    OpenedLibrary opened = openLibrary(device, root, {}, false);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return opened.window->download != nullptr; }));
+    opened.window->download->cancelDownload();
+    EXPECT_TRUE(opened.library->isClosed());
+    EXPECT_FALSE(opened.library->isReady());
+}
+
+TEST_F(LibraryCloudDownload, DownloadOfAClosedLibraryCannotReadyTheNextOne)
+{
+    Device device(QStringLiteral("cloudS"));
+    const QString first = makeLibraryFolder(QStringLiteral("clouds-a"));
+    const QString second = makeLibraryFolder(QStringLiteral("clouds-b"));
+    // Never arrives: the download of the first library waits.
+    cloud->refused << QStringLiteral("info.json") << QStringLiteral(".info.json");
+    storage::QzAssetLoading::setCloudDownloadState(cloud);
+    OpenedLibrary a = openLibrary(device, first, {}, false);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return a.window->download != nullptr; }));
+    const std::shared_ptr<CloudDownload> stale = a.window->download;
+    a.library->close();
+
+    OpenedLibrary b = openLibrary(device, second, {}, false);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return b.window->download != nullptr; }));
+    // The old task finishes now (everything arrived): it must not touch the new library.
+    cloud->refused.clear();
+    cloud->markAllPresent();
+    stale->start();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(testsupport::spinUntil([&] { return b.library->isReady(); }, 10000));
+    EXPECT_EQ(b.window->finishLoadingCalls, 1);
+    EXPECT_EQ(a.window->finishLoadingCalls, 0);
+    EXPECT_FALSE(a.library->isReady());
+}

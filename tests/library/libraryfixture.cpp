@@ -1,0 +1,253 @@
+#include "libraryfixture.h"
+
+#include "foundation/qzid.h"
+#include "model/documentschema.h"
+#include "model/documentvalues.h"
+#include "model/managedobjectcontext.h"
+#include "storage/qzstoragesystem.h"
+#include "storage/syncinfofile.h"
+#include "sync/qzsyncmanager.h"
+
+#include <QDir>
+#include <QSignalSpy>
+
+#include <thread>
+
+namespace librarytest {
+
+void LogLines::log(std::uint8_t, const char *, const char *, int, const std::optional<QString> &,
+                   const QString &message, const QVariant &)
+{
+    std::lock_guard guard(m_lock);
+    m_lines << message;
+}
+
+QStringList LogLines::lines() const
+{
+    std::lock_guard guard(m_lock);
+    return m_lines;
+}
+
+bool LogLines::contains(const QString &text) const
+{
+    std::lock_guard guard(m_lock);
+    for (const QString &line : m_lines)
+        if (line.contains(text))
+            return true;
+    return false;
+}
+
+LogScope::LogScope() : log(std::make_shared<LogLines>())
+{
+    foundation::qzLog();
+    foundation::QzLogHub::shared().addHandler(log);
+}
+
+LogScope::~LogScope()
+{
+    foundation::QzLogHub::shared().removeHandler(log.get());
+}
+
+void ScriptedWindow::showUnlockPrompt(std::shared_ptr<tavrel::library::UnlockSession> session)
+{
+    ++prompts;
+    m_session = session;
+    QObject::connect(session.get(), &tavrel::library::UnlockSession::attemptFinished, session.get(),
+                     [this, raw = session.get()](bool ok) {
+                         if (!ok)
+                             answer(*raw);
+                     });
+    answer(*session);
+}
+
+void ScriptedWindow::answer(tavrel::library::UnlockSession &session)
+{
+    if (passwords.isEmpty()) {
+        session.cancel();
+        return;
+    }
+    ++attempts;
+    QString password = passwords.takeFirst();
+    session.submit(password);
+}
+
+FakeModules::FakeModules() : m_queue(QStringLiteral("de.brannock.tavrel.importQueue"), 4) {}
+
+FakeModules::~FakeModules()
+{
+    release();
+    m_queue.waitUntilAllOperationsAreFinished();
+}
+
+void FakeModules::addHeldImport(bool honoursCancel)
+{
+    m_queue.addOperation([this, honoursCancel] {
+        std::unique_lock lock(m_lock);
+        m_gate.wait(lock, [&] { return m_released || (honoursCancel && cancelled.load()); });
+    });
+}
+
+void FakeModules::release()
+{
+    {
+        std::lock_guard guard(m_lock);
+        m_released = true;
+    }
+    m_gate.notify_all();
+}
+
+void FakeModules::cancelImports()
+{
+    cancelled.store(true);
+    m_queue.cancelAllOperations();
+    m_gate.notify_all();
+}
+
+bool FakeModules::waitForImports(std::chrono::milliseconds deadline)
+{
+    return testsupport::spinUntil([&] { return m_queue.operationCount() == 0; }, int(deadline.count()));
+}
+
+std::optional<storage::QzCloudDownloadState::Answer> FakeCloud::query(const QString &path, QString *)
+{
+    std::lock_guard guard(m_lock);
+    Answer answer;
+    if (allPresent) {
+        answer.status = Status::current;
+        return answer;
+    }
+    int &progress = m_progress[path];
+    if (progress <= 0 || refused.contains(QFileInfo(path).fileName())) {
+        answer.status = Status::notDownloaded;
+        return answer;
+    }
+    answer.status = progress > ticks ? Status::current : Status::notDownloaded;
+    answer.isDownloading = answer.status != Status::current;
+    ++progress;
+    return answer;
+}
+
+bool FakeCloud::startDownload(const QString &path, QString *)
+{
+    std::lock_guard guard(m_lock);
+    if (refused.contains(QFileInfo(path).fileName()))
+        return false;
+    m_progress[path] = 1;
+    return true;
+}
+
+void FakeCloud::markAllPresent()
+{
+    std::lock_guard guard(m_lock);
+    allPresent = true;
+}
+
+Device::Device(const QString &name)
+    : dataFolder(testsupport::freshDir(name + QStringLiteral("-data"))), deviceId(foundation::qzNewId()),
+      defaults(std::make_unique<foundation::QzUserDefaults>(dataFolder + QStringLiteral("/defaults.json")))
+{
+}
+
+tavrel::library::LibraryEnvironment Device::environment()
+{
+    tavrel::library::LibraryEnvironment env;
+    env.dataFolder = dataFolder;
+    env.deviceId = deviceId;
+    env.defaults = defaults.get();
+    env.referenceRenderer = renderer;
+    env.makeModules = makeModules;
+    env.importDeadline = importDeadline;
+    env.askToMigrate = [this](const QUrl &url) { migrationAsked << url; };
+    env.openLibrary = [](const QUrl &) {};
+    return env;
+}
+
+QString makeLibraryFolder(const QString &name, const LibrarySpec &spec)
+{
+    const QString root = testsupport::freshDir(name);
+    storage::QzStorageSystem storage(root);
+    storage.setFileExtension(QStringLiteral(".dat"));
+    storage::SyncInfoFile info;
+    info.apiVersion = spec.apiVersion;
+    info.createClientId = foundation::qzNewId();
+    info.createDate = 1700000000;
+    info.workspaceId = spec.workspaceId.value_or(foundation::qzNewId());
+    info.workspaceType = spec.workspaceType;
+    if (spec.password)
+        info.encryption = storage::createEncryptionInfo(*spec.password, storage);
+    storage::writeInfoFile(info, storage);
+    return root;
+}
+
+OpenedLibrary::~OpenedLibrary()
+{
+    if (library)
+        library->close();
+}
+
+OpenedLibrary openLibrary(Device &device, const QString &root, QStringList passwords, bool waitReady)
+{
+    OpenedLibrary opened;
+    opened.library = tavrel::library::KVTavrelLibrary::create(device.environment());
+    opened.window = std::make_shared<ScriptedWindow>();
+    opened.window->passwords = std::move(passwords);
+    opened.library->setWindowController(opened.window);
+    const std::shared_ptr<QStringList> phases = opened.phases;
+    QObject::connect(&opened.library->loadingStatus(), &tavrel::library::LoadingStatus::phaseChanged,
+                     [phases](const QString &key) { phases->append(key); });
+    const std::shared_ptr<bool> failed = opened.loadFailed;
+    QObject::connect(opened.library.get(), &tavrel::library::KVTavrelLibrary::loadFailed,
+                     [failed](const tavrel::library::LibraryError &) { *failed = true; });
+    try {
+        opened.library->read(QUrl::fromLocalFile(root));
+    } catch (const tavrel::library::LibraryError &e) {
+        opened.readError = e;
+        return opened;
+    }
+    if (waitReady)
+        testsupport::spinUntil([&] { return opened.library->isReady() || opened.library->isClosed(); }, 20000);
+    return opened;
+}
+
+void FreshLibraryTest::SetUp()
+{
+    alertPresenter = installAlerts();
+    const QString name = QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    device = std::make_unique<Device>(name);
+    root = makeLibraryFolder(name + QStringLiteral("-lib"));
+    opened = openLibrary(*device, root);
+    ASSERT_FALSE(opened.readError);
+    ASSERT_TRUE(opened.library->isReady());
+}
+
+QString addDocument(tavrel::library::KVTavrelLibrary &library, const QString &title,
+                    const std::optional<QString> &reference)
+{
+    model::ManagedObjectContext *moc = library.moc().get();
+    model::DocumentSchema *doc = model::qzNewDocument(moc);
+    doc->setTitle(title);
+    if (reference)
+        doc->setReference(*reference);
+    moc->qzSaveAndHandleError();
+    return doc->uid();
+}
+
+bool syncUntil(tavrel::library::KVTavrelLibrary &library, const std::function<bool()> &done)
+{
+    for (int round = 0; round < 20 && !done(); ++round) {
+        QSignalSpy completed(library.sync(), &tavrel::sync::QzSyncManager::syncCompleted);
+        library.sync()->triggerSyncExecute(QStringLiteral("Test"));
+        if (completed.isEmpty())
+            completed.wait(10000);
+    }
+    return done();
+}
+
+std::shared_ptr<foundation::QzScriptedAlertPresenter> installAlerts()
+{
+    auto presenter = std::make_shared<foundation::QzScriptedAlertPresenter>();
+    foundation::qzSetAlertPresenter(presenter);
+    return presenter;
+}
+
+} // namespace librarytest
