@@ -7,6 +7,7 @@
 
 #include "foundation/qzid.h"
 #include "foundation/userdefaults.h"
+#include "storage/qzcrypto.h"
 #include "storage/qzstoragesystem.h"
 #include "storage/syncinfofile.h"
 #include "sync/changeline.h"
@@ -24,7 +25,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
-#include <benchmark/benchmark.h>
+#include "../support/benchmain.h"
 #include <sqlite3.h>
 
 #include <cstdlib>
@@ -95,7 +96,7 @@ struct Fixture
             for (int i = 0; i < kLinesPerFile; ++i)
                 lines.push_back(lineFor(f * kLinesPerFile + i));
             const QByteArray bytes = tavrel::sync::buildTransactionData(lines, 1, previous, std::nullopt);
-            previous = tavrel::sync::sha256Base64Url(
+            previous = storage::qzChecksumText(
                 files.writeSealed(tavrel::sync::transactionPath(peer, f, ".dat"), bytes));
         }
     }
@@ -287,8 +288,5 @@ BENCHMARK(BM_BulkSqliteInsertAnchor)->Unit(benchmark::kMillisecond)->Iterations(
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

@@ -223,7 +223,7 @@ void KVTavrelLibrary::readLocation(const QUrl &location)
         throw LibraryError(DocumentReadError::invalidFormat);
     }
     const QString deviceFolder =
-        m_env.dataFolder + QLatin1Char('/') + sync::localWorkspaceHash(info.workspaceId, location);
+        m_env.dataFolder + QLatin1Char('/') + storage::qzLocationHash(info.workspaceId, location);
     m_libraryAssets = std::make_shared<storage::QzLibraryAssets>(path);
     m_libraryAssets->setStorage(m_storage);
     const std::optional<QString> tmpFolder = m_libraryAssets->computeTmpFolderUrl();

@@ -6,11 +6,10 @@
 
 namespace tavrel::library {
 
-// The engine's file store over the library's coordinated storage. The
-// coordinated storage refuses writes on the main thread (they block on the
-// coordination lock), while the engine still stores a saved change set on
-// the thread that saved it; such a write is made on a worker thread and
-// waited for, so the change is stored rather than left unsent.
+// The engine's file store over the library's coordinated storage, which it
+// keeps alive as long as the engine holds the store. The engine stores its
+// files from its own write queue, never the main thread, which the
+// coordinated storage refuses.
 class LibraryFileStore final : public sync::SyncFileStore
 {
 public:
@@ -20,7 +19,7 @@ public:
     QString filePath(const QStringList &path) const override { return m_inner.filePath(path); }
     QStringList clientIds() override { return m_inner.clientIds(); }
     std::optional<QByteArray> readStored(const QStringList &path) override { return m_inner.readStored(path); }
-    void writeStored(const QStringList &path, const QByteArray &stored) override;
+    void writeStored(const QStringList &path, const QByteArray &stored) override { m_inner.writeStored(path, stored); }
     std::int64_t countTransactionFiles(const QString &clientId) override
     {
         return m_inner.countTransactionFiles(clientId);

@@ -423,7 +423,8 @@ TEST(LibraryReference, NumbersSkipNumbersTheLibraryHolds)
     addDocument(*opened.library, QStringLiteral("mine"), opened.library->nextReferenceNumber());
     opened.library->updateNextReferenceNumber();
     EXPECT_EQ(settings->sReferenceCounter(), 44);
-    EXPECT_FALSE(opened.library->hasUnsavedChanges());
+    // The sync engine's version stamps follow each save once its file is stored.
+    EXPECT_TRUE(testsupport::spinUntil([&] { return !opened.library->hasUnsavedChanges(); }));
 
     settings->setSTemplateReference(QString());
     EXPECT_EQ(opened.library->nextReferenceNumber(), QString());
