@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <ctime>
 #include <cstdlib>
@@ -26,6 +27,11 @@ int main(int argc, char **argv)
         const QByteArray dir = root + "/" + QByteArray(var).toLower();
         QDir().mkpath(QString::fromUtf8(dir));
         qputenv(var, dir);
+    }
+    // The runtime folder is the user's own alone, as the system makes it.
+    {
+        QFile runtime(QString::fromUtf8(root + "/xdg_runtime_dir"));
+        runtime.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
     qputenv("TAVREL_TEST_SCRATCH", root);
     if (qEnvironmentVariableIsEmpty("TZ"))
