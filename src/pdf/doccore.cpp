@@ -1,5 +1,6 @@
 #include "pdf/doccore_p.h"
 
+#include "pdf/pagetree_p.h"
 #include "pdf/pdfio_p.h"
 
 #include "pdf/smartpdfdocument.h"
@@ -38,21 +39,42 @@ std::shared_ptr<DocCore> DocCore::createEmpty(PdfError *error)
     return core;
 }
 
+int DocCore::indexOf(const SmartPDFPage *page) const
+{
+    for (size_t i = 0; i < pages.size(); ++i)
+        if (pages[i].get() == page)
+            return int(i);
+    if (pages.empty()) {
+        for (size_t i = 0; i < orphans.size(); ++i)
+            if (orphans[i].lock().get() == page)
+                return int(i);
+        // A page on its own is the only page of its core.
+        if (orphans.empty() && page && PageAccess::core(*page).get() == this)
+            return 0;
+    }
+    return -1;
+}
+
 bool DocCore::checkInvariants(fz_context *ctx) const
 {
+    std::vector<int> nums;
+    if (!pageTreeNumbers(ctx, doc, nums))
+        return false;
     int count = -1;
     fz_try(ctx) count = pdf_count_pages(ctx, doc);
     fz_catch(ctx) return false;
+    if (count != int(nums.size()))
+        return false;
     if (owner.expired())
         return true;
-    if (count != int(pages.size()))
+    if (nums.size() != pages.size())
         return false;
-    for (int i = 0; i < count; ++i) {
-        int found = -2;
-        pdf_obj *obj = PageAccess::object(*pages[size_t(i)]);
-        fz_try(ctx) found = pdf_lookup_page_number(ctx, doc, obj);
+    for (size_t i = 0; i < nums.size(); ++i) {
+        int num = -1;
+        pdf_obj *obj = PageAccess::object(*pages[i]);
+        fz_try(ctx) num = pdf_to_num(ctx, obj);
         fz_catch(ctx) return false;
-        if (found != i)
+        if (num != nums[i])
             return false;
     }
     return true;
