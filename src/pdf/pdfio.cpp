@@ -362,7 +362,11 @@ std::optional<QByteArray> writeWithOverlays(fz_context *ctx, pdf_document *doc, 
     QString message;
     // The kept document is written as it is and read back, so that the
     // drawing and the clean-up of unused objects only ever touch a copy.
-    const auto raw = writeDocBytes(ctx, doc, false, &message);
+    auto raw = writeDocBytes(ctx, doc, false, &message);
+    // A damaged object that nothing uses stops the plain write; collecting
+    // garbage leaves it out, so that every file that opens can be stored.
+    if (!raw)
+        raw = writeDocBytes(ctx, doc, true, &message);
     if (!raw) {
         setError(error, PdfErrorCode::damaged, QStringLiteral("cannot write PDF: ") + message);
         return std::nullopt;
