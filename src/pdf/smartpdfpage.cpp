@@ -33,7 +33,10 @@ QImage newBitmap(double width, double height, SmartPDFPageError *error)
             *error = SmartPDFPageError::cannotCreateBitmap;
         return {};
     }
-    QImage image(int(std::floor(width)), int(std::floor(height)), QImage::Format_RGBA8888);
+    // Drawn without alpha, as MuPDF's own tools draw: its alpha pixmaps
+    // misdraw pattern fills (text filled with a tiling pattern comes out
+    // dark or solid). The alpha channel is added after the drawing.
+    QImage image(int(std::floor(width)), int(std::floor(height)), QImage::Format_RGB888);
     if (image.isNull() && error)
         *error = SmartPDFPageError::cannotCreateBitmap;
     return image;
@@ -302,7 +305,7 @@ QImage SmartPDFPage::renderBitmap(double width, double height, SmartPDFPageError
     }
     if (error)
         *error = SmartPDFPageError::none;
-    return image;
+    return image.convertToFormat(QImage::Format_RGBA8888);
 }
 
 QImage SmartPDFPage::thumbnail72DPI(const QSizeF &size) const
