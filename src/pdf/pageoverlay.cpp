@@ -373,6 +373,7 @@ std::vector<QByteArray> resourceNames(const OverlayPlan &plan, const QByteArray 
     }
     for (const auto &a : plan.alphas)
         names.push_back(QByteArray(a.first).replace('@', suffix));
+    names.push_back("Tv" + suffix + "P"); // the page's own content as a form
     return names;
 }
 
@@ -386,8 +387,10 @@ bool namesFree(fz_context *ctx, pdf_obj *pageObj, const std::vector<QByteArray> 
         pdf_obj *res = pdf_dict_get_inheritable(ctx, pageObj, PDF_NAME(Resources));
         pdf_obj *fonts = pdf_dict_get(ctx, res, PDF_NAME(Font));
         pdf_obj *states = pdf_dict_get(ctx, res, PDF_NAME(ExtGState));
+        pdf_obj *xobjects = pdf_dict_get(ctx, res, PDF_NAME(XObject));
         for (size_t i = 0; i < n && !taken; ++i)
-            taken = pdf_dict_gets(ctx, fonts, names[i].constData()) || pdf_dict_gets(ctx, states, names[i].constData());
+            taken = pdf_dict_gets(ctx, fonts, names[i].constData()) || pdf_dict_gets(ctx, states, names[i].constData())
+                    || pdf_dict_gets(ctx, xobjects, names[i].constData());
     }
     fz_catch(ctx) taken = true;
     return !taken;
@@ -412,11 +415,57 @@ pdf_obj *copiedSubdict(fz_context *ctx, pdf_document *doc, pdf_obj *parent, pdf_
     return copy;
 }
 
-void installOverlay(fz_context *ctx, pdf_document *doc, pdf_obj *pageObj, const OverlayPlan &plan,
-                    const std::vector<QByteArray> &names, const QByteArray &content)
+// The page's content streams, decoded and joined, as a form over the media
+// box with the page's resources.
+pdf_obj *pageContentForm(fz_context *ctx, pdf_document *doc, pdf_obj *pageObj, pdf_obj *resources)
 {
-    static const char kWrapStart[] = "q\n";
+    fz_buffer *data = fz_new_buffer(ctx, 1024);
+    fz_buffer *part = nullptr;
+    pdf_obj *dict = nullptr;
+    pdf_obj *form = nullptr;
+    fz_var(part);
+    fz_var(dict);
+    fz_try(ctx)
+    {
+        pdf_obj *contents = pdf_dict_get(ctx, pageObj, PDF_NAME(Contents));
+        const int n = pdf_is_array(ctx, contents) ? pdf_array_len(ctx, contents) : (contents ? 1 : 0);
+        for (int i = 0; i < n; ++i) {
+            pdf_obj *stm = pdf_is_array(ctx, contents) ? pdf_array_get(ctx, contents, i) : contents;
+            if (!pdf_is_stream(ctx, stm))
+                continue;
+            part = pdf_load_stream(ctx, stm);
+            fz_append_buffer(ctx, data, part);
+            fz_append_byte(ctx, data, '\n');
+            fz_drop_buffer(ctx, part);
+            part = nullptr;
+        }
+        fz_rect box = pdf_to_rect(ctx, pdf_dict_get_inheritable(ctx, pageObj, PDF_NAME(MediaBox)));
+        if (fz_is_empty_rect(box))
+            box = fz_make_rect(-14400, -14400, 14400, 14400);
+        dict = pdf_new_dict(ctx, doc, 4);
+        pdf_dict_put(ctx, dict, PDF_NAME(Type), PDF_NAME(XObject));
+        pdf_dict_put(ctx, dict, PDF_NAME(Subtype), PDF_NAME(Form));
+        pdf_dict_put_rect(ctx, dict, PDF_NAME(BBox), box);
+        if (resources)
+            pdf_dict_put(ctx, dict, PDF_NAME(Resources), resources);
+        form = pdf_add_stream(ctx, doc, data, dict, 0);
+    }
+    fz_always(ctx)
+    {
+        pdf_drop_obj(ctx, dict);
+        fz_drop_buffer(ctx, part);
+        fz_drop_buffer(ctx, data);
+    }
+    fz_catch(ctx) fz_rethrow(ctx);
+    return form;
+}
+
+void installOverlay(fz_context *ctx, pdf_document *doc, pdf_obj *pageObj, const OverlayPlan &plan,
+                    const std::vector<QByteArray> &names, const QByteArray &draw, const QByteArray &content)
+{
     pdf_obj *res = pdf_dict_get_inheritable(ctx, pageObj, PDF_NAME(Resources));
+    // Made first: the form keeps the page's resources as they are.
+    pdf_obj *form = pageContentForm(ctx, doc, pageObj, res);
     pdf_obj *newRes = pdf_is_dict(ctx, res) ? pdf_copy_dict(ctx, pdf_resolve_indirect(ctx, res))
                                             : pdf_new_dict(ctx, doc, 4);
     pdf_dict_put_drop(ctx, pageObj, PDF_NAME(Resources), newRes);
@@ -466,19 +515,16 @@ void installOverlay(fz_context *ctx, pdf_document *doc, pdf_obj *pageObj, const 
             pdf_dict_put_real(ctx, gs, PDF_NAME(CA), a.second);
         }
     }
-    // The new list takes its references to the old content before it
-    // replaces that content in the page, which may hold the only reference.
-    pdf_obj *old = pdf_dict_get(ctx, pageObj, PDF_NAME(Contents));
-    pdf_obj *list = pdf_new_array(ctx, doc, 4);
+    // The page's own content becomes a form drawn by a stream of ours, and
+    // the drawing follows in a stream of its own. A form is read on its own,
+    // so damaged content (a string or an operator cut off at its end,
+    // unbalanced q, a clip left set) cannot swallow or hide what follows.
+    pdf_obj *xobjects = copiedSubdict(ctx, doc, newRes, PDF_NAME(XObject));
+    pdf_dict_puts_drop(ctx, xobjects, names.back().constData(), form);
+    pdf_obj *list = pdf_new_array(ctx, doc, 2);
     fz_try(ctx)
     {
-        pdf_array_push_drop(ctx, list, addStream(ctx, doc, kWrapStart, sizeof kWrapStart - 1, nullptr));
-        if (pdf_is_array(ctx, old)) {
-            for (int i = 0, n = pdf_array_len(ctx, old); i < n; ++i)
-                pdf_array_push(ctx, list, pdf_array_get(ctx, old, i));
-        } else if (old) {
-            pdf_array_push(ctx, list, old);
-        }
+        pdf_array_push_drop(ctx, list, addStream(ctx, doc, draw.constData(), size_t(draw.size()), nullptr));
         pdf_array_push_drop(ctx, list, addStream(ctx, doc, content.constData(), size_t(content.size()), nullptr));
         pdf_dict_put(ctx, pageObj, PDF_NAME(Contents), list);
     }
@@ -502,12 +548,13 @@ bool applyOverlay(fz_context *ctx, pdf_document *doc, pdf_obj *pageObj, const Ov
         if (namesFree(ctx, pageObj, names))
             break;
     }
-    const QByteArray content = "Q\n" + QByteArray(plan.content).replace('@', suffix);
+    const QByteArray content = QByteArray(plan.content).replace('@', suffix);
+    const QByteArray draw = "q /" + names.back() + " Do Q\n";
     bool ok = false;
     fz_var(ok);
     fz_try(ctx)
     {
-        installOverlay(ctx, doc, pageObj, plan, names, content);
+        installOverlay(ctx, doc, pageObj, plan, names, draw, content);
         ok = true;
     }
     fz_catch(ctx)
