@@ -82,7 +82,7 @@ bool readEntry(fz_context *ctx, pdf_document *doc, const Frame *frames, int dept
                 e->declared = pdf_dict_get_int(ctx, obj, PDF_NAME(Count));
                 e->direct = !indirect;
             } else if (type && !pdf_name_eq(ctx, type, PDF_NAME(Page))) {
-                e->kind = EntryKind::skip;
+                e->kind = EntryKind::page; // no page: stands in as an empty one
             } else {
                 e->kind = EntryKind::page;
                 e->readable = true;
@@ -98,7 +98,22 @@ bool readEntry(fz_context *ctx, pdf_document *doc, const Frame *frames, int dept
                     takeInherited(ctx, obj, frames, depth);
             }
         } else {
-            e->kind = indirect && !obj ? EntryKind::page : EntryKind::skip;
+            e->kind = EntryKind::page;
+        }
+        if (e->kind == EntryKind::page && !e->readable && repair) {
+            // MuPDF counts an entry it cannot read as a page; so does this
+            // list, with an empty page in its place, so that the numbering
+            // stays that of other readers and the written file keeps it.
+            pdf_obj *blank = pdf_add_new_dict(ctx, doc, 3);
+            pdf_array_put(ctx, f.kids, i, blank);
+            pdf_drop_obj(ctx, blank);
+            obj = pdf_resolve_indirect(ctx, pdf_array_get(ctx, f.kids, i));
+            pdf_dict_put(ctx, obj, PDF_NAME(Type), PDF_NAME(Page));
+            takeInherited(ctx, obj, frames, depth);
+            if (!pdf_is_array(ctx, pdf_dict_get(ctx, obj, PDF_NAME(MediaBox))))
+                pdf_dict_put_rect(ctx, obj, PDF_NAME(MediaBox), fz_make_rect(0, 0, 612, 792));
+            e->dict = obj;
+            e->num = pdf_to_num(ctx, pdf_array_get(ctx, f.kids, i));
         }
         ok = true;
     }
@@ -153,9 +168,8 @@ bool walkPageTree(fz_context *ctx, pdf_document *doc, PageTreeWalk &walk, int ma
             walk.irregular = true;
             continue;
         }
-        if (!e.parentRight && e.kind != EntryKind::skip && e.dict)
-            walk.irregular = true;
-        if (e.direct)
+        if ((!e.parentRight && e.kind != EntryKind::skip && e.dict) || e.direct
+            || (e.kind == EntryKind::page && !e.readable))
             walk.irregular = true;
         switch (e.kind) {
         case EntryKind::skip:
@@ -205,7 +219,7 @@ bool rebuildFlat(fz_context *ctx, pdf_document *doc, const PageTreeLeaf *leaves,
         for (int i = 0; i < count; ++i) {
             pdf_obj *page = pdf_new_indirect(ctx, doc, leaves[i].num, 0);
             pdf_array_push_drop(ctx, kids, page);
-            if (leaves[i].readable)
+            if (pdf_is_dict(ctx, page))
                 pdf_dict_put(ctx, page, PDF_NAME(Parent), ref);
         }
         pdf_dict_put(ctx, ref, PDF_NAME(Kids), kids);
@@ -240,6 +254,13 @@ bool readPageTree(fz_context *ctx, pdf_document *doc, int maxPages, PageTreeRead
     }
     const int declared = walk.declared;
     const int skipped = walk.skipped;
+    int unreadable = 0;
+    for (const PageTreeLeaf &leaf : walk.leaves) {
+        if (leaf.readable)
+            ++out.readable;
+        else
+            ++unreadable;
+    }
     if (walk.irregular) {
         if (!walkPageTree(ctx, doc, walk, maxPages, true) || walk.tooLarge)
             return false;
@@ -247,7 +268,7 @@ bool readPageTree(fz_context *ctx, pdf_document *doc, int maxPages, PageTreeRead
             return false;
     }
     const int found = int(walk.leaves.size());
-    out.unreadable = skipped + std::clamp(declared - found, 0, maxPages);
+    out.unreadable = unreadable + skipped + std::clamp(declared - found, 0, maxPages);
     out.pages.reserve(walk.leaves.size());
     for (const PageTreeLeaf &leaf : walk.leaves) {
         pdf_obj *ref = newReference(ctx, doc, leaf.num);
@@ -258,8 +279,6 @@ bool readPageTree(fz_context *ctx, pdf_document *doc, int maxPages, PageTreeRead
             return false;
         }
         out.pages.push_back(ref);
-        if (leaf.readable)
-            ++out.readable;
     }
     return true;
 }

@@ -17,13 +17,14 @@ struct PageTreeLeaf
     pdf_obj *kids = nullptr; // the /Kids array holding the entry (borrowed)
     int position = 0;        // its place in that array
     int num = 0;             // object number of the entry; 0 for a direct one
-    bool readable = false;   // the entry is a page dictionary
+    bool readable = false;   // the entry is a page dictionary (else an empty
+                             // page stands in for it after a repair)
 };
 
 struct PageTreeWalk
 {
     std::vector<PageTreeLeaf> leaves;
-    int skipped = 0;         // entries that are no page at all
+    int skipped = 0;         // entries left out (loops, too deep)
     int declared = 0;        // the root's /Count
     bool irregular = false;  // MuPDF's lookups by number would go wrong
     bool tooLarge = false;   // stopped at the limit
@@ -37,14 +38,16 @@ bool walkPageTree(fz_context *ctx, pdf_document *doc, PageTreeWalk &walk, int ma
 struct PageTreeRead
 {
     std::vector<pdf_obj *> pages; // kept indirect references, in order
-    int unreadable = 0;           // declared or listed entries left out
+    int unreadable = 0;           // declared or listed entries that are no
+                                  // readable page (left out or standing empty)
     int readable = 0;             // pages that are dictionaries
     bool tooLarge = false;
 };
 
 // Reads the page list at opening. A tree MuPDF would misread is rebuilt as
-// one flat list of the pages found, so that every later lookup by number
-// agrees with the list. False when the tree cannot be read at all.
+// one flat list of the pages found, an empty page standing in for an entry
+// that cannot be read, so that every later lookup by number agrees with the
+// list. False when the tree cannot be read at all.
 bool readPageTree(fz_context *ctx, pdf_document *doc, int maxPages, PageTreeRead &out);
 
 // Object numbers of the pages in tree order, without changing anything.
