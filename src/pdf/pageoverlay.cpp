@@ -211,6 +211,60 @@ QByteArray rgb(const QColor &c)
     return num(c.redF()) + " " + num(c.greenF()) + " " + num(c.blueF());
 }
 
+// A recognised word in PDF space (y up): its box, from the bottom left.
+struct PlacedWord
+{
+    QString text;
+    double x, y, w, h;
+};
+
+// Words follow in reading order; the next word is on the same line when its
+// middle lies within the line's height and it starts after the word before.
+bool sameLine(const PlacedWord &previous, double bottom, double top, const PlacedWord &next)
+{
+    const double middle = next.y + next.h / 2;
+    return middle >= bottom && middle <= top && next.x >= previous.x + previous.w - 0.25 * next.h;
+}
+
+// Each line is one text object: a word, a space stretched over the gap to the
+// next word, that word, and so on. Other readers then get the words of a line
+// in their order with a space between them (one text object per word reads
+// back out of order, and some readers drop words). Every word sets its own
+// scaling to fill its box: scaling is text state that outlives a word.
+void writeLines(const std::vector<PlacedWord> &words, OverlayPlan &plan, GlyphlessFonts &fonts)
+{
+    const auto font = [](int index) { return "/Tv@L" + QByteArray::number(index); };
+    for (size_t first = 0; first < words.size();) {
+        double bottom = words[first].y;
+        double top = words[first].y + words[first].h;
+        size_t end = first + 1;
+        while (end < words.size() && sameLine(words[end - 1], bottom, top, words[end])) {
+            bottom = std::min(bottom, words[end].y);
+            top = std::max(top, words[end].y + words[end].h);
+            ++end;
+        }
+        const double size = top - bottom;
+        plan.content += "BT 3 Tr 1 0 0 1 " + num(words[first].x) + " " + num(bottom + kDescender * size) + " Tm\n";
+        for (size_t k = first; k < end; ++k) {
+            const PlacedWord &w = words[k];
+            const double codepoints = double(w.text.toUcs4().size());
+            plan.content += num(100.0 * w.w / (codepoints * kGlyphAdvance * size)) + " Tz";
+            for (const auto &[index, hex] : fonts.encode(w.text))
+                plan.content += " " + font(index) + " " + num(size) + " Tf <" + hex + "> Tj";
+            plan.content += "\n";
+            if (k + 1 == end)
+                break;
+            // The space advances by the gap: (advance - adjust / 1000) x size.
+            const double gap = words[k + 1].x - (w.x + w.w);
+            const double adjust = (kGlyphAdvance - gap / size) * 1000;
+            for (const auto &[index, hex] : fonts.encode(QStringLiteral(" ")))
+                plan.content += "100 Tz " + font(index) + " " + num(size) + " Tf [<" + hex + "> " + num(adjust) + "] TJ\n";
+        }
+        plan.content += "ET\n";
+        first = end;
+    }
+}
+
 void planTextLayer(const SmartPDFPage &page, const PageGeometry &g, OverlayPlan &plan, GlyphlessFonts &fonts)
 {
     const auto &found = page.foundPage();
@@ -230,6 +284,7 @@ void planTextLayer(const SmartPDFPage &page, const PageGeometry &g, OverlayPlan 
     const double sx = W / sizeW;
     const double sy = H / sizeH;
     const double step = 0.8 / double(items.size());
+    std::vector<PlacedWord> words;
     bool toggle = true;
     double alpha = 0.1;
     int alphaIndex = 0;
@@ -272,15 +327,9 @@ void planTextLayer(const SmartPDFPage &page, const PageGeometry &g, OverlayPlan 
                             + num(rx) + " " + num(ry - m.descender * rh) + " Tm " + pdfString(bytes) + " Tj ET Q\n";
             continue;
         }
-        const double codepoints = double(text.toUcs4().size());
-        const double tz = 100.0 * rw / (codepoints * kGlyphAdvance * rh);
-        // Every text object sets its own scaling: text state outlives ET,
-        // and a word must never be squeezed by the scaling of the one before.
-        plan.content += "BT 3 Tr " + num(tz) + " Tz 1 0 0 1 " + num(rx) + " " + num(ry + kDescender * rh) + " Tm\n";
-        for (const auto &[font, hex] : fonts.encode(text))
-            plan.content += "/Tv@L" + QByteArray::number(font) + " " + num(rh) + " Tf <" + hex + "> Tj\n";
-        plan.content += "ET\n";
+        words.push_back(PlacedWord{text, rx, ry, rw, rh});
     }
+    writeLines(words, plan, fonts);
 }
 
 void planWatermark(const SmartPDFPage &page, const PageGeometry &g, OverlayPlan &plan)
