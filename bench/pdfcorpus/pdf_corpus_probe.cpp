@@ -1,0 +1,104 @@
+// Reads one PDF the way the application does: opens it, renders and reads
+// page 1, writes it and opens the written bytes again. Prints one line of
+// key=value fields for scripts/pdf-corpus.sh; a crash or hang shows in the
+// exit status the script sees.
+//
+//   pdf_corpus_probe FILE [REFERENCE_TEXT]
+//
+// REFERENCE_TEXT is page 1's text as another reader extracted it; the line
+// then tells how much of it page 1's text here matches, in order.
+
+#include "pdf/smartpdfdocument.h"
+#include "pdf/smartpdfpage.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+QStringList words(const QString &text)
+{
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    return text.split(space, Qt::SkipEmptyParts);
+}
+
+// 2 x longest common word sequence / (both lengths): 1 for the same words in
+// the same order.
+double similarity(const QStringList &a, const QStringList &b)
+{
+    if (a.isEmpty() && b.isEmpty())
+        return 1;
+    if (a.isEmpty() || b.isEmpty())
+        return 0;
+    std::vector<int> row(size_t(b.size()) + 1, 0);
+    for (const QString &wa : a) {
+        int diagonal = 0;
+        for (qsizetype j = 0; j < b.size(); ++j) {
+            const int above = row[size_t(j) + 1];
+            row[size_t(j) + 1] = wa == b[j] ? diagonal + 1 : std::max(above, row[size_t(j)]);
+            diagonal = above;
+        }
+    }
+    return 2.0 * row.back() / double(a.size() + b.size());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s FILE [REFERENCE_TEXT]\n", argv[0]);
+        return 2;
+    }
+    QString line;
+    const auto field = [&](const QString &key, const QString &value) {
+        line += key + QLatin1Char('=') + value + QLatin1Char(' ');
+    };
+    const auto finish = [&] {
+        std::printf("%s\n", line.trimmed().toUtf8().constData());
+        std::fflush(stdout);
+    };
+    pdf::PdfError error;
+    const auto doc = pdf::SmartPDFDocument::fromFile(QString::fromLocal8Bit(argv[1]), &error);
+    if (!doc) {
+        field(QStringLiteral("open"), QStringLiteral("refused:%1").arg(int(error.code)));
+        finish();
+        return 0;
+    }
+    field(QStringLiteral("open"), QStringLiteral("ok"));
+    field(QStringLiteral("pages"), QString::number(doc->pageCount()));
+    field(QStringLiteral("unreadable"), QString::number(doc->unreadablePageCount()));
+    const auto first = doc->smartPage(0);
+    pdf::SmartPDFPageError renderError = pdf::SmartPDFPageError::none;
+    const QImage image = first->renderImage(72, &renderError);
+    field(QStringLiteral("render"), image.isNull() ? QStringLiteral("fail") : QStringLiteral("ok"));
+    const QStringList text = words(first->string());
+    field(QStringLiteral("words"), QString::number(text.size()));
+    if (argc > 2) {
+        QFile reference(QString::fromLocal8Bit(argv[2]));
+        if (reference.open(QIODevice::ReadOnly))
+            field(QStringLiteral("text"),
+                  QString::number(similarity(text, words(QString::fromUtf8(reference.readAll()))), 'f', 3));
+    }
+    const auto bytes = doc->dataRepresentation(&error);
+    if (!bytes) {
+        field(QStringLiteral("write"), QStringLiteral("fail"));
+        finish();
+        return 0;
+    }
+    field(QStringLiteral("write"), QStringLiteral("ok"));
+    const auto again = pdf::SmartPDFDocument::fromData(*bytes, &error);
+    field(QStringLiteral("reopen"), again ? QStringLiteral("ok") : QStringLiteral("fail"));
+    if (again) {
+        field(QStringLiteral("reopen_pages"), QString::number(again->pageCount()));
+        field(QStringLiteral("same_text"),
+              words(again->smartPage(0)->string()) == text ? QStringLiteral("yes") : QStringLiteral("no"));
+    }
+    finish();
+    return 0;
+}
