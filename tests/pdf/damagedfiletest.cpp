@@ -285,14 +285,7 @@ TEST(DamagedFile, LayerAndBadgeSurviveDamagedContent)
     const auto doc = SmartPDFDocument::fromData(faultFile("unterminated_content.pdf"));
     ASSERT_TRUE(doc);
     const auto page = doc->smartPage(0);
-    TextLayer layer;
-    layer.width = 300;
-    layer.height = 200;
-    TextLayerItem item;
-    item.text = QStringLiteral("recognised");
-    item.box = TextLayerBox{40, 150, 120, 20};
-    layer.items = std::vector<TextLayerItem>{item};
-    page->setFoundPage(layer);
+    page->setFoundPage(pdftest::oneWordLayer(300, 200, QStringLiteral("recognised"), TextLayerBox{40, 150, 120, 20}));
     page->setWatermarkText(QStringLiteral("PAID"));
     page->setWatermarkBackgroundColor(Qt::white);
     page->setWatermarkForegroundColor(Qt::red);
