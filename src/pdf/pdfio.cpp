@@ -356,6 +356,36 @@ std::optional<QByteArray> writeDocBytes(fz_context *ctx, pdf_document *doc, bool
     return bytes;
 }
 
+namespace {
+
+// Damaged objects that something still refers to stop every write: each one
+// that cannot be loaded becomes null, as a reader sees it anyway. The number
+// of objects so replaced.
+int nullUnloadableObjects(fz_context *ctx, pdf_document *doc)
+{
+    int length = 0;
+    fz_try(ctx) length = pdf_xref_len(ctx, doc);
+    fz_catch(ctx) length = 0;
+    int replaced = 0;
+    fz_var(replaced);
+    for (int num = 1; num < length; ++num) {
+        bool broken = false;
+        fz_try(ctx) pdf_drop_obj(ctx, pdf_load_object(ctx, doc, num));
+        fz_catch(ctx) broken = true;
+        if (!broken)
+            continue;
+        fz_try(ctx)
+        {
+            pdf_update_object(ctx, doc, num, PDF_NULL);
+            ++replaced;
+        }
+        fz_catch(ctx) {}
+    }
+    return replaced;
+}
+
+} // namespace
+
 std::optional<QByteArray> writeWithOverlays(fz_context *ctx, pdf_document *doc, const std::vector<OverlayPlan> &plans,
                                             PdfError *error)
 {
@@ -366,6 +396,8 @@ std::optional<QByteArray> writeWithOverlays(fz_context *ctx, pdf_document *doc, 
     // A damaged object that nothing uses stops the plain write; collecting
     // garbage leaves it out, so that every file that opens can be stored.
     if (!raw)
+        raw = writeDocBytes(ctx, doc, true, &message);
+    if (!raw && nullUnloadableObjects(ctx, doc) > 0)
         raw = writeDocBytes(ctx, doc, true, &message);
     if (!raw) {
         setError(error, PdfErrorCode::damaged, QStringLiteral("cannot write PDF: ") + message);
