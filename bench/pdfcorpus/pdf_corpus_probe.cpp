@@ -67,6 +67,7 @@ int main(int argc, char **argv)
     const auto doc = pdf::SmartPDFDocument::fromFile(QString::fromLocal8Bit(argv[1]), &error);
     if (!doc) {
         field(QStringLiteral("open"), QStringLiteral("refused:%1").arg(int(error.code)));
+        std::fprintf(stderr, "%s\n", error.message.toUtf8().constData());
         finish();
         return 0;
     }
@@ -88,6 +89,7 @@ int main(int argc, char **argv)
     const auto bytes = doc->dataRepresentation(&error);
     if (!bytes) {
         field(QStringLiteral("write"), QStringLiteral("fail"));
+        std::fprintf(stderr, "%s\n", error.message.toUtf8().constData());
         finish();
         return 0;
     }

@@ -259,6 +259,17 @@ TEST(DamagedFile, DamagedButOpenableFileIsWritten)
     }
 }
 
+// An object the page uses that cannot be read (in an object stream, cut off
+// inside an array) stops a plain write and one with garbage collection
+// alike: it is written as null, as readers see it anyway.
+TEST(DamagedFile, DamagedObjectInUseIsWrittenAsNull)
+{
+    PdfError error;
+    const auto doc = SmartPDFDocument::fromData(faultFile("broken_object_in_stream.pdf"), &error);
+    ASSERT_TRUE(doc) << error.message.toStdString();
+    expectPages(*doc, firstPages(1), "broken annotation");
+}
+
 namespace {
 
 // Mean ink per pixel: 0 for white, 255 for black.
