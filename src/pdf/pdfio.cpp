@@ -384,6 +384,54 @@ int nullUnloadableObjects(fz_context *ctx, pdf_document *doc)
     return replaced;
 }
 
+// The last resort: the pages grafted one by one into a new document, which
+// reads every object through MuPDF's tolerant lookups (an object that cannot
+// be loaded arrives as null). A page that cannot be copied stands empty, so
+// that the page numbers stay. The document's attributes come along.
+std::optional<QByteArray> writeRegrafted(fz_context *ctx, pdf_document *doc, QString *message)
+{
+    pdf_document *copy = nullptr;
+    int count = 0;
+    fz_var(copy);
+    fz_var(count);
+    fz_try(ctx)
+    {
+        count = pdf_count_pages(ctx, doc);
+        copy = pdf_create_document(ctx);
+        pdf_obj *info = pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Info));
+        if (pdf_is_dict(ctx, info))
+            pdf_dict_put_drop(ctx, pdf_trailer(ctx, copy), PDF_NAME(Info), pdf_graft_object(ctx, copy, info));
+    }
+    fz_catch(ctx)
+    {
+        pdf_drop_document(ctx, copy);
+        if (message)
+            *message = lastError(ctx);
+        return std::nullopt;
+    }
+    bool ok = true;
+    for (int i = 0; i < count && ok; ++i) {
+        pdf_obj *page = graftPageAt(ctx, copy, i, doc, i);
+        fz_var(page);
+        if (!page) {
+            fz_try(ctx)
+            {
+                page = pdf_add_page(ctx, copy, fz_make_rect(0, 0, 612, 792), 0, nullptr, nullptr);
+                pdf_insert_page(ctx, copy, i, page);
+            }
+            fz_catch(ctx) ok = false;
+        }
+        pdf_drop_obj(ctx, page);
+    }
+    std::optional<QByteArray> bytes;
+    if (ok)
+        bytes = writeDocBytes(ctx, copy, true, message);
+    else if (message)
+        *message = lastError(ctx);
+    pdf_drop_document(ctx, copy);
+    return bytes;
+}
+
 } // namespace
 
 std::optional<QByteArray> writeWithOverlays(fz_context *ctx, pdf_document *doc, const std::vector<OverlayPlan> &plans,
@@ -399,6 +447,8 @@ std::optional<QByteArray> writeWithOverlays(fz_context *ctx, pdf_document *doc, 
         raw = writeDocBytes(ctx, doc, true, &message);
     if (!raw && nullUnloadableObjects(ctx, doc) > 0)
         raw = writeDocBytes(ctx, doc, true, &message);
+    if (!raw)
+        raw = writeRegrafted(ctx, doc, &message);
     if (!raw) {
         setError(error, PdfErrorCode::damaged, QStringLiteral("cannot write PDF: ") + message);
         return std::nullopt;
