@@ -90,29 +90,40 @@ int normaliseRotation(int degrees)
 
 PageGeometry pageGeometry(fz_context *ctx, pdf_obj *pageObj, bool crop)
 {
+    const auto usable = [](fz_rect r) {
+        return std::isfinite(r.x0) && std::isfinite(r.y0) && std::isfinite(r.x1) && std::isfinite(r.y1) && r.x1 > r.x0
+               && r.y1 > r.y0;
+    };
     PageGeometry g;
     fz_rect box = fz_empty_rect;
+    fz_rect cropBox = fz_empty_rect;
     int rotate = 0;
     fz_var(box);
+    fz_var(cropBox);
     fz_var(rotate);
     fz_try(ctx)
     {
-        box = pdf_to_rect(ctx, pdf_dict_get_inheritable(ctx, pageObj, PDF_NAME(MediaBox)));
-        if (crop) {
-            pdf_obj *cb = pdf_dict_get_inheritable(ctx, pageObj, PDF_NAME(CropBox));
-            if (pdf_is_array(ctx, cb))
-                box = fz_intersect_rect(box, pdf_to_rect(ctx, cb));
-        }
+        pdf_obj *mb = pdf_dict_get_inheritable(ctx, pageObj, PDF_NAME(MediaBox));
+        // Without a media box (or with one that is no rectangle) a page is US
+        // Letter, as MuPDF and other readers show it.
+        box = pdf_is_array(ctx, mb) && pdf_array_len(ctx, mb) == 4 ? pdf_to_rect(ctx, mb)
+                                                                   : fz_rect{0, 0, 612, 792};
+        pdf_obj *cb = crop ? pdf_dict_get_inheritable(ctx, pageObj, PDF_NAME(CropBox)) : nullptr;
+        if (pdf_is_array(ctx, cb))
+            cropBox = pdf_to_rect(ctx, cb);
         rotate = pdf_to_int(ctx, pdf_dict_get_inheritable(ctx, pageObj, PDF_NAME(Rotate)));
     }
     fz_catch(ctx)
     {
         box = fz_empty_rect;
+        cropBox = fz_empty_rect;
         rotate = 0;
     }
-    if (!std::isfinite(box.x0) || !std::isfinite(box.y0) || !std::isfinite(box.x1) || !std::isfinite(box.y1)
-        || box.x1 < box.x0 || box.y1 < box.y0)
+    if (!usable(box))
         box = fz_rect{0, 0, 0, 0};
+    // A crop box that leaves nothing of the page is ignored.
+    else if (usable(cropBox) && usable(fz_intersect_rect(box, cropBox)))
+        box = fz_intersect_rect(box, cropBox);
     g.mediaBox = box;
     g.rotation = normaliseRotation(rotate);
     // y flipped and turned clockwise as the page shows, then moved so that

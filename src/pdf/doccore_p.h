@@ -63,7 +63,8 @@ struct PageGeometry
 };
 
 // Reads the media box (crop box with `crop`) and rotation of a page object.
-// Never throws: a missing or broken box gives an empty rectangle.
+// Never throws: a missing media box gives US Letter, as readers show such a
+// page; an empty or broken one gives an empty rectangle.
 PageGeometry pageGeometry(fz_context *ctx, pdf_obj *pageObj, bool crop = false);
 int normaliseRotation(int degrees);
 

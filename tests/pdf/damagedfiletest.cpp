@@ -270,6 +270,27 @@ TEST(DamagedFile, DamagedObjectInUseIsWrittenAsNull)
     expectPages(*doc, firstPages(1), "broken annotation");
 }
 
+// A page whose media box is missing (or no rectangle) shows as US Letter, as
+// other readers show it, instead of failing to render.
+TEST(DamagedFile, PageWithoutMediaBoxIsLetterSized)
+{
+    for (const QByteArray &box : {QByteArray(), QByteArray("/MediaBox (none)"), QByteArray("/MediaBox [0 0 1]")}) {
+        const auto doc = SmartPDFDocument::fromData(pdftest::makePdfFromObjects({
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R " + box + " /Contents 4 0 R >>",
+            pdftest::stream("", "0 0 1 rg 10 10 100 100 re f"),
+        }));
+        ASSERT_TRUE(doc) << box.constData();
+        const auto page = doc->smartPage(0);
+        EXPECT_EQ(page->boundsForBox(), QRectF(0, 0, 612, 792)) << box.constData();
+        const QImage image = page->renderImage(72);
+        ASSERT_EQ(image.size(), QSize(612, 792)) << box.constData();
+        EXPECT_EQ(qBlue(image.pixel(50, 740)), 255) << box.constData();
+        EXPECT_EQ(qRed(image.pixel(50, 740)), 0) << box.constData();
+    }
+}
+
 namespace {
 
 // Mean ink per pixel: 0 for white, 255 for black.
