@@ -66,7 +66,10 @@ int main(int argc, char **argv)
     pdf::PdfError error;
     const auto doc = pdf::SmartPDFDocument::fromFile(QString::fromLocal8Bit(argv[1]), &error);
     if (!doc) {
-        field(QStringLiteral("open"), QStringLiteral("refused:%1").arg(int(error.code)));
+        // A file whose page tree holds no readable page is refused on purpose.
+        const bool noPage = error.message.contains(QLatin1String("no readable page"));
+        field(QStringLiteral("open"), noPage ? QStringLiteral("refused:nopage")
+                                             : QStringLiteral("refused:%1").arg(int(error.code)));
         std::fprintf(stderr, "%s\n", error.message.toUtf8().constData());
         finish();
         return 0;
@@ -98,8 +101,11 @@ int main(int argc, char **argv)
     field(QStringLiteral("reopen"), again ? QStringLiteral("ok") : QStringLiteral("fail"));
     if (again) {
         field(QStringLiteral("reopen_pages"), QString::number(again->pageCount()));
-        field(QStringLiteral("same_text"),
-              words(again->smartPage(0)->string()) == text ? QStringLiteral("yes") : QStringLiteral("no"));
+        const QStringList back = words(again->smartPage(0)->string());
+        field(QStringLiteral("same_text"), back == text ? QStringLiteral("yes") : QStringLiteral("no"));
+        if (back != text && qEnvironmentVariableIsSet("PDF_PROBE_SHOW_TEXT"))
+            std::fprintf(stderr, "--- before\n%s\n--- after\n%s\n", qPrintable(text.join(QLatin1Char(' '))),
+                         qPrintable(back.join(QLatin1Char(' '))));
     }
     finish();
     return 0;
