@@ -69,14 +69,19 @@ damage() {
 probe_one() {
     local file="$1" probe="$2" limit="$3" work
     work="$(mktemp -d)"
-    local mupages="-" muopen="no" status out rc
-    if mupages=$(timeout -k 5 "$limit" mutool info "$file" 2>/dev/null | sed -n 's/^Pages: *//p') && [[ -n "$mupages" ]]; then
+    local mupages="-" muopen="no" mublank="no" status out rc
+    # mutool opens a file when it finds at least one page in it.
+    mupages=$(timeout -k 5 "$limit" mutool info "$file" 2>/dev/null | sed -n 's/^Pages: *//p' || true)
+    [[ -n "$mupages" ]] || mupages="-"
+    if [[ "$mupages" =~ ^[0-9]+$ ]] && ((mupages > 0)); then
         muopen="yes"
         # mutool reports damage in its exit status yet still gives the text.
-        timeout -k 5 "$limit" mutool draw -q -F txt -o "$work/ref.txt" "$file" 1 >/dev/null 2>&1 || true
+        timeout -k 5 "$limit" mutool draw -q -F txt -o "$work/ref.txt" "$file" 1 >/dev/null 2>"$work/muerr" || true
         [[ -s "$work/ref.txt" ]] || rm -f "$work/ref.txt"
-    else
-        mupages="-"
+        # Page 1 stands for a tree entry mutool cannot read: it draws it blank.
+        if grep -q "non-page object in page tree\|cannot find page\|cannot load page" "$work/muerr"; then
+            mublank="yes"
+        fi
     fi
     rc=0
     if [[ -f "$work/ref.txt" ]]; then
@@ -94,9 +99,9 @@ probe_one() {
     fi
     rm -rf "$work"
     get() { sed -n "s/.*\\b$1=\\([^ ]*\\).*/\\1/p" <<<"$out"; }
-    printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$file" "$status" "$muopen" "$mupages" \
+    printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$file" "$status" "$muopen" "$mupages" \
         "$(get open)" "$(get pages)" "$(get unreadable)" "$(get render)" "$(get write)" "$(get reopen)" \
-        "$(get reopen_pages)" "$(get same_text)" "$(get text)"
+        "$(get reopen_pages)" "$(get same_text)" "$(get text)" "$mublank"
 }
 export -f probe_one
 
@@ -110,7 +115,11 @@ summary() { # rows.tsv
         ours = ($5 == "ok"); mu = ($3 == "yes")
         if (ours) opened++
         if (mu) muopened++
-        if (!ours && mu) { refusedmu++; refusedlist = refusedlist "\n  refused, mutool opens: " $1 }
+        if (!ours && mu) {
+            refusedmu++
+            if ($5 == "refused:nopage" && $14 == "yes") blank++
+            else refusedlist = refusedlist "\n  refused, mutool opens: " $1
+        }
         if (!ours && !mu) refusedboth++
         if (ours && !mu) onlyours++
         if (ours && mu) {
@@ -138,6 +147,7 @@ summary() { # rows.tsv
         show("opened", opened + 0)
         show("opened by mutool", muopened + 0)
         show("refused where mutool opens", refusedmu + 0)
+        show("  no readable page; mutool draws page 1 blank", blank + 0)
         show("refused by both", refusedboth + 0)
         show("opened where mutool refuses", onlyours + 0)
         show("page count as mutool", samepages + 0)
