@@ -33,6 +33,7 @@ struct Entry
     bool readable = false;
     bool parentRight = false;
     bool direct = false;
+    bool wrongType = false;
 };
 
 // Inherited page entries: a page leaving its node takes them along.
@@ -81,12 +82,13 @@ bool readEntry(fz_context *ctx, pdf_document *doc, const Frame *frames, int dept
                 e->length = pdf_array_len(ctx, e->kids);
                 e->declared = pdf_dict_get_int(ctx, obj, PDF_NAME(Count));
                 e->direct = !indirect;
-            } else if (type && !pdf_name_eq(ctx, type, PDF_NAME(Page))) {
-                e->kind = EntryKind::page; // no page: stands in as an empty one
             } else {
+                // Any other dictionary is a page, as MuPDF takes it: a damaged
+                // /Type (a flipped byte) must not lose the page's content.
                 e->kind = EntryKind::page;
                 e->readable = true;
                 e->direct = !indirect;
+                e->wrongType = !pdf_name_eq(ctx, type, PDF_NAME(Page));
                 if (repair && !indirect) {
                     pdf_obj *ref = pdf_add_object_drop(ctx, doc, pdf_deep_copy_obj(ctx, obj));
                     pdf_array_put_drop(ctx, f.kids, i, ref);
@@ -94,8 +96,11 @@ bool readEntry(fz_context *ctx, pdf_document *doc, const Frame *frames, int dept
                     e->dict = obj;
                     e->num = pdf_to_num(ctx, pdf_array_get(ctx, f.kids, i));
                 }
-                if (repair)
+                if (repair) {
                     takeInherited(ctx, obj, frames, depth);
+                    if (e->wrongType)
+                        pdf_dict_put(ctx, obj, PDF_NAME(Type), PDF_NAME(Page));
+                }
             }
         } else {
             e->kind = EntryKind::page;
@@ -168,7 +173,7 @@ bool walkPageTree(fz_context *ctx, pdf_document *doc, PageTreeWalk &walk, int ma
             walk.irregular = true;
             continue;
         }
-        if ((!e.parentRight && e.kind != EntryKind::skip && e.dict) || e.direct
+        if ((!e.parentRight && e.kind != EntryKind::skip && e.dict) || e.direct || e.wrongType
             || (e.kind == EntryKind::page && !e.readable))
             walk.irregular = true;
         switch (e.kind) {

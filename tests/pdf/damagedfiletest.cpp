@@ -74,6 +74,7 @@ const TreeCase kTrees[] = {
     {"direct_page_in_kids.pdf", 3, 0},
     {"count_too_high.pdf", 3, 1},
     {"broken_first_page.pdf", 3, 1, 1},
+    {"damaged_page_type.pdf", 3, 0}, // page 2's /Type has a flipped byte
     {"good_one_page.pdf", 1, 0},
 };
 
