@@ -56,8 +56,10 @@ std::shared_ptr<SmartPDFDocument> SmartPDFDocument::fromData(const QByteArray &d
         return nullptr;
     }
     // MuPDF repairs almost anything into a document; bytes without a PDF
-    // header anywhere near the start are no PDF, not a damaged one.
-    if (!data.left(1024).contains("%PDF-")) {
+    // header anywhere near the start, nor a PDF's end, are no PDF, not a
+    // damaged one. (A header with a flipped byte still ends as a PDF.)
+    const QByteArray tail = data.right(1024);
+    if (!data.left(1024).contains("%PDF-") && !tail.contains("startxref") && !tail.contains("%%EOF")) {
         setError(error, PdfErrorCode::notPdf, QStringLiteral("not a PDF"));
         return nullptr;
     }

@@ -222,6 +222,16 @@ TEST(DamagedFile, FailedEditChangesNothing)
     }
 }
 
+TEST(DamagedFile, DamagedHeaderStillOpens)
+{
+    QByteArray data = faultFile("good_one_page.pdf");
+    data[2] = 'R'; // "%PRF-1.4"
+    PdfError error;
+    const auto doc = SmartPDFDocument::fromData(data, &error);
+    ASSERT_TRUE(doc) << error.message.toStdString();
+    expectPages(*doc, firstPages(1), "damaged header");
+}
+
 TEST(DamagedFile, FileWithoutReadablePageIsRefused)
 {
     using pdftest::makePdfFromObjects;
