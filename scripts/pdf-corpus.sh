@@ -7,9 +7,10 @@
 #   scripts/pdf-corpus.sh damage FOLDER DEST [--seed N]
 #
 # run: opens every *.pdf under FOLDER, renders and reads page 1, writes the
-#      document and opens the written bytes again (bench/pdfcorpus), and
-#      prints a table: crashes, hangs, files refused where mutool opens them,
-#      page counts against mutool, write failures, page 1's text against
+#      document and opens the written bytes again, moves pages about
+#      (bench/pdfcorpus), and prints a table: crashes, hangs, files refused
+#      where mutool opens them, page counts against mutool, write failures,
+#      pages out of place after edits, page 1's text against
 #      `mutool draw -F txt`. The rows per file go to --out (TSV).
 # damage: makes two damaged copies of every PDF under FOLDER in DEST, one
 #      cut short and one with flipped bytes, the same for the same --seed.
@@ -99,9 +100,9 @@ probe_one() {
     fi
     rm -rf "$work"
     get() { sed -n "s/.*\\b$1=\\([^ ]*\\).*/\\1/p" <<<"$out"; }
-    printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$file" "$status" "$muopen" "$mupages" \
+    printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$file" "$status" "$muopen" "$mupages" \
         "$(get open)" "$(get pages)" "$(get unreadable)" "$(get render)" "$(get write)" "$(get reopen)" \
-        "$(get reopen_pages)" "$(get same_text)" "$(get text)" "$mublank"
+        "$(get reopen_pages)" "$(get same_text)" "$(get text)" "$mublank" "$(get edits)"
 }
 export -f probe_one
 
@@ -131,6 +132,9 @@ summary() { # rows.tsv
         if (ours && $9 == "ok" && $10 != "ok") { reopenfail++; writelist = writelist "\n  reopen failed: " $1 }
         if (ours && $10 == "ok" && $11 != $6) { reopenpages++; writelist = writelist "\n  reopened with " $11 " of " $6 " pages: " $1 }
         if (ours && $10 == "ok" && $12 != "yes") reopentext++
+        if ($15 != "") edited++
+        if ($15 == "fail") { editfail++; editlist = editlist "\n  edit failed: " $1 }
+        if ($15 == "wrong") { editwrong++; editlist = editlist "\n  wrong page after edits: " $1 }
         if (ours && $13 != "") {
             compared++
             if ($13 + 0 >= 0.99) same++
@@ -157,11 +161,14 @@ summary() { # rows.tsv
         show("written file does not reopen", reopenfail + 0)
         show("reopened with another page count", reopenpages + 0)
         show("reopened with other page-1 text", reopentext + 0)
+        show("page edits tried (exchange, move out and back)", edited + 0)
+        show("  edit failures", editfail + 0)
+        show("  wrong page after edits", editwrong + 0)
         show("page-1 text compared with mutool draw -F txt", compared + 0)
         show("  same words in order (>= 99%)", same + 0)
         show("  close (90 to 99%)", near + 0)
         show("  differs (< 90%)", differs + 0)
-        printf "%s%s%s%s%s%s\n", crashlist, hanglist, refusedlist, pagelist, writelist, textlist
+        printf "%s%s%s%s%s%s%s\n", crashlist, hanglist, refusedlist, pagelist, writelist, editlist, textlist
     }' "$1"
 }
 

@@ -1,5 +1,6 @@
 // Reads one PDF the way the application does: opens it, renders and reads
-// page 1, writes it and opens the written bytes again. Prints one line of
+// page 1, writes it and opens the written bytes again, then moves pages
+// about and checks where they land. Prints one line of
 // key=value fields for scripts/pdf-corpus.sh; a crash or hang shows in the
 // exit status the script sees.
 //
@@ -106,6 +107,34 @@ int main(int argc, char **argv)
         if (back != text && qEnvironmentVariableIsSet("PDF_PROBE_SHOW_TEXT"))
             std::fprintf(stderr, "--- before\n%s\n--- after\n%s\n", qPrintable(text.join(QLatin1Char(' '))),
                          qPrintable(back.join(QLatin1Char(' '))));
+    }
+    // Page edits as the user makes them: the last page to the front, the
+    // first page out into a document of its own and back. Each page must
+    // keep its own text, in the list and in the written file (a debug build
+    // checks the list against the page tree after every edit, too).
+    const int n = doc->pageCount();
+    if (n >= 2) {
+        const auto firstPage = doc->smartPage(0);
+        const auto lastPage = doc->smartPage(n - 1);
+        const QString firstText = firstPage->string();
+        const QString lastText = lastPage->string();
+        const auto other = pdf::SmartPDFDocument::create();
+        QString edits = QStringLiteral("ok");
+        if (!doc->exchangePages(0, n - 1, &error) || !other->insertPage(doc->smartPage(n - 1), 0, &error)
+            || !doc->insertPage(other->smartPage(0), 1, &error))
+            edits = QStringLiteral("fail");
+        else if (doc->pageCount() != n || doc->smartPage(0) != lastPage || doc->smartPage(1) != firstPage
+                 || doc->smartPage(0)->string() != lastText || doc->smartPage(1)->string() != firstText)
+            edits = QStringLiteral("wrong");
+        else if (const auto edited = doc->dataRepresentation(&error)) {
+            const auto back = pdf::SmartPDFDocument::fromData(*edited, &error);
+            if (!back || back->pageCount() != n || back->smartPage(0)->string() != lastText
+                || back->smartPage(1)->string() != firstText)
+                edits = QStringLiteral("wrong");
+        } else {
+            edits = QStringLiteral("fail");
+        }
+        field(QStringLiteral("edits"), edits);
     }
     finish();
     return 0;
