@@ -7,7 +7,11 @@
 namespace pdf::detail {
 namespace {
 
-std::mutex g_locks[FZ_LOCK_MAX];
+// Recursive: MuPDF's store compares keys while it holds the allocation lock,
+// and comparing objects of a document whose object table is in pieces (an
+// xref stream in subsections) makes MuPDF allocate, which takes that lock
+// again. A plain mutex then deadlocks the thread on such a page.
+std::recursive_mutex g_locks[FZ_LOCK_MAX];
 
 void lockFn(void *, int lock) { g_locks[lock].lock(); }
 void unlockFn(void *, int lock) { g_locks[lock].unlock(); }
