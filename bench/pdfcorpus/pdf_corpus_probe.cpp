@@ -90,6 +90,12 @@ int main(int argc, char **argv)
             field(QStringLiteral("text"),
                   QString::number(similarity(text, words(QString::fromUtf8(reference.readAll()))), 'f', 3));
     }
+    // The texts the edits below check, read before the document is written.
+    const int n = doc->pageCount();
+    const auto firstPage = doc->smartPage(0);
+    const auto lastPage = doc->smartPage(n - 1);
+    const QString firstText = firstPage->string();
+    const QString lastText = lastPage->string();
     const auto bytes = doc->dataRepresentation(&error);
     if (!bytes) {
         field(QStringLiteral("write"), QStringLiteral("fail"));
@@ -112,19 +118,16 @@ int main(int argc, char **argv)
     // first page out into a document of its own and back. Each page must
     // keep its own text, in the list and in the written file (a debug build
     // checks the list against the page tree after every edit, too).
-    const int n = doc->pageCount();
     if (n >= 2) {
-        const auto firstPage = doc->smartPage(0);
-        const auto lastPage = doc->smartPage(n - 1);
-        const QString firstText = firstPage->string();
-        const QString lastText = lastPage->string();
         const auto other = pdf::SmartPDFDocument::create();
         QString edits = QStringLiteral("ok");
         if (!doc->exchangePages(0, n - 1, &error) || !other->insertPage(doc->smartPage(n - 1), 0, &error)
             || !doc->insertPage(other->smartPage(0), 1, &error))
             edits = QStringLiteral("fail");
-        else if (doc->pageCount() != n || doc->smartPage(0) != lastPage || doc->smartPage(1) != firstPage
-                 || doc->smartPage(0)->string() != lastText || doc->smartPage(1)->string() != firstText)
+        // The text is read back from the written file only: MuPDF reads an
+        // edited document's objects slowly (it rebuilds its object table on
+        // lookups once objects were added), which is no matter here.
+        else if (doc->pageCount() != n || doc->smartPage(0) != lastPage || doc->smartPage(1) != firstPage)
             edits = QStringLiteral("wrong");
         else if (const auto edited = doc->dataRepresentation(&error)) {
             const auto back = pdf::SmartPDFDocument::fromData(*edited, &error);
