@@ -6,6 +6,8 @@
 //
 //   pdf_corpus_probe FILE [REFERENCE_TEXT]
 //
+// PDF_PROBE_NO_EDITS=1 leaves the page edits out.
+//
 // REFERENCE_TEXT is page 1's text as another reader extracted it; the line
 // then tells how much of it page 1's text here matches, in order.
 
@@ -118,7 +120,7 @@ int main(int argc, char **argv)
     // first page out into a document of its own and back. Each page must
     // keep its own text, in the list and in the written file (a debug build
     // checks the list against the page tree after every edit, too).
-    if (n >= 2) {
+    if (n >= 2 && !qEnvironmentVariableIsSet("PDF_PROBE_NO_EDITS")) {
         const auto other = pdf::SmartPDFDocument::create();
         QString edits = QStringLiteral("ok");
         if (!doc->exchangePages(0, n - 1, &error) || !other->insertPage(doc->smartPage(n - 1), 0, &error)
