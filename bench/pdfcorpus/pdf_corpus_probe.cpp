@@ -92,12 +92,9 @@ int main(int argc, char **argv)
             field(QStringLiteral("text"),
                   QString::number(similarity(text, words(QString::fromUtf8(reference.readAll()))), 'f', 3));
     }
-    // The texts the edits below check, read before the document is written.
     const int n = doc->pageCount();
     const auto firstPage = doc->smartPage(0);
     const auto lastPage = doc->smartPage(n - 1);
-    const QString firstText = firstPage->string();
-    const QString lastText = lastPage->string();
     const auto bytes = doc->dataRepresentation(&error);
     if (!bytes) {
         field(QStringLiteral("write"), QStringLiteral("fail"));
@@ -106,7 +103,7 @@ int main(int argc, char **argv)
         return 0;
     }
     field(QStringLiteral("write"), QStringLiteral("ok"));
-    const auto again = pdf::SmartPDFDocument::fromData(*bytes, &error);
+    std::shared_ptr<pdf::SmartPDFDocument> again = pdf::SmartPDFDocument::fromData(*bytes, &error);
     field(QStringLiteral("reopen"), again ? QStringLiteral("ok") : QStringLiteral("fail"));
     if (again) {
         field(QStringLiteral("reopen_pages"), QString::number(again->pageCount()));
@@ -120,7 +117,11 @@ int main(int argc, char **argv)
     // first page out into a document of its own and back. Each page must
     // keep its own text, in the list and in the written file (a debug build
     // checks the list against the page tree after every edit, too).
-    if (n >= 2 && !qEnvironmentVariableIsSet("PDF_PROBE_NO_EDITS")) {
+    if (n >= 2 && again && again->pageCount() == n && !qEnvironmentVariableIsSet("PDF_PROBE_NO_EDITS")) {
+        // Damaged fonts read differently once rewritten: the texts to find
+        // again are those of the written file.
+        const QString firstText = again->smartPage(0)->string();
+        const QString lastText = again->smartPage(n - 1)->string();
         const auto other = pdf::SmartPDFDocument::create();
         QString edits = QStringLiteral("ok");
         if (!doc->exchangePages(0, n - 1, &error) || !other->insertPage(doc->smartPage(n - 1), 0, &error)

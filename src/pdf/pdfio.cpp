@@ -358,33 +358,7 @@ std::optional<QByteArray> writeDocBytes(fz_context *ctx, pdf_document *doc, bool
 
 namespace {
 
-// Damaged objects that something still refers to stop every write: each one
-// that cannot be loaded becomes null, as a reader sees it anyway. The number
-// of objects so replaced.
-int nullUnloadableObjects(fz_context *ctx, pdf_document *doc)
-{
-    int length = 0;
-    fz_try(ctx) length = pdf_xref_len(ctx, doc);
-    fz_catch(ctx) length = 0;
-    int replaced = 0;
-    fz_var(replaced);
-    for (int num = 1; num < length; ++num) {
-        bool broken = false;
-        fz_try(ctx) pdf_drop_obj(ctx, pdf_load_object(ctx, doc, num));
-        fz_catch(ctx) broken = true;
-        if (!broken)
-            continue;
-        fz_try(ctx)
-        {
-            pdf_update_object(ctx, doc, num, PDF_NULL);
-            ++replaced;
-        }
-        fz_catch(ctx) {}
-    }
-    return replaced;
-}
-
-// The last resort: the pages grafted one by one into a new document, which
+// The pages grafted one by one into a new document, which
 // reads every object through MuPDF's tolerant lookups (an object that cannot
 // be loaded arrives as null). A page that cannot be copied stands empty, so
 // that the page numbers stay. The document's attributes come along.
@@ -445,8 +419,8 @@ std::optional<QByteArray> writeWithOverlays(fz_context *ctx, pdf_document *doc, 
     // garbage leaves it out, so that every file that opens can be stored.
     if (!raw)
         raw = writeDocBytes(ctx, doc, true, &message);
-    if (!raw && nullUnloadableObjects(ctx, doc) > 0)
-        raw = writeDocBytes(ctx, doc, true, &message);
+    // Damaged objects still in use stop both: the pages then go over into
+    // a new document, which leaves the kept one as it is.
     if (!raw)
         raw = writeRegrafted(ctx, doc, &message);
     if (!raw) {
