@@ -247,6 +247,25 @@ pdf_obj *newReference(fz_context *ctx, pdf_document *doc, int num)
 
 } // namespace
 
+namespace {
+
+// MuPDF repairs a damaged file again when it first fails to load one of its
+// objects, and such a repair reads the objects anew from the file, dropping
+// what was changed in memory (a rebuilt page tree, page edits). Loading every
+// object once at opening lets those repairs happen before any change.
+void loadEveryObject(fz_context *ctx, pdf_document *doc)
+{
+    int length = 0;
+    fz_try(ctx) length = pdf_xref_len(ctx, doc);
+    fz_catch(ctx) length = 0;
+    for (int num = 1; num < length; ++num) {
+        fz_try(ctx) pdf_drop_obj(ctx, pdf_load_object(ctx, doc, num));
+        fz_catch(ctx) {}
+    }
+}
+
+} // namespace
+
 bool readPageTree(fz_context *ctx, pdf_document *doc, int maxPages, PageTreeRead &out)
 {
     out = PageTreeRead{};
@@ -256,6 +275,17 @@ bool readPageTree(fz_context *ctx, pdf_document *doc, int maxPages, PageTreeRead
     if (walk.tooLarge) {
         out.tooLarge = true;
         return true;
+    }
+    // A repaired file may repair itself again later, on top of the user's
+    // edits as well: let that happen now, before anything is changed.
+    if (walk.irregular || pdf_was_repaired(ctx, doc)) {
+        loadEveryObject(ctx, doc);
+        if (!walkPageTree(ctx, doc, walk, maxPages, false))
+            return false;
+        if (walk.tooLarge) {
+            out.tooLarge = true;
+            return true;
+        }
     }
     const int declared = walk.declared;
     const int skipped = walk.skipped;
