@@ -1,5 +1,6 @@
 #include "pdf/doccore_p.h"
 
+#include "pdf/pagetree_p.h"
 #include "pdf/pdfio_p.h"
 
 #include "pdf/smartpdfdocument.h"
@@ -38,21 +39,42 @@ std::shared_ptr<DocCore> DocCore::createEmpty(PdfError *error)
     return core;
 }
 
+int DocCore::indexOf(const SmartPDFPage *page) const
+{
+    for (size_t i = 0; i < pages.size(); ++i)
+        if (pages[i].get() == page)
+            return int(i);
+    if (pages.empty()) {
+        for (size_t i = 0; i < orphans.size(); ++i)
+            if (orphans[i].lock().get() == page)
+                return int(i);
+        // A page on its own is the only page of its core.
+        if (orphans.empty() && page && PageAccess::core(*page).get() == this)
+            return 0;
+    }
+    return -1;
+}
+
 bool DocCore::checkInvariants(fz_context *ctx) const
 {
+    std::vector<int> nums;
+    if (!pageTreeNumbers(ctx, doc, nums))
+        return false;
     int count = -1;
     fz_try(ctx) count = pdf_count_pages(ctx, doc);
     fz_catch(ctx) return false;
+    if (count != int(nums.size()))
+        return false;
     if (owner.expired())
         return true;
-    if (count != int(pages.size()))
+    if (nums.size() != pages.size())
         return false;
-    for (int i = 0; i < count; ++i) {
-        int found = -2;
-        pdf_obj *obj = PageAccess::object(*pages[size_t(i)]);
-        fz_try(ctx) found = pdf_lookup_page_number(ctx, doc, obj);
+    for (size_t i = 0; i < nums.size(); ++i) {
+        int num = -1;
+        pdf_obj *obj = PageAccess::object(*pages[i]);
+        fz_try(ctx) num = pdf_to_num(ctx, obj);
         fz_catch(ctx) return false;
-        if (found != i)
+        if (num != nums[i])
             return false;
     }
     return true;
@@ -68,29 +90,40 @@ int normaliseRotation(int degrees)
 
 PageGeometry pageGeometry(fz_context *ctx, pdf_obj *pageObj, bool crop)
 {
+    const auto usable = [](fz_rect r) {
+        return std::isfinite(r.x0) && std::isfinite(r.y0) && std::isfinite(r.x1) && std::isfinite(r.y1) && r.x1 > r.x0
+               && r.y1 > r.y0;
+    };
     PageGeometry g;
     fz_rect box = fz_empty_rect;
+    fz_rect cropBox = fz_empty_rect;
     int rotate = 0;
     fz_var(box);
+    fz_var(cropBox);
     fz_var(rotate);
     fz_try(ctx)
     {
-        box = pdf_to_rect(ctx, pdf_dict_get_inheritable(ctx, pageObj, PDF_NAME(MediaBox)));
-        if (crop) {
-            pdf_obj *cb = pdf_dict_get_inheritable(ctx, pageObj, PDF_NAME(CropBox));
-            if (pdf_is_array(ctx, cb))
-                box = fz_intersect_rect(box, pdf_to_rect(ctx, cb));
-        }
+        pdf_obj *mb = pdf_dict_get_inheritable(ctx, pageObj, PDF_NAME(MediaBox));
+        // Without a media box (or with one that is no rectangle) a page is US
+        // Letter, as MuPDF and other readers show it.
+        box = pdf_is_array(ctx, mb) && pdf_array_len(ctx, mb) == 4 ? pdf_to_rect(ctx, mb)
+                                                                   : fz_rect{0, 0, 612, 792};
+        pdf_obj *cb = crop ? pdf_dict_get_inheritable(ctx, pageObj, PDF_NAME(CropBox)) : nullptr;
+        if (pdf_is_array(ctx, cb))
+            cropBox = pdf_to_rect(ctx, cb);
         rotate = pdf_to_int(ctx, pdf_dict_get_inheritable(ctx, pageObj, PDF_NAME(Rotate)));
     }
     fz_catch(ctx)
     {
         box = fz_empty_rect;
+        cropBox = fz_empty_rect;
         rotate = 0;
     }
-    if (!std::isfinite(box.x0) || !std::isfinite(box.y0) || !std::isfinite(box.x1) || !std::isfinite(box.y1)
-        || box.x1 < box.x0 || box.y1 < box.y0)
+    if (!usable(box))
         box = fz_rect{0, 0, 0, 0};
+    // A crop box that leaves nothing of the page is ignored.
+    else if (usable(cropBox) && usable(fz_intersect_rect(box, cropBox)))
+        box = fz_intersect_rect(box, cropBox);
     g.mediaBox = box;
     g.rotation = normaliseRotation(rotate);
     // y flipped and turned clockwise as the page shows, then moved so that

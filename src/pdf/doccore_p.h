@@ -8,7 +8,9 @@
 //    so MuPDF can load it by number; a page leaving a document is first
 //    copied into a core of its own.
 // 2. While a SmartPDFDocument owns a core, core->pages lists exactly the
-//    page tree in order, one handle per page.
+//    page tree in order, one handle per page, and MuPDF's page numbers
+//    agree with it. A page's number is its place in that list, never what
+//    its /Parent entries say.
 // 3. Any MuPDF call on a core's document holds core->mutex.
 
 #include "pdf/mupdfcontext_p.h"
@@ -33,8 +35,14 @@ struct DocCore
     pdf_document *doc = nullptr;
     std::vector<std::shared_ptr<SmartPDFPage>> pages;
     std::weak_ptr<SmartPDFDocument> owner;
+    // The list as it was when the owning document went away; pages held
+    // elsewhere keep their numbers by it.
+    std::vector<std::weak_ptr<SmartPDFPage>> orphans;
 
     ~DocCore();
+
+    // The page's number in this core's document, -1 when it has none.
+    int indexOf(const SmartPDFPage *page) const;
 
     // A new empty MuPDF document; null on allocation failure.
     static std::shared_ptr<DocCore> createEmpty(PdfError *error);
@@ -55,7 +63,8 @@ struct PageGeometry
 };
 
 // Reads the media box (crop box with `crop`) and rotation of a page object.
-// Never throws: a missing or broken box gives an empty rectangle.
+// Never throws: a missing media box gives US Letter, as readers show such a
+// page; an empty or broken one gives an empty rectangle.
 PageGeometry pageGeometry(fz_context *ctx, pdf_obj *pageObj, bool crop = false);
 int normaliseRotation(int degrees);
 

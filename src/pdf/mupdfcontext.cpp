@@ -7,10 +7,28 @@
 namespace pdf::detail {
 namespace {
 
+// The allocation lock is recursive: MuPDF's store compares keys while it
+// holds it, and comparing objects of a document whose object table is in
+// pieces (an xref stream in subsections) makes MuPDF allocate, which takes
+// that lock again. A plain mutex then deadlocks the thread on such a page.
+std::recursive_mutex g_allocLock;
 std::mutex g_locks[FZ_LOCK_MAX];
 
-void lockFn(void *, int lock) { g_locks[lock].lock(); }
-void unlockFn(void *, int lock) { g_locks[lock].unlock(); }
+void lockFn(void *, int lock)
+{
+    if (lock == FZ_LOCK_ALLOC)
+        g_allocLock.lock();
+    else
+        g_locks[lock].lock();
+}
+
+void unlockFn(void *, int lock)
+{
+    if (lock == FZ_LOCK_ALLOC)
+        g_allocLock.unlock();
+    else
+        g_locks[lock].unlock();
+}
 
 // MuPDF reports recoverable damage as warnings; they help when a user sends a
 // broken file, but they are no user message and may be frequent.

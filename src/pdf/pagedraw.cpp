@@ -23,7 +23,8 @@ fz_matrix fromMupdfSpace(fz_context *ctx, pdf_page *page, const PageGeometry &ge
 bool drawPage(fz_context *ctx, pdf_document *doc, int index, const PageGeometry &geometry, QImage &target,
               bool antialias)
 {
-    if (target.isNull() || geometry.deviceWidth <= 0 || geometry.deviceHeight <= 0)
+    if (target.isNull() || target.format() != QImage::Format_RGB888 || geometry.deviceWidth <= 0
+        || geometry.deviceHeight <= 0)
         return false;
     const int w = target.width();
     const int h = target.height();
@@ -44,7 +45,7 @@ bool drawPage(fz_context *ctx, pdf_document *doc, int index, const PageGeometry 
         fz_set_aa_level(ctx, antialias ? 8 : 0);
         page = pdf_load_page(ctx, doc, index);
         const fz_matrix ctm = fz_concat(fromMupdfSpace(ctx, page, geometry), scale);
-        pix = fz_new_pixmap_with_data(ctx, fz_device_rgb(ctx), w, h, nullptr, 1, stride, samples);
+        pix = fz_new_pixmap_with_data(ctx, fz_device_rgb(ctx), w, h, nullptr, 0, stride, samples);
         fz_clear_pixmap_with_value(ctx, pix, 255);
         dev = fz_new_draw_device(ctx, fz_identity, pix);
         fz_run_page(ctx, &page->super, dev, ctm, nullptr);

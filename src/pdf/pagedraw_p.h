@@ -9,7 +9,7 @@
 
 namespace pdf::detail {
 
-// Draws page `index` onto `target` (Format_RGBA8888, already sized), the
+// Draws page `index` onto `target` (Format_RGB888, already sized), the
 // rotated media box stretched over the whole image, on white.
 bool drawPage(fz_context *ctx, pdf_document *doc, int index, const PageGeometry &geometry, QImage &target,
               bool antialias);

@@ -211,6 +211,60 @@ QByteArray rgb(const QColor &c)
     return num(c.redF()) + " " + num(c.greenF()) + " " + num(c.blueF());
 }
 
+// A recognised word in PDF space (y up): its box, from the bottom left.
+struct PlacedWord
+{
+    QString text;
+    double x, y, w, h;
+};
+
+// Words follow in reading order; the next word is on the same line when its
+// middle lies within the line's height and it starts after the word before.
+bool sameLine(const PlacedWord &previous, double bottom, double top, const PlacedWord &next)
+{
+    const double middle = next.y + next.h / 2;
+    return middle >= bottom && middle <= top && next.x >= previous.x + previous.w - 0.25 * next.h;
+}
+
+// Each line is one text object: a word, a space stretched over the gap to the
+// next word, that word, and so on. Other readers then get the words of a line
+// in their order with a space between them (one text object per word reads
+// back out of order, and some readers drop words). Every word sets its own
+// scaling to fill its box: scaling is text state that outlives a word.
+void writeLines(const std::vector<PlacedWord> &words, OverlayPlan &plan, GlyphlessFonts &fonts)
+{
+    const auto font = [](int index) { return "/Tv@L" + QByteArray::number(index); };
+    for (size_t first = 0; first < words.size();) {
+        double bottom = words[first].y;
+        double top = words[first].y + words[first].h;
+        size_t end = first + 1;
+        while (end < words.size() && sameLine(words[end - 1], bottom, top, words[end])) {
+            bottom = std::min(bottom, words[end].y);
+            top = std::max(top, words[end].y + words[end].h);
+            ++end;
+        }
+        const double size = top - bottom;
+        plan.content += "BT 3 Tr 1 0 0 1 " + num(words[first].x) + " " + num(bottom + kDescender * size) + " Tm\n";
+        for (size_t k = first; k < end; ++k) {
+            const PlacedWord &w = words[k];
+            const double codepoints = double(w.text.toUcs4().size());
+            plan.content += num(100.0 * w.w / (codepoints * kGlyphAdvance * size)) + " Tz";
+            for (const auto &[index, hex] : fonts.encode(w.text))
+                plan.content += " " + font(index) + " " + num(size) + " Tf <" + hex + "> Tj";
+            plan.content += "\n";
+            if (k + 1 == end)
+                break;
+            // The space advances by the gap: (advance - adjust / 1000) x size.
+            const double gap = words[k + 1].x - (w.x + w.w);
+            const double adjust = (kGlyphAdvance - gap / size) * 1000;
+            for (const auto &[index, hex] : fonts.encode(QStringLiteral(" ")))
+                plan.content += "100 Tz " + font(index) + " " + num(size) + " Tf [<" + hex + "> " + num(adjust) + "] TJ\n";
+        }
+        plan.content += "ET\n";
+        first = end;
+    }
+}
+
 void planTextLayer(const SmartPDFPage &page, const PageGeometry &g, OverlayPlan &plan, GlyphlessFonts &fonts)
 {
     const auto &found = page.foundPage();
@@ -230,6 +284,7 @@ void planTextLayer(const SmartPDFPage &page, const PageGeometry &g, OverlayPlan 
     const double sx = W / sizeW;
     const double sy = H / sizeH;
     const double step = 0.8 / double(items.size());
+    std::vector<PlacedWord> words;
     bool toggle = true;
     double alpha = 0.1;
     int alphaIndex = 0;
@@ -272,15 +327,9 @@ void planTextLayer(const SmartPDFPage &page, const PageGeometry &g, OverlayPlan 
                             + num(rx) + " " + num(ry - m.descender * rh) + " Tm " + pdfString(bytes) + " Tj ET Q\n";
             continue;
         }
-        const double codepoints = double(text.toUcs4().size());
-        const double tz = 100.0 * rw / (codepoints * kGlyphAdvance * rh);
-        // Every text object sets its own scaling: text state outlives ET,
-        // and a word must never be squeezed by the scaling of the one before.
-        plan.content += "BT 3 Tr " + num(tz) + " Tz 1 0 0 1 " + num(rx) + " " + num(ry + kDescender * rh) + " Tm\n";
-        for (const auto &[font, hex] : fonts.encode(text))
-            plan.content += "/Tv@L" + QByteArray::number(font) + " " + num(rh) + " Tf <" + hex + "> Tj\n";
-        plan.content += "ET\n";
+        words.push_back(PlacedWord{text, rx, ry, rw, rh});
     }
+    writeLines(words, plan, fonts);
 }
 
 void planWatermark(const SmartPDFPage &page, const PageGeometry &g, OverlayPlan &plan)
@@ -373,6 +422,7 @@ std::vector<QByteArray> resourceNames(const OverlayPlan &plan, const QByteArray 
     }
     for (const auto &a : plan.alphas)
         names.push_back(QByteArray(a.first).replace('@', suffix));
+    names.push_back("Tv" + suffix + "P"); // the page's own content as a form
     return names;
 }
 
@@ -386,8 +436,10 @@ bool namesFree(fz_context *ctx, pdf_obj *pageObj, const std::vector<QByteArray> 
         pdf_obj *res = pdf_dict_get_inheritable(ctx, pageObj, PDF_NAME(Resources));
         pdf_obj *fonts = pdf_dict_get(ctx, res, PDF_NAME(Font));
         pdf_obj *states = pdf_dict_get(ctx, res, PDF_NAME(ExtGState));
+        pdf_obj *xobjects = pdf_dict_get(ctx, res, PDF_NAME(XObject));
         for (size_t i = 0; i < n && !taken; ++i)
-            taken = pdf_dict_gets(ctx, fonts, names[i].constData()) || pdf_dict_gets(ctx, states, names[i].constData());
+            taken = pdf_dict_gets(ctx, fonts, names[i].constData()) || pdf_dict_gets(ctx, states, names[i].constData())
+                    || pdf_dict_gets(ctx, xobjects, names[i].constData());
     }
     fz_catch(ctx) taken = true;
     return !taken;
@@ -412,11 +464,57 @@ pdf_obj *copiedSubdict(fz_context *ctx, pdf_document *doc, pdf_obj *parent, pdf_
     return copy;
 }
 
-void installOverlay(fz_context *ctx, pdf_document *doc, pdf_obj *pageObj, const OverlayPlan &plan,
-                    const std::vector<QByteArray> &names, const QByteArray &content)
+// The page's content streams, decoded and joined, as a form over the media
+// box with the page's resources.
+pdf_obj *pageContentForm(fz_context *ctx, pdf_document *doc, pdf_obj *pageObj, pdf_obj *resources)
 {
-    static const char kWrapStart[] = "q\n";
+    fz_buffer *data = fz_new_buffer(ctx, 1024);
+    fz_buffer *part = nullptr;
+    pdf_obj *dict = nullptr;
+    pdf_obj *form = nullptr;
+    fz_var(part);
+    fz_var(dict);
+    fz_try(ctx)
+    {
+        pdf_obj *contents = pdf_dict_get(ctx, pageObj, PDF_NAME(Contents));
+        const int n = pdf_is_array(ctx, contents) ? pdf_array_len(ctx, contents) : (contents ? 1 : 0);
+        for (int i = 0; i < n; ++i) {
+            pdf_obj *stm = pdf_is_array(ctx, contents) ? pdf_array_get(ctx, contents, i) : contents;
+            if (!pdf_is_stream(ctx, stm))
+                continue;
+            part = pdf_load_stream(ctx, stm);
+            fz_append_buffer(ctx, data, part);
+            fz_append_byte(ctx, data, '\n');
+            fz_drop_buffer(ctx, part);
+            part = nullptr;
+        }
+        fz_rect box = pdf_to_rect(ctx, pdf_dict_get_inheritable(ctx, pageObj, PDF_NAME(MediaBox)));
+        if (fz_is_empty_rect(box))
+            box = fz_make_rect(-14400, -14400, 14400, 14400);
+        dict = pdf_new_dict(ctx, doc, 4);
+        pdf_dict_put(ctx, dict, PDF_NAME(Type), PDF_NAME(XObject));
+        pdf_dict_put(ctx, dict, PDF_NAME(Subtype), PDF_NAME(Form));
+        pdf_dict_put_rect(ctx, dict, PDF_NAME(BBox), box);
+        if (resources)
+            pdf_dict_put(ctx, dict, PDF_NAME(Resources), resources);
+        form = pdf_add_stream(ctx, doc, data, dict, 0);
+    }
+    fz_always(ctx)
+    {
+        pdf_drop_obj(ctx, dict);
+        fz_drop_buffer(ctx, part);
+        fz_drop_buffer(ctx, data);
+    }
+    fz_catch(ctx) fz_rethrow(ctx);
+    return form;
+}
+
+void installOverlay(fz_context *ctx, pdf_document *doc, pdf_obj *pageObj, const OverlayPlan &plan,
+                    const std::vector<QByteArray> &names, const QByteArray &draw, const QByteArray &content)
+{
     pdf_obj *res = pdf_dict_get_inheritable(ctx, pageObj, PDF_NAME(Resources));
+    // Made first: the form keeps the page's resources as they are.
+    pdf_obj *form = pageContentForm(ctx, doc, pageObj, res);
     pdf_obj *newRes = pdf_is_dict(ctx, res) ? pdf_copy_dict(ctx, pdf_resolve_indirect(ctx, res))
                                             : pdf_new_dict(ctx, doc, 4);
     pdf_dict_put_drop(ctx, pageObj, PDF_NAME(Resources), newRes);
@@ -466,19 +564,16 @@ void installOverlay(fz_context *ctx, pdf_document *doc, pdf_obj *pageObj, const 
             pdf_dict_put_real(ctx, gs, PDF_NAME(CA), a.second);
         }
     }
-    // The new list takes its references to the old content before it
-    // replaces that content in the page, which may hold the only reference.
-    pdf_obj *old = pdf_dict_get(ctx, pageObj, PDF_NAME(Contents));
-    pdf_obj *list = pdf_new_array(ctx, doc, 4);
+    // The page's own content becomes a form drawn by a stream of ours, and
+    // the drawing follows in a stream of its own. A form is read on its own,
+    // so damaged content (a string or an operator cut off at its end,
+    // unbalanced q, a clip left set) cannot swallow or hide what follows.
+    pdf_obj *xobjects = copiedSubdict(ctx, doc, newRes, PDF_NAME(XObject));
+    pdf_dict_puts_drop(ctx, xobjects, names.back().constData(), form);
+    pdf_obj *list = pdf_new_array(ctx, doc, 2);
     fz_try(ctx)
     {
-        pdf_array_push_drop(ctx, list, addStream(ctx, doc, kWrapStart, sizeof kWrapStart - 1, nullptr));
-        if (pdf_is_array(ctx, old)) {
-            for (int i = 0, n = pdf_array_len(ctx, old); i < n; ++i)
-                pdf_array_push(ctx, list, pdf_array_get(ctx, old, i));
-        } else if (old) {
-            pdf_array_push(ctx, list, old);
-        }
+        pdf_array_push_drop(ctx, list, addStream(ctx, doc, draw.constData(), size_t(draw.size()), nullptr));
         pdf_array_push_drop(ctx, list, addStream(ctx, doc, content.constData(), size_t(content.size()), nullptr));
         pdf_dict_put(ctx, pageObj, PDF_NAME(Contents), list);
     }
@@ -502,12 +597,13 @@ bool applyOverlay(fz_context *ctx, pdf_document *doc, pdf_obj *pageObj, const Ov
         if (namesFree(ctx, pageObj, names))
             break;
     }
-    const QByteArray content = "Q\n" + QByteArray(plan.content).replace('@', suffix);
+    const QByteArray content = QByteArray(plan.content).replace('@', suffix);
+    const QByteArray draw = "q /" + names.back() + " Do Q\n";
     bool ok = false;
     fz_var(ok);
     fz_try(ctx)
     {
-        installOverlay(ctx, doc, pageObj, plan, names, content);
+        installOverlay(ctx, doc, pageObj, plan, names, draw, content);
         ok = true;
     }
     fz_catch(ctx)

@@ -47,8 +47,9 @@ OverlayPlan planOverlay(SmartPDFPage &page, const PageGeometry &geometry);
 // Adds a planned drawing to a page object of `doc`: the page's resources are
 // copied first so that pages sharing resources stay untouched, resource
 // names are chosen so that they never replace one the page already uses (a
-// page written by us before carries such names), and the original content is
-// wrapped in q/Q so that none of its graphics state reaches the drawing.
+// page written by us before carries such names), and the original content
+// becomes a form of its own, drawn first, so that neither its graphics state
+// nor damage at its end reaches the drawing.
 bool applyOverlay(fz_context *ctx, pdf_document *doc, pdf_obj *pageObj, const OverlayPlan &plan);
 
 } // namespace pdf::detail

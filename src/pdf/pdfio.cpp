@@ -1,6 +1,7 @@
 #include "pdf/pdfio_p.h"
 
 #include "pdf/pageoverlay_p.h"
+#include "pdf/pagetree_p.h"
 #include "pdf/pdfa_p.h"
 
 #include "foundation/log.h"
@@ -64,119 +65,73 @@ OpenResult openPdfBytes(fz_context *ctx, const char *data, size_t length)
     return result;
 }
 
-pdf_obj *pageReference(fz_context *ctx, pdf_document *doc, int index)
-{
-    pdf_obj *ref = nullptr;
-    fz_var(ref);
-    fz_try(ctx)
-    {
-        pdf_obj *dict = pdf_lookup_page_obj(ctx, doc, index);
-        const int num = pdf_is_indirect(ctx, dict) ? pdf_to_num(ctx, dict) : pdf_obj_parent_num(ctx, dict);
-        if (num <= 0)
-            fz_throw(ctx, FZ_ERROR_GENERIC, "page %d is no indirect object", index);
-        ref = pdf_new_indirect(ctx, doc, num, 0);
-    }
-    fz_catch(ctx) ref = nullptr;
-    return ref;
-}
-
 namespace {
 
-// One walk over the page tree gives every page's reference: looking each
-// page up from the root instead costs a walk per page, which a file with
-// tens of thousands of pages in one flat list turns into hours.
-int walkPageTree(fz_context *ctx, pdf_document *doc, pdf_obj **objects, int count)
+// A copied widget keeps its field: the fields above it are copied too, each
+// holding only this widget, so that the copy neither pulls in the other
+// pages of the field's widgets nor loses what the widget inherits (its type,
+// name and value). The topmost copy joins the document's form.
+void carryField(fz_context *ctx, pdf_document *dst, pdf_graft_map *map, pdf_obj *widgetSrc, pdf_obj *widget)
 {
-    constexpr int kMaxDepth = 64;
-    pdf_obj *nodes[kMaxDepth];
-    int next[kMaxDepth];
-    int depth = 0;
-    int found = 0;
-    long visited = 0;
-    bool ok = true;
-    fz_var(depth);
-    fz_var(found);
-    fz_var(ok);
+    pdf_obj *copy = nullptr;
+    pdf_obj *grafted = nullptr;
+    pdf_obj *child = pdf_keep_obj(ctx, widget);
+    fz_var(copy);
+    fz_var(grafted);
+    fz_var(child);
     fz_try(ctx)
     {
-        nodes[0] = pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/Pages");
-        next[0] = 0;
-        depth = pdf_is_dict(ctx, nodes[0]) ? 1 : 0;
-        while (depth > 0 && ok) {
-            pdf_obj *kids = pdf_dict_get(ctx, nodes[depth - 1], PDF_NAME(Kids));
-            const int i = next[depth - 1]++;
-            if (i >= pdf_array_len(ctx, kids)) {
-                --depth;
-                continue;
-            }
-            pdf_obj *kid = pdf_array_get(ctx, kids, i);
-            if (++visited > 4L * count + 64) {
-                ok = false; // loops in the tree
-                break;
-            }
-            if (pdf_name_eq(ctx, pdf_dict_get(ctx, kid, PDF_NAME(Type)), PDF_NAME(Pages))
-                || (!pdf_dict_get(ctx, kid, PDF_NAME(Type)) && pdf_is_array(ctx, pdf_dict_get(ctx, kid, PDF_NAME(Kids))))) {
-                if (depth >= kMaxDepth) {
-                    ok = false;
-                    break;
-                }
-                nodes[depth] = kid;
-                next[depth] = 0;
-                ++depth;
-                continue;
-            }
-            if (!pdf_is_indirect(ctx, kid) || found >= count) {
-                ok = false;
-                break;
-            }
-            objects[found++] = pdf_new_indirect(ctx, doc, pdf_to_num(ctx, kid), 0);
+        pdf_obj *parent = pdf_dict_get(ctx, widgetSrc, PDF_NAME(Parent));
+        for (int depth = 0; pdf_is_dict(ctx, parent) && depth < 32; ++depth) {
+            copy = pdf_copy_dict(ctx, pdf_resolve_indirect(ctx, parent));
+            pdf_dict_del(ctx, copy, PDF_NAME(Kids));
+            pdf_dict_del(ctx, copy, PDF_NAME(Parent));
+            pdf_dict_del(ctx, copy, PDF_NAME(P));
+            grafted = map ? pdf_graft_mapped_object(ctx, map, copy) : pdf_graft_object(ctx, dst, copy);
+            pdf_drop_obj(ctx, copy);
+            copy = nullptr;
+            pdf_obj *field = pdf_add_object(ctx, dst, grafted);
+            pdf_drop_obj(ctx, grafted);
+            grafted = field;
+            pdf_array_push(ctx, pdf_dict_put_array(ctx, field, PDF_NAME(Kids), 1), child);
+            pdf_dict_put(ctx, child, PDF_NAME(Parent), field);
+            pdf_drop_obj(ctx, child);
+            child = grafted;
+            grafted = nullptr;
+            parent = pdf_dict_get(ctx, parent, PDF_NAME(Parent));
+        }
+        pdf_obj *root = pdf_dict_get(ctx, pdf_trailer(ctx, dst), PDF_NAME(Root));
+        pdf_obj *form = pdf_dict_get(ctx, root, PDF_NAME(AcroForm));
+        if (!pdf_is_dict(ctx, form))
+            form = pdf_dict_put_dict(ctx, root, PDF_NAME(AcroForm), 4);
+        pdf_obj *fields = pdf_dict_get(ctx, form, PDF_NAME(Fields));
+        if (!pdf_is_array(ctx, fields))
+            fields = pdf_dict_put_array(ctx, form, PDF_NAME(Fields), 4);
+        pdf_array_push(ctx, fields, child);
+        // The form's defaults (font resources, default appearance) draw the
+        // field when a reader makes its appearance anew.
+        pdf_document *src = pdf_get_bound_document(ctx, widgetSrc);
+        pdf_obj *srcForm = src ? pdf_dict_getp(ctx, pdf_trailer(ctx, src), "Root/AcroForm") : nullptr;
+        static const char *const keys[] = {"DA", "DR", "NeedAppearances"};
+        for (const char *key : keys) {
+            pdf_obj *value = pdf_dict_gets(ctx, srcForm, key);
+            if (value && !pdf_dict_gets(ctx, form, key))
+                pdf_dict_puts_drop(ctx, form, key,
+                                   map ? pdf_graft_mapped_object(ctx, map, value) : pdf_graft_object(ctx, dst, value));
         }
     }
-    fz_catch(ctx) ok = false;
-    if (!ok || found != count) {
-        for (int i = 0; i < found; ++i) {
-            pdf_drop_obj(ctx, objects[i]);
-            objects[i] = nullptr;
-        }
-        return -1;
+    fz_always(ctx)
+    {
+        pdf_drop_obj(ctx, child);
+        pdf_drop_obj(ctx, grafted);
+        pdf_drop_obj(ctx, copy);
     }
-    return found;
+    fz_catch(ctx) fz_rethrow(ctx);
 }
 
 } // namespace
 
-bool lookupPageObjects(fz_context *ctx, pdf_document *doc, pdf_obj **objects, int count)
-{
-    if (walkPageTree(ctx, doc, objects, count) == count)
-        return true;
-    // An odd tree (repaired, inherited oddities): MuPDF's own lookup, page
-    // by page, which is slow only for trees far larger than this accepts.
-    if (count > 5000)
-        return false;
-    bool ok = true;
-    for (int i = 0; i < count && ok; ++i) {
-        objects[i] = pageReference(ctx, doc, i);
-        ok = objects[i] != nullptr;
-    }
-    if (!ok) {
-        for (int i = 0; i < count; ++i) {
-            pdf_drop_obj(ctx, objects[i]);
-            objects[i] = nullptr;
-        }
-    }
-    return ok;
-}
-
-int lookupPageNumber(fz_context *ctx, pdf_document *doc, pdf_obj *pageRef)
-{
-    int n = -1;
-    fz_var(n);
-    fz_try(ctx) n = pdf_lookup_page_number(ctx, doc, pageRef);
-    fz_catch(ctx) n = -1;
-    return n;
-}
-
-bool copyAnnotation(fz_context *ctx, pdf_document *dst, pdf_obj *page, pdf_obj *annot)
+bool copyAnnotation(fz_context *ctx, pdf_document *dst, pdf_obj *page, pdf_obj *annot, pdf_graft_map *map)
 {
     pdf_obj *copy = nullptr;
     pdf_obj *grafted = nullptr;
@@ -190,17 +145,20 @@ bool copyAnnotation(fz_context *ctx, pdf_document *dst, pdf_obj *page, pdf_obj *
     {
         // Without its links to the old page, grafting copies only what the
         // annotation itself needs (its appearance), never the old page.
-        copy = pdf_copy_dict(ctx, pdf_resolve_indirect(ctx, annot));
+        pdf_obj *src = pdf_resolve_indirect(ctx, annot);
+        copy = pdf_copy_dict(ctx, src);
         pdf_dict_del(ctx, copy, PDF_NAME(P));
         pdf_dict_del(ctx, copy, PDF_NAME(Popup));
         pdf_dict_del(ctx, copy, PDF_NAME(Parent));
-        grafted = pdf_graft_object(ctx, dst, copy);
+        grafted = map ? pdf_graft_mapped_object(ctx, map, copy) : pdf_graft_object(ctx, dst, copy);
         ref = pdf_add_object(ctx, dst, grafted);
         pdf_dict_put(ctx, ref, PDF_NAME(P), page);
         pdf_obj *annots = pdf_dict_get(ctx, page, PDF_NAME(Annots));
         if (!pdf_is_array(ctx, annots))
             annots = pdf_dict_put_array(ctx, page, PDF_NAME(Annots), 1);
         pdf_array_push(ctx, annots, ref);
+        if (pdf_name_eq(ctx, pdf_dict_get(ctx, src, PDF_NAME(Subtype)), PDF_NAME(Widget)))
+            carryField(ctx, dst, map, src, ref);
         ok = true;
     }
     fz_always(ctx)
@@ -217,7 +175,8 @@ namespace {
 
 // MuPDF's page graft leaves the annotations behind (they point at their
 // page); a page that moves or is copied keeps them.
-void copyAnnotationsOf(fz_context *ctx, pdf_document *dst, pdf_obj *dstPage, pdf_document *src, int from)
+void copyAnnotationsOf(fz_context *ctx, pdf_document *dst, pdf_obj *dstPage, pdf_document *src, int from,
+                       pdf_graft_map *map)
 {
     pdf_obj *srcPage = nullptr;
     int n = 0;
@@ -234,27 +193,87 @@ void copyAnnotationsOf(fz_context *ctx, pdf_document *dst, pdf_obj *dstPage, pdf
         fz_try(ctx) annot = pdf_array_get(ctx, pdf_dict_get(ctx, srcPage, PDF_NAME(Annots)), i);
         fz_catch(ctx) annot = nullptr;
         if (annot)
-            copyAnnotation(ctx, dst, dstPage, annot);
+            copyAnnotation(ctx, dst, dstPage, annot, map);
     }
+}
+
+// Layers the page's content refers to keep their state (hidden ones stay
+// hidden): the source's optional content list comes along, through the same
+// map as the page so that both name the same layer objects.
+void carryOptionalContent(fz_context *ctx, pdf_document *dst, pdf_document *src, pdf_graft_map *map)
+{
+    pdf_obj *grafted = nullptr;
+    fz_var(grafted);
+    fz_try(ctx)
+    {
+        pdf_obj *from = pdf_dict_getp(ctx, pdf_trailer(ctx, src), "Root/OCProperties");
+        if (pdf_is_dict(ctx, from)) {
+            pdf_obj *root = pdf_dict_get(ctx, pdf_trailer(ctx, dst), PDF_NAME(Root));
+            pdf_obj *to = pdf_dict_get(ctx, root, PDF_NAME(OCProperties));
+            grafted = pdf_graft_mapped_object(ctx, map, from);
+            if (!pdf_is_dict(ctx, to)) {
+                pdf_dict_put(ctx, root, PDF_NAME(OCProperties), grafted);
+            } else {
+                // Another page brought a list already: add the layers it lacks,
+                // and their hidden state.
+                pdf_obj *d = pdf_dict_get(ctx, to, PDF_NAME(D));
+                if (!pdf_is_dict(ctx, d))
+                    d = pdf_dict_put_dict(ctx, to, PDF_NAME(D), 2);
+                struct Merge
+                {
+                    pdf_obj *into;
+                    pdf_obj *key;
+                    pdf_obj *from;
+                };
+                const Merge merges[] = {{to, PDF_NAME(OCGs), pdf_dict_get(ctx, grafted, PDF_NAME(OCGs))},
+                                        {d, PDF_NAME(OFF), pdf_dict_getp(ctx, grafted, "D/OFF")}};
+                for (const Merge &m : merges) {
+                    if (!pdf_is_array(ctx, m.from))
+                        continue;
+                    pdf_obj *list = pdf_dict_get(ctx, m.into, m.key);
+                    if (!pdf_is_array(ctx, list))
+                        list = pdf_dict_put_array(ctx, m.into, m.key, pdf_array_len(ctx, m.from));
+                    for (int i = 0, n = pdf_array_len(ctx, m.from); i < n; ++i) {
+                        pdf_obj *item = pdf_array_get(ctx, m.from, i);
+                        if (!pdf_array_contains(ctx, list, item))
+                            pdf_array_push(ctx, list, item);
+                    }
+                }
+            }
+        }
+    }
+    fz_always(ctx) pdf_drop_obj(ctx, grafted);
+    fz_catch(ctx) QZ_LOG_WARNING(QStringLiteral("#pdf cannot carry optional content: ") + lastError(ctx));
 }
 
 } // namespace
 
 pdf_obj *graftPageAt(fz_context *ctx, pdf_document *dst, int to, pdf_document *src, int from)
 {
+    // A page that cannot be read is never copied as an empty one: the edit
+    // fails and the page stays where it is.
+    if (!pageReadable(ctx, src, from)) {
+        fz_try(ctx) fz_throw(ctx, FZ_ERROR_GENERIC, "page %d cannot be read", from);
+        fz_catch(ctx) {}
+        return nullptr;
+    }
+    pdf_graft_map *map = nullptr;
     bool ok = false;
+    fz_var(map);
     fz_var(ok);
     fz_try(ctx)
     {
-        pdf_graft_page(ctx, dst, to, src, from);
+        map = pdf_new_graft_map(ctx, dst);
+        pdf_graft_mapped_page(ctx, map, to, src, from);
         ok = true;
     }
     fz_catch(ctx) ok = false;
-    if (!ok)
-        return nullptr;
-    pdf_obj *ref = pageReference(ctx, dst, to);
-    if (ref)
-        copyAnnotationsOf(ctx, dst, ref, src, from);
+    pdf_obj *ref = ok ? pageReference(ctx, dst, to) : nullptr;
+    if (ref) {
+        copyAnnotationsOf(ctx, dst, ref, src, from, map);
+        carryOptionalContent(ctx, dst, src, map);
+    }
+    pdf_drop_graft_map(ctx, map);
     return ref;
 }
 
@@ -266,37 +285,6 @@ bool deletePageAt(fz_context *ctx, pdf_document *doc, int index)
     {
         pdf_delete_page(ctx, doc, index);
         ok = true;
-    }
-    fz_catch(ctx) ok = false;
-    return ok;
-}
-
-bool swapPagesInTree(fz_context *ctx, pdf_document *doc, int a, int b)
-{
-    if (a > b)
-        std::swap(a, b);
-    pdf_obj *refA = pageReference(ctx, doc, a);
-    pdf_obj *refB = pageReference(ctx, doc, b);
-    bool ok = false;
-    fz_var(ok);
-    fz_try(ctx)
-    {
-        if (!refA || !refB)
-            fz_throw(ctx, FZ_ERROR_GENERIC, "page not found");
-        // Inheritable keys would change with the parent node, so the pages
-        // take them along before they move.
-        pdf_flatten_inheritable_page_items(ctx, refA);
-        pdf_flatten_inheritable_page_items(ctx, refB);
-        pdf_delete_page(ctx, doc, b);
-        pdf_delete_page(ctx, doc, a);
-        pdf_insert_page(ctx, doc, a, refB);
-        pdf_insert_page(ctx, doc, b, refA);
-        ok = true;
-    }
-    fz_always(ctx)
-    {
-        pdf_drop_obj(ctx, refA);
-        pdf_drop_obj(ctx, refB);
     }
     fz_catch(ctx) ok = false;
     return ok;
@@ -371,13 +359,73 @@ std::optional<QByteArray> writeDocBytes(fz_context *ctx, pdf_document *doc, bool
     return bytes;
 }
 
+namespace {
+
+// The pages grafted one by one into a new document, which
+// reads every object through MuPDF's tolerant lookups (an object that cannot
+// be loaded arrives as null). A page that cannot be copied stands empty, so
+// that the page numbers stay. The document's attributes come along.
+std::optional<QByteArray> writeRegrafted(fz_context *ctx, pdf_document *doc, QString *message)
+{
+    pdf_document *copy = nullptr;
+    int count = 0;
+    fz_var(copy);
+    fz_var(count);
+    fz_try(ctx)
+    {
+        count = pdf_count_pages(ctx, doc);
+        copy = pdf_create_document(ctx);
+        pdf_obj *info = pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Info));
+        if (pdf_is_dict(ctx, info))
+            pdf_dict_put_drop(ctx, pdf_trailer(ctx, copy), PDF_NAME(Info), pdf_graft_object(ctx, copy, info));
+    }
+    fz_catch(ctx)
+    {
+        pdf_drop_document(ctx, copy);
+        if (message)
+            *message = lastError(ctx);
+        return std::nullopt;
+    }
+    bool ok = true;
+    for (int i = 0; i < count && ok; ++i) {
+        pdf_obj *page = graftPageAt(ctx, copy, i, doc, i);
+        fz_var(page);
+        if (!page) {
+            fz_try(ctx)
+            {
+                page = pdf_add_page(ctx, copy, fz_make_rect(0, 0, 612, 792), 0, nullptr, nullptr);
+                pdf_insert_page(ctx, copy, i, page);
+            }
+            fz_catch(ctx) ok = false;
+        }
+        pdf_drop_obj(ctx, page);
+    }
+    std::optional<QByteArray> bytes;
+    if (ok)
+        bytes = writeDocBytes(ctx, copy, true, message);
+    else if (message)
+        *message = lastError(ctx);
+    pdf_drop_document(ctx, copy);
+    return bytes;
+}
+
+} // namespace
+
 std::optional<QByteArray> writeWithOverlays(fz_context *ctx, pdf_document *doc, const std::vector<OverlayPlan> &plans,
                                             PdfError *error, bool archival)
 {
     QString message;
     // The kept document is written as it is and read back, so that the
     // drawing and the clean-up of unused objects only ever touch a copy.
-    const auto raw = writeDocBytes(ctx, doc, false, &message);
+    auto raw = writeDocBytes(ctx, doc, false, &message);
+    // A damaged object that nothing uses stops the plain write; collecting
+    // garbage leaves it out, so that every file that opens can be stored.
+    if (!raw)
+        raw = writeDocBytes(ctx, doc, true, &message);
+    // Damaged objects still in use stop both: the pages then go over into
+    // a new document, which leaves the kept one as it is.
+    if (!raw)
+        raw = writeRegrafted(ctx, doc, &message);
     if (!raw) {
         setError(error, PdfErrorCode::damaged, QStringLiteral("cannot write PDF: ") + message);
         return std::nullopt;

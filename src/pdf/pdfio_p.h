@@ -4,6 +4,7 @@
 // without C++ objects, so that MuPDF's longjmp never skips a destructor.
 
 #include "pdf/doccore_p.h"
+#include "pdf/pagetree_p.h"
 
 #include <QByteArray>
 #include <QString>
@@ -25,19 +26,13 @@ struct OpenResult
 
 OpenResult openPdfBytes(fz_context *ctx, const char *data, size_t length);
 
-// Fills objects[0..count) with indirect references to the pages, kept.
-bool lookupPageObjects(fz_context *ctx, pdf_document *doc, pdf_obj **objects, int count);
-// -1 when the page is not in the tree.
-int lookupPageNumber(fz_context *ctx, pdf_document *doc, pdf_obj *pageRef);
 // Copies page `from` of src to position `to` of dst; the kept reference to
 // the new page, or null.
 pdf_obj *graftPageAt(fz_context *ctx, pdf_document *dst, int to, pdf_document *src, int from);
 // Adds a copy of an annotation (from any document) to a page of `dst`.
-bool copyAnnotation(fz_context *ctx, pdf_document *dst, pdf_obj *page, pdf_obj *annot);
+bool copyAnnotation(fz_context *ctx, pdf_document *dst, pdf_obj *page, pdf_obj *annot,
+                    pdf_graft_map *map = nullptr);
 bool deletePageAt(fz_context *ctx, pdf_document *doc, int index);
-bool swapPagesInTree(fz_context *ctx, pdf_document *doc, int a, int b);
-// A page tree entry for the page at `index`, kept: the indirect reference.
-pdf_obj *pageReference(fz_context *ctx, pdf_document *doc, int index);
 
 QString readInfoString(fz_context *ctx, pdf_document *doc, const char *key);
 void writeInfoString(fz_context *ctx, pdf_document *doc, const char *key, const QString &value);

@@ -2,8 +2,11 @@
 
 #include "pdf/doccore_p.h"
 #include "pdf/pageoverlay_p.h"
+#include "pdf/pagetree_p.h"
 #include "pdf/pdfio_p.h"
 #include "pdf/smartpdfpage.h"
+
+#include "foundation/log.h"
 
 #include <QFile>
 
@@ -29,6 +32,7 @@ SmartPDFDocument::~SmartPDFDocument()
     {
         std::lock_guard lock(m_core->mutex);
         pages.swap(m_core->pages);
+        m_core->orphans.assign(pages.begin(), pages.end());
         m_core->owner.reset();
     }
 }
@@ -52,8 +56,10 @@ std::shared_ptr<SmartPDFDocument> SmartPDFDocument::fromData(const QByteArray &d
         return nullptr;
     }
     // MuPDF repairs almost anything into a document; bytes without a PDF
-    // header anywhere near the start are no PDF, not a damaged one.
-    if (!data.left(1024).contains("%PDF-")) {
+    // header anywhere near the start, nor a PDF's end, are no PDF, not a
+    // damaged one. (A header with a flipped byte still ends as a PDF.)
+    const QByteArray tail = data.right(1024);
+    if (!data.left(1024).contains("%PDF-") && !tail.contains("startxref") && !tail.contains("%%EOF")) {
         setError(error, PdfErrorCode::notPdf, QStringLiteral("not a PDF"));
         return nullptr;
     }
@@ -69,19 +75,33 @@ std::shared_ptr<SmartPDFDocument> SmartPDFDocument::fromData(const QByteArray &d
     }
     auto core = std::make_shared<DocCore>();
     core->doc = opened.doc;
-    if (opened.pageCount > kMaxPages) {
-        setError(error, PdfErrorCode::tooLarge, QStringLiteral("PDF with %1 pages").arg(opened.pageCount));
-        return nullptr;
-    }
-    std::vector<pdf_obj *> objects(size_t(opened.pageCount), nullptr);
-    if (!lookupPageObjects(ctx, core->doc, objects.data(), opened.pageCount)) {
+    PageTreeRead tree;
+    if (!readPageTree(ctx, core->doc, kMaxPages, tree)) {
         setError(error, PdfErrorCode::damaged, QStringLiteral("damaged page tree: ") + lastError(ctx));
         return nullptr;
     }
+    if (tree.tooLarge) {
+        setError(error, PdfErrorCode::tooLarge, QStringLiteral("PDF with more than %1 pages").arg(kMaxPages));
+        for (pdf_obj *obj : tree.pages)
+            pdf_drop_obj(ctx, obj);
+        return nullptr;
+    }
     auto doc = PageAccess::makeDocument(core);
-    core->pages.reserve(objects.size());
-    for (pdf_obj *obj : objects)
+    core->pages.reserve(tree.pages.size());
+    for (pdf_obj *obj : tree.pages)
         core->pages.push_back(PageAccess::make(core, obj));
+    // What other readers refuse is no document: bytes that MuPDF's repair
+    // turned into a tree without a single page dictionary.
+    if (tree.readable == 0) {
+        setError(error, PdfErrorCode::damaged, QStringLiteral("the PDF holds no readable page"));
+        return nullptr;
+    }
+    doc->m_unreadablePages = tree.unreadable;
+    if (tree.unreadable > 0)
+        QZ_LOG_WARNING(QStringLiteral("#pdf %1 entries of the page tree cannot be read; opened the %2 that can")
+                           .arg(tree.unreadable)
+                           .arg(tree.pages.size()));
+    Q_ASSERT(core->checkInvariants(ctx));
     return doc;
 }
 
@@ -149,7 +169,7 @@ bool SmartPDFDocument::insertPage(const std::shared_ptr<SmartPDFPage> &page, int
         setError(error, PdfErrorCode::invalidArgument, QStringLiteral("page index %1 out of range").arg(index));
         return false;
     }
-    const int fromIndex = lookupPageNumber(ctx, from->doc, PageAccess::object(*page));
+    const int fromIndex = from->indexOf(page.get());
     if (fromIndex < 0) {
         setError(error, PdfErrorCode::damaged, QStringLiteral("page not found in its document"));
         return false;
@@ -162,13 +182,18 @@ bool SmartPDFDocument::insertPage(const std::shared_ptr<SmartPDFPage> &page, int
     // A page listed by another document leaves it: one page, one place.
     auto previousOwner = from->owner.lock();
     if (previousOwner) {
-        deletePageAt(ctx, from->doc, fromIndex);
+        if (!deletePageAt(ctx, from->doc, fromIndex)) {
+            const QString message = lastError(ctx);
+            // Take the copy back out: the page stays where it was.
+            pdf_drop_obj(ctx, obj);
+            deletePageAt(ctx, m_core->doc, index);
+            setError(error, PdfErrorCode::damaged, QStringLiteral("cannot move page: ") + message);
+            Q_ASSERT(m_core->checkInvariants(ctx));
+            return false;
+        }
         auto &list = from->pages;
-        for (auto it = list.begin(); it != list.end(); ++it)
-            if (it->get() == page.get()) {
-                list.erase(it);
-                break;
-            }
+        list.erase(list.begin() + fromIndex);
+        Q_ASSERT(from->checkInvariants(ctx));
     }
     PageAccess::rehome(*page, m_core, obj);
     m_core->pages.insert(m_core->pages.begin() + index, page);

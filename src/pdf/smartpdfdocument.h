@@ -34,8 +34,9 @@ public:
 
     // An empty document (no pages). Use create() to have a shared one.
     static std::shared_ptr<SmartPDFDocument> create(PdfError *error = nullptr);
-    // Null with a clear error for bytes that are no readable PDF, that need
-    // a password, or that are beyond maxInputBytes.
+    // Null with a clear error for bytes that are no readable PDF (also one
+    // without a single readable page), that need a password, or that are
+    // beyond maxInputBytes.
     static std::shared_ptr<SmartPDFDocument> fromData(const QByteArray &data, PdfError *error = nullptr);
     static std::shared_ptr<SmartPDFDocument> fromFile(const QString &path, PdfError *error = nullptr);
 
@@ -47,6 +48,9 @@ public:
     std::shared_ptr<SmartPDFPage> smartPage(int index) const; // null out of range
     std::vector<std::shared_ptr<SmartPDFPage>> smartPages() const;
     int indexOfPage(const SmartPDFPage *page) const; // -1 when not listed
+    // Entries of the file's page tree that were declared or listed but could
+    // not be opened as pages (0 for a sound file); the others open.
+    int unreadablePageCount() const { return m_unreadablePages; }
 
     // Inserts at 0 <= index <= pageCount(). A page listed by another
     // document moves here (it leaves that document); a page already listed
@@ -55,6 +59,7 @@ public:
     // The removed page stays usable on its own.
     bool removePage(int index, PdfError *error = nullptr);
     bool exchangePages(int a, int b, PdfError *error = nullptr);
+    // An edit that fails changes neither the page list nor the page tree.
 
     // The whole document's text, pages in order.
     QString string() const;
@@ -90,6 +95,7 @@ private:
 
     std::shared_ptr<detail::DocCore> m_core;
     QVariantMap m_userInfo;
+    int m_unreadablePages = 0;
 };
 
 } // namespace pdf

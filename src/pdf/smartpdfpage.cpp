@@ -33,7 +33,10 @@ QImage newBitmap(double width, double height, SmartPDFPageError *error)
             *error = SmartPDFPageError::cannotCreateBitmap;
         return {};
     }
-    QImage image(int(std::floor(width)), int(std::floor(height)), QImage::Format_RGBA8888);
+    // Drawn without alpha, as MuPDF's own tools draw: its alpha pixmaps
+    // misdraw pattern fills (text filled with a tiling pattern comes out
+    // dark or solid). The alpha channel is added after the drawing.
+    QImage image(int(std::floor(width)), int(std::floor(height)), QImage::Format_RGB888);
     if (image.isNull() && error)
         *error = SmartPDFPageError::cannotCreateBitmap;
     return image;
@@ -231,7 +234,7 @@ PageText SmartPDFPage::text() const
     std::lock_guard lock(m_core->mutex);
     pdf_obj *obj = static_cast<pdf_obj *>(m_object);
     const PageGeometry g = pageGeometry(ctx, obj);
-    const int index = lookupPageNumber(ctx, m_core->doc, obj);
+    const int index = m_core->indexOf(this);
     if (index < 0 || !extractPageText(ctx, m_core->doc, index, g, out)) {
         QZ_LOG_DEBUG(QStringLiteral("#pdf cannot extract page text: ") + lastError(ctx));
         out = PageText{};
@@ -278,7 +281,7 @@ QImage SmartPDFPage::renderBitmap(double width, double height, SmartPDFPageError
     std::lock_guard lock(m_core->mutex);
     pdf_obj *obj = static_cast<pdf_obj *>(m_object);
     const PageGeometry g = pageGeometry(ctx, obj);
-    const int index = lookupPageNumber(ctx, m_core->doc, obj);
+    const int index = m_core->indexOf(this);
     bool ok = false;
     if (index >= 0 && hasOverlay(*this)) {
         // The overlay is drawn on a copy of the page, so the page itself
@@ -302,7 +305,7 @@ QImage SmartPDFPage::renderBitmap(double width, double height, SmartPDFPageError
     }
     if (error)
         *error = SmartPDFPageError::none;
-    return image;
+    return image.convertToFormat(QImage::Format_RGBA8888);
 }
 
 QImage SmartPDFPage::thumbnail72DPI(const QSizeF &size) const
@@ -367,7 +370,7 @@ std::shared_ptr<SmartPDFPage> SmartPDFPage::clone(PdfError *error) const
         return nullptr;
     }
     std::lock_guard lock(m_core->mutex);
-    const int index = lookupPageNumber(ctx, m_core->doc, static_cast<pdf_obj *>(m_object));
+    const int index = m_core->indexOf(this);
     if (index < 0) {
         setError(error, PdfErrorCode::damaged, QStringLiteral("page not found in its document"));
         return nullptr;

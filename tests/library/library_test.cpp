@@ -392,7 +392,8 @@ TEST_F(LibrarySave, FailedCommitKeepsTheDocumentUnsaved)
 
     opened.window->commitResult = true;
     EXPECT_TRUE(opened.library->saveDocument());
-    EXPECT_FALSE(opened.library->hasUnsavedChanges());
+    // The sync engine's version stamps follow the save once its file is stored.
+    EXPECT_TRUE(testsupport::spinUntil([&] { return !opened.library->hasUnsavedChanges(); }));
     opened.library->close();
 }
 

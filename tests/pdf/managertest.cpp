@@ -178,14 +178,7 @@ TEST(Manager, ReplaceWithForceWritesTheTextLayerIntoThePage)
     scan.fill(Qt::white);
     m.insert(SmartImage(scan, QSizeF(300, 400)), -1, SmartPDFPageMeta());
     auto meta = *m.meta(0);
-    TextLayer layer;
-    layer.width = 300;
-    layer.height = 400;
-    TextLayerItem item;
-    item.text = QStringLiteral("Recognised");
-    item.box = TextLayerBox{10, 10, 120, 20};
-    layer.items = std::vector<TextLayerItem>{item};
-    meta.foundPage = layer;
+    meta.foundPage = pdftest::oneWordLayer(300, 400, QStringLiteral("Recognised"), TextLayerBox{10, 10, 120, 20});
     m.rebuildPage(meta, true);
     ASSERT_EQ(m.pdfDoc()->pageCount(), 1);
     const auto page = m.page(0);

@@ -69,4 +69,16 @@ PageSpec textPage(const QByteArray &text, double x, double y, double size)
     return p;
 }
 
+pdf::TextLayer oneWordLayer(double width, double height, const QString &text, pdf::TextLayerBox box)
+{
+    pdf::TextLayer layer;
+    layer.width = width;
+    layer.height = height;
+    pdf::TextLayerItem item;
+    item.text = text;
+    item.box = box;
+    layer.items = std::vector<pdf::TextLayerItem>{item};
+    return layer;
+}
+
 } // namespace pdftest

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pdf/textlayer.h"
+
 #include <QByteArray>
 #include <QRectF>
 
@@ -27,5 +29,8 @@ QByteArray stream(const QByteArray &dictEntries, const QByteArray &data);
 
 // A page with one line of Helvetica text at (x, y).
 PageSpec textPage(const QByteArray &text, double x = 100, double y = 700, double size = 12);
+
+// A text layer over a page of width x height holding one word.
+pdf::TextLayer oneWordLayer(double width, double height, const QString &text, pdf::TextLayerBox box);
 
 } // namespace pdftest

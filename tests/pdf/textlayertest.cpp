@@ -1,9 +1,14 @@
 #include "pdf/smartpdfdocument.h"
 #include "pdf/smartpdfpage.h"
 
+#include "externaltool.h"
 #include "pdffixtures.h"
 
 #include "foundation/userdefaults.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -285,4 +290,76 @@ TEST(TextLayer, DebugDefaultShowsTheLayerAndStaysOnThePage)
     EXPECT_GT(c.green(), c.red());
     page->renderImage(72);
     EXPECT_TRUE(page->debug()) << "never switched back by a drawing";
+}
+
+// A scanned page rebuilt with its recognised words, as other programs read
+// it: every word, in reading order, each line's words apart.
+TEST(TextLayer, OtherReadersGetEveryWordInReadingOrder)
+{
+    const QStringList lines = {
+        QStringLiteral("Rechnung Nr. 2024-117 vom 3. März"),
+        QStringLiteral("Müller & Söhne GmbH, Hauptstraße 12"),
+        QStringLiteral("Pos. Menge Artikel Einzelpreis Gesamt"),
+        QStringLiteral("1 12 Schrauben M4 0,15 1,80"),
+        QStringLiteral("2 1 Bohrmaschine 89,00 89,00"),
+        QStringLiteral("Summe netto 90,80 EUR zzgl. 19% USt."),
+    };
+    // 200 dpi scan of an A4 page. Recognition boxes each word tightly: a
+    // word without ascenders is lower, one with descenders reaches further
+    // down, and baselines wander by a pixel or two.
+    QImage scan(1654, 2339, QImage::Format_Grayscale8);
+    scan.fill(255);
+    scan.setDotsPerMeterX(7874);
+    scan.setDotsPerMeterY(7874);
+    const auto page = SmartPDFPage::fromImage(scan);
+    ASSERT_TRUE(page);
+    const QRegularExpression ascenders(QStringLiteral("[A-Z0-9bdfhklt&%ÄÖÜäöüß]"));
+    const QRegularExpression descenders(QStringLiteral("[gjpqy,]"));
+    std::vector<TextLayerItem> items;
+    QStringList expected;
+    unsigned jitter = 7;
+    for (int l = 0; l < lines.size(); ++l) {
+        double x = 150;
+        for (const QString &w : lines[l].split(QLatin1Char(' '))) {
+            jitter = jitter * 1103515245u + 12345u;
+            const double baseline = 330 + 70 * l + double((jitter >> 16) % 5) - 2;
+            const double top = baseline - (w.contains(ascenders) ? 30 : 20);
+            const double bottom = baseline + (w.contains(descenders) ? 9 : 0);
+            const double width = 19.0 * w.size();
+            items.push_back(word(w, x, top, width, bottom - top));
+            expected << w;
+            x += width + 14 + double((jitter >> 8) % 10);
+        }
+    }
+    page->setFoundPage(layer(1654, 2339, items));
+    const auto doc = page->documentWithPage();
+    ASSERT_TRUE(doc);
+    const auto bytes = doc->dataRepresentation();
+    ASSERT_TRUE(bytes);
+
+    const auto words = [](const QString &text) { return text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts); };
+    const auto again = SmartPDFDocument::fromData(*bytes);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(words(again->smartPage(0)->string()), expected);
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("rebuilt.pdf"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(*bytes) == bytes->size());
+    file.close();
+    int readers = 0;
+    if (const auto out = pdftest::runTool(QStringLiteral("pdftotext"),
+                                          {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")})) {
+        ++readers;
+        EXPECT_EQ(words(QString::fromUtf8(*out)), expected) << "pdftotext";
+    }
+    if (const auto out = pdftest::runTool(QStringLiteral("mutool"), {QStringLiteral("draw"), QStringLiteral("-q"),
+                                                                     QStringLiteral("-F"), QStringLiteral("txt"),
+                                                                     QStringLiteral("-o"), QStringLiteral("-"), path})) {
+        ++readers;
+        EXPECT_EQ(words(QString::fromUtf8(*out)), expected) << "mutool";
+    }
+    if (readers == 0)
+        GTEST_SKIP() << "neither pdftotext nor mutool is installed";
 }

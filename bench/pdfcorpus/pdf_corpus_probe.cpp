@@ -1,0 +1,147 @@
+// Reads one PDF the way the application does: opens it, renders and reads
+// page 1, writes it and opens the written bytes again, then moves pages
+// about and checks where they land. Prints one line of
+// key=value fields for scripts/pdf-corpus.sh; a crash or hang shows in the
+// exit status the script sees.
+//
+//   pdf_corpus_probe FILE [REFERENCE_TEXT]
+//
+// PDF_PROBE_NO_EDITS=1 leaves the page edits out.
+//
+// REFERENCE_TEXT is page 1's text as another reader extracted it; the line
+// then tells how much of it page 1's text here matches, in order.
+
+#include "pdf/smartpdfdocument.h"
+#include "pdf/smartpdfpage.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+QStringList words(const QString &text)
+{
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    return text.split(space, Qt::SkipEmptyParts);
+}
+
+// 2 x longest common word sequence / (both lengths): 1 for the same words in
+// the same order.
+double similarity(const QStringList &a, const QStringList &b)
+{
+    if (a.isEmpty() && b.isEmpty())
+        return 1;
+    if (a.isEmpty() || b.isEmpty())
+        return 0;
+    std::vector<int> row(size_t(b.size()) + 1, 0);
+    for (const QString &wa : a) {
+        int diagonal = 0;
+        for (qsizetype j = 0; j < b.size(); ++j) {
+            const int above = row[size_t(j) + 1];
+            row[size_t(j) + 1] = wa == b[j] ? diagonal + 1 : std::max(above, row[size_t(j)]);
+            diagonal = above;
+        }
+    }
+    return 2.0 * row.back() / double(a.size() + b.size());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s FILE [REFERENCE_TEXT]\n", argv[0]);
+        return 2;
+    }
+    QString line;
+    const auto field = [&](const QString &key, const QString &value) {
+        line += key + QLatin1Char('=') + value + QLatin1Char(' ');
+    };
+    const auto finish = [&] {
+        std::printf("%s\n", line.trimmed().toUtf8().constData());
+        std::fflush(stdout);
+    };
+    pdf::PdfError error;
+    const auto doc = pdf::SmartPDFDocument::fromFile(QString::fromLocal8Bit(argv[1]), &error);
+    if (!doc) {
+        // A file whose page tree holds no readable page is refused on purpose.
+        const bool noPage = error.message.contains(QLatin1String("no readable page"));
+        field(QStringLiteral("open"), noPage ? QStringLiteral("refused:nopage")
+                                             : QStringLiteral("refused:%1").arg(int(error.code)));
+        std::fprintf(stderr, "%s\n", error.message.toUtf8().constData());
+        finish();
+        return 0;
+    }
+    field(QStringLiteral("open"), QStringLiteral("ok"));
+    field(QStringLiteral("pages"), QString::number(doc->pageCount()));
+    field(QStringLiteral("unreadable"), QString::number(doc->unreadablePageCount()));
+    const auto first = doc->smartPage(0);
+    pdf::SmartPDFPageError renderError = pdf::SmartPDFPageError::none;
+    const QImage image = first->renderImage(72, &renderError);
+    field(QStringLiteral("render"), image.isNull() ? QStringLiteral("fail") : QStringLiteral("ok"));
+    const QStringList text = words(first->string());
+    field(QStringLiteral("words"), QString::number(text.size()));
+    if (argc > 2) {
+        QFile reference(QString::fromLocal8Bit(argv[2]));
+        if (reference.open(QIODevice::ReadOnly))
+            field(QStringLiteral("text"),
+                  QString::number(similarity(text, words(QString::fromUtf8(reference.readAll()))), 'f', 3));
+    }
+    const int n = doc->pageCount();
+    const auto firstPage = doc->smartPage(0);
+    const auto lastPage = doc->smartPage(n - 1);
+    const auto bytes = doc->dataRepresentation(&error);
+    if (!bytes) {
+        field(QStringLiteral("write"), QStringLiteral("fail"));
+        std::fprintf(stderr, "%s\n", error.message.toUtf8().constData());
+        finish();
+        return 0;
+    }
+    field(QStringLiteral("write"), QStringLiteral("ok"));
+    std::shared_ptr<pdf::SmartPDFDocument> again = pdf::SmartPDFDocument::fromData(*bytes, &error);
+    field(QStringLiteral("reopen"), again ? QStringLiteral("ok") : QStringLiteral("fail"));
+    if (again) {
+        field(QStringLiteral("reopen_pages"), QString::number(again->pageCount()));
+        const QStringList back = words(again->smartPage(0)->string());
+        field(QStringLiteral("same_text"), back == text ? QStringLiteral("yes") : QStringLiteral("no"));
+        if (back != text && qEnvironmentVariableIsSet("PDF_PROBE_SHOW_TEXT"))
+            std::fprintf(stderr, "--- before\n%s\n--- after\n%s\n", qPrintable(text.join(QLatin1Char(' '))),
+                         qPrintable(back.join(QLatin1Char(' '))));
+    }
+    // Page edits as the user makes them: the last page to the front, the
+    // first page out into a document of its own and back. Each page must
+    // keep its own text, in the list and in the written file (a debug build
+    // checks the list against the page tree after every edit, too).
+    if (n >= 2 && again && again->pageCount() == n && !qEnvironmentVariableIsSet("PDF_PROBE_NO_EDITS")) {
+        // Damaged fonts read differently once rewritten: the texts to find
+        // again are those of the written file.
+        const QString firstText = again->smartPage(0)->string();
+        const QString lastText = again->smartPage(n - 1)->string();
+        const auto other = pdf::SmartPDFDocument::create();
+        QString edits = QStringLiteral("ok");
+        if (!doc->exchangePages(0, n - 1, &error) || !other->insertPage(doc->smartPage(n - 1), 0, &error)
+            || !doc->insertPage(other->smartPage(0), 1, &error))
+            edits = QStringLiteral("fail");
+        // The text is read back from the written file only: MuPDF reads an
+        // edited document's objects slowly (it rebuilds its object table on
+        // lookups once objects were added), which is no matter here.
+        else if (doc->pageCount() != n || doc->smartPage(0) != lastPage || doc->smartPage(1) != firstPage)
+            edits = QStringLiteral("wrong");
+        else if (const auto edited = doc->dataRepresentation(&error)) {
+            const auto back = pdf::SmartPDFDocument::fromData(*edited, &error);
+            if (!back || back->pageCount() != n || back->smartPage(0)->string() != lastText
+                || back->smartPage(1)->string() != firstText)
+                edits = QStringLiteral("wrong");
+        } else {
+            edits = QStringLiteral("fail");
+        }
+        field(QStringLiteral("edits"), edits);
+    }
+    finish();
+    return 0;
+}
