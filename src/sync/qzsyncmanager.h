@@ -8,6 +8,7 @@
 #include "foundation/operationqueue.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
@@ -15,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace foundation {
 class QzUserDefaults;
@@ -167,7 +169,14 @@ private:
     SyncStatus statusForDisk() const;
     // Main thread, after queued files were stored: persists their stamps.
     void persistStoredWrites();
-    void queueWrite(std::vector<QJsonObject> lines, std::int64_t timestamp);
+    void queueWrite(std::vector<QJsonObject> lines, std::int64_t timestamp, std::vector<std::int64_t> journal = {});
+    ModelRecordStore *journalStore() const;
+    // Hands the journal entries whose files are stored to the store, which
+    // drops them with its next save (main thread).
+    void forgetStoredJournal();
+    // At attach: what the store journalled but no stored file carries is
+    // sent before anything else.
+    void sendJournal();
     bool statusHeld() const { return m_writesPersisted.load() != m_writesQueued.load(); }
 
     class PresenterDelegate;
@@ -188,6 +197,10 @@ private:
     std::atomic<std::int64_t> m_writesDone{0};
     std::atomic<std::int64_t> m_writesPersisted{0};
     bool m_storeHoldsStamps = false;
+    // The connected model store, which journals unsent change sets.
+    QPointer<QObject> m_journalStore;
+    std::mutex m_journalLock;
+    std::vector<std::int64_t> m_journalStored;
     QStringList m_replacedFolders;
     std::unique_ptr<foundation::QzDebouncer> m_lazySyncDebouncer;
     std::unique_ptr<foundation::QzDebouncer> m_intervalSyncDebouncer;
