@@ -313,8 +313,12 @@ void QzSyncManager::sendJournal()
     }
     if (!sent.empty())
         store->forgetJournal(sent);
-    if (unsent.empty())
+    if (unsent.empty()) {
+        // Otherwise they leave with the save that stamps the file below.
+        if (!sent.empty())
+            store->save(ChangeOrigin::remote);
         return;
+    }
     QZ_LOG_INFO(QStringLiteral("#sync Sending %1 change set(s) saved but not sent before").arg(unsent.size()));
     queueWrite(std::move(lines), timestamp, std::move(unsent));
 }
