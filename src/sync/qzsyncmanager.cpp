@@ -282,8 +282,7 @@ void QzSyncManager::attach(SyncContext &context)
         m_ownReplay.clear();
         context.save(ChangeOrigin::remote);
     }
-    if (&context == static_cast<SyncContext *>(journalStore()))
-        sendJournal();
+    sendJournal();
 }
 
 ModelRecordStore *QzSyncManager::journalStore() const
@@ -293,7 +292,11 @@ ModelRecordStore *QzSyncManager::journalStore() const
 
 void QzSyncManager::sendJournal()
 {
+    // Once the store is both connected and attached, whichever comes last.
     ModelRecordStore *store = journalStore();
+    if (m_journalReplayed || !store || m_context != static_cast<SyncContext *>(store))
+        return;
+    m_journalReplayed = true;
     // Own files up to here are in the folder (set-up moved past every one
     // found): an entry noted for one of them went out in it.
     const std::int64_t written = m_state.status.copy().localIndex;
@@ -364,6 +367,7 @@ void QzSyncManager::connectStore(ModelRecordStore &store)
     m_storeHoldsStamps = true;
     m_journalStore = &store;
     store.enableJournal();
+    sendJournal();
 }
 
 void QzSyncManager::handleChangeSet(const ChangeSet &changes)

@@ -43,6 +43,13 @@ class SyncOperation;
 // set-up: the index moves past every own file found and those files are
 // applied again, so an index is never used twice.
 //
+// The model's store commits a user's edit before its lines are built, so it
+// keeps each local save's changes in a journal, in the save's own commit;
+// the index of the file about to carry them is noted on them before that
+// file is written, and they are dropped with the stamps. An edit the process
+// did not live to send goes out at the next opening, and one whose file was
+// stored (its index is below the repaired local index) not again.
+//
 // Runs apply off the main thread while the user keeps saving, so while a run
 // applies (and when its save did not reach the store) the status written
 // keeps the remote progress of the last run whose changes are stored.
@@ -93,7 +100,9 @@ public:
     void attach(SyncContext &context);
     // Makes `store` report its saves to this manager, for as long as the
     // manager lives: saves made after shutdown() still travel, a store that
-    // outlives the manager calls nothing.
+    // outlives the manager calls nothing. The store journals each save's
+    // local changes until their file is stored; what an earlier process left
+    // there is sent once the store is attached too.
     void connectStore(ModelRecordStore &store);
     // The engine's notifications go to the default notification centre
     // unless another receiver is set.
@@ -174,8 +183,8 @@ private:
     // Hands the journal entries whose files are stored to the store, which
     // drops them with its next save (main thread).
     void forgetStoredJournal();
-    // At attach: what the store journalled but no stored file carries is
-    // sent before anything else.
+    // Once the store is connected and attached: what it journalled and no
+    // stored file carries is sent before anything else.
     void sendJournal();
     bool statusHeld() const { return m_writesPersisted.load() != m_writesQueued.load(); }
 
@@ -201,6 +210,7 @@ private:
     QPointer<QObject> m_journalStore;
     std::mutex m_journalLock;
     std::vector<std::int64_t> m_journalStored;
+    bool m_journalReplayed = false;
     QStringList m_replacedFolders;
     std::unique_ptr<foundation::QzDebouncer> m_lazySyncDebouncer;
     std::unique_ptr<foundation::QzDebouncer> m_intervalSyncDebouncer;

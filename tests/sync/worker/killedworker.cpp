@@ -4,6 +4,9 @@
 // title (a new document when there is none) and saves; the engine's write
 // stops for good at the transaction file, before or after storing it, and
 // "stopped" on standard output says so. The parent then kills it.
+//   sync_killedworker sim <coordinated|sealed> <root> <data> <device> <seed> <acks>
+// runs an installation of the sync simulation that edits until killed.
+#include "simnode.h"
 #include "synctestutil.h"
 
 #include "model/baseschema.h"
@@ -82,6 +85,16 @@ int stopAtWrite(const QStringList &args)
     return 3; // the write stops before this
 }
 
+int simulate(const QStringList &args)
+{
+    if (args.size() != 6)
+        return 2;
+    const auto access = args[0] == QLatin1String("sealed") ? synctest::LibraryAccess::sealed
+                                                           : synctest::LibraryAccess::coordinated;
+    simnode::SqliteNode node(args[1], args[2], args[3], synctest::openLibraryFiles(args[1], access));
+    simnode::editUntilKilled(node, args[4].toUInt(), args[5], true);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -94,6 +107,8 @@ int main(int argc, char **argv)
     try {
         if (mode == QLatin1String("stop"))
             return stopAtWrite(args);
+        if (mode == QLatin1String("sim"))
+            return simulate(args);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "killedworker: %s\n", e.what());
         return 1;
