@@ -87,6 +87,8 @@ struct ManagedObjectContext::Private
     std::map<int, ValueObserver> observers;
     int nextObserver = 1;
     std::atomic<int> observerCount{0};
+    SaveJournal saveJournal;
+    std::vector<qint64> journalRemovals;
 
     void notify(BaseSchema *record, const QString &key)
     {
@@ -676,9 +678,27 @@ bool ManagedObjectContext::hasChanges() const
 
 bool ManagedObjectContext::save(QString *error)
 {
-    if (!hasChanges())
+    if (!hasChanges() && (m_parent || !hasJournalRemovals()))
         return true;
     return m_parent ? saveIntoParent(error) : saveIntoStore(error);
+}
+
+void ManagedObjectContext::setSaveJournal(SaveJournal journal)
+{
+    std::lock_guard guard(d->lock);
+    d->saveJournal = std::move(journal);
+}
+
+void ManagedObjectContext::forgetJournalEntries(const std::vector<qint64> &entries)
+{
+    std::lock_guard guard(d->lock);
+    d->journalRemovals.insert(d->journalRemovals.end(), entries.begin(), entries.end());
+}
+
+bool ManagedObjectContext::hasJournalRemovals() const
+{
+    std::lock_guard guard(d->lock);
+    return !d->journalRemovals.empty();
 }
 
 namespace {
@@ -827,15 +847,28 @@ bool ManagedObjectContext::saveIntoStore(QString *error)
             values.insert(r->m_id.pk, change.values);
         }
     }
+    JournalWrite journal;
+    SaveJournal saveJournal;
+    {
+        std::lock_guard guard(d->lock);
+        journal.remove = d->journalRemovals;
+        saveJournal = d->saveJournal;
+    }
+    if (saveJournal && !note.isEmpty())
+        journal.add = saveJournal(note);
     QString message;
-    if (!store->impl().write(writes, message)) {
+    if (!store->impl().write(writes, message, &journal)) {
         if (error)
             *error = message;
         return false;
     }
+    note.journalEntry = journal.addedId;
     {
         std::lock_guard guard(d->lock);
         d->settleChanged(true);
+        // Removals asked for during the save wait for the next one.
+        d->journalRemovals.erase(d->journalRemovals.begin(),
+                                 d->journalRemovals.begin() + std::ptrdiff_t(journal.remove.size()));
     }
     // Children's copies of records that just reached the store now have a
     // store identity too, merging or not.

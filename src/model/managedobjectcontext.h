@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <type_traits>
+#include <vector>
 
 #include "model/baseschema.h"
 #include "model/fetchrequest.h"
@@ -51,6 +52,8 @@ struct SaveNotification
     QList<RecordChange> updated;
     QList<RecordChange> deleted;
     bool isEmpty() const { return inserted.isEmpty() && updated.isEmpty() && deleted.isEmpty(); }
+    // The store's journal entry written with this save (0: none).
+    qint64 journalEntry = 0;
 };
 
 // A scratch pad of records over one store. The main context belongs to the
@@ -116,6 +119,17 @@ public:
     qint64 count(const FetchRequest &request, QString *error = nullptr);
     bool hasChanges() const;
     bool save(QString *error = nullptr);
+
+    // Main context: before each store save the journal is asked about the
+    // changes about to be written (records valid; updated: the new values);
+    // the bytes it returns are kept in the store's journal in the same
+    // transaction (nothing when empty), and the announcement names the entry.
+    using SaveJournal = std::function<QByteArray(const SaveNotification &pending)>;
+    void setSaveJournal(SaveJournal journal);
+    // Journal entries to drop with the next store save, which runs for them
+    // alone when nothing else changed.
+    void forgetJournalEntries(const std::vector<qint64> &entries);
+    bool hasJournalRemovals() const;
 
     // Helpers that run on the context's queue themselves and never fail loudly.
     std::shared_ptr<KVPrivateManagedObjectContext> qzNewPrivateContext();

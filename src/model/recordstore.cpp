@@ -814,7 +814,7 @@ bool RecordStore::Impl::loadRow(qint64 pk, StoreRow &row, QString &error)
     return true;
 }
 
-bool RecordStore::Impl::write(const std::vector<StoreWrite> &writes, QString &error)
+bool RecordStore::Impl::write(const std::vector<StoreWrite> &writes, QString &error, JournalWrite *journal)
 {
     std::lock_guard guard(lock);
     if (!db) {
@@ -868,6 +868,30 @@ bool RecordStore::Impl::write(const std::vector<StoreWrite> &writes, QString &er
         if (sqlite3_step(stmt) != SQLITE_DONE)
             return fail(lastError());
     }
+    if (journal) {
+        for (qint64 id : journal->remove) {
+            QString prepareError;
+            sqlite3_stmt *stmt = statement(QStringLiteral("DELETE FROM journal WHERE id=?"), prepareError);
+            if (!stmt)
+                return fail(prepareError);
+            Reset reset{stmt};
+            sqlite3_bind_int64(stmt, 1, id);
+            if (sqlite3_step(stmt) != SQLITE_DONE)
+                return fail(lastError());
+        }
+        if (!journal->add.isEmpty()) {
+            QString prepareError;
+            sqlite3_stmt *stmt = statement(QStringLiteral("INSERT INTO journal(data) VALUES(?)"), prepareError);
+            if (!stmt)
+                return fail(prepareError);
+            Reset reset{stmt};
+            sqlite3_bind_blob64(stmt, 1, journal->add.constData(), sqlite3_uint64(journal->add.size()),
+                                SQLITE_STATIC);
+            if (sqlite3_step(stmt) != SQLITE_DONE)
+                return fail(lastError());
+            journal->addedId = sqlite3_last_insert_rowid(db);
+        }
+    }
     if (!exec("COMMIT", error)) {
         QString ignored;
         exec("ROLLBACK", ignored);
@@ -881,6 +905,64 @@ bool RecordStore::Impl::write(const std::vector<StoreWrite> &writes, QString &er
 RecordStore::RecordStore() : m_impl(std::make_unique<Impl>()) {}
 
 RecordStore::~RecordStore() = default;
+
+std::vector<RecordStore::JournalEntry> RecordStore::journalEntries(QString *error) const
+{
+    std::vector<JournalEntry> out;
+    Impl &d = *m_impl;
+    std::lock_guard guard(d.lock);
+    QString message = QStringLiteral("store is closed");
+    sqlite3_stmt *stmt =
+        d.db ? d.statement(QStringLiteral("SELECT id, mark, data FROM journal ORDER BY id"), message) : nullptr;
+    if (!stmt) {
+        if (error)
+            *error = message;
+        return out;
+    }
+    Reset reset{stmt};
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        JournalEntry entry;
+        entry.id = sqlite3_column_int64(stmt, 0);
+        entry.mark = sqlite3_column_type(stmt, 1) == SQLITE_NULL ? -1 : sqlite3_column_int64(stmt, 1);
+        entry.data = QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, 2)), sqlite3_column_bytes(stmt, 2));
+        out.push_back(std::move(entry));
+    }
+    if (rc != SQLITE_DONE && error)
+        *error = d.lastError();
+    return out;
+}
+
+bool RecordStore::markJournalEntries(const std::vector<qint64> &ids, qint64 mark, QString *error)
+{
+    Impl &d = *m_impl;
+    std::lock_guard guard(d.lock);
+    QString message = QStringLiteral("store is closed");
+    auto fail = [&] {
+        if (error)
+            *error = message;
+        QString ignored;
+        d.exec("ROLLBACK", ignored);
+        return false;
+    };
+    if (!d.db || !d.exec("BEGIN IMMEDIATE", message))
+        return fail();
+    for (qint64 id : ids) {
+        sqlite3_stmt *stmt = d.statement(QStringLiteral("UPDATE journal SET mark=? WHERE id=?"), message);
+        if (!stmt)
+            return fail();
+        Reset reset{stmt};
+        sqlite3_bind_int64(stmt, 1, mark);
+        sqlite3_bind_int64(stmt, 2, id);
+        if (sqlite3_step(stmt) != SQLITE_DONE) {
+            message = d.lastError();
+            return fail();
+        }
+    }
+    if (!d.exec("COMMIT", message))
+        return fail();
+    return true;
+}
 
 bool RecordStore::hasValidStores() const
 {
@@ -1011,7 +1093,10 @@ std::shared_ptr<RecordStore> RecordStore::open(const QString &path, OpenError *e
         return setError(OpenError::damaged, error);
     }
     QStringList statements;
-    statements << QStringLiteral("CREATE TABLE IF NOT EXISTS store_meta (key TEXT PRIMARY KEY, value TEXT)");
+    statements << QStringLiteral("CREATE TABLE IF NOT EXISTS store_meta (key TEXT PRIMARY KEY, value TEXT)")
+               // What a save asked to keep with it until its owner has passed it on elsewhere.
+               << QStringLiteral("CREATE TABLE IF NOT EXISTS journal (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                 "mark INTEGER, data BLOB NOT NULL)");
     if (isNew) {
         QStringList defs{QStringLiteral("pk INTEGER PRIMARY KEY"), QStringLiteral("kind TEXT NOT NULL")};
         for (const StoreColumn &c : l.columns)

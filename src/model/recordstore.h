@@ -2,7 +2,10 @@
 
 #include <QString>
 
+#include <QByteArray>
+
 #include <memory>
+#include <vector>
 
 namespace model {
 
@@ -32,6 +35,19 @@ public:
     // Takes the store down: closes the connection. Contexts stay usable but
     // fetch nothing and cannot save.
     void close();
+
+    // Entries a context asked to journal with a save (see
+    // ManagedObjectContext::setSaveJournal), in the order they were saved.
+    // `mark` is -1 until markJournalEntries() set it.
+    struct JournalEntry
+    {
+        qint64 id = 0;
+        qint64 mark = -1;
+        QByteArray data;
+    };
+    std::vector<JournalEntry> journalEntries(QString *error = nullptr) const;
+    // Notes a number on the entries, committed before it returns.
+    bool markJournalEntries(const std::vector<qint64> &ids, qint64 mark, QString *error = nullptr);
 
     struct Impl;
     Impl &impl() const { return *m_impl; }

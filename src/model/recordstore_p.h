@@ -39,6 +39,14 @@ struct StoreWrite
     const std::vector<QVariant> *allValues = nullptr;  // insert: the record's values, read during the write
 };
 
+// Journal rows that go into the same transaction as the record writes.
+struct JournalWrite
+{
+    QByteArray add;              // empty: no entry
+    qint64 addedId = 0;          // set by the write
+    std::vector<qint64> remove;  // entries to drop
+};
+
 // A compiled WHERE clause: SQL text with ? placeholders and the values bound to them.
 struct SqlFilter
 {
@@ -79,7 +87,7 @@ struct RecordStore::Impl
     bool selectDictionaries(const EntityDescription &entity, const FetchRequest &request, const SqlFilter &filter,
                             const QString &orderBy, QList<QVariantMap> &out, QString &error);
     bool loadRow(qint64 pk, StoreRow &row, QString &error);
-    bool write(const std::vector<StoreWrite> &writes, QString &error);
+    bool write(const std::vector<StoreWrite> &writes, QString &error, JournalWrite *journal = nullptr);
 
     // The first column of every row of sql, which takes filter's parameters.
     bool readKeys(const QString &sql, const SqlFilter &filter, std::vector<qint64> &pks, QString &error);

@@ -276,17 +276,25 @@ std::vector<QJsonObject> ChangeCollector::collectLocalChanges(const ChangeSet &c
     return local ? context.outgoingChanges : std::vector<QJsonObject>{};
 }
 
-bool ChangeCollector::writeTransaction(const std::vector<QJsonObject> &changes, std::int64_t timestamp)
+bool ChangeCollector::writeTransaction(const std::vector<QJsonObject> &changes, std::int64_t timestamp,
+                                       const std::vector<std::int64_t> &journal)
 {
     std::vector<QJsonObject> lines;
+    std::vector<std::int64_t> entries;
     {
         std::lock_guard guard(m_unsentLock);
         lines = std::move(m_unsent);
         m_unsent.clear();
+        entries = std::move(m_unsentJournal);
+        m_unsentJournal.clear();
     }
     lines.insert(lines.end(), changes.begin(), changes.end());
-    if (lines.empty())
+    entries.insert(entries.end(), journal.begin(), journal.end());
+    if (lines.empty()) {
+        if (!entries.empty() && storedJournal)
+            storedJournal(entries);
         return true;
+    }
     std::int64_t index = 0;
     std::optional<QString> previousHash;
     m_state.status.with([&](SyncStatus &s) {
@@ -300,11 +308,16 @@ bool ChangeCollector::writeTransaction(const std::vector<QJsonObject> &changes, 
         if (!m_state.files)
             throw SyncStoreError("no library storage");
         const QByteArray plain = buildTransactionData(lines, timestamp, previousHash, deviceId);
+        // Noted first: should the process end once the file is stored, the
+        // next opening knows these entries went out in it.
+        if (!entries.empty() && willStoreJournal)
+            willStoreJournal(entries, index);
         stored = m_state.files->writeSealed(transactionPath(clientId, index, m_state.files->fileExtension()), plain);
     } catch (const std::exception &error) {
         QZ_LOG_WARNING(QStringLiteral("Error writing transaction: ") + QString::fromStdString(error.what()));
         std::lock_guard guard(m_unsentLock);
         m_unsent.insert(m_unsent.begin(), lines.begin(), lines.end());
+        m_unsentJournal.insert(m_unsentJournal.begin(), entries.begin(), entries.end());
         return false;
     }
     const QString hash = storage::qzChecksumText(stored);
@@ -321,6 +334,8 @@ bool ChangeCollector::writeTransaction(const std::vector<QJsonObject> &changes, 
     });
     const auto count = lines.size();
     QZ_LOG_USER_INFO(QStringLiteral("Synced %1 change%2").arg(count).arg(count == 1 ? "" : "s"));
+    if (!entries.empty() && storedJournal)
+        storedJournal(entries);
     if (onStored)
         onStored();
     return true;

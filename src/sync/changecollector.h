@@ -61,18 +61,26 @@ public:
     // Stores the lines as the next file. The index and previous hash move
     // only once the file is stored; lines of a failed write are kept and go
     // out with the next write. False when the file could not be stored.
-    bool writeTransaction(const std::vector<QJsonObject> &changes, std::int64_t timestamp);
+    // `journal`: the store's journal entries of the change sets the lines
+    // come from; they travel with the lines, unsent ones included.
+    bool writeTransaction(const std::vector<QJsonObject> &changes, std::int64_t timestamp,
+                          const std::vector<std::int64_t> &journal = {});
     bool hasUnsentChanges() const;
     // Writes what a failed write left, if anything.
     bool retryUnsent();
 
     // Called after every stored file, so the status on disk never lags.
     std::function<void()> onStored;
+    // Journal entries, before the file at `index` that carries them is
+    // stored, and once it is (or when they had no lines to send).
+    std::function<void(const std::vector<std::int64_t> &entries, std::int64_t index)> willStoreJournal;
+    std::function<void(const std::vector<std::int64_t> &entries)> storedJournal;
 
 private:
     SyncState &m_state;
     mutable std::mutex m_unsentLock;
     std::vector<QJsonObject> m_unsent;
+    std::vector<std::int64_t> m_unsentJournal;
 };
 
 } // namespace tavrel::sync

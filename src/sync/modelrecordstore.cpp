@@ -8,7 +8,9 @@
 #include "model/managedobjectcontext.h"
 #include "model/predicate.h"
 #include "model/qzcoredatamanager.h"
+#include "model/recordstore.h"
 
+#include <QDataStream>
 #include <QFile>
 #include <QJsonDocument>
 
@@ -179,6 +181,8 @@ ModelRecordStore::ModelRecordStore(std::shared_ptr<model::ManagedObjectContext> 
 ModelRecordStore::~ModelRecordStore()
 {
     m_moc->removeValueObserver(m_observerToken);
+    if (m_journalling)
+        m_moc->setSaveJournal({});
 }
 
 ModelRecordStore::Record *ModelRecordStore::wrap(model::BaseSchema *record)
@@ -294,7 +298,7 @@ bool ModelRecordStore::save(ChangeOrigin origin)
     Q_UNUSED(origin);
     m_announced = false;
     bool ok = true;
-    if (m_moc->hasChanges()) {
+    if (m_moc->hasChanges() || m_moc->hasJournalRemovals()) {
         QString error;
         ok = m_moc->save(&error);
         if (!ok)
@@ -305,23 +309,18 @@ bool ModelRecordStore::save(ChangeOrigin origin)
     return ok;
 }
 
-void ModelRecordStore::handleDidSave(const model::SaveNotification &notification)
+void ModelRecordStore::splitByOrigin(const model::SaveNotification &notification, ChangeSet &local,
+                                     ChangeSet &remote)
 {
-    ChangeSet local;
     local.origin = ChangeOrigin::local;
-    ChangeSet remote;
     remote.origin = ChangeOrigin::remote;
-    QSet<QString> seen;
-
     for (const model::RecordChange &change : notification.inserted) {
-        seen.insert(change.uid);
         RecordChange out{change.entityName, change.uid, {}, wrap(change.record)};
         for (const QString &key : change.changedKeys)
             out.changedValues.insert(key, QVariant());
         (m_engineInserted.contains(change.uid) ? remote : local).inserted.push_back(std::move(out));
     }
     for (const model::RecordChange &change : notification.updated) {
-        seen.insert(change.uid);
         const QVariantMap writes = m_engineWrites.value(change.uid);
         const QVariantMap committed = m_committed.value(change.uid);
         RecordChange mine{change.entityName, change.uid, {}, wrap(change.record)};
@@ -342,7 +341,6 @@ void ModelRecordStore::handleDidSave(const model::SaveNotification &notification
     }
     for (const model::RecordChange &change : notification.deleted) {
         // The engine never removes records, so every removal is local.
-        seen.insert(change.uid);
         RecordChange out{change.entityName, change.uid, {}, nullptr};
         for (auto it = change.values.begin(); it != change.values.end(); ++it) {
             const QString &attribute = it.key();
@@ -350,6 +348,136 @@ void ModelRecordStore::handleDidSave(const model::SaveNotification &notification
             out.changedValues.insert(attribute, type ? toEngine(type, it.value()) : it.value());
         }
         local.deleted.push_back(std::move(out));
+    }
+}
+
+namespace {
+
+constexpr quint32 kJournalFormat = 1;
+
+// Values the journal keeps: what the engine reads of a change set.
+bool journalled(const QVariant &value)
+{
+    return !value.isValid() || value.typeId() < QMetaType::User;
+}
+
+} // namespace
+
+QByteArray ModelRecordStore::journalData(const model::SaveNotification &pending)
+{
+    m_splitLocal = {};
+    m_splitRemote = {};
+    splitByOrigin(pending, m_splitLocal, m_splitRemote);
+    m_splitFor = &pending;
+    const ChangeSet &local = m_splitLocal;
+    if (local.inserted.empty() && local.updated.empty() && local.deleted.empty())
+        return {};
+    QByteArray data;
+    QDataStream out(&data, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_0);
+    out << kJournalFormat;
+    for (const auto *list : {&local.inserted, &local.updated, &local.deleted}) {
+        out << quint32(list->size());
+        for (const RecordChange &change : *list) {
+            QVariantMap values;
+            for (auto it = change.changedValues.begin(); it != change.changedValues.end(); ++it)
+                if (journalled(it.value()))
+                    values.insert(it.key(), it.value());
+            out << change.entityName << change.uid << values;
+        }
+    }
+    return data;
+}
+
+void ModelRecordStore::enableJournal()
+{
+    if (m_journalling)
+        return;
+    m_journalling = true;
+    m_moc->setSaveJournal([this](const model::SaveNotification &pending) { return journalData(pending); });
+}
+
+std::vector<ModelRecordStore::JournalEntry> ModelRecordStore::journalEntries()
+{
+    std::vector<JournalEntry> out;
+    const std::shared_ptr<model::RecordStore> store = m_moc->persistentStoreCoordinator();
+    if (!store)
+        return out;
+    QString error;
+    const auto stored = store->journalEntries(&error);
+    if (!error.isEmpty())
+        QZ_LOG_WARNING(QStringLiteral("#sync Unsent changes could not be read: ") + error);
+    for (const model::RecordStore::JournalEntry &row : stored) {
+        JournalEntry entry;
+        entry.id = row.id;
+        entry.mark = row.mark;
+        entry.changes.origin = ChangeOrigin::local;
+        entry.changes.journalEntry = row.id;
+        QDataStream in(row.data);
+        in.setVersion(QDataStream::Qt_6_0);
+        quint32 format = 0;
+        in >> format;
+        if (format != kJournalFormat) {
+            QZ_LOG_WARNING(QStringLiteral("#sync Unsent change set %1 is of an unknown form").arg(row.id));
+            out.push_back(std::move(entry));
+            continue;
+        }
+        for (auto *list : {&entry.changes.inserted, &entry.changes.updated, &entry.changes.deleted}) {
+            quint32 count = 0;
+            in >> count;
+            for (quint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
+                RecordChange change;
+                in >> change.entityName >> change.uid >> change.changedValues;
+                if (list != &entry.changes.deleted) {
+                    // Removed by a later save: that save's entry tells.
+                    change.record = find(change.uid);
+                    if (!change.record)
+                        continue;
+                }
+                list->push_back(std::move(change));
+            }
+        }
+        if (in.status() != QDataStream::Ok)
+            QZ_LOG_WARNING(QStringLiteral("#sync Unsent change set %1 is damaged").arg(row.id));
+        out.push_back(std::move(entry));
+    }
+    return out;
+}
+
+void ModelRecordStore::markJournal(const std::vector<std::int64_t> &entries, std::int64_t index)
+{
+    const std::shared_ptr<model::RecordStore> store = m_moc->persistentStoreCoordinator();
+    QString error = QStringLiteral("no store");
+    // Should this fail, the next opening sends the entries again rather than
+    // not at all.
+    if (!store || !store->markJournalEntries({entries.begin(), entries.end()}, index, &error))
+        QZ_LOG_WARNING(QStringLiteral("#sync Unsent changes could not be noted as sending: ") + error);
+}
+
+void ModelRecordStore::forgetJournal(const std::vector<std::int64_t> &entries)
+{
+    m_moc->forgetJournalEntries({entries.begin(), entries.end()});
+}
+
+void ModelRecordStore::handleDidSave(const model::SaveNotification &notification)
+{
+    ChangeSet local;
+    ChangeSet remote;
+    if (m_splitFor == &notification) {
+        local = std::move(m_splitLocal);
+        remote = std::move(m_splitRemote);
+    } else {
+        splitByOrigin(notification, local, remote);
+    }
+    m_splitFor = nullptr;
+    m_splitLocal = {};
+    m_splitRemote = {};
+    local.journalEntry = notification.journalEntry;
+    QSet<QString> seen;
+    for (const auto *list : {&notification.inserted, &notification.updated, &notification.deleted})
+        for (const model::RecordChange &change : *list)
+            seen.insert(change.uid);
+    for (const model::RecordChange &change : notification.deleted) {
         for (auto it = m_records.begin(); it != m_records.end();) {
             if (it->second->objectID() == change.objectID)
                 it = m_records.erase(it);

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 namespace model {
 class AppWorkspace;
@@ -79,6 +80,26 @@ public:
     void expectMerge(const EngineWrites &writes);
     void endMerge();
 
+    // The local part of every save is journalled in the store, in the save's
+    // own transaction, until the file that carries it is stored: a process
+    // that ends in between leaves it for the next opening to send. Announced
+    // sets name their entry (ChangeSet::journalEntry).
+    void enableJournal();
+    struct JournalEntry
+    {
+        std::int64_t id = 0;
+        // The index of the own file noted to carry it; -1: none yet.
+        std::int64_t mark = -1;
+        ChangeSet changes;
+    };
+    // What the journal holds, in the order saved, with the records as the
+    // store holds them now.
+    std::vector<JournalEntry> journalEntries();
+    // Any thread: committed before it returns.
+    void markJournal(const std::vector<std::int64_t> &entries, std::int64_t index);
+    // Dropped with the next save, which runs for them alone if need be.
+    void forgetJournal(const std::vector<std::int64_t> &entries);
+
 private:
     class Record;
     friend class Record;
@@ -88,6 +109,9 @@ private:
     void noteEngineWrite(model::BaseSchema *record, const QString &modelKey);
     void noteUserChange(model::BaseSchema *record, const QString &modelKey);
     void handleDidSave(const model::SaveNotification &notification);
+    // A save's changes by origin (see the class comment).
+    void splitByOrigin(const model::SaveNotification &notification, ChangeSet &local, ChangeSet &remote);
+    QByteArray journalData(const model::SaveNotification &pending);
 
     std::shared_ptr<model::ManagedObjectContext> m_moc;
     const SyncSchema &m_schema;
@@ -108,6 +132,12 @@ private:
     bool m_engineWriting = false;
     int m_saveDepth = 0;
     bool m_announced = false;
+    bool m_journalling = false;
+    // The split the journal made of the save being written, for its
+    // announcement.
+    const model::SaveNotification *m_splitFor = nullptr;
+    ChangeSet m_splitLocal;
+    ChangeSet m_splitRemote;
 };
 
 // An open library's engine with its model store, set up in the order the

@@ -122,6 +122,16 @@ QzSyncManager::QzSyncManager(const Options &options, QObject *parent) : QObject(
     m_localChangesPath = m_state.files->filePath({QStringLiteral("transactions"), m_state.config.localClientId});
 
     m_collector = std::make_unique<ChangeCollector>(m_state);
+    // Both on the write queue, or on the thread that writes in its place;
+    // the store outlives the writes (it is let go after shutdown()).
+    m_collector->willStoreJournal = [this](const std::vector<std::int64_t> &entries, std::int64_t index) {
+        if (ModelRecordStore *store = journalStore())
+            store->markJournal(entries, index);
+    };
+    m_collector->storedJournal = [this](const std::vector<std::int64_t> &entries) {
+        std::lock_guard guard(m_journalLock);
+        m_journalStored.insert(m_journalStored.end(), entries.begin(), entries.end());
+    };
     m_defaults = options.defaults ? options.defaults : &foundation::QzUserDefaults::standard();
     foundation::QzDebouncerTimer &timer =
         options.debounceTimer ? *options.debounceTimer : foundation::QzDebouncerTimer::continuous();
@@ -272,6 +282,60 @@ void QzSyncManager::attach(SyncContext &context)
         m_ownReplay.clear();
         context.save(ChangeOrigin::remote);
     }
+    sendJournal();
+}
+
+ModelRecordStore *QzSyncManager::journalStore() const
+{
+    return static_cast<ModelRecordStore *>(m_journalStore.data());
+}
+
+void QzSyncManager::sendJournal()
+{
+    // Once the store is both connected and attached, whichever comes last.
+    ModelRecordStore *store = journalStore();
+    if (m_journalReplayed || !store || m_context != static_cast<SyncContext *>(store))
+        return;
+    m_journalReplayed = true;
+    // Own files up to here are in the folder (set-up moved past every one
+    // found): an entry noted for one of them went out in it.
+    const std::int64_t written = m_state.status.copy().localIndex;
+    std::vector<std::int64_t> sent;
+    std::vector<std::int64_t> unsent;
+    std::vector<QJsonObject> lines;
+    std::int64_t timestamp = QDateTime::currentSecsSinceEpoch();
+    for (ModelRecordStore::JournalEntry &entry : store->journalEntries()) {
+        if (entry.mark >= 0 && entry.mark < written) {
+            sent.push_back(entry.id);
+            continue;
+        }
+        // Already announced by the installation that saved them.
+        std::vector<QJsonObject> more = m_collector->collectLocalChanges(entry.changes, {}, &timestamp);
+        lines.insert(lines.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+        unsent.push_back(entry.id);
+    }
+    if (!sent.empty())
+        store->forgetJournal(sent);
+    if (unsent.empty()) {
+        // Otherwise they leave with the save that stamps the file below.
+        if (!sent.empty())
+            store->save(ChangeOrigin::remote);
+        return;
+    }
+    QZ_LOG_INFO(QStringLiteral("#sync Sending %1 change set(s) saved but not sent before").arg(unsent.size()));
+    queueWrite(std::move(lines), timestamp, std::move(unsent));
+}
+
+void QzSyncManager::forgetStoredJournal()
+{
+    std::vector<std::int64_t> entries;
+    {
+        std::lock_guard guard(m_journalLock);
+        entries.swap(m_journalStored);
+    }
+    ModelRecordStore *store = journalStore();
+    if (store && !entries.empty())
+        store->forgetJournal(entries);
 }
 
 void QzSyncManager::removeReplacedStores()
@@ -301,17 +365,29 @@ void QzSyncManager::connectStore(ModelRecordStore &store)
     });
     store.setHoldStamps([self] { return self && self->holdsStamps(); });
     m_storeHoldsStamps = true;
+    m_journalStore = &store;
+    store.enableJournal();
+    sendJournal();
 }
 
 void QzSyncManager::handleChangeSet(const ChangeSet &changes)
 {
     std::int64_t timestamp = 0;
     auto lines = m_collector->collectLocalChanges(changes, m_notifier, &timestamp);
-    if (!lines.empty() || m_collector->hasUnsentChanges())
-        queueWrite(std::move(lines), timestamp);
+    std::vector<std::int64_t> journal;
+    if (changes.journalEntry != 0)
+        journal.push_back(changes.journalEntry);
+    if (!lines.empty() || m_collector->hasUnsentChanges()) {
+        queueWrite(std::move(lines), timestamp, std::move(journal));
+    } else if (!journal.empty()) {
+        // Nothing in the set travels.
+        if (ModelRecordStore *store = journalStore())
+            store->forgetJournal(journal);
+    }
 }
 
-void QzSyncManager::queueWrite(std::vector<QJsonObject> lines, std::int64_t timestamp)
+void QzSyncManager::queueWrite(std::vector<QJsonObject> lines, std::int64_t timestamp,
+                               std::vector<std::int64_t> journal)
 {
     // Only a store that keeps the stamps back until their file is stored
     // (connectStore()) lets the main thread go on while the file is written.
@@ -323,14 +399,17 @@ void QzSyncManager::queueWrite(std::vector<QJsonObject> lines, std::int64_t time
     if (m_shutDown || !m_storeHoldsStamps || !foundation::qzIsMainThread()) {
         if (m_writeQueue.operationCount() > 0)
             m_writeQueue.waitUntilAllOperationsAreFinished();
-        std::thread writer([&] { m_collector->writeTransaction(lines, timestamp); });
+        std::thread writer([&] { m_collector->writeTransaction(lines, timestamp, journal); });
         writer.join();
+        // The save that called in persists the stamps next, and with them
+        // these entries leave the journal.
+        forgetStoredJournal();
         return;
     }
     ++m_writesQueued;
     // The destructor waits for this queue, so the operation may use `this`.
-    m_writeQueue.addOperation([this, lines = std::move(lines), timestamp] {
-        m_collector->writeTransaction(lines, timestamp);
+    m_writeQueue.addOperation([this, lines = std::move(lines), timestamp, journal = std::move(journal)] {
+        m_collector->writeTransaction(lines, timestamp, journal);
         ++m_writesDone;
         foundation::qzRunOnMainAsync(this, [this] {
             // Once shut down, shutdown() has persisted them.
@@ -344,6 +423,8 @@ void QzSyncManager::persistStoredWrites()
 {
     if (holdsStamps() || !statusHeld())
         return;
+    // Dropped in the commit that persists their stamps.
+    forgetStoredJournal();
     if (!m_context) {
         storeSaved();
         return;

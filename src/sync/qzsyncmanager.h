@@ -8,6 +8,7 @@
 #include "foundation/operationqueue.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
@@ -15,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace foundation {
 class QzUserDefaults;
@@ -40,6 +42,13 @@ class SyncOperation;
 // idempotent), and a status behind this client's own folder is repaired at
 // set-up: the index moves past every own file found and those files are
 // applied again, so an index is never used twice.
+//
+// The model's store commits a user's edit before its lines are built, so it
+// keeps each local save's changes in a journal, in the save's own commit;
+// the index of the file about to carry them is noted on them before that
+// file is written, and they are dropped with the stamps. An edit the process
+// did not live to send goes out at the next opening, and one whose file was
+// stored (its index is below the repaired local index) not again.
 //
 // Runs apply off the main thread while the user keeps saving, so while a run
 // applies (and when its save did not reach the store) the status written
@@ -91,7 +100,9 @@ public:
     void attach(SyncContext &context);
     // Makes `store` report its saves to this manager, for as long as the
     // manager lives: saves made after shutdown() still travel, a store that
-    // outlives the manager calls nothing.
+    // outlives the manager calls nothing. The store journals each save's
+    // local changes until their file is stored; what an earlier process left
+    // there is sent once the store is attached too.
     void connectStore(ModelRecordStore &store);
     // The engine's notifications go to the default notification centre
     // unless another receiver is set.
@@ -167,7 +178,14 @@ private:
     SyncStatus statusForDisk() const;
     // Main thread, after queued files were stored: persists their stamps.
     void persistStoredWrites();
-    void queueWrite(std::vector<QJsonObject> lines, std::int64_t timestamp);
+    void queueWrite(std::vector<QJsonObject> lines, std::int64_t timestamp, std::vector<std::int64_t> journal = {});
+    ModelRecordStore *journalStore() const;
+    // Hands the journal entries whose files are stored to the store, which
+    // drops them with its next save (main thread).
+    void forgetStoredJournal();
+    // Once the store is connected and attached: what it journalled and no
+    // stored file carries is sent before anything else.
+    void sendJournal();
     bool statusHeld() const { return m_writesPersisted.load() != m_writesQueued.load(); }
 
     class PresenterDelegate;
@@ -188,6 +206,11 @@ private:
     std::atomic<std::int64_t> m_writesDone{0};
     std::atomic<std::int64_t> m_writesPersisted{0};
     bool m_storeHoldsStamps = false;
+    // The connected model store, which journals unsent change sets.
+    QPointer<QObject> m_journalStore;
+    std::mutex m_journalLock;
+    std::vector<std::int64_t> m_journalStored;
+    bool m_journalReplayed = false;
     QStringList m_replacedFolders;
     std::unique_ptr<foundation::QzDebouncer> m_lazySyncDebouncer;
     std::unique_ptr<foundation::QzDebouncer> m_intervalSyncDebouncer;

@@ -108,6 +108,9 @@ struct ChangeSet
     std::vector<RecordChange> updated;
     // Removed from the store; changedValues holds the committed values.
     std::vector<RecordChange> deleted;
+    // The store's journal entry of this set (0: the store keeps none): it
+    // stays until the file that carries the set is stored.
+    std::int64_t journalEntry = 0;
 };
 
 class SyncContext

@@ -379,3 +379,65 @@ TEST(RecordStoreClosing, ContextWithoutStore)
     EXPECT_FALSE(moc->performDirectAndWait([] { return 1; }).has_value());
     EXPECT_TRUE(moc->qzFetchRecords<DocumentSchema>(qzPredicateAll()).isEmpty());
 }
+
+// The journal's entries are part of their save's transaction: a save that
+// fails leaves none, and dropped ones leave with the next save, or alone.
+TEST(RecordStoreJournal, EntriesCommitWithTheirSaveAndLeaveWithALaterOne)
+{
+    const QString path = storetest::storePath(QStringLiteral("journal"));
+    {
+        auto moc = storetest::openMain(path);
+        ASSERT_TRUE(moc);
+    }
+    // A store written before the journal existed gets it when opened.
+    ASSERT_TRUE(runSql(path, "DROP TABLE journal;"));
+    auto moc = storetest::openMain(path);
+    ASSERT_TRUE(moc);
+    const std::shared_ptr<RecordStore> store = moc->persistentStoreCoordinator();
+    QStringList asked;
+    moc->setSaveJournal([&](const SaveNotification &pending) {
+        QStringList uids;
+        for (const RecordChange &c : pending.inserted)
+            uids << c.uid;
+        for (const RecordChange &c : pending.updated)
+            uids << c.uid;
+        asked << uids.join(u',');
+        return uids.join(u',').toUtf8();
+    });
+    std::vector<qint64> announced;
+    QObject::connect(moc.get(), &ManagedObjectContext::didSave,
+                     [&](const SaveNotification &n) { announced.push_back(n.journalEntry); });
+
+    auto *doc = DocumentSchema::qzInsert(moc.get(), QStringLiteral("doc-1"), QStringLiteral("One"));
+    ASSERT_TRUE(moc->save());
+    ASSERT_EQ(announced.size(), 1u);
+    auto entries = store->journalEntries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].id, announced[0]);
+    EXPECT_EQ(entries[0].data, QByteArray("doc-1"));
+    EXPECT_EQ(entries[0].mark, -1);
+    ASSERT_TRUE(store->markJournalEntries({entries[0].id}, 7));
+    EXPECT_EQ(store->journalEntries()[0].mark, 7);
+
+    // A save the store refuses keeps neither its records nor its entry.
+    ASSERT_TRUE(runSql(path, "CREATE TRIGGER refuse BEFORE UPDATE ON records BEGIN SELECT RAISE(ABORT, 'no'); END;"));
+    doc->setTitle(QStringLiteral("Two"));
+    EXPECT_FALSE(moc->save());
+    EXPECT_EQ(store->journalEntries().size(), 1u);
+    ASSERT_TRUE(runSql(path, "DROP TRIGGER refuse;"));
+
+    // Dropped with the next save, which journals its own entry.
+    moc->forgetJournalEntries({entries[0].id});
+    ASSERT_TRUE(moc->save());
+    entries = store->journalEntries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].id, announced.back());
+    EXPECT_NE(entries[0].id, announced.front());
+    // With nothing else to save, the save runs for the drop alone.
+    moc->forgetJournalEntries({entries[0].id});
+    EXPECT_FALSE(moc->hasChanges());
+    ASSERT_TRUE(moc->save());
+    EXPECT_TRUE(store->journalEntries().empty());
+    EXPECT_FALSE(moc->hasJournalRemovals());
+    EXPECT_EQ(asked, QStringList({"doc-1", "doc-1", "doc-1"}));
+}

@@ -8,11 +8,9 @@
 // plain and sealed, as the application does; and over the in-memory double on
 // a plain folder, which covers more seeds of the engine's own rules.
 //
-// Over the SQLite store no installation is killed yet: the model commits a
-// user's edit before the engine stores the transaction file for it, and a
-// kill in between leaves the edit in that store alone, never sent.
-// TAVREL_SYNC_SIM_KILLS=1 kills there too; a run whose kill meets that
-// moment fails with a record one installation holds and no line carries.
+// Over the SQLite store a kill also meets the moment between the commit of
+// a user's edit and the transaction file for it: the store's journal keeps
+// the edit, and the next opening sends it.
 //
 // Seeded: TAVREL_SYNC_SIM_SEED=<n> replays one run.
 
@@ -22,6 +20,7 @@
 #include "sync/syncvalues.h"
 
 #include "common/testsupport.h"
+#include "simnode.h"
 #include "synctestutil.h"
 
 #include "foundation/decimal.h"
@@ -32,6 +31,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -47,125 +47,13 @@
 
 using namespace tavrel::sync;
 using synctest::LibraryAccess;
+using namespace simnode;
 
 namespace {
 
 constexpr int kInstallations = 5;
 
 enum class RecordStoreKind { memory, sqlite };
-
-// What the simulation does with an installation, whatever its record store.
-class Node
-{
-public:
-    virtual ~Node() = default;
-    virtual QString libraryRoot() const = 0;
-    virtual void open() = 0;
-    virtual void close() = 0;
-    virtual int sync() = 0;
-    // Soft-deleted records too, in uid order.
-    virtual QStringList uids() = 0;
-    virtual QString kindOf(const QString &uid) = 0;
-    virtual std::optional<QString> tagsOf(const QString &uid) = 0;
-    // A user's edits, with values in the engine's form of their type.
-    virtual void insert(const QString &kind, const QString &uid, const QString &title) = 0;
-    virtual void set(const QString &uid, const QString &attribute, const QVariant &value) = 0;
-    virtual void save() = 0;
-    virtual SyncStatus status() = 0;
-    virtual QString clientId() = 0;
-    // uid → values, bookkeeping left out.
-    virtual QJsonObject snapshot() = 0;
-};
-
-std::optional<QString> textOf(const QVariant &v)
-{
-    return v.typeId() == QMetaType::QString ? std::optional(v.toString()) : std::nullopt;
-}
-
-// What both kinds of installation offer alike.
-template <typename Installation>
-class NodeOver : public Node
-{
-public:
-    NodeOver(QString root, QString data, QString device, std::unique_ptr<SyncFileStore> files)
-        : m_node(std::move(root), std::move(data), std::move(device), std::move(files)) {}
-    QString libraryRoot() const override { return m_node.libraryRoot; }
-    void open() override { m_node.open(); }
-    void close() override { m_node.close(); }
-    int sync() override { return m_node.sync(); }
-    void save() override { m_node.save(); }
-    QString clientId() override { return m_node.clientId(); }
-
-protected:
-    Installation m_node;
-};
-
-class MemoryNode final : public NodeOver<synctest::Installation>
-{
-public:
-    using NodeOver::NodeOver;
-    QStringList uids() override
-    {
-        const QSet<QString> set = m_node.store->allUids();
-        QStringList out(set.begin(), set.end());
-        out.sort();
-        return out;
-    }
-    QString kindOf(const QString &uid) override { return m_node.store->find(uid)->entityName(); }
-    std::optional<QString> tagsOf(const QString &uid) override
-    {
-        return textOf(m_node.store->find(uid)->value("tagsJson"));
-    }
-    void insert(const QString &kind, const QString &uid, const QString &title) override
-    {
-        m_node.store->insert(kind, uid)->setValue("title", title, true);
-    }
-    void set(const QString &uid, const QString &attribute, const QVariant &value) override
-    {
-        m_node.store->set(uid, attribute, value);
-    }
-    SyncStatus status() override { return m_node.manager->state().status.copy(); }
-    QJsonObject snapshot() override { return m_node.store->snapshot(false); }
-};
-
-// Edits go through the model's keyed setters, as the user's do, so the
-// record store sorts them as local changes itself.
-class SqliteNode final : public NodeOver<synctest::ModelInstallation>
-{
-public:
-    using NodeOver::NodeOver;
-    QStringList uids() override
-    {
-        QStringList out;
-        for (model::BaseSchema *record : m_node.moc()->qzFetch(model::BaseSchema::staticEntityName()))
-            out << record->uid();
-        out.sort();
-        return out;
-    }
-    QString kindOf(const QString &uid) override { return record(uid)->entityName(); }
-    std::optional<QString> tagsOf(const QString &uid) override { return textOf(record(uid)->value(u"tagsJson")); }
-    void insert(const QString &kind, const QString &uid, const QString &title) override
-    {
-        model::BaseSchema *made = m_node.moc()->insertNewObject(kind);
-        made->qzSetValue(uid, QStringLiteral("uid"));
-        made->qzSetValue(title, QStringLiteral("title"));
-    }
-    void set(const QString &uid, const QString &attribute, const QVariant &value) override
-    {
-        QVariant modelValue = value;
-        if (attribute == QLatin1String("gross"))
-            modelValue = QVariant::fromValue(*foundation::Decimal::fromString(value.toString()));
-        record(uid)->qzSetValue(modelValue, attribute);
-    }
-    SyncStatus status() override { return m_node.status(); }
-    QJsonObject snapshot() override { return m_node.snapshot(); }
-
-private:
-    model::BaseSchema *record(const QString &uid)
-    {
-        return model::BaseSchema::qzGetRecordIncludingDeleted(m_node.moc(), uid);
-    }
-};
 
 struct SimCase
 {
@@ -185,7 +73,6 @@ class Simulation
 public:
     Simulation(const SimCase &simCase, unsigned seed)
         : m_case(simCase),
-          m_killing(simCase.store == RecordStoreKind::memory || qEnvironmentVariableIsSet("TAVREL_SYNC_SIM_KILLS")),
           m_rng(seed), m_base(testsupport::freshDir(QStringLiteral("sim-%1-%2").arg(simCase.name).arg(seed)))
     {
         const QString truth = synctest::makeLibrary(m_base + "/truth", m_case.access);
@@ -212,60 +99,6 @@ public:
 
     int random(int n) { return std::uniform_int_distribution<int>(0, n - 1)(m_rng); }
     bool chance(double p) { return std::bernoulli_distribution(p)(m_rng); }
-
-    // One local edit on installation i, saved.
-    void edit(Node &node, std::mt19937 &rng)
-    {
-        auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
-        const QStringList uids = node.uids();
-        const int action = uids.isEmpty() ? 0 : pick(10);
-        if (action <= 1) {
-            const char *kinds[] = {"DocumentSchema", "ContactSchema", "TagSchema"};
-            const QString kind = kinds[pick(3)];
-            node.insert(kind, foundation::qzNewId(), QStringLiteral("t%1").arg(pick(1000)));
-        } else {
-            const QString uid = uids[pick(int(uids.size()))];
-            const QString kind = node.kindOf(uid);
-            switch (action) {
-            case 2:
-            case 3:
-                node.set(uid, "title", QStringLiteral("t%1").arg(pick(1000)));
-                break;
-            case 4:
-                if (kind == "DocumentSchema") {
-                    const char *amounts[] = {"0", "1", "12.5", "-3"};
-                    node.set(uid, "gross", QString(amounts[pick(4)]));
-                    node.set(uid, "star", pick(2) == 1);
-                } else {
-                    node.set(uid, "notes", QStringLiteral("n%1").arg(pick(50)));
-                }
-                break;
-            case 5:
-            case 6:
-                if (kind != "TagSchema") {
-                    const QString tag = QStringLiteral("tag%1").arg(pick(4));
-                    const bool on = pick(2) == 1;
-                    node.set(uid, "tagsJson", jsonTextFromValue(node.tagsOf(uid), {tag}, on));
-                }
-                break;
-            case 7:
-                if (kind == "DocumentSchema")
-                    node.set(uid, "date", QDate(2024, 1, 1).addDays(pick(400)));
-                break;
-            case 8:
-                node.set(uid, "deleted_", true);
-                break;
-            default:
-                // Hard removal stays out: a later line of another
-                // installation re-creates the record on the remover only
-                // (there is no tombstone), which the engine does not promise
-                // to reconcile.
-                node.set(uid, "archived", pick(2) == 1);
-                break;
-            }
-        }
-        node.save();
-    }
 
     // What the owners have stored so far becomes visible to the courier.
     void publish()
@@ -336,24 +169,32 @@ public:
         node.close();
         const QString ackPath = m_base + QStringLiteral("/ack%1").arg(m_kills);
         const unsigned childSeed = unsigned(m_rng());
-        const pid_t pid = fork();
-        if (pid == 0) {
-            std::mt19937 rng(childSeed);
-            node.open();
-            const int fd = ::open(ackPath.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-            for (;;) {
-                edit(node, rng);
-                const SyncStatus s = node.status();
-                const QByteArray line = (s.localClientId + ' ' + QString::number(s.localIndex - 1) + '\n').toUtf8();
-                if (::write(fd, line.constData(), size_t(line.size())) < 0)
-                    _exit(3);
-            }
+        if (m_case.store == RecordStoreKind::sqlite) {
+            // The record store's write queue runs on a thread pool, which a
+            // forked child would not have: the worker is a process of its own.
+            QProcess worker;
+            worker.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            worker.start(QStringLiteral(TAVREL_KILLEDWORKER),
+                         {"sim", m_case.access == LibraryAccess::sealed ? "sealed" : "coordinated", node.libraryRoot(),
+                          node.dataFolder(), node.deviceId(), QString::number(childSeed), ackPath});
+            ASSERT_TRUE(worker.waitForStarted());
+            QByteArray said;
+            while (!said.contains("open\n") && worker.state() == QProcess::Running && worker.waitForReadyRead(120000))
+                said += worker.readAllStandardOutput();
+            ASSERT_TRUE(said.contains("open\n")) << "the worker did not open the library";
+            usleep(useconds_t(2000 + random(40000)));
+            worker.kill();
+            worker.waitForFinished();
+        } else {
+            const pid_t pid = fork();
+            if (pid == 0)
+                editUntilKilled(node, childSeed, ackPath, false);
+            ASSERT_GT(pid, 0);
+            usleep(useconds_t(2000 + random(40000)));
+            ::kill(pid, SIGKILL);
+            int status = 0;
+            waitpid(pid, &status, 0);
         }
-        ASSERT_GT(pid, 0);
-        usleep(useconds_t(2000 + random(40000)));
-        ::kill(pid, SIGKILL);
-        int status = 0;
-        waitpid(pid, &status, 0);
         ++m_kills;
         QFile acks(ackPath);
         if (acks.open(QIODevice::ReadOnly))
@@ -373,13 +214,13 @@ public:
             Node &node = *m_nodes[size_t(i)];
             const int what = random(20);
             if (what < 12) {
-                edit(node, m_rng);
+                simulatedEdit(node, m_rng);
                 const SyncStatus s = node.status();
                 if (s.localIndex > 0)
                     m_acknowledged.insert({s.localClientId, s.localIndex - 1});
             } else if (what < 18) {
                 node.sync();
-            } else if (what == 18 && m_killing && m_kills < 4) {
+            } else if (what == 18 && m_kills < 4) {
                 killDuringWork(i);
             }
             publish();
@@ -480,7 +321,6 @@ public:
             node->close();
     }
 
-    bool killing() const { return m_killing; }
     int kills() const { return m_kills; }
 
     QString linesOf(const QString &uid)
@@ -502,7 +342,6 @@ public:
 
 private:
     SimCase m_case;
-    bool m_killing;
     std::mt19937 m_rng;
     QString m_base;
     QByteArray m_info;
@@ -529,9 +368,7 @@ TEST_P(SyncSimulation, FiveInstallationsConverge)
     SCOPED_TRACE(testing::Message() << "replay with TAVREL_SYNC_SIM_SEED=" << seed);
     Simulation simulation(GetParam(), seed);
     simulation.run(300);
-    if (simulation.killing()) {
-        EXPECT_GT(simulation.kills(), 0);
-    }
+    EXPECT_GT(simulation.kills(), 0);
     simulation.verify();
 }
 
