@@ -157,10 +157,15 @@ TEST(ExtractionAccuracy, EInvoices)
         // One context for the whole corpus: evaluating the bundle per file
         // would only measure the engine's start-up.
         JavascriptEInvoiceAPI api;
-        for (const QJsonValue &v : truth(QStringLiteral("einvoice/truth.json"))) {
+        // Each set names its files relative to the folder of its truth file.
+        QList<std::pair<QString, QJsonValue>> samples;
+        for (const QString &folder : {QStringLiteral("einvoice/"), QStringLiteral("einvoice/zugferd-1.0/")})
+            for (const QJsonValue &v : truth(folder + QStringLiteral("truth.json")))
+                samples.append({folder, v});
+        for (const auto &[folder, v] : samples) {
             const QJsonObject t = v.toObject();
             const QString file = t.value(QStringLiteral("file")).toString();
-            QFile f(testsupport::fixturePath(QStringLiteral("einvoice/") + file));
+            QFile f(testsupport::fixturePath(folder + file));
             if (!f.open(QIODevice::ReadOnly))
                 continue;
             const QByteArray bytes = f.readAll();
@@ -186,7 +191,7 @@ TEST(ExtractionAccuracy, EInvoices)
     });
     worker.join();
     tally.report("e-invoices");
-    ASSERT_EQ(tally.total, 147);
+    ASSERT_EQ(tally.total, 152);
     for (const char *f : kFields)
         EXPECT_EQ(tally.right[f], tally.total) << f;
 }
