@@ -38,6 +38,15 @@ std::optional<QString> encode(const SmartFoundDocument &doc)
     return doc.toScriptText();
 }
 
+bool holdsWords(const SmartFoundDocument &doc)
+{
+    for (const SmartFoundPage &page : doc.pages.value_or(std::vector<SmartFoundPage>{}))
+        for (const SmartFoundItem &item : page.items.value_or(std::vector<SmartFoundItem>{}))
+            if (item.text && !item.text->trimmed().isEmpty())
+                return true;
+    return false;
+}
+
 } // namespace
 
 void JavascriptFeaturesAPI::setDocumentExtractor(DocumentExtractor extractor)
@@ -101,7 +110,9 @@ std::optional<QVariantMap> JavascriptFeaturesAPI::parseFeaturesForImport(const Q
         QZ_LOG_WARNING(QStringLiteral("#js parseFeaturesForImport: Failed to extract SmartFoundDocument from PDF data"));
         return std::nullopt;
     }
-    if (doc->text && doc->text->trimmed().isEmpty()) {
+    // Image-only pages carry neither text nor words: they are for text
+    // recognition, not a success without values.
+    if (doc->text ? doc->text->trimmed().isEmpty() : !holdsWords(*doc)) {
         QZ_LOG_INFO(QStringLiteral("#js parseFeaturesForImport: PDF text is empty after trimming"));
         return std::nullopt;
     }

@@ -136,8 +136,7 @@ TEST(FoundExtraction, ScannedInvoiceThroughRecognition)
     const QImage image = doc->smartPage(0)->renderImage(300);
     ASSERT_FALSE(image.isNull());
     std::optional<SmartFoundPage> page;
-    OcrSettings settings;
-    settings.language = QStringLiteral("de-DE");
+    const OcrSettings settings = OcrSettings::fromUserDefaults();
     ASSERT_TRUE(qzVisionOCR::perform(image, [&](const auto &p, const auto &) { page = p; }, settings));
     ASSERT_TRUE(page && page->items && !page->items->empty());
     SmartFoundDocument found;
@@ -192,9 +191,9 @@ TEST(FoundExtraction, ScanAccuracyThroughRecognition)
                 SmartFoundDocument found;
                 found.source = QStringLiteral("pdf");
                 found.pages = std::vector<SmartFoundPage>{};
-                OcrSettings settings;
-                settings.language = jobs[i].truth.value(QStringLiteral("lang")).toString() == QLatin1String("de")
-                                        ? QStringLiteral("de-DE") : QStringLiteral("en-US");
+                // The product's own language setting, as the import reads it:
+                // the expected answer knows the language, the product does not.
+                const OcrSettings settings = OcrSettings::fromUserDefaults();
                 for (const QImage &image : jobs[i].images)
                     qzVisionOCR::perform(image, [&](const auto &p, const auto &) { if (p) found.pages->push_back(*p); }, settings);
                 JavascriptFeaturesAPI api;
@@ -233,7 +232,7 @@ TEST(FoundExtraction, ScanAccuracyThroughRecognition)
     for (const auto &[field, n] : right)
         line += " " + field + "=" + std::to_string(n);
     std::printf("%s\n", line.c_str());
-    const std::map<std::string, int> floors{{"gross", 13}, {"net", 12}, {"tax", 13}, {"currency", 13},
+    const std::map<std::string, int> floors{{"gross", 15}, {"net", 14}, {"tax", 14}, {"currency", 15},
                                             {"date", 14}, {"iban", 15}, {"vatId", 15}};
     for (const auto &[field, floor] : floors)
         EXPECT_GE(right[field], floor) << field;

@@ -226,12 +226,17 @@ TEST(FeatureScript, ImportPath)
     blank.text = QStringLiteral(" \n\t ");
     SmartFoundDocument noText = documentFromLines(kInvoice);
     noText.text.reset();
+    // What the PDF layer gives for a document of image-only pages.
+    SmartFoundDocument imageOnly = documentFromLines({});
+    imageOnly.text.reset();
+    imageOnly.pages->push_back(imageOnly.pages->front());
     const std::vector<Row> rows{
         {"Empty", QByteArray(), documentFromLines(kInvoice), false, "#js parseFeaturesForImport: Input data is empty"},
         {"NotPdf", "junk", std::nullopt, false, "#js parseFeaturesForImport: Failed to extract SmartFoundDocument from PDF data"},
         {"BlankText", "pdf", blank, false, "#js parseFeaturesForImport: PDF text is empty after trimming"},
         {"Works", "pdf", documentFromLines(kInvoice), true, nullptr},
         {"AbsentTextGoesOn", "pdf", noText, true, nullptr},
+        {"ImageOnlyPages", "pdf", imageOnly, false, "#js parseFeaturesForImport: PDF text is empty after trimming"},
     };
     for (const Row &row : rows) {
         int calls = 0;

@@ -14,10 +14,16 @@ export function linesOfDocument(doc) {
       // Recognised words arrive line by line in reading order; a scan's lines
       // are often slightly skewed, so follow that order instead of heights:
       // a word left of its predecessor, or far below it, starts a new line.
+      // Specks of dirt come back as lone punctuation off the line; they
+      // neither anchor the line nor break it.
+      const speck = (i) => !/[\p{L}\p{N}€$£¥]/u.test(i.text);
       for (const item of items) {
         const row = rows.length ? rows[rows.length - 1] : null;
         const last = row ? row.items[row.items.length - 1] : null;
-        if (last && item.box.x > last.box.x && Math.abs(item.box.y - last.box.y) < Math.max(last.box.h, item.box.h)) {
+        let anchor = last;
+        for (let k = row ? row.items.length - 1 : -1; k >= 0; k--) if (!speck(row.items[k])) { anchor = row.items[k]; break; }
+        const reach = Math.max(anchor?.box.h ?? 0, speck(item) ? 0 : item.box.h) * (speck(item) ? 1.5 : 1);
+        if (last && item.box.x > last.box.x && Math.abs(item.box.y - anchor.box.y) < reach) {
           row.items.push(item);
         } else {
           rows.push({ c: item.box.y + item.box.h / 2, h: item.box.h, items: [item] });
