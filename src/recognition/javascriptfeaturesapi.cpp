@@ -1,5 +1,6 @@
 #include "recognition/javascriptfeaturesapi.h"
 
+#include "recognition/kvreceiptparserbank.h"
 #include "recognition/orvkit.h"
 
 #include "foundation/log.h"
@@ -71,6 +72,7 @@ QVariantMap JavascriptFeaturesAPI::featureConfiguration(const FeatureLibrary *li
         {QStringLiteral("maxPages"), library && library->settings ? QVariant(std::max(1, library->settings->featurePages))
                                                                   : QVariant::fromValue(nullptr)},
         {QStringLiteral("debug"), foundation::qzIsDebug()},
+        {QStringLiteral("ibanCountries"), KVReceiptParserBank::countryLayouts()},
     };
     return config;
 }
@@ -143,6 +145,7 @@ std::optional<QVariantMap> JavascriptFeaturesAPI::parseFound(const SmartFoundDoc
     const QVariantMap config{
         {QStringLiteral("preferMDY"), library && library->settings ? library->settings->preferMDY : false},
         {QStringLiteral("debug"), foundation::qzIsDebug()},
+        {QStringLiteral("ibanCountries"), KVReceiptParserBank::countryLayouts()},
     };
     return call(methodName2, {*json, config});
 }

@@ -4,6 +4,7 @@
 #include "recognition/javascripteinvoiceapi.h"
 #include "recognition/javascriptfakeapi.h"
 #include "recognition/javascriptfeaturesapi.h"
+#include "recognition/kvreceiptparserbank.h"
 #include "recognition/orvkit.h"
 
 #include "common/testsupport.h"
@@ -191,6 +192,34 @@ TEST(FeatureScript, ScannedReceiptTaxTableWithAMisreadRow)
         sum += t.toList().value(1).toDouble();
     EXPECT_NEAR(sum, 36.90, 0.005);
     EXPECT_EQ(info.value(QStringLiteral("vatid")).toString(), QStringLiteral("DE136695976"));
+}
+
+// The script checks IBANs with the native table: what one accepts the other
+// accepts, for every length the registry gives today.
+TEST(FeatureScript, IbanCheckIsTheNativeOne)
+{
+    const char *const ibans[] = {
+        "CR05015202001026284066",      // length 22 since the registry changed it
+        "CR9001520200102628406",       // the former 21
+        "BI4210000100010000332045181", // 27, not the former 16
+        "SV62CENR00000000000000700025",
+        "RU0204452560040702810412345678901",
+        "DE89370400440532013000",
+        "DE893704004405320130001", // one too many
+        "NO9386011117947",
+    };
+    JavascriptFeaturesAPI api;
+    for (const char *iban : ibans) {
+        const auto result = api.parseFeatures(
+            documentFromLines({QStringLiteral("Rechnung"), QStringLiteral("Summe 10,00 €"), QStringLiteral("IBAN ") + QLatin1String(iban)}),
+            nullptr);
+        ASSERT_TRUE(result);
+        const QString found = result->value(QStringLiteral("info")).toMap().value(QStringLiteral("iban")).toString();
+        const bool valid = KVReceiptParserBank::validateIBAN(QString::fromLatin1(iban));
+        EXPECT_EQ(found == QLatin1String(iban), valid) << iban;
+        EXPECT_TRUE(valid || found.isEmpty()) << iban;
+    }
+    EXPECT_TRUE(KVReceiptParserBank::validateIBAN(QStringLiteral("CR05015202001026284066")));
 }
 
 TEST(FeatureScript, ReferenceAndPhoneNumbersAreNoDates)

@@ -3,6 +3,7 @@
 import { linesOfDocument, boxOf, datesIn, amountsIn } from './lib/text.js';
 import { findAmounts, findDate, findIbans, findVatIds, findCurrency } from './lib/extract.js';
 import { log } from './lib/log.js';
+import { useIbanCountries } from './lib/checks.js';
 
 const TAG = 'features';
 
@@ -77,6 +78,7 @@ globalThis.swiftParseFeatures = function (json, config) {
     log('warning', TAG, 'swiftParseFeatures: unreadable document');
     return { success: false };
   }
+  useIbanCountries(config?.ibanCountries);
   const info = extract(doc, config || {});
   log('debug', TAG, `swiftParseFeatures: ${Object.keys(info).length} keys, ${info.found.length} found`);
   return { success: true, info };
@@ -88,6 +90,7 @@ globalThis.swiftParseFound = function (json, config) {
   const doc = parseJson(json);
   if (!doc) return { success: false };
   const preferMDY = config?.preferMDY === true;
+  useIbanCountries(config?.ibanCountries);
   const lines = linesOfDocument(doc);
   const height = doc.pages?.[0]?.size?.h;
   const flip = (box) => (box && typeof height === 'number' ? { x: box.x, y: height - box.y - box.h, w: box.w, h: box.h } : box);
@@ -104,5 +107,6 @@ globalThis.swiftParseFound = function (json, config) {
 
 // Exposed for the native tests and tools that evaluate one text.
 globalThis.tavrelExtractFromText = function (text, config) {
+  useIbanCountries(config?.ibanCountries);
   return extract({ text }, config || {});
 };

@@ -243,8 +243,10 @@ export function findIbans(lines) {
     while ((m = IBAN_RE.exec(line.text))) {
       // Groups may run into the next word; shorten until the checksum fits.
       const parts = m[1].split(/[ \u00a0]/);
-      for (let n = parts.length; n >= 4; n--) {
+      // An IBAN is printed in groups of four or in one piece.
+      for (let n = parts.length; n >= 1; n--) {
         let candidate = parts.slice(0, n).join('');
+        if (candidate.length < 15) break;
         if (!isValidIban(candidate)) {
           // Recognition confuses some letters with digits; the check digits
           // decide whether the digit reading is the printed IBAN.
