@@ -123,6 +123,7 @@ TEST(ExtractionAccuracy, TextPdfs)
     JavascriptFeaturesAPI::setDocumentExtractor(
         [](const QByteArray &, int) -> std::optional<SmartFoundDocument> { return std::nullopt; });
     Tally tally;
+    int identifiers = 0;
     for (const QJsonValue &v : truth(QStringLiteral("invoices/truth.json"))) {
         const QJsonObject t = v.toObject();
         if (t.value(QStringLiteral("format")).toString() != QLatin1String("pdf-text"))
@@ -141,9 +142,19 @@ TEST(ExtractionAccuracy, TextPdfs)
         tally.check(file, "date", info->value(QStringLiteral("date")), t.value(QStringLiteral("date")));
         tally.check(file, "iban", info->value(QStringLiteral("iban")), t.value(QStringLiteral("iban")));
         tally.check(file, "vatId", info->value(QStringLiteral("vatid")), t.value(QStringLiteral("vatId")));
+        QString identifier;
+        for (const QVariant &f : info->value(QStringLiteral("found")).toList())
+            if (f.toMap().value(QStringLiteral("type")) == QStringLiteral("identifier"))
+                identifier = f.toMap().value(QStringLiteral("value")).toString();
+        if (identifier == t.value(QStringLiteral("invoiceNumber")).toString())
+            ++identifiers;
+        else
+            tally.misses.push_back(file + " identifier: got " + identifier.toStdString());
     }
     JavascriptFeaturesAPI::setDocumentExtractor({});
     tally.report("text PDFs");
+    std::printf("  document numbers: %d\n", identifiers);
+    EXPECT_EQ(identifiers, 15);
     ASSERT_EQ(tally.total, 15);
     // Reached: every field right on all 15 text PDFs.
     for (const char *f : kFields)

@@ -222,6 +222,53 @@ TEST(FeatureScript, IbanCheckIsTheNativeOne)
     EXPECT_TRUE(KVReceiptParserBank::validateIBAN(QStringLiteral("CR05015202001026284066")));
 }
 
+TEST(FeatureScript, DocumentNumbersAreIdentifiers)
+{
+    struct Row
+    {
+        QStringList lines;
+        const char *identifier; // null: none
+    };
+    const Row rows[] = {
+        {{"Rechnungs-Nr. C-2023-8528"}, "C-2023-8528"},
+        {{"Rechnungsnummer 7100479184"}, "7100479184"},
+        {{"Invoice no. TM-24-0086"}, "TM-24-0086"},
+        {{"Credit note # CR-2025-0465"}, "CR-2025-0465"},
+        {{"Gutschrift Nr. GS/2024/704"}, "GS/2024/704"},
+        // The document's own number wins over till and order numbers.
+        {{"Bestell-Nr. 4711-22", "Kunden-Nr. 1234", "Rechnung Nr. 2024/019"}, "2024/019"},
+        {{"13.01.2024 14:02 Nr. 45814", "St.-Nr. 74/206/85575"}, "45814"},
+        // A date after the label is no number, nor is a tax number.
+        {{"Rechnung 12.03.2024", "St.-Nr. 74/206/85575"}, nullptr},
+    };
+    JavascriptFeaturesAPI api;
+    for (const Row &r : rows) {
+        const auto result = api.parseFeatures(documentFromLines(r.lines), nullptr);
+        ASSERT_TRUE(result);
+        QStringList ids;
+        for (const QVariant &f : result->value(QStringLiteral("info")).toMap().value(QStringLiteral("found")).toList())
+            if (f.toMap().value(QStringLiteral("type")) == QStringLiteral("identifier"))
+                ids << f.toMap().value(QStringLiteral("value")).toString();
+        EXPECT_EQ(ids, r.identifier ? QStringList{QString::fromLatin1(r.identifier)} : QStringList{}) << r.lines.join(QLatin1Char('|')).toStdString();
+    }
+}
+
+// Values read from recognised words say so; those of a text layer do not.
+TEST(FeatureScript, OcrFlagFollowsTheWords)
+{
+    SmartFoundDocument recognised = documentFromLines(kInvoice);
+    for (SmartFoundItem &item : *recognised.pages->front().items)
+        item.cf = 0.9;
+    JavascriptFeaturesAPI api;
+    for (const auto &[doc, ocr] : {std::pair{documentFromLines(kInvoice), false}, std::pair{recognised, true}}) {
+        const auto result = api.parseFeatures(doc, nullptr);
+        ASSERT_TRUE(result);
+        const QVariant flag = result->value(QStringLiteral("info")).toMap().value(QStringLiteral("ocr"));
+        EXPECT_EQ(flag.metaType().id(), QMetaType::Bool);
+        EXPECT_EQ(flag.toBool(), ocr);
+    }
+}
+
 TEST(FeatureScript, ReferenceAndPhoneNumbersAreNoDates)
 {
     JavascriptFeaturesAPI api;

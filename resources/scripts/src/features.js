@@ -1,7 +1,7 @@
 // Feature extraction: reads a found-content document (JSON text with word
 // boxes) and proposes the document's values.
 import { linesOfDocument, boxOf, datesIn, amountsIn } from './lib/text.js';
-import { findAmounts, findDate, findIbans, findVatIds, findCurrency } from './lib/extract.js';
+import { findAmounts, findDate, findIbans, findVatIds, findCurrency, findIdentifier } from './lib/extract.js';
 import { log } from './lib/log.js';
 import { useIbanCountries } from './lib/checks.js';
 
@@ -31,6 +31,13 @@ function found(type, value, line, start, end) {
   return item;
 }
 
+// Recognised words carry the recogniser's confidence; the words of a text
+// layer do not.
+function recognised(doc) {
+  const pages = Array.isArray(doc?.pages) ? doc.pages : [];
+  return pages.some((p) => Array.isArray(p?.items) && p.items.length > 0 && p.items.every((i) => typeof i?.cf === 'number'));
+}
+
 function extract(doc, config) {
   const lines = linesOfDocument(doc);
   const text = lines.map((l) => l.text).join('\n');
@@ -39,7 +46,7 @@ function extract(doc, config) {
   const preferMDY = config?.preferMDY === true || currency === 'USD';
   const creditNote = /credit note|gutschrift/i.test(text);
 
-  const info = { ocr: false, found: [] };
+  const info = { ocr: recognised(doc), found: [] };
   const title = titleOf(lines);
   if (title) info.title = title;
   if (currency) info.currency = currency;
@@ -65,6 +72,9 @@ function extract(doc, config) {
     info.iban = ibans[0].value;
     for (const i of ibans) info.found.push(found('iban', i.value, i.line, i.start, i.end));
   }
+  const id = findIdentifier(lines);
+  if (id) info.found.push(found('identifier', id.value, id.line, id.start, id.end));
+
   const vatIds = findVatIds(lines);
   const own = vatIds.filter((v) => !v.buyer);
   if (own.length) info.vatid = own[own.length - 1].value;
@@ -101,6 +111,8 @@ globalThis.swiftParseFound = function (json, config) {
   }
   for (const i of findIbans(lines)) out.push(found('iban', i.value, i.line, i.start, i.end));
   for (const v of findVatIds(lines)) out.push(found('vatid', v.value, v.line, v.start, v.end));
+  const id = findIdentifier(lines);
+  if (id) out.push(found('identifier', id.value, id.line, id.start, id.end));
   for (const f of out) f.box = flip(f.box);
   return { success: true, info: { found: out.filter((f) => f.box) } };
 };

@@ -263,6 +263,31 @@ export function findIbans(lines) {
   return out;
 }
 
+// Document numbers: the label names the kind of document, then an optional
+// "No."/"Nr."/"#", then the number itself (at least one digit in it). Labels
+// naming the document win over bare "Nr." and till labels.
+const ID_RE = /(?<![\p{L}.-])(rechnungs?|gutschrifts?|invoice|credit\s+note|beleg|bon|receipt|trans(?:action)?|nr\.)(?:[- ]?(?:nr\.?|nummer|number|no\.?|#))?\s*[:.]?\s*([A-Z0-9][A-Z0-9\-\/.]*?\d[A-Z0-9\-\/]*)(?![\p{L}\d])/giu;
+const STRONG_ID = /^(rechnung|gutschrift|invoice|credit)/i;
+const DATE_LIKE = /^\d{1,4}[.\/-]\d{1,2}[.\/-]\d{1,4}$/;
+
+export function findIdentifier(lines) {
+  let best = null;
+  for (const line of lines) {
+    ID_RE.lastIndex = 0;
+    let m;
+    while ((m = ID_RE.exec(line.text))) {
+      const value = m[2].replace(/[.\/-]+$/, '');
+      if (DATE_LIKE.test(value) || value.length < 3) continue;
+      const strong = STRONG_ID.test(m[1]);
+      if (best && (best.strong || !strong)) continue;
+      const start = m.index + m[0].lastIndexOf(m[2]);
+      best = { value, line, start, end: start + value.length, strong };
+    }
+    if (best?.strong) break;
+  }
+  return best;
+}
+
 const VAT_RE = /\b(DE\s?[0-9OSILBZ]{3}\s?[0-9OSILBZ]{3}\s?[0-9OSILBZ]{3}|ATU\s?\d{8}|CHE[-\s]?\d{3}[.\s]?\d{3}[.\s]?\d{3}(?:\s?MWST)?|GB\s?\d{3}\s?\d{4}\s?\d{2}(?:\s?\d{3})?|FR\s?[0-9A-Z]{2}\s?\d{9}|NL\s?\d{9}B\d{2}|BE\s?0\d{9}|IT\s?\d{11}|ES\s?[0-9A-Z]\d{7}[0-9A-Z]|LU\s?\d{8})\b/g;
 const BUYER = /customer|kunde|ihre|your|buyer|empfänger|client/i;
 
