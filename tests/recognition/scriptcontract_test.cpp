@@ -472,9 +472,12 @@ TEST(FakeScript, SampleContent)
     for (const QVariant &i : items) {
         const QVariantMap m = i.toMap();
         EXPECT_TRUE(m.contains(QStringLiteral("_type")) && m.contains(QStringLiteral("_id")));
-        if (m.value(QStringLiteral("_type")) == QStringLiteral("Document")) {
+        // The sync engine's kind names and travelling keys.
+        EXPECT_TRUE(m.value(QStringLiteral("_type")) == QStringLiteral("doc") || m.value(QStringLiteral("_type")) == QStringLiteral("contact"));
+        if (m.value(QStringLiteral("_type")) == QStringLiteral("doc")) {
             documentIds.insert(m.value(QStringLiteral("_id")).toString());
-            EXPECT_EQ(m.value(QStringLiteral("currencyCode")).toString(), QStringLiteral("CHF"));
+            EXPECT_EQ(m.value(QStringLiteral("currency")).toString(), QStringLiteral("CHF"));
+            EXPECT_FALSE(m.contains(QStringLiteral("currencyCode")));
         }
     }
     for (const QVariant &p : pdf)
