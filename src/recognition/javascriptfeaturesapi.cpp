@@ -4,6 +4,7 @@
 #include "recognition/orvkit.h"
 
 #include "foundation/log.h"
+#include "foundation/qzcurrency.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -37,6 +38,28 @@ QString localeCurrency()
 std::optional<QString> encode(const SmartFoundDocument &doc)
 {
     return doc.toScriptText();
+}
+
+// Every spelling of a currency the script may meet, lower-cased, to its code:
+// the codes of every currency the locale data knows, the common spellings
+// and symbols, and the local forms printed on Swiss documents.
+QVariantMap currencySpellings()
+{
+    static const QVariantMap table = [] {
+        QVariantMap out;
+        for (const QLocale &locale : QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory)) {
+            const QString code = locale.currencySymbol(QLocale::CurrencyIsoCode);
+            if (code.size() == 3)
+                out.insert(code.toLower(), code);
+        }
+        const auto &aliases = foundation::qzCurrencyAliases();
+        for (auto it = aliases.cbegin(); it != aliases.cend(); ++it)
+            out.insert(it.key(), it.value());
+        for (const char *swiss : {"fr.", "sfr.", "sfr"})
+            out.insert(QString::fromLatin1(swiss), QStringLiteral("CHF"));
+        return out;
+    }();
+    return table;
 }
 
 bool holdsWords(const SmartFoundDocument &doc)
@@ -73,6 +96,7 @@ QVariantMap JavascriptFeaturesAPI::featureConfiguration(const FeatureLibrary *li
                                                                   : QVariant::fromValue(nullptr)},
         {QStringLiteral("debug"), foundation::qzIsDebug()},
         {QStringLiteral("ibanCountries"), KVReceiptParserBank::countryLayouts()},
+        {QStringLiteral("currencies"), currencySpellings()},
     };
     return config;
 }

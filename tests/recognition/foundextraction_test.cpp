@@ -225,8 +225,11 @@ TEST(FoundExtraction, ScanAccuracyThroughRecognition)
         right["currency"] += text("currency", "currency");
         right["iban"] += text("iban", "iban");
         right["vatId"] += text("vatid", "vatId");
-        right["date"] += dateFromDays(info.value(QStringLiteral("date")).toLongLong()) ==
-                         QDate::fromString(t.value(QStringLiteral("date")).toString(), Qt::ISODate);
+        const QDate date = dateFromDays(info.value(QStringLiteral("date")).toLongLong());
+        const bool dateRight = date == QDate::fromString(t.value(QStringLiteral("date")).toString(), Qt::ISODate);
+        right["date"] += dateRight;
+        if (!dateRight)
+            std::printf("  miss %s date: got %s\n", qPrintable(t.value(QStringLiteral("file")).toString()), qPrintable(date.toString(Qt::ISODate)));
     }
     std::string line = "scans through recognition, of 15:";
     for (const auto &[field, n] : right)

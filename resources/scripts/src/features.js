@@ -42,7 +42,7 @@ function extract(doc, config) {
   const lines = linesOfDocument(doc);
   const text = lines.map((l) => l.text).join('\n');
   const taxRates = Array.isArray(config?.taxRates) ? config.taxRates.filter((r) => typeof r === 'number') : [];
-  const currency = findCurrency(text);
+  const currency = findCurrency(text, config?.currencies);
   const preferMDY = config?.preferMDY === true || currency === 'USD';
   const creditNote = /credit note|gutschrift/i.test(text);
 

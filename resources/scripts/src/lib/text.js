@@ -146,10 +146,11 @@ const DATE_PATTERNS = [
   { re: String.raw`(\d{4})-(\d{1,2})-(\d{1,2})(?![\d:])`, order: 'ymd' },
   // 24.12.2023, 24. 12. 23
   { re: String.raw`(\d{1,2})\s?\.\s?(\d{1,2})\s?\.\s?(\d{4}|\d{2})(?![\d.]\d)`, order: 'dmy' },
-  // 24. Dezember 2023, 24 Dec 2023, 24dec2023
-  { re: String.raw`(\d{1,2})\.?\s*(${MONTH_NAMES})\.?\s*,?\s*(\d{4})`, order: 'dny' },
-  // December 24th, 2023, Jan 5, 2024
-  { re: String.raw`(${MONTH_NAMES})\.?\s+(\d{1,2})(?:st|nd|rd|th)?\s*[.,]?\s*(\d{4})`, order: 'ndy' },
+  // 24. Dezember 2023, 24 Dec 2023, 24dec2023, 24-Dec-2023, 24th of December
+  // 2023, 24 de diciembre de 2023, 24-dic-23
+  { re: String.raw`(\d{1,2})(?:st|nd|rd|th|er|e)?\.?\s*(?:-|/|\s(?:of|de)\s)?\s*(${MONTH_NAMES})\.?\s*(?:,|-|/|\sde\s)?\s*(\d{4}|(?<=-[A-Za-z\u00c0-\u00ff.]{3,9}-)\d{2}(?!\d))`, order: 'dny' },
+  // December 24th, 2023, Jan 5, 2024, Dec-24-2023
+  { re: String.raw`(${MONTH_NAMES})\.?(?:\s+|-)(\d{1,2})(?:st|nd|rd|th)?\s*[.,-]?\s*(\d{4})`, order: 'ndy' },
   // 24/12/2023 or 12/24/2023
   { re: String.raw`(\d{1,2})\s?/\s?(\d{1,2})\s?/\s?(\d{4}|\d{2})`, order: 'slash' },
   // 24-12-2023
@@ -162,8 +163,9 @@ const DATE_RE = new RegExp(DATE_SOURCE, 'giu');
 // 's' and 'k' (long s, Kelvin sign), so text without them takes the fast one.
 const DATE_RE_PLAIN = new RegExp(DATE_SOURCE, 'gi');
 const FOLDS_TO_ASCII = /[\u017f\u212a]/;
-// Every pattern needs a four-digit year or two numbers around a separator.
-const DATE_SHAPE = /\d{4}|\d\s?[./-]\s?\d/;
+// Every pattern needs a four-digit year, two numbers around a separator, or a
+// day joined to a month name by a hyphen.
+const DATE_SHAPE = /\d{4}|\d\s?[./-]\s?\d|\d-[A-Za-z]/;
 const GROUP_COUNTS = DATE_PATTERNS.map((p) => new RegExp(p.re + '|').exec('').length);
 
 // Dates in a line, each with its day count. Impossible days are skipped
