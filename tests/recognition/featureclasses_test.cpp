@@ -6,6 +6,8 @@
 #include "recognition/javascriptfeaturesapi.h"
 #include "recognition/orvkit.h"
 
+#include "scriptfixture.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -51,13 +53,7 @@ SmartFoundDocument documentOf(const QJsonArray &lines)
         }
         text << lineText.join(QStringLiteral("   "));
     }
-    SmartFoundDocument doc;
-    doc.author = QString();
-    doc.creator = QString();
-    doc.source = QStringLiteral("pdf");
-    doc.text = text.join(QLatin1Char('\n'));
-    doc.pages = std::vector<SmartFoundPage>{page};
-    return doc;
+    return test::pdfDocument({page}, text.join(QLatin1Char('\n')));
 }
 
 } // namespace

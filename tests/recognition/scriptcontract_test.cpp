@@ -57,13 +57,7 @@ SmartFoundDocument documentFromLines(const QStringList &lines)
         }
         y += 14;
     }
-    SmartFoundDocument doc;
-    doc.author = QString();
-    doc.creator = QString();
-    doc.source = QStringLiteral("pdf");
-    doc.text = lines.join(QLatin1Char('\n'));
-    doc.pages = std::vector<SmartFoundPage>{page};
-    return doc;
+    return test::pdfDocument({page}, lines.join(QLatin1Char('\n')));
 }
 
 const QStringList kInvoice{

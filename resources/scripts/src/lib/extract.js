@@ -374,38 +374,30 @@ export function findVatIds(lines) {
 // any other code or spelling of the table only beside an amount, where
 // "ALL" or "TOP" cannot be a word of the text.
 const COMMON = { '€': 'EUR', eur: 'EUR', euro: 'EUR', euros: 'EUR', chf: 'CHF', '£': 'GBP', gbp: 'GBP', '$': 'USD', usd: 'USD' };
-const escapeRe = (t) => t.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
-let spellingCache = { key: null, re: null };
-function spellingPattern(table) {
-  const names = Object.keys(table).filter((k) => typeof table[k] === 'string');
-  const key = names.join('|');
-  if (spellingCache.key !== key) {
-    names.sort((a, b) => b.length - a.length);
-    const alt = names.map((n) => (/^[a-z]/i.test(n) ? `(?<![\\p{L}])${escapeRe(n)}(?![\\p{L}])` : escapeRe(n))).join('|');
-    spellingCache = { key, re: alt ? new RegExp(`(${alt})`, 'giu') : null };
-  }
-  return spellingCache.re;
-}
+// Candidate spellings: runs of letters (with a trailing dot, "Fr."), dollar
+// forms ("US$", "$A") and single symbols. A table of hundreds of spellings
+// as one pattern would cost more than the rest of the extraction.
+const CURRENCY_TOKEN = /[A-Za-z]{1,3}\$|\$[A-Za-z]{1,2}(?![A-Za-z])|[A-Za-z]+\.?|[^\x00-\x7f]|\$/g;
 
 export function findCurrency(text, table) {
-  const spellings = { ...(table && typeof table === 'object' ? table : {}), ...COMMON };
-  const re = spellingPattern(spellings);
+  const known = table && typeof table === 'object' ? table : {};
   const counts = new Map();
-  if (re) {
-    re.lastIndex = 0;
-    let m;
-    while ((m = re.exec(text))) {
-      const name = m[1].toLowerCase();
-      const code = spellings[name];
-      if (!code) continue;
-      const common = COMMON[name] !== undefined;
-      if (!common) {
-        const before = text.slice(Math.max(0, m.index - 2), m.index);
-        const after = text.slice(m.index + m[1].length, m.index + m[1].length + 2);
-        if (!/\d\s?$/.test(before) && !/^\s?[\d-]/.test(after)) continue;
-      }
-      counts.set(code, (counts.get(code) ?? 0) + 1);
+  CURRENCY_TOKEN.lastIndex = 0;
+  let m;
+  while ((m = CURRENCY_TOKEN.exec(text))) {
+    let token = m[0].toLowerCase();
+    let code = COMMON[token] ?? known[token];
+    if (code === undefined && token.endsWith('.')) {
+      token = token.slice(0, -1);
+      code = COMMON[token] ?? known[token];
     }
+    if (typeof code !== 'string') continue;
+    if (COMMON[token] === undefined) {
+      const before = text.slice(Math.max(0, m.index - 2), m.index);
+      const after = text.slice(m.index + m[0].length, m.index + m[0].length + 2);
+      if (!/\d\s?$/.test(before) && !/^\s?[\d-]/.test(after)) continue;
+    }
+    counts.set(code, (counts.get(code) ?? 0) + 1);
   }
   let best = null;
   for (const [code, n] of counts) if (!best || n > counts.get(best)) best = code;

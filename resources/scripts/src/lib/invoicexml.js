@@ -62,20 +62,22 @@ const iso = (parts) => (parts ? `${parts[0]}-${String(parts[1]).padStart(2, '0')
 
 // Version 1.0 of the CII syntax names the same aggregates differently; the
 // reader walks either through one table of element names.
-const CII_2 = {
-  document: 'ExchangedDocument', transaction: 'SupplyChainTradeTransaction',
-  agreement: 'ApplicableHeaderTradeAgreement', settlement: 'ApplicableHeaderTradeSettlement',
-  sums: 'SpecifiedTradeSettlementHeaderMonetarySummation', rate: 'RateApplicablePercent',
-  lineDelivery: 'SpecifiedLineTradeDelivery', lineAgreement: 'SpecifiedLineTradeAgreement',
-  lineSettlement: 'SpecifiedLineTradeSettlement', lineSums: 'SpecifiedTradeSettlementLineMonetarySummation',
+const CII_NAMES = {
+  // [2.x (CrossIndustryInvoice), 1.0 (CrossIndustryDocument)]
+  document: ['ExchangedDocument', 'HeaderExchangedDocument'],
+  transaction: ['SupplyChainTradeTransaction', 'SpecifiedSupplyChainTradeTransaction'],
+  agreement: ['ApplicableHeaderTradeAgreement', 'ApplicableSupplyChainTradeAgreement'],
+  settlement: ['ApplicableHeaderTradeSettlement', 'ApplicableSupplyChainTradeSettlement'],
+  sums: ['SpecifiedTradeSettlementHeaderMonetarySummation', 'SpecifiedTradeSettlementMonetarySummation'],
+  rate: ['RateApplicablePercent', 'ApplicablePercent'],
+  lineDelivery: ['SpecifiedLineTradeDelivery', 'SpecifiedSupplyChainTradeDelivery'],
+  lineAgreement: ['SpecifiedLineTradeAgreement', 'SpecifiedSupplyChainTradeAgreement'],
+  lineSettlement: ['SpecifiedLineTradeSettlement', 'SpecifiedSupplyChainTradeSettlement'],
+  lineSums: ['SpecifiedTradeSettlementLineMonetarySummation', 'SpecifiedTradeSettlementMonetarySummation'],
 };
-const CII_1 = {
-  document: 'HeaderExchangedDocument', transaction: 'SpecifiedSupplyChainTradeTransaction',
-  agreement: 'ApplicableSupplyChainTradeAgreement', settlement: 'ApplicableSupplyChainTradeSettlement',
-  sums: 'SpecifiedTradeSettlementMonetarySummation', rate: 'ApplicablePercent',
-  lineDelivery: 'SpecifiedSupplyChainTradeDelivery', lineAgreement: 'SpecifiedSupplyChainTradeAgreement',
-  lineSettlement: 'SpecifiedSupplyChainTradeSettlement', lineSums: 'SpecifiedTradeSettlementMonetarySummation',
-};
+const ciiNames = (version) => Object.fromEntries(Object.entries(CII_NAMES).map(([key, names]) => [key, names[version]]));
+const CII_2 = ciiNames(0);
+const CII_1 = ciiNames(1);
 
 function readCii(root, n) {
   const doc = root[n.document];
