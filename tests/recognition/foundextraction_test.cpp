@@ -206,6 +206,7 @@ TEST(FoundExtraction, ScanAccuracyThroughRecognition)
     for (auto &t : workers)
         t.join();
     std::map<std::string, int> right;
+    std::map<std::string, std::pair<int, std::map<std::string, int>>> perFormat;
     for (const Job &job : jobs) {
         ASSERT_TRUE(job.info);
         const QVariantMap &info = *job.info;
@@ -219,17 +220,27 @@ TEST(FoundExtraction, ScanAccuracyThroughRecognition)
             const QJsonValue want = t.value(QLatin1String(truthKey));
             return want.isNull() ? !info.contains(QLatin1String(key)) : info.value(QLatin1String(key)).toString() == want.toString();
         };
-        right["gross"] += amount("gross", "gross");
-        right["net"] += amount("net", "net");
-        right["tax"] += amount("tax", "tax");
-        right["currency"] += text("currency", "currency");
-        right["iban"] += text("iban", "iban");
-        right["vatId"] += text("vatid", "vatId");
         const QDate date = dateFromDays(info.value(QStringLiteral("date")).toLongLong());
         const bool dateRight = date == QDate::fromString(t.value(QStringLiteral("date")).toString(), Qt::ISODate);
-        right["date"] += dateRight;
         if (!dateRight)
             std::printf("  miss %s date: got %s\n", qPrintable(t.value(QStringLiteral("file")).toString()), qPrintable(date.toString(Qt::ISODate)));
+        const std::map<std::string, bool> fields{
+            {"gross", amount("gross", "gross")},   {"net", amount("net", "net")},      {"tax", amount("tax", "tax")},
+            {"currency", text("currency", "currency")}, {"iban", text("iban", "iban")}, {"vatId", text("vatid", "vatId")},
+            {"date", dateRight}};
+        // Scans and phone photos are told apart in the figures.
+        const std::string format = t.value(QStringLiteral("format")).toString().toStdString();
+        ++perFormat[format].first;
+        for (const auto &[field, ok] : fields) {
+            right[field] += ok;
+            perFormat[format].second[field] += ok;
+        }
+    }
+    for (const auto &[format, tally] : perFormat) {
+        std::string figures = "  " + format + " of " + std::to_string(tally.first) + ":";
+        for (const auto &[field, n] : tally.second)
+            figures += " " + field + "=" + std::to_string(n);
+        std::printf("%s\n", figures.c_str());
     }
     std::string line = "scans through recognition, of 15:";
     for (const auto &[field, n] : right)
