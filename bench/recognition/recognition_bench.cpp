@@ -94,8 +94,8 @@ void BM_Ocr_OurLayer(benchmark::State &state)
 
 // Tesseract as our layer sets it up for the default settings: the language
 // the settings name, the LSTM engine, dictionaries off unless language
-// correction is on, one thread, automatic page segmentation, the image's
-// resolution; the result read word by word with box and line confidence.
+// correction is on, one thread, the page segmentation our layer picks for
+// the image, the image's resolution; the result read word by word with box and line confidence.
 class TesseractAnchor
 {
 public:
@@ -116,9 +116,9 @@ public:
     }
 
     // Words found; -1 when recognition failed.
-    int recognise(const QImage &grey, int dpi)
+    int recognise(const QImage &grey, int dpi, OcrSettings::Layout layout)
     {
-        api.SetPageSegMode(tesseract::PSM_AUTO);
+        api.SetPageSegMode(layout == OcrSettings::Layout::singleBlock ? tesseract::PSM_SINGLE_BLOCK : tesseract::PSM_AUTO);
         api.SetImage(grey.constBits(), grey.width(), grey.height(), 1, int(grey.bytesPerLine()));
         api.SetSourceResolution(dpi);
         if (api.Recognize(nullptr) != 0) {
@@ -167,13 +167,14 @@ void BM_Ocr_TesseractApi(benchmark::State &state)
     const int dpi = dpm > 0 ? int(dpm * 0.0254 + 0.5) : 300;
     // Same settings, same pixels: the same words, or the figures compare
     // two different recognitions.
-    int words = anchor.recognise(grey, dpi);
+    const OcrSettings::Layout layout = qzVisionOCR::layoutFor(image, settings);
+    int words = anchor.recognise(grey, dpi, layout);
     if (words != ourWords(image, settings)) {
         state.SkipWithError("the anchor finds other words than our layer: settings differ");
         return;
     }
     for (auto _ : state) {
-        words = anchor.recognise(grey, dpi);
+        words = anchor.recognise(grey, dpi, layout);
         if (words <= 0) {
             state.SkipWithError("recognition failed or found no word");
             break;

@@ -1,8 +1,10 @@
 #include "recognition/javascriptfeaturesapi.h"
 
+#include "recognition/kvreceiptparserbank.h"
 #include "recognition/orvkit.h"
 
 #include "foundation/log.h"
+#include "foundation/qzcurrency.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -38,6 +40,37 @@ std::optional<QString> encode(const SmartFoundDocument &doc)
     return doc.toScriptText();
 }
 
+// Every spelling of a currency the script may meet, lower-cased, to its code:
+// the codes of every currency the locale data knows, the common spellings
+// and symbols, and the local forms printed on Swiss documents.
+QVariantMap currencySpellings()
+{
+    static const QVariantMap table = [] {
+        QVariantMap out;
+        for (const QLocale &locale : QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory)) {
+            const QString code = locale.currencySymbol(QLocale::CurrencyIsoCode);
+            if (code.size() == 3)
+                out.insert(code.toLower(), code);
+        }
+        const auto &aliases = foundation::qzCurrencyAliases();
+        for (auto it = aliases.cbegin(); it != aliases.cend(); ++it)
+            out.insert(it.key(), it.value());
+        for (const char *swiss : {"fr.", "sfr.", "sfr"})
+            out.insert(QString::fromLatin1(swiss), QStringLiteral("CHF"));
+        return out;
+    }();
+    return table;
+}
+
+bool holdsWords(const SmartFoundDocument &doc)
+{
+    for (const SmartFoundPage &page : doc.pages.value_or(std::vector<SmartFoundPage>{}))
+        for (const SmartFoundItem &item : page.items.value_or(std::vector<SmartFoundItem>{}))
+            if (item.text && !item.text->trimmed().isEmpty())
+                return true;
+    return false;
+}
+
 } // namespace
 
 void JavascriptFeaturesAPI::setDocumentExtractor(DocumentExtractor extractor)
@@ -62,6 +95,8 @@ QVariantMap JavascriptFeaturesAPI::featureConfiguration(const FeatureLibrary *li
         {QStringLiteral("maxPages"), library && library->settings ? QVariant(std::max(1, library->settings->featurePages))
                                                                   : QVariant::fromValue(nullptr)},
         {QStringLiteral("debug"), foundation::qzIsDebug()},
+        {QStringLiteral("ibanCountries"), KVReceiptParserBank::countryLayouts()},
+        {QStringLiteral("currencies"), currencySpellings()},
     };
     return config;
 }
@@ -101,7 +136,9 @@ std::optional<QVariantMap> JavascriptFeaturesAPI::parseFeaturesForImport(const Q
         QZ_LOG_WARNING(QStringLiteral("#js parseFeaturesForImport: Failed to extract SmartFoundDocument from PDF data"));
         return std::nullopt;
     }
-    if (doc->text && doc->text->trimmed().isEmpty()) {
+    // Image-only pages carry neither text nor words: they are for text
+    // recognition, not a success without values.
+    if (doc->text ? doc->text->trimmed().isEmpty() : !holdsWords(*doc)) {
         QZ_LOG_INFO(QStringLiteral("#js parseFeaturesForImport: PDF text is empty after trimming"));
         return std::nullopt;
     }
@@ -132,6 +169,7 @@ std::optional<QVariantMap> JavascriptFeaturesAPI::parseFound(const SmartFoundDoc
     const QVariantMap config{
         {QStringLiteral("preferMDY"), library && library->settings ? library->settings->preferMDY : false},
         {QStringLiteral("debug"), foundation::qzIsDebug()},
+        {QStringLiteral("ibanCountries"), KVReceiptParserBank::countryLayouts()},
     };
     return call(methodName2, {*json, config});
 }

@@ -21,6 +21,11 @@ public:
 
     static bool validateIBAN(const QString &text);
 
+    // Country code -> one class letter per character after the check digits
+    // (F digit, A letter or digit, U capital), the table validateIBAN uses.
+    // Handed to the feature script so that both sides check alike.
+    static QVariantMap countryLayouts();
+
     // Entries {"iban", "account", "bnc", "valid", "range"} for the valid ones.
     QList<QVariantMap> findBankInfoInText(const QString &text, const Block &block = {}) const;
 };

@@ -88,6 +88,67 @@ tesseract::TessBaseAPI *engineFor(const QString &languages, bool correction)
     return engines.emplace(key, std::move(api)).first->second.get();
 }
 
+// One reading of the grey image with the given layout; words carry their
+// boxes in pixels and their line's confidence.
+std::optional<SmartFoundPage> readPage(tesseract::TessBaseAPI *api, const QImage &grey, int dpi, OcrSettings::Layout layout)
+{
+    api->SetPageSegMode(layout == OcrSettings::Layout::singleBlock ? tesseract::PSM_SINGLE_BLOCK : tesseract::PSM_AUTO);
+    api->SetImage(grey.constBits(), grey.width(), grey.height(), 1, int(grey.bytesPerLine()));
+    api->SetSourceResolution(dpi);
+    if (api->Recognize(nullptr) != 0) {
+        api->Clear();
+        return std::nullopt;
+    }
+    SmartFoundPage page;
+    page.size = SmartFoundSize(QSizeF(grey.width(), grey.height()));
+    page.items = std::vector<SmartFoundItem>{};
+    std::unique_ptr<tesseract::ResultIterator> it(api->GetIterator());
+    if (!it || it->Empty(tesseract::RIL_WORD)) {
+        QZ_LOG_WARNING(QStringLiteral("Apple Vision OCR: No text observations found"));
+    } else {
+        double lineConfidence = 0;
+        do {
+            if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE))
+                lineConfidence = std::clamp(double(it->Confidence(tesseract::RIL_TEXTLINE)) / 100.0, 0.0, 1.0);
+            std::unique_ptr<char[]> raw(it->GetUTF8Text(tesseract::RIL_WORD));
+            if (!raw)
+                continue;
+            int left = 0, top = 0, right = 0, bottom = 0;
+            if (!it->BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom))
+                continue;
+            const QString text = QString::fromUtf8(raw.get());
+            auto words = wordPattern().globalMatch(text);
+            // The engine's words hold no blanks; should one ever do, its
+            // pieces share its box rather than inventing positions.
+            while (words.hasNext()) {
+                const QString word = words.next().captured();
+                if (word.isEmpty())
+                    continue;
+                SmartFoundBox box;
+                box.x = left;
+                box.y = top;
+                box.w = right - left;
+                box.h = bottom - top;
+                SmartFoundItem item(word, box);
+                item.cf = lineConfidence;
+                page.items->push_back(std::move(item));
+            }
+        } while (it->Next(tesseract::RIL_WORD));
+    }
+    it.reset();
+    api->Clear();
+    return page;
+}
+
+bool holdsAmount(const SmartFoundPage &page)
+{
+    static const QRegularExpression amount(QStringLiteral("\\d[.,]\\d\\d(?!\\d)"));
+    for (const SmartFoundItem &item : page.items.value_or(std::vector<SmartFoundItem>{}))
+        if (item.text && amount.match(*item.text).hasMatch())
+            return true;
+    return false;
+}
+
 } // namespace
 
 OcrSettings OcrSettings::fromUserDefaults()
@@ -95,10 +156,21 @@ OcrSettings OcrSettings::fromUserDefaults()
     auto &defaults = foundation::QzUserDefaults::standard();
     OcrSettings s;
     s.language = defaults.stringForKey(QStringLiteral("VisionLanguage")).value_or(QStringLiteral("en-US"));
-    s.guessLanguage = defaults.boolForKey(QStringLiteral("VisionGuessLanguage"));
+    if (defaults.contains(QStringLiteral("VisionGuessLanguage")))
+        s.guessLanguage = defaults.boolForKey(QStringLiteral("VisionGuessLanguage"));
     s.best = defaults.boolForKey(QStringLiteral("VisionBest"));
     s.languageCorrection = defaults.boolForKey(QStringLiteral("VisionLangCorrection"));
     return s;
+}
+
+OcrSettings::Layout qzVisionOCR::layoutFor(const QImage &image, const OcrSettings &settings)
+{
+    if (settings.layout != OcrSettings::Layout::byImage)
+        return settings.layout;
+    // Scanners and our page renderer record their resolution; a camera
+    // picture has none, or the screen's 72 to 96 dots per inch.
+    const double dpi = image.dotsPerMeterX() * 0.0254;
+    return dpi >= 150 ? OcrSettings::Layout::automatic : OcrSettings::Layout::singleBlock;
 }
 
 QString qzVisionOCR::engineLanguages(const OcrSettings &settings)
@@ -136,62 +208,29 @@ bool qzVisionOCR::perform(const QImage &image, const Completion &completion, con
         QZ_LOG_WARNING(QStringLiteral("Apple Vision OCR: Failed to get CGImage from NSImage"));
         return fail(-1, QStringLiteral("Invalid image"));
     }
-    const double W = image.width(), H = image.height();
     tesseract::TessBaseAPI *api = engineFor(engineLanguages(settings), settings.languageCorrection);
     if (!api) {
         QZ_LOG_WARNING(QStringLiteral("Apple Vision OCR error after perform could not load recognition data for ") +
                        engineLanguages(settings));
         return fail(-3, QStringLiteral("Recognition data missing"));
     }
-    api->SetPageSegMode(tesseract::PSM_AUTO);
-    api->SetImage(grey.constBits(), grey.width(), grey.height(), 1, int(grey.bytesPerLine()));
     const int dpm = image.dotsPerMeterX();
-    api->SetSourceResolution(dpm > 0 ? int(dpm * 0.0254 + 0.5) : 300);
-    if (api->Recognize(nullptr) != 0) {
-        api->Clear();
+    const int dpi = dpm > 0 ? int(dpm * 0.0254 + 0.5) : 300;
+    const OcrSettings::Layout layout = layoutFor(image, settings);
+    std::optional<SmartFoundPage> page = readPage(api, grey, dpi, layout);
+    // A reading without a single amount has most likely lost the column that
+    // holds them; one block keeps each line's amount beside its label.
+    if (page && layout == OcrSettings::Layout::automatic && settings.layout == OcrSettings::Layout::byImage &&
+        !holdsAmount(*page)) {
+        auto again = readPage(api, grey, dpi, OcrSettings::Layout::singleBlock);
+        if (again && holdsAmount(*again))
+            page = std::move(again);
+    }
+    if (!page) {
         QZ_LOG_WARNING(QStringLiteral("Apple Vision OCR error after perform recognition failed"));
         return fail(-4, QStringLiteral("Recognition failed"));
     }
-
-    SmartFoundPage page;
-    page.size = SmartFoundSize(QSizeF(W, H));
-    page.items = std::vector<SmartFoundItem>{};
-    std::unique_ptr<tesseract::ResultIterator> it(api->GetIterator());
-    if (!it || it->Empty(tesseract::RIL_WORD)) {
-        QZ_LOG_WARNING(QStringLiteral("Apple Vision OCR: No text observations found"));
-    } else {
-        double lineConfidence = 0;
-        do {
-            if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE))
-                lineConfidence = std::clamp(double(it->Confidence(tesseract::RIL_TEXTLINE)) / 100.0, 0.0, 1.0);
-            std::unique_ptr<char[]> raw(it->GetUTF8Text(tesseract::RIL_WORD));
-            if (!raw)
-                continue;
-            int left = 0, top = 0, right = 0, bottom = 0;
-            if (!it->BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom))
-                continue;
-            const QString text = QString::fromUtf8(raw.get());
-            auto words = wordPattern().globalMatch(text);
-            // The engine's words hold no blanks; should one ever do, its
-            // pieces share its box rather than inventing positions.
-            while (words.hasNext()) {
-                const QString word = words.next().captured();
-                if (word.isEmpty())
-                    continue;
-                SmartFoundBox box;
-                box.x = left;
-                box.y = top;
-                box.w = right - left;
-                box.h = bottom - top;
-                SmartFoundItem item(word, box);
-                item.cf = lineConfidence;
-                page.items->push_back(std::move(item));
-            }
-        } while (it->Next(tesseract::RIL_WORD));
-    }
-    it.reset();
-    api->Clear();
-    QZ_LOG_INFO(QStringLiteral("Apple Vision OCR: found items.length = %1").arg(page.items->size()));
+    QZ_LOG_INFO(QStringLiteral("Apple Vision OCR: found items.length = %1").arg(page->items->size()));
     if (completion)
         completion(page, std::nullopt);
     QZ_LOG_INFO(QStringLiteral("Apple Vision OCR: end"));

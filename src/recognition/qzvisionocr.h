@@ -20,10 +20,17 @@ struct OcrError
 // The recognition settings the user chose ("VisionLanguage" and friends).
 struct OcrSettings
 {
+    // How the page is cut into blocks before reading. Automatic finds the
+    // columns of a printed page; a phone photo of a receipt is better read
+    // as one block, where the automatic layout loses the column of amounts.
+    enum class Layout { byImage, automatic, singleBlock };
+
     QString language = QStringLiteral("en-US");
-    bool guessLanguage = false;
+    // The product's factory setting: the recogniser reads English and German.
+    bool guessLanguage = true;
     bool best = false;
     bool languageCorrection = false;
+    Layout layout = Layout::byImage;
 
     static OcrSettings fromUserDefaults();
 };
@@ -47,6 +54,10 @@ public:
 
     // The engine's language list for a settings value ("en-US" -> "eng").
     static QString engineLanguages(const OcrSettings &settings);
+
+    // The layout a reading starts with: byImage picks single-block for
+    // images without a scan or render resolution (camera pictures).
+    static OcrSettings::Layout layoutFor(const QImage &image, const OcrSettings &settings);
 };
 
 } // namespace recognition

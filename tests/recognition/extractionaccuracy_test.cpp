@@ -124,6 +124,7 @@ TEST(ExtractionAccuracy, TextPdfs)
     JavascriptFeaturesAPI::setDocumentExtractor(
         [](const QByteArray &, int) -> std::optional<SmartFoundDocument> { return std::nullopt; });
     Tally tally;
+    int identifiers = 0;
     for (const QJsonValue &v : truth(QStringLiteral("invoices/truth.json"))) {
         const QJsonObject t = v.toObject();
         if (t.value(QStringLiteral("format")).toString() != QLatin1String("pdf-text"))
@@ -142,9 +143,19 @@ TEST(ExtractionAccuracy, TextPdfs)
         tally.check(file, "date", info->value(QStringLiteral("date")), t.value(QStringLiteral("date")));
         tally.check(file, "iban", info->value(QStringLiteral("iban")), t.value(QStringLiteral("iban")));
         tally.check(file, "vatId", info->value(QStringLiteral("vatid")), t.value(QStringLiteral("vatId")));
+        QString identifier;
+        for (const QVariant &f : info->value(QStringLiteral("found")).toList())
+            if (f.toMap().value(QStringLiteral("type")) == QStringLiteral("identifier"))
+                identifier = f.toMap().value(QStringLiteral("value")).toString();
+        if (identifier == t.value(QStringLiteral("invoiceNumber")).toString())
+            ++identifiers;
+        else
+            tally.misses.push_back(file + " identifier: got " + identifier.toStdString());
     }
     JavascriptFeaturesAPI::setDocumentExtractor({});
     tally.report("text PDFs");
+    std::printf("  document numbers: %d\n", identifiers);
+    EXPECT_EQ(identifiers, 15);
     ASSERT_EQ(tally.total, 15);
     // Reached: every field right on all 15 text PDFs.
     for (const char *f : kFields)
@@ -159,10 +170,15 @@ TEST(ExtractionAccuracy, EInvoices)
         // One context for the whole corpus: evaluating the bundle per file
         // would only measure the engine's start-up.
         JavascriptEInvoiceAPI api;
-        for (const QJsonValue &v : truth(QStringLiteral("einvoice/truth.json"))) {
+        // Each set names its files relative to the folder of its truth file.
+        QList<std::pair<QString, QJsonValue>> samples;
+        for (const QString &folder : {QStringLiteral("einvoice/"), QStringLiteral("einvoice/zugferd-1.0/")})
+            for (const QJsonValue &v : truth(folder + QStringLiteral("truth.json")))
+                samples.append({folder, v});
+        for (const auto &[folder, v] : samples) {
             const QJsonObject t = v.toObject();
             const QString file = t.value(QStringLiteral("file")).toString();
-            QFile f(testsupport::fixturePath(QStringLiteral("einvoice/") + file));
+            QFile f(testsupport::fixturePath(folder + file));
             if (!f.open(QIODevice::ReadOnly))
                 continue;
             const QByteArray bytes = f.readAll();
@@ -188,7 +204,7 @@ TEST(ExtractionAccuracy, EInvoices)
     });
     worker.join();
     tally.report("e-invoices");
-    ASSERT_EQ(tally.total, 147);
+    ASSERT_EQ(tally.total, 152);
     for (const char *f : kFields)
         EXPECT_EQ(tally.right[f], tally.total) << f;
 }

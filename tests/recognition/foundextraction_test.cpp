@@ -138,8 +138,7 @@ TEST(FoundExtraction, ScannedInvoiceThroughRecognition)
     const QImage image = doc->smartPage(0)->renderImage(300);
     ASSERT_FALSE(image.isNull());
     std::optional<SmartFoundPage> page;
-    OcrSettings settings;
-    settings.language = QStringLiteral("de-DE");
+    const OcrSettings settings = OcrSettings::fromUserDefaults();
     ASSERT_TRUE(qzVisionOCR::perform(image, [&](const auto &p, const auto &) { page = p; }, settings));
     ASSERT_TRUE(page && page->items && !page->items->empty());
     SmartFoundDocument found;
@@ -195,9 +194,9 @@ TEST(FoundExtraction, ScanAccuracyThroughRecognition)
                 SmartFoundDocument found;
                 found.source = QStringLiteral("pdf");
                 found.pages = std::vector<SmartFoundPage>{};
-                OcrSettings settings;
-                settings.language = jobs[i].truth.value(QStringLiteral("lang")).toString() == QLatin1String("de")
-                                        ? QStringLiteral("de-DE") : QStringLiteral("en-US");
+                // The product's own language setting, as the import reads it:
+                // the expected answer knows the language, the product does not.
+                const OcrSettings settings = OcrSettings::fromUserDefaults();
                 for (const QImage &image : jobs[i].images)
                     qzVisionOCR::perform(image, [&](const auto &p, const auto &) { if (p) found.pages->push_back(*p); }, settings);
                 JavascriptFeaturesAPI api;
@@ -210,6 +209,7 @@ TEST(FoundExtraction, ScanAccuracyThroughRecognition)
     for (auto &t : workers)
         t.join();
     std::map<std::string, int> right;
+    std::map<std::string, std::pair<int, std::map<std::string, int>>> perFormat;
     for (const Job &job : jobs) {
         ASSERT_TRUE(job.info);
         const QVariantMap &info = *job.info;
@@ -223,20 +223,33 @@ TEST(FoundExtraction, ScanAccuracyThroughRecognition)
             const QJsonValue want = t.value(QLatin1String(truthKey));
             return want.isNull() ? !info.contains(QLatin1String(key)) : info.value(QLatin1String(key)).toString() == want.toString();
         };
-        right["gross"] += amount("gross", "gross");
-        right["net"] += amount("net", "net");
-        right["tax"] += amount("tax", "tax");
-        right["currency"] += text("currency", "currency");
-        right["iban"] += text("iban", "iban");
-        right["vatId"] += text("vatid", "vatId");
-        right["date"] += dateFromDays(info.value(QStringLiteral("date")).toLongLong()) ==
-                         QDate::fromString(t.value(QStringLiteral("date")).toString(), Qt::ISODate);
+        const QDate date = dateFromDays(info.value(QStringLiteral("date")).toLongLong());
+        const bool dateRight = date == QDate::fromString(t.value(QStringLiteral("date")).toString(), Qt::ISODate);
+        if (!dateRight)
+            std::printf("  miss %s date: got %s\n", qPrintable(t.value(QStringLiteral("file")).toString()), qPrintable(date.toString(Qt::ISODate)));
+        const std::map<std::string, bool> fields{
+            {"gross", amount("gross", "gross")},   {"net", amount("net", "net")},      {"tax", amount("tax", "tax")},
+            {"currency", text("currency", "currency")}, {"iban", text("iban", "iban")}, {"vatId", text("vatid", "vatId")},
+            {"date", dateRight}};
+        // Scans and phone photos are told apart in the figures.
+        const std::string format = t.value(QStringLiteral("format")).toString().toStdString();
+        ++perFormat[format].first;
+        for (const auto &[field, ok] : fields) {
+            right[field] += ok;
+            perFormat[format].second[field] += ok;
+        }
+    }
+    for (const auto &[format, tally] : perFormat) {
+        std::string figures = "  " + format + " of " + std::to_string(tally.first) + ":";
+        for (const auto &[field, n] : tally.second)
+            figures += " " + field + "=" + std::to_string(n);
+        std::printf("%s\n", figures.c_str());
     }
     std::string line = "scans through recognition, of 15:";
     for (const auto &[field, n] : right)
         line += " " + field + "=" + std::to_string(n);
     std::printf("%s\n", line.c_str());
-    const std::map<std::string, int> floors{{"gross", 13}, {"net", 12}, {"tax", 13}, {"currency", 13},
+    const std::map<std::string, int> floors{{"gross", 15}, {"net", 14}, {"tax", 14}, {"currency", 15},
                                             {"date", 14}, {"iban", 15}, {"vatId", 15}};
     for (const auto &[field, floor] : floors)
         EXPECT_GE(right[field], floor) << field;

@@ -170,6 +170,18 @@ TEST(BankParser, Validation)
         {"AT611904300234573201", true},
         {"FR1420041010050500013M02606", true},
         {"NL91ABNA0417164300", true},
+        // Lengths the registry changed and countries it took in later.
+        {"CR05015202001026284066", true},
+        {"CR9001520200102628406", false}, // the former length of 21
+        {"BI4210000100010000332045181", true},
+        {"RU0204452560040702810412345678901", true},
+        {"SV62CENR00000000000000700025", true},
+        {"BY13NBRB3600900000002Z00AB00", true},
+        {"VA59001123000012345678", true},
+        {"SC18SSCB11010000000000001497USD", true},
+        {"EG380019000500000000263180002", true},
+        {"LY83002048000020100120361", true},
+        {"IQ98NBIQ850123456789012", true},
         {"DE89370400440532013001", false}, // check digits do not fit
         {"DE8937040044053201300", false},  // one short
         {"XY89370400440532013000", false}, // no such country

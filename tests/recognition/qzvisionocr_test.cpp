@@ -3,6 +3,8 @@
 #include "common/testsupport.h"
 #include "common/logcapture.h"
 
+#include "foundation/userdefaults.h"
+
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -97,15 +99,58 @@ TEST(TextRecognition, LanguageSettings)
     };
     OcrSettings german;
     german.language = QStringLiteral("de-DE");
+    german.guessLanguage = false;
     OcrSettings guess;
     guess.guessLanguage = true;
     OcrSettings unknown;
     unknown.language = QStringLiteral("xx");
-    const Row rows[] = {{OcrSettings{}, "eng"}, {german, "deu"}, {guess, "eng+deu"}, {unknown, "eng"}};
+    unknown.guessLanguage = false;
+    // The factory setting reads English and German.
+    const Row rows[] = {{OcrSettings{}, "eng+deu"}, {german, "deu"}, {guess, "eng+deu"}, {unknown, "eng"}};
     for (const Row &r : rows)
         EXPECT_EQ(qzVisionOCR::engineLanguages(r.settings), QString::fromLatin1(r.engine));
     const QStringList langs = qzVisionOCR::availableLanguages();
     EXPECT_TRUE(langs.contains(QStringLiteral("en-US")));
     EXPECT_TRUE(langs.contains(QStringLiteral("de-DE")));
     EXPECT_FALSE(langs.contains(QStringLiteral("osd")));
+}
+
+TEST(TextRecognition, LanguagesComeFromTheProductSetting)
+{
+    auto &defaults = foundation::QzUserDefaults::standard();
+    defaults.removeObject(QStringLiteral("VisionGuessLanguage"));
+    EXPECT_EQ(qzVisionOCR::engineLanguages(OcrSettings::fromUserDefaults()), QStringLiteral("eng+deu"));
+    defaults.setValue(QStringLiteral("VisionGuessLanguage"), false);
+    defaults.setValue(QStringLiteral("VisionLanguage"), QStringLiteral("de-DE"));
+    EXPECT_EQ(qzVisionOCR::engineLanguages(OcrSettings::fromUserDefaults()), QStringLiteral("deu"));
+    defaults.removeObject(QStringLiteral("VisionGuessLanguage"));
+    defaults.removeObject(QStringLiteral("VisionLanguage"));
+}
+
+TEST(TextRecognition, LayoutFollowsTheKindOfImage)
+{
+    struct Row
+    {
+        const char *kind;
+        int dpi; // 0: the image records none
+        OcrSettings::Layout chosen;
+        OcrSettings::Layout want;
+    };
+    using L = OcrSettings::Layout;
+    const Row rows[] = {
+        {"camera picture", 0, L::byImage, L::singleBlock},
+        {"screen resolution", 72, L::byImage, L::singleBlock},
+        {"rendered page", 300, L::byImage, L::automatic},
+        {"scan", 200, L::byImage, L::automatic},
+        {"chosen layout wins", 300, L::singleBlock, L::singleBlock},
+        {"chosen automatic on a photo", 0, L::automatic, L::automatic},
+    };
+    for (const Row &r : rows) {
+        QImage image(40, 40, QImage::Format_Grayscale8);
+        image.setDotsPerMeterX(r.dpi ? int(r.dpi / 0.0254 + 0.5) : 0);
+        image.setDotsPerMeterY(image.dotsPerMeterX());
+        OcrSettings settings;
+        settings.layout = r.chosen;
+        EXPECT_EQ(qzVisionOCR::layoutFor(image, settings), r.want) << r.kind;
+    }
 }

@@ -4,6 +4,7 @@
 #include "recognition/javascripteinvoiceapi.h"
 #include "recognition/javascriptfakeapi.h"
 #include "recognition/javascriptfeaturesapi.h"
+#include "recognition/kvreceiptparserbank.h"
 #include "recognition/orvkit.h"
 
 #include "common/testsupport.h"
@@ -56,13 +57,7 @@ SmartFoundDocument documentFromLines(const QStringList &lines)
         }
         y += 14;
     }
-    SmartFoundDocument doc;
-    doc.author = QString();
-    doc.creator = QString();
-    doc.source = QStringLiteral("pdf");
-    doc.text = lines.join(QLatin1Char('\n'));
-    doc.pages = std::vector<SmartFoundPage>{page};
-    return doc;
+    return test::pdfDocument({page}, lines.join(QLatin1Char('\n')));
 }
 
 const QStringList kInvoice{
@@ -193,6 +188,81 @@ TEST(FeatureScript, ScannedReceiptTaxTableWithAMisreadRow)
     EXPECT_EQ(info.value(QStringLiteral("vatid")).toString(), QStringLiteral("DE136695976"));
 }
 
+// The script checks IBANs with the native table: what one accepts the other
+// accepts, for every length the registry gives today.
+TEST(FeatureScript, IbanCheckIsTheNativeOne)
+{
+    const char *const ibans[] = {
+        "CR05015202001026284066",      // length 22 since the registry changed it
+        "CR9001520200102628406",       // the former 21
+        "BI4210000100010000332045181", // 27, not the former 16
+        "SV62CENR00000000000000700025",
+        "RU0204452560040702810412345678901",
+        "DE89370400440532013000",
+        "DE893704004405320130001", // one too many
+        "NO9386011117947",
+    };
+    JavascriptFeaturesAPI api;
+    for (const char *iban : ibans) {
+        const auto result = api.parseFeatures(
+            documentFromLines({QStringLiteral("Rechnung"), QStringLiteral("Summe 10,00 €"), QStringLiteral("IBAN ") + QLatin1String(iban)}),
+            nullptr);
+        ASSERT_TRUE(result);
+        const QString found = result->value(QStringLiteral("info")).toMap().value(QStringLiteral("iban")).toString();
+        const bool valid = KVReceiptParserBank::validateIBAN(QString::fromLatin1(iban));
+        EXPECT_EQ(found == QLatin1String(iban), valid) << iban;
+        EXPECT_TRUE(valid || found.isEmpty()) << iban;
+    }
+    EXPECT_TRUE(KVReceiptParserBank::validateIBAN(QStringLiteral("CR05015202001026284066")));
+}
+
+TEST(FeatureScript, DocumentNumbersAreIdentifiers)
+{
+    struct Row
+    {
+        QStringList lines;
+        const char *identifier; // null: none
+    };
+    const Row rows[] = {
+        {{"Rechnungs-Nr. C-2023-8528"}, "C-2023-8528"},
+        {{"Rechnungsnummer 7100479184"}, "7100479184"},
+        {{"Invoice no. TM-24-0086"}, "TM-24-0086"},
+        {{"Credit note # CR-2025-0465"}, "CR-2025-0465"},
+        {{"Gutschrift Nr. GS/2024/704"}, "GS/2024/704"},
+        // The document's own number wins over till and order numbers.
+        {{"Bestell-Nr. 4711-22", "Kunden-Nr. 1234", "Rechnung Nr. 2024/019"}, "2024/019"},
+        {{"13.01.2024 14:02 Nr. 45814", "St.-Nr. 74/206/85575"}, "45814"},
+        // A date after the label is no number, nor is a tax number.
+        {{"Rechnung 12.03.2024", "St.-Nr. 74/206/85575"}, nullptr},
+    };
+    JavascriptFeaturesAPI api;
+    for (const Row &r : rows) {
+        const auto result = api.parseFeatures(documentFromLines(r.lines), nullptr);
+        ASSERT_TRUE(result);
+        QStringList ids;
+        for (const QVariant &f : result->value(QStringLiteral("info")).toMap().value(QStringLiteral("found")).toList())
+            if (f.toMap().value(QStringLiteral("type")) == QStringLiteral("identifier"))
+                ids << f.toMap().value(QStringLiteral("value")).toString();
+        EXPECT_EQ(ids, r.identifier ? QStringList{QString::fromLatin1(r.identifier)} : QStringList{}) << r.lines.join(QLatin1Char('|')).toStdString();
+    }
+}
+
+// Values read from recognised words say so; those of a text layer do not.
+TEST(FeatureScript, OcrFlagFollowsTheWords)
+{
+    SmartFoundDocument recognised = documentFromLines(kInvoice);
+    for (SmartFoundItem &item : *recognised.pages->front().items)
+        item.cf = 0.9;
+    JavascriptFeaturesAPI api;
+    for (const auto &[doc, ocr] : {std::pair{documentFromLines(kInvoice), false}, std::pair{recognised, true}}) {
+        const auto result = api.parseFeatures(doc, nullptr);
+        ASSERT_TRUE(result);
+        const QVariant flag = result->value(QStringLiteral("info")).toMap().value(QStringLiteral("ocr"));
+        EXPECT_EQ(flag.metaType().id(), QMetaType::Bool);
+        EXPECT_EQ(flag.toBool(), ocr);
+    }
+}
+
 TEST(FeatureScript, ReferenceAndPhoneNumbersAreNoDates)
 {
     JavascriptFeaturesAPI api;
@@ -226,12 +296,17 @@ TEST(FeatureScript, ImportPath)
     blank.text = QStringLiteral(" \n\t ");
     SmartFoundDocument noText = documentFromLines(kInvoice);
     noText.text.reset();
+    // What the PDF layer gives for a document of image-only pages.
+    SmartFoundDocument imageOnly = documentFromLines({});
+    imageOnly.text.reset();
+    imageOnly.pages->push_back(imageOnly.pages->front());
     const std::vector<Row> rows{
         {"Empty", QByteArray(), documentFromLines(kInvoice), false, "#js parseFeaturesForImport: Input data is empty"},
         {"NotPdf", "junk", std::nullopt, false, "#js parseFeaturesForImport: Failed to extract SmartFoundDocument from PDF data"},
         {"BlankText", "pdf", blank, false, "#js parseFeaturesForImport: PDF text is empty after trimming"},
         {"Works", "pdf", documentFromLines(kInvoice), true, nullptr},
         {"AbsentTextGoesOn", "pdf", noText, true, nullptr},
+        {"ImageOnlyPages", "pdf", imageOnly, false, "#js parseFeaturesForImport: PDF text is empty after trimming"},
     };
     for (const Row &row : rows) {
         int calls = 0;
@@ -391,9 +466,12 @@ TEST(FakeScript, SampleContent)
     for (const QVariant &i : items) {
         const QVariantMap m = i.toMap();
         EXPECT_TRUE(m.contains(QStringLiteral("_type")) && m.contains(QStringLiteral("_id")));
-        if (m.value(QStringLiteral("_type")) == QStringLiteral("Document")) {
+        // The sync engine's kind names and travelling keys.
+        EXPECT_TRUE(m.value(QStringLiteral("_type")) == QStringLiteral("doc") || m.value(QStringLiteral("_type")) == QStringLiteral("contact"));
+        if (m.value(QStringLiteral("_type")) == QStringLiteral("doc")) {
             documentIds.insert(m.value(QStringLiteral("_id")).toString());
-            EXPECT_EQ(m.value(QStringLiteral("currencyCode")).toString(), QStringLiteral("CHF"));
+            EXPECT_EQ(m.value(QStringLiteral("currency")).toString(), QStringLiteral("CHF"));
+            EXPECT_FALSE(m.contains(QStringLiteral("currencyCode")));
         }
     }
     for (const QVariant &p : pdf)

@@ -31,4 +31,15 @@ QString writeScript(const QString &dir, const QString &name, const QByteArray &s
     return writeRaw(dir, name, out);
 }
 
+SmartFoundDocument pdfDocument(std::vector<SmartFoundPage> pages, const QString &text)
+{
+    SmartFoundDocument doc;
+    doc.author = QString();
+    doc.creator = QString();
+    doc.source = QStringLiteral("pdf");
+    doc.text = text;
+    doc.pages = std::move(pages);
+    return doc;
+}
+
 } // namespace recognition::test

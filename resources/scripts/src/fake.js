@@ -1,5 +1,7 @@
 // Sample content for a demonstration library: contacts, documents and the
-// invoice objects whose PDFs are rendered when the library first opens.
+// invoice objects whose PDFs are rendered when the library first opens. The
+// records are change lines of the sync engine: kind names "contact" and
+// "doc", keys under their travelling names, days as day numbers.
 import { dayCount, fromDayCount } from './lib/days.js';
 
 const CONTACTS = {
@@ -20,12 +22,28 @@ function random(seed) {
   };
 }
 
+// Record ids as the sync engine writes them: 16 random bytes as base-32 text
+// over its alphabet, most significant bit first, the last group padded with
+// zero bits (26 characters).
+const UID_ALPHABET = '0123456789abcdefghjkmnpqrtuvwxyz';
 function uid(rnd) {
-  const alphabet = 'abcdefghijklmnopqrstuvwxyz234567';
   let out = '';
-  for (let i = 0; i < 26; i++) out += alphabet[Math.floor(rnd() * 32)];
+  let buffer = 0;
+  let bits = 0;
+  for (let i = 0; i < 16; i++) {
+    buffer = ((buffer << 8) | Math.floor(rnd() * 256)) & 0xffff;
+    bits += 8;
+    while (bits >= 5) {
+      bits -= 5;
+      out += UID_ALPHABET[(buffer >> bits) & 31];
+    }
+  }
+  if (bits > 0) out += UID_ALPHABET[(buffer << (5 - bits)) & 31];
   return out;
 }
+
+// Rate keys of the tax details as the record store writes them ("19", "8.1").
+const rateKey = (rate) => String(Math.round(rate * 10000) / 10000);
 
 const round2 = (v) => Math.round(v * 100) / 100;
 const iso = (d) => `${d.year}-${String(d.month).padStart(2, '0')}-${String(d.day).padStart(2, '0')}`;
@@ -41,7 +59,7 @@ globalThis.swiftSyncCreateFakeContent = function (count, language, taxRates, cur
   const pdf = [];
   const contacts = CONTACTS[lang].map((name) => {
     const id = uid(rnd);
-    items.push({ _type: 'Contact', _id: id, name });
+    items.push({ _type: 'contact', _id: id, name });
     return { id, name };
   });
   const today = dayCount(new Date().getFullYear(), new Date().getMonth() + 1, new Date().getDate());
@@ -58,8 +76,8 @@ globalThis.swiftSyncCreateFakeContent = function (count, language, taxRates, cur
     const name = ITEMS[lang][Math.floor(rnd() * ITEMS[lang].length)];
     const number = `${lang === 'de' ? 'RE' : 'INV'}-${1000 + i}`;
     items.push({
-      _type: 'Document', _id: id, title: `${contact.name} ${number}`, date: day, gross, tax,
-      taxDetails: { [String(rate)]: tax }, currencyCode: code, contact: contact.id, confirmed: rnd() < 0.5,
+      _type: 'doc', _id: id, title: `${contact.name} ${number}`, date: day, gross, tax,
+      taxDetails: { [rateKey(rate)]: tax }, currency: code, contact: contact.id, confirmed: rnd() < 0.5,
     });
     pdf.push({
       id, kind: 'invoice', number, date: iso(fromDayCount(day)), seller: contact.name, currency: code,

@@ -1,8 +1,9 @@
 // Feature extraction: reads a found-content document (JSON text with word
 // boxes) and proposes the document's values.
 import { linesOfDocument, boxOf, datesIn, amountsIn } from './lib/text.js';
-import { findAmounts, findDate, findIbans, findVatIds, findCurrency } from './lib/extract.js';
+import { findAmounts, findDate, findIbans, findVatIds, findCurrency, findIdentifier } from './lib/extract.js';
 import { log } from './lib/log.js';
+import { useIbanCountries } from './lib/checks.js';
 
 const TAG = 'features';
 
@@ -30,15 +31,22 @@ function found(type, value, line, start, end) {
   return item;
 }
 
+// Recognised words carry the recogniser's confidence; the words of a text
+// layer do not.
+function recognised(doc) {
+  const pages = Array.isArray(doc?.pages) ? doc.pages : [];
+  return pages.some((p) => Array.isArray(p?.items) && p.items.length > 0 && p.items.every((i) => typeof i?.cf === 'number'));
+}
+
 function extract(doc, config) {
   const lines = linesOfDocument(doc);
   const text = lines.map((l) => l.text).join('\n');
   const taxRates = Array.isArray(config?.taxRates) ? config.taxRates.filter((r) => typeof r === 'number') : [];
-  const currency = findCurrency(text);
+  const currency = findCurrency(text, config?.currencies);
   const preferMDY = config?.preferMDY === true || currency === 'USD';
   const creditNote = /credit note|gutschrift/i.test(text);
 
-  const info = { ocr: false, found: [] };
+  const info = { ocr: recognised(doc), found: [] };
   const title = titleOf(lines);
   if (title) info.title = title;
   if (currency) info.currency = currency;
@@ -64,6 +72,9 @@ function extract(doc, config) {
     info.iban = ibans[0].value;
     for (const i of ibans) info.found.push(found('iban', i.value, i.line, i.start, i.end));
   }
+  const id = findIdentifier(lines);
+  if (id) info.found.push(found('identifier', id.value, id.line, id.start, id.end));
+
   const vatIds = findVatIds(lines);
   const own = vatIds.filter((v) => !v.buyer);
   if (own.length) info.vatid = own[own.length - 1].value;
@@ -77,6 +88,7 @@ globalThis.swiftParseFeatures = function (json, config) {
     log('warning', TAG, 'swiftParseFeatures: unreadable document');
     return { success: false };
   }
+  useIbanCountries(config?.ibanCountries);
   const info = extract(doc, config || {});
   log('debug', TAG, `swiftParseFeatures: ${Object.keys(info).length} keys, ${info.found.length} found`);
   return { success: true, info };
@@ -88,6 +100,7 @@ globalThis.swiftParseFound = function (json, config) {
   const doc = parseJson(json);
   if (!doc) return { success: false };
   const preferMDY = config?.preferMDY === true;
+  useIbanCountries(config?.ibanCountries);
   const lines = linesOfDocument(doc);
   const height = doc.pages?.[0]?.size?.h;
   const flip = (box) => (box && typeof height === 'number' ? { x: box.x, y: height - box.y - box.h, w: box.w, h: box.h } : box);
@@ -98,11 +111,14 @@ globalThis.swiftParseFound = function (json, config) {
   }
   for (const i of findIbans(lines)) out.push(found('iban', i.value, i.line, i.start, i.end));
   for (const v of findVatIds(lines)) out.push(found('vatid', v.value, v.line, v.start, v.end));
+  const id = findIdentifier(lines);
+  if (id) out.push(found('identifier', id.value, id.line, id.start, id.end));
   for (const f of out) f.box = flip(f.box);
   return { success: true, info: { found: out.filter((f) => f.box) } };
 };
 
 // Exposed for the native tests and tools that evaluate one text.
 globalThis.tavrelExtractFromText = function (text, config) {
+  useIbanCountries(config?.ibanCountries);
   return extract({ text }, config || {});
 };

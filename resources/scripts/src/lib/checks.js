@@ -1,19 +1,22 @@
 // Check-digit rules for the identifiers a document proposes: a wrong digit
 // means a misread or a different number, never the document's own.
-const IBAN_LENGTHS = {
-  AD: 24, AE: 23, AL: 28, AT: 20, AZ: 28, BA: 20, BE: 16, BG: 22, BH: 22, BR: 29, CH: 21, CR: 22, CY: 28,
-  CZ: 24, DE: 22, DK: 18, DO: 28, EE: 20, ES: 24, FI: 18, FO: 18, FR: 27, GB: 22, GE: 22, GI: 23, GL: 18,
-  GR: 27, GT: 28, HR: 21, HU: 28, IE: 22, IL: 23, IS: 26, IT: 27, KW: 30, KZ: 20, LB: 28, LC: 32, LI: 21,
-  LT: 20, LU: 20, LV: 21, MC: 27, MD: 24, ME: 22, MK: 19, MR: 27, MT: 31, MU: 30, NL: 18, NO: 15, PK: 24,
-  PL: 28, PS: 29, PT: 25, QA: 29, RO: 24, RS: 22, SA: 24, SE: 24, SI: 19, SK: 24, SM: 27, ST: 25, TL: 23,
-  TN: 24, TR: 26, UA: 29, VG: 24, XK: 20,
-};
+// The country table comes from the native side, which checks IBANs with the
+// same table: country code -> one class letter per character after the check
+// digits (F digit, A letter or digit, U capital). Without it no IBAN passes.
+let ibanCountries = {};
+export function useIbanCountries(table) {
+  if (table && typeof table === 'object') ibanCountries = table;
+}
+
+const CLASS = { F: /[0-9]/, A: /[0-9A-Za-z]/, U: /[A-Z]/ };
 
 export function isValidIban(value) {
   if (typeof value !== 'string') return false;
   const e = value.replace(/[^A-Za-z0-9]/g, '').toUpperCase();
   if (!/^[A-Z]{2}[0-9]{2}[A-Z0-9]+$/.test(e)) return false;
-  if (IBAN_LENGTHS[e.slice(0, 2)] !== e.length) return false;
+  const layout = ibanCountries[e.slice(0, 2)];
+  if (typeof layout !== 'string' || layout.length !== e.length - 4) return false;
+  for (let i = 4; i < e.length; i++) if (!CLASS[layout[i - 4]]?.test(e[i])) return false;
   const moved = e.slice(4) + e.slice(0, 4);
   let r = 0;
   for (const ch of moved) {

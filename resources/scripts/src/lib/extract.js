@@ -7,13 +7,13 @@ import { isValidIban, normaliseVatId } from './checks.js';
 
 const has = (re) => (s) => re.test(s);
 
-const GROSS_STRONG = has(/rechnungsbetrag|gesamtbetrag|endbetrag|zahlbetrag|zu zahlen|bruttobetrag|gutschriftsbetrag|gesamtsumme|amount due|total due|balance due|grand total|total credit|invoice total|total amount|summe brutto|gesamt brutto|total\s+\(?incl/i);
+const GROSS_STRONG = has(/rechnungsbetrag|gesamtbetrag|endbetrag|zahlbetrag|zu zahlen|bruttobetrag|gutschriftsbetrag|gutschriftssumme|gutschriftsgesamtbetrag|gesamtgutschrift|erstattungsbetrag|gesamterstattung|gesamtsumme|total refund|refund total|amount credited|credit total|amount due|total due|balance due|grand total|total credit|invoice total|total amount|summe brutto|gesamt brutto|total\s+\(?incl/i);
 const GROSS_WEAK = has(/\b(total|summe|gesamt|brutto|betrag|gutschrift)\b/i);
 const GROSS_NOT = has(/zwischen|sub-?total|netto|\bnet\b|übertrag|carried|brought forward|previous|vorherig|zahlungseingang|bereits|erhalten|gegeben|rückgeld|wechselgeld|\bchange\b|\bcash\b|\bbar\b|tendered|kartenzahlung|card payment|\bvisa\b|mastercard|\bec\b|skonto|discount|rabatt|\bitems\b|einzelpreis|unit price|%\s*(ust|mwst|vat)|\b(ust|mwst|vat|tax|steuer)\b(?!.*\b(total|gesamt|brutto)\b)/i);
-const NET_LABEL = has(/summe netto|nettobetrag|netto\s*summe|nettoumsatz|gesamt netto|net amount|net total|\bsubtotal\b|zwischensumme netto|warenwert netto|^\s*net\b|\bnet\s+[£$€]|\bnetto\b/i);
+const NET_LABEL = has(/summe netto|nettobetrag|netto\s*summe|nettoumsatz|gesamt netto|net amount|net total|\bsubtotal\b|\bsub-total\b|zwischensumme netto|warenwert|^\s*net\b|\bnet\s+[£$€]|\bnetto\b|\b(?:exkl|excl|zzgl)\b\.?\s*(?:der\s+)?(?:u\.?st|mwst|vat|tax|steuer)|\bexcluding\s+(?:vat|tax)|\bohne\s+(?:u\.?st|mwst|steuer)|\bbefore\s+tax|\bvor\s+steuern?/i);
 const NET_NOT = has(/brutto|inkl|incl|zwischensumme(?! netto)|übertrag|carried/i);
 const TAX_LABEL = has(/\b(u\.?st\.?|mwst\.?|m\.?w\.?st\.?|vat|tax|steuer|umsatzsteuer|mehrwertsteuer|gst|tva|iva)\b/i);
-const TAX_NOT = has(/ust-?id|vat\s*(reg|no|number|id)|steuernummer|steuer-?nr|tax\s*(id|no|number)|uid|ohne|keine|reverse|not\s+charged|no .*tax/i);
+const TAX_NOT = has(/ust-?id|vat\s*(reg|no|number|id)|steuernummer|steuer-?nr|tax\s*(id|no|number)|uid|ohne|keine|reverse|not\s+charged|no .*tax|\b(?:exkl|excl)\b|excluding|before\s+tax|vor\s+steuer/i);
 const TAX_FIRST = has(/^\W*(?:[\w.]+\s+){0,2}(u\.?st|mwst|m\.?w\.?st|vat|tax|steuer|umsatzsteuer|mehrwertsteuer|gst|tva|iva)\b/i);
 const RATE = /(\d{1,2}(?:[.,]\d{1,2})?)\s?%/g;
 
@@ -101,6 +101,8 @@ function netCandidates(lines) {
   lines.forEach((line, index) => {
     const t = line.text;
     if (!NET_LABEL(t) || NET_NOT(t)) return;
+    // "zzgl. 19 % USt. 19,00" adds the tax: it is the tax line, not the net.
+    if (/\bzzgl\b/i.test(t) && /\d\s?%/.test(t) && !/\bnetto\b|summe|betrag|warenwert/i.test(t)) return;
     const amounts = lineAmounts(line);
     if (!amounts.length) return;
     out.push({ index, line, value: Math.abs(amounts[amounts.length - 1].value), perRate: /\d\s?%/.test(t) });
@@ -108,11 +110,33 @@ function netCandidates(lines) {
   return out;
 }
 
+// VAT summaries laid out as rate, net and VAT per row ("19 % 100,00 19,00"):
+// a row counts when its VAT is its net at its rate.
+function vatSummaryRows(lines) {
+  const out = [];
+  for (const line of lines) {
+    const rates = ratesIn(line.text);
+    if (rates.length !== 1 || rates[0] <= 0) continue;
+    const amounts = lineAmounts(line).map((a) => Math.abs(a.value));
+    if (amounts.length < 2) continue;
+    const [n, t] = amounts.slice(-2);
+    if (t > 0 && t < n && Math.abs(n * rates[0] / 100 - t) <= 0.02) out.push({ rate: rates[0], net: n, tax: t, gross: round2(n + t) });
+  }
+  return out;
+}
+
 export function findAmounts(lines, taxRates) {
   const grossList = grossCandidates(lines);
   const taxList = taxLines(lines);
   const netList = netCandidates(lines);
-  const table = taxTableRows(lines);
+  let table = taxTableRows(lines);
+  if (!table.length) {
+    // Only a summary whose rows add up to a printed total settles the tax.
+    const rows = vatSummaryRows(lines);
+    const sum = round2(rows.reduce((s, r) => s + r.gross, 0));
+    const distinct = new Set(rows.map((r) => r.rate)).size === rows.length;
+    if (rows.length && distinct && grossList.some((g) => near(g.value, sum))) table = rows;
+  }
 
   // Prefer the strongest label; among equals the later line (totals follow
   // subtotals), then the larger amount.
@@ -209,7 +233,35 @@ const DATE_NOT = /liefer|leistung|delivery|service|due|fällig|zahlbar|bis zum|b
 
 // Numbers after these labels are references, phone numbers or accounts,
 // whatever their digits look like.
-const REFERENCE_LABEL = /(\bnr\.?|\bno\.?|nummer|number|#|\bref\.?|referenz|reference|\bid\b|tel\.?|telefon|phone|fax|mobil|iban|bic|konto|account|tse[-\w]*)\s*[:.]?\s*$/i;
+const REFERENCE_LABEL = /(\bnr\.?|\bno\.?|nummer|number|#|\bref\.?|referenz|reference|\bid\b|\btel\.?|\btelefon|\bphone|\bfax|\bmobil\w*|\biban|\bbic|\bkonto|\baccount|\btse[-\w]*)\s*[:.]?\s*$/i;
+
+// Header blocks print a line of labels over a line of values: the label of a
+// value is the one above it, overlapping it across.
+const LABEL_WORD = new RegExp(`${DATE_STRONG.source}|${DATE_NOT.source}|\\b(?:nr|no|nummer|number|ref|tel|telefon|phone|fax)\\b\\.?`, 'gi');
+function labelAbove(lines, index, d) {
+  const line = lines[index];
+  const above = lines[index - 1];
+  // A line of labels holds no numbers of its own.
+  if (!above || above.page !== line.page || /\d/.test(above.text)) return null;
+  const box = boxOf(line, d.start, d.end);
+  if (!box) return null;
+  LABEL_WORD.lastIndex = 0;
+  let m, best = null;
+  const labels = [];
+  while ((m = LABEL_WORD.exec(above.text))) labels.push(m);
+  for (const l of labels) {
+    const b = boxOf(above, l.index, l.index + l[0].length);
+    if (b && b.x < box.x + box.w && box.x < b.x + Math.max(b.w, 1) + box.w) { best = l[0]; break; }
+  }
+  return best;
+}
+
+// A date alone on its line (or after the place: "Berlin, 5. März 2024") is a
+// letter's own date; one inside a sentence is what the letter talks about.
+function standsAlone(line, d) {
+  const rest = (line.text.slice(0, d.start) + ' ' + line.text.slice(d.end)).trim();
+  return rest === '' || /^[\p{L} .-]{2,30},?\s*(den\s+)?$/u.test(rest);
+}
 
 export function findDate(lines, { preferMDY, creditNote }) {
   let best = null;
@@ -220,7 +272,16 @@ export function findDate(lines, { preferMDY, creditNote }) {
       const before = line.text.slice(Math.max(0, d.start - 40), d.start);
       if (REFERENCE_LABEL.test(before) || /[A-Za-z]$/.test(before)) continue;
       let score = 1;
+      // Alone in its column (a wide gap before it): its label may stand above.
+      const cell = before.split(/\s{3,}/).pop();
+      const labelled = DATE_STRONG.test(before) || DATE_NOT.test(before);
+      const above = cell.trim() === '' && !labelled ? labelAbove(lines, index, d) : null;
+      if (above) {
+        if (/^(nr|no|nummer|number|ref|tel|telefon|phone|fax)\b/i.test(above)) continue;
+        score = DATE_NOT.test(above) ? 0.2 : DATE_STRONG.test(above) ? 4 : 1;
+      }
       if (DATE_STRONG.test(before)) score = 4;
+      if (score === 1 && standsAlone(line, d)) score = 1.5;
       if (creditNote && /invoice date|rechnungsdatum|original/i.test(before)) score = 0.5;
       if (DATE_NOT.test(before)) score = Math.min(score, 0.2);
       // A receipt prints its date beside the time of sale.
@@ -243,8 +304,10 @@ export function findIbans(lines) {
     while ((m = IBAN_RE.exec(line.text))) {
       // Groups may run into the next word; shorten until the checksum fits.
       const parts = m[1].split(/[ \u00a0]/);
-      for (let n = parts.length; n >= 4; n--) {
+      // An IBAN is printed in groups of four or in one piece.
+      for (let n = parts.length; n >= 1; n--) {
         let candidate = parts.slice(0, n).join('');
+        if (candidate.length < 15) break;
         if (!isValidIban(candidate)) {
           // Recognition confuses some letters with digits; the check digits
           // decide whether the digit reading is the printed IBAN.
@@ -259,6 +322,31 @@ export function findIbans(lines) {
     }
   });
   return out;
+}
+
+// Document numbers: the label names the kind of document, then an optional
+// "No."/"Nr."/"#", then the number itself (at least one digit in it). Labels
+// naming the document win over bare "Nr." and till labels.
+const ID_RE = /(?<![\p{L}.-])(rechnungs?|gutschrifts?|invoice|credit\s+note|beleg|bon|receipt|trans(?:action)?|nr\.)(?:[- ]?(?:nr\.?|nummer|number|no\.?|#))?\s*[:.]?\s*([A-Z0-9][A-Z0-9\-\/.]*?\d[A-Z0-9\-\/]*)(?![\p{L}\d])/giu;
+const STRONG_ID = /^(rechnung|gutschrift|invoice|credit)/i;
+const DATE_LIKE = /^\d{1,4}[.\/-]\d{1,2}[.\/-]\d{1,4}$/;
+
+export function findIdentifier(lines) {
+  let best = null;
+  for (const line of lines) {
+    ID_RE.lastIndex = 0;
+    let m;
+    while ((m = ID_RE.exec(line.text))) {
+      const value = m[2].replace(/[.\/-]+$/, '');
+      if (DATE_LIKE.test(value) || value.length < 3) continue;
+      const strong = STRONG_ID.test(m[1]);
+      if (best && (best.strong || !strong)) continue;
+      const start = m.index + m[0].lastIndexOf(m[2]);
+      best = { value, line, start, end: start + value.length, strong };
+    }
+    if (best?.strong) break;
+  }
+  return best;
 }
 
 const VAT_RE = /\b(DE\s?[0-9OSILBZ]{3}\s?[0-9OSILBZ]{3}\s?[0-9OSILBZ]{3}|ATU\s?\d{8}|CHE[-\s]?\d{3}[.\s]?\d{3}[.\s]?\d{3}(?:\s?MWST)?|GB\s?\d{3}\s?\d{4}\s?\d{2}(?:\s?\d{3})?|FR\s?[0-9A-Z]{2}\s?\d{9}|NL\s?\d{9}B\d{2}|BE\s?0\d{9}|IT\s?\d{11}|ES\s?[0-9A-Z]\d{7}[0-9A-Z]|LU\s?\d{8})\b/g;
@@ -282,20 +370,40 @@ export function findVatIds(lines) {
   return out;
 }
 
-export function findCurrency(text) {
-  const counts = { EUR: 0, CHF: 0, GBP: 0, USD: 0 };
-  const rules = [
-    [/€|\bEUR\b|\beuro?s?\b/gi, 'EUR'],
-    [/\bCHF\b|\bSFr\b/gi, 'CHF'],
-    [/£|\bGBP\b/g, 'GBP'],
-    [/\$|\bUSD\b/g, 'USD'],
-  ];
-  for (const [re, code] of rules) counts[code] = (text.match(re) || []).length;
+// The four currencies of most documents are counted wherever they appear;
+// any other code or spelling of the table only beside an amount, where
+// "ALL" or "TOP" cannot be a word of the text.
+const COMMON = { '€': 'EUR', eur: 'EUR', euro: 'EUR', euros: 'EUR', chf: 'CHF', '£': 'GBP', gbp: 'GBP', '$': 'USD', usd: 'USD' };
+// Candidate spellings: runs of letters (with a trailing dot, "Fr."), dollar
+// forms ("US$", "$A") and single symbols. A table of hundreds of spellings
+// as one pattern would cost more than the rest of the extraction.
+const CURRENCY_TOKEN = /[A-Za-z]{1,3}\$|\$[A-Za-z]{1,2}(?![A-Za-z])|[A-Za-z]+\.?|[^\x00-\x7f]|\$/g;
+
+export function findCurrency(text, table) {
+  const known = table && typeof table === 'object' ? table : {};
+  const counts = new Map();
+  CURRENCY_TOKEN.lastIndex = 0;
+  let m;
+  while ((m = CURRENCY_TOKEN.exec(text))) {
+    let token = m[0].toLowerCase();
+    let code = COMMON[token] ?? known[token];
+    if (code === undefined && token.endsWith('.')) {
+      token = token.slice(0, -1);
+      code = COMMON[token] ?? known[token];
+    }
+    if (typeof code !== 'string') continue;
+    if (COMMON[token] === undefined) {
+      const before = text.slice(Math.max(0, m.index - 2), m.index);
+      const after = text.slice(m.index + m[0].length, m.index + m[0].length + 2);
+      if (!/\d\s?$/.test(before) && !/^\s?[\d-]/.test(after)) continue;
+    }
+    counts.set(code, (counts.get(code) ?? 0) + 1);
+  }
   let best = null;
-  for (const [code, n] of Object.entries(counts)) if (n > 0 && (!best || n > counts[best])) best = code;
+  for (const [code, n] of counts) if (!best || n > counts.get(best)) best = code;
   // No fallback: the import applies the library currency itself, and a
   // letter without money has no currency to report.
-  return best || null;
+  return best;
 }
 
 export { boxOf };

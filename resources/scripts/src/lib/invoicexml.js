@@ -1,6 +1,7 @@
-// Reads CII (ZUGFeRD / Factur-X / XRechnung) and UBL invoices into the
-// document values and a neutral invoice object used for rendering.
-import { XMLParser } from 'fast-xml-parser';
+// Reads CII (ZUGFeRD 1.0 CrossIndustryDocument, ZUGFeRD 2.x / Factur-X /
+// XRechnung CrossIndustryInvoice) and UBL invoices into the document values
+// and a neutral invoice object used for rendering.
+import { XMLParser, XMLValidator } from 'fast-xml-parser';
 import { dayCount, isRealDate } from './days.js';
 
 const parser = new XMLParser({
@@ -59,15 +60,34 @@ function days(parts) {
 }
 const iso = (parts) => (parts ? `${parts[0]}-${String(parts[1]).padStart(2, '0')}-${String(parts[2]).padStart(2, '0')}` : undefined);
 
-function readCii(root) {
-  const doc = root.ExchangedDocument;
-  const tx = root.SupplyChainTradeTransaction;
-  const agreement = path(tx, 'ApplicableHeaderTradeAgreement');
-  const settlement = path(tx, 'ApplicableHeaderTradeSettlement');
+// Version 1.0 of the CII syntax names the same aggregates differently; the
+// reader walks either through one table of element names.
+const CII_NAMES = {
+  // [2.x (CrossIndustryInvoice), 1.0 (CrossIndustryDocument)]
+  document: ['ExchangedDocument', 'HeaderExchangedDocument'],
+  transaction: ['SupplyChainTradeTransaction', 'SpecifiedSupplyChainTradeTransaction'],
+  agreement: ['ApplicableHeaderTradeAgreement', 'ApplicableSupplyChainTradeAgreement'],
+  settlement: ['ApplicableHeaderTradeSettlement', 'ApplicableSupplyChainTradeSettlement'],
+  sums: ['SpecifiedTradeSettlementHeaderMonetarySummation', 'SpecifiedTradeSettlementMonetarySummation'],
+  rate: ['RateApplicablePercent', 'ApplicablePercent'],
+  lineDelivery: ['SpecifiedLineTradeDelivery', 'SpecifiedSupplyChainTradeDelivery'],
+  lineAgreement: ['SpecifiedLineTradeAgreement', 'SpecifiedSupplyChainTradeAgreement'],
+  lineSettlement: ['SpecifiedLineTradeSettlement', 'SpecifiedSupplyChainTradeSettlement'],
+  lineSums: ['SpecifiedTradeSettlementLineMonetarySummation', 'SpecifiedTradeSettlementMonetarySummation'],
+};
+const ciiNames = (version) => Object.fromEntries(Object.entries(CII_NAMES).map(([key, names]) => [key, names[version]]));
+const CII_2 = ciiNames(0);
+const CII_1 = ciiNames(1);
+
+function readCii(root, n) {
+  const doc = root[n.document];
+  const tx = root[n.transaction];
+  const agreement = path(tx, n.agreement);
+  const settlement = path(tx, n.settlement);
   const seller = path(agreement, 'SellerTradeParty');
   const buyer = path(agreement, 'BuyerTradeParty');
   const currency = text(path(settlement, 'InvoiceCurrencyCode'));
-  const sums = path(settlement, 'SpecifiedTradeSettlementHeaderMonetarySummation');
+  const sums = path(settlement, n.sums);
   const dateNode = first(path(doc, 'IssueDateTime', 'DateTimeString'));
   const issue = parseDate(text(dateNode), typeof dateNode === 'object' ? dateNode['@format'] : undefined);
   const dueNode = first(path(settlement, 'SpecifiedTradePaymentTerms', 'DueDateDateTime', 'DateTimeString'));
@@ -81,16 +101,16 @@ function readCii(root) {
     if (iban) ibans.push(iban.replace(/\s/g, ''));
   }
   const taxes = list(path(settlement, 'ApplicableTradeTax')).map((t) => ({
-    rate: num(t.RateApplicablePercent) ?? 0,
-    amount: num(t.CalculatedAmount) ?? 0,
-    basis: num(t.BasisAmount),
+    rate: num(t[n.rate]) ?? 0,
+    amount: numIn(t.CalculatedAmount, currency) ?? 0,
+    basis: numIn(t.BasisAmount, currency),
     category: text(t.CategoryCode),
   }));
   const lines = list(path(tx, 'IncludedSupplyChainTradeLineItem')).map((li) => ({
     name: text(path(li, 'SpecifiedTradeProduct', 'Name')) ?? '',
-    quantity: num(path(li, 'SpecifiedLineTradeDelivery', 'BilledQuantity')),
-    unitPrice: num(path(li, 'SpecifiedLineTradeAgreement', 'NetPriceProductTradePrice', 'ChargeAmount')),
-    total: num(path(li, 'SpecifiedLineTradeSettlement', 'SpecifiedTradeSettlementLineMonetarySummation', 'LineTotalAmount')),
+    quantity: num(path(li, n.lineDelivery, 'BilledQuantity')),
+    unitPrice: num(path(li, n.lineAgreement, 'NetPriceProductTradePrice', 'ChargeAmount')),
+    total: num(path(li, n.lineSettlement, n.lineSums, 'LineTotalAmount')),
   }));
   return {
     syntax: 'CII',
@@ -101,10 +121,10 @@ function readCii(root) {
     sellerVatId: vat !== undefined ? text(vat) : undefined,
     buyerName: text(path(buyer, 'Name')),
     iban: ibans[0],
-    net: num(path(sums, 'TaxBasisTotalAmount')),
+    net: numIn(path(sums, 'TaxBasisTotalAmount'), currency),
     tax: numIn(path(sums, 'TaxTotalAmount'), currency),
-    gross: num(path(sums, 'GrandTotalAmount')),
-    due_amount: num(path(sums, 'DuePayableAmount')),
+    gross: numIn(path(sums, 'GrandTotalAmount'), currency),
+    due_amount: numIn(path(sums, 'DuePayableAmount'), currency),
     taxes, lines,
   };
 }
@@ -157,13 +177,59 @@ function readUbl(root, credit) {
   };
 }
 
+// The syntax is told by the root element's local name together with its
+// namespace: other documents share these local names (an "Invoice" of an
+// early draft or of a shop system is no UBL invoice).
+const SYNTAXES = [
+  { ns: 'urn:un:unece:uncefact:data:standard:CrossIndustryInvoice:100', root: 'CrossIndustryInvoice', read: (r) => readCii(r, CII_2) },
+  { ns: 'urn:ferd:CrossIndustryDocument:invoice:1p0', root: 'CrossIndustryDocument', read: (r) => readCii(r, CII_1) },
+  { ns: 'urn:oasis:names:specification:ubl:schema:xsd:Invoice-2', root: 'Invoice', read: (r) => readUbl(r, false) },
+  { ns: 'urn:oasis:names:specification:ubl:schema:xsd:CreditNote-2', root: 'CreditNote', read: (r) => readUbl(r, true) },
+];
+
+// Name and namespace of the root element of a well-formed document.
+export function rootElement(xmlText) {
+  let i = 0;
+  for (;;) {
+    i = xmlText.indexOf('<', i);
+    if (i < 0) return undefined;
+    if (xmlText.startsWith('<?', i)) i = xmlText.indexOf('?>', i) + 2;
+    else if (xmlText.startsWith('<!--', i)) i = xmlText.indexOf('-->', i) + 3;
+    else if (xmlText.startsWith('<!', i)) {
+      const bracket = xmlText.indexOf('[', i), close = xmlText.indexOf('>', i);
+      i = bracket >= 0 && bracket < close ? xmlText.indexOf(']', bracket) : close;
+      i = xmlText.indexOf('>', i) + 1;
+    } else break;
+    if (i <= 0) return undefined;
+  }
+  const end = xmlText.indexOf('>', i);
+  const tag = /^<([^\s/>]+)([^]*?)\/?$/.exec(xmlText.slice(i, end < 0 ? undefined : end));
+  if (!tag) return undefined;
+  const colon = tag[1].indexOf(':');
+  const prefix = colon < 0 ? '' : tag[1].slice(0, colon);
+  const local = colon < 0 ? tag[1] : tag[1].slice(colon + 1);
+  const wanted = prefix ? `xmlns:${prefix}` : 'xmlns';
+  let ns = '';
+  for (const a of tag[2].matchAll(/([^\s=]+)\s*=\s*(?:"([^"]*)"|'([^']*)')/g))
+    if (a[1] === wanted) ns = a[2] ?? a[3];
+  return { local, ns };
+}
+
 export function parseInvoiceXml(xmlText) {
   if (/<!ENTITY/i.test(xmlText)) throw new Error('XML with entity declarations is not read');
-  const tree = parser.parse(xmlText);
-  if (tree.CrossIndustryInvoice) return readCii(first(tree.CrossIndustryInvoice));
-  if (tree.Invoice) return readUbl(first(tree.Invoice), false);
-  if (tree.CreditNote) return readUbl(first(tree.CreditNote), true);
-  throw new Error('not an invoice in CII or UBL syntax');
+  const valid = XMLValidator.validate(xmlText);
+  if (valid !== true)
+    throw new Error(`XML is not well-formed: ${valid.err?.msg ?? 'unreadable'} (line ${valid.err?.line ?? '?'})`);
+  const root = rootElement(xmlText);
+  const syntax = root && SYNTAXES.find((s) => s.root === root.local && s.ns === root.ns);
+  if (!syntax)
+    throw new Error(`not an invoice in CII or UBL syntax: root element ${root ? `{${root.ns}}${root.local}` : 'missing'}`);
+  const inv = syntax.read(first(parser.parse(xmlText)[root.local]));
+  // Without its totals the document would be filed as an e-invoice whose
+  // amounts are missing: refuse it instead.
+  if (inv.gross === undefined)
+    throw new Error(`${inv.syntax} invoice without a readable grand total`);
+  return inv;
 }
 
 const fmt = (n) => (typeof n === 'number' ? n.toFixed(2) : '');

@@ -14,10 +14,16 @@ export function linesOfDocument(doc) {
       // Recognised words arrive line by line in reading order; a scan's lines
       // are often slightly skewed, so follow that order instead of heights:
       // a word left of its predecessor, or far below it, starts a new line.
+      // Specks of dirt come back as lone punctuation off the line; they
+      // neither anchor the line nor break it.
+      const speck = (i) => !/[\p{L}\p{N}€$£¥]/u.test(i.text);
       for (const item of items) {
         const row = rows.length ? rows[rows.length - 1] : null;
         const last = row ? row.items[row.items.length - 1] : null;
-        if (last && item.box.x > last.box.x && Math.abs(item.box.y - last.box.y) < Math.max(last.box.h, item.box.h)) {
+        let anchor = last;
+        for (let k = row ? row.items.length - 1 : -1; k >= 0; k--) if (!speck(row.items[k])) { anchor = row.items[k]; break; }
+        const reach = Math.max(anchor?.box.h ?? 0, speck(item) ? 0 : item.box.h) * (speck(item) ? 1.5 : 1);
+        if (last && item.box.x > last.box.x && Math.abs(item.box.y - anchor.box.y) < reach) {
           row.items.push(item);
         } else {
           rows.push({ c: item.box.y + item.box.h / 2, h: item.box.h, items: [item] });
@@ -140,10 +146,11 @@ const DATE_PATTERNS = [
   { re: String.raw`(\d{4})-(\d{1,2})-(\d{1,2})(?![\d:])`, order: 'ymd' },
   // 24.12.2023, 24. 12. 23
   { re: String.raw`(\d{1,2})\s?\.\s?(\d{1,2})\s?\.\s?(\d{4}|\d{2})(?![\d.]\d)`, order: 'dmy' },
-  // 24. Dezember 2023, 24 Dec 2023, 24dec2023
-  { re: String.raw`(\d{1,2})\.?\s*(${MONTH_NAMES})\.?\s*,?\s*(\d{4})`, order: 'dny' },
-  // December 24th, 2023, Jan 5, 2024
-  { re: String.raw`(${MONTH_NAMES})\.?\s+(\d{1,2})(?:st|nd|rd|th)?\s*[.,]?\s*(\d{4})`, order: 'ndy' },
+  // 24. Dezember 2023, 24 Dec 2023, 24dec2023, 24-Dec-2023, 24th of December
+  // 2023, 24 de diciembre de 2023, 24-dic-23
+  { re: String.raw`(\d{1,2})(?:st|nd|rd|th|er|e)?\.?\s*(?:-|/|\s(?:of|de)\s)?\s*(${MONTH_NAMES})\.?\s*(?:,|-|/|\sde\s)?\s*(\d{4}|(?<=-[A-Za-z\u00c0-\u00ff.]{3,9}-)\d{2}(?!\d))`, order: 'dny' },
+  // December 24th, 2023, Jan 5, 2024, Dec-24-2023
+  { re: String.raw`(${MONTH_NAMES})\.?(?:\s+|-)(\d{1,2})(?:st|nd|rd|th)?\s*[.,-]?\s*(\d{4})`, order: 'ndy' },
   // 24/12/2023 or 12/24/2023
   { re: String.raw`(\d{1,2})\s?/\s?(\d{1,2})\s?/\s?(\d{4}|\d{2})`, order: 'slash' },
   // 24-12-2023
@@ -156,8 +163,9 @@ const DATE_RE = new RegExp(DATE_SOURCE, 'giu');
 // 's' and 'k' (long s, Kelvin sign), so text without them takes the fast one.
 const DATE_RE_PLAIN = new RegExp(DATE_SOURCE, 'gi');
 const FOLDS_TO_ASCII = /[\u017f\u212a]/;
-// Every pattern needs a four-digit year or two numbers around a separator.
-const DATE_SHAPE = /\d{4}|\d\s?[./-]\s?\d/;
+// Every pattern needs a four-digit year, two numbers around a separator, or a
+// day joined to a month name by a hyphen.
+const DATE_SHAPE = /\d{4}|\d\s?[./-]\s?\d|\d-[A-Za-z]/;
 const GROUP_COUNTS = DATE_PATTERNS.map((p) => new RegExp(p.re + '|').exec('').length);
 
 // Dates in a line, each with its day count. Impossible days are skipped
