@@ -1,6 +1,7 @@
 #include "storage/qzmodelglue.h"
 
 #include "model/documentschema.h"
+#include "model/managedobjectcontext.h"
 #include "storage/assetinfo.h"
 #include "storage/qzlibraryassets.h"
 #include "storage/qzpromisedfilenames.h"
@@ -20,6 +21,26 @@ std::mutex g_rendererLock;
 QzExportTemplateRenderer g_renderer;
 
 } // namespace
+
+QzDocumentRecord::QzDocumentRecord(model::DocumentSchema &doc) : m_doc(doc), m_uid(doc.uid())
+{
+    if (model::ManagedObjectContext *context = doc.managedObjectContext())
+        m_context = context->weak_from_this();
+}
+
+void QzDocumentRecord::didChangeValue(const QString &key)
+{
+    const std::shared_ptr<model::ManagedObjectContext> context = m_context.lock();
+    if (!context || m_uid.isEmpty())
+        return;
+    context->perform([weak = m_context, uid = m_uid, key] {
+        const std::shared_ptr<model::ManagedObjectContext> moc = weak.lock();
+        if (!moc)
+            return;
+        if (model::DocumentSchema *doc = model::DocumentSchema::qzGetRecordIncludingDeleted(moc.get(), uid))
+            moc->announceValueChange(doc, key);
+    });
+}
 
 std::optional<QString> QzDocumentRecord::asset() const
 {

@@ -8,6 +8,7 @@
 
 namespace model {
 class DocumentSchema;
+class ManagedObjectContext;
 }
 
 // Where the record model meets the storage layer: its documents' asset
@@ -22,20 +23,24 @@ class QzLibraryAssets;
 class QzDocumentRecord : public QzAssetRecord
 {
 public:
-    explicit QzDocumentRecord(model::DocumentSchema &doc) : m_doc(doc) {}
+    explicit QzDocumentRecord(model::DocumentSchema &doc);
     std::optional<QString> asset() const override;
     std::optional<QString> assetOriginal() const override;
     void storeAsset(const std::optional<QString> &url) override;
     void storeAssetOriginal(const std::optional<QString> &url) override;
     std::optional<QString> uid() const override;
     QString promisedFileNameTorso() const override;
-    // The record model tells its observers of attribute writes; a change
-    // without a new value has no carrier there yet, so these do nothing.
+    // A change without a new value (a file downloaded, a loading state)
+    // reaches the record's value observers on its context's queue. A
+    // download may finish after the operation that watched it, so the
+    // record is found again by its uid in a context that may be gone.
     void willChangeValue(const QString &) override {}
-    void didChangeValue(const QString &) override {}
+    void didChangeValue(const QString &key) override;
 
 private:
     model::DocumentSchema &m_doc;
+    std::weak_ptr<model::ManagedObjectContext> m_context;
+    QString m_uid;
 };
 
 // The open library's files as the record model reaches them.

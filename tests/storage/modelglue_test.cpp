@@ -1,4 +1,5 @@
 #include "storage/assetinfo.h"
+#include "storage/qzassetloadingstate.h"
 #include "storage/qzlibraryassets.h"
 #include "storage/qzmodelglue.h"
 #include "storage/qzpromisedfilenames.h"
@@ -85,4 +86,24 @@ TEST_F(RecordStore, PromisedFileNameComesFromTheTemplateRenderer)
     EXPECT_EQ(model::qzPromisedFileName(*doc), "tavrel-export.pdf");
     qzSetExportTemplateRenderer([](const model::DocumentSchema &) { return std::optional<QString>("../2024/Rechnung.PDF"); });
     EXPECT_EQ(model::qzPromisedFileName(*doc), "2024/Rechnung.pdf");
+}
+
+// A change without a new value (a downloaded file, asking again) reaches the
+// record's value observers.
+TEST_F(RecordStore, ChangesWithoutANewValueReachTheValueObservers)
+{
+    model::DocumentSchema *doc = model::DocumentSchema::qzInsert(moc.get(), QString());
+    ASSERT_TRUE(doc);
+    ASSERT_TRUE(moc->save());
+    QStringList heard;
+    const int token = moc->addValueObserver([&](model::BaseSchema *record, const QString &key) {
+        if (record == doc)
+            heard << key;
+    });
+    auto record = std::make_shared<QzDocumentRecord>(*doc);
+    QzDocumentAssets::qzSetAsset(*record, "%PDF-1.7 glue", QString("Beleg"), QString("application/pdf"));
+    heard.clear();
+    QzAssetLoading::retry(*record);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return heard.contains(QStringLiteral("asset")); }));
+    moc->removeValueObserver(token);
 }
