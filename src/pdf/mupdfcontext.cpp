@@ -83,8 +83,8 @@ struct ThreadContext
 
 // MuPDF 1.21 compares resource keys of different documents (its store is
 // shared by all of them): when a key of one document has the same content as
-// a cached key of another, it looks the first key's object number up in the
-// other document. An object number past the end of that document's object
+// a cached key of another, it looks the new key's object number up in the
+// cached key's document. A number past the end of that document's object
 // table then makes pdf_get_xref_entry read and write beyond its index array
 // (and grow the other document's table, which another thread may be using).
 // The link wraps that lookup: such a number is an object the document lacks,
