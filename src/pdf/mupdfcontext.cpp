@@ -81,6 +81,28 @@ struct ThreadContext
 
 } // namespace
 
+// MuPDF 1.21 compares resource keys of different documents (its store is
+// shared by all of them): when a key of one document has the same content as
+// a cached key of another, it looks the new key's object number up in the
+// cached key's document. A number past the end of that document's object
+// table then makes pdf_get_xref_entry read and write beyond its index array
+// (and grow the other document's table, which another thread may be using).
+// The link wraps that lookup: such a number is an object the document lacks,
+// so it gets an empty entry and the document stays as it is.
+extern "C" pdf_xref_entry *__real_pdf_get_xref_entry(fz_context *ctx, pdf_document *doc, int i);
+extern "C" pdf_xref_entry *__wrap_pdf_get_xref_entry(fz_context *ctx, pdf_document *doc, int i)
+{
+    // Objects of a local table (appearance streams being built) may lie past
+    // the index; MuPDF finds those before it touches the index.
+    const bool localTable = doc && doc->local_xref && doc->local_xref_nesting > 0;
+    if (doc && i >= doc->max_xref_len && i >= 0 && !localTable) {
+        thread_local pdf_xref_entry absent;
+        absent = pdf_xref_entry{};
+        return &absent;
+    }
+    return __real_pdf_get_xref_entry(ctx, doc, i);
+}
+
 fz_context *threadContext()
 {
     // The base context must outlive every clone, so it is made before the

@@ -67,11 +67,53 @@ OpenResult openPdfBytes(fz_context *ctx, const char *data, size_t length)
 
 namespace {
 
+// Whether two fields (of any documents) have the same name at every level
+// up to the form, so that one is a copy of the other.
+bool sameQualifiedName(fz_context *ctx, pdf_obj *a, pdf_obj *b)
+{
+    for (int depth = 0; depth < 32; ++depth) {
+        const bool aEnd = !pdf_is_dict(ctx, a);
+        const bool bEnd = !pdf_is_dict(ctx, b);
+        if (aEnd || bEnd)
+            return aEnd && bEnd;
+        if (pdf_objcmp(ctx, pdf_dict_get(ctx, a, PDF_NAME(T)), pdf_dict_get(ctx, b, PDF_NAME(T))) != 0)
+            return false;
+        a = pdf_dict_get(ctx, a, PDF_NAME(Parent));
+        b = pdf_dict_get(ctx, b, PDF_NAME(Parent));
+    }
+    return false;
+}
+
+// The copy of the named field `srcField` that another widget of `page`
+// already belongs to, or null.
+pdf_obj *copiedFieldOnPage(fz_context *ctx, pdf_obj *page, pdf_obj *widget, pdf_obj *srcField)
+{
+    if (!pdf_is_string(ctx, pdf_dict_get(ctx, srcField, PDF_NAME(T))))
+        return nullptr;
+    pdf_obj *annots = pdf_dict_get(ctx, page, PDF_NAME(Annots));
+    for (int i = 0, n = pdf_array_len(ctx, annots); i < n; ++i) {
+        pdf_obj *other = pdf_array_get(ctx, annots, i);
+        if (pdf_to_num(ctx, other) == pdf_to_num(ctx, widget))
+            continue;
+        pdf_obj *field = pdf_dict_get(ctx, other, PDF_NAME(Parent));
+        for (int depth = 0; pdf_is_dict(ctx, field) && depth < 32; ++depth) {
+            if (sameQualifiedName(ctx, field, srcField))
+                return field;
+            field = pdf_dict_get(ctx, field, PDF_NAME(Parent));
+        }
+    }
+    return nullptr;
+}
+
 // A copied widget keeps its field: the fields above it are copied too, each
 // holding only this widget, so that the copy neither pulls in the other
 // pages of the field's widgets nor loses what the widget inherits (its type,
-// name and value). The topmost copy joins the document's form.
-void carryField(fz_context *ctx, pdf_document *dst, pdf_graft_map *map, pdf_obj *widgetSrc, pdf_obj *widget)
+// name and value). Widgets of one field on one page share one copy of it
+// (radio buttons of a group keep excluding each other), whether they come
+// with their page or one by one. A new topmost copy joins the document's
+// form.
+void carryField(fz_context *ctx, pdf_document *dst, pdf_graft_map *map, pdf_obj *widgetSrc, pdf_obj *widget,
+                pdf_obj *page)
 {
     pdf_obj *copy = nullptr;
     pdf_obj *grafted = nullptr;
@@ -81,8 +123,18 @@ void carryField(fz_context *ctx, pdf_document *dst, pdf_graft_map *map, pdf_obj 
     fz_var(child);
     fz_try(ctx)
     {
+        pdf_obj *joined = nullptr;
         pdf_obj *parent = pdf_dict_get(ctx, widgetSrc, PDF_NAME(Parent));
         for (int depth = 0; pdf_is_dict(ctx, parent) && depth < 32; ++depth) {
+            joined = copiedFieldOnPage(ctx, page, widget, parent);
+            if (joined) {
+                pdf_obj *kids = pdf_dict_get(ctx, joined, PDF_NAME(Kids));
+                if (!pdf_is_array(ctx, kids))
+                    kids = pdf_dict_put_array(ctx, joined, PDF_NAME(Kids), 1);
+                pdf_array_push(ctx, kids, child);
+                pdf_dict_put(ctx, child, PDF_NAME(Parent), joined);
+                break;
+            }
             copy = pdf_copy_dict(ctx, pdf_resolve_indirect(ctx, parent));
             pdf_dict_del(ctx, copy, PDF_NAME(Kids));
             pdf_dict_del(ctx, copy, PDF_NAME(Parent));
@@ -107,7 +159,8 @@ void carryField(fz_context *ctx, pdf_document *dst, pdf_graft_map *map, pdf_obj 
         pdf_obj *fields = pdf_dict_get(ctx, form, PDF_NAME(Fields));
         if (!pdf_is_array(ctx, fields))
             fields = pdf_dict_put_array(ctx, form, PDF_NAME(Fields), 4);
-        pdf_array_push(ctx, fields, child);
+        if (!joined)
+            pdf_array_push(ctx, fields, child);
         // The form's defaults (font resources, default appearance) draw the
         // field when a reader makes its appearance anew.
         pdf_document *src = pdf_get_bound_document(ctx, widgetSrc);
@@ -158,7 +211,7 @@ bool copyAnnotation(fz_context *ctx, pdf_document *dst, pdf_obj *page, pdf_obj *
             annots = pdf_dict_put_array(ctx, page, PDF_NAME(Annots), 1);
         pdf_array_push(ctx, annots, ref);
         if (pdf_name_eq(ctx, pdf_dict_get(ctx, src, PDF_NAME(Subtype)), PDF_NAME(Widget)))
-            carryField(ctx, dst, map, src, ref);
+            carryField(ctx, dst, map, src, ref, page);
         ok = true;
     }
     fz_always(ctx)
