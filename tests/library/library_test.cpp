@@ -358,6 +358,7 @@ TEST(LibrarySync, EmptyingTheTrashRemovesTheDocumentsEverywhere)
     addDocument(*a.library, QStringLiteral("live1"));
     addDocument(*a.library, QStringLiteral("live2"));
     a.library->moc()->qzSaveAndHandleError();
+    a.library->sync()->waitForWrites();
 
     OpenedLibrary b = openLibrary(deviceB, root);
     ASSERT_TRUE(b.library->isReady());

@@ -204,8 +204,12 @@ OpenedLibrary openLibrary(Device &device, const QString &root, QStringList passw
         opened.readError = e;
         return opened;
     }
-    if (waitReady)
+    if (waitReady) {
         testsupport::spinUntil([&] { return opened.library->isReady() || opened.library->isClosed(); }, 20000);
+        // What the first sync saved is in the shared folder before the test goes on.
+        if (opened.library->isReady())
+            opened.library->sync()->waitForWrites();
+    }
     return opened;
 }
 
@@ -229,6 +233,8 @@ QString addDocument(tavrel::library::KVTavrelLibrary &library, const QString &ti
     if (reference)
         doc->setReference(*reference);
     moc->qzSaveAndHandleError();
+    // Stored in the shared folder, where other installations read it.
+    library.sync()->waitForWrites();
     return doc->uid();
 }
 
