@@ -452,6 +452,78 @@ TEST_F(LibraryWindowTest, SearchFieldAndClipboardSearchReachTheLibrary)
     EXPECT_EQ(field->text(), QStringLiteral("invoice 42"));
 }
 
+// ---------------------------------------------------------------- overlay text
+
+struct StatusCase
+{
+    const char *name;
+    std::function<void(LoadingStatus &)> change;
+    QString expected;
+};
+
+class OverlayText : public ::testing::TestWithParam<StatusCase>
+{
+};
+
+TEST_P(OverlayText, FollowsTheStatusSignals)
+{
+    uikit::installStringTables(QLocale(QLocale::English));
+    LoadingStatus status;
+    QzOverlayView view(&status);
+    EXPECT_EQ(view.message(), QStringLiteral("Loading…"));
+    GetParam().change(status);
+    EXPECT_EQ(view.message(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, OverlayText,
+    ::testing::Values(
+        StatusCase{"phase", [](LoadingStatus &s) { s.setPhase(LoadingStatus::phaseDatabase); },
+                   QStringLiteral("Opening the database…")},
+        StatusCase{"count", [](LoadingStatus &s) { s.setTransactionCount(3); }, QStringLiteral("Applied 3 transactions")},
+        StatusCase{"resetAfterCount",
+                   [](LoadingStatus &s) {
+                       s.setTransactionCount(3);
+                       s.reset(LoadingStatus::phaseLoading);
+                   },
+                   QStringLiteral("Loading…")},
+        StatusCase{"countBackToZeroKeepsText",
+                   [](LoadingStatus &s) {
+                       s.setPhase(LoadingStatus::phaseModules);
+                       s.setTransactionCount(2);
+                       s.setTransactionCount(0);
+                   },
+                   QStringLiteral("Applied 2 transactions")},
+        // A text without a table entry is shown as it is, the empty one too.
+        StatusCase{"unknownText", [](LoadingStatus &s) { s.setPhase(QStringLiteral("Checking files")); },
+                   QStringLiteral("Checking files")},
+        StatusCase{"emptyText", [](LoadingStatus &s) { s.setPhase(QString()); }, QStringLiteral("Loading…")}),
+    [](const ::testing::TestParamInfo<StatusCase> &info) { return std::string(info.param.name); });
+
+TEST_F(LibraryWindowTest, ClosingTheWindowWaitsForARunningImport)
+{
+    FakeModules *modules = nullptr;
+    device->makeModules = [&](KVTavrelLibrary &) {
+        auto made = std::make_unique<FakeModules>();
+        modules = made.get();
+        return made;
+    };
+    WindowedLibrary opened = openInWindow(*device, makeLibraryFolder(QStringLiteral("import-lib")));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return opened.controller->didFinishLoading(); }, 20000));
+    ASSERT_NE(modules, nullptr);
+    modules->addHeldImport(true);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return modules->importOperationCount() == 1; }));
+    EXPECT_FALSE(opened.controller->window()->close());
+    EXPECT_TRUE(opened.controller->window()->isVisible());
+    EXPECT_FALSE(opened.library->isClosed());
+
+    modules->release();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return modules->importOperationCount() == 0; }));
+    EXPECT_TRUE(opened.controller->window()->close());
+    EXPECT_TRUE(opened.library->isClosed());
+    EXPECT_EQ(opened.controller->mainView()->viewController(), nullptr);
+}
+
 // ---------------------------------------------------------------- colour view
 
 struct ColorCase
