@@ -9,7 +9,6 @@
 #include "library/ui/tavrelwindow.h"
 #include "library/ui/unlockview.h"
 
-#include "storage/qzassetloadingstate.h"
 #include "uikit/appearance.h"
 #include "uikit/localization.h"
 
@@ -377,32 +376,18 @@ INSTANTIATE_TEST_SUITE_P(Progress, DownloadSheet,
 class LibraryWindowDownload : public LibraryWindowTest
 {
 protected:
-    void SetUp() override
-    {
-        LibraryWindowTest::SetUp();
-        CloudDownload::setPollInterval(std::chrono::milliseconds(5));
-        CloudDownload::setTimeout(std::chrono::milliseconds(2000));
-        cloud = std::make_shared<FakeCloud>();
-    }
-    void TearDown() override
-    {
-        storage::QzAssetLoading::setCloudDownloadState(std::make_shared<storage::QzLocalDownloadState>());
-        CloudDownload::setPollInterval(std::chrono::milliseconds(250));
-        CloudDownload::setTimeout(std::chrono::milliseconds(300000));
-        LibraryWindowTest::TearDown();
-    }
     QzICloudDownloadViewController *sheet(const WindowedLibrary &opened)
     {
         uikit::KVView *overlay = opened.controller->loadingOverlay();
         return overlay ? qobject_cast<QzICloudDownloadViewController *>(overlay->viewController()) : nullptr;
     }
-    std::shared_ptr<FakeCloud> cloud;
+    FastCloudDownloads downloads;
 };
 
 TEST_F(LibraryWindowDownload, SheetShowsTheDownloadThenTheLibraryOpens)
 {
     const QString root = makeLibraryFolder(QStringLiteral("cloud-lib"));
-    storage::QzAssetLoading::setCloudDownloadState(cloud);
+    downloads.install();
     WindowedLibrary opened = openInWindow(*device, root);
     ASSERT_TRUE(testsupport::spinUntil([&] { return sheet(opened) != nullptr; }));
     QzICloudDownloadViewController *shown = sheet(opened);
@@ -417,8 +402,8 @@ TEST_F(LibraryWindowDownload, SheetShowsTheDownloadThenTheLibraryOpens)
 TEST_F(LibraryWindowDownload, CancelOnTheSheetClosesTheLibrary)
 {
     const QString root = makeLibraryFolder(QStringLiteral("cloudc-lib"));
-    cloud->refused << QStringLiteral("info.json") << QStringLiteral(".info.json");
-    storage::QzAssetLoading::setCloudDownloadState(cloud);
+    downloads.cloud->refused << QStringLiteral("info.json") << QStringLiteral(".info.json");
+    downloads.install();
     WindowedLibrary opened = openInWindow(*device, root);
     ASSERT_TRUE(testsupport::spinUntil([&] { return sheet(opened) != nullptr; }));
     QPushButton *cancel = sheet(opened)->cancelButton();
