@@ -272,6 +272,47 @@ TEST_F(LibraryWindowTest, EmptyPasswordStartsNoAttempt)
     EXPECT_TRUE(prompt->errorMessage().isEmpty());
 }
 
+TEST_F(LibraryWindowTest, TabWalksThroughThePromptsControls)
+{
+    LibrarySpec spec;
+    spec.password = kPassword;
+    WindowedLibrary opened = openInWindow(*device, makeLibraryFolder(QStringLiteral("tab-lib"), spec));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return unlockPrompt(opened) != nullptr; }));
+    QzUnlockViewController *prompt = unlockPrompt(opened);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return prompt->passwordField()->hasFocus(); }));
+    QTest::keyClicks(prompt->passwordField(), QStringLiteral("x"));
+    QTest::keyClick(prompt->passwordField(), Qt::Key_Tab);
+    EXPECT_TRUE(prompt->cancelButton()->hasFocus());
+    QTest::keyClick(prompt->cancelButton(), Qt::Key_Tab);
+    EXPECT_TRUE(prompt->unlockButton()->hasFocus());
+    // Return on the focused Unlock button submits.
+    QSignalSpy attempts(prompt, &QzUnlockViewController::attemptFinished);
+    QTest::keyClick(prompt->unlockButton(), Qt::Key_Return);
+    EXPECT_TRUE(prompt->isUnlocking());
+    ASSERT_TRUE(attempts.wait(20000));
+}
+
+TEST_F(LibraryWindowTest, CancelDuringAnAttemptClosesTheLibraryForGood)
+{
+    LibrarySpec spec;
+    spec.password = kPassword;
+    WindowedLibrary opened = openInWindow(*device, makeLibraryFolder(QStringLiteral("race-lib"), spec));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return unlockPrompt(opened) != nullptr; }));
+    QzUnlockViewController *prompt = unlockPrompt(opened);
+    QSignalSpy attempts(prompt, &QzUnlockViewController::attemptFinished);
+    QTest::keyClicks(prompt->passwordField(), kPassword);
+    prompt->submit();
+    ASSERT_TRUE(prompt->cancelButton()->isEnabled());
+    prompt->cancelButton()->click();
+    EXPECT_TRUE(opened.library->isClosed());
+    // The right password arriving after the close opens nothing.
+    ASSERT_TRUE(attempts.wait(20000));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(opened.library->isReady());
+    EXPECT_FALSE(opened.controller->didFinishLoading());
+    EXPECT_FALSE(opened.controller->window()->isVisible());
+}
+
 struct CancelCase
 {
     const char *name;
