@@ -9,6 +9,8 @@
 #include "library/ui/tavrelwindow.h"
 #include "library/ui/unlockview.h"
 
+#include "foundation/notificationcenter.h"
+#include "foundation/notificationnames.h"
 #include "uikit/appearance.h"
 #include "uikit/localization.h"
 
@@ -548,6 +550,25 @@ TEST_F(LibraryWindowTest, ClosingTheWindowWaitsForARunningImport)
     EXPECT_TRUE(opened.controller->window()->close());
     EXPECT_TRUE(opened.library->isClosed());
     EXPECT_EQ(opened.controller->mainView()->viewController(), nullptr);
+}
+
+TEST_F(LibraryWindowTest, ModifierKeysAskTheConfirmButtonToUpdate)
+{
+    WindowedLibrary opened = openInWindow(*device, makeLibraryFolder(QStringLiteral("mods-lib")));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return opened.controller->didFinishLoading(); }, 20000));
+    QLineEdit *field = opened.controller->searchField();
+    QApplication::setActiveWindow(opened.controller->window());
+    field->setFocus();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return field->hasFocus(); }));
+    int posted = 0;
+    auto &center = foundation::QzNotificationCenter::defaultCenter();
+    const auto token = center.addObserver(foundation::qz_shouldUpdateConfirmButton, foundation::QzNotificationQueue::posting,
+                                          [&](const foundation::QzNotification &) { ++posted; });
+    QTest::keyPress(field, Qt::Key_Shift);
+    QTest::keyRelease(field, Qt::Key_Shift);
+    QTest::keyClick(field, Qt::Key_A);
+    center.removeObserver(token);
+    EXPECT_EQ(posted, 2);
 }
 
 // ---------------------------------------------------------------- colour view

@@ -15,6 +15,7 @@
 #include "foundation/notificationcenter.h"
 #include "foundation/notificationnames.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -67,6 +68,24 @@ KVTavrelWindow::KVTavrelWindow(QWidget *parent) : uikit::KVWindow(parent)
     // Hidden while the library loads.
     m_toolbar->hide();
     resize(960, 640);
+    // Key events go to the focused field, never to the window itself.
+    qApp->installEventFilter(this);
+}
+
+bool KVTavrelWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && isActiveWindow()) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const int code = key->key();
+        const bool modifier = code == Qt::Key_Shift || code == Qt::Key_Control || code == Qt::Key_Alt
+                              || code == Qt::Key_Meta || code == Qt::Key_CapsLock || code == Qt::Key_AltGr;
+        // A key event reaches the filter once per widget it passes; the
+        // window takes it at its first stop only.
+        QWidget *first = QApplication::focusWidget() ? QApplication::focusWidget() : this;
+        if (modifier && !key->isAutoRepeat() && watched == first && first->window() == this)
+            foundation::QzNotificationCenter::defaultCenter().post(foundation::qz_shouldUpdateConfirmButton);
+    }
+    return uikit::KVWindow::eventFilter(watched, event);
 }
 
 std::shared_ptr<KVTavrelLibrary> KVTavrelWindow::tavrelLibrary() const

@@ -50,6 +50,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // Announces every change of the held modifier keys while this window is
+    // the active one, for the confirm button.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     KVDualAppearanceColorView *m_backing = nullptr;
