@@ -164,6 +164,7 @@ TEST_F(LibraryWindowTest, OverlayFollowsTheLoadPhasesThenTheMainViewShows)
     auto *main = qobject_cast<QzMainPlaceholderViewController *>(opened.controller->mainView()->viewController());
     ASSERT_NE(main, nullptr);
     EXPECT_EQ(main->text(), opened.library->displayName());
+    EXPECT_EQ(window->windowTitle(), opened.library->displayName());
     EXPECT_EQ(main->library(), opened.library.get());
     EXPECT_TRUE(main->isVisible());
     const QImage ready = grabTo(window, QStringLiteral("library-ready.png"));

@@ -152,8 +152,12 @@ KVTavrelWindowController::KVTavrelWindowController(const std::shared_ptr<KVTavre
     : m_library(library), m_window(new KVTavrelWindow)
 {
     m_window->setReferenceController(this);
+    updateWindowTitle();
+    // The name is known once the library has read its location, before the
+    // first load phase.
     if (library)
-        m_window->setWindowTitle(library->displayName());
+        connect(&library->loadingStatus(), &LoadingStatus::phaseChanged, this,
+                &KVTavrelWindowController::updateWindowTitle);
     m_window->loadingOverlay()->setViewController(
         new QzOverlayViewController(library ? &library->loadingStatus() : nullptr));
 
@@ -175,6 +179,13 @@ KVTavrelWindowController::~KVTavrelWindowController()
         m_window->hide();
         m_window->deleteLater();
     }
+}
+
+void KVTavrelWindowController::updateWindowTitle()
+{
+    const std::shared_ptr<KVTavrelLibrary> library = m_library.lock();
+    if (m_window && library)
+        m_window->setWindowTitle(library->displayName());
 }
 
 void KVTavrelWindowController::setMainViewFactory(MainViewFactory factory)
@@ -248,6 +259,7 @@ void KVTavrelWindowController::showUnlockPrompt(std::shared_ptr<UnlockSession> s
             session->cancel();
         return;
     }
+    updateWindowTitle();
     overlay->setViewController(new QzUnlockViewController(std::move(session), &library->loadingStatus()));
 }
 
@@ -260,6 +272,7 @@ void KVTavrelWindowController::showCloudDownload(std::shared_ptr<CloudDownload> 
             download->cancelDownload();
         return;
     }
+    updateWindowTitle();
     overlay->setViewController(new QzICloudDownloadViewController(std::move(download)));
 }
 

@@ -118,6 +118,7 @@ protected:
 private:
     explicit KVTavrelWindowController(const std::shared_ptr<KVTavrelLibrary> &library);
     void setupMainView(KVTavrelLibrary &library);
+    void updateWindowTitle();
 
     std::weak_ptr<KVTavrelLibrary> m_library;
     QPointer<KVTavrelWindow> m_window;
