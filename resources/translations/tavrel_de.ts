@@ -36,6 +36,54 @@
         <translation>%1 Transaktionen übernommen</translation>
     </message>
     <message>
+        <source>unlock.title</source>
+        <translation>Bibliothek gesperrt</translation>
+    </message>
+    <message>
+        <source>unlock.message</source>
+        <translation>Diese Bibliothek ist verschlüsselt. Geben Sie ihr Passwort ein, um sie zu öffnen.</translation>
+    </message>
+    <message>
+        <source>unlock.password</source>
+        <translation>Passwort</translation>
+    </message>
+    <message>
+        <source>unlock.capsLockOn</source>
+        <translation>Feststelltaste ist aktiv</translation>
+    </message>
+    <message>
+        <source>unlock.cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>unlock.submit</source>
+        <translation>Entsperren</translation>
+    </message>
+    <message>
+        <source>unlock.wrongPassword</source>
+        <translation>Falsches Passwort. Bitte erneut versuchen.</translation>
+    </message>
+    <message>
+        <source>icloud.download.title</source>
+        <translation>Bibliothek wird geladen</translation>
+    </message>
+    <message>
+        <source>icloud.download.message</source>
+        <translation>Die Dateien der Bibliothek werden aus dem Cloud-Speicher geladen.</translation>
+    </message>
+    <message>
+        <source>icloud.download.scanning</source>
+        <translation>Dateien werden gesucht…</translation>
+    </message>
+    <message>
+        <source>icloud.download.progress</source>
+        <translation>%1 von %2 Dateien geladen</translation>
+    </message>
+    <message>
+        <source>icloud.download.cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
         <source>Save...</source>
         <translation>Sichern...</translation>
     </message>

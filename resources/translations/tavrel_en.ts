@@ -36,6 +36,54 @@
         <translation>Applied %1 transactions</translation>
     </message>
     <message>
+        <source>unlock.title</source>
+        <translation>Library Locked</translation>
+    </message>
+    <message>
+        <source>unlock.message</source>
+        <translation>This library is encrypted. Enter its password to open it.</translation>
+    </message>
+    <message>
+        <source>unlock.password</source>
+        <translation>Password</translation>
+    </message>
+    <message>
+        <source>unlock.capsLockOn</source>
+        <translation>Caps Lock is on</translation>
+    </message>
+    <message>
+        <source>unlock.cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>unlock.submit</source>
+        <translation>Unlock</translation>
+    </message>
+    <message>
+        <source>unlock.wrongPassword</source>
+        <translation>Wrong password. Please try again.</translation>
+    </message>
+    <message>
+        <source>icloud.download.title</source>
+        <translation>Downloading Library</translation>
+    </message>
+    <message>
+        <source>icloud.download.message</source>
+        <translation>The library's files are being downloaded from the cloud drive.</translation>
+    </message>
+    <message>
+        <source>icloud.download.scanning</source>
+        <translation>Looking for files to download…</translation>
+    </message>
+    <message>
+        <source>icloud.download.progress</source>
+        <translation>%1 of %2 files downloaded</translation>
+    </message>
+    <message>
+        <source>icloud.download.cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
         <source>Save...</source>
         <translation>Save...</translation>
     </message>

@@ -101,20 +101,9 @@ TEST_F(LibraryActions, SearchTextIsDebouncedAndCountIsAnnounced)
 class LibraryCloudDownload : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        installAlerts();
-        CloudDownload::setPollInterval(std::chrono::milliseconds(5));
-        CloudDownload::setTimeout(std::chrono::milliseconds(2000));
-        cloud = std::make_shared<FakeCloud>();
-    }
-    void TearDown() override
-    {
-        storage::QzAssetLoading::setCloudDownloadState(std::make_shared<storage::QzLocalDownloadState>());
-        CloudDownload::setPollInterval(std::chrono::milliseconds(250));
-        CloudDownload::setTimeout(std::chrono::milliseconds(300000));
-    }
-    std::shared_ptr<FakeCloud> cloud;
+    void SetUp() override { installAlerts(); }
+    FastCloudDownloads downloads;
+    std::shared_ptr<FakeCloud> cloud = downloads.cloud;
 };
 
 TEST_F(LibraryCloudDownload, ReadyOnlyAfterTheDownloadedTransactionsWereApplied)
@@ -128,7 +117,7 @@ TEST_F(LibraryCloudDownload, ReadyOnlyAfterTheDownloadedTransactionsWereApplied)
         w.library->settingsShare()->setSCurrency(QStringLiteral("CHF"));
         addDocument(*w.library, QStringLiteral("downloaded"));
     }
-    storage::QzAssetLoading::setCloudDownloadState(cloud);
+    downloads.install();
     OpenedLibrary opened = openLibrary(reader, root, {}, false);
     ASSERT_FALSE(opened.readError);
     ASSERT_TRUE(testsupport::spinUntil([&] { return opened.window->download != nullptr; }));
@@ -149,7 +138,7 @@ TEST_F(LibraryCloudDownload, CancelClosesTheLibrary)
     Device device(QStringLiteral("cloudC"));
     const QString root = makeLibraryFolder(QStringLiteral("cloudc-lib"));
     cloud->refused << QStringLiteral("info.json") << QStringLiteral(".info.json");
-    storage::QzAssetLoading::setCloudDownloadState(cloud);
+    downloads.install();
     OpenedLibrary opened = openLibrary(device, root, {}, false);
     ASSERT_TRUE(testsupport::spinUntil([&] { return opened.window->download != nullptr; }));
     opened.window->download->cancelDownload();
@@ -164,7 +153,7 @@ TEST_F(LibraryCloudDownload, DownloadOfAClosedLibraryCannotReadyTheNextOne)
     const QString second = makeLibraryFolder(QStringLiteral("clouds-b"));
     // Never arrives: the download of the first library waits.
     cloud->refused << QStringLiteral("info.json") << QStringLiteral(".info.json");
-    storage::QzAssetLoading::setCloudDownloadState(cloud);
+    downloads.install();
     OpenedLibrary a = openLibrary(device, first, {}, false);
     ASSERT_TRUE(testsupport::spinUntil([&] { return a.window->download != nullptr; }));
     const std::shared_ptr<CloudDownload> stale = a.window->download;

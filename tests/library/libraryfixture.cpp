@@ -142,6 +142,24 @@ void FakeCloud::markAllPresent()
     allPresent = true;
 }
 
+FastCloudDownloads::FastCloudDownloads()
+{
+    tavrel::library::CloudDownload::setPollInterval(std::chrono::milliseconds(5));
+    tavrel::library::CloudDownload::setTimeout(std::chrono::milliseconds(2000));
+}
+
+FastCloudDownloads::~FastCloudDownloads()
+{
+    storage::QzAssetLoading::setCloudDownloadState(std::make_shared<storage::QzLocalDownloadState>());
+    tavrel::library::CloudDownload::setPollInterval(std::chrono::milliseconds(250));
+    tavrel::library::CloudDownload::setTimeout(std::chrono::milliseconds(300000));
+}
+
+void FastCloudDownloads::install()
+{
+    storage::QzAssetLoading::setCloudDownloadState(cloud);
+}
+
 Device::Device(const QString &name)
     : dataFolder(testsupport::freshDir(name + QStringLiteral("-data"))), deviceId(foundation::qzNewId()),
       defaults(std::make_unique<foundation::QzUserDefaults>(dataFolder + QStringLiteral("/defaults.json")))

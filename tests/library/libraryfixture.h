@@ -116,6 +116,17 @@ private:
     QHash<QString, int> m_progress; // -1: not asked yet
 };
 
+// Downloads that poll quickly and give up soon, over a fake cloud drive
+// installed as the process's download state while the scope lasts.
+struct FastCloudDownloads
+{
+    FastCloudDownloads();
+    ~FastCloudDownloads();
+    // Installs the fake drive (the libraries opened after see placeholders).
+    void install();
+    std::shared_ptr<FakeCloud> cloud = std::make_shared<FakeCloud>();
+};
+
 // One device with its own data folder and preferences.
 struct Device
 {

@@ -1,0 +1,317 @@
+#include "library/ui/tavrelwindow.h"
+
+#include "library/ui/clouddownloadview.h"
+#include "library/ui/dualappearancecolorview.h"
+#include "library/ui/mainplaceholder.h"
+#include "library/ui/overlayview.h"
+#include "library/ui/styling.h"
+#include "library/ui/unlockview.h"
+
+#include "library/clouddownload.h"
+#include "library/kvtavrellibrary.h"
+#include "library/unlocksession.h"
+
+#include "foundation/log.h"
+#include "foundation/notificationcenter.h"
+#include "foundation/notificationnames.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QStackedLayout>
+
+namespace tavrel::library::ui {
+
+namespace {
+MainViewFactory &mainViewFactory()
+{
+    static MainViewFactory factory;
+    return factory;
+}
+} // namespace
+
+// ---------------------------------------------------------------- window
+
+KVTavrelWindow::KVTavrelWindow(QWidget *parent) : uikit::KVWindow(parent)
+{
+    m_backing = new KVDualAppearanceColorView(this);
+    auto *stack = new QStackedLayout(m_backing);
+    stack->setContentsMargins(0, 0, 0, 0);
+    m_mainView = new uikit::KVView(m_backing);
+    m_mainView->setAccessibleName(tr("Library"));
+    m_overlay = new uikit::KVView(m_backing);
+    m_overlay->setAccessibleName(tr("Loading"));
+    stack->addWidget(m_mainView);
+    stack->addWidget(m_overlay);
+    stack->setCurrentWidget(m_overlay);
+    setCentralWidget(m_backing);
+
+    m_toolbar = new QToolBar(tr("Toolbar"), this);
+    m_toolbar->setObjectName(QStringLiteral("libraryToolbar"));
+    m_toolbar->setMovable(false);
+    m_toolbar->setFloatable(false);
+    m_toolbar->toggleViewAction()->setVisible(false);
+    m_toolbar->setContentsMargins(6, 2, 6, 2);
+    m_search = new QLineEdit(m_toolbar);
+    m_search->setObjectName(QStringLiteral("searchField"));
+    m_search->setPlaceholderText(uiText(QStringLiteral("Search")));
+    m_search->setAccessibleName(uiText(QStringLiteral("Search")));
+    m_search->setClearButtonEnabled(true);
+    m_search->setMaximumWidth(260);
+    auto *spacer = new QWidget(m_toolbar);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_toolbar->addWidget(spacer);
+    m_toolbar->addWidget(m_search);
+    addToolBar(Qt::TopToolBarArea, m_toolbar);
+    // Hidden while the library loads.
+    m_toolbar->hide();
+    resize(960, 640);
+    // Key events go to the focused field, never to the window itself.
+    qApp->installEventFilter(this);
+}
+
+bool KVTavrelWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && isActiveWindow()) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const int code = key->key();
+        const bool modifier = code == Qt::Key_Shift || code == Qt::Key_Control || code == Qt::Key_Alt
+                              || code == Qt::Key_Meta || code == Qt::Key_CapsLock || code == Qt::Key_AltGr;
+        // A key event reaches the filter once per widget it passes; the
+        // window takes it at its first stop only.
+        QWidget *first = QApplication::focusWidget() ? QApplication::focusWidget() : this;
+        if (modifier && !key->isAutoRepeat() && watched == first && first->window() == this)
+            foundation::QzNotificationCenter::defaultCenter().post(foundation::qz_shouldUpdateConfirmButton);
+    }
+    return uikit::KVWindow::eventFilter(watched, event);
+}
+
+std::shared_ptr<KVTavrelLibrary> KVTavrelWindow::tavrelLibrary() const
+{
+    if (!m_reference) {
+        QZ_LOG_WARNING(QStringLiteral("No window controller found for ") + objectName());
+        return nullptr;
+    }
+    return m_reference->tavrelLibrary();
+}
+
+void KVTavrelWindow::removeLoadingOverlay()
+{
+    if (!m_overlay)
+        return;
+    auto *stack = static_cast<QStackedLayout *>(m_backing->layout());
+    stack->setCurrentWidget(m_mainView);
+    stack->removeWidget(m_overlay);
+    m_overlay->hide();
+    // The screen in it (the status, the prompt or the sheet) ends with it.
+    m_overlay->deleteLater();
+    m_overlay = nullptr;
+}
+
+void KVTavrelWindow::closeForLibrary()
+{
+    m_libraryClosing = true;
+    close();
+}
+
+void KVTavrelWindow::closeEvent(QCloseEvent *event)
+{
+    const std::shared_ptr<KVTavrelLibrary> library =
+        m_reference && !m_libraryClosing ? m_reference->tavrelLibrary() : nullptr;
+    if (library && !library->isClosed() && !library->isClosing()) {
+        // The edit in hand is committed and saved first; a running import or
+        // a failed save keeps the window (and its library) open.
+        if (!library->windowShouldClose() || !library->canClose()) {
+            event->ignore();
+            return;
+        }
+    }
+    uikit::KVWindow::closeEvent(event);
+    if (!event->isAccepted())
+        return;
+    if (m_mainView)
+        m_mainView->setViewController(nullptr);
+    if (library)
+        library->close();
+}
+
+// ---------------------------------------------------------------- controller
+
+std::shared_ptr<KVTavrelWindowController> KVTavrelWindowController::create(
+    const std::shared_ptr<KVTavrelLibrary> &library)
+{
+    std::shared_ptr<KVTavrelWindowController> controller(new KVTavrelWindowController(library));
+    if (library)
+        library->setWindowController(controller);
+    return controller;
+}
+
+KVTavrelWindowController::KVTavrelWindowController(const std::shared_ptr<KVTavrelLibrary> &library)
+    : m_library(library), m_window(new KVTavrelWindow)
+{
+    m_window->setReferenceController(this);
+    updateWindowTitle();
+    // The name is known once the library has read its location, before the
+    // first load phase.
+    if (library)
+        connect(&library->loadingStatus(), &LoadingStatus::phaseChanged, this,
+                &KVTavrelWindowController::updateWindowTitle);
+    m_window->loadingOverlay()->setViewController(
+        new QzOverlayViewController(library ? &library->loadingStatus() : nullptr));
+
+    QLineEdit *search = m_window->searchField();
+    search->installEventFilter(this);
+    connect(search, &QLineEdit::textEdited, this, &KVTavrelWindowController::setSearchString);
+    if (library)
+        connect(library.get(), &KVTavrelLibrary::searchStringChanged, search, [search](const QString &text) {
+            if (search->text() != text)
+                search->setText(text);
+        });
+}
+
+KVTavrelWindowController::~KVTavrelWindowController()
+{
+    QZ_LOG_INFO(QStringLiteral("#win #deinit"));
+    if (m_window) {
+        m_window->setReferenceController(nullptr);
+        m_window->hide();
+        m_window->deleteLater();
+    }
+}
+
+void KVTavrelWindowController::updateWindowTitle()
+{
+    const std::shared_ptr<KVTavrelLibrary> library = m_library.lock();
+    if (m_window && library)
+        m_window->setWindowTitle(library->displayName());
+}
+
+void KVTavrelWindowController::setMainViewFactory(MainViewFactory factory)
+{
+    mainViewFactory() = std::move(factory);
+}
+
+QObject *KVTavrelWindowController::library() const
+{
+    return m_library.lock().get();
+}
+
+QString KVTavrelWindowController::searchString() const
+{
+    const std::shared_ptr<KVTavrelLibrary> library = m_library.lock();
+    return library ? library->searchString() : QString();
+}
+
+void KVTavrelWindowController::setSearchString(const QString &text)
+{
+    if (const std::shared_ptr<KVTavrelLibrary> library = m_library.lock())
+        library->setSearchString(text);
+}
+
+void KVTavrelWindowController::doShowSearch()
+{
+    if (QLineEdit *field = searchField())
+        field->setFocus(Qt::ShortcutFocusReason);
+}
+
+void KVTavrelWindowController::showSearchUsingClipboard()
+{
+    foundation::QzNotificationCenter::defaultCenter().post(foundation::qz_shouldSelectTreeNode,
+                                                           QStringLiteral("all"));
+    const QClipboard *clipboard = QGuiApplication::clipboard();
+    const QString text = clipboard ? clipboard->text() : QString();
+    if (text.isEmpty())
+        return;
+    setSearchString(text);
+    if (QLineEdit *field = searchField()) {
+        field->setText(searchString());
+        field->setFocus(Qt::ShortcutFocusReason);
+    }
+}
+
+bool KVTavrelWindowController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == searchField() && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        // The arrows move the list's selection, never the caret.
+        if (key == Qt::Key_Up) {
+            emit moveUpRequested();
+            return true;
+        }
+        if (key == Qt::Key_Down) {
+            emit moveDownRequested();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void KVTavrelWindowController::showUnlockPrompt(std::shared_ptr<UnlockSession> session)
+{
+    const std::shared_ptr<KVTavrelLibrary> library = m_library.lock();
+    uikit::KVView *overlay = loadingOverlay();
+    if (!overlay || !library) {
+        // Nowhere to ask: the library cannot open.
+        QZ_LOG_ERROR(QStringLiteral("#win no loading overlay for the password prompt"));
+        if (session)
+            session->cancel();
+        return;
+    }
+    updateWindowTitle();
+    overlay->setViewController(new QzUnlockViewController(std::move(session), &library->loadingStatus()));
+}
+
+void KVTavrelWindowController::showCloudDownload(std::shared_ptr<CloudDownload> download)
+{
+    uikit::KVView *overlay = loadingOverlay();
+    if (!overlay) {
+        QZ_LOG_ERROR(QStringLiteral("#win no loading overlay for the download sheet"));
+        if (download)
+            download->cancelDownload();
+        return;
+    }
+    updateWindowTitle();
+    overlay->setViewController(new QzICloudDownloadViewController(std::move(download)));
+}
+
+void KVTavrelWindowController::finishLoading()
+{
+    const std::shared_ptr<KVTavrelLibrary> library = m_library.lock();
+    if (m_didFinishLoading || !library || !m_window) {
+        QZ_LOG_INFO(QStringLiteral("#win finish loading (already loaded: ")
+                    + (m_didFinishLoading ? QStringLiteral("true") : QStringLiteral("false")) + u')');
+        return;
+    }
+    QZ_LOG_INFO(QStringLiteral("#win finish loading"));
+    m_didFinishLoading = true;
+    setupMainView(*library);
+    m_window->removeLoadingOverlay();
+    m_window->toolbar()->show();
+}
+
+void KVTavrelWindowController::setupMainView(KVTavrelLibrary &library)
+{
+    uikit::QzViewControllerBase *screen = nullptr;
+    if (const MainViewFactory &factory = mainViewFactory())
+        screen = factory(library);
+    if (!screen)
+        screen = new QzMainPlaceholderViewController(library.displayName());
+    screen->setLibrary(&library);
+    screen->didFinishInit();
+    mainView()->setViewController(screen);
+}
+
+bool KVTavrelWindowController::commitEditing()
+{
+    return !m_window || uikit::qzForceEndEditing(m_window);
+}
+
+void KVTavrelWindowController::closeWindow()
+{
+    if (m_window)
+        m_window->closeForLibrary();
+}
+
+} // namespace tavrel::library::ui

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "library/librarywindow.h"
+
+#include "uikit/viewcontroller.h"
+#include "uikit/views.h"
+
+#include <QLineEdit>
+#include <QPointer>
+#include <QToolBar>
+
+#include <functional>
+#include <memory>
+
+namespace tavrel::library {
+class KVTavrelLibrary;
+}
+
+namespace tavrel::library::ui {
+
+class KVDualAppearanceColorView;
+class KVTavrelWindowController;
+
+// The library window: the main view, covered by the loading overlay while
+// the library loads, and a toolbar with the search field that stays hidden
+// until the library is ready. Closing it closes its library (when nothing
+// keeps it open: an import running, edits that could not be saved).
+class KVTavrelWindow : public uikit::KVWindow
+{
+    Q_OBJECT
+
+public:
+    explicit KVTavrelWindow(QWidget *parent = nullptr);
+
+    uikit::KVView *mainView() const { return m_mainView; }
+    uikit::KVView *loadingOverlay() const { return m_overlay; }
+    QToolBar *toolbar() const { return m_toolbar; }
+    QLineEdit *searchField() const { return m_search; }
+    void setReferenceController(KVTavrelWindowController *controller) { m_reference = controller; }
+    // Through the reference controller; null when it is gone.
+    std::shared_ptr<KVTavrelLibrary> tavrelLibrary() const;
+
+    // The overlay goes: the main view shows.
+    void removeLoadingOverlay();
+    // The library is closing and takes its window with it, without asking.
+    void closeForLibrary();
+
+    // The toolbar is the window's own: no menu shows or hides it.
+    QMenu *createPopupMenu() override { return nullptr; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    // Announces every change of the held modifier keys while this window is
+    // the active one, for the confirm button.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    KVDualAppearanceColorView *m_backing = nullptr;
+    uikit::KVView *m_mainView = nullptr;
+    QPointer<uikit::KVView> m_overlay;
+    QToolBar *m_toolbar = nullptr;
+    QLineEdit *m_search = nullptr;
+    QPointer<KVTavrelWindowController> m_reference;
+    bool m_libraryClosing = false;
+};
+
+// Makes the screen embedded in the main view once the library is ready;
+// the application installs the one of its navigation layer.
+using MainViewFactory = std::function<uikit::QzViewControllerBase *(KVTavrelLibrary &library)>;
+
+// The controller of the library window, and the window as the library
+// document sees it. It holds the library weakly, so a closed library is
+// never kept alive by its window. Main thread.
+class KVTavrelWindowController : public QObject, public LibraryWindowController, public uikit::LibraryAware
+{
+    Q_OBJECT
+
+public:
+    // Makes the window with its loading overlay and hands itself to the
+    // library as its window controller. The window is not shown yet.
+    static std::shared_ptr<KVTavrelWindowController> create(const std::shared_ptr<KVTavrelLibrary> &library);
+    ~KVTavrelWindowController() override;
+
+    KVTavrelWindow *window() const { return m_window; }
+    uikit::KVView *loadingOverlay() const { return m_window ? m_window->loadingOverlay() : nullptr; }
+    uikit::KVView *mainView() const { return m_window ? m_window->mainView() : nullptr; }
+    QLineEdit *searchField() const { return m_window ? m_window->searchField() : nullptr; }
+    bool didFinishLoading() const { return m_didFinishLoading; }
+    std::shared_ptr<KVTavrelLibrary> tavrelLibrary() const { return m_library.lock(); }
+
+    // The library's search text; empty, and not written, once it is gone.
+    QString searchString() const;
+    void setSearchString(const QString &text);
+    void doShowSearch();
+    // Searches all documents for the clipboard's text; nothing without text.
+    void showSearchUsingClipboard();
+
+    static void setMainViewFactory(MainViewFactory factory);
+
+    // --- LibraryWindowController
+    void showUnlockPrompt(std::shared_ptr<UnlockSession> session) override;
+    void showCloudDownload(std::shared_ptr<CloudDownload> download) override;
+    void finishLoading() override;
+    bool commitEditing() override;
+    void closeWindow() override;
+
+    // --- uikit::LibraryAware
+    QObject *library() const override;
+
+signals:
+    // The arrow keys typed into the search field, for the document list.
+    void moveUpRequested();
+    void moveDownRequested();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    explicit KVTavrelWindowController(const std::shared_ptr<KVTavrelLibrary> &library);
+    void setupMainView(KVTavrelLibrary &library);
+    void updateWindowTitle();
+
+    std::weak_ptr<KVTavrelLibrary> m_library;
+    QPointer<KVTavrelWindow> m_window;
+    bool m_didFinishLoading = false;
+};
+
+} // namespace tavrel::library::ui
