@@ -2,6 +2,7 @@
 
 #include "foundation/log.h"
 #include "foundation/qzid.h"
+#include "sync/changeline.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -43,6 +44,34 @@ std::optional<QMap<QString, QString>> textMap(const QJsonValue &value, bool &ok)
         out.insert(it.key(), it.value().toString());
     }
     return out;
+}
+
+// A string as Qt's JSON writer escapes it. Ids are plain ASCII and are
+// copied; anything else goes through Qt's writer, whose bytes the file has
+// always held.
+void appendQtJsonString(QByteArray &out, const QString &text)
+{
+    const qsizetype start = out.size();
+    out.resize(start + text.size() + 2);
+    char *to = out.data() + start;
+    *to++ = '"';
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u >= 0x7f || u == '"' || u == '\\') {
+            out.truncate(start);
+            const QByteArray written = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+            // ["…"]: the string without the brackets.
+            out.append(written.constData() + 1, written.size() - 2);
+            return;
+        }
+        *to++ = char(u);
+    }
+    *to = '"';
+}
+
+void appendIndent(QByteArray &out, int depth)
+{
+    out.append(qsizetype(4) * depth, ' ');
 }
 
 QJsonObject textMapJson(const QMap<QString, QString> &map)
@@ -157,6 +186,48 @@ QJsonObject EntryTransactionHistory::toJson() const
         out.insert(entry.key(), byClient);
     }
     return out;
+}
+
+void EntryTransactionHistory::appendIndentedJson(QByteArray &out, int depth) const
+{
+    // Qt's indented form: members and elements one a line, four blanks a
+    // level, "key": value, and the closing bracket on a line of its own even
+    // when nothing is inside. Keys sorted as a JSON object keeps them.
+    std::vector<QHash<QString, std::vector<Client>>::const_iterator> entries;
+    entries.reserve(size_t(m_entries.size()));
+    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it)
+        entries.push_back(it);
+    std::sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) { return a.key() < b.key(); });
+    // About what an entry of one client and one index takes.
+    out.reserve(out.size() + qsizetype(entries.size()) * (60 + 16 * depth));
+    std::vector<const Client *> clients;
+    out += "{\n";
+    for (size_t e = 0; e < entries.size(); ++e) {
+        appendIndent(out, depth + 1);
+        appendQtJsonString(out, entries[e].key());
+        out += ": {\n";
+        clients.clear();
+        for (const Client &client : entries[e].value())
+            clients.push_back(&client);
+        std::sort(clients.begin(), clients.end(), [](const Client *a, const Client *b) { return a->id < b->id; });
+        for (size_t c = 0; c < clients.size(); ++c) {
+            appendIndent(out, depth + 2);
+            appendQtJsonString(out, clients[c]->id);
+            out += ": [\n";
+            const QList<std::int64_t> &indices = clients[c]->indices;
+            for (qsizetype i = 0; i < indices.size(); ++i) {
+                appendIndent(out, depth + 3);
+                appendInteger(out, indices[i]);
+                out += i + 1 < indices.size() ? ",\n" : "\n";
+            }
+            appendIndent(out, depth + 2);
+            out += c + 1 < clients.size() ? "],\n" : "]\n";
+        }
+        appendIndent(out, depth + 1);
+        out += e + 1 < entries.size() ? "},\n" : "}\n";
+    }
+    appendIndent(out, depth);
+    out += '}';
 }
 
 std::optional<EntryTransactionHistory> EntryTransactionHistory::fromJson(const QJsonValue &value)
@@ -292,7 +363,29 @@ QByteArray encodeSyncStatus(const SyncStatus &status)
     SyncStatus copy = status;
     copy.lastSync = QDateTime::currentSecsSinceEpoch();
     // QJsonObject keeps its keys sorted and Qt never escapes "/".
-    return QJsonDocument(copy.toJson()).toJson(QJsonDocument::Indented);
+    if (!copy.entryTransactionHistory)
+        return QJsonDocument(copy.toJson()).toJson(QJsonDocument::Indented);
+    // The entry history is written on its own, in the place a stand-in takes:
+    // the first member of that key indented one level, since nested keys sit
+    // deeper and strings hold no line breaks.
+    const EntryTransactionHistory history = *copy.entryTransactionHistory;
+    copy.entryTransactionHistory.reset();
+    QJsonObject object = copy.toJson();
+    object.insert(QStringLiteral("entryTransactionHistory"), 0);
+    const QByteArray rest = QJsonDocument(object).toJson(QJsonDocument::Indented);
+    static const QByteArray standIn = QByteArrayLiteral("\n    \"entryTransactionHistory\": 0");
+    const qsizetype at = rest.indexOf(standIn);
+    if (at < 0) {
+        copy.entryTransactionHistory = history;
+        return QJsonDocument(copy.toJson()).toJson(QJsonDocument::Indented);
+    }
+    const qsizetype valueAt = at + standIn.size() - 1;
+    QByteArray out;
+    out.reserve(rest.size());
+    out.append(rest.constData(), valueAt);
+    history.appendIndentedJson(out, 1);
+    out.append(rest.constData() + valueAt + 1, rest.size() - valueAt - 1);
+    return out;
 }
 
 bool writeSyncStatusData(const QString &path, const QByteArray &data)

@@ -48,6 +48,11 @@ public:
     }
 
     QJsonObject toJson() const;
+    // The bytes Qt's indented writer gives for toJson() as a member value at
+    // `depth`, written straight from the entries: a status holds one entry
+    // for every record ever synced, and going through a JSON object cost
+    // more than everything else a status write does.
+    void appendIndentedJson(QByteArray &out, int depth) const;
     // nullopt for anything but an object of objects of integer arrays.
     static std::optional<EntryTransactionHistory> fromJson(const QJsonValue &value);
 
