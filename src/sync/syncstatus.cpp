@@ -143,21 +143,27 @@ void SyncStatus::addEntryTransactionHistory(const QString &id, const QString &cl
 
 void EntryTransactionHistory::add(const QString &id, const QString &clientId, std::int64_t index)
 {
-    std::vector<Client> &clients = m_entries[id];
+    Entry &entry = m_entries[id];
+    std::vector<Client> &clients = entry.clients;
     auto client = std::find_if(clients.begin(), clients.end(), [&](const Client &c) { return c.id == clientId; });
     if (client == clients.end()) {
         clients.push_back(Client{clientId, {index}});
-        return;
-    }
-    // Lines of one file come one after another: the last index is the usual match.
-    if ((client->indices.isEmpty() || client->indices.constLast() != index) && !client->indices.contains(index))
+    } else {
+        // Lines of one file come one after another: the last index is the usual match.
+        if ((!client->indices.isEmpty() && client->indices.constLast() == index) || client->indices.contains(index))
+            return;
         client->indices.append(index);
+    }
+    encode(id, entry);
 }
 
 QMap<QString, QList<std::int64_t>> EntryTransactionHistory::value(const QString &id) const
 {
     QMap<QString, QList<std::int64_t>> out;
-    for (const Client &client : m_entries.value(id))
+    const auto entry = m_entries.constFind(id);
+    if (entry == m_entries.constEnd())
+        return out;
+    for (const Client &client : entry->clients)
         out.insert(client.id, client.indices);
     return out;
 }
@@ -165,69 +171,68 @@ QMap<QString, QList<std::int64_t>> EntryTransactionHistory::value(const QString 
 QJsonObject EntryTransactionHistory::toJson() const
 {
     // Keys in order, so every insertion appends to the object.
-    std::vector<QHash<QString, std::vector<Client>>::const_iterator> entries;
-    entries.reserve(size_t(m_entries.size()));
-    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it)
-        entries.push_back(it);
-    std::sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) { return a.key() < b.key(); });
     QJsonObject out;
-    for (const auto &entry : entries) {
-        std::vector<const Client *> clients;
-        for (const Client &client : entry.value())
-            clients.push_back(&client);
-        std::sort(clients.begin(), clients.end(), [](const Client *a, const Client *b) { return a->id < b->id; });
+    for (auto entry = m_entries.cbegin(); entry != m_entries.cend(); ++entry) {
         QJsonObject byClient;
-        for (const Client *client : clients) {
+        for (const Client &client : entry->clients) {
             QJsonArray indices;
-            for (const auto i : client->indices)
+            for (const auto i : client.indices)
                 indices.append(qint64(i));
-            byClient.insert(client->id, indices);
+            byClient.insert(client.id, indices);
         }
         out.insert(entry.key(), byClient);
     }
     return out;
 }
 
-void EntryTransactionHistory::appendIndentedJson(QByteArray &out, int depth) const
+void EntryTransactionHistory::encode(const QString &id, Entry &entry)
 {
     // Qt's indented form: members and elements one a line, four blanks a
     // level, "key": value, and the closing bracket on a line of its own even
-    // when nothing is inside. Keys sorted as a JSON object keeps them.
-    std::vector<QHash<QString, std::vector<Client>>::const_iterator> entries;
-    entries.reserve(size_t(m_entries.size()));
-    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it)
-        entries.push_back(it);
-    std::sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) { return a.key() < b.key(); });
-    // About what an entry of one client and one index takes.
-    out.reserve(out.size() + qsizetype(entries.size()) * (60 + 16 * depth));
+    // when nothing is inside. The entry sits two levels deep.
     std::vector<const Client *> clients;
-    out += "{\n";
-    for (size_t e = 0; e < entries.size(); ++e) {
-        appendIndent(out, depth + 1);
-        appendQtJsonString(out, entries[e].key());
-        out += ": {\n";
-        clients.clear();
-        for (const Client &client : entries[e].value())
-            clients.push_back(&client);
-        std::sort(clients.begin(), clients.end(), [](const Client *a, const Client *b) { return a->id < b->id; });
-        for (size_t c = 0; c < clients.size(); ++c) {
-            appendIndent(out, depth + 2);
-            appendQtJsonString(out, clients[c]->id);
-            out += ": [\n";
-            const QList<std::int64_t> &indices = clients[c]->indices;
-            for (qsizetype i = 0; i < indices.size(); ++i) {
-                appendIndent(out, depth + 3);
-                appendInteger(out, indices[i]);
-                out += i + 1 < indices.size() ? ",\n" : "\n";
-            }
-            appendIndent(out, depth + 2);
-            out += c + 1 < clients.size() ? "],\n" : "]\n";
+    clients.reserve(entry.clients.size());
+    for (const Client &client : entry.clients)
+        clients.push_back(&client);
+    std::sort(clients.begin(), clients.end(), [](const Client *a, const Client *b) { return a->id < b->id; });
+    QByteArray &out = entry.text;
+    out.clear();
+    appendIndent(out, 2);
+    appendQtJsonString(out, id);
+    out += ": {\n";
+    for (size_t c = 0; c < clients.size(); ++c) {
+        appendIndent(out, 3);
+        appendQtJsonString(out, clients[c]->id);
+        out += ": [\n";
+        const QList<std::int64_t> &indices = clients[c]->indices;
+        for (qsizetype i = 0; i < indices.size(); ++i) {
+            appendIndent(out, 4);
+            appendInteger(out, indices[i]);
+            out += i + 1 < indices.size() ? ",\n" : "\n";
         }
-        appendIndent(out, depth + 1);
-        out += e + 1 < entries.size() ? "},\n" : "}\n";
+        appendIndent(out, 3);
+        out += c + 1 < clients.size() ? "],\n" : "]\n";
     }
-    appendIndent(out, depth);
+    appendIndent(out, 2);
     out += '}';
+    out.squeeze();
+}
+
+void EntryTransactionHistory::appendIndentedJson(QByteArray &out) const
+{
+    qsizetype size = 8;
+    for (const Entry &entry : m_entries)
+        size += entry.text.size() + 2;
+    out.reserve(out.size() + size);
+    out += "{\n";
+    bool first = true;
+    for (const Entry &entry : m_entries) {
+        if (!first)
+            out += ",\n";
+        first = false;
+        out += entry.text;
+    }
+    out += first ? "    }" : "\n    }";
 }
 
 std::optional<EntryTransactionHistory> EntryTransactionHistory::fromJson(const QJsonValue &value)
@@ -236,12 +241,11 @@ std::optional<EntryTransactionHistory> EntryTransactionHistory::fromJson(const Q
         return std::nullopt;
     EntryTransactionHistory history;
     const QJsonObject entries = value.toObject();
-    history.m_entries.reserve(entries.size());
     for (auto it = entries.begin(); it != entries.end(); ++it) {
         if (!it.value().isObject())
             return std::nullopt;
         const QJsonObject clients = it.value().toObject();
-        std::vector<Client> &target = history.m_entries[it.key()];
+        Entry &target = history.m_entries[it.key()];
         for (auto c = clients.begin(); c != clients.end(); ++c) {
             if (!c.value().isArray())
                 return std::nullopt;
@@ -252,8 +256,9 @@ std::optional<EntryTransactionHistory> EntryTransactionHistory::fromJson(const Q
                     return std::nullopt;
                 indices.append(*i);
             }
-            target.push_back(Client{c.key(), std::move(indices)});
+            target.clients.push_back(Client{c.key(), std::move(indices)});
         }
+        encode(it.key(), target);
     }
     return history;
 }
@@ -383,7 +388,7 @@ QByteArray encodeSyncStatus(const SyncStatus &status)
     QByteArray out;
     out.reserve(rest.size());
     out.append(rest.constData(), valueAt);
-    history.appendIndentedJson(out, 1);
+    history.appendIndentedJson(out);
     out.append(rest.constData() + valueAt + 1, rest.size() - valueAt - 1);
     return out;
 }
