@@ -212,6 +212,8 @@ private:
     std::optional<RemoteProgress> m_storedProgress;
     // From a run's apply until it is finished or abandoned (progress lock).
     bool m_applying = false;
+    // A save while a run applied left the status write to the run's end.
+    bool m_statusDeferred = false;
 };
 
 } // namespace tavrel::sync
