@@ -121,6 +121,21 @@ public:
                                        QVariant(QJsonDocument(history).toJson(QJsonDocument::Compact)));
         m_store.noteEngineWrite(m_record, QStringLiteral("syncHistory_"));
     }
+    // The engine reads and stamps a record's history on every line it
+    // applies: a record not stamped yet has nothing to parse, and the stored
+    // text is written straight from the stamps, not through a JSON object.
+    FieldHistory fieldHistory() const override
+    {
+        const QByteArray text = m_record->rawValue(model::BaseSchema::a_syncHistory_).toByteArray();
+        return text.isEmpty() ? FieldHistory() : FieldHistory::fromJson(QJsonDocument::fromJson(text).object());
+    }
+    void setFieldHistory(const FieldHistory &history) override
+    {
+        QByteArray text;
+        history.appendJson(text);
+        m_record->setPrimitiveRawValue(model::BaseSchema::a_syncHistory_, QVariant(text));
+        m_store.noteEngineWrite(m_record, QStringLiteral("syncHistory_"));
+    }
 
     // Applied remote values are no user action: nothing to undo, and the
     // value observer must not take them for user edits.
