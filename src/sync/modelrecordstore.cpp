@@ -251,7 +251,13 @@ QSet<QString> ModelRecordStore::allUids()
 
 void ModelRecordStore::noteEngineWrite(model::BaseSchema *record, const QString &key)
 {
-    m_engineWrites[record->uid()].insert(key, record->value(key));
+    // A record the engine inserted is announced as the engine's whatever
+    // its keys hold, so its values need no note; a rebuild writes a dozen
+    // keys into every record it makes.
+    const QString uid = record->uid();
+    if (m_engineInserted.contains(uid))
+        return;
+    m_engineWrites[uid].insert(key, record->value(key));
 }
 
 ModelRecordStore::EngineWrites ModelRecordStore::takeEngineWrites()
