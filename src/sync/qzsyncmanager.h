@@ -103,7 +103,8 @@ public:
     // records, and then the status is written.
     void handleChangeSet(const ChangeSet &changes);
     // A save of the context reached the store (and nothing was left to
-    // stamp): writes the status unless a file is still being stored.
+    // stamp): writes the status unless a file is still being stored or a run
+    // is applying (its finish, or abandoning it, writes the status then).
     void storeSaved();
     // True while a file of this client is queued or being stored: the
     // versions stamped for it must not reach the store before it does.
