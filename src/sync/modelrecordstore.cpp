@@ -12,8 +12,6 @@
 #include <QFile>
 #include <QJsonDocument>
 
-#include <algorithm>
-
 namespace tavrel::sync {
 
 namespace {
@@ -222,20 +220,6 @@ bool ModelRecordStore::isUidTaken(const QString &uid)
     // with the square of its lines.
     if (m_engineInserted.contains(uid))
         return true;
-    // A context without a parent writes the store itself and announces every
-    // row it writes, so it can keep the stored uids at hand rather than ask
-    // the store for each record inserted (a rebuild inserts them all).
-    if (!m_moc->parentContext()) {
-        if (!m_storedUids) {
-            model::FetchRequest all(model::BaseSchema::staticEntityName());
-            all.resultType = model::FetchResultType::dictionary;
-            all.propertiesToFetch = {QStringLiteral("uid")};
-            m_storedUids.emplace();
-            for (const QVariantMap &row : m_moc->executeDictionaries(all))
-                m_storedUids->insert(row.value(QStringLiteral("uid")).toString());
-        }
-        return m_storedUids->contains(uid);
-    }
     model::FetchRequest request(model::BaseSchema::staticEntityName());
     request.predicate = model::Predicate::format(QStringLiteral("uid = %@"), {uid});
     request.resultType = model::FetchResultType::dictionary;
@@ -393,16 +377,6 @@ void ModelRecordStore::handleDidSave(const model::SaveNotification &notification
             else
                 ++it;
         }
-    }
-    if (m_storedUids) {
-        for (const model::RecordChange &change : notification.inserted)
-            m_storedUids->insert(change.uid);
-        // A removed row may share its uid with another; a changed uid is
-        // rare: asking the store again is simplest.
-        const bool uidChanged = std::any_of(notification.updated.begin(), notification.updated.end(),
-                                            [](const model::RecordChange &c) { return c.changedKeys.contains(u"uid"); });
-        if (!notification.deleted.isEmpty() || uidChanged)
-            m_storedUids.reset();
     }
     for (const QString &uid : seen) {
         m_engineWrites.remove(uid);

@@ -11,7 +11,6 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <unordered_map>
 
 namespace model {
@@ -106,9 +105,6 @@ private:
     // of a record the user changed, for the values before the change.
     QHash<QString, QVariantMap> m_committed;
     QSet<QString> m_reportedKeys;
-    // The uids of the stored rows, for a context that writes the store
-    // itself: loaded by the first insertion, kept by the saves announced.
-    std::optional<QSet<QString>> m_storedUids;
     bool m_engineWriting = false;
     int m_saveDepth = 0;
     bool m_announced = false;

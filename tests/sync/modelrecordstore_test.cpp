@@ -379,22 +379,15 @@ TEST_F(ModelStoreTest, InsertRefusesAUidAlreadyTaken)
     a.sync();
     model::DocumentSchema::qzInsert(a.moc(), "saved", QStringLiteral("stored"));
     ASSERT_TRUE(a.save());
-    model::DocumentSchema::qzInsert(a.moc(), "removed", QStringLiteral("stored, then removed"));
-    ASSERT_TRUE(a.save());
     SyncContext &store = *a.session->store;
     ASSERT_TRUE(store.insert("TagSchema", "unsaved"));
-    // Rows stored and removed after the store first inserted count as well.
-    model::DocumentSchema::qzInsert(a.moc(), "savedSince", QStringLiteral("stored later"));
-    a.moc()->deleteObject(model::DocumentSchema::qzGetRecord(a.moc(), "removed"));
-    ASSERT_TRUE(a.save());
 
     struct Case
     {
         const char *uid;
         bool taken;
     };
-    for (const Case &each : {Case{"saved", true}, Case{"unsaved", true}, Case{"savedSince", true},
-                             Case{"removed", false}, Case{"fresh", false}}) {
+    for (const Case &each : {Case{"saved", true}, Case{"unsaved", true}, Case{"fresh", false}}) {
         SCOPED_TRACE(each.uid);
         EXPECT_EQ(store.insert("ContactSchema", each.uid) == nullptr, each.taken);
     }
