@@ -29,6 +29,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace tavrel::sync;
@@ -70,7 +71,11 @@ struct Library
     void addFile(const std::vector<QJsonObject> &lines)
     {
         const QByteArray bytes = buildTransactionData(lines, 1, previous, std::nullopt);
-        previous = storage::qzChecksumText(files->writeSealed(transactionPath("peer", written++, ".dat"), bytes));
+        // The coordinated storage writes nothing from the main thread.
+        QByteArray stored;
+        std::thread([&] { stored = files->writeSealed(transactionPath("peer", written, ".dat"), bytes); }).join();
+        ++written;
+        previous = storage::qzChecksumText(stored);
     }
 };
 

@@ -123,6 +123,21 @@ public:
                                        QVariant(QJsonDocument(history).toJson(QJsonDocument::Compact)));
         m_store.noteEngineWrite(m_record, QStringLiteral("syncHistory_"));
     }
+    // The engine reads and stamps a record's history on every line it
+    // applies: a record not stamped yet has nothing to parse, and the stored
+    // text is written straight from the stamps, not through a JSON object.
+    FieldHistory fieldHistory() const override
+    {
+        const QByteArray text = m_record->rawValue(model::BaseSchema::a_syncHistory_).toByteArray();
+        return text.isEmpty() ? FieldHistory() : FieldHistory::fromJson(QJsonDocument::fromJson(text).object());
+    }
+    void setFieldHistory(const FieldHistory &history) override
+    {
+        QByteArray text;
+        history.appendJson(text);
+        m_record->setPrimitiveRawValue(model::BaseSchema::a_syncHistory_, QVariant(text));
+        m_store.noteEngineWrite(m_record, QStringLiteral("syncHistory_"));
+    }
 
     // Applied remote values are no user action: nothing to undo, and the
     // value observer must not take them for user edits.
@@ -240,7 +255,13 @@ QSet<QString> ModelRecordStore::allUids()
 
 void ModelRecordStore::noteEngineWrite(model::BaseSchema *record, const QString &key)
 {
-    m_engineWrites[record->uid()].insert(key, record->value(key));
+    // A record the engine inserted is announced as the engine's whatever
+    // its keys hold, so its values need no note; a rebuild writes a dozen
+    // keys into every record it makes.
+    const QString uid = record->uid();
+    if (m_engineInserted.contains(uid))
+        return;
+    m_engineWrites[uid].insert(key, record->value(key));
 }
 
 ModelRecordStore::EngineWrites ModelRecordStore::takeEngineWrites()

@@ -454,6 +454,17 @@ void QzSyncManager::storeSaved()
     if (holdsStamps())
         return;
     m_writesPersisted = m_writesQueued.load();
+    // A run's own changes are saved while it applies, and its finish writes
+    // the status right after: writing it here as well would only repeat the
+    // progress stored before the run. The status grows with every record
+    // ever synced, so the second write cost as much as the first.
+    {
+        std::lock_guard guard(m_progressLock);
+        if (m_applying) {
+            m_statusDeferred = true;
+            return;
+        }
+    }
     saveStatusToDisk();
 }
 
@@ -496,6 +507,7 @@ void QzSyncManager::finishApply(bool stored)
     {
         std::lock_guard guard(m_progressLock);
         m_applying = false;
+        m_statusDeferred = false;
         if (stored)
             m_storedProgress.reset();
     }
@@ -504,18 +516,30 @@ void QzSyncManager::finishApply(bool stored)
 
 void QzSyncManager::abandonApply()
 {
-    std::lock_guard guard(m_progressLock);
-    m_applying = false;
-    if (!m_storedProgress)
+    bool deferred = false;
+    {
+        std::lock_guard guard(m_progressLock);
+        m_applying = false;
+        deferred = std::exchange(m_statusDeferred, false);
+        if (m_storedProgress) {
+            m_state.status.with([&](SyncStatus &s) {
+                s.remoteClientIndex = m_storedProgress->remoteClientIndex;
+                s.remoteClientHash = m_storedProgress->remoteClientHash;
+                s.pendingChanges = m_storedProgress->pendingChanges;
+                s.initialSyncComplete = m_storedProgress->initialSyncComplete;
+            });
+            m_state.freshBuild = m_storedProgress->freshBuild;
+            m_storedProgress.reset();
+        }
+    }
+    // A save made while the run applied left the status to the run's finish.
+    if (!deferred)
         return;
-    m_state.status.with([&](SyncStatus &s) {
-        s.remoteClientIndex = m_storedProgress->remoteClientIndex;
-        s.remoteClientHash = m_storedProgress->remoteClientHash;
-        s.pendingChanges = m_storedProgress->pendingChanges;
-        s.initialSyncComplete = m_storedProgress->initialSyncComplete;
-    });
-    m_state.freshBuild = m_storedProgress->freshBuild;
-    m_storedProgress.reset();
+    if (foundation::qzIsMainThread()) {
+        saveStatusToDisk();
+        return;
+    }
+    foundation::qzRunOnMainAsync(this, [this] { saveStatusToDisk(); });
 }
 
 SyncStatus QzSyncManager::statusForDisk() const

@@ -114,7 +114,8 @@ public:
     // records, and then the status is written.
     void handleChangeSet(const ChangeSet &changes);
     // A save of the context reached the store (and nothing was left to
-    // stamp): writes the status unless a file is still being stored.
+    // stamp): writes the status unless a file is still being stored or a run
+    // is applying (its finish, or abandoning it, writes the status then).
     void storeSaved();
     // True while a file of this client is queued or being stored: the
     // versions stamped for it must not reach the store before it does.
@@ -235,6 +236,8 @@ private:
     std::optional<RemoteProgress> m_storedProgress;
     // From a run's apply until it is finished or abandoned (progress lock).
     bool m_applying = false;
+    // A save while a run applied left the status write to the run's end.
+    bool m_statusDeferred = false;
 };
 
 } // namespace tavrel::sync

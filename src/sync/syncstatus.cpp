@@ -2,6 +2,7 @@
 
 #include "foundation/log.h"
 #include "foundation/qzid.h"
+#include "sync/changeline.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -43,6 +44,34 @@ std::optional<QMap<QString, QString>> textMap(const QJsonValue &value, bool &ok)
         out.insert(it.key(), it.value().toString());
     }
     return out;
+}
+
+// A string as Qt's JSON writer escapes it. Ids are plain ASCII and are
+// copied; anything else goes through Qt's writer, whose bytes the file has
+// always held.
+void appendQtJsonString(QByteArray &out, const QString &text)
+{
+    const qsizetype start = out.size();
+    out.resize(start + text.size() + 2);
+    char *to = out.data() + start;
+    *to++ = '"';
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u >= 0x7f || u == '"' || u == '\\') {
+            out.truncate(start);
+            const QByteArray written = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+            // ["…"]: the string without the brackets.
+            out.append(written.constData() + 1, written.size() - 2);
+            return;
+        }
+        *to++ = char(u);
+    }
+    *to = '"';
+}
+
+void appendIndent(QByteArray &out, int depth)
+{
+    out.append(qsizetype(4) * depth, ' ');
 }
 
 QJsonObject textMapJson(const QMap<QString, QString> &map)
@@ -114,21 +143,27 @@ void SyncStatus::addEntryTransactionHistory(const QString &id, const QString &cl
 
 void EntryTransactionHistory::add(const QString &id, const QString &clientId, std::int64_t index)
 {
-    std::vector<Client> &clients = m_entries[id];
+    Entry &entry = m_entries[id];
+    std::vector<Client> &clients = entry.clients;
     auto client = std::find_if(clients.begin(), clients.end(), [&](const Client &c) { return c.id == clientId; });
     if (client == clients.end()) {
         clients.push_back(Client{clientId, {index}});
-        return;
-    }
-    // Lines of one file come one after another: the last index is the usual match.
-    if ((client->indices.isEmpty() || client->indices.constLast() != index) && !client->indices.contains(index))
+    } else {
+        // Lines of one file come one after another: the last index is the usual match.
+        if ((!client->indices.isEmpty() && client->indices.constLast() == index) || client->indices.contains(index))
+            return;
         client->indices.append(index);
+    }
+    encode(id, entry);
 }
 
 QMap<QString, QList<std::int64_t>> EntryTransactionHistory::value(const QString &id) const
 {
     QMap<QString, QList<std::int64_t>> out;
-    for (const Client &client : m_entries.value(id))
+    const auto entry = m_entries.constFind(id);
+    if (entry == m_entries.constEnd())
+        return out;
+    for (const Client &client : entry->clients)
         out.insert(client.id, client.indices);
     return out;
 }
@@ -136,27 +171,68 @@ QMap<QString, QList<std::int64_t>> EntryTransactionHistory::value(const QString 
 QJsonObject EntryTransactionHistory::toJson() const
 {
     // Keys in order, so every insertion appends to the object.
-    std::vector<QHash<QString, std::vector<Client>>::const_iterator> entries;
-    entries.reserve(size_t(m_entries.size()));
-    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it)
-        entries.push_back(it);
-    std::sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) { return a.key() < b.key(); });
     QJsonObject out;
-    for (const auto &entry : entries) {
-        std::vector<const Client *> clients;
-        for (const Client &client : entry.value())
-            clients.push_back(&client);
-        std::sort(clients.begin(), clients.end(), [](const Client *a, const Client *b) { return a->id < b->id; });
+    for (auto entry = m_entries.cbegin(); entry != m_entries.cend(); ++entry) {
         QJsonObject byClient;
-        for (const Client *client : clients) {
+        for (const Client &client : entry->clients) {
             QJsonArray indices;
-            for (const auto i : client->indices)
+            for (const auto i : client.indices)
                 indices.append(qint64(i));
-            byClient.insert(client->id, indices);
+            byClient.insert(client.id, indices);
         }
         out.insert(entry.key(), byClient);
     }
     return out;
+}
+
+void EntryTransactionHistory::encode(const QString &id, Entry &entry)
+{
+    // Qt's indented form: members and elements one a line, four blanks a
+    // level, "key": value, and the closing bracket on a line of its own even
+    // when nothing is inside. The entry sits two levels deep.
+    std::vector<const Client *> clients;
+    clients.reserve(entry.clients.size());
+    for (const Client &client : entry.clients)
+        clients.push_back(&client);
+    std::sort(clients.begin(), clients.end(), [](const Client *a, const Client *b) { return a->id < b->id; });
+    QByteArray &out = entry.text;
+    out.clear();
+    appendIndent(out, 2);
+    appendQtJsonString(out, id);
+    out += ": {\n";
+    for (size_t c = 0; c < clients.size(); ++c) {
+        appendIndent(out, 3);
+        appendQtJsonString(out, clients[c]->id);
+        out += ": [\n";
+        const QList<std::int64_t> &indices = clients[c]->indices;
+        for (qsizetype i = 0; i < indices.size(); ++i) {
+            appendIndent(out, 4);
+            appendInteger(out, indices[i]);
+            out += i + 1 < indices.size() ? ",\n" : "\n";
+        }
+        appendIndent(out, 3);
+        out += c + 1 < clients.size() ? "],\n" : "]\n";
+    }
+    appendIndent(out, 2);
+    out += '}';
+    out.squeeze();
+}
+
+void EntryTransactionHistory::appendIndentedJson(QByteArray &out) const
+{
+    qsizetype size = 8;
+    for (const Entry &entry : m_entries)
+        size += entry.text.size() + 2;
+    out.reserve(out.size() + size);
+    out += "{\n";
+    bool first = true;
+    for (const Entry &entry : m_entries) {
+        if (!first)
+            out += ",\n";
+        first = false;
+        out += entry.text;
+    }
+    out += first ? "    }" : "\n    }";
 }
 
 std::optional<EntryTransactionHistory> EntryTransactionHistory::fromJson(const QJsonValue &value)
@@ -165,12 +241,11 @@ std::optional<EntryTransactionHistory> EntryTransactionHistory::fromJson(const Q
         return std::nullopt;
     EntryTransactionHistory history;
     const QJsonObject entries = value.toObject();
-    history.m_entries.reserve(entries.size());
     for (auto it = entries.begin(); it != entries.end(); ++it) {
         if (!it.value().isObject())
             return std::nullopt;
         const QJsonObject clients = it.value().toObject();
-        std::vector<Client> &target = history.m_entries[it.key()];
+        Entry &target = history.m_entries[it.key()];
         for (auto c = clients.begin(); c != clients.end(); ++c) {
             if (!c.value().isArray())
                 return std::nullopt;
@@ -181,8 +256,9 @@ std::optional<EntryTransactionHistory> EntryTransactionHistory::fromJson(const Q
                     return std::nullopt;
                 indices.append(*i);
             }
-            target.push_back(Client{c.key(), std::move(indices)});
+            target.clients.push_back(Client{c.key(), std::move(indices)});
         }
+        encode(it.key(), target);
     }
     return history;
 }
@@ -292,7 +368,29 @@ QByteArray encodeSyncStatus(const SyncStatus &status)
     SyncStatus copy = status;
     copy.lastSync = QDateTime::currentSecsSinceEpoch();
     // QJsonObject keeps its keys sorted and Qt never escapes "/".
-    return QJsonDocument(copy.toJson()).toJson(QJsonDocument::Indented);
+    if (!copy.entryTransactionHistory)
+        return QJsonDocument(copy.toJson()).toJson(QJsonDocument::Indented);
+    // The entry history is written on its own, in the place a stand-in takes:
+    // the first member of that key indented one level, since nested keys sit
+    // deeper and strings hold no line breaks.
+    const EntryTransactionHistory history = *copy.entryTransactionHistory;
+    copy.entryTransactionHistory.reset();
+    QJsonObject object = copy.toJson();
+    object.insert(QStringLiteral("entryTransactionHistory"), 0);
+    const QByteArray rest = QJsonDocument(object).toJson(QJsonDocument::Indented);
+    static const QByteArray standIn = QByteArrayLiteral("\n    \"entryTransactionHistory\": 0");
+    const qsizetype at = rest.indexOf(standIn);
+    if (at < 0) {
+        copy.entryTransactionHistory = history;
+        return QJsonDocument(copy.toJson()).toJson(QJsonDocument::Indented);
+    }
+    const qsizetype valueAt = at + standIn.size() - 1;
+    QByteArray out;
+    out.reserve(rest.size());
+    out.append(rest.constData(), valueAt);
+    history.appendIndentedJson(out);
+    out.append(rest.constData() + valueAt + 1, rest.size() - valueAt - 1);
+    return out;
 }
 
 bool writeSyncStatusData(const QString &path, const QByteArray &data)

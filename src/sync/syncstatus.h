@@ -30,8 +30,10 @@ struct PendingChangeData
 };
 
 // Which transaction files (client → indices, in the order first met) changed
-// each entry. Hashed: a rebuild adds to it once for every line it applies;
-// only writing the status needs the entries in order, and sorts them then.
+// each entry. A status holds an entry for every record ever synced and is
+// written after every run, which changes a few: so the entries are kept in
+// the file's order, each with its text as the file holds it, made again only
+// when the entry changes, and a write just joins them.
 class EntryTransactionHistory
 {
 public:
@@ -40,14 +42,11 @@ public:
     // The entry's clients and their indices (empty for an unknown entry).
     QMap<QString, QList<std::int64_t>> value(const QString &id) const;
     qsizetype size() const { return m_entries.size(); }
-    // Room for about this many entries (a rebuild knows its count early).
-    void reserve(qsizetype entries)
-    {
-        if (entries > m_entries.capacity())
-            m_entries.reserve(entries);
-    }
 
     QJsonObject toJson() const;
+    // The bytes Qt's indented writer gives for toJson() as a member of the
+    // status object (one level deep).
+    void appendIndentedJson(QByteArray &out) const;
     // nullopt for anything but an object of objects of integer arrays.
     static std::optional<EntryTransactionHistory> fromJson(const QJsonValue &value);
 
@@ -57,8 +56,16 @@ private:
         QString id;
         QList<std::int64_t> indices;
     };
-    // An entry is changed by one client or a few: a short list beats a map.
-    QHash<QString, std::vector<Client>> m_entries;
+    struct Entry
+    {
+        // An entry is changed by one client or a few: a short list beats a map.
+        std::vector<Client> clients;
+        // "id": {…} as the status file holds it, indented.
+        QByteArray text;
+    };
+    static void encode(const QString &id, Entry &entry);
+    // Ordered as a JSON object orders its keys; copies share it until written.
+    QMap<QString, Entry> m_entries;
 };
 
 // This device's sync state of one library. Keys in the file are the field

@@ -228,7 +228,6 @@ void TransactionReader::processRemoteClient(const QString &clientId,
     // A rebuild reads every file there is: reading runs ahead of applying.
     // A usual pass reads a new file or two, not worth a thread.
     FileReadAhead reader(*files, clientId, index, m_state.freshBuild);
-    qsizetype historyRoom = 0;
 
     while (true) {
         if (m_state.closing.load()) {
@@ -311,8 +310,6 @@ void TransactionReader::processRemoteClient(const QString &clientId,
             const std::int64_t estimate = std::int64_t(ordered.size()) * std::max<std::int64_t>(totalFiles - index, 1);
             const qsizetype records = m_applier.cachedRecordCount() + qsizetype(std::min(estimate, kMostReserved));
             m_applier.reserveRecords(records);
-            // The status gains its history with the first applied line only.
-            historyRoom = records;
         }
         QSet<QString> affectedKeys;
         for (const QJsonObject &change : ordered) {
@@ -338,11 +335,7 @@ void TransactionReader::processRemoteClient(const QString &clientId,
             }
             if (m_applier.applySingleChange(change, uid, version, header.t, clientId, affectedKeys)) {
                 ++m_appliedChanges;
-                m_state.status.with([&](SyncStatus &s) {
-                    s.addEntryTransactionHistory(uid, clientId, index);
-                    if (historyRoom > 0)
-                        s.entryTransactionHistory->reserve(std::exchange(historyRoom, 0));
-                });
+                m_state.status.with([&](SyncStatus &s) { s.addEntryTransactionHistory(uid, clientId, index); });
             }
         }
         ++index;

@@ -31,6 +31,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -246,6 +247,64 @@ TEST_P(CoreStack, StoreCommitsReachTheDiskBeforeTheStatus)
     ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
     EXPECT_EQ(sqlite3_column_int(statement, 0), 2) << "FULL";
     sqlite3_finalize(statement);
+}
+
+// A run's changes are saved while it applies and the status follows once,
+// when the run finishes, claiming what the store holds. A run cut short
+// between the two (the process ended) leaves the status of before, and the
+// next opening reads the run's files again.
+TEST_P(CoreStack, RunWritesItsStatusOnceAfterItsChangesAreStored)
+{
+    openBoth();
+    const QString peer = foundation::qzNewId();
+    storePeerFile(peer, 0,
+                  buildTransactionData({QJsonObject{{"_id", "p1"}, {"_v", 1}, {"_type", "doc"}, {"title", "from the peer"}}},
+                                       1700000000, a.files->infoFileChecksum(), std::nullopt));
+    const QString statusPath = a.manager().config().statusFilePath;
+    const auto bytesOf = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray before = bytesOf(statusPath);
+    ASSERT_FALSE(before.isEmpty());
+
+    ASSERT_EQ(a.manager().applyRemoteChanges(*a.session->store), 1);
+    ASSERT_TRUE(a.session->store->save(ChangeOrigin::remote));
+    EXPECT_EQ(bytesOf(statusPath).toStdString(), before.toStdString()) << "the status waits for the run's finish";
+
+    // What a process ending here leaves: the store (its log included) and the old status.
+    const QString cut = base + "/devA-cut";
+    QDirIterator files(a.dataFolder, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        if (path.endsWith("-shm"))
+            continue;
+        const QString target = cut + path.mid(a.dataFolder.size());
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(target).absolutePath()));
+        ASSERT_TRUE(QFile::copy(path, target)) << path.toStdString();
+    }
+
+    a.manager().finishApply(true);
+    const auto written = readSyncStatus(statusPath);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->remoteClientIndex.value(peer), 1);
+    SyncStatus held = a.manager().state().status.copy();
+    held.lastSync = written->lastSync;
+    EXPECT_EQ(written->toJson(), held.toJson()) << "the status reads back as the engine holds it";
+    a.close();
+
+    Device again(root, cut, "devA", key);
+    again.open();
+    EXPECT_FALSE(again.manager().freshBuild());
+    EXPECT_EQ(again.manager().state().status.copy().remoteClientIndex.value(peer, 0), 0);
+    ASSERT_TRUE(again.document_("p1")) << "the store kept the run's changes";
+    again.sync();
+    EXPECT_EQ(again.manager().state().status.copy().remoteClientIndex.value(peer), 1);
+    ASSERT_TRUE(again.document_("p1"));
+    EXPECT_EQ(again.document_("p1")->title(), "from the peer");
+    const auto reread = readSyncStatus(again.manager().config().statusFilePath);
+    ASSERT_TRUE(reread);
+    EXPECT_EQ(reread->remoteClientIndex.value(peer), 1);
 }
 
 // A rebuild moves the old store aside; once the rebuilt one is open the old

@@ -396,3 +396,58 @@ TEST_F(ModelStoreTest, InsertRefusesAUidAlreadyTaken)
     EXPECT_EQ(model::BaseSchema::qzGetRecordIncludingDeleted(a.moc(), "unsaved")->entityName(), "TagSchema");
     EXPECT_EQ(model::BaseSchema::qzGetRecordIncludingDeleted(a.moc(), "fresh")->entityName(), "ContactSchema");
 }
+
+// The store keeps a record's field history as text written from its stamps;
+// reopened, the record gives back the same stamps and the same JSON object.
+TEST_F(ModelStoreTest, FieldHistoryReadsBackFromTheStoreAsWritten)
+{
+    const QString astral = QString::fromUtf8("\xF0\x9F\x98\x80");
+    struct Stamp
+    {
+        QString key;
+        std::int64_t version;
+        QString writer;
+    };
+    const struct
+    {
+        const char *uid;
+        std::vector<Stamp> stamps;
+    } cases[] = {
+        {"none", {}},
+        {"own", {{"title", 3, "self"}, {"gross", 9007199254740993LL, "self"}}},
+        {"writers", {{"title", 1, "peer"}, {"Zeta", 2, "self"}, {"tagsJson.A", 4, "other \"quoted\""}}},
+        {"beyond surrogates", {{astral, 5, "peer"}, {QString::fromUtf8("caf\xC3\xA9"), 6, "self"}}},
+    };
+    a.open();
+    a.sync();
+    const QString self = a.clientId();
+    const auto historyOf = [&](const std::vector<Stamp> &stamps) {
+        FieldHistory history;
+        for (const Stamp &stamp : stamps)
+            history.set(stamp.key, stamp.version, stamp.writer == "self" ? self : stamp.writer, self);
+        return history;
+    };
+    for (const auto &c : cases) {
+        SyncRecord *record = a.session->store->insert("DocumentSchema", c.uid);
+        ASSERT_TRUE(record) << c.uid;
+        record->setFieldHistory(historyOf(c.stamps));
+    }
+    ASSERT_TRUE(a.session->store->save(ChangeOrigin::remote));
+    a.close();
+    a.open();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.uid);
+        SyncRecord *record = a.session->store->find(c.uid);
+        ASSERT_TRUE(record);
+        const FieldHistory expected = historyOf(c.stamps);
+        const FieldHistory stored = record->fieldHistory();
+        EXPECT_EQ(stored.toJson(), expected.toJson());
+        EXPECT_EQ(record->syncHistory(), expected.toJson());
+        for (const Stamp &stamp : c.stamps) {
+            const FieldHistory::Stamp *found = stored.find(stamp.key);
+            ASSERT_TRUE(found) << stamp.key.toStdString();
+            EXPECT_EQ(found->version, stamp.version);
+            EXPECT_EQ(found->writer, stamp.writer == "self" ? QString() : stamp.writer);
+        }
+    }
+}

@@ -155,3 +155,55 @@ TEST(SyncStatusFile, PendingChangeWithoutRequiredKeyMakesTheFileUnreadable)
         EXPECT_FALSE(SyncStatus::fromJson(o)) << key;
     }
 }
+
+// The entry history is written without a JSON object in between; the file
+// must still hold exactly the bytes Qt's indented writer gives for the
+// status, which older versions wrote and other tools compare.
+TEST(SyncStatusFile, EncodingIsQtsIndentedDocumentOfTheStatus)
+{
+    const QString astral = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const QString aboveSurrogates = QString::fromUtf8("\xEF\xAC\x81");
+    const QString loneSurrogate(QChar(0xD800));
+    struct Case
+    {
+        const char *name;
+        QJsonValue history; // undefined: none
+    };
+    const Case cases[] = {
+        {"no history", QJsonValue(QJsonValue::Undefined)},
+        {"empty history", QJsonObject{}},
+        {"one entry", QJsonObject{{"u", QJsonObject{{"c", QJsonArray{3}}}}}},
+        {"entries, clients and indices in order met",
+         QJsonObject{{"z", QJsonObject{{"b", QJsonArray{1}}, {"a", QJsonArray{7, 2, 9}}}},
+                     {"a", QJsonObject{{"c", QJsonArray{0}}}},
+                     {"m", QJsonObject{{"c", QJsonArray{-1, 9007199254740993LL}}}}}},
+        {"an entry without clients and a client without indices",
+         QJsonObject{{"e", QJsonObject{}}, {"f", QJsonObject{{"c", QJsonArray{}}}}}},
+        {"keys Qt escapes or writes as UTF-8",
+         QJsonObject{{"quote\"back\\slash", QJsonObject{{"tab\tnl\n", QJsonArray{1}}}},
+                     {QString("ctl") + QChar(0x01) + QChar(0x7f), QJsonObject{{"c", QJsonArray{2}}}},
+                     {QString::fromUtf8("caf\xC3\xA9"), QJsonObject{{astral, QJsonArray{3}}}},
+                     {astral, QJsonObject{{aboveSurrogates, QJsonArray{4}}}},
+                     {aboveSurrogates, QJsonObject{{"c", QJsonArray{5}}}},
+                     {loneSurrogate, QJsonObject{{loneSurrogate, QJsonArray{6}}}},
+                     {"entryTransactionHistory", QJsonObject{{"c", QJsonArray{7}}}}}},
+    };
+    for (const Case &c : cases) {
+        QJsonObject json = minimalStatus();
+        json.insert("clientToDeviceId", QJsonObject{{"entryTransactionHistory", "d1"}, {"c", "d2"}});
+        json.insert("remoteClientHash", QJsonObject{{"c", "h"}});
+        json.insert("localPreviousHash", "p");
+        json.insert("initialSyncComplete", true);
+        json.insert("pendingChanges",
+                    QJsonObject{{"u", QJsonArray{PendingChangeData{"u", {{"d", 2.5}, {"s", "x"}}, 1, 2, "c", 3}.toJson()}}});
+        if (!c.history.isUndefined())
+            json.insert("entryTransactionHistory", c.history);
+        const auto status = SyncStatus::fromJson(json);
+        ASSERT_TRUE(status) << c.name;
+        const QByteArray written = encodeSyncStatus(*status);
+        // The time of writing is the one thing that comes from outside.
+        SyncStatus expected = *status;
+        expected.lastSync = QJsonDocument::fromJson(written).object().value("lastSync").toInteger();
+        EXPECT_EQ(written, QJsonDocument(expected.toJson()).toJson(QJsonDocument::Indented)) << c.name;
+    }
+}
