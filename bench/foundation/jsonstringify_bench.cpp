@@ -12,7 +12,7 @@
 
 #include <vector>
 
-using namespace foundation;
+using namespace tavrel::foundation;
 
 namespace {
 

@@ -69,23 +69,23 @@ struct Fixture
     QTemporaryDir dir;
     QString root;
     QString builtData;
-    QString deviceId = foundation::qzNewId();
-    std::unique_ptr<foundation::QzUserDefaults> defaults;
+    QString deviceId = tavrel::foundation::qzNewId();
+    std::unique_ptr<tavrel::foundation::QzUserDefaults> defaults;
 
     Fixture(int count, Build build) : documents(count)
     {
         root = dir.path() + "/bench.tavrelhub";
         QDir().mkpath(root);
-        storage::QzStorageSystem store(root);
+        tavrel::storage::QzStorageSystem store(root);
         store.setFileExtension(".dat");
-        storage::SyncInfoFile info;
-        info.workspaceId = foundation::qzNewId();
-        info.createClientId = foundation::qzNewId();
-        const QString previousStart = storage::writeInfoFile(info, store);
+        tavrel::storage::SyncInfoFile info;
+        info.workspaceId = tavrel::foundation::qzNewId();
+        info.createClientId = tavrel::foundation::qzNewId();
+        const QString previousStart = tavrel::storage::writeInfoFile(info, store);
         tavrel::sync::FolderFileStore files(root);
-        const QString peer = foundation::qzNewId();
+        const QString peer = tavrel::foundation::qzNewId();
         QString previous = previousStart;
-        defaults = std::make_unique<foundation::QzUserDefaults>(dir.path() + "/defaults.json");
+        defaults = std::make_unique<tavrel::foundation::QzUserDefaults>(dir.path() + "/defaults.json");
         builtData = dir.path() + "/built-data";
         if (build == Build::savedHere) {
             saveHere();
@@ -96,7 +96,7 @@ struct Fixture
             for (int i = 0; i < kLinesPerFile; ++i)
                 lines.push_back(lineFor(f * kLinesPerFile + i));
             const QByteArray bytes = tavrel::sync::buildTransactionData(lines, 1, previous, std::nullopt);
-            previous = storage::qzChecksumText(
+            previous = tavrel::storage::qzChecksumText(
                 files.writeSealed(tavrel::sync::transactionPath(peer, f, ".dat"), bytes));
         }
     }
@@ -106,9 +106,9 @@ struct Fixture
         auto library = open(builtData);
         if (!library)
             return;
-        model::ManagedObjectContext *moc = library->moc().get();
+        tavrel::model::ManagedObjectContext *moc = library->moc().get();
         for (int i = 0; i < documents; ++i) {
-            model::DocumentSchema *doc = model::qzNewDocument(moc);
+            tavrel::model::DocumentSchema *doc = tavrel::model::qzNewDocument(moc);
             doc->setTitle(QStringLiteral("Invoice %1").arg(i));
             if ((i + 1) % 1000 == 0)
                 moc->qzSaveAndHandleError();

@@ -24,7 +24,7 @@
 #include "model/qzcoredatamanager.h"
 #include "model/recordstore.h"
 
-using namespace model;
+using namespace tavrel::model;
 
 namespace {
 
@@ -37,8 +37,8 @@ void fill(ManagedObjectContext &moc, int count, int seed)
     for (int i = 0; i < count; ++i) {
         const int n = seed + i;
         auto *doc = DocumentSchema::qzInsert(&moc, QString(), QStringLiteral("Rechnung %1").arg(n));
-        doc->setGross(foundation::Decimal(std::int64_t(n % 100000), -2));
-        doc->setTax(foundation::Decimal(std::int64_t(n % 19000), -2));
+        doc->setGross(tavrel::foundation::Decimal(std::int64_t(n % 100000), -2));
+        doc->setTax(tavrel::foundation::Decimal(std::int64_t(n % 19000), -2));
         doc->setCurrencyCode(QStringLiteral("EUR"));
         doc->setDate(base.addSecs(qint64(n % 1800) * 86400 + n % 3600));
         doc->setContact(QStringLiteral("contact%1").arg(n % 500));
@@ -414,8 +414,8 @@ void BM_Insert10000InOneSave_RawSQLite(benchmark::State &state)
             // The same values the engine writes, bound column by column.
             const QByteArray uid = QStringLiteral("raw%1").arg(n).toUtf8();
             const QByteArray title = QStringLiteral("Rechnung %1").arg(n).toUtf8();
-            const QByteArray gross = foundation::Decimal(std::int64_t(n % 100000), -2).toString().toUtf8();
-            const QByteArray tax = foundation::Decimal(std::int64_t(n % 19000), -2).toString().toUtf8();
+            const QByteArray gross = tavrel::foundation::Decimal(std::int64_t(n % 100000), -2).toString().toUtf8();
+            const QByteArray tax = tavrel::foundation::Decimal(std::int64_t(n % 19000), -2).toString().toUtf8();
             const QByteArray contact = QStringLiteral("contact%1").arg(n % 500).toUtf8();
             const QByteArray content =
                 QStringLiteral("Invoice number %1 for services rendered, total due within 14 days").arg(n).toUtf8();

@@ -35,11 +35,11 @@ const char *const kFiles[] = {"doc-01.pdf", "doc-03.pdf", "doc-04.pdf"};
 // Opens the file and renders every page, as one run of mutool draw does.
 int renderOurs(const QString &path)
 {
-    auto doc = pdf::SmartPDFDocument::fromFile(path);
+    auto doc = tavrel::pdf::SmartPDFDocument::fromFile(path);
     if (!doc)
         return -1;
     for (const auto &page : doc->smartPages())
-        if (page->renderImage(150, nullptr, pdf::RenderOptions{true}).isNull())
+        if (page->renderImage(150, nullptr, tavrel::pdf::RenderOptions{true}).isNull())
             return -1;
     return doc->pageCount();
 }
@@ -148,10 +148,10 @@ const QString &manyPagePdf()
 {
     static QTemporaryDir dir;
     static const QString path = [] {
-        auto doc = pdf::SmartPDFDocument::create();
+        auto doc = tavrel::pdf::SmartPDFDocument::create();
         for (int round = 0; round < 16; ++round)
             for (const char *name : kFiles) {
-                auto src = pdf::SmartPDFDocument::fromFile(fixture(name));
+                auto src = tavrel::pdf::SmartPDFDocument::fromFile(fixture(name));
                 if (!src)
                     return QString();
                 for (const auto &page : src->smartPages())
@@ -210,7 +210,7 @@ void BM_RenderManyPagesMutoolDraw150(benchmark::State &state)
 QByteArray scannedPdf(int pages)
 {
     // Noise keeps the scan from compressing to nothing, as paper grain does.
-    auto doc = pdf::SmartPDFDocument::create();
+    auto doc = tavrel::pdf::SmartPDFDocument::create();
     QRandomGenerator rng(42);
     for (int i = 0; i < pages; ++i) {
         QImage scan(2480, 3508, QImage::Format_Grayscale8);
@@ -224,7 +224,7 @@ QByteArray scannedPdf(int pages)
         for (int l = 0; l < 40; ++l)
             painter.drawLine(200, 300 + 70 * l, 2200, 300 + 70 * l);
         painter.end();
-        doc->insertPage(pdf::SmartPDFPage::fromImage(scan, QSizeF(595.2, 841.9)), i);
+        doc->insertPage(tavrel::pdf::SmartPDFPage::fromImage(scan, QSizeF(595.2, 841.9)), i);
     }
     return *doc->dataRepresentation();
 }
@@ -232,10 +232,10 @@ QByteArray scannedPdf(int pages)
 void BM_SqueezeScanned10Pages(benchmark::State &state)
 {
     static const QByteArray input = scannedPdf(10);
-    const auto mode = pdf::SmartPDFSqueezeMode::preset(QStringLiteral("medium"));
+    const auto mode = tavrel::pdf::SmartPDFSqueezeMode::preset(QStringLiteral("medium"));
     qint64 out = 0;
     for (auto _ : state) {
-        pdf::SmartPDFDocumentManagerGeneric manager;
+        tavrel::pdf::SmartPDFDocumentManagerGeneric manager;
         manager.load(input);
         for (auto meta : manager.pagesMeta()) {
             meta.squeeze = mode;

@@ -66,8 +66,8 @@ int main(int argc, char **argv)
         std::printf("%s\n", line.trimmed().toUtf8().constData());
         std::fflush(stdout);
     };
-    pdf::PdfError error;
-    const auto doc = pdf::SmartPDFDocument::fromFile(QString::fromLocal8Bit(argv[1]), &error);
+    tavrel::pdf::PdfError error;
+    const auto doc = tavrel::pdf::SmartPDFDocument::fromFile(QString::fromLocal8Bit(argv[1]), &error);
     if (!doc) {
         // A file whose page tree holds no readable page is refused on purpose.
         const bool noPage = error.message.contains(QLatin1String("no readable page"));
@@ -81,7 +81,7 @@ int main(int argc, char **argv)
     field(QStringLiteral("pages"), QString::number(doc->pageCount()));
     field(QStringLiteral("unreadable"), QString::number(doc->unreadablePageCount()));
     const auto first = doc->smartPage(0);
-    pdf::SmartPDFPageError renderError = pdf::SmartPDFPageError::none;
+    tavrel::pdf::SmartPDFPageError renderError = tavrel::pdf::SmartPDFPageError::none;
     const QImage image = first->renderImage(72, &renderError);
     field(QStringLiteral("render"), image.isNull() ? QStringLiteral("fail") : QStringLiteral("ok"));
     const QStringList text = words(first->string());
@@ -103,7 +103,7 @@ int main(int argc, char **argv)
         return 0;
     }
     field(QStringLiteral("write"), QStringLiteral("ok"));
-    std::shared_ptr<pdf::SmartPDFDocument> again = pdf::SmartPDFDocument::fromData(*bytes, &error);
+    std::shared_ptr<tavrel::pdf::SmartPDFDocument> again = tavrel::pdf::SmartPDFDocument::fromData(*bytes, &error);
     field(QStringLiteral("reopen"), again ? QStringLiteral("ok") : QStringLiteral("fail"));
     if (again) {
         field(QStringLiteral("reopen_pages"), QString::number(again->pageCount()));
@@ -122,7 +122,7 @@ int main(int argc, char **argv)
         // again are those of the written file.
         const QString firstText = again->smartPage(0)->string();
         const QString lastText = again->smartPage(n - 1)->string();
-        const auto other = pdf::SmartPDFDocument::create();
+        const auto other = tavrel::pdf::SmartPDFDocument::create();
         QString edits = QStringLiteral("ok");
         if (!doc->exchangePages(0, n - 1, &error) || !other->insertPage(doc->smartPage(n - 1), 0, &error)
             || !doc->insertPage(other->smartPage(0), 1, &error))
@@ -133,7 +133,7 @@ int main(int argc, char **argv)
         else if (doc->pageCount() != n || doc->smartPage(0) != lastPage || doc->smartPage(1) != firstPage)
             edits = QStringLiteral("wrong");
         else if (const auto edited = doc->dataRepresentation(&error)) {
-            const auto back = pdf::SmartPDFDocument::fromData(*edited, &error);
+            const auto back = tavrel::pdf::SmartPDFDocument::fromData(*edited, &error);
             if (!back || back->pageCount() != n || back->smartPage(0)->string() != lastText
                 || back->smartPage(1)->string() != firstText)
                 edits = QStringLiteral("wrong");

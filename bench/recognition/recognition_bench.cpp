@@ -30,7 +30,7 @@
 
 namespace {
 
-using namespace recognition;
+using namespace tavrel::recognition;
 
 QString fixture(const char *name)
 {

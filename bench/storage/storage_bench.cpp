@@ -17,7 +17,7 @@
 
 #include <cstring>
 
-using namespace storage;
+using namespace tavrel::storage;
 
 namespace {
 
@@ -287,7 +287,7 @@ void BM_Checksum_AssetContent(benchmark::State &state)
         checksum = c.checksum;
         benchmark::DoNotOptimize(checksum.constData());
     }
-    if (checksum != foundation::qzBase64URLString(contentDigest()))
+    if (checksum != tavrel::foundation::qzBase64URLString(contentDigest()))
         state.SkipWithError("asset checksum differs from the content's digest");
     state.SetBytesProcessed(state.iterations() * assetBytes);
 }
@@ -339,7 +339,7 @@ void BM_FileChecksum_Storage(benchmark::State &state)
         sum = fileChecksum(path);
         benchmark::DoNotOptimize(sum.constData());
     }
-    if (path.isEmpty() || sum != foundation::qzBase64URLString(contentDigest()))
+    if (path.isEmpty() || sum != tavrel::foundation::qzBase64URLString(contentDigest()))
         state.SkipWithError("file checksum differs from the content's digest");
     state.SetBytesProcessed(state.iterations() * assetBytes);
 }

@@ -75,7 +75,7 @@ struct Library
         QByteArray stored;
         std::thread([&] { stored = files->writeSealed(transactionPath("peer", written, ".dat"), bytes); }).join();
         ++written;
-        previous = storage::qzChecksumText(stored);
+        previous = tavrel::storage::qzChecksumText(stored);
     }
 };
 

@@ -11,7 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
-    auto doc = pdf::SmartPDFDocument::fromData(bytes);
+    auto doc = tavrel::pdf::SmartPDFDocument::fromData(bytes);
     if (!doc)
         return 0;
     const int pages = std::min(doc->pageCount(), 3);
@@ -19,16 +19,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         auto page = doc->smartPage(i);
         // A low resolution keeps each run short; sizes are capped anyway.
         page->renderImage(12);
-        const pdf::PageText text = page->text();
-        pdf::extractImages(*page, [](const pdf::EmbeddedImage &, const QString &) {});
-        pdf::TextLayer layer;
+        const tavrel::pdf::PageText text = page->text();
+        tavrel::pdf::extractImages(*page, [](const tavrel::pdf::EmbeddedImage &, const QString &) {});
+        tavrel::pdf::TextLayer layer;
         layer.width = 100;
         layer.height = 100;
         layer.items.emplace();
         for (const auto &w : text.words) {
-            pdf::TextLayerItem item;
+            tavrel::pdf::TextLayerItem item;
             item.text = w.text;
-            item.box = pdf::TextLayerBox{w.bounds.x(), w.bounds.y(), w.bounds.width(), w.bounds.height()};
+            item.box = tavrel::pdf::TextLayerBox{w.bounds.x(), w.bounds.y(), w.bounds.width(), w.bounds.height()};
             layer.items->push_back(item);
             if (layer.items->size() > 50)
                 break;
@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (doc->pageCount() > 1)
         doc->exchangePages(0, doc->pageCount() - 1);
     if (const auto written = doc->dataRepresentation()) {
-        if (auto again = pdf::SmartPDFDocument::fromData(*written))
+        if (auto again = tavrel::pdf::SmartPDFDocument::fromData(*written))
             if (auto first = again->smartPage(0))
                 first->text();
     }

@@ -7,14 +7,14 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
-    if (const auto doc = recognition::SmartFoundDocument::fromJsonData(bytes)) {
+    if (const auto doc = tavrel::recognition::SmartFoundDocument::fromJsonData(bytes)) {
         const auto out = doc->toData(false);
         if (!out)
             __builtin_trap();
-        const auto back = recognition::SmartFoundDocument::fromJsonData(*out);
+        const auto back = tavrel::recognition::SmartFoundDocument::fromJsonData(*out);
         if (!back || !(*back == *doc))
             __builtin_trap();
     }
-    recognition::SmartFoundPage::fromJsonData(bytes);
+    tavrel::recognition::SmartFoundPage::fromJsonData(bytes);
     return 0;
 }

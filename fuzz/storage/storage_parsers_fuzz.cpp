@@ -18,24 +18,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray bytes(reinterpret_cast<const char *>(data) + 1, qsizetype(size - 1));
     switch (data[0] % 3) {
     case 0:
-        if (const auto info = storage::assetInfoFromAssetUrl(QString::fromUtf8(bytes)); info && !info->clientId.isEmpty()) {
+        if (const auto info = tavrel::storage::assetInfoFromAssetUrl(QString::fromUtf8(bytes)); info && !info->clientId.isEmpty()) {
             // What parses must build back into a URL that parses the same.
-            const auto again = storage::assetInfoFromAssetUrl(info->assetUrl());
+            const auto again = tavrel::storage::assetInfoFromAssetUrl(info->assetUrl());
             if (!again || again->index != info->index || again->size != info->size || again->checksum != info->checksum)
                 __builtin_trap();
         }
         break;
     case 1:
-        if (const auto info = storage::SyncInfoFile::decode(bytes)) {
+        if (const auto info = tavrel::storage::SyncInfoFile::decode(bytes)) {
             // What decodes must encode into something that decodes again.
-            if (!storage::SyncInfoFile::decode(info->encode()))
+            if (!tavrel::storage::SyncInfoFile::decode(info->encode()))
                 __builtin_trap();
         }
         break;
     default:
         try {
-            storage::parseTransactionFile(bytes, true);
-        } catch (const storage::QzTransactionException &) {
+            tavrel::storage::parseTransactionFile(bytes, true);
+        } catch (const tavrel::storage::QzTransactionException &) {
         }
         break;
     }

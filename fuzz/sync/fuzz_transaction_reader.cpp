@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QByteArrayView bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     for (const bool lenient : {false, true}) {
         try {
-            const auto transaction = storage::parseTransactionFile(bytes, !lenient);
+            const auto transaction = tavrel::storage::parseTransactionFile(bytes, !lenient);
             SyncState state;
             state.config.localClientId = QStringLiteral("local");
             MemoryRecordStore store;
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 applier.applySingleChange(change, change.value(QLatin1String("_id")).toString(), version,
                                           transaction.header.t, QStringLiteral("remote"), keys);
             }
-        } catch (const storage::QzTransactionException &) {
+        } catch (const tavrel::storage::QzTransactionException &) {
         }
     }
     return 0;

@@ -8,7 +8,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Tavrel"));
-    QCoreApplication::setApplicationVersion(foundation::versionString());
+    QCoreApplication::setApplicationVersion(tavrel::foundation::versionString());
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Tavrel, a document manager for bookkeeping papers"));
@@ -16,6 +16,6 @@ int main(int argc, char **argv)
     parser.addVersionOption();
     parser.process(app);
 
-    QTextStream(stdout) << "Tavrel " << foundation::versionString() << "\n";
+    QTextStream(stdout) << "Tavrel " << tavrel::foundation::versionString() << "\n";
     return 0;
 }

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <exception>
 
-namespace foundation {
+namespace tavrel::foundation {
 
 namespace {
 [[noreturn]] void fatal(const char *message)
@@ -105,4 +105,4 @@ void QzAsyncOperation::mainAsync()
     fatal("Subclasses must implement `mainAsync`.");
 }
 
-} // namespace foundation
+} // namespace tavrel::foundation

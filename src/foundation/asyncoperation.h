@@ -5,7 +5,7 @@
 #include <exception>
 #include <optional>
 
-namespace foundation {
+namespace tavrel::foundation {
 
 // Thrown by qzSleep when its token is cancelled.
 struct QzCancelledError : std::exception
@@ -56,4 +56,4 @@ private:
     std::atomic<bool> m_started{false};
 };
 
-} // namespace foundation
+} // namespace tavrel::foundation

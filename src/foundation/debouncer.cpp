@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-namespace foundation {
+namespace tavrel::foundation {
 
 struct QzDebouncer::State : std::enable_shared_from_this<State>
 {
@@ -100,4 +100,4 @@ void QzDebouncer::dispose()
     d->cancelLocked();
 }
 
-} // namespace foundation
+} // namespace tavrel::foundation

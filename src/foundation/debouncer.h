@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-namespace foundation {
+namespace tavrel::foundation {
 
 // Coalesces a burst of triggers into one run of the newest action on the main
 // thread, `interval` seconds after the last trigger. Triggers may come from
@@ -33,4 +33,4 @@ private:
     std::shared_ptr<State> d;
 };
 
-} // namespace foundation
+} // namespace tavrel::foundation

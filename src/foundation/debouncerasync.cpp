@@ -5,7 +5,7 @@
 
 #include <QThreadPool>
 
-namespace foundation {
+namespace tavrel::foundation {
 
 QzDebouncerAsync::QzDebouncerAsync(double interval, QzDebouncerTimer &timer)
     : m_state(std::make_shared<State>(qzDebounceInterval(interval), timer))
@@ -91,4 +91,4 @@ void QzDebouncerAsync::State::dispose()
     m_lastAction = nullptr;
 }
 
-} // namespace foundation
+} // namespace tavrel::foundation

@@ -6,7 +6,7 @@
 #include <memory>
 #include <mutex>
 
-namespace foundation {
+namespace tavrel::foundation {
 
 // A debouncer for work that must not run on the main thread: a delayed run
 // takes a pool thread; debounceAndWait() runs the newest action at once on
@@ -54,4 +54,4 @@ private:
     std::shared_ptr<State> m_state;
 };
 
-} // namespace foundation
+} // namespace tavrel::foundation

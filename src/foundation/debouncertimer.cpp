@@ -14,7 +14,7 @@
 #include <cstring>
 #include <vector>
 
-namespace foundation {
+namespace tavrel::foundation {
 
 namespace {
 
@@ -171,4 +171,4 @@ std::size_t QzManualDebouncerTimer::pending() const
     return m_timers.size();
 }
 
-} // namespace foundation
+} // namespace tavrel::foundation

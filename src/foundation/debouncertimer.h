@@ -7,7 +7,7 @@
 #include <map>
 #include <mutex>
 
-namespace foundation {
+namespace tavrel::foundation {
 
 // Seconds as a timer span; negative or non-finite spans count as zero.
 std::chrono::nanoseconds qzDebounceInterval(double seconds);
@@ -47,4 +47,4 @@ private:
     std::multimap<std::chrono::nanoseconds, std::pair<quint64, std::function<void()>>> m_timers;
 };
 
-} // namespace foundation
+} // namespace tavrel::foundation

@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-namespace foundation {
+namespace tavrel::foundation {
 
 namespace {
 
@@ -697,4 +697,4 @@ std::partial_ordering operator<=>(const Decimal &a, const Decimal &b)
     return magnitude;
 }
 
-} // namespace foundation
+} // namespace tavrel::foundation

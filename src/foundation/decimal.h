@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-namespace foundation {
+namespace tavrel::foundation {
 
 // An exact decimal number: a sign, an unsigned 128-bit coefficient and a
 // base-10 exponent, so amounts keep up to 38 significant digits and never pass
@@ -93,4 +93,4 @@ private:
     bool m_nan = false;
 };
 
-} // namespace foundation
+} // namespace tavrel::foundation

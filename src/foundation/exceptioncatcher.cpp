@@ -10,7 +10,7 @@
 #include <memory>
 #include <typeinfo>
 
-namespace foundation {
+namespace tavrel::foundation {
 
 namespace {
 
@@ -79,4 +79,4 @@ void qzLogCaughtPlatformException(const QzPlatformError &error)
     QZ_LOG_WARNING(QStringLiteral("#exception Caught a platform exception: ") + error.description());
 }
 
-} // namespace foundation
+} // namespace tavrel::foundation

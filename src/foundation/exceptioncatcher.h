@@ -11,7 +11,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace foundation {
+namespace tavrel::foundation {
 
 // What our platform layer throws where the platform it stands in for raised
 // an exception (an unknown key, a broken PDF, a bad colour name).
@@ -120,4 +120,4 @@ auto qzCatchPlatformException(F &&f) -> std::invoke_result_t<F>
     }
 }
 
-} // namespace foundation
+} // namespace tavrel::foundation

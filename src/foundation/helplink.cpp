@@ -6,7 +6,7 @@
 
 #include <mutex>
 
-namespace foundation {
+namespace tavrel::foundation {
 
 namespace {
 
@@ -72,4 +72,4 @@ QVariant qzHelpLinkInfo(const QString &anchor)
     return link ? QVariant(*link) : QVariant();
 }
 
-} // namespace foundation
+} // namespace tavrel::foundation

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-namespace foundation {
+namespace tavrel::foundation {
 
 class QzUserDefaults;
 
@@ -34,9 +34,9 @@ std::optional<QString> qzHelpLink(const QString &anchor);
 // when there is no link.
 QVariant qzHelpLinkInfo(const QString &anchor);
 
-} // namespace foundation
+} // namespace tavrel::foundation
 
 // A warning for the user that points to a section of the online help.
 #define QZ_LOG_USER_WARNING_HELP(message, anchor)                                                 \
-    QZ_LOG_INFO_DATA(::foundation::QzLogLevel::userWarning, message,                              \
-                     ::foundation::qzHelpLinkInfo(QStringLiteral(anchor)))
+    QZ_LOG_INFO_DATA(::tavrel::foundation::QzLogLevel::userWarning, message,                              \
+                     ::tavrel::foundation::qzHelpLinkInfo(QStringLiteral(anchor)))

@@ -7,7 +7,7 @@
 
 #include <mutex>
 
-namespace foundation {
+namespace tavrel::foundation {
 
 namespace {
 
@@ -190,4 +190,4 @@ std::optional<QString> KVRegexMatch::stringForGroupName(const QString &name) con
     return qzInString(m_match, *number);
 }
 
-} // namespace foundation
+} // namespace tavrel::foundation

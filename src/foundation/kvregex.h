@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-namespace foundation {
+namespace tavrel::foundation {
 
 class KVRegex;
 
@@ -87,4 +87,4 @@ private:
 // The text covered by group of match, nothing when it took no part.
 std::optional<QString> qzInString(const QRegularExpressionMatch &match, int group);
 
-} // namespace foundation
+} // namespace tavrel::foundation

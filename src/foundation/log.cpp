@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace foundation {
+namespace tavrel::foundation {
 
 QzLogHub &QzLogHub::shared()
 {
@@ -88,4 +88,4 @@ bool qzIsDebug()
     return debug;
 }
 
-} // namespace foundation
+} // namespace tavrel::foundation

@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace foundation {
+namespace tavrel::foundation {
 
 // Each mask sets one more low bit than the next more severe level, so a mask
 // contains the bits of every more severe one. Handlers compare for equality.
@@ -88,23 +88,23 @@ struct QzThrowException : std::runtime_error
     QString description() const { return QStringLiteral("error(\"%1\")").arg(message); }
 };
 
-} // namespace foundation
+} // namespace tavrel::foundation
 
 // A log call as every call site makes it: level, file, function, line, the
 // logger's context, the message and optional structured data.
 #define QZ_LOG_INFO_DATA(level, message, userInfo)                                                \
     do {                                                                                          \
-        auto &qz_logger_ = ::foundation::qzLog();                                                 \
+        auto &qz_logger_ = ::tavrel::foundation::qzLog();                                                 \
         qz_logger_.handler().log(static_cast<std::uint8_t>(level), __FILE__, __func__, __LINE__,  \
                                  qz_logger_.context(), (message), (userInfo));                    \
     } while (0)
 #define QZ_LOG(level, message) QZ_LOG_INFO_DATA(level, message, QVariant())
-#define QZ_LOG_ERROR(message) QZ_LOG(::foundation::QzLogLevel::error, message)
-#define QZ_LOG_WARNING(message) QZ_LOG(::foundation::QzLogLevel::warning, message)
-#define QZ_LOG_USER_WARNING(message) QZ_LOG(::foundation::QzLogLevel::userWarning, message)
-#define QZ_LOG_USER_INFO(message) QZ_LOG(::foundation::QzLogLevel::userInfo, message)
-#define QZ_LOG_INFO(message) QZ_LOG(::foundation::QzLogLevel::info, message)
-#define QZ_LOG_DEBUG(message) QZ_LOG(::foundation::QzLogLevel::debug, message)
+#define QZ_LOG_ERROR(message) QZ_LOG(::tavrel::foundation::QzLogLevel::error, message)
+#define QZ_LOG_WARNING(message) QZ_LOG(::tavrel::foundation::QzLogLevel::warning, message)
+#define QZ_LOG_USER_WARNING(message) QZ_LOG(::tavrel::foundation::QzLogLevel::userWarning, message)
+#define QZ_LOG_USER_INFO(message) QZ_LOG(::tavrel::foundation::QzLogLevel::userInfo, message)
+#define QZ_LOG_INFO(message) QZ_LOG(::tavrel::foundation::QzLogLevel::info, message)
+#define QZ_LOG_DEBUG(message) QZ_LOG(::tavrel::foundation::QzLogLevel::debug, message)
 
 // A soft assertion: a false condition is logged as an error and the program goes on.
 #define QZ_ASSERT_SOFT(condition, message)                                                        \
@@ -114,4 +114,4 @@ struct QzThrowException : std::runtime_error
     } while (0)
 
 // Logs the printed form of a value at debug level.
-#define QZ_LOG_DUMP(value) QZ_LOG_DEBUG(::foundation::qzDumpText(QVariant::fromValue(value)))
+#define QZ_LOG_DUMP(value) QZ_LOG_DEBUG(::tavrel::foundation::qzDumpText(QVariant::fromValue(value)))

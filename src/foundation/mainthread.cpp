@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace foundation {
+namespace tavrel::foundation {
 
 bool qzIsMainThread()
 {
@@ -47,4 +47,4 @@ void qzRunOnMainAsync(QObject *context, std::function<void()> f)
         Qt::QueuedConnection);
 }
 
-} // namespace foundation
+} // namespace tavrel::foundation

@@ -11,7 +11,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace foundation {
+namespace tavrel::foundation {
 
 // The main thread is the thread of the application object, whose event loop
 // stands in for the main run loop. Without an application object there is no
@@ -80,4 +80,4 @@ void qzRunOnMainAsync(std::function<void()> f);
 // `context` must live on the main thread.
 void qzRunOnMainAsync(QObject *context, std::function<void()> f);
 
-} // namespace foundation
+} // namespace tavrel::foundation

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace foundation {
+namespace tavrel::foundation {
 
 QzNotificationCenter &QzNotificationCenter::defaultCenter()
 {
@@ -76,4 +76,4 @@ std::size_t QzNotificationCenter::observerCount(const QString &name) const
     return it == m_byName.end() ? 0 : it->second.size();
 }
 
-} // namespace foundation
+} // namespace tavrel::foundation

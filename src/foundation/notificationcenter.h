@@ -11,7 +11,7 @@
 #include <map>
 #include <vector>
 
-namespace foundation {
+namespace tavrel::foundation {
 
 // One posted notification: its name, the sender object (any value, often a
 // uid text or a list of uids) and the user info.
@@ -67,4 +67,4 @@ private:
     std::map<QString, std::vector<Token>> m_byName;
 };
 
-} // namespace foundation
+} // namespace tavrel::foundation

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace foundation {
+namespace tavrel::foundation {
 
 // The names of the notifications the subsystems exchange on the default
 // notification centre; each text is the name itself. Payloads are listed where
@@ -54,6 +54,6 @@ struct qz_didUpdateDocumentsSelectionInfo
                            const qz_didUpdateDocumentsSelectionInfo &) = default;
 };
 
-} // namespace foundation
+} // namespace tavrel::foundation
 
-Q_DECLARE_METATYPE(foundation::qz_didUpdateDocumentsSelectionInfo)
+Q_DECLARE_METATYPE(tavrel::foundation::qz_didUpdateDocumentsSelectionInfo)

@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-namespace foundation {
+namespace tavrel::foundation {
 
 namespace {
 // Atomic although observers are made on the main thread: a worker that makes
@@ -46,4 +46,4 @@ void QzNotificationObserver::removeObservers()
     m_observers.clear();
 }
 
-} // namespace foundation
+} // namespace tavrel::foundation

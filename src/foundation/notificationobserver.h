@@ -6,7 +6,7 @@
 
 #include <vector>
 
-namespace foundation {
+namespace tavrel::foundation {
 
 // The notification registrations of one owner, removed together when the
 // owner calls removeObservers() or when this object is destroyed, so that no
@@ -34,4 +34,4 @@ private:
     std::vector<QzNotificationCenter::Token> m_observers;
 };
 
-} // namespace foundation
+} // namespace tavrel::foundation

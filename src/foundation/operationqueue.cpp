@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace foundation {
+namespace tavrel::foundation {
 
 struct QzOperationQueue::Impl : std::enable_shared_from_this<Impl>
 {
@@ -199,4 +199,4 @@ QString QzOperationQueue::name() const
     return d->name;
 }
 
-} // namespace foundation
+} // namespace tavrel::foundation

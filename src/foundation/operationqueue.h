@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-namespace foundation {
+namespace tavrel::foundation {
 
 // Runs operations on pool threads: at most maxConcurrentOperationCount at a
 // time (counted from start until finished, so an asynchronous operation holds
@@ -50,4 +50,4 @@ private:
     std::shared_ptr<Impl> d;
 };
 
-} // namespace foundation
+} // namespace tavrel::foundation

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <ctime>
 
-namespace foundation {
+namespace tavrel::foundation {
 
 namespace {
 const QString kReady = QStringLiteral("isReady");
@@ -252,4 +252,4 @@ void QzOperation::didChangeValueForKey(const QString &key)
         completion();
 }
 
-} // namespace foundation
+} // namespace tavrel::foundation

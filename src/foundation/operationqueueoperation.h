@@ -12,7 +12,7 @@
 
 class QThreadPool;
 
-namespace foundation {
+namespace tavrel::foundation {
 
 // A cancellation flag that sleepers can wait on.
 class QzCancellationToken
@@ -131,4 +131,4 @@ QThreadPool &qzOperationThreadPool();
 void qzWaitPumpingMain(std::unique_lock<std::mutex> &lock, std::condition_variable &cv,
                        const std::function<bool()> &done);
 
-} // namespace foundation
+} // namespace tavrel::foundation

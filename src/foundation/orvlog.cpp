@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace foundation {
+namespace tavrel::foundation {
 
 namespace {
 
@@ -231,4 +231,4 @@ std::vector<std::shared_ptr<QzLogHandler>> OrvLog::logHandler() const
     return m_handlers;
 }
 
-} // namespace foundation
+} // namespace tavrel::foundation

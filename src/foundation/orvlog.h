@@ -10,7 +10,7 @@
 #include <mutex>
 #include <vector>
 
-namespace foundation {
+namespace tavrel::foundation {
 
 // The kit logger: writes the application's log file and hands every line to
 // the handlers in its own list (the crash reporter attaches there, not to the
@@ -78,4 +78,4 @@ private:
     std::vector<std::shared_ptr<QzLogHandler>> m_handlers;
 };
 
-} // namespace foundation
+} // namespace tavrel::foundation

@@ -2,7 +2,7 @@
 
 #include "foundation/orvlog.h"
 
-namespace foundation {
+namespace tavrel::foundation {
 
 void OrvLoggerHandler::log(std::uint8_t level, const char *file, const char *function, int line,
                            const std::optional<QString> &context, const QString &message,
@@ -21,4 +21,4 @@ void qzRegisterKitLogHandler(QzLogHub &hub)
     hub.addHandler(std::make_shared<OrvLoggerHandler>(OrvLog::sharedObject()));
 }
 
-} // namespace foundation
+} // namespace tavrel::foundation

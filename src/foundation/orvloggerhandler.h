@@ -2,7 +2,7 @@
 
 #include "foundation/log.h"
 
-namespace foundation {
+namespace tavrel::foundation {
 
 class OrvLog;
 
@@ -22,4 +22,4 @@ private:
     OrvLog &m_handler;
 };
 
-} // namespace foundation
+} // namespace tavrel::foundation

@@ -2,7 +2,7 @@
 
 #include <QMimeDatabase>
 
-namespace foundation {
+namespace tavrel::foundation {
 
 namespace {
 
@@ -42,4 +42,4 @@ QMimeType qzMailEmailType()
     return type;
 }
 
-} // namespace foundation
+} // namespace tavrel::foundation

@@ -3,7 +3,7 @@
 #include <QMimeType>
 #include <QString>
 
-namespace foundation {
+namespace tavrel::foundation {
 
 // The program's own pasteboard types, newest first in what the writer offers.
 inline const QString qzPasteboardTypeV1 = QStringLiteral("com.quenfold.tavrel.pasteboard");
@@ -37,4 +37,4 @@ QMimeType qzMailEmlxType();
 // type of "message/rfc822", else the e-mail message type. Always valid.
 QMimeType qzMailEmailType();
 
-} // namespace foundation
+} // namespace tavrel::foundation

@@ -4,7 +4,7 @@
 #include <QMetaObject>
 #include <QThread>
 
-namespace foundation {
+namespace tavrel::foundation {
 
 void QzScriptedAlertPresenter::queueAnswer(bool ok)
 {
@@ -95,4 +95,4 @@ bool qzConfirm(const QString &message, const std::optional<QString> &informative
     return answer;
 }
 
-} // namespace foundation
+} // namespace tavrel::foundation

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-namespace foundation {
+namespace tavrel::foundation {
 
 // An error as the user sees it: the system's own error domain, code 1 and the
 // message as its description.
@@ -67,4 +67,4 @@ void qzPresentErrorAlert(const QString &message);
 void qzShowAlert(const QString &message, const std::optional<QString> &informativeText = std::nullopt);
 bool qzConfirm(const QString &message, const std::optional<QString> &informativeText = std::nullopt);
 
-} // namespace foundation
+} // namespace tavrel::foundation

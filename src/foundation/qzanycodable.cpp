@@ -6,7 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-namespace foundation {
+namespace tavrel::foundation {
 
 namespace {
 
@@ -127,4 +127,4 @@ QzAnyCodable QzAnyCodable::decodeFromString(const QString &text)
     return QzAnyCodable(std::move(*parsed));
 }
 
-} // namespace foundation
+} // namespace tavrel::foundation

@@ -7,7 +7,7 @@
 
 #include <stdexcept>
 
-namespace foundation {
+namespace tavrel::foundation {
 
 // Raised when a value has no JSON kind: "Unsupported type" on reading,
 // "Unsupported type: <Type>" on writing.
@@ -44,4 +44,4 @@ struct QzAnyCodable
     friend bool operator==(const QzAnyCodable &a, const QzAnyCodable &b) { return a.value == b.value; }
 };
 
-} // namespace foundation
+} // namespace tavrel::foundation

@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-namespace foundation {
+namespace tavrel::foundation {
 
 QString qzBundleName()
 {
@@ -42,4 +42,4 @@ bool qzOpenURLString(const QString &text)
     return opener ? opener(url) : false;
 }
 
-} // namespace foundation
+} // namespace tavrel::foundation

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-namespace foundation {
+namespace tavrel::foundation {
 
 // The application's name and version as the pasteboard writer stamps them;
 // "App" and "0.0" when the application object has none.
@@ -18,4 +18,4 @@ void qzSetURLOpener(std::function<bool(const QUrl &)> opener);
 // False when text is not a URL, or when it could not be opened.
 bool qzOpenURLString(const QString &text);
 
-} // namespace foundation
+} // namespace tavrel::foundation

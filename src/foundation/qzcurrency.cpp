@@ -1,6 +1,6 @@
 #include "foundation/qzcurrency.h"
 
-namespace foundation {
+namespace tavrel::foundation {
 
 const QHash<QString, QString> &qzCurrencyAliases()
 {
@@ -23,4 +23,4 @@ std::optional<QString> qzCurrencyAliasCode(const QString &lowerSpelling)
     return std::nullopt;
 }
 
-} // namespace foundation
+} // namespace tavrel::foundation

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-namespace foundation {
+namespace tavrel::foundation {
 
 // Common spellings of currencies that are no code ("euro", "€", "sfr", "dm",
 // "au$" …), lower-cased, to the code they stand for. Typed input and
@@ -14,4 +14,4 @@ const QHash<QString, QString> &qzCurrencyAliases();
 // The code of a trimmed, lower-cased spelling; nothing for one not in the table.
 std::optional<QString> qzCurrencyAliasCode(const QString &lowerSpelling);
 
-} // namespace foundation
+} // namespace tavrel::foundation

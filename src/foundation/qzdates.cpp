@@ -5,7 +5,7 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 
-namespace foundation {
+namespace tavrel::foundation {
 
 namespace {
 
@@ -200,4 +200,4 @@ std::optional<QDateTime> qzDayTavrel(const QDateTime &date)
     return QDateTime(day, QTime(12, 0), processZone());
 }
 
-} // namespace foundation
+} // namespace tavrel::foundation

@@ -9,7 +9,7 @@
 
 #include <optional>
 
-namespace foundation {
+namespace tavrel::foundation {
 
 // year × 10000 + month × 100 + day of the instant in the time zone the process
 // had at its first use (1 March 2024 → 20240301).
@@ -47,4 +47,4 @@ int qzMonthOfYear(const QDate &date);
 // Nothing for an invalid date.
 std::optional<QDateTime> qzDayTavrel(const QDateTime &date);
 
-} // namespace foundation
+} // namespace tavrel::foundation

@@ -4,7 +4,7 @@
 #include "foundation/qzjson.h"
 #include "foundation/qzstrings.h"
 
-namespace foundation {
+namespace tavrel::foundation {
 
 namespace {
 
@@ -65,4 +65,4 @@ std::optional<Decimal> qzDecimalNumberFromAny(const QVariant &value)
     return qzDecimalNumberFromAny(QzJSONValue::fromVariant(value));
 }
 
-} // namespace foundation
+} // namespace tavrel::foundation

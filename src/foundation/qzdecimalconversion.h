@@ -7,7 +7,7 @@
 
 #include <optional>
 
-namespace foundation {
+namespace tavrel::foundation {
 
 // A decimal from a loosely typed value (JSON or script input). Decimals pass
 // unchanged, whole numbers exactly, doubles by their shortest text (0.1 gives
@@ -18,4 +18,4 @@ std::optional<Decimal> qzDecimalNumberFromAny(const QVariant &value);
 std::optional<Decimal> qzDecimalNumberFromAny(const QzJSONValue &value);
 std::optional<Decimal> qzDecimalNumberFromAny(const QString &text);
 
-} // namespace foundation
+} // namespace tavrel::foundation

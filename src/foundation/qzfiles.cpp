@@ -11,7 +11,7 @@
 
 #include <algorithm>
 
-namespace foundation {
+namespace tavrel::foundation {
 
 QStringList qzDistributedFilePath(std::int64_t index, std::int64_t maxEntriesPerFolder)
 {
@@ -298,4 +298,4 @@ QString qzMakeTemporaryFolder(const QString &prefix)
     throw QzThrowException{QStringLiteral("Could not create a temporary folder in ") + temp.path()};
 }
 
-} // namespace foundation
+} // namespace tavrel::foundation

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-namespace foundation {
+namespace tavrel::foundation {
 
 // Folder components of numbered file index: the number of base-N digits,
 // then the digits, most significant first (1234, 1000 → "2", "1", "234").
@@ -65,4 +65,4 @@ bool qzSetReadOnly(const QUrl &url, bool readOnly);
 // when it cannot be made.
 QString qzMakeTemporaryFolder(const QString &prefix = QString());
 
-} // namespace foundation
+} // namespace tavrel::foundation

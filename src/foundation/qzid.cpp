@@ -1,6 +1,6 @@
 #include "foundation/qzid.h"
 
-namespace foundation {
+namespace tavrel::foundation {
 
 namespace {
 constexpr char kAlphabet[] = "0123456789abcdefghjkmnpqrtuvwxyz";
@@ -40,4 +40,4 @@ QString qzNewId()
     return qzBase32String(qzUUIDData(QUuid::createUuid()));
 }
 
-} // namespace foundation
+} // namespace tavrel::foundation

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QUuid>
 
-namespace foundation {
+namespace tavrel::foundation {
 
 // Base-32 text of bytes over the alphabet "0123456789abcdefghjkmnpqrtuvwxyz",
 // most significant bit first, the last partial group padded with zero bits,
@@ -18,4 +18,4 @@ QString qzNewId();
 // The 16 bytes of a UUID in the order its canonical text writes them.
 QByteArray qzUUIDData(const QUuid &uuid);
 
-} // namespace foundation
+} // namespace tavrel::foundation

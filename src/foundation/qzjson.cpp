@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-namespace foundation {
+namespace tavrel::foundation {
 
 namespace {
 
@@ -349,9 +349,9 @@ QString qzJSONStringify(const QzJSONValue &value, bool omitAbsent)
     return QString::fromUtf8(qzJSONStringifyUtf8(value, omitAbsent));
 }
 
-} // namespace foundation
+} // namespace tavrel::foundation
 
-namespace foundation {
+namespace tavrel::foundation {
 
 QzJSONValue qzJSONSafeValue(const QzJSONValue &value)
 {
@@ -455,4 +455,4 @@ QHash<QString, QString> qzQueryParameters(const QUrl &url)
     return result;
 }
 
-} // namespace foundation
+} // namespace tavrel::foundation

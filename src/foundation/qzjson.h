@@ -9,7 +9,7 @@
 
 #include <optional>
 
-namespace foundation {
+namespace tavrel::foundation {
 
 // The system's own compact JSON writer: identical values give identical bytes
 // on every installation. Objects are sorted by their entry text (in practice:
@@ -54,4 +54,4 @@ std::optional<QzJSONValue> qzJSONParse(QByteArrayView utf8, const QzJSONReadOpti
 // an earlier one, an item without "=" removes the name.
 QHash<QString, QString> qzQueryParameters(const QUrl &url);
 
-} // namespace foundation
+} // namespace tavrel::foundation

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace foundation {
+namespace tavrel::foundation {
 
 namespace {
 
@@ -381,4 +381,4 @@ std::optional<QzJSONValue::Object> qzJSONObjectFromString(const QString &text)
     return value->toObject();
 }
 
-} // namespace foundation
+} // namespace tavrel::foundation

@@ -7,7 +7,7 @@
 
 #include <limits>
 
-namespace foundation {
+namespace tavrel::foundation {
 
 bool operator==(const QzJSONValue &a, const QzJSONValue &b)
 {
@@ -330,4 +330,4 @@ const QzJSONValue &QzJSONValue::operator[](const QString &key) const
     return absent;
 }
 
-} // namespace foundation
+} // namespace tavrel::foundation

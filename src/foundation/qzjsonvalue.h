@@ -14,7 +14,7 @@
 #include <variant>
 #include <vector>
 
-namespace foundation {
+namespace tavrel::foundation {
 
 class QzJSONValue;
 
@@ -103,4 +103,4 @@ private:
     Storage m_value;
 };
 
-} // namespace foundation
+} // namespace tavrel::foundation

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-namespace foundation {
+namespace tavrel::foundation {
 
 namespace {
 std::mutex g_lock;
@@ -39,4 +39,4 @@ bool qzIsOptionKeyPressed()
     return s && s->option();
 }
 
-} // namespace foundation
+} // namespace tavrel::foundation

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-namespace foundation {
+namespace tavrel::foundation {
 
 // The modifier keys held during the current user-interface event. The UI kit
 // installs a source that asks the window system; without one (core, tests,
@@ -23,4 +23,4 @@ bool qzIsShiftKeyPressed();
 bool qzIsCommandKeyPressed();
 bool qzIsOptionKeyPressed();
 
-} // namespace foundation
+} // namespace tavrel::foundation

@@ -7,7 +7,7 @@
 
 #include <limits>
 
-namespace foundation {
+namespace tavrel::foundation {
 
 QByteArray qzRandomBytes(std::int64_t count)
 {
@@ -58,4 +58,4 @@ QByteArray qzPBKDF2(const QString &password, const QByteArray &salt, std::int64_
     return key;
 }
 
-} // namespace foundation
+} // namespace tavrel::foundation

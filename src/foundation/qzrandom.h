@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-namespace foundation {
+namespace tavrel::foundation {
 
 // count cryptographically random bytes. Never fails: should the secure
 // generator report an error, the bytes come from the system generator instead.
@@ -36,4 +36,4 @@ QByteArray qzPBKDF2(const QString &password, const QByteArray &salt, std::int64_
 int qzPBKDF2Status(const QByteArray &password, const QByteArray &salt, std::uint32_t iterations,
                    std::int64_t keyLength, QByteArray &key);
 
-} // namespace foundation
+} // namespace tavrel::foundation

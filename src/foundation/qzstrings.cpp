@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QTextBoundaryFinder>
 
-namespace foundation {
+namespace tavrel::foundation {
 
 std::optional<QString> qzLocalizedOrNothing(const QString &key)
 {
@@ -99,4 +99,4 @@ QString qzShortenForLog(const QString &text)
     return cut ? head + QStringLiteral("...") : description;
 }
 
-} // namespace foundation
+} // namespace tavrel::foundation

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-namespace foundation {
+namespace tavrel::foundation {
 
 // The translation of key in the application's string table ("Localizable"
 // context); the key itself when there is none.
@@ -26,4 +26,4 @@ QString qzRemovingWhitespace(const QString &text);
 // longer.
 QString qzShortenForLog(const QString &text);
 
-} // namespace foundation
+} // namespace tavrel::foundation

@@ -3,7 +3,7 @@
 #include <QFileInfo>
 #include <QMimeDatabase>
 
-namespace foundation {
+namespace tavrel::foundation {
 
 namespace {
 
@@ -113,4 +113,4 @@ bool qzConformsTo(const QUrl &url, const std::vector<std::optional<QString>> &ty
     return false;
 }
 
-} // namespace foundation
+} // namespace tavrel::foundation

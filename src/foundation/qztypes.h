@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-namespace foundation {
+namespace tavrel::foundation {
 
 // Conversions between MIME types and the type identifiers that stored files
 // and pasteboard items name ("public.pdf", "com.apple.mail.email" …). A small
@@ -30,4 +30,4 @@ QMimeType qzContentType(const QUrl &url);
 // types (MIME names or type identifiers); absent entries are skipped.
 bool qzConformsTo(const QUrl &url, const std::vector<std::optional<QString>> &types);
 
-} // namespace foundation
+} // namespace tavrel::foundation

@@ -1,6 +1,6 @@
 #include "foundation/stringmapper.h"
 
-namespace foundation {
+namespace tavrel::foundation {
 
 QZStringMapper::QZStringMapper(const std::vector<std::pair<QString, QString>> &pairs)
 {
@@ -10,4 +10,4 @@ QZStringMapper::QZStringMapper(const std::vector<std::pair<QString, QString>> &p
     }
 }
 
-} // namespace foundation
+} // namespace tavrel::foundation

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-namespace foundation {
+namespace tavrel::foundation {
 
 // A two-way name map between the names used inside the program and the names
 // written into files. Filled once, then only read.
@@ -25,4 +25,4 @@ public:
     QHash<QString, QString> extToIntDict;
 };
 
-} // namespace foundation
+} // namespace tavrel::foundation

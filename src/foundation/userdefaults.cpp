@@ -12,7 +12,7 @@
 
 #include <limits>
 
-namespace foundation {
+namespace tavrel::foundation {
 
 namespace {
 
@@ -453,4 +453,4 @@ QMetaObject::Connection QzUserDefaults::observe(const QString &key, QObject *con
                    });
 }
 
-} // namespace foundation
+} // namespace tavrel::foundation

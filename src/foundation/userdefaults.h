@@ -14,7 +14,7 @@
 #include <mutex>
 #include <optional>
 
-namespace foundation {
+namespace tavrel::foundation {
 
 // The application's preferences: a registration domain (the factory values the
 // application registers at start, never stored) under a persistent domain kept
@@ -87,4 +87,4 @@ private:
     QVariantMap m_persistent;
 };
 
-} // namespace foundation
+} // namespace tavrel::foundation

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace foundation {
+namespace tavrel::foundation {
 
 void UserLogStore::info(const QString &message, const QVariant &userInfo)
 {
@@ -90,4 +90,4 @@ void UserLogHandler::log(std::uint8_t level, const char *, const char *, int, co
     });
 }
 
-} // namespace foundation
+} // namespace tavrel::foundation

@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-namespace foundation {
+namespace tavrel::foundation {
 
 enum class UserLogLevel : int { info = 0, warn = 1, error = 2 };
 inline constexpr std::array<UserLogLevel, 3> allUserLogLevels{UserLogLevel::info, UserLogLevel::warn,
@@ -77,4 +77,4 @@ private:
     const QPointer<UserLogStore> m_store;
 };
 
-} // namespace foundation
+} // namespace tavrel::foundation

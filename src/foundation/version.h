@@ -2,9 +2,9 @@
 
 #include <QString>
 
-namespace foundation {
+namespace tavrel::foundation {
 
 // The program's version text, as the build stamped it.
 inline QString versionString() { return QStringLiteral(TAVREL_VERSION); }
 
-} // namespace foundation
+} // namespace tavrel::foundation

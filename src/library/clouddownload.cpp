@@ -17,12 +17,12 @@ namespace {
 std::atomic<std::int64_t> g_pollMs{250};
 std::atomic<std::int64_t> g_timeoutMs{300000};
 
-bool needsDownload(storage::QzCloudDownloadState &state, const QString &path)
+bool needsDownload(tavrel::storage::QzCloudDownloadState &state, const QString &path)
 {
     QString error;
     const auto answer = state.query(path, &error);
-    return answer && answer->status != storage::QzCloudDownloadState::Status::current
-           && answer->status != storage::QzCloudDownloadState::Status::notInCloud;
+    return answer && answer->status != tavrel::storage::QzCloudDownloadState::Status::current
+           && answer->status != tavrel::storage::QzCloudDownloadState::Status::notInCloud;
 }
 
 // Visits the regular files below folder, hidden entries and "assets"
@@ -50,7 +50,7 @@ void forEachFile(const QString &folder, F &&visit)
 
 } // namespace
 
-bool qzDirectoryNeedsCloudDownload(const QString &folder, storage::QzCloudDownloadState &state)
+bool qzDirectoryNeedsCloudDownload(const QString &folder, tavrel::storage::QzCloudDownloadState &state)
 {
     bool found = false;
     forEachFile(folder, [&](const QString &path) {
@@ -64,7 +64,7 @@ bool qzDirectoryNeedsCloudDownload(const QString &folder, storage::QzCloudDownlo
 }
 
 CloudDownload::CloudDownload(std::weak_ptr<KVTavrelLibrary> library, const KVTavrelLibrary *owner, QString folder,
-                             std::shared_ptr<storage::QzCloudDownloadState> state)
+                             std::shared_ptr<tavrel::storage::QzCloudDownloadState> state)
     : m_library(std::move(library)), m_owner(owner), m_folder(std::move(folder)), m_state(std::move(state))
 {
     m_timer.setInterval(int(g_pollMs.load()));
@@ -117,7 +117,7 @@ void CloudDownload::poll()
     for (const QString &file : std::as_const(m_pending)) {
         QString error;
         const auto answer = m_state->query(file, &error);
-        if (answer && answer->status == storage::QzCloudDownloadState::Status::current)
+        if (answer && answer->status == tavrel::storage::QzCloudDownloadState::Status::current)
             done << file;
     }
     if (!done.isEmpty()) {

@@ -9,7 +9,7 @@
 #include <chrono>
 #include <memory>
 
-namespace storage {
+namespace tavrel::storage {
 class QzCloudDownloadState;
 }
 
@@ -20,7 +20,7 @@ class KVTavrelLibrary;
 // True as soon as one regular file below `folder` is a cloud placeholder;
 // hidden entries and "assets" folders (any case, any depth) are skipped:
 // document files are fetched when they are read.
-bool qzDirectoryNeedsCloudDownload(const QString &folder, storage::QzCloudDownloadState &state);
+bool qzDirectoryNeedsCloudDownload(const QString &folder, tavrel::storage::QzCloudDownloadState &state);
 
 // Brings a library's files down from the cloud drive before its first sync:
 // scans, asks for every placeholder, then polls until all are present or the
@@ -33,7 +33,7 @@ class CloudDownload : public QObject
 
 public:
     CloudDownload(std::weak_ptr<KVTavrelLibrary> library, const KVTavrelLibrary *owner, QString folder,
-                  std::shared_ptr<storage::QzCloudDownloadState> state);
+                  std::shared_ptr<tavrel::storage::QzCloudDownloadState> state);
     ~CloudDownload() override;
 
     const KVTavrelLibrary *owner() const { return m_owner; }
@@ -61,7 +61,7 @@ private:
     std::weak_ptr<KVTavrelLibrary> m_library;
     const KVTavrelLibrary *m_owner;
     QString m_folder;
-    std::shared_ptr<storage::QzCloudDownloadState> m_state;
+    std::shared_ptr<tavrel::storage::QzCloudDownloadState> m_state;
     QStringList m_files;
     QSet<QString> m_pending;
     int m_downloaded = 0;

@@ -57,10 +57,10 @@ LibraryError::LibraryError(QString domain, int code, QString description, QStrin
 
 LibraryError::LibraryError(DocumentReadError error)
     : LibraryError(QString::fromLatin1(readErrorDomain), documentReadErrorCode(error),
-                   foundation::qzLocalized(documentReadErrorReasonKey(error)),
+                   tavrel::foundation::qzLocalized(documentReadErrorReasonKey(error)),
                    documentReadErrorRecoveryKey(error).isEmpty()
                        ? QString()
-                       : foundation::qzLocalized(documentReadErrorRecoveryKey(error)))
+                       : tavrel::foundation::qzLocalized(documentReadErrorRecoveryKey(error)))
 {
 }
 

@@ -16,7 +16,7 @@ std::optional<DuplicateCache::AssetKey> DuplicateCache::validKey(const std::opti
 {
     if (!assetUrl)
         return std::nullopt;
-    const std::optional<storage::AssetInfo> info = storage::assetInfoFromAssetUrl(assetUrl);
+    const std::optional<tavrel::storage::AssetInfo> info = tavrel::storage::assetInfoFromAssetUrl(assetUrl);
     if (!info)
         return std::nullopt;
     if (info->size <= 0 || info->checksum.isEmpty()) {
@@ -39,9 +39,9 @@ void DuplicateCache::setDuplicate(const std::optional<QString> &assetUrl, const 
 void DuplicateCache::updateDuplicate(const std::optional<QString> &oldAssetUrl,
                                      const std::optional<QString> &newAssetUrl, const QString &uid)
 {
-    const std::optional<storage::AssetInfo> oldInfo = oldAssetUrl ? storage::assetInfoFromAssetUrl(oldAssetUrl)
+    const std::optional<tavrel::storage::AssetInfo> oldInfo = oldAssetUrl ? tavrel::storage::assetInfoFromAssetUrl(oldAssetUrl)
                                                                   : std::nullopt;
-    const std::optional<storage::AssetInfo> newInfo = newAssetUrl ? storage::assetInfoFromAssetUrl(newAssetUrl)
+    const std::optional<tavrel::storage::AssetInfo> newInfo = newAssetUrl ? tavrel::storage::assetInfoFromAssetUrl(newAssetUrl)
                                                                   : std::nullopt;
     if (!oldInfo && !newInfo)
         return;
@@ -64,7 +64,7 @@ DuplicateCache::Lookup DuplicateCache::findOrReserve(qint64 size, const QString 
 {
     if (size <= 0 || checksum.isEmpty())
         return {};
-    const QString placeholder = foundation::qzNewId();
+    const QString placeholder = tavrel::foundation::qzNewId();
     std::lock_guard guard(m_lock);
     const AssetKey key{size, checksum};
     if (const auto it = m_cache.constFind(key); it != m_cache.constEnd())
@@ -76,7 +76,7 @@ DuplicateCache::Lookup DuplicateCache::findOrReserve(qint64 size, const QString 
 DuplicateCache::Lookup DuplicateCache::findDuplicate(const QByteArray &data)
 {
     QZ_LOG_DEBUG(QStringLiteral("findDuplicate for data with size %1").arg(data.size()));
-    const storage::AssetContent content(data, std::nullopt, std::nullopt);
+    const tavrel::storage::AssetContent content(data, std::nullopt, std::nullopt);
     return findOrReserve(content.size, content.checksum);
 }
 
@@ -84,9 +84,9 @@ DuplicateCache::Lookup DuplicateCache::findDuplicate(const QString &filePath)
 {
     QZ_LOG_DEBUG(QStringLiteral("findDuplicate for file ") + filePath);
     try {
-        const storage::AssetContent content = storage::AssetContent::fromFile(filePath);
+        const tavrel::storage::AssetContent content = tavrel::storage::AssetContent::fromFile(filePath);
         return findOrReserve(content.size, content.checksum);
-    } catch (const storage::QzStorageException &e) {
+    } catch (const tavrel::storage::QzStorageException &e) {
         QZ_LOG_WARNING(QStringLiteral("findDuplicate error ") + e.description());
         return {};
     }
@@ -100,7 +100,7 @@ void DuplicateCache::release(qint64 size, const QString &checksum, const QString
         m_cache.erase(it);
 }
 
-void DuplicateCache::fillCache(model::ManagedObjectContext &moc)
+void DuplicateCache::fillCache(tavrel::model::ManagedObjectContext &moc)
 {
     struct Entry
     {
@@ -110,14 +110,14 @@ void DuplicateCache::fillCache(model::ManagedObjectContext &moc)
     };
     std::vector<Entry> entries;
     moc.performAndWait([&] {
-        const QList<model::DocumentSchema *> docs =
-            moc.qzFetchRecords<model::DocumentSchema>(model::qzPredicateNotDeleted());
+        const QList<tavrel::model::DocumentSchema *> docs =
+            moc.qzFetchRecords<tavrel::model::DocumentSchema>(tavrel::model::qzPredicateNotDeleted());
         entries.reserve(std::size_t(docs.size()));
-        for (model::DocumentSchema *doc : docs) {
+        for (tavrel::model::DocumentSchema *doc : docs) {
             QString uid = doc->uid();
             if (uid.isEmpty()) {
                 QZ_LOG_WARNING(QStringLiteral("Document without UID found, still adding with random UID"));
-                uid = foundation::qzNewId();
+                uid = tavrel::foundation::qzNewId();
             }
             const QString asset = doc->asset();
             const QString original = doc->assetOriginal();

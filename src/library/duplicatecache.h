@@ -9,7 +9,7 @@
 #include <mutex>
 #include <optional>
 
-namespace model {
+namespace tavrel::model {
 class ManagedObjectContext;
 }
 
@@ -48,7 +48,7 @@ public:
     void release(qint64 size, const QString &checksum, const QString &reservation);
 
     // Adds every not-deleted document's asset and original asset.
-    void fillCache(model::ManagedObjectContext &moc);
+    void fillCache(tavrel::model::ManagedObjectContext &moc);
     void removeAllDuplicates();
     int count() const;
 

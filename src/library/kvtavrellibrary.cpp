@@ -54,22 +54,22 @@ std::mutex g_currentLock;
 std::weak_ptr<KVTavrelLibrary> g_current;
 
 // What the coordinated storage needs of the document: its folder and presenter.
-class StorageHandle final : public storage::QzLibraryHandle
+class StorageHandle final : public tavrel::storage::QzLibraryHandle
 {
 public:
-    StorageHandle(QString path, std::shared_ptr<storage::QzSyncPresenter> presenter)
+    StorageHandle(QString path, std::shared_ptr<tavrel::storage::QzSyncPresenter> presenter)
         : m_path(std::move(path)), m_presenter(std::move(presenter))
     {
     }
     std::optional<QString> fileURL() const override { return m_path; }
-    std::shared_ptr<storage::QzSyncPresenter> presenter() const override { return m_presenter; }
+    std::shared_ptr<tavrel::storage::QzSyncPresenter> presenter() const override { return m_presenter; }
 
 private:
     QString m_path;
-    std::shared_ptr<storage::QzSyncPresenter> m_presenter;
+    std::shared_ptr<tavrel::storage::QzSyncPresenter> m_presenter;
 };
 
-LibraryError storageError(const storage::QzStorageException &e)
+LibraryError storageError(const tavrel::storage::QzStorageException &e)
 {
     return LibraryError(QStringLiteral("tavrel.storage.QzStorageError"), int(e.error()), e.description());
 }
@@ -94,7 +94,7 @@ std::shared_ptr<KVTavrelLibrary> KVTavrelLibrary::create(LibraryEnvironment envi
     // thread; the document, its record context and its timers live on the
     // main thread and go there.
     return std::shared_ptr<KVTavrelLibrary>(new KVTavrelLibrary(std::move(environment)), [](KVTavrelLibrary *library) {
-        if (foundation::qzIsMainThread())
+        if (tavrel::foundation::qzIsMainThread())
             delete library;
         else
             QMetaObject::invokeMethod(QCoreApplication::instance(), [library] { delete library; }, Qt::QueuedConnection);
@@ -102,13 +102,13 @@ std::shared_ptr<KVTavrelLibrary> KVTavrelLibrary::create(LibraryEnvironment envi
 }
 
 KVTavrelLibrary::KVTavrelLibrary(LibraryEnvironment environment)
-    : m_env(std::move(environment)), m_libInstanceCount(g_instanceCounter++), m_uid(foundation::qzNewId().right(20))
+    : m_env(std::move(environment)), m_libInstanceCount(g_instanceCounter++), m_uid(tavrel::foundation::qzNewId().right(20))
 {
-    m_searchDebouncer = std::make_unique<foundation::QzDebouncer>(
-        0.1, m_env.debounceTimer ? *m_env.debounceTimer : foundation::QzDebouncerTimer::continuous());
+    m_searchDebouncer = std::make_unique<tavrel::foundation::QzDebouncer>(
+        0.1, m_env.debounceTimer ? *m_env.debounceTimer : tavrel::foundation::QzDebouncerTimer::continuous());
     QZ_LOG_INFO(QStringLiteral("#lib init ") + logName());
-    m_userLogHandler = std::make_shared<foundation::UserLogHandler>(&m_userLog);
-    foundation::QzLogHub::shared().addHandler(m_userLogHandler);
+    m_userLogHandler = std::make_shared<tavrel::foundation::UserLogHandler>(&m_userLog);
+    tavrel::foundation::QzLogHub::shared().addHandler(m_userLogHandler);
 }
 
 KVTavrelLibrary::~KVTavrelLibrary()
@@ -156,7 +156,7 @@ void KVTavrelLibrary::read(const QUrl &location)
 {
     try {
         readLocation(location);
-    } catch (const storage::QzStorageException &e) {
+    } catch (const tavrel::storage::QzStorageException &e) {
         const LibraryError error = storageError(e);
         emit readFailed(error);
         throw error;
@@ -175,7 +175,7 @@ void KVTavrelLibrary::readLocation(const QUrl &location)
     }
     m_fileUrl = location;
     const QString rawPath = location.toLocalFile();
-    const QString path = foundation::qzGetNormalizedPath(rawPath).value_or(rawPath);
+    const QString path = tavrel::foundation::qzGetNormalizedPath(rawPath).value_or(rawPath);
 
     QString shown = path;
     const QString cloud = QStringLiteral("com~apple~CloudDocs");
@@ -186,16 +186,16 @@ void KVTavrelLibrary::readLocation(const QUrl &location)
         shown = QChar(0x02DC) + path.mid(home.size());
     QZ_LOG_USER_INFO(QStringLiteral("Opening library at ") + shown);
 
-    m_presenter = std::make_shared<storage::QzSyncPresenter>(path);
+    m_presenter = std::make_shared<tavrel::storage::QzSyncPresenter>(path);
     m_storageHandle = std::make_shared<StorageHandle>(path, m_presenter);
-    m_storage = std::make_shared<storage::QzStorageFileCoordinator>();
+    m_storage = std::make_shared<tavrel::storage::QzStorageFileCoordinator>();
     m_storage->setFileExtension(QStringLiteral(".dat"));
     m_storage->setLibrary(m_storageHandle);
     {
         std::lock_guard guard(g_currentLock);
         g_current = std::static_pointer_cast<KVTavrelLibrary>(shared_from_this());
     }
-    model::LibraryContext::setCurrentLibrary(std::static_pointer_cast<KVTavrelLibrary>(shared_from_this()));
+    tavrel::model::LibraryContext::setCurrentLibrary(std::static_pointer_cast<KVTavrelLibrary>(shared_from_this()));
     QZ_LOG_INFO(prefix + QStringLiteral(" read ") + location.toString() + QStringLiteral(" tavrel.library"));
 
     const QFileInfo oldStore(QDir(path).filePath(QStringLiteral("Database.sqlite")));
@@ -205,7 +205,7 @@ void KVTavrelLibrary::readLocation(const QUrl &location)
         throw LibraryError(DocumentReadError::shouldNotOpen);
     }
 
-    const storage::SyncInfoFile info = storage::readInfoFile(*m_storage);
+    const tavrel::storage::SyncInfoFile info = tavrel::storage::readInfoFile(*m_storage);
     QZ_LOG_USER_INFO(QStringLiteral("info.json:\napiVersion = %1\ncreateDate = %2\nworkspaceId = %3\nencryption = %4")
                          .arg(info.apiVersion)
                          .arg(dateText(QDateTime::fromSecsSinceEpoch(info.createDate, Qt::UTC)))
@@ -218,21 +218,21 @@ void KVTavrelLibrary::readLocation(const QUrl &location)
         throw LibraryError(DocumentReadError::newerVersionRequired);
     // The workspace id names this device's data and temporary folders of the
     // library, which are moved aside or removed later: only a uid may do that.
-    if (!storage::qzIsValidClientId(info.workspaceId)) {
+    if (!tavrel::storage::qzIsValidClientId(info.workspaceId)) {
         QZ_LOG_ERROR(prefix + QStringLiteral(" read workspace id is no uid"));
         throw LibraryError(DocumentReadError::invalidFormat);
     }
     const QString deviceFolder =
-        m_env.dataFolder + QLatin1Char('/') + storage::qzLocationHash(info.workspaceId, location);
-    m_libraryAssets = std::make_shared<storage::QzLibraryAssets>(path);
+        m_env.dataFolder + QLatin1Char('/') + tavrel::storage::qzLocationHash(info.workspaceId, location);
+    m_libraryAssets = std::make_shared<tavrel::storage::QzLibraryAssets>(path);
     m_libraryAssets->setStorage(m_storage);
     const std::optional<QString> tmpFolder = m_libraryAssets->computeTmpFolderUrl();
     if (!isInside(deviceFolder, m_env.dataFolder)
-        || (tmpFolder && !isInside(*tmpFolder, storage::QzLibraryAssets::syncTmpFolderUrl()))) {
+        || (tmpFolder && !isInside(*tmpFolder, tavrel::storage::QzLibraryAssets::syncTmpFolderUrl()))) {
         QZ_LOG_ERROR(prefix + QStringLiteral(" read library folders leave the device folders"));
         throw LibraryError(DocumentReadError::invalidFormat);
     }
-    m_modelAssets = std::make_unique<storage::QzModelLibraryAssets>(m_libraryAssets);
+    m_modelAssets = std::make_unique<tavrel::storage::QzModelLibraryAssets>(m_libraryAssets);
     m_info = info;
 
     if (info.encryption) {
@@ -265,11 +265,11 @@ void KVTavrelLibrary::unlockLibrary()
     m_windowController->showUnlockPrompt(session);
 }
 
-bool KVTavrelLibrary::tryUnlock(const QString &password, const storage::SyncEncryptionInfo &encryption)
+bool KVTavrelLibrary::tryUnlock(const QString &password, const tavrel::storage::SyncEncryptionInfo &encryption)
 {
     if (isClosing())
         return false;
-    const std::shared_ptr<storage::QzStorage> store = m_storage;
+    const std::shared_ptr<tavrel::storage::QzStorage> store = m_storage;
     if (!store) {
         QZ_LOG_ERROR(QStringLiteral("#lib ") + logName() + QStringLiteral(" no storage during unlock"));
         onMain([this] { failAndClose(LibraryError(DocumentReadError::internalDatabase), QString()); });
@@ -305,7 +305,7 @@ void KVTavrelLibrary::continueWithFinishRead()
         finishRead();
     } catch (const LibraryError &e) {
         failAndClose(e, QStringLiteral("#lib finishRead failed: ") + e.description());
-    } catch (const storage::QzStorageException &e) {
+    } catch (const tavrel::storage::QzStorageException &e) {
         failAndClose(storageError(e), QStringLiteral("#lib finishRead failed: ") + e.description());
     } catch (const std::exception &e) {
         failAndClose(LibraryError(DocumentReadError::internalDatabase),
@@ -328,9 +328,9 @@ void KVTavrelLibrary::finishRead()
     m_loadingStatus.setPhase(LoadingStatus::phaseSync);
 
     std::weak_ptr<KVTavrelLibrary> weakSelf = std::static_pointer_cast<KVTavrelLibrary>(shared_from_this());
-    auto &center = foundation::QzNotificationCenter::defaultCenter();
-    m_observers.push_back(center.addObserver(foundation::qz_didFinishStartupSync, foundation::QzNotificationQueue::main,
-                                             [weakSelf](const foundation::QzNotification &) {
+    auto &center = tavrel::foundation::QzNotificationCenter::defaultCenter();
+    m_observers.push_back(center.addObserver(tavrel::foundation::qz_didFinishStartupSync, tavrel::foundation::QzNotificationQueue::main,
+                                             [weakSelf](const tavrel::foundation::QzNotification &) {
                                                  if (const auto self = weakSelf.lock())
                                                      self->didFinishFirstSync();
                                              }));
@@ -348,7 +348,7 @@ void KVTavrelLibrary::finishRead()
     m_loadingStatus.setPhase(LoadingStatus::phaseDatabase);
     try {
         m_session = sync::ModelSyncSession::open(options, m_workspace);
-    } catch (const foundation::QzThrowException &e) {
+    } catch (const tavrel::foundation::QzThrowException &e) {
         QZ_LOG_ERROR(prefix + QStringLiteral(" local store: ") + e.message);
         throw LibraryError(DocumentReadError::internalDatabase);
     } catch (const sync::SyncStoreError &e) {
@@ -358,11 +358,11 @@ void KVTavrelLibrary::finishRead()
     if (m_session->rebuiltDamagedStore)
         QZ_LOG_INFO(QStringLiteral("Problem with existing database, fresh full sync."));
     QZ_LOG_INFO(QStringLiteral("databaseURL=") + QUrl::fromLocalFile(m_session->manager->localDatabasePath()).toString());
-    m_core = std::make_unique<model::QzCoreDataManager>(m_session->moc);
+    m_core = std::make_unique<tavrel::model::QzCoreDataManager>(m_session->moc);
     sync::QzSyncManager *manager = m_session->manager.get();
     manager->setLibrary(shared_from_this());
     manager->setNotifier([](const QString &name, const QVariant &object) {
-        foundation::QzNotificationCenter::defaultCenter().post(name, object);
+        tavrel::foundation::QzNotificationCenter::defaultCenter().post(name, object);
     });
     manager->addObservers();
     connect(manager, &sync::QzSyncManager::syncCompleted, this, [this](int applied) {
@@ -371,26 +371,26 @@ void KVTavrelLibrary::finishRead()
             m_loadingStatus.setTransactionCount(applied);
         m_firstSyncCounted = m_ready;
     });
-    connect(m_presenter.get(), &storage::QzSyncPresenter::libraryFolderDeleted, this, [this] {
+    connect(m_presenter.get(), &tavrel::storage::QzSyncPresenter::libraryFolderDeleted, this, [this] {
         QZ_LOG_USER_WARNING(QStringLiteral("The library folder was deleted or moved; closing the library"));
         close();
     });
     QZ_LOG_INFO(prefix + QStringLiteral(" read doc load"));
 
-    m_observers.push_back(center.addObserver(foundation::qz_shouldSaveDocument, foundation::QzNotificationQueue::main,
-                                             [weakSelf](const foundation::QzNotification &) {
+    m_observers.push_back(center.addObserver(tavrel::foundation::qz_shouldSaveDocument, tavrel::foundation::QzNotificationQueue::main,
+                                             [weakSelf](const tavrel::foundation::QzNotification &) {
                                                  if (const auto self = weakSelf.lock())
                                                      self->saveDocument();
                                              }));
-    m_observers.push_back(center.addObserver(foundation::qz_shouldCheckDocumentCount,
-                                             foundation::QzNotificationQueue::main,
-                                             [weakSelf](const foundation::QzNotification &) {
+    m_observers.push_back(center.addObserver(tavrel::foundation::qz_shouldCheckDocumentCount,
+                                             tavrel::foundation::QzNotificationQueue::main,
+                                             [weakSelf](const tavrel::foundation::QzNotification &) {
                                                  if (const auto self = weakSelf.lock())
                                                      self->handleDocumentsCount();
                                              }));
-    m_observers.push_back(center.addObserver(foundation::qz_didChangeCurrencyUsed,
-                                             foundation::QzNotificationQueue::main,
-                                             [weakSelf](const foundation::QzNotification &) {
+    m_observers.push_back(center.addObserver(tavrel::foundation::qz_didChangeCurrencyUsed,
+                                             tavrel::foundation::QzNotificationQueue::main,
+                                             [weakSelf](const tavrel::foundation::QzNotification &) {
                                                  if (const auto self = weakSelf.lock())
                                                      self->invalidateUsedCurrenciesCache();
                                              }));
@@ -409,7 +409,7 @@ void KVTavrelLibrary::finishRead()
 void KVTavrelLibrary::startDuplicatesFill()
 {
     // Reads asset texts only, in a private context off the main thread.
-    std::shared_ptr<model::KVPrivateManagedObjectContext> child = m_session->moc->qzNewPrivateContext();
+    std::shared_ptr<tavrel::model::KVPrivateManagedObjectContext> child = m_session->moc->qzNewPrivateContext();
     m_fillThread = std::thread([this, child] {
         m_duplicates.fillCache(*child);
         child->performAndWait([] {});
@@ -420,14 +420,14 @@ void KVTavrelLibrary::didFinishFirstSync()
 {
     if (!actionsAllowed() || m_ready)
         return;
-    if (const std::shared_ptr<model::ManagedObjectContext> context = moc()) {
-        const QList<model::DocumentSchema *> busy =
-            context->qzFetchRecords<model::DocumentSchema>(model::Predicate::format(QStringLiteral("busy == TRUE")));
-        for (model::DocumentSchema *doc : busy)
+    if (const std::shared_ptr<tavrel::model::ManagedObjectContext> context = moc()) {
+        const QList<tavrel::model::DocumentSchema *> busy =
+            context->qzFetchRecords<tavrel::model::DocumentSchema>(tavrel::model::Predicate::format(QStringLiteral("busy == TRUE")));
+        for (tavrel::model::DocumentSchema *doc : busy)
             doc->setBusy(false);
         if (!busy.isEmpty())
             context->qzSaveAndHandleError();
-        setCount(context->qzCount(model::DocumentSchema::staticEntityName(), model::qzPredicateActive()));
+        setCount(context->qzCount(tavrel::model::DocumentSchema::staticEntityName(), tavrel::model::qzPredicateActive()));
     }
     m_ready = true;
     QZ_LOG_INFO(QStringLiteral("#lib ") + logName() + QStringLiteral(" did finish first sync, info = ")
@@ -447,7 +447,7 @@ bool KVTavrelLibrary::directoryNeedsCloudDownload(const QUrl &url) const
 {
     if (m_cloudDownloadDone || !url.isLocalFile())
         return false;
-    const std::shared_ptr<storage::QzCloudDownloadState> state = storage::QzAssetLoading::cloudDownloadState();
+    const std::shared_ptr<tavrel::storage::QzCloudDownloadState> state = tavrel::storage::QzAssetLoading::cloudDownloadState();
     return state && qzDirectoryNeedsCloudDownload(url.toLocalFile(), *state);
 }
 
@@ -456,7 +456,7 @@ void KVTavrelLibrary::showCloudDownloadDialog()
     if (!actionsAllowed())
         return;
     const QString prefix = QStringLiteral("#lib ") + logName();
-    const std::shared_ptr<storage::QzCloudDownloadState> state = storage::QzAssetLoading::cloudDownloadState();
+    const std::shared_ptr<tavrel::storage::QzCloudDownloadState> state = tavrel::storage::QzAssetLoading::cloudDownloadState();
     if (!m_fileUrl || !m_windowController || !state) {
         // Later: the engine's run is waiting for this call.
         onMain([this, prefix] {
@@ -500,7 +500,7 @@ void KVTavrelLibrary::cloudDownloadCancelled(const CloudDownload *download)
 
 // ---------------------------------------------------------------- accessors
 
-std::shared_ptr<model::ManagedObjectContext> KVTavrelLibrary::moc() const
+std::shared_ptr<tavrel::model::ManagedObjectContext> KVTavrelLibrary::moc() const
 {
     return m_session ? m_session->moc : nullptr;
 }
@@ -515,17 +515,17 @@ sync::QzSyncManager *KVTavrelLibrary::sync() const
     return m_session ? m_session->manager.get() : nullptr;
 }
 
-storage::QzSyncPresenter *KVTavrelLibrary::presenter() const
+tavrel::storage::QzSyncPresenter *KVTavrelLibrary::presenter() const
 {
     return m_presenter.get();
 }
 
-std::shared_ptr<storage::QzStorage> KVTavrelLibrary::storage() const
+std::shared_ptr<tavrel::storage::QzStorage> KVTavrelLibrary::storage() const
 {
     return m_storage;
 }
 
-model::LibraryAssets *KVTavrelLibrary::assets()
+tavrel::model::LibraryAssets *KVTavrelLibrary::assets()
 {
     return m_modelAssets.get();
 }
@@ -540,7 +540,7 @@ std::optional<bool> KVTavrelLibrary::paymentDateSignificant() const
 
 std::optional<QString> KVTavrelLibrary::settingsCurrency() const
 {
-    model::SettingsSchema *settings = const_cast<KVTavrelLibrary *>(this)->settingsShare();
+    tavrel::model::SettingsSchema *settings = const_cast<KVTavrelLibrary *>(this)->settingsShare();
     if (!settings)
         return std::nullopt;
     const QString code = settings->sCurrency();
@@ -550,7 +550,7 @@ std::optional<QString> KVTavrelLibrary::settingsCurrency() const
 template <class Record, class Fetch>
 Record *KVTavrelLibrary::cachedSettings(Record *&slot, const char *name, Fetch fetch)
 {
-    const std::shared_ptr<model::ManagedObjectContext> context = moc();
+    const std::shared_ptr<tavrel::model::ManagedObjectContext> context = moc();
     {
         std::lock_guard guard(m_settingsLock);
         if (slot)
@@ -563,29 +563,29 @@ Record *KVTavrelLibrary::cachedSettings(Record *&slot, const char *name, Fetch f
     }
     // Fetched outside the lock: the fetch runs on the context's thread, which
     // may itself be waiting for the lock.
-    Record *record = foundation::qzRunOnMainSync([&] { return fetch(context.get()); });
+    Record *record = tavrel::foundation::qzRunOnMainSync([&] { return fetch(context.get()); });
     std::lock_guard guard(m_settingsLock);
     if (!slot)
         slot = record;
     return slot;
 }
 
-model::SettingsSchema *KVTavrelLibrary::settingsShare()
+tavrel::model::SettingsSchema *KVTavrelLibrary::settingsShare()
 {
-    return cachedSettings(m_shared, "settingsShare", &model::qzSettingsSingleton);
+    return cachedSettings(m_shared, "settingsShare", &tavrel::model::qzSettingsSingleton);
 }
 
-model::LocalSchema *KVTavrelLibrary::settingsLocal()
+tavrel::model::LocalSchema *KVTavrelLibrary::settingsLocal()
 {
-    return cachedSettings(m_local, "settingsLocal", &model::qzLocalSingleton);
+    return cachedSettings(m_local, "settingsLocal", &tavrel::model::qzLocalSingleton);
 }
 
 // ---------------------------------------------------------------- currencies
 
 QString KVTavrelLibrary::currency() const
 {
-    const std::shared_ptr<model::ManagedObjectContext> context = moc();
-    const std::shared_ptr<model::AppWorkspace> workspace = context ? context->workspace() : nullptr;
+    const std::shared_ptr<tavrel::model::ManagedObjectContext> context = moc();
+    const std::shared_ptr<tavrel::model::AppWorkspace> workspace = context ? context->workspace() : nullptr;
     return workspace ? workspace->defaultCurrency() : QStringLiteral("USD");
 }
 
@@ -593,14 +593,14 @@ QStringList KVTavrelLibrary::usedCurrencies()
 {
     if (m_usedCurrencies)
         return *m_usedCurrencies;
-    const std::shared_ptr<model::ManagedObjectContext> context = moc();
+    const std::shared_ptr<tavrel::model::ManagedObjectContext> context = moc();
     if (!context)
         return {};
-    model::FetchRequest request(model::DocumentSchema::staticEntityName());
-    request.resultType = model::FetchResultType::dictionary;
+    tavrel::model::FetchRequest request(tavrel::model::DocumentSchema::staticEntityName());
+    request.resultType = tavrel::model::FetchResultType::dictionary;
     request.propertiesToFetch = {QStringLiteral("currencyCode")};
     request.propertiesToGroupBy = {QStringLiteral("currencyCode")};
-    request.predicate = model::Predicate::format(
+    request.predicate = tavrel::model::Predicate::format(
         QStringLiteral("(deleted_ <> TRUE AND archived <> TRUE) AND currencyCode <> %@ AND confirmed == TRUE"),
         {currency()});
     QStringList codes;
@@ -642,7 +642,7 @@ void KVTavrelLibrary::setSearchString(const QString &text)
     m_searchString = value;
     emit searchStringChanged(m_searchString);
     m_searchDebouncer->debounce(
-        [] { foundation::QzNotificationCenter::defaultCenter().post(foundation::qz_didChangeSearchString); });
+        [] { tavrel::foundation::QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_didChangeSearchString); });
 }
 
 void KVTavrelLibrary::doAddSearchTerm(const QString &term)
@@ -660,7 +660,7 @@ void KVTavrelLibrary::setCount(std::int64_t count)
     }
     m_count = count;
     QZ_LOG_USER_INFO(QStringLiteral("Document count is now %1").arg(count));
-    foundation::QzNotificationCenter::defaultCenter().post(foundation::qz_didChangeDocumentCount,
+    tavrel::foundation::QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_didChangeDocumentCount,
                                                            QVariant::fromValue(qlonglong(count)));
     emit countChanged(count);
 }
@@ -669,16 +669,16 @@ void KVTavrelLibrary::handleDocumentsCount()
 {
     if (!actionsAllowed())
         return;
-    const std::shared_ptr<model::ManagedObjectContext> context = moc();
-    setCount(context ? context->qzCount(model::DocumentSchema::staticEntityName(), model::qzPredicateActive()) : 0);
+    const std::shared_ptr<tavrel::model::ManagedObjectContext> context = moc();
+    setCount(context ? context->qzCount(tavrel::model::DocumentSchema::staticEntityName(), tavrel::model::qzPredicateActive()) : 0);
 }
 
 std::optional<QString> KVTavrelLibrary::doNewEntry()
 {
-    const std::shared_ptr<model::ManagedObjectContext> context = moc();
+    const std::shared_ptr<tavrel::model::ManagedObjectContext> context = moc();
     if (!actionsAllowed() || !m_ready || !context)
         return std::nullopt;
-    model::DocumentSchema *doc = model::qzNewDocument(context.get());
+    tavrel::model::DocumentSchema *doc = tavrel::model::qzNewDocument(context.get());
     if (!doc)
         return std::nullopt;
     const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -686,30 +686,30 @@ std::optional<QString> KVTavrelLibrary::doNewEntry()
     doc->setImportGroupDate(now);
     context->qzSaveAndHandleError();
     const QString uid = doc->uid();
-    foundation::QzNotificationCenter::defaultCenter().post(foundation::qz_shouldSelectDocumentByUID,
+    tavrel::foundation::QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_shouldSelectDocumentByUID,
                                                            uid.isEmpty() ? QVariant() : QVariant(uid));
     return uid;
 }
 
 int KVTavrelLibrary::doTrashDeletePermanentlyAll()
 {
-    const std::shared_ptr<model::ManagedObjectContext> context = moc();
+    const std::shared_ptr<tavrel::model::ManagedObjectContext> context = moc();
     if (!actionsAllowed() || !context)
         return 0;
-    if (!foundation::qzConfirm(foundation::qzLocalized(QStringLiteral("trash.alertTitle")),
-                               foundation::qzLocalized(QStringLiteral("trash.alertMessage"))))
+    if (!tavrel::foundation::qzConfirm(tavrel::foundation::qzLocalized(QStringLiteral("trash.alertTitle")),
+                               tavrel::foundation::qzLocalized(QStringLiteral("trash.alertMessage"))))
         return 0;
     if (!actionsAllowed())
         return 0;
     // Marked deleted first, a change every installation applies; then removed
     // from this store for good, records and duplicate entries alike.
-    const QList<model::DocumentSchema *> trash =
-        context->qzFetchRecords<model::DocumentSchema>(model::qzPredicateArchived());
-    for (model::DocumentSchema *doc : trash)
+    const QList<tavrel::model::DocumentSchema *> trash =
+        context->qzFetchRecords<tavrel::model::DocumentSchema>(tavrel::model::qzPredicateArchived());
+    for (tavrel::model::DocumentSchema *doc : trash)
         doc->setQzIsDeleted(true);
     if (!saveDocument())
         return 0;
-    for (model::DocumentSchema *doc : trash) {
+    for (tavrel::model::DocumentSchema *doc : trash) {
         m_duplicates.removeDuplicates(doc->uid());
         context->deleteObject(doc);
     }
@@ -720,7 +720,7 @@ int KVTavrelLibrary::doTrashDeletePermanentlyAll()
 
 QString KVTavrelLibrary::description() const
 {
-    const std::shared_ptr<model::ManagedObjectContext> context = moc();
+    const std::shared_ptr<tavrel::model::ManagedObjectContext> context = moc();
     if (!context)
         return QStringLiteral("<KVTavrelLibrary>");
     const auto countOf = [&](const QString &entity) { return context->qzCount(entity); };
@@ -748,11 +748,11 @@ QString KVTavrelLibrary::libraryInfo() const
             total += it.fileInfo().size();
         }
         lines << QStringLiteral("fsSize = ") + QLocale::c().formattedDataSize(total, 1, QLocale::DataSizeSIFormat);
-        lines << QStringLiteral("fsPackage = ") + (foundation::qzIsPackage(*m_fileUrl) ? "true" : "false");
+        lines << QStringLiteral("fsPackage = ") + (tavrel::foundation::qzIsPackage(*m_fileUrl) ? "true" : "false");
     }
     if (m_storage) {
         try {
-            const storage::SyncInfoFile info = storage::readInfoFile(*m_storage);
+            const tavrel::storage::SyncInfoFile info = tavrel::storage::readInfoFile(*m_storage);
             lines << QStringLiteral("infoApiVersion = %1").arg(info.apiVersion);
             lines << QStringLiteral("infoCreateDate = ")
                          + dateText(QDateTime::fromSecsSinceEpoch(info.createDate, Qt::UTC));
@@ -769,14 +769,14 @@ QString KVTavrelLibrary::libraryInfo() const
 
 bool KVTavrelLibrary::hasUnsavedChanges() const
 {
-    const std::shared_ptr<model::ManagedObjectContext> context = moc();
+    const std::shared_ptr<tavrel::model::ManagedObjectContext> context = moc();
     return m_saveFailed || (context && context->hasChanges());
 }
 
 bool KVTavrelLibrary::saveDocument()
 {
     const bool committed = m_windowController ? m_windowController->commitEditing() : true;
-    const std::shared_ptr<model::ManagedObjectContext> context = moc();
+    const std::shared_ptr<tavrel::model::ManagedObjectContext> context = moc();
     if (!context) {
         m_saveFailed = false;
         return true;
@@ -787,13 +787,13 @@ bool KVTavrelLibrary::saveDocument()
         QZ_LOG_ERROR(QStringLiteral("KVTavrelLibrary:save(_:) unable to commit editing before saving"));
         m_saveFailed = true;
         qzPresentError(LibraryError(QStringLiteral("tavrel.library.save"), 1,
-                                    foundation::qzLocalized(QStringLiteral("library.error.saveCommit"))));
+                                    tavrel::foundation::qzLocalized(QStringLiteral("library.error.saveCommit"))));
         return false;
     }
     if (!context->qzSaveAndHandleError()) {
         m_saveFailed = true;
         qzPresentError(LibraryError(QStringLiteral("tavrel.library.save"), 2,
-                                    foundation::qzLocalized(QStringLiteral("library.error.saveFailed"))));
+                                    tavrel::foundation::qzLocalized(QStringLiteral("library.error.saveFailed"))));
         return false;
     }
     m_saveFailed = false;
@@ -802,8 +802,8 @@ bool KVTavrelLibrary::saveDocument()
 
 QString KVTavrelLibrary::nextReferenceNumber()
 {
-    model::SettingsSchema *settings = settingsShare();
-    const std::shared_ptr<model::ManagedObjectContext> context = moc();
+    tavrel::model::SettingsSchema *settings = settingsShare();
+    const std::shared_ptr<tavrel::model::ManagedObjectContext> context = moc();
     if (!settings || !context || !m_env.referenceRenderer)
         return QString(QLatin1String(""));
     const QString stored = settings->sTemplateReference();
@@ -821,8 +821,8 @@ QString KVTavrelLibrary::nextReferenceNumber()
         if (rendered.isEmpty())
             return QString(QLatin1String(""));
         const qint64 holders = context->qzCount(
-            model::DocumentSchema::staticEntityName(),
-            model::Predicate::format(QStringLiteral("reference == %@ AND deleted_ <> TRUE"), {rendered}));
+            tavrel::model::DocumentSchema::staticEntityName(),
+            tavrel::model::Predicate::format(QStringLiteral("reference == %@ AND deleted_ <> TRUE"), {rendered}));
         if (holders == 0 || counter == std::numeric_limits<std::int64_t>::max()) {
             m_referenceCounterInUse = counter;
             return rendered;
@@ -834,7 +834,7 @@ QString KVTavrelLibrary::nextReferenceNumber()
 
 void KVTavrelLibrary::updateNextReferenceNumber()
 {
-    if (model::SettingsSchema *settings = settingsShare()) {
+    if (tavrel::model::SettingsSchema *settings = settingsShare()) {
         // The number handed out is the one last rendered, which may lie past
         // the stored counter when numbers held elsewhere were skipped.
         const std::int64_t given =
@@ -842,7 +842,7 @@ void KVTavrelLibrary::updateNextReferenceNumber()
         if (given < std::numeric_limits<std::int64_t>::max())
             settings->setSReferenceCounter(given + 1);
     }
-    if (const std::shared_ptr<model::ManagedObjectContext> context = moc())
+    if (const std::shared_ptr<tavrel::model::ManagedObjectContext> context = moc())
         context->qzSaveAndHandleError();
     m_referenceCounterInUse.reset();
     emit nextReferenceNumberChanged();
@@ -854,7 +854,7 @@ bool KVTavrelLibrary::windowShouldClose()
 {
     if (!m_modules || m_modules->importOperationCount() < 1)
         return true;
-    onMain([] { foundation::qzPresentErrorAlert(foundation::qzLocalized(QStringLiteral("l.closeButImport"))); });
+    onMain([] { tavrel::foundation::qzPresentErrorAlert(tavrel::foundation::qzLocalized(QStringLiteral("l.closeButImport"))); });
     return false;
 }
 
@@ -877,9 +877,9 @@ void KVTavrelLibrary::close()
         m_download->abandon();
         m_download.reset();
     }
-    if (const std::shared_ptr<model::ManagedObjectContext> context = moc())
+    if (const std::shared_ptr<tavrel::model::ManagedObjectContext> context = moc())
         context->qzSaveAndHandleError();
-    auto &center = foundation::QzNotificationCenter::defaultCenter();
+    auto &center = tavrel::foundation::QzNotificationCenter::defaultCenter();
     for (const auto &token : m_observers)
         center.removeObserver(token);
     m_observers.clear();
@@ -893,7 +893,7 @@ void KVTavrelLibrary::close()
         m_modules.reset();
     }
     if (m_userLogHandler) {
-        foundation::QzLogHub::shared().removeHandler(m_userLogHandler.get());
+        tavrel::foundation::QzLogHub::shared().removeHandler(m_userLogHandler.get());
         m_userLogHandler.reset();
     }
     if (m_fillThread.joinable())
@@ -919,7 +919,7 @@ void KVTavrelLibrary::close()
         if (const auto current = g_current.lock(); !current || current.get() == this)
             g_current.reset();
     }
-    model::LibraryContext::clearCurrentLibrary(this);
+    tavrel::model::LibraryContext::clearCurrentLibrary(this);
     m_closed = true;
     QZ_LOG_INFO(prefix + QStringLiteral(" did close"));
     emit closed();
@@ -964,7 +964,7 @@ void qzPresentError(const LibraryError &error)
                 message += QStringLiteral("\n\n") + error.recoverySuggestion();
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
-                [message] { foundation::qzAlertPresenter()->presentError(foundation::QzUserError{message}); },
+                [message] { tavrel::foundation::qzAlertPresenter()->presentError(tavrel::foundation::QzUserError{message}); },
                 Qt::QueuedConnection);
         },
         Qt::QueuedConnection);

@@ -28,22 +28,22 @@
 #include <thread>
 #include <vector>
 
-namespace foundation {
+namespace tavrel::foundation {
 class QzDebouncerTimer;
 class QzUserDefaults;
-} // namespace foundation
-namespace model {
+} // namespace tavrel::foundation
+namespace tavrel::model {
 class LocalSchema;
 class ManagedObjectContext;
 class QzCoreDataManager;
 class SettingsSchema;
-} // namespace model
-namespace storage {
+} // namespace tavrel::model
+namespace tavrel::storage {
 class QzLibraryAssets;
 class QzModelLibraryAssets;
 class QzStorageFileCoordinator;
 class QzSyncPresenter;
-} // namespace storage
+} // namespace tavrel::storage
 namespace tavrel::sync {
 class LibrarySyncTriggers;
 class ModelSyncSession;
@@ -61,8 +61,8 @@ struct LibraryEnvironment
     // Root of the per-device data folders ("data" of the private support folder).
     QString dataFolder;
     QString deviceId;
-    foundation::QzUserDefaults *defaults = nullptr;        // the standard ones when null
-    foundation::QzDebouncerTimer *debounceTimer = nullptr; // the continuous clock when null
+    tavrel::foundation::QzUserDefaults *defaults = nullptr;        // the standard ones when null
+    tavrel::foundation::QzDebouncerTimer *debounceTimer = nullptr; // the continuous clock when null
     // Opens a library (the document controller); the full rebuild reopens through it.
     std::function<void(const QUrl &)> openLibrary;
     // Asks whether to migrate a library of the older format (the migration
@@ -85,7 +85,7 @@ struct LibraryEnvironment
 // library and the engine's runs hold it weakly or for the length of a run.
 class KVTavrelLibrary final : public QObject,
                               public sync::SyncLibrary,
-                              public model::LibraryContext
+                              public tavrel::model::LibraryContext
 {
     Q_OBJECT
 
@@ -108,7 +108,7 @@ public:
 
     // --- Unlocking: shows the prompt in the window controller.
     void unlockLibrary();
-    const std::optional<storage::SyncEncryptionInfo> &pendingEncryption() const { return m_pendingEncryption; }
+    const std::optional<tavrel::storage::SyncEncryptionInfo> &pendingEncryption() const { return m_pendingEncryption; }
 
     // --- Loading
     void continueWithFinishRead();
@@ -117,16 +117,16 @@ public:
     // --- State
     bool isReady() const override { return m_ready; }
     bool hasUnsavedChanges() const;
-    std::shared_ptr<storage::QzStorage> storage() const;
-    model::QzCoreDataManager *core() const { return m_core.get(); }
+    std::shared_ptr<tavrel::storage::QzStorage> storage() const;
+    tavrel::model::QzCoreDataManager *core() const { return m_core.get(); }
     DuplicateCache &duplicatesCache() { return m_duplicates; }
-    foundation::UserLogStore &userLog() { return m_userLog; }
+    tavrel::foundation::UserLogStore &userLog() { return m_userLog; }
     LibraryModules *modules() const { return m_modules.get(); }
     sync::LibrarySyncTriggers *syncTriggers() const { return m_triggers.get(); }
 
     // --- Settings records (main thread on first use)
-    model::SettingsSchema *settingsShare();
-    model::LocalSchema *settingsLocal();
+    tavrel::model::SettingsSchema *settingsShare();
+    tavrel::model::LocalSchema *settingsLocal();
 
     // --- Currencies
     QString currency() const;
@@ -164,10 +164,10 @@ public:
     static std::shared_ptr<KVTavrelLibrary> currentLibrary();
 
     // --- sync::SyncLibrary
-    std::shared_ptr<model::ManagedObjectContext> moc() const override;
+    std::shared_ptr<tavrel::model::ManagedObjectContext> moc() const override;
     sync::ModelRecordStore *recordStore() const override;
     sync::QzSyncManager *sync() const override;
-    storage::QzSyncPresenter *presenter() const override;
+    tavrel::storage::QzSyncPresenter *presenter() const override;
     std::optional<QUrl> fileUrl() const override { return m_fileUrl; }
     std::optional<QString> settingsCurrency() const override;
     bool directoryNeedsCloudDownload(const QUrl &url) const override;
@@ -175,13 +175,13 @@ public:
     void finishLoadingWindows() override;
     void closeDocument() override { close(); }
 
-    // --- model::LibraryContext
+    // --- tavrel::model::LibraryContext
     std::optional<int> webServerPort() const override { return std::nullopt; }
-    model::LibraryAssets *assets() override;
+    tavrel::model::LibraryAssets *assets() override;
     std::optional<bool> paymentDateSignificant() const override;
 
     // Called by the unlock session on its worker thread.
-    bool tryUnlock(const QString &password, const storage::SyncEncryptionInfo &encryption);
+    bool tryUnlock(const QString &password, const tavrel::storage::SyncEncryptionInfo &encryption);
     // Called by the download when every file is present (or time ran out).
     void cloudDownloadFinished(const CloudDownload *download);
     void cloudDownloadCancelled(const CloudDownload *download);
@@ -221,18 +221,18 @@ private:
     std::optional<std::int64_t> m_referenceCounterInUse;
     bool m_firstSyncCounted = false;
 
-    std::shared_ptr<storage::QzSyncPresenter> m_presenter;
-    std::shared_ptr<storage::QzLibraryHandle> m_storageHandle;
-    std::shared_ptr<storage::QzStorageFileCoordinator> m_storage;
+    std::shared_ptr<tavrel::storage::QzSyncPresenter> m_presenter;
+    std::shared_ptr<tavrel::storage::QzLibraryHandle> m_storageHandle;
+    std::shared_ptr<tavrel::storage::QzStorageFileCoordinator> m_storage;
     std::unique_ptr<sync::SyncFileStore> m_files;
-    std::shared_ptr<storage::QzLibraryAssets> m_libraryAssets;
-    std::unique_ptr<storage::QzModelLibraryAssets> m_modelAssets;
-    std::optional<storage::SyncEncryptionInfo> m_pendingEncryption;
-    std::optional<storage::SyncInfoFile> m_info;
+    std::shared_ptr<tavrel::storage::QzLibraryAssets> m_libraryAssets;
+    std::unique_ptr<tavrel::storage::QzModelLibraryAssets> m_modelAssets;
+    std::optional<tavrel::storage::SyncEncryptionInfo> m_pendingEncryption;
+    std::optional<tavrel::storage::SyncInfoFile> m_info;
 
-    std::shared_ptr<model::AppWorkspace> m_workspace = std::make_shared<model::AppWorkspace>();
+    std::shared_ptr<tavrel::model::AppWorkspace> m_workspace = std::make_shared<tavrel::model::AppWorkspace>();
     std::unique_ptr<sync::ModelSyncSession> m_session;
-    std::unique_ptr<model::QzCoreDataManager> m_core;
+    std::unique_ptr<tavrel::model::QzCoreDataManager> m_core;
     std::unique_ptr<sync::LibrarySyncTriggers> m_triggers;
     std::unique_ptr<LibraryModules> m_modules;
     std::shared_ptr<LibraryWindowController> m_windowController;
@@ -241,18 +241,18 @@ private:
 
     DuplicateCache m_duplicates;
     std::thread m_fillThread;
-    foundation::UserLogStore m_userLog;
-    std::shared_ptr<foundation::UserLogHandler> m_userLogHandler;
+    tavrel::foundation::UserLogStore m_userLog;
+    std::shared_ptr<tavrel::foundation::UserLogHandler> m_userLogHandler;
     LoadingStatus m_loadingStatus;
-    std::vector<foundation::QzNotificationCenter::Token> m_observers;
+    std::vector<tavrel::foundation::QzNotificationCenter::Token> m_observers;
 
     mutable std::mutex m_settingsLock;
-    model::SettingsSchema *m_shared = nullptr;
-    model::LocalSchema *m_local = nullptr;
+    tavrel::model::SettingsSchema *m_shared = nullptr;
+    tavrel::model::LocalSchema *m_local = nullptr;
 
     std::optional<QStringList> m_usedCurrencies;
     QString m_searchString;
-    std::unique_ptr<foundation::QzDebouncer> m_searchDebouncer;
+    std::unique_ptr<tavrel::foundation::QzDebouncer> m_searchDebouncer;
     std::int64_t m_count = 0;
 };
 

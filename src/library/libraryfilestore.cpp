@@ -2,7 +2,7 @@
 
 namespace tavrel::library {
 
-LibraryFileStore::LibraryFileStore(std::shared_ptr<storage::QzStorage> storage)
+LibraryFileStore::LibraryFileStore(std::shared_ptr<tavrel::storage::QzStorage> storage)
     : m_storage(std::move(storage)), m_inner(*m_storage)
 {
 }

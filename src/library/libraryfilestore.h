@@ -13,7 +13,7 @@ namespace tavrel::library {
 class LibraryFileStore final : public sync::SyncFileStore
 {
 public:
-    explicit LibraryFileStore(std::shared_ptr<storage::QzStorage> storage);
+    explicit LibraryFileStore(std::shared_ptr<tavrel::storage::QzStorage> storage);
 
     QString fileExtension() const override { return m_inner.fileExtension(); }
     QString filePath(const QStringList &path) const override { return m_inner.filePath(path); }
@@ -29,7 +29,7 @@ public:
     QByteArray open(const QByteArray &stored) override { return m_inner.open(stored); }
 
 private:
-    std::shared_ptr<storage::QzStorage> m_storage;
+    std::shared_ptr<tavrel::storage::QzStorage> m_storage;
     sync::StorageFileStore m_inner;
 };
 

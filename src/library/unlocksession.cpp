@@ -21,7 +21,7 @@ void qzWipe(QString &text)
     text.clear();
 }
 
-UnlockSession::UnlockSession(std::weak_ptr<KVTavrelLibrary> library, storage::SyncEncryptionInfo encryption)
+UnlockSession::UnlockSession(std::weak_ptr<KVTavrelLibrary> library, tavrel::storage::SyncEncryptionInfo encryption)
     : m_library(std::move(library)), m_encryption(std::move(encryption))
 {
 }
@@ -39,7 +39,7 @@ void UnlockSession::submit(QString &password)
     secret->swap(password);
     QPointer<UnlockSession> self(this);
     std::weak_ptr<KVTavrelLibrary> weakLibrary = m_library;
-    const storage::SyncEncryptionInfo encryption = m_encryption;
+    const tavrel::storage::SyncEncryptionInfo encryption = m_encryption;
     QThread *worker = QThread::create([self, weakLibrary, encryption, secret] {
         bool ok = false;
         std::shared_ptr<KVTavrelLibrary> library = weakLibrary.lock();

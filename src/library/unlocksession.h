@@ -21,7 +21,7 @@ class UnlockSession : public QObject
     Q_OBJECT
 
 public:
-    UnlockSession(std::weak_ptr<KVTavrelLibrary> library, storage::SyncEncryptionInfo encryption);
+    UnlockSession(std::weak_ptr<KVTavrelLibrary> library, tavrel::storage::SyncEncryptionInfo encryption);
     ~UnlockSession() override;
 
     // Takes the password out of `password` (left empty). Ignored while an
@@ -37,7 +37,7 @@ signals:
 
 private:
     std::weak_ptr<KVTavrelLibrary> m_library;
-    const storage::SyncEncryptionInfo m_encryption;
+    const tavrel::storage::SyncEncryptionInfo m_encryption;
     bool m_unlocking = false;
     bool m_succeeded = false;
 };

@@ -3,7 +3,7 @@
 #include "model/managedobjectcontext.h"
 #include "model/recordextensions.h"
 
-namespace model {
+namespace tavrel::model {
 
 std::optional<QString> TitleCache::title(Kind kind, const QString &uid) const
 {
@@ -133,4 +133,4 @@ ManagedObjectContext *qzTopContext(ManagedObjectContext *context)
     return context;
 }
 
-} // namespace model
+} // namespace tavrel::model

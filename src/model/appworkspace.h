@@ -7,7 +7,7 @@
 #include <mutex>
 #include <optional>
 
-namespace model {
+namespace tavrel::model {
 
 class ManagedObjectContext;
 
@@ -65,4 +65,4 @@ private:
 // The top-most parent of a context (the context itself when it has none).
 ManagedObjectContext *qzTopContext(ManagedObjectContext *context);
 
-} // namespace model
+} // namespace tavrel::model

@@ -4,7 +4,7 @@
 #include "model/corepredicates.h"
 #include "model/managedobjectcontext.h"
 
-namespace model {
+namespace tavrel::model {
 
 std::unique_ptr<ArrayController> ArrayController::arrayControllerWithMoc(std::shared_ptr<ManagedObjectContext> moc,
                                                                          const QString &entityName,
@@ -61,4 +61,4 @@ QList<BaseSchema *> ArrayController::arrangedObjects() const
     return out;
 }
 
-} // namespace model
+} // namespace tavrel::model

@@ -8,7 +8,7 @@
 #include "model/predicate.h"
 #include "model/sortdescriptor.h"
 
-namespace model {
+namespace tavrel::model {
 
 class BaseSchema;
 class ManagedObjectContext;
@@ -61,4 +61,4 @@ private:
     QList<BaseSchema *> m_content;
 };
 
-} // namespace model
+} // namespace tavrel::model

@@ -18,9 +18,9 @@
 #include <QTimer>
 #endif
 
-namespace model {
+namespace tavrel::model {
 
-using foundation::QzJSONValue;
+using tavrel::foundation::QzJSONValue;
 
 namespace {
 
@@ -162,7 +162,7 @@ std::optional<AssetBytes> qzAssetBytesFromJSON(const QzJSONValue::Object &asset,
     if (const auto mime = text("mime"))
         result.type = *mime;
     else if (const auto uti = text("uti"))
-        result.type = foundation::qzMIMEForUTI(*uti);
+        result.type = tavrel::foundation::qzMIMEForUTI(*uti);
 
     std::optional<QByteArray> bytes;
     if (const auto it = asset.find(QStringLiteral("data")); it != asset.end()) {
@@ -185,11 +185,11 @@ std::optional<AssetBytes> qzAssetBytesFromJSON(const QzJSONValue::Object &asset,
     }
     if (!bytes) {
         QZ_LOG_WARNING(QStringLiteral("No asset data found for ") + result.name + QStringLiteral(" in ")
-                       + foundation::qzJSONStringify(QzJSONValue(asset)));
+                       + tavrel::foundation::qzJSONStringify(QzJSONValue(asset)));
         return std::nullopt;
     }
     result.bytes = std::move(*bytes);
     return result;
 }
 
-} // namespace model
+} // namespace tavrel::model

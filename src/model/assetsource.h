@@ -9,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-namespace model {
+namespace tavrel::model {
 
 // Where the file bytes of an asset object in outside JSON may come from.
 // Such JSON arrives from the pasteboard, import files and scripting clients,
@@ -35,7 +35,7 @@ struct AssetBytes
 // byte. Nothing, after the warning "No asset data found for …", when none
 // does. The name is "name" or "unnamed"; the type "mime", else the MIME type
 // of "uti".
-std::optional<AssetBytes> qzAssetBytesFromJSON(const foundation::QzJSONValue::Object &asset,
+std::optional<AssetBytes> qzAssetBytesFromJSON(const tavrel::foundation::QzJSONValue::Object &asset,
                                                const AssetSourcePolicy &policy);
 
 // A regular file's bytes when its real location lies inside an allowed
@@ -48,4 +48,4 @@ std::optional<QByteArray> qzFetchRemoteFile(const QUrl &url, const AssetSourcePo
 // without it remote sources are refused with a warning.
 bool qzRemoteFetchAvailable();
 
-} // namespace model
+} // namespace tavrel::model

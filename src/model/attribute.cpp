@@ -7,7 +7,7 @@
 
 #include "model/recordattributes.h"
 
-namespace model {
+namespace tavrel::model {
 
 namespace {
 
@@ -104,8 +104,8 @@ std::optional<qint64> toInteger(const QVariant &value)
         return ok ? std::optional<qint64>(v) : std::nullopt;
     }
     default:
-        if (value.metaType() == QMetaType::fromType<foundation::Decimal>())
-            return value.value<foundation::Decimal>().toInt64();
+        if (value.metaType() == QMetaType::fromType<tavrel::foundation::Decimal>())
+            return value.value<tavrel::foundation::Decimal>().toInt64();
         return std::nullopt;
     }
 }
@@ -180,7 +180,7 @@ std::optional<QVariant> coerceToKind(const QVariant &value, AttributeKind kind)
 {
     if (value.isNull() || !value.isValid())
         return QVariant();
-    const QMetaType decimalType = QMetaType::fromType<foundation::Decimal>();
+    const QMetaType decimalType = QMetaType::fromType<tavrel::foundation::Decimal>();
     switch (kind) {
     case AttributeKind::text:
         if (value.typeId() == QMetaType::QString)
@@ -188,7 +188,7 @@ std::optional<QVariant> coerceToKind(const QVariant &value, AttributeKind kind)
         if (value.typeId() == QMetaType::QByteArray)
             return QVariant(QString::fromUtf8(value.toByteArray()));
         if (value.metaType() == decimalType)
-            return QVariant(value.value<foundation::Decimal>().toString());
+            return QVariant(value.value<tavrel::foundation::Decimal>().toString());
         if (value.canConvert<QString>())
             return QVariant(value.toString());
         return std::nullopt;
@@ -211,7 +211,7 @@ std::optional<QVariant> coerceToKind(const QVariant &value, AttributeKind kind)
         if (value.typeId() == QMetaType::Bool)
             return QVariant(value.toBool() ? 1.0f : 0.0f);
         bool ok = false;
-        const double d = value.metaType() == decimalType ? value.value<foundation::Decimal>().toDouble()
+        const double d = value.metaType() == decimalType ? value.value<tavrel::foundation::Decimal>().toDouble()
                                                          : value.toDouble(&ok);
         if (value.metaType() != decimalType && !ok)
             return std::nullopt;
@@ -219,18 +219,18 @@ std::optional<QVariant> coerceToKind(const QVariant &value, AttributeKind kind)
     }
     case AttributeKind::decimal: {
         if (value.metaType() == decimalType) {
-            if (value.value<foundation::Decimal>().isNaN())
+            if (value.value<tavrel::foundation::Decimal>().isNaN())
                 return QVariant();
             return value;
         }
         if (value.typeId() == QMetaType::QString) {
-            auto d = foundation::Decimal::fromString(value.toString());
+            auto d = tavrel::foundation::Decimal::fromString(value.toString());
             if (!d)
                 return std::nullopt;
             return QVariant::fromValue(*d);
         }
         if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float) {
-            const foundation::Decimal d = foundation::Decimal::fromDouble(value.toDouble());
+            const tavrel::foundation::Decimal d = tavrel::foundation::Decimal::fromDouble(value.toDouble());
             if (d.isNaN())
                 return std::nullopt;
             return QVariant::fromValue(d);
@@ -238,7 +238,7 @@ std::optional<QVariant> coerceToKind(const QVariant &value, AttributeKind kind)
         if (value.typeId() == QMetaType::Bool)
             return std::nullopt;
         if (auto i = toInteger(value))
-            return QVariant::fromValue(foundation::Decimal(static_cast<std::int64_t>(*i)));
+            return QVariant::fromValue(tavrel::foundation::Decimal(static_cast<std::int64_t>(*i)));
         return std::nullopt;
     }
     case AttributeKind::date:
@@ -264,4 +264,4 @@ std::optional<QVariant> coerceToKind(const QVariant &value, AttributeKind kind)
     return std::nullopt;
 }
 
-} // namespace model
+} // namespace tavrel::model

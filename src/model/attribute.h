@@ -12,7 +12,7 @@
 
 #include "foundation/decimal.h"
 
-namespace model {
+namespace tavrel::model {
 
 // How an attribute is held in a record and in the store. Optional kinds hold
 // "no value" (a null QVariant); scalar kinds read a missing value as 0/false.
@@ -67,6 +67,6 @@ private:
 // nullopt when it cannot be represented; a null QVariant stays null.
 std::optional<QVariant> coerceToKind(const QVariant &value, AttributeKind kind);
 
-} // namespace model
+} // namespace tavrel::model
 
-Q_DECLARE_METATYPE(foundation::Decimal)
+Q_DECLARE_METATYPE(tavrel::foundation::Decimal)

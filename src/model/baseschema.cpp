@@ -22,7 +22,7 @@
 #include "model/sourceschema.h"
 #include "model/tagschema.h"
 
-namespace model {
+namespace tavrel::model {
 
 namespace {
 
@@ -321,7 +321,7 @@ void BaseSchema::awakeFromInsert()
     // A new record has never been written by the sync engine: the epoch, not now.
     fill(a_dateUpdated, QDateTime::fromMSecsSinceEpoch(0, Qt::UTC));
     fill(a_deleted_, false);
-    fill(a_uid, foundation::qzNewId());
+    fill(a_uid, tavrel::foundation::qzNewId());
     fill(a_archived, false);
     fill(a_title, QString(QLatin1String("")));
 }
@@ -334,7 +334,7 @@ BaseSchema *BaseSchema::insertRecord(EntityKind kind, ManagedObjectContext *moc,
     BaseSchema *record = moc->insertNewObject(kind);
     if (!record)
         return nullptr;
-    record->setUid(uid.isEmpty() ? foundation::qzNewId() : uid);
+    record->setUid(uid.isEmpty() ? tavrel::foundation::qzNewId() : uid);
     if (title)
         record->setTitle(title->isNull() ? QString(QLatin1String("")) : *title);
     return record;
@@ -374,4 +374,4 @@ BaseSchema *BaseSchema::lookUpByTitle(EntityKind kind, ManagedObjectContext *moc
     return found;
 }
 
-} // namespace model
+} // namespace tavrel::model

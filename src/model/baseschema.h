@@ -21,7 +21,7 @@
 #include "model/objectid.h"
 #include "model/recordattributes.h"
 
-namespace model {
+namespace tavrel::model {
 
 class ManagedObjectContext;
 class FetchRequest;
@@ -79,11 +79,11 @@ struct Float
 };
 struct Decimal
 {
-    using Type = std::optional<foundation::Decimal>;
+    using Type = std::optional<tavrel::foundation::Decimal>;
     static constexpr AttributeKind kind = AttributeKind::decimal;
     static Type get(const QVariant &v)
     {
-        return v.isNull() ? Type() : Type(v.value<foundation::Decimal>());
+        return v.isNull() ? Type() : Type(v.value<tavrel::foundation::Decimal>());
     }
     // A not-a-number decimal is never stored: it reads back as no value.
     static QVariant put(const Type &v)
@@ -109,36 +109,36 @@ struct Data
 
 #define TAVREL_ATTRIBUTE_INDEX(name, Name, Kind) a_##name,
 #define TAVREL_ATTRIBUTE_ACCESSORS(name, Name, Kind)                                               \
-    ::model::detail::Kind::Type name() const                                                       \
+    ::tavrel::model::detail::Kind::Type name() const                                                       \
     {                                                                                              \
-        return ::model::detail::Kind::get(rawValue(a_##name));                                     \
+        return ::tavrel::model::detail::Kind::get(rawValue(a_##name));                                     \
     }                                                                                              \
-    void set##Name(const ::model::detail::Kind::Type &value)                                       \
+    void set##Name(const ::tavrel::model::detail::Kind::Type &value)                                       \
     {                                                                                              \
-        setRawValue(a_##name, ::model::detail::Kind::put(value));                                  \
+        setRawValue(a_##name, ::tavrel::model::detail::Kind::put(value));                                  \
     }
 
 // The static class operations every record class offers for its own entity.
 #define TAVREL_RECORD_CLASS(Class, Kind)                                                           \
 public:                                                                                            \
-    static constexpr ::model::EntityKind entityKind = ::model::EntityKind::Kind;                   \
+    static constexpr ::tavrel::model::EntityKind entityKind = ::tavrel::model::EntityKind::Kind;                   \
     static QString staticEntityName() { return QStringLiteral(#Class); }                           \
-    static ::model::FetchRequest fetchRequest();                                                   \
-    static Class *qzInsert(::model::ManagedObjectContext *moc, const QString &uid = QString(),     \
+    static ::tavrel::model::FetchRequest fetchRequest();                                                   \
+    static Class *qzInsert(::tavrel::model::ManagedObjectContext *moc, const QString &uid = QString(),     \
                            const std::optional<QString> &title = std::nullopt)                     \
     {                                                                                              \
         return static_cast<Class *>(insertRecord(entityKind, moc, uid, title));                    \
     }                                                                                              \
-    static Class *qzGetRecord(::model::ManagedObjectContext *moc, const QString &uid)              \
+    static Class *qzGetRecord(::tavrel::model::ManagedObjectContext *moc, const QString &uid)              \
     {                                                                                              \
         return static_cast<Class *>(lookUpByUid(entityKind, moc, uid, false));                     \
     }                                                                                              \
-    static Class *qzGetRecordIncludingDeleted(::model::ManagedObjectContext *moc,                  \
+    static Class *qzGetRecordIncludingDeleted(::tavrel::model::ManagedObjectContext *moc,                  \
                                               const QString &uid)                                  \
     {                                                                                              \
         return static_cast<Class *>(lookUpByUid(entityKind, moc, uid, true));                      \
     }                                                                                              \
-    static Class *qzGetRecordWithTitle(::model::ManagedObjectContext *moc, const QString &title)   \
+    static Class *qzGetRecordWithTitle(::tavrel::model::ManagedObjectContext *moc, const QString &title)   \
     {                                                                                              \
         return static_cast<Class *>(lookUpByTitle(entityKind, moc, title));                        \
     }                                                                                              \
@@ -260,4 +260,4 @@ private:
     std::atomic<bool> m_persisted{false};
 };
 
-} // namespace model
+} // namespace tavrel::model

@@ -2,7 +2,7 @@
 
 #include "model/fetchrequest.h"
 
-namespace model {
+namespace tavrel::model {
 
 CategorySchema::CategorySchema() : BaseSchema(EntityDescription::of(EntityKind::category)) {}
 
@@ -11,4 +11,4 @@ FetchRequest CategorySchema::fetchRequest()
     return FetchRequest(staticEntityName());
 }
 
-} // namespace model
+} // namespace tavrel::model

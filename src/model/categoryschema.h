@@ -2,7 +2,7 @@
 
 #include "model/baseschema.h"
 
-namespace model {
+namespace tavrel::model {
 
 // Record of a category: its uid and title.
 class CategorySchema final : public BaseSchema
@@ -19,4 +19,4 @@ private:
     CategorySchema();
 };
 
-} // namespace model
+} // namespace tavrel::model

@@ -2,7 +2,7 @@
 
 #include "model/fetchrequest.h"
 
-namespace model {
+namespace tavrel::model {
 
 ContactSchema::ContactSchema() : BaseSchema(EntityDescription::of(EntityKind::contact)) {}
 
@@ -11,4 +11,4 @@ FetchRequest ContactSchema::fetchRequest()
     return FetchRequest(staticEntityName());
 }
 
-} // namespace model
+} // namespace tavrel::model

@@ -2,7 +2,7 @@
 
 #include "model/baseschema.h"
 
-namespace model {
+namespace tavrel::model {
 
 // Record of a contact (supplier or customer) with its payment and bank data.
 class ContactSchema final : public BaseSchema
@@ -19,4 +19,4 @@ private:
     ContactSchema();
 };
 
-} // namespace model
+} // namespace tavrel::model

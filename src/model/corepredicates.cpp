@@ -3,7 +3,7 @@
 #include <QDate>
 #include <QTimeZone>
 
-namespace model {
+namespace tavrel::model {
 
 const Predicate &qzPredicateNotDeleted()
 {
@@ -127,4 +127,4 @@ Predicate qzBetweenWithStart(const QDateTime &start, const QDateTime &end, bool 
     return period(start, end, paymentDateSignificant);
 }
 
-} // namespace model
+} // namespace tavrel::model

@@ -7,7 +7,7 @@
 #include "model/predicate.h"
 #include "model/sortdescriptor.h"
 
-namespace model {
+namespace tavrel::model {
 
 // Shared predicates and sort order, made once and usable from any thread.
 const Predicate &qzPredicateNotDeleted();   // (deleted_ <> TRUE)
@@ -33,4 +33,4 @@ Predicate qzPredicateWithYear(int year, int month, int numberOfMonths, bool paym
 Predicate qzPredicateForDate(const QDateTime &date, int stepMode, bool paymentDateSignificant);
 Predicate qzBetweenWithStart(const QDateTime &start, const QDateTime &end, bool paymentDateSignificant);
 
-} // namespace model
+} // namespace tavrel::model

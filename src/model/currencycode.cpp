@@ -4,14 +4,14 @@
 
 #include <QRegularExpression>
 
-namespace model {
+namespace tavrel::model {
 
 CurrencyCodeChoice qzCurrencyCodeFromInput(const std::optional<QString> &input, const QString &defaultCode)
 {
     QString t = input ? input->trimmed().toLower() : QString();
     if (t.isEmpty())
         t = defaultCode.toLower();
-    if (const auto code = foundation::qzCurrencyAliasCode(t))
+    if (const auto code = tavrel::foundation::qzCurrencyAliasCode(t))
         return {*code, true};
     return {t.toUpper(), false};
 }
@@ -33,4 +33,4 @@ qint64 qzReferenceNumber(const std::optional<QString> &reference)
     return ok ? value : 0;
 }
 
-} // namespace model
+} // namespace tavrel::model

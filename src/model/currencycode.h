@@ -4,7 +4,7 @@
 
 #include <optional>
 
-namespace model {
+namespace tavrel::model {
 
 struct CurrencyCodeChoice
 {
@@ -21,4 +21,4 @@ CurrencyCodeChoice qzCurrencyCodeFromInput(const std::optional<QString> &input, 
 // there is none or it does not fit 64 bits.
 qint64 qzReferenceNumber(const std::optional<QString> &reference);
 
-} // namespace model
+} // namespace tavrel::model

@@ -6,7 +6,7 @@
 
 #include "foundation/qzstrings.h"
 
-namespace model {
+namespace tavrel::model {
 
 DocumentTypeSchema *qzDefaultDocumentType(ManagedObjectContext *moc)
 {
@@ -16,11 +16,11 @@ DocumentTypeSchema *qzDefaultDocumentType(ManagedObjectContext *moc)
         if (auto *found = DocumentTypeSchema::qzGetRecordIncludingDeleted(moc, qzDefaultDocumentTypeUid()))
             return found;
         auto *type = DocumentTypeSchema::qzInsert(
-            moc, qzDefaultDocumentTypeUid(), foundation::qzLocalizedOrNothing(QStringLiteral("documenttype.default")));
+            moc, qzDefaultDocumentTypeUid(), tavrel::foundation::qzLocalizedOrNothing(QStringLiteral("documenttype.default")));
         if (type)
             type->setName(QStringLiteral("document"));
         return type;
     });
 }
 
-} // namespace model
+} // namespace tavrel::model

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace model {
+namespace tavrel::model {
 
 class DocumentTypeSchema;
 class ManagedObjectContext;
@@ -11,4 +11,4 @@ class ManagedObjectContext;
 // any thread; null only without a context.
 DocumentTypeSchema *qzDefaultDocumentType(ManagedObjectContext *moc);
 
-} // namespace model
+} // namespace tavrel::model

@@ -10,18 +10,18 @@
 #include <pwd.h>
 #include <unistd.h>
 
-namespace model {
+namespace tavrel::model {
 
 QString qzDeviceId()
 {
     // Serialised so two threads asking at first use agree on one id.
     static std::mutex lock;
     std::lock_guard guard(lock);
-    auto &defaults = foundation::QzUserDefaults::standard();
+    auto &defaults = tavrel::foundation::QzUserDefaults::standard();
     const auto stored = defaults.stringForKey(QStringLiteral("did"));
     if (stored && !stored->isEmpty())
         return *stored;
-    const QString id = foundation::qzNewId();
+    const QString id = tavrel::foundation::qzNewId();
     defaults.setValue(QStringLiteral("did"), id);
     return id;
 }
@@ -43,4 +43,4 @@ QString qzDeviceTitle()
     return user + QLatin1Char('@') + host;
 }
 
-} // namespace model
+} // namespace tavrel::model

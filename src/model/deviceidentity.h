@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace model {
+namespace tavrel::model {
 
 // This device's id: a uid kept in the user default "did", made on first use
 // and never changed. It is the uid of the device's settings record in every
@@ -11,4 +11,4 @@ QString qzDeviceId();
 // "<login name>@<host name>", with "Unknown Host" when the host has no name.
 QString qzDeviceTitle();
 
-} // namespace model
+} // namespace tavrel::model

@@ -2,7 +2,7 @@
 
 #include <QLocale>
 
-namespace model {
+namespace tavrel::model {
 
 QString qzShortDateText(const QDateTime &date)
 {
@@ -11,7 +11,7 @@ QString qzShortDateText(const QDateTime &date)
     return QLocale().toString(date.toLocalTime().date(), QLocale::ShortFormat);
 }
 
-QString qzAmountText(const std::optional<foundation::Decimal> &amount)
+QString qzAmountText(const std::optional<tavrel::foundation::Decimal> &amount)
 {
     if (!amount || amount->isNaN())
         return QString(QLatin1String(""));
@@ -35,4 +35,4 @@ QString qzAmountText(const std::optional<foundation::Decimal> &amount)
     return (negative && !isZero ? locale.negativeSign() : QString()) + grouped + locale.decimalPoint() + fraction;
 }
 
-} // namespace model
+} // namespace tavrel::model

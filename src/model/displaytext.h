@@ -7,12 +7,12 @@
 
 #include <optional>
 
-namespace model {
+namespace tavrel::model {
 
 // The texts list rows and reports show for document values, in the user's
 // locale: a short date without time, and an amount with grouping and two
 // fraction digits ("#,##0.00"). Both give the empty text for no value.
 QString qzShortDateText(const QDateTime &date);
-QString qzAmountText(const std::optional<foundation::Decimal> &amount);
+QString qzAmountText(const std::optional<tavrel::foundation::Decimal> &amount);
 
-} // namespace model
+} // namespace tavrel::model

@@ -17,7 +17,7 @@
 #include <algorithm>
 #include <mutex>
 
-namespace model {
+namespace tavrel::model {
 
 namespace {
 
@@ -117,7 +117,7 @@ std::optional<QString> qzCategoryTitle(const DocumentSchema &doc)
 BaseSchema *qzAssignByTitle(DocumentSchema &doc, EntityKind kind, const QString &title,
                             const std::optional<QString> &uid)
 {
-    const QString t = foundation::qzCollapsingWhitespace(title);
+    const QString t = tavrel::foundation::qzCollapsingWhitespace(title);
     if (t.isEmpty())
         return nullptr;
     ManagedObjectContext *moc = doc.managedObjectContext();
@@ -128,7 +128,7 @@ BaseSchema *qzAssignByTitle(DocumentSchema &doc, EntityKind kind, const QString 
     const auto found = moc->qzFetch(entityName, predicate);
     if (!found.isEmpty())
         return found.first();
-    const QString newUid = uid.value_or(foundation::qzNewId());
+    const QString newUid = uid.value_or(tavrel::foundation::qzNewId());
     const auto parent = moc->parentContext();
     if (!parent)
         return insertTitled(*moc, kind, newUid, t);
@@ -285,4 +285,4 @@ void qzRegisterContactCategoryDeletion()
     });
 }
 
-} // namespace model
+} // namespace tavrel::model

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-namespace model {
+namespace tavrel::model {
 
 class BaseSchema;
 class CategorySchema;
@@ -50,4 +50,4 @@ std::optional<QString> qzContactUidFromSimilarDocument(const DocumentSchema &doc
 // clears the reference on the documents that carry it, except locked ones.
 void qzRegisterContactCategoryDeletion();
 
-} // namespace model
+} // namespace tavrel::model

@@ -19,10 +19,10 @@
 
 #include <mutex>
 
-namespace model {
+namespace tavrel::model {
 
-using foundation::Decimal;
-using foundation::QzJSONValue;
+using tavrel::foundation::Decimal;
+using tavrel::foundation::QzJSONValue;
 using Kind = QzJSONValue::Kind;
 using Object = QzJSONValue::Object;
 
@@ -71,7 +71,7 @@ OptionalDecimal decimalOf(const QzJSONValue &value)
 {
     if (value.isAbsentOrNull())
         return std::nullopt;
-    return foundation::qzDecimalNumberFromAny(value);
+    return tavrel::foundation::qzDecimalNumberFromAny(value);
 }
 
 OptionalDecimal roundedOf(const QzJSONValue &value)
@@ -80,7 +80,7 @@ OptionalDecimal roundedOf(const QzJSONValue &value)
     return decimal && !decimal->isNaN() ? OptionalDecimal(decimal->twoDigits()) : decimal;
 }
 
-QString describe(const QzJSONValue &value) { return foundation::qzJSONStringify(value); }
+QString describe(const QzJSONValue &value) { return tavrel::foundation::qzJSONStringify(value); }
 
 void applyTaxDetails(DocumentSchema &doc, const QzJSONValue &details)
 {
@@ -210,7 +210,7 @@ std::optional<QDateTime> dateFromJSONValue(const QzJSONValue &value)
     static const QRegularExpression form(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}\\.\\d{3}Z$"));
     if (!form.match(value.toString()).hasMatch())
         return std::nullopt;
-    return foundation::qzJSONDateFormatter().dateFromString(value.toString());
+    return tavrel::foundation::qzJSONDateFormatter().dateFromString(value.toString());
 }
 
 void fromJSONObject(DocumentSchema &doc, const Object &given, bool isDuplicate, const AssetSourcePolicy &policy)
@@ -330,4 +330,4 @@ void fromJSONObject(DocumentSchema &doc, const Object &given, bool isDuplicate, 
         doc.setBusy(false);
 }
 
-} // namespace model
+} // namespace tavrel::model

@@ -10,7 +10,7 @@
 #include <functional>
 #include <optional>
 
-namespace model {
+namespace tavrel::model {
 
 class DocumentSchema;
 
@@ -21,15 +21,15 @@ class DocumentSchema;
 // folders of the open library's handed-out plain copies are always allowed.
 // Does not save (creating a tag or a contact may save its context). Used on
 // the document's queue.
-void fromJSONObject(DocumentSchema &doc, const foundation::QzJSONValue::Object &form, bool isDuplicate,
+void fromJSONObject(DocumentSchema &doc, const tavrel::foundation::QzJSONValue::Object &form, bool isDuplicate,
                     const AssetSourcePolicy &policy = {});
 
 // A date object as it is, or a text in the JSON date format; else nothing.
-std::optional<QDateTime> dateFromJSONValue(const foundation::QzJSONValue &value);
+std::optional<QDateTime> dateFromJSONValue(const tavrel::foundation::QzJSONValue &value);
 
 // The recognised text of PDF bytes, for documents that arrive without one.
 // The PDF layer registers it; without one such documents get the empty text.
 using PdfTextExtractor = std::function<QString(const QByteArray &pdf)>;
 void qzSetPdfTextExtractor(PdfTextExtractor extractor);
 
-} // namespace model
+} // namespace tavrel::model

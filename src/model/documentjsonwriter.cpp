@@ -16,10 +16,10 @@
 #include "foundation/qzid.h"
 #include "foundation/qzjson.h"
 
-namespace model {
+namespace tavrel::model {
 
-using foundation::Decimal;
-using foundation::QzJSONValue;
+using tavrel::foundation::Decimal;
+using tavrel::foundation::QzJSONValue;
 using Object = QzJSONValue::Object;
 
 namespace {
@@ -35,10 +35,10 @@ QzJSONValue dayText(const QDateTime &date)
 {
     if (!date.isValid())
         return {};
-    const auto day = foundation::qzDayTavrel(date);
+    const auto day = tavrel::foundation::qzDayTavrel(date);
     if (!day)
         return {};
-    return foundation::qzJSONDateFormatter().stringFromDate(*day);
+    return tavrel::foundation::qzJSONDateFormatter().stringFromDate(*day);
 }
 
 QzJSONValue recordObject(const BaseSchema *record)
@@ -51,9 +51,9 @@ QzJSONValue recordObject(const BaseSchema *record)
 // The fields every asset object carries, from the asset URL alone.
 Object describedAsset(const AssetDescription &description)
 {
-    const QString uti = foundation::qzUTIForMIME(description.type).value_or(QStringLiteral("public.data"));
+    const QString uti = tavrel::foundation::qzUTIForMIME(description.type).value_or(QStringLiteral("public.data"));
     return Object{
-        {QStringLiteral("ext"), foundation::qzFilenameExtensionForUTI(uti).value_or(QStringLiteral("data"))},
+        {QStringLiteral("ext"), tavrel::foundation::qzFilenameExtensionForUTI(uti).value_or(QStringLiteral("data"))},
         {QStringLiteral("uti"), uti},
         {QStringLiteral("type"), description.type},
         {QStringLiteral("sha1"), description.checksum},
@@ -105,7 +105,7 @@ QzJSONValue pasteboardAsset(const QString &assetUrl, const std::optional<QUrl> &
 template <class AssetBuilder>
 Object buildForm(const DocumentSchema &doc, AssetBuilder &&assetFor)
 {
-    const QString id = doc.uid().isNull() ? foundation::qzNewId() : doc.uid();
+    const QString id = doc.uid().isNull() ? tavrel::foundation::qzNewId() : doc.uid();
 
     QzJSONValue::Array tags;
     for (const TagSchema *tag : qzTags(doc))
@@ -139,7 +139,7 @@ Object buildForm(const DocumentSchema &doc, AssetBuilder &&assetFor)
         {QStringLiteral("tags"), QzJSONValue(std::move(tags))},
         {QStringLiteral("date"), dayText(doc.date())},
         {QStringLiteral("datePayment"), dayText(doc.paymentDate())},
-        {QStringLiteral("dateAdded"), QzJSONValue(foundation::qzJSONDateFormatter().stringFromDate(added))},
+        {QStringLiteral("dateAdded"), QzJSONValue(tavrel::foundation::qzJSONDateFormatter().stringFromDate(added))},
         {QStringLiteral("amounts"),
          QzJSONValue(Object{
              {QStringLiteral("net"), amountText(qzNetNormalized(doc))},
@@ -163,7 +163,7 @@ Object buildForm(const DocumentSchema &doc, AssetBuilder &&assetFor)
         {QStringLiteral("assetUrlOriginal"), qzDescribeAssetUrl(original) ? text(original) : QzJSONValue()},
         {QStringLiteral("exportFileName"), QzJSONValue(qzPromisedFileName(doc))},
     };
-    const QzJSONValue safe = foundation::qzJSONSafeValue(QzJSONValue(std::move(form)));
+    const QzJSONValue safe = tavrel::foundation::qzJSONSafeValue(QzJSONValue(std::move(form)));
     return safe.kind() == QzJSONValue::Kind::object ? safe.toObject() : Object{};
 }
 
@@ -192,4 +192,4 @@ Object toJSONObject(const BaseSchema &record)
     return Object{{QStringLiteral("id"), orNull(record.uid())}, {QStringLiteral("title"), orNull(record.title())}};
 }
 
-} // namespace model
+} // namespace tavrel::model

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-namespace model {
+namespace tavrel::model {
 
 class BaseSchema;
 class DocumentSchema;
@@ -19,12 +19,12 @@ class DocumentSchema;
 // The plain form's asset objects name a plain copy of the file (never the
 // stored file of a sealed library) and, while the library's local web
 // server runs, its address for the file. Used on the document's queue.
-foundation::QzJSONValue::Object toJSONObject(const DocumentSchema &doc);
+tavrel::foundation::QzJSONValue::Object toJSONObject(const DocumentSchema &doc);
 // The same form whose asset objects point at the caller's local copies.
-foundation::QzJSONValue::Object toJSONObjectForPasteboard(const DocumentSchema &doc,
+tavrel::foundation::QzJSONValue::Object toJSONObjectForPasteboard(const DocumentSchema &doc,
                                                           const std::optional<QUrl> &localAssetUrl,
                                                           const std::optional<QUrl> &localAssetOriginalUrl);
 // {"id", "title"} of a category, contact or tag; absent values as null.
-foundation::QzJSONValue::Object toJSONObject(const BaseSchema &record);
+tavrel::foundation::QzJSONValue::Object toJSONObject(const BaseSchema &record);
 
-} // namespace model
+} // namespace tavrel::model

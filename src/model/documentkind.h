@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace model {
+namespace tavrel::model {
 
 // One 32-character text names the kind of a document. The two receipt ids
 // are pseudo ids (never record uids); the third is the fixed uid of every
@@ -24,4 +24,4 @@ inline const QString &qzDefaultDocumentTypeUid()
     return id;
 }
 
-} // namespace model
+} // namespace tavrel::model

@@ -5,7 +5,7 @@
 #include "model/settingsrecords.h"
 #include "model/settingsschema.h"
 
-namespace model {
+namespace tavrel::model {
 
 bool qzIsLocked(const DocumentSchema &doc)
 {
@@ -19,4 +19,4 @@ bool qzIsLocked(const DocumentSchema &doc)
     return mode.value_or(0) != 0;
 }
 
-} // namespace model
+} // namespace tavrel::model

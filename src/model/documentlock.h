@@ -1,6 +1,6 @@
 #pragma once
 
-namespace model {
+namespace tavrel::model {
 
 class DocumentSchema;
 
@@ -8,4 +8,4 @@ class DocumentSchema;
 // is on; locked documents must not be edited. False without a context.
 bool qzIsLocked(const DocumentSchema &doc);
 
-} // namespace model
+} // namespace tavrel::model

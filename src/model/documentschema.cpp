@@ -2,7 +2,7 @@
 
 #include "model/fetchrequest.h"
 
-namespace model {
+namespace tavrel::model {
 
 DocumentSchema::DocumentSchema() : BaseSchema(EntityDescription::of(EntityKind::document)) {}
 
@@ -11,4 +11,4 @@ FetchRequest DocumentSchema::fetchRequest()
     return FetchRequest(staticEntityName());
 }
 
-} // namespace model
+} // namespace tavrel::model

@@ -2,7 +2,7 @@
 
 #include "model/baseschema.h"
 
-namespace model {
+namespace tavrel::model {
 
 // Record of one document of the library with its values.
 class DocumentSchema final : public BaseSchema
@@ -19,4 +19,4 @@ private:
     DocumentSchema();
 };
 
-} // namespace model
+} // namespace tavrel::model

@@ -14,7 +14,7 @@
 
 #include <algorithm>
 
-namespace model {
+namespace tavrel::model {
 
 namespace {
 
@@ -178,4 +178,4 @@ void qzSetTag(DocumentSchema &doc, const QString &uid, bool enabled)
     doc.setTagsJson(qzTagsJSONTextSetting(optionalText(doc.tagsJson()), {uid}, enabled));
 }
 
-} // namespace model
+} // namespace tavrel::model

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-namespace model {
+namespace tavrel::model {
 
 class DocumentSchema;
 class ManagedObjectContext;
@@ -38,4 +38,4 @@ void qzSetTag(DocumentSchema &doc, const QString &uid, bool enabled);
 // Text compared the way the store's [cd] comparisons compare.
 QString qzFoldedForComparison(const QString &text);
 
-} // namespace model
+} // namespace tavrel::model

@@ -4,9 +4,9 @@
 #include "model/documentvalues.h"
 #include "model/taxrate.h"
 
-namespace model {
+namespace tavrel::model {
 
-using foundation::Decimal;
+using tavrel::foundation::Decimal;
 
 TaxDetailsObject qzTaxDetailsObject(const DocumentSchema &doc)
 {
@@ -54,4 +54,4 @@ std::optional<Decimal> taxForRate(const DocumentSchema &doc, double rate, bool s
     return it->second;
 }
 
-} // namespace model
+} // namespace tavrel::model

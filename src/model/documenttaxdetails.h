@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-namespace model {
+namespace tavrel::model {
 
 class DocumentSchema;
 
@@ -18,14 +18,14 @@ TaxDetailsObject qzTaxDetailsObject(const DocumentSchema &doc);
 void qzSetTaxDetailsObject(DocumentSchema &doc, const TaxDetailsObject &details);
 std::vector<TaxDetail> qzTaxDetailsList(const DocumentSchema &doc);
 // Sets (or with no amount removes) one rate; the total is left alone.
-void qzSetTaxDetail(DocumentSchema &doc, double percent, const std::optional<foundation::Decimal> &amount);
+void qzSetTaxDetail(DocumentSchema &doc, double percent, const std::optional<tavrel::foundation::Decimal> &amount);
 void removeAllTaxValues(DocumentSchema &doc);
 // tax = the sum of the listed (rounded) amounts, 0 for none.
 void qzTaxUpdateSum(DocumentSchema &doc);
 // Makes this rate the only one and updates the total.
-void setTaxForRate(DocumentSchema &doc, const std::optional<foundation::Decimal> &tax, double rate);
+void setTaxForRate(DocumentSchema &doc, const std::optional<tavrel::foundation::Decimal> &tax, double rate);
 // The stored (unrounded) tax of that rate; negated when signedValue is set
 // and the document is not a credit.
-std::optional<foundation::Decimal> taxForRate(const DocumentSchema &doc, double rate, bool signedValue = false);
+std::optional<tavrel::foundation::Decimal> taxForRate(const DocumentSchema &doc, double rate, bool signedValue = false);
 
-} // namespace model
+} // namespace tavrel::model

@@ -2,7 +2,7 @@
 
 #include "model/fetchrequest.h"
 
-namespace model {
+namespace tavrel::model {
 
 DocumentTypeSchema::DocumentTypeSchema() : BaseSchema(EntityDescription::of(EntityKind::documentType)) {}
 
@@ -11,4 +11,4 @@ FetchRequest DocumentTypeSchema::fetchRequest()
     return FetchRequest(staticEntityName());
 }
 
-} // namespace model
+} // namespace tavrel::model

@@ -2,7 +2,7 @@
 
 #include "model/baseschema.h"
 
-namespace model {
+namespace tavrel::model {
 
 // Record of a kind of plain document without amounts.
 class DocumentTypeSchema final : public BaseSchema
@@ -19,4 +19,4 @@ private:
     DocumentTypeSchema();
 };
 
-} // namespace model
+} // namespace tavrel::model

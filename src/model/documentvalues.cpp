@@ -20,9 +20,9 @@
 
 #include <mutex>
 
-namespace model {
+namespace tavrel::model {
 
-using foundation::Decimal;
+using tavrel::foundation::Decimal;
 
 namespace {
 
@@ -177,7 +177,7 @@ void setDayDate(DocumentSchema &doc, const QDateTime &date)
     if (!date.isValid()) {
         doc.setDate(QDateTime());
     } else {
-        doc.setDate(foundation::qzDayTavrel(date).value_or(QDateTime()));
+        doc.setDate(tavrel::foundation::qzDayTavrel(date).value_or(QDateTime()));
         updateExchangeRateIfNeeded(doc);
     }
 }
@@ -451,4 +451,4 @@ void qzRegisterDocumentValueKeys()
     });
 }
 
-} // namespace model
+} // namespace tavrel::model

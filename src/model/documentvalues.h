@@ -8,7 +8,7 @@
 
 #include <optional>
 
-namespace model {
+namespace tavrel::model {
 
 class DocumentSchema;
 class ManagedObjectContext;
@@ -19,7 +19,7 @@ class ManagedObjectContext;
 // "receipt only" values are nothing for a plain document. Every function is
 // used on the queue of the document's context.
 
-using OptionalDecimal = std::optional<foundation::Decimal>;
+using OptionalDecimal = std::optional<tavrel::foundation::Decimal>;
 
 // Kind: the document-type uid, else the credit or debit pseudo id.
 QString qzDocType(const DocumentSchema &doc);
@@ -92,8 +92,8 @@ std::optional<QString> flagImageName(const DocumentSchema &doc);
 QString creditImageName(const DocumentSchema &doc);
 
 // The number times −1; nothing for not-a-number.
-OptionalDecimal qzNegative(const foundation::Decimal &number);
-OptionalDecimal qzValue(const foundation::Decimal &number);
+OptionalDecimal qzNegative(const tavrel::foundation::Decimal &number);
+OptionalDecimal qzValue(const tavrel::foundation::Decimal &number);
 
 // A new, unsaved document with the library's defaults (kind from the shared
 // setting, currency from the workspace).
@@ -103,4 +103,4 @@ DocumentSchema *qzNewDocument(ManagedObjectContext *moc);
 // …) for bindings and collection operators. Runs once; the workspace calls it.
 void qzRegisterDocumentValueKeys();
 
-} // namespace model
+} // namespace tavrel::model

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-namespace model {
+namespace tavrel::model {
 
 namespace {
 std::mutex sharedLock;
@@ -25,4 +25,4 @@ void ExchangeRateUpdater::setShared(std::shared_ptr<ExchangeRateUpdater> updater
     sharedSlot() = std::move(updater);
 }
 
-} // namespace model
+} // namespace tavrel::model

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-namespace model {
+namespace tavrel::model {
 
 class DocumentSchema;
 
@@ -21,4 +21,4 @@ public:
     static void setShared(std::shared_ptr<ExchangeRateUpdater> updater);
 };
 
-} // namespace model
+} // namespace tavrel::model

@@ -7,7 +7,7 @@
 #include "model/predicate.h"
 #include "model/sortdescriptor.h"
 
-namespace model {
+namespace tavrel::model {
 
 enum class FetchResultType { managedObject, dictionary };
 
@@ -39,4 +39,4 @@ public:
     QString countKey;
 };
 
-} // namespace model
+} // namespace tavrel::model

@@ -8,7 +8,7 @@
 #include "model/baseschema.h"
 #include "model/managedobjectcontext.h"
 
-namespace model {
+namespace tavrel::model {
 
 namespace {
 
@@ -187,4 +187,4 @@ int KeyDependencies::observeValues(ManagedObjectContext *context,
     });
 }
 
-} // namespace model
+} // namespace tavrel::model

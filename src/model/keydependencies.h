@@ -7,7 +7,7 @@
 
 #include "model/attribute.h"
 
-namespace model {
+namespace tavrel::model {
 
 class BaseSchema;
 class ManagedObjectContext;
@@ -34,4 +34,4 @@ public:
                              std::function<void(BaseSchema *record, const QString &key)> observer);
 };
 
-} // namespace model
+} // namespace tavrel::model

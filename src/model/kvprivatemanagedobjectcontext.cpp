@@ -3,7 +3,7 @@
 #include "foundation/log.h"
 #include "model/recordstore.h"
 
-namespace model {
+namespace tavrel::model {
 
 KVPrivateManagedObjectContext::KVPrivateManagedObjectContext()
     : ManagedObjectContext(ConcurrencyType::privateQueue)
@@ -53,4 +53,4 @@ void KVPrivateManagedObjectContext::qzSaveToParent()
     });
 }
 
-} // namespace model
+} // namespace tavrel::model

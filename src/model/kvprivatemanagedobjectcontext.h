@@ -2,7 +2,7 @@
 
 #include "model/managedobjectcontext.h"
 
-namespace model {
+namespace tavrel::model {
 
 // The private-queue child context of background work (imports, sync runs,
 // copies, list actions). Made by ManagedObjectContext::qzNewPrivateContext():
@@ -22,4 +22,4 @@ public:
     void qzSaveToParent();
 };
 
-} // namespace model
+} // namespace tavrel::model

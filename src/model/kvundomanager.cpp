@@ -7,7 +7,7 @@
 #include "model/baseschema.h"
 #include "model/managedobjectcontext.h"
 
-namespace model {
+namespace tavrel::model {
 
 namespace {
 
@@ -306,4 +306,4 @@ void KVUndoManager::removeAllActions()
     m_implicitOpen = false;
 }
 
-} // namespace model
+} // namespace tavrel::model

@@ -12,7 +12,7 @@
 #include "model/attribute.h"
 #include "model/objectid.h"
 
-namespace model {
+namespace tavrel::model {
 
 class ManagedObjectContext;
 
@@ -113,4 +113,4 @@ private:
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 
-} // namespace model
+} // namespace tavrel::model

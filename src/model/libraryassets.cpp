@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-namespace model {
+namespace tavrel::model {
 
 namespace {
 std::mutex parserLock;
@@ -52,4 +52,4 @@ std::optional<AssetDescription> qzDescribeAssetUrl(const std::optional<QString> 
     return parser ? parser(*assetUrl) : std::nullopt;
 }
 
-} // namespace model
+} // namespace tavrel::model

@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-namespace model {
+namespace tavrel::model {
 
 // What an asset URL says about its file, without touching the file.
 struct AssetDescription
@@ -55,4 +55,4 @@ public:
     virtual QStringList temporaryFolders() const = 0;
 };
 
-} // namespace model
+} // namespace tavrel::model

@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-namespace model {
+namespace tavrel::model {
 
 namespace {
 std::mutex currentLock;
@@ -41,4 +41,4 @@ void LibraryContext::clearCurrentLibrary(const LibraryContext *library)
         currentSlot().reset();
 }
 
-} // namespace model
+} // namespace tavrel::model

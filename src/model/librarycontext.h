@@ -3,7 +3,7 @@
 #include <memory>
 #include <optional>
 
-namespace model {
+namespace tavrel::model {
 
 class LibraryAssets;
 
@@ -33,4 +33,4 @@ public:
     static void clearCurrentLibrary(const LibraryContext *library);
 };
 
-} // namespace model
+} // namespace tavrel::model

@@ -2,7 +2,7 @@
 
 #include "model/fetchrequest.h"
 
-namespace model {
+namespace tavrel::model {
 
 LocalSchema::LocalSchema() : BaseSchema(EntityDescription::of(EntityKind::local)) {}
 
@@ -11,4 +11,4 @@ FetchRequest LocalSchema::fetchRequest()
     return FetchRequest(staticEntityName());
 }
 
-} // namespace model
+} // namespace tavrel::model

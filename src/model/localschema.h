@@ -2,7 +2,7 @@
 
 #include "model/baseschema.h"
 
-namespace model {
+namespace tavrel::model {
 
 // Record of the settings of one device; its uid is the device id.
 class LocalSchema final : public BaseSchema
@@ -19,4 +19,4 @@ private:
     LocalSchema();
 };
 
-} // namespace model
+} // namespace tavrel::model

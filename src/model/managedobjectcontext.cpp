@@ -19,7 +19,7 @@
 #include "model/recordstore_p.h"
 #include "model/serialqueue.h"
 
-namespace model {
+namespace tavrel::model {
 
 namespace {
 
@@ -144,7 +144,7 @@ ManagedObjectContext::ManagedObjectContext(ConcurrencyType type) : m_type(type),
 {
     if (type == ConcurrencyType::privateQueue)
         d->queue = std::make_unique<SerialQueue>();
-    static const int registered = qRegisterMetaType<model::SaveNotification>();
+    static const int registered = qRegisterMetaType<tavrel::model::SaveNotification>();
     Q_UNUSED(registered);
 }
 
@@ -215,7 +215,7 @@ void ManagedObjectContext::performAndWait(const std::function<void()> &work)
         d->queue->runSync(work);
         return;
     }
-    if (foundation::qzIsMainThread()) {
+    if (tavrel::foundation::qzIsMainThread()) {
         work();
         return;
     }
@@ -226,7 +226,7 @@ bool ManagedObjectContext::isOnQueue() const
 {
     if (m_type == ConcurrencyType::privateQueue)
         return d->queue->isCurrent();
-    return foundation::qzIsMainThread();
+    return tavrel::foundation::qzIsMainThread();
 }
 
 // --- records ---
@@ -1096,4 +1096,4 @@ void ManagedObjectContext::removeValueObserver(int token)
     d->observerCount = int(d->observers.size());
 }
 
-} // namespace model
+} // namespace tavrel::model

@@ -18,7 +18,7 @@
 #include "model/fetchrequest.h"
 #include "model/objectid.h"
 
-namespace model {
+namespace tavrel::model {
 
 class AppWorkspace;
 class KVPrivateManagedObjectContext;
@@ -165,7 +165,7 @@ public:
 
 signals:
     // After the main context wrote its changes into the store; on the main thread.
-    void didSave(const model::SaveNotification &notification);
+    void didSave(const tavrel::model::SaveNotification &notification);
 
 private:
     friend class BaseSchema;
@@ -240,6 +240,6 @@ auto ManagedObjectContext::performDirectAndWait(F &&work) -> std::optional<std::
     return result;
 }
 
-} // namespace model
+} // namespace tavrel::model
 
-Q_DECLARE_METATYPE(model::SaveNotification)
+Q_DECLARE_METATYPE(tavrel::model::SaveNotification)

@@ -3,7 +3,7 @@
 #include <QHashFunctions>
 #include <QtGlobal>
 
-namespace model {
+namespace tavrel::model {
 
 class RecordStore;
 
@@ -23,4 +23,4 @@ struct ObjectID
 
 inline size_t qHash(const ObjectID &id, size_t seed = 0) { return qHashMulti(seed, id.store, id.pk); }
 
-} // namespace model
+} // namespace tavrel::model

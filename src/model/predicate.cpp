@@ -6,7 +6,7 @@
 #include "model/baseschema.h"
 #include "model/predicatesupport.h"
 
-namespace model {
+namespace tavrel::model {
 
 namespace {
 
@@ -538,8 +538,8 @@ QString renderValue(const QVariant &v)
         return QStringLiteral("CAST(%1, \"NSDate\")")
             .arg(QString::number(double(v.toDateTime().toMSecsSinceEpoch()) / 1000.0, 'f', 3));
     default:
-        if (v.metaType() == QMetaType::fromType<foundation::Decimal>())
-            return v.value<foundation::Decimal>().toString();
+        if (v.metaType() == QMetaType::fromType<tavrel::foundation::Decimal>())
+            return v.value<tavrel::foundation::Decimal>().toString();
         return v.toString();
     }
 }
@@ -784,4 +784,4 @@ bool Predicate::evaluate(const BaseSchema &record) const
     return evaluateNode(*m_root, record);
 }
 
-} // namespace model
+} // namespace tavrel::model

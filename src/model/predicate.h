@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-namespace model {
+namespace tavrel::model {
 
 class BaseSchema;
 
@@ -83,4 +83,4 @@ private:
     QString m_error;
 };
 
-} // namespace model
+} // namespace tavrel::model

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace model::predicatesupport {
+namespace tavrel::model::predicatesupport {
 
 QString fold(const QString &text, int flags)
 {
@@ -146,8 +146,8 @@ std::optional<int> compareValues(AttributeKind kind, const QVariant &a, const QV
         return sign(x, y);
     }
     case AttributeKind::decimal: {
-        const auto x = a.value<foundation::Decimal>();
-        const auto y = b.value<foundation::Decimal>();
+        const auto x = a.value<tavrel::foundation::Decimal>();
+        const auto y = b.value<tavrel::foundation::Decimal>();
         const std::partial_ordering o = x <=> y;
         if (o == std::partial_ordering::unordered)
             return std::nullopt;
@@ -183,7 +183,7 @@ QVariant toStore(AttributeKind kind, const QVariant &value)
     case AttributeKind::float32:
         return value.toDouble();
     case AttributeKind::decimal:
-        return value.value<foundation::Decimal>().toString();
+        return value.value<tavrel::foundation::Decimal>().toString();
     case AttributeKind::date:
         return double(value.toDateTime().toMSecsSinceEpoch()) / 1000.0;
     case AttributeKind::data:
@@ -192,4 +192,4 @@ QVariant toStore(AttributeKind kind, const QVariant &value)
     return QVariant();
 }
 
-} // namespace model::predicatesupport
+} // namespace tavrel::model::predicatesupport

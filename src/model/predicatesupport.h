@@ -11,7 +11,7 @@
 #include "model/attribute.h"
 #include "model/predicate.h"
 
-namespace model::predicatesupport {
+namespace tavrel::model::predicatesupport {
 
 enum Fold : int { foldCase = 1, foldDiacritics = 2 };
 
@@ -31,4 +31,4 @@ std::optional<int> compareValues(AttributeKind kind, const QVariant &a, const QV
 // Store representation of a value of a kind (bound parameters, columns).
 QVariant toStore(AttributeKind kind, const QVariant &value);
 
-} // namespace model::predicatesupport
+} // namespace tavrel::model::predicatesupport

@@ -15,7 +15,7 @@
 #include "model/kvundomanager.h"
 #include "model/recordstore.h"
 
-namespace model {
+namespace tavrel::model {
 
 QzCoreDataManager::QzCoreDataManager(std::shared_ptr<ManagedObjectContext> moc) : m_moc(std::move(moc)) {}
 
@@ -121,4 +121,4 @@ void QzCoreDataManager::close(std::chrono::milliseconds deadline)
         store->close();
 }
 
-} // namespace model
+} // namespace tavrel::model

@@ -10,7 +10,7 @@
 
 #include "model/managedobjectcontext.h"
 
-namespace model {
+namespace tavrel::model {
 
 class AppWorkspace;
 
@@ -94,4 +94,4 @@ auto QzCoreDataManager::performDirectAndWait(F &&body, std::optional<QzCoreDataE
     return result;
 }
 
-} // namespace model
+} // namespace tavrel::model

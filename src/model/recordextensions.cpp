@@ -10,7 +10,7 @@
 
 #include <mutex>
 
-namespace model {
+namespace tavrel::model {
 
 void qzInstallRecordExtensions()
 {
@@ -41,4 +41,4 @@ void qzInstallRecordExtensions()
     });
 }
 
-} // namespace model
+} // namespace tavrel::model

@@ -12,10 +12,10 @@
 #include "foundation/qzdates.h"
 #include "foundation/qzjson.h"
 
-namespace model {
+namespace tavrel::model {
 
-using foundation::Decimal;
-using foundation::QzJSONValue;
+using tavrel::foundation::Decimal;
+using tavrel::foundation::QzJSONValue;
 using Object = QzJSONValue::Object;
 
 namespace {
@@ -30,7 +30,7 @@ QzJSONValue instant(const QDateTime &date)
 }
 QzJSONValue dayNumber(const QDateTime &date)
 {
-    return date.isValid() ? QzJSONValue(foundation::qzDateAsNumber(date)) : null;
+    return date.isValid() ? QzJSONValue(tavrel::foundation::qzDateAsNumber(date)) : null;
 }
 QzJSONValue amount(const std::optional<Decimal> &value)
 {
@@ -162,9 +162,9 @@ Object qzTagsTypescript(const QString &tagsJson)
 {
     if (tagsJson.isNull())
         return {};
-    foundation::QzJSONReadOptions options;
+    tavrel::foundation::QzJSONReadOptions options;
     options.json5 = true;
-    const auto parsed = foundation::qzJSONParse(tagsJson.toUtf8(), options);
+    const auto parsed = tavrel::foundation::qzJSONParse(tagsJson.toUtf8(), options);
     if (!parsed || parsed->kind() != QzJSONValue::Kind::object)
         return {};
     for (const auto &entry : parsed->toObject()) {
@@ -220,4 +220,4 @@ std::optional<Object> toJsonRecord(const BaseSchema &record)
     }
 }
 
-} // namespace model
+} // namespace tavrel::model

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-namespace model {
+namespace tavrel::model {
 
 class BaseSchema;
 
@@ -12,12 +12,12 @@ class BaseSchema;
 // history, the first transaction of a stripped copy): a fixed key set per
 // kind, every key present, absent values as null. Nothing, with a warning,
 // for a record without uid; observed-folder sources give the empty form.
-std::optional<foundation::QzJSONValue::Object> toJsonRecord(const BaseSchema &record);
+std::optional<tavrel::foundation::QzJSONValue::Object> toJsonRecord(const BaseSchema &record);
 
 // The JSON-valued attributes as the form carries them: tags as uid → flag,
 // tax details as rate key → amount (double), tax rates as key → {"rate"}.
 // Unreadable text gives an empty object (tax details and rates log why).
-foundation::QzJSONValue::Object qzTagsTypescript(const QString &tagsJson);
-foundation::QzJSONValue::Object qzTaxDetailsTypescript(const QString &taxDetailsJson);
+tavrel::foundation::QzJSONValue::Object qzTagsTypescript(const QString &tagsJson);
+tavrel::foundation::QzJSONValue::Object qzTaxDetailsTypescript(const QString &taxDetailsJson);
 
-} // namespace model
+} // namespace tavrel::model

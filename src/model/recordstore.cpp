@@ -13,7 +13,7 @@
 #include "model/predicatesupport.h"
 #include "model/recordstore_p.h"
 
-namespace model {
+namespace tavrel::model {
 
 namespace {
 
@@ -268,7 +268,7 @@ QVariant readValue(sqlite3_stmt *stmt, int column, AttributeKind kind)
         return QVariant(float(sqlite3_column_double(stmt, column)));
     case AttributeKind::decimal: {
         const char *t = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
-        auto d = foundation::Decimal::fromString(
+        auto d = tavrel::foundation::Decimal::fromString(
             QString::fromLatin1(t, sqlite3_column_bytes(stmt, column)));
         return d ? QVariant::fromValue(*d) : QVariant();
     }
@@ -1156,4 +1156,4 @@ std::shared_ptr<RecordStore> RecordStore::open(const QString &path, OpenError *e
     return store;
 }
 
-} // namespace model
+} // namespace tavrel::model

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-namespace model {
+namespace tavrel::model {
 
 // The one SQLite file (WAL) beneath a library's contexts: one table holding
 // every record kind, with a kind column. One table rather than one per kind
@@ -58,4 +58,4 @@ private:
     std::unique_ptr<Impl> m_impl;
 };
 
-} // namespace model
+} // namespace tavrel::model

@@ -19,7 +19,7 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-namespace model {
+namespace tavrel::model {
 
 struct StoreRow
 {
@@ -97,4 +97,4 @@ struct RecordStore::Impl
     QString lastError() const;
 };
 
-} // namespace model
+} // namespace tavrel::model

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-namespace model {
+namespace tavrel::model {
 
 struct SerialQueue::State
 {
@@ -97,4 +97,4 @@ bool SerialQueue::isCurrent() const
     return std::find(t_queues.begin(), t_queues.end(), m_state.get()) != t_queues.end();
 }
 
-} // namespace model
+} // namespace tavrel::model

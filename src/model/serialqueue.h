@@ -3,7 +3,7 @@
 #include <functional>
 #include <memory>
 
-namespace model {
+namespace tavrel::model {
 
 // A serial queue: work items run one at a time, in order, on a thread of the
 // queue's own. runSync() takes the queue for itself and runs its work on the
@@ -30,4 +30,4 @@ private:
     std::shared_ptr<State> m_state;
 };
 
-} // namespace model
+} // namespace tavrel::model

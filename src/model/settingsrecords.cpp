@@ -13,9 +13,9 @@
 #include <algorithm>
 #include <limits>
 
-namespace model {
+namespace tavrel::model {
 
-using foundation::QzJSONValue;
+using tavrel::foundation::QzJSONValue;
 
 LocalSchema *qzLocalSingleton(ManagedObjectContext *moc)
 {
@@ -55,16 +55,16 @@ std::optional<QzJSONValue> columnsFromText(const QString &text)
 {
     if (text.isNull())
         return std::nullopt;
-    foundation::QzJSONReadOptions options;
+    tavrel::foundation::QzJSONReadOptions options;
     options.json5 = true;
-    return foundation::qzJSONParse(text.toUtf8(), options);
+    return tavrel::foundation::qzJSONParse(text.toUtf8(), options);
 }
 
 QString columnsToText(const std::optional<QzJSONValue> &columns)
 {
     if (!columns)
         return QString();
-    return foundation::qzJSONObjectToString(*columns).value_or(QString());
+    return tavrel::foundation::qzJSONObjectToString(*columns).value_or(QString());
 }
 
 int atLeastOne(qint16 stored, int fallback) { return stored >= 1 ? stored : fallback; }
@@ -103,7 +103,7 @@ TaxRateTable qzTaxRates(const SettingsSchema &settings)
     if (bytes.isNull())
         return {};
     QString error;
-    const auto parsed = foundation::qzJSONParse(bytes, {}, &error);
+    const auto parsed = tavrel::foundation::qzJSONParse(bytes, {}, &error);
     if (!parsed || parsed->kind() != QzJSONValue::Kind::object) {
         QZ_LOG_WARNING(QStringLiteral("Error decoding tax rates: ")
                        + (parsed ? QStringLiteral("expected an object of tax rates") : error));
@@ -126,7 +126,7 @@ void qzSetTaxRates(SettingsSchema &settings, const TaxRateTable &rates)
     QzJSONValue::Object object;
     for (const auto &[key, rate] : rates)
         object.emplace(key, rate.qzJSONObject());
-    settings.setSTaxRatesJson(foundation::qzJSONStringifyUtf8(QzJSONValue(std::move(object))));
+    settings.setSTaxRatesJson(tavrel::foundation::qzJSONStringifyUtf8(QzJSONValue(std::move(object))));
 }
 
 QList<double> qzTaxRatesList(const SettingsSchema &settings)
@@ -155,4 +155,4 @@ void qzSetFinancialYearDay(SettingsSchema &s, int v) { saveInteger(s, v, &Settin
 void qzSetFinancialYearMonth(SettingsSchema &s, int v) { saveInteger(s, v, &SettingsSchema::setSFinancialYearMonth); }
 void qzSetFeaturePages(SettingsSchema &s, int v) { saveInteger(s, v, &SettingsSchema::setSFeaturePages); }
 
-} // namespace model
+} // namespace tavrel::model

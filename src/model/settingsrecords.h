@@ -8,7 +8,7 @@
 
 #include <optional>
 
-namespace model {
+namespace tavrel::model {
 
 class LocalSchema;
 class ManagedObjectContext;
@@ -31,10 +31,10 @@ SettingsSchema *qzSettingsSingleton(ManagedObjectContext *moc);
 // Column configurations: any JSON value, read leniently; unreadable text
 // reads as nothing. Writing nothing (or a value that cannot be written)
 // clears the attribute. Not saved here.
-std::optional<foundation::QzJSONValue> qzReportColumns(const LocalSchema &local);
-std::optional<foundation::QzJSONValue> qzExportColumns(const LocalSchema &local);
-void qzSetReportColumns(LocalSchema &local, const std::optional<foundation::QzJSONValue> &columns);
-void qzSetExportColumns(LocalSchema &local, const std::optional<foundation::QzJSONValue> &columns);
+std::optional<tavrel::foundation::QzJSONValue> qzReportColumns(const LocalSchema &local);
+std::optional<tavrel::foundation::QzJSONValue> qzExportColumns(const LocalSchema &local);
+void qzSetReportColumns(LocalSchema &local, const std::optional<tavrel::foundation::QzJSONValue> &columns);
+void qzSetExportColumns(LocalSchema &local, const std::optional<tavrel::foundation::QzJSONValue> &columns);
 
 // The library's tax rates by key text; unreadable bytes log "Error decoding
 // tax rates: …" and read as none. Not saved here.
@@ -58,4 +58,4 @@ void qzSetFinancialYearDay(SettingsSchema &settings, int value);
 void qzSetFinancialYearMonth(SettingsSchema &settings, int value);
 void qzSetFeaturePages(SettingsSchema &settings, int value);
 
-} // namespace model
+} // namespace tavrel::model

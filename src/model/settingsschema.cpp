@@ -2,7 +2,7 @@
 
 #include "model/fetchrequest.h"
 
-namespace model {
+namespace tavrel::model {
 
 SettingsSchema::SettingsSchema() : BaseSchema(EntityDescription::of(EntityKind::settings)) {}
 
@@ -11,4 +11,4 @@ FetchRequest SettingsSchema::fetchRequest()
     return FetchRequest(staticEntityName());
 }
 
-} // namespace model
+} // namespace tavrel::model

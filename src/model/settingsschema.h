@@ -2,7 +2,7 @@
 
 #include "model/baseschema.h"
 
-namespace model {
+namespace tavrel::model {
 
 // Record of the library's shared settings, one record per library.
 class SettingsSchema final : public BaseSchema
@@ -19,4 +19,4 @@ private:
     SettingsSchema();
 };
 
-} // namespace model
+} // namespace tavrel::model

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace model {
+namespace tavrel::model {
 
 // One sort key. `localizedCaseInsensitive` orders texts as the user's locale
 // does, ignoring case; the same order is used by the store and in memory.
@@ -14,4 +14,4 @@ struct SortDescriptor
     Comparison comparison = Comparison::standard;
 };
 
-} // namespace model
+} // namespace tavrel::model

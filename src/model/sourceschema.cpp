@@ -4,7 +4,7 @@
 
 #include "model/fetchrequest.h"
 
-namespace model {
+namespace tavrel::model {
 
 SourceSchema::SourceSchema() : BaseSchema(EntityDescription::of(EntityKind::source)) {}
 
@@ -46,4 +46,4 @@ void SourceSchema::awakeFromInsert()
         setPrimitiveRawValue(a_did, deviceId());
 }
 
-} // namespace model
+} // namespace tavrel::model

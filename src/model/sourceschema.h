@@ -2,7 +2,7 @@
 
 #include "model/baseschema.h"
 
-namespace model {
+namespace tavrel::model {
 
 // Record of an observed folder, bound to one device.
 class SourceSchema final : public BaseSchema
@@ -25,4 +25,4 @@ private:
     SourceSchema();
 };
 
-} // namespace model
+} // namespace tavrel::model

@@ -3,7 +3,7 @@
 #include <QVariantMap>
 #include <QtGlobal>
 
-namespace model {
+namespace tavrel::model {
 
 // The sync engine's in-memory view of one record's history: version is the
 // record's syncTime_, history its per-field versions (syncHistory_); timestamp
@@ -15,4 +15,4 @@ struct SyncEntryHistory
     QVariantMap history;
 };
 
-} // namespace model
+} // namespace tavrel::model

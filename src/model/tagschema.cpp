@@ -2,7 +2,7 @@
 
 #include "model/fetchrequest.h"
 
-namespace model {
+namespace tavrel::model {
 
 TagSchema::TagSchema() : BaseSchema(EntityDescription::of(EntityKind::tag)) {}
 
@@ -11,4 +11,4 @@ FetchRequest TagSchema::fetchRequest()
     return FetchRequest(staticEntityName());
 }
 
-} // namespace model
+} // namespace tavrel::model

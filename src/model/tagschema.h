@@ -2,7 +2,7 @@
 
 #include "model/baseschema.h"
 
-namespace model {
+namespace tavrel::model {
 
 // Record of a tag: its uid and title.
 class TagSchema final : public BaseSchema
@@ -19,4 +19,4 @@ private:
     TagSchema();
 };
 
-} // namespace model
+} // namespace tavrel::model

@@ -4,9 +4,9 @@
 
 #include <QSet>
 
-namespace model {
+namespace tavrel::model {
 
-using foundation::QzJSONValue;
+using tavrel::foundation::QzJSONValue;
 
 namespace {
 
@@ -15,10 +15,10 @@ std::optional<QzJSONValue::Object> booleanObject(const std::optional<QString> &t
 {
     if (!text)
         return std::nullopt;
-    foundation::QzJSONReadOptions options;
+    tavrel::foundation::QzJSONReadOptions options;
     options.json5 = true;
     const QByteArray utf8 = text->toUtf8();
-    const auto parsed = foundation::qzJSONParse(utf8, options);
+    const auto parsed = tavrel::foundation::qzJSONParse(utf8, options);
     if (!parsed || parsed->kind() != QzJSONValue::Kind::object)
         return std::nullopt;
     for (const auto &entry : parsed->toObject()) {
@@ -51,7 +51,7 @@ QString qzTagsJSONTextSetting(const std::optional<QString> &text, const QStringL
         else
             object.erase(uid);
     }
-    return foundation::qzJSONStringify(QzJSONValue(std::move(object)));
+    return tavrel::foundation::qzJSONStringify(QzJSONValue(std::move(object)));
 }
 
 QString qzTagsJSONText(const QStringList &uids)
@@ -59,7 +59,7 @@ QString qzTagsJSONText(const QStringList &uids)
     QzJSONValue::Object object;
     for (const QString &uid : uids)
         object[uid] = QzJSONValue(true);
-    return foundation::qzJSONStringify(QzJSONValue(std::move(object)));
+    return tavrel::foundation::qzJSONStringify(QzJSONValue(std::move(object)));
 }
 
 QStringList qzUniqued(const QStringList &texts)
@@ -75,4 +75,4 @@ QStringList qzUniqued(const QStringList &texts)
     return result;
 }
 
-} // namespace model
+} // namespace tavrel::model

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-namespace model {
+namespace tavrel::model {
 
 // The stored tags text of a record is a JSON object of tag uid → true,
 // written by the system's JSON writer. Other tools search that text for
@@ -22,4 +22,4 @@ QString qzTagsJSONText(const QStringList &uids);
 // Each text once, at its first position.
 QStringList qzUniqued(const QStringList &texts);
 
-} // namespace model
+} // namespace tavrel::model

@@ -3,20 +3,20 @@
 #include "foundation/log.h"
 #include "foundation/qzjson.h"
 
-namespace model {
+namespace tavrel::model {
 
-using foundation::Decimal;
-using foundation::QzJSONValue;
+using tavrel::foundation::Decimal;
+using tavrel::foundation::QzJSONValue;
 
 TaxDetailsObject qzTaxDetailsFromJSONText(const std::optional<QString> &text)
 {
     if (!text)
         return {};
     QString error;
-    foundation::QzJSONReadOptions options;
+    tavrel::foundation::QzJSONReadOptions options;
     options.decimals = true;
     const QByteArray utf8 = text->toUtf8();
-    const auto parsed = foundation::qzJSONParse(utf8, options, &error);
+    const auto parsed = tavrel::foundation::qzJSONParse(utf8, options, &error);
     if (!parsed) {
         QZ_LOG_WARNING(QStringLiteral("Error decoding tax details: ") + error);
         return {};
@@ -46,7 +46,7 @@ QString qzTaxDetailsJSONText(const TaxDetailsObject &details)
     QzJSONValue::Object object;
     for (const auto &[key, amount] : details)
         object.emplace(key, amount);
-    return foundation::qzJSONStringify(QzJSONValue(std::move(object)));
+    return tavrel::foundation::qzJSONStringify(QzJSONValue(std::move(object)));
 }
 
 std::vector<TaxDetail> qzTaxDetailsList(const TaxDetailsObject &details)
@@ -71,4 +71,4 @@ Decimal qzTaxDetailsSum(const TaxDetailsObject &details)
     return sum;
 }
 
-} // namespace model
+} // namespace tavrel::model

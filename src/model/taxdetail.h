@@ -8,23 +8,23 @@
 #include <optional>
 #include <vector>
 
-namespace model {
+namespace tavrel::model {
 
 // Rate key text → tax amount in the document's currency, the decoded form of
 // a document's taxDetailsJson.
-using TaxDetailsObject = std::map<QString, foundation::Decimal>;
+using TaxDetailsObject = std::map<QString, tavrel::foundation::Decimal>;
 
 // One tax line of a document.
 class TaxDetail
 {
 public:
-    TaxDetail(double percent, foundation::Decimal amount) : m_percent(percent), m_amount(amount) {}
+    TaxDetail(double percent, tavrel::foundation::Decimal amount) : m_percent(percent), m_amount(amount) {}
     double percent() const { return m_percent; }
-    const foundation::Decimal &amount() const { return m_amount; }
+    const tavrel::foundation::Decimal &amount() const { return m_amount; }
 
 private:
     double m_percent;
-    foundation::Decimal m_amount;
+    tavrel::foundation::Decimal m_amount;
 };
 
 // Decodes the stored text: absent gives no details; text that is not an
@@ -37,6 +37,6 @@ QString qzTaxDetailsJSONText(const TaxDetailsObject &details);
 // a key that is not a number counts as 0 %.
 std::vector<TaxDetail> qzTaxDetailsList(const TaxDetailsObject &details);
 // The sum of the listed (rounded) amounts; 0 for no lines.
-foundation::Decimal qzTaxDetailsSum(const TaxDetailsObject &details);
+tavrel::foundation::Decimal qzTaxDetailsSum(const TaxDetailsObject &details);
 
-} // namespace model
+} // namespace tavrel::model

@@ -2,16 +2,16 @@
 
 #include <cmath>
 
-namespace model {
+namespace tavrel::model {
 
-foundation::QzJSONValue TaxRate::qzJSONObject() const
+tavrel::foundation::QzJSONValue TaxRate::qzJSONObject() const
 {
-    return foundation::QzJSONValue::Object{{QStringLiteral("rate"), rate}};
+    return tavrel::foundation::QzJSONValue::Object{{QStringLiteral("rate"), rate}};
 }
 
-std::optional<TaxRate> TaxRate::fromJSON(const foundation::QzJSONValue &value)
+std::optional<TaxRate> TaxRate::fromJSON(const tavrel::foundation::QzJSONValue &value)
 {
-    using Kind = foundation::QzJSONValue::Kind;
+    using Kind = tavrel::foundation::QzJSONValue::Kind;
     if (value.kind() != Kind::object)
         return std::nullopt;
     const auto &rate = value[QStringLiteral("rate")];
@@ -41,4 +41,4 @@ QString qzTaxPercentText(double percent)
     return text;
 }
 
-} // namespace model
+} // namespace tavrel::model

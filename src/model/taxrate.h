@@ -7,19 +7,19 @@
 #include <map>
 #include <optional>
 
-namespace model {
+namespace tavrel::model {
 
 // One tax rate of the library (a percentage). Its JSON object is {"rate": n}
 // both ways, so stored rate tables read back on every installation.
-struct TaxRate final : foundation::QzJSONEncodable
+struct TaxRate final : tavrel::foundation::QzJSONEncodable
 {
     double rate = 0;
 
     TaxRate() = default;
     explicit TaxRate(double r) : rate(r) {}
-    foundation::QzJSONValue qzJSONObject() const override;
+    tavrel::foundation::QzJSONValue qzJSONObject() const override;
     // {"rate": number}; anything else is no tax rate.
-    static std::optional<TaxRate> fromJSON(const foundation::QzJSONValue &value);
+    static std::optional<TaxRate> fromJSON(const tavrel::foundation::QzJSONValue &value);
 
     friend bool operator==(const TaxRate &a, const TaxRate &b) { return a.rate == b.rate; }
 };
@@ -32,4 +32,4 @@ using TaxRateTable = std::map<QString, TaxRate>;
 // one function so a rate always finds its own entry.
 QString qzTaxPercentText(double percent);
 
-} // namespace model
+} // namespace tavrel::model

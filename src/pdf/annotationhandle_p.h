@@ -2,7 +2,7 @@
 
 #include "pdf/doccore_p.h"
 
-namespace pdf::detail {
+namespace tavrel::pdf::detail {
 
 struct AnnotationHandle
 {
@@ -11,4 +11,4 @@ struct AnnotationHandle
     ~AnnotationHandle();
 };
 
-} // namespace pdf::detail
+} // namespace tavrel::pdf::detail

@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-namespace pdf::detail {
+namespace tavrel::pdf::detail {
 
 DocCore::~DocCore()
 {
@@ -202,4 +202,4 @@ std::shared_ptr<SmartPDFDocument> PageAccess::makeDocument(std::shared_ptr<DocCo
     return doc;
 }
 
-} // namespace pdf::detail
+} // namespace tavrel::pdf::detail

@@ -22,12 +22,12 @@
 #include <mutex>
 #include <vector>
 
-namespace pdf {
+namespace tavrel::pdf {
 class SmartPDFDocument;
 class SmartPDFPage;
 }
 
-namespace pdf::detail {
+namespace tavrel::pdf::detail {
 
 struct DocCore
 {
@@ -90,4 +90,4 @@ struct PageAccess
     static std::shared_ptr<SmartPDFDocument> makeDocument(std::shared_ptr<DocCore> core);
 };
 
-} // namespace pdf::detail
+} // namespace tavrel::pdf::detail

@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-namespace pdf {
+namespace tavrel::pdf {
 
 using namespace detail;
 
@@ -486,4 +486,4 @@ PDFReadError extractImages(const SmartPDFPage &page,
     return PDFReadError::none;
 }
 
-} // namespace pdf
+} // namespace tavrel::pdf

@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-namespace pdf {
+namespace tavrel::pdf {
 
 class SmartPDFPage;
 
@@ -58,4 +58,4 @@ constexpr double kMaxEmbeddedImagePixels = 100.0 * 1000 * 1000;
 PDFReadError extractImages(const SmartPDFPage &page,
                            const std::function<void(const EmbeddedImage &, const QString &)> &receiver);
 
-} // namespace pdf
+} // namespace tavrel::pdf

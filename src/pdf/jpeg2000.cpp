@@ -8,7 +8,7 @@
 #include <cstring>
 #include <memory>
 
-namespace pdf::detail {
+namespace tavrel::pdf::detail {
 
 namespace {
 
@@ -153,4 +153,4 @@ std::optional<QByteArray> encodeJpeg2000(const QImage &source, double quality)
     return sink.bytes;
 }
 
-} // namespace pdf::detail
+} // namespace tavrel::pdf::detail

@@ -7,11 +7,11 @@
 
 #include <optional>
 
-namespace pdf::detail {
+namespace tavrel::pdf::detail {
 
 // An opaque image (grey or RGB) as a JP2 file. Quality 1 is lossless; below,
 // the single quality layer aims at a signal-to-noise ratio from 30 dB (0) up
 // to 50 dB. None when the image is empty or OpenJPEG fails.
 std::optional<QByteArray> encodeJpeg2000(const QImage &image, double quality);
 
-} // namespace pdf::detail
+} // namespace tavrel::pdf::detail

@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-namespace pdf::detail {
+namespace tavrel::pdf::detail {
 namespace {
 
 // The allocation lock is recursive: MuPDF's store compares keys while it
@@ -120,4 +120,4 @@ QString lastError(fz_context *ctx)
     return msg ? QString::fromUtf8(msg) : QString();
 }
 
-} // namespace pdf::detail
+} // namespace tavrel::pdf::detail

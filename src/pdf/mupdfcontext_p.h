@@ -13,7 +13,7 @@ extern "C" {
 
 #include <QString>
 
-namespace pdf::detail {
+namespace tavrel::pdf::detail {
 
 // The calling thread's context, made on first use. Null only when MuPDF could
 // not allocate one; callers then report an out-of-memory failure.
@@ -22,4 +22,4 @@ fz_context *threadContext();
 // The message of the error caught last on this context, for logs and errors.
 QString lastError(fz_context *ctx);
 
-} // namespace pdf::detail
+} // namespace tavrel::pdf::detail

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace pdf::detail {
+namespace tavrel::pdf::detail {
 
 namespace {
 
@@ -187,4 +187,4 @@ bool extractPageText(fz_context *ctx, pdf_document *doc, int index, const PageGe
     return true;
 }
 
-} // namespace pdf::detail
+} // namespace tavrel::pdf::detail

@@ -7,7 +7,7 @@
 
 #include <QImage>
 
-namespace pdf::detail {
+namespace tavrel::pdf::detail {
 
 // Draws page `index` onto `target` (Format_RGB888, already sized), the
 // rotated media box stretched over the whole image, on white.
@@ -17,4 +17,4 @@ bool drawPage(fz_context *ctx, pdf_document *doc, int index, const PageGeometry 
 // The page's text with geometry, in PDF user space.
 bool extractPageText(fz_context *ctx, pdf_document *doc, int index, const PageGeometry &geometry, PageText &out);
 
-} // namespace pdf::detail
+} // namespace tavrel::pdf::detail

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <map>
 
-namespace pdf::detail {
+namespace tavrel::pdf::detail {
 
 namespace {
 
@@ -377,7 +377,7 @@ bool hasOverlay(const SmartPDFPage &page)
 OverlayPlan planOverlay(SmartPDFPage &page, const PageGeometry &g)
 {
     OverlayPlan plan;
-    if (foundation::QzUserDefaults::standard().boolForKey(QStringLiteral("debug")))
+    if (tavrel::foundation::QzUserDefaults::standard().boolForKey(QStringLiteral("debug")))
         page.setDebug(true);
     GlyphlessFonts fonts;
     planTextLayer(page, g, plan, fonts);
@@ -614,4 +614,4 @@ bool applyOverlay(fz_context *ctx, pdf_document *doc, pdf_obj *pageObj, const Ov
     return ok;
 }
 
-} // namespace pdf::detail
+} // namespace tavrel::pdf::detail

@@ -11,11 +11,11 @@
 
 #include <vector>
 
-namespace pdf {
+namespace tavrel::pdf {
 class SmartPDFPage;
 }
 
-namespace pdf::detail {
+namespace tavrel::pdf::detail {
 
 // A font without glyph drawing: up to 256 one-byte codes, each standing for
 // one Unicode character (UTF-16 in the ToUnicode map).
@@ -52,4 +52,4 @@ OverlayPlan planOverlay(SmartPDFPage &page, const PageGeometry &geometry);
 // nor damage at its end reaches the drawing.
 bool applyOverlay(fz_context *ctx, pdf_document *doc, pdf_obj *pageObj, const OverlayPlan &plan);
 
-} // namespace pdf::detail
+} // namespace tavrel::pdf::detail

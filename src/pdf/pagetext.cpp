@@ -1,6 +1,6 @@
 #include "pdf/pagetext.h"
 
-namespace pdf {
+namespace tavrel::pdf {
 
 QRectF PageText::boundsForRange(int start, int length) const
 {
@@ -17,4 +17,4 @@ QRectF PageText::boundsForRange(int start, int length) const
     return result;
 }
 
-} // namespace pdf
+} // namespace tavrel::pdf

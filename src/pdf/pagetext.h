@@ -5,7 +5,7 @@
 
 #include <vector>
 
-namespace pdf {
+namespace tavrel::pdf {
 
 // Rectangles of page text are in PDF user space of the unrotated page: the
 // same space as the page's media box, origin at the lower left, y growing
@@ -47,4 +47,4 @@ struct PageText
     QRectF boundsForRange(int start, int length) const;
 };
 
-} // namespace pdf
+} // namespace tavrel::pdf

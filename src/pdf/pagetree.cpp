@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-namespace pdf::detail {
+namespace tavrel::pdf::detail {
 
 namespace {
 
@@ -437,4 +437,4 @@ bool swapPagesInTree(fz_context *ctx, pdf_document *doc, int a, int b)
     return exchangeEntries(ctx, Slot{la.kids, la.position}, Slot{lb.kids, lb.position});
 }
 
-} // namespace pdf::detail
+} // namespace tavrel::pdf::detail

@@ -10,7 +10,7 @@
 
 #include <vector>
 
-namespace pdf::detail {
+namespace tavrel::pdf::detail {
 
 struct PageTreeLeaf
 {
@@ -62,4 +62,4 @@ bool pageReadable(fz_context *ctx, pdf_document *doc, int index);
 // Exchanges two entries of the tree in place: all or nothing.
 bool swapPagesInTree(fz_context *ctx, pdf_document *doc, int a, int b);
 
-} // namespace pdf::detail
+} // namespace tavrel::pdf::detail

@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-namespace pdf::detail {
+namespace tavrel::pdf::detail {
 
 namespace {
 
@@ -807,4 +807,4 @@ std::optional<QByteArray> writeArchival(fz_context *ctx, const QByteArray &writt
     return result;
 }
 
-} // namespace pdf::detail
+} // namespace tavrel::pdf::detail

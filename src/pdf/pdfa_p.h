@@ -12,7 +12,7 @@
 
 #include <optional>
 
-namespace pdf::detail {
+namespace tavrel::pdf::detail {
 
 // The sRGB profile of the output intent, built into the library.
 QByteArray srgbProfile();
@@ -39,4 +39,4 @@ QString formatPdfDate(const QDateTime &when);
 // multimedia, PostScript).
 std::optional<QByteArray> writeArchival(fz_context *ctx, const QByteArray &written, PdfError *error);
 
-} // namespace pdf::detail
+} // namespace tavrel::pdf::detail

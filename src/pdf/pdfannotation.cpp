@@ -2,7 +2,7 @@
 
 #include "pdf/annotationhandle_p.h"
 
-namespace pdf {
+namespace tavrel::pdf {
 
 using namespace detail;
 
@@ -44,4 +44,4 @@ QString readName(const AnnotationHandle *h, bool contents)
 QString PdfAnnotation::subtype() const { return readName(m_handle.get(), false); }
 QString PdfAnnotation::contents() const { return readName(m_handle.get(), true); }
 
-} // namespace pdf
+} // namespace tavrel::pdf

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-namespace pdf {
+namespace tavrel::pdf {
 
 namespace detail {
 struct AnnotationHandle;
@@ -31,4 +31,4 @@ private:
     std::shared_ptr<detail::AnnotationHandle> m_handle;
 };
 
-} // namespace pdf
+} // namespace tavrel::pdf

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace pdf {
+namespace tavrel::pdf {
 
 enum class PdfErrorCode {
     none,
@@ -27,4 +27,4 @@ struct PdfError
     explicit operator bool() const { return code != PdfErrorCode::none; }
 };
 
-} // namespace pdf
+} // namespace tavrel::pdf

@@ -6,7 +6,7 @@
 
 #include "foundation/log.h"
 
-namespace pdf::detail {
+namespace tavrel::pdf::detail {
 
 OpenResult openPdfBytes(fz_context *ctx, const char *data, size_t length)
 {
@@ -512,4 +512,4 @@ std::optional<QByteArray> writeWithOverlays(fz_context *ctx, pdf_document *doc, 
     return result;
 }
 
-} // namespace pdf::detail
+} // namespace tavrel::pdf::detail

@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-namespace pdf::detail {
+namespace tavrel::pdf::detail {
 
 struct OverlayPlan;
 
@@ -48,4 +48,4 @@ std::optional<QByteArray> writeWithOverlays(fz_context *ctx, pdf_document *doc,
                                             const std::vector<OverlayPlan> &plans, PdfError *error,
                                             bool archival = false);
 
-} // namespace pdf::detail
+} // namespace tavrel::pdf::detail

@@ -1,6 +1,6 @@
 #include "pdf/pdfundomanager.h"
 
-namespace pdf {
+namespace tavrel::pdf {
 
 void PdfUndoManager::registerUndo(Action action)
 {
@@ -85,4 +85,4 @@ void PdfUndoManager::removeAllActions()
     m_open.clear();
 }
 
-} // namespace pdf
+} // namespace tavrel::pdf

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <vector>
 
-namespace pdf {
+namespace tavrel::pdf {
 
 // Undo steps as the page edits record them: each step is the inverse edit,
 // and running it records its own inverse, which becomes the redo step.
@@ -37,4 +37,4 @@ private:
     State m_state = State::normal;
 };
 
-} // namespace pdf
+} // namespace tavrel::pdf

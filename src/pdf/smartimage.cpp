@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace pdf {
+namespace tavrel::pdf {
 
 namespace {
 
@@ -197,4 +197,4 @@ const char *smartImageMetaModeName(SmartImageMetaMode mode)
     return "undefined";
 }
 
-} // namespace pdf
+} // namespace tavrel::pdf

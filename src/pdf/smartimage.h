@@ -8,7 +8,7 @@
 #include <limits>
 #include <optional>
 
-namespace pdf {
+namespace tavrel::pdf {
 
 // An image as the page code handles it: a logical size in points (1/72 inch)
 // and at most one bitmap drawn over that size. The resolution is what the two
@@ -76,4 +76,4 @@ struct SmartImageMeta
     SmartImageMetaMode mode = SmartImageMetaMode::undefined;
 };
 
-} // namespace pdf
+} // namespace tavrel::pdf

@@ -9,7 +9,7 @@
 
 #include <cmath>
 
-namespace pdf::SmartImageOptimizer {
+namespace tavrel::pdf::SmartImageOptimizer {
 
 namespace {
 
@@ -184,4 +184,4 @@ void dumpImageInfo(const std::optional<SmartImage> &image, double quality)
     QZ_LOG_INFO(QStringLiteral("\n\n"));
 }
 
-} // namespace pdf::SmartImageOptimizer
+} // namespace tavrel::pdf::SmartImageOptimizer

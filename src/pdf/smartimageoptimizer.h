@@ -8,7 +8,7 @@
 
 #include <optional>
 
-namespace pdf {
+namespace tavrel::pdf {
 
 class SmartPDFPage;
 struct SmartPDFPageMeta;
@@ -41,4 +41,4 @@ void dumpImageInfo(const std::optional<SmartImage> &image, double quality);
 
 } // namespace SmartImageOptimizer
 
-} // namespace pdf
+} // namespace tavrel::pdf

@@ -10,7 +10,7 @@
 
 #include <QFile>
 
-namespace pdf {
+namespace tavrel::pdf {
 
 using namespace detail;
 
@@ -324,4 +324,4 @@ bool SmartPDFDocument::writeToFile(const QString &path, PdfError *error) const
     return true;
 }
 
-} // namespace pdf
+} // namespace tavrel::pdf

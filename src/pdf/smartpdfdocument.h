@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-namespace pdf {
+namespace tavrel::pdf {
 
 class SmartPDFPage;
 enum class PdfFlavour { plain, pdfA2b };
@@ -98,4 +98,4 @@ private:
     int m_unreadablePages = 0;
 };
 
-} // namespace pdf
+} // namespace tavrel::pdf

@@ -14,7 +14,7 @@
 
 #include <algorithm>
 
-namespace pdf {
+namespace tavrel::pdf {
 
 namespace {
 
@@ -148,7 +148,7 @@ void SmartPDFDocumentManagerGeneric::setDocumentBytes(std::int64_t count)
     m_documentBytes = count;
     qzMainQueueSync([this] {
         QZ_LOG_DEBUG(QStringLiteral("notify setDocumentBytes ") + byteCount(m_documentBytes));
-        foundation::QzNotificationCenter::defaultCenter().post(kBytesChanged, QVariant::fromValue(pdfDoc()));
+        tavrel::foundation::QzNotificationCenter::defaultCenter().post(kBytesChanged, QVariant::fromValue(pdfDoc()));
     });
 }
 
@@ -174,7 +174,7 @@ void SmartPDFDocumentManagerGeneric::didChangeDocument()
     qzMainQueueSync([this] {
         if (auto d = delegate())
             d->managerDidChangeDocument();
-        foundation::QzNotificationCenter::defaultCenter().post(kContentChanged, QVariant::fromValue(pdfDoc()));
+        tavrel::foundation::QzNotificationCenter::defaultCenter().post(kContentChanged, QVariant::fromValue(pdfDoc()));
     });
 }
 
@@ -591,4 +591,4 @@ void SmartPDFDocumentManagerGeneric::movePages(const std::vector<std::int64_t> &
     didChangeDocument();
 }
 
-} // namespace pdf
+} // namespace tavrel::pdf

@@ -16,7 +16,7 @@
 #include <optional>
 #include <vector>
 
-namespace pdf {
+namespace tavrel::pdf {
 
 class PdfUndoManager;
 class SmartPDFDocument;
@@ -122,6 +122,6 @@ private:
     QString m_pdfProducer;
 };
 
-} // namespace pdf
+} // namespace tavrel::pdf
 
-Q_DECLARE_METATYPE(std::shared_ptr<pdf::SmartPDFDocument>)
+Q_DECLARE_METATYPE(std::shared_ptr<tavrel::pdf::SmartPDFDocument>)

@@ -15,7 +15,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace pdf {
+namespace tavrel::pdf {
 
 using namespace detail;
 
@@ -462,4 +462,4 @@ std::shared_ptr<SmartPDFDocument> SmartPDFPage::document() const
     return m_core->owner.lock();
 }
 
-} // namespace pdf
+} // namespace tavrel::pdf

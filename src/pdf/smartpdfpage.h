@@ -18,7 +18,7 @@
 #include <optional>
 #include <vector>
 
-namespace pdf {
+namespace tavrel::pdf {
 
 class SmartPDFDocument;
 namespace detail {
@@ -143,4 +143,4 @@ private:
     std::optional<TextLayer> m_foundPage;
 };
 
-} // namespace pdf
+} // namespace tavrel::pdf

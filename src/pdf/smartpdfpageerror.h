@@ -1,6 +1,6 @@
 #pragma once
 
-namespace pdf {
+namespace tavrel::pdf {
 
 // Failures of drawing a page into a bitmap.
 enum class SmartPDFPageError {
@@ -12,4 +12,4 @@ enum class SmartPDFPageError {
     cannotCopyData,
 };
 
-} // namespace pdf
+} // namespace tavrel::pdf

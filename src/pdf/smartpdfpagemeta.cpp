@@ -6,7 +6,7 @@
 
 #include <QUuid>
 
-namespace pdf {
+namespace tavrel::pdf {
 
 QString SmartPDFPageMeta::newId()
 {
@@ -30,12 +30,12 @@ int SmartPDFPageMeta::combineTextRotation()
 
 bool qzIsMainQueue()
 {
-    return foundation::qzIsMainThread();
+    return tavrel::foundation::qzIsMainThread();
 }
 
 void qzMainQueueSync(const std::function<void()> &block)
 {
-    foundation::qzRunOnMainSync([&] { block(); });
+    tavrel::foundation::qzRunOnMainSync([&] { block(); });
 }
 
-} // namespace pdf
+} // namespace tavrel::pdf

@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-namespace pdf {
+namespace tavrel::pdf {
 
 class SmartPDFPage;
 
@@ -50,4 +50,4 @@ bool qzIsMainQueue();
 // the caller waits. Never call it from a thread the main thread waits for.
 void qzMainQueueSync(const std::function<void()> &block);
 
-} // namespace pdf
+} // namespace tavrel::pdf

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <mutex>
 
-namespace pdf {
+namespace tavrel::pdf {
 
 namespace {
 
@@ -201,4 +201,4 @@ bool SmartPDFSqueezeMode::applyDefinitions(const QByteArray &json)
     return true;
 }
 
-} // namespace pdf
+} // namespace tavrel::pdf

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-namespace pdf {
+namespace tavrel::pdf {
 
 enum class SmartPDFSqueezeColors { colors, graytones, blackAndWhite };
 enum class SmartPDFSqueezeMethod { best, original };
@@ -71,4 +71,4 @@ private:
     SmartPDFSqueezeMethod m_method;
 };
 
-} // namespace pdf
+} // namespace tavrel::pdf

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-namespace pdf {
+namespace tavrel::pdf {
 
 // The words a page carries as its invisible text layer, as this layer sees
 // them: the geometric part of the recognition's found content, so that the
@@ -35,4 +35,4 @@ struct TextLayer
     bool operator==(const TextLayer &) const = default;
 };
 
-} // namespace pdf
+} // namespace tavrel::pdf

@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-namespace recognition {
+namespace tavrel::recognition {
 
 DataRegistry &DataRegistry::shared()
 {
@@ -66,4 +66,4 @@ void DataRegistry::remove(const QString &identifier)
     QZ_LOG_DEBUG(QStringLiteral("#js Removed data object '%1'").arg(identifier));
 }
 
-} // namespace recognition
+} // namespace tavrel::recognition

@@ -7,7 +7,7 @@
 #include <optional>
 #include <shared_mutex>
 
-namespace recognition {
+namespace tavrel::recognition {
 
 // Byte buffers handed to scripts by identifier, which the scripts pull in
 // chunks instead of as one huge script value. One registry per process;
@@ -32,4 +32,4 @@ private:
     QHash<QString, QByteArray> m_dataStore;
 };
 
-} // namespace recognition
+} // namespace tavrel::recognition

@@ -13,7 +13,7 @@
 
 #include <cmath>
 
-namespace recognition {
+namespace tavrel::recognition {
 
 namespace {
 
@@ -49,7 +49,7 @@ SmartFoundPage emptyPage(const QRectF &media)
     return p;
 }
 
-SmartFoundDocument documentShell(const pdf::SmartPDFDocument &doc)
+SmartFoundDocument documentShell(const tavrel::pdf::SmartPDFDocument &doc)
 {
     SmartFoundDocument out;
     out.author = doc.author();
@@ -61,14 +61,14 @@ SmartFoundDocument documentShell(const pdf::SmartPDFDocument &doc)
 
 } // namespace
 
-SmartFoundPage FoundExtraction::extractFoundPage(const pdf::SmartPDFPage &page)
+SmartFoundPage FoundExtraction::extractFoundPage(const tavrel::pdf::SmartPDFPage &page)
 {
-    const QRectF media = page.boundsForBox(pdf::PdfDisplayBox::media);
+    const QRectF media = page.boundsForBox(tavrel::pdf::PdfDisplayBox::media);
     SmartFoundPage out = emptyPage(media);
     if (media.isEmpty())
         return out;
-    const pdf::PageText text = page.text();
-    const bool debug = foundation::qzIsDebug();
+    const tavrel::pdf::PageText text = page.text();
+    const bool debug = tavrel::foundation::qzIsDebug();
     if (text.lines.empty() && text.text.isEmpty()) {
         if (debug)
             QZ_LOG_WARNING(QStringLiteral("#pdf extractFoundPage: selection(for: pageBox) returned nil - this may indicate PDF compatibility issues on ") +
@@ -76,7 +76,7 @@ SmartFoundPage FoundExtraction::extractFoundPage(const pdf::SmartPDFPage &page)
         return out;
     }
     out.items->reserve(text.lines.size());
-    for (const pdf::TextLine &line : text.lines) {
+    for (const tavrel::pdf::TextLine &line : text.lines) {
         const QString trimmed = line.text.trimmed();
         if (trimmed.isEmpty())
             continue;
@@ -92,20 +92,20 @@ SmartFoundPage FoundExtraction::extractFoundPage(const pdf::SmartPDFPage &page)
     return out;
 }
 
-SmartFoundPage FoundExtraction::extractFoundWords(const pdf::SmartPDFPage &page)
+SmartFoundPage FoundExtraction::extractFoundWords(const tavrel::pdf::SmartPDFPage &page)
 {
-    const QRectF media = page.boundsForBox(pdf::PdfDisplayBox::media);
+    const QRectF media = page.boundsForBox(tavrel::pdf::PdfDisplayBox::media);
     SmartFoundPage out = emptyPage(media);
     if (media.isEmpty())
         return out;
-    const pdf::PageText text = page.text();
+    const tavrel::pdf::PageText text = page.text();
     if (text.text.isEmpty())
         return out;
     std::vector<QRegularExpressionMatch> matches;
     auto it = wordPattern().globalMatch(text.text);
     while (it.hasNext())
         matches.push_back(it.next());
-    if (foundation::qzIsDebug())
+    if (tavrel::foundation::qzIsDebug())
         QZ_LOG_DEBUG(QStringLiteral("#pdf extractFoundWords: Found %1 word matches in %2 characters").arg(matches.size()).arg(text.text.size()));
     out.items->reserve(matches.size());
     for (const QRegularExpressionMatch &m : matches) {
@@ -121,7 +121,7 @@ SmartFoundPage FoundExtraction::extractFoundWords(const pdf::SmartPDFPage &page)
     return out;
 }
 
-SmartFoundDocument FoundExtraction::extractFoundDocument(const pdf::SmartPDFDocument &doc, int maxPages)
+SmartFoundDocument FoundExtraction::extractFoundDocument(const tavrel::pdf::SmartPDFDocument &doc, int maxPages)
 {
     SmartFoundDocument out = documentShell(doc);
     const QString whole = doc.string();
@@ -134,7 +134,7 @@ SmartFoundDocument FoundExtraction::extractFoundDocument(const pdf::SmartPDFDocu
     return out;
 }
 
-SmartFoundDocument FoundExtraction::extractFoundDocumentByLines(const pdf::SmartPDFDocument &doc)
+SmartFoundDocument FoundExtraction::extractFoundDocumentByLines(const tavrel::pdf::SmartPDFDocument &doc)
 {
     SmartFoundDocument out = documentShell(doc);
     for (const auto &page : doc.smartPages())
@@ -142,7 +142,7 @@ SmartFoundDocument FoundExtraction::extractFoundDocumentByLines(const pdf::Smart
     return out;
 }
 
-SmartFoundDocument FoundExtraction::extractFoundDocumentPreferringStoredPages(const pdf::SmartPDFDocument &doc)
+SmartFoundDocument FoundExtraction::extractFoundDocumentPreferringStoredPages(const tavrel::pdf::SmartPDFDocument &doc)
 {
     SmartFoundDocument out = documentShell(doc);
     for (const auto &page : doc.smartPages()) {
@@ -155,7 +155,7 @@ SmartFoundDocument FoundExtraction::extractFoundDocumentPreferringStoredPages(co
     return out;
 }
 
-SmartFoundPage FoundExtraction::fromTextLayer(const pdf::TextLayer &layer)
+SmartFoundPage FoundExtraction::fromTextLayer(const tavrel::pdf::TextLayer &layer)
 {
     SmartFoundPage p;
     if (layer.width || layer.height) {
@@ -167,7 +167,7 @@ SmartFoundPage FoundExtraction::fromTextLayer(const pdf::TextLayer &layer)
     p.dpi = layer.dpi;
     if (layer.items) {
         p.items = std::vector<SmartFoundItem>{};
-        for (const pdf::TextLayerItem &i : *layer.items) {
+        for (const tavrel::pdf::TextLayerItem &i : *layer.items) {
             SmartFoundItem item;
             item.text = i.text;
             item.cf = i.cf;
@@ -188,11 +188,11 @@ SmartFoundPage FoundExtraction::fromTextLayer(const pdf::TextLayer &layer)
 void FoundExtraction::installDocumentExtractor()
 {
     JavascriptFeaturesAPI::setDocumentExtractor([](const QByteArray &data, int maxPages) -> std::optional<SmartFoundDocument> {
-        const auto doc = pdf::SmartPDFDocument::fromData(data);
+        const auto doc = tavrel::pdf::SmartPDFDocument::fromData(data);
         if (!doc)
             return std::nullopt;
         return extractFoundDocument(*doc, maxPages);
     });
 }
 
-} // namespace recognition
+} // namespace tavrel::recognition

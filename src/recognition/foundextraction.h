@@ -4,31 +4,31 @@
 
 #include "pdf/textlayer.h"
 
-namespace pdf {
+namespace tavrel::pdf {
 class SmartPDFDocument;
 class SmartPDFPage;
-} // namespace pdf
+} // namespace tavrel::pdf
 
-namespace recognition {
+namespace tavrel::recognition {
 
 // Found content from a PDF page's text layer: boxes in points of the
 // unrotated media box, origin top left. Problems only mean fewer items.
 struct FoundExtraction
 {
-    static SmartFoundPage extractFoundPage(const pdf::SmartPDFPage &page);  // one item per line
-    static SmartFoundPage extractFoundWords(const pdf::SmartPDFPage &page); // one item per word
+    static SmartFoundPage extractFoundPage(const tavrel::pdf::SmartPDFPage &page);  // one item per line
+    static SmartFoundPage extractFoundWords(const tavrel::pdf::SmartPDFPage &page); // one item per word
 
     // Author, creator, "pdf", the whole text and the word form of the first
     // maxPages pages.
-    static SmartFoundDocument extractFoundDocument(const pdf::SmartPDFDocument &doc, int maxPages);
-    static SmartFoundDocument extractFoundDocumentByLines(const pdf::SmartPDFDocument &doc);
+    static SmartFoundDocument extractFoundDocument(const tavrel::pdf::SmartPDFDocument &doc, int maxPages);
+    static SmartFoundDocument extractFoundDocumentByLines(const tavrel::pdf::SmartPDFDocument &doc);
     // As by lines, but a page's stored found page is taken when it has items.
-    static SmartFoundDocument extractFoundDocumentPreferringStoredPages(const pdf::SmartPDFDocument &doc);
+    static SmartFoundDocument extractFoundDocumentPreferringStoredPages(const tavrel::pdf::SmartPDFDocument &doc);
 
-    static SmartFoundPage fromTextLayer(const pdf::TextLayer &layer);
+    static SmartFoundPage fromTextLayer(const tavrel::pdf::TextLayer &layer);
 
     // Lets the feature interface open imported PDF bytes through this layer.
     static void installDocumentExtractor();
 };
 
-} // namespace recognition
+} // namespace tavrel::recognition

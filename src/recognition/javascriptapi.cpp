@@ -19,7 +19,7 @@
 
 #include <mutex>
 
-namespace recognition {
+namespace tavrel::recognition {
 
 using namespace js;
 
@@ -195,7 +195,7 @@ JavascriptApi::JavascriptApi(const QString &name, const std::optional<QString> &
     d->clearName = clearName;
     d->group = JSContextGroupCreate();
     d->ctx = JSGlobalContextCreateInGroup(d->group, nullptr);
-    if (foundation::qzIsDebug())
+    if (tavrel::foundation::qzIsDebug())
         JSGlobalContextSetInspectable(d->ctx, true);
 
     const std::shared_ptr<bool> initialized = d->initialized;
@@ -220,7 +220,7 @@ JavascriptApi::JavascriptApi(const QString &name, const std::optional<QString> &
             return JSValueMakeUndefined(c);
         const QByteArray file = scriptTag->toUtf8();
         const QByteArray fn = function.toUtf8();
-        auto &logger = foundation::qzLog();
+        auto &logger = tavrel::foundation::qzLog();
         logger.handler().log(static_cast<std::uint8_t>(static_cast<long long>(level)), file.constData(), fn.constData(), -1,
                              *scriptTag, *message, QVariant());
         return JSValueMakeUndefined(c);
@@ -381,7 +381,7 @@ void JavascriptApi::callAsyncWithCompletionHandler(const QString &methodName, co
 
 std::optional<QVariantMap> JavascriptApi::callBlockingReturningObject(const QString &methodName, const QVariantList &arguments)
 {
-    if (foundation::qzIsMainThread()) {
+    if (tavrel::foundation::qzIsMainThread()) {
         QZ_LOG_WARNING(QStringLiteral("#js callBlockingReturningObject should not be called on the main thread!"));
         return std::nullopt;
     }
@@ -465,4 +465,4 @@ ScriptValue JavascriptApi::createNativeDataObject(const QByteArray &data, const 
     return v;
 }
 
-} // namespace recognition
+} // namespace tavrel::recognition

@@ -12,7 +12,7 @@
 #include <optional>
 #include <variant>
 
-namespace recognition {
+namespace tavrel::recognition {
 
 // Failure of a script call: found by the native side, or the script rejected.
 struct JavascriptError
@@ -78,6 +78,6 @@ private:
     std::unique_ptr<Private> d;
 };
 
-} // namespace recognition
+} // namespace tavrel::recognition
 
-Q_DECLARE_METATYPE(recognition::ScriptValue)
+Q_DECLARE_METATYPE(tavrel::recognition::ScriptValue)

@@ -7,7 +7,7 @@
 
 #include <QUuid>
 
-namespace recognition {
+namespace tavrel::recognition {
 
 namespace {
 
@@ -107,4 +107,4 @@ std::optional<QByteArray> JavascriptEInvoiceAPI::pdfFromJson(const QVariantMap &
     return decodePdf(result->value(QStringLiteral("pdfData")));
 }
 
-} // namespace recognition
+} // namespace tavrel::recognition

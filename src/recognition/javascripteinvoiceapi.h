@@ -4,7 +4,7 @@
 
 #include <functional>
 
-namespace recognition {
+namespace tavrel::recognition {
 
 // Native side of the e-invoice script: reads the invoice XML embedded in a
 // PDF or given bare, and renders invoice data to PDF. The import's populate
@@ -26,4 +26,4 @@ public:
     virtual bool parseEInvoiceBin(const QByteArray &pdf, const Populate &populate);
 };
 
-} // namespace recognition
+} // namespace tavrel::recognition

@@ -2,7 +2,7 @@
 
 #include "recognition/orvkit.h"
 
-namespace recognition {
+namespace tavrel::recognition {
 
 JavascriptFakeAPI::JavascriptFakeAPI() : JavascriptApi(QStringLiteral("dump03"), QStringLiteral("js-fake")) {}
 
@@ -14,4 +14,4 @@ std::optional<QVariantMap> JavascriptFakeAPI::createFakeContent(int count, const
     return call(methodName, {count, currentLanguageCode(), rates, currency});
 }
 
-} // namespace recognition
+} // namespace tavrel::recognition

@@ -4,7 +4,7 @@
 
 #include <QList>
 
-namespace recognition {
+namespace tavrel::recognition {
 
 // Native side of the sample-content script of a demonstration library.
 class JavascriptFakeAPI : public JavascriptApi
@@ -18,4 +18,4 @@ public:
     virtual std::optional<QVariantMap> createFakeContent(int count, const QString &currency, const QList<double> &taxRates);
 };
 
-} // namespace recognition
+} // namespace tavrel::recognition

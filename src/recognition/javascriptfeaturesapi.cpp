@@ -13,7 +13,7 @@
 
 #include <mutex>
 
-namespace recognition {
+namespace tavrel::recognition {
 
 namespace {
 
@@ -52,7 +52,7 @@ QVariantMap currencySpellings()
             if (code.size() == 3)
                 out.insert(code.toLower(), code);
         }
-        const auto &aliases = foundation::qzCurrencyAliases();
+        const auto &aliases = tavrel::foundation::qzCurrencyAliases();
         for (auto it = aliases.cbegin(); it != aliases.cend(); ++it)
             out.insert(it.key(), it.value());
         for (const char *swiss : {"fr.", "sfr.", "sfr"})
@@ -94,7 +94,7 @@ QVariantMap JavascriptFeaturesAPI::featureConfiguration(const FeatureLibrary *li
         {QStringLiteral("preferMDY"), library && library->settings ? library->settings->preferMDY : false},
         {QStringLiteral("maxPages"), library && library->settings ? QVariant(std::max(1, library->settings->featurePages))
                                                                   : QVariant::fromValue(nullptr)},
-        {QStringLiteral("debug"), foundation::qzIsDebug()},
+        {QStringLiteral("debug"), tavrel::foundation::qzIsDebug()},
         {QStringLiteral("ibanCountries"), KVReceiptParserBank::countryLayouts()},
         {QStringLiteral("currencies"), currencySpellings()},
     };
@@ -168,7 +168,7 @@ std::optional<QVariantMap> JavascriptFeaturesAPI::parseFound(const SmartFoundDoc
     }
     const QVariantMap config{
         {QStringLiteral("preferMDY"), library && library->settings ? library->settings->preferMDY : false},
-        {QStringLiteral("debug"), foundation::qzIsDebug()},
+        {QStringLiteral("debug"), tavrel::foundation::qzIsDebug()},
         {QStringLiteral("ibanCountries"), KVReceiptParserBank::countryLayouts()},
     };
     return call(methodName2, {*json, config});
@@ -190,4 +190,4 @@ std::optional<QVariantMap> JavascriptFeaturesAPI::parseFeaturesFromPage(const st
     return result;
 }
 
-} // namespace recognition
+} // namespace tavrel::recognition

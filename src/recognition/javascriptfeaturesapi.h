@@ -7,7 +7,7 @@
 
 #include <functional>
 
-namespace recognition {
+namespace tavrel::recognition {
 
 // What the feature script needs of the open library. Absent settings mean
 // the library has no shared settings record.
@@ -48,4 +48,4 @@ public:
     static QVariantMap featureConfiguration(const FeatureLibrary *library);
 };
 
-} // namespace recognition
+} // namespace tavrel::recognition

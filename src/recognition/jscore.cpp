@@ -5,7 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonValue>
 
-namespace recognition::js {
+namespace tavrel::recognition::js {
 
 namespace {
 
@@ -157,4 +157,4 @@ std::optional<QVariant> toVariant(JSContextRef ctx, JSValueRef v)
     return doc.array().at(0).toVariant();
 }
 
-} // namespace recognition::js
+} // namespace tavrel::recognition::js

@@ -16,11 +16,11 @@ JS_EXPORT void JSContextGroupSetExecutionTimeLimit(JSContextGroupRef group, doub
                                                    JSShouldTerminateCallback callback, void *context);
 }
 
-namespace recognition {
+namespace tavrel::recognition {
 class ScriptValue;
 }
 
-namespace recognition::js {
+namespace tavrel::recognition::js {
 
 // The engine value a ScriptValue holds; null when it holds none.
 JSValueRef scriptValueRef(const ScriptValue &value);
@@ -43,4 +43,4 @@ std::optional<QVariant> toVariant(JSContextRef ctx, JSValueRef v);
 void setProperty(JSContextRef ctx, JSObjectRef object, const char *name, JSValueRef value);
 JSValueRef getGlobal(JSContextRef ctx, const QString &name);
 
-} // namespace recognition::js
+} // namespace tavrel::recognition::js

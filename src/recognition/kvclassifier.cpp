@@ -2,7 +2,7 @@
 
 #include <QRegularExpression>
 
-namespace recognition {
+namespace tavrel::recognition {
 
 namespace {
 
@@ -70,4 +70,4 @@ QString KVClassifier::matchingKey(const std::optional<QString> &content)
     return key.left(12);
 }
 
-} // namespace recognition
+} // namespace tavrel::recognition

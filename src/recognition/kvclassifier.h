@@ -5,7 +5,7 @@
 
 #include <optional>
 
-namespace recognition {
+namespace tavrel::recognition {
 
 // The content key: the start of a document's first two meaningful lines
 // (usually the sender's name and address), normalised so that documents of
@@ -18,4 +18,4 @@ public:
     static QStringList leadingTextLines(const std::optional<QString> &content);
 };
 
-} // namespace recognition
+} // namespace tavrel::recognition

@@ -6,7 +6,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 
-namespace recognition {
+namespace tavrel::recognition {
 
 namespace {
 
@@ -157,4 +157,4 @@ QList<QVariantMap> KVReceiptParserBank::findBankInfoInText(const QString &text, 
     return out;
 }
 
-} // namespace recognition
+} // namespace tavrel::recognition

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-namespace recognition {
+namespace tavrel::recognition {
 
 // Finds IBANs in free text (also in groups of four and broken over lines) and
 // checks them by country length, layout and the MOD 97-10 check digits.
@@ -30,4 +30,4 @@ public:
     QList<QVariantMap> findBankInfoInText(const QString &text, const Block &block = {}) const;
 };
 
-} // namespace recognition
+} // namespace tavrel::recognition

@@ -8,14 +8,14 @@
 #include <QSet>
 #include <QStringList>
 
-namespace recognition {
+namespace tavrel::recognition {
 
 namespace {
 
 struct Tables
 {
     // The spellings typed input knows, and the codes written as text.
-    QHash<QString, QString> names = foundation::qzCurrencyAliases();
+    QHash<QString, QString> names = tavrel::foundation::qzCurrencyAliases();
     QSet<QString> yen{QStringLiteral("JPY"), QStringLiteral("CNY"), QStringLiteral("CNH"), QStringLiteral("RMB")};
     QSet<QString> dollar;
     QRegularExpression expression;
@@ -99,4 +99,4 @@ QList<QVariantMap> KVReceiptParserCurrency::findInText(const QString &text, bool
     return out;
 }
 
-} // namespace recognition
+} // namespace tavrel::recognition

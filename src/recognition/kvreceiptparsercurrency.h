@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-namespace recognition {
+namespace tavrel::recognition {
 
 // Finds currency codes, local abbreviations and symbols in free text and
 // keeps the most frequent code. "$" and "¥" follow the caller's default
@@ -33,4 +33,4 @@ private:
     std::optional<QString> m_currencyCode;
 };
 
-} // namespace recognition
+} // namespace tavrel::recognition

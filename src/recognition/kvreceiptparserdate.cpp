@@ -6,7 +6,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 
-namespace recognition {
+namespace tavrel::recognition {
 
 namespace {
 
@@ -189,4 +189,4 @@ QList<QDate> KVReceiptParserDate::findDatesInText(const QString &text, bool mode
     return out;
 }
 
-} // namespace recognition
+} // namespace tavrel::recognition

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-namespace recognition {
+namespace tavrel::recognition {
 
 // Finds calendar dates in free text (receipts and invoices in German,
 // English, French, Spanish, Italian and Dutch). Results are in text order,
@@ -27,4 +27,4 @@ public:
     static int completeYear(int year, int currentYear);
 };
 
-} // namespace recognition
+} // namespace tavrel::recognition

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-namespace recognition {
+namespace tavrel::recognition {
 
 QDate dateFromDays(qint64 days)
 {
@@ -63,4 +63,4 @@ QString describeResultForLog(const QVariantMap &result)
     return parts.join(QStringLiteral(", "));
 }
 
-} // namespace recognition
+} // namespace tavrel::recognition

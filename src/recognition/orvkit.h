@@ -4,7 +4,7 @@
 #include <QString>
 #include <QVariant>
 
-namespace recognition {
+namespace tavrel::recognition {
 
 // Day counts cross between scripts and native code as whole days since
 // 1970-01-01; both sides use this origin.
@@ -19,4 +19,4 @@ QString currentLanguageCode();
 QString describeResultForLog(const QVariantMap &result);
 QString maskIban(const QString &iban);
 
-} // namespace recognition
+} // namespace tavrel::recognition

@@ -14,7 +14,7 @@
 
 #include <dlfcn.h>
 
-namespace recognition {
+namespace tavrel::recognition {
 
 namespace {
 
@@ -153,7 +153,7 @@ bool holdsAmount(const SmartFoundPage &page)
 
 OcrSettings OcrSettings::fromUserDefaults()
 {
-    auto &defaults = foundation::QzUserDefaults::standard();
+    auto &defaults = tavrel::foundation::QzUserDefaults::standard();
     OcrSettings s;
     s.language = defaults.stringForKey(QStringLiteral("VisionLanguage")).value_or(QStringLiteral("en-US"));
     if (defaults.contains(QStringLiteral("VisionGuessLanguage")))
@@ -255,4 +255,4 @@ QStringList qzVisionOCR::availableLanguages()
     return out;
 }
 
-} // namespace recognition
+} // namespace tavrel::recognition

@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-namespace recognition {
+namespace tavrel::recognition {
 
 struct OcrError
 {
@@ -60,4 +60,4 @@ public:
     static OcrSettings::Layout layoutFor(const QImage &image, const OcrSettings &settings);
 };
 
-} // namespace recognition
+} // namespace tavrel::recognition

@@ -6,26 +6,26 @@
 #include "model/settingsrecords.h"
 #include "model/settingsschema.h"
 
-namespace recognition {
+namespace tavrel::recognition {
 
-QString RecordGlue::matchingKey(const model::DocumentSchema &doc)
+QString RecordGlue::matchingKey(const tavrel::model::DocumentSchema &doc)
 {
     const QString content = doc.content();
     return KVClassifier::matchingKey(content.isNull() ? std::nullopt : std::optional<QString>(content));
 }
 
-FeatureLibrary RecordGlue::featureLibrary(const QString &currency, const model::SettingsSchema *settings)
+FeatureLibrary RecordGlue::featureLibrary(const QString &currency, const tavrel::model::SettingsSchema *settings)
 {
     FeatureLibrary library;
     library.currency = currency;
     if (settings) {
         FeatureLibrary::Settings s;
-        s.taxRates = model::qzTaxRatesList(*settings);
+        s.taxRates = tavrel::model::qzTaxRatesList(*settings);
         s.preferMDY = settings->sFeatureDateFormatMDY();
-        s.featurePages = model::qzFeaturePages(*settings);
+        s.featurePages = tavrel::model::qzFeaturePages(*settings);
         library.settings = s;
     }
     return library;
 }
 
-} // namespace recognition
+} // namespace tavrel::recognition

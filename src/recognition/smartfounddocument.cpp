@@ -10,7 +10,7 @@
 #include <cmath>
 #include <stdexcept>
 
-namespace recognition {
+namespace tavrel::recognition {
 
 namespace {
 
@@ -557,4 +557,4 @@ QString SmartFoundDocument::jsonString(bool pretty) const
     return asText(toData(pretty));
 }
 
-} // namespace recognition
+} // namespace tavrel::recognition

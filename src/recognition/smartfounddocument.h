@@ -12,7 +12,7 @@
 // JSON form crosses into the feature scripts, so field names, types and the
 // omission rules are a file format: an absent field is never written, and
 // absent is distinct from empty.
-namespace recognition {
+namespace tavrel::recognition {
 
 struct SmartFoundBox
 {
@@ -99,4 +99,4 @@ struct SmartFoundDocument
     bool operator==(const SmartFoundDocument &) const = default;
 };
 
-} // namespace recognition
+} // namespace tavrel::recognition

@@ -4,7 +4,7 @@
 
 #include <execinfo.h>
 
-namespace recognition {
+namespace tavrel::recognition {
 
 void softAssertFailed(const char *expression, const char *file, const char *function, int line)
 {
@@ -21,9 +21,9 @@ void softAssertFailed(const char *expression, const char *file, const char *func
                                      QString::fromUtf8(expression), QFileInfo(QString::fromUtf8(file)).fileName())
                                 .arg(line)
                                 .arg(QString::fromUtf8(function), stack.join(QLatin1Char('\n')));
-    auto &logger = foundation::qzLog();
-    logger.handler().log(static_cast<std::uint8_t>(foundation::QzLogLevel::warning), file, function, line,
+    auto &logger = tavrel::foundation::qzLog();
+    logger.handler().log(static_cast<std::uint8_t>(tavrel::foundation::QzLogLevel::warning), file, function, line,
                          logger.context(), message, QVariant());
 }
 
-} // namespace recognition
+} // namespace tavrel::recognition

@@ -4,16 +4,16 @@
 
 #include <QString>
 
-namespace recognition {
+namespace tavrel::recognition {
 
 // A check that must hold but whose failure should not stop the user's work:
 // it is logged with enough context to be reported, then the caller goes on.
 void softAssertFailed(const char *expression, const char *file, const char *function, int line);
 
-} // namespace recognition
+} // namespace tavrel::recognition
 
 #define QZ_SOFT_ASSERT(cond)                                                                       \
     do {                                                                                           \
         if (!(cond))                                                                               \
-            ::recognition::softAssertFailed("!!(" #cond ")", __FILE__, __func__, __LINE__);        \
+            ::tavrel::recognition::softAssertFailed("!!(" #cond ")", __FILE__, __func__, __LINE__);        \
     } while (0)

@@ -13,7 +13,7 @@
 
 #include <limits>
 
-namespace storage {
+namespace tavrel::storage {
 
 namespace {
 
@@ -316,7 +316,7 @@ QString fileChecksum(const QString &fileUrl)
             break;
         sha.add(chunk.constData(), n);
     }
-    return foundation::qzBase64URLString(sha.finish());
+    return tavrel::foundation::qzBase64URLString(sha.finish());
 }
 
 bool verifyAssetChecksum(const QByteArray &data, const QString &checksum)
@@ -343,4 +343,4 @@ std::optional<QString> qzExtensionForMime(const QString &mimeType)
     return type.preferredSuffix();
 }
 
-} // namespace storage
+} // namespace tavrel::storage

@@ -9,7 +9,7 @@
 // An asset is one stored document file. Records name it only by its asset URL:
 //   asset:///<clientId>/<index>/<name>?t=<type>&s=<size>&d=<checksum>
 // with every text part percent-encoded over A-Z a-z 0-9 - . _ ~ .
-namespace storage {
+namespace tavrel::storage {
 
 inline const QString qzDefaultMimeType = QStringLiteral("application/octet-stream");
 
@@ -68,4 +68,4 @@ bool verifyAssetChecksum(const QByteArray &data, const QString &checksum);
 std::optional<QString> qzMimeForFile(const QString &fileUrl);
 std::optional<QString> qzExtensionForMime(const QString &mimeType);
 
-} // namespace storage
+} // namespace tavrel::storage

@@ -9,7 +9,7 @@
 
 // Field rules shared by the readers of the library's own JSON files (info
 // file, transaction headers), so both refuse the same malformed values.
-namespace storage {
+namespace tavrel::storage {
 
 // A JSON number without a fractional part.
 inline bool qzReadJsonInteger(const QJsonValue &v, qint64 &out)
@@ -35,4 +35,4 @@ inline bool qzReadOptionalJsonText(const QJsonObject &o, const char *key, std::o
     return true;
 }
 
-} // namespace storage
+} // namespace tavrel::storage

@@ -11,7 +11,7 @@
 
 #include <algorithm>
 
-namespace storage {
+namespace tavrel::storage {
 
 namespace {
 
@@ -223,4 +223,4 @@ LibraryVerificationResult verifyLibraryIntegrity(const std::shared_ptr<QzStorage
     return result;
 }
 
-} // namespace storage
+} // namespace tavrel::storage

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-namespace storage {
+namespace tavrel::storage {
 
 class QzStorage;
 
@@ -37,4 +37,4 @@ void verifyTransactions(QzStorage &storage, LibraryVerificationResult &result);
 void enumerateAssetFiles(QzStorage &storage, LibraryVerificationResult &result);
 void reportVerificationResults(const LibraryVerificationResult &result);
 
-} // namespace storage
+} // namespace tavrel::storage

@@ -1,6 +1,6 @@
 #include "storage/qzassetcache.h"
 
-namespace storage {
+namespace tavrel::storage {
 
 // 100 entries; every entry costs 1, as the bytes are not weighed.
 QzAssetCache::QzAssetCache() : m_cache(100) {}
@@ -25,4 +25,4 @@ void QzAssetCache::clear()
     m_cache.clear();
 }
 
-} // namespace storage
+} // namespace tavrel::storage

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <optional>
 
-namespace storage {
+namespace tavrel::storage {
 
 // Plain bytes of the assets stored since the library was opened, by asset URL
 // text, so that a document shows right after import without reading and
@@ -26,4 +26,4 @@ private:
     mutable QCache<QString, QByteArray> m_cache;
 };
 
-} // namespace storage
+} // namespace tavrel::storage

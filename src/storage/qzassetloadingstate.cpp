@@ -13,7 +13,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
-namespace storage {
+namespace tavrel::storage {
 
 namespace {
 
@@ -169,7 +169,7 @@ bool QzAssetLoading::checkAndStartICloudDownload(const std::shared_ptr<QzAssetDo
             QZ_LOG_DEBUG(QStringLiteral("Not an iCloud file or error checking status: ") + error);
             return false;
         }
-        QZ_LOG_USER_INFO(QStringLiteral("Started iCloud download for: ") + foundation::qzDisplayPath(fileUrl));
+        QZ_LOG_USER_INFO(QStringLiteral("Started iCloud download for: ") + tavrel::foundation::qzDisplayPath(fileUrl));
     }
     setStateOf(*doc, QzAssetLoadingState::loading);
     startDownloadWatcher(doc, fileUrl, assetUrl);
@@ -247,4 +247,4 @@ void QzAssetLoading::stopDownloadWatcher(const QString &assetUrl)
         QTimer::singleShot(0, [watcher, timer] {});
 }
 
-} // namespace storage
+} // namespace tavrel::storage

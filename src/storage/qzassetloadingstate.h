@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-namespace storage {
+namespace tavrel::storage {
 
 // What the PDF pane shows for a document's asset.
 enum class QzAssetLoadingState { idle = 0, loading = 1, failed = 2 };
@@ -79,4 +79,4 @@ public:
     static void setDownloadTimeout(std::chrono::milliseconds timeout);
 };
 
-} // namespace storage
+} // namespace tavrel::storage

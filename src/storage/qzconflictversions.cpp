@@ -17,7 +17,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-namespace storage {
+namespace tavrel::storage {
 
 namespace {
 
@@ -117,7 +117,7 @@ bool mergeConflictFile(const QString &from, const QString &to)
     } catch (const QzStorageException &e) {
         error = e.description();
     }
-    QZ_LOG_USER_WARNING_HELP(QStringLiteral("iCloud: Failed to merge conflict file to ") + foundation::qzDisplayPath(to)
+    QZ_LOG_USER_WARNING_HELP(QStringLiteral("iCloud: Failed to merge conflict file to ") + tavrel::foundation::qzDisplayPath(to)
                                  + QStringLiteral(": ") + error,
                              "icloud");
     return false;
@@ -152,4 +152,4 @@ bool resolveConflictsAt(const std::optional<QString> &localURL)
     return true;
 }
 
-} // namespace storage
+} // namespace tavrel::storage

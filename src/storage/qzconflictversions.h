@@ -9,7 +9,7 @@
 // copies that sync clients leave beside a file that two computers changed at
 // once: Syncthing's "<stem>.sync-conflict-<date>-<time>-<device><.ext>" and
 // Nextcloud's and Dropbox's "<stem> (… conflicted copy …)<.ext>".
-namespace storage {
+namespace tavrel::storage {
 
 struct QzConflictCopy
 {
@@ -34,4 +34,4 @@ bool resolveConflictsAt(const std::optional<QString> &localURL);
 // that failed. An empty source is not copied and counts as done.
 bool mergeConflictFile(const QString &from, const QString &to);
 
-} // namespace storage
+} // namespace tavrel::storage

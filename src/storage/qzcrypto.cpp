@@ -10,7 +10,7 @@
 #include <cstring>
 #include <limits>
 
-namespace storage {
+namespace tavrel::storage {
 
 QzSymmetricKey::QzSymmetricKey(const QByteArray &bytes)
 {
@@ -245,12 +245,12 @@ std::optional<QByteArray> qzDecodeBase64Loose(const QString &text)
 
 QString qzChecksumText(const QByteArray &bytes)
 {
-    return foundation::qzBase64URLString(qzSha256(bytes));
+    return tavrel::foundation::qzBase64URLString(qzSha256(bytes));
 }
 
 QByteArray qzSecureRandomBytes(int count)
 {
-    return foundation::qzRandomBytes(count);
+    return tavrel::foundation::qzRandomBytes(count);
 }
 
 QzSymmetricKey qzDeriveKey(const QByteArray &password, const QByteArray &salt, qint64 iterations)
@@ -259,7 +259,7 @@ QzSymmetricKey qzDeriveKey(const QByteArray &password, const QByteArray &salt, q
     if (iterations < 1 || iterations > std::numeric_limits<int>::max())
         throw QzCryptoError(QStringLiteral("iteration count out of range"));
     QByteArray out;
-    if (foundation::qzPBKDF2Status(password, salt, std::uint32_t(iterations), QzSymmetricKey::size, out) != 0
+    if (tavrel::foundation::qzPBKDF2Status(password, salt, std::uint32_t(iterations), QzSymmetricKey::size, out) != 0
         || out.size() != QzSymmetricKey::size)
         throw QzCryptoError(QStringLiteral("key derivation failed"));
     QzSymmetricKey key(out);
@@ -267,4 +267,4 @@ QzSymmetricKey qzDeriveKey(const QByteArray &password, const QByteArray &salt, q
     return key;
 }
 
-} // namespace storage
+} // namespace tavrel::storage

@@ -10,7 +10,7 @@
 
 // Cryptographic building blocks of the library format. Everything here goes
 // through OpenSSL's EVP layer; nothing is hand-rolled.
-namespace storage {
+namespace tavrel::storage {
 
 // A 256-bit symmetric key. The bytes are wiped when the key goes away so that a
 // library key never lingers in freed memory.
@@ -101,4 +101,4 @@ QByteArray qzSecureRandomBytes(int count);
 // iteration count is outside 1..2^32-1 (an info file may carry any number).
 QzSymmetricKey qzDeriveKey(const QByteArray &password, const QByteArray &salt, qint64 iterations);
 
-} // namespace storage
+} // namespace tavrel::storage

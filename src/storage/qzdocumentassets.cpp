@@ -10,7 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-namespace storage {
+namespace tavrel::storage {
 
 namespace {
 
@@ -235,4 +235,4 @@ std::optional<QString> assetFileUrl(const std::optional<QString> &assetUrl)
     }
 }
 
-} // namespace storage
+} // namespace tavrel::storage

@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-namespace storage {
+namespace tavrel::storage {
 
 class QzLibraryAssets;
 
@@ -66,4 +66,4 @@ public:
 // The stored (possibly sealed) file of an asset in the current library.
 std::optional<QString> assetFileUrl(const std::optional<QString> &assetUrl);
 
-} // namespace storage
+} // namespace tavrel::storage

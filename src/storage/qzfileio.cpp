@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace storage {
+namespace tavrel::storage {
 
 namespace {
 
@@ -115,4 +115,4 @@ bool qzIsExistingFile(const QString &path)
     return info.exists() && !info.isDir();
 }
 
-} // namespace storage
+} // namespace tavrel::storage

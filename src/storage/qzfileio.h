@@ -6,7 +6,7 @@
 // Durable file primitives shared by the storage back-ends. A reader of a
 // library folder must only ever see a whole old or a whole new file, and a
 // file that was reported written must survive a crash or power loss.
-namespace storage {
+namespace tavrel::storage {
 
 // Writes to a temporary file beside the target, fsyncs it, renames it over the
 // target and fsyncs the folder. Creates missing parent folders. Throws
@@ -26,4 +26,4 @@ void qzEnsureFolder(const QString &path);
 // listings pass over them.
 bool qzIsAtomicWriteTemporary(const QString &fileName);
 
-} // namespace storage
+} // namespace tavrel::storage

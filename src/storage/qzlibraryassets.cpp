@@ -14,7 +14,7 @@
 
 #include <sys/stat.h>
 
-namespace storage {
+namespace tavrel::storage {
 
 namespace {
 
@@ -35,7 +35,7 @@ QString qzLocationHash(const QString &workspaceId, const QUrl &libraryUrl)
     QString url = libraryUrl.toString(QUrl::FullyEncoded);
     if (!url.endsWith(QLatin1Char('/')))
         url += QLatin1Char('/');
-    return workspaceId + QLatin1Char('.') + foundation::qzBase32String(qzSha256(url.toUtf8()));
+    return workspaceId + QLatin1Char('.') + tavrel::foundation::qzBase32String(qzSha256(url.toUtf8()));
 }
 
 QzLibraryAssets::QzLibraryAssets(std::optional<QString> libraryPath) : m_libraryPath(std::move(libraryPath)) {}
@@ -253,4 +253,4 @@ void QzLibraryAssets::setCurrent(const std::shared_ptr<QzLibraryAssets> &library
     g_current = library;
 }
 
-} // namespace storage
+} // namespace tavrel::storage

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <optional>
 
-namespace storage {
+namespace tavrel::storage {
 
 class QzStorage;
 
@@ -85,4 +85,4 @@ private:
 // folder whether its URL came with the slash or without.
 QString qzLocationHash(const QString &workspaceId, const QUrl &libraryUrl);
 
-} // namespace storage
+} // namespace tavrel::storage

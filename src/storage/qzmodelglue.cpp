@@ -8,7 +8,7 @@
 
 #include <mutex>
 
-namespace storage {
+namespace tavrel::storage {
 
 namespace {
 
@@ -22,22 +22,22 @@ QzExportTemplateRenderer g_renderer;
 
 } // namespace
 
-QzDocumentRecord::QzDocumentRecord(model::DocumentSchema &doc) : m_doc(doc), m_uid(doc.uid())
+QzDocumentRecord::QzDocumentRecord(tavrel::model::DocumentSchema &doc) : m_doc(doc), m_uid(doc.uid())
 {
-    if (model::ManagedObjectContext *context = doc.managedObjectContext())
+    if (tavrel::model::ManagedObjectContext *context = doc.managedObjectContext())
         m_context = context->weak_from_this();
 }
 
 void QzDocumentRecord::didChangeValue(const QString &key)
 {
-    const std::shared_ptr<model::ManagedObjectContext> context = m_context.lock();
+    const std::shared_ptr<tavrel::model::ManagedObjectContext> context = m_context.lock();
     if (!context || m_uid.isEmpty())
         return;
     context->perform([weak = m_context, uid = m_uid, key] {
-        const std::shared_ptr<model::ManagedObjectContext> moc = weak.lock();
+        const std::shared_ptr<tavrel::model::ManagedObjectContext> moc = weak.lock();
         if (!moc)
             return;
-        if (model::DocumentSchema *doc = model::DocumentSchema::qzGetRecordIncludingDeleted(moc.get(), uid))
+        if (tavrel::model::DocumentSchema *doc = tavrel::model::DocumentSchema::qzGetRecordIncludingDeleted(moc.get(), uid))
             moc->announceValueChange(doc, key);
     });
 }
@@ -101,7 +101,7 @@ void qzSetExportTemplateRenderer(QzExportTemplateRenderer renderer)
     g_renderer = std::move(renderer);
 }
 
-QString qzPromisedFileNameTorso(const model::DocumentSchema &doc)
+QString qzPromisedFileNameTorso(const tavrel::model::DocumentSchema &doc)
 {
     QzExportTemplateRenderer renderer;
     {
@@ -113,15 +113,15 @@ QString qzPromisedFileNameTorso(const model::DocumentSchema &doc)
 
 void qzRegisterStorageWithRecordModel()
 {
-    model::qzSetAssetUrlParser([](const QString &assetUrl) -> std::optional<model::AssetDescription> {
+    tavrel::model::qzSetAssetUrlParser([](const QString &assetUrl) -> std::optional<tavrel::model::AssetDescription> {
         const auto info = assetInfoFromAssetUrl(assetUrl);
         if (!info)
             return std::nullopt;
-        return model::AssetDescription{info->name, info->type, info->checksum, info->size};
+        return tavrel::model::AssetDescription{info->name, info->type, info->checksum, info->size};
     });
-    model::qzSetPromisedFileNameProvider([](const model::DocumentSchema &doc) {
+    tavrel::model::qzSetPromisedFileNameProvider([](const tavrel::model::DocumentSchema &doc) {
         return QzPromisedFileNames::promisedFileName(doc.uid(), qzPromisedFileNameTorso(doc));
     });
 }
 
-} // namespace storage
+} // namespace tavrel::storage

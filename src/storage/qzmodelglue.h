@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-namespace model {
+namespace tavrel::model {
 class DocumentSchema;
 class ManagedObjectContext;
 }
@@ -14,7 +14,7 @@ class ManagedObjectContext;
 // Where the record model meets the storage layer: its documents' asset
 // attributes, its view of the library's files, and the parser and file-name
 // hooks it leaves for the storage layer to register.
-namespace storage {
+namespace tavrel::storage {
 
 class QzLibraryAssets;
 
@@ -23,7 +23,7 @@ class QzLibraryAssets;
 class QzDocumentRecord : public QzAssetRecord
 {
 public:
-    explicit QzDocumentRecord(model::DocumentSchema &doc);
+    explicit QzDocumentRecord(tavrel::model::DocumentSchema &doc);
     std::optional<QString> asset() const override;
     std::optional<QString> assetOriginal() const override;
     void storeAsset(const std::optional<QString> &url) override;
@@ -38,13 +38,13 @@ public:
     void didChangeValue(const QString &key) override;
 
 private:
-    model::DocumentSchema &m_doc;
-    std::weak_ptr<model::ManagedObjectContext> m_context;
+    tavrel::model::DocumentSchema &m_doc;
+    std::weak_ptr<tavrel::model::ManagedObjectContext> m_context;
     QString m_uid;
 };
 
 // The open library's files as the record model reaches them.
-class QzModelLibraryAssets : public model::LibraryAssets
+class QzModelLibraryAssets : public tavrel::model::LibraryAssets
 {
 public:
     explicit QzModelLibraryAssets(std::shared_ptr<QzLibraryAssets> library) : m_library(std::move(library)) {}
@@ -60,11 +60,11 @@ private:
 // Renders a document with the library's export file-name template; set by
 // the settings layer, which owns templates. Without one every stem is the
 // default export name.
-using QzExportTemplateRenderer = std::function<std::optional<QString>(const model::DocumentSchema &)>;
+using QzExportTemplateRenderer = std::function<std::optional<QString>(const tavrel::model::DocumentSchema &)>;
 void qzSetExportTemplateRenderer(QzExportTemplateRenderer renderer);
-QString qzPromisedFileNameTorso(const model::DocumentSchema &doc);
+QString qzPromisedFileNameTorso(const tavrel::model::DocumentSchema &doc);
 
 // Hands the record model the asset URL parser and the promised file names.
 void qzRegisterStorageWithRecordModel();
 
-} // namespace storage
+} // namespace tavrel::storage

@@ -7,7 +7,7 @@
 
 #include <mutex>
 
-namespace storage {
+namespace tavrel::storage {
 
 namespace {
 
@@ -108,4 +108,4 @@ QString QzPromisedFileNames::promisedFileName(const QString &uid, const QString 
     return stem + QStringLiteral(".pdf");
 }
 
-} // namespace storage
+} // namespace tavrel::storage

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace storage {
+namespace tavrel::storage {
 
 inline const QString qzDefaultExportStem = QStringLiteral("tavrel-export");
 
@@ -44,4 +44,4 @@ public:
     static QString promisedFileName(const QString &uid, const QString &stem);
 };
 
-} // namespace storage
+} // namespace tavrel::storage

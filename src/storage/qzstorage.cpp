@@ -5,7 +5,7 @@
 #include "foundation/qzfiles.h"
 #include "storage/syncinfofile.h"
 
-namespace storage {
+namespace tavrel::storage {
 
 namespace {
 
@@ -83,7 +83,7 @@ QStringList QzStorage::numberedPath(const QString &folder, const QString &client
 QStringList qzNumberedFilePath(const QString &folder, const QString &clientId, qint64 index,
                                const QString &fileExtension)
 {
-    QStringList digits = foundation::qzDistributedFilePath(index, 1000);
+    QStringList digits = tavrel::foundation::qzDistributedFilePath(index, 1000);
     if (digits.isEmpty())
         return {};
     digits.last() += fileExtension;
@@ -227,7 +227,7 @@ QByteArray QzStorage::readmeText()
     const QString stars(52, QLatin1Char('*'));
     // The file travels with the library: it keeps all its lines even when
     // this computer's help site setting is unusable.
-    const QString site = foundation::qzHelpSite().value_or(QString::fromLatin1(foundation::kDefaultHelpSiteURL));
+    const QString site = tavrel::foundation::qzHelpSite().value_or(QString::fromLatin1(tavrel::foundation::kDefaultHelpSiteURL));
     const QStringList lines{
         stars,
         QStringLiteral("*** DO NOT MODIFY FILES IN THIS FOLDER MANUALLY! ***"),
@@ -239,10 +239,10 @@ QByteArray QzStorage::readmeText()
         QStringLiteral("Do not make any manual changes, as this will cause data corruption and may result in data loss!"),
         QString(),
         QStringLiteral("Technical details about the library format can be found here: "),
-        foundation::qzHelpLinkAt(site, QStringLiteral("library-format")),
+        tavrel::foundation::qzHelpLinkAt(site, QStringLiteral("library-format")),
         QString(),
         QStringLiteral("Details on audit compliance (GoBD for Germany) can be found here:"),
-        foundation::qzHelpLinkAt(site, QStringLiteral("gobd")),
+        tavrel::foundation::qzHelpLinkAt(site, QStringLiteral("gobd")),
     };
     return lines.join(QLatin1Char('\n')).toUtf8();
 }
@@ -252,4 +252,4 @@ void QzStorage::writeReadme()
     writeRaw({readmeFileName()}, readmeText());
 }
 
-} // namespace storage
+} // namespace tavrel::storage

@@ -29,7 +29,7 @@
 //     library known to be sealed refuses numbered files until it has a key.
 //  3. Chain hashes are taken over the stored bytes (the sealed form), asset
 //     checksums over the plain content.
-namespace storage {
+namespace tavrel::storage {
 
 struct SyncEncryptionInfo;
 
@@ -116,4 +116,4 @@ bool qzIsValidClientId(const QString &clientId);
 QStringList qzNumberedFilePath(const QString &folder, const QString &clientId, qint64 index,
                                const QString &fileExtension);
 
-} // namespace storage
+} // namespace tavrel::storage

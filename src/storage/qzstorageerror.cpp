@@ -1,6 +1,6 @@
 #include "storage/qzstorageerror.h"
 
-namespace storage {
+namespace tavrel::storage {
 
 QString qzStorageErrorName(QzStorageError error)
 {
@@ -33,4 +33,4 @@ QString QzStorageException::description() const
     return m_detail.isEmpty() ? name : name + QStringLiteral(": ") + m_detail;
 }
 
-} // namespace storage
+} // namespace tavrel::storage

@@ -5,7 +5,7 @@
 
 #include <exception>
 
-namespace storage {
+namespace tavrel::storage {
 
 enum class QzStorageError {
     storageNotAvailable, // no root folder
@@ -41,4 +41,4 @@ private:
     QByteArray m_what;
 };
 
-} // namespace storage
+} // namespace tavrel::storage

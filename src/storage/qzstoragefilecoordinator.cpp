@@ -21,7 +21,7 @@
 #include <thread>
 #include <unistd.h>
 
-namespace storage {
+namespace tavrel::storage {
 
 namespace {
 
@@ -58,7 +58,7 @@ QzCoordinationLock::QzCoordinationLock(const QString &libraryRoot, const QString
     const QString canonicalRoot = QFileInfo(libraryRoot).canonicalFilePath().isEmpty()
                                       ? QFileInfo(libraryRoot).absoluteFilePath()
                                       : QFileInfo(libraryRoot).canonicalFilePath();
-    const QString lockPath = QDir(folder).filePath(foundation::qzBase64URLString(qzSha256(canonicalRoot.toUtf8())) + QStringLiteral(".lock"));
+    const QString lockPath = QDir(folder).filePath(tavrel::foundation::qzBase64URLString(qzSha256(canonicalRoot.toUtf8())) + QStringLiteral(".lock"));
     m_fd = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
     const QByteArray digest = qzSha256(filePath.toUtf8());
     quint32 h = 0;
@@ -134,7 +134,7 @@ void QzStorageFileCoordinator::setReadTimeout(std::chrono::milliseconds timeout)
 
 void QzStorageFileCoordinator::writeRaw(const QStringList &path, const QByteArray &data)
 {
-    if (foundation::qzIsMainThread())
+    if (tavrel::foundation::qzIsMainThread())
         throw QzStorageException(QzStorageError::onMainThread);
     const auto [lib, presenter] = takeLibrary(*this);
     if (presenter->isFolderDeleted())
@@ -152,7 +152,7 @@ std::optional<QByteArray> QzStorageFileCoordinator::readRaw(const QStringList &p
     const QString file = fileUrl(path);
     if (relaxed && !qzIsExistingFile(file))
         return std::nullopt;
-    if (foundation::qzIsMainThread())
+    if (tavrel::foundation::qzIsMainThread())
         return qzReadWholeFile(file);
     QzCoordinationLock lock(*url(), file);
     if (!lock.acquire(false, readTimeout()))
@@ -173,4 +173,4 @@ QStringList QzStorageFileCoordinator::qzStorageClientIdList()
     return qzListClientFolders(*root);
 }
 
-} // namespace storage
+} // namespace tavrel::storage

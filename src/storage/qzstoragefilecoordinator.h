@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-namespace storage {
+namespace tavrel::storage {
 
 // Advisory lock standing in for file coordination between processes of this
 // system on one machine: one lock file per library in the user's runtime
@@ -47,4 +47,4 @@ public:
     static void setReadTimeout(std::chrono::milliseconds timeout);
 };
 
-} // namespace storage
+} // namespace tavrel::storage

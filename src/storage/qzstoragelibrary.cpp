@@ -1,6 +1,6 @@
 #include "storage/qzstoragelibrary.h"
 
-namespace storage {
+namespace tavrel::storage {
 
 std::weak_ptr<QzLibraryHandle> QzStorageLibrary::library() const
 {
@@ -21,4 +21,4 @@ std::optional<QString> QzStorageLibrary::url() const
     return std::nullopt;
 }
 
-} // namespace storage
+} // namespace tavrel::storage

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-namespace storage {
+namespace tavrel::storage {
 
 class QzSyncPresenter;
 
@@ -35,4 +35,4 @@ private:
     std::weak_ptr<QzLibraryHandle> m_library;
 };
 
-} // namespace storage
+} // namespace tavrel::storage

@@ -5,7 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-namespace storage {
+namespace tavrel::storage {
 
 QzStorageSystem::QzStorageSystem(QString url) : m_url(std::move(url)) {}
 
@@ -40,4 +40,4 @@ QStringList QzStorageSystem::qzStorageClientIdList()
     }
 }
 
-} // namespace storage
+} // namespace tavrel::storage

@@ -2,7 +2,7 @@
 
 #include "storage/qzstorage.h"
 
-namespace storage {
+namespace tavrel::storage {
 
 // Storage on a plain folder, on the caller's thread and without coordination:
 // for folders that are being built (new libraries, copies, migrations) and
@@ -26,4 +26,4 @@ private:
 // QzStorageException(ioFailed) when the folder cannot be listed.
 QStringList qzListClientFolders(const QString &root);
 
-} // namespace storage
+} // namespace tavrel::storage

@@ -10,7 +10,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
-namespace storage {
+namespace tavrel::storage {
 
 namespace {
 
@@ -178,4 +178,4 @@ void QzSyncPresenter::readEvents()
     }
 }
 
-} // namespace storage
+} // namespace tavrel::storage

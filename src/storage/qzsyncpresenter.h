@@ -12,7 +12,7 @@
 
 class QSocketNotifier;
 
-namespace storage {
+namespace tavrel::storage {
 
 // The sync manager's side: told of every change notice; must return at once
 // and do its work later on its own thread.
@@ -73,4 +73,4 @@ private:
     std::atomic<bool> m_folderDeleted{false};
 };
 
-} // namespace storage
+} // namespace tavrel::storage

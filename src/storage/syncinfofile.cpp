@@ -15,7 +15,7 @@
 
 #include <mutex>
 
-namespace storage {
+namespace tavrel::storage {
 
 const QByteArray &qzCheckWord()
 {
@@ -243,4 +243,4 @@ void QzSealedLibraryRegistry::rememberSealed(const QString &workspaceId)
     }
 }
 
-} // namespace storage
+} // namespace tavrel::storage

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-namespace storage {
+namespace tavrel::storage {
 
 class QzStorage;
 
@@ -84,4 +84,4 @@ public:
     static QString registryPath();
 };
 
-} // namespace storage
+} // namespace tavrel::storage

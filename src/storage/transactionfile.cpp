@@ -10,7 +10,7 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 
-namespace storage {
+namespace tavrel::storage {
 
 namespace {
 
@@ -81,8 +81,8 @@ void restoreExactNumbers(QByteArrayView line, QJsonObject &object, const std::fu
             const QJsonValue value = object.value(key);
             if (!value.isDouble() || !chosen(key))
                 continue;
-            const auto exact = foundation::Decimal::fromString(QString::fromLatin1(literal));
-            if (exact && !exact->isNaN() && *exact != foundation::Decimal::fromDouble(value.toDouble()))
+            const auto exact = tavrel::foundation::Decimal::fromString(QString::fromLatin1(literal));
+            if (exact && !exact->isNaN() && *exact != tavrel::foundation::Decimal::fromDouble(value.toDouble()))
                 object.insert(key, exact->toString());
             continue;
         }
@@ -116,14 +116,14 @@ QString QzTransactionException::description() const
 QByteArray QzTransactionHeader::encode() const
 {
     QByteArray out = "{\"c\":";
-    foundation::qzAppendJSONString(out, c);
+    tavrel::foundation::qzAppendJSONString(out, c);
     if (did) {
         out += ",\"did\":";
-        foundation::qzAppendJSONString(out, *did);
+        tavrel::foundation::qzAppendJSONString(out, *did);
     }
     if (p) {
         out += ",\"p\":";
-        foundation::qzAppendJSONString(out, *p);
+        tavrel::foundation::qzAppendJSONString(out, *p);
     }
     out += ",\"s\":" + QByteArray::number(s);
     out += ",\"t\":" + QByteArray::number(t);
@@ -204,4 +204,4 @@ QzTransactionFile parseTransactionFile(QByteArrayView data, bool verifyBody,
     return file;
 }
 
-} // namespace storage
+} // namespace tavrel::storage

@@ -16,7 +16,7 @@
 // optional p: previous hash and did: device id), LF, then one JSON change per
 // line. Sync and library verification read files with this one parser, so a
 // file one of them takes is never damaged to the other.
-namespace storage {
+namespace tavrel::storage {
 
 struct QzTransactionHeader
 {
@@ -70,4 +70,4 @@ private:
 QzTransactionFile parseTransactionFile(QByteArrayView data, bool verifyBody,
                                        const std::function<bool(const QString &key)> &exactNumbers = {});
 
-} // namespace storage
+} // namespace tavrel::storage

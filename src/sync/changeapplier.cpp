@@ -196,9 +196,9 @@ std::optional<QVariant> ChangeApplier::convertIncoming(const FieldPlan &plan, co
     if (plan.amount) {
         // A number the parser held as a double is the decimal of its
         // shortest digits, which are the digits written; one whose digits
-        // no double holds arrives as its text (see storage::parseTransactionFile()).
+        // no double holds arrives as its text (see tavrel::storage::parseTransactionFile()).
         if (value.isDouble()) {
-            const foundation::Decimal decimal = foundation::Decimal::fromDouble(value.toDouble());
+            const tavrel::foundation::Decimal decimal = tavrel::foundation::Decimal::fromDouble(value.toDouble());
             return decimal.isNaN() ? QVariant() : QVariant(decimal.toString());
         }
         // Older writers put amounts of exactly 0 and 1 as false and true.
@@ -206,7 +206,7 @@ std::optional<QVariant> ChangeApplier::convertIncoming(const FieldPlan &plan, co
             return QVariant(QString(value.toBool() ? QStringLiteral("1") : QStringLiteral("0")));
         if (value.isString()) {
             // Text that holds no number clears the amount, as before.
-            const auto decimal = foundation::Decimal::fromString(value.toString().trimmed());
+            const auto decimal = tavrel::foundation::Decimal::fromString(value.toString().trimmed());
             return decimal && !decimal->isNaN() ? QVariant(decimal->toString()) : QVariant();
         }
         QZ_LOG_WARNING(QStringLiteral("Invalid amount: ") + valueText(value));
@@ -282,7 +282,7 @@ void ChangeApplier::applyMerged(Line &line, const QString &name, const QJsonObje
         for (auto it = merged.begin(); it != merged.end(); ++it) {
             const QJsonValue rate = it.value().toObject().value(QLatin1String("rate"));
             if (it.value().isObject() && rate.isDouble())
-                rates.insert(model::qzTaxPercentText(rate.toDouble()), QJsonObject{{QStringLiteral("rate"), rate}});
+                rates.insert(tavrel::model::qzTaxPercentText(rate.toDouble()), QJsonObject{{QStringLiteral("rate"), rate}});
             else
                 rates.remove(it.key());
         }
@@ -305,7 +305,7 @@ void ChangeApplier::applyMerged(Line &line, const QString &name, const QJsonObje
     const QString detailsKey = QStringLiteral("taxDetailsJson");
     auto details = parseJsonObject(record->value(detailsKey).toString().toUtf8()).value_or(QJsonObject{});
     const auto setDetail = [&](double percent, std::optional<double> amount) {
-        const QString key = model::qzTaxPercentText(percent);
+        const QString key = tavrel::model::qzTaxPercentText(percent);
         if (amount)
             details.insert(key, *amount);
         else

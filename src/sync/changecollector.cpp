@@ -156,11 +156,11 @@ std::optional<QJsonValue> ChangeCollector::convertValueForSync(const QVariant &v
         // Booleans. Written with the decimal's own digits: as a double when
         // that holds them exactly, else as its text, which the line writer
         // prints as the number of those digits.
-        const auto decimal = foundation::Decimal::fromString(value.toString());
+        const auto decimal = tavrel::foundation::Decimal::fromString(value.toString());
         if (!decimal || decimal->isNaN())
             return QJsonValue(QJsonValue::Null);
         const double d = decimal->toDouble();
-        if (foundation::Decimal::fromDouble(d) == *decimal)
+        if (tavrel::foundation::Decimal::fromDouble(d) == *decimal)
             return QJsonValue(d);
         return QJsonValue(decimal->toString());
     }
@@ -168,7 +168,7 @@ std::optional<QJsonValue> ChangeCollector::convertValueForSync(const QVariant &v
         return QJsonValue(qint64(value.toDateTime().toSecsSinceEpoch()));
     case AttributeType::data:
         QZ_LOG_WARNING(QStringLiteral("Data should not be stored in sync: ") + extKey);
-        return QJsonValue(foundation::qzBase64URLString(value.toByteArray()));
+        return QJsonValue(tavrel::foundation::qzBase64URLString(value.toByteArray()));
     case AttributeType::string:
     case AttributeType::reference:
     case AttributeType::jsonText:
@@ -320,7 +320,7 @@ bool ChangeCollector::writeTransaction(const std::vector<QJsonObject> &changes, 
         m_unsentJournal.insert(m_unsentJournal.begin(), entries.begin(), entries.end());
         return false;
     }
-    const QString hash = storage::qzChecksumText(stored);
+    const QString hash = tavrel::storage::qzChecksumText(stored);
     m_state.status.with([&](SyncStatus &s) {
         s.localIndex = index + 1;
         s.localPreviousHash = hash;

@@ -47,14 +47,14 @@ void appendNumber(QByteArray &out, const QJsonValue &value)
     // The shortest digits that read back as the same double, written out
     // without exponent (0.000057, not 5.7e-05): amounts are read as decimals
     // from these digits.
-    foundation::Decimal::fromDouble(d).appendTo(out);
+    tavrel::foundation::Decimal::fromDouble(d).appendTo(out);
 }
 
 // A decimal's own text (as Decimal writes it: no exponent, no trailing
 // fraction zeros), which is also a JSON number.
 bool isDecimalText(const QString &text)
 {
-    const auto decimal = foundation::Decimal::fromString(text);
+    const auto decimal = tavrel::foundation::Decimal::fromString(text);
     return decimal && !decimal->isNaN() && decimal->toString() == text;
 }
 void append(QByteArray &out, const QJsonValue &value);

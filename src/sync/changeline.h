@@ -30,13 +30,13 @@ void appendChangeLine(QByteArray &out, const QJsonObject &line);
 // (a top-level member named as one, see fields::isAmount) given as decimal
 // text is written as the JSON number of exactly those digits. That is how an
 // amount whose digits no double holds rides in a line (see
-// convertValueForSync()); storage::parseTransactionFile() gives such numbers back as
+// convertValueForSync()); tavrel::storage::parseTransactionFile() gives such numbers back as
 // their text.
 void appendTransactionLine(QByteArray &out, const QJsonObject &line);
 // Strings are escaped by the system's one JSON writer.
 inline void appendJsonString(QByteArray &out, const QString &text)
 {
-    foundation::qzAppendJSONString(out, text);
+    tavrel::foundation::qzAppendJSONString(out, text);
 }
 // Plain decimal digits, without a buffer of their own.
 void appendInteger(QByteArray &out, std::int64_t value);

@@ -32,7 +32,7 @@ QString moveDeviceFolderAside(const QString &dataFolder, const QString &workspac
 {
     if (dataFolder.isEmpty())
         return QStringLiteral("no device data folder");
-    const QString name = storage::qzLocationHash(workspaceId, url);
+    const QString name = tavrel::storage::qzLocationHash(workspaceId, url);
     if (workspaceId.isEmpty() || !isPlainFolderName(workspaceId) || !isPlainFolderName(name))
         return QStringLiteral("the workspace id does not name a device folder");
     const QString folder = QDir(dataFolder).filePath(name);
@@ -54,8 +54,8 @@ void openTavrelLibrary(const QUrl &url, bool force, const QString &dataFolder,
                        const std::function<void(const QUrl &)> &open)
 {
     if (force) {
-        if (const std::optional<storage::SyncInfoFile> info =
-                url.isLocalFile() ? storage::readInfoFile(url.toLocalFile()) : std::nullopt;
+        if (const std::optional<tavrel::storage::SyncInfoFile> info =
+                url.isLocalFile() ? tavrel::storage::readInfoFile(url.toLocalFile()) : std::nullopt;
             !info) {
             QZ_LOG_ERROR(QStringLiteral("Could not read info file from ") + url.toString());
         } else if (const QString error = moveDeviceFolderAside(dataFolder, info->workspaceId, url); !error.isEmpty()) {
@@ -66,9 +66,9 @@ void openTavrelLibrary(const QUrl &url, bool force, const QString &dataFolder,
         open(url);
 }
 
-LibrarySyncTriggers::LibrarySyncTriggers(SyncLibrary &library, Reopen reopen, foundation::QzUserDefaults *defaults)
+LibrarySyncTriggers::LibrarySyncTriggers(SyncLibrary &library, Reopen reopen, tavrel::foundation::QzUserDefaults *defaults)
     : m_library(library), m_reopen(std::move(reopen)),
-      m_defaults(defaults ? defaults : &foundation::QzUserDefaults::standard())
+      m_defaults(defaults ? defaults : &tavrel::foundation::QzUserDefaults::standard())
 {
 }
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-namespace foundation {
+namespace tavrel::foundation {
 class QzUserDefaults;
 }
 
@@ -36,7 +36,7 @@ public:
         std::function<void(const QUrl &)> open;
     };
 
-    LibrarySyncTriggers(SyncLibrary &library, Reopen reopen, foundation::QzUserDefaults *defaults = nullptr);
+    LibrarySyncTriggers(SyncLibrary &library, Reopen reopen, tavrel::foundation::QzUserDefaults *defaults = nullptr);
     ~LibrarySyncTriggers();
     LibrarySyncTriggers(const LibrarySyncTriggers &) = delete;
     LibrarySyncTriggers &operator=(const LibrarySyncTriggers &) = delete;
@@ -56,7 +56,7 @@ public:
 private:
     SyncLibrary &m_library;
     Reopen m_reopen;
-    foundation::QzUserDefaults *m_defaults;
+    tavrel::foundation::QzUserDefaults *m_defaults;
     std::int64_t m_windowActiveCount = 0;
     std::optional<QUrl> m_reopenLibraryAt;
 };

@@ -35,8 +35,8 @@ QVariant toEngine(const std::optional<AttributeType> &type, const QVariant &valu
     case AttributeType::integer: return QVariant::fromValue<qint64>(value.toLongLong());
     case AttributeType::real: return value.toDouble();
     case AttributeType::decimal:
-        if (value.metaType() == QMetaType::fromType<foundation::Decimal>())
-            return value.value<foundation::Decimal>().toString();
+        if (value.metaType() == QMetaType::fromType<tavrel::foundation::Decimal>())
+            return value.value<tavrel::foundation::Decimal>().toString();
         return value.toString();
     case AttributeType::day:
         // The model keeps a day as the start of that local day (see its
@@ -61,7 +61,7 @@ QVariant toModel(AttributeType type, const QVariant &value)
     if (!value.isValid())
         return {};
     if (type == AttributeType::decimal && value.typeId() == QMetaType::QString) {
-        const auto decimal = foundation::Decimal::fromString(value.toString());
+        const auto decimal = tavrel::foundation::Decimal::fromString(value.toString());
         return decimal ? QVariant::fromValue(*decimal) : QVariant();
     }
     return value;
@@ -72,10 +72,10 @@ QVariant toModel(AttributeType type, const QVariant &value)
 class ModelRecordStore::Record final : public SyncRecord
 {
 public:
-    Record(ModelRecordStore &store, model::BaseSchema *record)
+    Record(ModelRecordStore &store, tavrel::model::BaseSchema *record)
         : m_store(store), m_record(record), m_id(record->objectID()) {}
 
-    model::ObjectID objectID() const { return m_id; }
+    tavrel::model::ObjectID objectID() const { return m_id; }
 
     QString entityName() const override { return m_record->entityName(); }
     QString uid() const override { return m_record->uid(); }
@@ -110,16 +110,16 @@ public:
     std::int64_t syncTime() const override { return m_record->syncTime_(); }
     void setSyncTime(std::int64_t version) override
     {
-        m_record->setPrimitiveRawValue(model::BaseSchema::a_syncTime_, QVariant(qlonglong(version)));
+        m_record->setPrimitiveRawValue(tavrel::model::BaseSchema::a_syncTime_, QVariant(qlonglong(version)));
         m_store.noteEngineWrite(m_record, QStringLiteral("syncTime_"));
     }
     QJsonObject syncHistory() const override
     {
-        return QJsonDocument::fromJson(m_record->rawValue(model::BaseSchema::a_syncHistory_).toByteArray()).object();
+        return QJsonDocument::fromJson(m_record->rawValue(tavrel::model::BaseSchema::a_syncHistory_).toByteArray()).object();
     }
     void setSyncHistory(const QJsonObject &history) override
     {
-        m_record->setPrimitiveRawValue(model::BaseSchema::a_syncHistory_,
+        m_record->setPrimitiveRawValue(tavrel::model::BaseSchema::a_syncHistory_,
                                        QVariant(QJsonDocument(history).toJson(QJsonDocument::Compact)));
         m_store.noteEngineWrite(m_record, QStringLiteral("syncHistory_"));
     }
@@ -128,14 +128,14 @@ public:
     // text is written straight from the stamps, not through a JSON object.
     FieldHistory fieldHistory() const override
     {
-        const QByteArray text = m_record->rawValue(model::BaseSchema::a_syncHistory_).toByteArray();
+        const QByteArray text = m_record->rawValue(tavrel::model::BaseSchema::a_syncHistory_).toByteArray();
         return text.isEmpty() ? FieldHistory() : FieldHistory::fromJson(QJsonDocument::fromJson(text).object());
     }
     void setFieldHistory(const FieldHistory &history) override
     {
         QByteArray text;
         history.appendJson(text);
-        m_record->setPrimitiveRawValue(model::BaseSchema::a_syncHistory_, QVariant(text));
+        m_record->setPrimitiveRawValue(tavrel::model::BaseSchema::a_syncHistory_, QVariant(text));
         m_store.noteEngineWrite(m_record, QStringLiteral("syncHistory_"));
     }
 
@@ -162,22 +162,22 @@ public:
 
     private:
         ModelRecordStore &m_store;
-        model::KVUndoManager *m_undo;
+        tavrel::model::KVUndoManager *m_undo;
         bool m_wasWriting = false;
     };
 
 private:
     ModelRecordStore &m_store;
-    model::BaseSchema *m_record;
-    model::ObjectID m_id;
+    tavrel::model::BaseSchema *m_record;
+    tavrel::model::ObjectID m_id;
 };
 
-ModelRecordStore::ModelRecordStore(std::shared_ptr<model::ManagedObjectContext> moc, const SyncSchema &schema)
+ModelRecordStore::ModelRecordStore(std::shared_ptr<tavrel::model::ManagedObjectContext> moc, const SyncSchema &schema)
     : m_moc(std::move(moc)), m_schema(schema)
 {
-    connect(m_moc.get(), &model::ManagedObjectContext::didSave, this, &ModelRecordStore::handleDidSave,
+    connect(m_moc.get(), &tavrel::model::ManagedObjectContext::didSave, this, &ModelRecordStore::handleDidSave,
             Qt::DirectConnection);
-    m_observerToken = m_moc->addValueObserver([this](model::BaseSchema *record, const QString &key) {
+    m_observerToken = m_moc->addValueObserver([this](tavrel::model::BaseSchema *record, const QString &key) {
         if (m_engineWriting)
             return;
         if (!m_incoming.isEmpty()) {
@@ -200,7 +200,7 @@ ModelRecordStore::~ModelRecordStore()
         m_moc->setSaveJournal({});
 }
 
-ModelRecordStore::Record *ModelRecordStore::wrap(model::BaseSchema *record)
+ModelRecordStore::Record *ModelRecordStore::wrap(tavrel::model::BaseSchema *record)
 {
     if (!record)
         return nullptr;
@@ -212,7 +212,7 @@ ModelRecordStore::Record *ModelRecordStore::wrap(model::BaseSchema *record)
 
 SyncRecord *ModelRecordStore::find(const QString &uid)
 {
-    return wrap(model::BaseSchema::qzGetRecordIncludingDeleted(m_moc.get(), uid));
+    return wrap(tavrel::model::BaseSchema::qzGetRecordIncludingDeleted(m_moc.get(), uid));
 }
 
 bool ModelRecordStore::isUidTaken(const QString &uid)
@@ -224,9 +224,9 @@ bool ModelRecordStore::isUidTaken(const QString &uid)
     // with the square of its lines.
     if (m_engineInserted.contains(uid))
         return true;
-    model::FetchRequest request(model::BaseSchema::staticEntityName());
-    request.predicate = model::Predicate::format(QStringLiteral("uid = %@"), {uid});
-    request.resultType = model::FetchResultType::dictionary;
+    tavrel::model::FetchRequest request(tavrel::model::BaseSchema::staticEntityName());
+    request.predicate = tavrel::model::Predicate::format(QStringLiteral("uid = %@"), {uid});
+    request.resultType = tavrel::model::FetchResultType::dictionary;
     request.propertiesToFetch = {QStringLiteral("uid")};
     request.fetchLimit = 1;
     return !m_moc->executeDictionaries(request).isEmpty();
@@ -237,10 +237,10 @@ SyncRecord *ModelRecordStore::insert(const QString &entityName, const QString &u
     if (!m_schema.hasEntity(entityName) || uid.isEmpty() || isUidTaken(uid))
         return nullptr;
     Record::EngineWrite guard(*this);
-    model::BaseSchema *record = m_moc->insertNewObject(entityName);
+    tavrel::model::BaseSchema *record = m_moc->insertNewObject(entityName);
     if (!record)
         return nullptr;
-    record->setPrimitiveRawValue(model::BaseSchema::a_uid, uid);
+    record->setPrimitiveRawValue(tavrel::model::BaseSchema::a_uid, uid);
     m_engineInserted.insert(uid);
     return wrap(record);
 }
@@ -248,12 +248,12 @@ SyncRecord *ModelRecordStore::insert(const QString &entityName, const QString &u
 QSet<QString> ModelRecordStore::allUids()
 {
     QSet<QString> uids;
-    for (model::BaseSchema *record : m_moc->qzFetch(model::BaseSchema::staticEntityName()))
+    for (tavrel::model::BaseSchema *record : m_moc->qzFetch(tavrel::model::BaseSchema::staticEntityName()))
         uids.insert(record->uid());
     return uids;
 }
 
-void ModelRecordStore::noteEngineWrite(model::BaseSchema *record, const QString &key)
+void ModelRecordStore::noteEngineWrite(tavrel::model::BaseSchema *record, const QString &key)
 {
     // A record the engine inserted is announced as the engine's whatever
     // its keys hold, so its values need no note; a rebuild writes a dozen
@@ -287,7 +287,7 @@ void ModelRecordStore::endMerge()
     m_incoming.clear();
 }
 
-void ModelRecordStore::noteUserChange(model::BaseSchema *record, const QString &key)
+void ModelRecordStore::noteUserChange(tavrel::model::BaseSchema *record, const QString &key)
 {
     const QString uid = record->uid();
     auto writes = m_engineWrites.find(uid);
@@ -299,9 +299,9 @@ void ModelRecordStore::noteUserChange(model::BaseSchema *record, const QString &
     // needs them to write merged fields as patches and to move duplicate keys.
     QVariantMap committed;
     if (record->qzObjectID()) {
-        model::FetchRequest request(record->entityName());
-        request.predicate = model::Predicate::format(QStringLiteral("uid = %@"), {uid});
-        request.resultType = model::FetchResultType::dictionary;
+        tavrel::model::FetchRequest request(record->entityName());
+        request.predicate = tavrel::model::Predicate::format(QStringLiteral("uid = %@"), {uid});
+        request.resultType = tavrel::model::FetchResultType::dictionary;
         request.includesSubentities = false;
         request.fetchLimit = 1;
         const QList<QVariantMap> rows = m_moc->executeDictionaries(request);
@@ -330,18 +330,18 @@ bool ModelRecordStore::save(ChangeOrigin origin)
     return ok;
 }
 
-void ModelRecordStore::splitByOrigin(const model::SaveNotification &notification, ChangeSet &local,
+void ModelRecordStore::splitByOrigin(const tavrel::model::SaveNotification &notification, ChangeSet &local,
                                      ChangeSet &remote)
 {
     local.origin = ChangeOrigin::local;
     remote.origin = ChangeOrigin::remote;
-    for (const model::RecordChange &change : notification.inserted) {
+    for (const tavrel::model::RecordChange &change : notification.inserted) {
         RecordChange out{change.entityName, change.uid, {}, wrap(change.record)};
         for (const QString &key : change.changedKeys)
             out.changedValues.insert(key, QVariant());
         (m_engineInserted.contains(change.uid) ? remote : local).inserted.push_back(std::move(out));
     }
-    for (const model::RecordChange &change : notification.updated) {
+    for (const tavrel::model::RecordChange &change : notification.updated) {
         const QVariantMap writes = m_engineWrites.value(change.uid);
         const QVariantMap committed = m_committed.value(change.uid);
         RecordChange mine{change.entityName, change.uid, {}, wrap(change.record)};
@@ -360,7 +360,7 @@ void ModelRecordStore::splitByOrigin(const model::SaveNotification &notification
         if (!theirs.changedValues.isEmpty())
             remote.updated.push_back(std::move(theirs));
     }
-    for (const model::RecordChange &change : notification.deleted) {
+    for (const tavrel::model::RecordChange &change : notification.deleted) {
         // The engine never removes records, so every removal is local.
         RecordChange out{change.entityName, change.uid, {}, nullptr};
         for (auto it = change.values.begin(); it != change.values.end(); ++it) {
@@ -384,7 +384,7 @@ bool journalled(const QVariant &value)
 
 } // namespace
 
-QByteArray ModelRecordStore::journalData(const model::SaveNotification &pending)
+QByteArray ModelRecordStore::journalData(const tavrel::model::SaveNotification &pending)
 {
     m_splitLocal = {};
     m_splitRemote = {};
@@ -415,20 +415,20 @@ void ModelRecordStore::enableJournal()
     if (m_journalling)
         return;
     m_journalling = true;
-    m_moc->setSaveJournal([this](const model::SaveNotification &pending) { return journalData(pending); });
+    m_moc->setSaveJournal([this](const tavrel::model::SaveNotification &pending) { return journalData(pending); });
 }
 
 std::vector<ModelRecordStore::JournalEntry> ModelRecordStore::journalEntries()
 {
     std::vector<JournalEntry> out;
-    const std::shared_ptr<model::RecordStore> store = m_moc->persistentStoreCoordinator();
+    const std::shared_ptr<tavrel::model::RecordStore> store = m_moc->persistentStoreCoordinator();
     if (!store)
         return out;
     QString error;
     const auto stored = store->journalEntries(&error);
     if (!error.isEmpty())
         QZ_LOG_WARNING(QStringLiteral("#sync Unsent changes could not be read: ") + error);
-    for (const model::RecordStore::JournalEntry &row : stored) {
+    for (const tavrel::model::RecordStore::JournalEntry &row : stored) {
         JournalEntry entry;
         entry.id = row.id;
         entry.mark = row.mark;
@@ -467,7 +467,7 @@ std::vector<ModelRecordStore::JournalEntry> ModelRecordStore::journalEntries()
 
 void ModelRecordStore::markJournal(const std::vector<std::int64_t> &entries, std::int64_t index)
 {
-    const std::shared_ptr<model::RecordStore> store = m_moc->persistentStoreCoordinator();
+    const std::shared_ptr<tavrel::model::RecordStore> store = m_moc->persistentStoreCoordinator();
     QString error = QStringLiteral("no store");
     // Should this fail, the next opening sends the entries again rather than
     // not at all.
@@ -480,7 +480,7 @@ void ModelRecordStore::forgetJournal(const std::vector<std::int64_t> &entries)
     m_moc->forgetJournalEntries({entries.begin(), entries.end()});
 }
 
-void ModelRecordStore::handleDidSave(const model::SaveNotification &notification)
+void ModelRecordStore::handleDidSave(const tavrel::model::SaveNotification &notification)
 {
     ChangeSet local;
     ChangeSet remote;
@@ -496,9 +496,9 @@ void ModelRecordStore::handleDidSave(const model::SaveNotification &notification
     local.journalEntry = notification.journalEntry;
     QSet<QString> seen;
     for (const auto *list : {&notification.inserted, &notification.updated, &notification.deleted})
-        for (const model::RecordChange &change : *list)
+        for (const tavrel::model::RecordChange &change : *list)
             seen.insert(change.uid);
-    for (const model::RecordChange &change : notification.deleted) {
+    for (const tavrel::model::RecordChange &change : notification.deleted) {
         for (auto it = m_records.begin(); it != m_records.end();) {
             if (it->second->objectID() == change.objectID)
                 it = m_records.erase(it);
@@ -545,24 +545,24 @@ ModelSyncSession::~ModelSyncSession()
 }
 
 std::unique_ptr<ModelSyncSession> ModelSyncSession::open(QzSyncManager::Options options,
-                                                         std::shared_ptr<model::AppWorkspace> workspace)
+                                                         std::shared_ptr<tavrel::model::AppWorkspace> workspace)
 {
     auto session = std::make_unique<ModelSyncSession>();
     session->manager = std::make_unique<QzSyncManager>(options);
-    auto setup = model::QzCoreDataManager::qzSetupCoreDataStack(session->manager->localDatabasePath(), workspace);
-    if (!setup && setup.error == model::CoreDataError::problemsWithStore) {
+    auto setup = tavrel::model::QzCoreDataManager::qzSetupCoreDataStack(session->manager->localDatabasePath(), workspace);
+    if (!setup && setup.error == tavrel::model::CoreDataError::problemsWithStore) {
         QZ_LOG_WARNING(QStringLiteral("#sync Local store could not be opened, rebuilding it from the transactions: ")
                        + setup.errorString);
         session->manager.reset();
         options.forceRebuild = true;
         session->manager = std::make_unique<QzSyncManager>(options);
-        setup = model::QzCoreDataManager::qzSetupCoreDataStack(session->manager->localDatabasePath(), workspace);
+        setup = tavrel::model::QzCoreDataManager::qzSetupCoreDataStack(session->manager->localDatabasePath(), workspace);
         session->rebuiltDamagedStore = true;
     }
     if (!setup) {
         const QString message = QStringLiteral("#sync Local store cannot be set up: ") + setup.errorString;
         QZ_LOG_ERROR(message);
-        throw foundation::QzThrowException{message};
+        throw tavrel::foundation::QzThrowException{message};
     }
     session->moc = setup.context;
     session->store = std::make_unique<ModelRecordStore>(session->moc);

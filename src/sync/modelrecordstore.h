@@ -14,12 +14,12 @@
 #include <unordered_map>
 #include <vector>
 
-namespace model {
+namespace tavrel::model {
 class AppWorkspace;
 class BaseSchema;
 class ManagedObjectContext;
 struct SaveNotification;
-} // namespace model
+} // namespace tavrel::model
 
 namespace tavrel::sync {
 
@@ -44,7 +44,7 @@ class ModelRecordStore final : public QObject, public SyncContext
 public:
     using Observer = std::function<void(const ChangeSet &)>;
 
-    explicit ModelRecordStore(std::shared_ptr<model::ManagedObjectContext> moc,
+    explicit ModelRecordStore(std::shared_ptr<tavrel::model::ManagedObjectContext> moc,
                               const SyncSchema &schema = SyncSchema::standard());
     ~ModelRecordStore() override;
 
@@ -55,7 +55,7 @@ public:
     // While it answers true, the versions the engine stamped are left for a
     // later save: the file that carries them is not stored yet.
     void setHoldStamps(std::function<bool()> hold) { m_holdStamps = std::move(hold); }
-    model::ManagedObjectContext &context() const { return *m_moc; }
+    tavrel::model::ManagedObjectContext &context() const { return *m_moc; }
 
     // SyncContext
     const SyncSchema &schema() const override { return m_schema; }
@@ -104,22 +104,22 @@ private:
     class Record;
     friend class Record;
 
-    Record *wrap(model::BaseSchema *record);
+    Record *wrap(tavrel::model::BaseSchema *record);
     bool isUidTaken(const QString &uid);
-    void noteEngineWrite(model::BaseSchema *record, const QString &modelKey);
-    void noteUserChange(model::BaseSchema *record, const QString &modelKey);
-    void handleDidSave(const model::SaveNotification &notification);
+    void noteEngineWrite(tavrel::model::BaseSchema *record, const QString &modelKey);
+    void noteUserChange(tavrel::model::BaseSchema *record, const QString &modelKey);
+    void handleDidSave(const tavrel::model::SaveNotification &notification);
     // A save's changes by origin (see the class comment).
-    void splitByOrigin(const model::SaveNotification &notification, ChangeSet &local, ChangeSet &remote);
-    QByteArray journalData(const model::SaveNotification &pending);
+    void splitByOrigin(const tavrel::model::SaveNotification &notification, ChangeSet &local, ChangeSet &remote);
+    QByteArray journalData(const tavrel::model::SaveNotification &pending);
 
-    std::shared_ptr<model::ManagedObjectContext> m_moc;
+    std::shared_ptr<tavrel::model::ManagedObjectContext> m_moc;
     const SyncSchema &m_schema;
     Observer m_observer;
     std::function<void()> m_afterSave;
     std::function<bool()> m_holdStamps;
     int m_observerToken = -1;
-    std::unordered_map<model::BaseSchema *, std::unique_ptr<Record>> m_records;
+    std::unordered_map<tavrel::model::BaseSchema *, std::unique_ptr<Record>> m_records;
     // Since the last announced save: uid → model key → value the engine wrote.
     QHash<QString, QVariantMap> m_engineWrites;
     QSet<QString> m_engineInserted;
@@ -135,7 +135,7 @@ private:
     bool m_journalling = false;
     // The split the journal made of the save being written, for its
     // announcement.
-    const model::SaveNotification *m_splitFor = nullptr;
+    const tavrel::model::SaveNotification *m_splitFor = nullptr;
     ChangeSet m_splitLocal;
     ChangeSet m_splitRemote;
 };
@@ -147,15 +147,15 @@ private:
 // device folder aside, and a fresh store is rebuilt from the transactions.
 struct ModelSyncSession
 {
-    std::shared_ptr<model::ManagedObjectContext> moc;
+    std::shared_ptr<tavrel::model::ManagedObjectContext> moc;
     std::unique_ptr<ModelRecordStore> store;
     std::unique_ptr<QzSyncManager> manager;
     bool rebuiltDamagedStore = false;
 
-    // Throws foundation::QzThrowException when the library or a fresh store
+    // Throws tavrel::foundation::QzThrowException when the library or a fresh store
     // cannot be used.
     static std::unique_ptr<ModelSyncSession> open(QzSyncManager::Options options,
-                                                  std::shared_ptr<model::AppWorkspace> workspace = nullptr);
+                                                  std::shared_ptr<tavrel::model::AppWorkspace> workspace = nullptr);
     ModelSyncSession() = default;
     ModelSyncSession(const ModelSyncSession &) = delete;
     ModelSyncSession &operator=(const ModelSyncSession &) = delete;

@@ -66,13 +66,13 @@ std::optional<InfoFile> readInfo(SyncFileStore *files)
 [[noreturn]] void fail(const QString &message)
 {
     QZ_LOG_ERROR(message);
-    throw foundation::QzThrowException{message};
+    throw tavrel::foundation::QzThrowException{message};
 }
 
 } // namespace
 
 // The presenter holds its delegate weakly; the manager owns this one.
-class QzSyncManager::PresenterDelegate final : public storage::QzSyncPresenterDelegate
+class QzSyncManager::PresenterDelegate final : public tavrel::storage::QzSyncPresenterDelegate
 {
 public:
     explicit PresenterDelegate(QzSyncManager *manager) : m_manager(manager) {}
@@ -109,7 +109,7 @@ QzSyncManager::QzSyncManager(const Options &options, QObject *parent) : QObject(
     m_state.deviceId = options.deviceId;
     m_state.config.workspaceId = info->workspaceId;
     m_state.config.deviceFolderPath =
-        options.dataFolder + QLatin1Char('/') + storage::qzLocationHash(info->workspaceId, options.libraryUrl);
+        options.dataFolder + QLatin1Char('/') + tavrel::storage::qzLocationHash(info->workspaceId, options.libraryUrl);
     m_state.config.statusFilePath = m_state.config.deviceFolderPath + QLatin1Char('/') + statusFileName();
 
     loadOrCreateStatus(urlText, info->apiVersion, options.forceRebuild, options.databaseExists);
@@ -132,15 +132,15 @@ QzSyncManager::QzSyncManager(const Options &options, QObject *parent) : QObject(
         std::lock_guard guard(m_journalLock);
         m_journalStored.insert(m_journalStored.end(), entries.begin(), entries.end());
     };
-    m_defaults = options.defaults ? options.defaults : &foundation::QzUserDefaults::standard();
-    foundation::QzDebouncerTimer &timer =
-        options.debounceTimer ? *options.debounceTimer : foundation::QzDebouncerTimer::continuous();
-    m_lazySyncDebouncer = std::make_unique<foundation::QzDebouncer>(0.5, timer);
-    m_intervalSyncDebouncer = std::make_unique<foundation::QzDebouncer>(8.0, timer);
+    m_defaults = options.defaults ? options.defaults : &tavrel::foundation::QzUserDefaults::standard();
+    tavrel::foundation::QzDebouncerTimer &timer =
+        options.debounceTimer ? *options.debounceTimer : tavrel::foundation::QzDebouncerTimer::continuous();
+    m_lazySyncDebouncer = std::make_unique<tavrel::foundation::QzDebouncer>(0.5, timer);
+    m_intervalSyncDebouncer = std::make_unique<tavrel::foundation::QzDebouncer>(8.0, timer);
     m_presenterDelegate = std::make_shared<PresenterDelegate>(this);
     // The library document and the views observe these on the centre.
     m_notifier = [](const QString &name, const QVariant &object) {
-        foundation::QzNotificationCenter::defaultCenter().post(name, object);
+        tavrel::foundation::QzNotificationCenter::defaultCenter().post(name, object);
     };
     QZ_LOG_INFO(QStringLiteral("#sync init ready url=%1, firstRun=%2, workspaceId=%3")
                     .arg(urlText, m_state.freshBuild ? "true" : "false", info->workspaceId));
@@ -265,7 +265,7 @@ void QzSyncManager::attach(SyncContext &context)
         ChangeApplier applier(m_state, context);
         for (const auto &[index, bytes] : m_ownReplay) {
             try {
-                const auto transaction = storage::parseTransactionFile(bytes, true, fields::isAmount);
+                const auto transaction = tavrel::storage::parseTransactionFile(bytes, true, fields::isAmount);
                 for (const QJsonValue &line : transaction.lines) {
                     const QJsonObject change = line.toObject();
                     const QString uid = change.value(QLatin1String("_id")).toString();
@@ -275,7 +275,7 @@ void QzSyncManager::attach(SyncContext &context)
                     applier.applySingleChange(change, uid, change.value(QLatin1String("_v")).toInteger(),
                                               transaction.header.t, m_state.config.localClientId, keys);
                 }
-            } catch (const storage::QzTransactionException &) {
+            } catch (const tavrel::storage::QzTransactionException &) {
                 QZ_LOG_WARNING(QStringLiteral("#sync Own file %1 could not be read again").arg(index));
             }
         }
@@ -396,7 +396,7 @@ void QzSyncManager::queueWrite(std::vector<QJsonObject> lines, std::int64_t time
     // That write runs on a thread of its own, so nothing else runs on the
     // waiting thread meanwhile, and the coordinated storage, which refuses
     // writes on the main thread, takes it.
-    if (m_shutDown || !m_storeHoldsStamps || !foundation::qzIsMainThread()) {
+    if (m_shutDown || !m_storeHoldsStamps || !tavrel::foundation::qzIsMainThread()) {
         if (m_writeQueue.operationCount() > 0)
             m_writeQueue.waitUntilAllOperationsAreFinished();
         std::thread writer([&] { m_collector->writeTransaction(lines, timestamp, journal); });
@@ -411,7 +411,7 @@ void QzSyncManager::queueWrite(std::vector<QJsonObject> lines, std::int64_t time
     m_writeQueue.addOperation([this, lines = std::move(lines), timestamp, journal = std::move(journal)] {
         m_collector->writeTransaction(lines, timestamp, journal);
         ++m_writesDone;
-        foundation::qzRunOnMainAsync(this, [this] {
+        tavrel::foundation::qzRunOnMainAsync(this, [this] {
             // Once shut down, shutdown() has persisted them.
             if (!m_shutDown)
                 persistStoredWrites();
@@ -535,11 +535,11 @@ void QzSyncManager::abandonApply()
     // A save made while the run applied left the status to the run's finish.
     if (!deferred)
         return;
-    if (foundation::qzIsMainThread()) {
+    if (tavrel::foundation::qzIsMainThread()) {
         saveStatusToDisk();
         return;
     }
-    foundation::qzRunOnMainAsync(this, [this] { saveStatusToDisk(); });
+    tavrel::foundation::qzRunOnMainAsync(this, [this] { saveStatusToDisk(); });
 }
 
 SyncStatus QzSyncManager::statusForDisk() const
@@ -582,12 +582,12 @@ void QzSyncManager::triggerSyncExecute(const QString &reason)
     const std::shared_ptr<SyncLibrary> library = m_library.lock();
     if (!library)
         return;
-    auto operation = std::make_shared<SyncOperation>(library, foundation::qzNewId().left(6), library->opCount++);
+    auto operation = std::make_shared<SyncOperation>(library, tavrel::foundation::qzNewId().left(6), library->opCount++);
     QPointer<QzSyncManager> self(this);
     std::weak_ptr<SyncOperation> weakOperation = operation;
     operation->setCompletionBlock([self, weakOperation] {
         const std::shared_ptr<SyncOperation> finished = weakOperation.lock();
-        foundation::qzRunOnMainSync([&] {
+        tavrel::foundation::qzRunOnMainSync([&] {
             if (self)
                 self->runCompleted(finished.get());
         });
@@ -631,7 +631,7 @@ void QzSyncManager::runCompleted(SyncOperation *operation)
 void QzSyncManager::presenterDidChange(const QString &eventName, const std::optional<QString> &url)
 {
     QPointer<QzSyncManager> self(this);
-    foundation::qzRunOnMainAsync(this, [self, eventName, url] {
+    tavrel::foundation::qzRunOnMainAsync(this, [self, eventName, url] {
         if (!self || self->m_defaults->boolForKey(QStringLiteral("SyncIgnoreFileChanges")) || !url || url->isEmpty())
             return;
         // The presenter names items by path; a URL must be a file URL.
@@ -658,13 +658,13 @@ void QzSyncManager::presenterDidChange(const QString &eventName, const std::opti
 void QzSyncManager::addObservers()
 {
     const std::shared_ptr<SyncLibrary> library = m_library.lock();
-    const std::shared_ptr<model::ManagedObjectContext> moc = library ? library->moc() : nullptr;
+    const std::shared_ptr<tavrel::model::ManagedObjectContext> moc = library ? library->moc() : nullptr;
     if (!moc || !moc->persistentStoreCoordinator() || !library->recordStore()) {
         QZ_LOG_DEBUG(QStringLiteral("Skip observer setup - no persistent store"));
         return;
     }
     connectStore(*library->recordStore());
-    if (storage::QzSyncPresenter *presenter = library->presenter()) {
+    if (tavrel::storage::QzSyncPresenter *presenter = library->presenter()) {
         presenter->setDelegate(m_presenterDelegate);
         presenter->startPresenting();
     }
@@ -701,7 +701,7 @@ void QzSyncManager::shutdown()
     m_intervalSyncDebouncer->dispose();
     m_lazySyncDebouncer->dispose();
     const std::shared_ptr<SyncLibrary> library = m_library.lock();
-    if (storage::QzSyncPresenter *presenter = library ? library->presenter() : nullptr) {
+    if (tavrel::storage::QzSyncPresenter *presenter = library ? library->presenter() : nullptr) {
         presenter->stopPresenting();
         presenter->setDelegate({});
     }

@@ -18,7 +18,7 @@
 #include <optional>
 #include <vector>
 
-namespace foundation {
+namespace tavrel::foundation {
 class QzUserDefaults;
 }
 
@@ -76,12 +76,12 @@ public:
         // True when the local store file exists and opened.
         std::function<bool(const QString &databasePath)> databaseExists;
         // The clock of the schedule (the continuous one when null).
-        foundation::QzDebouncerTimer *debounceTimer = nullptr;
+        tavrel::foundation::QzDebouncerTimer *debounceTimer = nullptr;
         // The user's preferences (the standard ones when null).
-        foundation::QzUserDefaults *defaults = nullptr;
+        tavrel::foundation::QzUserDefaults *defaults = nullptr;
     };
 
-    // Throws foundation::QzThrowException when the library cannot be used.
+    // Throws tavrel::foundation::QzThrowException when the library cannot be used.
     explicit QzSyncManager(const Options &options, QObject *parent = nullptr);
     ~QzSyncManager() override;
 
@@ -150,8 +150,8 @@ public:
     void presenterDidChange(const QString &eventName, const std::optional<QString> &url);
     void addObservers();
 
-    foundation::QzOperationQueue &syncQueue() { return m_syncQueue; }
-    foundation::QzOperationQueue &writeQueue() { return m_writeQueue; }
+    tavrel::foundation::QzOperationQueue &syncQueue() { return m_syncQueue; }
+    tavrel::foundation::QzOperationQueue &writeQueue() { return m_writeQueue; }
     // The device folder a rebuild moved aside, until removeReplacedStores().
     const QStringList &replacedFolders() const { return m_replacedFolders; }
     // Deletes the folders of earlier stores moved aside by rebuilds (any
@@ -197,10 +197,10 @@ private:
     SyncNotifier m_notifier;
     std::vector<std::pair<std::int64_t, QByteArray>> m_ownReplay;
     std::weak_ptr<SyncLibrary> m_library;
-    foundation::QzUserDefaults *m_defaults = nullptr;
-    foundation::QzOperationQueue m_syncQueue{QString(), 1};
+    tavrel::foundation::QzUserDefaults *m_defaults = nullptr;
+    tavrel::foundation::QzOperationQueue m_syncQueue{QString(), 1};
     // One file at a time, in the order the saves were made.
-    foundation::QzOperationQueue m_writeQueue{QString(), 1};
+    tavrel::foundation::QzOperationQueue m_writeQueue{QString(), 1};
     // Files queued (main thread), stored or given up (write queue), and
     // those whose stamps the store holds (main thread).
     std::atomic<std::int64_t> m_writesQueued{0};
@@ -213,8 +213,8 @@ private:
     std::vector<std::int64_t> m_journalStored;
     bool m_journalReplayed = false;
     QStringList m_replacedFolders;
-    std::unique_ptr<foundation::QzDebouncer> m_lazySyncDebouncer;
-    std::unique_ptr<foundation::QzDebouncer> m_intervalSyncDebouncer;
+    std::unique_ptr<tavrel::foundation::QzDebouncer> m_lazySyncDebouncer;
+    std::unique_ptr<tavrel::foundation::QzDebouncer> m_intervalSyncDebouncer;
     std::shared_ptr<PresenterDelegate> m_presenterDelegate;
     bool m_triggerRequested = false;
     std::optional<QString> m_triggerRequestedMsg;

@@ -17,9 +17,9 @@ auto translated(F &&f)
 {
     try {
         return f();
-    } catch (const storage::QzStorageException &error) {
+    } catch (const tavrel::storage::QzStorageException &error) {
         throw SyncStoreError(error.what());
-    } catch (const storage::QzCryptoError &error) {
+    } catch (const tavrel::storage::QzCryptoError &error) {
         // A box cut short by the sync client or damaged on the way: the
         // reader takes it for a file not yet complete and reads it again.
         throw SyncStoreError(error.what());
@@ -47,13 +47,13 @@ bool StorageFileStore::startDownloading(const QStringList &path)
 {
     // The drive's answer is only a hint: the next pass reads the file again
     // whether or not the request was taken.
-    const auto drive = storage::QzAssetLoading::cloudDownloadState();
+    const auto drive = tavrel::storage::QzAssetLoading::cloudDownloadState();
     if (!drive)
         return false;
     QString error;
     try {
         return drive->startDownload(m_storage.fileUrl(path), &error);
-    } catch (const storage::QzStorageException &) {
+    } catch (const tavrel::storage::QzStorageException &) {
         return false;
     }
 }

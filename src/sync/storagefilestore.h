@@ -2,7 +2,7 @@
 
 #include "sync/syncfilestore.h"
 
-namespace storage {
+namespace tavrel::storage {
 class QzStorage;
 }
 
@@ -13,7 +13,7 @@ namespace tavrel::sync {
 class StorageFileStore final : public SyncFileStore
 {
 public:
-    explicit StorageFileStore(storage::QzStorage &storage) : m_storage(storage) {}
+    explicit StorageFileStore(tavrel::storage::QzStorage &storage) : m_storage(storage) {}
 
     QString fileExtension() const override;
     QString filePath(const QStringList &path) const override;
@@ -26,7 +26,7 @@ public:
     QByteArray open(const QByteArray &stored) override;
 
 private:
-    storage::QzStorage &m_storage;
+    tavrel::storage::QzStorage &m_storage;
 };
 
 } // namespace tavrel::sync

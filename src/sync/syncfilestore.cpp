@@ -18,7 +18,7 @@ std::optional<QString> SyncFileStore::infoFileChecksum()
         const auto bytes = readStored({QStringLiteral("info.json")});
         if (!bytes)
             return std::nullopt;
-        return storage::qzChecksumText(*bytes);
+        return tavrel::storage::qzChecksumText(*bytes);
     } catch (const SyncStoreError &) {
         return std::nullopt;
     }
@@ -30,7 +30,7 @@ std::optional<std::pair<QByteArray, QString>> SyncFileStore::readTransactionFile
     const auto stored = readStored(transactionPath(clientId, index, fileExtension()));
     if (!stored)
         return std::nullopt;
-    return std::pair{open(*stored), storage::qzChecksumText(*stored)};
+    return std::pair{open(*stored), tavrel::storage::qzChecksumText(*stored)};
 }
 
 QByteArray SyncFileStore::writeSealed(const QStringList &path, const QByteArray &plain)

@@ -9,10 +9,10 @@
 #include <mutex>
 #include <optional>
 
-namespace model {
+namespace tavrel::model {
 class ManagedObjectContext;
 }
-namespace storage {
+namespace tavrel::storage {
 class QzSyncPresenter;
 }
 
@@ -36,11 +36,11 @@ public:
     // Marks the library closing; the engine stops reading files at once.
     void beginClosing();
 
-    virtual std::shared_ptr<model::ManagedObjectContext> moc() const = 0;
+    virtual std::shared_ptr<tavrel::model::ManagedObjectContext> moc() const = 0;
     // The engine's view of moc(), which sorts saved changes by origin.
     virtual ModelRecordStore *recordStore() const = 0;
     virtual QzSyncManager *sync() const = 0;
-    virtual storage::QzSyncPresenter *presenter() const { return nullptr; }
+    virtual tavrel::storage::QzSyncPresenter *presenter() const { return nullptr; }
     virtual std::optional<QUrl> fileUrl() const = 0;
     // True once the first sync run has finished.
     virtual bool isReady() const = 0;

@@ -45,7 +45,7 @@ void SyncOperation::mainAsync()
         QZ_LOG_INFO(prefix + QStringLiteral(": Library is closing, abort"));
         return;
     }
-    const std::shared_ptr<model::ManagedObjectContext> moc = library->moc();
+    const std::shared_ptr<tavrel::model::ManagedObjectContext> moc = library->moc();
     if (!moc) {
         QZ_LOG_WARNING(prefix + QStringLiteral(": No MOC available"));
         return;
@@ -54,14 +54,14 @@ void SyncOperation::mainAsync()
     if (firstRun) {
         if (const std::optional<QUrl> url = library->fileUrl(); url && library->directoryNeedsCloudDownload(*url)) {
             QZ_LOG_USER_INFO(QStringLiteral("iCloud downloads needed, showing download dialog before sync"));
-            foundation::qzRunOnMainSync([this] { library->showCloudDownloadDialog(); });
+            tavrel::foundation::qzRunOnMainSync([this] { library->showCloudDownloadDialog(); });
             return;
         }
     }
 
-    std::shared_ptr<model::KVPrivateManagedObjectContext> child = moc->qzNewPrivateContext();
+    std::shared_ptr<tavrel::model::KVPrivateManagedObjectContext> child = moc->qzNewPrivateContext();
     child->setUndoManager(nullptr);
-    child->setMergePolicy(model::MergePolicy::propertyObjectTrump);
+    child->setMergePolicy(tavrel::model::MergePolicy::propertyObjectTrump);
 
     QzSyncManager *manager = library->sync();
     bool wasFreshBuild = false;
@@ -91,7 +91,7 @@ void SyncOperation::mainAsync()
         if (hasChanges) {
             ModelRecordStore::EngineWrites writes;
             child->performAndWait([&] { writes = childStore->takeEngineWrites(); });
-            foundation::qzRunOnMainSync([&] {
+            tavrel::foundation::qzRunOnMainSync([&] {
                 if (mainStore)
                     mainStore->expectMerge(writes);
             });
@@ -106,7 +106,7 @@ void SyncOperation::mainAsync()
         }
         // The status may claim this run's transactions only once the store
         // holds what they brought: the main context saved with nothing left.
-        foundation::qzRunOnMainSync([&] {
+        tavrel::foundation::qzRunOnMainSync([&] {
             if (mainStore)
                 mainStore->endMerge();
             manager->finishApply(!moc->hasChanges());
@@ -115,9 +115,9 @@ void SyncOperation::mainAsync()
     dropChild();
 
     if ((firstRun || wasFreshBuild) && !libraryClosing())
-        foundation::qzRunOnMainSync([this] { library->migrateSettings(); });
+        tavrel::foundation::qzRunOnMainSync([this] { library->migrateSettings(); });
     if (firstRun && !libraryClosing())
-        foundation::qzRunOnMainSync([this] { completeInitialSetup(); });
+        tavrel::foundation::qzRunOnMainSync([this] { completeInitialSetup(); });
 }
 
 void SyncOperation::completeInitialSetup()
@@ -129,8 +129,8 @@ void SyncOperation::completeInitialSetup()
         currency.reset();
     if (!currency)
         QZ_LOG_WARNING(QStringLiteral("Settings currency empty, using system default"));
-    if (const std::shared_ptr<model::ManagedObjectContext> moc = library->moc()) {
-        if (const std::shared_ptr<model::AppWorkspace> workspace = moc->workspace()) {
+    if (const std::shared_ptr<tavrel::model::ManagedObjectContext> moc = library->moc()) {
+        if (const std::shared_ptr<tavrel::model::AppWorkspace> workspace = moc->workspace()) {
             QString code = currency.value_or(QString());
             if (code.isEmpty())
                 code = library->localeCurrencyCode();
@@ -141,7 +141,7 @@ void SyncOperation::completeInitialSetup()
     }
     library->finishLoadingWindows();
     QZ_LOG_USER_INFO(QStringLiteral("Library initial setup complete"));
-    foundation::QzNotificationCenter::defaultCenter().post(foundation::qz_didFinishStartupSync);
+    tavrel::foundation::QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_didFinishStartupSync);
 }
 
 } // namespace tavrel::sync

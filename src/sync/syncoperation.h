@@ -23,7 +23,7 @@ class SyncLibrary;
 // A run that finds the library closing stops without saving anything, and
 // the engine's record of what it read is put back, so the status never
 // claims transactions the store does not hold.
-class SyncOperation : public foundation::QzAsyncOperation
+class SyncOperation : public tavrel::foundation::QzAsyncOperation
 {
 public:
     SyncOperation(std::shared_ptr<SyncLibrary> library, QString operationId, std::int64_t operationNumber);

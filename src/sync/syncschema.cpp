@@ -26,30 +26,30 @@ bool isReference(const QString &name)
         || name == QLatin1String("sDefaultDoctype");
 }
 
-AttributeType travelType(const model::AttributeDescription &attribute)
+AttributeType travelType(const tavrel::model::AttributeDescription &attribute)
 {
     const bool json = attribute.name.endsWith(QLatin1String("Json"));
     switch (attribute.kind) {
-    case model::AttributeKind::text:
+    case tavrel::model::AttributeKind::text:
         return json ? AttributeType::jsonText : isReference(attribute.name) ? AttributeType::reference : AttributeType::string;
-    case model::AttributeKind::flag:
-    case model::AttributeKind::boolean:
+    case tavrel::model::AttributeKind::flag:
+    case tavrel::model::AttributeKind::boolean:
         return AttributeType::boolean;
-    case model::AttributeKind::number:
-    case model::AttributeKind::int16:
-    case model::AttributeKind::int64:
+    case tavrel::model::AttributeKind::number:
+    case tavrel::model::AttributeKind::int16:
+    case tavrel::model::AttributeKind::int64:
         return AttributeType::integer;
-    case model::AttributeKind::float32:
+    case tavrel::model::AttributeKind::float32:
         return AttributeType::real;
-    case model::AttributeKind::decimal:
+    case tavrel::model::AttributeKind::decimal:
         return AttributeType::decimal;
-    case model::AttributeKind::date:
+    case tavrel::model::AttributeKind::date:
         // Creation and change instants travel as seconds, calendar dates as
         // day numbers.
         return attribute.name == QLatin1String("dateCreated") || attribute.name == QLatin1String("dateUpdated")
             ? AttributeType::timestamp
             : AttributeType::day;
-    case model::AttributeKind::data:
+    case tavrel::model::AttributeKind::data:
         return json ? AttributeType::jsonData : AttributeType::data;
     }
     return AttributeType::string;
@@ -120,11 +120,11 @@ const SyncSchema &SyncSchema::standard()
 {
     static const SyncSchema schema = [] {
         SyncSchema s;
-        for (const model::EntityDescription *entity : model::EntityDescription::all()) {
-            if (entity->kind() == model::EntityKind::base)
+        for (const tavrel::model::EntityDescription *entity : tavrel::model::EntityDescription::all()) {
+            if (entity->kind() == tavrel::model::EntityKind::base)
                 continue;
             std::vector<std::pair<QString, AttributeType>> attributes;
-            for (const model::AttributeDescription &attribute : entity->attributes())
+            for (const tavrel::model::AttributeDescription &attribute : entity->attributes())
                 if (!isProtectedAttribute(attribute.name))
                     attributes.emplace_back(attribute.name, travelType(attribute));
             s.addEntity(entity->name(), attributes);

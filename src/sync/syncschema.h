@@ -31,7 +31,7 @@ enum class AttributeType {
 };
 
 // Two-way name map: internal (record store) ↔ external (change line) names.
-using NameMap = foundation::QZStringMapper;
+using NameMap = tavrel::foundation::QZStringMapper;
 
 const NameMap &kindMap();      // "DocumentSchema" ↔ "doc" …
 const NameMap &fieldReadMap(); // incoming keys, also "ibanString" → iban

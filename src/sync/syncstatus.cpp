@@ -130,7 +130,7 @@ SyncStatus SyncStatus::makeNew(const QUrl &libraryUrl, std::int64_t apiVersion)
     status.databaseVersion = kDatabaseVersion;
     status.lastSync = QDateTime::currentSecsSinceEpoch();
     status.libraryUrl = libraryUrl.toString(QUrl::FullyEncoded);
-    status.localClientId = foundation::qzNewId();
+    status.localClientId = tavrel::foundation::qzNewId();
     return status;
 }
 

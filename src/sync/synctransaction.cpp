@@ -57,7 +57,7 @@ QByteArray buildTransactionData(const std::vector<QJsonObject> &lines, std::int6
         appendTransactionLine(body, lines[i]);
     }
     SyncTransactionHeader header;
-    header.c = storage::qzChecksumText(body);
+    header.c = tavrel::storage::qzChecksumText(body);
     header.did = deviceId;
     header.p = previousHash;
     header.s = body.size();
@@ -81,7 +81,7 @@ QByteArray transactionInitalChanges(const std::vector<QJsonObject> &changes,
         if (!v.isDouble() || v.toDouble() != std::trunc(v.toDouble()))
             change.insert(QStringLiteral("_v"), 0);
         if (!change.value(QLatin1String("_id")).isString())
-            change.insert(QStringLiteral("_id"), foundation::qzNewId());
+            change.insert(QStringLiteral("_id"), tavrel::foundation::qzNewId());
         if (!change.value(QLatin1String("_deleted")).isBool())
             change.insert(QStringLiteral("_deleted"), false);
         if (!change.value(QLatin1String("created")).isDouble())
@@ -100,7 +100,7 @@ QByteArray transactionInitalChanges(const std::vector<QJsonObject> &changes,
 
 QStringList transactionPath(const QString &clientId, std::int64_t index, const QString &fileExtension)
 {
-    return storage::qzNumberedFilePath(QStringLiteral("transactions"), clientId, index, fileExtension);
+    return tavrel::storage::qzNumberedFilePath(QStringLiteral("transactions"), clientId, index, fileExtension);
 }
 
 } // namespace tavrel::sync

@@ -27,10 +27,10 @@
 namespace tavrel::sync {
 
 // Storage reads these files for verification as well: one parser for both.
-using SyncTransactionHeader = storage::QzTransactionHeader;
-using SyncTransactionDescription = storage::QzTransactionFile;
-using SyncTransactionError = storage::QzTransactionError;
-using storage::describe;
+using SyncTransactionHeader = tavrel::storage::QzTransactionHeader;
+using SyncTransactionDescription = tavrel::storage::QzTransactionFile;
+using SyncTransactionError = tavrel::storage::QzTransactionError;
+using tavrel::storage::describe;
 
 // The plain bytes of one file: header line, LF, the lines joined by LF.
 QByteArray buildTransactionData(const std::vector<QJsonObject> &lines, std::int64_t timestamp,

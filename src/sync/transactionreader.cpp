@@ -49,8 +49,8 @@ ReadFile readFile(SyncFileStore &files, const QString &clientId, std::int64_t in
     }
     out.storedHash = std::move(file->second);
     try {
-        out.transaction = storage::parseTransactionFile(file->first, true, fields::isAmount);
-    } catch (const storage::QzTransactionException &e) {
+        out.transaction = tavrel::storage::parseTransactionFile(file->first, true, fields::isAmount);
+    } catch (const tavrel::storage::QzTransactionException &e) {
         out.error = e.error();
         return out;
     }
@@ -167,7 +167,7 @@ int TransactionReader::applyRemoteChanges()
     QString libraryUrl;
     m_state.status.with([&](SyncStatus &s) { libraryUrl = s.libraryUrl; });
     if (const QUrl url(libraryUrl); url.isLocalFile())
-        storage::resolveConflictsAt(url.toLocalFile());
+        tavrel::storage::resolveConflictsAt(url.toLocalFile());
 
     std::map<QString, std::vector<PendingChangeData>> pending;
     m_state.status.with([&](SyncStatus &s) {

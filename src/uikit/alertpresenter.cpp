@@ -20,7 +20,7 @@ int run(QWidget *parent, QMessageBox::Icon icon, const QString &message, const s
 
 } // namespace
 
-void QzMessageBoxAlertPresenter::presentError(const foundation::QzUserError &error)
+void QzMessageBoxAlertPresenter::presentError(const tavrel::foundation::QzUserError &error)
 {
     run(m_parent, QMessageBox::Critical, error.localizedDescription, std::nullopt, QMessageBox::Ok);
 }
@@ -41,7 +41,7 @@ bool installMessageBoxAlertPresenter()
     const QString platform = QGuiApplication::platformName();
     if (platform == u"offscreen" || platform == u"minimal")
         return false;
-    foundation::qzSetAlertPresenter(std::make_shared<QzMessageBoxAlertPresenter>());
+    tavrel::foundation::qzSetAlertPresenter(std::make_shared<QzMessageBoxAlertPresenter>());
     return true;
 }
 

@@ -8,11 +8,11 @@
 namespace tavrel::uikit {
 
 // Answers the system's modal questions with message boxes, on the main thread.
-class QzMessageBoxAlertPresenter : public foundation::QzAlertPresenter
+class QzMessageBoxAlertPresenter : public tavrel::foundation::QzAlertPresenter
 {
 public:
     explicit QzMessageBoxAlertPresenter(QWidget *parent = nullptr) : m_parent(parent) {}
-    void presentError(const foundation::QzUserError &error) override;
+    void presentError(const tavrel::foundation::QzUserError &error) override;
     void showAlert(const QString &message, const std::optional<QString> &informativeText) override;
     bool confirm(const QString &message, const std::optional<QString> &informativeText) override;
 

@@ -5,7 +5,7 @@
 
 namespace tavrel::uikit {
 
-using foundation::Decimal;
+using tavrel::foundation::Decimal;
 
 namespace {
 

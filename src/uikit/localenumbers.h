@@ -15,11 +15,11 @@ namespace tavrel::uikit {
 // followed by groups of exactly three digits is grouping ("1,234" in en_US
 // is 1234, in de_DE 1.234); otherwise a single mark is the decimal point.
 // nullopt for text without a number.
-std::optional<foundation::Decimal> parseLocalizedDecimal(const QString &text, const QLocale &locale);
+std::optional<tavrel::foundation::Decimal> parseLocalizedDecimal(const QString &text, const QLocale &locale);
 
 // Fixed fraction digits in the locale's separators, with grouping when asked
 // ("#,##0.00" is grouping with 2 digits). Never passes through a double.
-QString formatLocalizedDecimal(const foundation::Decimal &value, int fractionDigits, const QLocale &locale,
+QString formatLocalizedDecimal(const tavrel::foundation::Decimal &value, int fractionDigits, const QLocale &locale,
                                bool grouping = true);
 
 } // namespace tavrel::uikit

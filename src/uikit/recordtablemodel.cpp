@@ -12,20 +12,20 @@
 
 namespace tavrel::uikit {
 
-RecordTableModel::RecordTableModel(std::shared_ptr<model::ManagedObjectContext> moc, model::FetchRequest request,
+RecordTableModel::RecordTableModel(std::shared_ptr<tavrel::model::ManagedObjectContext> moc, tavrel::model::FetchRequest request,
                                    QList<RecordColumn> columns, QObject *parent)
     : QAbstractTableModel(parent), m_moc(std::move(moc)), m_request(std::move(request)), m_columns(std::move(columns))
 {
     m_request.returnsObjectsAsFaults = true;
     if (m_moc) {
         QPointer<RecordTableModel> self(this);
-        m_observer = model::KeyDependencies::observeValues(m_moc.get(), [self](model::BaseSchema *record,
+        m_observer = tavrel::model::KeyDependencies::observeValues(m_moc.get(), [self](tavrel::model::BaseSchema *record,
                                                                                 const QString &key) {
             if (self)
                 self->valueChanged(record, key);
         });
-        connect(m_moc.get(), &model::ManagedObjectContext::didSave, this,
-                [this](const model::SaveNotification &note) {
+        connect(m_moc.get(), &tavrel::model::ManagedObjectContext::didSave, this,
+                [this](const tavrel::model::SaveNotification &note) {
                     if (!note.inserted.isEmpty() || !note.deleted.isEmpty())
                         scheduleReload();
                 });
@@ -39,7 +39,7 @@ RecordTableModel::~RecordTableModel()
         m_moc->removeValueObserver(m_observer);
 }
 
-void RecordTableModel::setFetchRequest(const model::FetchRequest &request)
+void RecordTableModel::setFetchRequest(const tavrel::model::FetchRequest &request)
 {
     m_request = request;
     m_request.returnsObjectsAsFaults = true;
@@ -49,7 +49,7 @@ void RecordTableModel::setFetchRequest(const model::FetchRequest &request)
 void RecordTableModel::reload()
 {
     m_reloadPending = false;
-    QList<model::BaseSchema *> rows;
+    QList<tavrel::model::BaseSchema *> rows;
     if (m_moc && m_moc->persistentStoreCoordinator())
         rows = m_moc->qzFetchRequest(m_request);
     beginResetModel();
@@ -72,13 +72,13 @@ void RecordTableModel::scheduleReload()
     });
 }
 
-void RecordTableModel::valueChanged(model::BaseSchema *record, const QString &key)
+void RecordTableModel::valueChanged(tavrel::model::BaseSchema *record, const QString &key)
 {
     if (key == u"deleted_") {
         scheduleReload();
         return;
     }
-    for (const model::SortDescriptor &s : m_request.sortDescriptors)
+    for (const tavrel::model::SortDescriptor &s : m_request.sortDescriptors)
         if (s.key == key) {
             scheduleReload();
             return;
@@ -91,7 +91,7 @@ void RecordTableModel::valueChanged(model::BaseSchema *record, const QString &ke
             emit dataChanged(index(row, c), index(row, c));
 }
 
-model::BaseSchema *RecordTableModel::record(int row) const
+tavrel::model::BaseSchema *RecordTableModel::record(int row) const
 {
     return row >= 0 && row < m_rows.size() ? m_rows.at(row) : nullptr;
 }
@@ -108,7 +108,7 @@ int RecordTableModel::columnCount(const QModelIndex &parent) const
 
 QVariant RecordTableModel::data(const QModelIndex &index, int role) const
 {
-    model::BaseSchema *r = record(index.row());
+    tavrel::model::BaseSchema *r = record(index.row());
     if (!r || index.column() < 0 || index.column() >= m_columns.size())
         return {};
     const RecordColumn &c = m_columns.at(index.column());
@@ -143,7 +143,7 @@ Qt::ItemFlags RecordTableModel::flags(const QModelIndex &index) const
 
 bool RecordTableModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
-    model::BaseSchema *r = record(index.row());
+    tavrel::model::BaseSchema *r = record(index.row());
     if (role != Qt::EditRole || !r || index.column() >= m_columns.size())
         return false;
     const RecordColumn &c = m_columns.at(index.column());

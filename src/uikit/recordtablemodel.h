@@ -9,11 +9,11 @@
 #include "model/fetchrequest.h"
 #include "uikit/valuetransformer.h"
 
-namespace model {
+namespace tavrel::model {
 class BaseSchema;
 class ManagedObjectContext;
 struct SaveNotification;
-} // namespace model
+} // namespace tavrel::model
 
 namespace tavrel::uikit {
 
@@ -38,15 +38,15 @@ class RecordTableModel : public QAbstractTableModel
     Q_OBJECT
 
 public:
-    RecordTableModel(std::shared_ptr<model::ManagedObjectContext> moc, model::FetchRequest request,
+    RecordTableModel(std::shared_ptr<tavrel::model::ManagedObjectContext> moc, tavrel::model::FetchRequest request,
                      QList<RecordColumn> columns, QObject *parent = nullptr);
     ~RecordTableModel() override;
 
-    void setFetchRequest(const model::FetchRequest &request);
-    const model::FetchRequest &fetchRequest() const { return m_request; }
+    void setFetchRequest(const tavrel::model::FetchRequest &request);
+    const tavrel::model::FetchRequest &fetchRequest() const { return m_request; }
     void reload();
-    model::BaseSchema *record(int row) const;
-    int rowOf(const model::BaseSchema *record) const { return m_rowOf.value(record, -1); }
+    tavrel::model::BaseSchema *record(int row) const;
+    int rowOf(const tavrel::model::BaseSchema *record) const { return m_rowOf.value(record, -1); }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -57,14 +57,14 @@ public:
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
 
 private:
-    void valueChanged(model::BaseSchema *record, const QString &key);
+    void valueChanged(tavrel::model::BaseSchema *record, const QString &key);
     void scheduleReload();
 
-    std::shared_ptr<model::ManagedObjectContext> m_moc;
-    model::FetchRequest m_request;
+    std::shared_ptr<tavrel::model::ManagedObjectContext> m_moc;
+    tavrel::model::FetchRequest m_request;
     QList<RecordColumn> m_columns;
-    QList<model::BaseSchema *> m_rows;
-    QHash<const model::BaseSchema *, int> m_rowOf;
+    QList<tavrel::model::BaseSchema *> m_rows;
+    QHash<const tavrel::model::BaseSchema *, int> m_rowOf;
     int m_observer = 0;
     bool m_reloadPending = false;
 };

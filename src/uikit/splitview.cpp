@@ -121,7 +121,7 @@ void KVSplitView::saveLayout() const
 {
     if (m_autosaveName.isEmpty() || count() < 2)
         return;
-    foundation::QzUserDefaults::standard().setValue(QStringLiteral("KVSplitView Layout ") + m_autosaveName,
+    tavrel::foundation::QzUserDefaults::standard().setValue(QStringLiteral("KVSplitView Layout ") + m_autosaveName,
                                                     QString::fromLatin1(saveState().toBase64()));
 }
 
@@ -130,7 +130,7 @@ bool KVSplitView::restoreLayout()
     if (m_autosaveName.isEmpty())
         return false;
     const std::optional<QString> saved =
-        foundation::QzUserDefaults::standard().stringForKey(QStringLiteral("KVSplitView Layout ") + m_autosaveName);
+        tavrel::foundation::QzUserDefaults::standard().stringForKey(QStringLiteral("KVSplitView Layout ") + m_autosaveName);
     if (!saved)
         return false;
     applyLimits();

@@ -153,14 +153,14 @@ void KVTableView::saveColumns() const
 {
     if (m_autosaveName.isEmpty() || !model())
         return;
-    foundation::QzUserDefaults::standard().setValue(QStringLiteral("KVTableView Columns ") + m_autosaveName,
+    tavrel::foundation::QzUserDefaults::standard().setValue(QStringLiteral("KVTableView Columns ") + m_autosaveName,
                                                     QString::fromLatin1(m_header->saveState().toBase64()));
 }
 
 bool KVTableView::restoreColumns()
 {
     const std::optional<QString> saved =
-        foundation::QzUserDefaults::standard().stringForKey(QStringLiteral("KVTableView Columns ") + m_autosaveName);
+        tavrel::foundation::QzUserDefaults::standard().stringForKey(QStringLiteral("KVTableView Columns ") + m_autosaveName);
     if (!saved)
         return false;
     m_restoring = true;

@@ -15,7 +15,7 @@
 
 namespace tavrel::uikit {
 
-using foundation::Decimal;
+using tavrel::foundation::Decimal;
 
 // --- registry ---
 

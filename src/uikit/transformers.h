@@ -47,7 +47,7 @@ public:
     bool allowsReverseTransformation() const override { return true; }
     std::optional<QVariant> reverseTransformedValue(const QVariant &value) const override;
 
-    static std::optional<foundation::Decimal> decimalOf(const QVariant &value);
+    static std::optional<tavrel::foundation::Decimal> decimalOf(const QVariant &value);
 
 protected:
     virtual int fractionDigits() const { return 2; }

@@ -16,10 +16,10 @@ namespace {
 
 qsizetype g_instanceCounter = 0;  // main thread only, never reset
 
-model::ObjectID recordIdentity(const QVariant &v)
+tavrel::model::ObjectID recordIdentity(const QVariant &v)
 {
-    if (v.canConvert<model::BaseSchema *>()) {
-        if (auto *record = v.value<model::BaseSchema *>())
+    if (v.canConvert<tavrel::model::BaseSchema *>()) {
+        if (auto *record = v.value<tavrel::model::BaseSchema *>())
             return record->objectID();
     }
     return {};
@@ -31,8 +31,8 @@ bool qzIsSameObject(const QVariant &a, const QVariant &b)
 {
     if (a.isNull() || b.isNull())
         return a.isNull() == b.isNull();
-    const model::ObjectID ia = recordIdentity(a);
-    const model::ObjectID ib = recordIdentity(b);
+    const tavrel::model::ObjectID ia = recordIdentity(a);
+    const tavrel::model::ObjectID ib = recordIdentity(b);
     if (!ia.isNull() || !ib.isNull())
         return ia == ib;
     return a == b;

@@ -32,10 +32,10 @@ public:
 
     LogCapture() : m_handler(std::make_shared<Handler>())
     {
-        foundation::qzLog(); // the hub exists before it is joined
-        foundation::QzLogHub::shared().addHandler(m_handler);
+        tavrel::foundation::qzLog(); // the hub exists before it is joined
+        tavrel::foundation::QzLogHub::shared().addHandler(m_handler);
     }
-    ~LogCapture() { foundation::QzLogHub::shared().removeHandler(m_handler.get()); }
+    ~LogCapture() { tavrel::foundation::QzLogHub::shared().removeHandler(m_handler.get()); }
     LogCapture(const LogCapture &) = delete;
     LogCapture &operator=(const LogCapture &) = delete;
 
@@ -51,7 +51,7 @@ public:
             out << l.message;
         return out;
     }
-    QStringList messagesAt(foundation::QzLogLevel level) const
+    QStringList messagesAt(tavrel::foundation::QzLogLevel level) const
     {
         QStringList out;
         for (const Line &l : lines())
@@ -115,7 +115,7 @@ private:
         return n;
     }
 
-    struct Handler final : foundation::QzLogHandler
+    struct Handler final : tavrel::foundation::QzLogHandler
     {
         mutable std::mutex mutex;
         std::vector<Line> lines;

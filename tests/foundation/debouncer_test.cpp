@@ -14,7 +14,7 @@
 
 using testsupport::LogCapture;
 
-using namespace foundation;
+using namespace tavrel::foundation;
 using namespace std::chrono_literals;
 
 namespace {

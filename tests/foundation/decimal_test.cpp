@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-using namespace foundation;
+using namespace tavrel::foundation;
 
 namespace {
 

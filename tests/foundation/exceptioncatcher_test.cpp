@@ -13,7 +13,7 @@
 
 using testsupport::LogCapture;
 
-using namespace foundation;
+using namespace tavrel::foundation;
 
 TEST(ExceptionCatcher, ValueWithoutExceptionComesBack)
 {

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace foundation;
+using namespace tavrel::foundation;
 
 TEST(HelpLink, SiteSettingFormsTheLinkOrNone)
 {

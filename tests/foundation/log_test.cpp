@@ -5,7 +5,7 @@
 #include <mutex>
 #include <thread>
 
-using namespace foundation;
+using namespace tavrel::foundation;
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
-using namespace foundation;
+using namespace tavrel::foundation;
 
 TEST(MainThread, SyncHopRunsInPlaceOnTheMainThread)
 {

@@ -14,7 +14,7 @@
 
 using testsupport::LogCapture;
 
-using namespace foundation;
+using namespace tavrel::foundation;
 
 TEST(NotificationCenter, MainQueueObserversRunOnMainWhateverThreadPosts)
 {

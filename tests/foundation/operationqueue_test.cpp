@@ -15,7 +15,7 @@
 
 using testsupport::LogCapture;
 
-using namespace foundation;
+using namespace tavrel::foundation;
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace foundation;
+using namespace tavrel::foundation;
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace foundation;
+using namespace tavrel::foundation;
 
 // Neither mail identifier is known to this platform's type database; both
 // must still give a usable e-mail type for the import's type checks.

@@ -11,7 +11,7 @@
 #include <atomic>
 #include <thread>
 
-using namespace foundation;
+using namespace tavrel::foundation;
 
 namespace {
 

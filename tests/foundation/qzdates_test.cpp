@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 
-using namespace foundation;
+using namespace tavrel::foundation;
 
 namespace {
 

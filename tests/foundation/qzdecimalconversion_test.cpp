@@ -6,7 +6,7 @@
 
 using testsupport::LogCapture;
 
-using namespace foundation;
+using namespace tavrel::foundation;
 
 TEST(QzDecimalNumberFromAny, ConvertsLooseValuesExactly)
 {

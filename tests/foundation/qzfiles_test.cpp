@@ -10,7 +10,7 @@
 
 using testsupport::LogCapture;
 
-using namespace foundation;
+using namespace tavrel::foundation;
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <QSet>
 
-using namespace foundation;
+using namespace tavrel::foundation;
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <cmath>
 #include <limits>
 
-using namespace foundation;
+using namespace tavrel::foundation;
 using Object = QzJSONValue::Object;
 using Array = QzJSONValue::Array;
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace foundation;
+using namespace tavrel::foundation;
 
 TEST(QzRandomBytes, GivesTheAskedCount)
 {

@@ -5,7 +5,7 @@
 
 #include <QCoreApplication>
 
-using namespace foundation;
+using namespace tavrel::foundation;
 
 TEST(QzStrings, WhitespaceCleanUp)
 {

@@ -6,7 +6,7 @@
 
 #include <QFile>
 
-using namespace foundation;
+using namespace tavrel::foundation;
 
 TEST(QzTypes, ConvertsBetweenMIMEAndIdentifiers)
 {

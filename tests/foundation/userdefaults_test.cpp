@@ -9,7 +9,7 @@
 
 #include <thread>
 
-using namespace foundation;
+using namespace tavrel::foundation;
 
 namespace {
 QString freshFile()

@@ -11,7 +11,7 @@
 
 #include <thread>
 
-using namespace foundation;
+using namespace tavrel::foundation;
 
 namespace {
 
@@ -106,7 +106,7 @@ TEST(UserLogHandler, KeepsOnlyUserLevelsAndAddsThemOnTheMainThread)
     QZ_LOG_INFO(QStringLiteral("plain info"));
     QZ_LOG_ERROR(QStringLiteral("broken"));
     std::thread worker([] {
-        QZ_LOG_INFO_DATA(::foundation::QzLogLevel::userWarning, QStringLiteral("#sync see help"),
+        QZ_LOG_INFO_DATA(::tavrel::foundation::QzLogLevel::userWarning, QStringLiteral("#sync see help"),
                          QVariant(QStringLiteral("https://help.example/help#sync")));
         QZ_LOG_USER_INFO(QStringLiteral("imported"));
     });

@@ -6,5 +6,5 @@
 
 TEST(Version, IsDottedTriple)
 {
-    EXPECT_TRUE(foundation::versionString().contains(QRegularExpression(R"(^\d+\.\d+\.\d+$)")));
+    EXPECT_TRUE(tavrel::foundation::versionString().contains(QRegularExpression(R"(^\d+\.\d+\.\d+$)")));
 }

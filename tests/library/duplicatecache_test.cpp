@@ -22,7 +22,7 @@ const QString kClient = QStringLiteral("0123456789abcdefghjkmnpqrt");
 
 QString assetUrl(const QByteArray &bytes, qint64 index = 1)
 {
-    return storage::makeAssetUrl(kClient, index, storage::AssetContent(bytes, QStringLiteral("a.pdf"), std::nullopt));
+    return tavrel::storage::makeAssetUrl(kClient, index, tavrel::storage::AssetContent(bytes, QStringLiteral("a.pdf"), std::nullopt));
 }
 
 } // namespace
@@ -62,7 +62,7 @@ TEST(DuplicateCache, ReleasedReservationMakesTheBytesNewAgain)
 {
     DuplicateCache cache;
     const QByteArray bytes("%PDF-1.4 failed import");
-    const storage::AssetContent content(bytes, std::nullopt, std::nullopt);
+    const tavrel::storage::AssetContent content(bytes, std::nullopt, std::nullopt);
     const DuplicateCache::Lookup lookup = cache.findDuplicate(bytes);
     ASSERT_TRUE(lookup.reservation);
     cache.release(content.size, content.checksum, *lookup.reservation);
@@ -73,7 +73,7 @@ TEST(DuplicateCache, ReleaseLeavesAKeyADocumentTookOver)
 {
     DuplicateCache cache;
     const QByteArray bytes("%PDF-1.4 stored");
-    const storage::AssetContent content(bytes, std::nullopt, std::nullopt);
+    const tavrel::storage::AssetContent content(bytes, std::nullopt, std::nullopt);
     const DuplicateCache::Lookup lookup = cache.findDuplicate(bytes);
     cache.setDuplicate(assetUrl(bytes), QStringLiteral("doc1"));
     cache.release(content.size, content.checksum, *lookup.reservation);
@@ -118,12 +118,12 @@ TEST_P(DuplicateCacheUpdate, FollowsTheDocumentsAsset)
     cache.setDuplicate(url(change.before), QStringLiteral("doc"));
     cache.updateDuplicate(url(change.before), url(change.after), QStringLiteral("doc"));
     if (change.before) {
-        const storage::AssetContent c(*change.before, std::nullopt, std::nullopt);
+        const tavrel::storage::AssetContent c(*change.before, std::nullopt, std::nullopt);
         const auto found = cache.findOrReserve(c.size, c.checksum).uid;
         EXPECT_EQ(found == QStringLiteral("doc"), change.oldFound);
     }
     if (change.after) {
-        const storage::AssetContent c(*change.after, std::nullopt, std::nullopt);
+        const tavrel::storage::AssetContent c(*change.after, std::nullopt, std::nullopt);
         EXPECT_EQ(cache.findOrReserve(c.size, c.checksum).uid == QStringLiteral("doc"), change.newFound);
     }
 }
@@ -141,7 +141,7 @@ TEST(DuplicateCache, InvalidAssetTextsLeaveTheMapAlone)
     librarytest::LogScope log;
     DuplicateCache cache;
     cache.setDuplicate(std::nullopt, QStringLiteral("doc"));
-    cache.setDuplicate(storage::makeAssetUrl(kClient, 1, storage::AssetContent(QByteArray(), std::nullopt, std::nullopt)),
+    cache.setDuplicate(tavrel::storage::makeAssetUrl(kClient, 1, tavrel::storage::AssetContent(QByteArray(), std::nullopt, std::nullopt)),
                        QStringLiteral("doc"));
     EXPECT_EQ(cache.count(), 0);
     EXPECT_TRUE(log.log->contains(QStringLiteral("setDuplicate: Invalid asset info for ")));
@@ -174,7 +174,7 @@ TEST(DuplicateCache, OpenLibraryFillsFromItsDocumentsAndEmptiesAtClose)
     {
         librarytest::OpenedLibrary first = librarytest::openLibrary(device, root);
         ASSERT_TRUE(first.library->isReady());
-        model::DocumentSchema *doc = model::qzNewDocument(first.library->moc().get());
+        tavrel::model::DocumentSchema *doc = tavrel::model::qzNewDocument(first.library->moc().get());
         doc->setAsset(assetUrl("stored pdf"));
         doc->setAssetOriginal(assetUrl("original scan", 2));
         first.library->moc()->qzSaveAndHandleError();

@@ -37,8 +37,8 @@ namespace {
 QStringList titles(KVTavrelLibrary &library)
 {
     QStringList out;
-    for (model::DocumentSchema *doc :
-         library.moc()->qzFetchRecords<model::DocumentSchema>(model::qzPredicateNotDeleted()))
+    for (tavrel::model::DocumentSchema *doc :
+         library.moc()->qzFetchRecords<tavrel::model::DocumentSchema>(tavrel::model::qzPredicateNotDeleted()))
         out << doc->title();
     out.sort();
     return out;
@@ -165,14 +165,14 @@ TEST(LibraryLoad, BusyDocumentsAreReleasedAfterTheFirstSync)
         ASSERT_TRUE(first.library->isReady());
         addDocument(*first.library, QStringLiteral("live"));
         const QString busyUid = addDocument(*first.library, QStringLiteral("interrupted"));
-        model::DocumentSchema::qzGetRecord(first.library->moc().get(), busyUid)->setBusy(true);
+        tavrel::model::DocumentSchema::qzGetRecord(first.library->moc().get(), busyUid)->setBusy(true);
         first.library->moc()->qzSaveAndHandleError();
         first.library->close();
     }
     OpenedLibrary second = openLibrary(device, root);
     ASSERT_TRUE(second.library->isReady());
     EXPECT_EQ(second.library->moc()->qzCount(QStringLiteral("DocumentSchema"),
-                                             model::Predicate::format(QStringLiteral("busy == TRUE"))),
+                                             tavrel::model::Predicate::format(QStringLiteral("busy == TRUE"))),
               0);
     EXPECT_EQ(second.library->count(), 2);
     second.library->close();
@@ -283,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LibraryUnlock, PasswordBufferIsWipedOnSubmit)
 {
     QString password = QStringLiteral("secret");
-    tavrel::library::UnlockSession session({}, storage::SyncEncryptionInfo{});
+    tavrel::library::UnlockSession session({}, tavrel::storage::SyncEncryptionInfo{});
     session.submit(password);
     EXPECT_TRUE(password.isEmpty());
     QString empty;
@@ -312,7 +312,7 @@ TEST(LibraryUnlock, StrippedEncryptionBlockIsRefused)
     }
     OpenedLibrary again = openLibrary(device, root);
     ASSERT_TRUE(again.readError);
-    EXPECT_EQ(again.readError->code(), int(storage::QzStorageError::encryptionRemoved));
+    EXPECT_EQ(again.readError->code(), int(tavrel::storage::QzStorageError::encryptionRemoved));
 }
 
 // ---------------------------------------------------------------- syncing
@@ -353,7 +353,7 @@ TEST(LibrarySync, EmptyingTheTrashRemovesTheDocumentsEverywhere)
     ASSERT_TRUE(a.library->isReady());
     for (const char *title : {"t1", "t2", "t3"}) {
         const QString uid = addDocument(*a.library, QString::fromLatin1(title));
-        model::DocumentSchema::qzGetRecord(a.library->moc().get(), uid)->setArchived(true);
+        tavrel::model::DocumentSchema::qzGetRecord(a.library->moc().get(), uid)->setArchived(true);
     }
     addDocument(*a.library, QStringLiteral("live1"));
     addDocument(*a.library, QStringLiteral("live2"));
@@ -383,7 +383,7 @@ using LibrarySave = FreshLibraryTest;
 TEST_F(LibrarySave, FailedCommitKeepsTheDocumentUnsaved)
 {
     const auto presenter = alertPresenter;
-    model::qzNewDocument(opened.library->moc().get())->setTitle(QStringLiteral("pending"));
+    tavrel::model::qzNewDocument(opened.library->moc().get())->setTitle(QStringLiteral("pending"));
 
     opened.window->commitResult = false;
     EXPECT_FALSE(opened.library->saveDocument());
@@ -408,7 +408,7 @@ TEST(LibraryReference, NumbersSkipNumbersTheLibraryHolds)
     const QString root = makeLibraryFolder(QStringLiteral("ref-lib"));
     OpenedLibrary opened = openLibrary(device, root);
     ASSERT_TRUE(opened.library->isReady());
-    model::SettingsSchema *settings = opened.library->settingsShare();
+    tavrel::model::SettingsSchema *settings = opened.library->settingsShare();
     ASSERT_TRUE(settings);
     settings->setSTemplateReference(QStringLiteral("counter"));
     settings->setSReferenceCounter(41);
@@ -455,8 +455,8 @@ TEST(LibraryClose, RefusesWhileImportingThenClosesInOrderWithinTheDeadline)
     EXPECT_FALSE(opened.library->windowShouldClose());
     EXPECT_TRUE(testsupport::spinUntil([&] { return !presenter->records().empty(); }));
 
-    auto &center = foundation::QzNotificationCenter::defaultCenter();
-    const std::size_t saveObservers = center.observerCount(foundation::qz_shouldSaveDocument);
+    auto &center = tavrel::foundation::QzNotificationCenter::defaultCenter();
+    const std::size_t saveObservers = center.observerCount(tavrel::foundation::qz_shouldSaveDocument);
     QElapsedTimer timer;
     timer.start();
     opened.library->close();
@@ -464,7 +464,7 @@ TEST(LibraryClose, RefusesWhileImportingThenClosesInOrderWithinTheDeadline)
     EXPECT_TRUE(opened.library->isClosed());
     EXPECT_EQ(opened.library->duplicatesCache().count(), 0);
     EXPECT_EQ(KVTavrelLibrary::currentLibrary(), nullptr);
-    EXPECT_EQ(center.observerCount(foundation::qz_shouldSaveDocument), saveObservers - 1);
+    EXPECT_EQ(center.observerCount(tavrel::foundation::qz_shouldSaveDocument), saveObservers - 1);
     EXPECT_EQ(opened.library->modules(), nullptr);
     EXPECT_EQ(opened.window->closeWindowCalls, 1);
     // No action runs on a closed library.

@@ -48,7 +48,7 @@ TEST_F(LibraryCurrencies, OffersTheLibraryCurrencyThenTheUsedOnesThenTheFixedLis
     };
     for (const Doc &d : {Doc{"GBP", true, false}, Doc{"CHF", true, false}, Doc{"JPY", false, false},
                          Doc{"SEK", true, true}, Doc{"USD", true, false}}) {
-        model::DocumentSchema *doc = model::qzNewDocument(library().moc().get());
+        tavrel::model::DocumentSchema *doc = tavrel::model::qzNewDocument(library().moc().get());
         doc->setCurrencyCode(QString::fromLatin1(d.code));
         doc->setConfirmed(d.confirmed);
         doc->setArchived(d.archived);
@@ -68,9 +68,9 @@ TEST_F(LibraryActions, SearchTextIsDebouncedAndCountIsAnnounced)
 {
 
     int searchPosts = 0;
-    auto &center = foundation::QzNotificationCenter::defaultCenter();
-    const auto token = center.addObserver(foundation::qz_didChangeSearchString, foundation::QzNotificationQueue::posting,
-                                          [&](const foundation::QzNotification &) { ++searchPosts; });
+    auto &center = tavrel::foundation::QzNotificationCenter::defaultCenter();
+    const auto token = center.addObserver(tavrel::foundation::qz_didChangeSearchString, tavrel::foundation::QzNotificationQueue::posting,
+                                          [&](const tavrel::foundation::QzNotification &) { ++searchPosts; });
     for (const char *text : {"a", "ab", "abc"})
         library().setSearchString(QString::fromLatin1(text));
     library().setSearchString(QStringLiteral("abc"));
@@ -86,7 +86,7 @@ TEST_F(LibraryActions, SearchTextIsDebouncedAndCountIsAnnounced)
 
     const std::optional<QString> uid = library().doNewEntry();
     ASSERT_TRUE(uid);
-    model::DocumentSchema *doc = model::DocumentSchema::qzGetRecord(library().moc().get(), *uid);
+    tavrel::model::DocumentSchema *doc = tavrel::model::DocumentSchema::qzGetRecord(library().moc().get(), *uid);
     ASSERT_TRUE(doc);
     EXPECT_EQ(doc->date().date(), QDateTime::currentDateTimeUtc().date());
     library().handleDocumentsCount();

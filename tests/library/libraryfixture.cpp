@@ -39,13 +39,13 @@ bool LogLines::contains(const QString &text) const
 
 LogScope::LogScope() : log(std::make_shared<LogLines>())
 {
-    foundation::qzLog();
-    foundation::QzLogHub::shared().addHandler(log);
+    tavrel::foundation::qzLog();
+    tavrel::foundation::QzLogHub::shared().addHandler(log);
 }
 
 LogScope::~LogScope()
 {
-    foundation::QzLogHub::shared().removeHandler(log.get());
+    tavrel::foundation::QzLogHub::shared().removeHandler(log.get());
 }
 
 void ScriptedWindow::showUnlockPrompt(std::shared_ptr<tavrel::library::UnlockSession> session)
@@ -108,7 +108,7 @@ bool FakeModules::waitForImports(std::chrono::milliseconds deadline)
     return testsupport::spinUntil([&] { return m_queue.operationCount() == 0; }, int(deadline.count()));
 }
 
-std::optional<storage::QzCloudDownloadState::Answer> FakeCloud::query(const QString &path, QString *)
+std::optional<tavrel::storage::QzCloudDownloadState::Answer> FakeCloud::query(const QString &path, QString *)
 {
     std::lock_guard guard(m_lock);
     Answer answer;
@@ -150,19 +150,19 @@ FastCloudDownloads::FastCloudDownloads()
 
 FastCloudDownloads::~FastCloudDownloads()
 {
-    storage::QzAssetLoading::setCloudDownloadState(std::make_shared<storage::QzLocalDownloadState>());
+    tavrel::storage::QzAssetLoading::setCloudDownloadState(std::make_shared<tavrel::storage::QzLocalDownloadState>());
     tavrel::library::CloudDownload::setPollInterval(std::chrono::milliseconds(250));
     tavrel::library::CloudDownload::setTimeout(std::chrono::milliseconds(300000));
 }
 
 void FastCloudDownloads::install()
 {
-    storage::QzAssetLoading::setCloudDownloadState(cloud);
+    tavrel::storage::QzAssetLoading::setCloudDownloadState(cloud);
 }
 
 Device::Device(const QString &name)
-    : dataFolder(testsupport::freshDir(name + QStringLiteral("-data"))), deviceId(foundation::qzNewId()),
-      defaults(std::make_unique<foundation::QzUserDefaults>(dataFolder + QStringLiteral("/defaults.json")))
+    : dataFolder(testsupport::freshDir(name + QStringLiteral("-data"))), deviceId(tavrel::foundation::qzNewId()),
+      defaults(std::make_unique<tavrel::foundation::QzUserDefaults>(dataFolder + QStringLiteral("/defaults.json")))
 {
 }
 
@@ -183,17 +183,17 @@ tavrel::library::LibraryEnvironment Device::environment()
 QString makeLibraryFolder(const QString &name, const LibrarySpec &spec)
 {
     const QString root = testsupport::freshDir(name);
-    storage::QzStorageSystem storage(root);
+    tavrel::storage::QzStorageSystem storage(root);
     storage.setFileExtension(QStringLiteral(".dat"));
-    storage::SyncInfoFile info;
+    tavrel::storage::SyncInfoFile info;
     info.apiVersion = spec.apiVersion;
-    info.createClientId = foundation::qzNewId();
+    info.createClientId = tavrel::foundation::qzNewId();
     info.createDate = 1700000000;
-    info.workspaceId = spec.workspaceId.value_or(foundation::qzNewId());
+    info.workspaceId = spec.workspaceId.value_or(tavrel::foundation::qzNewId());
     info.workspaceType = spec.workspaceType;
     if (spec.password)
-        info.encryption = storage::createEncryptionInfo(*spec.password, storage);
-    storage::writeInfoFile(info, storage);
+        info.encryption = tavrel::storage::createEncryptionInfo(*spec.password, storage);
+    tavrel::storage::writeInfoFile(info, storage);
     return root;
 }
 
@@ -245,8 +245,8 @@ void FreshLibraryTest::SetUp()
 QString addDocument(tavrel::library::KVTavrelLibrary &library, const QString &title,
                     const std::optional<QString> &reference)
 {
-    model::ManagedObjectContext *moc = library.moc().get();
-    model::DocumentSchema *doc = model::qzNewDocument(moc);
+    tavrel::model::ManagedObjectContext *moc = library.moc().get();
+    tavrel::model::DocumentSchema *doc = tavrel::model::qzNewDocument(moc);
     doc->setTitle(title);
     if (reference)
         doc->setReference(*reference);
@@ -267,10 +267,10 @@ bool syncUntil(tavrel::library::KVTavrelLibrary &library, const std::function<bo
     return done();
 }
 
-std::shared_ptr<foundation::QzScriptedAlertPresenter> installAlerts()
+std::shared_ptr<tavrel::foundation::QzScriptedAlertPresenter> installAlerts()
 {
-    auto presenter = std::make_shared<foundation::QzScriptedAlertPresenter>();
-    foundation::qzSetAlertPresenter(presenter);
+    auto presenter = std::make_shared<tavrel::foundation::QzScriptedAlertPresenter>();
+    tavrel::foundation::qzSetAlertPresenter(presenter);
     return presenter;
 }
 

@@ -26,7 +26,7 @@
 namespace librarytest {
 
 // Log lines of one test, debug ones included.
-class LogLines : public foundation::QzLogHandler
+class LogLines : public tavrel::foundation::QzLogHandler
 {
 public:
     void log(std::uint8_t, const char *, const char *, int, const std::optional<QString> &, const QString &message,
@@ -92,7 +92,7 @@ public:
     std::atomic<bool> cancelled{false};
 
 private:
-    foundation::QzOperationQueue m_queue;
+    tavrel::foundation::QzOperationQueue m_queue;
     std::mutex m_lock;
     std::condition_variable m_gate;
     bool m_released = false;
@@ -101,7 +101,7 @@ private:
 // Files of a cloud drive: every file is a placeholder until its download
 // was asked for and `ticks` queries about it have passed; files named in
 // `refused` never arrive.
-class FakeCloud : public storage::QzCloudDownloadState
+class FakeCloud : public tavrel::storage::QzCloudDownloadState
 {
 public:
     int ticks = 2;
@@ -133,7 +133,7 @@ struct Device
     explicit Device(const QString &name);
     QString dataFolder;
     QString deviceId;
-    std::unique_ptr<foundation::QzUserDefaults> defaults;
+    std::unique_ptr<tavrel::foundation::QzUserDefaults> defaults;
     tavrel::library::ReferenceRenderer renderer;
     std::function<std::unique_ptr<tavrel::library::LibraryModules>(tavrel::library::KVTavrelLibrary &)> makeModules;
     std::chrono::milliseconds importDeadline{2000};
@@ -177,7 +177,7 @@ protected:
     void SetUp() override;
     tavrel::library::KVTavrelLibrary &library() { return *opened.library; }
 
-    std::shared_ptr<foundation::QzScriptedAlertPresenter> alertPresenter;
+    std::shared_ptr<tavrel::foundation::QzScriptedAlertPresenter> alertPresenter;
     std::unique_ptr<Device> device;
     QString root;
     OpenedLibrary opened;
@@ -192,6 +192,6 @@ QString addDocument(tavrel::library::KVTavrelLibrary &library, const QString &ti
 bool syncUntil(tavrel::library::KVTavrelLibrary &library, const std::function<bool()> &done);
 
 // A fresh scripted alert presenter, installed for the process.
-std::shared_ptr<foundation::QzScriptedAlertPresenter> installAlerts();
+std::shared_ptr<tavrel::foundation::QzScriptedAlertPresenter> installAlerts();
 
 } // namespace librarytest

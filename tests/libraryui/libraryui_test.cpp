@@ -124,7 +124,7 @@ protected:
     }
     void TearDown() override { KVTavrelWindowController::setMainViewFactory({}); }
 
-    std::shared_ptr<foundation::QzScriptedAlertPresenter> alerts;
+    std::shared_ptr<tavrel::foundation::QzScriptedAlertPresenter> alerts;
     std::unique_ptr<Device> device;
 };
 
@@ -562,9 +562,9 @@ TEST_F(LibraryWindowTest, ModifierKeysAskTheConfirmButtonToUpdate)
     field->setFocus();
     ASSERT_TRUE(testsupport::spinUntil([&] { return field->hasFocus(); }));
     int posted = 0;
-    auto &center = foundation::QzNotificationCenter::defaultCenter();
-    const auto token = center.addObserver(foundation::qz_shouldUpdateConfirmButton, foundation::QzNotificationQueue::posting,
-                                          [&](const foundation::QzNotification &) { ++posted; });
+    auto &center = tavrel::foundation::QzNotificationCenter::defaultCenter();
+    const auto token = center.addObserver(tavrel::foundation::qz_shouldUpdateConfirmButton, tavrel::foundation::QzNotificationQueue::posting,
+                                          [&](const tavrel::foundation::QzNotification &) { ++posted; });
     QTest::keyPress(field, Qt::Key_Shift);
     QTest::keyRelease(field, Qt::Key_Shift);
     QTest::keyClick(field, Qt::Key_A);

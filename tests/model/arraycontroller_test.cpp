@@ -8,7 +8,7 @@
 
 using testsupport::LogCapture;
 
-using namespace model;
+using namespace tavrel::model;
 
 namespace {
 

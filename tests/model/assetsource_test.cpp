@@ -12,8 +12,8 @@
 
 using testsupport::LogCapture;
 
-using foundation::QzJSONValue;
-using namespace model;
+using tavrel::foundation::QzJSONValue;
+using namespace tavrel::model;
 
 namespace {
 

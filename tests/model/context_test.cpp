@@ -15,8 +15,8 @@
 #include "model/tagschema.h"
 #include "storetestsupport.h"
 
-using namespace model;
-using foundation::Decimal;
+using namespace tavrel::model;
+using tavrel::foundation::Decimal;
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace model;
+using namespace tavrel::model;
 
 TEST(CurrencyCodeInput, NormalisesTypedText)
 {

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-using foundation::Decimal;
-using namespace model;
+using tavrel::foundation::Decimal;
+using namespace tavrel::model;
 
 TEST(DisplayText, AmountsKeepEveryCentAndGroupThousands)
 {

@@ -21,7 +21,7 @@
 #include <memory>
 
 // Asset URLs in these tests: asset:///<client>/<index>/<name>?t=<mime>&s=<size>&d=<checksum>
-inline std::optional<model::AssetDescription> parseTestAssetUrl(const QString &text)
+inline std::optional<tavrel::model::AssetDescription> parseTestAssetUrl(const QString &text)
 {
     const QUrl url(text);
     if (url.scheme() != QLatin1String("asset"))
@@ -29,7 +29,7 @@ inline std::optional<model::AssetDescription> parseTestAssetUrl(const QString &t
     const QUrlQuery query(url);
     if (!query.hasQueryItem(QStringLiteral("t")))
         return std::nullopt;
-    model::AssetDescription description;
+    tavrel::model::AssetDescription description;
     description.name = url.fileName();
     description.type = query.queryItemValue(QStringLiteral("t"), QUrl::FullyDecoded);
     description.size = query.queryItemValue(QStringLiteral("s")).toLongLong();
@@ -39,7 +39,7 @@ inline std::optional<model::AssetDescription> parseTestAssetUrl(const QString &t
 
 // A library whose stored files are "sealed" (reversed bytes on disk), so a
 // reader that takes the stored file instead of a plain copy gets garbage.
-class FakeLibraryAssets final : public model::LibraryAssets
+class FakeLibraryAssets final : public tavrel::model::LibraryAssets
 {
 public:
     explicit FakeLibraryAssets(QString root) : m_root(std::move(root))
@@ -86,12 +86,12 @@ private:
     int m_copies = 0;
 };
 
-class FakeLibrary final : public model::LibraryContext
+class FakeLibrary final : public tavrel::model::LibraryContext
 {
 public:
     explicit FakeLibrary(const QString &root) : assetStore(root) {}
     std::optional<int> webServerPort() const override { return port; }
-    model::LibraryAssets *assets() override { return &assetStore; }
+    tavrel::model::LibraryAssets *assets() override { return &assetStore; }
     std::optional<bool> paymentDateSignificant() const override { return paymentSignificant; }
 
     std::optional<int> port;
@@ -105,13 +105,13 @@ class DocStoreTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        model::qzSetAssetUrlParser(&parseTestAssetUrl);
+        tavrel::model::qzSetAssetUrlParser(&parseTestAssetUrl);
         const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
         folder = testsupport::freshDir(QString::fromLatin1(info->test_suite_name()) + QLatin1Char('-')
                                        + QString::fromLatin1(info->name()).replace(QLatin1Char('/'), QLatin1Char('-')));
-        workspace = std::make_shared<model::AppWorkspace>();
+        workspace = std::make_shared<tavrel::model::AppWorkspace>();
         workspace->setDefaultCurrency(QStringLiteral("EUR"));
-        auto setup = model::QzCoreDataManager::qzSetupCoreDataStack(folder + QStringLiteral("/store/records.sqlite"),
+        auto setup = tavrel::model::QzCoreDataManager::qzSetupCoreDataStack(folder + QStringLiteral("/store/records.sqlite"),
                                                                      workspace);
         ASSERT_TRUE(setup.context) << setup.errorString.toStdString();
         moc = setup.context;
@@ -119,25 +119,25 @@ protected:
     void TearDown() override
     {
         if (library)
-            model::LibraryContext::clearCurrentLibrary(library.get());
+            tavrel::model::LibraryContext::clearCurrentLibrary(library.get());
         library.reset();
-        model::qzSetAssetUrlParser(nullptr);
+        tavrel::model::qzSetAssetUrlParser(nullptr);
     }
 
     FakeLibrary &openLibrary()
     {
         library = std::make_shared<FakeLibrary>(folder + QStringLiteral("/library"));
-        model::LibraryContext::setCurrentLibrary(library);
+        tavrel::model::LibraryContext::setCurrentLibrary(library);
         return *library;
     }
 
-    model::DocumentSchema *newDocument(const QString &uid = QString())
+    tavrel::model::DocumentSchema *newDocument(const QString &uid = QString())
     {
-        return model::DocumentSchema::qzInsert(moc.get(), uid);
+        return tavrel::model::DocumentSchema::qzInsert(moc.get(), uid);
     }
 
     QString folder;
-    std::shared_ptr<model::AppWorkspace> workspace;
-    std::shared_ptr<model::ManagedObjectContext> moc;
+    std::shared_ptr<tavrel::model::AppWorkspace> workspace;
+    std::shared_ptr<tavrel::model::ManagedObjectContext> moc;
     std::shared_ptr<FakeLibrary> library;
 };

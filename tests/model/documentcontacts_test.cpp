@@ -10,7 +10,7 @@
 
 #include <atomic>
 
-using namespace model;
+using namespace tavrel::model;
 
 namespace {
 

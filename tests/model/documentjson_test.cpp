@@ -13,15 +13,15 @@
 
 using testsupport::LogCapture;
 
-using foundation::Decimal;
-using foundation::QzJSONValue;
+using tavrel::foundation::Decimal;
+using tavrel::foundation::QzJSONValue;
 using Object = QzJSONValue::Object;
-using namespace model;
+using namespace tavrel::model;
 
 namespace {
 
 Decimal dec(const char *text) { return *Decimal::fromString(QString::fromLatin1(text)); }
-QString json(const Object &object) { return foundation::qzJSONStringify(QzJSONValue(object)); }
+QString json(const Object &object) { return tavrel::foundation::qzJSONStringify(QzJSONValue(object)); }
 const QDateTime added = QDateTime(QDate(2024, 1, 31), QTime(10, 20, 30, 456), Qt::UTC);
 const QString pdfAsset = QStringLiteral("asset:///client/1/invoice.pdf?t=application/pdf&s=11&d=sum1");
 

@@ -10,7 +10,7 @@
 
 using testsupport::LogCapture;
 
-using namespace model;
+using namespace tavrel::model;
 
 namespace {
 class DocumentTagsTest : public DocStoreTest
@@ -95,7 +95,7 @@ TEST_F(DocumentTagsTest, RecordsTitlesAndMissingTags)
 
     LogCapture log;
     EXPECT_EQ(qzTags(*doc).size(), 2);
-    EXPECT_EQ(log.messagesAt(foundation::QzLogLevel::userInfo),
+    EXPECT_EQ(log.messagesAt(tavrel::foundation::QzLogLevel::userInfo),
               QStringList{QStringLiteral("Missing tags for UIDs [\"%1\"] in document doc-uid. This is not critical and "
                                          "can happen if tags were deleted, but are still referenced.")
                               .arg(gone->uid())});

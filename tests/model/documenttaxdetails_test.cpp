@@ -5,8 +5,8 @@
 
 using testsupport::LogCapture;
 
-using foundation::Decimal;
-using namespace model;
+using tavrel::foundation::Decimal;
+using namespace tavrel::model;
 
 namespace {
 Decimal dec(const char *text) { return *Decimal::fromString(QString::fromLatin1(text)); }

@@ -11,8 +11,8 @@
 
 using testsupport::LogCapture;
 
-using foundation::Decimal;
-using namespace model;
+using tavrel::foundation::Decimal;
+using namespace tavrel::model;
 
 namespace {
 
@@ -89,7 +89,7 @@ TEST_F(DocumentValuesTest, CurrencyInputIsNormalised)
     }
     LogCapture log;
     qzSetCurrencyCode(*doc, QStringLiteral("€"));
-    EXPECT_EQ(log.messagesAt(foundation::QzLogLevel::userWarning),
+    EXPECT_EQ(log.messagesAt(tavrel::foundation::QzLogLevel::userWarning),
               QStringList{QStringLiteral("Using fallback for currency code. Input: € -> EUR")});
 }
 

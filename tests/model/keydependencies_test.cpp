@@ -4,7 +4,7 @@
 #include "model/keydependencies.h"
 #include "storetestsupport.h"
 
-using namespace model;
+using namespace tavrel::model;
 
 namespace {
 
@@ -62,7 +62,7 @@ TEST(ChangesWithObservers, ObserversHearDerivedKeysAndAnnouncementsWithoutANewVa
         if (record == doc)
             heard << key;
     });
-    doc->setGross(foundation::Decimal(12));
+    doc->setGross(tavrel::foundation::Decimal(12));
     EXPECT_TRUE(heard.contains(QStringLiteral("gross")));
     EXPECT_TRUE(heard.contains(QStringLiteral("qzNet")));
     EXPECT_TRUE(heard.contains(QStringLiteral("amountString")));
@@ -74,7 +74,7 @@ TEST(ChangesWithObservers, ObserversHearDerivedKeysAndAnnouncementsWithoutANewVa
     // The context's plain observers hear the stored keys only, as before.
     QStringList plain;
     const int plainToken = moc->addValueObserver([&](BaseSchema *, const QString &key) { plain << key; });
-    doc->setTax(foundation::Decimal(2));
+    doc->setTax(tavrel::foundation::Decimal(2));
     EXPECT_EQ(plain, QStringList{QStringLiteral("tax")});
     EXPECT_TRUE(heard.contains(QStringLiteral("taxString")));
     moc->removeValueObserver(plainToken);

@@ -6,7 +6,7 @@
 #include "model/documentschema.h"
 #include "storetestsupport.h"
 
-using namespace model;
+using namespace tavrel::model;
 
 namespace {
 

@@ -16,15 +16,15 @@
 
 using testsupport::LogCapture;
 
-using foundation::Decimal;
-using foundation::QzJSONValue;
+using tavrel::foundation::Decimal;
+using tavrel::foundation::QzJSONValue;
 using Object = QzJSONValue::Object;
-using namespace model;
+using namespace tavrel::model;
 
 namespace {
 
 Decimal dec(const char *text) { return *Decimal::fromString(QString::fromLatin1(text)); }
-QString json(const Object &object) { return foundation::qzJSONStringify(QzJSONValue(object)); }
+QString json(const Object &object) { return tavrel::foundation::qzJSONStringify(QzJSONValue(object)); }
 
 class RecordFormTest : public DocStoreTest
 {

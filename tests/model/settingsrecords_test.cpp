@@ -11,8 +11,8 @@
 
 using testsupport::LogCapture;
 
-using foundation::QzJSONValue;
-using namespace model;
+using tavrel::foundation::QzJSONValue;
+using namespace tavrel::model;
 
 namespace {
 class SettingsRecordsTest : public DocStoreTest
@@ -47,7 +47,7 @@ TEST_F(SettingsRecordsTest, DeviceSettingsKeepsASoftDeletedRecord)
 
 TEST(DeviceIdentity, EmptyIdIsReplacedOnce)
 {
-    foundation::QzUserDefaults::standard().setValue(QStringLiteral("did"), QStringLiteral(""));
+    tavrel::foundation::QzUserDefaults::standard().setValue(QStringLiteral("did"), QStringLiteral(""));
     const QString id = qzDeviceId();
     EXPECT_EQ(id.size(), 26);
     EXPECT_EQ(qzDeviceId(), id);

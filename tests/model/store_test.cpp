@@ -20,8 +20,8 @@
 
 using testsupport::LogCapture;
 
-using namespace model;
-using foundation::Decimal;
+using namespace tavrel::model;
+using tavrel::foundation::Decimal;
 
 namespace {
 

@@ -16,9 +16,9 @@ inline QString storePath(const QString &name)
     return testsupport::freshDir(name) + QStringLiteral("/store/records.sqlite");
 }
 
-inline std::shared_ptr<model::ManagedObjectContext> openMain(const QString &path)
+inline std::shared_ptr<tavrel::model::ManagedObjectContext> openMain(const QString &path)
 {
-    model::CoreDataSetupResult r = model::QzCoreDataManager::qzSetupCoreDataStack(path);
+    tavrel::model::CoreDataSetupResult r = tavrel::model::QzCoreDataManager::qzSetupCoreDataStack(path);
     return r.context;
 }
 

@@ -6,7 +6,7 @@
 
 using testsupport::LogCapture;
 
-using namespace model;
+using namespace tavrel::model;
 
 TEST(TagsJSONText, ReadsTrueEntriesOnly)
 {

@@ -7,8 +7,8 @@
 
 using testsupport::LogCapture;
 
-using foundation::Decimal;
-using namespace model;
+using tavrel::foundation::Decimal;
+using namespace tavrel::model;
 
 namespace {
 Decimal dec(const char *text) { return *Decimal::fromString(QString::fromLatin1(text)); }
@@ -64,8 +64,8 @@ TEST(TaxDetailsList, RoundsAmountsButKeepsStoredValue)
 TEST(TaxRateJSON, RoundTripsItsObject)
 {
     const TaxRate rate(7.5);
-    EXPECT_EQ(rate.qzJSONObject(), foundation::QzJSONValue(foundation::QzJSONValue::Object{{"rate", 7.5}}));
+    EXPECT_EQ(rate.qzJSONObject(), tavrel::foundation::QzJSONValue(tavrel::foundation::QzJSONValue::Object{{"rate", 7.5}}));
     EXPECT_EQ(TaxRate::fromJSON(rate.qzJSONObject()), rate);
-    EXPECT_FALSE(TaxRate::fromJSON(foundation::QzJSONValue(foundation::QzJSONValue::Object{{"rate", "7"}})));
-    EXPECT_FALSE(TaxRate::fromJSON(foundation::QzJSONValue(7)));
+    EXPECT_FALSE(TaxRate::fromJSON(tavrel::foundation::QzJSONValue(tavrel::foundation::QzJSONValue::Object{{"rate", "7"}})));
+    EXPECT_FALSE(TaxRate::fromJSON(tavrel::foundation::QzJSONValue(7)));
 }

@@ -7,7 +7,7 @@
 #include "model/kvundomanager.h"
 #include "storetestsupport.h"
 
-using namespace model;
+using namespace tavrel::model;
 
 namespace {
 

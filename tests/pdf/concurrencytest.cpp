@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-using namespace pdf;
+using namespace tavrel::pdf;
 
 // Imports run in parallel: each thread works with its own MuPDF context, and
 // threads sharing one document take turns on it.

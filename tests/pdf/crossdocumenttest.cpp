@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace pdf;
+using namespace tavrel::pdf;
 
 namespace {
 

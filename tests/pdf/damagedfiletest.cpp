@@ -17,7 +17,7 @@
 
 #include <functional>
 
-using namespace pdf;
+using namespace tavrel::pdf;
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 using testsupport::LogCapture;
 
-using namespace pdf;
+using namespace tavrel::pdf;
 using pdftest::makePdfFromObjects;
 using pdftest::stream;
 

@@ -15,7 +15,7 @@
 #include <optional>
 #include <ostream>
 
-using namespace pdf;
+using namespace tavrel::pdf;
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-using namespace pdf;
+using namespace tavrel::pdf;
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 using testsupport::LogCapture;
 
-using namespace pdf;
+using namespace tavrel::pdf;
 using pdftest::makePdf;
 using pdftest::textPage;
 
@@ -22,19 +22,19 @@ struct NotificationCount
 {
     int content = 0;
     int bytes = 0;
-    foundation::QzNotificationCenter::Token a, b;
+    tavrel::foundation::QzNotificationCenter::Token a, b;
     NotificationCount()
     {
-        auto &c = foundation::QzNotificationCenter::defaultCenter();
-        a = c.addObserver(QStringLiteral("SmartPDFDocumentContentChanged"), foundation::QzNotificationQueue::posting,
+        auto &c = tavrel::foundation::QzNotificationCenter::defaultCenter();
+        a = c.addObserver(QStringLiteral("SmartPDFDocumentContentChanged"), tavrel::foundation::QzNotificationQueue::posting,
                           [this](const auto &) { ++content; });
-        b = c.addObserver(QStringLiteral("SmartPDFDocumentBytesChanged"), foundation::QzNotificationQueue::posting,
+        b = c.addObserver(QStringLiteral("SmartPDFDocumentBytesChanged"), tavrel::foundation::QzNotificationQueue::posting,
                           [this](const auto &) { ++bytes; });
     }
     ~NotificationCount()
     {
-        foundation::QzNotificationCenter::defaultCenter().removeObserver(a);
-        foundation::QzNotificationCenter::defaultCenter().removeObserver(b);
+        tavrel::foundation::QzNotificationCenter::defaultCenter().removeObserver(a);
+        tavrel::foundation::QzNotificationCenter::defaultCenter().removeObserver(b);
     }
 };
 

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace pdf;
+using namespace tavrel::pdf;
 using pdftest::archivalFaults;
 using pdftest::makePdf;
 using pdftest::makePdfFromObjects;

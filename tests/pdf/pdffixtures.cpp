@@ -69,15 +69,15 @@ PageSpec textPage(const QByteArray &text, double x, double y, double size)
     return p;
 }
 
-pdf::TextLayer oneWordLayer(double width, double height, const QString &text, pdf::TextLayerBox box)
+tavrel::pdf::TextLayer oneWordLayer(double width, double height, const QString &text, tavrel::pdf::TextLayerBox box)
 {
-    pdf::TextLayer layer;
+    tavrel::pdf::TextLayer layer;
     layer.width = width;
     layer.height = height;
-    pdf::TextLayerItem item;
+    tavrel::pdf::TextLayerItem item;
     item.text = text;
     item.box = box;
-    layer.items = std::vector<pdf::TextLayerItem>{item};
+    layer.items = std::vector<tavrel::pdf::TextLayerItem>{item};
     return layer;
 }
 

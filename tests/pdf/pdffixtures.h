@@ -31,6 +31,6 @@ QByteArray stream(const QByteArray &dictEntries, const QByteArray &data);
 PageSpec textPage(const QByteArray &text, double x = 100, double y = 700, double size = 12);
 
 // A text layer over a page of width x height holding one word.
-pdf::TextLayer oneWordLayer(double width, double height, const QString &text, pdf::TextLayerBox box);
+tavrel::pdf::TextLayer oneWordLayer(double width, double height, const QString &text, tavrel::pdf::TextLayerBox box);
 
 } // namespace pdftest

@@ -10,7 +10,7 @@
 
 using testsupport::LogCapture;
 
-using namespace pdf;
+using namespace tavrel::pdf;
 using pdftest::makePdf;
 using pdftest::textPage;
 

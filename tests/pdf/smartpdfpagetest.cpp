@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-using namespace pdf;
+using namespace tavrel::pdf;
 using pdftest::makePdf;
 using pdftest::PageSpec;
 using pdftest::textPage;

@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 using testsupport::LogCapture;
-using namespace pdf;
+using namespace tavrel::pdf;
 
 TEST(SqueezeMode, JsonRoundTripAndStrictReading)
 {

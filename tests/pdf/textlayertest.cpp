@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace pdf;
+using namespace tavrel::pdf;
 using pdftest::makePdf;
 using pdftest::PageSpec;
 
@@ -279,7 +279,7 @@ TEST(TextLayer, DebugDefaultShowsTheLayerAndStaysOnThePage)
     auto page = doc->smartPage(0);
     const QImage before = page->renderImage(72);
     page->setFoundPage(layer(300, 400, {word("Shown", 20, 20, 100, 30)}));
-    auto &defaults = foundation::QzUserDefaults::standard();
+    auto &defaults = tavrel::foundation::QzUserDefaults::standard();
     defaults.setValue(QStringLiteral("debug"), true);
     const QImage shown = page->renderImage(72);
     defaults.removeObject(QStringLiteral("debug"));

@@ -16,7 +16,7 @@
 #include <mutex>
 #include <thread>
 
-using namespace pdf;
+using namespace tavrel::pdf;
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace recognition;
+using namespace tavrel::recognition;
 using testsupport::LogCapture;
 
 TEST(ContentKey, Table)

@@ -21,7 +21,7 @@
 #include <map>
 #include <thread>
 
-using namespace recognition;
+using namespace tavrel::recognition;
 
 namespace {
 

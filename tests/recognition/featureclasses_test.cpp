@@ -16,7 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-using namespace recognition;
+using namespace tavrel::recognition;
 
 namespace {
 

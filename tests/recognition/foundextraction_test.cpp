@@ -19,14 +19,14 @@
 #include <map>
 #include <thread>
 
-using namespace recognition;
+using namespace tavrel::recognition;
 
 namespace {
 
 // One of the sample invoices kept with the tests.
-std::shared_ptr<pdf::SmartPDFDocument> open(const char *name)
+std::shared_ptr<tavrel::pdf::SmartPDFDocument> open(const char *name)
 {
-    return pdf::SmartPDFDocument::fromFile(testsupport::dataPath(QStringLiteral("invoices/") + QString::fromLatin1(name)));
+    return tavrel::pdf::SmartPDFDocument::fromFile(testsupport::dataPath(QStringLiteral("invoices/") + QString::fromLatin1(name)));
 }
 
 } // namespace
@@ -78,13 +78,13 @@ TEST(FoundExtraction, StoredPagesWinOnlyWithItems)
 {
     const auto doc = open("doc-01.pdf");
     ASSERT_TRUE(doc);
-    pdf::TextLayer stored;
+    tavrel::pdf::TextLayer stored;
     stored.width = 100;
     stored.height = 200;
-    stored.items = std::vector<pdf::TextLayerItem>{pdf::TextLayerItem{QStringLiteral("stored"), pdf::TextLayerBox{1, 2, 3, 4}, 0.5}};
+    stored.items = std::vector<tavrel::pdf::TextLayerItem>{tavrel::pdf::TextLayerItem{QStringLiteral("stored"), tavrel::pdf::TextLayerBox{1, 2, 3, 4}, 0.5}};
     doc->smartPage(0)->setFoundPage(stored);
-    pdf::TextLayer empty;
-    empty.items = std::vector<pdf::TextLayerItem>{};
+    tavrel::pdf::TextLayer empty;
+    empty.items = std::vector<tavrel::pdf::TextLayerItem>{};
     doc->smartPage(1)->setFoundPage(empty);
     const SmartFoundDocument found = FoundExtraction::extractFoundDocumentPreferringStoredPages(*doc);
     ASSERT_EQ(found.pages->size(), 2u);
@@ -176,7 +176,7 @@ TEST(FoundExtraction, ScanAccuracyThroughRecognition)
         const QString file = t.value(QStringLiteral("file")).toString();
         Job job{t, {}, std::nullopt};
         if (file.endsWith(QLatin1String(".pdf"))) {
-            const auto doc = pdf::SmartPDFDocument::fromFile(testsupport::fixturePath(QStringLiteral("invoices/") + file));
+            const auto doc = tavrel::pdf::SmartPDFDocument::fromFile(testsupport::fixturePath(QStringLiteral("invoices/") + file));
             ASSERT_TRUE(doc);
             for (int i = 0; i < std::min(doc->pageCount(), 3); ++i)
                 job.images.push_back(doc->smartPage(i)->renderImage(300));

@@ -13,7 +13,7 @@
 #include <chrono>
 #include <thread>
 
-using namespace recognition;
+using namespace tavrel::recognition;
 using testsupport::LogCapture;
 
 namespace {

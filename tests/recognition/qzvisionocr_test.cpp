@@ -9,7 +9,7 @@
 
 #include <QImage>
 
-using namespace recognition;
+using namespace tavrel::recognition;
 using testsupport::LogCapture;
 
 namespace {
@@ -117,7 +117,7 @@ TEST(TextRecognition, LanguageSettings)
 
 TEST(TextRecognition, LanguagesComeFromTheProductSetting)
 {
-    auto &defaults = foundation::QzUserDefaults::standard();
+    auto &defaults = tavrel::foundation::QzUserDefaults::standard();
     defaults.removeObject(QStringLiteral("VisionGuessLanguage"));
     EXPECT_EQ(qzVisionOCR::engineLanguages(OcrSettings::fromUserDefaults()), QStringLiteral("eng+deu"));
     defaults.setValue(QStringLiteral("VisionGuessLanguage"), false);

@@ -11,14 +11,14 @@
 
 #include <gtest/gtest.h>
 
-using namespace recognition;
+using namespace tavrel::recognition;
 
 TEST(RecordGlue, KeyAndFeatureSettingsFromRecords)
 {
     const QString path = testsupport::freshDir(QStringLiteral("glue")) + QStringLiteral("/store.sqlite");
-    auto moc = model::QzCoreDataManager::qzSetupCoreDataStack(path).context;
+    auto moc = tavrel::model::QzCoreDataManager::qzSetupCoreDataStack(path).context;
     ASSERT_TRUE(moc);
-    auto *doc = model::DocumentSchema::qzInsert(moc.get(), QString(), QStringLiteral("t"));
+    auto *doc = tavrel::model::DocumentSchema::qzInsert(moc.get(), QString(), QStringLiteral("t"));
     ASSERT_TRUE(doc);
     EXPECT_EQ(RecordGlue::matchingKey(*doc), QString());
     doc->setContent(QStringLiteral("ACME Office Supplies Ltd.\n12 High Street\nInvoice 58"));
@@ -28,12 +28,12 @@ TEST(RecordGlue, KeyAndFeatureSettingsFromRecords)
     EXPECT_EQ(none.currency, QStringLiteral("EUR"));
     EXPECT_FALSE(none.settings);
 
-    model::SettingsSchema *settings = model::qzSettingsSingleton(moc.get());
+    tavrel::model::SettingsSchema *settings = tavrel::model::qzSettingsSingleton(moc.get());
     ASSERT_TRUE(settings);
     settings->setSFeatureDateFormatMDY(true);
     const FeatureLibrary lib = RecordGlue::featureLibrary(QStringLiteral("CHF"), settings);
     ASSERT_TRUE(lib.settings);
     EXPECT_TRUE(lib.settings->preferMDY);
     EXPECT_EQ(lib.settings->featurePages, 3);
-    EXPECT_EQ(lib.settings->taxRates, model::qzTaxRatesList(*settings));
+    EXPECT_EQ(lib.settings->taxRates, tavrel::model::qzTaxRatesList(*settings));
 }

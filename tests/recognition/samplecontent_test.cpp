@@ -22,7 +22,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
-using namespace recognition;
+using namespace tavrel::recognition;
 
 TEST(SampleContent, AppliesThroughTheSyncEngineIntoARealStore)
 {
@@ -62,19 +62,19 @@ TEST(SampleContent, AppliesThroughTheSyncEngineIntoARealStore)
     }
     ASSERT_TRUE(session->store->save(tavrel::sync::ChangeOrigin::remote));
 
-    model::ManagedObjectContext &moc = *session->moc;
-    const auto contacts = moc.qzFetch(model::ContactSchema::staticEntityName());
-    const auto documents = moc.qzFetch(model::DocumentSchema::staticEntityName());
+    tavrel::model::ManagedObjectContext &moc = *session->moc;
+    const auto contacts = moc.qzFetch(tavrel::model::ContactSchema::staticEntityName());
+    const auto documents = moc.qzFetch(tavrel::model::DocumentSchema::staticEntityName());
     EXPECT_EQ(contacts.size(), 6);
     ASSERT_EQ(documents.size(), 6);
     QSet<QString> contactUids;
-    for (model::BaseSchema *c : contacts) {
+    for (tavrel::model::BaseSchema *c : contacts) {
         contactUids.insert(c->uid());
         EXPECT_FALSE(c->value(QStringLiteral("name")).toString().isEmpty());
     }
     QSet<QString> documentUids;
-    for (model::BaseSchema *record : documents) {
-        auto *doc = static_cast<model::DocumentSchema *>(record);
+    for (tavrel::model::BaseSchema *record : documents) {
+        auto *doc = static_cast<tavrel::model::DocumentSchema *>(record);
         documentUids.insert(doc->uid());
         EXPECT_EQ(doc->value(QStringLiteral("currencyCode")).toString(), QStringLiteral("CHF"));
         EXPECT_TRUE(contactUids.contains(doc->value(QStringLiteral("contact")).toString()));

@@ -5,7 +5,7 @@
 
 #include <zlib.h>
 
-namespace recognition::test {
+namespace tavrel::recognition::test {
 
 QString writeRaw(const QString &dir, const QString &name, const QByteArray &bytes)
 {
@@ -42,4 +42,4 @@ SmartFoundDocument pdfDocument(std::vector<SmartFoundPage> pages, const QString 
     return doc;
 }
 
-} // namespace recognition::test
+} // namespace tavrel::recognition::test

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-namespace recognition::test {
+namespace tavrel::recognition::test {
 
 // Writes `source` gzip-compressed as <dir>/<name>.bin and returns dir.
 QString writeScript(const QString &dir, const QString &name, const QByteArray &source);
@@ -17,4 +17,4 @@ QString writeRaw(const QString &dir, const QString &name, const QByteArray &byte
 // creator, source "pdf", the whole text.
 SmartFoundDocument pdfDocument(std::vector<SmartFoundPage> pages, const QString &text);
 
-} // namespace recognition::test
+} // namespace tavrel::recognition::test

@@ -9,7 +9,7 @@
 
 #include <limits>
 
-using namespace recognition;
+using namespace tavrel::recognition;
 using testsupport::LogCapture;
 
 TEST(FoundContent, AbsentEverywhereIsEmptyObject)
@@ -59,7 +59,7 @@ TEST(FoundContent, WrongTypesFailTheWholeRead)
         EXPECT_FALSE(SmartFoundPage::fromJsonData(in)) << in;
         ASSERT_FALSE(log.lines().empty()) << in;
         EXPECT_TRUE(log.lines().front().message.startsWith(QStringLiteral("Thrown error: "))) << in;
-        EXPECT_EQ(log.lines().front().level, std::uint8_t(foundation::QzLogLevel::warning));
+        EXPECT_EQ(log.lines().front().level, std::uint8_t(tavrel::foundation::QzLogLevel::warning));
     }
 }
 

@@ -10,7 +10,7 @@
 
 using testsupport::LogCapture;
 
-using namespace storage;
+using namespace tavrel::storage;
 
 namespace {
 

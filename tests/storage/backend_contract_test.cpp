@@ -11,7 +11,7 @@
 
 #include <future>
 
-using namespace storage;
+using namespace tavrel::storage;
 
 namespace {
 

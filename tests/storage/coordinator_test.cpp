@@ -16,7 +16,7 @@
 
 using testsupport::LogCapture;
 
-using namespace storage;
+using namespace tavrel::storage;
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 using testsupport::LogCapture;
 
-using namespace storage;
+using namespace tavrel::storage;
 
 namespace {
 

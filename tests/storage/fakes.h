@@ -7,7 +7,7 @@
 #include <atomic>
 
 // Stands in for the sync manager's status: client id and asset counter.
-class FakeIndexSource : public storage::QzAssetIndexSource
+class FakeIndexSource : public tavrel::storage::QzAssetIndexSource
 {
 public:
     explicit FakeIndexSource(QString clientId = QStringLiteral("0123456789abcdefghjkmnpqrt"),
@@ -23,14 +23,14 @@ public:
 };
 
 // Stands in for the open library document.
-class FakeLibrary : public storage::QzLibraryHandle
+class FakeLibrary : public tavrel::storage::QzLibraryHandle
 {
 public:
     explicit FakeLibrary(QString root)
-        : root(std::move(root)), presenterObject(std::make_shared<storage::QzSyncPresenter>(this->root)) {}
+        : root(std::move(root)), presenterObject(std::make_shared<tavrel::storage::QzSyncPresenter>(this->root)) {}
     std::optional<QString> fileURL() const override { return root; }
-    std::shared_ptr<storage::QzSyncPresenter> presenter() const override { return presenterObject; }
+    std::shared_ptr<tavrel::storage::QzSyncPresenter> presenter() const override { return presenterObject; }
 
     QString root;
-    std::shared_ptr<storage::QzSyncPresenter> presenterObject;
+    std::shared_ptr<tavrel::storage::QzSyncPresenter> presenterObject;
 };

@@ -13,7 +13,7 @@
 
 using testsupport::LogCapture;
 
-using namespace storage;
+using namespace tavrel::storage;
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <cstdio>
 #include <thread>
 
-using namespace storage;
+using namespace tavrel::storage;
 
 namespace {
 

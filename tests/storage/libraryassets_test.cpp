@@ -18,7 +18,7 @@
 
 using testsupport::LogCapture;
 
-using namespace storage;
+using namespace tavrel::storage;
 
 namespace {
 
@@ -192,7 +192,7 @@ TEST(AssetTemporaryCopies, NoLocationGivesNoFolder)
 // name, whichever form of the location's URL reached them.
 TEST(LocationHash, OneNamePerLocationWithOrWithoutTrailingSlash)
 {
-    const QString slashed = "ws." + foundation::qzBase32String(QCryptographicHash::hash(
+    const QString slashed = "ws." + tavrel::foundation::qzBase32String(QCryptographicHash::hash(
                                         "file:///Users/x/My%20Lib.tavrelhub/", QCryptographicHash::Sha256));
     struct Row { const char *name; QUrl url; };
     const Row rows[] = {

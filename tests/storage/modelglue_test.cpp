@@ -17,7 +17,7 @@
 
 #include <QFile>
 
-using namespace storage;
+using namespace tavrel::storage;
 
 namespace {
 
@@ -27,8 +27,8 @@ struct RecordStore : ::testing::Test
     {
         qzRegisterStorageWithRecordModel();
         folder = testsupport::freshDir("glue");
-        workspace = std::make_shared<model::AppWorkspace>();
-        auto setup = model::QzCoreDataManager::qzSetupCoreDataStack(folder + "/store/records.sqlite", workspace);
+        workspace = std::make_shared<tavrel::model::AppWorkspace>();
+        auto setup = tavrel::model::QzCoreDataManager::qzSetupCoreDataStack(folder + "/store/records.sqlite", workspace);
         ASSERT_TRUE(setup.context) << setup.errorString.toStdString();
         moc = setup.context;
         storage = std::make_shared<QzStorageSystem>(folder + "/library");
@@ -43,12 +43,12 @@ struct RecordStore : ::testing::Test
     {
         QzLibraryAssets::setCurrent(nullptr);
         qzSetExportTemplateRenderer(nullptr);
-        model::qzSetAssetUrlParser(nullptr);
-        model::qzSetPromisedFileNameProvider(nullptr);
+        tavrel::model::qzSetAssetUrlParser(nullptr);
+        tavrel::model::qzSetPromisedFileNameProvider(nullptr);
     }
     QString folder;
-    std::shared_ptr<model::AppWorkspace> workspace;
-    std::shared_ptr<model::ManagedObjectContext> moc;
+    std::shared_ptr<tavrel::model::AppWorkspace> workspace;
+    std::shared_ptr<tavrel::model::ManagedObjectContext> moc;
     std::shared_ptr<QzStorageSystem> storage;
     std::shared_ptr<FakeIndexSource> source;
     std::shared_ptr<QzLibraryAssets> assets;
@@ -58,12 +58,12 @@ struct RecordStore : ::testing::Test
 
 TEST_F(RecordStore, DocumentAssetRoundTripsThroughASealedLibrary)
 {
-    model::DocumentSchema *doc = model::DocumentSchema::qzInsert(moc.get(), QString());
+    tavrel::model::DocumentSchema *doc = tavrel::model::DocumentSchema::qzInsert(moc.get(), QString());
     ASSERT_TRUE(doc);
     auto record = std::make_shared<QzDocumentRecord>(*doc);
     QzDocumentAssets::qzSetAsset(*record, "%PDF-1.7 sealed", QString("Beleg"), QString("application/pdf"));
     ASSERT_FALSE(doc->asset().isEmpty());
-    const auto described = model::qzDescribeAssetUrl(doc->asset());
+    const auto described = tavrel::model::qzDescribeAssetUrl(doc->asset());
     ASSERT_TRUE(described);
     EXPECT_EQ(described->name, "Beleg.pdf");
     EXPECT_EQ(described->checksum, AssetContent("%PDF-1.7 sealed", {}, {}).checksum);
@@ -82,21 +82,21 @@ TEST_F(RecordStore, DocumentAssetRoundTripsThroughASealedLibrary)
 
 TEST_F(RecordStore, PromisedFileNameComesFromTheTemplateRenderer)
 {
-    model::DocumentSchema *doc = model::DocumentSchema::qzInsert(moc.get(), QString());
-    EXPECT_EQ(model::qzPromisedFileName(*doc), "tavrel-export.pdf");
-    qzSetExportTemplateRenderer([](const model::DocumentSchema &) { return std::optional<QString>("../2024/Rechnung.PDF"); });
-    EXPECT_EQ(model::qzPromisedFileName(*doc), "2024/Rechnung.pdf");
+    tavrel::model::DocumentSchema *doc = tavrel::model::DocumentSchema::qzInsert(moc.get(), QString());
+    EXPECT_EQ(tavrel::model::qzPromisedFileName(*doc), "tavrel-export.pdf");
+    qzSetExportTemplateRenderer([](const tavrel::model::DocumentSchema &) { return std::optional<QString>("../2024/Rechnung.PDF"); });
+    EXPECT_EQ(tavrel::model::qzPromisedFileName(*doc), "2024/Rechnung.pdf");
 }
 
 // A change without a new value (a downloaded file, asking again) reaches the
 // record's value observers.
 TEST_F(RecordStore, ChangesWithoutANewValueReachTheValueObservers)
 {
-    model::DocumentSchema *doc = model::DocumentSchema::qzInsert(moc.get(), QString());
+    tavrel::model::DocumentSchema *doc = tavrel::model::DocumentSchema::qzInsert(moc.get(), QString());
     ASSERT_TRUE(doc);
     ASSERT_TRUE(moc->save());
     QStringList heard;
-    const int token = moc->addValueObserver([&](model::BaseSchema *record, const QString &key) {
+    const int token = moc->addValueObserver([&](tavrel::model::BaseSchema *record, const QString &key) {
         if (record == doc)
             heard << key;
     });

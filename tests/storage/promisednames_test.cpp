@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace storage;
+using namespace tavrel::storage;
 
 TEST(PromisedFileNames, TorsoFromTheRenderedTemplate)
 {

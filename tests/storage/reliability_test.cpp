@@ -15,7 +15,7 @@
 
 using testsupport::LogCapture;
 
-using namespace storage;
+using namespace tavrel::storage;
 
 // A writer killed at random moments leaves only whole files: the chain
 // verifies, every stored file opens and checks out, and a restarted writer

@@ -13,7 +13,7 @@
 
 #include <future>
 
-using namespace storage;
+using namespace tavrel::storage;
 
 // Everything a sealed library holds about its documents is unreadable in the
 // folder that sync clients copy around: no content, no title, no file name.

@@ -17,7 +17,7 @@
 
 using testsupport::LogCapture;
 
-using namespace storage;
+using namespace tavrel::storage;
 
 namespace {
 
@@ -327,14 +327,14 @@ TEST(StorageIo, ReadmeLinksFollowTheHelpSiteAndKeepTheirLinesWithoutOne)
         {"own site", QString("https://help.example.org/"), "https://help.example.org"},
         {"unusable setting", QString("not a site"), "https://www.tavrel.app"},
     };
-    auto &defaults = foundation::QzUserDefaults::standard();
+    auto &defaults = tavrel::foundation::QzUserDefaults::standard();
     for (const Row &row : rows) {
-        defaults.setValue(foundation::kHelpSiteURLKey, row.site);
+        defaults.setValue(tavrel::foundation::kHelpSiteURLKey, row.site);
         const QList<QByteArray> lines = QzStorage::readmeText().split('\n');
         ASSERT_EQ(lines.size(), 14) << row.name;
         EXPECT_EQ(lines[5], (row.expectedSite + " ").toUtf8()) << row.name;
         EXPECT_EQ(lines[10], (row.expectedSite + "/help#library-format").toUtf8()) << row.name;
         EXPECT_EQ(lines[13], (row.expectedSite + "/help#gobd").toUtf8()) << row.name;
     }
-    defaults.removeObject(foundation::kHelpSiteURLKey);
+    defaults.removeObject(tavrel::foundation::kHelpSiteURLKey);
 }

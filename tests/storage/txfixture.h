@@ -20,7 +20,7 @@ inline QByteArray makeTransaction(const std::optional<QString> &previousHash, co
             body += '\n';
         body += QJsonDocument(changes[i]).toJson(QJsonDocument::Compact);
     }
-    QJsonObject header{{"c", storage::qzChecksumText(body)}, {"s", qint64(body.size())}, {"t", time}, {"v", 1}};
+    QJsonObject header{{"c", tavrel::storage::qzChecksumText(body)}, {"s", qint64(body.size())}, {"t", time}, {"v", 1}};
     if (previousHash)
         header.insert("p", *previousHash);
     return QJsonDocument(header).toJson(QJsonDocument::Compact) + '\n' + body;

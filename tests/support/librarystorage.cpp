@@ -33,19 +33,19 @@ QString makeLibrary(const QString &root, const QString &workspaceId, int apiVers
 namespace {
 
 // Stands in for the open library document: its folder and presenter.
-class LibraryHandle final : public storage::QzLibraryHandle
+class LibraryHandle final : public tavrel::storage::QzLibraryHandle
 {
 public:
     explicit LibraryHandle(QString root)
-        : m_root(std::move(root)), m_presenter(std::make_shared<storage::QzSyncPresenter>(m_root))
+        : m_root(std::move(root)), m_presenter(std::make_shared<tavrel::storage::QzSyncPresenter>(m_root))
     {
     }
     std::optional<QString> fileURL() const override { return m_root; }
-    std::shared_ptr<storage::QzSyncPresenter> presenter() const override { return m_presenter; }
+    std::shared_ptr<tavrel::storage::QzSyncPresenter> presenter() const override { return m_presenter; }
 
 private:
     QString m_root;
-    std::shared_ptr<storage::QzSyncPresenter> m_presenter;
+    std::shared_ptr<tavrel::storage::QzSyncPresenter> m_presenter;
 };
 
 // Runs work on a thread of its own and waits for it, passing on what it
@@ -64,9 +64,9 @@ void offMainThread(const std::function<void()> &work)
         std::rethrow_exception(failure);
 }
 
-std::shared_ptr<storage::QzStorageFileCoordinator> coordinatedStorage(const std::shared_ptr<LibraryHandle> &handle)
+std::shared_ptr<tavrel::storage::QzStorageFileCoordinator> coordinatedStorage(const std::shared_ptr<LibraryHandle> &handle)
 {
-    auto storage = std::make_shared<storage::QzStorageFileCoordinator>();
+    auto storage = std::make_shared<tavrel::storage::QzStorageFileCoordinator>();
     storage->setFileExtension(QStringLiteral(".dat"));
     storage->setLibrary(handle);
     return storage;
@@ -82,7 +82,7 @@ public:
     explicit CoordinatedFiles(const QString &root)
         : m_handle(std::make_shared<LibraryHandle>(root)), m_storage(coordinatedStorage(m_handle)), m_files(*m_storage)
     {
-        const storage::SyncInfoFile info = storage::readInfoFile(*m_storage);
+        const tavrel::storage::SyncInfoFile info = tavrel::storage::readInfoFile(*m_storage);
         if (info.encryption && !m_storage->tryUnlock(QString::fromLatin1(kLibraryPassword), *info.encryption))
             throw std::runtime_error("the sealed library does not open with the test password");
     }
@@ -99,7 +99,7 @@ public:
 
 private:
     std::shared_ptr<LibraryHandle> m_handle;
-    std::shared_ptr<storage::QzStorageFileCoordinator> m_storage;
+    std::shared_ptr<tavrel::storage::QzStorageFileCoordinator> m_storage;
     StorageFileStore m_files;
 };
 
@@ -117,7 +117,7 @@ QString makeLibrary(const QString &root, LibraryAccess access)
     offMainThread([&] {
         // A workspace of its own, as every new library gets: the device
         // remembers sealed workspaces and refuses them unsealed later.
-        storage::createInfoFile(foundation::qzNewId(), QStringLiteral("0123456789abcdefghjkmnpqrt"), password, *storage);
+        tavrel::storage::createInfoFile(tavrel::foundation::qzNewId(), QStringLiteral("0123456789abcdefghjkmnpqrt"), password, *storage);
     });
     return root;
 }

@@ -76,7 +76,7 @@ protected:
         if (!read)
             return {};
         std::vector<QJsonObject> out;
-        for (const auto &line : storage::parseTransactionFile(read->first, true).lines)
+        for (const auto &line : tavrel::storage::parseTransactionFile(read->first, true).lines)
             out.push_back(line.toObject());
         return out;
     }
@@ -209,8 +209,8 @@ TEST_F(CollectorTest, FirstFileCarriesTheDeviceIdAndChainsToTheInfoFile)
     store.save(ChangeOrigin::local);
     store.find("t")->setValue("title", "B", true);
     store.save(ChangeOrigin::local);
-    const auto h0 = storage::parseTransactionFile(files.readTransactionFile("me", 0)->first, true).header;
-    const auto h1 = storage::parseTransactionFile(files.readTransactionFile("me", 1)->first, true).header;
+    const auto h0 = tavrel::storage::parseTransactionFile(files.readTransactionFile("me", 0)->first, true).header;
+    const auto h1 = tavrel::storage::parseTransactionFile(files.readTransactionFile("me", 1)->first, true).header;
     EXPECT_EQ(h0.did, "dev");
     EXPECT_EQ(h0.p, files.infoFileChecksum());
     EXPECT_FALSE(h1.did);

@@ -44,17 +44,17 @@ using namespace tavrel::sync;
 namespace {
 
 // The open library document, as the storage sees it.
-class OpenDocument final : public storage::QzLibraryHandle
+class OpenDocument final : public tavrel::storage::QzLibraryHandle
 {
 public:
     explicit OpenDocument(QString root)
-        : m_root(std::move(root)), m_presenter(std::make_shared<storage::QzSyncPresenter>(m_root)) {}
+        : m_root(std::move(root)), m_presenter(std::make_shared<tavrel::storage::QzSyncPresenter>(m_root)) {}
     std::optional<QString> fileURL() const override { return m_root; }
-    std::shared_ptr<storage::QzSyncPresenter> presenter() const override { return m_presenter; }
+    std::shared_ptr<tavrel::storage::QzSyncPresenter> presenter() const override { return m_presenter; }
 
 private:
     QString m_root;
-    std::shared_ptr<storage::QzSyncPresenter> m_presenter;
+    std::shared_ptr<tavrel::storage::QzSyncPresenter> m_presenter;
 };
 
 template <typename F>
@@ -71,11 +71,11 @@ struct Device
     QString dataFolder;
     QString deviceId;
     std::shared_ptr<OpenDocument> document;
-    storage::QzStorageFileCoordinator storage;
+    tavrel::storage::QzStorageFileCoordinator storage;
     std::unique_ptr<StorageFileStore> files;
     std::unique_ptr<ModelSyncSession> session;
 
-    Device(QString libraryRoot, QString data, QString device, const std::shared_ptr<storage::QzSymmetricKey> &key)
+    Device(QString libraryRoot, QString data, QString device, const std::shared_ptr<tavrel::storage::QzSymmetricKey> &key)
         : root(std::move(libraryRoot)), dataFolder(std::move(data)), deviceId(std::move(device)),
           document(std::make_shared<OpenDocument>(root))
     {
@@ -101,7 +101,7 @@ struct Device
         session = ModelSyncSession::open(options);
     }
     void close() { session.reset(); }
-    model::ManagedObjectContext *moc() const { return session->moc.get(); }
+    tavrel::model::ManagedObjectContext *moc() const { return session->moc.get(); }
     QzSyncManager &manager() const { return *session->manager; }
     QString clientId() const { return manager().config().localClientId; }
     std::int64_t localIndex() const { return manager().state().status.copy().localIndex; }
@@ -124,7 +124,7 @@ struct Device
         const auto file = offMainThread([&] { return files->readTransactionFile(clientId(), index); });
         return file ? file->first : QByteArray();
     }
-    model::DocumentSchema *document_(const QString &uid) const { return model::DocumentSchema::qzGetRecord(moc(), uid); }
+    tavrel::model::DocumentSchema *document_(const QString &uid) const { return tavrel::model::DocumentSchema::qzGetRecord(moc(), uid); }
 };
 
 class CoreStack : public ::testing::TestWithParam<bool>
@@ -133,7 +133,7 @@ protected:
     CoreStack()
         : base(testsupport::freshDir(sealed() ? "corestack-sealed" : "corestack-plain")),
           root(synctest::makeLibrary(base + "/lib")),
-          key(sealed() ? std::make_shared<storage::QzSymmetricKey>(QByteArray(32, '\x2a')) : nullptr),
+          key(sealed() ? std::make_shared<tavrel::storage::QzSymmetricKey>(QByteArray(32, '\x2a')) : nullptr),
           a(root, base + "/devA", "devA", key), b(root, base + "/devB", "devB", key)
     {
     }
@@ -153,7 +153,7 @@ protected:
 
     QString base;
     QString root;
-    std::shared_ptr<storage::QzSymmetricKey> key;
+    std::shared_ptr<tavrel::storage::QzSymmetricKey> key;
     Device a;
     Device b;
 };
@@ -171,10 +171,10 @@ TEST_P(CoreStack, MainThreadSaveIsStoredThenPersistedThenClaimed)
 {
     openBoth();
     const QString next = a.storage.fileUrl(transactionPath(a.clientId(), a.localIndex(), ".dat"));
-    auto held = std::make_unique<storage::QzCoordinationLock>(root, next);
+    auto held = std::make_unique<tavrel::storage::QzCoordinationLock>(root, next);
     ASSERT_TRUE(held->acquire(true, std::nullopt));
 
-    model::DocumentSchema::qzInsert(a.moc(), "d1", QStringLiteral("typed at a"));
+    tavrel::model::DocumentSchema::qzInsert(a.moc(), "d1", QStringLiteral("typed at a"));
     ASSERT_TRUE(a.moc()->save());
     EXPECT_TRUE(a.moc()->hasChanges()) << "the stamps wait for their file";
     EXPECT_FALSE(QFileInfo::exists(next));
@@ -205,10 +205,10 @@ TEST_P(CoreStack, AmountsTravelWithTheirOwnDigits)
                              "0.30000000000000001", "99999999999999999999.999999999999999999"};
     for (const char *amount : amounts) {
         SCOPED_TRACE(amount);
-        auto *doc = model::DocumentSchema::qzInsert(a.moc(), foundation::qzNewId(), QStringLiteral("amounts"));
+        auto *doc = tavrel::model::DocumentSchema::qzInsert(a.moc(), tavrel::foundation::qzNewId(), QStringLiteral("amounts"));
         const QString uid = doc->uid();
-        doc->setGross(foundation::Decimal::fromString(QString::fromLatin1(amount)));
-        doc->setExchangeRate(foundation::Decimal::fromString(QString::fromLatin1(amount)));
+        doc->setGross(tavrel::foundation::Decimal::fromString(QString::fromLatin1(amount)));
+        doc->setExchangeRate(tavrel::foundation::Decimal::fromString(QString::fromLatin1(amount)));
         ASSERT_TRUE(a.save());
         const QByteArray line = a.plainFile(a.localIndex() - 1);
         EXPECT_TRUE(line.contains("\"gross\":" + QByteArray(amount) + ",")) << line.toStdString();
@@ -220,7 +220,7 @@ TEST_P(CoreStack, AmountsTravelWithTheirOwnDigits)
     }
 
     // Files of older writers hold amounts as doubles, exponents and all.
-    const QString peer = foundation::qzNewId();
+    const QString peer = tavrel::foundation::qzNewId();
     storePeerFile(peer, 0,
                   buildTransactionData({QJsonObject{{"_id", "old1"},
                                                     {"_v", 1},
@@ -240,7 +240,7 @@ TEST_P(CoreStack, AmountsTravelWithTheirOwnDigits)
 TEST_P(CoreStack, StoreCommitsReachTheDiskBeforeTheStatus)
 {
     openBoth();
-    model::RecordStore::Impl &store = a.moc()->persistentStoreCoordinator()->impl();
+    tavrel::model::RecordStore::Impl &store = a.moc()->persistentStoreCoordinator()->impl();
     std::lock_guard guard(store.lock);
     sqlite3_stmt *statement = nullptr;
     ASSERT_EQ(sqlite3_prepare_v2(store.db, "PRAGMA synchronous", -1, &statement, nullptr), SQLITE_OK);
@@ -256,7 +256,7 @@ TEST_P(CoreStack, StoreCommitsReachTheDiskBeforeTheStatus)
 TEST_P(CoreStack, RunWritesItsStatusOnceAfterItsChangesAreStored)
 {
     openBoth();
-    const QString peer = foundation::qzNewId();
+    const QString peer = tavrel::foundation::qzNewId();
     storePeerFile(peer, 0,
                   buildTransactionData({QJsonObject{{"_id", "p1"}, {"_v", 1}, {"_type", "doc"}, {"title", "from the peer"}}},
                                        1700000000, a.files->infoFileChecksum(), std::nullopt));
@@ -313,7 +313,7 @@ TEST_P(CoreStack, RunWritesItsStatusOnceAfterItsChangesAreStored)
 TEST_P(CoreStack, RebuildLeavesNoCopyOfTheOldStore)
 {
     openBoth();
-    model::DocumentSchema::qzInsert(a.moc(), "d1", QStringLiteral("confidential-title"));
+    tavrel::model::DocumentSchema::qzInsert(a.moc(), "d1", QStringLiteral("confidential-title"));
     ASSERT_TRUE(a.save());
     a.close();
     for (const bool forced : {true, false}) {
@@ -347,14 +347,14 @@ TEST_P(CoreStack, SavesAfterShutdownTravelAndOutlivingTheEngineIsSafe)
 {
     openBoth();
     a.manager().shutdown();
-    model::TagSchema::qzInsert(a.moc(), "t1", QStringLiteral("after shutdown"));
+    tavrel::model::TagSchema::qzInsert(a.moc(), "t1", QStringLiteral("after shutdown"));
     ASSERT_TRUE(a.moc()->save());
     EXPECT_FALSE(a.moc()->hasChanges());
     b.sync();
-    ASSERT_TRUE(model::TagSchema::qzGetRecord(b.moc(), "t1"));
+    ASSERT_TRUE(tavrel::model::TagSchema::qzGetRecord(b.moc(), "t1"));
 
     a.session->manager.reset();
-    model::TagSchema::qzGetRecord(a.moc(), "t1")->setTitle("engine gone");
+    tavrel::model::TagSchema::qzGetRecord(a.moc(), "t1")->setTitle("engine gone");
     EXPECT_TRUE(a.moc()->save());
 }
 
@@ -363,21 +363,21 @@ TEST_P(CoreStack, SavesAfterShutdownTravelAndOutlivingTheEngineIsSafe)
 TEST_P(CoreStack, EngineNotificationsReachTheNotificationCentre)
 {
     openBoth();
-    model::TagSchema::qzInsert(a.moc(), "t1", QStringLiteral("tag"));
-    model::DocumentSchema::qzInsert(a.moc(), "d1", QStringLiteral("doc"));
+    tavrel::model::TagSchema::qzInsert(a.moc(), "t1", QStringLiteral("tag"));
+    tavrel::model::DocumentSchema::qzInsert(a.moc(), "d1", QStringLiteral("doc"));
     ASSERT_TRUE(a.save());
     b.sync();
 
-    const QStringList names{foundation::qz_didUpdateRecords,        foundation::qz_shouldUpdateTree,
-                            foundation::qz_shouldUpdateBadge,       foundation::qz_shouldUpdatePDFView,
-                            foundation::qz_shouldCheckDocumentCount, foundation::qz_shouldUpdateView,
-                            foundation::qz_didChangeRevisionSafetyMode, foundation::qz_didChangeCurrencyUsed,
-                            foundation::qz_shouldUpdateTreeCell,    foundation::qz_shouldUpdateTableCell};
+    const QStringList names{tavrel::foundation::qz_didUpdateRecords,        tavrel::foundation::qz_shouldUpdateTree,
+                            tavrel::foundation::qz_shouldUpdateBadge,       tavrel::foundation::qz_shouldUpdatePDFView,
+                            tavrel::foundation::qz_shouldCheckDocumentCount, tavrel::foundation::qz_shouldUpdateView,
+                            tavrel::foundation::qz_didChangeRevisionSafetyMode, tavrel::foundation::qz_didChangeCurrencyUsed,
+                            tavrel::foundation::qz_shouldUpdateTreeCell,    tavrel::foundation::qz_shouldUpdateTableCell};
     QStringList posted;
-    std::vector<foundation::QzNotificationCenter::Token> tokens;
+    std::vector<tavrel::foundation::QzNotificationCenter::Token> tokens;
     for (const QString &name : names)
-        tokens.push_back(foundation::QzNotificationCenter::defaultCenter().addObserver(
-            name, foundation::QzNotificationQueue::main, [&](const foundation::QzNotification &note) {
+        tokens.push_back(tavrel::foundation::QzNotificationCenter::defaultCenter().addObserver(
+            name, tavrel::foundation::QzNotificationQueue::main, [&](const tavrel::foundation::QzNotification &note) {
                 posted << note.name + "="
                               + (note.object.typeId() == QMetaType::QStringList ? note.object.toStringList().join(',')
                                                                                  : note.object.toString());
@@ -391,13 +391,13 @@ TEST_P(CoreStack, EngineNotificationsReachTheNotificationCentre)
     };
     const std::vector<Case> cases{
         {"a document's gross",
-         [](Device &d) { d.document_("d1")->setGross(foundation::Decimal::fromString(u"2.5")); },
+         [](Device &d) { d.document_("d1")->setGross(tavrel::foundation::Decimal::fromString(u"2.5")); },
          {"qz_didUpdateRecords=d1", "qz_shouldUpdatePDFView="}},
         {"a document's currency",
          [](Device &d) { d.document_("d1")->setCurrencyCode("CHF"); },
          {"qz_didUpdateRecords=d1", "qz_didChangeCurrencyUsed=", "qz_shouldUpdateTableCell=d1"}},
         {"a tag's title",
-         [](Device &d) { model::TagSchema::qzGetRecord(d.moc(), "t1")->setTitle("renamed"); },
+         [](Device &d) { tavrel::model::TagSchema::qzGetRecord(d.moc(), "t1")->setTitle("renamed"); },
          {"qz_didUpdateRecords=t1", "qz_shouldUpdateTreeCell=t1"}},
         {"a document archived",
          [](Device &d) { d.document_("d1")->setArchived(true); },
@@ -418,7 +418,7 @@ TEST_P(CoreStack, EngineNotificationsReachTheNotificationCentre)
         EXPECT_EQ(posted, each.expected) << "applied there";
     }
     for (const auto &token : tokens)
-        foundation::QzNotificationCenter::defaultCenter().removeObserver(token);
+        tavrel::foundation::QzNotificationCenter::defaultCenter().removeObserver(token);
 }
 
 // A day travels as one value whichever way it goes: a change line carries its
@@ -429,27 +429,27 @@ TEST_P(CoreStack, DayValuesReadAlikeOnEveryRoad)
 {
     openBoth();
     const QDate day(2024, 3, 1);
-    auto *doc = model::DocumentSchema::qzInsert(a.moc(), "line", QStringLiteral("by change line"));
+    auto *doc = tavrel::model::DocumentSchema::qzInsert(a.moc(), "line", QStringLiteral("by change line"));
     doc->setValue(u"date", day);
     ASSERT_TRUE(a.save());
 
     // The stripped copy's record, in its record form.
-    auto *copy = model::DocumentSchema::qzInsert(a.moc(), "form", QStringLiteral("by record form"));
+    auto *copy = tavrel::model::DocumentSchema::qzInsert(a.moc(), "form", QStringLiteral("by record form"));
     copy->setValue(u"date", day);
-    const auto form = model::toJsonRecord(*copy);
+    const auto form = tavrel::model::toJsonRecord(*copy);
     ASSERT_TRUE(form);
-    const QJsonObject record = QJsonDocument::fromJson(foundation::qzJSONStringifyUtf8(*form)).object();
+    const QJsonObject record = QJsonDocument::fromJson(tavrel::foundation::qzJSONStringifyUtf8(*form)).object();
     ASSERT_EQ(record.value("date").toInteger(), 20240301);
     a.moc()->deleteObject(copy);
     ASSERT_TRUE(a.save());
     const auto anchor = a.files->infoFileChecksum();
-    storePeerFile(foundation::qzNewId(), 0, transactionInitalChanges({record}, anchor, QStringLiteral("devCopy")));
+    storePeerFile(tavrel::foundation::qzNewId(), 0, transactionInitalChanges({record}, anchor, QStringLiteral("devCopy")));
 
     // A first transaction written before day numbers were made of them.
     const QByteArray stored = buildTransactionData(
         {QJsonObject{{"_id", "stored"}, {"_v", 0}, {"_type", "doc"}, {"_deleted", false}, {"date", 20240301}}},
         1700000000, anchor, QStringLiteral("devOld"));
-    storePeerFile(foundation::qzNewId(), 0, stored);
+    storePeerFile(tavrel::foundation::qzNewId(), 0, stored);
 
     b.sync();
     for (const char *uid : {"line", "form", "stored"}) {
@@ -466,7 +466,7 @@ TEST(FirstTransaction, DropsNullsAtEveryDepth)
                              {"tagsJson", QJsonObject{{"T1", true}, {"T2", QJsonValue::Null}}},
                              {"nested", QJsonObject{{"deeper", QJsonObject{{"gone", QJsonValue::Null}, {"kept", 1}}}}},
                              {"list", QJsonArray{1, QJsonValue::Null, QJsonObject{{"x", QJsonValue::Null}}}}};
-    const auto parsed = storage::parseTransactionFile(transactionInitalChanges({change}, std::nullopt, "dev"), true);
+    const auto parsed = tavrel::storage::parseTransactionFile(transactionInitalChanges({change}, std::nullopt, "dev"), true);
     ASSERT_EQ(parsed.lines.size(), 1u);
     const QJsonObject line = parsed.lines.front().toObject();
     EXPECT_FALSE(line.contains("title"));
@@ -500,11 +500,11 @@ TEST_P(CoreStack, TwoInstallationsEditingOnTheirMainThreadsConverge)
             const QString uid = QStringLiteral("d%1").arg(round);
             auto *doc = each->document_(uid);
             if (!doc)
-                doc = model::DocumentSchema::qzInsert(each->moc(), uid, "new at " + each->deviceId);
+                doc = tavrel::model::DocumentSchema::qzInsert(each->moc(), uid, "new at " + each->deviceId);
             doc->setNotes(each->deviceId + QString::number(round));
-            doc->setGross(foundation::Decimal::fromString(QStringLiteral("%1.000057").arg(round)));
+            doc->setGross(tavrel::foundation::Decimal::fromString(QStringLiteral("%1.000057").arg(round)));
             doc->setValue(u"date", QDate(2024, 1, 1).addDays(round * 40));
-            model::TagSchema::qzInsert(each->moc(), each->deviceId + QString::number(round), "tag");
+            tavrel::model::TagSchema::qzInsert(each->moc(), each->deviceId + QString::number(round), "tag");
             // The save returns at once; the next edits go on while its file
             // is stored.
             ASSERT_TRUE(each->moc()->save());
@@ -518,11 +518,11 @@ TEST_P(CoreStack, TwoInstallationsEditingOnTheirMainThreadsConverge)
     }
     const auto snapshot = [](Device &d) {
         QStringList out;
-        for (model::BaseSchema *record : d.moc()->qzFetch(model::BaseSchema::staticEntityName())) {
+        for (tavrel::model::BaseSchema *record : d.moc()->qzFetch(tavrel::model::BaseSchema::staticEntityName())) {
             if (record->entityName() != "DocumentSchema" && record->entityName() != "TagSchema")
                 continue;
             QString line = record->entityName() + " " + record->uid() + " " + record->value(u"title").toString();
-            if (auto *doc = dynamic_cast<model::DocumentSchema *>(record))
+            if (auto *doc = dynamic_cast<tavrel::model::DocumentSchema *>(record))
                 line += " " + doc->notes() + " " + doc->gross()->toString() + " "
                         + doc->value(u"date").toDateTime().toLocalTime().date().toString(Qt::ISODate);
             out << line;

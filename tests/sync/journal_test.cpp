@@ -36,9 +36,9 @@ void PrintTo(const KillCase &c, std::ostream *out)
     *out << c.name;
 }
 
-model::BaseSchema *recordOf(synctest::ModelInstallation &node, const QString &uid)
+tavrel::model::BaseSchema *recordOf(synctest::ModelInstallation &node, const QString &uid)
 {
-    return model::BaseSchema::qzGetRecordIncludingDeleted(node.moc(), uid);
+    return tavrel::model::BaseSchema::qzGetRecordIncludingDeleted(node.moc(), uid);
 }
 
 class JournalKillTest : public ::testing::TestWithParam<KillCase>
@@ -83,7 +83,7 @@ TEST_P(JournalKillTest, EditSavedBeforeTheKillIsSentOnceAtTheNextOpening)
         first->open();
         first->sync();
         if (c.editExisting) {
-            model::BaseSchema *made = first->moc()->insertNewObject(QStringLiteral("DocumentSchema"));
+            tavrel::model::BaseSchema *made = first->moc()->insertNewObject(QStringLiteral("DocumentSchema"));
             made->qzSetValue(uid, QStringLiteral("uid"));
             made->qzSetValue(QStringLiteral("before"), QStringLiteral("title"));
             ASSERT_TRUE(first->save());

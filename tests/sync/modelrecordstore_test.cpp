@@ -89,15 +89,15 @@ protected:
     ModelInstallation c;
 };
 
-QString tagsOf(model::ManagedObjectContext *moc, const QString &uid)
+QString tagsOf(tavrel::model::ManagedObjectContext *moc, const QString &uid)
 {
-    return model::DocumentSchema::qzGetRecord(moc, uid)->tagsJson();
+    return tavrel::model::DocumentSchema::qzGetRecord(moc, uid)->tagsJson();
 }
 
-void addTag(model::ManagedObjectContext *moc, const QString &uid, const QString &tag)
+void addTag(tavrel::model::ManagedObjectContext *moc, const QString &uid, const QString &tag)
 {
-    auto *doc = model::DocumentSchema::qzGetRecordIncludingDeleted(moc, uid);
-    doc->setTagsJson(model::qzTagsJSONTextSetting(doc->tagsJson(), {tag}, true));
+    auto *doc = tavrel::model::DocumentSchema::qzGetRecordIncludingDeleted(moc, uid);
+    doc->setTagsJson(tavrel::model::qzTagsJSONTextSetting(doc->tagsJson(), {tag}, true));
 }
 
 } // namespace
@@ -105,17 +105,17 @@ void addTag(model::ManagedObjectContext *moc, const QString &uid, const QString 
 TEST_F(ModelStoreTest, ThreeInstallationsConvergeOnInsertsEditsDeletesAndTags)
 {
     openAll();
-    model::ContactSchema::qzInsert(a.moc(), "c1", QStringLiteral("Acme"));
-    model::TagSchema::qzInsert(a.moc(), "T1", QStringLiteral("urgent"));
-    auto *doc = model::DocumentSchema::qzInsert(a.moc(), "d1", QStringLiteral("Invoice"));
-    doc->setGross(foundation::Decimal::fromString(u"12.50"));
+    tavrel::model::ContactSchema::qzInsert(a.moc(), "c1", QStringLiteral("Acme"));
+    tavrel::model::TagSchema::qzInsert(a.moc(), "T1", QStringLiteral("urgent"));
+    auto *doc = tavrel::model::DocumentSchema::qzInsert(a.moc(), "d1", QStringLiteral("Invoice"));
+    doc->setGross(tavrel::foundation::Decimal::fromString(u"12.50"));
     doc->setValue(u"date", QDate(2026, 3, 1));
     doc->setContact("c1");
     doc->setCredit(true);
-    doc->setTagsJson(model::qzTagsJSONText({"T1"}));
+    doc->setTagsJson(tavrel::model::qzTagsJSONText({"T1"}));
     ASSERT_TRUE(a.save());
     syncRounds(1);
-    auto *atB = model::DocumentSchema::qzGetRecord(b.moc(), "d1");
+    auto *atB = tavrel::model::DocumentSchema::qzGetRecord(b.moc(), "d1");
     ASSERT_TRUE(atB);
     EXPECT_EQ(atB->gross()->toString(), "12.5");
     EXPECT_EQ(atB->value(u"date").toDateTime().toLocalTime().date(), QDate(2026, 3, 1));
@@ -123,12 +123,12 @@ TEST_F(ModelStoreTest, ThreeInstallationsConvergeOnInsertsEditsDeletesAndTags)
 
     // The same field from two installations, tags added on three, a soft
     // deletion on the third.
-    model::DocumentSchema::qzGetRecord(b.moc(), "d1")->setTitle("from b");
+    tavrel::model::DocumentSchema::qzGetRecord(b.moc(), "d1")->setTitle("from b");
     addTag(b.moc(), "d1", "T2");
     ASSERT_TRUE(b.save());
-    model::DocumentSchema::qzGetRecord(c.moc(), "d1")->setTitle("from c");
+    tavrel::model::DocumentSchema::qzGetRecord(c.moc(), "d1")->setTitle("from c");
     addTag(c.moc(), "d1", "T3");
-    model::ContactSchema::qzGetRecord(c.moc(), "c1")->setQzIsDeleted(true);
+    tavrel::model::ContactSchema::qzGetRecord(c.moc(), "c1")->setQzIsDeleted(true);
     ASSERT_TRUE(c.save());
     addTag(a.moc(), "d1", "T4");
     ASSERT_TRUE(a.save());
@@ -139,11 +139,11 @@ TEST_F(ModelStoreTest, ThreeInstallationsConvergeOnInsertsEditsDeletesAndTags)
     EXPECT_EQ(c.snapshot(), expected) << dump(c.snapshot()) << dump(expected);
     const QString title = expected.value("d1").toObject().value("title").toString();
     EXPECT_TRUE(title == "from b" || title == "from c") << title.toStdString();
-    QStringList tags = model::qzTagUIDsFromJSONText(tagsOf(a.moc(), "d1"));
+    QStringList tags = tavrel::model::qzTagUIDsFromJSONText(tagsOf(a.moc(), "d1"));
     tags.sort();
     EXPECT_EQ(tags, (QStringList{"T1", "T2", "T3", "T4"}));
-    EXPECT_TRUE(model::ContactSchema::qzGetRecordIncludingDeleted(a.moc(), "c1")->qzIsDeleted());
-    EXPECT_TRUE(model::ContactSchema::qzGetRecordIncludingDeleted(b.moc(), "c1")->qzIsDeleted());
+    EXPECT_TRUE(tavrel::model::ContactSchema::qzGetRecordIncludingDeleted(a.moc(), "c1")->qzIsDeleted());
+    EXPECT_TRUE(tavrel::model::ContactSchema::qzGetRecordIncludingDeleted(b.moc(), "c1")->qzIsDeleted());
 }
 
 // Every attribute the record store keeps reaches the other installations
@@ -154,38 +154,38 @@ TEST_F(ModelStoreTest, EveryAttributeOfEveryKindTravels)
     openAll();
     const QSet<QString> stayHome{"uid", "syncTime_", "syncHistory_", "dateUpdated", "busy", "statusCode"};
     const QDateTime instant = QDateTime::fromSecsSinceEpoch(1772366400); // 2026-03-01 12:00 UTC
-    const auto sample = [&](const model::AttributeDescription &attribute) -> QVariant {
+    const auto sample = [&](const tavrel::model::AttributeDescription &attribute) -> QVariant {
         const bool json = attribute.name.endsWith(QLatin1String("Json"));
         switch (attribute.kind) {
-        case model::AttributeKind::text:
+        case tavrel::model::AttributeKind::text:
             // Tax details are number maps, tags flags.
             if (attribute.name == QLatin1String("taxDetailsJson"))
                 return QStringLiteral("{\"19\":3.8,\"7\":0.7}");
             return json ? QVariant(QStringLiteral("{\"k\":true}")) : QVariant("v-" + attribute.name);
-        case model::AttributeKind::flag:
-        case model::AttributeKind::boolean:
+        case tavrel::model::AttributeKind::flag:
+        case tavrel::model::AttributeKind::boolean:
             return true;
-        case model::AttributeKind::number:
-        case model::AttributeKind::int16:
-        case model::AttributeKind::int64:
+        case tavrel::model::AttributeKind::number:
+        case tavrel::model::AttributeKind::int16:
+        case tavrel::model::AttributeKind::int64:
             return 7;
-        case model::AttributeKind::float32:
+        case tavrel::model::AttributeKind::float32:
             return 2.5;
-        case model::AttributeKind::decimal:
-            return QVariant::fromValue(*foundation::Decimal::fromString(u"3.25"));
-        case model::AttributeKind::date:
+        case tavrel::model::AttributeKind::decimal:
+            return QVariant::fromValue(*tavrel::foundation::Decimal::fromString(u"3.25"));
+        case tavrel::model::AttributeKind::date:
             return instant;
-        case model::AttributeKind::data:
+        case tavrel::model::AttributeKind::data:
             if (attribute.name == QLatin1String("sTaxRatesJson"))
                 return QByteArray("{\"19\":{\"rate\":19},\"7\":{\"rate\":7}}");
             return json ? QByteArray("{\"k\":true}") : QByteArray("\x01\x02template", 10);
         }
         return {};
     };
-    const auto shown = [](const model::AttributeDescription &attribute, const QVariant &value) -> QString {
+    const auto shown = [](const tavrel::model::AttributeDescription &attribute, const QVariant &value) -> QString {
         if (!value.isValid() || value.isNull())
             return QStringLiteral("(none)");
-        if (attribute.kind == model::AttributeKind::date)
+        if (attribute.kind == tavrel::model::AttributeKind::date)
             return attribute.name == QLatin1String("dateCreated")
                 ? QString::number(value.toDateTime().toSecsSinceEpoch())
                 : value.toDateTime().toLocalTime().date().toString(Qt::ISODate);
@@ -194,19 +194,19 @@ TEST_F(ModelStoreTest, EveryAttributeOfEveryKindTravels)
                                                                  ? value.toByteArray()
                                                                  : value.toString().toUtf8())
                                          .toJson(QJsonDocument::Compact));
-        if (attribute.kind == model::AttributeKind::decimal)
-            return value.value<foundation::Decimal>().toString();
+        if (attribute.kind == tavrel::model::AttributeKind::decimal)
+            return value.value<tavrel::foundation::Decimal>().toString();
         return value.toString();
     };
 
-    for (const model::EntityDescription *entity : model::EntityDescription::all()) {
-        if (entity->kind() == model::EntityKind::base)
+    for (const tavrel::model::EntityDescription *entity : tavrel::model::EntityDescription::all()) {
+        if (entity->kind() == tavrel::model::EntityKind::base)
             continue;
         const QString uid = "every-" + entity->name();
-        model::BaseSchema *record = a.moc()->insertNewObject(entity->name());
+        tavrel::model::BaseSchema *record = a.moc()->insertNewObject(entity->name());
         ASSERT_TRUE(record) << entity->name().toStdString();
         record->qzSetValue(uid, QStringLiteral("uid"));
-        for (const model::AttributeDescription &attribute : entity->attributes())
+        for (const tavrel::model::AttributeDescription &attribute : entity->attributes())
             if (!stayHome.contains(attribute.name) && attribute.name != QLatin1String("deleted_")
                 && attribute.name != QLatin1String("archived"))
                 record->qzSetValue(sample(attribute), attribute.name);
@@ -214,14 +214,14 @@ TEST_F(ModelStoreTest, EveryAttributeOfEveryKindTravels)
     ASSERT_TRUE(a.save());
     syncRounds(1);
 
-    for (const model::EntityDescription *entity : model::EntityDescription::all()) {
-        if (entity->kind() == model::EntityKind::base)
+    for (const tavrel::model::EntityDescription *entity : tavrel::model::EntityDescription::all()) {
+        if (entity->kind() == tavrel::model::EntityKind::base)
             continue;
         const QString uid = "every-" + entity->name();
-        model::BaseSchema *sent = model::BaseSchema::qzGetRecordIncludingDeleted(a.moc(), uid);
-        model::BaseSchema *arrived = model::BaseSchema::qzGetRecordIncludingDeleted(b.moc(), uid);
+        tavrel::model::BaseSchema *sent = tavrel::model::BaseSchema::qzGetRecordIncludingDeleted(a.moc(), uid);
+        tavrel::model::BaseSchema *arrived = tavrel::model::BaseSchema::qzGetRecordIncludingDeleted(b.moc(), uid);
         ASSERT_TRUE(sent && arrived) << uid.toStdString();
-        for (const model::AttributeDescription &attribute : entity->attributes()) {
+        for (const tavrel::model::AttributeDescription &attribute : entity->attributes()) {
             if (stayHome.contains(attribute.name))
                 continue;
             EXPECT_EQ(shown(attribute, arrived->value(attribute.name)), shown(attribute, sent->value(attribute.name)))
@@ -242,14 +242,14 @@ TEST_F(ModelStoreTest, AppliedRemoteChangesAreNotWrittenBackButPendingUserEditsA
     const std::vector<Case> cases{
         {"nothing pending", [](ModelInstallation &) {}, {}},
         {"a new record pending",
-         [](ModelInstallation &b) { model::DocumentSchema::qzInsert(b.moc(), "d2", QStringLiteral("new at b")); },
+         [](ModelInstallation &b) { tavrel::model::DocumentSchema::qzInsert(b.moc(), "d2", QStringLiteral("new at b")); },
          {{"d2", {"created", "hide", "title", "_deleted"}}}},
         {"another field of the applied record pending",
-         [](ModelInstallation &b) { model::DocumentSchema::qzGetRecord(b.moc(), "d0")->setNotes("b's note"); },
+         [](ModelInstallation &b) { tavrel::model::DocumentSchema::qzGetRecord(b.moc(), "d0")->setNotes("b's note"); },
          {{"d0", {"notes"}}}},
         // A removal names the record by its committed values alone.
         {"a removal pending",
-         [](ModelInstallation &b) { b.moc()->deleteObject(model::DocumentSchema::qzGetRecord(b.moc(), "dx")); },
+         [](ModelInstallation &b) { b.moc()->deleteObject(tavrel::model::DocumentSchema::qzGetRecord(b.moc(), "dx")); },
          {{"dx", {"_deleted"}}}},
         // Background work saves into the main context; only the tag it added
         // travels, as a patch against the stored tags.
@@ -271,20 +271,20 @@ TEST_F(ModelStoreTest, AppliedRemoteChangesAreNotWrittenBackButPendingUserEditsA
         b.open();
         a.sync();
         b.sync();
-        model::DocumentSchema::qzInsert(b.moc(), "d0", QStringLiteral("from b"));
-        model::DocumentSchema::qzInsert(b.moc(), "dx", QStringLiteral("only at b"))
-            ->setTagsJson(model::qzTagsJSONText({"T1"}));
+        tavrel::model::DocumentSchema::qzInsert(b.moc(), "d0", QStringLiteral("from b"));
+        tavrel::model::DocumentSchema::qzInsert(b.moc(), "dx", QStringLiteral("only at b"))
+            ->setTagsJson(tavrel::model::qzTagsJSONText({"T1"}));
         ASSERT_TRUE(b.save());
         a.sync();
-        model::DocumentSchema::qzGetRecord(a.moc(), "d0")->setTitle("edited at a");
-        model::DocumentSchema::qzInsert(a.moc(), "d1", QStringLiteral("from a"));
+        tavrel::model::DocumentSchema::qzGetRecord(a.moc(), "d0")->setTitle("edited at a");
+        tavrel::model::DocumentSchema::qzInsert(a.moc(), "d1", QStringLiteral("from a"));
         ASSERT_TRUE(a.save());
 
         const std::int64_t before = b.localIndex();
         each.before(b);
         b.sync();
         EXPECT_EQ(render(linesSince(b, before)), render(each.expectedLines));
-        EXPECT_EQ(model::DocumentSchema::qzGetRecord(b.moc(), "d0")->title(), "edited at a");
+        EXPECT_EQ(tavrel::model::DocumentSchema::qzGetRecord(b.moc(), "d0")->title(), "edited at a");
         a.sync();
         // A record removed at b is soft-deleted elsewhere: the engine never
         // removes records on another installation's word.
@@ -303,13 +303,13 @@ TEST_F(ModelStoreTest, UserEditAfterAnAppliedValueIsLocal)
 {
     a.open();
     a.sync();
-    model::DocumentSchema::qzInsert(a.moc(), "d0", QStringLiteral("first"));
+    tavrel::model::DocumentSchema::qzInsert(a.moc(), "d0", QStringLiteral("first"));
     ASSERT_TRUE(a.save());
     const std::int64_t before = a.localIndex();
     // The engine applies a value, then the user overwrites it before the save.
     a.session->store->find("d0")->setValue("title", QStringLiteral("applied"), true);
     a.session->store->find("d0")->setValue("notes", QStringLiteral("applied note"), true);
-    model::DocumentSchema::qzGetRecord(a.moc(), "d0")->setTitle("typed");
+    tavrel::model::DocumentSchema::qzGetRecord(a.moc(), "d0")->setTitle("typed");
     ASSERT_TRUE(a.session->store->save(ChangeOrigin::remote));
     a.session->manager->waitForWrites();
     EXPECT_EQ(render(linesSince(a, before)), "d0: title");
@@ -318,20 +318,20 @@ TEST_F(ModelStoreTest, UserEditAfterAnAppliedValueIsLocal)
 TEST_F(ModelStoreTest, RebuildFromTransactionsGivesTheSameRecords)
 {
     openAll();
-    model::ContactSchema::qzInsert(a.moc(), "c1", QStringLiteral("Acme"))->setIban("DE02120300000000202051");
-    auto *doc = model::DocumentSchema::qzInsert(a.moc(), "d1", QStringLiteral("Invoice"));
-    doc->setGross(foundation::Decimal::fromString(u"1"));
+    tavrel::model::ContactSchema::qzInsert(a.moc(), "c1", QStringLiteral("Acme"))->setIban("DE02120300000000202051");
+    auto *doc = tavrel::model::DocumentSchema::qzInsert(a.moc(), "d1", QStringLiteral("Invoice"));
+    doc->setGross(tavrel::foundation::Decimal::fromString(u"1"));
     doc->setValue(u"dueDate", QDate(2026, 12, 31));
-    doc->setTagsJson(model::qzTagsJSONText({"T1"}));
-    model::DocumentSchema::qzInsert(a.moc(), "d2", QStringLiteral("Receipt"))->setQzIsDeleted(true);
+    doc->setTagsJson(tavrel::model::qzTagsJSONText({"T1"}));
+    tavrel::model::DocumentSchema::qzInsert(a.moc(), "d2", QStringLiteral("Receipt"))->setQzIsDeleted(true);
     // Columns the model names apart from their fields.
-    auto *source = model::SourceSchema::qzInsert(a.moc(), "s1", QStringLiteral("Scans"));
+    auto *source = tavrel::model::SourceSchema::qzInsert(a.moc(), "s1", QStringLiteral("Scans"));
     source->setFolderPath("/srv/scans");
     source->setDid("devA");
     source->setMode(2);
     ASSERT_TRUE(a.save());
     syncRounds(1);
-    model::DocumentSchema::qzGetRecord(b.moc(), "d1")->setNotes("paid");
+    tavrel::model::DocumentSchema::qzGetRecord(b.moc(), "d1")->setNotes("paid");
     addTag(b.moc(), "d1", "T2");
     ASSERT_TRUE(b.save());
     syncRounds(2);
@@ -344,7 +344,7 @@ TEST_F(ModelStoreTest, RebuildFromTransactionsGivesTheSameRecords)
     EXPECT_TRUE(fresh.session->manager->freshBuild());
     fresh.sync();
     EXPECT_EQ(fresh.snapshot(), expected) << dump(fresh.snapshot()) << dump(expected);
-    auto *sourceThere = model::SourceSchema::qzGetRecord(fresh.moc(), "s1");
+    auto *sourceThere = tavrel::model::SourceSchema::qzGetRecord(fresh.moc(), "s1");
     ASSERT_TRUE(sourceThere);
     EXPECT_EQ(sourceThere->folderPath(), "/srv/scans");
     EXPECT_EQ(sourceThere->did(), "devA");
@@ -377,7 +377,7 @@ TEST_F(ModelStoreTest, InsertRefusesAUidAlreadyTaken)
 {
     a.open();
     a.sync();
-    model::DocumentSchema::qzInsert(a.moc(), "saved", QStringLiteral("stored"));
+    tavrel::model::DocumentSchema::qzInsert(a.moc(), "saved", QStringLiteral("stored"));
     ASSERT_TRUE(a.save());
     SyncContext &store = *a.session->store;
     ASSERT_TRUE(store.insert("TagSchema", "unsaved"));
@@ -392,9 +392,9 @@ TEST_F(ModelStoreTest, InsertRefusesAUidAlreadyTaken)
         EXPECT_EQ(store.insert("ContactSchema", each.uid) == nullptr, each.taken);
     }
     ASSERT_TRUE(store.save(ChangeOrigin::remote));
-    EXPECT_EQ(model::BaseSchema::qzGetRecordIncludingDeleted(a.moc(), "saved")->entityName(), "DocumentSchema");
-    EXPECT_EQ(model::BaseSchema::qzGetRecordIncludingDeleted(a.moc(), "unsaved")->entityName(), "TagSchema");
-    EXPECT_EQ(model::BaseSchema::qzGetRecordIncludingDeleted(a.moc(), "fresh")->entityName(), "ContactSchema");
+    EXPECT_EQ(tavrel::model::BaseSchema::qzGetRecordIncludingDeleted(a.moc(), "saved")->entityName(), "DocumentSchema");
+    EXPECT_EQ(tavrel::model::BaseSchema::qzGetRecordIncludingDeleted(a.moc(), "unsaved")->entityName(), "TagSchema");
+    EXPECT_EQ(tavrel::model::BaseSchema::qzGetRecordIncludingDeleted(a.moc(), "fresh")->entityName(), "ContactSchema");
 }
 
 // The store keeps a record's field history as text written from its stamps;

@@ -112,7 +112,7 @@ public:
     QStringList uids() override
     {
         QStringList out;
-        for (model::BaseSchema *record : m_node.moc()->qzFetch(model::BaseSchema::staticEntityName()))
+        for (tavrel::model::BaseSchema *record : m_node.moc()->qzFetch(tavrel::model::BaseSchema::staticEntityName()))
             out << record->uid();
         out.sort();
         return out;
@@ -121,7 +121,7 @@ public:
     std::optional<QString> tagsOf(const QString &uid) override { return textOf(record(uid)->value(u"tagsJson")); }
     void insert(const QString &kind, const QString &uid, const QString &title) override
     {
-        model::BaseSchema *made = m_node.moc()->insertNewObject(kind);
+        tavrel::model::BaseSchema *made = m_node.moc()->insertNewObject(kind);
         made->qzSetValue(uid, QStringLiteral("uid"));
         made->qzSetValue(title, QStringLiteral("title"));
     }
@@ -129,16 +129,16 @@ public:
     {
         QVariant modelValue = value;
         if (attribute == QLatin1String("gross"))
-            modelValue = QVariant::fromValue(*foundation::Decimal::fromString(value.toString()));
+            modelValue = QVariant::fromValue(*tavrel::foundation::Decimal::fromString(value.toString()));
         record(uid)->qzSetValue(modelValue, attribute);
     }
     SyncStatus status() override { return m_node.status(); }
     QJsonObject snapshot() override { return m_node.snapshot(); }
 
 private:
-    model::BaseSchema *record(const QString &uid)
+    tavrel::model::BaseSchema *record(const QString &uid)
     {
-        return model::BaseSchema::qzGetRecordIncludingDeleted(m_node.moc(), uid);
+        return tavrel::model::BaseSchema::qzGetRecordIncludingDeleted(m_node.moc(), uid);
     }
 };
 
@@ -151,7 +151,7 @@ inline void simulatedEdit(Node &node, std::mt19937 &rng)
     if (action <= 1) {
         const char *kinds[] = {"DocumentSchema", "ContactSchema", "TagSchema"};
         const QString kind = kinds[pick(3)];
-        node.insert(kind, foundation::qzNewId(), QStringLiteral("t%1").arg(pick(1000)));
+        node.insert(kind, tavrel::foundation::qzNewId(), QStringLiteral("t%1").arg(pick(1000)));
     } else {
         const QString uid = uids[pick(int(uids.size()))];
         const QString kind = node.kindOf(uid);

@@ -309,7 +309,7 @@ public:
             QString previous = *truth->infoFileChecksum();
             std::int64_t index = 0;
             while (const auto file = truth->readTransactionFile(client, index)) {
-                const auto parsed = storage::parseTransactionFile(file->first, true);
+                const auto parsed = tavrel::storage::parseTransactionFile(file->first, true);
                 EXPECT_EQ(parsed.header.p, previous) << client.toStdString() << "." << index;
                 previous = file->second;
                 ++index;
@@ -332,7 +332,7 @@ public:
                 const auto file = truth->readTransactionFile(client, index);
                 if (!file)
                     break;
-                for (const auto &line : storage::parseTransactionFile(file->first, true).lines)
+                for (const auto &line : tavrel::storage::parseTransactionFile(file->first, true).lines)
                     if (line.toObject().value("_id").toString() == uid)
                         out += "\n  " + client.left(4) + "." + QString::number(index) + " "
                                + QString::fromUtf8(writeChangeLine(line.toObject()));

@@ -23,9 +23,9 @@ using namespace tavrel::sync;
 TEST(StorageFileStore, SealedLibraryWritesAndReadsAlongTheChain)
 {
     const QString root = synctest::makeLibrary(testsupport::freshDir("storagestore"));
-    storage::QzStorageSystem storage(root);
+    tavrel::storage::QzStorageSystem storage(root);
     storage.setFileExtension(".dat");
-    storage.setEncryptionKey(std::make_shared<storage::QzSymmetricKey>(QByteArray(32, '\x07')));
+    storage.setEncryptionKey(std::make_shared<tavrel::storage::QzSymmetricKey>(QByteArray(32, '\x07')));
     StorageFileStore files(storage);
 
     synctest::Installation writer(root, testsupport::freshDir("storagestore-dev"), "devW",
@@ -42,7 +42,7 @@ TEST(StorageFileStore, SealedLibraryWritesAndReadsAlongTheChain)
     EXPECT_FALSE(stored0->contains("sealed")) << "stored as a box";
     const auto file1 = files.readTransactionFile(writer.clientId(), 1);
     ASSERT_TRUE(file1);
-    EXPECT_EQ(storage::parseTransactionFile(file1->first, true).header.p, files.readTransactionFile(writer.clientId(), 0)->second);
+    EXPECT_EQ(tavrel::storage::parseTransactionFile(file1->first, true).header.p, files.readTransactionFile(writer.clientId(), 0)->second);
 
     SyncState state;
     state.files = &files;
@@ -57,7 +57,7 @@ TEST(StorageFileStore, SealedLibraryWritesAndReadsAlongTheChain)
 
 namespace {
 
-class RecordingDrive : public storage::QzCloudDownloadState
+class RecordingDrive : public tavrel::storage::QzCloudDownloadState
 {
 public:
     std::optional<Answer> query(const QString &, QString *) override { return Answer{}; }
@@ -77,7 +77,7 @@ public:
 TEST(StorageFileStore, DownloadRequestsReachTheCloudDrive)
 {
     const QString root = synctest::makeLibrary(testsupport::freshDir("storagestore-download"));
-    storage::QzStorageSystem storage(root);
+    tavrel::storage::QzStorageSystem storage(root);
     storage.setFileExtension(".dat");
     StorageFileStore files(storage);
     const QStringList path = transactionPath("peer", 3, ".dat");
@@ -85,11 +85,11 @@ TEST(StorageFileStore, DownloadRequestsReachTheCloudDrive)
     for (const bool refuse : {false, true}) {
         auto drive = std::make_shared<RecordingDrive>();
         drive->refuse = refuse;
-        storage::QzAssetLoading::setCloudDownloadState(drive);
+        tavrel::storage::QzAssetLoading::setCloudDownloadState(drive);
         EXPECT_EQ(files.startDownloading(path), !refuse);
         EXPECT_EQ(drive->asked, QStringList{storage.fileUrl(path)});
     }
-    storage::QzAssetLoading::setCloudDownloadState(nullptr);
+    tavrel::storage::QzAssetLoading::setCloudDownloadState(nullptr);
 }
 
 // A sealed file the sync client has delivered only in part, or damaged, does
@@ -124,9 +124,9 @@ TEST(StorageFileStore, SealedFileThatDoesNotOpenIsReadOnceItIsWhole)
         writer.sync();
         reader.open();
         reader.sync();
-        model::TagSchema::qzInsert(writer.moc(), "t1", QStringLiteral("first"));
+        tavrel::model::TagSchema::qzInsert(writer.moc(), "t1", QStringLiteral("first"));
         ASSERT_TRUE(writer.save());
-        model::TagSchema::qzInsert(writer.moc(), "t2", QStringLiteral("second"));
+        tavrel::model::TagSchema::qzInsert(writer.moc(), "t2", QStringLiteral("second"));
         ASSERT_TRUE(writer.save());
 
         const QString second = root + "/" + transactionPath(writer.clientId(), 1, ".dat").join('/');
@@ -139,14 +139,14 @@ TEST(StorageFileStore, SealedFileThatDoesNotOpenIsReadOnceItIsWhole)
         file.close();
 
         EXPECT_NO_THROW(reader.sync());
-        EXPECT_TRUE(model::TagSchema::qzGetRecord(reader.moc(), "t1"));
-        EXPECT_FALSE(model::TagSchema::qzGetRecord(reader.moc(), "t2"));
+        EXPECT_TRUE(tavrel::model::TagSchema::qzGetRecord(reader.moc(), "t1"));
+        EXPECT_FALSE(tavrel::model::TagSchema::qzGetRecord(reader.moc(), "t2"));
 
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(whole);
         file.close();
         reader.sync();
-        auto *arrived = model::TagSchema::qzGetRecord(reader.moc(), "t2");
+        auto *arrived = tavrel::model::TagSchema::qzGetRecord(reader.moc(), "t2");
         ASSERT_TRUE(arrived);
         EXPECT_EQ(arrived->title(), "second");
     }

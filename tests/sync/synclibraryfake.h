@@ -44,7 +44,7 @@ class FakeLibrary : public tavrel::sync::SyncLibrary
 {
 public:
     std::unique_ptr<tavrel::sync::ModelSyncSession> session;
-    std::shared_ptr<model::AppWorkspace> workspace = std::make_shared<model::AppWorkspace>();
+    std::shared_ptr<tavrel::model::AppWorkspace> workspace = std::make_shared<tavrel::model::AppWorkspace>();
     bool ready = false;
     std::optional<QUrl> url;
     std::optional<QString> currency;
@@ -56,7 +56,7 @@ public:
     int closeCalls = 0;
     std::function<void()> onClose;
 
-    std::shared_ptr<model::ManagedObjectContext> moc() const override { return session ? session->moc : nullptr; }
+    std::shared_ptr<tavrel::model::ManagedObjectContext> moc() const override { return session ? session->moc : nullptr; }
     tavrel::sync::ModelRecordStore *recordStore() const override { return session ? session->store.get() : nullptr; }
     tavrel::sync::QzSyncManager *sync() const override { return session ? session->manager.get() : nullptr; }
     std::optional<QUrl> fileUrl() const override { return url; }
@@ -125,8 +125,8 @@ struct LibraryInstallation
     QString dataFolder;
     QString deviceId;
     std::unique_ptr<tavrel::sync::SyncFileStore> files;
-    foundation::QzManualDebouncerTimer timer;
-    foundation::QzUserDefaults defaults;
+    tavrel::foundation::QzManualDebouncerTimer timer;
+    tavrel::foundation::QzUserDefaults defaults;
     HookDuplicates duplicates;
     std::shared_ptr<FakeLibrary> library;
     int completedRuns = 0;
@@ -164,7 +164,7 @@ struct LibraryInstallation
         library.reset();
     }
     tavrel::sync::QzSyncManager *manager() const { return library->sync(); }
-    model::ManagedObjectContext *moc() const { return library->moc().get(); }
+    tavrel::model::ManagedObjectContext *moc() const { return library->moc().get(); }
     QString clientId() const { return manager()->config().localClientId; }
 
     // Waits until `runs` runs have completed in all.

@@ -386,8 +386,8 @@ TEST_F(ScheduleTest, AfterShutdownNoRunStartsEvenWhenTheRunInProgressEndsLater)
 
 TEST_F(ScheduleTest, AppliedChangesArriveThroughScheduledRuns)
 {
-    model::TagSchema::qzInsert(a.moc(), "t1", QStringLiteral("urgent"));
+    tavrel::model::TagSchema::qzInsert(a.moc(), "t1", QStringLiteral("urgent"));
     ASSERT_TRUE(a.save());
     ASSERT_TRUE(b.syncNow());
-    EXPECT_TRUE(model::TagSchema::qzGetRecord(b.moc(), "t1"));
+    EXPECT_TRUE(tavrel::model::TagSchema::qzGetRecord(b.moc(), "t1"));
 }

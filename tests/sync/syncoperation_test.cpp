@@ -55,18 +55,18 @@ protected:
         : base(testsupport::freshDir("operation")), root(synctest::makeLibrary(base + "/lib")),
           a(root, base + "/devA", "devA"), b(root, base + "/devB", "devB")
     {
-        startup = foundation::QzNotificationCenter::defaultCenter().addObserver(
-            foundation::qz_didFinishStartupSync, foundation::QzNotificationQueue::posting,
-            [this](const foundation::QzNotification &) { ++startupPosts; });
+        startup = tavrel::foundation::QzNotificationCenter::defaultCenter().addObserver(
+            tavrel::foundation::qz_didFinishStartupSync, tavrel::foundation::QzNotificationQueue::posting,
+            [this](const tavrel::foundation::QzNotification &) { ++startupPosts; });
     }
-    ~OperationTest() override { foundation::QzNotificationCenter::defaultCenter().removeObserver(startup); }
+    ~OperationTest() override { tavrel::foundation::QzNotificationCenter::defaultCenter().removeObserver(startup); }
 
     testsupport::LogCapture log;
     QString base;
     QString root;
     LibraryInstallation a;
     LibraryInstallation b;
-    foundation::QzNotificationCenter::Token startup;
+    tavrel::foundation::QzNotificationCenter::Token startup;
     std::atomic<int> startupPosts{0};
 };
 
@@ -84,14 +84,14 @@ TEST_F(OperationTest, AppliedChangesDoNotTravelBackButUserEditsDuringTheRunDo)
     const std::vector<Case> cases{
         {"nothing pending", [](LibraryInstallation &) {}, {}},
         {"another field of the applied record",
-         [](LibraryInstallation &b) { model::DocumentSchema::qzGetRecord(b.moc(), "d0")->setNotes("b's note"); },
+         [](LibraryInstallation &b) { tavrel::model::DocumentSchema::qzGetRecord(b.moc(), "d0")->setNotes("b's note"); },
          {{"d0", {"notes"}}}},
         {"a new record",
-         [](LibraryInstallation &b) { model::TagSchema::qzInsert(b.moc(), "tb", QStringLiteral("from b")); },
+         [](LibraryInstallation &b) { tavrel::model::TagSchema::qzInsert(b.moc(), "tb", QStringLiteral("from b")); },
          {{"tb", {"created", "title"}}}},
         {"an edit saved while the run applies",
          [](LibraryInstallation &b) {
-             model::DocumentSchema::qzGetRecord(b.moc(), "d0")->setNotes("saved by b");
+             tavrel::model::DocumentSchema::qzGetRecord(b.moc(), "d0")->setNotes("saved by b");
              b.moc()->save();
          },
          {{"d0", {"notes"}}}},
@@ -106,11 +106,11 @@ TEST_F(OperationTest, AppliedChangesDoNotTravelBackButUserEditsDuringTheRunDo)
         b.open();
         ASSERT_TRUE(a.syncNow());
         ASSERT_TRUE(b.syncNow());
-        model::DocumentSchema::qzInsert(b.moc(), "d0", QStringLiteral("from b"));
+        tavrel::model::DocumentSchema::qzInsert(b.moc(), "d0", QStringLiteral("from b"));
         ASSERT_TRUE(b.save());
         ASSERT_TRUE(a.syncNow());
-        model::DocumentSchema::qzGetRecord(a.moc(), "d0")->setTitle("edited at a");
-        model::DocumentSchema::qzInsert(a.moc(), "d1", QStringLiteral("from a"));
+        tavrel::model::DocumentSchema::qzGetRecord(a.moc(), "d0")->setTitle("edited at a");
+        tavrel::model::DocumentSchema::qzInsert(a.moc(), "d1", QStringLiteral("from a"));
         ASSERT_TRUE(a.save());
 
         const std::int64_t before = localIndex(b);
@@ -119,7 +119,7 @@ TEST_F(OperationTest, AppliedChangesDoNotTravelBackButUserEditsDuringTheRunDo)
             if (done)
                 return;
             done = true;
-            foundation::qzRunOnMainSync([&] { each.duringApply(b); });
+            tavrel::foundation::qzRunOnMainSync([&] { each.duringApply(b); });
         };
         ASSERT_TRUE(b.syncNow());
         b.duplicates.hook = nullptr;
@@ -134,8 +134,8 @@ TEST_F(OperationTest, AppliedChangesDoNotTravelBackButUserEditsDuringTheRunDo)
             it = it->second.isEmpty() ? lines.erase(it) : std::next(it);
         }
         EXPECT_EQ(lines, each.expectedLines);
-        EXPECT_EQ(model::DocumentSchema::qzGetRecord(b.moc(), "d0")->title(), "edited at a");
-        EXPECT_TRUE(model::DocumentSchema::qzGetRecord(b.moc(), "d1"));
+        EXPECT_EQ(tavrel::model::DocumentSchema::qzGetRecord(b.moc(), "d0")->title(), "edited at a");
+        EXPECT_TRUE(tavrel::model::DocumentSchema::qzGetRecord(b.moc(), "d1"));
     }
 }
 
@@ -148,9 +148,9 @@ TEST_F(OperationTest, ARunThatSavesPendingEditsClaimsItsFilesOnceTheirFileIsStor
     b.open();
     ASSERT_TRUE(a.syncNow());
     ASSERT_TRUE(b.syncNow());
-    model::TagSchema::qzInsert(b.moc(), "t1", QStringLiteral("from b"));
+    tavrel::model::TagSchema::qzInsert(b.moc(), "t1", QStringLiteral("from b"));
     ASSERT_TRUE(b.save());
-    model::TagSchema::qzInsert(a.moc(), "t2", QStringLiteral("pending at a"));
+    tavrel::model::TagSchema::qzInsert(a.moc(), "t2", QStringLiteral("pending at a"));
     ASSERT_TRUE(a.syncNow());
     EXPECT_FALSE(a.moc()->hasChanges());
     const auto status = readSyncStatus(a.manager()->config().statusFilePath);
@@ -165,13 +165,13 @@ TEST_F(OperationTest, ClosingDuringTheApplyKeepsTheRunsChangesAndProgressOut)
     b.open();
     ASSERT_TRUE(a.syncNow());
     ASSERT_TRUE(b.syncNow());
-    model::DocumentSchema::qzInsert(a.moc(), "d1", QStringLiteral("from a"));
+    tavrel::model::DocumentSchema::qzInsert(a.moc(), "d1", QStringLiteral("from a"));
     ASSERT_TRUE(a.save());
 
     b.duplicates.hook = [&] { b.library->beginClosing(); };
     ASSERT_TRUE(b.syncNow());
     b.duplicates.hook = nullptr;
-    EXPECT_FALSE(model::DocumentSchema::qzGetRecordIncludingDeleted(b.moc(), "d1"));
+    EXPECT_FALSE(tavrel::model::DocumentSchema::qzGetRecordIncludingDeleted(b.moc(), "d1"));
     const QStringList operations = log.after("#sync Operation ");
     ASSERT_FALSE(operations.isEmpty());
     EXPECT_TRUE(operations.last().endsWith(": Library is closing after applyRemoteChanges, abort"))
@@ -184,7 +184,7 @@ TEST_F(OperationTest, ClosingDuringTheApplyKeepsTheRunsChangesAndProgressOut)
     EXPECT_EQ(readSyncStatus(statusPath)->remoteClientIndex.value(a.clientId(), 0), 0);
     b.open();
     ASSERT_TRUE(b.syncNow());
-    EXPECT_TRUE(model::DocumentSchema::qzGetRecord(b.moc(), "d1"));
+    EXPECT_TRUE(tavrel::model::DocumentSchema::qzGetRecord(b.moc(), "d1"));
 }
 
 TEST_F(OperationTest, FirstRunCompletesTheSetUpOnce)
@@ -259,7 +259,7 @@ TEST_F(OperationTest, RunWithoutContextEndsEarly)
 {
     auto library = std::make_shared<synctest::FakeLibrary>();
     auto operation = std::make_shared<SyncOperation>(library, "abcdef", 0);
-    foundation::QzOperationQueue queue(QString(), 1);
+    tavrel::foundation::QzOperationQueue queue(QString(), 1);
     queue.addOperation(operation);
     queue.waitUntilAllOperationsAreFinished();
     EXPECT_EQ(log.countExactly("#sync Operation abcdef: No MOC available"), 1);
@@ -271,7 +271,7 @@ TEST_F(OperationTest, FullRebuildMovesTheDeviceFolderAsideAndReopens)
 {
     a.open();
     ASSERT_TRUE(a.syncNow());
-    model::TagSchema::qzInsert(a.moc(), "t1", QStringLiteral("kept"));
+    tavrel::model::TagSchema::qzInsert(a.moc(), "t1", QStringLiteral("kept"));
     ASSERT_TRUE(a.save());
     const QString deviceFolder = QFileInfo(a.manager()->localDatabasePath()).absolutePath();
     const QString databaseName = QFileInfo(a.manager()->localDatabasePath()).fileName();
@@ -303,7 +303,7 @@ TEST_F(OperationTest, FullRebuildMovesTheDeviceFolderAsideAndReopens)
     EXPECT_EQ(QFileInfo(deviceFolder).dir().entryList({QFileInfo(deviceFolder).fileName() + ".replaced-*"}, QDir::Dirs),
               QStringList());
     ASSERT_TRUE(a.syncNow());
-    EXPECT_TRUE(model::TagSchema::qzGetRecord(a.moc(), "t1"));
+    EXPECT_TRUE(tavrel::model::TagSchema::qzGetRecord(a.moc(), "t1"));
 }
 
 TEST_F(OperationTest, ForcedOpenTouchesOnlyTheDeviceFolderOfThatLibrary)
@@ -340,7 +340,7 @@ TEST_F(OperationTest, ForcedOpenTouchesOnlyTheDeviceFolderOfThatLibrary)
         }
         const QUrl url = QUrl::fromLocalFile(library);
         const QString data = dir + "/app/data";
-        const QString own = data + "/" + storage::qzLocationHash("ws1", url);
+        const QString own = data + "/" + tavrel::storage::qzLocationHash("ws1", url);
         QDir().mkpath(own);
         QDir().mkpath(dir + "/victim");
         QDir().mkpath(data + "/a");

@@ -103,7 +103,7 @@ QJsonObject ModelInstallation::snapshot() const
 {
     QJsonObject out;
     const SyncSchema &schema = SyncSchema::standard();
-    for (model::BaseSchema *record : moc()->qzFetch(model::BaseSchema::staticEntityName())) {
+    for (tavrel::model::BaseSchema *record : moc()->qzFetch(tavrel::model::BaseSchema::staticEntityName())) {
         SyncRecord *synced = session->store->find(record->uid());
         QJsonObject values{{"_type", record->entityName()}};
         for (const char *attribute : {"title", "notes", "deleted_", "archived", "star", "gross", "amount", "date", "dueDate",
@@ -131,7 +131,7 @@ std::vector<QJsonObject> linesSince(SyncFileStore &files, const QString &clientI
         const auto file = files.readTransactionFile(clientId, index);
         if (!file)
             break;
-        for (const QJsonValue &line : storage::parseTransactionFile(file->first, true).lines)
+        for (const QJsonValue &line : tavrel::storage::parseTransactionFile(file->first, true).lines)
             out.push_back(line.toObject());
     }
     return out;

@@ -79,7 +79,7 @@ struct ModelInstallation : InstallationPlace
     using InstallationPlace::InstallationPlace;
     void open(bool forceRebuild = false);
     void close() { session.reset(); }
-    model::ManagedObjectContext *moc() const { return session->moc.get(); }
+    tavrel::model::ManagedObjectContext *moc() const { return session->moc.get(); }
     // One run, with the file of what it saved stored.
     int sync();
     // Saves on the main thread, as the user does, and waits until the file

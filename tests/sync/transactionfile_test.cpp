@@ -39,10 +39,10 @@ TEST(TransactionFile, HeaderKeysInOrderAndAbsentOptionalKeysLeftOut)
     };
     for (const Row &row : rows) {
         const QByteArray file = buildTransactionData({}, 7, row.p, row.did);
-        const QByteArray expected = "{\"c\":\"" + storage::qzChecksumText({}).toUtf8() + "\"" + row.expectedTail;
+        const QByteArray expected = "{\"c\":\"" + tavrel::storage::qzChecksumText({}).toUtf8() + "\"" + row.expectedTail;
         EXPECT_EQ(header(file), expected) << row.name;
         EXPECT_FALSE(header(file).contains("null")) << row.name;
-        const auto parsed = storage::parseTransactionFile(file, true);
+        const auto parsed = tavrel::storage::parseTransactionFile(file, true);
         EXPECT_EQ(parsed.header.p, row.p) << row.name;
         EXPECT_EQ(parsed.header.did, row.did) << row.name;
         EXPECT_TRUE(parsed.lines.empty());
@@ -53,9 +53,9 @@ TEST(TransactionFile, BodyIsLinesJoinedByLineFeedWithMatchingLengthAndChecksum)
 {
     const QByteArray file = buildTransactionData({QJsonObject{{"_id", "a"}}, QJsonObject{{"_id", "b"}}}, 1, {}, {});
     EXPECT_EQ(body(file), QByteArray("{\"_id\":\"a\"}\n{\"_id\":\"b\"}"));
-    const auto parsed = storage::parseTransactionFile(file, true);
+    const auto parsed = tavrel::storage::parseTransactionFile(file, true);
     EXPECT_EQ(parsed.header.s, body(file).size());
-    EXPECT_EQ(parsed.header.c, storage::qzChecksumText(body(file)));
+    EXPECT_EQ(parsed.header.c, tavrel::storage::qzChecksumText(body(file)));
     EXPECT_EQ(parsed.header.c.size(), 43);
     ASSERT_EQ(parsed.lines.size(), 2u);
 }
@@ -108,9 +108,9 @@ TEST(TransactionFile, ReaderRejectsMalformedFiles)
     };
     for (const Row &row : rows) {
         try {
-            storage::parseTransactionFile(row.data, true);
+            tavrel::storage::parseTransactionFile(row.data, true);
             ADD_FAILURE() << row.name << ": accepted";
-        } catch (const storage::QzTransactionException &e) {
+        } catch (const tavrel::storage::QzTransactionException &e) {
             EXPECT_EQ(e.error(), row.expected) << row.name;
         }
     }
@@ -119,9 +119,9 @@ TEST(TransactionFile, ReaderRejectsMalformedFiles)
 TEST(TransactionFile, LeadingLineFeedsBlankLinesExtraKeysAndOtherVersionsAreAccepted)
 {
     const QByteArray lines = "{\"_id\":\"a\"}\n\n{\"_id\":\"b\"}\n";
-    const QByteArray file = "\n\n{\"c\":\"" + storage::qzChecksumText(lines).toUtf8() + "\",\"s\":"
+    const QByteArray file = "\n\n{\"c\":\"" + tavrel::storage::qzChecksumText(lines).toUtf8() + "\",\"s\":"
                             + QByteArray::number(lines.size()) + ",\"t\":3,\"v\":9,\"x\":true}\n" + lines;
-    const auto parsed = storage::parseTransactionFile(file, true);
+    const auto parsed = tavrel::storage::parseTransactionFile(file, true);
     EXPECT_EQ(parsed.header.v, 9);
     EXPECT_EQ(parsed.lines.size(), 2u);
 }
@@ -129,9 +129,9 @@ TEST(TransactionFile, LeadingLineFeedsBlankLinesExtraKeysAndOtherVersionsAreAcce
 TEST(TransactionFile, UnreadableLineIsSkippedNotTheFile)
 {
     const QByteArray lines = "{\"_id\":\"a\"}\nnot json\n{\"_id\":\"b\"}";
-    const QByteArray file = "{\"c\":\"" + storage::qzChecksumText(lines).toUtf8() + "\",\"s\":" + QByteArray::number(lines.size())
+    const QByteArray file = "{\"c\":\"" + tavrel::storage::qzChecksumText(lines).toUtf8() + "\",\"s\":" + QByteArray::number(lines.size())
                             + ",\"t\":3,\"v\":1}\n" + lines;
-    const auto parsed = storage::parseTransactionFile(file, true);
+    const auto parsed = tavrel::storage::parseTransactionFile(file, true);
     ASSERT_EQ(parsed.lines.size(), 2u);
     EXPECT_EQ(parsed.unreadableLines, QList<int>{2});
 
@@ -139,7 +139,7 @@ TEST(TransactionFile, UnreadableLineIsSkippedNotTheFile)
     QByteArray broken = file;
     broken.replace("\"s\":", "\"s\":9");
     broken.replace("\"c\":\"", "\"c\":\"x");
-    EXPECT_EQ(storage::parseTransactionFile(broken, false).lines.size(), 2u);
+    EXPECT_EQ(tavrel::storage::parseTransactionFile(broken, false).lines.size(), 2u);
 }
 
 TEST(ChangeLineWriter, MembersSortedByCodePointAndValuesByJsonKind)
@@ -208,7 +208,7 @@ TEST(ChangeLineWriter, LoneSurrogatesBecomeTheReplacementCharacter)
     };
     for (const auto &row : rows) {
         EXPECT_EQ(writeJsonValue(row.text), row.written);
-        EXPECT_EQ(foundation::qzJSONStringifyUtf8(foundation::QzJSONValue(row.text)), row.written);
+        EXPECT_EQ(tavrel::foundation::qzJSONStringifyUtf8(tavrel::foundation::QzJSONValue(row.text)), row.written);
     }
 }
 
@@ -219,7 +219,7 @@ TEST(TransactionFile, FirstTransactionFillsMissingControlKeys)
          QJsonObject{{"title", "no type"}},
          QJsonObject{{"_type", "tag"}, {"_id", "t1"}, {"_v", 4}, {"_deleted", true}, {"created", 12.75}}},
         QStringLiteral("INFO"), QStringLiteral("DEV"));
-    const auto parsed = storage::parseTransactionFile(file, true);
+    const auto parsed = tavrel::storage::parseTransactionFile(file, true);
     EXPECT_EQ(parsed.header.p, QStringLiteral("INFO"));
     EXPECT_EQ(parsed.header.did, QStringLiteral("DEV"));
     ASSERT_EQ(parsed.lines.size(), 2u);

@@ -58,7 +58,7 @@ struct Peer
         const QByteArray bytes = buildTransactionData(lines, 1000 + next, previous, std::nullopt);
         if (write)
             synctest::writeRawTransaction(root, clientId, next, bytes);
-        previous = storage::qzChecksumText(bytes);
+        previous = tavrel::storage::qzChecksumText(bytes);
         storedHashes.push_back(previous);
         ++next;
         return bytes;
@@ -164,7 +164,7 @@ TEST_F(ReaderTest, OwnFolderIsNeverRead)
 TEST_F(ReaderTest, BadLinesAreSkippedTheRestApplies)
 {
     const QByteArray lines = writeChangeLine(doc("a", "A")) + "\n[1,2]\nnot json\n{\"_id\":5}\n" + writeChangeLine(doc("b", "B"));
-    const QByteArray file = "{\"c\":\"" + storage::qzChecksumText(lines).toUtf8() + "\",\"p\":\"" + peer.previous.toUtf8()
+    const QByteArray file = "{\"c\":\"" + tavrel::storage::qzChecksumText(lines).toUtf8() + "\",\"p\":\"" + peer.previous.toUtf8()
                             + "\",\"s\":" + QByteArray::number(lines.size()) + ",\"t\":1,\"v\":1}\n" + lines;
     synctest::writeRawTransaction(root, "peer", 0, file);
     EXPECT_EQ(run(), 2);
@@ -204,11 +204,11 @@ TEST_F(ReaderTest, SealedFilesChainOverTheStoredBytes)
     ASSERT_NE(stored0, file0);
     // Chained to the plain bytes: wrong for a sealed library.
     sealed.writeSealed(transactionPath("peer", 1, ".dat"),
-                       buildTransactionData({doc("b", "B")}, 2, storage::qzChecksumText(file0), {}));
+                       buildTransactionData({doc("b", "B")}, 2, tavrel::storage::qzChecksumText(file0), {}));
     run();
     EXPECT_EQ(index(), 1);
     sealed.writeSealed(transactionPath("peer", 1, ".dat"),
-                       buildTransactionData({doc("b", "B")}, 2, storage::qzChecksumText(stored0), {}));
+                       buildTransactionData({doc("b", "B")}, 2, tavrel::storage::qzChecksumText(stored0), {}));
     run();
     EXPECT_EQ(index(), 2);
 }
@@ -231,7 +231,7 @@ TEST_F(ReaderTest, ChainBreakWarningsPointToTheSyncHelp)
          "Sync: Previous hash mismatch for c2.0. Expected " + info + ", got forged."},
         {"c3", QStringLiteral("anything"), true, "Sync inconsistency for c3.0: missing expected previous hash.", ""},
     };
-    const QString link = *foundation::qzHelpLink("sync");
+    const QString link = *tavrel::foundation::qzHelpLink("sync");
     for (const Row &row : rows) {
         if (row.withoutInfoFile)
             QFile::remove(root + "/info.json");
@@ -342,7 +342,7 @@ TEST_F(ReaderTest, FreshBuildReportsFilesNotImportedWithTheRepairHelp)
                             "from your sync solution?");
     ASSERT_GE(at, 0);
     EXPECT_EQ(log.lines()[at].level, 0x07);
-    EXPECT_EQ(log.lines()[at].userInfo, QVariant(*foundation::qzHelpLink("repair")));
+    EXPECT_EQ(log.lines()[at].userInfo, QVariant(*tavrel::foundation::qzHelpLink("repair")));
     EXPECT_EQ(files.requests, QList<QStringList>{transactionPath("peer", 3, ".dat")});
 }
 
@@ -409,12 +409,12 @@ TEST(ReaderReadAhead, RebuildStopsAndReportsAsAUsualPass)
                     files.unreadable.append(transactionPath("peer", i, ".dat"));
                 } else if (row.odd == Odd::badLines) {
                     const QByteArray body = writeChangeLine(lines[0]) + "\n[1]\nnot json\n" + writeChangeLine(lines[1]);
-                    const QByteArray file = "{\"c\":\"" + storage::qzChecksumText(body).toUtf8() + "\",\"p\":\""
+                    const QByteArray file = "{\"c\":\"" + tavrel::storage::qzChecksumText(body).toUtf8() + "\",\"p\":\""
                                             + peer.storedHashes[size_t(i) - 1].toUtf8() + "\",\"s\":"
                                             + QByteArray::number(body.size()) + ",\"t\":1,\"v\":1}\n" + body;
                     synctest::writeRawTransaction(root, "peer", i, file);
                     // The next file links to what is stored.
-                    peer.previous = storage::qzChecksumText(file);
+                    peer.previous = tavrel::storage::qzChecksumText(file);
                     peer.storedHashes.back() = peer.previous;
                 }
             }

@@ -8,7 +8,7 @@
 #include "uikit/transformers.h"
 #include "uikit/views.h"
 
-using foundation::Decimal;
+using tavrel::foundation::Decimal;
 using namespace tavrel::uikit;
 
 namespace {

@@ -49,7 +49,7 @@ QStandardItemModel *documentModel(QObject *parent)
                                                            .startOfDay())
                                      .toString()));
         auto *value = new QStandardItem(amount.transformedValue(QVariant::fromValue(
-                                                                    *foundation::Decimal::fromString(
+                                                                    *tavrel::foundation::Decimal::fromString(
                                                                         QString::fromLatin1(rows[r][2]))))
                                             .toString());
         value->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);

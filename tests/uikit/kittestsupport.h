@@ -23,7 +23,7 @@ class RecognitionIbanValidator : public tavrel::uikit::IbanValidator
 public:
     tavrel::uikit::IbanCheck check(const QString &iban) const override
     {
-        return recognition::KVReceiptParserBank::validateIBAN(iban) ? tavrel::uikit::IbanCheck::valid
+        return tavrel::recognition::KVReceiptParserBank::validateIBAN(iban) ? tavrel::uikit::IbanCheck::valid
                                                                     : tavrel::uikit::IbanCheck::invalid;
     }
 };
@@ -41,14 +41,14 @@ inline void wireRecognition()
     s = tavrel::uikit::KitServices();
     s.ibanValidator = std::make_shared<RecognitionIbanValidator>();
     s.findCurrency = [](const QString &text, const std::optional<QString> &fallback) -> std::optional<QString> {
-        recognition::KVReceiptParserCurrency finder;
+        tavrel::recognition::KVReceiptParserCurrency finder;
         const QList<QVariantMap> hits = finder.findInText(text, false, fallback);
         if (hits.isEmpty() || hits.front().value(QStringLiteral("currencyCode")).isNull())
             return std::nullopt;
         return hits.front().value(QStringLiteral("currencyCode")).toString();
     };
     s.findDates = [](const QString &text, bool monthFirst) {
-        return recognition::KVReceiptParserDate().findDatesInText(text, monthFirst);
+        return tavrel::recognition::KVReceiptParserDate().findDatesInText(text, monthFirst);
     };
 }
 

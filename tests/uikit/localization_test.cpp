@@ -92,7 +92,7 @@ TEST_F(Localization, StringTableLookupTellsMissingFromPresentAndServesCodeTexts)
     EXPECT_FALSE(localizedString(QStringLiteral("no.such.key")).has_value());
     EXPECT_EQ(localizedStringOrKey(QStringLiteral("no.such.key")), QStringLiteral("no.such.key"));
     EXPECT_EQ(localizedText(QString()), QString());
-    model::KVUndoManager undo;
+    tavrel::model::KVUndoManager undo;
     undo.beginLongGroup();
     undo.endLongGroup();
     EXPECT_EQ(undo.undoActionName(), QStringLiteral("Import"));

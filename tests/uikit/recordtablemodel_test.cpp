@@ -8,14 +8,14 @@
 #include "uikit/recordtablemodel.h"
 #include "uikit/transformers.h"
 
-using foundation::Decimal;
+using tavrel::foundation::Decimal;
 using namespace tavrel::uikit;
 
 namespace {
 
-std::shared_ptr<model::ManagedObjectContext> openStore(const QString &name)
+std::shared_ptr<tavrel::model::ManagedObjectContext> openStore(const QString &name)
 {
-    return model::QzCoreDataManager::qzSetupCoreDataStack(testsupport::freshDir(name) + QStringLiteral("/records.sqlite"))
+    return tavrel::model::QzCoreDataManager::qzSetupCoreDataStack(testsupport::freshDir(name) + QStringLiteral("/records.sqlite"))
         .context;
 }
 
@@ -28,7 +28,7 @@ protected:
         moc = openStore(QStringLiteral("recordtable"));
         ASSERT_TRUE(moc);
         for (const char *title : {"b rent", "a hosting", "c train"}) {
-            auto *doc = model::DocumentSchema::qzInsert(moc.get(), QString(), QString::fromLatin1(title));
+            auto *doc = tavrel::model::DocumentSchema::qzInsert(moc.get(), QString(), QString::fromLatin1(title));
             doc->setGross(Decimal(1234, -1));
         }
         ASSERT_TRUE(moc->save());
@@ -36,7 +36,7 @@ protected:
 
     std::unique_ptr<RecordTableModel> table()
     {
-        model::FetchRequest request(model::DocumentSchema::staticEntityName());
+        tavrel::model::FetchRequest request(tavrel::model::DocumentSchema::staticEntityName());
         request.sortDescriptors.append({QStringLiteral("title"), true});
         auto amount = std::make_shared<KVAmountTransformer>();
         amount->setLocale(QLocale(QStringLiteral("de_DE")));
@@ -48,7 +48,7 @@ protected:
                                 {QStringLiteral("qzNet"), QStringLiteral("Net"), amount}});
     }
 
-    std::shared_ptr<model::ManagedObjectContext> moc;
+    std::shared_ptr<tavrel::model::ManagedObjectContext> moc;
 };
 
 } // namespace
@@ -62,7 +62,7 @@ TEST_F(RecordTable, ShowsTheFetchInOrderAndFollowsEditsAndSaves)
     EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Amount"));
 
     QSignalSpy changed(model.get(), &QAbstractItemModel::dataChanged);
-    auto *first = static_cast<model::DocumentSchema *>(model->record(0));
+    auto *first = static_cast<tavrel::model::DocumentSchema *>(model->record(0));
     first->setGross(Decimal(5));
     ASSERT_EQ(changed.count(), 2) << "the amount and the net derived from it";
     EXPECT_EQ(model->index(0, 1).data().toString(), QStringLiteral("5,00"));
@@ -77,7 +77,7 @@ TEST_F(RecordTable, ShowsTheFetchInOrderAndFollowsEditsAndSaves)
     ASSERT_TRUE(testsupport::spinUntil([&] { return model->index(2, 0).data().toString() == u"z hosting"; }));
 
     QSignalSpy reset(model.get(), &QAbstractItemModel::modelReset);
-    model::DocumentSchema::qzInsert(moc.get(), QString(), QStringLiteral("d new"));
+    tavrel::model::DocumentSchema::qzInsert(moc.get(), QString(), QStringLiteral("d new"));
     ASSERT_TRUE(moc->save());
     ASSERT_TRUE(testsupport::spinUntil([&] { return model->rowCount() == 4; }));
     EXPECT_GE(reset.count(), 1);
@@ -87,13 +87,13 @@ TEST_F(RecordTable, ALongListReadsOnlyTheRowsItShows)
 {
     const QString path = testsupport::freshDir(QStringLiteral("recordtable-long")) + QStringLiteral("/records.sqlite");
     {
-        auto writer = model::QzCoreDataManager::qzSetupCoreDataStack(path).context;
+        auto writer = tavrel::model::QzCoreDataManager::qzSetupCoreDataStack(path).context;
         ASSERT_TRUE(writer);
         for (int i = 0; i < 2000; ++i)
-            model::DocumentSchema::qzInsert(writer.get(), QString(), QStringLiteral("doc %1").arg(i, 4, 10, QChar(u'0')));
+            tavrel::model::DocumentSchema::qzInsert(writer.get(), QString(), QStringLiteral("doc %1").arg(i, 4, 10, QChar(u'0')));
         ASSERT_TRUE(writer->save());
     }
-    moc = model::QzCoreDataManager::qzSetupCoreDataStack(path).context;  // a new run: nothing of the store in memory
+    moc = tavrel::model::QzCoreDataManager::qzSetupCoreDataStack(path).context;  // a new run: nothing of the store in memory
     ASSERT_TRUE(moc);
     auto model = table();
     ASSERT_EQ(model->rowCount(), 2000);

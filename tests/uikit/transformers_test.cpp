@@ -4,7 +4,7 @@
 #include "uikit/localenumbers.h"
 #include "uikit/transformers.h"
 
-using foundation::Decimal;
+using tavrel::foundation::Decimal;
 using namespace tavrel::uikit;
 
 namespace {

@@ -225,7 +225,7 @@ TEST_F(KitTest, MessageBoxPresenterAsksAndAnswers)
     answerNextMessageBox(QMessageBox::Cancel, &seen);
     EXPECT_FALSE(presenter.confirm(QStringLiteral("Empty the trash?"), std::nullopt));
     answerNextMessageBox(QMessageBox::Ok, &seen);
-    presenter.presentError(foundation::QzUserError{QStringLiteral("Disk full")});
+    presenter.presentError(tavrel::foundation::QzUserError{QStringLiteral("Disk full")});
     EXPECT_EQ(seen, QStringLiteral("Disk full|"));
     EXPECT_FALSE(installMessageBoxAlertPresenter()) << "headless runs keep the scripted presenter";
 }

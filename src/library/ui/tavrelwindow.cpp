@@ -83,7 +83,7 @@ bool KVTavrelWindow::eventFilter(QObject *watched, QEvent *event)
         // window takes it at its first stop only.
         QWidget *first = QApplication::focusWidget() ? QApplication::focusWidget() : this;
         if (modifier && !key->isAutoRepeat() && watched == first && first->window() == this)
-            foundation::QzNotificationCenter::defaultCenter().post(foundation::qz_shouldUpdateConfirmButton);
+            tavrel::foundation::QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_shouldUpdateConfirmButton);
     }
     return uikit::KVWindow::eventFilter(watched, event);
 }
@@ -218,7 +218,7 @@ void KVTavrelWindowController::doShowSearch()
 
 void KVTavrelWindowController::showSearchUsingClipboard()
 {
-    foundation::QzNotificationCenter::defaultCenter().post(foundation::qz_shouldSelectTreeNode,
+    tavrel::foundation::QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_shouldSelectTreeNode,
                                                            QStringLiteral("all"));
     const QClipboard *clipboard = QGuiApplication::clipboard();
     const QString text = clipboard ? clipboard->text() : QString();

@@ -18,7 +18,7 @@
 #include <condition_variable>
 #include <mutex>
 
-namespace pdf {
+namespace tavrel::pdf {
 
 namespace {
 
@@ -196,7 +196,7 @@ void startLoading(const StatePtr &st, const QzWebToPDF::Load &load)
     s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
     s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, load.remoteLoads);
     s->setAttribute(QWebEngineSettings::PrintElementBackgrounds,
-                    !foundation::QzUserDefaults::standard().boolForKey(QStringLiteral("EmailNoBackground")));
+                    !tavrel::foundation::QzUserDefaults::standard().boolForKey(QStringLiteral("EmailNoBackground")));
     st->remoteLoads = load.remoteLoads;
     if (!load.remoteLoads)
         st->page->setUrlRequestInterceptor(new LocalOnly(st->profile));
@@ -274,12 +274,12 @@ QzWebToPDF::~QzWebToPDF()
 {
     // The page lives on the main thread and is given up there.
     if (m_state)
-        foundation::qzRunOnMainAsync([st = m_state] { cleanup(st); });
+        tavrel::foundation::qzRunOnMainAsync([st = m_state] { cleanup(st); });
 }
 
 std::optional<QByteArray> QzWebToPDF::performSync(const Load &load)
 {
-    if (foundation::qzIsMainThread()) {
+    if (tavrel::foundation::qzIsMainThread()) {
         QZ_LOG_WARNING(QStringLiteral("qzWebToPDF: performSync must not run on the main thread"));
         return std::nullopt;
     }
@@ -288,13 +288,13 @@ std::optional<QByteArray> QzWebToPDF::performSync(const Load &load)
         return std::nullopt;
     }
     if (m_state)
-        foundation::qzRunOnMainAsync([st = m_state] { cleanup(st); });
+        tavrel::foundation::qzRunOnMainAsync([st = m_state] { cleanup(st); });
     auto st = std::make_shared<State>();
     st->timeoutSeconds = m_timeoutSeconds;
     st->interval = m_imageCheckInterval;
     m_state = st;
     std::weak_ptr<State> weak = st;
-    foundation::qzRunOnMainAsync([weak, load] {
+    tavrel::foundation::qzRunOnMainAsync([weak, load] {
         if (auto s = weak.lock())
             startLoading(s, load);
     });
@@ -304,10 +304,10 @@ std::optional<QByteArray> QzWebToPDF::performSync(const Load &load)
         lock.unlock();
         QZ_LOG_WARNING(QStringLiteral("qzWebToPDF: External timeout reached"));
         // Queued, not waited for: the main thread may be the one that is stuck.
-        foundation::qzRunOnMainAsync([st] { cleanup(st); });
+        tavrel::foundation::qzRunOnMainAsync([st] { cleanup(st); });
         lock.lock();
     }
     return st->pdfData;
 }
 
-} // namespace pdf
+} // namespace tavrel::pdf

@@ -10,7 +10,7 @@
 
 class QWebEnginePage;
 
-namespace pdf {
+namespace tavrel::pdf {
 
 // Turns web content into PDF bytes with an off-screen browser page on the
 // main thread while the calling thread waits (at most timeout + 5 s).
@@ -57,4 +57,4 @@ private:
     double m_imageCheckInterval = 0.5;
 };
 
-} // namespace pdf
+} // namespace tavrel::pdf

@@ -75,7 +75,7 @@ int stopAtWrite(const QStringList &args)
         synctest::openLibraryFiles(root, synctest::LibraryAccess::coordinated), at);
     synctest::ModelInstallation node(root, args[1], args[2], std::move(files));
     node.open();
-    model::BaseSchema *record = model::BaseSchema::qzGetRecordIncludingDeleted(node.moc(), uid);
+    tavrel::model::BaseSchema *record = tavrel::model::BaseSchema::qzGetRecordIncludingDeleted(node.moc(), uid);
     if (!record) {
         record = node.moc()->insertNewObject(QStringLiteral("DocumentSchema"));
         record->qzSetValue(uid, QStringLiteral("uid"));
