@@ -13,6 +13,7 @@
 #include "sync/qzsyncmanager.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -519,4 +520,38 @@ TEST(LibraryClose, FullRebuildReopensTheLocationOnceTheLibraryIsGone)
     EXPECT_TRUE(testsupport::spinUntil([&] { return reopened.size() == 1; }, 5000));
     ASSERT_EQ(reopened.size(), 1);
     EXPECT_EQ(reopened.first(), QUrl::fromLocalFile(root));
+}
+
+// Reopening a library that was closed in order sends nothing again: what its
+// last session saved went out then, and nothing is left to send.
+TEST(LibrarySync, ReopeningSendsNothingAgain)
+{
+    installAlerts();
+    Device device(QStringLiteral("again"));
+    const QString root = makeLibraryFolder(QStringLiteral("again-lib"));
+    auto filesIn = [&root] {
+        QStringList files;
+        QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << it.next();
+        files.sort();
+        return files;
+    };
+    {
+        OpenedLibrary opened = openLibrary(device, root);
+        ASSERT_TRUE(opened.library->isReady());
+        // Saved in quick succession and closed at once, files still queued.
+        tavrel::model::ManagedObjectContext *moc = opened.library->moc().get();
+        for (const char *title : {"one", "two", "three"}) {
+            tavrel::model::qzNewDocument(moc)->setTitle(QString::fromLatin1(title));
+            moc->qzSaveAndHandleError();
+        }
+        opened.library->close();
+    }
+    const QStringList before = filesIn();
+    OpenedLibrary reopened = openLibrary(device, root);
+    ASSERT_TRUE(reopened.library->isReady());
+    EXPECT_EQ(titles(*reopened.library).size(), 3);
+    reopened.library->close();
+    EXPECT_EQ(filesIn(), before);
 }
