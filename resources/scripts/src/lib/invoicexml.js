@@ -180,11 +180,14 @@ function readUbl(root, credit) {
 // The syntax is told by the root element's local name together with its
 // namespace: other documents share these local names (an "Invoice" of an
 // early draft or of a shop system is no UBL invoice).
+// A UBL document's namespace is the standard's registered name for its
+// document kind, matched byte for byte.
+const UBL_DOCUMENT_NAMESPACE = (root) => `urn:oasis:names:specification:ubl:schema:xsd:${root}-2`;
 const SYNTAXES = [
   { ns: 'urn:un:unece:uncefact:data:standard:CrossIndustryInvoice:100', root: 'CrossIndustryInvoice', read: (r) => readCii(r, CII_2) },
   { ns: 'urn:ferd:CrossIndustryDocument:invoice:1p0', root: 'CrossIndustryDocument', read: (r) => readCii(r, CII_1) },
-  { ns: 'urn:oasis:names:specification:ubl:schema:xsd:Invoice-2', root: 'Invoice', read: (r) => readUbl(r, false) },
-  { ns: 'urn:oasis:names:specification:ubl:schema:xsd:CreditNote-2', root: 'CreditNote', read: (r) => readUbl(r, true) },
+  { ns: UBL_DOCUMENT_NAMESPACE('Invoice'), root: 'Invoice', read: (r) => readUbl(r, false) },
+  { ns: UBL_DOCUMENT_NAMESPACE('CreditNote'), root: 'CreditNote', read: (r) => readUbl(r, true) },
 ];
 
 // Name and namespace of the root element of a well-formed document.
