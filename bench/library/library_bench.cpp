@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 
 #include "../support/benchmain.h"
+#include "../support/documentlines.h"
 #include <sqlite3.h>
 
 #include <cstdlib>
@@ -48,14 +49,7 @@ constexpr int kLinesPerFile = 100;
 
 QJsonObject lineFor(int i)
 {
-    return QJsonObject{{"_id", QStringLiteral("1000000000000000%1").arg(i, 10, 10, QLatin1Char('0'))},
-                       {"_type", "doc"},
-                       {"_v", 1},
-                       {"_deleted", false},
-                       {"title", QStringLiteral("Invoice %1").arg(i)},
-                       {"gross", 12.5 + i % 100},
-                       {"currency", "EUR"},
-                       {"date", 19000 + i % 700}};
+    return bench::documentLine(QStringLiteral("1000000000000000%1").arg(i, 10, 10, QLatin1Char('0')), i);
 }
 
 struct Fixture

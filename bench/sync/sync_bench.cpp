@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 
 #include "../support/benchmain.h"
+#include "../support/documentlines.h"
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -41,15 +42,9 @@ constexpr int kLinesPerFile = 100;
 
 QJsonObject lineFor(int i)
 {
-    return QJsonObject{{"_id", QStringLiteral("rec%1").arg(i, 8, 10, QLatin1Char('0'))},
-                       {"_type", "doc"},
-                       {"_v", 1},
-                       {"_deleted", false},
-                       {"title", QStringLiteral("Invoice %1").arg(i)},
-                       {"gross", 12.5 + i % 100},
-                       {"currency", "EUR"},
-                       {"date", 19000 + i % 700},
-                       {"star", i % 2 == 0}};
+    QJsonObject line = bench::documentLine(QStringLiteral("rec%1").arg(i, 8, 10, QLatin1Char('0')), i);
+    line.insert("star", i % 2 == 0);
+    return line;
 }
 
 // A library folder written by another installation ("peer") through the
