@@ -1,0 +1,70 @@
+#pragma once
+
+#include "import/kvimportsession.h"
+
+#include "foundation/operationqueue.h"
+#include "foundation/qzjsonvalue.h"
+
+#include <QList>
+#include <QObject>
+#include <QUrl>
+#include <QVariant>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tavrel::library {
+class KVTavrelLibrary;
+}
+
+namespace tavrel::import {
+
+// The import coordinator of one open library: its import queue (held back
+// until the window is ready, then four wide), the progress of the backlog and
+// the long "Import" undo group. Every channel that brings files or data into
+// a library ends in one of the addImport entries below. Main thread unless a
+// member says otherwise.
+class KVImport : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit KVImport(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library);
+    ~KVImport() override;
+
+    tavrel::foundation::QzOperationQueue &importQueue();
+    std::shared_ptr<tavrel::library::KVTavrelLibrary> library() const;
+
+    std::int64_t progressMax() const;
+    std::int64_t progressValue() const;
+
+    // Opens the queue for work once the window (or a script) is ready.
+    void resumeImports();
+    // Cancels all queued and running work; the completion runs on a background
+    // thread once the queue is empty.
+    bool stopAll(std::function<void()> completion = {});
+
+    // One batch of files, folders or web addresses: PDFs first, then a barrier
+    // and the closing step of the batch. A library among them is opened instead.
+    void addImport(const QList<QUrl> &urls, ImportSessionPtr session = {});
+    // Bytes held in memory with their content type (pasted data, scans, the
+    // URL scheme, scripts). No closing step.
+    void addImport(const QByteArray &data, const QString &uti, ImportSessionPtr session);
+    // One URL; with an existing document's uid its file is replaced.
+    void addImport(const QUrl &url, ImportSessionPtr session, const std::optional<QString> &existingObjectUID);
+    // Records in the document JSON form from outside (files, pasteboard,
+    // scripts): always fresh documents, never an update or un-delete.
+    void addImport(const tavrel::foundation::QzJSONValue &json, ImportSessionPtr session);
+    // GrandTotal interchange records (a list of dictionaries).
+    void importFromGrandTotal(const QVariant &entries, bool showAllDuplicates = false);
+
+    static bool isLibraryURL(const QUrl &url);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace tavrel::import
