@@ -42,7 +42,6 @@ void KVImport::addImport(const QList<QUrl> &, ImportSessionPtr) {}
 void KVImport::addImport(const QByteArray &, const QString &, ImportSessionPtr) {}
 void KVImport::addImport(const QUrl &, ImportSessionPtr, const std::optional<QString> &) {}
 void KVImport::addImport(const tavrel::foundation::QzJSONValue &, ImportSessionPtr) {}
-void KVImport::importFromGrandTotal(const QVariant &, bool) {}
 bool KVImport::isLibraryURL(const QUrl &) { return false; }
 
 } // namespace tavrel::import

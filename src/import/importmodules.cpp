@@ -1,0 +1,30 @@
+#include "import/importmodules.h"
+
+#include "library/kvtavrellibrary.h"
+
+namespace tavrel::import {
+
+ImportModules::ImportModules(tavrel::library::KVTavrelLibrary &library)
+    : m_import(std::make_unique<KVImport>(std::static_pointer_cast<tavrel::library::KVTavrelLibrary>(library.shared_from_this())))
+{
+}
+
+ImportModules::~ImportModules() = default;
+
+ImportModules *ImportModules::of(const tavrel::library::KVTavrelLibrary &library)
+{
+    return dynamic_cast<ImportModules *>(library.modules());
+}
+
+int ImportModules::importOperationCount() const { return m_import->importQueue().operationCount(); }
+void ImportModules::cancelImports() { m_import->stopAll(); }
+
+bool ImportModules::waitForImports(std::chrono::milliseconds)
+{
+    m_import->importQueue().waitUntilAllOperationsAreFinished();
+    return true;
+}
+
+void ImportModules::detach() { m_import->stopAll(); }
+
+} // namespace tavrel::import

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "import/kvimport.h"
+
+#include "library/librarywindow.h"
+
+#include <chrono>
+#include <memory>
+
+namespace tavrel::library {
+class KVTavrelLibrary;
+}
+
+namespace tavrel::import {
+
+// The import side of an open library: made by the library while it loads
+// (its makeModules), torn down in order when it closes.
+class ImportModules final : public tavrel::library::LibraryModules
+{
+public:
+    explicit ImportModules(tavrel::library::KVTavrelLibrary &library);
+    ~ImportModules() override;
+
+    // The modules of an open library, or null (not loaded yet, or closed).
+    static ImportModules *of(const tavrel::library::KVTavrelLibrary &library);
+
+    KVImport &importModule() { return *m_import; }
+
+    int importOperationCount() const override;
+    void cancelImports() override;
+    bool waitForImports(std::chrono::milliseconds deadline) override;
+    void detach() override;
+
+private:
+    std::unique_ptr<KVImport> m_import;
+};
+
+} // namespace tavrel::import
