@@ -140,6 +140,16 @@ QString percentEncodedForPath(const QString &text)
     return QString::fromLatin1(QUrl::toPercentEncoding(text, "!$&'()*+,;=:@/"));
 }
 
+// The body rules both mail pages share, one a line with the given indent.
+QString bodyLook(int indent)
+{
+    QString rules;
+    for (const char *rule : {"margin: 2em;", "font-family: -apple-system, Helvetica, Arial, sans-serif;",
+                             "font-size: 14px;", "line-height: 1.5;", "color: #333;"})
+        rules += QString(indent, QLatin1Char(' ')) + QLatin1String(rule) + QLatin1Char('\n');
+    return rules;
+}
+
 QString withoutExtension(const QString &fileName)
 {
     const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
@@ -301,32 +311,25 @@ QString MailMessage::qzInliningAttachments(const QString &html) const
 
 QString qzAddingMailStyle(const QString &html)
 {
-    static const QString style = QStringLiteral(
-        "<style>\n"
-        "  body {\n"
-        "    margin: 2em;\n"
-        "    font-family: -apple-system, Helvetica, Arial, sans-serif;\n"
-        "    font-size: 14px;\n"
-        "    line-height: 1.5;\n"
-        "    color: #333;\n"
-        "  }\n"
-        "  img {\n"
-        "    max-width: 100%;\n"
-        "    height: auto;\n"
-        "  }\n"
-        "  table {\n"
-        "    border-collapse: collapse;\n"
-        "  }\n"
-        "  pre, code {\n"
-        "    font-family: Menlo, Monaco, monospace;\n"
-        "    font-size: 12px;\n"
-        "  }\n"
-        "  /* ai: Fix for WebView rendering linear-gradient overlays incorrectly (causing black images) AKA amazon "
-        "hack! */\n"
-        "  *[style*=\"linear-gradient\"] {\n"
-        "    background-image: none !important;\n"
-        "  }\n"
-        "</style>");
+    static const QString style = QStringLiteral("<style>\n  body {\n") + bodyLook(4) +
+                                 QStringLiteral("  }\n"
+                                                "  img {\n"
+                                                "    max-width: 100%;\n"
+                                                "    height: auto;\n"
+                                                "  }\n"
+                                                "  table {\n"
+                                                "    border-collapse: collapse;\n"
+                                                "  }\n"
+                                                "  pre, code {\n"
+                                                "    font-family: Menlo, Monaco, monospace;\n"
+                                                "    font-size: 12px;\n"
+                                                "  }\n"
+                                                "  /* ai: Fix for WebView rendering linear-gradient overlays "
+                                                "incorrectly (causing black images) AKA amazon hack! */\n"
+                                                "  *[style*=\"linear-gradient\"] {\n"
+                                                "    background-image: none !important;\n"
+                                                "  }\n"
+                                                "</style>");
     const QString head = QStringLiteral("<head>");
     if (html.contains(head, Qt::CaseInsensitive)) {
         QString result = html;
@@ -351,13 +354,9 @@ QString qzHTMLDocumentForPlainText(const QString &plainText)
                                                    "<head>\n"
                                                    "  <meta charset=\"UTF-8\">\n"
                                                    "  <style>\n"
-                                                   "    body {\n"
-                                                   "      margin: 2em;\n"
-                                                   "      font-family: -apple-system, Helvetica, Arial, sans-serif;\n"
-                                                   "      font-size: 14px;\n"
-                                                   "      line-height: 1.5;\n"
-                                                   "      color: #333;\n"
-                                                   "      white-space: pre-wrap;\n"
+                                                   "    body {\n") +
+                                    bodyLook(6) +
+                                    QStringLiteral("      white-space: pre-wrap;\n"
                                                    "    }\n"
                                                    "  </style>\n"
                                                    "</head>\n"
