@@ -48,12 +48,21 @@ Outcome convertOnWorker(const WebContent &content, std::chrono::milliseconds dea
     return outcome;
 }
 
-QString pdfText(const std::optional<QByteArray> &bytes)
+// The PDF layer reads the bytes as a document with a page that shows every
+// one of the texts.
+::testing::AssertionResult isPDFShowing(const std::optional<QByteArray> &bytes, const QStringList &texts)
 {
     if (!bytes)
-        return {};
-    auto doc = tavrel::pdf::SmartPDFDocument::fromData(*bytes);
-    return doc && doc->pageCount() >= 1 ? doc->string() : QString();
+        return ::testing::AssertionFailure() << "no PDF";
+    const auto doc = tavrel::pdf::SmartPDFDocument::fromData(*bytes);
+    if (!doc || doc->pageCount() < 1)
+        return ::testing::AssertionFailure() << "no PDF page in " << bytes->size() << " bytes";
+    const QString shown = doc->string();
+    for (const QString &text : texts) {
+        if (!shown.contains(text))
+            return ::testing::AssertionFailure() << "\"" << text.toStdString() << "\" not in: " << shown.toStdString();
+    }
+    return ::testing::AssertionSuccess();
 }
 
 // Renders that outlived their caller end before the next test (and before
@@ -74,10 +83,7 @@ protected:
 TEST_F(WebContentToPDF, HtmlBytesFromAnImportThreadBecomeAPdfWithTheText)
 {
     const Outcome outcome = convertOnWorker({"<h1>Invoice 4711</h1><p>Total 12,50 EUR</p>", {}, false}, 15s);
-    ASSERT_TRUE(outcome.pdf);
-    const QString text = pdfText(outcome.pdf);
-    EXPECT_TRUE(text.contains(QStringLiteral("Invoice 4711"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("Total 12,50 EUR")));
+    EXPECT_TRUE(isPDFShowing(outcome.pdf, {QStringLiteral("Invoice 4711"), QStringLiteral("Total 12,50 EUR")}));
 }
 
 // The plain-text page of a mail shows markup of the body as text.
@@ -90,9 +96,8 @@ TEST_F(WebContentToPDF, PlainMailBodyShowsItsMarkupAsText)
     const auto page = mail->qzHTMLDocument();
     ASSERT_TRUE(page);
     const Outcome outcome = convertOnWorker({page->toUtf8(), {}, true}, 15s);
-    const QString text = pdfText(outcome.pdf);
-    EXPECT_TRUE(text.contains(QStringLiteral("<script>alert('x')</script>"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("Total 12 < 15 & paid.")));
+    EXPECT_TRUE(isPDFShowing(outcome.pdf, {QStringLiteral("<script>alert('x')</script>"),
+                                           QStringLiteral("Total 12 < 15 & paid.")}));
 }
 
 // A server that takes the connection and never answers: the page never
@@ -133,15 +138,11 @@ TEST_F(WebContentToPDF, CancellationReleasesTheImportThreadBeforeTheDeadline)
     EXPECT_LT(outcome.took, 30s);
 }
 
+// Only web pages are loaded by address: nothing of this computer, no other scheme.
 TEST_F(WebContentToPDF, AddressesThatAreNoWebPagesGiveNothing)
 {
-    const QString dir = testsupport::freshDir(QStringLiteral("importweb"));
-    QFile local(dir + QStringLiteral("/page.html"));
-    ASSERT_TRUE(local.open(QIODevice::WriteOnly));
-    local.write("<p>LOCALFILE</p>");
-    local.close();
-    for (const QUrl &url : {QUrl::fromLocalFile(local.fileName()), QUrl(QStringLiteral("data:text/html,<p>x</p>")), QUrl()})
-        EXPECT_FALSE(convertOnWorker({{}, url, false}, 5s).pdf) << url.toString().toStdString();
+    for (const char *address : {"file:///etc/hostname", "data:text/html,<p>x</p>", "ftp://127.0.0.1/x", ""})
+        EXPECT_FALSE(convertOnWorker({{}, QUrl(QString::fromLatin1(address)), false}, 5s).pdf) << address;
 }
 
 TEST(WebContentWithoutRenderer, GivesNothing)
