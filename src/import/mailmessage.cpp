@@ -49,7 +49,8 @@ QString fromGChars(char *text)
     return result;
 }
 
-// Text from a message may come in any of the charsets its parts declare.
+// Text of no declared charset: UTF-8 when it is valid UTF-8, else Latin-1,
+// as older mail programs sent it.
 QString textFromBytes(const QByteArray &bytes)
 {
     if (g_utf8_validate(bytes.constData(), bytes.size(), nullptr))
@@ -57,15 +58,23 @@ QString textFromBytes(const QByteArray &bytes)
     return QString::fromLatin1(bytes);
 }
 
+// What `write` puts into a memory stream; nothing when it fails.
+template <typename Write>
+QByteArray writtenBytes(Write write)
+{
+    GRef<GMimeStream> stream(g_mime_stream_mem_new());
+    if (write(stream.p) < 0)
+        return {};
+    GByteArray *array = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream.p));
+    return array ? QByteArray(reinterpret_cast<const char *>(array->data), qsizetype(array->len)) : QByteArray();
+}
+
+// The content with its transfer encoding undone.
 QByteArray bytesOf(GMimeDataWrapper *content)
 {
     if (!content)
         return {};
-    GRef<GMimeStream> stream(g_mime_stream_mem_new());
-    if (g_mime_data_wrapper_write_to_stream(content, stream.p) < 0)
-        return {};
-    GByteArray *array = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream.p));
-    return array ? QByteArray(reinterpret_cast<const char *>(array->data), qsizetype(array->len)) : QByteArray();
+    return writtenBytes([content](GMimeStream *stream) { return g_mime_data_wrapper_write_to_stream(content, stream); });
 }
 
 QString textOfPart(GMimeTextPart *part)
@@ -79,15 +88,6 @@ QString textOfPart(GMimeTextPart *part)
         return textFromBytes(bytes);
     }
     return textFromBytes(bytesOf(g_mime_part_get_content(GMIME_PART(part))));
-}
-
-QByteArray bytesOfObject(GMimeObject *object)
-{
-    GRef<GMimeStream> stream(g_mime_stream_mem_new());
-    if (g_mime_object_write_to_stream(object, nullptr, stream.p) < 0)
-        return {};
-    GByteArray *array = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream.p));
-    return array ? QByteArray(reinterpret_cast<const char *>(array->data), qsizetype(array->len)) : QByteArray();
 }
 
 // A name from a message is only a name: it may carry folders ("../x.pdf")
@@ -202,7 +202,10 @@ void MailMessage::Data::collect(GMimeObject *object)
         if (!name)
             name = g_mime_object_get_content_type_parameter(object, "name");
         addAttachment(object, QString::fromUtf8(name), QStringLiteral("message/rfc822"),
-                      inner ? bytesOfObject(GMIME_OBJECT(inner)) : QByteArray());
+                      inner ? writtenBytes([inner](GMimeStream *stream) {
+                          return g_mime_object_write_to_stream(GMIME_OBJECT(inner), nullptr, stream);
+                      })
+                            : QByteArray());
         return;
     }
     if (!GMIME_IS_PART(object))

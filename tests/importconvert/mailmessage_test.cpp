@@ -143,7 +143,17 @@ INSTANTIATE_TEST_SUITE_P(
                  false,
                  true,
                  {QStringLiteral("Siehe Anhang.")},
-                 {}}));
+                 {}},
+        // A forwarded message is one attachment of its own, not more bodies.
+        MailCase{"forwarded.eml",
+                 QStringLiteral("Fwd: Invoice"),
+                 "2024-03-11T09:00:00+01:00",
+                 nullptr,
+                 {{"original.eml", "message/rfc822", "From: billing@example.com"}},
+                 false,
+                 true,
+                 {QStringLiteral("For the books.")},
+                 {QStringLiteral("The invoice.")}}));
 
 TEST(MailMessage, BytesThatAreNoMailGiveNone)
 {
