@@ -10,6 +10,7 @@
 #include "foundation/qzfiles.h"
 #include "foundation/qzstrings.h"
 #include "library/kvtavrellibrary.h"
+#include "model/deviceidentity.h"
 #include "model/managedobjectcontext.h"
 #include "model/sourceschema.h"
 #include "sync/qzsyncmanager.h"
@@ -324,6 +325,11 @@ void KVSources::addTrackedFolder(const QUrl &folder, bool)
     QString title = tavrel::foundation::qzGetLastPathComponent(path).value_or(path);
     if (title.isEmpty())
         title = text(QStringLiteral("source.new"), QStringLiteral("New Folder"));
+    // Records take this device's id by themselves only where the device
+    // identity installed its provider; without it the folder would never be
+    // one of this device's sources.
+    if (source->did().isEmpty())
+        source->setDid(tavrel::model::qzDeviceId());
     source->setTitle(title);
     source->setFolderPath(path);
     const std::optional<QByteArray> bookmark =
