@@ -1,4 +1,4 @@
-#include "../library/libraryfixture.h"
+#include "../observedfolders/sourcesfixture.h"
 
 #include "import/kvimport.h"
 #include "import/observerdirectory.h"
@@ -25,17 +25,15 @@ using tavrel::model::SourceSchema;
 
 namespace {
 
-class ObservedFoldersPaneTest : public librarytest::FreshLibraryTest
+// The pane over the observed folders of an opened library.
+class ObservedFoldersPaneTest : public sourcestest::SourcesTest
 {
 protected:
     void SetUp() override
     {
-        FreshLibraryTest::SetUp();
+        SourcesTest::SetUp();
         if (HasFatalFailure())
             return;
-        folders = testsupport::freshDir(QStringLiteral("pane-folders"));
-        import = std::make_unique<tavrel::import::KVImport>(opened.library);
-        sources = std::make_unique<tavrel::import::KVSources>(library(), *import);
         pane = std::make_unique<ObservedFoldersPane>(opened.library, [this] { return sources.get(); });
         pane->setUrlOpener([this](const QUrl &url) { opened_.append(url); });
         pane->resize(520, 360);
@@ -43,25 +41,15 @@ protected:
     void TearDown() override
     {
         pane.reset();
-        if (sources)
-            sources->tearDown();
-        sources.reset();
-        import.reset();
+        SourcesTest::TearDown();
     }
     SourceSchema *addSource(const QString &name, bool withFile)
     {
-        const QString path = folders + QLatin1Char('/') + name;
-        QDir().mkpath(path);
-        if (withFile) {
-            QFile file(path + QStringLiteral("/present.pdf"));
-            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        }
-        auto *source = SourceSchema::qzInsert(library().moc().get());
-        source->setDid(tavrel::model::qzDeviceId());
-        source->setFolderPath(path);
-        source->setTitle(name);
+        QDir().mkpath(at(name));
+        if (withFile)
+            sourcestest::writeFile(at(name + QStringLiteral("/present.pdf")));
+        SourceSchema *source = sourcestest::addSource(library(), at(name));
         source->setMode(7);
-        library().moc()->qzSaveAndHandleError();
         return source;
     }
     QStringList titles() const
@@ -76,9 +64,6 @@ protected:
         return pane->list()->itemWidget(pane->list()->item(row))->findChild<QCheckBox *>();
     }
 
-    QString folders;
-    std::unique_ptr<tavrel::import::KVImport> import;
-    std::unique_ptr<tavrel::import::KVSources> sources;
     std::unique_ptr<ObservedFoldersPane> pane;
     QList<QUrl> opened_;
 };
@@ -108,7 +93,7 @@ TEST_F(ObservedFoldersPaneTest, ListsThisDevicesFoldersAndOffersMovingFilesOnlyF
 
 TEST_F(ObservedFoldersPaneTest, AddingAFolderRecordsAndObservesIt)
 {
-    const QString chosen = folders + QStringLiteral("/Inbox");
+    const QString chosen = at(QStringLiteral("Inbox"));
     QDir().mkpath(chosen);
     int asked = 0;
     pane->setFolderChooser([&](QWidget *) -> std::optional<QUrl> {
@@ -136,7 +121,7 @@ TEST_F(ObservedFoldersPaneTest, RemovingTheSelectedFoldersEndsTheirObservation)
     pane->list()->item(0)->setSelected(true); // "Drop"
     pane->removeButton()->click();
     EXPECT_EQ(titles(), QStringList({QStringLiteral("Keep")}));
-    EXPECT_EQ(sources->folderObserver()->observedDirectories(), QStringList({folders + QStringLiteral("/Keep")}));
+    EXPECT_EQ(sources->folderObserver()->observedDirectories(), QStringList({at(QStringLiteral("Keep"))}));
 }
 
 TEST_F(ObservedFoldersPaneTest, DoubleClickOpensTheFirstSelectedFolderAndHelpItsPage)
@@ -150,7 +135,7 @@ TEST_F(ObservedFoldersPaneTest, DoubleClickOpensTheFirstSelectedFolderAndHelpIts
     pane->list()->item(0)->setSelected(true);
     pane->doDoubleClick();
     ASSERT_EQ(opened_.size(), 1);
-    EXPECT_EQ(opened_[0], QUrl::fromLocalFile(folders + QStringLiteral("/A")));
+    EXPECT_EQ(opened_[0], QUrl::fromLocalFile(at(QStringLiteral("A"))));
     pane->helpButton()->click();
     ASSERT_EQ(opened_.size(), 2);
     EXPECT_TRUE(opened_[1].toString().endsWith(QStringLiteral("/help?ref=tavrelhub#observe")));
