@@ -1,6 +1,8 @@
 #include "import/observerdirectory.h"
 #include "import/sources.h"
 
+#include "storage/qzassetloadingstate.h"
+
 #include "common/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -216,6 +218,48 @@ TEST_F(ObserverTest, WithoutCallbackNothingIsReported)
     silent.setObservedDirectories({root});
     EXPECT_TRUE(silent.isObserving());
     EXPECT_TRUE(reports.isEmpty());
+}
+
+// A cloud drive on which files named "cloud*" become current after a few
+// questions about them; other files are not cloud items.
+class SlowCloud : public tavrel::storage::QzCloudDownloadState
+{
+public:
+    std::optional<Answer> query(const QString &path, QString *) override
+    {
+        Answer answer;
+        if (QFileInfo(path).fileName().startsWith(QLatin1String("cloud")))
+            answer.status = ++m_queries >= 3 ? Status::current : Status::notDownloaded;
+        return answer;
+    }
+    bool startDownload(const QString &path, QString *) override
+    {
+        return QFileInfo(path).fileName().startsWith(QLatin1String("cloud"));
+    }
+
+private:
+    int m_queries = 0;
+};
+
+TEST_F(ObserverTest, ACloudPlaceholderIsReportedAloneOnceItIsCurrent)
+{
+    struct Installed
+    {
+        Installed() { tavrel::storage::QzAssetLoading::setCloudDownloadState(std::make_shared<SlowCloud>()); }
+        ~Installed()
+        {
+            tavrel::storage::QzAssetLoading::setCloudDownloadState(std::make_shared<tavrel::storage::QzLocalDownloadState>());
+        }
+    } installed;
+    observer->setCloudRetryInterval(std::chrono::milliseconds(20));
+    const QString cloud = at(QStringLiteral("cloud.pdf"));
+    const QString local = at(QStringLiteral("local.pdf"));
+    writeFile(cloud);
+    writeFile(local);
+    observer->handleFileChanges({cloud, local});
+    EXPECT_EQ(reports, QList<QStringList>({{local}}));
+    EXPECT_TRUE(testsupport::spinUntil([&] { return reports.size() == 2; }));
+    EXPECT_EQ(reports, QList<QStringList>({{local}, {cloud}}));
 }
 
 struct InsideCase
