@@ -6,7 +6,10 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
+#include <leptonica/allheaders.h>
+
 #include <QHash>
+#include <QPainter>
 #include <QRegularExpression>
 
 #include <map>
@@ -140,6 +143,93 @@ std::optional<SmartFoundPage> readPage(tesseract::TessBaseAPI *api, const QImage
     return page;
 }
 
+// The brightest level around each point, at a sixteenth of the size: the
+// paper's own brightness under the light that falls on it, text and all.
+QImage backgroundOf(const QImage &grey)
+{
+    constexpr int step = 16;
+    QImage small = grey.scaled(std::max(1, grey.width() / step), std::max(1, grey.height() / step), Qt::IgnoreAspectRatio,
+                               Qt::SmoothTransformation)
+                       .convertToFormat(QImage::Format_Grayscale8);
+    for (int pass = 0; pass < 2; ++pass) {
+        const QImage in = small;
+        for (int y = 0; y < in.height(); ++y) {
+            uchar *out = small.scanLine(y);
+            for (int x = 0; x < in.width(); ++x) {
+                int brightest = 0;
+                for (int dy = std::max(0, y - 1); dy <= std::min(in.height() - 1, y + 1); ++dy)
+                    for (int dx = std::max(0, x - 1); dx <= std::min(in.width() - 1, x + 1); ++dx)
+                        brightest = std::max(brightest, int(in.constScanLine(dy)[dx]));
+                out[x] = uchar(brightest);
+            }
+        }
+    }
+    return small.scaled(grey.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_Grayscale8);
+}
+
+// A camera picture has no even light: a shadow across one end, a dim
+// exposure, the table around the paper. Dividing by the local background
+// turns all of those into white and leaves only the strokes dark, so one
+// threshold serves the whole picture.
+QImage evenLight(const QImage &grey)
+{
+    const QImage background = backgroundOf(grey);
+    QImage out(grey.size(), QImage::Format_Grayscale8);
+    for (int y = 0; y < grey.height(); ++y) {
+        const uchar *in = grey.constScanLine(y);
+        const uchar *bg = background.constScanLine(y);
+        uchar *o = out.scanLine(y);
+        for (int x = 0; x < grey.width(); ++x)
+            o[x] = uchar(std::min(255, int(in[x]) * 255 / std::max(1, int(bg[x]))));
+    }
+    return out;
+}
+
+// The angle by which the lines of a picture slope, in degrees, when it can
+// be told. A receipt held at a slant puts a line's amount, far right, on the
+// height of the next line's label; read level, they stay together.
+std::optional<double> slopeOf(const QImage &grey)
+{
+    PIX *pix = pixCreate(grey.width(), grey.height(), 8);
+    if (!pix)
+        return std::nullopt;
+    for (int y = 0; y < grey.height(); ++y) {
+        const uchar *in = grey.constScanLine(y);
+        l_uint32 *line = pixGetData(pix) + std::ptrdiff_t(y) * pixGetWpl(pix);
+        for (int x = 0; x < grey.width(); ++x)
+            SET_DATA_BYTE(line, x, in[x]);
+    }
+    PIX *binary = pixConvertTo1(pix, 160);
+    pixDestroy(&pix);
+    if (!binary)
+        return std::nullopt;
+    l_float32 angle = 0, confidence = 0;
+    const bool found = pixFindSkew(binary, &angle, &confidence) == 0;
+    pixDestroy(&binary);
+    if (!found || confidence < 2.0f)
+        return std::nullopt;
+    return double(angle);
+}
+
+// The picture turned so that its lines run level; white comes in at the
+// corners, as the paper around the text.
+QImage levelled(const QImage &grey)
+{
+    const auto slope = slopeOf(grey);
+    if (!slope || std::abs(*slope) < 0.3)
+        return grey;
+    QImage out(grey.size(), QImage::Format_Grayscale8);
+    out.fill(255);
+    QPainter p(&out);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.translate(grey.width() / 2.0, grey.height() / 2.0);
+    p.rotate(*slope);
+    p.translate(-grey.width() / 2.0, -grey.height() / 2.0);
+    p.drawImage(0, 0, grey);
+    p.end();
+    return out;
+}
+
 bool holdsAmount(const SmartFoundPage &page)
 {
     static const QRegularExpression amount(QStringLiteral("\\d[.,]\\d\\d(?!\\d)"));
@@ -217,7 +307,10 @@ bool qzVisionOCR::perform(const QImage &image, const Completion &completion, con
     const int dpm = image.dotsPerMeterX();
     const int dpi = dpm > 0 ? int(dpm * 0.0254 + 0.5) : 300;
     const OcrSettings::Layout layout = layoutFor(image, settings);
-    std::optional<SmartFoundPage> page = readPage(api, grey, dpi, layout);
+    // A camera picture is read with even light and level lines; a scan or a
+    // rendered page already has both.
+    const QImage prepared = layout == OcrSettings::Layout::singleBlock ? levelled(evenLight(grey)) : grey;
+    std::optional<SmartFoundPage> page = readPage(api, prepared, dpi, layout);
     // A reading without a single amount has most likely lost the column that
     // holds them; one block keeps each line's amount beside its label.
     if (page && layout == OcrSettings::Layout::automatic && settings.layout == OcrSettings::Layout::byImage &&
