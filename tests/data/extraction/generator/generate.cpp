@@ -61,17 +61,18 @@ bool renderTextPdf(const QJsonArray &lines, const QString &path)
     return painter.end();
 }
 
-// The receipt as printed: a narrow strip of paper, a monospaced till font,
+// The receipt as printed: a narrow strip of paper, a condensed till font,
 // amounts flush right.
 QImage printReceipt(const QJsonArray &lines)
 {
-    constexpr int width = 680, lineHeight = 40, margin = 48;
+    constexpr int width = 900, lineHeight = 52, margin = 60;
     QImage paper(width, 2 * margin + lineHeight * int(lines.size()), QImage::Format_RGB32);
     paper.fill(QColor(246, 243, 235));
     QPainter p(&paper);
     p.setRenderHint(QPainter::TextAntialiasing);
-    QFont font(QStringLiteral("DejaVu Sans Mono"));
-    font.setPixelSize(28);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setStretch(QFont::Condensed);
+    font.setPixelSize(36);
     p.setFont(font);
     p.setPen(QColor(35, 35, 40));
     for (qsizetype i = 0; i < lines.size(); ++i) {
