@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -230,6 +231,22 @@ QImage levelled(const QImage &grey)
     return out;
 }
 
+// The mean of each point's 3 by 3 neighbourhood. A camera's grain breaks a
+// thin decimal mark into specks that the engine drops as noise, and "6,49"
+// reads "649"; smoothed, the mark stays one blot.
+QImage smoothed(const QImage &grey)
+{
+    QImage out = grey;
+    for (int y = 1; y + 1 < grey.height(); ++y) {
+        const uchar *above = grey.constScanLine(y - 1), *row = grey.constScanLine(y), *below = grey.constScanLine(y + 1);
+        uchar *o = out.scanLine(y);
+        for (int x = 1; x + 1 < grey.width(); ++x)
+            o[x] = uchar((above[x - 1] + above[x] + above[x + 1] + row[x - 1] + row[x] + row[x + 1] + below[x - 1] +
+                          below[x] + below[x + 1]) / 9);
+    }
+    return out;
+}
+
 bool holdsAmount(const SmartFoundPage &page)
 {
     static const QRegularExpression amount(QStringLiteral("\\d[.,]\\d\\d(?!\\d)"));
@@ -307,9 +324,9 @@ bool qzVisionOCR::perform(const QImage &image, const Completion &completion, con
     const int dpm = image.dotsPerMeterX();
     const int dpi = dpm > 0 ? int(dpm * 0.0254 + 0.5) : 300;
     const OcrSettings::Layout layout = layoutFor(image, settings);
-    // A camera picture is read with even light and level lines; a scan or a
-    // rendered page already has both.
-    const QImage prepared = layout == OcrSettings::Layout::singleBlock ? levelled(evenLight(grey)) : grey;
+    // A camera picture is read with even light, level lines and without its
+    // grain; a scan or a rendered page already has all three.
+    const QImage prepared = layout == OcrSettings::Layout::singleBlock ? smoothed(smoothed(levelled(evenLight(grey)))) : grey;
     std::optional<SmartFoundPage> page = readPage(api, prepared, dpi, layout);
     // A reading without a single amount has most likely lost the column that
     // holds them; one block keeps each line's amount beside its label.
