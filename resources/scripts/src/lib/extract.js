@@ -13,7 +13,10 @@ const GROSS_NOT = has(/zwischen|sub-?total|netto|\bnet\b|übertrag|carried|broug
 const NET_LABEL = has(/summe netto|nettobetrag|netto\s*summe|nettoumsatz|gesamt netto|net amount|net total|\bsubtotal\b|\bsub-total\b|zwischensumme netto|warenwert|^\s*net\b|\bnet\s+[£$€]|\bnetto\b|\b(?:exkl|excl|zzgl)\b\.?\s*(?:der\s+)?(?:u\.?st|mwst|vat|tax|steuer)|\bexcluding\s+(?:vat|tax)|\bohne\s+(?:u\.?st|mwst|steuer)|\bbefore\s+tax|\bvor\s+steuern?/i);
 const NET_NOT = has(/brutto|inkl|incl|zwischensumme(?! netto)|übertrag|carried/i);
 const TAX_LABEL = has(/\b(u\.?st\.?|mwst\.?|m\.?w\.?st\.?|vat|tax|steuer|umsatzsteuer|mehrwertsteuer|gst|tva|iva)\b/i);
-const TAX_NOT = has(/ust-?id|vat\s*(reg|no|number|id)|steuernummer|steuer-?nr|tax\s*(id|no|number)|uid|ohne|keine|reverse|not\s+charged|no .*tax|\b(?:exkl|excl)\b|excluding|before\s+tax|vor\s+steuer/i);
+const TAX_NOT = has(/ust-?id|vat\s*(reg|no|number|id)|steuernummer|steuer-?nr|tax\s*(id|no|number)|uid|ohne|keine|reverse|not\s+charged|no .*tax|\b(?:exkl|excl)\b|excluding|before\s+tax|vor\s+steuer|\bnet\s+of\b/i);
+// A net label that names the amount after it, not a postfix of an amount
+// before it ("auf 100,00 netto").
+const NET_BEFORE = /(?<!\d[.,]\d\d\s?)\b(?:netto|net)\b\s*[:=]?\s*(?:[€£$]|eur|gbp|chf|fr\.)?\s*$/i;
 const TAX_FIRST = has(/^\W*(?:[\w.]+\s+){0,2}(u\.?st|mwst|m\.?w\.?st|vat|tax|steuer|umsatzsteuer|mehrwertsteuer|gst|tva|iva)\b/i);
 const RATE = /(\d{1,2}(?:[.,]\d{1,2})?)\s?%/g;
 
@@ -74,6 +77,9 @@ function taxLines(lines) {
     if (/netto|\bnet\b/i.test(t) && !/(ust|mwst|vat|tax)\b.*\d/i.test(t)) return;
     const amounts = lineAmounts(line);
     if (!amounts.length) return;
+    // "MwSt 7% Netto 11,45": the net label stands right before the amount
+    // and names it; the tax label only says which rate the net is for.
+    if (NET_BEFORE.test(t.slice(0, amounts[amounts.length - 1].start))) return;
     const rates = ratesIn(t);
     out.push({ index, line, value: Math.abs(amounts[amounts.length - 1].value), rate: rates.length ? rates[rates.length - 1] : null, amounts });
   });
