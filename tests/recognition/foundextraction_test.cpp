@@ -316,7 +316,8 @@ TEST(FoundExtraction, PhotoAccuracyThroughRecognition)
         line += " " + field + "=" + std::to_string(n);
     std::printf("%s\n", line.c_str());
     ASSERT_EQ(jobs.size(), 14u);
-    const std::map<std::string, int> floors{{"gross", 6}, {"net", 7}, {"tax", 9}, {"currency", 10},
+    // Reached: every field right on all 14.
+    const std::map<std::string, int> floors{{"gross", 14}, {"net", 14}, {"tax", 14}, {"currency", 14},
                                             {"date", 14}, {"iban", 14}, {"vatId", 14}};
     for (const auto &[field, floor] : floors)
         EXPECT_GE(right[field], floor) << field;

@@ -7,8 +7,9 @@
 //   extraction_fixtures <tests/data/extraction>
 //
 // The output is committed beside the descriptions; run this again only when
-// they change. The same description gives the same pictures: the noise comes
-// from a generator seeded per receipt.
+// they change, and keep only the files whose description changed: a PDF
+// written again differs in its creation date. The same description gives
+// the same photo, as its noise comes from a generator seeded per receipt.
 #include <QFile>
 #include <QFont>
 #include <QGuiApplication>
