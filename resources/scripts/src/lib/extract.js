@@ -380,10 +380,17 @@ export function findVatIds(lines) {
 // any other code or spelling of the table only beside an amount, where
 // "ALL" or "TOP" cannot be a word of the text.
 const COMMON = { '€': 'EUR', eur: 'EUR', euro: 'EUR', euros: 'EUR', chf: 'CHF', '£': 'GBP', gbp: 'GBP', '$': 'USD', usd: 'USD' };
-// Candidate spellings: runs of letters (with a trailing dot, "Fr."), dollar
-// forms ("US$", "$A") and single symbols. A table of hundreds of spellings
-// as one pattern would cost more than the rest of the extraction.
-const CURRENCY_TOKEN = /[A-Za-z]{1,3}\$|\$[A-Za-z]{1,2}(?![A-Za-z])|[A-Za-z]+\.?|[^\x00-\x7f]|\$/g;
+// Candidate spellings: runs of letters (with a trailing dot, "Fr.", "zł"),
+// dollar forms ("US$", "$A") and single symbols. A table of hundreds of
+// spellings as one pattern would cost more than the rest of the extraction.
+const CURRENCY_TOKEN = /[A-Za-z]{1,3}\$|\$[A-Za-z]{1,2}(?![A-Za-z])|\p{L}+\.?|[^\x00-\x7f]|\$/gu;
+
+// The table holds codes in capitals, read only as printed ("all" and "top"
+// are words), and names and symbols lower-cased, read in any case.
+function codeOf(known, token) {
+  const lower = token.toLowerCase();
+  return COMMON[lower] ?? (token !== lower ? known[token] : undefined) ?? known[lower];
+}
 
 export function findCurrency(text, table) {
   const known = table && typeof table === 'object' ? table : {};
@@ -391,14 +398,14 @@ export function findCurrency(text, table) {
   CURRENCY_TOKEN.lastIndex = 0;
   let m;
   while ((m = CURRENCY_TOKEN.exec(text))) {
-    let token = m[0].toLowerCase();
-    let code = COMMON[token] ?? known[token];
+    let token = m[0];
+    let code = codeOf(known, token);
     if (code === undefined && token.endsWith('.')) {
       token = token.slice(0, -1);
-      code = COMMON[token] ?? known[token];
+      code = codeOf(known, token);
     }
     if (typeof code !== 'string') continue;
-    if (COMMON[token] === undefined) {
+    if (COMMON[token.toLowerCase()] === undefined) {
       const before = text.slice(Math.max(0, m.index - 2), m.index);
       const after = text.slice(m.index + m[0].length, m.index + m[0].length + 2);
       if (!/\d\s?$/.test(before) && !/^\s?[\d-]/.test(after)) continue;
