@@ -380,10 +380,10 @@ export function findVatIds(lines) {
 // any other code or spelling of the table only beside an amount, where
 // "ALL" or "TOP" cannot be a word of the text.
 const COMMON = { '€': 'EUR', eur: 'EUR', euro: 'EUR', euros: 'EUR', chf: 'CHF', '£': 'GBP', gbp: 'GBP', '$': 'USD', usd: 'USD' };
-// Candidate spellings: runs of letters (with a trailing dot, "Fr.", "zł"),
-// dollar forms ("US$", "$A") and single symbols. A table of hundreds of
+// Candidate spellings: runs of Latin letters (with a trailing dot, "Fr.",
+// "zł"), dollar forms ("US$", "$A") and single symbols. A table of hundreds of
 // spellings as one pattern would cost more than the rest of the extraction.
-const CURRENCY_TOKEN = /[A-Za-z]{1,3}\$|\$[A-Za-z]{1,2}(?![A-Za-z])|\p{L}+\.?|[^\x00-\x7f]|\$/gu;
+const CURRENCY_TOKEN = /[A-Za-z]{1,3}\$|\$[A-Za-z]{1,2}(?![A-Za-z])|[A-Za-z\u00c0-\u024f]+\.?|[^\x00-\x7f]|\$/g;
 
 // The table holds codes in capitals, read only as printed ("all" and "top"
 // are words), and names and symbols lower-cased, read in any case.
