@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QTransform>
 
 #include <algorithm>
 #include <map>
@@ -212,23 +213,50 @@ std::optional<double> slopeOf(const QImage &grey)
     return double(angle);
 }
 
-// The picture turned so that its lines run level; white comes in at the
-// corners, as the paper around the text.
-QImage levelled(const QImage &grey)
+// The turn about the picture's centre that makes its lines run level, or
+// none when they already do or their slope cannot be told.
+QTransform levelling(const QImage &grey)
 {
+    QTransform turn;
     const auto slope = slopeOf(grey);
     if (!slope || std::abs(*slope) < 0.3)
-        return grey;
+        return turn;
+    turn.translate(grey.width() / 2.0, grey.height() / 2.0);
+    turn.rotate(*slope);
+    turn.translate(-grey.width() / 2.0, -grey.height() / 2.0);
+    return turn;
+}
+
+// The picture under the turn; white comes in at the corners, as the paper
+// around the text.
+QImage turned(const QImage &grey, const QTransform &turn)
+{
     QImage out(grey.size(), QImage::Format_Grayscale8);
     out.fill(255);
     QPainter p(&out);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.translate(grey.width() / 2.0, grey.height() / 2.0);
-    p.rotate(*slope);
-    p.translate(-grey.width() / 2.0, -grey.height() / 2.0);
+    p.setTransform(turn);
     p.drawImage(0, 0, grey);
     p.end();
     return out;
+}
+
+// Boxes read from a turned picture, back in pixels of the picture itself.
+void mapBoxes(SmartFoundPage &page, const QTransform &toImage, const QSize &size)
+{
+    if (!page.items)
+        return;
+    const QRectF bounds(QPointF(0, 0), QSizeF(size));
+    for (SmartFoundItem &item : *page.items) {
+        const auto rect = item.box ? item.box->rectValue() : std::nullopt;
+        if (!rect)
+            continue;
+        const QRectF r = toImage.mapRect(*rect).intersected(bounds);
+        item.box->x = r.x();
+        item.box->y = r.y();
+        item.box->w = r.width();
+        item.box->h = r.height();
+    }
 }
 
 // The mean of each point's 3 by 3 neighbourhood. A camera's grain breaks a
@@ -325,9 +353,20 @@ bool qzVisionOCR::perform(const QImage &image, const Completion &completion, con
     const int dpi = dpm > 0 ? int(dpm * 0.0254 + 0.5) : 300;
     const OcrSettings::Layout layout = layoutFor(image, settings);
     // A camera picture is read with even light, level lines and without its
-    // grain; a scan or a rendered page already has all three.
-    const QImage prepared = layout == OcrSettings::Layout::singleBlock ? smoothed(smoothed(levelled(evenLight(grey)))) : grey;
+    // grain; a scan or a rendered page already has all three. Words found on
+    // the levelled picture get their boxes back on the picture itself.
+    QImage prepared = grey;
+    QTransform turn;
+    if (layout == OcrSettings::Layout::singleBlock) {
+        prepared = evenLight(grey);
+        turn = levelling(prepared);
+        if (!turn.isIdentity())
+            prepared = turned(prepared, turn);
+        prepared = smoothed(smoothed(prepared));
+    }
     std::optional<SmartFoundPage> page = readPage(api, prepared, dpi, layout);
+    if (page && !turn.isIdentity())
+        mapBoxes(*page, turn.inverted(), grey.size());
     // A reading without a single amount has most likely lost the column that
     // holds them; one block keeps each line's amount beside its label.
     if (page && layout == OcrSettings::Layout::automatic && settings.layout == OcrSettings::Layout::byImage &&
