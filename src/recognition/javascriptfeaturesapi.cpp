@@ -1,10 +1,10 @@
 #include "recognition/javascriptfeaturesapi.h"
 
 #include "recognition/kvreceiptparserbank.h"
+#include "recognition/kvreceiptparsercurrency.h"
 #include "recognition/orvkit.h"
 
 #include "foundation/log.h"
-#include "foundation/qzcurrency.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -40,23 +40,14 @@ std::optional<QString> encode(const SmartFoundDocument &doc)
     return doc.toScriptText();
 }
 
-// Every spelling of a currency the script may meet, lower-cased, to its code:
-// the codes of every currency the locale data knows, the common spellings
-// and symbols, and the local forms printed on Swiss documents.
+// The currency table the native parser reads by, for the script.
 QVariantMap currencySpellings()
 {
     static const QVariantMap table = [] {
         QVariantMap out;
-        for (const QLocale &locale : QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory)) {
-            const QString code = locale.currencySymbol(QLocale::CurrencyIsoCode);
-            if (code.size() == 3)
-                out.insert(code.toLower(), code);
-        }
-        const auto &aliases = tavrel::foundation::qzCurrencyAliases();
-        for (auto it = aliases.cbegin(); it != aliases.cend(); ++it)
+        const QHash<QString, QString> &spellings = KVReceiptParserCurrency::spellings();
+        for (auto it = spellings.cbegin(); it != spellings.cend(); ++it)
             out.insert(it.key(), it.value());
-        for (const char *swiss : {"fr.", "sfr.", "sfr"})
-            out.insert(QString::fromLatin1(swiss), QStringLiteral("CHF"));
         return out;
     }();
     return table;

@@ -4,6 +4,7 @@
 #include "recognition/softassert.h"
 
 #include <QHash>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
@@ -12,18 +13,51 @@ namespace tavrel::recognition {
 
 namespace {
 
+// The spellings typed input knows and the codes written as text: these name
+// their currency wherever they stand.
+QHash<QString, QString> anywhereNames()
+{
+    QHash<QString, QString> names = tavrel::foundation::qzCurrencyAliases();
+    for (const char *c : {"AUD", "CHF", "EUR", "GBP", "USD"})
+        names.insert(QString::fromLatin1(c).toLower(), QString::fromLatin1(c));
+    return names;
+}
+
+QHash<QString, QString> allSpellings()
+{
+    QHash<QString, QString> out;
+    for (const QLocale &locale : QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory)) {
+        const QString code = locale.currencySymbol(QLocale::CurrencyIsoCode);
+        if (code.size() == 3)
+            out.insert(code, code);
+    }
+    // Symbols and local forms printed instead of a code that stand for one
+    // currency only: "kr", "Rs" and "C$" stand for several, "ft" is also the
+    // foot of a hardware receipt.
+    static const char *const forms[][2] = {
+        {"fr.", "CHF"}, {"sfr.", "CHF"}, {"ca$", "CAD"}, {"nz$", "NZD"}, {"hk$", "HKD"}, {"s$", "SGD"},
+        {"r$", "BRL"},  {"mx$", "MXN"},  {"zł", "PLN"},  {"kč", "CZK"},  {"lei", "RON"}, {"₹", "INR"},
+        {"₽", "RUB"},   {"₺", "TRY"},    {"₩", "KRW"},   {"₪", "ILS"},   {"₫", "VND"},   {"₱", "PHP"},
+        {"₴", "UAH"},   {"₦", "NGN"},    {"฿", "THB"},   {"₸", "KZT"},   {"₾", "GEL"},   {"₼", "AZN"},
+    };
+    for (const auto &f : forms)
+        out.insert(QString::fromUtf8(f[0]), QString::fromLatin1(f[1]));
+    const QHash<QString, QString> anywhere = anywhereNames();
+    for (auto it = anywhere.cbegin(); it != anywhere.cend(); ++it)
+        out.insert(it.key(), it.value());
+    return out;
+}
+
 struct Tables
 {
-    // The spellings typed input knows, and the codes written as text.
-    QHash<QString, QString> names = tavrel::foundation::qzCurrencyAliases();
+    QHash<QString, QString> names = allSpellings();
+    QHash<QString, QString> anywhere = anywhereNames();
     QSet<QString> yen{QStringLiteral("JPY"), QStringLiteral("CNY"), QStringLiteral("CNH"), QStringLiteral("RMB")};
     QSet<QString> dollar;
     QRegularExpression expression;
 
     Tables()
     {
-        for (const char *c : {"AUD", "CHF", "EUR", "GBP", "USD"})
-            names.insert(QString::fromLatin1(c).toLower(), QString::fromLatin1(c));
         for (const char *c : {"ARS", "AUD", "BBD", "BMD", "BND", "BRL", "BSD", "BZD", "CAD", "CLP", "COP", "CUC",
                               "CUP", "DOP", "FJD", "GYD", "HKD", "JMD", "KID", "KYD", "LRD", "MXN", "NAD", "NIO",
                               "NZD", "SBD", "SGD", "SRD", "TTD", "TVD", "TWD", "USD", "UYU", "XCD", "ZWL"})
@@ -35,7 +69,10 @@ struct Tables
         });
         QStringList pieces;
         for (const QString &name : keys) {
-            const QString escaped = QRegularExpression::escape(name);
+            QString escaped = QRegularExpression::escape(name);
+            // A code in capitals is read as printed: "all" and "top" are words.
+            if (name != name.toLower())
+                escaped = QStringLiteral("(?-i:%1)").arg(escaped);
             if (name.size() >= 2)
                 pieces << QStringLiteral("(?<![[:alpha:]])  # Currency should stand free\n%1(?![[:alpha:]])  # Here we get EUR, USD, etc.\n")
                               .arg(escaped);
@@ -49,6 +86,17 @@ struct Tables
                                             QRegularExpression::UseUnicodePropertiesOption);
         QZ_SOFT_ASSERT(expression.isValid());
     }
+
+    // The code a matched text stands for: a code as printed, else the
+    // lower-cased spelling.
+    std::optional<QString> codeOf(const QString &matched) const
+    {
+        if (auto found = names.constFind(matched); found != names.cend() && matched != matched.toLower())
+            return *found;
+        if (auto found = names.constFind(matched.toLower()); found != names.cend())
+            return *found;
+        return std::nullopt;
+    }
 };
 
 const Tables &tables()
@@ -57,7 +105,37 @@ const Tables &tables()
     return t;
 }
 
+const QRegularExpression &amountBefore()
+{
+    static const QRegularExpression re(QStringLiteral("\\d\\s?$"));
+    return re;
+}
+
+const QRegularExpression &amountAfter()
+{
+    static const QRegularExpression re(QStringLiteral("^\\s?[\\d-]"));
+    return re;
+}
+
+// Whether an amount stands right before or after the match.
+bool besideAmount(const QString &text, qsizetype start, qsizetype length)
+{
+    const qsizetype from = std::max<qsizetype>(0, start - 2);
+    return amountBefore().match(text.mid(from, start - from)).hasMatch() ||
+           amountAfter().match(text.mid(start + length, 2)).hasMatch();
+}
+
 } // namespace
+
+const QHash<QString, QString> &KVReceiptParserCurrency::spellings()
+{
+    return tables().names;
+}
+
+bool KVReceiptParserCurrency::namesCurrencyAnywhere(const QString &spelling)
+{
+    return tables().anywhere.contains(spelling);
+}
 
 QList<QVariantMap> KVReceiptParserCurrency::findInText(const QString &text, bool, const std::optional<QString> &defaultCurrency,
                                                        const Block &block)
@@ -71,18 +149,21 @@ QList<QVariantMap> KVReceiptParserCurrency::findInText(const QString &text, bool
         auto it = t.expression.globalMatch(text);
         while (it.hasNext()) {
             const QRegularExpressionMatch m = it.next();
-            const QString s = m.captured().toLower();
+            const QString matched = m.captured();
+            const QString s = matched.toLower();
             if (s.isEmpty())
+                continue;
+            if (!t.anywhere.contains(s) && !besideAmount(text, m.capturedStart(), m.capturedLength()))
                 continue;
             std::optional<QString> code;
             if (s == QLatin1String("$") && defaultCurrency && t.dollar.contains(*defaultCurrency))
                 code = *defaultCurrency;
             else if (s == QStringLiteral("¥") && defaultCurrency && t.yen.contains(*defaultCurrency))
                 code = *defaultCurrency;
-            else if (auto found = t.names.constFind(s); found != t.names.cend())
-                code = *found;
+            else if (auto found = t.codeOf(matched))
+                code = found;
             else
-                QZ_SOFT_ASSERT(t.names.contains(s));
+                QZ_SOFT_ASSERT(t.codeOf(matched));
             if (code) {
                 const int n = ++counts[*code];
                 if (n > best) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QVariantMap>
@@ -25,6 +26,16 @@ public:
     // for callers that pass it; it does not change the result.
     QList<QVariantMap> findInText(const QString &text, bool ocr, const std::optional<QString> &defaultCurrency,
                                   const Block &block = {});
+
+    // Every spelling of a currency this system reads, to its code: the code
+    // of every currency the locale data knows, in capitals as it is printed
+    // ("PLN"), and lower-cased the names, symbols and local forms ("euro",
+    // "€", "fr.", "zł", "₹"). The feature script reads currencies by this
+    // same table.
+    static const QHash<QString, QString> &spellings();
+    // Whether a spelling names its currency wherever it stands. Any other
+    // counts only beside an amount, where "ALL" or "TOP" is no word.
+    static bool namesCurrencyAnywhere(const QString &spelling);
 
     const std::optional<QString> &currencyCode() const { return m_currencyCode; }
     void setCurrencyCode(const std::optional<QString> &code) { m_currencyCode = code; }

@@ -6,9 +6,14 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
-#include <QHash>
-#include <QRegularExpression>
+#include <leptonica/allheaders.h>
 
+#include <QHash>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QTransform>
+
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -140,6 +145,136 @@ std::optional<SmartFoundPage> readPage(tesseract::TessBaseAPI *api, const QImage
     return page;
 }
 
+// The brightest level around each point, at a sixteenth of the size: the
+// paper's own brightness under the light that falls on it, text and all.
+QImage backgroundOf(const QImage &grey)
+{
+    constexpr int step = 16;
+    QImage small = grey.scaled(std::max(1, grey.width() / step), std::max(1, grey.height() / step), Qt::IgnoreAspectRatio,
+                               Qt::SmoothTransformation)
+                       .convertToFormat(QImage::Format_Grayscale8);
+    for (int pass = 0; pass < 2; ++pass) {
+        const QImage in = small;
+        for (int y = 0; y < in.height(); ++y) {
+            uchar *out = small.scanLine(y);
+            for (int x = 0; x < in.width(); ++x) {
+                int brightest = 0;
+                for (int dy = std::max(0, y - 1); dy <= std::min(in.height() - 1, y + 1); ++dy)
+                    for (int dx = std::max(0, x - 1); dx <= std::min(in.width() - 1, x + 1); ++dx)
+                        brightest = std::max(brightest, int(in.constScanLine(dy)[dx]));
+                out[x] = uchar(brightest);
+            }
+        }
+    }
+    return small.scaled(grey.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_Grayscale8);
+}
+
+// A camera picture has no even light: a shadow across one end, a dim
+// exposure, the table around the paper. Dividing by the local background
+// turns all of those into white and leaves only the strokes dark, so one
+// threshold serves the whole picture.
+QImage evenLight(const QImage &grey)
+{
+    const QImage background = backgroundOf(grey);
+    QImage out(grey.size(), QImage::Format_Grayscale8);
+    for (int y = 0; y < grey.height(); ++y) {
+        const uchar *in = grey.constScanLine(y);
+        const uchar *bg = background.constScanLine(y);
+        uchar *o = out.scanLine(y);
+        for (int x = 0; x < grey.width(); ++x)
+            o[x] = uchar(std::min(255, int(in[x]) * 255 / std::max(1, int(bg[x]))));
+    }
+    return out;
+}
+
+// The angle by which the lines of a picture slope, in degrees, when it can
+// be told. A receipt held at a slant puts a line's amount, far right, on the
+// height of the next line's label; read level, they stay together.
+std::optional<double> slopeOf(const QImage &grey)
+{
+    PIX *pix = pixCreate(grey.width(), grey.height(), 8);
+    if (!pix)
+        return std::nullopt;
+    for (int y = 0; y < grey.height(); ++y) {
+        const uchar *in = grey.constScanLine(y);
+        l_uint32 *line = pixGetData(pix) + std::ptrdiff_t(y) * pixGetWpl(pix);
+        for (int x = 0; x < grey.width(); ++x)
+            SET_DATA_BYTE(line, x, in[x]);
+    }
+    PIX *binary = pixConvertTo1(pix, 160);
+    pixDestroy(&pix);
+    if (!binary)
+        return std::nullopt;
+    l_float32 angle = 0, confidence = 0;
+    const bool found = pixFindSkew(binary, &angle, &confidence) == 0;
+    pixDestroy(&binary);
+    if (!found || confidence < 2.0f)
+        return std::nullopt;
+    return double(angle);
+}
+
+// The turn about the picture's centre that makes its lines run level, or
+// none when they already do or their slope cannot be told.
+QTransform levelling(const QImage &grey)
+{
+    QTransform turn;
+    const auto slope = slopeOf(grey);
+    if (!slope || std::abs(*slope) < 0.3)
+        return turn;
+    turn.translate(grey.width() / 2.0, grey.height() / 2.0);
+    turn.rotate(*slope);
+    turn.translate(-grey.width() / 2.0, -grey.height() / 2.0);
+    return turn;
+}
+
+// The picture under the turn; white comes in at the corners, as the paper
+// around the text.
+QImage turned(const QImage &grey, const QTransform &turn)
+{
+    QImage out(grey.size(), QImage::Format_Grayscale8);
+    out.fill(255);
+    QPainter p(&out);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setTransform(turn);
+    p.drawImage(0, 0, grey);
+    p.end();
+    return out;
+}
+
+// Boxes read from a turned picture, back in pixels of the picture itself.
+void mapBoxes(SmartFoundPage &page, const QTransform &toImage, const QSize &size)
+{
+    if (!page.items)
+        return;
+    const QRectF bounds(QPointF(0, 0), QSizeF(size));
+    for (SmartFoundItem &item : *page.items) {
+        const auto rect = item.box ? item.box->rectValue() : std::nullopt;
+        if (!rect)
+            continue;
+        const QRectF r = toImage.mapRect(*rect).intersected(bounds);
+        item.box->x = r.x();
+        item.box->y = r.y();
+        item.box->w = r.width();
+        item.box->h = r.height();
+    }
+}
+
+// The mean of each point's 3 by 3 neighbourhood. A camera's grain breaks a
+// thin decimal mark into specks that the engine drops as noise, and "6,49"
+// reads "649"; smoothed, the mark stays one blot.
+QImage smoothed(const QImage &grey)
+{
+    QImage out = grey;
+    for (int y = 1; y + 1 < grey.height(); ++y) {
+        const uchar *above = grey.constScanLine(y - 1), *row = grey.constScanLine(y), *below = grey.constScanLine(y + 1);
+        uchar *o = out.scanLine(y);
+        for (int x = 1; x + 1 < grey.width(); ++x)
+            o[x] = uchar((above[x - 1] + above[x] + above[x + 1] + row[x - 1] + row[x] + row[x + 1] + below[x - 1] +
+                          below[x] + below[x + 1]) / 9);
+    }
+    return out;
+}
+
 bool holdsAmount(const SmartFoundPage &page)
 {
     static const QRegularExpression amount(QStringLiteral("\\d[.,]\\d\\d(?!\\d)"));
@@ -217,7 +352,21 @@ bool qzVisionOCR::perform(const QImage &image, const Completion &completion, con
     const int dpm = image.dotsPerMeterX();
     const int dpi = dpm > 0 ? int(dpm * 0.0254 + 0.5) : 300;
     const OcrSettings::Layout layout = layoutFor(image, settings);
-    std::optional<SmartFoundPage> page = readPage(api, grey, dpi, layout);
+    // A camera picture is read with even light, level lines and without its
+    // grain; a scan or a rendered page already has all three. Words found on
+    // the levelled picture get their boxes back on the picture itself.
+    QImage prepared = grey;
+    QTransform turn;
+    if (layout == OcrSettings::Layout::singleBlock) {
+        prepared = evenLight(grey);
+        turn = levelling(prepared);
+        if (!turn.isIdentity())
+            prepared = turned(prepared, turn);
+        prepared = smoothed(smoothed(prepared));
+    }
+    std::optional<SmartFoundPage> page = readPage(api, prepared, dpi, layout);
+    if (page && !turn.isIdentity())
+        mapBoxes(*page, turn.inverted(), grey.size());
     // A reading without a single amount has most likely lost the column that
     // holds them; one block keeps each line's amount beside its label.
     if (page && layout == OcrSettings::Layout::automatic && settings.layout == OcrSettings::Layout::byImage &&

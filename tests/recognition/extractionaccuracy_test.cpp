@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QXmlStreamReader>
 
@@ -53,16 +54,37 @@ struct Tally
                              want.toVariant().toString().toStdString());
     }
 
-    void report(const char *what) const
+    void report(const std::string &what, bool withMisses = true) const
     {
-        std::string line = std::string(what) + " accuracy over " + std::to_string(total) + ":";
+        std::string line = what + " accuracy over " + std::to_string(total) + ":";
         for (const char *f : kFields)
-            line += std::string(" ") + f + "=" + std::to_string(total ? 100 * right.at(f) / total : 0) + "%";
+            line += std::string(" ") + f + "=" + std::to_string(total && right.count(f) ? 100 * right.at(f) / total : 0) + "%";
         std::printf("%s\n", line.c_str());
         for (const auto &m : misses)
-            std::printf("  miss %s\n", m.c_str());
+            if (withMisses)
+                std::printf("  miss %s\n", m.c_str());
     }
 };
+
+// The syntax, version and carrier of an e-invoice as its truth names them,
+// for the figures by version.
+std::string versionOf(const QJsonObject &t)
+{
+    const QString format = t.value(QStringLiteral("format")).toString();
+    const QString profile = t.value(QStringLiteral("profile")).toString();
+    QString name;
+    if (format == QLatin1String("CII-ZUGFeRD1"))
+        name = QStringLiteral("ZUGFeRD 1.0 CII");
+    else if (const auto m = QRegularExpression(QStringLiteral("xrechnung_(\\d+\\.\\d+)")).match(profile); m.hasMatch())
+        name = QStringLiteral("XRechnung %1 %2").arg(m.captured(1), format);
+    else if (profile.contains(QLatin1String("peppol")))
+        name = QStringLiteral("Peppol BIS 3 ") + format;
+    else
+        name = QStringLiteral("EN 16931 ") + format;
+    if (t.value(QStringLiteral("source")).toString() == QLatin1String("pdf"))
+        name += QStringLiteral(" in PDF");
+    return name.toStdString();
+}
 
 QJsonArray truth(const QString &relative)
 {
@@ -166,6 +188,7 @@ TEST(ExtractionAccuracy, EInvoices)
 {
     TAVREL_SKIP_WITHOUT_FIXTURES(QStringLiteral("einvoice/truth.json"));
     Tally tally;
+    std::map<std::string, Tally> byVersion;
     std::thread worker([&] {
         // One context for the whole corpus: evaluating the bundle per file
         // would only measure the engine's start-up.
@@ -187,23 +210,27 @@ TEST(ExtractionAccuracy, EInvoices)
             const bool ok = t.value(QStringLiteral("source")).toString() == QLatin1String("pdf")
                                 ? api.parseEInvoiceBin(bytes, apply)
                                 : api.pdfFromXmlBin(bytes, apply).has_value();
-            ++tally.total;
             const std::string name = file.toStdString();
-            if (!ok) {
-                tally.misses.push_back(name + " unread");
-                continue;
+            for (Tally *each : {&tally, &byVersion[versionOf(t)]}) {
+                ++each->total;
+                if (!ok) {
+                    each->misses.push_back(name + " unread");
+                    continue;
+                }
+                each->check(name, "gross", values.value(QStringLiteral("gross")), QJsonValue(t.value(QStringLiteral("grand_total"))));
+                each->check(name, "net", values.value(QStringLiteral("net")), t.value(QStringLiteral("tax_basis_total")));
+                each->check(name, "tax", values.value(QStringLiteral("tax")), t.value(QStringLiteral("tax_total")));
+                each->check(name, "currency", values.value(QStringLiteral("currency")), t.value(QStringLiteral("currency")));
+                each->check(name, "date", values.value(QStringLiteral("date")), t.value(QStringLiteral("issue_date")));
+                each->check(name, "iban", values.value(QStringLiteral("iban")), t.value(QStringLiteral("iban")));
+                each->check(name, "vatId", values.value(QStringLiteral("vatid")), t.value(QStringLiteral("seller_vat_id")));
             }
-            tally.check(name, "gross", values.value(QStringLiteral("gross")), QJsonValue(t.value(QStringLiteral("grand_total"))));
-            tally.check(name, "net", values.value(QStringLiteral("net")), t.value(QStringLiteral("tax_basis_total")));
-            tally.check(name, "tax", values.value(QStringLiteral("tax")), t.value(QStringLiteral("tax_total")));
-            tally.check(name, "currency", values.value(QStringLiteral("currency")), t.value(QStringLiteral("currency")));
-            tally.check(name, "date", values.value(QStringLiteral("date")), t.value(QStringLiteral("issue_date")));
-            tally.check(name, "iban", values.value(QStringLiteral("iban")), t.value(QStringLiteral("iban")));
-            tally.check(name, "vatId", values.value(QStringLiteral("vatid")), t.value(QStringLiteral("seller_vat_id")));
         }
     });
     worker.join();
     tally.report("e-invoices");
+    for (const auto &[version, each] : byVersion)
+        each.report("  " + version, false);
     ASSERT_EQ(tally.total, 152);
     for (const char *f : kFields)
         EXPECT_EQ(tally.right[f], tally.total) << f;

@@ -1,8 +1,10 @@
 // The feature script over text-PDF pages of every layout and wording class it
 // has to read (labels above values, written dates, credit-note and net
-// labels, VAT tables, currencies, letters), from the found-content form the
-// PDF layer gives. Each class holds several documents so that a rule reads
-// the class, not one sample.
+// labels, VAT tables, currencies, letters): from the found-content form the
+// PDF layer gives, and from each case rendered as a real PDF read through the
+// PDF layer. Each class holds several documents so that a rule reads the
+// class, not one sample.
+#include "recognition/foundextraction.h"
 #include "recognition/javascriptfeaturesapi.h"
 #include "recognition/orvkit.h"
 
@@ -15,6 +17,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <map>
+#include <optional>
 
 using namespace tavrel::recognition;
 
@@ -56,6 +61,53 @@ SmartFoundDocument documentOf(const QJsonArray &lines)
     return test::pdfDocument({page}, text.join(QLatin1Char('\n')));
 }
 
+const char *const kFields[] = {"date", "gross", "net", "tax", "currency"};
+
+// Right and checked values per class and per field; a case's values are
+// nothing when the script refused the document.
+struct Tally
+{
+    std::map<std::string, std::pair<int, int>> perClass, perField;
+
+    void check(const QJsonObject &c, const std::optional<QVariantMap> &info)
+    {
+        const std::string label = (c.value(QStringLiteral("class")).toString() + QStringLiteral(" / ") +
+                                   c.value(QStringLiteral("name")).toString()).toStdString();
+        EXPECT_TRUE(info) << label;
+        const QJsonObject want = c.value(QStringLiteral("want")).toObject();
+        auto &tally = perClass[c.value(QStringLiteral("class")).toString().toStdString()];
+        for (const char *field : kFields) {
+            const QString key = QString::fromLatin1(field);
+            const QVariant got = info ? info->value(key) : QVariant();
+            const QJsonValue expected = want.value(key);
+            bool same;
+            if (expected.isUndefined())
+                same = info && !got.isValid();
+            else if (key == QLatin1String("date"))
+                same = got.isValid() && dateFromDays(got.toLongLong()) == QDate::fromString(expected.toString(), Qt::ISODate);
+            else if (expected.isDouble())
+                same = got.isValid() && std::abs(got.toDouble() - expected.toDouble()) < 0.005;
+            else
+                same = got.toString() == expected.toString();
+            for (auto *t : {&tally, &perField[field]}) {
+                ++t->second;
+                t->first += same;
+            }
+            EXPECT_TRUE(same) << label << ": " << field << " got " << got.toString().toStdString();
+        }
+    }
+
+    void report(const char *what) const
+    {
+        for (const auto &[name, tally] : perClass)
+            std::printf("%s class %s: %d of %d values\n", what, name.c_str(), tally.first, tally.second);
+        std::string line = std::string(what) + " per field:";
+        for (const auto &[name, tally] : perField)
+            line += " " + name + "=" + std::to_string(tally.first) + "/" + std::to_string(tally.second);
+        std::printf("%s\n", line.c_str());
+    }
+};
+
 } // namespace
 
 TEST(FeatureClasses, EveryClassOfTextPdfIsRead)
@@ -63,34 +115,30 @@ TEST(FeatureClasses, EveryClassOfTextPdfIsRead)
     const QJsonArray all = cases();
     ASSERT_FALSE(all.isEmpty());
     JavascriptFeaturesAPI api;
-    std::map<std::string, std::pair<int, int>> perClass; // right, checked
+    Tally tally;
     for (const QJsonValue &v : all) {
         const QJsonObject c = v.toObject();
-        const std::string label = (c.value(QStringLiteral("class")).toString() + QStringLiteral(" / ") +
-                                   c.value(QStringLiteral("name")).toString()).toStdString();
         const auto result = api.parseFeatures(documentOf(c.value(QStringLiteral("lines")).toArray()), nullptr);
-        ASSERT_TRUE(result) << label;
-        const QVariantMap info = result->value(QStringLiteral("info")).toMap();
-        const QJsonObject want = c.value(QStringLiteral("want")).toObject();
-        auto &tally = perClass[c.value(QStringLiteral("class")).toString().toStdString()];
-        for (const char *field : {"date", "gross", "net", "tax", "currency"}) {
-            const QString key = QString::fromLatin1(field);
-            const QVariant got = info.value(key);
-            const QJsonValue expected = want.value(key);
-            bool same;
-            if (expected.isUndefined())
-                same = !got.isValid();
-            else if (key == QLatin1String("date"))
-                same = got.isValid() && dateFromDays(got.toLongLong()) == QDate::fromString(expected.toString(), Qt::ISODate);
-            else if (expected.isDouble())
-                same = got.isValid() && std::abs(got.toDouble() - expected.toDouble()) < 0.005;
-            else
-                same = got.toString() == expected.toString();
-            ++tally.second;
-            tally.first += same;
-            EXPECT_TRUE(same) << label << ": " << field << " got " << got.toString().toStdString();
-        }
+        tally.check(c, result ? std::optional(result->value(QStringLiteral("info")).toMap()) : std::nullopt);
     }
-    for (const auto &[name, tally] : perClass)
-        std::printf("text PDF class %s: %d of %d values\n", name.c_str(), tally.first, tally.second);
+    tally.report("text PDF");
+}
+
+// The same cases as the PDFs the generator beside them renders, opened and
+// read by our PDF layer the way an import reads a file.
+TEST(FeatureClasses, RenderedPdfsThroughThePdfLayer)
+{
+    const QJsonArray all = cases();
+    ASSERT_FALSE(all.isEmpty());
+    FoundExtraction::installDocumentExtractor();
+    Tally tally;
+    for (const QJsonValue &v : all) {
+        const QJsonObject c = v.toObject();
+        QFile pdf(QStringLiteral(TAVREL_EXTRACTION_DATA_DIR "/textpdf/") + c.value(QStringLiteral("pdf")).toString());
+        ASSERT_TRUE(pdf.open(QIODevice::ReadOnly)) << pdf.fileName().toStdString();
+        JavascriptFeaturesAPI api;
+        tally.check(c, api.parseFeaturesForImport(pdf.readAll(), nullptr));
+    }
+    JavascriptFeaturesAPI::setDocumentExtractor({});
+    tally.report("rendered text PDF");
 }

@@ -153,39 +153,22 @@ TEST(FoundExtraction, ScannedInvoiceThroughRecognition)
     EXPECT_EQ(info.value(QStringLiteral("iban")).toString(), QStringLiteral("DE47264839053442656050"));
 }
 
-// Every scanned document and photo of the samples through rendering,
-// recognition (four pages at a time, one engine per thread) and the feature
-// script, field by field. Held at the level reached; raise the floors when
-// recognition or the script get better.
-TEST(FoundExtraction, ScanAccuracyThroughRecognition)
+namespace {
+
+// A document as page images, and the values the feature script read from
+// their recognised words.
+struct RecognitionJob
 {
-    TAVREL_SKIP_WITHOUT_FIXTURES(QStringLiteral("invoices/truth.json"));
-    QFile f(testsupport::fixturePath(QStringLiteral("invoices/truth.json")));
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    struct Job
-    {
-        QJsonObject truth;
-        std::vector<QImage> images;
-        std::optional<QVariantMap> info;
-    };
-    std::vector<Job> jobs;
-    for (const QJsonValue &v : QJsonDocument::fromJson(f.readAll()).array()) {
-        const QJsonObject t = v.toObject();
-        if (!t.value(QStringLiteral("scanned")).toBool())
-            continue;
-        const QString file = t.value(QStringLiteral("file")).toString();
-        Job job{t, {}, std::nullopt};
-        if (file.endsWith(QLatin1String(".pdf"))) {
-            const auto doc = tavrel::pdf::SmartPDFDocument::fromFile(testsupport::fixturePath(QStringLiteral("invoices/") + file));
-            ASSERT_TRUE(doc);
-            for (int i = 0; i < std::min(doc->pageCount(), 3); ++i)
-                job.images.push_back(doc->smartPage(i)->renderImage(300));
-        } else {
-            job.images.emplace_back(testsupport::fixturePath(QStringLiteral("invoices/") + file));
-        }
-        jobs.push_back(std::move(job));
-    }
-    ASSERT_EQ(jobs.size(), 15u);
+    QJsonObject truth;
+    std::vector<QImage> images;
+    std::optional<QVariantMap> info;
+};
+
+// Rendering, recognition (four documents at a time, one engine per thread)
+// and the feature script, with the product's own language setting as the
+// import reads it: the expected answer knows the language, the product not.
+void recogniseAll(std::vector<RecognitionJob> &jobs)
+{
     std::atomic<std::size_t> next{0};
     std::vector<std::thread> workers;
     for (int w = 0; w < 4; ++w) {
@@ -194,8 +177,6 @@ TEST(FoundExtraction, ScanAccuracyThroughRecognition)
                 SmartFoundDocument found;
                 found.source = QStringLiteral("pdf");
                 found.pages = std::vector<SmartFoundPage>{};
-                // The product's own language setting, as the import reads it:
-                // the expected answer knows the language, the product does not.
                 const OcrSettings settings = OcrSettings::fromUserDefaults();
                 for (const QImage &image : jobs[i].images)
                     qzVisionOCR::perform(image, [&](const auto &p, const auto &) { if (p) found.pages->push_back(*p); }, settings);
@@ -208,31 +189,79 @@ TEST(FoundExtraction, ScanAccuracyThroughRecognition)
     }
     for (auto &t : workers)
         t.join();
+}
+
+// Which of the fields the script read right, against the expected values
+// (amounts as decimal text, the date in ISO form, null for what is absent).
+std::map<std::string, bool> fieldsRight(const QVariantMap &info, const QJsonObject &t)
+{
+    auto amount = [&](const char *key, const char *truthKey) {
+        const QJsonValue want = t.value(QLatin1String(truthKey));
+        return want.isNull() ? !info.contains(QLatin1String(key))
+                             : std::abs(info.value(QLatin1String(key)).toDouble() - want.toString().toDouble()) < 0.005;
+    };
+    auto text = [&](const char *key, const char *truthKey) {
+        const QJsonValue want = t.value(QLatin1String(truthKey));
+        return want.isNull() ? !info.contains(QLatin1String(key)) : info.value(QLatin1String(key)).toString() == want.toString();
+    };
+    const QDate date = dateFromDays(info.value(QStringLiteral("date")).toLongLong());
+    return {{"gross", amount("gross", "gross")},         {"net", amount("net", "net")},    {"tax", amount("tax", "tax")},
+            {"currency", text("currency", "currency")}, {"iban", text("iban", "iban")}, {"vatId", text("vatid", "vatId")},
+            {"date", date == QDate::fromString(t.value(QStringLiteral("date")).toString(), Qt::ISODate)}};
+}
+
+// Prints each miss with what was read instead.
+void reportMisses(const std::string &name, const QVariantMap &info, const std::map<std::string, bool> &fields)
+{
+    static const std::map<std::string, QString> keys{{"vatId", QStringLiteral("vatid")}};
+    for (const auto &[field, ok] : fields) {
+        if (ok)
+            continue;
+        const QString key = keys.count(field) ? keys.at(field) : QString::fromStdString(field);
+        QString got = info.value(key).toString();
+        if (field == "date" && info.contains(key))
+            got = dateFromDays(info.value(key).toLongLong()).toString(Qt::ISODate);
+        std::printf("  miss %s %s: got %s\n", name.c_str(), field.c_str(), qPrintable(got));
+    }
+}
+
+} // namespace
+
+// Every scanned document and photo of the samples through rendering,
+// recognition and the feature script, field by field. Held at the level
+// reached; raise the floors when recognition or the script get better.
+TEST(FoundExtraction, ScanAccuracyThroughRecognition)
+{
+    TAVREL_SKIP_WITHOUT_FIXTURES(QStringLiteral("invoices/truth.json"));
+    QFile f(testsupport::fixturePath(QStringLiteral("invoices/truth.json")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    std::vector<RecognitionJob> jobs;
+    for (const QJsonValue &v : QJsonDocument::fromJson(f.readAll()).array()) {
+        const QJsonObject t = v.toObject();
+        if (!t.value(QStringLiteral("scanned")).toBool())
+            continue;
+        const QString file = t.value(QStringLiteral("file")).toString();
+        RecognitionJob job{t, {}, std::nullopt};
+        if (file.endsWith(QLatin1String(".pdf"))) {
+            const auto doc = tavrel::pdf::SmartPDFDocument::fromFile(testsupport::fixturePath(QStringLiteral("invoices/") + file));
+            ASSERT_TRUE(doc);
+            for (int i = 0; i < std::min(doc->pageCount(), 3); ++i)
+                job.images.push_back(doc->smartPage(i)->renderImage(300));
+        } else {
+            job.images.emplace_back(testsupport::fixturePath(QStringLiteral("invoices/") + file));
+        }
+        jobs.push_back(std::move(job));
+    }
+    ASSERT_EQ(jobs.size(), 15u);
+    recogniseAll(jobs);
     std::map<std::string, int> right;
     std::map<std::string, std::pair<int, std::map<std::string, int>>> perFormat;
-    for (const Job &job : jobs) {
+    for (const RecognitionJob &job : jobs) {
         ASSERT_TRUE(job.info);
-        const QVariantMap &info = *job.info;
-        const QJsonObject &t = job.truth;
-        auto amount = [&](const char *key, const char *truthKey) {
-            const QJsonValue want = t.value(QLatin1String(truthKey));
-            return want.isNull() ? !info.contains(QLatin1String(key))
-                                 : std::abs(info.value(QLatin1String(key)).toDouble() - want.toString().toDouble()) < 0.005;
-        };
-        auto text = [&](const char *key, const char *truthKey) {
-            const QJsonValue want = t.value(QLatin1String(truthKey));
-            return want.isNull() ? !info.contains(QLatin1String(key)) : info.value(QLatin1String(key)).toString() == want.toString();
-        };
-        const QDate date = dateFromDays(info.value(QStringLiteral("date")).toLongLong());
-        const bool dateRight = date == QDate::fromString(t.value(QStringLiteral("date")).toString(), Qt::ISODate);
-        if (!dateRight)
-            std::printf("  miss %s date: got %s\n", qPrintable(t.value(QStringLiteral("file")).toString()), qPrintable(date.toString(Qt::ISODate)));
-        const std::map<std::string, bool> fields{
-            {"gross", amount("gross", "gross")},   {"net", amount("net", "net")},      {"tax", amount("tax", "tax")},
-            {"currency", text("currency", "currency")}, {"iban", text("iban", "iban")}, {"vatId", text("vatid", "vatId")},
-            {"date", dateRight}};
+        const std::map<std::string, bool> fields = fieldsRight(*job.info, job.truth);
+        reportMisses(job.truth.value(QStringLiteral("file")).toString().toStdString(), *job.info, fields);
         // Scans and phone photos are told apart in the figures.
-        const std::string format = t.value(QStringLiteral("format")).toString().toStdString();
+        const std::string format = job.truth.value(QStringLiteral("format")).toString().toStdString();
         ++perFormat[format].first;
         for (const auto &[field, ok] : fields) {
             right[field] += ok;
@@ -250,7 +279,46 @@ TEST(FoundExtraction, ScanAccuracyThroughRecognition)
         line += " " + field + "=" + std::to_string(n);
     std::printf("%s\n", line.c_str());
     const std::map<std::string, int> floors{{"gross", 15}, {"net", 14}, {"tax", 14}, {"currency", 15},
-                                            {"date", 14}, {"iban", 15}, {"vatId", 15}};
+                                            {"date", 15}, {"iban", 15}, {"vatId", 15}};
+    for (const auto &[field, floor] : floors)
+        EXPECT_GE(right[field], floor) << field;
+}
+
+// Phone photos of till receipts of our own (tests/data/extraction/photos,
+// rendered by the generator there): tilted, rotated, blurred, noisy, shaded
+// and low in contrast, in German and English, with euros, pounds, dollars
+// and francs. Held at the level reached.
+TEST(FoundExtraction, PhotoAccuracyThroughRecognition)
+{
+    QFile f(QStringLiteral(TAVREL_EXTRACTION_DATA_DIR "/photos/receipts.json"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    std::vector<RecognitionJob> jobs;
+    for (const QJsonValue &v : QJsonDocument::fromJson(f.readAll()).object().value(QStringLiteral("receipts")).toArray()) {
+        const QJsonObject r = v.toObject();
+        QJsonObject want = r.value(QStringLiteral("want")).toObject();
+        want.insert(QStringLiteral("file"), r.value(QStringLiteral("photo")));
+        const QImage photo(QStringLiteral(TAVREL_EXTRACTION_DATA_DIR "/photos/") + r.value(QStringLiteral("photo")).toString());
+        ASSERT_FALSE(photo.isNull()) << r.value(QStringLiteral("photo")).toString().toStdString();
+        jobs.push_back(RecognitionJob{want, {photo}, std::nullopt});
+    }
+    ASSERT_FALSE(jobs.empty());
+    recogniseAll(jobs);
+    std::map<std::string, int> right;
+    for (const RecognitionJob &job : jobs) {
+        ASSERT_TRUE(job.info);
+        const std::map<std::string, bool> fields = fieldsRight(*job.info, job.truth);
+        reportMisses(job.truth.value(QStringLiteral("file")).toString().toStdString(), *job.info, fields);
+        for (const auto &[field, ok] : fields)
+            right[field] += ok;
+    }
+    std::string line = "receipt photos through recognition, of " + std::to_string(jobs.size()) + ":";
+    for (const auto &[field, n] : right)
+        line += " " + field + "=" + std::to_string(n);
+    std::printf("%s\n", line.c_str());
+    ASSERT_EQ(jobs.size(), 14u);
+    // Reached: every field right on all 14.
+    const std::map<std::string, int> floors{{"gross", 14}, {"net", 14}, {"tax", 14}, {"currency", 14},
+                                            {"date", 14}, {"iban", 14}, {"vatId", 14}};
     for (const auto &[field, floor] : floors)
         EXPECT_GE(right[field], floor) << field;
 }

@@ -152,7 +152,19 @@ INSTANTIATE_TEST_SUITE_P(
         CurrencyCase{"YenWithOtherDefault", "¥100", "EUR", {"JPY"}, "JPY"},
         CurrencyCase{"InsideWord", "Europe", "EUR", {}, nullptr},
         CurrencyCase{"FirstToReachWins", "5 EUR 3 USD 4 USD 1 EUR", nullptr, {"EUR", "USD", "USD", "EUR"}, "USD"},
-        CurrencyCase{"Nothing", "no money here", nullptr, {}, nullptr}),
+        CurrencyCase{"Nothing", "no money here", nullptr, {}, nullptr},
+        // Codes and local forms beyond the common ones count beside an amount.
+        CurrencyCase{"CodeBesideAmount", "Total 1 000,00 SEK", nullptr, {"SEK"}, "SEK"},
+        CurrencyCase{"CodeBeforeAmount", "PLN 123,00", "EUR", {"PLN"}, "PLN"},
+        CurrencyCase{"Zloty", "Razem 123,00 zł", nullptr, {"PLN"}, "PLN"},
+        CurrencyCase{"Koruna", "Celkem 250 Kč", nullptr, {"CZK"}, "CZK"},
+        CurrencyCase{"SwissFrancLocalForm", "Total Fr. 54.05", nullptr, {"CHF"}, "CHF"},
+        CurrencyCase{"RupeeSign", "₹500", "EUR", {"INR"}, "INR"},
+        CurrencyCase{"HongKongDollar", "HK$ 80", "USD", {"HKD"}, "HKD"},
+        CurrencyCase{"LocalFormWithoutAmount", "Fr. Müller", nullptr, {}, nullptr},
+        CurrencyCase{"CodeThatIsAWord", "ALL PRICES INCLUDE TAX", nullptr, {}, nullptr},
+        CurrencyCase{"LowerCaseCodeIsAWord", "top 5 of all 3", nullptr, {}, nullptr},
+        CurrencyCase{"CommonCodeInAnyCase", "12 eur", nullptr, {"EUR"}, "EUR"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(BankParser, Validation)

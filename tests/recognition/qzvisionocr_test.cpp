@@ -8,6 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QLineF>
+#include <QTransform>
+
+#include <map>
+#include <vector>
 
 using namespace tavrel::recognition;
 using testsupport::LogCapture;
@@ -153,4 +158,53 @@ TEST(TextRecognition, LayoutFollowsTheKindOfImage)
         settings.layout = r.chosen;
         EXPECT_EQ(qzVisionOCR::layoutFor(image, settings), r.want) << r.kind;
     }
+}
+
+// A camera picture is read levelled, and its words get their boxes back in
+// pixels of the picture as it was given: the same receipt turned a further
+// five degrees puts each word where the turn takes it.
+TEST(TextRecognition, LevelledPhotoKeepsBoxesOnThePicture)
+{
+    QImage photo(QStringLiteral(TAVREL_EXTRACTION_DATA_DIR "/photos/receipt-04.jpg"));
+    ASSERT_FALSE(photo.isNull());
+    photo = photo.convertToFormat(QImage::Format_RGB32);
+    const QTransform turn = QTransform().rotate(5);
+    QImage slanted = photo.transformed(turn, Qt::SmoothTransformation).convertToFormat(QImage::Format_ARGB32);
+    // The corners the turn opens show the table the receipt lies on.
+    for (int y = 0; y < slanted.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(slanted.scanLine(y));
+        for (int x = 0; x < slanted.width(); ++x) {
+            const int a = qAlpha(line[x]);
+            auto mix = [a](int v, int table) { return (v * a + table * (255 - a)) / 255; };
+            line[x] = qRgb(mix(qRed(line[x]), 96), mix(qGreen(line[x]), 80), mix(qBlue(line[x]), 68));
+        }
+    }
+    slanted.setDotsPerMeterX(photo.dotsPerMeterX());
+    slanted.setDotsPerMeterY(photo.dotsPerMeterY());
+    const QTransform where = QImage::trueMatrix(turn, photo.width(), photo.height());
+
+    auto centres = [](const Outcome &o) {
+        std::map<QString, std::vector<QPointF>> out;
+        for (const SmartFoundItem &item : o.page.value().items.value())
+            if (item.text->size() >= 5)
+                out[*item.text].push_back(item.box->rectValue()->center());
+        return out;
+    };
+    const auto straight = centres(run(photo));
+    const auto turned = centres(run(slanted));
+    int compared = 0, inPlace = 0;
+    for (const auto &[word, at] : straight) {
+        const auto other = turned.find(word);
+        if (at.size() != 1 || other == turned.end() || other->second.size() != 1)
+            continue;
+        const QPointF want = where.map(at.front());
+        // Far from the centre the turn moves a word by more than a line.
+        if (QLineF(want, at.front()).length() < 30)
+            continue;
+        ++compared;
+        // A word may come back with a speck or without a letter; most do not.
+        inPlace += QLineF(want, other->second.front()).length() < 15;
+    }
+    EXPECT_GE(compared, 5);
+    EXPECT_GE(inPlace * 10, compared * 8) << inPlace << " of " << compared;
 }

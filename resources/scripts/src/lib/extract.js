@@ -13,7 +13,10 @@ const GROSS_NOT = has(/zwischen|sub-?total|netto|\bnet\b|übertrag|carried|broug
 const NET_LABEL = has(/summe netto|nettobetrag|netto\s*summe|nettoumsatz|gesamt netto|net amount|net total|\bsubtotal\b|\bsub-total\b|zwischensumme netto|warenwert|^\s*net\b|\bnet\s+[£$€]|\bnetto\b|\b(?:exkl|excl|zzgl)\b\.?\s*(?:der\s+)?(?:u\.?st|mwst|vat|tax|steuer)|\bexcluding\s+(?:vat|tax)|\bohne\s+(?:u\.?st|mwst|steuer)|\bbefore\s+tax|\bvor\s+steuern?/i);
 const NET_NOT = has(/brutto|inkl|incl|zwischensumme(?! netto)|übertrag|carried/i);
 const TAX_LABEL = has(/\b(u\.?st\.?|mwst\.?|m\.?w\.?st\.?|vat|tax|steuer|umsatzsteuer|mehrwertsteuer|gst|tva|iva)\b/i);
-const TAX_NOT = has(/ust-?id|vat\s*(reg|no|number|id)|steuernummer|steuer-?nr|tax\s*(id|no|number)|uid|ohne|keine|reverse|not\s+charged|no .*tax|\b(?:exkl|excl)\b|excluding|before\s+tax|vor\s+steuer/i);
+const TAX_NOT = has(/ust-?id|vat\s*(reg|no|number|id)|steuernummer|steuer-?nr|tax\s*(id|no|number)|uid|ohne|keine|reverse|not\s+charged|no .*tax|\b(?:exkl|excl)\b|excluding|before\s+tax|vor\s+steuer|\bnet\s+of\b/i);
+// A net label that names the amount after it, not a postfix of an amount
+// before it ("auf 100,00 netto").
+const NET_BEFORE = /(?<!\d[.,]\d\d\s?)\b(?:netto|net)\b\s*[:=]?\s*(?:[€£$]|eur|gbp|chf|fr\.)?\s*$/i;
 const TAX_FIRST = has(/^\W*(?:[\w.]+\s+){0,2}(u\.?st|mwst|m\.?w\.?st|vat|tax|steuer|umsatzsteuer|mehrwertsteuer|gst|tva|iva)\b/i);
 const RATE = /(\d{1,2}(?:[.,]\d{1,2})?)\s?%/g;
 
@@ -74,6 +77,9 @@ function taxLines(lines) {
     if (/netto|\bnet\b/i.test(t) && !/(ust|mwst|vat|tax)\b.*\d/i.test(t)) return;
     const amounts = lineAmounts(line);
     if (!amounts.length) return;
+    // "MwSt 7% Netto 11,45": the net label stands right before the amount
+    // and names it; the tax label only says which rate the net is for.
+    if (NET_BEFORE.test(t.slice(0, amounts[amounts.length - 1].start))) return;
     const rates = ratesIn(t);
     out.push({ index, line, value: Math.abs(amounts[amounts.length - 1].value), rate: rates.length ? rates[rates.length - 1] : null, amounts });
   });
@@ -374,10 +380,17 @@ export function findVatIds(lines) {
 // any other code or spelling of the table only beside an amount, where
 // "ALL" or "TOP" cannot be a word of the text.
 const COMMON = { '€': 'EUR', eur: 'EUR', euro: 'EUR', euros: 'EUR', chf: 'CHF', '£': 'GBP', gbp: 'GBP', '$': 'USD', usd: 'USD' };
-// Candidate spellings: runs of letters (with a trailing dot, "Fr."), dollar
-// forms ("US$", "$A") and single symbols. A table of hundreds of spellings
-// as one pattern would cost more than the rest of the extraction.
-const CURRENCY_TOKEN = /[A-Za-z]{1,3}\$|\$[A-Za-z]{1,2}(?![A-Za-z])|[A-Za-z]+\.?|[^\x00-\x7f]|\$/g;
+// Candidate spellings: runs of Latin letters (with a trailing dot, "Fr.",
+// "zł"), dollar forms ("US$", "$A") and single symbols. A table of hundreds of
+// spellings as one pattern would cost more than the rest of the extraction.
+const CURRENCY_TOKEN = /[A-Za-z]{1,3}\$|\$[A-Za-z]{1,2}(?![A-Za-z])|[A-Za-z\u00c0-\u024f]+\.?|[^\x00-\x7f]|\$/g;
+
+// The table holds codes in capitals, read only as printed ("all" and "top"
+// are words), and names and symbols lower-cased, read in any case.
+function codeOf(known, token) {
+  const lower = token.toLowerCase();
+  return COMMON[lower] ?? (token !== lower ? known[token] : undefined) ?? known[lower];
+}
 
 export function findCurrency(text, table) {
   const known = table && typeof table === 'object' ? table : {};
@@ -385,14 +398,14 @@ export function findCurrency(text, table) {
   CURRENCY_TOKEN.lastIndex = 0;
   let m;
   while ((m = CURRENCY_TOKEN.exec(text))) {
-    let token = m[0].toLowerCase();
-    let code = COMMON[token] ?? known[token];
+    let token = m[0];
+    let code = codeOf(known, token);
     if (code === undefined && token.endsWith('.')) {
       token = token.slice(0, -1);
-      code = COMMON[token] ?? known[token];
+      code = codeOf(known, token);
     }
     if (typeof code !== 'string') continue;
-    if (COMMON[token] === undefined) {
+    if (COMMON[token.toLowerCase()] === undefined) {
       const before = text.slice(Math.max(0, m.index - 2), m.index);
       const after = text.slice(m.index + m[0].length, m.index + m[0].length + 2);
       if (!/\d\s?$/.test(before) && !/^\s?[\d-]/.test(after)) continue;

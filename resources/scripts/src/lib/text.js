@@ -1,5 +1,20 @@
 import { dayCount, isRealDate } from './days.js';
 
+// The slope of recognised lines: the median rise per unit of run between
+// neighbouring words of one line. Level pages give 0; a photo held at a slant
+// lifts the amount at the far end of a line off its label's height.
+function slopeOf(items) {
+  const slopes = [];
+  for (let k = 1; k < items.length; k++) {
+    const a = items[k - 1].box, b = items[k].box;
+    const run = b.x - a.x;
+    if (run > 0 && Math.abs(b.y - a.y) < Math.min(a.h, b.h) * 0.5) slopes.push((b.y - a.y) / run);
+  }
+  if (slopes.length < 5) return 0;
+  slopes.sort((x, y) => x - y);
+  return slopes[slopes.length >> 1];
+}
+
 // Rebuilds printed lines from word boxes: words whose vertical centres lie
 // within half a word height join one line, read left to right. Pages without
 // words fall back to the document text.
@@ -17,13 +32,16 @@ export function linesOfDocument(doc) {
       // Specks of dirt come back as lone punctuation off the line; they
       // neither anchor the line nor break it.
       const speck = (i) => !/[\p{L}\p{N}€$£¥]/u.test(i.text);
+      const slope = slopeOf(items);
       for (const item of items) {
         const row = rows.length ? rows[rows.length - 1] : null;
         const last = row ? row.items[row.items.length - 1] : null;
         let anchor = last;
         for (let k = row ? row.items.length - 1 : -1; k >= 0; k--) if (!speck(row.items[k])) { anchor = row.items[k]; break; }
         const reach = Math.max(anchor?.box.h ?? 0, speck(item) ? 0 : item.box.h) * (speck(item) ? 1.5 : 1);
-        if (last && item.box.x > last.box.x && Math.abs(item.box.y - anchor.box.y) < reach) {
+        // On a slanted photo a line rises or falls by the slope across the page.
+        const expected = anchor ? anchor.box.y + slope * (item.box.x - anchor.box.x) : 0;
+        if (last && item.box.x > last.box.x && Math.abs(item.box.y - expected) < reach) {
           row.items.push(item);
         } else {
           rows.push({ c: item.box.y + item.box.h / 2, h: item.box.h, items: [item] });
