@@ -119,6 +119,7 @@ public:
     bool hasUnsavedChanges() const;
     std::shared_ptr<tavrel::storage::QzStorage> storage() const;
     tavrel::model::QzCoreDataManager *core() const { return m_core.get(); }
+    std::shared_ptr<tavrel::storage::QzLibraryAssets> libraryAssets() const { return m_libraryAssets; }
     DuplicateCache &duplicatesCache() { return m_duplicates; }
     tavrel::foundation::UserLogStore &userLog() { return m_userLog; }
     LibraryModules *modules() const { return m_modules.get(); }
@@ -160,6 +161,8 @@ public:
     bool canClose();
     void close();
     bool isClosed() const { return m_closed; }
+    // Any thread: work queued for the library stops once this is true.
+    bool isClosing() const { return m_closing.load(); }
 
     static std::shared_ptr<KVTavrelLibrary> currentLibrary();
 
@@ -217,7 +220,7 @@ private:
     bool m_ready = false;
     bool m_closed = false;
     bool m_saveFailed = false;
-    bool m_closing = false;
+    std::atomic<bool> m_closing{false};
     std::optional<std::int64_t> m_referenceCounterInUse;
     bool m_firstSyncCounted = false;
 
