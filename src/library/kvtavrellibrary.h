@@ -53,6 +53,7 @@ class SyncFileStore;
 namespace tavrel::library {
 
 class CloudDownload;
+class StatusAssetIndexSource;
 class UnlockSession;
 
 // What the application hands every library it opens.
@@ -230,6 +231,7 @@ private:
     std::unique_ptr<sync::SyncFileStore> m_files;
     std::shared_ptr<tavrel::storage::QzLibraryAssets> m_libraryAssets;
     std::unique_ptr<tavrel::storage::QzModelLibraryAssets> m_modelAssets;
+    std::shared_ptr<StatusAssetIndexSource> m_assetIndex;
     std::optional<tavrel::storage::SyncEncryptionInfo> m_pendingEncryption;
     std::optional<tavrel::storage::SyncInfoFile> m_info;
 
