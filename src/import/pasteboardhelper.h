@@ -25,6 +25,9 @@ class DocumentSchema;
 namespace tavrel::library {
 class KVTavrelLibrary;
 }
+namespace tavrel::storage {
+class QzLibraryAssets;
+}
 
 namespace tavrel::import {
 
@@ -155,8 +158,11 @@ private:
 };
 
 // --- Rows of the own format's versions 1 and 2 and other applications' rows.
-tavrel::foundation::QzJSONValue::Object toPasteboardRowV1(const tavrel::model::DocumentSchema &doc);
-tavrel::foundation::QzJSONValue::Object toPasteboardRowV2(const tavrel::model::DocumentSchema &doc);
+// "url" names the stored file in the given library's storage.
+tavrel::foundation::QzJSONValue::Object toPasteboardRowV1(const tavrel::model::DocumentSchema &doc,
+                                                          const tavrel::storage::QzLibraryAssets *assets);
+tavrel::foundation::QzJSONValue::Object toPasteboardRowV2(const tavrel::model::DocumentSchema &doc,
+                                                          const tavrel::storage::QzLibraryAssets *assets);
 
 // One document record from one banking-application row; nothing for a row
 // without a numeric amount. Amounts stay decimal from the row's own text.

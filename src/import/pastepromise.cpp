@@ -8,6 +8,8 @@
 #include "model/documentschema.h"
 #include "model/kvprivatemanagedobjectcontext.h"
 #include "model/managedobjectcontext.h"
+#include "storage/assetinfo.h"
+#include "storage/qzdocumentassets.h"
 #include "storage/qzlibraryassets.h"
 #include "storage/qzmodelglue.h"
 
@@ -92,6 +94,29 @@ PromiseResult PasteboardHelper::writePromise(const PasteboardItem *item, const Q
     return {};
 }
 
+namespace {
+
+// The asset's verified bytes as a plain file in the library's temporary
+// folder, unless one lies there already. Written whole or not at all: a
+// half-written copy would later be handed out as the document.
+void placePlainCopy(tavrel::storage::QzLibraryAssets &assets, const std::optional<QString> &assetUrl,
+                    const std::optional<QString> &path)
+{
+    if (!assetUrl || !path || QFileInfo(*path).isFile())
+        return;
+    const auto info = tavrel::storage::assetInfoFromAssetUrl(assetUrl);
+    if (!info || !assets.createTmpAssetFolder(info->clientId, info->index))
+        return;
+    const auto bytes = assets.qzAssetDataForUrl(*assetUrl);
+    if (!bytes)
+        return;
+    QSaveFile file(*path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() || !file.commit())
+        QZ_LOG_WARNING(QStringLiteral("#paste Could not place the plain copy ") + *path);
+}
+
+} // namespace
+
 void PasteboardHelper::preparePromisedFiles(const std::vector<tavrel::model::DocumentSchema *> &documents,
                                             const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library)
 {
@@ -117,17 +142,27 @@ void PasteboardHelper::preparePromisedFiles(const std::vector<tavrel::model::Doc
             const auto assets = lib->libraryAssets();
             if (!moc || !assets)
                 return;
+            std::optional<QString> asset;
+            std::optional<QString> original;
+            std::optional<QString> assetCopy;
+            std::optional<QString> originalCopy;
             const auto child = moc->qzNewPrivateContext();
             child->performAndWait([&] {
                 auto *record = tavrel::model::DocumentSchema::qzGetRecord(child.get(), uid);
                 if (!record)
                     return;
-                const auto adapter = std::make_shared<tavrel::storage::QzDocumentRecord>(*record);
-                if (hasAsset)
-                    tavrel::storage::QzDocumentAssets::qzAssetTemporaryFileUrl(*assets, adapter);
-                if (hasOriginal)
-                    tavrel::storage::QzDocumentAssets::qzAssetOriginalTemporaryFileUrl(*assets, adapter);
+                const tavrel::storage::QzDocumentRecord adapter(*record);
+                if (hasAsset) {
+                    asset = record->asset();
+                    assetCopy = tavrel::storage::QzDocumentAssets::qzAssetPromisedFileUrl(*assets, adapter);
+                }
+                if (hasOriginal) {
+                    original = record->assetOriginal();
+                    originalCopy = tavrel::storage::QzDocumentAssets::qzAssetOriginalPromisedFileUrl(*assets, adapter);
+                }
             });
+            placePlainCopy(*assets, asset, assetCopy);
+            placePlainCopy(*assets, original, originalCopy);
         });
     }
 }

@@ -12,7 +12,10 @@
 #include "model/documenttags.h"
 #include "model/documenttaxdetails.h"
 #include "model/documentvalues.h"
-#include "storage/qzdocumentassets.h"
+#include "storage/assetinfo.h"
+#include "storage/qzlibraryassets.h"
+#include "storage/qzstorage.h"
+#include "storage/qzstorageerror.h"
 
 #include <QDateTime>
 #include <QTimeZone>
@@ -44,15 +47,19 @@ QzJSONValue dateText(const QDateTime &date)
     return date.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(" +0000");
 }
 
-QzJSONValue assetFileText(const tavrel::model::DocumentSchema &doc)
+QzJSONValue assetFileText(const tavrel::model::DocumentSchema &doc, const tavrel::storage::QzLibraryAssets *assets)
 {
-    const QString asset = doc.asset();
-    if (asset.isEmpty())
-        return QString(QLatin1String(""));
-    const auto path = tavrel::storage::assetFileUrl(asset);
-    if (!path)
-        return QString(QLatin1String(""));
-    return QUrl::fromLocalFile(*path).toString(QUrl::FullyEncoded);
+    const QString empty(QLatin1String(""));
+    const auto info = tavrel::storage::assetInfoFromAssetUrl(doc.asset());
+    const auto storage = assets ? assets->storage() : nullptr;
+    if (!info || !storage)
+        return empty;
+    try {
+        return QUrl::fromLocalFile(storage->fileUrl(storage->numberedPath(QStringLiteral("assets"), info->clientId, info->index)))
+            .toString(QUrl::FullyEncoded);
+    } catch (const tavrel::storage::QzStorageException &) {
+        return empty;
+    }
 }
 
 template <class Record>
@@ -65,7 +72,7 @@ std::pair<QzJSONValue, QzJSONValue> titleAndUid(const Record *record)
 
 } // namespace
 
-Object toPasteboardRowV1(const tavrel::model::DocumentSchema &doc)
+Object toPasteboardRowV1(const tavrel::model::DocumentSchema &doc, const tavrel::storage::QzLibraryAssets *assets)
 {
     using namespace tavrel::model;
     const auto [provider, providerUid] = titleAndUid(qzContact(doc));
@@ -84,12 +91,12 @@ Object toPasteboardRowV1(const tavrel::model::DocumentSchema &doc)
                 {QStringLiteral("currency"), textOrEmpty(doc.currencyCode())}}},
         {QStringLiteral("date"), dateText(doc.date())},
         {QStringLiteral("note"), textOrEmpty(doc.notes())},
-        {QStringLiteral("url"), assetFileText(doc)},
+        {QStringLiteral("url"), assetFileText(doc, assets)},
         {QStringLiteral("uuid"), textOrEmpty(doc.uid())},
     };
 }
 
-Object toPasteboardRowV2(const tavrel::model::DocumentSchema &doc)
+Object toPasteboardRowV2(const tavrel::model::DocumentSchema &doc, const tavrel::storage::QzLibraryAssets *assets)
 {
     using namespace tavrel::model;
     const auto [provider, providerUid] = titleAndUid(qzContact(doc));
@@ -126,7 +133,7 @@ Object toPasteboardRowV2(const tavrel::model::DocumentSchema &doc)
         {QStringLiteral("reference"), textOrEmpty(doc.name())},
         {QStringLiteral("date"), dateText(doc.date())},
         {QStringLiteral("note"), textOrEmpty(doc.notes())},
-        {QStringLiteral("url"), assetFileText(doc)},
+        {QStringLiteral("url"), assetFileText(doc, assets)},
         {QStringLiteral("uuid"), textOrEmpty(doc.uid())},
     };
 }

@@ -67,8 +67,8 @@ std::optional<PasteboardItem> PasteboardHelper::writer(tavrel::model::DocumentSc
         Array v2;
         Array v3;
         for (tavrel::model::DocumentSchema *each : allItems) {
-            v1.emplace_back(toPasteboardRowV1(*each));
-            v2.emplace_back(toPasteboardRowV2(*each));
+            v1.emplace_back(toPasteboardRowV1(*each, assets.get()));
+            v2.emplace_back(toPasteboardRowV2(*each, assets.get()));
             tavrel::storage::QzDocumentRecord eachRecord(*each);
             const auto local = tavrel::storage::QzDocumentAssets::qzAssetPromisedFileUrl(*assets, eachRecord);
             const auto original = tavrel::storage::QzDocumentAssets::qzAssetOriginalPromisedFileUrl(*assets, eachRecord);
