@@ -237,7 +237,10 @@ bool PasteboardHelper::read(const QMimeData &data, const std::shared_ptr<tavrel:
             else if (isWebUrl(url))
                 web.append(url);
         }
-        const QString plain = data.hasText() ? data.text().trimmed() : QString();
+        // The item's own plain text, not the text Qt makes of a URL list.
+        const QString plain = data.formats().contains(QStringLiteral("text/plain"))
+            ? QString::fromUtf8(data.data(QStringLiteral("text/plain"))).trimmed()
+            : QString();
         const bool browserText =
             plain.startsWith(QLatin1String("https://")) || plain.startsWith(QLatin1String("http://"));
         const auto promiseType = [&]() -> std::optional<QString> {
