@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
+#include <QPixmap>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStyle>
@@ -71,9 +72,13 @@ ScannerWindow::ScannerWindow(std::shared_ptr<ScannerDeviceSource> source, QWidge
     buttons->addStretch();
     buttons->addWidget(m_cancelButton);
     buttons->addWidget(m_scanButton);
+    m_preview = new QLabel;
+    m_preview->setObjectName(QStringLiteral("preview"));
+    m_preview->setAlignment(Qt::AlignCenter);
+    m_preview->setMinimumHeight(160);
     auto *scannerLayout = new QVBoxLayout(m_scannerPane);
     scannerLayout->addLayout(form);
-    scannerLayout->addStretch();
+    scannerLayout->addWidget(m_preview, 1);
     scannerLayout->addLayout(buttons);
 
     m_panes = new QStackedWidget;
@@ -159,7 +164,9 @@ void ScannerWindow::showDevices(const QList<ScannerDevice> &devices, const QStri
     m_list->clear();
     const QIcon icon = style()->standardIcon(QStyle::SP_DriveHDIcon);
     for (const ScannerDevice &device : devices) {
-        auto *item = new QListWidgetItem(icon, device.displayName() + QLatin1Char('\n') + device.type);
+        // Two scanners of one model differ only by their device name.
+        auto *item = new QListWidgetItem(icon, device.displayName() + QLatin1Char('\n') + device.name);
+        item->setToolTip(device.type);
         item->setData(Qt::UserRole, device.name);
         m_list->addItem(item);
     }
@@ -168,7 +175,7 @@ void ScannerWindow::showDevices(const QList<ScannerDevice> &devices, const QStri
     else if (devices.isEmpty())
         m_status->setText(tr("No scanners found."));
     else
-        m_status->setText(tr("%n scanner(s) found.", nullptr, int(devices.size())));
+        m_status->setText(devices.size() == 1 ? tr("1 scanner found.") : tr("%1 scanners found.").arg(devices.size()));
     if (!selected.isEmpty())
         selectDevice(selected);
     selectionChanged();
@@ -257,7 +264,8 @@ void ScannerWindow::scan()
                 else if (!result.error.isEmpty())
                     self->m_status->setText(tr("Scanner error: %1").arg(result.error));
                 else
-                    self->m_status->setText(tr("%n page(s) scanned.", nullptr, int(result.pages.size())));
+                    self->m_status->setText(result.pages.size() == 1 ? tr("1 page scanned.")
+                                                                     : tr("%1 pages scanned.").arg(result.pages.size()));
             },
             Qt::QueuedConnection);
     });
@@ -286,6 +294,7 @@ void ScannerWindow::handleScanData(const QByteArray &data)
         emit pageDelivered(m_pageCount);
         return;
     }
+    m_preview->setPixmap(QPixmap::fromImage(image.scaled(m_preview->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     if (m_delegate)
         m_delegate(data);
     emit pageDelivered(m_pageCount);

@@ -87,6 +87,7 @@ private:
     QCheckBox *m_color = nullptr;
     QPushButton *m_scanButton = nullptr;
     QPushButton *m_cancelButton = nullptr;
+    QLabel *m_preview = nullptr;
     QLabel *m_status = nullptr;
 };
 
