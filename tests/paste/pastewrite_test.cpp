@@ -13,7 +13,9 @@
 #include "model/documentschema.h"
 #include "model/documenttags.h"
 
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -250,6 +252,22 @@ TEST(PasteSealedLibrary, PlainCopiesOfASealedLibraryGoWhenItCloses)
     // Asked again after the close, the data writes nothing anew.
     PasteboardMimeData again(data->items(), sealed.library());
     EXPECT_TRUE(again.urls().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PasteWriteTest, CopyPutsTheSetOnTheClipboard)
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    ASSERT_TRUE(clipboard);
+    PasteboardHelper::shared().write(documents, *clipboard, a->library());
+    const QMimeData *data = clipboard->mimeData();
+    ASSERT_TRUE(data);
+    const QzJSONValue v3 = parsed(*data, tavrel::foundation::qzPasteboardTypeV3);
+    EXPECT_EQ(at(v3, QStringLiteral("items")).toArray().size(), 3u);
+    EXPECT_EQ(leafText(v3[QStringLiteral("id")]), a->library()->uid());
 }
 
 } // namespace
