@@ -17,14 +17,14 @@ using namespace pastetest;
 using tavrel::import::PasteboardDragSource;
 using tavrel::model::DocumentSchema;
 
-class DragSource : public ::testing::Test
+class DragSource : public OneLibraryTest
 {
 protected:
     void SetUp() override
     {
-        alerts = librarytest::installAlerts();
-        lib = std::make_unique<PasteLibrary>(QStringLiteral("drag"));
-        ASSERT_TRUE(lib->library() && lib->library()->isReady());
+        OneLibraryTest::SetUp();
+        if (HasFatalFailure())
+            return;
         for (int n = 0; n < 4; ++n)
             listed.push_back(addDocument(*lib->library(), richValues(n)));
     }
@@ -44,8 +44,6 @@ protected:
         return titles.join(QLatin1Char(','));
     }
 
-    std::shared_ptr<tavrel::foundation::QzScriptedAlertPresenter> alerts;
-    std::unique_ptr<PasteLibrary> lib;
     PasteboardDragSource::Documents listed;
 };
 

@@ -41,6 +41,13 @@ tavrel::import::KVImport &PasteLibrary::importer()
     return tavrel::import::ImportModules::of(*opened.library)->importModule();
 }
 
+void OneLibraryTest::SetUp()
+{
+    alerts = librarytest::installAlerts();
+    lib = std::make_unique<PasteLibrary>(QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    ASSERT_TRUE(lib->library() && lib->library()->isReady());
+}
+
 void PasteLibrary::drainImports() { importer().importQueue().waitUntilAllOperationsAreFinished(); }
 
 DocumentValues richValues(int n)

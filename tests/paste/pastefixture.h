@@ -9,6 +9,8 @@
 #include "foundation/qzjsonvalue.h"
 
 #include <QDateTime>
+
+#include <gtest/gtest.h>
 #include <QStringList>
 
 #include <memory>
@@ -38,6 +40,15 @@ struct PasteLibrary
     std::unique_ptr<librarytest::Device> device;
     QString root;
     librarytest::OpenedLibrary opened;
+};
+
+// A test with one such library, named after the test, opened and ready.
+class OneLibraryTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    std::shared_ptr<tavrel::foundation::QzScriptedAlertPresenter> alerts;
+    std::unique_ptr<PasteLibrary> lib;
 };
 
 // Every value the pasteboard formats carry, to be set on a document.

@@ -35,14 +35,14 @@ void writeFile(const QString &path, const QByteArray &bytes, QIODevice::OpenMode
     file.write(bytes);
 }
 
-class PromiseWriting : public ::testing::Test
+class PromiseWriting : public OneLibraryTest
 {
 protected:
     void SetUp() override
     {
-        alerts = librarytest::installAlerts();
-        lib = std::make_unique<PasteLibrary>(QStringLiteral("promise"));
-        ASSERT_TRUE(lib->library() && lib->library()->isReady());
+        OneLibraryTest::SetUp();
+        if (HasFatalFailure())
+            return;
         doc = addDocument(*lib->library(), richValues(0));
         folder = testsupport::freshDir(QStringLiteral("receiver"));
         cached = folder + QStringLiteral("/cache/copy.pdf");
@@ -60,8 +60,6 @@ protected:
         return url;
     }
 
-    std::shared_ptr<tavrel::foundation::QzScriptedAlertPresenter> alerts;
-    std::unique_ptr<PasteLibrary> lib;
     tavrel::model::DocumentSchema *doc = nullptr;
     QString folder;
     QString cached;

@@ -24,14 +24,14 @@ using tavrel::model::DocumentSchema;
 
 QString mime(const QString &typeId) { return PasteboardHelper::mimeTypeFor(typeId); }
 
-class PasteReadTest : public ::testing::Test
+class PasteReadTest : public OneLibraryTest
 {
 protected:
     void SetUp() override
     {
-        alerts = librarytest::installAlerts();
-        lib = std::make_unique<PasteLibrary>(QStringLiteral("read"));
-        ASSERT_TRUE(lib->library() && lib->library()->isReady());
+        OneLibraryTest::SetUp();
+        if (HasFatalFailure())
+            return;
         token = tavrel::foundation::QzNotificationCenter::defaultCenter().addObserver(
             tavrel::foundation::qz_shouldSelectTreeNode, tavrel::foundation::QzNotificationQueue::posting,
             [this](const tavrel::foundation::QzNotification &n) { selected << n.object.toString(); });
@@ -47,8 +47,6 @@ protected:
         return tavrel::foundation::qzJSONStringify(root);
     }
 
-    std::shared_ptr<tavrel::foundation::QzScriptedAlertPresenter> alerts;
-    std::unique_ptr<PasteLibrary> lib;
     tavrel::foundation::QzNotificationCenter::Token token;
     QStringList selected;
 };

@@ -47,17 +47,17 @@ struct Expect
     const char *expected;
 };
 
-class PasteWriteTest : public ::testing::Test
+class PasteWriteTest : public OneLibraryTest
 {
 protected:
     void SetUp() override
     {
-        alerts = librarytest::installAlerts();
         logScope = std::make_unique<librarytest::LogScope>();
-        a = std::make_unique<PasteLibrary>(QStringLiteral("write-a"));
-        ASSERT_TRUE(a->library() && a->library()->isReady());
+        OneLibraryTest::SetUp();
+        if (HasFatalFailure())
+            return;
         for (int n = 0; n < 3; ++n)
-            documents.push_back(addDocument(*a->library(), richValues(n)));
+            documents.push_back(addDocument(*lib->library(), richValues(n)));
     }
 
     QString expand(QString text) const
@@ -69,10 +69,10 @@ protected:
             text.replace(QStringLiteral("$category%1").arg(n), tavrel::model::qzCategory(doc)->uid());
             text.replace(QStringLiteral("$firsttag%1").arg(n), tavrel::model::qzTagsUIDList(doc).value(0));
         }
-        text.replace(QStringLiteral("$libuid"), a->library()->uid());
+        text.replace(QStringLiteral("$libuid"), lib->library()->uid());
         text.replace(QStringLiteral("$creator"), tavrel::foundation::qzBundleName());
         text.replace(QStringLiteral("$version"), tavrel::foundation::qzBundleShortVersion());
-        text.replace(QStringLiteral("$currency"), a->library()->currency());
+        text.replace(QStringLiteral("$currency"), lib->library()->currency());
         return text;
     }
 
@@ -83,8 +83,6 @@ protected:
         return v == QLatin1String("1") ? qzPasteboardTypeV1 : v == QLatin1String("2") ? qzPasteboardTypeV2 : qzPasteboardTypeV3;
     }
 
-    std::shared_ptr<tavrel::foundation::QzScriptedAlertPresenter> alerts;
-    std::unique_ptr<PasteLibrary> a;
     std::vector<DocumentSchema *> documents;
     std::unique_ptr<librarytest::LogScope> logScope;
     // The log of a failed test tells which step refused.
@@ -98,7 +96,7 @@ protected:
 
 TEST_F(PasteWriteTest, EveryVersionCarriesEveryValueOfEveryDocument)
 {
-    const auto data = PasteboardHelper::shared().mimeData(documents, a->library());
+    const auto data = PasteboardHelper::shared().mimeData(documents, lib->library());
     ASSERT_TRUE(data);
     const Expect table[] = {
         {"3", "apiVersion", "1.0"},
@@ -176,7 +174,7 @@ TEST_F(PasteWriteTest, EveryVersionCarriesEveryValueOfEveryDocument)
 
 TEST_F(PasteWriteTest, OnlyTheFirstItemCarriesTheTextsAndEveryItemItsFile)
 {
-    const auto data = PasteboardHelper::shared().mimeData(documents, a->library());
+    const auto data = PasteboardHelper::shared().mimeData(documents, lib->library());
     ASSERT_TRUE(data);
     ASSERT_EQ(data->items().size(), 3u);
     EXPECT_TRUE(data->items()[0].r1 && data->items()[0].r2 && data->items()[0].r3);
@@ -205,8 +203,8 @@ TEST_F(PasteWriteTest, ADocumentWithoutValuesGivesEmptyTextsNotMissingKeys)
     DocumentValues bare;
     bare.title = QStringLiteral("bare");
     bare.withAsset = false;
-    DocumentSchema *doc = addDocument(*a->library(), bare);
-    const auto data = PasteboardHelper::shared().mimeData({doc}, a->library());
+    DocumentSchema *doc = addDocument(*lib->library(), bare);
+    const auto data = PasteboardHelper::shared().mimeData({doc}, lib->library());
     ASSERT_TRUE(data);
     const Expect table[] = {
         {"1", "items/0/provider", ""},       {"1", "items/0/providerUUID", ""},
@@ -262,12 +260,12 @@ TEST_F(PasteWriteTest, CopyPutsTheSetOnTheClipboard)
 {
     QClipboard *clipboard = QGuiApplication::clipboard();
     ASSERT_TRUE(clipboard);
-    PasteboardHelper::shared().write(documents, *clipboard, a->library());
+    PasteboardHelper::shared().write(documents, *clipboard, lib->library());
     const QMimeData *data = clipboard->mimeData();
     ASSERT_TRUE(data);
     const QzJSONValue v3 = parsed(*data, tavrel::foundation::qzPasteboardTypeV3);
     EXPECT_EQ(at(v3, QStringLiteral("items")).toArray().size(), 3u);
-    EXPECT_EQ(leafText(v3[QStringLiteral("id")]), a->library()->uid());
+    EXPECT_EQ(leafText(v3[QStringLiteral("id")]), lib->library()->uid());
 }
 
 } // namespace
