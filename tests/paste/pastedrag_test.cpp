@@ -20,11 +20,8 @@ using tavrel::model::DocumentSchema;
 class DragSource : public OneLibraryTest
 {
 protected:
-    void SetUp() override
+    void prepare() override
     {
-        OneLibraryTest::SetUp();
-        if (HasFatalFailure())
-            return;
         for (int n = 0; n < 4; ++n)
             listed.push_back(addDocument(*lib->library(), richValues(n)));
     }

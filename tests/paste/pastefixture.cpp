@@ -46,6 +46,7 @@ void OneLibraryTest::SetUp()
     alerts = librarytest::installAlerts();
     lib = std::make_unique<PasteLibrary>(QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     ASSERT_TRUE(lib->library() && lib->library()->isReady());
+    prepare();
 }
 
 void PasteLibrary::drainImports() { importer().importQueue().waitUntilAllOperationsAreFinished(); }

@@ -47,6 +47,8 @@ class OneLibraryTest : public ::testing::Test
 {
 protected:
     void SetUp() override;
+    // What a test adds once the library is ready.
+    virtual void prepare() {}
     std::shared_ptr<tavrel::foundation::QzScriptedAlertPresenter> alerts;
     std::unique_ptr<PasteLibrary> lib;
 };

@@ -38,11 +38,8 @@ void writeFile(const QString &path, const QByteArray &bytes, QIODevice::OpenMode
 class PromiseWriting : public OneLibraryTest
 {
 protected:
-    void SetUp() override
+    void prepare() override
     {
-        OneLibraryTest::SetUp();
-        if (HasFatalFailure())
-            return;
         doc = addDocument(*lib->library(), richValues(0));
         folder = testsupport::freshDir(QStringLiteral("receiver"));
         cached = folder + QStringLiteral("/cache/copy.pdf");

@@ -27,11 +27,8 @@ QString mime(const QString &typeId) { return PasteboardHelper::mimeTypeFor(typeI
 class PasteReadTest : public OneLibraryTest
 {
 protected:
-    void SetUp() override
+    void prepare() override
     {
-        OneLibraryTest::SetUp();
-        if (HasFatalFailure())
-            return;
         token = tavrel::foundation::QzNotificationCenter::defaultCenter().addObserver(
             tavrel::foundation::qz_shouldSelectTreeNode, tavrel::foundation::QzNotificationQueue::posting,
             [this](const tavrel::foundation::QzNotification &n) { selected << n.object.toString(); });

@@ -50,12 +50,9 @@ struct Expect
 class PasteWriteTest : public OneLibraryTest
 {
 protected:
-    void SetUp() override
+    void prepare() override
     {
         logScope = std::make_unique<librarytest::LogScope>();
-        OneLibraryTest::SetUp();
-        if (HasFatalFailure())
-            return;
         for (int n = 0; n < 3; ++n)
             documents.push_back(addDocument(*lib->library(), richValues(n)));
     }
