@@ -1,7 +1,25 @@
+#include "import/grandtotalrecords.h"
 #include "import/kvimport.h"
+
+#include "foundation/log.h"
+#include "foundation/notificationcenter.h"
+#include "foundation/notificationnames.h"
 
 namespace tavrel::import {
 
-void KVImport::importFromGrandTotal(const QVariant &, bool) {}
+// The records never update or flag an existing document (outside records
+// always become new ones), so whether duplicates are shown changes nothing.
+void KVImport::importFromGrandTotal(const QVariant &entries, bool /*showAllDuplicates*/)
+{
+    QZ_LOG_INFO(QStringLiteral("Start importing entries from GT"));
+    const auto session = std::make_shared<KVImportSession>();
+    tavrel::foundation::QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_shouldSelectTreeNode,
+                                                                   QStringLiteral("filter/recent"));
+    const auto records = grandTotalRecords(entries);
+    if (!records)
+        return;
+    for (const auto &record : *records)
+        addImport(tavrel::foundation::QzJSONValue(record), session);
+}
 
 } // namespace tavrel::import

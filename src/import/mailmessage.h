@@ -12,13 +12,19 @@ namespace tavrel::import {
 
 struct MailAttachment
 {
+    // The decoded name, directory parts and control characters removed; empty
+    // when the message gives none.
     QString fileName;
     QString mimeType; // never empty: "application/octet-stream" when the message names none
-    QByteArray data;
+    QByteArray data;  // transfer encoding undone
+    // How an HTML body of the message refers to the part after "cid:"; empty
+    // when it has no Content-ID.
+    QString contentId;
 };
 
 // A parsed mail message (RFC 822 / MIME) and the HTML page its body is laid
-// out as when no attachment becomes the document.
+// out as when no attachment becomes the document. Holds no parser state:
+// everything is read once when the message is made.
 class MailMessage
 {
 public:
@@ -29,6 +35,7 @@ public:
     std::optional<QDateTime> date() const;
     // A URL text that refers to the message (its Message-ID), when it has one.
     std::optional<QString> urlString() const;
+    // Every part that is not one of the two bodies, in the order of the message.
     const std::vector<MailAttachment> &attachments() const;
     std::optional<QString> bodyHTML() const;
     std::optional<QString> bodyPlain() const;
@@ -36,6 +43,9 @@ public:
     // The message as one HTML page with the mail style and its inline parts
     // inlined; none when it has neither an HTML nor a plain-text body.
     std::optional<QString> qzHTMLDocument() const;
+    // The HTML text with every "cid:" reference to a part of this message
+    // replaced by a data: URL of that part.
+    QString qzInliningAttachments(const QString &html) const;
 
     MailMessage(const MailMessage &);
     MailMessage &operator=(const MailMessage &);
@@ -46,5 +56,14 @@ private:
     struct Data;
     std::shared_ptr<Data> d;
 };
+
+// The HTML text with the mail style sheet in its head (a head or a whole page
+// is added when it has none).
+QString qzAddingMailStyle(const QString &html);
+// A plain text as an HTML page that shows it as it is: markup in it stays text.
+QString qzHTMLDocumentForPlainText(const QString &plainText);
+// The MIME type a file name's extension stands for among the kinds a mail
+// page can show inline, or "application/octet-stream".
+QString qzMailMIMETypeForFileName(const QString &fileName);
 
 } // namespace tavrel::import

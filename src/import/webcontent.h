@@ -4,29 +4,45 @@
 #include <QUrl>
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <optional>
 
 namespace tavrel::import {
 
-// What is rendered to PDF: HTML bytes (with the address relative links
-// resolve against), or a web address to load when html is empty.
+// What is rendered to PDF: HTML bytes (UTF-8), or a web address (http or
+// https only) to load when html is empty. HTML bytes come from outside, so
+// they never get a base address that reaches this computer's files; url is
+// not used with them.
 struct WebContent
 {
     QByteArray html;
     QUrl url;
+    // A mail body: nothing beyond the bytes themselves is fetched (no remote
+    // images that tell the sender the mail was opened).
+    bool isMailBody = false;
 };
 
-// Renders on the main thread; the application installs it at start-up (the
-// web engine lives above this layer). Answers none on failure or time-out.
+// Called off the main thread; renders there and blocks its caller until the
+// PDF is made or the deadline has passed. The application installs it at
+// start-up (the web engine lives above this layer). Answers none on failure
+// or time-out.
 using WebContentRenderer = std::function<std::optional<QByteArray>(const WebContent &content, std::chrono::milliseconds deadline)>;
+// An empty renderer uninstalls the present one.
 void setWebContentRenderer(WebContentRenderer renderer);
 bool hasWebContentRenderer();
 
-// Called from an import thread: hands the content to the main thread and
-// waits at most the deadline, or until isCancelled answers true.
+// Called from an import thread: hands the content to the renderer and waits
+// at most the deadline, or until isCancelled answers true, whatever the
+// renderer does meanwhile; none then, and none on the main thread, where the
+// wait could never end. Empty PDF bytes count as none.
 std::optional<QByteArray> convertWebContentToPDF(const WebContent &content,
                                                  std::chrono::milliseconds deadline = std::chrono::seconds(15),
                                                  const std::function<bool()> &isCancelled = {});
+
+// Renderer calls still running, those whose caller stopped waiting among
+// them. The application lets them end (its main loop running) before it
+// tears the web engine down.
+std::size_t webContentConversionsInFlight();
 
 } // namespace tavrel::import

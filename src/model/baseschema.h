@@ -226,6 +226,8 @@ protected:
     explicit BaseSchema(const EntityDescription &entity);
     // Runs once when the record is inserted (not when fetched): the defaults.
     virtual void awakeFromInsert();
+    // Runs when the context is told to remove the record, before it is marked.
+    virtual void prepareForDeletion() {}
 
     static BaseSchema *insertRecord(EntityKind kind, ManagedObjectContext *moc, const QString &uid,
                                     const std::optional<QString> &title);

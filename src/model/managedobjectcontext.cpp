@@ -283,8 +283,9 @@ BaseSchema *ManagedObjectContext::insertNewObject(QStringView entityName)
 
 void ManagedObjectContext::deleteObject(BaseSchema *record)
 {
-    if (!record || record->m_context != this)
+    if (!record || record->m_context != this || record->isDeleted())
         return;
+    record->prepareForDeletion();
     std::vector<QVariant> values;
     {
         std::lock_guard guard(d->lock);

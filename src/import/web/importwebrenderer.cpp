@@ -1,0 +1,36 @@
+#include "import/web/importwebrenderer.h"
+
+#include "import/webcontent.h"
+
+#include "pdf/web/qzwebtopdf.h"
+
+#include <algorithm>
+
+namespace tavrel::import {
+
+namespace {
+
+// The page gets the deadline less the five seconds the renderer adds for
+// printing (ten of fifteen); short deadlines keep a third for it.
+double pageTimeoutSeconds(std::chrono::milliseconds deadline)
+{
+    const double total = double(deadline.count()) / 1000.0;
+    return std::max(total - 5.0, total * 2.0 / 3.0);
+}
+
+std::optional<QByteArray> render(const WebContent &content, std::chrono::milliseconds deadline)
+{
+    using tavrel::pdf::QzWebToPDF;
+    const QzWebToPDF::Load load = content.html.isEmpty() ? QzWebToPDF::loadURL(content.url)
+                                  : content.isMailBody   ? QzWebToPDF::loadMailBody(content.html)
+                                                         : QzWebToPDF::loadData(content.html);
+    QzWebToPDF converter;
+    converter.setTimeoutSeconds(pageTimeoutSeconds(deadline));
+    return converter.performSync(load);
+}
+
+} // namespace
+
+void installWebContentRenderer() { setWebContentRenderer(render); }
+
+} // namespace tavrel::import

@@ -1,0 +1,117 @@
+// The observed folders' road into the library, from file to document.
+#include "sourcesfixture.h"
+
+#include "import/importmodules.h"
+
+#include "model/corepredicates.h"
+#include "model/documentschema.h"
+
+#include <gtest/gtest.h>
+
+using namespace sourcestest;
+
+namespace {
+
+class ObservedImportTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        alerts = librarytest::installAlerts();
+        const QString name = QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        device = std::make_unique<librarytest::Device>(name);
+        device->makeModules = [](tavrel::library::KVTavrelLibrary &library) {
+            return std::make_unique<tavrel::import::ImportModules>(library);
+        };
+        root = librarytest::makeLibraryFolder(name + QStringLiteral("-lib"));
+        folder = testsupport::freshDir(name + QStringLiteral("-inbox"));
+        open();
+    }
+    void TearDown() override { close(); }
+
+    void open()
+    {
+        opened = librarytest::openLibrary(*device, root);
+        ASSERT_TRUE(opened.library && opened.library->isReady());
+        tavrel::import::KVImport &import = tavrel::import::ImportModules::of(*opened.library)->importModule();
+        sources = std::make_unique<tavrel::import::KVSources>(*opened.library, import);
+        sources->setImportDelay(std::chrono::milliseconds(100));
+        import.resumeImports();
+    }
+    void close()
+    {
+        if (sources)
+            sources->tearDown();
+        sources.reset();
+        if (opened.library)
+            opened.library->close();
+    }
+    qsizetype documentCount() const
+    {
+        return opened.library->moc()
+            ->qzFetchRecords<tavrel::model::DocumentSchema>(tavrel::model::qzPredicateNotDeleted())
+            .size();
+    }
+    static void copySample(const QString &to)
+    {
+        QDir().mkpath(QFileInfo(to).absolutePath());
+        ASSERT_TRUE(QFile::copy(testsupport::dataPath(QStringLiteral("invoices/doc-01.pdf")), to));
+    }
+    bool waitForDocuments(qsizetype count, int timeoutMs = 30000) const
+    {
+        return testsupport::spinUntil([&] { return documentCount() >= count; }, timeoutMs);
+    }
+
+    std::shared_ptr<tavrel::foundation::QzScriptedAlertPresenter> alerts;
+    std::unique_ptr<librarytest::Device> device;
+    QString root;
+    QString folder;
+    librarytest::OpenedLibrary opened;
+    std::unique_ptr<tavrel::import::KVSources> sources;
+};
+
+// Needs the import operation (documents from files): enabled once it is in.
+TEST_F(ObservedImportTest, DISABLED_FilesAppearingWhileOpenBecomeDocumentsOnce)
+{
+    addSource(*opened.library, folder);
+    ASSERT_TRUE(sources->startAll());
+    copySample(folder + QStringLiteral("/arrived.pdf"));
+    copySample(folder + QStringLiteral("/2026/12/in-new-subfolder.pdf"));
+    ASSERT_TRUE(waitForDocuments(2));
+    EXPECT_FALSE(waitForDocuments(3, 3000));
+}
+
+// Needs the import operation (documents from files): enabled once it is in.
+TEST_F(ObservedImportTest, DISABLED_FilesAddedWhileClosedAreImportedOnceAtTheNextOpening)
+{
+    addSource(*opened.library, folder);
+    copySample(folder + QStringLiteral("/present.pdf"));
+    ASSERT_TRUE(sources->startAll());
+    ASSERT_TRUE(waitForDocuments(1));
+    close();
+    copySample(folder + QStringLiteral("/while-closed.pdf"));
+    open();
+    ASSERT_TRUE(sources->startAll());
+    ASSERT_TRUE(waitForDocuments(2));
+    EXPECT_FALSE(waitForDocuments(3, 3000));
+}
+
+// Needs the import operation and its moving of source files: enabled once it is in.
+TEST_F(ObservedImportTest, DISABLED_ImportedFilesLeaveTheFolderWhenTheSourceSaysSo)
+{
+    addSource(*opened.library, folder, true);
+    ASSERT_TRUE(sources->startAll());
+    const QString file = folder + QStringLiteral("/scan.pdf");
+    copySample(file);
+    ASSERT_TRUE(waitForDocuments(1));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !QFileInfo::exists(file); }, 10000));
+    // The platform's trash, or the hidden folder beside the file when it refuses.
+    const QString hidden = folder + QStringLiteral("/.TavrelTrash/scan.pdf");
+    if (QFileInfo::exists(hidden)) {
+        EXPECT_EQ(QFileInfo(hidden).size(), QFileInfo(testsupport::dataPath(QStringLiteral("invoices/doc-01.pdf"))).size());
+    }
+    // What lands in the hidden folder is never imported again.
+    EXPECT_FALSE(waitForDocuments(2, 3000));
+}
+
+} // namespace
