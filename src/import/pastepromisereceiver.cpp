@@ -6,7 +6,6 @@
 #include "foundation/log.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QUuid>
 
@@ -15,24 +14,19 @@
 namespace tavrel::import {
 
 PastePromiseReceiver::PastePromiseReceiver(QString folder, int announcedFiles, Completion completion,
-                                           std::chrono::milliseconds timeout, std::chrono::milliseconds settle)
-    : m_folder(std::move(folder)), m_announced(announcedFiles), m_completion(std::move(completion))
+                                           std::chrono::milliseconds timeout)
+    : m_folder(std::move(folder)), m_announced(announcedFiles), m_completion(std::move(completion)),
+      m_observer([this](const QStringList &paths) { arrived(paths); })
 {
-    m_settle.setSingleShot(true);
-    m_settle.setInterval(settle);
-    connect(&m_settle, &QTimer::timeout, this, &PastePromiseReceiver::look);
     m_timeout.setSingleShot(true);
     m_timeout.setInterval(timeout);
     connect(&m_timeout, &QTimer::timeout, this, [this] {
         QZ_LOG_INFO(QStringLiteral("Pasteboard: Stopped waiting for promised files in ") + m_folder);
         stop();
     });
-    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] { m_settle.start(); });
-    connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, [this] { m_settle.start(); });
-    m_watcher.addPath(m_folder);
     m_timeout.start();
-    // What is there already counts as arrived.
-    look();
+    // Reports what is there already, then what arrives.
+    m_observer.setObservedDirectories({m_folder});
 }
 
 PastePromiseReceiver::~PastePromiseReceiver() = default;
@@ -42,61 +36,34 @@ void PastePromiseReceiver::stop()
     if (!m_watching)
         return;
     m_watching = false;
-    m_settle.stop();
     m_timeout.stop();
-    if (!m_watcher.directories().isEmpty())
-        m_watcher.removePaths(m_watcher.directories());
-    if (!m_watcher.files().isEmpty())
-        m_watcher.removePaths(m_watcher.files());
+    m_observer.stop();
     emit stopped();
 }
 
-void PastePromiseReceiver::look()
+void PastePromiseReceiver::arrived(const QStringList &paths)
 {
     if (!m_watching)
         return;
+    QZ_LOG_INFO(QStringLiteral("Pasteboard: Originally found files ") + paths.join(QStringLiteral(", ")));
     QStringList ready;
-    bool pending = false;
-    QDirIterator it(m_folder, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QFileInfo info = it.fileInfo();
-        if (info.isDir()) {
-            // Subfolders are watched too: a sender may write into one.
-            if (!m_watcher.directories().contains(path))
-                m_watcher.addPath(path);
+    for (const QString &path : paths) {
+        const QFileInfo info(path);
+        // Each file once: a sender that touches a file again sends no new one.
+        if (path.isEmpty() || m_handed.contains(path) || !PasteboardHelper::isVisiblePath(path) || !info.isFile()
+            || !info.isReadable())
             continue;
-        }
-        if (m_handed.contains(path) || !PasteboardHelper::isVisiblePath(path) || !info.isFile() || !info.isReadable())
-            continue;
-        const Seen now{info.size(), info.lastModified()};
-        const auto previous = m_seen.constFind(path);
-        if (previous == m_seen.constEnd() || previous->size != now.size || previous->modified != now.modified) {
-            m_seen.insert(path, now);
-            if (!m_watcher.files().contains(path))
-                m_watcher.addPath(path);
-            pending = true;
-            continue;
-        }
-        ready.append(path);
-    }
-    for (const QString &path : std::as_const(ready)) {
         m_handed.insert(path);
         m_handedOrder.append(path);
-        m_watcher.removePath(path);
+        ready.append(path);
     }
     if (!ready.isEmpty()) {
         QZ_LOG_INFO(QStringLiteral("Pasteboard: Finally handle files ") + ready.join(QStringLiteral(", ")));
         if (m_completion)
             m_completion(ready);
     }
-    if (m_announced > 0 && m_handedOrder.size() >= m_announced) {
+    if (m_announced > 0 && m_handedOrder.size() >= m_announced)
         stop();
-        return;
-    }
-    if (pending)
-        m_settle.start();
 }
 
 // --- PasteboardHelper's side

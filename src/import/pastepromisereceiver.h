@@ -1,8 +1,7 @@
 #pragma once
 
-#include <QDateTime>
-#include <QFileSystemWatcher>
-#include <QHash>
+#include "import/observerdirectory.h"
+
 #include <QObject>
 #include <QSet>
 #include <QStringList>
@@ -14,11 +13,11 @@
 namespace tavrel::import {
 
 // Watches one folder that a sending application writes promised files into.
-// A file is handed over once, when it is a visible, readable regular file
-// whose size and change time held still for one settling interval (the
-// sender may still be writing it). Watching stops when the announced number
-// of files has been handed over (none announced: only the time-out) or the
-// time-out passed since the start.
+// A file is handed over once, when the directory observer reports it arrived
+// (its writer closed it, or it was renamed into place) and it is a visible,
+// readable regular file. Watching stops when the announced number of files
+// has been handed over (none announced: only the time-out) or the time-out
+// passed since the start.
 class PastePromiseReceiver : public QObject
 {
     Q_OBJECT
@@ -27,8 +26,7 @@ public:
     using Completion = std::function<void(const QStringList &paths)>;
 
     PastePromiseReceiver(QString folder, int announcedFiles, Completion completion,
-                         std::chrono::milliseconds timeout,
-                         std::chrono::milliseconds settle = std::chrono::milliseconds(300));
+                         std::chrono::milliseconds timeout);
     ~PastePromiseReceiver() override;
 
     const QString &folder() const { return m_folder; }
@@ -40,21 +38,14 @@ signals:
     void stopped();
 
 private:
-    void look();
+    void arrived(const QStringList &paths);
 
     QString m_folder;
     int m_announced;
     Completion m_completion;
     bool m_watching = true;
-    QFileSystemWatcher m_watcher;
-    QTimer m_settle;
+    DirectoryObserver m_observer;
     QTimer m_timeout;
-    struct Seen
-    {
-        qint64 size = -1;
-        QDateTime modified;
-    };
-    QHash<QString, Seen> m_seen;
     QSet<QString> m_handed;
     QStringList m_handedOrder;
 };

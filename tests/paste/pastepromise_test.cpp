@@ -155,23 +155,29 @@ protected:
 TEST_F(PromiseReceiving, AFileStillBeingWrittenIsHandedOverComplete)
 {
     QByteArray sizesSeen;
-    const QString file = folder + QStringLiteral("/message.eml");
+    const QString path = folder + QStringLiteral("/message.eml");
     PastePromiseReceiver receiver(folder, 1, [&](const QStringList &paths) {
         received += paths;
         sizesSeen += QByteArray::number(QFileInfo(paths.value(0)).size());
     }, std::chrono::seconds(20));
-    // The sender writes five pieces, well within one settling interval each.
+    // The sender writes five pieces, then closes the file.
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     int pieces = 0;
     QTimer writer;
-    writer.setInterval(60);
+    writer.setInterval(100);
     QObject::connect(&writer, &QTimer::timeout, [&] {
-        writeFile(file, QByteArray(1000, 'x'), QIODevice::Append);
-        if (++pieces == 5)
+        file.write(QByteArray(1000, 'x'));
+        file.flush();
+        if (++pieces == 5) {
             writer.stop();
+            file.close();
+        }
     });
     writer.start();
     ASSERT_TRUE(testsupport::spinUntil([&] { return !received.isEmpty(); }, 15000));
-    EXPECT_EQ(received, QStringList{file});
+    EXPECT_EQ(pieces, 5);
+    EXPECT_EQ(received, QStringList{path});
     EXPECT_EQ(sizesSeen, QByteArray("5000"));
     // The announced file arrived: watching ends.
     EXPECT_FALSE(receiver.isWatching());
@@ -179,7 +185,7 @@ TEST_F(PromiseReceiving, AFileStillBeingWrittenIsHandedOverComplete)
 
 TEST_F(PromiseReceiving, HandsOverVisibleRegularFilesOnceAndStopsAfterTheAnnouncedOnes)
 {
-    PastePromiseReceiver receiver(folder, 2, collect(), std::chrono::seconds(20), std::chrono::milliseconds(100));
+    PastePromiseReceiver receiver(folder, 2, collect(), std::chrono::seconds(20));
     writeFile(folder + QStringLiteral("/.partial.eml"), "hidden");
     writeFile(folder + QStringLiteral("/.hidden/inner.eml"), "hidden");
     QDir().mkpath(folder + QStringLiteral("/emptyfolder"));
