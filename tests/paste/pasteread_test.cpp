@@ -9,6 +9,7 @@
 #include "model/documentschema.h"
 #include "model/managedobjectcontext.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QMimeData>
@@ -132,7 +133,12 @@ TEST_F(PasteReadTest, EachKindOfDataTakesItsRoad)
         QMimeData data;
         c.fill(data);
         EXPECT_EQ(PasteboardHelper::shared().read(data, lib->library()), c.result) << c.name;
-        testsupport::spinUntil([&] { return !selected.isEmpty(); }, c.selectsRecent ? 5000 : 0);
+        // What the read queued on the main loop has run once this has.
+        bool drained = false;
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { drained = true; }, Qt::QueuedConnection);
+        testsupport::spinUntil([&] { return drained; }, 5000);
+        // The invoicing import selects the node itself too.
+        selected.removeDuplicates();
         EXPECT_EQ(selected, c.selectsRecent ? QStringList{QStringLiteral("filter/recent")} : QStringList{}) << c.name;
         const QStringList lines = scope.log->lines();
         const auto logged = [&](const QString &prefix) {
