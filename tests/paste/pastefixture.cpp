@@ -12,7 +12,9 @@
 #include "storage/qzlibraryassets.h"
 #include "sync/qzsyncmanager.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimeZone>
 
 #include <thread>
@@ -67,6 +69,14 @@ DocumentValues richValues(int n)
     v.paid = QDateTime(QDate(2024, 4, 1 + n), QTime(12, 0), QTimeZone::utc());
     v.taxDetail = std::make_pair(19.0, QStringLiteral("197.1%1").arg(n));
     return v;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes, QIODevice::OpenMode mode)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(mode)) << path.toStdString();
+    file.write(bytes);
 }
 
 QByteArray samplePdf()

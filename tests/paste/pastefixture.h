@@ -9,6 +9,7 @@
 #include "foundation/qzjsonvalue.h"
 
 #include <QDateTime>
+#include <QIODevice>
 
 #include <gtest/gtest.h>
 #include <QStringList>
@@ -76,6 +77,9 @@ DocumentValues richValues(int n);
 
 // Saved into the library's main context (with a stored PDF when asked).
 tavrel::model::DocumentSchema *addDocument(tavrel::library::KVTavrelLibrary &library, const DocumentValues &values);
+
+// Writes bytes to a file, making its folder; fails the test when it cannot.
+void writeFile(const QString &path, const QByteArray &bytes, QIODevice::OpenMode mode = QIODevice::WriteOnly);
 
 // The PDF the documents carry.
 QByteArray samplePdf();

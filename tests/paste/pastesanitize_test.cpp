@@ -15,13 +15,7 @@ namespace {
 using tavrel::foundation::QzJSONValue;
 using Object = QzJSONValue::Object;
 using tavrel::import::sanitizePastedDocument;
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
+using pastetest::writeFile;
 
 class PastedDocument : public ::testing::Test
 {
