@@ -45,6 +45,40 @@
 
 namespace tavrel::library {
 
+// The asset store's view of the sync status: this installation's client id
+// and its asset counter, which only grows. The counter is let go before the
+// engine at close; the ids stay, so the temporary copies can still be found.
+class StatusAssetIndexSource final : public tavrel::storage::QzAssetIndexSource
+{
+public:
+    explicit StatusAssetIndexSource(sync::QzSyncManager *manager)
+        : m_manager(manager), m_client(manager->config().localClientId), m_workspace(manager->config().workspaceId)
+    {
+    }
+    QString localClientId() const override { return m_client; }
+    QString workspaceId() const override { return m_workspace; }
+    qint64 takeNextAssetIndex() override
+    {
+        std::lock_guard guard(m_lock);
+        // A closed library stores nothing: the store refuses a negative index.
+        if (!m_manager)
+            return -1;
+        return m_manager->state().status.with([](sync::SyncStatus &status) { return qint64(status.localAssetIndex++); });
+    }
+    void detach()
+    {
+        std::lock_guard guard(m_lock);
+        m_manager = nullptr;
+    }
+
+private:
+    std::mutex m_lock;
+    sync::QzSyncManager *m_manager;
+    const QString m_client;
+    const QString m_workspace;
+};
+
+
 namespace {
 
 // Touched on the main thread only, when a library object is made.
@@ -360,6 +394,8 @@ void KVTavrelLibrary::finishRead()
     QZ_LOG_INFO(QStringLiteral("databaseURL=") + QUrl::fromLocalFile(m_session->manager->localDatabasePath()).toString());
     m_core = std::make_unique<tavrel::model::QzCoreDataManager>(m_session->moc);
     sync::QzSyncManager *manager = m_session->manager.get();
+    m_assetIndex = std::make_shared<StatusAssetIndexSource>(manager);
+    m_libraryAssets->setIndexSource(m_assetIndex);
     manager->setLibrary(shared_from_this());
     manager->setNotifier([](const QString &name, const QVariant &object) {
         tavrel::foundation::QzNotificationCenter::defaultCenter().post(name, object);
@@ -906,6 +942,8 @@ void KVTavrelLibrary::close()
         m_local = nullptr;
     }
     m_duplicates.removeAllDuplicates();
+    if (m_assetIndex)
+        m_assetIndex->detach();
     m_session.reset();
     m_core.reset();
     if (m_libraryAssets)

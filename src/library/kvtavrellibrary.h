@@ -53,6 +53,7 @@ class SyncFileStore;
 namespace tavrel::library {
 
 class CloudDownload;
+class StatusAssetIndexSource;
 class UnlockSession;
 
 // What the application hands every library it opens.
@@ -119,6 +120,7 @@ public:
     bool hasUnsavedChanges() const;
     std::shared_ptr<tavrel::storage::QzStorage> storage() const;
     tavrel::model::QzCoreDataManager *core() const { return m_core.get(); }
+    std::shared_ptr<tavrel::storage::QzLibraryAssets> libraryAssets() const { return m_libraryAssets; }
     DuplicateCache &duplicatesCache() { return m_duplicates; }
     tavrel::foundation::UserLogStore &userLog() { return m_userLog; }
     LibraryModules *modules() const { return m_modules.get(); }
@@ -160,6 +162,8 @@ public:
     bool canClose();
     void close();
     bool isClosed() const { return m_closed; }
+    // Any thread: work queued for the library stops once this is true.
+    bool isClosing() const { return m_closing.load(); }
 
     static std::shared_ptr<KVTavrelLibrary> currentLibrary();
 
@@ -217,7 +221,7 @@ private:
     bool m_ready = false;
     bool m_closed = false;
     bool m_saveFailed = false;
-    bool m_closing = false;
+    std::atomic<bool> m_closing{false};
     std::optional<std::int64_t> m_referenceCounterInUse;
     bool m_firstSyncCounted = false;
 
@@ -227,6 +231,7 @@ private:
     std::unique_ptr<sync::SyncFileStore> m_files;
     std::shared_ptr<tavrel::storage::QzLibraryAssets> m_libraryAssets;
     std::unique_ptr<tavrel::storage::QzModelLibraryAssets> m_modelAssets;
+    std::shared_ptr<StatusAssetIndexSource> m_assetIndex;
     std::optional<tavrel::storage::SyncEncryptionInfo> m_pendingEncryption;
     std::optional<tavrel::storage::SyncInfoFile> m_info;
 

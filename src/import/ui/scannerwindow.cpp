@@ -1,0 +1,317 @@
+#include "import/ui/scannerwindow.h"
+
+#include "import/importmodules.h"
+#include "import/kvimport.h"
+
+#include "library/kvtavrellibrary.h"
+
+#include "foundation/log.h"
+#include "foundation/qzalert.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QListWidget>
+#include <QPixmap>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QThread>
+#include <QVBoxLayout>
+
+namespace tavrel::import {
+
+ScannerWindow::ScannerWindow(std::shared_ptr<ScannerDeviceSource> source, QWidget *parent)
+    : QWidget(parent, Qt::Window), m_source(std::move(source))
+{
+    setWindowTitle(tr("Import from Scanner"));
+    setObjectName(QStringLiteral("ScannerWindow"));
+
+    m_list = new QListWidget;
+    m_list->setObjectName(QStringLiteral("deviceList"));
+    m_list->setIconSize(QSize(32, 32));
+    m_list->setMinimumWidth(220);
+    connect(m_list, &QListWidget::itemSelectionChanged, this, &ScannerWindow::selectionChanged);
+
+    m_defaultPane = new QWidget;
+    auto *defaultLayout = new QVBoxLayout(m_defaultPane);
+    auto *hint = new QLabel(tr("Select a scanner from the list."));
+    hint->setAlignment(Qt::AlignCenter);
+    hint->setWordWrap(true);
+    defaultLayout->addWidget(hint);
+
+    m_scannerPane = new QWidget;
+    auto *form = new QFormLayout;
+    m_deviceLabel = new QLabel;
+    m_deviceLabel->setWordWrap(true);
+    QFont bold = m_deviceLabel->font();
+    bold.setBold(true);
+    m_deviceLabel->setFont(bold);
+    m_resolution = new QComboBox;
+    for (int dpi : {150, 200, 300, 600})
+        m_resolution->addItem(tr("%1 dpi").arg(dpi), dpi);
+    m_resolution->setCurrentIndex(2);
+    m_color = new QCheckBox(tr("Colour"));
+    m_color->setChecked(true);
+    form->addRow(m_deviceLabel);
+    form->addRow(tr("Resolution:"), m_resolution);
+    form->addRow(QString(), m_color);
+    m_scanButton = new QPushButton(tr("Scan"));
+    m_scanButton->setObjectName(QStringLiteral("scanButton"));
+    m_scanButton->setDefault(true);
+    connect(m_scanButton, &QPushButton::clicked, this, &ScannerWindow::scan);
+    m_cancelButton = new QPushButton(tr("Stop"));
+    m_cancelButton->setEnabled(false);
+    connect(m_cancelButton, &QPushButton::clicked, this, &ScannerWindow::cancel);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_cancelButton);
+    buttons->addWidget(m_scanButton);
+    m_preview = new QLabel;
+    m_preview->setObjectName(QStringLiteral("preview"));
+    m_preview->setAlignment(Qt::AlignCenter);
+    m_preview->setMinimumHeight(160);
+    auto *scannerLayout = new QVBoxLayout(m_scannerPane);
+    scannerLayout->addLayout(form);
+    scannerLayout->addWidget(m_preview, 1);
+    scannerLayout->addLayout(buttons);
+
+    m_panes = new QStackedWidget;
+    m_panes->addWidget(m_defaultPane);
+    m_panes->addWidget(m_scannerPane);
+
+    m_status = new QLabel;
+    m_status->setObjectName(QStringLiteral("status"));
+
+    auto *top = new QHBoxLayout;
+    top->addWidget(m_list);
+    top->addWidget(m_panes, 1);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(top, 1);
+    layout->addWidget(m_status);
+    resize(620, 360);
+}
+
+ScannerWindow::~ScannerWindow()
+{
+    if (m_source)
+        m_source->cancel();
+    if (m_worker)
+        m_worker->wait();
+}
+
+ScannerWindow::Delegate ScannerWindow::importInto(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library)
+{
+    std::weak_ptr<tavrel::library::KVTavrelLibrary> weak = library;
+    return [weak](const QByteArray &png) {
+        const auto lib = weak.lock();
+        ImportModules *modules = lib && !lib->isClosing() ? ImportModules::of(*lib) : nullptr;
+        if (!modules)
+            return;
+        auto session = std::make_shared<KVImportSession>();
+        session->isManualMode = true;
+        modules->importModule().addImport(png, QStringLiteral("public.png"), session);
+    };
+}
+
+void ScannerWindow::runOnWorker(std::function<void()> work)
+{
+    QThread *thread = QThread::create(std::move(work));
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    m_worker = thread;
+    thread->start();
+}
+
+void ScannerWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_searchedOnce)
+        refreshDevices();
+}
+
+void ScannerWindow::refreshDevices()
+{
+    if (m_searching || m_busy || !m_source)
+        return;
+    m_searching = true;
+    m_searchedOnce = true;
+    m_status->setText(tr("Looking for scanners…"));
+    QPointer<ScannerWindow> self = this;
+    std::shared_ptr<ScannerDeviceSource> source = m_source;
+    runOnWorker([self, source] {
+        QString error;
+        const QList<ScannerDevice> devices = source->devices(&error);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, devices, error] {
+                if (self)
+                    self->showDevices(devices, error);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ScannerWindow::showDevices(const QList<ScannerDevice> &devices, const QString &error)
+{
+    m_searching = false;
+    const QString selected = m_list->currentItem() ? m_list->currentItem()->data(Qt::UserRole).toString() : QString();
+    m_devices = devices;
+    m_list->clear();
+    const QIcon icon = style()->standardIcon(QStyle::SP_DriveHDIcon);
+    for (const ScannerDevice &device : devices) {
+        // Two scanners of one model differ only by their device name.
+        auto *item = new QListWidgetItem(icon, device.displayName() + QLatin1Char('\n') + device.name);
+        item->setToolTip(device.type);
+        item->setData(Qt::UserRole, device.name);
+        m_list->addItem(item);
+    }
+    if (!error.isEmpty())
+        m_status->setText(tr("No scanners: %1").arg(error));
+    else if (devices.isEmpty())
+        m_status->setText(tr("No scanners found."));
+    else
+        m_status->setText(devices.size() == 1 ? tr("1 scanner found.") : tr("%1 scanners found.").arg(devices.size()));
+    if (!selected.isEmpty())
+        selectDevice(selected);
+    selectionChanged();
+    emit devicesChanged();
+}
+
+QStringList ScannerWindow::deviceNames() const
+{
+    QStringList names;
+    for (const ScannerDevice &device : m_devices)
+        names << device.name;
+    return names;
+}
+
+bool ScannerWindow::selectDevice(const QString &name)
+{
+    for (int i = 0; i < m_list->count(); ++i) {
+        if (m_list->item(i)->data(Qt::UserRole).toString() == name) {
+            m_list->setCurrentRow(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+void ScannerWindow::selectionChanged()
+{
+    const QListWidgetItem *item = m_list->currentItem();
+    if (!item || !item->isSelected()) {
+        m_panes->setCurrentWidget(m_defaultPane);
+        return;
+    }
+    const QString name = item->data(Qt::UserRole).toString();
+    QZ_LOG_INFO(QStringLiteral("selected device: ") + name);
+    for (const ScannerDevice &device : std::as_const(m_devices))
+        if (device.name == name)
+            m_deviceLabel->setText(device.displayName() + QStringLiteral(" (") + device.type + QLatin1Char(')'));
+    m_panes->setCurrentWidget(m_scannerPane);
+}
+
+void ScannerWindow::setBusy(bool busy)
+{
+    if (m_busy == busy)
+        return;
+    m_busy = busy;
+    m_scanButton->setEnabled(!busy);
+    m_cancelButton->setEnabled(busy);
+    m_list->setEnabled(!busy);
+    emit busyChanged(busy);
+}
+
+void ScannerWindow::scan()
+{
+    const QListWidgetItem *item = m_list->currentItem();
+    if (m_busy || !item || !m_source)
+        return;
+    const QString device = item->data(Qt::UserRole).toString();
+    ScanSettings settings;
+    settings.resolution = m_resolution->currentData().toInt();
+    settings.color = m_color->isChecked();
+    setBusy(true);
+    m_status->setText(tr("Scanning…"));
+    QPointer<ScannerWindow> self = this;
+    std::shared_ptr<ScannerDeviceSource> source = m_source;
+    runOnWorker([self, source, device, settings] {
+        const ScanResult result = source->scan(device, settings, [self](const QByteArray &png) {
+            QMetaObject::invokeMethod(
+                qApp,
+                [self, png] {
+                    if (self)
+                        self->handleScanData(png);
+                },
+                Qt::QueuedConnection);
+        });
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, result] {
+                if (!self)
+                    return;
+                // A scan that gave nothing still counts as one result.
+                if (result.pages.isEmpty())
+                    self->handleScanData(QByteArray());
+                self->setBusy(false);
+                if (result.cancelled)
+                    self->m_status->setText(tr("Scan stopped."));
+                else if (!result.error.isEmpty())
+                    self->m_status->setText(tr("Scanner error: %1").arg(result.error));
+                else
+                    self->m_status->setText(result.pages.size() == 1 ? tr("1 page scanned.")
+                                                                     : tr("%1 pages scanned.").arg(result.pages.size()));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ScannerWindow::cancel()
+{
+    if (m_busy && m_source)
+        m_source->cancel();
+}
+
+QString ScannerWindow::statusText() const { return m_status->text(); }
+
+void ScannerWindow::handleScanData(const QByteArray &data)
+{
+    ++m_pageCount;
+    if (data.isEmpty()) {
+        QZ_LOG_WARNING(QStringLiteral("Did not receive any data from the scanner"));
+        emit pageDelivered(m_pageCount);
+        return;
+    }
+    // Whatever the device produced reaches the delegate as PNG.
+    const QImage image = QImage::fromData(data);
+    if (image.isNull()) {
+        QZ_LOG_WARNING(QStringLiteral("Scanner result is no image"));
+        emit pageDelivered(m_pageCount);
+        return;
+    }
+    m_preview->setPixmap(QPixmap::fromImage(image.scaled(m_preview->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    if (m_delegate)
+        m_delegate(data);
+    emit pageDelivered(m_pageCount);
+}
+
+void ScannerWindow::closeEvent(QCloseEvent *event)
+{
+    if (!m_busy) {
+        event->accept();
+        return;
+    }
+    if (!tavrel::foundation::qzConfirm(tr("Scanner busy"), tr("Interrupt the current scanner task and close window?"))) {
+        event->ignore();
+        return;
+    }
+    cancel();
+    event->accept();
+}
+
+} // namespace tavrel::import

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "import/scannerdevicesource.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QStackedWidget;
+class QThread;
+
+namespace tavrel::library {
+class KVTavrelLibrary;
+}
+
+namespace tavrel::import {
+
+// The scanner window: the scanners the device source finds, and for the
+// selected one its settings and the scan button. Every page scanned reaches
+// the delegate as PNG. Closing during a scan asks first; confirming cancels
+// the scan. Main thread; scans and the device search run on a worker.
+class ScannerWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    using Delegate = std::function<void(const QByteArray &png)>;
+
+    explicit ScannerWindow(std::shared_ptr<ScannerDeviceSource> source, QWidget *parent = nullptr);
+    ~ScannerWindow() override;
+
+    void setDelegate(Delegate delegate) { m_delegate = std::move(delegate); }
+    // A delegate that imports each page into the library as a PNG document,
+    // each in a batch of its own.
+    static Delegate importInto(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library);
+
+    // Looks for devices again; the list keeps its entries until the answer.
+    void refreshDevices();
+    QStringList deviceNames() const;
+    bool selectDevice(const QString &name);
+    void scan();
+    void cancel();
+    bool isBusy() const { return m_busy; }
+    bool isSearching() const { return m_searching; }
+    // Results since the window was made, empty ones included.
+    qint64 pageCount() const { return m_pageCount; }
+    QString statusText() const;
+
+signals:
+    void devicesChanged();
+    void busyChanged(bool busy);
+    void pageDelivered(qint64 pageCount);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void setBusy(bool busy);
+    void handleScanData(const QByteArray &data);
+    void showDevices(const QList<ScannerDevice> &devices, const QString &error);
+    void selectionChanged();
+    void runOnWorker(std::function<void()> work);
+
+    std::shared_ptr<ScannerDeviceSource> m_source;
+    Delegate m_delegate;
+    QList<ScannerDevice> m_devices;
+    QPointer<QThread> m_worker;
+    bool m_busy = false;
+    bool m_searching = false;
+    bool m_searchedOnce = false;
+    qint64 m_pageCount = 0;
+
+    QListWidget *m_list = nullptr;
+    QStackedWidget *m_panes = nullptr;
+    QWidget *m_defaultPane = nullptr;
+    QWidget *m_scannerPane = nullptr;
+    QLabel *m_deviceLabel = nullptr;
+    QComboBox *m_resolution = nullptr;
+    QCheckBox *m_color = nullptr;
+    QPushButton *m_scanButton = nullptr;
+    QPushButton *m_cancelButton = nullptr;
+    QLabel *m_preview = nullptr;
+    QLabel *m_status = nullptr;
+};
+
+} // namespace tavrel::import

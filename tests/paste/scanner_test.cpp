@@ -1,0 +1,159 @@
+// Scanning through SANE (its "test" backend stands in for a scanner) and
+// the scanner window.
+#include "import/scannerdevicesource.h"
+#include "import/ui/scannerwindow.h"
+
+#include "foundation/qzalert.h"
+
+#include "common/testsupport.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPixmap>
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+namespace {
+
+using tavrel::import::SaneDeviceSource;
+using tavrel::import::ScannerWindow;
+
+// SANE reads its backend list from SANE_CONFIG_DIR when it starts; the test
+// backend is off in the system's list.
+void useSaneTestBackend()
+{
+    static const QString dir = [] {
+        const QString folder = testsupport::freshDir(QStringLiteral("sane"));
+        QFile conf(folder + QStringLiteral("/dll.conf"));
+        if (conf.open(QIODevice::WriteOnly))
+            conf.write("test\n");
+        return folder;
+    }();
+    qputenv("SANE_CONFIG_DIR", dir.toUtf8());
+}
+
+#define SKIP_WITHOUT_TEST_SCANNER(source)                                                                         \
+    do {                                                                                                          \
+        QString error_;                                                                                           \
+        if ((source).devices(&error_).isEmpty())                                                                  \
+            GTEST_SKIP() << "SANE's test backend cannot be loaded here: " << error_.toStdString();               \
+    } while (false)
+
+TEST(SaneScan, TheTestBackendGivesPngPages)
+{
+    useSaneTestBackend();
+    SaneDeviceSource source;
+    SKIP_WITHOUT_TEST_SCANNER(source);
+    EXPECT_TRUE(source.devices().first().name.startsWith(QLatin1String("test:")));
+    for (const bool color : {true, false}) {
+        int delivered = 0;
+        tavrel::import::ScanSettings settings;
+        settings.resolution = 75;
+        settings.color = color;
+        const auto result = source.scan(source.devices().first().name, settings, [&](const QByteArray &) { ++delivered; });
+        ASSERT_TRUE(result.error.isEmpty()) << result.error.toStdString();
+        ASSERT_EQ(result.pages.size(), 1);
+        EXPECT_EQ(delivered, 1);
+        EXPECT_TRUE(result.pages[0].startsWith("\x89PNG"));
+        const QImage page = QImage::fromData(result.pages[0], "PNG");
+        ASSERT_FALSE(page.isNull());
+        EXPECT_GT(page.width(), 100);
+        EXPECT_GT(page.height(), 100);
+        EXPECT_NEAR(page.dotsPerMeterX() * 0.0254, 75.0, 0.5);
+    }
+    EXPECT_FALSE(source.scan(QStringLiteral("test:nonexistent"), {}).error.isEmpty());
+}
+
+TEST(ScannerWindowTest, ScansThroughTheWindowAndDrawsIt)
+{
+    useSaneTestBackend();
+    auto source = std::make_shared<SaneDeviceSource>();
+    SKIP_WITHOUT_TEST_SCANNER(*source);
+    ScannerWindow window(source);
+    QList<QByteArray> pages;
+    window.setDelegate([&](const QByteArray &png) { pages << png; });
+    window.show();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !window.deviceNames().isEmpty(); }, 20000));
+    ASSERT_TRUE(window.selectDevice(window.deviceNames().first()));
+    window.findChild<QComboBox *>()->setCurrentIndex(0); // the lowest resolution
+    window.scan();
+    EXPECT_TRUE(window.isBusy());
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !window.isBusy(); }, 60000));
+    EXPECT_EQ(window.pageCount(), 1);
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_FALSE(QImage::fromData(pages[0], "PNG").isNull());
+    // Left in the build folder to be looked at.
+    const QString picture = QStringLiteral(TAVREL_PASTE_OUTPUT_DIR "/scannerwindow.png");
+    EXPECT_TRUE(window.grab().save(picture, "PNG"));
+    EXPECT_TRUE(QFile::exists(picture));
+}
+
+// A scanner that keeps scanning until it is stopped.
+class EndlessScanner : public tavrel::import::ScannerDeviceSource
+{
+public:
+    QList<tavrel::import::ScannerDevice> devices(QString *) override
+    {
+        return {{QStringLiteral("endless"), QStringLiteral("Test"), QStringLiteral("Endless"), QStringLiteral("flatbed scanner")}};
+    }
+    tavrel::import::ScanResult scan(const QString &, const tavrel::import::ScanSettings &,
+                                    const std::function<void(const QByteArray &)> &) override
+    {
+        std::unique_lock lock(m_lock);
+        m_stopped.wait(lock, [this] { return m_cancelled; });
+        tavrel::import::ScanResult result;
+        result.cancelled = true;
+        return result;
+    }
+    void cancel() override
+    {
+        std::lock_guard lock(m_lock);
+        m_cancelled = true;
+        ++cancels;
+        m_stopped.notify_all();
+    }
+    std::atomic<int> cancels{0};
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_stopped;
+    bool m_cancelled = false;
+};
+
+TEST(ScannerWindowTest, ClosingDuringAScanAsksAndStopsTheScanOnlyWhenConfirmed)
+{
+    auto alerts = std::make_shared<tavrel::foundation::QzScriptedAlertPresenter>();
+    tavrel::foundation::qzSetAlertPresenter(alerts);
+    auto source = std::make_shared<EndlessScanner>();
+    ScannerWindow window(source);
+    window.show();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !window.deviceNames().isEmpty(); }, 5000));
+    // Idle: closes without a question.
+    EXPECT_TRUE(window.close());
+    EXPECT_TRUE(alerts->records().empty());
+    window.show();
+    ASSERT_TRUE(window.selectDevice(QStringLiteral("endless")));
+    window.scan();
+    ASSERT_TRUE(window.isBusy());
+
+    alerts->queueAnswer(false);
+    EXPECT_FALSE(window.close());
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(source->cancels.load(), 0);
+    ASSERT_EQ(alerts->records().size(), 1u);
+    EXPECT_EQ(alerts->records()[0].message, QStringLiteral("Scanner busy"));
+
+    alerts->queueAnswer(true);
+    EXPECT_TRUE(window.close());
+    EXPECT_EQ(source->cancels.load(), 1);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return !window.isBusy(); }, 5000));
+    // The stopped scan delivered nothing but counts as a result.
+    EXPECT_EQ(window.pageCount(), 1);
+}
+
+} // namespace
