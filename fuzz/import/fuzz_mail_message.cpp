@@ -2,7 +2,8 @@
 // a forwarded message inside one): parse it, read what the import reads and
 // lay out its page. Any crash, hang or sanitizer report is a fault of the
 // mail reader; so is a part whose name could still leave the folder it is
-// stored in or whose type is empty.
+// stored in, a part whose type is empty, or a page that inlining made grow
+// beyond its limit.
 #include "import/mailmessage.h"
 
 #include <cstddef>
@@ -30,6 +31,10 @@ void readMessage(const QByteArray &bytes, int depth)
         // A forwarded message is read again when it is imported on its own.
         if (depth == 0 && attachment.mimeType == QLatin1String("message/rfc822"))
             readMessage(attachment.data, depth + 1);
+    }
+    if (const auto html = mail->bodyHTML()) {
+        if (mail->qzInliningAttachments(*html).size() > html->size() + tavrel::import::mailInliningGrowthLimit)
+            __builtin_trap();
     }
     const auto page = mail->qzHTMLDocument();
     const bool hasBody = (mail->bodyHTML() && !mail->bodyHTML()->isEmpty()) ||
