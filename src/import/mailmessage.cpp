@@ -13,6 +13,7 @@
 #include <gmime/gmime.h>
 #pragma pop_macro("signals")
 
+#include <algorithm>
 #include <mutex>
 
 namespace tavrel::import {
@@ -290,25 +291,42 @@ QString MailMessage::qzInliningAttachments(const QString &html) const
 {
     QString text = html;
     const QString cid = QStringLiteral("cid:");
+    qsizetype budget = mailInliningGrowthLimit;
+    bool keptReferences = false;
     for (const MailAttachment &attachment : d->attachments) {
         if (attachment.data.isEmpty())
             continue;
         const QString dataURL = QStringLiteral("data:") + attachment.mimeType + QStringLiteral(";base64,") +
                                 QString::fromLatin1(attachment.data.toBase64());
+        const auto inlineAt = [&](const QString &reference) {
+            const QString needle = cid + reference;
+            const qsizetype count = text.count(needle, Qt::CaseInsensitive);
+            if (count == 0)
+                return;
+            const qsizetype growth = count * std::max<qsizetype>(0, dataURL.size() - needle.size());
+            if (growth > budget) {
+                keptReferences = true;
+                return;
+            }
+            budget -= growth;
+            text.replace(needle, dataURL, Qt::CaseInsensitive);
+        };
         if (!attachment.contentId.isEmpty()) {
-            text.replace(cid + attachment.contentId, dataURL, Qt::CaseInsensitive);
+            inlineAt(attachment.contentId);
             const QString encoded = percentEncodedForPath(attachment.contentId);
             if (encoded != attachment.contentId)
-                text.replace(cid + encoded, dataURL, Qt::CaseInsensitive);
+                inlineAt(encoded);
         }
         if (!attachment.fileName.isEmpty()) {
-            text.replace(cid + attachment.fileName, dataURL, Qt::CaseInsensitive);
-            text.replace(cid + percentEncodedForPath(attachment.fileName), dataURL, Qt::CaseInsensitive);
+            inlineAt(attachment.fileName);
+            inlineAt(percentEncodedForPath(attachment.fileName));
             const QString stem = withoutExtension(attachment.fileName);
             if (!stem.isEmpty() && stem != attachment.fileName)
-                text.replace(cid + stem, dataURL, Qt::CaseInsensitive);
+                inlineAt(stem);
         }
     }
+    if (keptReferences)
+        QZ_LOG_WARNING(QStringLiteral("Mail page refers to its parts too often; some references were not inlined"));
     return text;
 }
 

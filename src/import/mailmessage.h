@@ -22,6 +22,11 @@ struct MailAttachment
     QString contentId;
 };
 
+// A message may refer to one part any number of times, so a small message
+// could otherwise make a page of gigabytes; a real page inlines each part
+// about once, and mails carry some tens of megabytes at most.
+inline constexpr qsizetype mailInliningGrowthLimit = qsizetype(64) * 1024 * 1024;
+
 // A parsed mail message (RFC 822 / MIME) and the HTML page its body is laid
 // out as when no attachment becomes the document. Holds no parser state:
 // everything is read once when the message is made.
@@ -44,7 +49,9 @@ public:
     // inlined; none when it has neither an HTML nor a plain-text body.
     std::optional<QString> qzHTMLDocument() const;
     // The HTML text with every "cid:" reference to a part of this message
-    // replaced by a data: URL of that part.
+    // replaced by a data: URL of that part, as long as the text grows by no
+    // more than mailInliningGrowthLimit characters in all: a reference whose
+    // replacements would go beyond stays as it is.
     QString qzInliningAttachments(const QString &html) const;
 
     MailMessage(const MailMessage &);

@@ -183,6 +183,50 @@ TEST(MailMessage, MessageWithoutBodiesHasNoPage)
     EXPECT_FALSE(mail->qzHTMLDocument());
 }
 
+// A related message whose HTML refers to a small logo and to a larger part
+// the given numbers of times.
+QByteArray mailReferringTo(int logoReferences, int bigReferences)
+{
+    const auto part = [](const char *id, qsizetype size) {
+        QByteArray encoded = QByteArray(size, 'x').toBase64();
+        for (qsizetype at = 76; at < encoded.size(); at += 78)
+            encoded.insert(at, "\r\n");
+        return QByteArray("--x\r\nContent-Type: image/png\r\nContent-ID: <") + id +
+               ">\r\nContent-Transfer-Encoding: base64\r\n\r\n" + encoded + "\r\n";
+    };
+    QByteArray html = "<html><body>";
+    for (int i = 0; i < logoReferences; ++i)
+        html += "<img src=\"cid:logo\">";
+    for (int i = 0; i < bigReferences; ++i)
+        html += "<img src=\"cid:big\">";
+    html += "</body></html>";
+    return "From: a@example.org\r\nMIME-Version: 1.0\r\nContent-Type: multipart/related; boundary=x\r\n\r\n"
+           "--x\r\nContent-Type: text/html\r\n\r\n" +
+           html + "\r\n" + part("logo", 100) + part("big", 24 * 1024) + "--x--\r\n";
+}
+
+TEST(MailMessage, InliningStopsBeforeThePageExceedsItsLimit)
+{
+    struct Case
+    {
+        const char *name;
+        int bigReferences;
+        qsizetype bigKept; // references to the big part left as they are
+    };
+    // 2100 data URLs of the big part would add some 69 million characters.
+    const std::vector<Case> cases = {{"a few references", 3, 0}, {"beyond the limit", 2100, 2100}};
+    for (const Case &c : cases) {
+        const auto mail = MailMessage::fromData(mailReferringTo(3, c.bigReferences));
+        ASSERT_TRUE(mail && mail->bodyHTML()) << c.name;
+        const QString html = *mail->bodyHTML();
+        const QString page = mail->qzInliningAttachments(html);
+        EXPECT_EQ(page.count(QStringLiteral("cid:big")), c.bigKept) << c.name;
+        EXPECT_EQ(page.count(QStringLiteral("cid:logo")), 0) << c.name;
+        EXPECT_EQ(page.count(QStringLiteral("data:image/png;base64,")), 3 + c.bigReferences - c.bigKept) << c.name;
+        EXPECT_LE(page.size(), html.size() + tavrel::import::mailInliningGrowthLimit) << c.name;
+    }
+}
+
 struct StyleCase
 {
     const char *name;
