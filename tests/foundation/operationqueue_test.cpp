@@ -310,3 +310,56 @@ TEST(OperationQueue, DestroyingASuspendedQueueStillRunsItsOperations)
     op->waitUntilFinished();
     EXPECT_TRUE(op->ran);
 }
+
+TEST(OperationQueue, BarrierRunsAfterEverythingBeforeItAndHoldsBackWhatComesAfter)
+{
+    QzOperationQueue queue(QStringLiteral("barrier"), 4, true);
+    std::mutex lock;
+    QStringList order;
+    const auto note = [&](const QString &what) {
+        std::lock_guard guard(lock);
+        order << what;
+    };
+    std::atomic<bool> release{false};
+    queue.addOperation([&] {
+        while (!release.load())
+            std::this_thread::yield();
+        note(QStringLiteral("slow"));
+    });
+    queue.addOperation([&] { note(QStringLiteral("quick")); });
+    queue.addBarrierBlock([&] { note(QStringLiteral("barrier")); });
+    const auto after = queue.addOperation([&] { note(QStringLiteral("after")); });
+    std::vector<int> counts;
+    queue.setOperationCountObserver([&](int count) {
+        std::lock_guard guard(lock);
+        counts.push_back(count);
+    });
+    queue.setSuspended(false);
+    // The barrier and the operation behind it wait for the slow one even
+    // though the queue has room for all of them.
+    EXPECT_FALSE(queue.waitUntilAllOperationsAreFinished(std::chrono::milliseconds(50)));
+    {
+        std::lock_guard guard(lock);
+        EXPECT_EQ(order, QStringList{QStringLiteral("quick")});
+    }
+    release = true;
+    EXPECT_TRUE(queue.waitUntilAllOperationsAreFinished(std::chrono::seconds(10)));
+    std::lock_guard guard(lock);
+    EXPECT_EQ(order, (QStringList{QStringLiteral("quick"), QStringLiteral("slow"), QStringLiteral("barrier"),
+                                  QStringLiteral("after")}));
+    ASSERT_FALSE(counts.empty());
+    EXPECT_EQ(counts.back(), 0);
+}
+
+TEST(OperationQueue, CancelledBarrierStillLetsTheOperationsBehindItRun)
+{
+    QzOperationQueue queue(QStringLiteral("barrier"), 1, true);
+    std::atomic<bool> barrierRan{false};
+    const auto barrier = queue.addBarrierBlock([&] { barrierRan = true; });
+    barrier->cancel();
+    std::atomic<bool> afterRan{false};
+    queue.addOperation([&] { afterRan = true; });
+    queue.setSuspended(false);
+    EXPECT_TRUE(queue.waitUntilAllOperationsAreFinished(std::chrono::seconds(10)));
+    EXPECT_TRUE(afterRan);
+}
