@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <functional>
 #include <optional>
@@ -21,6 +22,9 @@ struct AssetSourcePolicy
     QStringList allowedFolders; // the import package's folder, handed-out temporary folders
     int timeoutMs = 30000;
     qint64 maxBytes = 512LL * 1024 * 1024;
+    // Asked for a remote address and for every redirect it leads to; empty
+    // allows every http(s) address.
+    std::function<bool(const QUrl &)> allowAddress;
 };
 
 struct AssetBytes
