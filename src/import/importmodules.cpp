@@ -1,12 +1,15 @@
 #include "import/importmodules.h"
 
 #include "library/kvtavrellibrary.h"
+#include "recognition/foundextraction.h"
 
 namespace tavrel::import {
 
 ImportModules::ImportModules(tavrel::library::KVTavrelLibrary &library)
     : m_import(std::make_unique<KVImport>(std::static_pointer_cast<tavrel::library::KVTavrelLibrary>(library.shared_from_this())))
 {
+    // Imported PDFs are read through the PDF layer by the feature script.
+    tavrel::recognition::FoundExtraction::installDocumentExtractor();
 }
 
 ImportModules::~ImportModules() = default;
@@ -17,14 +20,21 @@ ImportModules *ImportModules::of(const tavrel::library::KVTavrelLibrary &library
 }
 
 int ImportModules::importOperationCount() const { return m_import->importQueue().operationCount(); }
-void ImportModules::cancelImports() { m_import->stopAll(); }
 
-bool ImportModules::waitForImports(std::chrono::milliseconds)
+void ImportModules::cancelImports()
 {
-    m_import->importQueue().waitUntilAllOperationsAreFinished();
-    return true;
+    m_import->stopAll();
 }
 
-void ImportModules::detach() { m_import->stopAll(); }
+bool ImportModules::waitForImports(std::chrono::milliseconds deadline)
+{
+    return m_import->waitForImports(deadline);
+}
+
+void ImportModules::detach()
+{
+    m_import->detachLibrary();
+    m_import->stopAll();
+}
 
 } // namespace tavrel::import

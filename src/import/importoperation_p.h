@@ -1,0 +1,90 @@
+#pragma once
+
+#include "import/kvimportoperation.h"
+
+#include "storage/assetinfo.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace tavrel::library {
+class KVTavrelLibrary;
+}
+namespace tavrel::model {
+class DocumentSchema;
+class KVPrivateManagedObjectContext;
+} // namespace tavrel::model
+
+namespace tavrel::import {
+
+// The working state of one run of an import operation. Lives on the
+// operation's thread for the length of main(); every record it touches
+// belongs to privateMOC, whose queue the whole pipeline runs on.
+struct KVImportOperation::Work
+{
+    std::shared_ptr<tavrel::library::KVTavrelLibrary> library;
+    std::shared_ptr<tavrel::model::KVPrivateManagedObjectContext> privateMOC;
+    ImportContext context;
+    tavrel::model::DocumentSchema *doc = nullptr;
+    // Per operation: replacing an existing document's file asks before a
+    // duplicate is imported, keeps the document on failure and selects
+    // nothing. Other operations of the batch are not affected.
+    bool selectAfterImport = true;
+    bool replacesExisting = false;
+    std::optional<QString> assetOriginal; // normalised path of a local source file
+    std::optional<QByteArray> originalData;
+    std::optional<QByteArray> data;
+    std::optional<QString> originalUTI; // MIME type names
+    std::optional<QString> uti;
+    // The duplicate cache's reservation of the source bytes, released when
+    // the import ends without a document holding them.
+    std::optional<tavrel::storage::AssetContent> reservedContent;
+    std::optional<QString> reservation;
+    bool assetsStored = false;
+};
+
+// Content types are handled as MIME type names; type identifiers of other
+// platforms ("com.adobe.pdf", "public.jpeg") are mapped onto them.
+namespace importtypes {
+inline constexpr const char *pdf = "application/pdf";
+inline constexpr const char *html = "text/html";
+inline constexpr const char *xml = "application/xml";
+inline constexpr const char *image = "image/";
+inline constexpr const char *mail = "message/rfc822";
+inline constexpr const char *json = "application/json";
+
+QString normalized(const QString &typeOrIdentifier);
+// True when type is base or inherits from it; "image/" matches every image.
+bool conforms(const QString &type, const char *base);
+// One of the types a local file may be imported as, judged by its name.
+bool isSupportedImportFileName(const QString &fileName);
+// The type a URL's path extension names, nothing when none is known.
+std::optional<QString> typeForExtension(const QString &path);
+} // namespace importtypes
+
+// Text recognition of the first three pages of a PDF or of an image; the
+// PDF rebuilt with the recognised words as its invisible text layer, or
+// nothing (unknown type, undecodable bytes, cancelled, no pages).
+std::optional<QByteArray> performOCR(const QByteArray &data, const QString &type,
+                                     const std::function<bool()> &isCancelled = {});
+
+// Writes extracted values (feature script or e-invoice) into a document of
+// its context's queue; with skipValues only text, content key and ocr.
+void populateDoc(const QVariantMap &info, tavrel::model::DocumentSchema &doc, bool skipValues);
+
+// Whether a web address from outside input may be fetched: http(s) only,
+// and loopback addresses only on the port of the system's own local server.
+bool isAllowedImportAddress(const QUrl &url, const std::optional<int> &ownServerPort);
+
+// A stored asset read back through the library's storage (unsealed when
+// the library has a key), only when its bytes match the URL's checksum.
+std::optional<QByteArray> readStoredAsset(tavrel::library::KVTavrelLibrary &library, const QString &assetUrl);
+
+// Moves an imported source file to the trash, else into ".TavrelTrash"
+// beside it. Main thread.
+void moveSourceToTrash(const QString &path);
+
+} // namespace tavrel::import
