@@ -24,6 +24,7 @@ QString importErrorEnglishText(ImportErrorCode code)
     case ImportErrorCode::urlNotAllowed: return QStringLiteral("This address cannot be imported");
     case ImportErrorCode::eInvoiceConversionFailed: return QStringLiteral("The e-invoice could not be read");
     case ImportErrorCode::fileReadFailed: return QStringLiteral("The file could not be read");
+    case ImportErrorCode::damagedPDF: return QStringLiteral("The PDF file is damaged and cannot be opened");
     }
     return QString();
 }

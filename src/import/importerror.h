@@ -26,6 +26,7 @@ enum class ImportErrorCode {
     urlNotAllowed,
     eInvoiceConversionFailed,
     fileReadFailed,
+    damagedPDF,
 };
 
 QString importErrorEnglishText(ImportErrorCode code);

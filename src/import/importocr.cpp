@@ -9,6 +9,8 @@
 #include "recognition/qzvisionocr.h"
 #include "recognition/smartfounddocument.h"
 
+#include <QImage>
+
 namespace tavrel::import {
 
 namespace {
@@ -42,9 +44,35 @@ tavrel::pdf::TextLayer toTextLayer(const tavrel::recognition::SmartFoundPage &pa
 
 } // namespace
 
-std::optional<QByteArray> performOCR(const QByteArray &data, const QString &type, const std::function<bool()> &isCancelled)
+// The words in reading order as text: a new line where a word starts below
+// the middle of the one before.
+QString textOf(const tavrel::recognition::SmartFoundPage &page)
 {
+    QString text;
+    std::optional<double> lastMiddle;
+    for (const auto &item : page.items.value_or(std::vector<tavrel::recognition::SmartFoundItem>{})) {
+        if (!item.text || item.text->isEmpty())
+            continue;
+        const double top = item.box && item.box->y ? *item.box->y : 0;
+        const double middle = top + (item.box && item.box->h ? *item.box->h / 2 : 0);
+        if (!text.isEmpty())
+            text += lastMiddle && top > *lastMiddle ? QLatin1Char('\n') : QLatin1Char(' ');
+        text += *item.text;
+        lastMiddle = middle;
+    }
+    return text;
+}
+
+std::optional<RecognisedPDF> performOCR(const QByteArray &data, const QString &type, const std::function<bool()> &isCancelled)
+{
+    RecognisedPDF result;
+    result.found.source = QStringLiteral("pdf");
+    result.found.pages = std::vector<tavrel::recognition::SmartFoundPage>{};
+    QStringList texts;
     tavrel::pdf::SmartPDFDocumentManagerGeneric manager;
+    // A picture is read as it came, with its own resolution: a camera
+    // picture (none, or a screen's) is read as one block of text.
+    std::optional<QImage> picture;
     if (importtypes::conforms(type, importtypes::pdf)) {
         if (!manager.load(data))
             return std::nullopt;
@@ -52,6 +80,7 @@ std::optional<QByteArray> performOCR(const QByteArray &data, const QString &type
         const tavrel::pdf::SmartImage image = tavrel::pdf::SmartImage::fromData(data);
         if (!image.hasRepresentation())
             return std::nullopt;
+        picture = image.bitmap();
         manager.insert(image, -1, tavrel::pdf::SmartPDFPageMeta());
     } else {
         return std::nullopt;
@@ -69,21 +98,35 @@ std::optional<QByteArray> performOCR(const QByteArray &data, const QString &type
         if (!meta)
             continue;
         ++handled;
-        const auto image = tavrel::pdf::SmartImageOptimizer::smartOCRImage(*meta);
-        if (!image)
-            continue;
+        std::optional<QImage> bitmap = picture;
+        picture.reset();
+        if (!bitmap) {
+            const auto image = tavrel::pdf::SmartImageOptimizer::smartOCRImage(*meta);
+            if (!image)
+                continue;
+            bitmap = image->bitmapWithResolution();
+        }
         std::optional<tavrel::recognition::SmartFoundPage> found;
         tavrel::recognition::qzVisionOCR::perform(
-            image->bitmapWithResolution(),
+            *bitmap,
             [&](const std::optional<tavrel::recognition::SmartFoundPage> &page, const std::optional<tavrel::recognition::OcrError> &) {
                 found = page;
             });
         meta->foundPage = found ? std::optional<tavrel::pdf::TextLayer>(toTextLayer(*found)) : std::nullopt;
+        if (found) {
+            texts << textOf(*found);
+            result.found.pages->push_back(*found);
+        }
         meta->textRotation = meta->rotation + meta->originalPageRotation;
         manager.rebuildPage(*meta, true);
     }
     QZ_LOG_DEBUG(QStringLiteral("#import recognised %1 of %2 pages").arg(handled).arg(metas.size()));
-    return manager.documentData();
+    const auto pdf = manager.documentData();
+    if (!pdf || pdf->isEmpty())
+        return std::nullopt;
+    result.pdf = *pdf;
+    result.found.text = texts.join(QStringLiteral("\n\f"));
+    return result;
 }
 
 } // namespace tavrel::import

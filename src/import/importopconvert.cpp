@@ -9,6 +9,7 @@
 #include "model/documentschema.h"
 #include "model/documenttags.h"
 #include "model/documentvalues.h"
+#include "pdf/smartpdfdocument.h"
 #include "recognition/javascripteinvoiceapi.h"
 
 #include <QFileInfo>
@@ -47,6 +48,10 @@ void KVImportOperation::processPDFContent(Work &w)
 {
     if (!w.originalData || !w.doc)
         return;
+    // A file that only calls itself PDF would be stored as the document's
+    // file and fail wherever it is shown.
+    if (!tavrel::pdf::SmartPDFDocument::fromData(*w.originalData))
+        throw ImportError(ImportErrorCode::damagedPDF);
     tavrel::recognition::JavascriptEInvoiceAPI api;
     const bool skip = !w.context.needsValuesFromFeatures;
     tavrel::model::DocumentSchema *doc = w.doc;
@@ -76,8 +81,10 @@ void KVImportOperation::processImageContent(Work &w)
         throw ImportError(ImportErrorCode::dataMissing);
     if (!w.uti)
         throw ImportError(ImportErrorCode::utiMissing);
-    const auto pdf = performOCR(*w.data, *w.uti, [this] { return isCancelled() || libraryIsClosing(); });
-    w.data = pdf.value_or(QByteArray());
+    auto recognised = performOCR(*w.data, *w.uti, [this] { return isCancelled() || libraryIsClosing(); });
+    w.data = recognised ? recognised->pdf : QByteArray();
+    if (recognised)
+        w.recognised = std::move(recognised->found);
     if (w.doc)
         w.doc->setOcr(true);
 }

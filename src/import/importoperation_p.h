@@ -2,6 +2,7 @@
 
 #include "import/kvimportoperation.h"
 
+#include "recognition/smartfounddocument.h"
 #include "storage/assetinfo.h"
 
 #include <QByteArray>
@@ -44,6 +45,8 @@ struct KVImportOperation::Work
     std::optional<tavrel::storage::AssetContent> reservedContent;
     std::optional<QString> reservation;
     bool assetsStored = false;
+    // The words text recognition found, read by the feature script as they are.
+    std::optional<tavrel::recognition::SmartFoundDocument> recognised;
 };
 
 // Content types are handled as MIME type names; type identifiers of other
@@ -68,8 +71,13 @@ std::optional<QString> typeForExtension(const QString &path);
 // Text recognition of the first three pages of a PDF or of an image; the
 // PDF rebuilt with the recognised words as its invisible text layer, or
 // nothing (unknown type, undecodable bytes, cancelled, no pages).
-std::optional<QByteArray> performOCR(const QByteArray &data, const QString &type,
-                                     const std::function<bool()> &isCancelled = {});
+struct RecognisedPDF
+{
+    QByteArray pdf;
+    tavrel::recognition::SmartFoundDocument found; // the recognised pages, with their text
+};
+std::optional<RecognisedPDF> performOCR(const QByteArray &data, const QString &type,
+                                        const std::function<bool()> &isCancelled = {});
 
 // Writes extracted values (feature script or e-invoice) into a document of
 // its context's queue; with skipValues only text, content key and ocr.

@@ -264,8 +264,11 @@ void KVImportOperation::importRemoteURL(Work &w)
 
 void KVImportOperation::importLocalFile(Work &w)
 {
-    if (w.assetOriginal)
+    if (w.assetOriginal) {
         loadLocalFileData(w, *w.assetOriginal);
+        if (!w.data)
+            throw ImportError(ImportErrorCode::fileHasNoContent);
+    }
     if (!w.uti)
         throw ImportError(ImportErrorCode::unsupportedFileType);
     const QString type = *w.uti;

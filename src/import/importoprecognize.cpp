@@ -119,7 +119,10 @@ void KVImportOperation::extractFeatures(Work &w)
     const QString currency = w.doc ? tavrel::model::defaultCurrencyCode(*w.doc) : QStringLiteral("USD");
     const tavrel::recognition::FeatureLibrary library = tavrel::recognition::RecordGlue::featureLibrary(currency, settings);
     tavrel::recognition::JavascriptFeaturesAPI api;
-    auto features = api.parseFeaturesForImport(*w.data, &library);
+    // Recognised words are read as the recognition found them, not again out
+    // of the rebuilt page.
+    auto features = w.recognised ? api.parseFeaturesForFoundDocument(*w.recognised, &library)
+                                 : api.parseFeaturesForImport(*w.data, &library);
     if (features && !features->isEmpty())
         w.context.features = std::move(features);
 }
@@ -133,14 +136,15 @@ void KVImportOperation::handlePDFOCRIfNeeded(Work &w)
     QZ_LOG_DEBUG(QStringLiteral("#import letters in the PDF's own text: %1").arg(letters));
     if (letters > 8)
         return;
-    const auto rebuilt = performOCR(*w.data, *w.uti, [this] { return isCancelled() || libraryIsClosing(); });
+    auto rebuilt = performOCR(*w.data, *w.uti, [this] { return isCancelled() || libraryIsClosing(); });
     checkCancelled();
-    if (!rebuilt || rebuilt->isEmpty()) {
+    if (!rebuilt) {
         // The source PDF stays the document's file; it only lacks the text.
         QZ_LOG_WARNING(QStringLiteral("#import Text recognition gave no PDF, keeping the source PDF"));
         return;
     }
-    w.data = *rebuilt;
+    w.data = rebuilt->pdf;
+    w.recognised = std::move(rebuilt->found);
     if (w.doc)
         w.doc->setOcr(true);
     extractFeatures(w);

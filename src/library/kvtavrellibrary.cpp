@@ -47,6 +47,35 @@ namespace tavrel::library {
 
 namespace {
 
+// Numbers this installation's asset files from the counter in its sync
+// status, which only grows and is written with the status after the save
+// that records the asset.
+class SyncAssetIndex final : public tavrel::storage::QzAssetIndexSource
+{
+public:
+    explicit SyncAssetIndex(std::weak_ptr<KVTavrelLibrary> library) : m_library(std::move(library)) {}
+    QString localClientId() const override
+    {
+        const auto library = m_library.lock();
+        return library && library->sync() ? library->sync()->config().localClientId : QString();
+    }
+    QString workspaceId() const override
+    {
+        const auto library = m_library.lock();
+        return library && library->sync() ? library->sync()->config().workspaceId : QString();
+    }
+    qint64 takeNextAssetIndex() override
+    {
+        const auto library = m_library.lock();
+        if (!library || !library->sync())
+            return -1;
+        return library->sync()->state().status.with([](sync::SyncStatus &status) { return status.localAssetIndex++; });
+    }
+
+private:
+    std::weak_ptr<KVTavrelLibrary> m_library;
+};
+
 // Touched on the main thread only, when a library object is made.
 std::int64_t g_instanceCounter = 0;
 
@@ -226,6 +255,8 @@ void KVTavrelLibrary::readLocation(const QUrl &location)
         m_env.dataFolder + QLatin1Char('/') + tavrel::storage::qzLocationHash(info.workspaceId, location);
     m_libraryAssets = std::make_shared<tavrel::storage::QzLibraryAssets>(path);
     m_libraryAssets->setStorage(m_storage);
+    m_libraryAssets->setIndexSource(
+        std::make_shared<SyncAssetIndex>(std::static_pointer_cast<KVTavrelLibrary>(shared_from_this())));
     const std::optional<QString> tmpFolder = m_libraryAssets->computeTmpFolderUrl();
     if (!isInside(deviceFolder, m_env.dataFolder)
         || (tmpFolder && !isInside(*tmpFolder, tavrel::storage::QzLibraryAssets::syncTmpFolderUrl()))) {
