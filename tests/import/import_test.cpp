@@ -375,3 +375,53 @@ TEST_F(ImportQueue, ClosingTheLibraryStopsQueuedWorkWithoutHalfMadeDocuments)
     for (const StoredDocument &d : storedDocuments(*reopened.library))
         EXPECT_FALSE(d.busy && !d.deleted) << d.title.toStdString();
 }
+
+// What the import logs of a document: keys and sizes, never its text, its
+// IBAN or its amounts.
+TEST_F(ImportQueue, LogKeepsNoDocumentTextIbanOrAmount)
+{
+    librarytest::LogScope scope;
+    const QString folder = folderWith(name + QStringLiteral("-in"), {QStringLiteral("invoices/doc-01.pdf")});
+    ASSERT_TRUE(runBatch(installation->importer(), urlsOf(folder)));
+    ASSERT_TRUE(documentTitled(installation->library(), QStringLiteral("doc-01.pdf")));
+    const char *secrets[] = {"DE42391011389955515618", "DE42 3910", "4213.81", "4.213,81", "Feinkost", "Rechnungsbetrag"};
+    for (const QString &line : scope.log->lines())
+        for (const char *secret : secrets)
+            EXPECT_FALSE(line.contains(QLatin1String(secret))) << line.toStdString();
+}
+
+// Replacing one document's file keeps that document on failure and asks
+// before a duplicate; the other files of the same batch stay new imports,
+// selected after their import.
+TEST_F(ImportQueue, ReplacingAFileChangesOnlyItsOwnOperation)
+{
+    tavrel::import::KVImport &importer = installation->importer();
+    const QString existing = librarytest::addDocument(installation->library(), QStringLiteral("Existing"));
+    const QString folder = folderWith(name + QStringLiteral("-in"), {QStringLiteral("invoices/doc-01.pdf")});
+    fileWith(folder, QStringLiteral("broken.pdf"), "no pdf");
+    QStringList selected;
+    auto &center = tavrel::foundation::QzNotificationCenter::defaultCenter();
+    const auto token = center.addObserver(tavrel::foundation::qz_shouldSelectDocumentByUID, tavrel::foundation::QzNotificationQueue::posting,
+                                          [&](const tavrel::foundation::QzNotification &n) { selected << n.object.toString(); });
+    const auto session = manualSession();
+    std::vector<std::shared_ptr<tavrel::import::KVImportOperation>> operations;
+    for (const auto &[file, uid] : {std::pair<QString, std::optional<QString>>{QStringLiteral("broken.pdf"), existing},
+                                    {QStringLiteral("doc-01.pdf"), std::nullopt}}) {
+        auto op = std::make_shared<tavrel::import::KVImportOperation>(importer.library());
+        op->importSession = session;
+        op->objectUID = uid;
+        op->url = QUrl::fromLocalFile(folder + QLatin1Char('/') + file);
+        operations.push_back(op);
+        importer.addImportOperation(op);
+    }
+    for (const auto &op : operations)
+        op->waitUntilFinished();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !selected.isEmpty(); }));
+    center.removeObserver(token);
+    EXPECT_EQ(session->errorMessages().size(), 1);
+    // The replaced document survives the failed replacement.
+    EXPECT_TRUE(tavrel::model::DocumentSchema::qzGetRecord(installation->library().moc().get(), existing));
+    const auto imported = documentTitled(installation->library(), QStringLiteral("doc-01.pdf"));
+    ASSERT_TRUE(imported);
+    EXPECT_EQ(selected, QStringList{imported->uid});
+}
