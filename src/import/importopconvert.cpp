@@ -16,6 +16,21 @@
 
 namespace tavrel::import {
 
+namespace {
+
+// One e-invoice script context per import thread, kept between imports:
+// making a context evaluates the whole script bundle, which costs more than
+// reading an invoice with it.
+tavrel::recognition::JavascriptEInvoiceAPI &eInvoiceScript()
+{
+    thread_local std::unique_ptr<tavrel::recognition::JavascriptEInvoiceAPI> api;
+    if (!api)
+        api = std::make_unique<tavrel::recognition::JavascriptEInvoiceAPI>();
+    return *api;
+}
+
+} // namespace
+
 void KVImportOperation::convertWebContentToPDF(Work &w, const QByteArray &html, const QUrl &address)
 {
     WebContent content;
@@ -52,7 +67,7 @@ void KVImportOperation::processPDFContent(Work &w)
     // file and fail wherever it is shown.
     if (!tavrel::pdf::SmartPDFDocument::fromData(*w.originalData))
         throw ImportError(ImportErrorCode::damagedPDF);
-    tavrel::recognition::JavascriptEInvoiceAPI api;
+    tavrel::recognition::JavascriptEInvoiceAPI &api = eInvoiceScript();
     const bool skip = !w.context.needsValuesFromFeatures;
     tavrel::model::DocumentSchema *doc = w.doc;
     if (api.parseEInvoiceBin(*w.originalData, [doc, skip](const QVariantMap &values) { populateDoc(values, *doc, skip); }))
@@ -63,7 +78,7 @@ void KVImportOperation::processXMLContent(Work &w)
 {
     if (!w.originalData || !w.doc)
         return;
-    tavrel::recognition::JavascriptEInvoiceAPI api;
+    tavrel::recognition::JavascriptEInvoiceAPI &api = eInvoiceScript();
     const bool skip = !w.context.needsValuesFromFeatures;
     tavrel::model::DocumentSchema *doc = w.doc;
     const auto pdf = api.pdfFromXmlBin(*w.originalData, [doc, skip](const QVariantMap &values) { populateDoc(values, *doc, skip); });

@@ -118,7 +118,11 @@ void KVImportOperation::extractFeatures(Work &w)
     const tavrel::model::SettingsSchema *settings = tavrel::model::qzSettingsSingleton(w.privateMOC.get());
     const QString currency = w.doc ? tavrel::model::defaultCurrencyCode(*w.doc) : QStringLiteral("USD");
     const tavrel::recognition::FeatureLibrary library = tavrel::recognition::RecordGlue::featureLibrary(currency, settings);
-    tavrel::recognition::JavascriptFeaturesAPI api;
+    // One feature script context per import thread, kept between imports.
+    thread_local std::unique_ptr<tavrel::recognition::JavascriptFeaturesAPI> script;
+    if (!script)
+        script = std::make_unique<tavrel::recognition::JavascriptFeaturesAPI>();
+    tavrel::recognition::JavascriptFeaturesAPI &api = *script;
     // Recognised words are read as the recognition found them, not again out
     // of the rebuilt page.
     auto features = w.recognised ? api.parseFeaturesForFoundDocument(*w.recognised, &library)
