@@ -32,6 +32,7 @@
 #include "../support/benchmain.h"
 #include <sqlite3.h>
 
+#include <functional>
 #include <memory>
 
 using tavrel::library::KVTavrelLibrary;
@@ -136,10 +137,13 @@ struct ImportLibrary
     }
 };
 
-void BM_ImportTextPDFs(benchmark::State &state)
+// Per iteration: a fresh library, count copies of the PDF, and the import
+// of them as one batch, timed alone. Before the timed part starts, ready()
+// runs (the peak-memory figure resets its mark there); after it, done().
+// The milliseconds of all timed parts; a negative number on failure.
+double timedImports(benchmark::State &state, const QByteArray &pdf, int count, const std::function<void()> &ready = {},
+                    const std::function<void()> &done = {})
 {
-    const int count = int(state.range(0));
-    const QByteArray pdf = dataFile("invoices/doc-01.pdf");
     double totalMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -147,8 +151,10 @@ void BM_ImportTextPDFs(benchmark::State &state)
         const QString folder = pdfCopies(lib.dir.path() + QStringLiteral("/in"), pdf, count);
         if (!lib.library) {
             state.SkipWithError("library did not open");
-            return;
+            return -1;
         }
+        if (ready)
+            ready();
         state.ResumeTiming();
         QElapsedTimer timer;
         timer.start();
@@ -156,12 +162,22 @@ void BM_ImportTextPDFs(benchmark::State &state)
         totalMs += double(timer.nsecsElapsed()) / 1e6;
         state.PauseTiming();
         if (imported != count) {
-            state.SkipWithError("not every PDF was imported");
-            return;
+            state.SkipWithError("not every file was imported");
+            return -1;
         }
+        if (done)
+            done();
         state.ResumeTiming();
     }
-    state.counters["ms_per_doc"] = totalMs / (double(count) * double(state.iterations()));
+    return totalMs;
+}
+
+void BM_ImportTextPDFs(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    const double ms = timedImports(state, dataFile("invoices/doc-01.pdf"), count);
+    if (ms >= 0)
+        state.counters["ms_per_doc"] = ms / (double(count) * double(state.iterations()));
 }
 BENCHMARK(BM_ImportTextPDFs)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
@@ -218,24 +234,7 @@ constexpr int kScannedPages = 8;
 
 void BM_ImportScannedPages(benchmark::State &state)
 {
-    const QByteArray scan = dataFile("invoices/doc-03.pdf");
-    for (auto _ : state) {
-        state.PauseTiming();
-        ImportLibrary lib;
-        const QString folder = pdfCopies(lib.dir.path() + QStringLiteral("/in"), scan, kScannedPages);
-        if (!lib.library) {
-            state.SkipWithError("library did not open");
-            return;
-        }
-        state.ResumeTiming();
-        const qint64 imported = lib.importFolder(folder);
-        state.PauseTiming();
-        if (imported != kScannedPages) {
-            state.SkipWithError("not every scan was imported");
-            return;
-        }
-        state.ResumeTiming();
-    }
+    timedImports(state, dataFile("invoices/doc-03.pdf"), kScannedPages);
 }
 BENCHMARK(BM_ImportScannedPages)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
@@ -272,33 +271,20 @@ void BM_OcrmypdfAnchor(benchmark::State &state)
 // Peak resident memory while a batch of 1,000 small PDFs is imported.
 void BM_PeakMemoryThousandFiles(benchmark::State &state)
 {
-    const QByteArray pdf = dataFile("einvoice/EN16931_Einfach.pdf");
-    for (auto _ : state) {
-        state.PauseTiming();
-        ImportLibrary lib;
-        const QString folder = pdfCopies(lib.dir.path() + QStringLiteral("/in"), pdf, 1000);
-        if (!lib.library) {
-            state.SkipWithError("library did not open");
-            return;
-        }
+    const auto resetPeak = [] {
         // Resets the high-water mark of this process's resident memory.
         QFile reset(QStringLiteral("/proc/self/clear_refs"));
         if (reset.open(QIODevice::WriteOnly))
             reset.write("5");
-        state.ResumeTiming();
-        const qint64 imported = lib.importFolder(folder);
-        state.PauseTiming();
-        if (imported != 1000) {
-            state.SkipWithError("not every PDF was imported");
-            return;
-        }
+    };
+    const auto readPeak = [&] {
         QFile status(QStringLiteral("/proc/self/status"));
         status.open(QIODevice::ReadOnly);
         for (const QByteArray &line : status.readAll().split('\n'))
             if (line.startsWith("VmHWM:"))
                 state.counters["peak_MB"] = line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-        state.ResumeTiming();
-    }
+    };
+    timedImports(state, dataFile("einvoice/EN16931_Einfach.pdf"), 1000, resetPeak, readPeak);
 }
 BENCHMARK(BM_PeakMemoryThousandFiles)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 

@@ -4,6 +4,7 @@
 #include "pdf/smartimage.h"
 #include "pdf/smartimageoptimizer.h"
 #include "pdf/smartpdfdocumentmanagergeneric.h"
+#include "pdf/smartpdfpage.h"
 #include "pdf/smartpdfpagemeta.h"
 #include "pdf/textlayer.h"
 #include "recognition/qzvisionocr.h"
@@ -100,6 +101,13 @@ std::optional<RecognisedPDF> performOCR(const QByteArray &data, const QString &t
         ++handled;
         std::optional<QImage> bitmap = picture;
         picture.reset();
+        // An upright PDF page is rendered once at scanner resolution, the
+        // form the recognition is tuned on.
+        if (!bitmap && meta->originalPage && meta->rotation == 0 && !meta->originalImage) {
+            QImage rendered = meta->originalPage->renderImage(300);
+            if (!rendered.isNull())
+                bitmap = std::move(rendered);
+        }
         if (!bitmap) {
             const auto image = tavrel::pdf::SmartImageOptimizer::smartOCRImage(*meta);
             if (!image)
