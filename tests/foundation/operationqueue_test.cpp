@@ -313,9 +313,12 @@ TEST(OperationQueue, DestroyingASuspendedQueueStillRunsItsOperations)
 
 TEST(OperationQueue, BarrierRunsAfterEverythingBeforeItAndHoldsBackWhatComesAfter)
 {
-    QzOperationQueue queue(QStringLiteral("barrier"), 4, true);
+    // Declared before the queue: the last count may still be on its way
+    // from a worker when the queue is empty.
     std::mutex lock;
     QStringList order;
+    std::vector<int> counts;
+    QzOperationQueue queue(QStringLiteral("barrier"), 4, true);
     const auto note = [&](const QString &what) {
         std::lock_guard guard(lock);
         order << what;
@@ -328,8 +331,7 @@ TEST(OperationQueue, BarrierRunsAfterEverythingBeforeItAndHoldsBackWhatComesAfte
     });
     queue.addOperation([&] { note(QStringLiteral("quick")); });
     queue.addBarrierBlock([&] { note(QStringLiteral("barrier")); });
-    const auto after = queue.addOperation([&] { note(QStringLiteral("after")); });
-    std::vector<int> counts;
+    queue.addOperation([&] { note(QStringLiteral("after")); });
     queue.setOperationCountObserver([&](int count) {
         std::lock_guard guard(lock);
         counts.push_back(count);
@@ -344,18 +346,20 @@ TEST(OperationQueue, BarrierRunsAfterEverythingBeforeItAndHoldsBackWhatComesAfte
     }
     release = true;
     EXPECT_TRUE(queue.waitUntilAllOperationsAreFinished(std::chrono::seconds(10)));
+    EXPECT_TRUE(testsupport::spinUntil([&] {
+        std::lock_guard guard(lock);
+        return !counts.empty() && counts.back() == 0;
+    }));
+    queue.setOperationCountObserver({});
     std::lock_guard guard(lock);
     EXPECT_EQ(order, (QStringList{QStringLiteral("quick"), QStringLiteral("slow"), QStringLiteral("barrier"),
                                   QStringLiteral("after")}));
-    ASSERT_FALSE(counts.empty());
-    EXPECT_EQ(counts.back(), 0);
 }
 
 TEST(OperationQueue, CancelledBarrierStillLetsTheOperationsBehindItRun)
 {
     QzOperationQueue queue(QStringLiteral("barrier"), 1, true);
-    std::atomic<bool> barrierRan{false};
-    const auto barrier = queue.addBarrierBlock([&] { barrierRan = true; });
+    const auto barrier = queue.addBarrierBlock([] {});
     barrier->cancel();
     std::atomic<bool> afterRan{false};
     queue.addOperation([&] { afterRan = true; });
