@@ -160,6 +160,11 @@ void KVImportOperation::handleSuccessfulImport(Work &w)
         return;
     }
     m_documentUID = uid;
+    // The reservation of the source bytes becomes this document's entry at
+    // once, not only when the engine has written the change.
+    for (const QString &asset : {w.doc->asset(), w.doc->assetOriginal()})
+        if (!asset.isEmpty())
+            w.library->duplicatesCache().setDuplicate(asset, uid);
     const std::weak_ptr<tavrel::library::KVTavrelLibrary> weakLibrary = w.library;
     const ImportSessionPtr session = importSession;
     tavrel::foundation::qzRunOnMainAsync([weakLibrary, session, uid, select] {
