@@ -16,20 +16,6 @@
 
 namespace tavrel::import {
 
-namespace {
-
-// One e-invoice script context per import thread, kept between imports:
-// making a context evaluates the whole script bundle, which costs more than
-// reading an invoice with it.
-tavrel::recognition::JavascriptEInvoiceAPI &eInvoiceScript()
-{
-    thread_local std::unique_ptr<tavrel::recognition::JavascriptEInvoiceAPI> api;
-    if (!api)
-        api = std::make_unique<tavrel::recognition::JavascriptEInvoiceAPI>();
-    return *api;
-}
-
-} // namespace
 
 void KVImportOperation::convertWebContentToPDF(Work &w, const QByteArray &html, const QUrl &address)
 {
@@ -67,10 +53,10 @@ void KVImportOperation::processPDFContent(Work &w)
     // file and fail wherever it is shown.
     if (!tavrel::pdf::SmartPDFDocument::fromData(*w.originalData))
         throw ImportError(ImportErrorCode::damagedPDF);
-    tavrel::recognition::JavascriptEInvoiceAPI &api = eInvoiceScript();
+    const auto api = ScriptContextPool<tavrel::recognition::JavascriptEInvoiceAPI>::shared().take();
     const bool skip = !w.context.needsValuesFromFeatures;
     tavrel::model::DocumentSchema *doc = w.doc;
-    if (api.parseEInvoiceBin(*w.originalData, [doc, skip](const QVariantMap &values) { populateDoc(values, *doc, skip); }))
+    if ((*api).parseEInvoiceBin(*w.originalData, [doc, skip](const QVariantMap &values) { populateDoc(values, *doc, skip); }))
         markEInvoice(w);
 }
 
@@ -78,10 +64,10 @@ void KVImportOperation::processXMLContent(Work &w)
 {
     if (!w.originalData || !w.doc)
         return;
-    tavrel::recognition::JavascriptEInvoiceAPI &api = eInvoiceScript();
+    const auto api = ScriptContextPool<tavrel::recognition::JavascriptEInvoiceAPI>::shared().take();
     const bool skip = !w.context.needsValuesFromFeatures;
     tavrel::model::DocumentSchema *doc = w.doc;
-    const auto pdf = api.pdfFromXmlBin(*w.originalData, [doc, skip](const QVariantMap &values) { populateDoc(values, *doc, skip); });
+    const auto pdf = (*api).pdfFromXmlBin(*w.originalData, [doc, skip](const QVariantMap &values) { populateDoc(values, *doc, skip); });
     // An XML file that is no invoice the script can lay out would otherwise
     // become the document's "PDF".
     if (!pdf || pdf->isEmpty())

@@ -5,21 +5,65 @@
 #include "recognition/smartfounddocument.h"
 #include "storage/assetinfo.h"
 
-#include <QByteArray>
-#include <QString>
-
 #include <memory>
-#include <optional>
-
-namespace tavrel::library {
-class KVTavrelLibrary;
-}
-namespace tavrel::model {
-class DocumentSchema;
-class KVPrivateManagedObjectContext;
-} // namespace tavrel::model
+#include <mutex>
+#include <vector>
 
 namespace tavrel::import {
+
+// Script contexts kept for the next import, whichever thread it runs on:
+// making one evaluates the whole script bundle, which costs more than most
+// imports. At most as many stay idle as the queue runs imports at once.
+template <class Api>
+class ScriptContextPool
+{
+public:
+    class Lease
+    {
+    public:
+        Lease(ScriptContextPool &pool, std::unique_ptr<Api> api) : m_pool(pool), m_api(std::move(api)) {}
+        Lease(const Lease &) = delete;
+        Lease &operator=(const Lease &) = delete;
+        ~Lease() { m_pool.giveBack(std::move(m_api)); }
+        Api &operator*() const { return *m_api; }
+
+    private:
+        ScriptContextPool &m_pool;
+        std::unique_ptr<Api> m_api;
+    };
+
+    // Kept for the life of the process: contexts are not torn down while
+    // the process ends.
+    static ScriptContextPool &shared()
+    {
+        static auto *pool = new ScriptContextPool;
+        return *pool;
+    }
+
+    Lease take()
+    {
+        {
+            std::lock_guard guard(m_lock);
+            if (!m_idle.empty()) {
+                std::unique_ptr<Api> api = std::move(m_idle.back());
+                m_idle.pop_back();
+                return Lease(*this, std::move(api));
+            }
+        }
+        return Lease(*this, std::make_unique<Api>());
+    }
+
+private:
+    void giveBack(std::unique_ptr<Api> api)
+    {
+        std::lock_guard guard(m_lock);
+        if (api && m_idle.size() < 4)
+            m_idle.push_back(std::move(api));
+    }
+
+    std::mutex m_lock;
+    std::vector<std::unique_ptr<Api>> m_idle;
+};
 
 // The working state of one run of an import operation. Lives on the
 // operation's thread for the length of main(); every record it touches

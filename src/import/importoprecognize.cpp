@@ -118,11 +118,8 @@ void KVImportOperation::extractFeatures(Work &w)
     const tavrel::model::SettingsSchema *settings = tavrel::model::qzSettingsSingleton(w.privateMOC.get());
     const QString currency = w.doc ? tavrel::model::defaultCurrencyCode(*w.doc) : QStringLiteral("USD");
     const tavrel::recognition::FeatureLibrary library = tavrel::recognition::RecordGlue::featureLibrary(currency, settings);
-    // One feature script context per import thread, kept between imports.
-    thread_local std::unique_ptr<tavrel::recognition::JavascriptFeaturesAPI> script;
-    if (!script)
-        script = std::make_unique<tavrel::recognition::JavascriptFeaturesAPI>();
-    tavrel::recognition::JavascriptFeaturesAPI &api = *script;
+    const auto lease = ScriptContextPool<tavrel::recognition::JavascriptFeaturesAPI>::shared().take();
+    tavrel::recognition::JavascriptFeaturesAPI &api = *lease;
     // Recognised words are read as the recognition found them, not again out
     // of the rebuilt page.
     auto features = w.recognised ? api.parseFeaturesForFoundDocument(*w.recognised, &library)
