@@ -37,7 +37,10 @@ struct KVImport::Impl
 {
     std::weak_ptr<tavrel::library::KVTavrelLibrary> library;
     std::mutex libraryLock;
-    tavrel::foundation::QzOperationQueue queue{QStringLiteral("de.brannock.tavrel.importQueue"), 1, true};
+    // Shared with the blocks that wait on it, which may outlive the coordinator.
+    std::shared_ptr<tavrel::foundation::QzOperationQueue> queuePtr =
+        std::make_shared<tavrel::foundation::QzOperationQueue>(QStringLiteral("de.brannock.tavrel.importQueue"), 1, true);
+    tavrel::foundation::QzOperationQueue &queue = *queuePtr;
     std::int64_t progressMax = 0;
     std::int64_t progressValue = 0;
     std::shared_ptr<ImportNotifier> notifier;
@@ -105,8 +108,11 @@ bool KVImport::waitForImports(std::chrono::milliseconds deadline)
 void KVImport::resumeImports()
 {
     QPointer<KVImport> self(this);
-    tavrel::foundation::QzOperationQueue *queue = &d->queue;
-    d->queue.addOperation([self, queue, alive = d->alive] {
+    const std::weak_ptr<tavrel::foundation::QzOperationQueue> weakQueue = d->queuePtr;
+    d->queue.addOperation([self, weakQueue, alive = d->alive] {
+        const auto queue = weakQueue.lock();
+        if (!queue)
+            return;
         if (!alive->load())
             return;
         const auto operations = queue->operations();
@@ -162,12 +168,12 @@ bool KVImport::stopAll(std::function<void()> completion)
     QZ_LOG_DEBUG(QStringLiteral("Stop all imports ") + d->queue.name());
     d->queue.cancelAllOperations();
     if (completion) {
-        tavrel::foundation::QzOperationQueue *queue = &d->queue;
-        std::thread([queue, alive = d->alive, completion = std::move(completion)] {
+        std::thread([queue = d->queuePtr, alive = d->alive, completion = std::move(completion)] {
             if (!alive->load())
                 return;
             queue->waitUntilAllOperationsAreFinished();
-            completion();
+            if (alive->load())
+                completion();
         }).detach();
     }
     return true;

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QThread>
 
 #include <array>
 
@@ -424,4 +425,25 @@ TEST_F(ImportQueue, ReplacingAFileChangesOnlyItsOwnOperation)
     const auto imported = documentTitled(installation->library(), QStringLiteral("doc-01.pdf"));
     ASSERT_TRUE(imported);
     EXPECT_EQ(selected, QStringList{imported->uid});
+}
+
+TEST_F(ImportQueue, StopAllCancelsWaitingWorkAndReportsAnEmptyQueueFromTheBackground)
+{
+    tavrel::import::KVImport &importer = installation->importer();
+    importer.importQueue().setSuspended(true);
+    const QString folder = folderWith(name + QStringLiteral("-in"), {QStringLiteral("invoices/doc-01.pdf")});
+    importer.addImport(urlsOf(folder), manualSession());
+    ASSERT_GT(importer.importQueue().operationCount(), 0);
+    std::atomic<bool> called{false};
+    std::atomic<bool> onMain{true};
+    const QThread *mainThread = QThread::currentThread();
+    EXPECT_TRUE(importer.stopAll([&] {
+        onMain = QThread::currentThread() == mainThread;
+        called = true;
+    }));
+    importer.importQueue().setSuspended(false);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return called.load(); }, 20000));
+    EXPECT_FALSE(onMain);
+    EXPECT_EQ(importer.importQueue().operationCount(), 0);
+    EXPECT_TRUE(storedDocuments(installation->library()).empty());
 }
