@@ -24,6 +24,21 @@ struct QzOperationQueue::Impl : std::enable_shared_from_this<Impl>
     int running = 0;
     int maxConcurrent = -1;
     bool suspended = false;
+    std::weak_ptr<QzOperation> barrier;
+    std::shared_ptr<std::function<void(int)>> countObserver;
+
+    void announceCount()
+    {
+        std::shared_ptr<std::function<void(int)>> observer;
+        int count = 0;
+        {
+            std::lock_guard guard(lock);
+            observer = countObserver;
+            count = static_cast<int>(entries.size());
+        }
+        if (observer && *observer)
+            (*observer)(count);
+    }
 
     void schedule()
     {
@@ -66,6 +81,7 @@ struct QzOperationQueue::Impl : std::enable_shared_from_this<Impl>
         }
         keep->removeObserver(observerId);
         changed.notify_all();
+        announceCount();
         schedule();
     }
 };
@@ -97,6 +113,12 @@ void QzOperationQueue::addOperation(const std::shared_ptr<QzOperation> &operatio
     }
     if (operation->isFinished())
         return;
+    if (const std::shared_ptr<QzOperation> barrier = [&] {
+            std::lock_guard guard(d->lock);
+            return d->barrier.lock();
+        }();
+        barrier && barrier != operation && !barrier->isFinished())
+        operation->addDependency(barrier);
     std::shared_ptr<Impl> impl = d;
     QzOperation *raw = operation.get();
     const int id = operation->addObserver([impl, raw](const QString &key, bool did) {
@@ -115,7 +137,22 @@ void QzOperationQueue::addOperation(const std::shared_ptr<QzOperation> &operatio
     // ever remove it, and waits on the queue would hang.
     if (operation->isFinished())
         d->finished(raw);
+    d->announceCount();
     d->schedule();
+}
+
+std::shared_ptr<QzOperation> QzOperationQueue::addBarrierBlock(std::function<void()> block)
+{
+    auto barrier = std::make_shared<QzBlockOperation>(std::move(block));
+    {
+        std::lock_guard guard(d->lock);
+        for (const auto &e : d->entries)
+            barrier->addDependency(e.op);
+    }
+    addOperation(barrier);
+    std::lock_guard guard(d->lock);
+    d->barrier = barrier;
+    return barrier;
 }
 
 std::shared_ptr<QzOperation> QzOperationQueue::addOperation(std::function<void()> block)
@@ -176,6 +213,20 @@ void QzOperationQueue::waitUntilAllOperationsAreFinished()
 {
     std::unique_lock lock(d->lock);
     qzWaitPumpingMain(lock, d->changed, [this] { return d->entries.empty(); });
+}
+
+bool QzOperationQueue::waitUntilAllOperationsAreFinished(std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::unique_lock lock(d->lock);
+    qzWaitPumpingMain(lock, d->changed, [&] { return d->entries.empty(); }, deadline);
+    return d->entries.empty();
+}
+
+void QzOperationQueue::setOperationCountObserver(std::function<void(int count)> observer)
+{
+    std::lock_guard guard(d->lock);
+    d->countObserver = std::make_shared<std::function<void(int)>>(std::move(observer));
 }
 
 std::vector<std::shared_ptr<QzOperation>> QzOperationQueue::operations() const

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -30,6 +31,9 @@ public:
     void addOperation(const std::shared_ptr<QzOperation> &operation);
     std::shared_ptr<QzOperation> addOperation(std::function<void()> block);
     void addOperations(const std::vector<std::shared_ptr<QzOperation>> &operations, bool waitUntilFinished);
+    // Runs once every operation added before it has finished; operations
+    // added after it start only when it has run.
+    std::shared_ptr<QzOperation> addBarrierBlock(std::function<void()> block);
 
     void setMaxConcurrentOperationCount(int count);
     int maxConcurrentOperationCount() const;
@@ -39,10 +43,16 @@ public:
     void cancelAllOperations();
     // On the main thread the event loop keeps running while waiting.
     void waitUntilAllOperationsAreFinished();
+    // The same with a deadline; false when operations were still there.
+    bool waitUntilAllOperationsAreFinished(std::chrono::milliseconds timeout);
 
     std::vector<std::shared_ptr<QzOperation>> operations() const;
     int operationCount() const;
     QString name() const;
+
+    // Called with the new count whenever an operation is added or leaves,
+    // on the thread that changed it, outside the queue's lock.
+    void setOperationCountObserver(std::function<void(int count)> observer);
 
     struct Impl;
 

@@ -76,6 +76,23 @@ void qzWaitPumpingMain(std::unique_lock<std::mutex> &lock, std::condition_variab
     }
 }
 
+bool qzWaitPumpingMain(std::unique_lock<std::mutex> &lock, std::condition_variable &cv,
+                       const std::function<bool()> &done, std::chrono::steady_clock::time_point deadline)
+{
+    if (!qzIsMainThread() || !QCoreApplication::instance())
+        return cv.wait_until(lock, deadline, done);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        lock.unlock();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        lock.lock();
+        if (!done())
+            cv.wait_for(lock, std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
 QzOperation::QzOperation() = default;
 
 QzOperation::~QzOperation()

@@ -130,5 +130,8 @@ QThreadPool &qzOperationThreadPool();
 // Waits on `cv` until `done()`; on the main thread the event loop runs meanwhile.
 void qzWaitPumpingMain(std::unique_lock<std::mutex> &lock, std::condition_variable &cv,
                        const std::function<bool()> &done);
+// The same, giving up at the deadline; the result of done() at the end.
+bool qzWaitPumpingMain(std::unique_lock<std::mutex> &lock, std::condition_variable &cv,
+                       const std::function<bool()> &done, std::chrono::steady_clock::time_point deadline);
 
 } // namespace tavrel::foundation

@@ -1,12 +1,17 @@
 #include "import/importmodules.h"
 
 #include "library/kvtavrellibrary.h"
+#include "recognition/foundextraction.h"
 
 namespace tavrel::import {
 
 ImportModules::ImportModules(tavrel::library::KVTavrelLibrary &library)
     : m_import(std::make_unique<KVImport>(std::static_pointer_cast<tavrel::library::KVTavrelLibrary>(library.shared_from_this())))
 {
+    // Imported PDFs are read through the PDF layer by the feature script.
+    tavrel::recognition::FoundExtraction::installDocumentExtractor();
+    m_sources = std::make_unique<KVSources>(library, *m_import);
+    m_import->setKickOffHandler([sources = m_sources.get()] { sources->startAll(); });
 }
 
 ImportModules::~ImportModules() = default;
@@ -17,14 +22,26 @@ ImportModules *ImportModules::of(const tavrel::library::KVTavrelLibrary &library
 }
 
 int ImportModules::importOperationCount() const { return m_import->importQueue().operationCount(); }
-void ImportModules::cancelImports() { m_import->stopAll(); }
 
-bool ImportModules::waitForImports(std::chrono::milliseconds)
+void ImportModules::cancelImports()
 {
-    m_import->importQueue().waitUntilAllOperationsAreFinished();
-    return true;
+    m_import->stopAll();
 }
 
-void ImportModules::detach() { m_import->stopAll(); }
+bool ImportModules::waitForImports(std::chrono::milliseconds deadline)
+{
+    return m_import->waitForImports(deadline);
+}
+
+int ImportModules::observedFolderCount() const { return m_sources->observedFoldersCount(); }
+
+void ImportModules::detach()
+{
+    // Folders first: nothing new may reach the queue while it is stopped.
+    m_sources->tearDown();
+    m_import->setKickOffHandler({});
+    m_import->detachLibrary();
+    m_import->stopAll();
+}
 
 } // namespace tavrel::import

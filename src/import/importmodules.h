@@ -1,6 +1,7 @@
 #pragma once
 
 #include "import/kvimport.h"
+#include "import/sources.h"
 
 #include "library/librarywindow.h"
 
@@ -25,14 +26,18 @@ public:
     static ImportModules *of(const tavrel::library::KVTavrelLibrary &library);
 
     KVImport &importModule() { return *m_import; }
+    // The observed folders of this device; started when the import queue opens.
+    KVSources &sources() { return *m_sources; }
 
     int importOperationCount() const override;
     void cancelImports() override;
     bool waitForImports(std::chrono::milliseconds deadline) override;
     void detach() override;
+    int observedFolderCount() const override;
 
 private:
     std::unique_ptr<KVImport> m_import;
+    std::unique_ptr<KVSources> m_sources;
 };
 
 } // namespace tavrel::import

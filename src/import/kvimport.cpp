@@ -1,47 +1,302 @@
 #include "import/kvimport.h"
 
+#include "import/importnotifier.h"
+#include "import/importoperation_p.h"
+#include "import/kvimportoperation.h"
+
 #include "library/kvtavrellibrary.h"
 
+#include "foundation/log.h"
+#include "foundation/mainthread.h"
+#include "foundation/notificationcenter.h"
+#include "foundation/notificationnames.h"
+#include "foundation/qzfiles.h"
+#include "foundation/qzjson.h"
+#include "foundation/qztypes.h"
+#include "model/documentjsonreader.h"
+#include "model/documentschema.h"
+#include "model/documentvalues.h"
+#include "model/kvprivatemanagedobjectcontext.h"
+#include "model/kvundomanager.h"
+#include "model/managedobjectcontext.h"
+#include "storage/syncinfofile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
 namespace tavrel::import {
+
+using tavrel::foundation::QzNotificationCenter;
 
 struct KVImport::Impl
 {
     std::weak_ptr<tavrel::library::KVTavrelLibrary> library;
-    tavrel::foundation::QzOperationQueue queue{QStringLiteral("de.brannock.tavrel.importQueue"), 1, true};
+    std::mutex libraryLock;
+    // Shared with the blocks that wait on it, which may outlive the coordinator.
+    std::shared_ptr<tavrel::foundation::QzOperationQueue> queuePtr =
+        std::make_shared<tavrel::foundation::QzOperationQueue>(QStringLiteral("de.brannock.tavrel.importQueue"), 1, true);
+    tavrel::foundation::QzOperationQueue &queue = *queuePtr;
     std::int64_t progressMax = 0;
     std::int64_t progressValue = 0;
+    std::shared_ptr<ImportNotifier> notifier;
+    std::function<void(const QUrl &)> openLibrary;
+    std::function<void()> kickOffHandler;
+    // Lets blocks that outlive the coordinator see that it is gone.
+    std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
 };
 
 KVImport::KVImport(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library)
     : d(std::make_unique<Impl>())
 {
     d->library = library;
+    QPointer<KVImport> self(this);
+    d->queue.setOperationCountObserver([self, alive = d->alive](int) {
+        if (!alive->load())
+            return;
+        tavrel::foundation::qzRunOnMainAsync([self] {
+            // The count is read again here: counts arrive in the order of
+            // the main loop, and only the latest one matters.
+            if (self)
+                self->updateOperationCount(self->d->queue.operationCount());
+        });
+    });
 }
 
 KVImport::~KVImport()
 {
+    QZ_LOG_DEBUG(QStringLiteral("#deinit KVImport"));
+    d->alive->store(false);
+    d->queue.setOperationCountObserver({});
+    detachLibrary();
     d->queue.cancelAllOperations();
 }
 
 tavrel::foundation::QzOperationQueue &KVImport::importQueue() { return d->queue; }
-std::shared_ptr<tavrel::library::KVTavrelLibrary> KVImport::library() const { return d->library.lock(); }
+std::shared_ptr<tavrel::library::KVTavrelLibrary> KVImport::library() const
+{
+    std::lock_guard guard(d->libraryLock);
+    return d->library.lock();
+}
 std::int64_t KVImport::progressMax() const { return d->progressMax; }
 std::int64_t KVImport::progressValue() const { return d->progressValue; }
 
-void KVImport::resumeImports() { d->queue.setSuspended(false); }
+void KVImport::setNotifier(std::shared_ptr<ImportNotifier> notifier) { d->notifier = std::move(notifier); }
+std::shared_ptr<ImportNotifier> KVImport::notifier()
+{
+    if (!d->notifier)
+        d->notifier = makeFreedesktopImportNotifier();
+    return d->notifier;
+}
+
+void KVImport::setOpenLibrary(std::function<void(const QUrl &)> open) { d->openLibrary = std::move(open); }
+
+void KVImport::detachLibrary()
+{
+    std::lock_guard guard(d->libraryLock);
+    d->library.reset();
+}
+
+bool KVImport::waitForImports(std::chrono::milliseconds deadline)
+{
+    return d->queue.waitUntilAllOperationsAreFinished(deadline);
+}
+
+void KVImport::setKickOffHandler(std::function<void()> handler)
+{
+    d->kickOffHandler = std::move(handler);
+}
+
+void KVImport::resumeImports()
+{
+    QPointer<KVImport> self(this);
+    const std::weak_ptr<tavrel::foundation::QzOperationQueue> weakQueue = d->queuePtr;
+    d->queue.addOperation([self, weakQueue, alive = d->alive] {
+        const auto queue = weakQueue.lock();
+        if (!queue)
+            return;
+        if (!alive->load())
+            return;
+        const auto operations = queue->operations();
+        if (operations.empty() || operations.back()->isCancelled())
+            return;
+        tavrel::foundation::qzRunOnMainAsync([self] {
+            if (!self)
+                return;
+            QZ_LOG_INFO(QStringLiteral("Start Source Tracking Setup"));
+            if (const auto library = self->library())
+                if (const auto moc = library->moc())
+                    if (auto *undo = moc->undoManager())
+                        undo->removeAllActions();
+            self->d->queue.setMaxConcurrentOperationCount(4);
+            if (self->library() && self->d->kickOffHandler)
+                self->d->kickOffHandler();
+            QZ_LOG_INFO(QStringLiteral("Finished Source Tracking Setup"));
+        });
+    });
+    if (d->queue.isSuspended())
+        tavrel::foundation::qzRunOnMainAsync([self] {
+            if (self)
+                self->d->queue.setSuspended(false);
+        });
+}
+
+void KVImport::updateOperationCount(int count)
+{
+    QZ_LOG_DEBUG(QStringLiteral("Operation count %1").arg(count));
+    tavrel::model::KVUndoManager *undo = nullptr;
+    if (const auto library = this->library())
+        if (const auto moc = library->moc())
+            undo = moc->undoManager();
+    if (count <= 0) {
+        d->progressMax = 0;
+        d->progressValue = 0;
+        if (undo)
+            undo->endLongGroup();
+        QZ_LOG_INFO(QStringLiteral("Progress: Finished progress"));
+    } else {
+        d->progressMax = std::max<std::int64_t>(d->progressMax, count);
+        d->progressValue = d->progressMax - count;
+        if (undo)
+            undo->beginLongGroup();
+        QZ_LOG_INFO(QStringLiteral("Progress: %1 of %2").arg(d->progressValue).arg(d->progressMax));
+    }
+    QVariantMap progress;
+    progress.insert(QStringLiteral("max"), qint64(d->progressMax));
+    progress.insert(QStringLiteral("value"), qint64(d->progressValue));
+    QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_shouldUpdateProgressUI, progress);
+}
 
 bool KVImport::stopAll(std::function<void()> completion)
 {
+    QZ_LOG_DEBUG(QStringLiteral("Stop all imports ") + d->queue.name());
     d->queue.cancelAllOperations();
-    if (completion)
-        completion();
+    if (completion) {
+        std::thread([queue = d->queuePtr, alive = d->alive, completion = std::move(completion)] {
+            if (!alive->load())
+                return;
+            queue->waitUntilAllOperationsAreFinished();
+            if (alive->load())
+                completion();
+        }).detach();
+    }
     return true;
 }
 
-void KVImport::addImport(const QList<QUrl> &, ImportSessionPtr) {}
-void KVImport::addImport(const QByteArray &, const QString &, ImportSessionPtr) {}
-void KVImport::addImport(const QUrl &, ImportSessionPtr, const std::optional<QString> &) {}
-void KVImport::addImport(const tavrel::foundation::QzJSONValue &, ImportSessionPtr) {}
-bool KVImport::isLibraryURL(const QUrl &) { return false; }
+void KVImport::addImportOperation(const std::shared_ptr<KVImportOperation> &operation)
+{
+    const ImportSessionPtr session = operation->importSession;
+    if (session)
+        session->noteQueued();
+    QPointer<KVImport> self(this);
+    const std::weak_ptr<KVImportOperation> weakOperation = operation;
+    operation->onOutcome = [self, session, weakOperation](ImportOutcome outcome) {
+        const auto op = weakOperation.lock();
+        const QString uid = op ? op->documentUID().value_or(QString()) : QString();
+        const QString entry = op ? op->errorEntry().value_or(QString()) : QString();
+        if (outcome == ImportOutcome::imported && session)
+            session->incrementImportCount();
+        const auto progress = session ? session->noteFinished(outcome == ImportOutcome::failed) : KVImportSession::Progress{};
+        const QString id = session ? session->id() : QString();
+        tavrel::foundation::qzRunOnMainAsync([self, id, progress, uid, entry] {
+            if (!self)
+                return;
+            emit self->importFinished(id, uid, entry);
+            emit self->batchProgress(id, progress.done, progress.failed, progress.left);
+        });
+    };
+    d->queue.addOperation(operation);
+}
+
+void KVImport::addImport(const QByteArray &data, const QString &uti, ImportSessionPtr session)
+{
+    if (data.isEmpty()) {
+        QZ_LOG_WARNING(QStringLiteral("No data to import"));
+        return;
+    }
+    const auto library = this->library();
+    if (!library) {
+        QZ_LOG_WARNING(QStringLiteral("No library set for import"));
+        return;
+    }
+    const auto operation = std::make_shared<KVImportOperation>(library);
+    operation->importSession = session;
+    operation->importData = data;
+    operation->importUTI = uti;
+    addImportOperation(operation);
+}
+
+bool KVImport::isLibraryURL(const QUrl &url)
+{
+    if (!url.isLocalFile())
+        return false;
+    const QString path = url.toLocalFile();
+    if (QFileInfo(path).isDir() && QFileInfo::exists(path + QStringLiteral("/info.json")) &&
+        tavrel::storage::readInfoFile(path))
+        return true;
+    return QFileInfo(path).suffix().compare(QLatin1String("tavrelhub"), Qt::CaseInsensitive) == 0;
+}
+
+void KVImport::addImport(const QList<QUrl> &urls, ImportSessionPtr session)
+{
+    const auto library = this->library();
+    if (!library || urls.isEmpty()) {
+        QZ_LOG_WARNING(QStringLiteral("Invalid import files %1").arg(urls.size()));
+        return;
+    }
+    for (const QUrl &url : urls) {
+        if (isLibraryURL(url)) {
+            if (d->openLibrary)
+                d->openLibrary(url);
+            return;
+        }
+    }
+    if (!session) {
+        session = std::make_shared<KVImportSession>();
+        session->isManualMode = true;
+    }
+    if (!session->sourceID)
+        QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_shouldSelectTreeNode, QStringLiteral("filter/recent"));
+    QList<QUrl> candidates;
+    for (const QUrl &url : urls) {
+        if (!url.isLocalFile()) {
+            candidates << url;
+        } else if (tavrel::foundation::qzIsExistingFolder(url)) {
+            for (const QUrl &file : tavrel::foundation::qzListAllVisibleFiles(url))
+                candidates << file;
+        } else if (tavrel::foundation::qzIsExistingFile(url)) {
+            candidates << url;
+        }
+    }
+    if (candidates.isEmpty()) {
+        QZ_LOG_DEBUG(QStringLiteral("No valid candidates found for import"));
+        return;
+    }
+    QList<QUrl> ordered;
+    QList<QUrl> others;
+    for (const QUrl &url : candidates)
+        (url.isLocalFile() && importtypes::conforms(tavrel::foundation::qzContentType(url).name(), importtypes::pdf)
+             ? ordered
+             : others)
+            << url;
+    ordered << others;
+    QZ_LOG_DEBUG(QStringLiteral("Candidates for import: %1").arg(ordered.size()));
+    QPointer<KVImport> self(this);
+    session->completionOperation = std::make_shared<tavrel::foundation::QzBlockOperation>([self, session] {
+        tavrel::foundation::qzRunOnMainAsync([self, session] {
+            if (self)
+                self->finishImportSession(session);
+        });
+    });
+    for (const QUrl &url : ordered)
+        addImport(url, session, std::nullopt);
+    d->queue.addBarrierBlock([] { QZ_LOG_INFO(QStringLiteral("All import operations have finished.")); });
+    d->queue.addOperation(session->completionOperation);
+    session->completionOperation.reset();
+}
 
 } // namespace tavrel::import

@@ -10,6 +10,7 @@
 #include <QUrl>
 #include <QVariant>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -20,6 +21,9 @@ class KVTavrelLibrary;
 }
 
 namespace tavrel::import {
+
+class ImportNotifier;
+class KVImportOperation;
 
 // The import coordinator of one open library: its import queue (held back
 // until the window is ready, then four wide), the progress of the backlog and
@@ -42,6 +46,9 @@ public:
 
     // Opens the queue for work once the window (or a script) is ready.
     void resumeImports();
+    // Runs on the main thread each time the queue opens to its full width:
+    // the observed folders start then.
+    void setKickOffHandler(std::function<void()> handler);
     // Cancels all queued and running work; the completion runs on a background
     // thread once the queue is empty.
     bool stopAll(std::function<void()> completion = {});
@@ -61,6 +68,33 @@ public:
     void importFromGrandTotal(const QVariant &entries, bool showAllDuplicates = false);
 
     static bool isLibraryURL(const QUrl &url);
+
+    // --- added
+    // Progress bookkeeping for a number of queued operations (main thread):
+    // the backlog's high-water mark, how much of it is done, the long
+    // "Import" undo group and the progress notification.
+    void updateOperationCount(int count);
+    // Queues one import operation of a batch (counted in its progress).
+    void addImportOperation(const std::shared_ptr<KVImportOperation> &operation);
+    // The closing step of a batch: notification, failed-entries alert, save.
+    void finishImportSession(const ImportSessionPtr &session);
+    // Who delivers the end-of-batch notification (the desktop's service by default).
+    void setNotifier(std::shared_ptr<ImportNotifier> notifier);
+    std::shared_ptr<ImportNotifier> notifier();
+    // Opens a library found among dropped files; the application sets it.
+    void setOpenLibrary(std::function<void(const QUrl &)> open);
+    // The library closes: no more work is started and nothing is posted.
+    void detachLibrary();
+    // True when the queue drained before the deadline (any thread).
+    bool waitForImports(std::chrono::milliseconds deadline);
+
+signals:
+    // A file of a batch has ended: files done, failed and still to come.
+    void batchProgress(const QString &sessionId, qint64 done, qint64 failed, qint64 left);
+    // An import operation ended with a document (uid) or an error entry.
+    void importFinished(const QString &sessionId, const QString &documentUid, const QString &errorEntry);
+    // The closing step of a batch has run.
+    void batchFinished(const QString &sessionId);
 
 private:
     struct Impl;

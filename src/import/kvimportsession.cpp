@@ -3,6 +3,8 @@
 #include "foundation/qzid.h"
 #include "foundation/qzmodifierkeys.h"
 
+#include <algorithm>
+
 namespace tavrel::import {
 
 KVImportSession::KVImportSession()
@@ -24,6 +26,23 @@ void KVImportSession::addErrorMessage(const QString &message)
 {
     std::lock_guard lock(m_mutex);
     m_errorMessages.append(message);
+}
+
+KVImportSession::Progress KVImportSession::noteFinished(bool failed)
+{
+    if (failed)
+        m_failed.fetch_add(1);
+    m_finished.fetch_add(1);
+    return progress();
+}
+
+KVImportSession::Progress KVImportSession::progress() const
+{
+    Progress p;
+    p.failed = m_failed.load();
+    p.done = m_finished.load() - p.failed;
+    p.left = std::max<std::int64_t>(0, m_queued.load() - m_finished.load());
+    return p;
 }
 
 } // namespace tavrel::import

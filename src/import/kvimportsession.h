@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <QMetaType>
 
 #include <atomic>
 #include <cstdint>
@@ -45,10 +46,25 @@ public:
     QStringList errorMessages() const;
     void addErrorMessage(const QString &message);
 
+    // Progress of the batch: files queued, and of them finished and failed.
+    struct Progress
+    {
+        std::int64_t done = 0;
+        std::int64_t failed = 0;
+        std::int64_t left = 0;
+    };
+    void noteQueued() { m_queued.fetch_add(1); }
+    // Returns the progress after this file.
+    Progress noteFinished(bool failed);
+    Progress progress() const;
+
 private:
     QString m_id;
     QDateTime m_date;
     std::atomic<std::int64_t> m_importCount{0};
+    std::atomic<std::int64_t> m_queued{0};
+    std::atomic<std::int64_t> m_finished{0};
+    std::atomic<std::int64_t> m_failed{0};
     mutable std::mutex m_mutex;
     QStringList m_errorMessages;
 };
@@ -56,3 +72,5 @@ private:
 using ImportSessionPtr = std::shared_ptr<KVImportSession>;
 
 } // namespace tavrel::import
+
+Q_DECLARE_METATYPE(tavrel::import::ImportSessionPtr)

@@ -97,14 +97,34 @@ std::optional<QByteArray> qzFetchRemoteFile(const QUrl &url, const AssetSourcePo
     const QString scheme = url.scheme().toLower();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
         return std::nullopt;
+    if (policy.allowAddress && !policy.allowAddress(url)) {
+        QZ_LOG_WARNING(QStringLiteral("#import Refused an asset download from a forbidden address"));
+        return std::nullopt;
+    }
 #ifdef QT_NETWORK_LIB
     QNetworkAccessManager manager;
     QNetworkRequest request(url);
-    // Redirects may only stay on http(s) and never step down from https.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    // Redirects may only stay on http(s) and never step down from https;
+    // with an address check every target is asked as well.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, policy.allowAddress
+                                                                        ? QNetworkRequest::UserVerifiedRedirectPolicy
+                                                                        : QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setMaximumRedirectsAllowed(5);
     request.setTransferTimeout(policy.timeoutMs);
     QNetworkReply *reply = manager.get(request);
+    if (policy.allowAddress)
+        QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, &policy, from = url](const QUrl &target) {
+            const QString to = target.scheme().toLower();
+            const bool safe = (to == QLatin1String("https") ||
+                               (to == QLatin1String("http") && from.scheme().toLower() == QLatin1String("http"))) &&
+                              policy.allowAddress(target);
+            if (safe) {
+                emit reply->redirectAllowed();
+            } else {
+                QZ_LOG_WARNING(QStringLiteral("#import Refused a redirect of an asset download"));
+                reply->abort();
+            }
+        });
     QEventLoop loop;
     bool tooLarge = false;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);

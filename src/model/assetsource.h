@@ -5,8 +5,10 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tavrel::model {
@@ -16,11 +18,19 @@ namespace tavrel::model {
 // so a path or URL in it is never trusted: embedded data is always fine, a
 // local file only when it lies inside one of the allowed folders (symbolic
 // links resolved), a remote file only over http(s) within the limits.
+class LibraryContext;
+
 struct AssetSourcePolicy
 {
     QStringList allowedFolders; // the import package's folder, handed-out temporary folders
     int timeoutMs = 30000;
     qint64 maxBytes = 512LL * 1024 * 1024;
+    // Asked for a remote address and for every redirect it leads to; empty
+    // allows every http(s) address.
+    std::function<bool(const QUrl &)> allowAddress;
+    // The library the read files are stored in; the current library when
+    // null. Imports name theirs: the current one may be another window's.
+    std::shared_ptr<LibraryContext> library;
 };
 
 struct AssetBytes

@@ -143,9 +143,14 @@ void applyReference(DocumentSchema &doc, const QzJSONValue &value, void (*assign
         assign(doc, *title);
 }
 
-void setFile(DocumentSchema &doc, const AssetBytes &asset)
+std::shared_ptr<LibraryContext> targetLibrary(const AssetSourcePolicy &policy)
 {
-    const auto library = LibraryContext::currentLibrary();
+    return policy.library ? policy.library : LibraryContext::currentLibrary();
+}
+
+void setFile(DocumentSchema &doc, const AssetBytes &asset, const AssetSourcePolicy &policy)
+{
+    const auto library = targetLibrary(policy);
     LibraryAssets *assets = library ? library->assets() : nullptr;
     if (!assets) {
         QZ_LOG_WARNING(QStringLiteral("#import No library storage for the asset ") + asset.name);
@@ -167,9 +172,9 @@ void setFile(DocumentSchema &doc, const AssetBytes &asset)
     }
 }
 
-void setOriginal(DocumentSchema &doc, const AssetBytes &asset)
+void setOriginal(DocumentSchema &doc, const AssetBytes &asset, const AssetSourcePolicy &policy)
 {
-    const auto library = LibraryContext::currentLibrary();
+    const auto library = targetLibrary(policy);
     LibraryAssets *assets = library ? library->assets() : nullptr;
     if (!assets)
         return;
@@ -182,7 +187,7 @@ void setOriginal(DocumentSchema &doc, const AssetBytes &asset)
 
 AssetSourcePolicy withLibraryFolders(AssetSourcePolicy policy)
 {
-    if (const auto library = LibraryContext::currentLibrary()) {
+    if (const auto library = targetLibrary(policy)) {
         if (LibraryAssets *assets = library->assets())
             policy.allowedFolders += assets->temporaryFolders();
     }
@@ -318,11 +323,11 @@ void fromJSONObject(DocumentSchema &doc, const Object &given, bool isDuplicate, 
         const AssetSourcePolicy sources = withLibraryFolders(policy);
         if (asset.kind() == Kind::object) {
             if (const auto bytes = qzAssetBytesFromJSON(asset.toObject(), sources))
-                setFile(doc, *bytes);
+                setFile(doc, *bytes, sources);
         }
         if (assetOriginal.kind() == Kind::object) {
             if (const auto bytes = qzAssetBytesFromJSON(assetOriginal.toObject(), sources))
-                setOriginal(doc, *bytes);
+                setOriginal(doc, *bytes, sources);
         }
     }
 

@@ -127,6 +127,13 @@ std::optional<QVariantMap> JavascriptFeaturesAPI::parseFeaturesForImport(const Q
         QZ_LOG_WARNING(QStringLiteral("#js parseFeaturesForImport: Failed to extract SmartFoundDocument from PDF data"));
         return std::nullopt;
     }
+    return parseFeaturesForFoundDocument(*doc, library);
+}
+
+std::optional<QVariantMap> JavascriptFeaturesAPI::parseFeaturesForFoundDocument(const SmartFoundDocument &found,
+                                                                             const FeatureLibrary *library)
+{
+    const SmartFoundDocument *doc = &found;
     // Image-only pages carry neither text nor words: they are for text
     // recognition, not a success without values.
     if (doc->text ? doc->text->trimmed().isEmpty() : !holdsWords(*doc)) {

@@ -40,6 +40,10 @@ public:
 
     virtual std::optional<QVariantMap> parseFeatures(const SmartFoundDocument &info, const FeatureLibrary *library);
     virtual std::optional<QVariantMap> parseFeaturesForImport(const QByteArray &data, const FeatureLibrary *library);
+    // The same for found content at hand (a page just recognised): the
+    // values with "text", nothing without words or without success.
+    virtual std::optional<QVariantMap> parseFeaturesForFoundDocument(const SmartFoundDocument &found,
+                                                                     const FeatureLibrary *library);
     virtual std::optional<QVariantMap> parseFound(const SmartFoundDocument &info, const FeatureLibrary *library);
     // The word form of one page, extracted by the caller.
     virtual std::optional<QVariantMap> parseFeaturesFromPage(const std::optional<SmartFoundPage> &page,

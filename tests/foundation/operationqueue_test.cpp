@@ -310,3 +310,60 @@ TEST(OperationQueue, DestroyingASuspendedQueueStillRunsItsOperations)
     op->waitUntilFinished();
     EXPECT_TRUE(op->ran);
 }
+
+TEST(OperationQueue, BarrierRunsAfterEverythingBeforeItAndHoldsBackWhatComesAfter)
+{
+    // Declared before the queue: the last count may still be on its way
+    // from a worker when the queue is empty.
+    std::mutex lock;
+    QStringList order;
+    std::vector<int> counts;
+    QzOperationQueue queue(QStringLiteral("barrier"), 4, true);
+    const auto note = [&](const QString &what) {
+        std::lock_guard guard(lock);
+        order << what;
+    };
+    std::atomic<bool> release{false};
+    queue.addOperation([&] {
+        while (!release.load())
+            std::this_thread::yield();
+        note(QStringLiteral("slow"));
+    });
+    queue.addOperation([&] { note(QStringLiteral("quick")); });
+    queue.addBarrierBlock([&] { note(QStringLiteral("barrier")); });
+    queue.addOperation([&] { note(QStringLiteral("after")); });
+    queue.setOperationCountObserver([&](int count) {
+        std::lock_guard guard(lock);
+        counts.push_back(count);
+    });
+    queue.setSuspended(false);
+    // The barrier and the operation behind it wait for the slow one even
+    // though the queue has room for all of them.
+    EXPECT_FALSE(queue.waitUntilAllOperationsAreFinished(std::chrono::milliseconds(50)));
+    {
+        std::lock_guard guard(lock);
+        EXPECT_EQ(order, QStringList{QStringLiteral("quick")});
+    }
+    release = true;
+    EXPECT_TRUE(queue.waitUntilAllOperationsAreFinished(std::chrono::seconds(10)));
+    EXPECT_TRUE(testsupport::spinUntil([&] {
+        std::lock_guard guard(lock);
+        return !counts.empty() && counts.back() == 0;
+    }));
+    queue.setOperationCountObserver({});
+    std::lock_guard guard(lock);
+    EXPECT_EQ(order, (QStringList{QStringLiteral("quick"), QStringLiteral("slow"), QStringLiteral("barrier"),
+                                  QStringLiteral("after")}));
+}
+
+TEST(OperationQueue, CancelledBarrierStillLetsTheOperationsBehindItRun)
+{
+    QzOperationQueue queue(QStringLiteral("barrier"), 1, true);
+    const auto barrier = queue.addBarrierBlock([] {});
+    barrier->cancel();
+    std::atomic<bool> afterRan{false};
+    queue.addOperation([&] { afterRan = true; });
+    queue.setSuspended(false);
+    EXPECT_TRUE(queue.waitUntilAllOperationsAreFinished(std::chrono::seconds(10)));
+    EXPECT_TRUE(afterRan);
+}

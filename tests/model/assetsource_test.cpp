@@ -25,11 +25,12 @@ void writeFile(const QString &path, const QByteArray &bytes)
 }
 
 // A loopback HTTP server that answers every request with one canned reply
-// (or never answers, to exercise the time-out).
+// (or never answers, to exercise the time-out, or redirects elsewhere).
 class CannedHttpServer
 {
 public:
-    explicit CannedHttpServer(QByteArray body, bool answer = true) : m_body(std::move(body)), m_answer(answer)
+    explicit CannedHttpServer(QByteArray body, bool answer = true, QString redirect = QString())
+        : m_body(std::move(body)), m_answer(answer), m_redirect(std::move(redirect))
     {
         QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
             while (QTcpSocket *socket = m_server.nextPendingConnection()) {
@@ -37,6 +38,12 @@ public:
                     socket->readAll();
                     if (!m_answer)
                         return;
+                    if (!m_redirect.isEmpty()) {
+                        socket->write("HTTP/1.1 302 Found\r\nLocation: " + m_redirect.toUtf8() +
+                                      "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                        socket->disconnectFromHost();
+                        return;
+                    }
                     socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/pdf\r\nContent-Length: "
                                   + QByteArray::number(m_body.size()) + "\r\nConnection: close\r\n\r\n" + m_body);
                     socket->disconnectFromHost();
@@ -54,6 +61,7 @@ private:
     QTcpServer m_server;
     QByteArray m_body;
     bool m_answer;
+    QString m_redirect;
 };
 
 class AssetSourceTest : public ::testing::Test
@@ -150,4 +158,26 @@ TEST_F(AssetSourceTest, RemoteFetchGivesUpAfterTheTimeout)
     CannedHttpServer silent("never", false);
     policy.timeoutMs = 200;
     EXPECT_FALSE(qzFetchRemoteFile(QUrl(silent.url()), policy));
+}
+
+TEST_F(AssetSourceTest, RemoteFetchAsksTheAddressCheckForTheAddressAndEveryRedirect)
+{
+    if (!qzRemoteFetchAvailable())
+        GTEST_SKIP() << "built without the network module";
+    CannedHttpServer target("%PDF-target");
+    CannedHttpServer hop("", true, target.url("/inner.pdf"));
+    QList<QUrl> asked;
+    policy.allowAddress = [&](const QUrl &url) {
+        asked << url;
+        return url.path() != QLatin1String("/inner.pdf");
+    };
+    EXPECT_FALSE(qzFetchRemoteFile(QUrl(hop.url()), policy));
+    EXPECT_EQ(asked, (QList<QUrl>{QUrl(hop.url()), QUrl(target.url("/inner.pdf"))}));
+
+    policy.allowAddress = [](const QUrl &) { return true; };
+    const auto bytes = qzFetchRemoteFile(QUrl(hop.url()), policy);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(*bytes, "%PDF-target");
+    policy.allowAddress = [](const QUrl &) { return false; };
+    EXPECT_FALSE(qzFetchRemoteFile(QUrl(hop.url()), policy));
 }

@@ -33,16 +33,15 @@ protected:
     {
         opened = librarytest::openLibrary(*device, root);
         ASSERT_TRUE(opened.library && opened.library->isReady());
-        tavrel::import::KVImport &import = tavrel::import::ImportModules::of(*opened.library)->importModule();
-        sources = std::make_unique<tavrel::import::KVSources>(*opened.library, import);
+        // The library's own observed folders, as the application runs them.
+        auto *modules = tavrel::import::ImportModules::of(*opened.library);
+        sources = &modules->sources();
         sources->setImportDelay(std::chrono::milliseconds(100));
-        import.resumeImports();
+        modules->importModule().resumeImports();
     }
     void close()
     {
-        if (sources)
-            sources->tearDown();
-        sources.reset();
+        sources = nullptr;
         if (opened.library)
             opened.library->close();
     }
@@ -67,11 +66,10 @@ protected:
     QString root;
     QString folder;
     librarytest::OpenedLibrary opened;
-    std::unique_ptr<tavrel::import::KVSources> sources;
+    tavrel::import::KVSources *sources = nullptr;
 };
 
-// Needs the import operation (documents from files): enabled once it is in.
-TEST_F(ObservedImportTest, DISABLED_FilesAppearingWhileOpenBecomeDocumentsOnce)
+TEST_F(ObservedImportTest, FilesAppearingWhileOpenBecomeDocumentsOnce)
 {
     addSource(*opened.library, folder);
     ASSERT_TRUE(sources->startAll());
@@ -81,8 +79,7 @@ TEST_F(ObservedImportTest, DISABLED_FilesAppearingWhileOpenBecomeDocumentsOnce)
     EXPECT_FALSE(waitForDocuments(3, 3000));
 }
 
-// Needs the import operation (documents from files): enabled once it is in.
-TEST_F(ObservedImportTest, DISABLED_FilesAddedWhileClosedAreImportedOnceAtTheNextOpening)
+TEST_F(ObservedImportTest, FilesAddedWhileClosedAreImportedOnceAtTheNextOpening)
 {
     addSource(*opened.library, folder);
     copySample(folder + QStringLiteral("/present.pdf"));
@@ -96,8 +93,7 @@ TEST_F(ObservedImportTest, DISABLED_FilesAddedWhileClosedAreImportedOnceAtTheNex
     EXPECT_FALSE(waitForDocuments(3, 3000));
 }
 
-// Needs the import operation and its moving of source files: enabled once it is in.
-TEST_F(ObservedImportTest, DISABLED_ImportedFilesLeaveTheFolderWhenTheSourceSaysSo)
+TEST_F(ObservedImportTest, ImportedFilesLeaveTheFolderWhenTheSourceSaysSo)
 {
     addSource(*opened.library, folder, true);
     ASSERT_TRUE(sources->startAll());

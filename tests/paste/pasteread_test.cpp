@@ -225,8 +225,7 @@ class PasteRoundTrip : public ::testing::TestWithParam<QString>
 {
 };
 
-// Needs the import operation (the JSON import of the import queue).
-TEST_P(PasteRoundTrip, DISABLED_CopyInOneLibraryPasteInAnotherKeepsEveryValue)
+TEST_P(PasteRoundTrip, CopyInOneLibraryPasteInAnotherKeepsEveryValue)
 {
     auto alerts = librarytest::installAlerts();
     PasteLibrary a(QStringLiteral("round-a"));

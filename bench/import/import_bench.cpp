@@ -1,0 +1,301 @@
+// The import's main road on real parts, side by side with plain anchors:
+// - 200 text PDFs through the queue with four workers, against copying,
+//   hashing and inserting the same files with plain code (goal: at most 5x,
+//   under 30 ms per document);
+// - scanned 300-dpi pages (recognition and rebuilt PDF with its text layer)
+//   against ocrmypdf on the same pages, when it is installed (goal: at most
+//   half its time);
+// - the peak memory of a 1,000-file batch (reported as peak_MB).
+#include "import/importmodules.h"
+#include "import/importnotifier.h"
+#include "import/kvimport.h"
+#include "import/kvimportsession.h"
+#include "library/kvtavrellibrary.h"
+
+#include "foundation/qzid.h"
+#include "foundation/userdefaults.h"
+#include "model/managedobjectcontext.h"
+#include "model/settingsrecords.h"
+#include "model/settingsschema.h"
+#include "storage/qzstoragesystem.h"
+#include "storage/syncinfofile.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include "../support/benchmain.h"
+#include <sqlite3.h>
+
+#include <functional>
+#include <memory>
+
+using tavrel::library::KVTavrelLibrary;
+
+namespace {
+
+QByteArray dataFile(const char *relative)
+{
+    QFile f(QStringLiteral(TAVREL_TEST_DATA_DIR "/") + QLatin1String(relative));
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+// count distinct copies of a PDF (a comment after its end makes each one new
+// to the duplicate check) in a fresh folder.
+QString pdfCopies(const QString &folder, const QByteArray &pdf, int count)
+{
+    QDir().mkpath(folder);
+    for (int i = 0; i < count; ++i) {
+        QFile f(folder + QStringLiteral("/doc-%1.pdf").arg(i, 4, 10, QLatin1Char('0')));
+        f.open(QIODevice::WriteOnly);
+        f.write(pdf + "\n%copy " + QByteArray::number(i) + "\n");
+    }
+    return folder;
+}
+
+class SilentNotifier final : public tavrel::import::ImportNotifier
+{
+public:
+    bool deliver(const tavrel::import::ImportNotification &, QString *) override { return true; }
+};
+
+// A plain library opened with the import modules, as the application does.
+struct ImportLibrary
+{
+    QTemporaryDir dir;
+    std::unique_ptr<tavrel::foundation::QzUserDefaults> defaults;
+    std::shared_ptr<KVTavrelLibrary> library;
+
+    ImportLibrary()
+    {
+        const QString root = dir.path() + QStringLiteral("/bench.tavrelhub");
+        QDir().mkpath(root);
+        tavrel::storage::QzStorageSystem store(root);
+        store.setFileExtension(QStringLiteral(".dat"));
+        tavrel::storage::SyncInfoFile info;
+        info.apiVersion = 5;
+        info.workspaceId = tavrel::foundation::qzNewId();
+        info.createClientId = tavrel::foundation::qzNewId();
+        info.workspaceType = QStringLiteral("tavrel2");
+        tavrel::storage::writeInfoFile(info, store);
+        defaults = std::make_unique<tavrel::foundation::QzUserDefaults>(dir.path() + QStringLiteral("/defaults.json"));
+        tavrel::library::LibraryEnvironment env;
+        env.dataFolder = dir.path() + QStringLiteral("/data");
+        env.deviceId = tavrel::foundation::qzNewId();
+        env.defaults = defaults.get();
+        env.makeModules = [](KVTavrelLibrary &lib) -> std::unique_ptr<tavrel::library::LibraryModules> {
+            return std::make_unique<tavrel::import::ImportModules>(lib);
+        };
+        library = KVTavrelLibrary::create(env);
+        try {
+            library->read(QUrl::fromLocalFile(root));
+        } catch (const std::exception &) {
+            library.reset();
+            return;
+        }
+        QElapsedTimer waited;
+        waited.start();
+        while (!library->isReady() && !library->isClosed() && waited.elapsed() < 120000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (!library->isReady()) {
+            library.reset();
+            return;
+        }
+        tavrel::model::qzSettingsSingleton(library->moc().get())->setSDuplicateDetection(true);
+        library->moc()->qzSaveAndHandleError();
+        importer().setNotifier(std::make_shared<SilentNotifier>());
+        importer().resumeImports();
+    }
+    ~ImportLibrary()
+    {
+        if (library)
+            library->close();
+    }
+    tavrel::import::KVImport &importer() { return tavrel::import::ImportModules::of(*library)->importModule(); }
+
+    // Imports the folder as one batch; the number imported, -1 on time-out.
+    qint64 importFolder(const QString &folder)
+    {
+        auto session = std::make_shared<tavrel::import::KVImportSession>();
+        bool done = false;
+        const QString id = session->id();
+        const auto connection = QObject::connect(&importer(), &tavrel::import::KVImport::batchFinished,
+                                                 [&](const QString &finished) { done = done || finished == id; });
+        importer().addImport(QList<QUrl>{QUrl::fromLocalFile(folder)}, session);
+        QElapsedTimer waited;
+        waited.start();
+        while (!done && waited.elapsed() < 1800000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QObject::disconnect(connection);
+        return done && session->errorMessages().isEmpty() ? session->importCount() : -1;
+    }
+};
+
+// Per iteration: a fresh library, count copies of the PDF, and the import
+// of them as one batch, timed alone. Before the timed part starts, ready()
+// runs (the peak-memory figure resets its mark there); after it, done().
+// The milliseconds of all timed parts; a negative number on failure.
+double timedImports(benchmark::State &state, const QByteArray &pdf, int count, const std::function<void()> &ready = {},
+                    const std::function<void()> &done = {})
+{
+    double totalMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ImportLibrary lib;
+        const QString folder = pdfCopies(lib.dir.path() + QStringLiteral("/in"), pdf, count);
+        if (!lib.library) {
+            state.SkipWithError("library did not open");
+            return -1;
+        }
+        if (ready)
+            ready();
+        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
+        const qint64 imported = lib.importFolder(folder);
+        totalMs += double(timer.nsecsElapsed()) / 1e6;
+        state.PauseTiming();
+        if (imported != count) {
+            state.SkipWithError("not every file was imported");
+            return -1;
+        }
+        if (done)
+            done();
+        state.ResumeTiming();
+    }
+    return totalMs;
+}
+
+void BM_ImportTextPDFs(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    const double ms = timedImports(state, dataFile("invoices/doc-01.pdf"), count);
+    if (ms >= 0)
+        state.counters["ms_per_doc"] = ms / (double(count) * double(state.iterations()));
+}
+BENCHMARK(BM_ImportTextPDFs)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+// What the import does at the least for a text PDF: keep a copy, know its
+// checksum and record it, each file in its own transaction.
+void BM_CopyHashInsertAnchor(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    const QByteArray pdf = dataFile("invoices/doc-01.pdf");
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        const QString folder = pdfCopies(dir.path() + QStringLiteral("/in"), pdf, count);
+        QDir().mkpath(dir.path() + QStringLiteral("/assets"));
+        sqlite3 *db = nullptr;
+        sqlite3_open((dir.path() + QStringLiteral("/store.sqlite")).toUtf8().constData(), &db);
+        sqlite3_exec(db, "PRAGMA journal_mode=WAL; CREATE TABLE doc(uid TEXT PRIMARY KEY, title TEXT, checksum TEXT, size INTEGER)",
+                     nullptr, nullptr, nullptr);
+        sqlite3_stmt *insert = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO doc VALUES (?, ?, ?, ?)", -1, &insert, nullptr);
+        state.ResumeTiming();
+        int stored = 0;
+        for (const QString &name : QDir(folder).entryList(QDir::Files)) {
+            QFile in(folder + QLatin1Char('/') + name);
+            in.open(QIODevice::ReadOnly);
+            const QByteArray bytes = in.readAll();
+            const QByteArray checksum = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toBase64();
+            QFile out(dir.path() + QStringLiteral("/assets/") + name);
+            out.open(QIODevice::WriteOnly);
+            out.write(bytes);
+            out.close();
+            const QByteArray uid = tavrel::foundation::qzNewId().toUtf8();
+            const QByteArray title = name.toUtf8();
+            sqlite3_bind_text(insert, 1, uid.constData(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(insert, 2, title.constData(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(insert, 3, checksum.constData(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int64(insert, 4, bytes.size());
+            stored += sqlite3_step(insert) == SQLITE_DONE;
+            sqlite3_reset(insert);
+        }
+        state.PauseTiming();
+        sqlite3_finalize(insert);
+        sqlite3_close(db);
+        if (stored != count) {
+            state.SkipWithError("not every file was recorded");
+            return;
+        }
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_CopyHashInsertAnchor)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+constexpr int kScannedPages = 8;
+
+void BM_ImportScannedPages(benchmark::State &state)
+{
+    timedImports(state, dataFile("invoices/doc-03.pdf"), kScannedPages);
+}
+BENCHMARK(BM_ImportScannedPages)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// ocrmypdf on the same pages, four at a time like the import's workers.
+void BM_OcrmypdfAnchor(benchmark::State &state)
+{
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("ocrmypdf"));
+    const QByteArray scan = dataFile("invoices/doc-03.pdf");
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        const QString folder = pdfCopies(dir.path() + QStringLiteral("/in"), scan, kScannedPages);
+        state.ResumeTiming();
+        int ok = 0;
+        const QStringList files = QDir(folder).entryList(QDir::Files);
+        for (int start = 0; start < files.size(); start += 4) {
+            std::vector<std::unique_ptr<QProcess>> running;
+            for (int i = start; i < std::min<int>(start + 4, files.size()); ++i) {
+                auto p = std::make_unique<QProcess>();
+                p->start(tool, {QStringLiteral("--force-ocr"), QStringLiteral("-l"), QStringLiteral("eng+deu"), QStringLiteral("-q"),
+                                folder + QLatin1Char('/') + files[i], dir.path() + QStringLiteral("/out-") + files[i]});
+                running.push_back(std::move(p));
+            }
+            for (auto &p : running)
+                ok += p->waitForFinished(600000) && p->exitCode() == 0;
+        }
+        if (ok != kScannedPages) {
+            state.SkipWithError("ocrmypdf failed");
+            return;
+        }
+    }
+}
+
+// Peak resident memory while a batch of 1,000 small PDFs is imported.
+void BM_PeakMemoryThousandFiles(benchmark::State &state)
+{
+    const auto resetPeak = [] {
+        // Resets the high-water mark of this process's resident memory.
+        QFile reset(QStringLiteral("/proc/self/clear_refs"));
+        if (reset.open(QIODevice::WriteOnly))
+            reset.write("5");
+    };
+    const auto readPeak = [&] {
+        QFile status(QStringLiteral("/proc/self/status"));
+        status.open(QIODevice::ReadOnly);
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("VmHWM:"))
+                state.counters["peak_MB"] = line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    };
+    timedImports(state, dataFile("einvoice/EN16931_Einfach.pdf"), 1000, resetPeak, readPeak);
+}
+BENCHMARK(BM_PeakMemoryThousandFiles)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (!QStandardPaths::findExecutable(QStringLiteral("ocrmypdf")).isEmpty())
+        benchmark::RegisterBenchmark("BM_OcrmypdfAnchor", BM_OcrmypdfAnchor)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+    else
+        std::fprintf(stderr, "ocrmypdf is not installed: its anchor is left out\n");
+    return bench::runBenchmarks(argc, argv);
+}

@@ -1,0 +1,140 @@
+#include "import/importoperation_p.h"
+
+#include "foundation/log.h"
+#include "pdf/smartimage.h"
+#include "pdf/smartimageoptimizer.h"
+#include "pdf/smartpdfdocumentmanagergeneric.h"
+#include "pdf/smartpdfpage.h"
+#include "pdf/smartpdfpagemeta.h"
+#include "pdf/textlayer.h"
+#include "recognition/qzvisionocr.h"
+#include "recognition/smartfounddocument.h"
+
+#include <QImage>
+
+namespace tavrel::import {
+
+namespace {
+
+constexpr int maxRecognisedPages = 3;
+
+// The recognised words as the page's invisible text layer: boxes stay in
+// pixels of the recognised image, which the layer maps onto the page box.
+tavrel::pdf::TextLayer toTextLayer(const tavrel::recognition::SmartFoundPage &page)
+{
+    tavrel::pdf::TextLayer layer;
+    if (page.size) {
+        layer.width = page.size->w;
+        layer.height = page.size->h;
+    }
+    layer.dpi = page.dpi;
+    if (page.items) {
+        layer.items = std::vector<tavrel::pdf::TextLayerItem>{};
+        layer.items->reserve(page.items->size());
+        for (const auto &item : *page.items) {
+            tavrel::pdf::TextLayerItem out;
+            out.text = item.text;
+            out.cf = item.cf;
+            if (item.box)
+                out.box = tavrel::pdf::TextLayerBox{item.box->x, item.box->y, item.box->w, item.box->h};
+            layer.items->push_back(std::move(out));
+        }
+    }
+    return layer;
+}
+
+} // namespace
+
+// The words in reading order as text: a new line where a word starts below
+// the middle of the one before.
+QString textOf(const tavrel::recognition::SmartFoundPage &page)
+{
+    QString text;
+    std::optional<double> lastMiddle;
+    for (const auto &item : page.items.value_or(std::vector<tavrel::recognition::SmartFoundItem>{})) {
+        if (!item.text || item.text->isEmpty())
+            continue;
+        const double top = item.box && item.box->y ? *item.box->y : 0;
+        const double middle = top + (item.box && item.box->h ? *item.box->h / 2 : 0);
+        if (!text.isEmpty())
+            text += lastMiddle && top > *lastMiddle ? QLatin1Char('\n') : QLatin1Char(' ');
+        text += *item.text;
+        lastMiddle = middle;
+    }
+    return text;
+}
+
+std::optional<RecognisedPDF> performOCR(const QByteArray &data, const QString &type, const std::function<bool()> &isCancelled)
+{
+    RecognisedPDF result;
+    result.found.source = QStringLiteral("pdf");
+    result.found.pages = std::vector<tavrel::recognition::SmartFoundPage>{};
+    QStringList texts;
+    tavrel::pdf::SmartPDFDocumentManagerGeneric manager;
+    // A picture is read as it came, with its own resolution: a camera
+    // picture (none, or a screen's) is read as one block of text.
+    std::optional<QImage> picture;
+    if (importtypes::conforms(type, importtypes::pdf)) {
+        if (!manager.load(data))
+            return std::nullopt;
+    } else if (importtypes::conforms(type, importtypes::image)) {
+        const tavrel::pdf::SmartImage image = tavrel::pdf::SmartImage::fromData(data);
+        if (!image.hasRepresentation())
+            return std::nullopt;
+        picture = image.bitmap();
+        manager.insert(image, -1, tavrel::pdf::SmartPDFPageMeta());
+    } else {
+        return std::nullopt;
+    }
+    const std::vector<tavrel::pdf::SmartPDFPageMeta> metas = manager.pagesMeta();
+    if (metas.empty())
+        return std::nullopt;
+    int handled = 0;
+    for (const tavrel::pdf::SmartPDFPageMeta &snapshot : metas) {
+        if (isCancelled && isCancelled())
+            return std::nullopt;
+        if (handled >= maxRecognisedPages)
+            break;
+        auto meta = manager.meta(snapshot.id);
+        if (!meta)
+            continue;
+        ++handled;
+        std::optional<QImage> bitmap = picture;
+        picture.reset();
+        // An upright PDF page is rendered once at scanner resolution, the
+        // form the recognition is tuned on.
+        if (!bitmap && meta->originalPage && meta->rotation == 0 && !meta->originalImage) {
+            QImage rendered = meta->originalPage->renderImage(300);
+            if (!rendered.isNull())
+                bitmap = std::move(rendered);
+        }
+        if (!bitmap) {
+            const auto image = tavrel::pdf::SmartImageOptimizer::smartOCRImage(*meta);
+            if (!image)
+                continue;
+            bitmap = image->bitmapWithResolution();
+        }
+        std::optional<tavrel::recognition::SmartFoundPage> found;
+        tavrel::recognition::qzVisionOCR::perform(
+            *bitmap,
+            [&](const std::optional<tavrel::recognition::SmartFoundPage> &page, const std::optional<tavrel::recognition::OcrError> &) {
+                found = page;
+            });
+        meta->foundPage = found ? std::optional<tavrel::pdf::TextLayer>(toTextLayer(*found)) : std::nullopt;
+        if (found) {
+            texts << textOf(*found);
+            result.found.pages->push_back(*found);
+        }
+        meta->textRotation = meta->rotation + meta->originalPageRotation;
+        manager.rebuildPage(*meta, true);
+    }
+    QZ_LOG_DEBUG(QStringLiteral("#import recognised %1 of %2 pages").arg(handled).arg(metas.size()));
+    const auto pdf = manager.documentData();
+    if (!pdf || pdf->isEmpty())
+        return std::nullopt;
+    result.pdf = *pdf;
+    result.found.text = texts.join(QStringLiteral("\n\f"));
+    return result;
+}
+
+} // namespace tavrel::import

@@ -1,0 +1,130 @@
+#include "import/importoperation_p.h"
+#include "import/mailmessage.h"
+#include "import/webcontent.h"
+
+#include "library/kvtavrellibrary.h"
+
+#include "foundation/log.h"
+#include "model/documentcontacts.h"
+#include "model/documentschema.h"
+#include "model/documenttags.h"
+#include "model/documentvalues.h"
+#include "pdf/smartpdfdocument.h"
+#include "recognition/javascripteinvoiceapi.h"
+
+#include <QFileInfo>
+
+namespace tavrel::import {
+
+
+void KVImportOperation::convertWebContentToPDF(Work &w, const QByteArray &html, const QUrl &address)
+{
+    WebContent content;
+    content.html = html;
+    content.url = address;
+    const auto pdf = tavrel::import::convertWebContentToPDF(content, std::chrono::seconds(15),
+                                                            [this] { return isCancelled() || libraryIsClosing(); });
+    if (!pdf || pdf->isEmpty())
+        throw ImportError(ImportErrorCode::htmlConversionFailed);
+    w.data = *pdf;
+    if (w.doc)
+        w.doc->setOcr(false);
+}
+
+void KVImportOperation::processHTMLContent(Work &w)
+{
+    if (!w.originalData)
+        throw ImportError(ImportErrorCode::htmlConversionFailed);
+    convertWebContentToPDF(w, *w.originalData, QUrl());
+}
+
+void KVImportOperation::markEInvoice(Work &w)
+{
+    tavrel::model::qzSetTags(*w.doc, {QStringLiteral("e-invoice")});
+    if (const auto contact = tavrel::model::qzContactUidFromSimilarDocument(*w.doc))
+        tavrel::model::qzAssignContact(*w.doc, contact, false, true);
+}
+
+void KVImportOperation::processPDFContent(Work &w)
+{
+    if (!w.originalData || !w.doc)
+        return;
+    // A file that only calls itself PDF would be stored as the document's
+    // file and fail wherever it is shown.
+    if (!tavrel::pdf::SmartPDFDocument::fromData(*w.originalData))
+        throw ImportError(ImportErrorCode::damagedPDF);
+    const auto api = ScriptContextPool<tavrel::recognition::JavascriptEInvoiceAPI>::shared().take();
+    const bool skip = !w.context.needsValuesFromFeatures;
+    tavrel::model::DocumentSchema *doc = w.doc;
+    if ((*api).parseEInvoiceBin(*w.originalData, [doc, skip](const QVariantMap &values) { populateDoc(values, *doc, skip); }))
+        markEInvoice(w);
+}
+
+void KVImportOperation::processXMLContent(Work &w)
+{
+    if (!w.originalData || !w.doc)
+        return;
+    const auto api = ScriptContextPool<tavrel::recognition::JavascriptEInvoiceAPI>::shared().take();
+    const bool skip = !w.context.needsValuesFromFeatures;
+    tavrel::model::DocumentSchema *doc = w.doc;
+    const auto pdf = (*api).pdfFromXmlBin(*w.originalData, [doc, skip](const QVariantMap &values) { populateDoc(values, *doc, skip); });
+    // An XML file that is no invoice the script can lay out would otherwise
+    // become the document's "PDF".
+    if (!pdf || pdf->isEmpty())
+        throw ImportError(ImportErrorCode::eInvoiceConversionFailed);
+    w.data = *pdf;
+    markEInvoice(w);
+}
+
+void KVImportOperation::processImageContent(Work &w)
+{
+    if (!w.data)
+        throw ImportError(ImportErrorCode::dataMissing);
+    if (!w.uti)
+        throw ImportError(ImportErrorCode::utiMissing);
+    auto recognised = performOCR(*w.data, *w.uti, [this] { return isCancelled() || libraryIsClosing(); });
+    w.data = recognised ? recognised->pdf : QByteArray();
+    if (recognised)
+        w.recognised = std::move(recognised->found);
+    if (w.doc)
+        w.doc->setOcr(true);
+}
+
+void KVImportOperation::processEmailContent(Work &w)
+{
+    if (!w.data || w.data->isEmpty()) {
+        QZ_LOG_WARNING(QStringLiteral("Email without data"));
+        throw ImportError(ImportErrorCode::emailWithoutData);
+    }
+    const auto message = MailMessage::fromData(*w.data);
+    if (!message || !w.doc) {
+        QZ_LOG_WARNING(QStringLiteral("No email instance"));
+        throw ImportError(ImportErrorCode::emailProcessingFailed);
+    }
+    w.doc->setTitle(message->subject().value_or(QString()));
+    tavrel::model::setDayDate(*w.doc, message->date().value_or(QDateTime()));
+    w.doc->setUrlString(message->urlString().value_or(QString()));
+    const bool altMode = importSession && importSession->isAltMode;
+    if (!altMode) {
+        // Only a PDF attachment can be the document's file; a mail with
+        // other attachments is laid out from its body.
+        for (const MailAttachment &attachment : message->attachments()) {
+            const bool isPDF = attachment.mimeType == QLatin1String(importtypes::pdf) ||
+                               QFileInfo(attachment.fileName).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0;
+            if (!isPDF || attachment.data.isEmpty())
+                continue;
+            QZ_LOG_INFO(QStringLiteral("#import Email handle attachment"));
+            if (!attachment.fileName.isEmpty())
+                w.doc->setTitle(attachment.fileName);
+            w.uti = QString::fromLatin1(importtypes::pdf);
+            w.data = attachment.data;
+            return;
+        }
+    }
+    const auto page = message->qzHTMLDocument();
+    if (!page)
+        throw ImportError(ImportErrorCode::emailProcessingFailed);
+    convertWebContentToPDF(w, page->toUtf8(), QUrl());
+}
+
+} // namespace tavrel::import

@@ -1,0 +1,142 @@
+#pragma once
+
+#include "import/kvimportoperation.h"
+
+#include "recognition/smartfounddocument.h"
+#include "storage/assetinfo.h"
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace tavrel::import {
+
+// Script contexts kept for the next import, whichever thread it runs on:
+// making one evaluates the whole script bundle, which costs more than most
+// imports. At most as many stay idle as the queue runs imports at once.
+template <class Api>
+class ScriptContextPool
+{
+public:
+    class Lease
+    {
+    public:
+        Lease(ScriptContextPool &pool, std::unique_ptr<Api> api) : m_pool(pool), m_api(std::move(api)) {}
+        Lease(const Lease &) = delete;
+        Lease &operator=(const Lease &) = delete;
+        ~Lease() { m_pool.giveBack(std::move(m_api)); }
+        Api &operator*() const { return *m_api; }
+
+    private:
+        ScriptContextPool &m_pool;
+        std::unique_ptr<Api> m_api;
+    };
+
+    // Kept for the life of the process: contexts are not torn down while
+    // the process ends.
+    static ScriptContextPool &shared()
+    {
+        static auto *pool = new ScriptContextPool;
+        return *pool;
+    }
+
+    Lease take()
+    {
+        {
+            std::lock_guard guard(m_lock);
+            if (!m_idle.empty()) {
+                std::unique_ptr<Api> api = std::move(m_idle.back());
+                m_idle.pop_back();
+                return Lease(*this, std::move(api));
+            }
+        }
+        return Lease(*this, std::make_unique<Api>());
+    }
+
+private:
+    void giveBack(std::unique_ptr<Api> api)
+    {
+        std::lock_guard guard(m_lock);
+        if (api && m_idle.size() < 4)
+            m_idle.push_back(std::move(api));
+    }
+
+    std::mutex m_lock;
+    std::vector<std::unique_ptr<Api>> m_idle;
+};
+
+// The working state of one run of an import operation. Lives on the
+// operation's thread for the length of main(); every record it touches
+// belongs to privateMOC, whose queue the whole pipeline runs on.
+struct KVImportOperation::Work
+{
+    std::shared_ptr<tavrel::library::KVTavrelLibrary> library;
+    std::shared_ptr<tavrel::model::KVPrivateManagedObjectContext> privateMOC;
+    ImportContext context;
+    tavrel::model::DocumentSchema *doc = nullptr;
+    // Per operation: replacing an existing document's file asks before a
+    // duplicate is imported, keeps the document on failure and selects
+    // nothing. Other operations of the batch are not affected.
+    bool selectAfterImport = true;
+    bool replacesExisting = false;
+    std::optional<QString> assetOriginal; // normalised path of a local source file
+    std::optional<QByteArray> originalData;
+    std::optional<QByteArray> data;
+    std::optional<QString> originalUTI; // MIME type names
+    std::optional<QString> uti;
+    // The duplicate cache's reservation of the source bytes, released when
+    // the import ends without a document holding them.
+    std::optional<tavrel::storage::AssetContent> reservedContent;
+    std::optional<QString> reservation;
+    bool assetsStored = false;
+    // The words text recognition found, read by the feature script as they are.
+    std::optional<tavrel::recognition::SmartFoundDocument> recognised;
+};
+
+// Content types are handled as MIME type names; type identifiers of other
+// platforms ("com.adobe.pdf", "public.jpeg") are mapped onto them.
+namespace importtypes {
+inline constexpr const char *pdf = "application/pdf";
+inline constexpr const char *html = "text/html";
+inline constexpr const char *xml = "application/xml";
+inline constexpr const char *image = "image/";
+inline constexpr const char *mail = "message/rfc822";
+inline constexpr const char *json = "application/json";
+
+QString normalized(const QString &typeOrIdentifier);
+// True when type is base or inherits from it; "image/" matches every image.
+bool conforms(const QString &type, const char *base);
+// One of the types a local file may be imported as, judged by its name.
+bool isSupportedImportFileName(const QString &fileName);
+// The type a URL's path extension names, nothing when none is known.
+std::optional<QString> typeForExtension(const QString &path);
+} // namespace importtypes
+
+// Text recognition of the first three pages of a PDF or of an image; the
+// PDF rebuilt with the recognised words as its invisible text layer, or
+// nothing (unknown type, undecodable bytes, cancelled, no pages).
+struct RecognisedPDF
+{
+    QByteArray pdf;
+    tavrel::recognition::SmartFoundDocument found; // the recognised pages, with their text
+};
+std::optional<RecognisedPDF> performOCR(const QByteArray &data, const QString &type,
+                                        const std::function<bool()> &isCancelled = {});
+
+// Writes extracted values (feature script or e-invoice) into a document of
+// its context's queue; with skipValues only text, content key and ocr.
+void populateDoc(const QVariantMap &info, tavrel::model::DocumentSchema &doc, bool skipValues);
+
+// Whether a web address from outside input may be fetched: http(s) only,
+// and loopback addresses only on the port of the system's own local server.
+bool isAllowedImportAddress(const QUrl &url, const std::optional<int> &ownServerPort);
+
+// A stored asset read back through the library's storage (unsealed when
+// the library has a key), only when its bytes match the URL's checksum.
+std::optional<QByteArray> readStoredAsset(tavrel::library::KVTavrelLibrary &library, const QString &assetUrl);
+
+// Moves an imported source file to the trash, else into ".TavrelTrash"
+// beside it. Main thread.
+void moveSourceToTrash(const QString &path);
+
+} // namespace tavrel::import

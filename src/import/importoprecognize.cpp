@@ -1,0 +1,285 @@
+#include "import/importoperation_p.h"
+
+#include "library/kvtavrellibrary.h"
+
+#include "foundation/log.h"
+#include "foundation/mainthread.h"
+#include "foundation/qzfiles.h"
+#include "foundation/qztypes.h"
+#include "model/contactschema.h"
+#include "model/corepredicates.h"
+#include "model/documentcontacts.h"
+#include "model/documentschema.h"
+#include "model/documentvalues.h"
+#include "model/kvprivatemanagedobjectcontext.h"
+#include "model/libraryassets.h"
+#include "model/settingsrecords.h"
+#include "recognition/javascriptfeaturesapi.h"
+#include "recognition/recordglue.h"
+#include "storage/qzstorage.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+namespace tavrel::import {
+
+using tavrel::model::DocumentSchema;
+
+namespace {
+
+std::optional<QString> textValue(const QVariantMap &map, const QString &key)
+{
+    const QVariant v = map.value(key);
+    if (v.typeId() != QMetaType::QString)
+        return std::nullopt;
+    return v.toString();
+}
+
+std::optional<QString> foundValue(const QVariant &item, const QString &type)
+{
+    if (item.typeId() != QMetaType::QVariantMap)
+        return std::nullopt;
+    const QVariantMap map = item.toMap();
+    if (textValue(map, QStringLiteral("type")) != type)
+        return std::nullopt;
+    const auto value = textValue(map, QStringLiteral("value"));
+    if (!value)
+        return std::nullopt;
+    QString compact = *value;
+    compact.remove(QRegularExpression(QStringLiteral("\\s")));
+    return compact.toUpper();
+}
+
+// The uid of the one live contact whose field is among the found values.
+template <class Apply>
+std::optional<QString> uniqueContact(tavrel::model::ManagedObjectContext &moc, const QVariantList &found, const QString &type,
+                                     const QString &field, Apply apply)
+{
+    QStringList values;
+    for (const QVariant &item : found)
+        if (const auto v = foundValue(item, type))
+            values << *v;
+    if (values.isEmpty())
+        return std::nullopt;
+    const auto contacts = moc.qzFetchRecords<tavrel::model::ContactSchema>(
+        tavrel::model::qzPredicateExcludingDeleted(field + QStringLiteral(" IN %@"), {QVariant(values)}));
+    if (contacts.size() != 1)
+        return std::nullopt;
+    apply(*contacts.first());
+    const QString uid = contacts.first()->uid();
+    return uid.isEmpty() ? std::nullopt : std::optional<QString>(uid);
+}
+
+int asciiLetterCount(const QString &text)
+{
+    int letters = 0;
+    for (const QChar c : text)
+        if ((c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')))
+            ++letters;
+    return letters;
+}
+
+} // namespace
+
+std::optional<QByteArray> readStoredAsset(tavrel::library::KVTavrelLibrary &library, const QString &assetUrl)
+{
+    const auto info = tavrel::storage::assetInfoFromAssetUrl(assetUrl);
+    const auto storage = library.storage();
+    if (!info || !storage)
+        return std::nullopt;
+    try {
+        auto bytes = storage->read(storage->numberedPath(QStringLiteral("assets"), info->clientId, info->index), false, true);
+        if (!bytes || !tavrel::storage::verifyAssetChecksum(*bytes, info->checksum))
+            return std::nullopt;
+        return bytes;
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+void KVImportOperation::extractFeaturesAndText(Work &w)
+{
+    QZ_LOG_INFO(QStringLiteral("#import Process ") + (url ? url->fileName() : QStringLiteral("unknown")) +
+                QStringLiteral(" with uti=") + importUTI.value_or(w.uti.value_or(QStringLiteral("unknown"))));
+    checkCancelled();
+    extractFeatures(w);
+    checkCancelled();
+    if (w.uti && importtypes::conforms(*w.uti, importtypes::pdf))
+        handlePDFOCRIfNeeded(w);
+}
+
+void KVImportOperation::extractFeatures(Work &w)
+{
+    if (w.context.features || !w.data || w.data->isEmpty())
+        return;
+    const tavrel::model::SettingsSchema *settings = tavrel::model::qzSettingsSingleton(w.privateMOC.get());
+    const QString currency = w.doc ? tavrel::model::defaultCurrencyCode(*w.doc) : QStringLiteral("USD");
+    const tavrel::recognition::FeatureLibrary library = tavrel::recognition::RecordGlue::featureLibrary(currency, settings);
+    const auto lease = ScriptContextPool<tavrel::recognition::JavascriptFeaturesAPI>::shared().take();
+    tavrel::recognition::JavascriptFeaturesAPI &api = *lease;
+    // Recognised words are read as the recognition found them, not again out
+    // of the rebuilt page.
+    auto features = w.recognised ? api.parseFeaturesForFoundDocument(*w.recognised, &library)
+                                 : api.parseFeaturesForImport(*w.data, &library);
+    if (features && !features->isEmpty())
+        w.context.features = std::move(features);
+}
+
+void KVImportOperation::handlePDFOCRIfNeeded(Work &w)
+{
+    QString text;
+    if (w.context.features)
+        text = textValue(*w.context.features, QStringLiteral("text")).value_or(QString());
+    const int letters = asciiLetterCount(text);
+    QZ_LOG_DEBUG(QStringLiteral("#import letters in the PDF's own text: %1").arg(letters));
+    if (letters > 8)
+        return;
+    auto rebuilt = performOCR(*w.data, *w.uti, [this] { return isCancelled() || libraryIsClosing(); });
+    checkCancelled();
+    if (!rebuilt) {
+        // The source PDF stays the document's file; it only lacks the text.
+        QZ_LOG_WARNING(QStringLiteral("#import Text recognition gave no PDF, keeping the source PDF"));
+        return;
+    }
+    w.data = rebuilt->pdf;
+    w.recognised = std::move(rebuilt->found);
+    if (w.doc)
+        w.doc->setOcr(true);
+    extractFeatures(w);
+}
+
+void KVImportOperation::applyFoundValues(Work &w)
+{
+    if (!w.context.features || w.context.features->isEmpty() || !w.doc)
+        return;
+    const QVariantMap &features = *w.context.features;
+    const auto text = textValue(features, QStringLiteral("text"));
+    if (!text || text->trimmed().size() < 9)
+        return;
+    DocumentSchema &doc = *w.doc;
+    doc.setContent(*text);
+    doc.setMetaData(tavrel::recognition::RecordGlue::matchingKey(doc));
+    if (!w.context.needsValuesFromFeatures)
+        return;
+    const bool ocr = doc.ocr();
+    populateDoc(features, doc, false);
+    // The feature script reports on the text it read, not on how the text
+    // came to be: a recognised page stays marked as recognised.
+    if (ocr)
+        doc.setOcr(true);
+    std::optional<QString> contact;
+    const QVariant found = features.value(QStringLiteral("found"));
+    if (found.typeId() == QMetaType::QVariantList) {
+        const QVariantList items = found.toList();
+        contact = uniqueContact(*w.privateMOC, items, QStringLiteral("iban"), QStringLiteral("iban"),
+                                [&](const tavrel::model::ContactSchema &c) { doc.setIban(c.iban()); });
+        if (!contact)
+            contact = uniqueContact(*w.privateMOC, items, QStringLiteral("vatid"), QStringLiteral("vatId"),
+                                    [](const tavrel::model::ContactSchema &) {});
+    }
+    if (!contact)
+        contact = tavrel::model::qzContactUidFromSimilarDocument(doc);
+    if (contact)
+        tavrel::model::qzAssignContact(doc, contact, false, true);
+}
+
+void KVImportOperation::finishDocument(Work &w)
+{
+    if (!w.doc)
+        return;
+    if (!w.context.isRemoteURL && w.doc->urlString().isEmpty() && w.assetOriginal)
+        w.doc->setUrlString(QUrl::fromLocalFile(*w.assetOriginal).toString(QUrl::FullyEncoded));
+    storeAssets(w);
+    w.doc->setBusy(false);
+}
+
+namespace {
+
+bool assetIsStored(tavrel::library::KVTavrelLibrary &library, const QString &assetUrl)
+{
+    return readStoredAsset(library, assetUrl).has_value();
+}
+
+std::optional<QString> storeVerified(tavrel::library::KVTavrelLibrary &library, const QByteArray &bytes, const QString &name,
+                                     const std::optional<QString> &type, const QString &current)
+{
+    tavrel::model::LibraryAssets *assets = library.assets();
+    if (!assets)
+        return std::nullopt;
+    const auto stored = assets->store(bytes, name, type, current.isEmpty() ? std::nullopt : std::optional<QString>(current));
+    if (!stored || !assetIsStored(library, *stored))
+        return std::nullopt;
+    return stored;
+}
+
+} // namespace
+
+void KVImportOperation::storeAssets(Work &w)
+{
+    if (!w.doc || !w.data)
+        return;
+    QString base = QStringLiteral("unnamed");
+    if (w.assetOriginal)
+        base = tavrel::foundation::qzGetLastPathComponent(*w.assetOriginal).value_or(*w.assetOriginal);
+    const QString pdfName = base.toLower().endsWith(QLatin1String(".pdf")) ? base : base + QStringLiteral(".pdf");
+    const auto asset = storeVerified(*w.library, *w.data, pdfName, QStringLiteral("application/pdf"), w.doc->asset());
+    if (!asset) {
+        QZ_LOG_WARNING(QStringLiteral("#import Storing the document file failed"));
+        throw ImportError(ImportErrorCode::assetStoreFailed);
+    }
+    w.doc->setAsset(*asset);
+    QZ_LOG_DEBUG(QStringLiteral("#import originalUTI=") + w.originalUTI.value_or(QStringLiteral("nil")) +
+                 QStringLiteral(" data=") + (w.originalData ? QStringLiteral("exists") : QStringLiteral("nil")) +
+                 QStringLiteral(", mime"));
+    if (w.originalUTI && w.originalData && *w.originalData != *w.data) {
+        std::optional<QString> mime;
+        if (w.originalUTI->contains(QLatin1Char('/')))
+            mime = *w.originalUTI;
+        const auto original = storeVerified(*w.library, *w.originalData, base, mime, w.doc->assetOriginal());
+        if (!original) {
+            QZ_LOG_WARNING(QStringLiteral("#import Storing the original file failed"));
+            throw ImportError(ImportErrorCode::assetStoreFailed);
+        }
+        w.doc->setAssetOriginal(*original);
+    }
+    w.assetsStored = true;
+}
+
+void KVImportOperation::scheduleTrashIfNeeded(Work &w)
+{
+    if (!importSession || !importSession->deleteAfterImport || !w.assetOriginal || !w.assetsStored)
+        return;
+    const QString path = *w.assetOriginal;
+    tavrel::foundation::qzRunOnMainAsync([path] {
+        QTimer::singleShot(2000, QCoreApplication::instance(), [path] { moveSourceToTrash(path); });
+    });
+}
+
+void moveSourceToTrash(const QString &path)
+{
+    if (QFile::moveToTrash(path))
+        return;
+    QZ_LOG_WARNING(QStringLiteral("#import Item at URL ") + QFileInfo(path).fileName() +
+                   QStringLiteral(" has not been moved to trash"));
+    if (!QFileInfo(path).isFile())
+        return;
+    QZ_LOG_INFO(QStringLiteral("#import Trying to move to trash folder"));
+    const QString folder = QFileInfo(path).absolutePath() + QStringLiteral("/.TavrelTrash");
+    if (!QDir().mkpath(folder)) {
+        QZ_LOG_WARNING(QStringLiteral("#import Was not able to create folder ") + folder);
+        return;
+    }
+    QZ_LOG_INFO(QStringLiteral("#import Moving to ") + folder);
+    QString target = folder + QLatin1Char('/') + QFileInfo(path).fileName();
+    // Keep an earlier file of the same name: number the newcomer.
+    for (int n = 2; QFileInfo::exists(target); ++n)
+        target = folder + QLatin1Char('/') + QFileInfo(path).completeBaseName() + QStringLiteral(" %1.").arg(n) +
+                 QFileInfo(path).suffix();
+    if (!QFile::rename(path, target))
+        QZ_LOG_WARNING(QStringLiteral("#import Moving into the trash folder failed"));
+}
+
+} // namespace tavrel::import

@@ -1,0 +1,79 @@
+// Extraction through the whole import: the sample documents go through the
+// queue into a library, and the values stored on their documents are held
+// to the floors the recognition tests hold for the same files.
+#include "importfixture.h"
+
+#include "import/kvimportsession.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cmath>
+#include <map>
+
+using namespace importtest;
+
+TEST(ImportCorpus, StoredValuesHoldTheRecognitionAccuracy)
+{
+    TAVREL_SKIP_WITHOUT_FIXTURES(QStringLiteral("invoices/truth.json"));
+    librarytest::installAlerts();
+    const QString root = makeImportLibrary(QStringLiteral("corpus-lib"), LibraryKind::plain);
+    ImportInstallation installation(QStringLiteral("corpus"), root, LibraryKind::plain);
+    ASSERT_TRUE(installation.opened.library && installation.library().isReady());
+    QFile f(testsupport::fixturePath(QStringLiteral("invoices/truth.json")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QJsonArray truth = QJsonDocument::fromJson(f.readAll()).array();
+    QList<QUrl> files;
+    for (const QJsonValue &v : truth)
+        files << QUrl::fromLocalFile(testsupport::fixturePath(QStringLiteral("invoices/") + v.toObject().value(QStringLiteral("file")).toString()));
+    const auto session = std::make_shared<tavrel::import::KVImportSession>();
+    ASSERT_TRUE(runBatch(installation.importer(), files, session, 900000));
+    EXPECT_EQ(session->errorMessages(), QStringList());
+
+    // format → field → right answers, and the number of documents.
+    std::map<std::string, std::map<std::string, int>> right;
+    std::map<std::string, int> total;
+    for (const QJsonValue &v : truth) {
+        const QJsonObject t = v.toObject();
+        const QString file = t.value(QStringLiteral("file")).toString();
+        const std::string format = t.value(QStringLiteral("scanned")).toBool() ? "scanned" : "text";
+        const auto doc = documentTitled(installation.library(), file);
+        ASSERT_TRUE(doc) << file.toStdString();
+        ++total[format];
+        const auto amount = [&](const std::optional<QString> &got, const QJsonValue &want) {
+            if (want.isNull())
+                return !got;
+            return got && std::abs(got->toDouble() - want.toString().toDouble()) < 0.005;
+        };
+        const std::map<std::string, bool> fields{
+            {"gross", amount(doc->gross, t.value(QStringLiteral("gross")))},
+            {"currency", t.value(QStringLiteral("currency")).isNull() || doc->currency == t.value(QStringLiteral("currency")).toString()},
+            {"date", doc->date == QDate::fromString(t.value(QStringLiteral("date")).toString(), Qt::ISODate)},
+            {"iban", t.value(QStringLiteral("iban")).isNull() ? doc->iban.isEmpty()
+                                                              : doc->iban == t.value(QStringLiteral("iban")).toString()},
+        };
+        for (const auto &[field, ok] : fields) {
+            right[format][field] += ok;
+            if (!ok)
+                std::printf("  miss %s %s\n", qPrintable(file), field.c_str());
+        }
+    }
+    for (const auto &[format, fields] : right) {
+        std::string line = format + " documents through the import, of " + std::to_string(total[format]) + ":";
+        for (const auto &[field, n] : fields)
+            line += " " + field + "=" + std::to_string(n);
+        std::printf("%s\n", line.c_str());
+    }
+    ASSERT_EQ(total["text"], 15);
+    ASSERT_EQ(total["scanned"], 15);
+    // The floors of the recognition tests for the same files.
+    const std::map<std::string, std::map<std::string, int>> floors{
+        {"text", {{"gross", 15}, {"currency", 15}, {"date", 15}, {"iban", 15}}},
+        {"scanned", {{"gross", 15}, {"currency", 15}, {"date", 14}, {"iban", 15}}},
+    };
+    for (const auto &[format, fields] : floors)
+        for (const auto &[field, floor] : fields)
+            EXPECT_GE(right[format][field], floor) << format << " " << field;
+}

@@ -1,0 +1,449 @@
+#include "importfixture.h"
+
+#include "import/importoperation_p.h"
+#include "import/kvimportoperation.h"
+#include "import/kvimportsession.h"
+
+#include "foundation/notificationcenter.h"
+#include "foundation/notificationnames.h"
+#include "model/documentschema.h"
+#include "model/managedobjectcontext.h"
+#include "sync/qzsyncmanager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QThread>
+
+#include <array>
+
+using namespace importtest;
+using tavrel::import::ImportSessionPtr;
+using tavrel::import::KVImportSession;
+
+namespace {
+
+QList<QUrl> urlsOf(const QString &folder) { return {QUrl::fromLocalFile(folder)}; }
+
+ImportSessionPtr manualSession()
+{
+    auto session = std::make_shared<KVImportSession>();
+    session->isManualMode = true;
+    return session;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+class ImportPipeline : public ::testing::TestWithParam<LibraryKind>
+{
+protected:
+    void SetUp() override
+    {
+        alerts = librarytest::installAlerts();
+        name = QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name()).replace(QLatin1Char('/'), QLatin1Char('-'));
+        root = makeImportLibrary(name + QStringLiteral("-lib"), GetParam());
+        first = std::make_unique<ImportInstallation>(name + QStringLiteral("-a"), root, GetParam());
+        ASSERT_TRUE(first->opened.library && first->library().isReady());
+    }
+
+    std::shared_ptr<tavrel::foundation::QzScriptedAlertPresenter> alerts;
+    QString name;
+    QString root;
+    std::unique_ptr<ImportInstallation> first;
+};
+
+} // namespace
+
+// Every kind of file the import reads, through the queue into a real
+// library: the stored documents, their values and files, what the sync
+// engine wrote, and a second installation that receives it all.
+TEST_P(ImportPipeline, FolderOfEveryKindBecomesDocumentsThatReachASecondInstallation)
+{
+    const QString folder = folderWith(name + QStringLiteral("-in"),
+                                      {QStringLiteral("invoices/doc-01.pdf"), QStringLiteral("invoices/doc-03.pdf"),
+                                       QStringLiteral("invoices/doc-12.jpg"), QStringLiteral("einvoice/EN16931_Einfach.pdf"),
+                                       QStringLiteral("einvoice/XRECHNUNG_Einfach.ubl.xml")});
+    fileWith(folder, QStringLiteral("records.json"),
+             R"([{"title": "From JSON", "amountsOriginal": {"currency": "EUR", "gross": "12.34"}},])");
+    const ImportSessionPtr session = manualSession();
+    ASSERT_TRUE(runBatch(first->importer(), urlsOf(folder), session));
+    EXPECT_EQ(session->errorMessages(), QStringList());
+    EXPECT_EQ(session->importCount(), 5);
+
+    struct Expected
+    {
+        const char *title;
+        const char *gross;
+        const char *currency;
+        bool ocr;
+        bool original; // a stored original beside the PDF
+        bool eInvoice;
+    };
+    const Expected expected[] = {
+        {"doc-01.pdf", "4213.81", "EUR", false, false, false},
+        {"doc-03.pdf", "364.32", "EUR", true, true, false},
+        {"doc-12.jpg", "36.52", "USD", true, true, false},
+        {"EN16931_Einfach.pdf", "529.87", "EUR", false, false, true},
+        {"XRECHNUNG_Einfach.ubl.xml", "529.87", "EUR", false, true, true},
+        {"From JSON", "12.34", "EUR", false, false, false},
+    };
+    for (const Expected &e : expected) {
+        SCOPED_TRACE(e.title);
+        const auto doc = documentTitled(first->library(), QString::fromLatin1(e.title));
+        ASSERT_TRUE(doc);
+        EXPECT_FALSE(doc->busy);
+        EXPECT_EQ(doc->gross, QString::fromLatin1(e.gross));
+        EXPECT_EQ(doc->currency, QString::fromLatin1(e.currency));
+        if (QByteArray(e.title) == "From JSON")
+            continue;
+        EXPECT_EQ(doc->ocr, e.ocr);
+        EXPECT_EQ(doc->tags.contains(QStringLiteral("e-invoice")), e.eInvoice);
+        const auto pdf = tavrel::import::readStoredAsset(first->library(), doc->asset);
+        ASSERT_TRUE(pdf);
+        EXPECT_TRUE(pdf->startsWith("%PDF"));
+        EXPECT_EQ(!doc->assetOriginal.isEmpty(), e.original);
+        if (e.original) {
+            EXPECT_TRUE(tavrel::import::readStoredAsset(first->library(), doc->assetOriginal));
+        } else {
+            EXPECT_EQ(*pdf, readAll(folder + QLatin1Char('/') + QString::fromLatin1(e.title)));
+        }
+        if (e.ocr) {
+            EXPECT_FALSE(doc->content.trimmed().isEmpty());
+        }
+    }
+    // The engine wrote the batch as transaction files of this installation.
+    EXPECT_GT(storedFileCount(root, QStringLiteral("transactions")), 0);
+
+    ImportInstallation second(name + QStringLiteral("-b"), root, GetParam());
+    ASSERT_TRUE(second.opened.library && second.library().isReady());
+    ASSERT_TRUE(librarytest::syncUntil(second.library(), [&] { return storedDocuments(second.library()).size() == 6; }));
+    for (const Expected &e : expected) {
+        const auto doc = documentTitled(second.library(), QString::fromLatin1(e.title));
+        ASSERT_TRUE(doc) << e.title;
+        EXPECT_EQ(doc->gross, QString::fromLatin1(e.gross)) << e.title;
+        if (!doc->asset.isEmpty()) {
+            EXPECT_TRUE(tavrel::import::readStoredAsset(second.library(), doc->asset)) << e.title;
+        }
+    }
+}
+
+// A broken file of each kind: a clear entry in the batch, and nothing of it
+// in the store or among the library's stored files.
+TEST_P(ImportPipeline, BrokenFilesFailWithClearEntriesAndLeaveNothingBehind)
+{
+    struct Broken
+    {
+        const char *file;
+        QByteArray bytes;
+        const char *error;
+    };
+    const Broken broken[] = {
+        {"damaged.pdf", "%PDF-1.7\nthis is no PDF at all", "The PDF file is damaged and cannot be opened"},
+        {"empty.pdf", "", "File has no content"},
+        {"photo.jpg", "\xff\xd8\xff\xe0 not a picture", "File has no content"},
+        {"invoice.xml", "<?xml version=\"1.0\"?><note>no invoice</note>", "The e-invoice could not be read"},
+        {"notes.txt", "plain text", "Unsupported file type"},
+        {"records.json", "{ this is not json", "The file could not be read"},
+    };
+    const QString folder = testsupport::freshDir(name + QStringLiteral("-in"));
+    for (const Broken &b : broken)
+        fileWith(folder, QString::fromLatin1(b.file), b.bytes);
+    const ImportSessionPtr session = manualSession();
+    ASSERT_TRUE(runBatch(first->importer(), urlsOf(folder), session));
+    const QStringList errors = session->errorMessages();
+    EXPECT_EQ(errors.size(), int(std::size(broken)));
+    for (const Broken &b : broken)
+        EXPECT_TRUE(errors.contains(QString::fromLatin1(b.file) + QStringLiteral(": ") + QString::fromLatin1(b.error)))
+            << b.file << "\n" << errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(session->importCount(), 0);
+    EXPECT_TRUE(storedDocuments(first->library()).empty());
+    EXPECT_EQ(storedFileCount(root, QStringLiteral("assets")), 0);
+    // The user started the batch: the failures are shown.
+    const auto records = alerts->records();
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.back().message, QStringLiteral("%1 entries failed to import.").arg(std::size(broken)));
+}
+
+// A document file that cannot be stored fails the import, and its source
+// is not moved away even when the batch asks for it.
+TEST_P(ImportPipeline, FailedAssetStoreFailsTheImportAndKeepsTheSource)
+{
+    const QString folder = folderWith(name + QStringLiteral("-in"), {QStringLiteral("invoices/doc-01.pdf")});
+    const QString source = folder + QStringLiteral("/doc-01.pdf");
+    // Nothing can be written below a file.
+    QDir(root + QStringLiteral("/assets")).removeRecursively();
+    fileWith(root, QStringLiteral("assets"), "in the way");
+    const ImportSessionPtr session = manualSession();
+    session->deleteAfterImport = true;
+    ASSERT_TRUE(runBatch(first->importer(), urlsOf(folder), session));
+    EXPECT_EQ(session->errorMessages(), QStringList{QStringLiteral("doc-01.pdf: The file could not be stored in the library")});
+    EXPECT_EQ(session->importCount(), 0);
+    EXPECT_TRUE(storedDocuments(first->library()).empty());
+    // The move would come 2 s after the import; it must not come at all.
+    EXPECT_FALSE(testsupport::spinUntil([&] { return !QFileInfo::exists(source); }, 3000));
+}
+
+TEST_P(ImportPipeline, ImportedSourceOfADeletingBatchLeavesItsFolder)
+{
+    const QString folder = folderWith(name + QStringLiteral("-in"), {QStringLiteral("invoices/doc-01.pdf")});
+    const QString source = folder + QStringLiteral("/doc-01.pdf");
+    const ImportSessionPtr session = manualSession();
+    session->deleteAfterImport = true;
+    ASSERT_TRUE(runBatch(first->importer(), {QUrl::fromLocalFile(source)}, session));
+    ASSERT_EQ(session->importCount(), 1);
+    EXPECT_TRUE(documentTitled(first->library(), QStringLiteral("doc-01.pdf")));
+    EXPECT_TRUE(testsupport::spinUntil([&] { return !QFileInfo::exists(source); }, 10000));
+}
+
+// The same file again: the earlier document is brought forward and marked;
+// once that document was deleted, the file is imported anew.
+TEST_P(ImportPipeline, DuplicateIsSkippedUntilItsDocumentWasDeleted)
+{
+    const QString folder = folderWith(name + QStringLiteral("-in"), {QStringLiteral("invoices/doc-01.pdf")});
+    const QUrl file = QUrl::fromLocalFile(folder + QStringLiteral("/doc-01.pdf"));
+    ASSERT_TRUE(runBatch(first->importer(), {file}));
+    const ImportSessionPtr again = manualSession();
+    ASSERT_TRUE(runBatch(first->importer(), {file}, again));
+    EXPECT_EQ(again->importCount(), 0);
+    EXPECT_EQ(again->errorMessages(), QStringList());
+    auto docs = storedDocuments(first->library());
+    ASSERT_EQ(docs.size(), 1u);
+    EXPECT_EQ(docs[0].statusCode, 333);
+
+    const auto moc = first->library().moc();
+    tavrel::model::DocumentSchema::qzGetRecord(moc.get(), docs[0].uid)->setQzIsDeleted(true);
+    moc->qzSaveAndHandleError();
+    first->library().sync()->waitForWrites();
+    const ImportSessionPtr third = manualSession();
+    ASSERT_TRUE(runBatch(first->importer(), {file}, third));
+    EXPECT_EQ(third->importCount(), 1);
+    EXPECT_TRUE(documentTitled(first->library(), QStringLiteral("doc-01.pdf")));
+}
+
+// Records of an import file only ever make new documents, and read files
+// only from the import file's own folder.
+TEST_P(ImportPipeline, OutsideJSONMakesOnlyNewDocumentsAndReadsOnlyItsOwnFolder)
+{
+    const QString kept = librarytest::addDocument(first->library(), QStringLiteral("Keep me"));
+    const QString gone = librarytest::addDocument(first->library(), QStringLiteral("In the trash"));
+    const auto moc = first->library().moc();
+    tavrel::model::DocumentSchema::qzGetRecord(moc.get(), gone)->setQzIsDeleted(true);
+    moc->qzSaveAndHandleError();
+
+    const QString outside = folderWith(name + QStringLiteral("-outside"), {QStringLiteral("invoices/doc-01.pdf")});
+    const QString package = folderWith(name + QStringLiteral("-package"), {QStringLiteral("einvoice/EN16931_Einfach.pdf")});
+    const QString json = QStringLiteral(R"([
+        {"id": "%1", "title": "Changed", "onDuplicateUnarchive": true, "onDuplicateIncludeKeys": ["title"]},
+        {"id": "%2", "title": "Brought back"},
+        {"title": "Outside file", "asset": {"fileurl": "%3", "name": "x.pdf"}},
+        {"title": "Own file", "asset": {"fileurl": "%4", "name": "y.pdf"}}
+    ])")
+                             .arg(kept, gone, QUrl::fromLocalFile(outside + QStringLiteral("/doc-01.pdf")).toString(),
+                                  QUrl::fromLocalFile(package + QStringLiteral("/EN16931_Einfach.pdf")).toString());
+    const QString file = fileWith(package, QStringLiteral("import.json"), json.toUtf8());
+    ASSERT_TRUE(runBatch(first->importer(), {QUrl::fromLocalFile(file)}));
+
+    EXPECT_EQ(tavrel::model::DocumentSchema::qzGetRecord(moc.get(), kept)->title(), QStringLiteral("Keep me"));
+    EXPECT_FALSE(tavrel::model::DocumentSchema::qzGetRecord(moc.get(), gone));
+    const auto changed = documentTitled(first->library(), QStringLiteral("Changed"));
+    ASSERT_TRUE(changed);
+    EXPECT_NE(changed->uid, kept);
+    const auto back = documentTitled(first->library(), QStringLiteral("Brought back"));
+    ASSERT_TRUE(back);
+    EXPECT_NE(back->uid, gone);
+    const auto outsideDoc = documentTitled(first->library(), QStringLiteral("Outside file"));
+    ASSERT_TRUE(outsideDoc);
+    EXPECT_TRUE(outsideDoc->asset.isEmpty());
+    const auto own = documentTitled(first->library(), QStringLiteral("Own file"));
+    ASSERT_TRUE(own);
+    EXPECT_FALSE(own->asset.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Libraries, ImportPipeline, ::testing::Values(LibraryKind::plain, LibraryKind::sealed),
+                         [](const auto &info) { return info.param == LibraryKind::plain ? "plain" : "sealed"; });
+
+// ------------------------------------------------------------ one library
+
+class ImportQueue : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        alerts = librarytest::installAlerts();
+        name = QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root = makeImportLibrary(name + QStringLiteral("-lib"), LibraryKind::plain);
+        installation = std::make_unique<ImportInstallation>(name, root, LibraryKind::plain);
+        ASSERT_TRUE(installation->opened.library && installation->library().isReady());
+    }
+    std::shared_ptr<tavrel::foundation::QzScriptedAlertPresenter> alerts;
+    QString name;
+    QString root;
+    std::unique_ptr<ImportInstallation> installation;
+};
+
+TEST_F(ImportQueue, ProgressFollowsTheBacklogAndPostsIt)
+{
+    tavrel::import::KVImport &importer = installation->importer();
+    std::vector<std::pair<qint64, qint64>> posted;
+    auto &center = tavrel::foundation::QzNotificationCenter::defaultCenter();
+    const auto token = center.addObserver(tavrel::foundation::qz_shouldUpdateProgressUI, tavrel::foundation::QzNotificationQueue::posting,
+                                          [&](const tavrel::foundation::QzNotification &n) {
+                                              const QVariantMap m = n.object.toMap();
+                                              posted.emplace_back(m.value(QStringLiteral("max")).toLongLong(),
+                                                                  m.value(QStringLiteral("value")).toLongLong());
+                                          });
+    const std::pair<int, std::pair<qint64, qint64>> steps[] = {{3, {3, 0}}, {2, {3, 1}}, {5, {5, 0}}, {1, {5, 4}}, {0, {0, 0}}};
+    for (const auto &[count, want] : steps) {
+        importer.updateOperationCount(count);
+        EXPECT_EQ(std::make_pair(qint64(importer.progressMax()), qint64(importer.progressValue())), want) << count;
+        ASSERT_FALSE(posted.empty());
+        EXPECT_EQ(posted.back(), want);
+    }
+    center.removeObserver(token);
+}
+
+TEST_F(ImportQueue, BatchReportsFilesDoneFailedAndLeft)
+{
+    const QString folder = folderWith(name + QStringLiteral("-in"), {QStringLiteral("invoices/doc-01.pdf")});
+    fileWith(folder, QStringLiteral("broken.pdf"), "no pdf");
+    std::vector<std::array<qint64, 3>> reports;
+    const auto connection = QObject::connect(&installation->importer(), &tavrel::import::KVImport::batchProgress,
+                                             [&](const QString &, qint64 done, qint64 failed, qint64 left) {
+                                                 reports.push_back({done, failed, left});
+                                             });
+    ASSERT_TRUE(runBatch(installation->importer(), urlsOf(folder)));
+    QObject::disconnect(connection);
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports.back(), (std::array<qint64, 3>{1, 1, 0}));
+}
+
+TEST_F(ImportQueue, NotifiesForABatchThatAskedAndOnlyThen)
+{
+    const QString folder = folderWith(name + QStringLiteral("-in"), {QStringLiteral("invoices/doc-01.pdf")});
+    ASSERT_TRUE(runBatch(installation->importer(), urlsOf(folder)));
+    EXPECT_TRUE(installation->notifier->delivered().empty());
+    const auto session = manualSession();
+    session->userNotify = true;
+    const QString second = folderWith(name + QStringLiteral("-in2"), {QStringLiteral("einvoice/EN16931_Einfach.pdf")});
+    ASSERT_TRUE(runBatch(installation->importer(), urlsOf(second), session));
+    const auto delivered = installation->notifier->delivered();
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_TRUE(delivered[0].identifier.startsWith(QStringLiteral("import-")));
+    const auto doc = documentTitled(installation->library(), QStringLiteral("EN16931_Einfach.pdf"));
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(delivered[0].userInfo.value(QStringLiteral("uid")).toString(), doc->uid);
+    ASSERT_TRUE(delivered[0].imagePath);
+    EXPECT_FALSE(QImage(*delivered[0].imagePath).isNull());
+}
+
+// Web addresses from outside: http(s) only, and never a service on this
+// computer other than the system's own.
+TEST_F(ImportQueue, AddressesOutsideTheAllowedOnesAreRefused)
+{
+    const char *addresses[] = {"http://127.0.0.1:9/invoice.pdf", "http://localhost:8080/report",
+                               "https://[::1]:4443/x.png", "ftp://example.com/invoice.pdf"};
+    for (const char *address : addresses) {
+        const auto session = manualSession();
+        ASSERT_TRUE(runBatch(installation->importer(), {QUrl(QString::fromLatin1(address))}, session)) << address;
+        ASSERT_EQ(session->errorMessages().size(), 1) << address;
+        EXPECT_TRUE(session->errorMessages()[0].endsWith(QStringLiteral(": This address cannot be imported"))) << address;
+    }
+    EXPECT_TRUE(storedDocuments(installation->library()).empty());
+    EXPECT_TRUE(tavrel::import::isAllowedImportAddress(QUrl(QStringLiteral("http://127.0.0.1:8123/asset/x")), 8123));
+    EXPECT_TRUE(tavrel::import::isAllowedImportAddress(QUrl(QStringLiteral("https://example.com/a.pdf")), std::nullopt));
+}
+
+TEST_F(ImportQueue, ClosingTheLibraryStopsQueuedWorkWithoutHalfMadeDocuments)
+{
+    tavrel::import::KVImport &importer = installation->importer();
+    const QString folder = testsupport::freshDir(name + QStringLiteral("-in"));
+    for (int i = 0; i < 12; ++i)
+        fileWith(folder, QStringLiteral("copy-%1.pdf").arg(i), readAll(testsupport::dataPath(QStringLiteral("invoices/doc-03.pdf"))) + QByteArray::number(i));
+    importer.addImport(urlsOf(folder), manualSession());
+    ASSERT_TRUE(testsupport::spinUntil([&] { return importer.importQueue().operationCount() < 14; }, 60000));
+    installation->library().close();
+    EXPECT_TRUE(installation->library().isClosed());
+    librarytest::Device reader(name + QStringLiteral("-reader"));
+    auto reopened = librarytest::openLibrary(reader, root);
+    ASSERT_TRUE(reopened.library && reopened.library->isReady());
+    ASSERT_TRUE(librarytest::syncUntil(*reopened.library, [] { return true; }));
+    for (const StoredDocument &d : storedDocuments(*reopened.library))
+        EXPECT_FALSE(d.busy && !d.deleted) << d.title.toStdString();
+}
+
+// What the import logs of a document: keys and sizes, never its text, its
+// IBAN or its amounts.
+TEST_F(ImportQueue, LogKeepsNoDocumentTextIbanOrAmount)
+{
+    librarytest::LogScope scope;
+    const QString folder = folderWith(name + QStringLiteral("-in"), {QStringLiteral("invoices/doc-01.pdf")});
+    ASSERT_TRUE(runBatch(installation->importer(), urlsOf(folder)));
+    ASSERT_TRUE(documentTitled(installation->library(), QStringLiteral("doc-01.pdf")));
+    const char *secrets[] = {"DE42391011389955515618", "DE42 3910", "4213.81", "4.213,81", "Feinkost", "Rechnungsbetrag"};
+    for (const QString &line : scope.log->lines())
+        for (const char *secret : secrets)
+            EXPECT_FALSE(line.contains(QLatin1String(secret))) << line.toStdString();
+}
+
+// Replacing one document's file keeps that document on failure and asks
+// before a duplicate; the other files of the same batch stay new imports,
+// selected after their import.
+TEST_F(ImportQueue, ReplacingAFileChangesOnlyItsOwnOperation)
+{
+    tavrel::import::KVImport &importer = installation->importer();
+    const QString existing = librarytest::addDocument(installation->library(), QStringLiteral("Existing"));
+    const QString folder = folderWith(name + QStringLiteral("-in"), {QStringLiteral("invoices/doc-01.pdf")});
+    fileWith(folder, QStringLiteral("broken.pdf"), "no pdf");
+    QStringList selected;
+    auto &center = tavrel::foundation::QzNotificationCenter::defaultCenter();
+    const auto token = center.addObserver(tavrel::foundation::qz_shouldSelectDocumentByUID, tavrel::foundation::QzNotificationQueue::posting,
+                                          [&](const tavrel::foundation::QzNotification &n) { selected << n.object.toString(); });
+    const auto session = manualSession();
+    std::vector<std::shared_ptr<tavrel::import::KVImportOperation>> operations;
+    for (const auto &[file, uid] : {std::pair<QString, std::optional<QString>>{QStringLiteral("broken.pdf"), existing},
+                                    {QStringLiteral("doc-01.pdf"), std::nullopt}}) {
+        auto op = std::make_shared<tavrel::import::KVImportOperation>(importer.library());
+        op->importSession = session;
+        op->objectUID = uid;
+        op->url = QUrl::fromLocalFile(folder + QLatin1Char('/') + file);
+        operations.push_back(op);
+        importer.addImportOperation(op);
+    }
+    for (const auto &op : operations)
+        op->waitUntilFinished();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !selected.isEmpty(); }));
+    center.removeObserver(token);
+    EXPECT_EQ(session->errorMessages().size(), 1);
+    // The replaced document survives the failed replacement.
+    EXPECT_TRUE(tavrel::model::DocumentSchema::qzGetRecord(installation->library().moc().get(), existing));
+    const auto imported = documentTitled(installation->library(), QStringLiteral("doc-01.pdf"));
+    ASSERT_TRUE(imported);
+    EXPECT_EQ(selected, QStringList{imported->uid});
+}
+
+TEST_F(ImportQueue, StopAllCancelsWaitingWorkAndReportsAnEmptyQueueFromTheBackground)
+{
+    tavrel::import::KVImport &importer = installation->importer();
+    importer.importQueue().setSuspended(true);
+    const QString folder = folderWith(name + QStringLiteral("-in"), {QStringLiteral("invoices/doc-01.pdf")});
+    importer.addImport(urlsOf(folder), manualSession());
+    ASSERT_GT(importer.importQueue().operationCount(), 0);
+    std::atomic<bool> called{false};
+    std::atomic<bool> onMain{true};
+    const QThread *mainThread = QThread::currentThread();
+    EXPECT_TRUE(importer.stopAll([&] {
+        onMain = QThread::currentThread() == mainThread;
+        called = true;
+    }));
+    importer.importQueue().setSuspended(false);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return called.load(); }, 20000));
+    EXPECT_FALSE(onMain);
+    EXPECT_EQ(importer.importQueue().operationCount(), 0);
+    EXPECT_TRUE(storedDocuments(installation->library()).empty());
+}
