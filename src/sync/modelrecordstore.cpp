@@ -222,14 +222,12 @@ bool ModelRecordStore::isUidTaken(const QString &uid)
     // own unsaved insertions, not find(): a find weighs every unsaved record
     // of the context, so asking it for each new record made a rebuild grow
     // with the square of its lines.
+    // The rows are asked straight, not through a parsed predicate and a
+    // fetch: a rebuild asks once for every record it makes.
     if (m_engineInserted.contains(uid))
         return true;
-    tavrel::model::FetchRequest request(tavrel::model::BaseSchema::staticEntityName());
-    request.predicate = tavrel::model::Predicate::format(QStringLiteral("uid = %@"), {uid});
-    request.resultType = tavrel::model::FetchResultType::dictionary;
-    request.propertiesToFetch = {QStringLiteral("uid")};
-    request.fetchLimit = 1;
-    return !m_moc->executeDictionaries(request).isEmpty();
+    const std::shared_ptr<tavrel::model::RecordStore> store = m_moc->persistentStoreCoordinator();
+    return store && store->containsUid(uid);
 }
 
 SyncRecord *ModelRecordStore::insert(const QString &entityName, const QString &uid)
