@@ -769,8 +769,14 @@ QString KVTavrelLibrary::libraryInfo() const
 
 bool KVTavrelLibrary::hasUnsavedChanges() const
 {
+    if (m_saveFailed)
+        return true;
+    // The engine stamps the versions of saved records once their file is
+    // stored and saves them itself: they are no edit of the user's.
+    if (const sync::ModelRecordStore *store = recordStore())
+        return store->hasLocalChanges();
     const std::shared_ptr<tavrel::model::ManagedObjectContext> context = moc();
-    return m_saveFailed || (context && context->hasChanges());
+    return context && context->hasChanges();
 }
 
 bool KVTavrelLibrary::saveDocument()

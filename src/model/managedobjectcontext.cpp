@@ -682,6 +682,12 @@ bool ManagedObjectContext::hasChanges() const
     return !d->changed.empty();
 }
 
+std::vector<BaseSchema *> ManagedObjectContext::changedObjects() const
+{
+    std::lock_guard guard(d->lock);
+    return {d->changed.begin(), d->changed.end()};
+}
+
 // --- saving ---
 
 bool ManagedObjectContext::save(QString *error)

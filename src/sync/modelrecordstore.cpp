@@ -285,6 +285,27 @@ void ModelRecordStore::endMerge()
     m_incoming.clear();
 }
 
+bool ModelRecordStore::hasLocalChanges() const
+{
+    for (tavrel::model::BaseSchema *record : m_moc->changedObjects()) {
+        const QString uid = record->uid();
+        if (record->isInserted()) {
+            if (!m_engineInserted.contains(uid))
+                return true;
+            continue;
+        }
+        if (record->isDeleted())
+            return true;
+        const auto writes = m_engineWrites.constFind(uid);
+        for (const QString &key : record->changedKeys()) {
+            if (writes == m_engineWrites.constEnd() || !writes->contains(key)
+                || !sameValue(writes->value(key), record->value(key)))
+                return true;
+        }
+    }
+    return false;
+}
+
 void ModelRecordStore::noteUserChange(tavrel::model::BaseSchema *record, const QString &key)
 {
     const QString uid = record->uid();

@@ -64,6 +64,10 @@ public:
     QSet<QString> allUids() override;
     bool save(ChangeOrigin origin) override;
 
+    // Whether the context holds changes of its user: the engine's own writes
+    // (applied values, and the version stamps that wait for their file) are
+    // left out. Context queue.
+    bool hasLocalChanges() const;
 
     // Engine writes made in a child context reach this context only when the
     // child saves into it. The child's store hands its writes over (its

@@ -399,6 +399,33 @@ TEST_F(LibrarySave, FailedCommitKeepsTheDocumentUnsaved)
     opened.library->close();
 }
 
+TEST_F(LibrarySave, SavedDocumentHasNoUnsavedChangesWhileItsVersionsAreStamped)
+{
+    tavrel::model::qzNewDocument(opened.library->moc().get())->setTitle(QStringLiteral("saved"));
+    ASSERT_TRUE(opened.library->hasUnsavedChanges());
+    ASSERT_TRUE(opened.library->saveDocument());
+    // The engine's version stamps wait in the context for their file.
+    EXPECT_TRUE(opened.library->moc()->hasChanges());
+    bool unsaved = opened.library->hasUnsavedChanges();
+    EXPECT_TRUE(testsupport::spinUntil([&] {
+        unsaved = unsaved || opened.library->hasUnsavedChanges();
+        return !opened.library->moc()->hasChanges();
+    }));
+    EXPECT_FALSE(unsaved) << "the save was reported unsaved while the stamps were pending";
+
+    // A user's edit counts again, also while stamps are pending.
+    tavrel::model::qzNewDocument(opened.library->moc().get())->setTitle(QStringLiteral("second"));
+    ASSERT_TRUE(opened.library->saveDocument());
+    tavrel::model::DocumentSchema *edited =
+        opened.library->moc()->qzFetchRecords<tavrel::model::DocumentSchema>(tavrel::model::qzPredicateNotDeleted()).value(0);
+    ASSERT_TRUE(edited);
+    edited->setTitle(QStringLiteral("edited"));
+    EXPECT_TRUE(opened.library->hasUnsavedChanges());
+    ASSERT_TRUE(opened.library->saveDocument());
+    EXPECT_FALSE(opened.library->hasUnsavedChanges());
+    opened.library->close();
+}
+
 TEST(LibraryReference, NumbersSkipNumbersTheLibraryHolds)
 {
     installAlerts();
