@@ -348,6 +348,9 @@ void KVTavrelLibrary::finishRead()
     m_loadingStatus.setPhase(LoadingStatus::phaseDatabase);
     try {
         m_session = sync::ModelSyncSession::open(options, m_workspace);
+    } catch (const sync::ModelSyncSession::RebuildFailed &e) {
+        QZ_LOG_ERROR(prefix + QStringLiteral(" local store after the rebuild: ") + e.message);
+        throw LibraryError(DocumentReadError::internalDatabaseNoRepair);
     } catch (const tavrel::foundation::QzThrowException &e) {
         QZ_LOG_ERROR(prefix + QStringLiteral(" local store: ") + e.message);
         throw LibraryError(DocumentReadError::internalDatabase);

@@ -9,6 +9,7 @@
 #include "model/predicate.h"
 #include "model/qzcoredatamanager.h"
 #include "model/recordstore.h"
+#include "sync/syncfilestore.h"
 
 #include <QDataStream>
 #include <QFile>
@@ -574,13 +575,23 @@ std::unique_ptr<ModelSyncSession> ModelSyncSession::open(QzSyncManager::Options 
                        + setup.errorString);
         session->manager.reset();
         options.forceRebuild = true;
-        session->manager = std::make_unique<QzSyncManager>(options);
-        setup = tavrel::model::QzCoreDataManager::qzSetupCoreDataStack(session->manager->localDatabasePath(), workspace);
         session->rebuiltDamagedStore = true;
+        try {
+            session->manager = std::make_unique<QzSyncManager>(options);
+        } catch (const RebuildFailed &) {
+            throw;
+        } catch (const tavrel::foundation::QzThrowException &e) {
+            throw RebuildFailed{e.message};
+        } catch (const SyncStoreError &e) {
+            throw RebuildFailed{QString::fromUtf8(e.what())};
+        }
+        setup = tavrel::model::QzCoreDataManager::qzSetupCoreDataStack(session->manager->localDatabasePath(), workspace);
     }
     if (!setup) {
         const QString message = QStringLiteral("#sync Local store cannot be set up: ") + setup.errorString;
         QZ_LOG_ERROR(message);
+        if (session->rebuiltDamagedStore)
+            throw RebuildFailed{message};
         throw tavrel::foundation::QzThrowException{message};
     }
     session->moc = setup.context;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/log.h"
 #include "sync/qzsyncmanager.h"
 #include "sync/syncrecordstore.h"
 
@@ -151,13 +152,21 @@ private:
 // device folder aside, and a fresh store is rebuilt from the transactions.
 struct ModelSyncSession
 {
+    // The store could not be set up even after the rebuild: nothing is left
+    // to repair on this device.
+    struct RebuildFailed : tavrel::foundation::QzThrowException
+    {
+        using QzThrowException::QzThrowException;
+    };
+
     std::shared_ptr<tavrel::model::ManagedObjectContext> moc;
     std::unique_ptr<ModelRecordStore> store;
     std::unique_ptr<QzSyncManager> manager;
     bool rebuiltDamagedStore = false;
 
     // Throws tavrel::foundation::QzThrowException when the library or a fresh store
-    // cannot be used.
+    // cannot be used; RebuildFailed when it failed once the store was rebuilt
+    // (a tavrel::sync::SyncStoreError of the rebuilt engine included).
     static std::unique_ptr<ModelSyncSession> open(QzSyncManager::Options options,
                                                   std::shared_ptr<tavrel::model::AppWorkspace> workspace = nullptr);
     ModelSyncSession() = default;

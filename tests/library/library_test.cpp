@@ -231,6 +231,33 @@ TEST_P(LibraryStoreRebuild, RebuildsTheLocalStoreFromTheTransactions)
 INSTANTIATE_TEST_SUITE_P(Cases, LibraryStoreRebuild,
                          ::testing::Values(StoreDamage::missing, StoreDamage::otherVersion, StoreDamage::damaged));
 
+TEST(LibraryStoreRebuild, StoreThatTheRebuildCannotOpenEitherIsReportedAsBeyondRepair)
+{
+    installAlerts();
+    Device device(QStringLiteral("norepair"));
+    const QString root = makeLibraryFolder(QStringLiteral("norepair-lib"));
+    QString folder;
+    {
+        OpenedLibrary first = openLibrary(device, root);
+        ASSERT_TRUE(first.library->isReady());
+        folder = QFileInfo(storePath(*first.library)).absolutePath();
+        first.library->close();
+    }
+    // A file where the device folder belongs: neither the store nor its
+    // rebuild can be made there.
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    OpenedLibrary second = openLibrary(device, root);
+    ASSERT_FALSE(second.readError);
+    EXPECT_TRUE(second.library->isClosed());
+    ASSERT_TRUE(second.loadError->has_value());
+    EXPECT_TRUE((*second.loadError)->isReadError(DocumentReadError::internalDatabaseNoRepair))
+        << (*second.loadError)->description().toStdString();
+}
+
 // ---------------------------------------------------------------- unlocking
 
 struct UnlockCase
