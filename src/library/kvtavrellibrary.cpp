@@ -344,6 +344,8 @@ void KVTavrelLibrary::finishRead()
     options.duplicates = &m_duplicates;
     options.debounceTimer = m_env.debounceTimer;
     options.defaults = m_env.defaults;
+    // The session, and the engine's runs with it, end before the status goes.
+    options.transactionFileProcessed = [status = &m_loadingStatus] { status->updateTransactionCount(); };
 
     m_loadingStatus.setPhase(LoadingStatus::phaseDatabase);
     try {
@@ -368,12 +370,9 @@ void KVTavrelLibrary::finishRead()
         tavrel::foundation::QzNotificationCenter::defaultCenter().post(name, object);
     });
     manager->addObservers();
-    connect(manager, &sync::QzSyncManager::syncCompleted, this, [this](int applied) {
-        // The count of the first run: the one the overlay shows while opening.
-        if (!m_firstSyncCounted)
-            m_loadingStatus.setTransactionCount(applied);
-        m_firstSyncCounted = m_ready;
-    });
+    // The count grows with each file a run processes, shown at most twice a
+    // second; a run's end shows its whole count.
+    connect(manager, &sync::QzSyncManager::syncCompleted, this, [this] { m_loadingStatus.showTransactionCount(); });
     connect(m_presenter.get(), &tavrel::storage::QzSyncPresenter::libraryFolderDeleted, this, [this] {
         QZ_LOG_USER_WARNING(QStringLiteral("The library folder was deleted or moved; closing the library"));
         close();
@@ -404,9 +403,10 @@ void KVTavrelLibrary::finishRead()
     m_triggers = std::make_unique<sync::LibrarySyncTriggers>(
         *this, sync::LibrarySyncTriggers::Reopen{m_env.dataFolder, m_env.openLibrary}, m_env.defaults);
     startDuplicatesFill();
+    // Reset before the first run starts: it counts from its first file on.
+    m_loadingStatus.reset(LoadingStatus::phaseLoading);
     manager->triggerSyncImmediate(QStringLiteral("Initial setup"));
     QZ_LOG_INFO(prefix + QStringLiteral(" did read"));
-    m_loadingStatus.reset(LoadingStatus::phaseLoading);
 }
 
 void KVTavrelLibrary::startDuplicatesFill()

@@ -107,6 +107,7 @@ QzSyncManager::QzSyncManager(const Options &options, QObject *parent) : QObject(
     m_state.files = options.files;
     m_state.duplicates = options.duplicates;
     m_state.deviceId = options.deviceId;
+    m_state.transactionFileProcessed = options.transactionFileProcessed;
     m_state.config.workspaceId = info->workspaceId;
     m_state.config.deviceFolderPath =
         options.dataFolder + QLatin1Char('/') + tavrel::storage::qzLocationHash(info->workspaceId, options.libraryUrl);

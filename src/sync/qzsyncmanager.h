@@ -79,6 +79,9 @@ public:
         tavrel::foundation::QzDebouncerTimer *debounceTimer = nullptr;
         // The user's preferences (the standard ones when null).
         tavrel::foundation::QzUserDefaults *defaults = nullptr;
+        // Told once for each transaction file of another installation a run
+        // has processed, on the sync queue (the loading overlay's count).
+        std::function<void()> transactionFileProcessed;
     };
 
     // Throws tavrel::foundation::QzThrowException when the library cannot be used.

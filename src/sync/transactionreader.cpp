@@ -341,6 +341,8 @@ void TransactionReader::processRemoteClient(const QString &clientId,
         ++index;
         ++report.filesRead;
         expectedPreviousHash = file.storedHash;
+        if (m_state.transactionFileProcessed)
+            m_state.transactionFileProcessed();
     }
 
     if (m_state.freshBuild && totalFiles > 0 && totalFiles != report.filesRead)

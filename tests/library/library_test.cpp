@@ -258,6 +258,72 @@ TEST(LibraryStoreRebuild, StoreThatTheRebuildCannotOpenEitherIsReportedAsBeyondR
         << (*second.loadError)->description().toStdString();
 }
 
+namespace {
+
+// The transaction files of every installation in the library folder.
+int transactionFiles(const QString &root)
+{
+    int files = 0;
+    QDirIterator it(root + QStringLiteral("/transactions"), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        ++files;
+    }
+    return files;
+}
+
+} // namespace
+
+TEST(LibraryLoad, OverlayCountsTheTransactionFilesOfOtherInstallations)
+{
+    installAlerts();
+    Device deviceA(QStringLiteral("countA"));
+    Device deviceB(QStringLiteral("countB"));
+    const QString root = makeLibraryFolder(QStringLiteral("count-lib"));
+    {
+        OpenedLibrary a = openLibrary(deviceA, root);
+        ASSERT_TRUE(a.library->isReady());
+        for (const char *title : {"one", "two", "three"})
+            addDocument(*a.library, QString::fromLatin1(title));
+        a.library->close();
+    }
+    const int files = transactionFiles(root);
+    ASSERT_GE(files, 3);
+
+    auto shown = std::make_shared<QList<int>>();
+    OpenedLibrary b = openLibrary(deviceB, root);
+    ASSERT_TRUE(b.library->isReady());
+    KVTavrelLibrary *seen = b.library.get();
+    // Every file A wrote, counted by the first run.
+    EXPECT_EQ(seen->loadingStatus().transactionCount(), files);
+    QObject::connect(&seen->loadingStatus(), &LoadingStatus::transactionCountChanged,
+                     [shown](int count) { shown->append(count); });
+    // A run that finds nothing new leaves the count as it was.
+    QSignalSpy completed(seen->sync(), &tavrel::sync::QzSyncManager::syncCompleted);
+    seen->sync()->triggerSyncExecute(QStringLiteral("Test"));
+    ASSERT_TRUE(completed.wait(10000));
+    EXPECT_EQ(seen->loadingStatus().transactionCount(), files);
+
+    // One more file of A: one more in the count, and the run that applied it
+    // says how many changes it applied.
+    OpenedLibrary a = openLibrary(deviceA, root);
+    ASSERT_TRUE(a.library->isReady());
+    const int before = transactionFiles(root);
+    addDocument(*a.library, QStringLiteral("four"));
+    const int added = transactionFiles(root) - before;
+    ASSERT_GE(added, 1);
+    completed.clear();
+    EXPECT_TRUE(syncUntil(*seen, [&] { return titles(*seen).size() == 4; }));
+    EXPECT_TRUE(testsupport::spinUntil([&] { return seen->loadingStatus().transactionCount() >= files + added; }));
+    int applied = 0;
+    for (const QList<QVariant> &run : completed)
+        applied = std::max(applied, run.value(0).toInt());
+    EXPECT_GE(applied, 1);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return !shown->isEmpty() && shown->last() == files + added; }));
+    a.library->close();
+    b.library->close();
+}
+
 // ---------------------------------------------------------------- unlocking
 
 struct UnlockCase
