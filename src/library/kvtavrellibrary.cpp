@@ -704,19 +704,17 @@ int KVTavrelLibrary::doTrashDeletePermanentlyAll()
         return 0;
     if (!actionsAllowed())
         return 0;
-    // Marked deleted first, a change every installation applies; then removed
-    // from this store for good, records and duplicate entries alike.
+    // Removed from the store for good, records and duplicate entries alike;
+    // the removal lines tell every installation to remove them too (one that
+    // does not know such lines keeps them as deleted).
     const QList<tavrel::model::DocumentSchema *> trash =
         context->qzFetchRecords<tavrel::model::DocumentSchema>(tavrel::model::qzPredicateArchived());
-    for (tavrel::model::DocumentSchema *doc : trash)
-        doc->setQzIsDeleted(true);
-    if (!saveDocument())
-        return 0;
     for (tavrel::model::DocumentSchema *doc : trash) {
         m_duplicates.removeDuplicates(doc->uid());
         context->deleteObject(doc);
     }
-    saveDocument();
+    if (!saveDocument())
+        return 0;
     handleDocumentsCount();
     return int(trash.size());
 }

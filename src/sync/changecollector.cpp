@@ -281,7 +281,11 @@ std::vector<QJsonObject> ChangeCollector::collectLocalChanges(const ChangeSet &c
         context.outgoingChanges.push_back(QJsonObject{{QStringLiteral("_id"), uid},
                                                       {QStringLiteral("_v"), qint64(entry.version)},
                                                       {QStringLiteral("_type"), kindMap().toExternal(deleted.entityName)},
-                                                      {QStringLiteral("_deleted"), true}});
+                                                      {QStringLiteral("_deleted"), true},
+                                                      {purgedKey(), true}});
+        // Lines other installations wrote before they read this one must not
+        // make the record again here.
+        m_state.status.with([&](SyncStatus &s) { s.purgedUids.insert(uid); });
         if (m_state.duplicates)
             m_state.duplicates->removeDuplicates(uid);
     }

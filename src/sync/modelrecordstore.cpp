@@ -77,6 +77,7 @@ public:
         : m_store(store), m_record(record), m_id(record->objectID()) {}
 
     tavrel::model::ObjectID objectID() const { return m_id; }
+    tavrel::model::BaseSchema *model() const { return m_record; }
 
     QString entityName() const override { return m_record->entityName(); }
     QString uid() const override { return m_record->uid(); }
@@ -252,6 +253,19 @@ QSet<QString> ModelRecordStore::allUids()
     return uids;
 }
 
+bool ModelRecordStore::remove(SyncRecord *record)
+{
+    tavrel::model::BaseSchema *model = static_cast<Record *>(record)->model();
+    const QString uid = model->uid();
+    Record::EngineWrite guard(*this);
+    m_engineWrites.remove(uid);
+    m_committed.remove(uid);
+    m_engineInserted.remove(uid);
+    m_engineRemoved.insert(uid);
+    m_moc->deleteObject(model);
+    return true;
+}
+
 void ModelRecordStore::noteEngineWrite(tavrel::model::BaseSchema *record, const QString &key)
 {
     // A record the engine inserted is announced as the engine's whatever
@@ -265,9 +279,10 @@ void ModelRecordStore::noteEngineWrite(tavrel::model::BaseSchema *record, const 
 
 ModelRecordStore::EngineWrites ModelRecordStore::takeEngineWrites()
 {
-    EngineWrites out{std::move(m_engineWrites), std::move(m_engineInserted)};
+    EngineWrites out{std::move(m_engineWrites), std::move(m_engineInserted), std::move(m_engineRemoved)};
     m_engineWrites.clear();
     m_engineInserted.clear();
+    m_engineRemoved.clear();
     return out;
 }
 
@@ -279,6 +294,7 @@ void ModelRecordStore::expectMerge(const EngineWrites &writes)
             slot.insert(value.key(), value.value());
     }
     m_engineInserted.unite(writes.inserted);
+    m_engineRemoved.unite(writes.removed);
 }
 
 void ModelRecordStore::endMerge()
@@ -295,8 +311,11 @@ bool ModelRecordStore::hasLocalChanges() const
                 return true;
             continue;
         }
-        if (record->isDeleted())
-            return true;
+        if (record->isDeleted()) {
+            if (!m_engineRemoved.contains(uid))
+                return true;
+            continue;
+        }
         const auto writes = m_engineWrites.constFind(uid);
         for (const QString &key : record->changedKeys()) {
             if (writes == m_engineWrites.constEnd() || !writes->contains(key)
@@ -381,14 +400,14 @@ void ModelRecordStore::splitByOrigin(const tavrel::model::SaveNotification &noti
             remote.updated.push_back(std::move(theirs));
     }
     for (const tavrel::model::RecordChange &change : notification.deleted) {
-        // The engine never removes records, so every removal is local.
+        // The engine removes only records another installation removed for good.
         RecordChange out{change.entityName, change.uid, {}, nullptr};
         for (auto it = change.values.begin(); it != change.values.end(); ++it) {
             const QString &attribute = it.key();
             const auto type = m_schema.attributeType(change.entityName, attribute);
             out.changedValues.insert(attribute, type ? toEngine(type, it.value()) : it.value());
         }
-        local.deleted.push_back(std::move(out));
+        (m_engineRemoved.contains(change.uid) ? remote : local).deleted.push_back(std::move(out));
     }
 }
 
@@ -529,13 +548,14 @@ void ModelRecordStore::handleDidSave(const tavrel::model::SaveNotification &noti
     for (const QString &uid : seen) {
         m_engineWrites.remove(uid);
         m_engineInserted.remove(uid);
+        m_engineRemoved.remove(uid);
         m_committed.remove(uid);
     }
 
     const bool outermost = m_saveDepth == 0;
     ++m_saveDepth;
     if (m_observer) {
-        if (!remote.inserted.empty() || !remote.updated.empty())
+        if (!remote.inserted.empty() || !remote.updated.empty() || !remote.deleted.empty())
             m_observer(remote);
         if (!local.inserted.empty() || !local.updated.empty() || !local.deleted.empty())
             m_observer(local);

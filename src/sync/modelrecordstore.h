@@ -63,6 +63,7 @@ public:
     SyncRecord *find(const QString &uid) override;
     SyncRecord *insert(const QString &entityName, const QString &uid) override;
     QSet<QString> allUids() override;
+    bool remove(SyncRecord *record) override;
     bool save(ChangeOrigin origin) override;
 
     // Whether the context holds changes of its user: the engine's own writes
@@ -80,6 +81,7 @@ public:
     {
         QHash<QString, QVariantMap> values; // uid → model key → value
         QSet<QString> inserted;
+        QSet<QString> removed;
     };
     EngineWrites takeEngineWrites();
     void expectMerge(const EngineWrites &writes);
@@ -128,6 +130,7 @@ private:
     // Since the last announced save: uid → model key → value the engine wrote.
     QHash<QString, QVariantMap> m_engineWrites;
     QSet<QString> m_engineInserted;
+    QSet<QString> m_engineRemoved;
     // Engine writes of a child context while it saves into this one.
     QHash<QString, QVariantMap> m_incoming;
     // Since the last announced save: uid → the committed values (store row)

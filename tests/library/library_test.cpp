@@ -3,6 +3,7 @@
 #include "foundation/notificationcenter.h"
 #include "foundation/notificationnames.h"
 #include "foundation/qzid.h"
+#include "model/baseschema.h"
 #include "model/corepredicates.h"
 #include "model/documentvalues.h"
 #include "model/documentschema.h"
@@ -19,6 +20,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -437,6 +439,58 @@ TEST(LibrarySync, SecondInstallationSeesChangesBothWays)
     b.library->close();
 }
 
+TEST(LibrarySync, PermanentlyDeletedDocumentStaysGoneWhateverLinesFollowIt)
+{
+    auto presenter = installAlerts();
+    Device deviceA(QStringLiteral("purgeA"));
+    Device deviceB(QStringLiteral("purgeB"));
+    Device deviceC(QStringLiteral("purgeC"));
+    const QString root = makeLibraryFolder(QStringLiteral("purge-lib"));
+    OpenedLibrary a = openLibrary(deviceA, root);
+    ASSERT_TRUE(a.library->isReady());
+    const QString gone = addDocument(*a.library, QStringLiteral("gone"));
+    tavrel::model::DocumentSchema::qzGetRecord(a.library->moc().get(), gone)->setArchived(true);
+    a.library->moc()->qzSaveAndHandleError();
+    a.library->sync()->waitForWrites();
+    addDocument(*a.library, QStringLiteral("kept"));
+
+    OpenedLibrary b = openLibrary(deviceB, root);
+    ASSERT_TRUE(b.library->isReady());
+    const auto recordIn = [&](KVTavrelLibrary &library) {
+        return tavrel::model::BaseSchema::qzGetRecordIncludingDeleted(library.moc().get(), gone);
+    };
+    ASSERT_TRUE(recordIn(*b.library));
+    // B edits the document before it learns that A removed it.
+    static_cast<tavrel::model::DocumentSchema *>(recordIn(*b.library))->setTitle(QStringLiteral("edited on B"));
+    b.library->moc()->qzSaveAndHandleError();
+    b.library->sync()->waitForWrites();
+
+    presenter->queueAnswer(true);
+    ASSERT_EQ(a.library->doTrashDeletePermanentlyAll(), 1);
+    a.library->sync()->waitForWrites();
+    EXPECT_FALSE(recordIn(*a.library));
+
+    // A reads B's edit after its removal, B reads the removal after its edit.
+    const QString clientB = b.library->sync()->config().localClientId;
+    const std::int64_t filesB = b.library->sync()->state().status.copy().localIndex;
+    EXPECT_TRUE(syncUntil(*a.library, [&] {
+        return a.library->sync()->state().status.copy().remoteClientIndex.value(clientB) >= filesB;
+    }));
+    EXPECT_FALSE(recordIn(*a.library)) << "a later line made the removed document again";
+    EXPECT_TRUE(syncUntil(*b.library, [&] { return !recordIn(*b.library); }));
+    EXPECT_EQ(titles(*b.library), QStringList{"kept"});
+
+    // An installation that builds its store from every file ends the same.
+    OpenedLibrary c = openLibrary(deviceC, root);
+    ASSERT_TRUE(c.library->isReady());
+    EXPECT_FALSE(recordIn(*c.library));
+    EXPECT_EQ(titles(*c.library), QStringList{"kept"});
+    EXPECT_EQ(c.library->moc()->qzCount(QStringLiteral("DocumentSchema")), 1);
+    a.library->close();
+    b.library->close();
+    c.library->close();
+}
+
 TEST(LibrarySync, EmptyingTheTrashRemovesTheDocumentsEverywhere)
 {
     auto presenter = installAlerts();
@@ -466,6 +520,9 @@ TEST(LibrarySync, EmptyingTheTrashRemovesTheDocumentsEverywhere)
 
     EXPECT_TRUE(syncUntil(*b.library, [&] { return titles(*b.library).size() == 2; }));
     EXPECT_EQ(titles(*b.library), (QStringList{"live1", "live2"}));
+    // Removed from B's store too, not kept there as deleted.
+    EXPECT_TRUE(testsupport::spinUntil(
+        [&] { return b.library->moc()->qzCount(QStringLiteral("DocumentSchema")) == 2; }));
     a.library->close();
     b.library->close();
 }
