@@ -181,7 +181,9 @@ TEST(LibraryLoad, BusyDocumentsAreReleasedAfterTheFirstSync)
     second.library->close();
 }
 
-enum class StoreDamage { missing, otherVersion, damaged };
+// The last: a file where the device folder belongs, so that neither the
+// store nor its rebuild can be made there.
+enum class StoreDamage { missing, otherVersion, damaged, beyondRepair };
 
 class LibraryStoreRebuild : public ::testing::TestWithParam<StoreDamage>
 {
@@ -221,9 +223,24 @@ TEST_P(LibraryStoreRebuild, RebuildsTheLocalStoreFromTheTransactions)
         file.close();
         break;
     }
+    case StoreDamage::beyondRepair: {
+        const QString folder = QFileInfo(store).absolutePath();
+        ASSERT_TRUE(QDir(folder).removeRecursively());
+        QFile blocker(folder);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        break;
+    }
     }
     OpenedLibrary second = openLibrary(device, root);
     ASSERT_FALSE(second.readError);
+    if (GetParam() == StoreDamage::beyondRepair) {
+        EXPECT_TRUE(second.library->isClosed());
+        ASSERT_TRUE(second.loadError->has_value());
+        EXPECT_TRUE((*second.loadError)->isReadError(DocumentReadError::internalDatabaseNoRepair))
+            << (*second.loadError)->description().toStdString();
+        return;
+    }
     ASSERT_TRUE(second.library->isReady());
     EXPECT_EQ(titles(*second.library), (QStringList{"a", "b", "c"}));
     EXPECT_EQ(second.library->count(), 3);
@@ -231,34 +248,8 @@ TEST_P(LibraryStoreRebuild, RebuildsTheLocalStoreFromTheTransactions)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LibraryStoreRebuild,
-                         ::testing::Values(StoreDamage::missing, StoreDamage::otherVersion, StoreDamage::damaged));
-
-TEST(LibraryStoreRebuild, StoreThatTheRebuildCannotOpenEitherIsReportedAsBeyondRepair)
-{
-    installAlerts();
-    Device device(QStringLiteral("norepair"));
-    const QString root = makeLibraryFolder(QStringLiteral("norepair-lib"));
-    QString folder;
-    {
-        OpenedLibrary first = openLibrary(device, root);
-        ASSERT_TRUE(first.library->isReady());
-        folder = QFileInfo(storePath(*first.library)).absolutePath();
-        first.library->close();
-    }
-    // A file where the device folder belongs: neither the store nor its
-    // rebuild can be made there.
-    ASSERT_TRUE(QDir(folder).removeRecursively());
-    QFile blocker(folder);
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-
-    OpenedLibrary second = openLibrary(device, root);
-    ASSERT_FALSE(second.readError);
-    EXPECT_TRUE(second.library->isClosed());
-    ASSERT_TRUE(second.loadError->has_value());
-    EXPECT_TRUE((*second.loadError)->isReadError(DocumentReadError::internalDatabaseNoRepair))
-        << (*second.loadError)->description().toStdString();
-}
+                         ::testing::Values(StoreDamage::missing, StoreDamage::otherVersion, StoreDamage::damaged,
+                                           StoreDamage::beyondRepair));
 
 namespace {
 
@@ -274,14 +265,28 @@ int transactionFiles(const QString &root)
     return files;
 }
 
+// Two devices that share one new library folder.
+struct SharedLibrary
+{
+    explicit SharedLibrary(const QString &name)
+        : deviceA(name + QLatin1Char('A')), deviceB(name + QLatin1Char('B')),
+          root(makeLibraryFolder(name + QStringLiteral("-lib")))
+    {
+    }
+    std::shared_ptr<tavrel::foundation::QzScriptedAlertPresenter> alerts = installAlerts();
+    Device deviceA;
+    Device deviceB;
+    QString root;
+};
+
 } // namespace
 
 TEST(LibraryLoad, OverlayCountsTheTransactionFilesOfOtherInstallations)
 {
-    installAlerts();
-    Device deviceA(QStringLiteral("countA"));
-    Device deviceB(QStringLiteral("countB"));
-    const QString root = makeLibraryFolder(QStringLiteral("count-lib"));
+    SharedLibrary shared(QStringLiteral("count"));
+    Device &deviceA = shared.deviceA;
+    Device &deviceB = shared.deviceB;
+    const QString &root = shared.root;
     {
         OpenedLibrary a = openLibrary(deviceA, root);
         ASSERT_TRUE(a.library->isReady());
@@ -441,12 +446,11 @@ TEST(LibrarySync, SecondInstallationSeesChangesBothWays)
 
 TEST(LibrarySync, PermanentlyDeletedDocumentStaysGoneWhateverLinesFollowIt)
 {
-    auto presenter = installAlerts();
-    Device deviceA(QStringLiteral("purgeA"));
-    Device deviceB(QStringLiteral("purgeB"));
+    SharedLibrary shared(QStringLiteral("purge"));
+    const auto &presenter = shared.alerts;
     Device deviceC(QStringLiteral("purgeC"));
-    const QString root = makeLibraryFolder(QStringLiteral("purge-lib"));
-    OpenedLibrary a = openLibrary(deviceA, root);
+    const QString &root = shared.root;
+    OpenedLibrary a = openLibrary(shared.deviceA, root);
     ASSERT_TRUE(a.library->isReady());
     const QString gone = addDocument(*a.library, QStringLiteral("gone"));
     tavrel::model::DocumentSchema::qzGetRecord(a.library->moc().get(), gone)->setArchived(true);
@@ -454,7 +458,7 @@ TEST(LibrarySync, PermanentlyDeletedDocumentStaysGoneWhateverLinesFollowIt)
     a.library->sync()->waitForWrites();
     addDocument(*a.library, QStringLiteral("kept"));
 
-    OpenedLibrary b = openLibrary(deviceB, root);
+    OpenedLibrary b = openLibrary(shared.deviceB, root);
     ASSERT_TRUE(b.library->isReady());
     const auto recordIn = [&](KVTavrelLibrary &library) {
         return tavrel::model::BaseSchema::qzGetRecordIncludingDeleted(library.moc().get(), gone);
