@@ -38,13 +38,13 @@ using tavrel::library::KVTavrelLibrary;
 
 namespace {
 
-// A library of this many documents is opened with its store in place.
+// A library of this many documents is opened with its store in place, and
+// rebuilt (TAVREL_BENCH_REBUILD_DOCUMENTS measures the rebuild of another
+// size; a run at the full size takes under a minute).
 constexpr int kDocuments = 100000;
-// Rebuilding through the record model costs more than linear time, so the
-// rebuild is measured on a smaller library (TAVREL_BENCH_REBUILD_DOCUMENTS).
 const int kRebuildDocuments = qEnvironmentVariableIsSet("TAVREL_BENCH_REBUILD_DOCUMENTS")
                                   ? qEnvironmentVariableIntValue("TAVREL_BENCH_REBUILD_DOCUMENTS")
-                                  : 5000;
+                                  : kDocuments;
 constexpr int kLinesPerFile = 100;
 
 QJsonObject lineFor(int i)

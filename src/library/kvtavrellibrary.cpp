@@ -378,10 +378,15 @@ void KVTavrelLibrary::finishRead()
     options.duplicates = &m_duplicates;
     options.debounceTimer = m_env.debounceTimer;
     options.defaults = m_env.defaults;
+    // The session, and the engine's runs with it, end before the status goes.
+    options.transactionFileProcessed = [status = &m_loadingStatus] { status->updateTransactionCount(); };
 
     m_loadingStatus.setPhase(LoadingStatus::phaseDatabase);
     try {
         m_session = sync::ModelSyncSession::open(options, m_workspace);
+    } catch (const sync::ModelSyncSession::RebuildFailed &e) {
+        QZ_LOG_ERROR(prefix + QStringLiteral(" local store after the rebuild: ") + e.message);
+        throw LibraryError(DocumentReadError::internalDatabaseNoRepair);
     } catch (const tavrel::foundation::QzThrowException &e) {
         QZ_LOG_ERROR(prefix + QStringLiteral(" local store: ") + e.message);
         throw LibraryError(DocumentReadError::internalDatabase);
@@ -401,12 +406,9 @@ void KVTavrelLibrary::finishRead()
         tavrel::foundation::QzNotificationCenter::defaultCenter().post(name, object);
     });
     manager->addObservers();
-    connect(manager, &sync::QzSyncManager::syncCompleted, this, [this](int applied) {
-        // The count of the first run: the one the overlay shows while opening.
-        if (!m_firstSyncCounted)
-            m_loadingStatus.setTransactionCount(applied);
-        m_firstSyncCounted = m_ready;
-    });
+    // The count grows with each file a run processes, shown at most twice a
+    // second; a run's end shows its whole count.
+    connect(manager, &sync::QzSyncManager::syncCompleted, this, [this] { m_loadingStatus.showTransactionCount(); });
     connect(m_presenter.get(), &tavrel::storage::QzSyncPresenter::libraryFolderDeleted, this, [this] {
         QZ_LOG_USER_WARNING(QStringLiteral("The library folder was deleted or moved; closing the library"));
         close();
@@ -437,9 +439,10 @@ void KVTavrelLibrary::finishRead()
     m_triggers = std::make_unique<sync::LibrarySyncTriggers>(
         *this, sync::LibrarySyncTriggers::Reopen{m_env.dataFolder, m_env.openLibrary}, m_env.defaults);
     startDuplicatesFill();
+    // Reset before the first run starts: it counts from its first file on.
+    m_loadingStatus.reset(LoadingStatus::phaseLoading);
     manager->triggerSyncImmediate(QStringLiteral("Initial setup"));
     QZ_LOG_INFO(prefix + QStringLiteral(" did read"));
-    m_loadingStatus.reset(LoadingStatus::phaseLoading);
 }
 
 void KVTavrelLibrary::startDuplicatesFill()
@@ -737,19 +740,17 @@ int KVTavrelLibrary::doTrashDeletePermanentlyAll()
         return 0;
     if (!actionsAllowed())
         return 0;
-    // Marked deleted first, a change every installation applies; then removed
-    // from this store for good, records and duplicate entries alike.
+    // Removed from the store for good, records and duplicate entries alike;
+    // the removal lines tell every installation to remove them too (one that
+    // does not know such lines keeps them as deleted).
     const QList<tavrel::model::DocumentSchema *> trash =
         context->qzFetchRecords<tavrel::model::DocumentSchema>(tavrel::model::qzPredicateArchived());
-    for (tavrel::model::DocumentSchema *doc : trash)
-        doc->setQzIsDeleted(true);
-    if (!saveDocument())
-        return 0;
     for (tavrel::model::DocumentSchema *doc : trash) {
         m_duplicates.removeDuplicates(doc->uid());
         context->deleteObject(doc);
     }
-    saveDocument();
+    if (!saveDocument())
+        return 0;
     handleDocumentsCount();
     return int(trash.size());
 }
@@ -805,8 +806,14 @@ QString KVTavrelLibrary::libraryInfo() const
 
 bool KVTavrelLibrary::hasUnsavedChanges() const
 {
+    if (m_saveFailed)
+        return true;
+    // The engine stamps the versions of saved records once their file is
+    // stored and saves them itself: they are no edit of the user's.
+    if (const sync::ModelRecordStore *store = recordStore())
+        return store->hasLocalChanges();
     const std::shared_ptr<tavrel::model::ManagedObjectContext> context = moc();
-    return m_saveFailed || (context && context->hasChanges());
+    return context && context->hasChanges();
 }
 
 bool KVTavrelLibrary::saveDocument()

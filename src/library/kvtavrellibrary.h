@@ -223,7 +223,6 @@ private:
     bool m_saveFailed = false;
     std::atomic<bool> m_closing{false};
     std::optional<std::int64_t> m_referenceCounterInUse;
-    bool m_firstSyncCounted = false;
 
     std::shared_ptr<tavrel::storage::QzSyncPresenter> m_presenter;
     std::shared_ptr<tavrel::storage::QzLibraryHandle> m_storageHandle;

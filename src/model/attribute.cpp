@@ -1,7 +1,10 @@
 #include "model/attribute.h"
 
+#include <QDateTime>
 #include <QHash>
 
+#include <array>
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -22,6 +25,34 @@ namespace {
 #define TAVREL_KIND_Decimal AttributeKind::decimal
 #define TAVREL_KIND_Date AttributeKind::date
 #define TAVREL_KIND_Data AttributeKind::data
+
+// The start of a local day as a UTC instant. Each conversion asks the C
+// library for the zone's offset (mktime), and a rebuild converts a few days of
+// every record it makes, most of them the same few hundred days: the answers
+// are kept per thread for a second, so a change of the zone is seen soon.
+QDateTime startOfLocalDayUtc(const QDate &date)
+{
+    if (!date.isValid())
+        return date.startOfDay().toUTC();
+    struct Slot
+    {
+        qint64 julianDay = std::numeric_limits<qint64>::min();
+        qint64 msecs = 0;
+    };
+    constexpr std::size_t kSlots = 1024;
+    thread_local std::array<Slot, kSlots> cached;
+    thread_local std::chrono::steady_clock::time_point filledSince;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - filledSince > std::chrono::seconds(1)) {
+        cached.fill(Slot{});
+        filledSince = now;
+    }
+    const qint64 day = date.toJulianDay();
+    Slot &slot = cached[std::size_t(day) % kSlots];
+    if (slot.julianDay != day)
+        slot = Slot{day, date.startOfDay().toMSecsSinceEpoch()};
+    return QDateTime::fromMSecsSinceEpoch(slot.msecs, Qt::UTC);
+}
 
 std::vector<AttributeDescription> withBase(std::vector<AttributeDescription> own)
 {
@@ -143,8 +174,10 @@ bool AttributeDescription::isScalar() const
 EntityDescription::EntityDescription(EntityKind kind, QString name, std::vector<AttributeDescription> attributes)
     : m_kind(kind), m_name(std::move(name)), m_attributes(std::move(attributes))
 {
-    for (const AttributeDescription &a : m_attributes)
+    for (const AttributeDescription &a : m_attributes) {
         m_keys.insert(a.name);
+        m_nameHashes.push_back(qHash(QStringView(a.name)));
+    }
 }
 
 const EntityDescription &EntityDescription::of(EntityKind kind)
@@ -164,8 +197,9 @@ const std::vector<const EntityDescription *> &EntityDescription::all()
 
 int EntityDescription::indexOf(QStringView key) const
 {
+    const size_t hash = qHash(key);
     for (size_t i = 0; i < m_attributes.size(); ++i)
-        if (m_attributes[i].name == key)
+        if (m_nameHashes[i] == hash && m_attributes[i].name == key)
             return int(i);
     return -1;
 }
@@ -247,7 +281,7 @@ std::optional<QVariant> coerceToKind(const QVariant &value, AttributeKind kind)
             return dt.isValid() ? QVariant(dt.toUTC()) : QVariant();
         }
         if (value.typeId() == QMetaType::QDate)
-            return QVariant(value.toDate().startOfDay().toUTC());
+            return QVariant(startOfLocalDayUtc(value.toDate()));
         if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float
             || value.typeId() == QMetaType::Int || value.typeId() == QMetaType::LongLong) {
             const double seconds = value.toDouble();

@@ -59,6 +59,9 @@ private:
     EntityKind m_kind;
     QString m_name;
     std::vector<AttributeDescription> m_attributes;
+    // qHash of each attribute's name, in the same order: a look-up by name
+    // (every keyed read and write) compares one number per attribute.
+    std::vector<size_t> m_nameHashes;
     QSet<QString> m_keys;
 };
 

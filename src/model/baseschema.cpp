@@ -165,18 +165,18 @@ QVariant BaseSchema::value(QStringView key) const
 
 bool BaseSchema::setValue(QStringView key, const QVariant &value)
 {
-    const AttributeDescription *attribute = m_entity->attribute(key);
-    if (!attribute) {
+    const int index = m_entity->indexOf(key);
+    if (index < 0) {
         QZ_LOG_WARNING(QStringLiteral("#model Key '%1' is not supported by entity '%2'").arg(key, entityName()));
         return false;
     }
-    const std::optional<QVariant> coerced = coerceToKind(value, attribute->kind);
+    const std::optional<QVariant> coerced = coerceToKind(value, m_entity->attributes()[size_t(index)].kind);
     if (!coerced) {
         QZ_LOG_WARNING(QStringLiteral("#model Value of type %1 does not fit key '%2' of entity '%3'")
                            .arg(QString::fromLatin1(value.typeName()), key, entityName()));
         return false;
     }
-    setRawValue(m_entity->indexOf(key), *coerced);
+    setRawValue(index, *coerced);
     return true;
 }
 
@@ -229,19 +229,19 @@ void BaseSchema::setQzIsDeleted(bool deleted)
 
 int BaseSchema::keyedIndex(const QString &key, const QVariant &value, QVariant &coerced) const
 {
-    const AttributeDescription *attribute = m_entity->attribute(key);
-    if (!attribute) {
+    const int index = m_entity->indexOf(key);
+    if (index < 0) {
         QZ_LOG_WARNING(QStringLiteral("Warning: Key '%1' is not supported by entity '%2'").arg(key, entityName()));
         return -1;
     }
-    const std::optional<QVariant> fitted = coerceToKind(value, attribute->kind);
+    const std::optional<QVariant> fitted = coerceToKind(value, m_entity->attributes()[size_t(index)].kind);
     if (!fitted) {
         QZ_LOG_WARNING(QStringLiteral("#model Value of type %1 does not fit key '%2' of entity '%3'")
                            .arg(QString::fromLatin1(value.typeName()), key, entityName()));
         return -1;
     }
     coerced = *fitted;
-    return m_entity->indexOf(key);
+    return index;
 }
 
 void BaseSchema::qzSetValue(const QVariant &value, const QString &key)

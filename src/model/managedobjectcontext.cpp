@@ -639,14 +639,22 @@ qint64 ManagedObjectContext::count(const FetchRequest &request, QString *error)
         message = QStringLiteral("the context has no store");
     else if (RecordStore::Impl::compileFilter(*entity, request.includesSubentities, request.predicate, filter,
                                               message)) {
+        // Only unsaved records of the kinds counted make the store's count
+        // stale: the settings a load writes must not turn the count of every
+        // document into a fetch of every document.
+        const auto concerns = [entity](const std::unordered_set<BaseSchema *> &changed) {
+            return entity->isBase() ? !changed.empty()
+                                    : std::any_of(changed.begin(), changed.end(),
+                                                  [entity](BaseSchema *r) { return &r->entity() == entity; });
+        };
         bool pending = false;
         {
             std::lock_guard guard(d->lock);
-            pending = !d->changed.empty();
+            pending = concerns(d->changed);
         }
         for (ManagedObjectContext *a = m_parent.get(); a && !pending; a = a->m_parent.get()) {
             std::lock_guard guard(a->d->lock);
-            pending = !a->d->changed.empty();
+            pending = concerns(a->d->changed);
         }
         qint64 n = 0;
         if (!pending) {
@@ -673,6 +681,12 @@ bool ManagedObjectContext::hasChanges() const
 {
     std::lock_guard guard(d->lock);
     return !d->changed.empty();
+}
+
+std::vector<BaseSchema *> ManagedObjectContext::changedObjects() const
+{
+    std::lock_guard guard(d->lock);
+    return {d->changed.begin(), d->changed.end()};
 }
 
 // --- saving ---

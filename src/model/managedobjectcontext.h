@@ -118,6 +118,8 @@ public:
     QList<QVariantMap> executeDictionaries(const FetchRequest &request, QString *error = nullptr);
     qint64 count(const FetchRequest &request, QString *error = nullptr);
     bool hasChanges() const;
+    // The records hasChanges() answers for: inserted, updated or removed.
+    std::vector<BaseSchema *> changedObjects() const;
     bool save(QString *error = nullptr);
 
     // Main context: before each store save the journal is asked about the

@@ -6,6 +6,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -470,6 +472,43 @@ bool compileNode(const PredicateNode &n, const EntityDescription &entity, QStrin
     return false;
 }
 
+// The secondary indexes of the records table: uid look-ups, the kind with
+// the flags every list tests, and the sidebar's date and reference columns.
+struct RecordIndex
+{
+    const char *name;
+    const char *columns;
+};
+
+const std::array<RecordIndex, 8> &recordIndexes()
+{
+    static const std::array<RecordIndex, 8> indexes{{
+        {"records_uid", "uid"},
+        {"records_kind", "kind, deleted_, archived"},
+        {"records_date", "date"},
+        // A kind's lists in date order with the flags their predicates test, so a sidebar list
+        // or count reads the index alone. The row key right after the date is the tie order
+        // every fetch asks for; behind the flags it would cost a sort step per list.
+        {"records_kind_date_pk", "kind, date, pk, deleted_, archived, confirmed"},
+        {"records_paymentDate", "paymentDate"},
+        {"records_importGroupDate", "importGroupDate"},
+        {"records_contact", "contact"},
+        {"records_category", "category"},
+    }};
+    return indexes;
+}
+
+QString createIndexSql(const RecordIndex &index)
+{
+    return QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON records(%2)")
+        .arg(QLatin1String(index.name), QLatin1String(index.columns));
+}
+
+// A save of at least this many new records into an empty table (a store
+// rebuilt from the transactions) builds the indexes once afterwards, from
+// sorted keys, instead of growing all of them row by row.
+constexpr std::size_t kBulkInsertRows = 1000;
+
 } // namespace
 
 // --- Impl ---
@@ -830,6 +869,18 @@ bool RecordStore::Impl::write(const std::vector<StoreWrite> &writes, QString &er
         exec("ROLLBACK", ignored);
         return false;
     };
+    // Indexes dropped here come back before the commit; a failure rolls the
+    // drop back with everything else.
+    const bool bulk = std::count_if(writes.begin(), writes.end(),
+                                    [](const StoreWrite &w) { return w.type == StoreWrite::Type::insert; })
+                          >= std::ptrdiff_t(kBulkInsertRows)
+                      && isRecordsTableEmpty();
+    if (bulk) {
+        for (const RecordIndex &index : recordIndexes())
+            if (!exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(QLatin1String(index.name)).toUtf8().constData(),
+                      error))
+                return fail(error);
+    }
     for (const StoreWrite &w : writes) {
         const EntityDescription &entity = EntityDescription::of(w.kind);
         QString sql;
@@ -867,6 +918,11 @@ bool RecordStore::Impl::write(const std::vector<StoreWrite> &writes, QString &er
         }
         if (sqlite3_step(stmt) != SQLITE_DONE)
             return fail(lastError());
+    }
+    if (bulk) {
+        for (const RecordIndex &index : recordIndexes())
+            if (!exec(createIndexSql(index).toUtf8().constData(), error))
+                return fail(error);
     }
     if (journal) {
         for (qint64 id : journal->remove) {
@@ -931,6 +987,29 @@ std::vector<RecordStore::JournalEntry> RecordStore::journalEntries(QString *erro
     if (rc != SQLITE_DONE && error)
         *error = d.lastError();
     return out;
+}
+
+bool RecordStore::Impl::isRecordsTableEmpty()
+{
+    QString message;
+    sqlite3_stmt *stmt = statement(QStringLiteral("SELECT 1 FROM records LIMIT 1"), message);
+    if (!stmt)
+        return false;
+    Reset reset{stmt};
+    return sqlite3_step(stmt) == SQLITE_DONE;
+}
+
+bool RecordStore::containsUid(const QString &uid) const
+{
+    Impl &d = *m_impl;
+    std::lock_guard guard(d.lock);
+    QString message;
+    sqlite3_stmt *stmt = d.db ? d.statement(QStringLiteral("SELECT 1 FROM records WHERE uid=? LIMIT 1"), message) : nullptr;
+    if (!stmt)
+        return false;
+    Reset reset{stmt};
+    sqlite3_bind_text16(stmt, 1, uid.utf16(), int(uid.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
+    return sqlite3_step(stmt) == SQLITE_ROW;
 }
 
 bool RecordStore::markJournalEntries(const std::vector<qint64> &ids, qint64 mark, QString *error)
@@ -1108,20 +1187,11 @@ std::shared_ptr<RecordStore> RecordStore::open(const QString &path, OpenError *e
                 statements << QStringLiteral("ALTER TABLE records ADD COLUMN %1")
                                   .arg((Layout::quoted(c.name) + u' ' + c.declaration).trimmed());
     }
-    // uid look-ups, the kind with the flags every list tests, and the sidebar's date and reference columns.
-    statements << QStringLiteral("CREATE INDEX IF NOT EXISTS records_uid ON records(uid)")
-               << QStringLiteral("CREATE INDEX IF NOT EXISTS records_kind ON records(kind, deleted_, archived)")
-               << QStringLiteral("CREATE INDEX IF NOT EXISTS records_date ON records(date)")
-               // A kind's lists in date order with the flags their predicates test, so a sidebar list
-               // or count reads the index alone. The row key right after the date is the tie order
-               // every fetch asks for; behind the flags it would cost a sort step per list.
-               << QStringLiteral("DROP INDEX IF EXISTS records_kind_date")
-               << QStringLiteral("CREATE INDEX IF NOT EXISTS records_kind_date_pk ON records(kind, date, pk, "
-                                 "deleted_, archived, confirmed)")
-               << QStringLiteral("CREATE INDEX IF NOT EXISTS records_paymentDate ON records(paymentDate)")
-               << QStringLiteral("CREATE INDEX IF NOT EXISTS records_importGroupDate ON records(importGroupDate)")
-               << QStringLiteral("CREATE INDEX IF NOT EXISTS records_contact ON records(contact)")
-               << QStringLiteral("CREATE INDEX IF NOT EXISTS records_category ON records(category)")
+    // An index this version no longer keeps (see recordIndexes()).
+    statements << QStringLiteral("DROP INDEX IF EXISTS records_kind_date");
+    for (const RecordIndex &index : recordIndexes())
+        statements << createIndexSql(index);
+    statements
                << QStringLiteral("INSERT OR REPLACE INTO store_meta(key, value) VALUES('model', '%1')")
                       .arg(QLatin1String(kModelIdentifier))
                << QStringLiteral("INSERT OR REPLACE INTO store_meta(key, value) VALUES('version', '%1')")

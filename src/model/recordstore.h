@@ -46,6 +46,9 @@ public:
         QByteArray data;
     };
     std::vector<JournalEntry> journalEntries(QString *error = nullptr) const;
+    // Whether a stored row of any kind holds the uid: one indexed look-up,
+    // for callers that ask once per record they make.
+    bool containsUid(const QString &uid) const;
     // Notes a number on the entries, committed before it returns.
     bool markJournalEntries(const std::vector<qint64> &ids, qint64 mark, QString *error = nullptr);
 

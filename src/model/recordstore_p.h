@@ -93,6 +93,8 @@ struct RecordStore::Impl
     bool readKeys(const QString &sql, const SqlFilter &filter, std::vector<qint64> &pks, QString &error);
     sqlite3_stmt *statement(const QString &sql, QString &error);
     sqlite3_stmt *insertStatement(EntityKind kind, QString &error);
+    // No row of any kind yet (a store just made or being rebuilt).
+    bool isRecordsTableEmpty();
     bool exec(const char *sql, QString &error);
     QString lastError() const;
 };

@@ -351,6 +351,41 @@ bool ChangeApplier::acceptsSourceLine(const QJsonObject &change, SyncRecord *rec
     return status.clientToDeviceId && status.clientToDeviceId->value(remoteClientId) == device;
 }
 
+bool ChangeApplier::isPurged(const QString &uid) const
+{
+    bool purged = false;
+    m_state.status.with([&](SyncStatus &s) { purged = !s.purgedUids.isEmpty() && s.purgedUids.contains(uid); });
+    return purged;
+}
+
+bool ChangeApplier::applyPurge(const QString &uid, const QString &remoteClientId, QSet<QString> &affectedKeys)
+{
+    // Whatever version it carries, and whatever this device holds: the
+    // record was removed for good, so every installation ends without it.
+    m_state.status.with([&](SyncStatus &s) {
+        s.purgedUids.insert(uid);
+        s.pendingChanges.remove(uid);
+    });
+    m_state.historyCache.remove(uid);
+    SyncRecord *record = m_entityCache.take(uid);
+    if (!record && (!m_state.freshBuild || uidExistsInDatabase(uid)))
+        record = m_context.find(uid);
+    if (m_existingUids)
+        m_existingUids->remove(uid);
+    if (!record)
+        return false;
+    QZ_LOG_INFO(QStringLiteral("#sync #read Removing %1 %2 for good, as client %3 did")
+                    .arg(record->entityName(), uid, remoteClientId));
+    if (m_state.duplicates && record->entityName() == QLatin1String("DocumentSchema"))
+        m_state.duplicates->removeDuplicates(uid);
+    if (!m_context.remove(record)) {
+        record->setValue(QStringLiteral("archived"), true, !m_state.freshBuild);
+        record->setValue(QStringLiteral("deleted_"), true, !m_state.freshBuild);
+    }
+    affectedKeys.insert(QStringLiteral("deleted_"));
+    return true;
+}
+
 bool ChangeApplier::applySingleChange(const QJsonObject &change, const QString &uid, std::int64_t vtRemote,
                                       std::int64_t transactionTimestamp, const QString &remoteClientId,
                                       QSet<QString> &affectedKeys)
@@ -368,6 +403,15 @@ bool ChangeApplier::applySingleChange(const QJsonObject &change, const QString &
         if (kind == QLatin1String("bank"))
             return false;
     }
+
+    if (isPurged(uid)) {
+        if (!m_state.freshBuild)
+            QZ_LOG_INFO(QStringLiteral("#sync #read Dropping a line of %1, removed for good").arg(uid));
+        return false;
+    }
+    if (change.value(purgedKey()).isBool() && change.value(purgedKey()).toBool()
+        && change.value(QLatin1String("_deleted")).isBool() && change.value(QLatin1String("_deleted")).toBool())
+        return applyPurge(uid, remoteClientId, affectedKeys);
 
     Line line;
     line.uid = uid;

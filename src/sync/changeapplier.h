@@ -38,11 +38,15 @@ public:
     bool isCached(const QString &uid) const { return m_entityCache.contains(uid); }
     qsizetype cachedRecordCount() const { return m_entityCache.size(); }
     void clearRecordCaches();
+    // Whether the record was removed for good: its lines are dropped.
+    bool isPurged(const QString &uid) const;
     // Room for about this many records in the run's cache and the store.
     void reserveRecords(qsizetype records);
 
 private:
     struct Line;
+    // A removal line marked with purgedKey(): the record leaves the store.
+    bool applyPurge(const QString &uid, const QString &remoteClientId, QSet<QString> &affectedKeys);
     // What the per-field rules make of one incoming key of one kind: the same
     // for every line, so worked out once per run.
     struct FieldPlan

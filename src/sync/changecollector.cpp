@@ -10,10 +10,12 @@
 #include "sync/syncvalues.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonDocument>
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 namespace tavrel::sync {
 
@@ -26,49 +28,76 @@ std::optional<QString> textValue(const QVariant &value)
     return std::nullopt;
 }
 
-bool matches(const std::vector<const char *> &paths, const QString &keyPath)
+// What a changed key path concerns, as bits of one word.
+enum ChangeConcern : unsigned {
+    concernTree = 1u << 0,
+    concernView = 1u << 1,
+    concernBadge = 1u << 2,
+    concernCount = 1u << 3,
+    concernPdf = 1u << 4,
+    concernRevision = 1u << 5,
+    concernCurrency = 1u << 6,
+    concernTreeCell = 1u << 7,
+    concernEntityCell = 1u << 8,
+};
+
+// Asked for every key of every changed record (a rebuild saves a dozen per
+// record): one hash look-up instead of a pass over every list.
+const QHash<QString, unsigned> &changeConcerns()
 {
-    return std::any_of(paths.begin(), paths.end(), [&](const char *p) { return keyPath == QLatin1String(p); });
+    static const QHash<QString, unsigned> table = [] {
+        const std::array<std::pair<unsigned, std::vector<const char *>>, 9> lists{{
+            {concernTree,
+             {"DocumentSchema.date", "DocumentSchema.paymentDate", "DocumentSchema.archived", "DocumentSchema.deleted_",
+              "ContactSchema.archived", "ContactSchema.deleted_", "CategorySchema.archived", "CategorySchema.deleted_",
+              "TagSchema.archived", "TagSchema.deleted_", "DocumentTypeSchema.title", "DocumentTypeSchema.archived",
+              "DocumentTypeSchema.deleted_", "SettingsSchema.sImportDateRecent", "LocalSchema.lShowArchived"}},
+            {concernView,
+             {"DocumentSchema.doctype", "DocumentSchema.archived", "DocumentSchema.deleted_", "ContactSchema.deleted_",
+              "CategorySchema.deleted_", "TagSchema.deleted_", "SettingsSchema.sShowContact",
+              "SettingsSchema.sShowCategory", "SettingsSchema.sShowTag", "SettingsSchema.sImportDateRecent",
+              "SettingsSchema.sPaymentDateSignificant", "SettingsSchema.sJournalViewPerYear",
+              "SettingsSchema.sFinancialYearDay", "SettingsSchema.sFinancialYearMonth"}},
+            {concernBadge,
+             {"DocumentSchema.confirmed", "DocumentSchema.paymentDate", "DocumentSchema.star", "DocumentSchema.asset",
+              "DocumentSchema.importGroupDate", "DocumentSchema.archived", "DocumentSchema.deleted_"}},
+            {concernCount, {"DocumentSchema.archived", "DocumentSchema.deleted_"}},
+            {concernPdf,
+             {"DocumentSchema.date", "DocumentSchema.gross", "DocumentSchema.tax", "DocumentSchema.iban",
+              "DocumentSchema.title", "DocumentSchema.content", "ContactSchema.vatId"}},
+            {concernRevision, {"SettingsSchema.sRevisionSafetyMode", "DocumentSchema.confirmed"}},
+            {concernCurrency, {"DocumentSchema.currencyCode"}},
+            {concernTreeCell, {"ContactSchema.title", "CategorySchema.title", "TagSchema.title"}},
+            {concernEntityCell,
+             {"DocumentSchema.paymentDate", "DocumentSchema.currencyCode", "DocumentSchema.confirmed",
+              "DocumentSchema.star", "DocumentSchema.statusCode", "DocumentSchema.amount"}},
+        }};
+        QHash<QString, unsigned> out;
+        for (const auto &[bit, paths] : lists)
+            for (const char *path : paths)
+                out[QLatin1String(path)] |= bit;
+        return out;
+    }();
+    return table;
 }
 
 } // namespace
 
 void ChangeCollectionContext::noteChange(const QString &keyPath, const QString &uid)
 {
-    static const std::vector<const char *> tree{
-        "DocumentSchema.date", "DocumentSchema.paymentDate", "DocumentSchema.archived", "DocumentSchema.deleted_",
-        "ContactSchema.archived", "ContactSchema.deleted_", "CategorySchema.archived", "CategorySchema.deleted_",
-        "TagSchema.archived", "TagSchema.deleted_", "DocumentTypeSchema.title", "DocumentTypeSchema.archived",
-        "DocumentTypeSchema.deleted_", "SettingsSchema.sImportDateRecent", "LocalSchema.lShowArchived"};
-    static const std::vector<const char *> view{
-        "DocumentSchema.doctype", "DocumentSchema.archived", "DocumentSchema.deleted_", "ContactSchema.deleted_",
-        "CategorySchema.deleted_", "TagSchema.deleted_", "SettingsSchema.sShowContact", "SettingsSchema.sShowCategory",
-        "SettingsSchema.sShowTag", "SettingsSchema.sImportDateRecent", "SettingsSchema.sPaymentDateSignificant",
-        "SettingsSchema.sJournalViewPerYear", "SettingsSchema.sFinancialYearDay", "SettingsSchema.sFinancialYearMonth"};
-    static const std::vector<const char *> badge{"DocumentSchema.confirmed", "DocumentSchema.paymentDate",
-                                                 "DocumentSchema.star", "DocumentSchema.asset",
-                                                 "DocumentSchema.importGroupDate", "DocumentSchema.archived",
-                                                 "DocumentSchema.deleted_"};
-    static const std::vector<const char *> count{"DocumentSchema.archived", "DocumentSchema.deleted_"};
-    static const std::vector<const char *> pdf{"DocumentSchema.date",  "DocumentSchema.gross",   "DocumentSchema.tax",
-                                               "DocumentSchema.iban",  "DocumentSchema.title",   "DocumentSchema.content",
-                                               "ContactSchema.vatId"};
-    static const std::vector<const char *> revision{"SettingsSchema.sRevisionSafetyMode", "DocumentSchema.confirmed"};
-    static const std::vector<const char *> currency{"DocumentSchema.currencyCode"};
-    static const std::vector<const char *> treeCells{"ContactSchema.title", "CategorySchema.title", "TagSchema.title"};
-    static const std::vector<const char *> entityCells{"DocumentSchema.paymentDate", "DocumentSchema.currencyCode",
-                                                       "DocumentSchema.confirmed",   "DocumentSchema.star",
-                                                       "DocumentSchema.statusCode",  "DocumentSchema.amount"};
-    updateTree |= matches(tree, keyPath);
-    updateView |= matches(view, keyPath);
-    updateBadge |= matches(badge, keyPath);
-    documentCount |= matches(count, keyPath);
-    updatePdfView |= matches(pdf, keyPath);
-    revisionSafety |= matches(revision, keyPath);
-    currencyChange |= matches(currency, keyPath);
-    if (matches(treeCells, keyPath))
+    const unsigned concerns = changeConcerns().value(keyPath, 0);
+    if (concerns == 0)
+        return;
+    updateTree |= (concerns & concernTree) != 0;
+    updateView |= (concerns & concernView) != 0;
+    updateBadge |= (concerns & concernBadge) != 0;
+    documentCount |= (concerns & concernCount) != 0;
+    updatePdfView |= (concerns & concernPdf) != 0;
+    revisionSafety |= (concerns & concernRevision) != 0;
+    currencyChange |= (concerns & concernCurrency) != 0;
+    if (concerns & concernTreeCell)
         updateTreeCells.append(uid);
-    if (matches(entityCells, keyPath))
+    if (concerns & concernEntityCell)
         updateEntityCells.append(uid);
 }
 
@@ -252,7 +281,11 @@ std::vector<QJsonObject> ChangeCollector::collectLocalChanges(const ChangeSet &c
         context.outgoingChanges.push_back(QJsonObject{{QStringLiteral("_id"), uid},
                                                       {QStringLiteral("_v"), qint64(entry.version)},
                                                       {QStringLiteral("_type"), kindMap().toExternal(deleted.entityName)},
-                                                      {QStringLiteral("_deleted"), true}});
+                                                      {QStringLiteral("_deleted"), true},
+                                                      {purgedKey(), true}});
+        // Lines other installations wrote before they read this one must not
+        // make the record again here.
+        m_state.status.with([&](SyncStatus &s) { s.purgedUids.insert(uid); });
         if (m_state.duplicates)
             m_state.duplicates->removeDuplicates(uid);
     }

@@ -11,6 +11,18 @@
 
 namespace tavrel::sync {
 
+// The control key that marks a removal line ("_deleted": true and nothing
+// else) of a record removed from the store for good, as opposed to the same
+// line of a soft deletion of an archived record. Readers that do not know it
+// skip it like every control key they do not know, and keep the record as
+// soft-deleted; readers that know it remove the record and drop every later
+// line for its uid.
+inline const QString &purgedKey()
+{
+    static const QString key = QStringLiteral("_purged");
+    return key;
+}
+
 // The compact JSON form of change lines. Every installation must produce the
 // same bytes for the same line, so this writer, not Qt's, fixes the form:
 //  - object members sorted by key in code-point order (a key before any

@@ -9,6 +9,7 @@
 #include "model/predicate.h"
 #include "model/qzcoredatamanager.h"
 #include "model/recordstore.h"
+#include "sync/syncfilestore.h"
 
 #include <QDataStream>
 #include <QFile>
@@ -76,6 +77,7 @@ public:
         : m_store(store), m_record(record), m_id(record->objectID()) {}
 
     tavrel::model::ObjectID objectID() const { return m_id; }
+    tavrel::model::BaseSchema *model() const { return m_record; }
 
     QString entityName() const override { return m_record->entityName(); }
     QString uid() const override { return m_record->uid(); }
@@ -222,14 +224,12 @@ bool ModelRecordStore::isUidTaken(const QString &uid)
     // own unsaved insertions, not find(): a find weighs every unsaved record
     // of the context, so asking it for each new record made a rebuild grow
     // with the square of its lines.
+    // The rows are asked straight, not through a parsed predicate and a
+    // fetch: a rebuild asks once for every record it makes.
     if (m_engineInserted.contains(uid))
         return true;
-    tavrel::model::FetchRequest request(tavrel::model::BaseSchema::staticEntityName());
-    request.predicate = tavrel::model::Predicate::format(QStringLiteral("uid = %@"), {uid});
-    request.resultType = tavrel::model::FetchResultType::dictionary;
-    request.propertiesToFetch = {QStringLiteral("uid")};
-    request.fetchLimit = 1;
-    return !m_moc->executeDictionaries(request).isEmpty();
+    const std::shared_ptr<tavrel::model::RecordStore> store = m_moc->persistentStoreCoordinator();
+    return store && store->containsUid(uid);
 }
 
 SyncRecord *ModelRecordStore::insert(const QString &entityName, const QString &uid)
@@ -253,6 +253,19 @@ QSet<QString> ModelRecordStore::allUids()
     return uids;
 }
 
+bool ModelRecordStore::remove(SyncRecord *record)
+{
+    tavrel::model::BaseSchema *model = static_cast<Record *>(record)->model();
+    const QString uid = model->uid();
+    Record::EngineWrite guard(*this);
+    m_engineWrites.remove(uid);
+    m_committed.remove(uid);
+    m_engineInserted.remove(uid);
+    m_engineRemoved.insert(uid);
+    m_moc->deleteObject(model);
+    return true;
+}
+
 void ModelRecordStore::noteEngineWrite(tavrel::model::BaseSchema *record, const QString &key)
 {
     // A record the engine inserted is announced as the engine's whatever
@@ -266,9 +279,10 @@ void ModelRecordStore::noteEngineWrite(tavrel::model::BaseSchema *record, const 
 
 ModelRecordStore::EngineWrites ModelRecordStore::takeEngineWrites()
 {
-    EngineWrites out{std::move(m_engineWrites), std::move(m_engineInserted)};
+    EngineWrites out{std::move(m_engineWrites), std::move(m_engineInserted), std::move(m_engineRemoved)};
     m_engineWrites.clear();
     m_engineInserted.clear();
+    m_engineRemoved.clear();
     return out;
 }
 
@@ -280,11 +294,36 @@ void ModelRecordStore::expectMerge(const EngineWrites &writes)
             slot.insert(value.key(), value.value());
     }
     m_engineInserted.unite(writes.inserted);
+    m_engineRemoved.unite(writes.removed);
 }
 
 void ModelRecordStore::endMerge()
 {
     m_incoming.clear();
+}
+
+bool ModelRecordStore::hasLocalChanges() const
+{
+    for (tavrel::model::BaseSchema *record : m_moc->changedObjects()) {
+        const QString uid = record->uid();
+        if (record->isInserted()) {
+            if (!m_engineInserted.contains(uid))
+                return true;
+            continue;
+        }
+        if (record->isDeleted()) {
+            if (!m_engineRemoved.contains(uid))
+                return true;
+            continue;
+        }
+        const auto writes = m_engineWrites.constFind(uid);
+        for (const QString &key : record->changedKeys()) {
+            if (writes == m_engineWrites.constEnd() || !writes->contains(key)
+                || !sameValue(writes->value(key), record->value(key)))
+                return true;
+        }
+    }
+    return false;
 }
 
 void ModelRecordStore::noteUserChange(tavrel::model::BaseSchema *record, const QString &key)
@@ -361,14 +400,14 @@ void ModelRecordStore::splitByOrigin(const tavrel::model::SaveNotification &noti
             remote.updated.push_back(std::move(theirs));
     }
     for (const tavrel::model::RecordChange &change : notification.deleted) {
-        // The engine never removes records, so every removal is local.
+        // The engine removes only records another installation removed for good.
         RecordChange out{change.entityName, change.uid, {}, nullptr};
         for (auto it = change.values.begin(); it != change.values.end(); ++it) {
             const QString &attribute = it.key();
             const auto type = m_schema.attributeType(change.entityName, attribute);
             out.changedValues.insert(attribute, type ? toEngine(type, it.value()) : it.value());
         }
-        local.deleted.push_back(std::move(out));
+        (m_engineRemoved.contains(change.uid) ? remote : local).deleted.push_back(std::move(out));
     }
 }
 
@@ -509,13 +548,14 @@ void ModelRecordStore::handleDidSave(const tavrel::model::SaveNotification &noti
     for (const QString &uid : seen) {
         m_engineWrites.remove(uid);
         m_engineInserted.remove(uid);
+        m_engineRemoved.remove(uid);
         m_committed.remove(uid);
     }
 
     const bool outermost = m_saveDepth == 0;
     ++m_saveDepth;
     if (m_observer) {
-        if (!remote.inserted.empty() || !remote.updated.empty())
+        if (!remote.inserted.empty() || !remote.updated.empty() || !remote.deleted.empty())
             m_observer(remote);
         if (!local.inserted.empty() || !local.updated.empty() || !local.deleted.empty())
             m_observer(local);
@@ -555,13 +595,23 @@ std::unique_ptr<ModelSyncSession> ModelSyncSession::open(QzSyncManager::Options 
                        + setup.errorString);
         session->manager.reset();
         options.forceRebuild = true;
-        session->manager = std::make_unique<QzSyncManager>(options);
-        setup = tavrel::model::QzCoreDataManager::qzSetupCoreDataStack(session->manager->localDatabasePath(), workspace);
         session->rebuiltDamagedStore = true;
+        try {
+            session->manager = std::make_unique<QzSyncManager>(options);
+        } catch (const RebuildFailed &) {
+            throw;
+        } catch (const tavrel::foundation::QzThrowException &e) {
+            throw RebuildFailed{e.message};
+        } catch (const SyncStoreError &e) {
+            throw RebuildFailed{QString::fromUtf8(e.what())};
+        }
+        setup = tavrel::model::QzCoreDataManager::qzSetupCoreDataStack(session->manager->localDatabasePath(), workspace);
     }
     if (!setup) {
         const QString message = QStringLiteral("#sync Local store cannot be set up: ") + setup.errorString;
         QZ_LOG_ERROR(message);
+        if (session->rebuiltDamagedStore)
+            throw RebuildFailed{message};
         throw tavrel::foundation::QzThrowException{message};
     }
     session->moc = setup.context;

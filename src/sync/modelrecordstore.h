@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/log.h"
 #include "sync/qzsyncmanager.h"
 #include "sync/syncrecordstore.h"
 
@@ -62,8 +63,13 @@ public:
     SyncRecord *find(const QString &uid) override;
     SyncRecord *insert(const QString &entityName, const QString &uid) override;
     QSet<QString> allUids() override;
+    bool remove(SyncRecord *record) override;
     bool save(ChangeOrigin origin) override;
 
+    // Whether the context holds changes of its user: the engine's own writes
+    // (applied values, and the version stamps that wait for their file) are
+    // left out. Context queue.
+    bool hasLocalChanges() const;
 
     // Engine writes made in a child context reach this context only when the
     // child saves into it. The child's store hands its writes over (its
@@ -75,6 +81,7 @@ public:
     {
         QHash<QString, QVariantMap> values; // uid → model key → value
         QSet<QString> inserted;
+        QSet<QString> removed;
     };
     EngineWrites takeEngineWrites();
     void expectMerge(const EngineWrites &writes);
@@ -123,6 +130,7 @@ private:
     // Since the last announced save: uid → model key → value the engine wrote.
     QHash<QString, QVariantMap> m_engineWrites;
     QSet<QString> m_engineInserted;
+    QSet<QString> m_engineRemoved;
     // Engine writes of a child context while it saves into this one.
     QHash<QString, QVariantMap> m_incoming;
     // Since the last announced save: uid → the committed values (store row)
@@ -147,13 +155,21 @@ private:
 // device folder aside, and a fresh store is rebuilt from the transactions.
 struct ModelSyncSession
 {
+    // The store could not be set up even after the rebuild: nothing is left
+    // to repair on this device.
+    struct RebuildFailed : tavrel::foundation::QzThrowException
+    {
+        using QzThrowException::QzThrowException;
+    };
+
     std::shared_ptr<tavrel::model::ManagedObjectContext> moc;
     std::unique_ptr<ModelRecordStore> store;
     std::unique_ptr<QzSyncManager> manager;
     bool rebuiltDamagedStore = false;
 
     // Throws tavrel::foundation::QzThrowException when the library or a fresh store
-    // cannot be used.
+    // cannot be used; RebuildFailed when it failed once the store was rebuilt
+    // (a tavrel::sync::SyncStoreError of the rebuilt engine included).
     static std::unique_ptr<ModelSyncSession> open(QzSyncManager::Options options,
                                                   std::shared_ptr<tavrel::model::AppWorkspace> workspace = nullptr);
     ModelSyncSession() = default;

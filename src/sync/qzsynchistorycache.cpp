@@ -62,6 +62,11 @@ void FieldHistory::appendJson(QByteArray &out) const
         }
         out += '}';
     };
+    // Written for every record a rebuild makes: grown once, not per member.
+    qsizetype estimate = 24;
+    for (const Entry &entry : m_entries)
+        estimate += 2 * entry.key.size() + entry.stamp.writer.size() + 32;
+    out.reserve(out.size() + estimate);
     out += '{';
     bool first = true;
     bool writersDone =

@@ -6,6 +6,8 @@
 #include "foundation/qzid.h"
 #include "foundation/userdefaults.h"
 #include "model/managedobjectcontext.h"
+#include "model/qzcoredatamanager.h"
+#include "model/recordstore.h"
 #include "storage/qzlibraryassets.h"
 #include "storage/qzsyncpresenter.h"
 #include "sync/changeapplier.h"
@@ -107,6 +109,7 @@ QzSyncManager::QzSyncManager(const Options &options, QObject *parent) : QObject(
     m_state.files = options.files;
     m_state.duplicates = options.duplicates;
     m_state.deviceId = options.deviceId;
+    m_state.transactionFileProcessed = options.transactionFileProcessed;
     m_state.config.workspaceId = info->workspaceId;
     m_state.config.deviceFolderPath =
         options.dataFolder + QLatin1Char('/') + tavrel::storage::qzLocationHash(info->workspaceId, options.libraryUrl);
@@ -221,9 +224,11 @@ void QzSyncManager::loadOrCreateStatus(const QString &libraryUrlText, std::int64
     if (folder.exists()) {
         const QString aside = m_state.config.deviceFolderPath + QStringLiteral(".replaced-")
                               + QString::number(QDateTime::currentMSecsSinceEpoch());
-        if (QDir().rename(m_state.config.deviceFolderPath, aside))
+        if (QDir().rename(m_state.config.deviceFolderPath, aside)) {
             m_replacedFolders.append(aside);
-        else
+            m_replacedStore = ReplacedStore{aside + QLatin1Char('/') + databaseFileName(),
+                                            status ? std::optional(status->localClientId) : std::nullopt};
+        } else
             folder.removeRecursively();
     }
     m_state.status.set(SyncStatus::makeNew(QUrl(libraryUrlText), apiVersion));
@@ -282,7 +287,68 @@ void QzSyncManager::attach(SyncContext &context)
         m_ownReplay.clear();
         context.save(ChangeOrigin::remote);
     }
+    sendReplacedJournal(context);
     sendJournal();
+}
+
+void QzSyncManager::sendReplacedJournal(SyncContext &context)
+{
+    const std::optional<ReplacedStore> replaced = std::exchange(m_replacedStore, std::nullopt);
+    if (!replaced || !QFile::exists(replaced->databasePath))
+        return;
+    // A process that ended before its first sync left no status that the
+    // next opening could trust, and that opening rebuilds: the change sets
+    // the old store journalled would go with it.
+    const tavrel::model::CoreDataSetupResult setup =
+        tavrel::model::QzCoreDataManager::qzSetupCoreDataStack(replaced->databasePath);
+    if (!setup) {
+        QZ_LOG_WARNING(QStringLiteral("#sync The replaced store could not be read for unsent changes: ")
+                       + setup.errorString);
+        return;
+    }
+    std::vector<QJsonObject> lines;
+    std::int64_t timestamp = QDateTime::currentSecsSinceEpoch();
+    qsizetype sets = 0;
+    {
+        ModelRecordStore old(setup.context);
+        for (ModelRecordStore::JournalEntry &entry : old.journalEntries()) {
+            // Noted for a file of the old client that is stored: it went out
+            // in it. Without the old client's name the set goes out again;
+            // it carries the values that file carried.
+            bool stored = false;
+            if (entry.mark >= 0 && replaced->clientId) {
+                try {
+                    stored = m_state.files->readTransactionFile(*replaced->clientId, entry.mark).has_value();
+                } catch (const SyncStoreError &) {
+                    stored = false;
+                }
+            }
+            if (stored)
+                continue;
+            std::vector<QJsonObject> more = m_collector->collectLocalChanges(entry.changes, {}, &timestamp);
+            lines.insert(lines.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+            ++sets;
+        }
+    }
+    if (const std::shared_ptr<tavrel::model::RecordStore> store = setup.context->persistentStoreCoordinator())
+        store->close();
+    if (lines.empty())
+        return;
+    QZ_LOG_INFO(QStringLiteral("#sync Sending %1 change set(s) the replaced store had not sent").arg(sets));
+    // This installation's own changes, in the new store as well.
+    ChangeApplier applier(m_state, context);
+    for (const QJsonObject &line : lines) {
+        const QString uid = line.value(QLatin1String("_id")).toString();
+        QSet<QString> keys;
+        applier.applySingleChange(line, uid, line.value(QLatin1String("_v")).toInteger(), timestamp,
+                                  m_state.config.localClientId, keys);
+    }
+    context.save(ChangeOrigin::remote);
+    // Stored before the old store is removed; the coordinated storage takes
+    // no writes on the main thread. A failed write keeps the lines for the
+    // next one.
+    std::thread writer([&] { m_collector->writeTransaction(lines, timestamp); });
+    writer.join();
 }
 
 ModelRecordStore *QzSyncManager::journalStore() const

@@ -79,6 +79,9 @@ public:
         tavrel::foundation::QzDebouncerTimer *debounceTimer = nullptr;
         // The user's preferences (the standard ones when null).
         tavrel::foundation::QzUserDefaults *defaults = nullptr;
+        // Told once for each transaction file of another installation a run
+        // has processed, on the sync queue (the loading overlay's count).
+        std::function<void()> transactionFileProcessed;
     };
 
     // Throws tavrel::foundation::QzThrowException when the library cannot be used.
@@ -187,6 +190,10 @@ private:
     // Once the store is connected and attached: what it journalled and no
     // stored file carries is sent before anything else.
     void sendJournal();
+    // At attach, after a rebuild moved a store aside: the change sets its
+    // journal holds and no stored file carries are sent as this client's
+    // and applied to the new store, before the old store is removed.
+    void sendReplacedJournal(SyncContext &context);
     bool statusHeld() const { return m_writesPersisted.load() != m_writesQueued.load(); }
 
     class PresenterDelegate;
@@ -213,6 +220,14 @@ private:
     std::vector<std::int64_t> m_journalStored;
     bool m_journalReplayed = false;
     QStringList m_replacedFolders;
+    // The store a rebuild moved aside, with the client it belonged to when
+    // the status still named it.
+    struct ReplacedStore
+    {
+        QString databasePath;
+        std::optional<QString> clientId;
+    };
+    std::optional<ReplacedStore> m_replacedStore;
     std::unique_ptr<tavrel::foundation::QzDebouncer> m_lazySyncDebouncer;
     std::unique_ptr<tavrel::foundation::QzDebouncer> m_intervalSyncDebouncer;
     std::shared_ptr<PresenterDelegate> m_presenterDelegate;

@@ -124,6 +124,14 @@ public:
     // (dateUpdated 0 s, deleted_ false); null for any other kind.
     virtual SyncRecord *insert(const QString &entityName, const QString &uid) = 0;
     virtual QSet<QString> allUids() = 0;
+    // Removes the record from the store at the next save, as the change of
+    // another installation (it travels nowhere). False when this context
+    // cannot remove records; the caller then marks the record deleted.
+    virtual bool remove(SyncRecord *record)
+    {
+        (void)record;
+        return false;
+    }
     // A hint before many insertions (a rebuild): room for about this many
     // records in all, so the store need not grow step by step.
     virtual void reserve(qsizetype records) { (void)records; }

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -78,6 +79,9 @@ struct SyncState
     SyncDuplicates *duplicates = nullptr;
     std::atomic<bool> closing{false};
     bool freshBuild = false;
+    // Told once for each transaction file of another installation that a
+    // run has processed, on the run's thread.
+    std::function<void()> transactionFileProcessed;
 };
 
 } // namespace tavrel::sync

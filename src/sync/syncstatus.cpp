@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -289,6 +290,11 @@ QJsonObject SyncStatus::toJson() const
         pending.insert(it.key(), list);
     }
     out.insert(QStringLiteral("pendingChanges"), pending);
+    if (!purgedUids.isEmpty()) {
+        QStringList uids(purgedUids.begin(), purgedUids.end());
+        uids.sort();
+        out.insert(QStringLiteral("purgedUids"), QJsonArray::fromStringList(uids));
+    }
     if (remoteClientHash)
         out.insert(QStringLiteral("remoteClientHash"), textMapJson(*remoteClientHash));
     QJsonObject indices;
@@ -352,6 +358,16 @@ std::optional<SyncStatus> SyncStatus::fromJson(const QJsonObject &o)
             list.push_back(std::move(*change));
         }
         s.pendingChanges.insert(it.key(), std::move(list));
+    }
+    const QJsonValue purged = o.value(QLatin1String("purgedUids"));
+    if (!purged.isUndefined()) {
+        if (!purged.isArray())
+            return std::nullopt;
+        for (const QJsonValue v : purged.toArray()) {
+            if (!v.isString())
+                return std::nullopt;
+            s.purgedUids.insert(v.toString());
+        }
     }
     const QJsonObject indices = o.value(QLatin1String("remoteClientIndex")).toObject();
     for (auto it = indices.begin(); it != indices.end(); ++it) {

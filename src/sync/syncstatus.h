@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 
@@ -84,6 +85,9 @@ struct SyncStatus
     std::int64_t localIndex = 0;
     std::optional<QString> localPreviousHash;
     QMap<QString, std::vector<PendingChangeData>> pendingChanges;
+    // Records removed for good, here or by another installation: a later
+    // line for one of them is dropped instead of making it again.
+    QSet<QString> purgedUids;
     std::optional<QMap<QString, QString>> remoteClientHash;
     QMap<QString, std::int64_t> remoteClientIndex;
 

@@ -319,6 +319,9 @@ void TransactionReader::processRemoteClient(const QString &clientId,
                 continue;
             }
             const QString uid = idValue.toString();
+            // Never waits as pending either: nothing is left to apply it to.
+            if (m_applier.isPurged(uid))
+                continue;
             const QJsonValue v = change.value(QLatin1String("_v"));
             const std::int64_t version =
                 v.isDouble() && v.toDouble() == std::trunc(v.toDouble()) ? v.toInteger() : 0;
@@ -341,6 +344,8 @@ void TransactionReader::processRemoteClient(const QString &clientId,
         ++index;
         ++report.filesRead;
         expectedPreviousHash = file.storedHash;
+        if (m_state.transactionFileProcessed)
+            m_state.transactionFileProcessed();
     }
 
     if (m_state.freshBuild && totalFiles > 0 && totalFiles != report.filesRead)
@@ -378,6 +383,10 @@ void TransactionReader::processPendingChanges()
         for (auto &[key, list] : working) {
             // A named copy: lambdas below may not capture a structured binding.
             const QString uid = key;
+            if (m_applier.isPurged(uid)) {
+                progressMade = true;
+                continue;
+            }
             bool known = m_applier.isCached(uid);
             if (!known && !m_state.freshBuild) {
                 if (SyncRecord *record = m_context.find(uid)) {

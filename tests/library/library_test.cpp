@@ -3,6 +3,7 @@
 #include "foundation/notificationcenter.h"
 #include "foundation/notificationnames.h"
 #include "foundation/qzid.h"
+#include "model/baseschema.h"
 #include "model/corepredicates.h"
 #include "model/documentvalues.h"
 #include "model/documentschema.h"
@@ -19,6 +20,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -179,7 +181,9 @@ TEST(LibraryLoad, BusyDocumentsAreReleasedAfterTheFirstSync)
     second.library->close();
 }
 
-enum class StoreDamage { missing, otherVersion, damaged };
+// The last: a file where the device folder belongs, so that neither the
+// store nor its rebuild can be made there.
+enum class StoreDamage { missing, otherVersion, damaged, beyondRepair };
 
 class LibraryStoreRebuild : public ::testing::TestWithParam<StoreDamage>
 {
@@ -219,9 +223,24 @@ TEST_P(LibraryStoreRebuild, RebuildsTheLocalStoreFromTheTransactions)
         file.close();
         break;
     }
+    case StoreDamage::beyondRepair: {
+        const QString folder = QFileInfo(store).absolutePath();
+        ASSERT_TRUE(QDir(folder).removeRecursively());
+        QFile blocker(folder);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        break;
+    }
     }
     OpenedLibrary second = openLibrary(device, root);
     ASSERT_FALSE(second.readError);
+    if (GetParam() == StoreDamage::beyondRepair) {
+        EXPECT_TRUE(second.library->isClosed());
+        ASSERT_TRUE(second.loadError->has_value());
+        EXPECT_TRUE((*second.loadError)->isReadError(DocumentReadError::internalDatabaseNoRepair))
+            << (*second.loadError)->description().toStdString();
+        return;
+    }
     ASSERT_TRUE(second.library->isReady());
     EXPECT_EQ(titles(*second.library), (QStringList{"a", "b", "c"}));
     EXPECT_EQ(second.library->count(), 3);
@@ -229,7 +248,88 @@ TEST_P(LibraryStoreRebuild, RebuildsTheLocalStoreFromTheTransactions)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LibraryStoreRebuild,
-                         ::testing::Values(StoreDamage::missing, StoreDamage::otherVersion, StoreDamage::damaged));
+                         ::testing::Values(StoreDamage::missing, StoreDamage::otherVersion, StoreDamage::damaged,
+                                           StoreDamage::beyondRepair));
+
+namespace {
+
+// The transaction files of every installation in the library folder.
+int transactionFiles(const QString &root)
+{
+    int files = 0;
+    QDirIterator it(root + QStringLiteral("/transactions"), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        ++files;
+    }
+    return files;
+}
+
+// Two devices that share one new library folder.
+struct SharedLibrary
+{
+    explicit SharedLibrary(const QString &name)
+        : deviceA(name + QLatin1Char('A')), deviceB(name + QLatin1Char('B')),
+          root(makeLibraryFolder(name + QStringLiteral("-lib")))
+    {
+    }
+    std::shared_ptr<tavrel::foundation::QzScriptedAlertPresenter> alerts = installAlerts();
+    Device deviceA;
+    Device deviceB;
+    QString root;
+};
+
+} // namespace
+
+TEST(LibraryLoad, OverlayCountsTheTransactionFilesOfOtherInstallations)
+{
+    SharedLibrary shared(QStringLiteral("count"));
+    Device &deviceA = shared.deviceA;
+    Device &deviceB = shared.deviceB;
+    const QString &root = shared.root;
+    {
+        OpenedLibrary a = openLibrary(deviceA, root);
+        ASSERT_TRUE(a.library->isReady());
+        for (const char *title : {"one", "two", "three"})
+            addDocument(*a.library, QString::fromLatin1(title));
+        a.library->close();
+    }
+    const int files = transactionFiles(root);
+    ASSERT_GE(files, 3);
+
+    auto shown = std::make_shared<QList<int>>();
+    OpenedLibrary b = openLibrary(deviceB, root);
+    ASSERT_TRUE(b.library->isReady());
+    KVTavrelLibrary *seen = b.library.get();
+    // Every file A wrote, counted by the first run.
+    EXPECT_EQ(seen->loadingStatus().transactionCount(), files);
+    QObject::connect(&seen->loadingStatus(), &LoadingStatus::transactionCountChanged,
+                     [shown](int count) { shown->append(count); });
+    // A run that finds nothing new leaves the count as it was.
+    QSignalSpy completed(seen->sync(), &tavrel::sync::QzSyncManager::syncCompleted);
+    seen->sync()->triggerSyncExecute(QStringLiteral("Test"));
+    ASSERT_TRUE(completed.wait(10000));
+    EXPECT_EQ(seen->loadingStatus().transactionCount(), files);
+
+    // One more file of A: one more in the count, and the run that applied it
+    // says how many changes it applied.
+    OpenedLibrary a = openLibrary(deviceA, root);
+    ASSERT_TRUE(a.library->isReady());
+    const int before = transactionFiles(root);
+    addDocument(*a.library, QStringLiteral("four"));
+    const int added = transactionFiles(root) - before;
+    ASSERT_GE(added, 1);
+    completed.clear();
+    EXPECT_TRUE(syncUntil(*seen, [&] { return titles(*seen).size() == 4; }));
+    EXPECT_TRUE(testsupport::spinUntil([&] { return seen->loadingStatus().transactionCount() >= files + added; }));
+    int applied = 0;
+    for (const QList<QVariant> &run : completed)
+        applied = std::max(applied, run.value(0).toInt());
+    EXPECT_GE(applied, 1);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return !shown->isEmpty() && shown->last() == files + added; }));
+    a.library->close();
+    b.library->close();
+}
 
 // ---------------------------------------------------------------- unlocking
 
@@ -344,6 +444,57 @@ TEST(LibrarySync, SecondInstallationSeesChangesBothWays)
     b.library->close();
 }
 
+TEST(LibrarySync, PermanentlyDeletedDocumentStaysGoneWhateverLinesFollowIt)
+{
+    SharedLibrary shared(QStringLiteral("purge"));
+    const auto &presenter = shared.alerts;
+    Device deviceC(QStringLiteral("purgeC"));
+    const QString &root = shared.root;
+    OpenedLibrary a = openLibrary(shared.deviceA, root);
+    ASSERT_TRUE(a.library->isReady());
+    const QString gone = addDocument(*a.library, QStringLiteral("gone"));
+    tavrel::model::DocumentSchema::qzGetRecord(a.library->moc().get(), gone)->setArchived(true);
+    a.library->moc()->qzSaveAndHandleError();
+    a.library->sync()->waitForWrites();
+    addDocument(*a.library, QStringLiteral("kept"));
+
+    OpenedLibrary b = openLibrary(shared.deviceB, root);
+    ASSERT_TRUE(b.library->isReady());
+    const auto recordIn = [&](KVTavrelLibrary &library) {
+        return tavrel::model::BaseSchema::qzGetRecordIncludingDeleted(library.moc().get(), gone);
+    };
+    ASSERT_TRUE(recordIn(*b.library));
+    // B edits the document before it learns that A removed it.
+    static_cast<tavrel::model::DocumentSchema *>(recordIn(*b.library))->setTitle(QStringLiteral("edited on B"));
+    b.library->moc()->qzSaveAndHandleError();
+    b.library->sync()->waitForWrites();
+
+    presenter->queueAnswer(true);
+    ASSERT_EQ(a.library->doTrashDeletePermanentlyAll(), 1);
+    a.library->sync()->waitForWrites();
+    EXPECT_FALSE(recordIn(*a.library));
+
+    // A reads B's edit after its removal, B reads the removal after its edit.
+    const QString clientB = b.library->sync()->config().localClientId;
+    const std::int64_t filesB = b.library->sync()->state().status.copy().localIndex;
+    EXPECT_TRUE(syncUntil(*a.library, [&] {
+        return a.library->sync()->state().status.copy().remoteClientIndex.value(clientB) >= filesB;
+    }));
+    EXPECT_FALSE(recordIn(*a.library)) << "a later line made the removed document again";
+    EXPECT_TRUE(syncUntil(*b.library, [&] { return !recordIn(*b.library); }));
+    EXPECT_EQ(titles(*b.library), QStringList{"kept"});
+
+    // An installation that builds its store from every file ends the same.
+    OpenedLibrary c = openLibrary(deviceC, root);
+    ASSERT_TRUE(c.library->isReady());
+    EXPECT_FALSE(recordIn(*c.library));
+    EXPECT_EQ(titles(*c.library), QStringList{"kept"});
+    EXPECT_EQ(c.library->moc()->qzCount(QStringLiteral("DocumentSchema")), 1);
+    a.library->close();
+    b.library->close();
+    c.library->close();
+}
+
 TEST(LibrarySync, EmptyingTheTrashRemovesTheDocumentsEverywhere)
 {
     auto presenter = installAlerts();
@@ -373,6 +524,9 @@ TEST(LibrarySync, EmptyingTheTrashRemovesTheDocumentsEverywhere)
 
     EXPECT_TRUE(syncUntil(*b.library, [&] { return titles(*b.library).size() == 2; }));
     EXPECT_EQ(titles(*b.library), (QStringList{"live1", "live2"}));
+    // Removed from B's store too, not kept there as deleted.
+    EXPECT_TRUE(testsupport::spinUntil(
+        [&] { return b.library->moc()->qzCount(QStringLiteral("DocumentSchema")) == 2; }));
     a.library->close();
     b.library->close();
 }
@@ -396,6 +550,33 @@ TEST_F(LibrarySave, FailedCommitKeepsTheDocumentUnsaved)
     EXPECT_TRUE(opened.library->saveDocument());
     // The sync engine's version stamps follow the save once its file is stored.
     EXPECT_TRUE(testsupport::spinUntil([&] { return !opened.library->hasUnsavedChanges(); }));
+    opened.library->close();
+}
+
+TEST_F(LibrarySave, SavedDocumentHasNoUnsavedChangesWhileItsVersionsAreStamped)
+{
+    tavrel::model::qzNewDocument(opened.library->moc().get())->setTitle(QStringLiteral("saved"));
+    ASSERT_TRUE(opened.library->hasUnsavedChanges());
+    ASSERT_TRUE(opened.library->saveDocument());
+    // The engine's version stamps wait in the context for their file.
+    EXPECT_TRUE(opened.library->moc()->hasChanges());
+    bool unsaved = opened.library->hasUnsavedChanges();
+    EXPECT_TRUE(testsupport::spinUntil([&] {
+        unsaved = unsaved || opened.library->hasUnsavedChanges();
+        return !opened.library->moc()->hasChanges();
+    }));
+    EXPECT_FALSE(unsaved) << "the save was reported unsaved while the stamps were pending";
+
+    // A user's edit counts again, also while stamps are pending.
+    tavrel::model::qzNewDocument(opened.library->moc().get())->setTitle(QStringLiteral("second"));
+    ASSERT_TRUE(opened.library->saveDocument());
+    tavrel::model::DocumentSchema *edited =
+        opened.library->moc()->qzFetchRecords<tavrel::model::DocumentSchema>(tavrel::model::qzPredicateNotDeleted()).value(0);
+    ASSERT_TRUE(edited);
+    edited->setTitle(QStringLiteral("edited"));
+    EXPECT_TRUE(opened.library->hasUnsavedChanges());
+    ASSERT_TRUE(opened.library->saveDocument());
+    EXPECT_FALSE(opened.library->hasUnsavedChanges());
     opened.library->close();
 }
 

@@ -214,8 +214,12 @@ OpenedLibrary openLibrary(Device &device, const QString &root, QStringList passw
     QObject::connect(&opened.library->loadingStatus(), &tavrel::library::LoadingStatus::phaseChanged,
                      [phases](const QString &key) { phases->append(key); });
     const std::shared_ptr<bool> failed = opened.loadFailed;
+    const std::shared_ptr<std::optional<tavrel::library::LibraryError>> loadError = opened.loadError;
     QObject::connect(opened.library.get(), &tavrel::library::KVTavrelLibrary::loadFailed,
-                     [failed](const tavrel::library::LibraryError &) { *failed = true; });
+                     [failed, loadError](const tavrel::library::LibraryError &error) {
+                         *failed = true;
+                         *loadError = error;
+                     });
     try {
         opened.library->read(QUrl::fromLocalFile(root));
     } catch (const tavrel::library::LibraryError &e) {

@@ -167,6 +167,8 @@ struct OpenedLibrary
     std::shared_ptr<QStringList> phases = std::make_shared<QStringList>();
     std::optional<tavrel::library::LibraryError> readError;
     std::shared_ptr<bool> loadFailed = std::make_shared<bool>(false);
+    std::shared_ptr<std::optional<tavrel::library::LibraryError>> loadError =
+        std::make_shared<std::optional<tavrel::library::LibraryError>>();
 };
 OpenedLibrary openLibrary(Device &device, const QString &root, QStringList passwords = {}, bool waitReady = true);
 

@@ -157,8 +157,12 @@ TEST_F(CollectorTest, RemovalWritesExactlyTheDeletionKeys)
     store.save(ChangeOrigin::local);
     const auto lines = file(2);
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], (QJsonObject{{"_deleted", true}, {"_id", "d1"}, {"_type", "doc"}, {"_v", 2}}))
+    // A deletion for readers that skip unknown control keys, a removal for
+    // good for those that know "_purged".
+    EXPECT_EQ(lines[0],
+              (QJsonObject{{"_deleted", true}, {"_id", "d1"}, {"_purged", true}, {"_type", "doc"}, {"_v", 2}}))
         << "deletions come first";
+    EXPECT_TRUE(state.status.copy().purgedUids.contains("d1"));
     EXPECT_TRUE(duplicates.keys.isEmpty());
 }
 

@@ -97,7 +97,8 @@ struct Device
                                        .duplicates = nullptr,
                                        .databaseExists = {},
                                        .debounceTimer = nullptr,
-                                       .defaults = nullptr};
+                                       .defaults = nullptr,
+                                       .transactionFileProcessed = {}};
         session = ModelSyncSession::open(options);
     }
     void close() { session.reset(); }

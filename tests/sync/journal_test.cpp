@@ -29,6 +29,9 @@ struct KillCase
     StopAt at;
     // Edit a record an earlier file sent, rather than insert one.
     bool editExisting;
+    // The device never finished a first sync before: the next opening finds
+    // no status to trust and rebuilds the store.
+    bool beforeFirstSync = false;
 };
 
 void PrintTo(const KillCase &c, std::ostream *out)
@@ -78,7 +81,7 @@ TEST_P(JournalKillTest, EditSavedBeforeTheKillIsSentOnceAtTheNextOpening)
 {
     const KillCase &c = GetParam();
     const QString uid = QStringLiteral("journalrecord0000000000001");
-    {
+    if (!c.beforeFirstSync) {
         auto first = node("device-a");
         first->open();
         first->sync();
@@ -112,6 +115,8 @@ TEST_P(JournalKillTest, EditSavedBeforeTheKillIsSentOnceAtTheNextOpening)
     EXPECT_EQ(recordOf(*reopened, uid)->value(u"title").toString(), QStringLiteral("after"));
     EXPECT_EQ(linesWith(*reopened, uid, QStringLiteral("after")), 1);
     EXPECT_TRUE(reopened->session->store->journalEntries().empty());
+    // Its first sync done, the device is no longer rebuilt at each opening.
+    reopened->sync();
     const std::int64_t files = reopened->files->countTransactionFiles(reopened->clientId());
     reopened->close();
 
@@ -133,5 +138,7 @@ INSTANTIATE_TEST_SUITE_P(Kills, JournalKillTest,
                          ::testing::Values(KillCase{"InsertBeforeFile", StopAt::beforeFile, false},
                                            KillCase{"InsertAfterFile", StopAt::afterFile, false},
                                            KillCase{"EditBeforeFile", StopAt::beforeFile, true},
-                                           KillCase{"EditAfterFile", StopAt::afterFile, true}),
+                                           KillCase{"EditAfterFile", StopAt::afterFile, true},
+                                           KillCase{"InsertBeforeFirstSyncBeforeFile", StopAt::beforeFile, false, true},
+                                           KillCase{"InsertBeforeFirstSyncAfterFile", StopAt::afterFile, false, true}),
                          [](const ::testing::TestParamInfo<KillCase> &info) { return std::string(info.param.name); });

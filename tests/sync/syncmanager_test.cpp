@@ -163,7 +163,7 @@ TEST_F(ManagerTest, RebuildCases)
         const QString store = i.manager->localDatabasePath();
         i.close();
         i.manager = std::make_unique<QzSyncManager>(QzSyncManager::Options{
-            QUrl::fromLocalFile(root), i.files.get(), i.dataFolder, i.deviceId, false, nullptr, {}});
+            QUrl::fromLocalFile(root), i.files.get(), i.dataFolder, i.deviceId, false, nullptr, {}, nullptr, nullptr, {}});
         row.damage(i);
         i.manager.reset();
         i.open();
