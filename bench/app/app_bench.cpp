@@ -1,0 +1,160 @@
+// Start of the shell to its default library being ready, with 100,000
+// documents and this computer's store in place (goal: under 1 s, the
+// library's own opening being the anchor), against opening the same library
+// directly, without the shell.
+#include "app/appdefaults.h"
+#include "app/appdelegate.h"
+
+#include "foundation/userdefaults.h"
+#include "model/documentschema.h"
+#include "model/documentvalues.h"
+#include "model/managedobjectcontext.h"
+#include "storage/qzstoragesystem.h"
+#include "storage/syncinfofile.h"
+#include "foundation/qzid.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include "../support/benchmain.h"
+
+#include <memory>
+
+using tavrel::app::AppPaths;
+using tavrel::app::KVAppDelegate;
+
+namespace {
+
+constexpr int kDocuments = 100000;
+
+bool spinUntil(const std::function<bool()> &done, int timeoutMs = 300000)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
+
+struct Fixture
+{
+    QTemporaryDir dir;
+    QString root;
+    AppPaths paths;
+    std::unique_ptr<tavrel::foundation::QzUserDefaults> defaults;
+    bool built = false;
+
+    Fixture()
+    {
+        root = dir.path() + "/bench.tavrelhub";
+        QDir().mkpath(root);
+        tavrel::storage::QzStorageSystem store(root);
+        store.setFileExtension(".dat");
+        tavrel::storage::SyncInfoFile info;
+        info.workspaceId = tavrel::foundation::qzNewId();
+        info.createClientId = tavrel::foundation::qzNewId();
+        tavrel::storage::writeInfoFile(info, store);
+        paths.supportFolder = dir.path() + "/support";
+        paths.privateTempFolder = dir.path() + "/private";
+        defaults = std::make_unique<tavrel::foundation::QzUserDefaults>(dir.path() + "/defaults.json");
+        defaults->setValue(tavrel::app::keys::lastOpenDocumentURL, QUrl::fromLocalFile(root).toString());
+        // The documents are saved on this computer, which leaves its store in place.
+        KVAppDelegate delegate(paths, *defaults);
+        delegate.openDefaultDocument();
+        if (!spinUntil([&] {
+                const auto library = delegate.libraryController().currentDocument();
+                return library && library->isReady();
+            }))
+            return;
+        const auto library = delegate.libraryController().currentDocument();
+        tavrel::model::ManagedObjectContext *moc = library->moc().get();
+        for (int i = 0; i < kDocuments; ++i) {
+            tavrel::model::DocumentSchema *doc = tavrel::model::qzNewDocument(moc);
+            doc->setTitle(QStringLiteral("Invoice %1").arg(i));
+            if ((i + 1) % 1000 == 0)
+                moc->qzSaveAndHandleError();
+        }
+        moc->qzSaveAndHandleError();
+        delegate.terminate();
+        built = true;
+    }
+};
+
+Fixture &fixture()
+{
+    static Fixture f;
+    return f;
+}
+
+void BM_ShellStartToDefaultLibrary(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    if (!f.built) {
+        state.SkipWithError("the library could not be built");
+        return;
+    }
+    for (auto _ : state) {
+        auto delegate = std::make_unique<KVAppDelegate>(f.paths, *f.defaults);
+        delegate->openDefaultDocument();
+        const bool ready = spinUntil([&] {
+            const auto library = delegate->libraryController().currentDocument();
+            return library && library->isReady();
+        });
+        state.PauseTiming();
+        const auto library = delegate->libraryController().currentDocument();
+        const bool complete = ready && library && library->count() == kDocuments;
+        delegate.reset();
+        QCoreApplication::processEvents();
+        if (!complete) {
+            state.SkipWithError("the default library did not open with every document");
+            break;
+        }
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ShellStartToDefaultLibrary)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The anchor: the library alone, opened with the same store.
+void BM_LibraryOpenAnchor(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    if (!f.built) {
+        state.SkipWithError("the library could not be built");
+        return;
+    }
+    for (auto _ : state) {
+        tavrel::library::LibraryEnvironment env;
+        env.dataFolder = f.paths.dataFolder();
+        env.deviceId = tavrel::app::deviceId(*f.defaults);
+        env.defaults = f.defaults.get();
+        auto library = tavrel::library::KVTavrelLibrary::create(env);
+        try {
+            library->read(QUrl::fromLocalFile(f.root));
+        } catch (const std::exception &) {
+            state.SkipWithError("the library could not be read");
+            break;
+        }
+        const bool ready = spinUntil([&] { return library->isReady() || library->isClosed(); }) && library->isReady();
+        state.PauseTiming();
+        const bool complete = ready && library->count() == kDocuments;
+        library->close();
+        library.reset();
+        QCoreApplication::processEvents();
+        if (!complete) {
+            state.SkipWithError("the library did not open with every document");
+            break;
+        }
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_LibraryOpenAnchor)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    return bench::runBenchmarks(argc, argv);
+}
