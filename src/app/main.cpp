@@ -1,4 +1,5 @@
 #include "app/ui/shellhooks.h"
+#include "app/ui/shellmenus.h"
 
 #include "app/appdefaults.h"
 #include "app/appdelegate.h"
@@ -15,7 +16,6 @@
 #include "foundation/userdefaults.h"
 #include "foundation/version.h"
 
-#include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
@@ -124,7 +124,7 @@ int main(int argc, char **argv)
         return command == QLatin1String("export") ? runExportClient(arguments) : runImportClient(arguments);
     }
 
-    QApplication app(argc, argv);
+    ui::OrvApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Tavrel"));
     QCoreApplication::setApplicationVersion(tavrel::foundation::versionString());
     QApplication::setQuitOnLastWindowClosed(false);
@@ -181,8 +181,15 @@ int main(int argc, char **argv)
         return missing == 0 ? 0 : 1;
     }
 
-    if (!service.registerOnSessionBus())
+    if (!service.registerOnSessionBus()) {
+        // Another start may have taken the name since the check above.
+        if (ScriptingClient::isRunning()) {
+            if (!paths.isEmpty())
+                ScriptingClient::call(QStringLiteral("OpenFiles"), {paths}, 10000);
+            return 0;
+        }
         QZ_LOG_WARNING(QStringLiteral("The scripting service is not available on the session bus"));
+    }
 
     service.quit = [&delegate] {
         delegate.terminate();
@@ -196,12 +203,15 @@ int main(int argc, char **argv)
                                         QObject::tr("Download it from the Tavrel web site; nothing is installed by itself."));
     });
     ReminderScheduler reminders(defaults);
+    shell.quit = service.quit;
+    shell.checkForUpdates = [&updates] { updates.checkNow(); };
 
     QZ_LOG_USER_INFO(QStringLiteral("Tavrel %1 starts").arg(tavrel::foundation::versionString()));
     QTimer::singleShot(0, &app, [&] {
         delegate.setupApplication(paths, urls);
         reminders.install();
         updates.start();
+        shell.askCrashReportConsent();
         shell.offerDesktopEntry();
     });
     return app.exec();

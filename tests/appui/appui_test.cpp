@@ -208,6 +208,17 @@ TEST(AppUi, OpensTheLibraryOnTheCommandLineScriptsItAndQuitsInOrder)
     const auto [badCode, bad] = session.run({QStringLiteral("export"), QStringLiteral("--kind"), QStringLiteral("x' OR 1=1")});
     EXPECT_TRUE(bad.startsWith("Unknown record kind")) << bad.toStdString();
 
+    // The import answers once its batch has been closed, with what it did.
+    const auto [importCode, imported] = session.run({QStringLiteral("import"), QStringLiteral("--type"),
+                                                     QStringLiteral("json"), QStringLiteral("[]")});
+    const QJsonObject outcome = QJsonDocument::fromJson(imported).object();
+    EXPECT_TRUE(outcome.contains(QStringLiteral("imported"))) << imported.toStdString();
+    EXPECT_EQ(importCode, 0) << imported.toStdString();
+    const auto [missingCode, missing] = session.run({QStringLiteral("import"), QStringLiteral("--type"),
+                                                     QStringLiteral("path"), session.home + QStringLiteral("/none.pdf")});
+    EXPECT_EQ(missingCode, 1);
+    EXPECT_TRUE(missing.contains("File does not exist at path")) << missing.toStdString();
+
     // A second start hands its library over and ends at once.
     const auto [secondCode, secondOut] = session.run({second}, 30000);
     EXPECT_EQ(secondCode, 0);

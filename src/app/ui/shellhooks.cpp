@@ -1,6 +1,9 @@
 #include "app/ui/shellhooks.h"
 
+#include "app/ui/shellmenus.h"
 #include "app/ui/shellwindows.h"
+
+#include "app/crashreporter.h"
 
 #include "app/appdefaults.h"
 #include "app/appdelegate.h"
@@ -21,6 +24,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPixmap>
@@ -101,10 +105,26 @@ void ShellUi::install()
     };
 
     m_delegate.libraryController().setWindowFactory(
-        [](const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library, bool display)
+        [this](const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library, bool display)
             -> std::shared_ptr<tavrel::library::LibraryWindowController> {
             auto controller = tavrel::library::ui::KVTavrelWindowController::create(library);
             if (controller->window()) {
+                ShellCommands commands;
+                commands.openLibrary = [this] {
+                    const QString folder = QFileDialog::getExistingDirectory(nullptr, tr("Open Library"));
+                    if (!folder.isEmpty())
+                        m_delegate.openFiles({folder});
+                };
+                commands.quit = [this] {
+                    if (quit)
+                        quit();
+                };
+                commands.checkForUpdates = [this] {
+                    if (checkForUpdates)
+                        checkForUpdates();
+                };
+                commands.support = [this] { collectSupportPackage(); };
+                installShellMenus(*controller->window(), commands);
                 controller->window()->resize(1100, 720);
                 if (display)
                     controller->window()->show();
@@ -144,12 +164,8 @@ void ShellUi::install()
         }
     };
     hooks.handleSupportURL = [this](const QUrl &url) {
-        if (url.host() != QLatin1String("support"))
-            return;
-        const SupportPackage package = collectSupportPackage(m_delegate.paths().supportFormFolder(), m_delegate.defaults(),
-                                                             factoryDefaults().keys());
-        if (!package.files.isEmpty())
-            tavrel::foundation::qzOpenURLString(QUrl::fromLocalFile(package.folder).toString());
+        if (url.host() == QLatin1String("support"))
+            collectSupportPackage();
     };
 
     m_service.grabWindow = [this](const QString &path) { return grabFrontWindow(path); };
@@ -169,6 +185,31 @@ bool ShellUi::grabFrontWindow(const QString &path) const
     if (!window)
         return false;
     return window->grab().save(path, "PNG");
+}
+
+void ShellUi::collectSupportPackage()
+{
+    const SupportPackage package = tavrel::app::collectSupportPackage(m_delegate.paths().supportFormFolder(),
+                                                                      m_delegate.defaults(), factoryDefaults().keys());
+    if (package.files.isEmpty())
+        return;
+    tavrel::foundation::qzShowAlert(tr("The support attachments are in %1.").arg(package.folder),
+                                    tr("Look at them and send what you want to share with your message."));
+    tavrel::foundation::qzOpenURLString(QUrl::fromLocalFile(package.folder).toString());
+}
+
+void ShellUi::askCrashReportConsent()
+{
+    CrashReporter *reporter = CrashReporter::instance();
+    if (!reporter || !reporter->didCrashLastTime() || reporter->consent() != CrashReporter::Consent::notAsked)
+        return;
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+        return;
+    reporter->setConsent(tavrel::foundation::qzConfirm(
+        tr("Tavrel ended unexpectedly last time. May crash reports be sent to help fix this?"),
+        tr("Reports hold where the program was, never the values of your documents. They are kept in %1.")
+            .arg(reporter->folder())));
 }
 
 void ShellUi::offerDesktopEntry()

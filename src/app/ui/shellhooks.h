@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 namespace tavrel::app {
@@ -23,6 +24,10 @@ class ShellUi : public QObject
 
 public:
     ShellUi(KVAppDelegate &delegate, ScriptingService &service, QObject *parent = nullptr);
+
+    // What the menus of a library window run.
+    std::function<void()> quit;
+    std::function<void()> checkForUpdates;
     ~ShellUi() override;
 
     void install();
@@ -31,6 +36,9 @@ public:
     bool grabFrontWindow(const QString &path) const;
     // Offers once to put the desktop entry into the user's applications folder.
     void offerDesktopEntry();
+    // After a crash: asks once whether reports may ever leave the computer.
+    void askCrashReportConsent();
+    void collectSupportPackage();
 
 private:
     KVAppDelegate &m_delegate;
