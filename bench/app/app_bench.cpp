@@ -20,6 +20,7 @@
 
 #include "../support/benchmain.h"
 
+#include <functional>
 #include <memory>
 
 using tavrel::app::AppPaths;
@@ -78,7 +79,14 @@ struct Fixture
         }
         moc->qzSaveAndHandleError();
         delegate.terminate();
-        built = true;
+        // One opening after the bulk save, so that every timed one finds the
+        // store as a later start does.
+        KVAppDelegate warm(paths, *defaults);
+        warm.openDefaultDocument();
+        built = spinUntil([&] {
+            const auto opened = warm.libraryController().currentDocument();
+            return opened && opened->isReady();
+        });
     }
 };
 
@@ -88,59 +96,22 @@ Fixture &fixture()
     return f;
 }
 
-void BM_ShellStartToDefaultLibrary(benchmark::State &state)
+// Times each opening to ready; the closing is not timed. Fails the run when
+// an opening did not end with every document.
+void timeOpenings(benchmark::State &state, const std::function<std::shared_ptr<tavrel::library::KVTavrelLibrary>()> &open,
+                  const std::function<void()> &close)
 {
-    Fixture &f = fixture();
-    if (!f.built) {
+    if (!fixture().built) {
         state.SkipWithError("the library could not be built");
         return;
     }
     for (auto _ : state) {
-        auto delegate = std::make_unique<KVAppDelegate>(f.paths, *f.defaults);
-        delegate->openDefaultDocument();
-        const bool ready = spinUntil([&] {
-            const auto library = delegate->libraryController().currentDocument();
-            return library && library->isReady();
-        });
-        state.PauseTiming();
-        const auto library = delegate->libraryController().currentDocument();
-        const bool complete = ready && library && library->count() == kDocuments;
-        delegate.reset();
-        QCoreApplication::processEvents();
-        if (!complete) {
-            state.SkipWithError("the default library did not open with every document");
-            break;
-        }
-        state.ResumeTiming();
-    }
-}
-BENCHMARK(BM_ShellStartToDefaultLibrary)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-
-// The anchor: the library alone, opened with the same store.
-void BM_LibraryOpenAnchor(benchmark::State &state)
-{
-    Fixture &f = fixture();
-    if (!f.built) {
-        state.SkipWithError("the library could not be built");
-        return;
-    }
-    for (auto _ : state) {
-        tavrel::library::LibraryEnvironment env;
-        env.dataFolder = f.paths.dataFolder();
-        env.deviceId = tavrel::app::deviceId(*f.defaults);
-        env.defaults = f.defaults.get();
-        auto library = tavrel::library::KVTavrelLibrary::create(env);
-        try {
-            library->read(QUrl::fromLocalFile(f.root));
-        } catch (const std::exception &) {
-            state.SkipWithError("the library could not be read");
-            break;
-        }
-        const bool ready = spinUntil([&] { return library->isReady() || library->isClosed(); }) && library->isReady();
+        const std::shared_ptr<tavrel::library::KVTavrelLibrary> library = open();
+        const bool ready = library && spinUntil([&] { return library->isReady() || library->isClosed(); })
+                           && library->isReady();
         state.PauseTiming();
         const bool complete = ready && library->count() == kDocuments;
-        library->close();
-        library.reset();
+        close();
         QCoreApplication::processEvents();
         if (!complete) {
             state.SkipWithError("the library did not open with every document");
@@ -148,6 +119,49 @@ void BM_LibraryOpenAnchor(benchmark::State &state)
         }
         state.ResumeTiming();
     }
+}
+
+void BM_ShellStartToDefaultLibrary(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    std::unique_ptr<KVAppDelegate> delegate;
+    timeOpenings(
+        state,
+        [&]() -> std::shared_ptr<tavrel::library::KVTavrelLibrary> {
+            delegate = std::make_unique<KVAppDelegate>(f.paths, *f.defaults);
+            delegate->openDefaultDocument();
+            spinUntil([&] { return delegate->libraryController().currentlyOpening() == 0; });
+            return delegate->libraryController().currentDocument();
+        },
+        [&] { delegate.reset(); });
+}
+BENCHMARK(BM_ShellStartToDefaultLibrary)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The anchor: the library alone, opened with the same store.
+void BM_LibraryOpenAnchor(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    std::shared_ptr<tavrel::library::KVTavrelLibrary> library;
+    timeOpenings(
+        state,
+        [&]() -> std::shared_ptr<tavrel::library::KVTavrelLibrary> {
+            tavrel::library::LibraryEnvironment env;
+            env.dataFolder = f.paths.dataFolder();
+            env.deviceId = tavrel::app::deviceId(*f.defaults);
+            env.defaults = f.defaults.get();
+            library = tavrel::library::KVTavrelLibrary::create(env);
+            try {
+                library->read(QUrl::fromLocalFile(f.root));
+            } catch (const std::exception &) {
+                return nullptr;
+            }
+            return library;
+        },
+        [&] {
+            if (library)
+                library->close();
+            library.reset();
+        });
 }
 BENCHMARK(BM_LibraryOpenAnchor)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 

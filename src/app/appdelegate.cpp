@@ -163,7 +163,7 @@ void KVAppDelegate::openDefaultDocumentAndDisplay(bool display, std::function<vo
             if (self && self->m_controller->hasDocument())
                 block();
         };
-        *connection = connect(m_controller.get(), &KVLibraryController::documentOpened, this, run);
+        *connection = connect(m_controller.get(), &KVLibraryController::openingFinished, this, run);
         return;
     }
     const std::optional<QUrl> url = defaultLibraryURL();

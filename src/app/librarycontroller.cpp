@@ -118,6 +118,7 @@ void KVLibraryController::finish(const Request &request, const OpenResult &resul
 {
     if (request.completion)
         request.completion(result);
+    emit openingFinished(result.library != nullptr);
     // The next waiting request starts on a fresh turn, after what the
     // completion started.
     QTimer::singleShot(0, this, &KVLibraryController::startNext);

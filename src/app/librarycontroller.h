@@ -67,6 +67,8 @@ public:
 
 signals:
     void documentOpened(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library);
+    // One request has been answered, with a library or without.
+    void openingFinished(bool opened);
     void documentReady();
     void documentClosed();
 

@@ -102,6 +102,17 @@ TEST_F(ShellTest, WorkForTheDefaultLibraryRunsOnceItIsOpen)
     EXPECT_EQ(firstLaunchShown, 0);
 }
 
+TEST_F(ShellTest, WorkWaitingForAnOpeningThatFailsIsDroppedForGood)
+{
+    defaults->setValue(keys::lastOpenDocumentURL, QUrl::fromLocalFile(home + QStringLiteral("/gone.tavrelhub")).toString());
+    int ran = 0;
+    delegate->openDefaultDocumentAndDisplay(true, [&] { ++ran; });
+    delegate->openDefaultDocumentAndDisplay(true, [&] { ++ran; });
+    ASSERT_TRUE(testsupport::spinUntil([&] { return firstLaunchShown == 1; }, 20000));
+    ASSERT_TRUE(openAndWait(librarytest::makeLibraryFolder(QStringLiteral("later-lib"))));
+    EXPECT_EQ(ran, 0);
+}
+
 TEST_F(ShellTest, TerminationReturnsOnceTheLibraryHasClosedAndClearsTheTemporaryFolders)
 {
     const QString root = librarytest::makeLibraryFolder(QStringLiteral("terminate-lib"));
