@@ -6,9 +6,6 @@
 #include "app/appdelegate.h"
 
 #include "foundation/userdefaults.h"
-#include "model/documentschema.h"
-#include "model/documentvalues.h"
-#include "model/managedobjectcontext.h"
 #include "storage/qzstoragesystem.h"
 #include "storage/syncinfofile.h"
 #include "foundation/qzid.h"
@@ -19,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include "../support/benchmain.h"
+#include "../support/saveddocuments.h"
 
 #include <functional>
 #include <memory>
@@ -70,14 +68,7 @@ struct Fixture
             }))
             return;
         const auto library = delegate.libraryController().currentDocument();
-        tavrel::model::ManagedObjectContext *moc = library->moc().get();
-        for (int i = 0; i < kDocuments; ++i) {
-            tavrel::model::DocumentSchema *doc = tavrel::model::qzNewDocument(moc);
-            doc->setTitle(QStringLiteral("Invoice %1").arg(i));
-            if ((i + 1) % 1000 == 0)
-                moc->qzSaveAndHandleError();
-        }
-        moc->qzSaveAndHandleError();
+        bench::saveDocuments(library->moc().get(), kDocuments);
         delegate.terminate();
         // One opening after the bulk save, so that every timed one finds the
         // store as a later start does.

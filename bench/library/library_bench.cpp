@@ -27,6 +27,7 @@
 
 #include "../support/benchmain.h"
 #include "../support/documentlines.h"
+#include "../support/saveddocuments.h"
 #include <sqlite3.h>
 
 #include <cstdlib>
@@ -100,14 +101,7 @@ struct Fixture
         auto library = open(builtData);
         if (!library)
             return;
-        tavrel::model::ManagedObjectContext *moc = library->moc().get();
-        for (int i = 0; i < documents; ++i) {
-            tavrel::model::DocumentSchema *doc = tavrel::model::qzNewDocument(moc);
-            doc->setTitle(QStringLiteral("Invoice %1").arg(i));
-            if ((i + 1) % 1000 == 0)
-                moc->qzSaveAndHandleError();
-        }
-        moc->qzSaveAndHandleError();
+        bench::saveDocuments(library->moc().get(), documents);
         library->close();
     }
 
