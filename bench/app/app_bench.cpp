@@ -16,7 +16,7 @@
 #include <QTemporaryDir>
 
 #include "../support/benchmain.h"
-#include "../support/saveddocuments.h"
+#include "../support/benchlibrary.h"
 
 #include <functional>
 #include <memory>
@@ -48,13 +48,7 @@ struct Fixture
     Fixture()
     {
         root = dir.path() + "/bench.tavrelhub";
-        QDir().mkpath(root);
-        tavrel::storage::QzStorageSystem store(root);
-        store.setFileExtension(".dat");
-        tavrel::storage::SyncInfoFile info;
-        info.workspaceId = tavrel::foundation::qzNewId();
-        info.createClientId = tavrel::foundation::qzNewId();
-        tavrel::storage::writeInfoFile(info, store);
+        bench::makeLibraryFolder(root);
         paths.supportFolder = dir.path() + "/support";
         paths.privateTempFolder = dir.path() + "/private";
         defaults = std::make_unique<tavrel::foundation::QzUserDefaults>(dir.path() + "/defaults.json");

@@ -27,7 +27,7 @@
 
 #include "../support/benchmain.h"
 #include "../support/documentlines.h"
-#include "../support/saveddocuments.h"
+#include "../support/benchlibrary.h"
 #include <sqlite3.h>
 
 #include <cstdlib>
@@ -70,13 +70,7 @@ struct Fixture
     Fixture(int count, Build build) : documents(count)
     {
         root = dir.path() + "/bench.tavrelhub";
-        QDir().mkpath(root);
-        tavrel::storage::QzStorageSystem store(root);
-        store.setFileExtension(".dat");
-        tavrel::storage::SyncInfoFile info;
-        info.workspaceId = tavrel::foundation::qzNewId();
-        info.createClientId = tavrel::foundation::qzNewId();
-        const QString previousStart = tavrel::storage::writeInfoFile(info, store);
+        const QString previousStart = bench::makeLibraryFolder(root);
         tavrel::sync::FolderFileStore files(root);
         const QString peer = tavrel::foundation::qzNewId();
         QString previous = previousStart;
