@@ -164,7 +164,10 @@ QStringList ScriptingService::HookStates()
     if (!callerAllowed())
         return {};
     QStringList states;
-    for (const auto &[name, installed] : hookStates())
+    QList<std::pair<QString, bool>> all = hookStates();
+    if (widgetHookStates)
+        all += widgetHookStates();
+    for (const auto &[name, installed] : all)
         states << name + (installed ? QStringLiteral("=set") : QStringLiteral("=missing"));
     return states;
 }

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace tavrel::app {
 
@@ -32,6 +33,8 @@ public:
     std::function<bool(const QString &path)> grabWindow;
     std::function<void()> quit;
     std::function<bool()> firstLaunchVisible;
+    // The widget side's own hooks (the kit's services), listed with the others.
+    std::function<QList<std::pair<QString, bool>>()> widgetHookStates;
 
     // Registers the service name and object; false when another instance holds the name.
     bool registerOnSessionBus();

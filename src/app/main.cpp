@@ -174,7 +174,10 @@ int main(int argc, char **argv)
 
     if (parser.isSet(QStringLiteral("self-check"))) {
         int missing = 0;
-        for (const auto &[name, installed] : hookStates()) {
+        QList<std::pair<QString, bool>> states = hookStates();
+        if (service.widgetHookStates)
+            states += service.widgetHookStates();
+        for (const auto &[name, installed] : states) {
             QTextStream(stdout) << name << (installed ? " set" : " missing") << "\n";
             missing += installed ? 0 : 1;
         }

@@ -12,6 +12,9 @@
 #include "app/supportform.h"
 
 #include "library/ui/tavrelwindow.h"
+#include "recognition/kvreceiptparserbank.h"
+#include "recognition/kvreceiptparsercurrency.h"
+#include "recognition/kvreceiptparserdate.h"
 #include "uikit/alertpresenter.h"
 #include "uikit/kitenvironment.h"
 
@@ -82,6 +85,40 @@ QWidget *libraryWindow()
     return nullptr;
 }
 
+class RecognitionIbanValidator : public tavrel::uikit::IbanValidator
+{
+public:
+    tavrel::uikit::IbanCheck check(const QString &iban) const override
+    {
+        return tavrel::recognition::KVReceiptParserBank::validateIBAN(iban) ? tavrel::uikit::IbanCheck::valid
+                                                                            : tavrel::uikit::IbanCheck::invalid;
+    }
+};
+
+// What the kit's controls ask of the layers above it.
+void installKitServices()
+{
+    tavrel::uikit::KitServices &services = tavrel::uikit::kitServices();
+    services.currentLibrary = [] {
+        return static_cast<QObject *>(tavrel::library::KVTavrelLibrary::currentLibrary().get());
+    };
+    services.libraryCurrency = []() -> std::optional<QString> {
+        const auto library = tavrel::library::KVTavrelLibrary::currentLibrary();
+        if (!library)
+            return std::nullopt;
+        return library->currency();
+    };
+    services.findCurrency = [](const QString &text, const std::optional<QString> &defaultCurrency) {
+        tavrel::recognition::KVReceiptParserCurrency parser;
+        parser.findInText(text, false, defaultCurrency);
+        return parser.currencyCode();
+    };
+    services.findDates = [](const QString &text, bool monthFirst) {
+        return tavrel::recognition::KVReceiptParserDate().findDatesInText(text, monthFirst);
+    };
+    services.ibanValidator = std::make_shared<RecognitionIbanValidator>();
+}
+
 } // namespace
 
 ShellUi::ShellUi(KVAppDelegate &delegate, ScriptingService &service, QObject *parent)
@@ -100,9 +137,7 @@ void ShellUi::install()
         tavrel::foundation::qzSetAlertPresenter(std::make_shared<HeadlessAlertPresenter>());
     tavrel::foundation::qzSetURLOpener([](const QUrl &url) { return QDesktopServices::openUrl(url); });
     tavrel::foundation::qzSetModifierKeySource(std::make_shared<QtModifierKeys>());
-    tavrel::uikit::kitServices().currentLibrary = [] {
-        return static_cast<QObject *>(tavrel::library::KVTavrelLibrary::currentLibrary().get());
-    };
+    installKitServices();
 
     m_delegate.libraryController().setWindowFactory(
         [this](const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library, bool display)
@@ -170,6 +205,16 @@ void ShellUi::install()
 
     m_service.grabWindow = [this](const QString &path) { return grabFrontWindow(path); };
     m_service.firstLaunchVisible = [this] { return firstLaunchVisible(); };
+    m_service.widgetHookStates = [] {
+        const tavrel::uikit::KitServices &services = tavrel::uikit::kitServices();
+        return QList<std::pair<QString, bool>>{
+            {QStringLiteral("kit.currentLibrary"), bool(services.currentLibrary)},
+            {QStringLiteral("kit.libraryCurrency"), bool(services.libraryCurrency)},
+            {QStringLiteral("kit.findCurrency"), bool(services.findCurrency)},
+            {QStringLiteral("kit.findDates"), bool(services.findDates)},
+            {QStringLiteral("kit.ibanValidator"), services.ibanValidator != nullptr},
+        };
+    };
 }
 
 bool ShellUi::firstLaunchVisible() const
