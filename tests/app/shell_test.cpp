@@ -6,6 +6,7 @@
 #include "app/handedfiles.h"
 #include "app/reminders.h"
 #include "app/scripting.h"
+#include "app/supportform.h"
 #include "app/updatecheck.h"
 
 #include "foundation/log.h"
@@ -351,4 +352,28 @@ TEST(CrashReportsDeathTest, AnUncaughtExceptionIsReportedThenEndsTheProcess)
         },
         "");
     EXPECT_EQ(QDir(dir + QStringLiteral("/reports")).entryList({QStringLiteral("*.crash")}, QDir::Files).size(), 1);
+}
+
+TEST(SupportForm, AttachesOnlyTheApplicationsOwnSettingsRedacted)
+{
+    const QString dir = testsupport::freshDir(QStringLiteral("support"));
+    tavrel::foundation::QzUserDefaults defaults(dir + QStringLiteral("/d.json"));
+    defaults.setValue(QStringLiteral("Debug"), true);
+    defaults.setValue(QStringLiteral("ReminderPeriod"), 2);
+    defaults.setValue(QStringLiteral("cid"), QStringLiteral("INSTALLATION"));
+    defaults.setValue(QStringLiteral("KVPrefLastOpenDocumentURL"), QStringLiteral("file:///home/ann/Books"));
+    defaults.setValue(QStringLiteral("OtherProgramSecret"), QStringLiteral("hunter2"));
+    const SupportPackage package = collectSupportPackage(
+        dir + QStringLiteral("/out"), defaults,
+        {QStringLiteral("Debug"), QStringLiteral("ReminderPeriod"), QStringLiteral("cid"), QStringLiteral("KVPrefLastOpenDocumentURL")});
+    ASSERT_EQ(package.files.size(), 1);
+    QFile file(package.files.first());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.contains("\"Debug\": true"));
+    EXPECT_TRUE(text.contains("\"ReminderPeriod\": 2"));
+    EXPECT_FALSE(text.contains("INSTALLATION"));
+    EXPECT_FALSE(text.contains("/home/ann"));
+    EXPECT_FALSE(text.contains("OtherProgramSecret"));
+    EXPECT_FALSE(text.contains("hunter2"));
 }
