@@ -12,14 +12,20 @@ using namespace tavrel::foundation;
 TEST(Hooks, AMissingHookWarnsOnceNamingIt)
 {
     testsupport::LogCapture log;
-    qzSetURLOpener({});
-    EXPECT_FALSE(qzIsHookInstalled(QStringLiteral("urlOpener")));
-    EXPECT_FALSE(qzOpenURLString(QStringLiteral("https://example.org/")));
-    EXPECT_FALSE(qzOpenURLString(QStringLiteral("https://example.org/again")));
-    EXPECT_EQ(log.messages().filter(QStringLiteral("hook urlOpener is not installed")).size(), 1);
+    qzWarnHookMissing("hooksTestOnly");
+    qzWarnHookMissing("hooksTestOnly");
+    EXPECT_EQ(log.messages().filter(QStringLiteral("hook hooksTestOnly is not installed")).size(), 1);
+    qzNoteHookInstalled("hooksTestInstalled", true);
+    qzWarnHookMissing("hooksTestInstalled");
+    EXPECT_TRUE(log.messages().filter(QStringLiteral("hooksTestInstalled")).isEmpty());
+}
 
+TEST(Hooks, SettersNoteWhetherTheirHookIsSet)
+{
     qzSetURLOpener([](const QUrl &) { return true; });
     EXPECT_TRUE(qzIsHookInstalled(QStringLiteral("urlOpener")));
     EXPECT_TRUE(qzOpenURLString(QStringLiteral("https://example.org/")));
     qzSetURLOpener({});
+    EXPECT_FALSE(qzIsHookInstalled(QStringLiteral("urlOpener")));
+    EXPECT_FALSE(qzOpenURLString(QStringLiteral("https://example.org/")));
 }
