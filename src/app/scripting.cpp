@@ -370,9 +370,15 @@ void runImport(tavrel::import::KVImport &import, const ImportArguments &argument
     tavrel::foundation::QzOperationQueue &queue = import.importQueue();
     const std::vector<std::shared_ptr<tavrel::foundation::QzOperation>> before = queue.operations();
     QCoreApplication *app = QCoreApplication::instance();
-    auto finish = std::make_shared<tavrel::foundation::QzBlockOperation>([session, done, app] {
+    auto finish = std::make_shared<tavrel::foundation::QzBlockOperation>(
+        [] { QZ_LOG_DEBUG(QStringLiteral("Import Queue Barrier Reached")); });
+    // The answer goes also when the queue is cancelled (the library closed),
+    // so that the script is never left waiting.
+    const std::weak_ptr<tavrel::foundation::QzBlockOperation> weak = finish;
+    finish->setCompletionBlock([session, done, app, weak] {
         ImportOutcome outcome{session->importCount(), session->errorMessages()};
-        QZ_LOG_DEBUG(QStringLiteral("Import Queue Barrier Reached"));
+        if (const auto operation = weak.lock(); operation && operation->isCancelled())
+            outcome.errors << QStringLiteral("The import was stopped before it ended");
         QMetaObject::invokeMethod(app, [done, outcome] { done(outcome); }, Qt::QueuedConnection);
     });
     for (const auto &operation : before)
