@@ -141,6 +141,13 @@ TEST_F(ShellTest, TerminationReturnsOnceTheLibraryHasClosedAndClearsTheTemporary
     }));
 }
 
+TEST_F(ShellTest, AnImportLinkWithoutAnOpenLibraryIsDroppedUnasked)
+{
+    delegate->openURLs({QUrl(QStringLiteral("tavrel://import?content=JVBERi0xLjQK"))});
+    EXPECT_TRUE(alerts->records().empty());
+    EXPECT_EQ(delegate->libraryController().currentlyOpening(), 0);
+}
+
 TEST_F(ShellTest, AnImportLinkAsksTheUserFirst)
 {
     const auto library = openAndWait(librarytest::makeLibraryFolder(QStringLiteral("link-lib")));

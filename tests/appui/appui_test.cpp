@@ -4,6 +4,7 @@
 // hands it, and closes in order when it quits.
 #include "../library/libraryfixture.h"
 
+#include "foundation/userdefaults.h"
 #include "model/documentschema.h"
 #include "model/managedobjectcontext.h"
 
@@ -233,6 +234,24 @@ TEST(AppUi, OpensTheLibraryOnTheCommandLineScriptsItAndQuitsInOrder)
     const qsizetype done = log.lastIndexOf(QStringLiteral("Termination process completed"));
     EXPECT_GE(closed, 0);
     EXPECT_GT(done, closed);
+    // Debug lines stay out of the file unless "Debug" is on.
+    EXPECT_FALSE(log.contains(QStringLiteral("Request "))) << "debug line in the log file";
+}
+
+TEST(AppUi, WithDebugOnTheLogFileKeepsDebugLines)
+{
+    const QString root = libraryWithDocuments(QStringLiteral("appui-debug-lib"));
+    ASSERT_FALSE(root.isEmpty());
+    AppSession session(QStringLiteral("appui-debug"));
+    ASSERT_TRUE(session.busRunning()) << "dbus-daemon is needed (package dbus)";
+    tavrel::foundation::QzUserDefaults(session.home + QStringLiteral("/xdg_config_home/Tavrel/userdefaults.json"))
+        .setValue(QStringLiteral("Debug"), true);
+    session.start({root});
+    ASSERT_TRUE(session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, root); }));
+    EXPECT_EQ(session.run({QStringLiteral("export")}).first, 0);
+    session.call(QStringLiteral("Quit"));
+    ASSERT_TRUE(session.app.waitForFinished(60000));
+    EXPECT_TRUE(session.logText().contains(QStringLiteral("Request ")));
 }
 
 TEST(AppUi, WithoutALibraryTheFirstLaunchWindowShows)
