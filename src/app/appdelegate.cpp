@@ -8,6 +8,7 @@
 
 #include "foundation/log.h"
 #include "foundation/qzalert.h"
+#include "foundation/qzmodifierkeys.h"
 #include "foundation/userdefaults.h"
 
 #include <QDir>
@@ -104,7 +105,7 @@ KVAppDelegate::KVAppDelegate(AppPaths paths, tavrel::foundation::QzUserDefaults 
     const QPointer<KVAppDelegate> self(this);
     env.openLibrary = [self](const QUrl &url) {
         if (self)
-            self->m_controller->openDocument(url, true, {});
+            self->openDocumentAtUrl(url);
     };
     m_controller = std::make_unique<KVLibraryController>(std::move(env), m_defaults);
 }
@@ -119,6 +120,7 @@ void KVAppDelegate::setupApplication(const QStringList &handedPaths, const QList
 {
     QZ_LOG_INFO(QStringLiteral("setupApplication"));
     m_setupDone = true;
+    m_shiftKeyMode = tavrel::foundation::qzIsShiftKeyPressed();
     QDir().mkpath(m_paths.tmpFolder());
     QDir().mkpath(m_paths.dataFolder());
     const HandedFiles routed = routeHandedFiles(handedPaths);
@@ -128,6 +130,15 @@ void KVAppDelegate::setupApplication(const QStringList &handedPaths, const QList
         openFiles(handedPaths);
     if (!handedURLs.isEmpty())
         openURLs(handedURLs);
+}
+
+void KVAppDelegate::openDocumentAtUrl(const QUrl &url)
+{
+    const QPointer<KVAppDelegate> self(this);
+    m_controller->openDocument(url, true, [self](const OpenResult &result) {
+        if (self && !result.library && result.error && self->m_hooks.presentLibraryError)
+            self->m_hooks.presentLibraryError(*result.error);
+    });
 }
 
 std::optional<QUrl> KVAppDelegate::defaultLibraryURL() const

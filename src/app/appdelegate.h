@@ -44,6 +44,13 @@ public:
     const AppPaths &paths() const { return m_paths; }
     ShellHooks &hooks() { return m_hooks; }
     bool setupDone() const { return m_setupDone; }
+    // Shift held while the application set up: observed folders stay still
+    // for the whole run.
+    bool isShiftKeyMode() const { return m_shiftKeyMode; }
+
+    // Opens the library and shows it; a failure is presented to the user.
+    // What a library asks for when it must be opened anew.
+    void openDocumentAtUrl(const QUrl &url);
 
     // The launch after the hooks are in place: opens the library given on
     // the command line, else the default one, else the first-launch window.
@@ -89,6 +96,7 @@ private:
     std::unique_ptr<KVLibraryController> m_controller;
     ShellHooks m_hooks;
     bool m_setupDone = false;
+    bool m_shiftKeyMode = false;
     bool m_terminated = false;
 };
 
