@@ -9,7 +9,7 @@
 #include "storage/qzmodelglue.h"
 
 #if TAVREL_HAVE_IMPORTWEB
-#include "import/web/importweb.h"
+#include "import/web/importwebrenderer.h"
 #endif
 
 namespace tavrel::app {

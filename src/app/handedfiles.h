@@ -43,11 +43,4 @@ struct ImportPackage
 };
 ImportPackage readImportPackage(const QString &packagePath);
 
-// One file of the batch and whether the import moves it away afterwards.
-struct ImportEntry
-{
-    QUrl url;
-    bool moveAfterImport = false;
-};
-
 } // namespace tavrel::app
