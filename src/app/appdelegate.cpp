@@ -124,8 +124,12 @@ void KVAppDelegate::setupApplication(const QStringList &handedPaths, const QList
     QDir().mkpath(m_paths.tmpFolder());
     QDir().mkpath(m_paths.dataFolder());
     const HandedFiles routed = routeHandedFiles(handedPaths);
-    if (routed.libraries.isEmpty())
-        openDefaultDocument();
+    if (routed.libraries.isEmpty()) {
+        if (tavrel::foundation::qzIsOptionKeyPressed() && m_hooks.showOpenPanel)
+            m_hooks.showOpenPanel();
+        else
+            openDefaultDocument();
+    }
     if (!handedPaths.isEmpty())
         openFiles(handedPaths);
     if (!handedURLs.isEmpty())

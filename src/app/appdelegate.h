@@ -23,6 +23,8 @@ struct ShellHooks
 {
     std::function<void()> showFirstLaunchWindow;
     std::function<void()> hideFirstLaunchWindow;
+    // Alt held at launch: the user picks the library instead of the default one.
+    std::function<void()> showOpenPanel;
     std::function<void(const tavrel::library::LibraryError &error)> presentLibraryError;
     std::function<void(const QUrl &url)> handleSupportURL;
     // Clears the clipboard and selection when they hold the application's own data.

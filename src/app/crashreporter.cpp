@@ -3,6 +3,7 @@
 #include "app/appdefaults.h"
 
 #include "foundation/orvlog.h"
+#include "foundation/qzid.h"
 #include "foundation/userdefaults.h"
 #include "foundation/version.h"
 
@@ -115,6 +116,12 @@ void CrashReporter::install()
     QFile marker(markerPath(m_folder));
     if (marker.open(QIODevice::WriteOnly))
         marker.close();
+    // The installation's own id for reports and the support form, and the
+    // day it first ran; both made once.
+    if (!m_defaults.stringForKey(keys::appUserId))
+        m_defaults.setValue(keys::appUserId, tavrel::foundation::qzNewId().left(10));
+    if (!m_defaults.stringForKey(keys::appFirstLaunch))
+        m_defaults.setValue(keys::appFirstLaunch, QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
     g_reporter = this;
     tavrel::foundation::OrvLog::sharedObject().addLogHandler(m_breadcrumbs);
     g_previousTerminate = std::set_terminate(onTerminate);

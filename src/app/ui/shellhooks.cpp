@@ -177,6 +177,15 @@ void ShellUi::install()
         m_firstLaunch->raise();
         m_firstLaunch->activateWindow();
     };
+    hooks.showOpenPanel = [this] {
+        if (m_firstLaunch)
+            m_firstLaunch->hide();
+        const QString folder = QFileDialog::getExistingDirectory(nullptr, tr("Open Library"));
+        if (!folder.isEmpty())
+            m_delegate.openFiles({folder});
+        else
+            m_delegate.hooks().showFirstLaunchWindow();
+    };
     hooks.hideFirstLaunchWindow = [this] {
         if (m_firstLaunch)
             m_firstLaunch->hide();
