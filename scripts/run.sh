@@ -8,4 +8,12 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 export OMP_THREAD_LIMIT=1
 "$here/scripts/install-deps.sh"
 "$here/scripts/build.sh" "$here/build/release" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVREL_BUILD_TESTS=OFF -DTAVREL_BUILD_BENCH=OFF
+# The library and import file types, for the file manager; the program offers
+# its desktop entry (URL schemes included) itself at the first start.
+mime="${XDG_DATA_HOME:-$HOME/.local/share}/mime"
+mkdir -p "$mime/packages"
+cp "$here/resources/desktop/tavrel-mime.xml" "$mime/packages/tavrel-mime.xml"
+if command -v update-mime-database >/dev/null 2>&1; then
+  update-mime-database "$mime" >/dev/null 2>&1 || true
+fi
 exec "$here/build/release/src/app/tavrel" "$@"

@@ -27,6 +27,7 @@
 
 #include "../support/benchmain.h"
 #include "../support/documentlines.h"
+#include "../support/benchlibrary.h"
 #include <sqlite3.h>
 
 #include <cstdlib>
@@ -69,13 +70,7 @@ struct Fixture
     Fixture(int count, Build build) : documents(count)
     {
         root = dir.path() + "/bench.tavrelhub";
-        QDir().mkpath(root);
-        tavrel::storage::QzStorageSystem store(root);
-        store.setFileExtension(".dat");
-        tavrel::storage::SyncInfoFile info;
-        info.workspaceId = tavrel::foundation::qzNewId();
-        info.createClientId = tavrel::foundation::qzNewId();
-        const QString previousStart = tavrel::storage::writeInfoFile(info, store);
+        const QString previousStart = bench::makeLibraryFolder(root);
         tavrel::sync::FolderFileStore files(root);
         const QString peer = tavrel::foundation::qzNewId();
         QString previous = previousStart;
@@ -100,14 +95,7 @@ struct Fixture
         auto library = open(builtData);
         if (!library)
             return;
-        tavrel::model::ManagedObjectContext *moc = library->moc().get();
-        for (int i = 0; i < documents; ++i) {
-            tavrel::model::DocumentSchema *doc = tavrel::model::qzNewDocument(moc);
-            doc->setTitle(QStringLiteral("Invoice %1").arg(i));
-            if ((i + 1) % 1000 == 0)
-                moc->qzSaveAndHandleError();
-        }
-        moc->qzSaveAndHandleError();
+        bench::saveDocuments(library->moc().get(), documents);
         library->close();
     }
 

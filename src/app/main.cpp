@@ -1,21 +1,221 @@
+#include "app/ui/shellhooks.h"
+#include "app/ui/shellmenus.h"
+
+#include "app/appdefaults.h"
+#include "app/appdelegate.h"
+#include "app/apphooks.h"
+#include "app/apppaths.h"
+#include "app/crashreporter.h"
+#include "app/dbusservice.h"
+#include "app/reminders.h"
+#include "app/updatecheck.h"
+
+#include "foundation/log.h"
+#include "foundation/orvlog.h"
+#include "foundation/qzalert.h"
+#include "foundation/userdefaults.h"
 #include "foundation/version.h"
 
 #include <QCommandLineParser>
-#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTextStream>
+#include <QTimer>
+
+
+namespace {
+
+using namespace tavrel::app;
+
+int fail(const QString &text)
+{
+    QTextStream(stderr) << text << "\n";
+    return 2;
+}
+
+// tavrel export [options]: asks the running application.
+int runExportClient(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Exports records of the open library as JSON or property list"));
+    parser.addHelpOption();
+    parser.addOptions({
+        {QStringLiteral("kind"), QStringLiteral("DocumentSchema, CategorySchema, ContactSchema or TagSchema"), QStringLiteral("kind")},
+        {QStringLiteral("paid"), QStringLiteral("only paid documents")},
+        {QStringLiteral("confirmed"), QStringLiteral("only confirmed documents")},
+        {QStringLiteral("mark"), QStringLiteral("only starred documents")},
+        {QStringLiteral("date-type"), QStringLiteral("date attribute of --from and --to"), QStringLiteral("attribute")},
+        {QStringLiteral("from"), QStringLiteral("lower bound (ISO 8601)"), QStringLiteral("date")},
+        {QStringLiteral("to"), QStringLiteral("upper bound (ISO 8601)"), QStringLiteral("date")},
+        {QStringLiteral("format"), QStringLiteral("json or plist"), QStringLiteral("format")},
+        {QStringLiteral("file"), QStringLiteral("also write the answer to this file"), QStringLiteral("path")},
+    });
+    parser.process(arguments);
+    QVariantMap map;
+    if (parser.isSet(QStringLiteral("kind")))
+        map.insert(QString(), parser.value(QStringLiteral("kind")));
+    for (const char *flag : {"paid", "confirmed", "mark"}) {
+        if (parser.isSet(QString::fromLatin1(flag)))
+            map.insert(QString::fromLatin1(flag), true);
+    }
+    if (parser.isSet(QStringLiteral("date-type")))
+        map.insert(QStringLiteral("dateType"), parser.value(QStringLiteral("date-type")));
+    for (const char *key : {"from", "to", "format"}) {
+        if (parser.isSet(QString::fromLatin1(key)))
+            map.insert(QString::fromLatin1(key), parser.value(QString::fromLatin1(key)));
+    }
+    if (parser.isSet(QStringLiteral("file")))
+        map.insert(QStringLiteral("file"), QFileInfo(parser.value(QStringLiteral("file"))).absoluteFilePath());
+    const auto answer = ScriptingClient::call(QStringLiteral("Export"), {map});
+    if (!answer)
+        return fail(QStringLiteral("Tavrel is not running."));
+    QTextStream(stdout) << *answer << (answer->endsWith(QLatin1Char('\n')) ? "" : "\n");
+    return answer->startsWith(QLatin1String("Error:")) ? 1 : 0;
+}
+
+// tavrel import [--type T] VALUE: a mail or HTML value names a file.
+int runImportClient(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Imports into the open library"));
+    parser.addHelpOption();
+    parser.addOption({QStringLiteral("type"), QStringLiteral("url, path, json, mail or html"), QStringLiteral("type"),
+                      QStringLiteral("url")});
+    parser.addPositionalArgument(QStringLiteral("value"), QStringLiteral("the URL, path, JSON text or file"));
+    parser.process(arguments);
+    if (parser.positionalArguments().size() != 1)
+        return fail(QStringLiteral("Give exactly one value to import."));
+    const QString type = parser.value(QStringLiteral("type"));
+    const QString value = parser.positionalArguments().first();
+    QVariantMap map{{QStringLiteral("type"), type}};
+    if (type == QLatin1String("path")) {
+        map.insert(QString(), QFileInfo(value).absoluteFilePath());
+    } else if (type == QLatin1String("mail") || type == QLatin1String("html")) {
+        QFile file(value);
+        if (!file.open(QIODevice::ReadOnly))
+            return fail(QStringLiteral("Cannot read %1").arg(value));
+        map.insert(QString(), file.readAll());
+    } else {
+        map.insert(QString(), value);
+    }
+    const auto answer = ScriptingClient::call(QStringLiteral("Import"), {map});
+    if (!answer)
+        return fail(QStringLiteral("Tavrel is not running."));
+    QTextStream(stdout) << *answer << "\n";
+    return answer->contains(QLatin1String("\"errors\":[]")) ? 0 : 1;
+}
+
+void raiseLogLevelForDebug()
+{
+    if (tavrel::foundation::qzIsDebug())
+        tavrel::foundation::OrvLog::sharedObject().setFileLevel(0x7F);
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    const QString command = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (command == QLatin1String("export") || command == QLatin1String("import")) {
+        QCoreApplication client(argc, argv);
+        QStringList arguments = client.arguments();
+        arguments.removeAt(1);
+        return command == QLatin1String("export") ? runExportClient(arguments) : runImportClient(arguments);
+    }
+
+    ui::OrvApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Tavrel"));
     QCoreApplication::setApplicationVersion(tavrel::foundation::versionString());
+    QApplication::setQuitOnLastWindowClosed(false);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Tavrel, a document manager for bookkeeping papers"));
     parser.addHelpOption();
     parser.addVersionOption();
+    parser.addOption({QStringLiteral("self-check"), QStringLiteral("install the hooks, list their states and exit")});
+    parser.addPositionalArgument(QStringLiteral("items"), QStringLiteral("libraries, files or tavrel: links"), QStringLiteral("[items…]"));
     parser.process(app);
 
-    QTextStream(stdout) << "Tavrel " << tavrel::foundation::versionString() << "\n";
-    return 0;
+    QStringList paths;
+    QList<QUrl> urls;
+    for (const QString &item : parser.positionalArguments()) {
+        const QUrl url(item);
+        if (!url.scheme().isEmpty() && url.scheme().size() > 1 && !url.isLocalFile())
+            urls << url;
+        else
+            paths << QFileInfo(url.isLocalFile() ? url.toLocalFile() : item).absoluteFilePath();
+    }
+
+    // A second start hands its items to the first and ends.
+    if (!parser.isSet(QStringLiteral("self-check")) && ScriptingClient::isRunning()) {
+        if (!paths.isEmpty())
+            ScriptingClient::call(QStringLiteral("OpenFiles"), {paths}, 10000);
+        QStringList texts;
+        for (const QUrl &url : urls)
+            texts << url.toString();
+        if (!texts.isEmpty())
+            ScriptingClient::call(QStringLiteral("OpenURLs"), {texts}, 10000);
+        return 0;
+    }
+
+    tavrel::foundation::QzUserDefaults &defaults = tavrel::foundation::QzUserDefaults::standard();
+    registerAppDefaults(defaults);
+    raiseLogLevelForDebug();
+    const AppPaths paths0 = AppPaths::standard();
+    CrashReporter crashReporter(paths0.crashFolder(), defaults);
+    crashReporter.install();
+
+    KVAppDelegate delegate(paths0, defaults);
+    ScriptingService service(delegate);
+    ui::ShellUi shell(delegate, service);
+    installCoreHooks();
+    shell.install();
+
+    if (parser.isSet(QStringLiteral("self-check"))) {
+        int missing = 0;
+        QList<std::pair<QString, bool>> states = hookStates();
+        if (service.widgetHookStates)
+            states += service.widgetHookStates();
+        for (const auto &[name, installed] : states) {
+            QTextStream(stdout) << name << (installed ? " set" : " missing") << "\n";
+            missing += installed ? 0 : 1;
+        }
+        return missing == 0 ? 0 : 1;
+    }
+
+    if (!service.registerOnSessionBus()) {
+        // Another start may have taken the name since the check above.
+        if (ScriptingClient::isRunning()) {
+            if (!paths.isEmpty())
+                ScriptingClient::call(QStringLiteral("OpenFiles"), {paths}, 10000);
+            return 0;
+        }
+        QZ_LOG_WARNING(QStringLiteral("The scripting service is not available on the session bus"));
+    }
+
+    service.quit = [&delegate] {
+        delegate.terminate();
+        QCoreApplication::quit();
+    };
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.terminate(); });
+
+    UpdateChecker updates(defaults);
+    QObject::connect(&updates, &UpdateChecker::newerVersionAvailable, &app, [](const QString &version) {
+        tavrel::foundation::qzShowAlert(QObject::tr("Tavrel %1 is available.").arg(version),
+                                        QObject::tr("Download it from the Tavrel web site; nothing is installed by itself."));
+    });
+    ReminderScheduler reminders(defaults);
+    shell.quit = service.quit;
+    shell.checkForUpdates = [&updates] { updates.checkNow(); };
+
+    QZ_LOG_USER_INFO(QStringLiteral("Tavrel %1 starts").arg(tavrel::foundation::versionString()));
+    QTimer::singleShot(0, &app, [&] {
+        delegate.setupApplication(paths, urls);
+        reminders.install();
+        updates.start();
+        shell.askCrashReportConsent();
+        shell.offerDesktopEntry();
+    });
+    return app.exec();
 }

@@ -1,4 +1,5 @@
 #include "foundation/qzalert.h"
+#include "foundation/qzhooks.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -66,11 +67,13 @@ void onMainThread(F &&f)
 void qzSetAlertPresenter(std::shared_ptr<QzAlertPresenter> presenter)
 {
     std::lock_guard lock(g_presenterLock);
+    qzNoteHookInstalled("alertPresenter", presenter != nullptr);
     presenterSlot() = presenter ? std::move(presenter) : std::make_shared<QzScriptedAlertPresenter>();
 }
 
 std::shared_ptr<QzAlertPresenter> qzAlertPresenter()
 {
+    qzWarnHookMissing("alertPresenter");
     std::lock_guard lock(g_presenterLock);
     return presenterSlot();
 }

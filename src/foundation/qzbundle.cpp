@@ -1,4 +1,5 @@
 #include "foundation/qzbundle.h"
+#include "foundation/qzhooks.h"
 
 #include <QCoreApplication>
 
@@ -26,6 +27,7 @@ std::function<bool(const QUrl &)> g_opener;
 void qzSetURLOpener(std::function<bool(const QUrl &)> opener)
 {
     std::lock_guard lock(g_lock);
+    qzNoteHookInstalled("urlOpener", opener != nullptr);
     g_opener = std::move(opener);
 }
 
@@ -39,6 +41,8 @@ bool qzOpenURLString(const QString &text)
         std::lock_guard lock(g_lock);
         opener = g_opener;
     }
+    if (!opener)
+        qzWarnHookMissing("urlOpener");
     return opener ? opener(url) : false;
 }
 

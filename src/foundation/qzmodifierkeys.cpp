@@ -1,4 +1,5 @@
 #include "foundation/qzmodifierkeys.h"
+#include "foundation/qzhooks.h"
 
 #include <mutex>
 
@@ -11,6 +12,8 @@ std::shared_ptr<const QzModifierKeySource> g_source;
 std::shared_ptr<const QzModifierKeySource> source()
 {
     std::lock_guard lock(g_lock);
+    if (!g_source)
+        qzWarnHookMissing("modifierKeySource");
     return g_source;
 }
 } // namespace
@@ -18,6 +21,7 @@ std::shared_ptr<const QzModifierKeySource> source()
 void qzSetModifierKeySource(std::shared_ptr<const QzModifierKeySource> s)
 {
     std::lock_guard lock(g_lock);
+    qzNoteHookInstalled("modifierKeySource", s != nullptr);
     g_source = std::move(s);
 }
 

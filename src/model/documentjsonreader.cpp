@@ -1,4 +1,5 @@
 #include "model/documentjsonreader.h"
+#include "foundation/qzhooks.h"
 
 #include "model/categoryschema.h"
 #include "model/contactschema.h"
@@ -168,6 +169,8 @@ void setFile(DocumentSchema &doc, const AssetBytes &asset, const AssetSourcePoli
             std::lock_guard guard(extractorLock);
             extractor = extractorSlot();
         }
+        if (!extractor)
+            tavrel::foundation::qzWarnHookMissing("pdfTextExtractor");
         doc.setContent(extractor ? extractor(asset.bytes) : QString(QLatin1String("")));
     }
 }
@@ -199,6 +202,7 @@ AssetSourcePolicy withLibraryFolders(AssetSourcePolicy policy)
 void qzSetPdfTextExtractor(PdfTextExtractor extractor)
 {
     std::lock_guard guard(extractorLock);
+    tavrel::foundation::qzNoteHookInstalled("pdfTextExtractor", extractor != nullptr);
     extractorSlot() = std::move(extractor);
 }
 

@@ -1,4 +1,5 @@
 #include "model/libraryassets.h"
+#include "foundation/qzhooks.h"
 
 #include <mutex>
 
@@ -21,6 +22,7 @@ PromisedFileNameProvider &providerSlot()
 void qzSetPromisedFileNameProvider(PromisedFileNameProvider provider)
 {
     std::lock_guard guard(parserLock);
+    tavrel::foundation::qzNoteHookInstalled("promisedFileNameProvider", provider != nullptr);
     providerSlot() = std::move(provider);
 }
 
@@ -31,12 +33,15 @@ QString qzPromisedFileName(const DocumentSchema &doc)
         std::lock_guard guard(parserLock);
         provider = providerSlot();
     }
+    if (!provider)
+        tavrel::foundation::qzWarnHookMissing("promisedFileNameProvider");
     return provider ? provider(doc) : QStringLiteral("tavrel-export.pdf");
 }
 
 void qzSetAssetUrlParser(AssetUrlParser parser)
 {
     std::lock_guard guard(parserLock);
+    tavrel::foundation::qzNoteHookInstalled("assetUrlParser", parser != nullptr);
     parserSlot() = std::move(parser);
 }
 
@@ -49,6 +54,8 @@ std::optional<AssetDescription> qzDescribeAssetUrl(const std::optional<QString> 
         std::lock_guard guard(parserLock);
         parser = parserSlot();
     }
+    if (!parser)
+        tavrel::foundation::qzWarnHookMissing("assetUrlParser");
     return parser ? parser(*assetUrl) : std::nullopt;
 }
 

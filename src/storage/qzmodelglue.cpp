@@ -1,4 +1,5 @@
 #include "storage/qzmodelglue.h"
+#include "foundation/qzhooks.h"
 
 #include "model/documentschema.h"
 #include "model/managedobjectcontext.h"
@@ -98,6 +99,7 @@ QStringList QzModelLibraryAssets::temporaryFolders() const
 void qzSetExportTemplateRenderer(QzExportTemplateRenderer renderer)
 {
     std::lock_guard guard(g_rendererLock);
+    tavrel::foundation::qzNoteHookInstalled("exportTemplateRenderer", renderer != nullptr);
     g_renderer = std::move(renderer);
 }
 
@@ -108,6 +110,8 @@ QString qzPromisedFileNameTorso(const tavrel::model::DocumentSchema &doc)
         std::lock_guard guard(g_rendererLock);
         renderer = g_renderer;
     }
+    if (!renderer)
+        tavrel::foundation::qzWarnHookMissing("exportTemplateRenderer");
     return qzPromisedFileNameTorso(renderer ? renderer(doc) : std::nullopt);
 }
 

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <QVariantMap>
+
+namespace tavrel::foundation {
+class QzUserDefaults;
+}
+
+namespace tavrel::app {
+
+// Keys of the preferences the shell reads or writes.
+namespace keys {
+inline const QString installationId = QStringLiteral("cid");
+inline const QString firstLaunchCheck = QStringLiteral("FirstLaunchCheck");
+inline const QString lastOpenDocumentURL = QStringLiteral("KVPrefLastOpenDocumentURL");
+inline const QString recentDocuments = QStringLiteral("KVRecentDocumentURLs");
+inline const QString tempFolderCleanup = QStringLiteral("TempFolderCleanup");
+inline const QString debug = QStringLiteral("Debug");
+inline const QString reminderActive = QStringLiteral("ReminderActive");
+inline const QString reminderPeriod = QStringLiteral("ReminderPeriod");
+inline const QString reminderEndOf = QStringLiteral("ReminderEndOf");
+inline const QString appUserId = QStringLiteral("AppUserID");
+inline const QString appFirstLaunch = QStringLiteral("AppFirstLaunch");
+inline const QString deviceId = QStringLiteral("DeviceID");
+// Crash reports leave the computer only with the user's yes; unset: not asked yet.
+inline const QString crashReportConsent = QStringLiteral("CrashReportConsent");
+inline const QString crashReportAddress = QStringLiteral("CrashReportAddress");
+inline const QString updateFeedURL = QStringLiteral("SUFeedURL");
+inline const QString updateCheckInterval = QStringLiteral("SUScheduledCheckInterval");
+inline const QString automaticUpdateChecks = QStringLiteral("SUEnableAutomaticChecks");
+inline const QString desktopEntryOffered = QStringLiteral("DesktopEntryOffered");
+inline const QString importURLMaxBytes = QStringLiteral("ImportURLMaxBytes");
+} // namespace keys
+
+// The factory values, registered at every start (never stored).
+QVariantMap factoryDefaults();
+void registerAppDefaults(tavrel::foundation::QzUserDefaults &defaults);
+
+// The installation id: made once, kept for good.
+QString installationId(tavrel::foundation::QzUserDefaults &defaults);
+// This computer's id for the libraries' per-device stores; made once.
+QString deviceId(tavrel::foundation::QzUserDefaults &defaults);
+
+} // namespace tavrel::app

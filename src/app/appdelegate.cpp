@@ -1,0 +1,400 @@
+#include "app/appdelegate.h"
+
+#include "app/appdefaults.h"
+#include "app/appurls.h"
+
+#include "import/importmodules.h"
+#include "import/kvimport.h"
+
+#include "foundation/log.h"
+#include "foundation/qzalert.h"
+#include "foundation/qzmodifierkeys.h"
+#include "foundation/userdefaults.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
+
+#include <plist/plist.h>
+
+#include <cstdlib>
+
+namespace tavrel::app {
+
+namespace {
+
+QVariant plistToVariant(plist_t node)
+{
+    switch (plist_get_node_type(node)) {
+    case PLIST_BOOLEAN: {
+        uint8_t value = 0;
+        plist_get_bool_val(node, &value);
+        return value != 0;
+    }
+    case PLIST_UINT: {
+        uint64_t value = 0;
+        plist_get_uint_val(node, &value);
+        return static_cast<qint64>(value);
+    }
+    case PLIST_REAL: {
+        double value = 0;
+        plist_get_real_val(node, &value);
+        return value;
+    }
+    case PLIST_STRING: {
+        char *text = nullptr;
+        plist_get_string_val(node, &text);
+        const QString value = QString::fromUtf8(text);
+        std::free(text);
+        return value;
+    }
+    case PLIST_ARRAY: {
+        QVariantList list;
+        for (uint32_t i = 0; i < plist_array_get_size(node); ++i)
+            list << plistToVariant(plist_array_get_item(node, i));
+        return list;
+    }
+    case PLIST_DICT: {
+        QVariantMap map;
+        plist_dict_iter it = nullptr;
+        plist_dict_new_iter(node, &it);
+        char *key = nullptr;
+        plist_t item = nullptr;
+        for (plist_dict_next_item(node, it, &key, &item); key; plist_dict_next_item(node, it, &key, &item)) {
+            map.insert(QString::fromUtf8(key), plistToVariant(item));
+            std::free(key);
+            key = nullptr;
+        }
+        std::free(it);
+        return map;
+    }
+    default:
+        return {};
+    }
+}
+
+tavrel::import::KVImport *importOfCurrentLibrary()
+{
+    const auto library = tavrel::library::KVTavrelLibrary::currentLibrary();
+    tavrel::import::ImportModules *modules = library ? tavrel::import::ImportModules::of(*library) : nullptr;
+    return modules ? &modules->importModule() : nullptr;
+}
+
+tavrel::library::LibraryEnvironment environmentFor(const AppPaths &paths, tavrel::foundation::QzUserDefaults &defaults)
+{
+    tavrel::library::LibraryEnvironment env;
+    env.dataFolder = paths.dataFolder();
+    env.deviceId = deviceId(defaults);
+    env.defaults = &defaults;
+    env.makeModules = [](tavrel::library::KVTavrelLibrary &library) -> std::unique_ptr<tavrel::library::LibraryModules> {
+        return std::make_unique<tavrel::import::ImportModules>(library);
+    };
+    return env;
+}
+
+} // namespace
+
+KVAppDelegate::KVAppDelegate(AppPaths paths, tavrel::foundation::QzUserDefaults &defaults, QObject *parent)
+    : QObject(parent), m_paths(std::move(paths)), m_defaults(defaults)
+{
+    registerAppDefaults(m_defaults);
+    installationId(m_defaults);
+    tavrel::library::LibraryEnvironment env = environmentFor(m_paths, m_defaults);
+    const QPointer<KVAppDelegate> self(this);
+    env.openLibrary = [self](const QUrl &url) {
+        if (self)
+            self->openDocumentAtUrl(url);
+    };
+    m_controller = std::make_unique<KVLibraryController>(std::move(env), m_defaults);
+}
+
+KVAppDelegate::~KVAppDelegate()
+{
+    if (!m_terminated)
+        m_controller->closeAllDocumentsSynchronously();
+}
+
+void KVAppDelegate::setupApplication(const QStringList &handedPaths, const QList<QUrl> &handedURLs)
+{
+    QZ_LOG_INFO(QStringLiteral("setupApplication"));
+    m_setupDone = true;
+    m_shiftKeyMode = tavrel::foundation::qzIsShiftKeyPressed();
+    QDir().mkpath(m_paths.tmpFolder());
+    QDir().mkpath(m_paths.dataFolder());
+    const HandedFiles routed = routeHandedFiles(handedPaths);
+    if (routed.libraries.isEmpty()) {
+        if (tavrel::foundation::qzIsOptionKeyPressed() && m_hooks.showOpenPanel)
+            m_hooks.showOpenPanel();
+        else
+            openDefaultDocument();
+    }
+    if (!handedPaths.isEmpty())
+        openFiles(handedPaths);
+    if (!handedURLs.isEmpty())
+        openURLs(handedURLs);
+}
+
+void KVAppDelegate::openDocumentAtUrl(const QUrl &url)
+{
+    const QPointer<KVAppDelegate> self(this);
+    m_controller->openDocument(url, true, [self](const OpenResult &result) {
+        if (self && !result.library && result.error && self->m_hooks.presentLibraryError)
+            self->m_hooks.presentLibraryError(*result.error);
+    });
+}
+
+std::optional<QUrl> KVAppDelegate::defaultLibraryURL() const
+{
+    const QList<QUrl> recent = m_controller->recentDocumentURLs();
+    if (!recent.isEmpty())
+        return recent.first();
+    const auto stored = m_defaults.stringForKey(keys::lastOpenDocumentURL);
+    if (!stored)
+        return std::nullopt;
+    const QUrl url(*stored);
+    if (!url.isValid() || url.isEmpty())
+        return std::nullopt;
+    return url;
+}
+
+void KVAppDelegate::openDefaultDocumentAndDisplay(bool display, std::function<void()> block)
+{
+    QZ_LOG_INFO(QStringLiteral("#open openDefaultDocumentAndDisplay"));
+    if (m_controller->hasDocument() || m_controller->currentlyOpening() > 0) {
+        if (!block)
+            return;
+        if (m_controller->currentlyOpening() == 0) {
+            block();
+            return;
+        }
+        // Waits until the opening under way has ended, then finds the library
+        // as the current one (or nothing, when the opening failed).
+        const QPointer<KVAppDelegate> self(this);
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        auto run = [self, block, connection] {
+            QObject::disconnect(*connection);
+            if (self && self->m_controller->hasDocument())
+                block();
+        };
+        *connection = connect(m_controller.get(), &KVLibraryController::openingFinished, this, run);
+        return;
+    }
+    const std::optional<QUrl> url = defaultLibraryURL();
+    if (!url) {
+        if (m_hooks.showFirstLaunchWindow)
+            m_hooks.showFirstLaunchWindow();
+        return;
+    }
+    const QPointer<KVAppDelegate> self(this);
+    m_controller->openDocument(*url, display, [self, block](const OpenResult &result) {
+        if (!self)
+            return;
+        if (result.library) {
+            if (self->m_hooks.hideFirstLaunchWindow)
+                self->m_hooks.hideFirstLaunchWindow();
+            if (block)
+                block();
+            return;
+        }
+        if (result.error && self->m_hooks.presentLibraryError)
+            self->m_hooks.presentLibraryError(*result.error);
+        if (self->m_hooks.showFirstLaunchWindow)
+            self->m_hooks.showFirstLaunchWindow();
+    });
+}
+
+void KVAppDelegate::openURLs(const QList<QUrl> &urls)
+{
+    QStringList texts;
+    for (const QUrl &url : urls)
+        texts << url.toString();
+    QZ_LOG_INFO(QStringLiteral("#open application openURLs [%1]").arg(texts.join(QStringLiteral(", "))));
+    const SortedURLs sorted = sortHandedURLs(urls);
+    if (sorted.appURL) {
+        if (routeAppURL(*sorted.appURL) == AppURLRoute::import)
+            handleImportURL(*sorted.appURL);
+        else if (m_hooks.handleSupportURL)
+            m_hooks.handleSupportURL(*sorted.appURL);
+        return;
+    }
+    if (!sorted.filePaths.isEmpty())
+        openFiles(sorted.filePaths);
+}
+
+void KVAppDelegate::handleImportURL(const QUrl &url)
+{
+    const qint64 cap = m_defaults.integerForKey(keys::importURLMaxBytes);
+    const ImportURLContent content = decodeImportURL(url, cap);
+    if (!content.pdf) {
+        QZ_LOG_WARNING(QStringLiteral("#open import link refused: ") + content.refusal);
+        return;
+    }
+    tavrel::import::KVImport *import = importOfCurrentLibrary();
+    if (!import) {
+        QZ_LOG_WARNING(QStringLiteral("#open import link dropped: no library is open"));
+        return;
+    }
+    // Any web page or program can hand over such a link: the user decides.
+    const QString question = tr("Import a PDF document of %1 KB handed over by a link?")
+                                 .arg((content.pdf->size() + 1023) / 1024);
+    if (!tavrel::foundation::qzConfirm(question, tr("Only import it when you just asked for it yourself."))) {
+        QZ_LOG_INFO(QStringLiteral("#open import link declined"));
+        return;
+    }
+    auto session = std::make_shared<tavrel::import::KVImportSession>();
+    session->isManualMode = true;
+    import->addImport(*content.pdf, QStringLiteral("com.adobe.pdf"), session);
+}
+
+void KVAppDelegate::openFiles(const QStringList &paths)
+{
+    QStringList quoted;
+    for (const QString &path : paths)
+        quoted << QLatin1Char('"') + path + QLatin1Char('"');
+    QZ_LOG_INFO(QStringLiteral("#open FILENAMES [%1]").arg(quoted.join(QStringLiteral(", "))));
+    const HandedFiles routed = routeHandedFiles(paths);
+    if (!routed.libraries.isEmpty()) {
+        const QPointer<KVAppDelegate> self(this);
+        QStringList rest;
+        for (const QUrl &url : routed.files)
+            rest << url.toLocalFile();
+        m_controller->openDocument(routed.libraries.last(), routed.display, [self, rest](const OpenResult &result) {
+            if (!self)
+                return;
+            if (!result.library && result.error && self->m_hooks.presentLibraryError)
+                self->m_hooks.presentLibraryError(*result.error);
+            if (result.library && self->m_hooks.hideFirstLaunchWindow)
+                self->m_hooks.hideFirstLaunchWindow();
+            if (!rest.isEmpty())
+                QTimer::singleShot(0, self, [self, rest] {
+                    if (self)
+                        self->openFiles(rest);
+                });
+        });
+        return;
+    }
+    if (!routed.files.isEmpty())
+        importIntoDefaultLibrary(routed.files, routed.display);
+}
+
+void KVAppDelegate::importIntoDefaultLibrary(const QList<QUrl> &files, bool display)
+{
+    const QPointer<KVAppDelegate> self(this);
+    openDefaultDocumentAndDisplay(display, [self, files] {
+        QTimer::singleShot(0, self, [self, files] {
+            if (self)
+                self->importHandedFiles(files);
+        });
+    });
+}
+
+KVAppDelegate::Batches KVAppDelegate::collectImportBatches(const QList<QUrl> &files)
+{
+    Batches batches;
+    for (const QUrl &url : files) {
+        switch (handedKind(url)) {
+        case HandedKind::grandTotal:
+            batches.grandTotal << url;
+            break;
+        case HandedKind::importPackage: {
+            const ImportPackage package = readImportPackage(url.toLocalFile());
+            if (!package.readable) {
+                QZ_LOG_USER_WARNING(QStringLiteral("Failed to import package from %1: %2")
+                                        .arg(QDir::toNativeSeparators(url.toLocalFile()), package.error));
+                break;
+            }
+            if (!package.refused.isEmpty())
+                QZ_LOG_WARNING(QStringLiteral("#open %1 entries of an import package left out: only its Files folder is read")
+                                   .arg(package.refused.size()));
+            if (package.note)
+                batches.note = package.note;
+            for (const QUrl &file : package.files)
+                (isMoveFile(file) ? batches.move : batches.keep) << file;
+            break;
+        }
+        case HandedKind::importJson:
+            break;
+        case HandedKind::library:
+        case HandedKind::file:
+            (isMoveFile(url) ? batches.move : batches.keep) << url;
+            break;
+        }
+    }
+    return batches;
+}
+
+void KVAppDelegate::importHandedFiles(const QList<QUrl> &files)
+{
+    const Batches batches = collectImportBatches(files);
+    tavrel::import::KVImport *import = importOfCurrentLibrary();
+    if (!import) {
+        QZ_LOG_WARNING(QStringLiteral("#open handed files dropped: the library has no import"));
+        return;
+    }
+    for (const QUrl &url : batches.grandTotal) {
+        plist_t root = nullptr;
+        QFile file(url.toLocalFile());
+        if (file.open(QIODevice::ReadOnly)) {
+            const QByteArray bytes = file.read(32 * 1024 * 1024);
+            plist_from_memory(bytes.constData(), static_cast<uint32_t>(bytes.size()), &root);
+        }
+        if (!root || plist_get_node_type(root) != PLIST_ARRAY) {
+            QZ_LOG_USER_WARNING(QStringLiteral("Failed to import from %1").arg(QDir::toNativeSeparators(url.toLocalFile())));
+        } else {
+            import->importFromGrandTotal(plistToVariant(root));
+        }
+        if (root)
+            plist_free(root);
+    }
+    const auto add = [&](const QList<QUrl> &urls, bool move) {
+        if (urls.isEmpty())
+            return;
+        auto session = std::make_shared<tavrel::import::KVImportSession>();
+        session->isManualMode = true;
+        session->deleteAfterImport = move;
+        session->notes = batches.note;
+        import->addImport(urls, session);
+    };
+    add(batches.keep, false);
+    add(batches.move, true);
+}
+
+void KVAppDelegate::removeDirectory(const QString &path)
+{
+    if (!QFileInfo::exists(path)) {
+        QZ_LOG_INFO(QStringLiteral("removeDirectory: Folder does not exist at ") + path);
+        return;
+    }
+    if (QDir(path).removeRecursively())
+        QZ_LOG_INFO(QStringLiteral("removeDirectory: Removed folder at ") + path);
+    else
+        QZ_LOG_WARNING(QStringLiteral("removeDirectory: Error removing folder at ") + path);
+}
+
+void KVAppDelegate::terminate()
+{
+    if (m_terminated)
+        return;
+    QZ_LOG_INFO(QStringLiteral("handleApplicationShouldTerminate: Starting termination process"));
+    // Returns only once the library has closed: its sync has written the
+    // last transaction and status file, its store is closed.
+    if (!m_controller->closeAllDocumentsSynchronously())
+        QZ_LOG_WARNING(QStringLiteral("handleApplicationShouldTerminate: a library did not close"));
+    QZ_LOG_INFO(QStringLiteral("performTerminationCleanup: Starting cleanup"));
+    if (m_hooks.clearPasteboards)
+        m_hooks.clearPasteboards();
+    removeDirectory(m_paths.tmpFolder());
+    if (m_defaults.boolForKey(keys::tempFolderCleanup)) {
+        QZ_LOG_INFO(QStringLiteral("performTerminationCleanup: Cleaning up data folder (tempFolderCleanup enabled)"));
+        removeDirectory(m_paths.dataFolder());
+    }
+    removeDirectory(m_paths.privateTempFolder);
+    QZ_LOG_INFO(QStringLiteral("performTerminationCleanup: Cleanup completed"));
+    QZ_LOG_INFO(QStringLiteral("handleApplicationShouldTerminate: Termination process completed"));
+    m_terminated = true;
+    emit terminated();
+}
+
+} // namespace tavrel::app

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "app/apppaths.h"
+#include "app/handedfiles.h"
+#include "app/librarycontroller.h"
+
+#include <QList>
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+namespace tavrel::foundation {
+class QzUserDefaults;
+}
+
+namespace tavrel::app {
+
+// What the shell needs from the widget side; each empty one does nothing.
+struct ShellHooks
+{
+    std::function<void()> showFirstLaunchWindow;
+    std::function<void()> hideFirstLaunchWindow;
+    // Alt held at launch: the user picks the library instead of the default one.
+    std::function<void()> showOpenPanel;
+    std::function<void(const tavrel::library::LibraryError &error)> presentLibraryError;
+    std::function<void(const QUrl &url)> handleSupportURL;
+    // Clears the clipboard and selection when they hold the application's own data.
+    std::function<void()> clearPasteboards;
+};
+
+// The application's spine: the launch, the default library, the files and
+// URLs handed in, and the termination. Main thread.
+class KVAppDelegate : public QObject
+{
+    Q_OBJECT
+
+public:
+    KVAppDelegate(AppPaths paths, tavrel::foundation::QzUserDefaults &defaults, QObject *parent = nullptr);
+    ~KVAppDelegate() override;
+
+    KVLibraryController &libraryController() { return *m_controller; }
+    tavrel::foundation::QzUserDefaults &defaults() { return m_defaults; }
+    const AppPaths &paths() const { return m_paths; }
+    ShellHooks &hooks() { return m_hooks; }
+    bool setupDone() const { return m_setupDone; }
+    // Shift held while the application set up: observed folders stay still
+    // for the whole run.
+    bool isShiftKeyMode() const { return m_shiftKeyMode; }
+
+    // Opens the library and shows it; a failure is presented to the user.
+    // What a library asks for when it must be opened anew.
+    void openDocumentAtUrl(const QUrl &url);
+
+    // The launch after the hooks are in place: opens the library given on
+    // the command line, else the default one, else the first-launch window.
+    void setupApplication(const QStringList &handedPaths = {}, const QList<QUrl> &handedURLs = {});
+
+    // Runs the work once a library is open or being opened; opens the
+    // default library first when none is. Dropped when none can be opened.
+    void openDefaultDocumentAndDisplay(bool display, std::function<void()> block);
+    void openDefaultDocument() { openDefaultDocumentAndDisplay(true, {}); }
+    std::optional<QUrl> defaultLibraryURL() const;
+
+    void openURLs(const QList<QUrl> &urls);
+    void openFiles(const QStringList &paths);
+    void handleImportURL(const QUrl &url);
+
+    // Saves and closes every library, waits until they have closed, then
+    // clears the temporary folders. The application may exit afterwards.
+    void terminate();
+    bool isTerminated() const { return m_terminated; }
+
+    // The files of one hand-over, as batches for the import: those marked for
+    // moving away in one batch, the rest in another, so that a moved file
+    // never takes the others with it.
+    struct Batches
+    {
+        QList<QUrl> keep;
+        QList<QUrl> move;
+        std::optional<QString> note;
+        QList<QUrl> grandTotal;
+    };
+    static Batches collectImportBatches(const QList<QUrl> &files);
+
+signals:
+    void terminated();
+
+private:
+    void importIntoDefaultLibrary(const QList<QUrl> &files, bool display);
+    void importHandedFiles(const QList<QUrl> &files);
+    void removeDirectory(const QString &path);
+
+    AppPaths m_paths;
+    tavrel::foundation::QzUserDefaults &m_defaults;
+    std::unique_ptr<KVLibraryController> m_controller;
+    ShellHooks m_hooks;
+    bool m_setupDone = false;
+    bool m_shiftKeyMode = false;
+    bool m_terminated = false;
+};
+
+} // namespace tavrel::app

@@ -1,0 +1,65 @@
+#include "app/apphooks.h"
+
+#include "import/webcontent.h"
+
+#include "foundation/qzhooks.h"
+#include "model/documentjsonreader.h"
+#include "model/documentschema.h"
+#include "pdf/smartpdfdocument.h"
+#include "storage/qzmodelglue.h"
+
+#if TAVREL_HAVE_IMPORTWEB
+#include "import/web/importwebrenderer.h"
+#endif
+
+namespace tavrel::app {
+
+const QList<QString> &knownHooks()
+{
+    static const QList<QString> hooks{
+        QStringLiteral("alertPresenter"),       QStringLiteral("urlOpener"),
+        QStringLiteral("modifierKeySource"),    QStringLiteral("pdfTextExtractor"),
+        QStringLiteral("assetUrlParser"),       QStringLiteral("promisedFileNameProvider"),
+        QStringLiteral("exportTemplateRenderer"), QStringLiteral("webContentRenderer"),
+    };
+    return hooks;
+}
+
+QList<std::pair<QString, bool>> hookStates()
+{
+    QList<std::pair<QString, bool>> states;
+    for (const QString &name : knownHooks()) {
+        const bool installed = name == QLatin1String("webContentRenderer") ? tavrel::import::hasWebContentRenderer()
+                                                                           : tavrel::foundation::qzIsHookInstalled(name);
+        states.append({name, installed});
+    }
+    return states;
+}
+
+void installCoreHooks()
+{
+    tavrel::storage::qzRegisterStorageWithRecordModel();
+    tavrel::model::qzSetPdfTextExtractor([](const QByteArray &pdf) {
+        const auto document = tavrel::pdf::SmartPDFDocument::fromData(pdf);
+        return document ? document->string() : QString();
+    });
+    // Until the settings' templates exist: the document's date and title.
+    tavrel::storage::qzSetExportTemplateRenderer(
+        [](const tavrel::model::DocumentSchema &doc) -> std::optional<QString> {
+            QStringList parts;
+            if (doc.date().isValid())
+                parts << doc.date().toString(QStringLiteral("yyyy-MM-dd"));
+            if (!doc.title().trimmed().isEmpty())
+                parts << doc.title().trimmed();
+            if (parts.isEmpty())
+                return std::nullopt;
+            return parts.join(QLatin1Char(' '));
+        });
+    // THE web content renderer: provided by the import's web target when the
+    // build has it (the one call site for it).
+#if TAVREL_HAVE_IMPORTWEB
+    tavrel::import::installWebContentRenderer();
+#endif
+}
+
+} // namespace tavrel::app

@@ -1,0 +1,174 @@
+#include "app/crashreporter.h"
+
+#include "app/appdefaults.h"
+
+#include "foundation/orvlog.h"
+#include "foundation/qzid.h"
+#include "foundation/userdefaults.h"
+#include "foundation/version.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include <cstdlib>
+#include <exception>
+
+namespace tavrel::app {
+
+namespace {
+
+CrashReporter *g_reporter = nullptr;
+std::terminate_handler g_previousTerminate = nullptr;
+QtMessageHandler g_previousMessageHandler = nullptr;
+
+QString markerPath(const QString &folder)
+{
+    return folder + QStringLiteral("/running");
+}
+
+[[noreturn]] void onTerminate()
+{
+    QString reason = QStringLiteral("uncaught exception");
+    if (const std::exception_ptr current = std::current_exception()) {
+        try {
+            std::rethrow_exception(current);
+        } catch (const std::exception &e) {
+            reason = QStringLiteral("uncaught exception of type %1").arg(QString::fromLatin1(typeid(e).name()));
+        } catch (...) {
+        }
+    }
+    if (g_reporter)
+        g_reporter->writeReport(reason);
+    tavrel::foundation::OrvLog::sharedObject().flush();
+    std::abort();
+}
+
+void onMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtFatalMsg && g_reporter)
+        g_reporter->writeReport(QStringLiteral("fatal error in %1").arg(QString::fromLatin1(context.function ? context.function : "?")));
+    if (g_previousMessageHandler)
+        g_previousMessageHandler(type, context, message);
+}
+
+} // namespace
+
+void CrashBreadcrumbs::log(std::uint8_t level, const char *file, const char *function, int line,
+                           const std::optional<QString> &, const QString &message, const QVariant &)
+{
+    QString crumb = QStringLiteral("%1 %2:%3 %4")
+                        .arg(level, 2, 16, QLatin1Char('0'))
+                        .arg(QFileInfo(QString::fromUtf8(file ? file : "")).fileName())
+                        .arg(line)
+                        .arg(QString::fromUtf8(function ? function : ""));
+    const QString tag = topicTag(message);
+    if (!tag.isEmpty())
+        crumb += QLatin1Char(' ') + tag;
+    std::lock_guard guard(m_lock);
+    m_lines.push_back(crumb);
+    while (m_lines.size() > m_capacity)
+        m_lines.pop_front();
+}
+
+QStringList CrashBreadcrumbs::lines() const
+{
+    std::lock_guard guard(m_lock);
+    return QStringList(m_lines.begin(), m_lines.end());
+}
+
+QString CrashBreadcrumbs::topicTag(const QString &message)
+{
+    static const QRegularExpression tag(QStringLiteral("^#[A-Za-z]+( [0-9]+\\.[A-Za-z0-9]+)?"));
+    const QRegularExpressionMatch match = tag.match(message);
+    return match.hasMatch() ? match.captured(0) : QString();
+}
+
+CrashReporter::CrashReporter(QString folder, tavrel::foundation::QzUserDefaults &defaults)
+    : m_folder(std::move(folder)), m_defaults(defaults)
+{
+}
+
+CrashReporter::~CrashReporter()
+{
+    if (g_reporter != this)
+        return;
+    // An orderly end: the next start finds no marker.
+    QFile::remove(markerPath(m_folder));
+    tavrel::foundation::OrvLog::sharedObject().removeLogHandler(m_breadcrumbs.get());
+    std::set_terminate(g_previousTerminate);
+    qInstallMessageHandler(g_previousMessageHandler);
+    g_reporter = nullptr;
+}
+
+CrashReporter *CrashReporter::instance()
+{
+    return g_reporter;
+}
+
+void CrashReporter::install()
+{
+    QDir().mkpath(m_folder);
+    // A marker left behind by the last run means it did not end in order.
+    m_crashedLastTime = QFileInfo::exists(markerPath(m_folder));
+    QFile marker(markerPath(m_folder));
+    if (marker.open(QIODevice::WriteOnly))
+        marker.close();
+    // The installation's own id for reports and the support form, and the
+    // day it first ran; both made once.
+    if (!m_defaults.stringForKey(keys::appUserId))
+        m_defaults.setValue(keys::appUserId, tavrel::foundation::qzNewId().left(10));
+    if (!m_defaults.stringForKey(keys::appFirstLaunch))
+        m_defaults.setValue(keys::appFirstLaunch, QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
+    g_reporter = this;
+    tavrel::foundation::OrvLog::sharedObject().addLogHandler(m_breadcrumbs);
+    g_previousTerminate = std::set_terminate(onTerminate);
+    g_previousMessageHandler = qInstallMessageHandler(onMessage);
+}
+
+CrashReporter::Consent CrashReporter::consent() const
+{
+    const QVariant value = m_defaults.object(keys::crashReportConsent);
+    if (!value.isValid())
+        return Consent::notAsked;
+    return m_defaults.boolForKey(keys::crashReportConsent) ? Consent::granted : Consent::refused;
+}
+
+void CrashReporter::setConsent(bool granted)
+{
+    m_defaults.setValue(keys::crashReportConsent, granted);
+}
+
+QStringList CrashReporter::reportsToSend() const
+{
+    const auto address = m_defaults.stringForKey(keys::crashReportAddress);
+    if (consent() != Consent::granted || !address || !QUrl(*address).isValid()
+        || QUrl(*address).scheme() != QLatin1String("https"))
+        return {};
+    QStringList reports;
+    for (const QString &name : QDir(m_folder).entryList({QStringLiteral("*.crash")}, QDir::Files, QDir::Name))
+        reports << QDir(m_folder).filePath(name);
+    return reports;
+}
+
+QString CrashReporter::writeReport(const QString &reason) const
+{
+    QDir().mkpath(m_folder);
+    const QString path = QDir(m_folder).filePath(
+        QStringLiteral("%1.crash").arg(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"))));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    QByteArray text;
+    text += "Tavrel " + tavrel::foundation::versionString().toUtf8() + "\n";
+    text += "Reason: " + reason.toUtf8() + "\n";
+    text += "Breadcrumbs:\n";
+    for (const QString &line : m_breadcrumbs->lines())
+        text += "  " + line.toUtf8() + "\n";
+    file.write(text);
+    return file.commit() ? path : QString();
+}
+
+} // namespace tavrel::app

@@ -1,0 +1,217 @@
+#include "app/dbusservice.h"
+
+#include "app/appdelegate.h"
+#include "app/apphooks.h"
+#include "app/scripting.h"
+
+#include "import/importmodules.h"
+
+#include "foundation/log.h"
+#include "foundation/qzalert.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
+
+#include <unistd.h>
+
+namespace tavrel::app {
+
+namespace {
+
+const QString kNoLibrary = QStringLiteral("No library is open.");
+
+QString argumentsText(const QVariantMap &arguments)
+{
+    QStringList parts;
+    for (auto it = arguments.constBegin(); it != arguments.constEnd(); ++it) {
+        // Values (paths, mail text) stay out of the log; their kinds suffice.
+        parts << QStringLiteral("%1: <%2>").arg(it.key().isEmpty() ? QStringLiteral("value") : it.key(),
+                                                 QString::fromLatin1(it.value().typeName()));
+    }
+    return QLatin1Char('{') + parts.join(QStringLiteral(", ")) + QLatin1Char('}');
+}
+
+} // namespace
+
+ScriptingService::ScriptingService(KVAppDelegate &delegate, QObject *parent) : QObject(parent), m_delegate(delegate)
+{
+}
+
+bool ScriptingService::registerOnSessionBus()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return false;
+    if (!bus.registerService(kServiceName))
+        return false;
+    return bus.registerObject(kObjectPath, kInterfaceName, this, QDBusConnection::ExportAllSlots);
+}
+
+bool ScriptingService::callerAllowed()
+{
+    if (!calledFromDBus())
+        return true;
+    const QDBusReply<uint> uid = connection().interface()->serviceUid(message().service());
+    if (uid.isValid() && uid.value() == ::getuid())
+        return true;
+    QZ_LOG_WARNING(QStringLiteral("Scripting call from another user refused"));
+    sendErrorReply(QDBusError::AccessDenied, QStringLiteral("Only the user running Tavrel may script it"));
+    return false;
+}
+
+QString ScriptingService::Export(const QVariantMap &arguments)
+{
+    if (!callerAllowed())
+        return {};
+    QZ_LOG_INFO(QStringLiteral("Export Script: ") + argumentsText(arguments));
+    const auto library = m_delegate.libraryController().currentDocument();
+    if (!library || !library->moc() || !library->isReady()) {
+        tavrel::foundation::qzPresentErrorAlert(kNoLibrary);
+        return kNoLibrary;
+    }
+    QString error;
+    const std::optional<ExportArguments> parsed = parseExportArguments(arguments, &error);
+    if (!parsed)
+        return error;
+    const ExportAnswer answer = runExport(*library->moc(), *parsed);
+    return answer.ok ? QString::fromUtf8(answer.bytes) : answer.error;
+}
+
+QString ScriptingService::Import(const QVariantMap &arguments)
+{
+    if (!callerAllowed())
+        return {};
+    const auto library = m_delegate.libraryController().currentDocument();
+    if (!library) {
+        tavrel::foundation::qzPresentErrorAlert(kNoLibrary);
+        QZ_LOG_WARNING(QStringLiteral("Applescript: Library not available"));
+        return kNoLibrary;
+    }
+    tavrel::import::ImportModules *modules = tavrel::import::ImportModules::of(*library);
+    if (!modules) {
+        tavrel::foundation::qzPresentErrorAlert(kNoLibrary);
+        QZ_LOG_WARNING(QStringLiteral("Applescript: Import module not available"));
+        return kNoLibrary;
+    }
+    QZ_LOG_INFO(QStringLiteral("Import Script: ") + argumentsText(arguments));
+    QString error;
+    const std::optional<ImportArguments> parsed = parseImportArguments(arguments, &error);
+    if (!parsed) {
+        QZ_LOG_ERROR(error);
+        return ImportOutcome{0, {error}}.toText();
+    }
+    // The answer waits for the batch's closing step: the script learns what
+    // was imported and what failed.
+    if (calledFromDBus()) {
+        setDelayedReply(true);
+        const QDBusMessage request = message();
+        QDBusConnection bus = connection();
+        runImport(modules->importModule(), *parsed, [request, bus](const ImportOutcome &outcome) mutable {
+            bus.send(request.createReply(outcome.toText()));
+        });
+        return {};
+    }
+    runImport(modules->importModule(), *parsed, [](const ImportOutcome &) {});
+    return {};
+}
+
+void ScriptingService::OpenFiles(const QStringList &paths)
+{
+    if (!callerAllowed())
+        return;
+    QStringList absolute;
+    for (const QString &path : paths) {
+        if (QDir::isAbsolutePath(path))
+            absolute << QDir::cleanPath(path);
+    }
+    QTimer::singleShot(0, &m_delegate, [this, absolute] { m_delegate.openFiles(absolute); });
+}
+
+void ScriptingService::OpenURLs(const QStringList &urls)
+{
+    if (!callerAllowed())
+        return;
+    QList<QUrl> list;
+    for (const QString &text : urls)
+        list << QUrl(text);
+    QTimer::singleShot(0, &m_delegate, [this, list] { m_delegate.openURLs(list); });
+}
+
+QString ScriptingService::Status()
+{
+    if (!callerAllowed())
+        return {};
+    const auto library = m_delegate.libraryController().currentDocument();
+    QJsonObject status{
+        {QStringLiteral("library"),
+         library && library->fileUrl() ? library->fileUrl()->toLocalFile() : QString()},
+        {QStringLiteral("ready"), library && library->isReady()},
+        {QStringLiteral("opening"), m_delegate.libraryController().currentlyOpening()},
+        {QStringLiteral("firstLaunch"), firstLaunchVisible ? firstLaunchVisible() : false},
+    };
+    return QString::fromUtf8(QJsonDocument(status).toJson(QJsonDocument::Compact));
+}
+
+QStringList ScriptingService::HookStates()
+{
+    if (!callerAllowed())
+        return {};
+    QStringList states;
+    QList<std::pair<QString, bool>> all = hookStates();
+    if (widgetHookStates)
+        all += widgetHookStates();
+    for (const auto &[name, installed] : all)
+        states << name + (installed ? QStringLiteral("=set") : QStringLiteral("=missing"));
+    return states;
+}
+
+bool ScriptingService::Grab(const QString &path)
+{
+    if (!callerAllowed())
+        return false;
+    if (!QDir::isAbsolutePath(path) || !path.endsWith(QLatin1String(".png")))
+        return false;
+    return grabWindow ? grabWindow(path) : false;
+}
+
+void ScriptingService::Quit()
+{
+    if (!callerAllowed())
+        return;
+    QTimer::singleShot(0, this, [this] {
+        if (quit)
+            quit();
+    });
+}
+
+bool ScriptingClient::isRunning()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    return bus.isConnected() && bus.interface()->isServiceRegistered(kServiceName).value();
+}
+
+std::optional<QString> ScriptingClient::call(const QString &method, const QVariantList &arguments, int timeoutMs)
+{
+    if (!isRunning())
+        return std::nullopt;
+    QDBusMessage message = QDBusMessage::createMethodCall(kServiceName, kObjectPath, kInterfaceName, method);
+    message.setArguments(arguments);
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(message, QDBus::Block, timeoutMs);
+    if (reply.type() == QDBusMessage::ErrorMessage)
+        return QStringLiteral("Error: ") + reply.errorMessage();
+    if (reply.arguments().isEmpty())
+        return QString();
+    const QVariant first = reply.arguments().first();
+    if (first.metaType() == QMetaType::fromType<QStringList>())
+        return first.toStringList().join(QLatin1Char('\n'));
+    return first.toString();
+}
+
+} // namespace tavrel::app

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QDBusContext>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+namespace tavrel::app {
+
+class KVAppDelegate;
+
+inline const QString kServiceName = QStringLiteral("de.brannock.tavrel");
+inline const QString kObjectPath = QStringLiteral("/de/brannock/tavrel");
+inline const QString kInterfaceName = QStringLiteral("de.brannock.tavrel.Scripting");
+
+// The scripting service on the user's session bus: the export and import
+// commands, the hand-over of a second start, and what tests ask about the
+// running application. Calls from another user are refused.
+class ScriptingService : public QObject, protected QDBusContext
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "de.brannock.tavrel.Scripting")
+
+public:
+    explicit ScriptingService(KVAppDelegate &delegate, QObject *parent = nullptr);
+
+    // Set by the widget side: writes the front window as PNG.
+    std::function<bool(const QString &path)> grabWindow;
+    std::function<void()> quit;
+    std::function<bool()> firstLaunchVisible;
+    // The widget side's own hooks (the kit's services), listed with the others.
+    std::function<QList<std::pair<QString, bool>>()> widgetHookStates;
+
+    // Registers the service name and object; false when another instance holds the name.
+    bool registerOnSessionBus();
+
+public slots:
+    QString Export(const QVariantMap &arguments);
+    QString Import(const QVariantMap &arguments);
+    void OpenFiles(const QStringList &paths);
+    void OpenURLs(const QStringList &urls);
+    // {"library": path or "", "ready": bool, "opening": n, "firstLaunch": bool}
+    QString Status();
+    QStringList HookStates();
+    bool Grab(const QString &path);
+    void Quit();
+
+private:
+    bool callerAllowed();
+
+    KVAppDelegate &m_delegate;
+};
+
+// The client side, for a second start and the command line.
+struct ScriptingClient
+{
+    static bool isRunning();
+    // Nothing when no instance answers; the reply's text or error otherwise.
+    static std::optional<QString> call(const QString &method, const QVariantList &arguments, int timeoutMs = 600000);
+};
+
+} // namespace tavrel::app

@@ -1,0 +1,390 @@
+#include "app/scripting.h"
+
+#include "foundation/log.h"
+#include "foundation/operationqueueoperation.h"
+#include "foundation/qzjson.h"
+#include "model/baseschema.h"
+#include "model/documentjsonwriter.h"
+#include "model/documentschema.h"
+#include "model/managedobjectcontext.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMetaObject>
+#include <QPointer>
+#include <QSaveFile>
+#include <QTimeZone>
+
+#include <plist/plist.h>
+
+#include <cstdlib>
+
+namespace tavrel::app {
+
+using tavrel::foundation::QzJSONValue;
+
+namespace {
+
+// A value of the wrong type counts as absent; present values must be of it.
+template <class T>
+bool typed(const QVariantMap &arguments, const QString &key, T *out, QString *error)
+{
+    const auto it = arguments.constFind(key);
+    if (it == arguments.constEnd())
+        return true;
+    if (it->metaType() != QMetaType::fromType<T>()) {
+        *error = QStringLiteral("Argument \"%1\" has the wrong type").arg(key);
+        return false;
+    }
+    *out = it->value<T>();
+    return true;
+}
+
+// Dates arrive as date values or, over the session bus, as ISO 8601 texts.
+bool dateArgument(const QVariantMap &arguments, const QString &key, std::optional<QDateTime> *out, QString *error)
+{
+    const auto it = arguments.constFind(key);
+    if (it == arguments.constEnd())
+        return true;
+    QDateTime date;
+    if (it->metaType() == QMetaType::fromType<QDateTime>())
+        date = it->toDateTime();
+    else if (it->metaType() == QMetaType::fromType<QString>())
+        date = QDateTime::fromString(it->toString(), Qt::ISODateWithMs);
+    if (!date.isValid()) {
+        *error = QStringLiteral("Argument \"%1\" is not a date").arg(key);
+        return false;
+    }
+    *out = date;
+    return true;
+}
+
+QString typeOfEntity(const QString &entity)
+{
+    if (entity == QLatin1String("CategorySchema"))
+        return QStringLiteral("categories");
+    if (entity == QLatin1String("ContactSchema"))
+        return QStringLiteral("contacts");
+    if (entity == QLatin1String("TagSchema"))
+        return QStringLiteral("tags");
+    return QStringLiteral("documents");
+}
+
+// A property list holds no empty value: such an answer cannot be written.
+plist_t toPlist(const QzJSONValue &value, QString *error)
+{
+    using Kind = QzJSONValue::Kind;
+    switch (value.kind()) {
+    case Kind::absent:
+    case Kind::null:
+        *error = QStringLiteral("A property list cannot hold an empty value");
+        return nullptr;
+    case Kind::boolean:
+        return plist_new_bool(value.toBool() ? 1 : 0);
+    case Kind::integer:
+        // This libplist writes only unsigned integers; a negative one goes as real.
+        return value.toInt64() >= 0 ? plist_new_uint(static_cast<uint64_t>(value.toInt64()))
+                                    : plist_new_real(static_cast<double>(value.toInt64()));
+    case Kind::real:
+    case Kind::decimal:
+        return plist_new_real(value.toDouble());
+    case Kind::string:
+        return plist_new_string(value.toString().toUtf8().constData());
+    case Kind::data: {
+        const QByteArray data = value.toData();
+        return plist_new_data(data.constData(), static_cast<uint64_t>(data.size()));
+    }
+    case Kind::url:
+        return plist_new_string(value.toUrl().toString().toUtf8().constData());
+    case Kind::array: {
+        plist_t array = plist_new_array();
+        for (const QzJSONValue &item : value.toArray()) {
+            plist_t node = toPlist(item, error);
+            if (!node) {
+                plist_free(array);
+                return nullptr;
+            }
+            plist_array_append_item(array, node);
+        }
+        return array;
+    }
+    case Kind::object: {
+        plist_t dict = plist_new_dict();
+        for (const auto &[key, item] : value.toObject()) {
+            plist_t node = toPlist(item, error);
+            if (!node) {
+                plist_free(dict);
+                return nullptr;
+            }
+            plist_dict_set_item(dict, key.toUtf8().constData(), node);
+        }
+        return dict;
+    }
+    case Kind::encodable:
+        return value.encodable() ? toPlist(value.encodable()->qzJSONObject(), error) : nullptr;
+    case Kind::other: {
+        const QVariant &other = value.otherValue();
+        if (other.metaType() == QMetaType::fromType<QDateTime>()) {
+            // Property-list dates count from 2001-01-01.
+            const qint64 ms = other.toDateTime().toMSecsSinceEpoch() - 978307200000LL;
+            const qint64 seconds = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+            return plist_new_date(static_cast<int32_t>(seconds), static_cast<int32_t>((ms - seconds * 1000) * 1000));
+        }
+        return plist_new_string(other.toString().toUtf8().constData());
+    }
+    }
+    return nullptr;
+}
+
+std::optional<QByteArray> encode(const QzJSONValue &answer, bool plist, QString *error)
+{
+    if (plist) {
+        plist_t root = toPlist(answer, error);
+        if (!root)
+            return std::nullopt;
+        char *xml = nullptr;
+        uint32_t length = 0;
+        plist_to_xml(root, &xml, &length);
+        plist_free(root);
+        if (!xml) {
+            *error = QStringLiteral("The property list could not be written");
+            return std::nullopt;
+        }
+        QByteArray bytes(xml, static_cast<qsizetype>(length));
+        plist_to_xml_free(xml);
+        return bytes;
+    }
+    const QJsonDocument document = QJsonDocument::fromJson(tavrel::foundation::qzJSONStringifyUtf8(answer));
+    if (document.isNull()) {
+        *error = QStringLiteral("The JSON text could not be written");
+        return std::nullopt;
+    }
+    return document.toJson(QJsonDocument::Indented);
+}
+
+} // namespace
+
+const QStringList &exportableEntities()
+{
+    static const QStringList entities{QStringLiteral("DocumentSchema"), QStringLiteral("CategorySchema"),
+                                      QStringLiteral("ContactSchema"), QStringLiteral("TagSchema")};
+    return entities;
+}
+
+const QStringList &exportDateAttributes()
+{
+    static const QStringList attributes{QStringLiteral("date"),          QStringLiteral("dueDate"),
+                                        QStringLiteral("paymentDate"),   QStringLiteral("exchangeRateDate"),
+                                        QStringLiteral("importGroupDate"), QStringLiteral("dateCreated"),
+                                        QStringLiteral("dateUpdated")};
+    return attributes;
+}
+
+std::optional<ExportArguments> parseExportArguments(const QVariantMap &arguments, QString *error)
+{
+    ExportArguments parsed;
+    QString format;
+    QString file;
+    if (!typed(arguments, QString(), &parsed.entity, error) || !typed(arguments, QStringLiteral("paid"), &parsed.paid, error)
+        || !typed(arguments, QStringLiteral("confirmed"), &parsed.confirmed, error)
+        || !typed(arguments, QStringLiteral("mark"), &parsed.mark, error)
+        || !typed(arguments, QStringLiteral("dateType"), &parsed.dateType, error)
+        || !typed(arguments, QStringLiteral("format"), &format, error)
+        || !typed(arguments, QStringLiteral("file"), &file, error)
+        || !dateArgument(arguments, QStringLiteral("from"), &parsed.from, error)
+        || !dateArgument(arguments, QStringLiteral("to"), &parsed.to, error))
+        return std::nullopt;
+    if (!exportableEntities().contains(parsed.entity)) {
+        *error = QStringLiteral("Unknown record kind: %1").arg(parsed.entity);
+        return std::nullopt;
+    }
+    if (!exportDateAttributes().contains(parsed.dateType)) {
+        *error = QStringLiteral("Unknown date attribute: %1").arg(parsed.dateType);
+        return std::nullopt;
+    }
+    parsed.plist = format == QLatin1String("plist");
+    if (!file.isEmpty()) {
+        if (!QDir::isAbsolutePath(file)) {
+            *error = QStringLiteral("The file must be given as an absolute path");
+            return std::nullopt;
+        }
+        parsed.file = QDir::cleanPath(file);
+    }
+    return parsed;
+}
+
+tavrel::model::Predicate buildExportPredicate(const ExportArguments &arguments)
+{
+    using tavrel::model::Predicate;
+    QList<Predicate> parts{Predicate::format(QStringLiteral("(deleted_ <> TRUE AND archived <> TRUE)"))};
+    if (arguments.paid)
+        parts << Predicate::format(QStringLiteral("paymentDate != nil"));
+    if (arguments.confirmed)
+        parts << Predicate::format(QStringLiteral("confirmed == TRUE"));
+    if (arguments.mark)
+        parts << Predicate::format(QStringLiteral("star == TRUE"));
+    if (arguments.to)
+        parts << Predicate::format(QStringLiteral("%K <= %@"), {arguments.dateType, *arguments.to});
+    if (arguments.from)
+        parts << Predicate::format(QStringLiteral("%K >= %@"), {arguments.dateType, *arguments.from});
+    return Predicate::andPredicate(parts);
+}
+
+ExportAnswer runExport(tavrel::model::ManagedObjectContext &context, const ExportArguments &arguments)
+{
+    ExportAnswer answer;
+    const bool documents = arguments.entity == QLatin1String("DocumentSchema");
+    tavrel::model::FetchRequest request(arguments.entity);
+    if (documents) {
+        request.predicate = buildExportPredicate(arguments);
+        QZ_LOG_DEBUG(QStringLiteral("Request ") + request.predicate.predicateFormat());
+    }
+    const QList<tavrel::model::BaseSchema *> records = context.qzFetchRequest(request);
+    QZ_LOG_DEBUG(QStringLiteral("Result %1").arg(records.size()));
+
+    QzJSONValue::Array items;
+    items.reserve(static_cast<std::size_t>(records.size()));
+    for (const tavrel::model::BaseSchema *record : records) {
+        if (documents) {
+            if (const auto *doc = dynamic_cast<const tavrel::model::DocumentSchema *>(record))
+                items.emplace_back(tavrel::model::toJSONObject(*doc));
+        } else {
+            items.emplace_back(tavrel::model::toJSONObject(*record));
+        }
+    }
+    QzJSONValue::Object object;
+    object[QStringLiteral("type")] = typeOfEntity(arguments.entity);
+    object[QStringLiteral("items")] = QzJSONValue(std::move(items));
+
+    const std::optional<QByteArray> bytes = encode(QzJSONValue(std::move(object)), arguments.plist, &answer.error);
+    if (!bytes) {
+        QZ_LOG_ERROR(QStringLiteral("Export error: ") + answer.error);
+        return answer;
+    }
+    if (arguments.file) {
+        QSaveFile file(*arguments.file);
+        if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() || !file.commit()) {
+            answer.error = file.errorString();
+            QZ_LOG_ERROR(QStringLiteral("Export error: ") + answer.error);
+            return answer;
+        }
+    }
+    answer.ok = true;
+    answer.bytes = *bytes;
+    return answer;
+}
+
+std::optional<ImportArguments> parseImportArguments(const QVariantMap &arguments, QString *error)
+{
+    if (!arguments.contains(QString())) {
+        *error = QStringLiteral("No value provided");
+        return std::nullopt;
+    }
+    const QVariant value = arguments.value(QString());
+    QString type = QStringLiteral("url");
+    if (arguments.value(QStringLiteral("type")).metaType() == QMetaType::fromType<QString>())
+        type = arguments.value(QStringLiteral("type")).toString();
+    const bool isText = value.metaType() == QMetaType::fromType<QString>();
+    ImportArguments parsed;
+    if (type == QLatin1String("url")) {
+        parsed.source = ImportSource::url;
+        parsed.url = QUrl(value.toString(), QUrl::StrictMode);
+        if (!isText || !parsed.url.isValid() || parsed.url.scheme().isEmpty()) {
+            *error = QStringLiteral("Invalid URL provided");
+            return std::nullopt;
+        }
+    } else if (type == QLatin1String("path")) {
+        parsed.source = ImportSource::path;
+        if (!isText) {
+            *error = QStringLiteral("Invalid path provided");
+            return std::nullopt;
+        }
+        const QFileInfo info(value.toString());
+        if (!info.isAbsolute() || !info.exists()) {
+            *error = QStringLiteral("File does not exist at path: ") + value.toString();
+            return std::nullopt;
+        }
+        parsed.url = QUrl::fromLocalFile(info.absoluteFilePath());
+    } else if (type == QLatin1String("json")) {
+        parsed.source = ImportSource::json;
+        const auto json = isText ? tavrel::foundation::qzJSONParse(value.toString().toUtf8()) : std::nullopt;
+        if (!json || (json->kind() != QzJSONValue::Kind::array && json->kind() != QzJSONValue::Kind::object)) {
+            *error = QStringLiteral("Invalid JSON provided");
+            return std::nullopt;
+        }
+        parsed.json = *json;
+    } else if (type == QLatin1String("mail") || type == QLatin1String("html")) {
+        parsed.source = type == QLatin1String("mail") ? ImportSource::mail : ImportSource::html;
+        if (isText)
+            parsed.data = value.toString().toUtf8();
+        else if (value.metaType() == QMetaType::fromType<QByteArray>())
+            parsed.data = value.toByteArray();
+        if (parsed.data.isEmpty()) {
+            *error = QStringLiteral("Invalid data provided for ")
+                     + (parsed.source == ImportSource::mail ? QStringLiteral("com.apple.mail.email")
+                                                            : QStringLiteral("public.html"));
+            return std::nullopt;
+        }
+    } else {
+        *error = QStringLiteral("Unknown import source type: ") + type;
+        return std::nullopt;
+    }
+    return parsed;
+}
+
+QString ImportOutcome::toText() const
+{
+    QJsonObject object{{QStringLiteral("imported"), static_cast<qint64>(imported)},
+                       {QStringLiteral("errors"), QJsonArray::fromStringList(errors)}};
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+void runImport(tavrel::import::KVImport &import, const ImportArguments &arguments,
+               std::function<void(const ImportOutcome &)> done)
+{
+    auto session = std::make_shared<tavrel::import::KVImportSession>();
+    session->userNotify = true;
+    session->isManualMode = true;
+    switch (arguments.source) {
+    case ImportSource::url:
+    case ImportSource::path:
+        import.addImport(arguments.url, session, std::nullopt);
+        break;
+    case ImportSource::json:
+        import.addImport(arguments.json, session);
+        break;
+    case ImportSource::mail:
+        import.addImport(arguments.data, QStringLiteral("com.apple.mail.email"), session);
+        break;
+    case ImportSource::html:
+        import.addImport(arguments.data, QStringLiteral("public.html"), session);
+        break;
+    }
+    // The closing step waits for everything queued so far, this batch's
+    // operations (and their own closing step) included, and only then reads
+    // what the batch achieved.
+    tavrel::foundation::QzOperationQueue &queue = import.importQueue();
+    const std::vector<std::shared_ptr<tavrel::foundation::QzOperation>> before = queue.operations();
+    QCoreApplication *app = QCoreApplication::instance();
+    auto finish = std::make_shared<tavrel::foundation::QzBlockOperation>(
+        [] { QZ_LOG_DEBUG(QStringLiteral("Import Queue Barrier Reached")); });
+    // The answer goes also when the queue is cancelled (the library closed),
+    // so that the script is never left waiting.
+    const std::weak_ptr<tavrel::foundation::QzBlockOperation> weak = finish;
+    finish->setCompletionBlock([session, done, app, weak] {
+        ImportOutcome outcome{session->importCount(), session->errorMessages()};
+        if (const auto operation = weak.lock(); operation && operation->isCancelled())
+            outcome.errors << QStringLiteral("The import was stopped before it ended");
+        QMetaObject::invokeMethod(app, [done, outcome] { done(outcome); }, Qt::QueuedConnection);
+    });
+    for (const auto &operation : before)
+        finish->addDependency(operation);
+    queue.addOperation(finish);
+    import.resumeImports();
+}
+
+} // namespace tavrel::app

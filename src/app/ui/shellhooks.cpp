@@ -1,0 +1,287 @@
+#include "app/ui/shellhooks.h"
+
+#include "app/ui/shellmenus.h"
+#include "app/ui/shellwindows.h"
+
+#include "app/crashreporter.h"
+
+#include "app/appdefaults.h"
+#include "app/appdelegate.h"
+#include "app/dbusservice.h"
+#include "app/desktopentry.h"
+#include "app/supportform.h"
+
+#include "library/ui/tavrelwindow.h"
+#include "recognition/kvreceiptparserbank.h"
+#include "recognition/kvreceiptparsercurrency.h"
+#include "recognition/kvreceiptparserdate.h"
+#include "uikit/alertpresenter.h"
+#include "uikit/kitenvironment.h"
+
+#include "foundation/log.h"
+#include "foundation/qzalert.h"
+#include "foundation/qzbundle.h"
+#include "foundation/qzmodifierkeys.h"
+#include "foundation/userdefaults.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QPixmap>
+#include <QWidget>
+
+namespace tavrel::app::ui {
+
+namespace {
+
+// Without a screen nobody can answer: every question is logged and
+// answered no, every message logged.
+class HeadlessAlertPresenter : public tavrel::foundation::QzAlertPresenter
+{
+public:
+    void presentError(const tavrel::foundation::QzUserError &error) override
+    {
+        QZ_LOG_WARNING(QStringLiteral("alert (no screen): ") + error.localizedDescription);
+    }
+    void showAlert(const QString &message, const std::optional<QString> &) override
+    {
+        QZ_LOG_INFO(QStringLiteral("alert (no screen): ") + message);
+    }
+    bool confirm(const QString &message, const std::optional<QString> &) override
+    {
+        QZ_LOG_INFO(QStringLiteral("question answered no (no screen): ") + message);
+        return false;
+    }
+};
+
+class QtModifierKeys : public tavrel::foundation::QzModifierKeySource
+{
+public:
+    bool shift() const override { return QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier; }
+    bool command() const override { return QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier; }
+    bool option() const override { return QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier; }
+};
+
+bool holdsOwnData(const QMimeData *data)
+{
+    if (!data)
+        return false;
+    for (const QString &format : data->formats()) {
+        if (format.startsWith(QLatin1String("application/x-tavrel")) || format.startsWith(QLatin1String("com.quenfold.tavrel.pasteboard")))
+            return true;
+    }
+    return false;
+}
+
+QWidget *libraryWindow()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (qobject_cast<tavrel::library::ui::KVTavrelWindow *>(widget) && widget->isVisible())
+            return widget;
+    }
+    return nullptr;
+}
+
+class RecognitionIbanValidator : public tavrel::uikit::IbanValidator
+{
+public:
+    tavrel::uikit::IbanCheck check(const QString &iban) const override
+    {
+        return tavrel::recognition::KVReceiptParserBank::validateIBAN(iban) ? tavrel::uikit::IbanCheck::valid
+                                                                            : tavrel::uikit::IbanCheck::invalid;
+    }
+};
+
+// What the kit's controls ask of the layers above it.
+void installKitServices()
+{
+    tavrel::uikit::KitServices &services = tavrel::uikit::kitServices();
+    services.currentLibrary = [] {
+        return static_cast<QObject *>(tavrel::library::KVTavrelLibrary::currentLibrary().get());
+    };
+    services.libraryCurrency = []() -> std::optional<QString> {
+        const auto library = tavrel::library::KVTavrelLibrary::currentLibrary();
+        if (!library)
+            return std::nullopt;
+        return library->currency();
+    };
+    services.findCurrency = [](const QString &text, const std::optional<QString> &defaultCurrency) {
+        tavrel::recognition::KVReceiptParserCurrency parser;
+        parser.findInText(text, false, defaultCurrency);
+        return parser.currencyCode();
+    };
+    services.findDates = [](const QString &text, bool monthFirst) {
+        return tavrel::recognition::KVReceiptParserDate().findDatesInText(text, monthFirst);
+    };
+    services.ibanValidator = std::make_shared<RecognitionIbanValidator>();
+}
+
+} // namespace
+
+ShellUi::ShellUi(KVAppDelegate &delegate, ScriptingService &service, QObject *parent)
+    : QObject(parent), m_delegate(delegate), m_service(service)
+{
+}
+
+ShellUi::~ShellUi()
+{
+    delete m_firstLaunch;
+}
+
+void ShellUi::install()
+{
+    if (!tavrel::uikit::installMessageBoxAlertPresenter())
+        tavrel::foundation::qzSetAlertPresenter(std::make_shared<HeadlessAlertPresenter>());
+    tavrel::foundation::qzSetURLOpener([](const QUrl &url) { return QDesktopServices::openUrl(url); });
+    tavrel::foundation::qzSetModifierKeySource(std::make_shared<QtModifierKeys>());
+    installKitServices();
+
+    m_delegate.libraryController().setWindowFactory(
+        [this](const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library, bool display)
+            -> std::shared_ptr<tavrel::library::LibraryWindowController> {
+            auto controller = tavrel::library::ui::KVTavrelWindowController::create(library);
+            if (controller->window()) {
+                ShellCommands commands;
+                commands.openLibrary = [this] {
+                    const QString folder = QFileDialog::getExistingDirectory(nullptr, tr("Open Library"));
+                    if (!folder.isEmpty())
+                        m_delegate.openFiles({folder});
+                };
+                commands.quit = [this] {
+                    if (quit)
+                        quit();
+                };
+                commands.checkForUpdates = [this] {
+                    if (checkForUpdates)
+                        checkForUpdates();
+                };
+                commands.support = [this] { collectSupportPackage(); };
+                installShellMenus(*controller->window(), commands);
+                controller->window()->resize(1100, 720);
+                if (display)
+                    controller->window()->show();
+                else
+                    controller->window()->showMinimized();
+            }
+            return controller;
+        });
+
+    ShellHooks &hooks = m_delegate.hooks();
+    hooks.showFirstLaunchWindow = [this] {
+        if (!m_firstLaunch)
+            m_firstLaunch = new FirstLaunchWindow(m_delegate);
+        m_firstLaunch->show();
+        m_firstLaunch->raise();
+        m_firstLaunch->activateWindow();
+    };
+    hooks.showOpenPanel = [this] {
+        if (m_firstLaunch)
+            m_firstLaunch->hide();
+        const QString folder = QFileDialog::getExistingDirectory(nullptr, tr("Open Library"));
+        if (!folder.isEmpty())
+            m_delegate.openFiles({folder});
+        else
+            m_delegate.hooks().showFirstLaunchWindow();
+    };
+    hooks.hideFirstLaunchWindow = [this] {
+        if (m_firstLaunch)
+            m_firstLaunch->hide();
+    };
+    hooks.presentLibraryError = [](const tavrel::library::LibraryError &error) {
+        QZ_LOG_WARNING(QStringLiteral("Library Error %1").arg(error.description()));
+        tavrel::foundation::qzPresentErrorAlert(error.description());
+    };
+    hooks.clearPasteboards = [] {
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        if (!clipboard)
+            return;
+        if (holdsOwnData(clipboard->mimeData(QClipboard::Clipboard))) {
+            clipboard->clear(QClipboard::Clipboard);
+            QZ_LOG_INFO(QStringLiteral("clearPasteboards: Cleared general pasteboard (contained our data)"));
+        }
+        if (clipboard->supportsSelection() && holdsOwnData(clipboard->mimeData(QClipboard::Selection))) {
+            clipboard->clear(QClipboard::Selection);
+            QZ_LOG_INFO(QStringLiteral("clearPasteboards: Cleared drag pasteboard (contained our data)"));
+        }
+    };
+    hooks.handleSupportURL = [this](const QUrl &url) {
+        if (url.host() == QLatin1String("support"))
+            collectSupportPackage();
+    };
+
+    m_service.grabWindow = [this](const QString &path) { return grabFrontWindow(path); };
+    m_service.firstLaunchVisible = [this] { return firstLaunchVisible(); };
+    m_service.widgetHookStates = [] {
+        const tavrel::uikit::KitServices &services = tavrel::uikit::kitServices();
+        return QList<std::pair<QString, bool>>{
+            {QStringLiteral("kit.currentLibrary"), bool(services.currentLibrary)},
+            {QStringLiteral("kit.libraryCurrency"), bool(services.libraryCurrency)},
+            {QStringLiteral("kit.findCurrency"), bool(services.findCurrency)},
+            {QStringLiteral("kit.findDates"), bool(services.findDates)},
+            {QStringLiteral("kit.ibanValidator"), services.ibanValidator != nullptr},
+        };
+    };
+}
+
+bool ShellUi::firstLaunchVisible() const
+{
+    return m_firstLaunch && m_firstLaunch->isVisible();
+}
+
+bool ShellUi::grabFrontWindow(const QString &path) const
+{
+    QWidget *window = libraryWindow();
+    if (!window && firstLaunchVisible())
+        window = m_firstLaunch;
+    if (!window)
+        return false;
+    return window->grab().save(path, "PNG");
+}
+
+void ShellUi::collectSupportPackage()
+{
+    const SupportPackage package = tavrel::app::collectSupportPackage(m_delegate.paths().supportFormFolder(),
+                                                                      m_delegate.defaults(), factoryDefaults().keys());
+    if (package.files.isEmpty())
+        return;
+    tavrel::foundation::qzShowAlert(tr("The support attachments are in %1.").arg(package.folder),
+                                    tr("Look at them and send what you want to share with your message."));
+    tavrel::foundation::qzOpenURLString(QUrl::fromLocalFile(package.folder).toString());
+}
+
+void ShellUi::askCrashReportConsent()
+{
+    CrashReporter *reporter = CrashReporter::instance();
+    if (!reporter || !reporter->didCrashLastTime() || reporter->consent() != CrashReporter::Consent::notAsked)
+        return;
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+        return;
+    reporter->setConsent(tavrel::foundation::qzConfirm(
+        tr("Tavrel ended unexpectedly last time. May crash reports be sent to help fix this?"),
+        tr("Reports hold where the program was, never the values of your documents. They are kept in %1.")
+            .arg(reporter->folder())));
+}
+
+void ShellUi::offerDesktopEntry()
+{
+    tavrel::foundation::QzUserDefaults &defaults = m_delegate.defaults();
+    const QString folder = userApplicationsFolder();
+    if (defaults.boolForKey(keys::desktopEntryOffered) || isDesktopEntryInstalled(folder))
+        return;
+    // Asked once, whatever the answer; a run without a screen cannot ask.
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+        return;
+    defaults.setValue(keys::desktopEntryOffered, true);
+    if (!tavrel::foundation::qzConfirm(tr("Add Tavrel to your applications menu?"),
+                                       tr("Tavrel then opens its libraries and links from the desktop.")))
+        return;
+    if (!installDesktopEntry(folder, QCoreApplication::applicationFilePath()))
+        tavrel::foundation::qzShowAlert(tr("The desktop entry could not be written to %1.").arg(folder));
+}
+
+} // namespace tavrel::app::ui

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+namespace tavrel::app {
+class KVAppDelegate;
+class ScriptingService;
+} // namespace tavrel::app
+
+namespace tavrel::app::ui {
+
+class FirstLaunchWindow;
+
+// Installs every hook that needs the window system (alerts, links, modifier
+// keys, library windows, the first-launch window, the clipboard, the window
+// grab) and keeps the shell's windows.
+class ShellUi : public QObject
+{
+    Q_OBJECT
+
+public:
+    ShellUi(KVAppDelegate &delegate, ScriptingService &service, QObject *parent = nullptr);
+
+    // What the menus of a library window run.
+    std::function<void()> quit;
+    std::function<void()> checkForUpdates;
+    ~ShellUi() override;
+
+    void install();
+    bool firstLaunchVisible() const;
+    // The library window, else the first-launch window, as PNG.
+    bool grabFrontWindow(const QString &path) const;
+    // Offers once to put the desktop entry into the user's applications folder.
+    void offerDesktopEntry();
+    // After a crash: asks once whether reports may ever leave the computer.
+    void askCrashReportConsent();
+    void collectSupportPackage();
+
+private:
+    KVAppDelegate &m_delegate;
+    ScriptingService &m_service;
+    QPointer<FirstLaunchWindow> m_firstLaunch;
+};
+
+} // namespace tavrel::app::ui

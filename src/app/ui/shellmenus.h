@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QApplication>
+#include <QMainWindow>
+
+#include <functional>
+
+namespace tavrel::app {
+class KVAppDelegate;
+class UpdateChecker;
+} // namespace tavrel::app
+
+namespace tavrel::app::ui {
+
+// The application object: an exception that escapes an event handler is
+// reported and ends the process; going on after it could write half-done
+// state into a library.
+class OrvApplication : public QApplication
+{
+    Q_OBJECT
+
+public:
+    OrvApplication(int &argc, char **argv);
+    bool notify(QObject *receiver, QEvent *event) override;
+};
+
+// The menus of the shell's commands in a library window: open, quit, the
+// about window, update check, support and the log file; the crash and error
+// commands only when "Debug" is on.
+struct ShellCommands
+{
+    std::function<void()> openLibrary;
+    std::function<void()> quit;
+    std::function<void()> checkForUpdates;
+    std::function<void()> support;
+};
+void installShellMenus(QMainWindow &window, const ShellCommands &commands);
+
+} // namespace tavrel::app::ui

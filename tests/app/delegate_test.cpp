@@ -1,0 +1,219 @@
+// The shell over real libraries: the document controller, termination, the
+// export command and the import link's question.
+#include "app/appdefaults.h"
+#include "app/appdelegate.h"
+#include "app/scripting.h"
+
+#include "foundation/qzalert.h"
+#include "foundation/userdefaults.h"
+#include "model/documentschema.h"
+#include "model/tagschema.h"
+#include "model/managedobjectcontext.h"
+
+#include "../library/libraryfixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <plist/plist.h>
+
+using namespace tavrel::app;
+
+namespace {
+
+class ShellTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        alerts = librarytest::installAlerts();
+        const QString name = QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        home = testsupport::freshDir(name + QStringLiteral("-home"));
+        defaults = std::make_unique<tavrel::foundation::QzUserDefaults>(home + QStringLiteral("/defaults.json"));
+        AppPaths paths;
+        paths.supportFolder = home + QStringLiteral("/support");
+        paths.privateTempFolder = home + QStringLiteral("/private-tmp");
+        delegate = std::make_unique<KVAppDelegate>(paths, *defaults);
+        delegate->hooks().showFirstLaunchWindow = [this] { ++firstLaunchShown; };
+    }
+    void TearDown() override { delegate.reset(); }
+
+    std::shared_ptr<tavrel::library::KVTavrelLibrary> openAndWait(const QString &root)
+    {
+        bool done = false;
+        delegate->libraryController().openDocument(QUrl::fromLocalFile(root), true, [&](const OpenResult &) { done = true; });
+        EXPECT_TRUE(testsupport::spinUntil([&] { return done; }, 20000));
+        auto library = delegate->libraryController().currentDocument();
+        EXPECT_TRUE(library && testsupport::spinUntil([&] { return library->isReady(); }, 20000));
+        return library;
+    }
+
+    std::shared_ptr<tavrel::foundation::QzScriptedAlertPresenter> alerts;
+    QString home;
+    std::unique_ptr<tavrel::foundation::QzUserDefaults> defaults;
+    std::unique_ptr<KVAppDelegate> delegate;
+    int firstLaunchShown = 0;
+};
+
+} // namespace
+
+TEST_F(ShellTest, ASecondOpeningWhileOneIsUnderWayWaitsAndIsAnswered)
+{
+    const QString first = librarytest::makeLibraryFolder(QStringLiteral("queue-first"));
+    const QString second = librarytest::makeLibraryFolder(QStringLiteral("queue-second"));
+    QStringList answered;
+    KVLibraryController &controller = delegate->libraryController();
+    controller.openDocument(QUrl::fromLocalFile(first), true, [&](const OpenResult &r) {
+        answered << (r.library ? QStringLiteral("first") : QStringLiteral("first failed"));
+    });
+    EXPECT_EQ(controller.currentlyOpening(), 1);
+    controller.openDocument(QUrl::fromLocalFile(second), true, [&](const OpenResult &r) {
+        answered << (r.library ? QStringLiteral("second") : QStringLiteral("second failed"));
+    });
+    ASSERT_TRUE(testsupport::spinUntil([&] { return answered.size() == 2; }, 20000));
+    EXPECT_EQ(answered, (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+    ASSERT_TRUE(controller.currentDocument());
+    EXPECT_EQ(controller.currentDocument()->fileUrl()->toLocalFile(), second);
+    EXPECT_EQ(controller.recentDocumentURLs().first().toLocalFile(), second);
+}
+
+TEST_F(ShellTest, WithoutALibraryTheFirstLaunchWindowShowsAndTheWorkIsDropped)
+{
+    bool ran = false;
+    delegate->openDefaultDocumentAndDisplay(true, [&] { ran = true; });
+    EXPECT_EQ(firstLaunchShown, 1);
+    EXPECT_FALSE(ran);
+}
+
+TEST_F(ShellTest, WorkForTheDefaultLibraryRunsOnceItIsOpen)
+{
+    const QString root = librarytest::makeLibraryFolder(QStringLiteral("default-lib"));
+    defaults->setValue(keys::lastOpenDocumentURL, QUrl::fromLocalFile(root).toString());
+    int ran = 0;
+    delegate->openDefaultDocumentAndDisplay(true, [&] { ++ran; });
+    // A second piece of work while the opening is under way waits for it too.
+    delegate->openDefaultDocumentAndDisplay(true, [&] { ++ran; });
+    ASSERT_TRUE(testsupport::spinUntil([&] { return ran == 2; }, 20000));
+    EXPECT_TRUE(delegate->libraryController().hasDocument());
+    EXPECT_EQ(firstLaunchShown, 0);
+}
+
+TEST_F(ShellTest, WorkWaitingForAnOpeningThatFailsIsDroppedForGood)
+{
+    defaults->setValue(keys::lastOpenDocumentURL, QUrl::fromLocalFile(home + QStringLiteral("/gone.tavrelhub")).toString());
+    int ran = 0;
+    delegate->openDefaultDocumentAndDisplay(true, [&] { ++ran; });
+    delegate->openDefaultDocumentAndDisplay(true, [&] { ++ran; });
+    ASSERT_TRUE(testsupport::spinUntil([&] { return firstLaunchShown == 1; }, 20000));
+    ASSERT_TRUE(openAndWait(librarytest::makeLibraryFolder(QStringLiteral("later-lib"))));
+    EXPECT_EQ(ran, 0);
+}
+
+TEST_F(ShellTest, TerminationReturnsOnceTheLibraryHasClosedAndClearsTheTemporaryFolders)
+{
+    const QString root = librarytest::makeLibraryFolder(QStringLiteral("terminate-lib"));
+    const auto library = openAndWait(root);
+    ASSERT_TRUE(library);
+    QDir().mkpath(delegate->paths().tmpFolder() + QStringLiteral("/x"));
+    QDir().mkpath(delegate->paths().privateTempFolder);
+    librarytest::addDocument(*library, QStringLiteral("Last words"));
+
+    delegate->terminate();
+    EXPECT_TRUE(library->isClosed());
+    EXPECT_FALSE(QFileInfo::exists(delegate->paths().tmpFolder()));
+    EXPECT_FALSE(QFileInfo::exists(delegate->paths().privateTempFolder));
+    EXPECT_TRUE(QFileInfo::exists(delegate->paths().dataFolder()));
+    // The change is in the shared folder when the termination answers:
+    // another installation finds it.
+    librarytest::Device peer(QStringLiteral("terminate-peer"));
+    librarytest::OpenedLibrary other = librarytest::openLibrary(peer, root);
+    ASSERT_TRUE(other.library && other.library->isReady());
+    EXPECT_TRUE(librarytest::syncUntil(*other.library, [&] {
+        for (auto *record : other.library->moc()->qzFetch(u"DocumentSchema")) {
+            if (record->title() == QLatin1String("Last words"))
+                return true;
+        }
+        return false;
+    }));
+}
+
+TEST_F(ShellTest, AnImportLinkWithoutAnOpenLibraryIsDroppedUnasked)
+{
+    delegate->openURLs({QUrl(QStringLiteral("tavrel://import?content=JVBERi0xLjQK"))});
+    EXPECT_TRUE(alerts->records().empty());
+    EXPECT_EQ(delegate->libraryController().currentlyOpening(), 0);
+}
+
+TEST_F(ShellTest, AnImportLinkAsksTheUserFirst)
+{
+    const auto library = openAndWait(librarytest::makeLibraryFolder(QStringLiteral("link-lib")));
+    ASSERT_TRUE(library);
+    alerts->queueAnswer(false);
+    delegate->openURLs({QUrl(QStringLiteral("tavrel://import?content=JVBERi0xLjQK"))});
+    ASSERT_EQ(alerts->records().size(), 1u);
+    EXPECT_EQ(alerts->records().front().kind, tavrel::foundation::QzScriptedAlertPresenter::Kind::confirm);
+
+    // Over the size cap nothing is even asked.
+    defaults->setValue(keys::importURLMaxBytes, 4);
+    delegate->openURLs({QUrl(QStringLiteral("tavrel://import?content=JVBERi0xLjQK"))});
+    EXPECT_EQ(alerts->records().size(), 1u);
+}
+
+TEST_F(ShellTest, ExportAnswersJsonAndPropertyListOfTheFilteredDocuments)
+{
+    const auto library = openAndWait(librarytest::makeLibraryFolder(QStringLiteral("export-lib")));
+    ASSERT_TRUE(library);
+    librarytest::addDocument(*library, QStringLiteral("Plain"));
+    const QString starred = librarytest::addDocument(*library, QStringLiteral("Starred"));
+    auto *doc = tavrel::model::DocumentSchema::qzGetRecord(library->moc().get(), starred);
+    ASSERT_TRUE(doc);
+    doc->setStar(true);
+    ASSERT_TRUE(library->moc()->save());
+
+    QString error;
+    auto arguments = parseExportArguments({{QStringLiteral("mark"), true}}, &error);
+    ASSERT_TRUE(arguments);
+    const ExportAnswer json = runExport(*library->moc(), *arguments);
+    ASSERT_TRUE(json.ok) << json.error.toStdString();
+    const QJsonObject object = QJsonDocument::fromJson(json.bytes).object();
+    EXPECT_EQ(object.value(QStringLiteral("type")).toString(), QStringLiteral("documents"));
+    ASSERT_EQ(object.value(QStringLiteral("items")).toArray().size(), 1);
+    EXPECT_TRUE(json.bytes.contains("Starred"));
+
+    const QString file = home + QStringLiteral("/export.plist");
+    arguments = parseExportArguments({{QStringLiteral("format"), QStringLiteral("plist")}, {QStringLiteral("file"), file}}, &error);
+    ASSERT_TRUE(arguments);
+    const ExportAnswer plist = runExport(*library->moc(), *arguments);
+    ASSERT_TRUE(plist.ok) << plist.error.toStdString();
+    plist_t root = nullptr;
+    plist_from_memory(plist.bytes.constData(), static_cast<uint32_t>(plist.bytes.size()), &root);
+    ASSERT_TRUE(root);
+    plist_t items = plist_dict_get_item(root, "items");
+    ASSERT_TRUE(items);
+    EXPECT_EQ(plist_array_get_size(items), 2u);
+    plist_free(root);
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), plist.bytes);
+}
+
+TEST_F(ShellTest, TagsExportInTheirTwoKeyForm)
+{
+    const auto library = openAndWait(librarytest::makeLibraryFolder(QStringLiteral("export-tags")));
+    ASSERT_TRUE(library);
+    tavrel::model::TagSchema::qzInsert(library->moc().get());
+    ASSERT_TRUE(library->moc()->save());
+    QString error;
+    auto arguments = parseExportArguments({{QString(), QStringLiteral("TagSchema")}}, &error);
+    ASSERT_TRUE(arguments);
+    const ExportAnswer json = runExport(*library->moc(), *arguments);
+    ASSERT_TRUE(json.ok);
+    const QJsonObject object = QJsonDocument::fromJson(json.bytes).object();
+    EXPECT_EQ(object.value(QStringLiteral("type")).toString(), QStringLiteral("tags"));
+    ASSERT_EQ(object.value(QStringLiteral("items")).toArray().size(), 1);
+    EXPECT_TRUE(object.value(QStringLiteral("items")).toArray().first().toObject().contains(QStringLiteral("id")));
+}

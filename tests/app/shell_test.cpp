@@ -1,0 +1,379 @@
+// The headless shell: links, handed files, import packages, the scripting
+// arguments, reminders, updates and crash reports.
+#include "app/appdelegate.h"
+#include "app/appurls.h"
+#include "app/crashreporter.h"
+#include "app/handedfiles.h"
+#include "app/reminders.h"
+#include "app/scripting.h"
+#include "app/supportform.h"
+#include "app/updatecheck.h"
+
+#include "foundation/log.h"
+#include "foundation/orvlog.h"
+#include "foundation/userdefaults.h"
+
+#include "common/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTimeZone>
+
+#include <stdexcept>
+#include <thread>
+
+using namespace tavrel::app;
+
+namespace {
+
+QString writeFile(const QString &path, const QByteArray &bytes = "%PDF-1.4\n")
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return path;
+}
+
+QUrl importLink(const QString &content, const QString &scheme = QStringLiteral("tavrel"))
+{
+    QUrl url;
+    url.setScheme(scheme);
+    url.setHost(QStringLiteral("import"));
+    url.setQuery(QStringLiteral("content=") + content);
+    return url;
+}
+
+} // namespace
+
+struct ImportLinkCase
+{
+    const char *name;
+    QByteArray pdf;        // encoded as base64url
+    int strip = 0;         // padding characters removed
+    qint64 cap = 1 << 20;
+    bool taken;
+};
+
+class ImportLinkTest : public ::testing::TestWithParam<ImportLinkCase> {};
+
+TEST_P(ImportLinkTest, DecodesWithinTheCap)
+{
+    const ImportLinkCase &c = GetParam();
+    QString text = QString::fromLatin1(c.pdf.toBase64(QByteArray::Base64UrlEncoding));
+    text.chop(c.strip);
+    const ImportURLContent content = decodeImportURL(importLink(text), c.cap);
+    EXPECT_EQ(content.pdf.has_value(), c.taken) << content.refusal.toStdString();
+    if (c.taken) {
+        EXPECT_EQ(*content.pdf, c.pdf);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, ImportLinkTest,
+                         ::testing::Values(ImportLinkCase{"padded", "%PDF-1.7 abc", 0, 1 << 20, true},
+                                           ImportLinkCase{"twoMissing", "%PDF-1.7 a", 2, 1 << 20, true},
+                                           ImportLinkCase{"oneMissing", "%PDF-1.7 ab", 1, 1 << 20, true},
+                                           ImportLinkCase{"urlAlphabet", "%PDF-\xfb\xff\xfe", 0, 1 << 20, true},
+                                           ImportLinkCase{"notAPdf", "<html></html>", 0, 1 << 20, false},
+                                           ImportLinkCase{"overTheCap", "%PDF-1.7 abcdefgh", 0, 8, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(ImportLink, RefusesBrokenContentAndLinksWithout)
+{
+    EXPECT_FALSE(decodeImportURL(importLink(QStringLiteral("JVBERi0x2")), 1 << 20).pdf); // remainder 1
+    EXPECT_FALSE(decodeImportURL(importLink(QStringLiteral("JVBE Ri0x")), 1 << 20).pdf);
+    EXPECT_FALSE(decodeImportURL(QUrl(QStringLiteral("tavrel://import?other=1")), 1 << 20).pdf);
+    EXPECT_TRUE(decodeImportURL(importLink(QStringLiteral("JVBERi0x"), QStringLiteral("tavrel-sync")), 1 << 20).pdf);
+}
+
+TEST(HandedURLs, FirstApplicationLinkAloneElseTheFilePaths)
+{
+    const QUrl file = QUrl::fromLocalFile(QStringLiteral("/tmp/a.pdf"));
+    const QUrl app1(QStringLiteral("tavrel2://support?threadId=1"));
+    const QUrl app2(QStringLiteral("tavrel://import?content=x"));
+    const QUrl web(QStringLiteral("https://example.org/x.pdf"));
+
+    SortedURLs sorted = sortHandedURLs({file, app1, app2});
+    ASSERT_TRUE(sorted.appURL);
+    EXPECT_EQ(*sorted.appURL, app1);
+    EXPECT_TRUE(sorted.filePaths.isEmpty());
+    EXPECT_EQ(routeAppURL(app1), AppURLRoute::support);
+    EXPECT_EQ(routeAppURL(app2), AppURLRoute::import);
+
+    sorted = sortHandedURLs({web, file});
+    EXPECT_FALSE(sorted.appURL);
+    EXPECT_EQ(sorted.filePaths, QStringList{QStringLiteral("/tmp/a.pdf")});
+    EXPECT_FALSE(isAppURL(QUrl(QStringLiteral("tavrelx://import"))));
+}
+
+TEST(HandedFiles, AMoveFileLeavesTheOthersOfItsBatchInPlace)
+{
+    const QString dir = testsupport::freshDir(QStringLiteral("handed-move"));
+    const QString a = writeFile(dir + QStringLiteral("/a.pdf"));
+    const QString moved = writeFile(dir + QStringLiteral("/TavrelMove-b.pdf"));
+    const QString c = writeFile(dir + QStringLiteral("/c.pdf"));
+    const QString folder = dir + QStringLiteral("/TavrelMove-folder");
+    QDir().mkpath(folder);
+
+    const HandedFiles routed = routeHandedFiles({a, moved, c, folder});
+    EXPECT_FALSE(routed.display);
+    EXPECT_EQ(routed.files.size(), 4);
+
+    const KVAppDelegate::Batches batches =
+        KVAppDelegate::collectImportBatches({QUrl::fromLocalFile(a), QUrl::fromLocalFile(moved), QUrl::fromLocalFile(c),
+                                             QUrl::fromLocalFile(folder)});
+    EXPECT_EQ(batches.move, QList<QUrl>{QUrl::fromLocalFile(moved)});
+    EXPECT_EQ(batches.keep, (QList<QUrl>{QUrl::fromLocalFile(a), QUrl::fromLocalFile(c), QUrl::fromLocalFile(folder)}));
+
+    // Without a move file the window comes to the front.
+    EXPECT_TRUE(routeHandedFiles({a, folder}).display);
+}
+
+TEST(HandedFiles, ALibraryFolderIsOpenedNotImported)
+{
+    const QString dir = testsupport::freshDir(QStringLiteral("handed-library"));
+    writeFile(dir + QStringLiteral("/one.tavrelhub/info.json"), "{}");
+    writeFile(dir + QStringLiteral("/two.tavrelhub/info.json"), "{}");
+    const QString pdf = writeFile(dir + QStringLiteral("/x.pdf"));
+    const HandedFiles routed =
+        routeHandedFiles({dir + QStringLiteral("/one.tavrelhub"), pdf, dir + QStringLiteral("/two.tavrelhub")});
+    EXPECT_EQ(routed.libraries.size(), 2);
+    EXPECT_EQ(routed.files, QList<QUrl>{QUrl::fromLocalFile(pdf)});
+}
+
+TEST(ImportPackage, TakesOnlyWhatLiesInsideItsFilesFolder)
+{
+    const QString dir = testsupport::freshDir(QStringLiteral("package"));
+    const QString secret = writeFile(dir + QStringLiteral("/secret.txt"), "private");
+    const QString package = dir + QStringLiteral("/in.tavrelimport");
+    writeFile(package + QStringLiteral("/Info.plist"),
+              "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>note</key><string>From the bank</string>"
+              "<key>urls</key><array><string>https://example.org/page</string><string>file:///etc/passwd</string>"
+              "</array></dict></plist>");
+    const QString inside = writeFile(package + QStringLiteral("/Files/statement.pdf"));
+    QFile::link(secret, package + QStringLiteral("/Files/link.txt"));
+    QFile::link(dir, package + QStringLiteral("/Files/up"));
+
+    const ImportPackage read = readImportPackage(package);
+    ASSERT_TRUE(read.readable);
+    EXPECT_EQ(read.note, QStringLiteral("From the bank"));
+    EXPECT_EQ(read.files, QList<QUrl>{QUrl::fromLocalFile(QFileInfo(inside).canonicalFilePath())});
+    EXPECT_EQ(read.refused.size(), 4); // two addresses, two links out of Files
+}
+
+TEST(ImportPackage, WithoutItsDescriptionNothingIsTaken)
+{
+    const QString package = testsupport::freshDir(QStringLiteral("package-bare")) + QStringLiteral("/p.tavrelimport");
+    writeFile(package + QStringLiteral("/Files/a.pdf"));
+    const ImportPackage read = readImportPackage(package);
+    EXPECT_FALSE(read.readable);
+    EXPECT_TRUE(read.files.isEmpty());
+}
+
+struct ExportArgumentCase
+{
+    const char *name;
+    QVariantMap arguments;
+    bool accepted;
+};
+
+class ExportArgumentTest : public ::testing::TestWithParam<ExportArgumentCase> {};
+
+TEST_P(ExportArgumentTest, TakesOnlyKnownKindsAndAttributes)
+{
+    QString error;
+    EXPECT_EQ(parseExportArguments(GetParam().arguments, &error).has_value(), GetParam().accepted)
+        << error.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripting, ExportArgumentTest,
+    ::testing::Values(
+        ExportArgumentCase{"empty", {}, true},
+        ExportArgumentCase{"tags", {{QString(), QStringLiteral("TagSchema")}}, true},
+        ExportArgumentCase{"unknownKind", {{QString(), QStringLiteral("SettingsSchema")}}, false},
+        ExportArgumentCase{"kindInjection", {{QString(), QStringLiteral("DocumentSchema WHERE 1=1")}}, false},
+        ExportArgumentCase{"dueDate", {{QStringLiteral("dateType"), QStringLiteral("dueDate")}}, true},
+        ExportArgumentCase{"attributeInjection", {{QStringLiteral("dateType"), QStringLiteral("date) OR (1=1")}}, false},
+        ExportArgumentCase{"textAttribute", {{QStringLiteral("dateType"), QStringLiteral("title")}}, false},
+        ExportArgumentCase{"isoDate", {{QStringLiteral("from"), QStringLiteral("2024-01-01T00:00:00Z")}}, true},
+        ExportArgumentCase{"notADate", {{QStringLiteral("to"), QStringLiteral("yesterday")}}, false},
+        ExportArgumentCase{"paidAsText", {{QStringLiteral("paid"), QStringLiteral("yes")}}, false},
+        ExportArgumentCase{"relativeFile", {{QStringLiteral("file"), QStringLiteral("out.json")}}, false},
+        ExportArgumentCase{"absoluteFile", {{QStringLiteral("file"), QStringLiteral("/tmp/out.json")}}, true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(ExportPredicate, BindsTheBoundsAsValues)
+{
+    ExportArguments arguments;
+    arguments.mark = true;
+    arguments.dateType = QStringLiteral("paymentDate");
+    arguments.from = QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC);
+    const tavrel::model::Predicate predicate = buildExportPredicate(arguments);
+    ASSERT_TRUE(predicate.isValid());
+    const QString format = predicate.predicateFormat();
+    EXPECT_TRUE(format.contains(QStringLiteral("star"))) << format.toStdString();
+    EXPECT_TRUE(format.contains(QStringLiteral("paymentDate"))) << format.toStdString();
+}
+
+struct ImportArgumentCase
+{
+    const char *name;
+    QVariantMap arguments;
+    const char *error; // empty: accepted
+};
+
+class ImportArgumentTest : public ::testing::TestWithParam<ImportArgumentCase> {};
+
+TEST_P(ImportArgumentTest, AnswersWhatBecameOfTheValue)
+{
+    QString error;
+    const auto parsed = parseImportArguments(GetParam().arguments, &error);
+    EXPECT_EQ(parsed.has_value(), QByteArray(GetParam().error).isEmpty());
+    if (parsed)
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    else
+        EXPECT_TRUE(error.startsWith(QString::fromLatin1(GetParam().error))) << error.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripting, ImportArgumentTest,
+    ::testing::Values(
+        ImportArgumentCase{"noValue", {{QStringLiteral("type"), QStringLiteral("url")}}, "No value provided"},
+        ImportArgumentCase{"webAddress", {{QString(), QStringLiteral("https://example.org/a.pdf")}}, ""},
+        ImportArgumentCase{"plainPathAsURL", {{QString(), QStringLiteral("a b.pdf")}}, "Invalid URL provided"},
+        ImportArgumentCase{"missingPath",
+                           {{QString(), QStringLiteral("/no/such/file.pdf")}, {QStringLiteral("type"), QStringLiteral("path")}},
+                           "File does not exist at path: "},
+        ImportArgumentCase{"capitalType", {{QString(), QStringLiteral("x")}, {QStringLiteral("type"), QStringLiteral("Path")}},
+                           "Unknown import source type: Path"},
+        ImportArgumentCase{"jsonNumber", {{QString(), QStringLiteral("42")}, {QStringLiteral("type"), QStringLiteral("json")}},
+                           "Invalid JSON provided"},
+        ImportArgumentCase{"jsonArray", {{QString(), QStringLiteral("[{\"title\":\"x\"}]")}, {QStringLiteral("type"), QStringLiteral("json")}},
+                           ""},
+        ImportArgumentCase{"mailText", {{QString(), QStringLiteral("Subject: x\r\n\r\nbody")}, {QStringLiteral("type"), QStringLiteral("mail")}},
+                           ""},
+        ImportArgumentCase{"htmlNumber", {{QString(), 3}, {QStringLiteral("type"), QStringLiteral("html")}},
+                           "Invalid data provided for public.html"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+struct ReminderCase
+{
+    const char *name;
+    QDate today;
+    int period;
+    bool end;
+    QList<QDate> first; // the first planned days
+};
+
+class ReminderTest : public ::testing::TestWithParam<ReminderCase> {};
+
+TEST_P(ReminderTest, PlansSixOnWorkingDaysAtTen)
+{
+    const ReminderCase &c = GetParam();
+    const QList<QDateTime> dates = reminderDates(QDateTime(c.today, QTime(15, 0)), c.period, c.end);
+    ASSERT_EQ(dates.size(), 6);
+    for (int i = 0; i < c.first.size(); ++i)
+        EXPECT_EQ(dates[i].date(), c.first[i]) << i;
+    for (const QDateTime &date : dates) {
+        EXPECT_EQ(date.time(), QTime(10, 0));
+        EXPECT_LE(date.date().dayOfWeek(), 5);
+        EXPECT_GT(date.date(), c.today);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reminders, ReminderTest,
+    ::testing::Values(
+        // 16 December 2026 is a Wednesday.
+        ReminderCase{"weeklyMondays", QDate(2026, 12, 16), 0, false, {QDate(2026, 12, 21), QDate(2026, 12, 28)}},
+        ReminderCase{"monthlyBeginning", QDate(2026, 12, 16), 1, false, {QDate(2027, 1, 1), QDate(2027, 2, 1)}},
+        ReminderCase{"quarterlyEnd", QDate(2026, 12, 16), 2, true, {QDate(2026, 12, 31), QDate(2027, 3, 31)}},
+        ReminderCase{"quarterlyBeginning", QDate(2026, 12, 16), 2, false, {QDate(2027, 1, 1), QDate(2027, 4, 1)}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(UpdateCheck, ComparesVersionsAndTakesOnlyHttpsFeeds)
+{
+    EXPECT_TRUE(UpdateChecker::isNewer(QStringLiteral("0.2.0"), QStringLiteral("0.1.9")));
+    EXPECT_TRUE(UpdateChecker::isNewer(QStringLiteral("2.0"), QStringLiteral("2.0b3")));
+    EXPECT_FALSE(UpdateChecker::isNewer(QStringLiteral("2.0b3"), QStringLiteral("2.0")));
+    EXPECT_FALSE(UpdateChecker::isNewer(QStringLiteral("1.0"), QStringLiteral("1.0.0")));
+    EXPECT_EQ(UpdateChecker::newestVersion("<rss xmlns:sparkle=\"s\"><channel><item><enclosure sparkle:shortVersionString=\"1.2\"/>"
+                                           "</item><item><enclosure sparkle:shortVersionString=\"1.10\"/></item></channel></rss>"),
+              QStringLiteral("1.10"));
+
+    tavrel::foundation::QzUserDefaults defaults(testsupport::freshDir(QStringLiteral("update")) + QStringLiteral("/d.json"));
+    UpdateChecker checker(defaults);
+    defaults.setValue(QStringLiteral("SUFeedURL"), QStringLiteral("http://example.org/appcast.xml"));
+    EXPECT_FALSE(checker.feedURL());
+    defaults.setValue(QStringLiteral("SUFeedURL"), QStringLiteral("https://example.org/appcast.xml"));
+    EXPECT_TRUE(checker.feedURL());
+}
+
+TEST(CrashReports, BreadcrumbsCarryNoLogTextAndNothingLeavesWithoutConsent)
+{
+    const QString dir = testsupport::freshDir(QStringLiteral("crash"));
+    tavrel::foundation::QzUserDefaults defaults(dir + QStringLiteral("/d.json"));
+    CrashReporter reporter(dir + QStringLiteral("/reports"), defaults);
+    reporter.breadcrumbs()->log(0x1F, __FILE__, "save", 12, std::nullopt,
+                                QStringLiteral("#lib 1.abc saved Invoice ACME GmbH 1.234,56 EUR"), {});
+    const QString path = reporter.writeReport(QStringLiteral("test"));
+    ASSERT_FALSE(path.isEmpty());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray report = file.readAll();
+    EXPECT_TRUE(report.contains("#lib 1.abc"));
+    EXPECT_FALSE(report.contains("ACME"));
+    EXPECT_FALSE(report.contains("1.234,56"));
+
+    EXPECT_EQ(reporter.consent(), CrashReporter::Consent::notAsked);
+    defaults.setValue(QStringLiteral("CrashReportAddress"), QStringLiteral("https://reports.example.org/"));
+    EXPECT_TRUE(reporter.reportsToSend().isEmpty());
+    reporter.setConsent(false);
+    EXPECT_TRUE(reporter.reportsToSend().isEmpty());
+    reporter.setConsent(true);
+    EXPECT_EQ(reporter.reportsToSend(), QStringList{path});
+    defaults.setValue(QStringLiteral("CrashReportAddress"), QStringLiteral("http://reports.example.org/"));
+    EXPECT_TRUE(reporter.reportsToSend().isEmpty());
+}
+
+TEST(CrashReportsDeathTest, AnUncaughtExceptionIsReportedThenEndsTheProcess)
+{
+    const QString dir = testsupport::freshDir(QStringLiteral("crash-fatal"));
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_DEATH(
+        {
+            tavrel::foundation::QzUserDefaults defaults(dir + QStringLiteral("/d.json"));
+            CrashReporter reporter(dir + QStringLiteral("/reports"), defaults);
+            reporter.install();
+            std::thread([] { throw std::runtime_error("boom"); }).join();
+        },
+        "");
+    EXPECT_EQ(QDir(dir + QStringLiteral("/reports")).entryList({QStringLiteral("*.crash")}, QDir::Files).size(), 1);
+}
+
+TEST(SupportForm, AttachesOnlyTheApplicationsOwnSettingsRedacted)
+{
+    const QString dir = testsupport::freshDir(QStringLiteral("support"));
+    tavrel::foundation::QzUserDefaults defaults(dir + QStringLiteral("/d.json"));
+    defaults.setValue(QStringLiteral("Debug"), true);
+    defaults.setValue(QStringLiteral("ReminderPeriod"), 2);
+    defaults.setValue(QStringLiteral("cid"), QStringLiteral("INSTALLATION"));
+    defaults.setValue(QStringLiteral("KVPrefLastOpenDocumentURL"), QStringLiteral("file:///home/ann/Books"));
+    defaults.setValue(QStringLiteral("OtherProgramSecret"), QStringLiteral("hunter2"));
+    const SupportPackage package = collectSupportPackage(
+        dir + QStringLiteral("/out"), defaults,
+        {QStringLiteral("Debug"), QStringLiteral("ReminderPeriod"), QStringLiteral("cid"), QStringLiteral("KVPrefLastOpenDocumentURL")});
+    ASSERT_EQ(package.files.size(), 1);
+    QFile file(package.files.first());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.contains("\"Debug\": true"));
+    EXPECT_TRUE(text.contains("\"ReminderPeriod\": 2"));
+    EXPECT_FALSE(text.contains("INSTALLATION"));
+    EXPECT_FALSE(text.contains("/home/ann"));
+    EXPECT_FALSE(text.contains("OtherProgramSecret"));
+    EXPECT_FALSE(text.contains("hunter2"));
+}

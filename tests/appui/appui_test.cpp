@@ -1,0 +1,270 @@
+// The real application, started headless under a session bus of its own:
+// it opens the library handed on the command line, shows its window (grabbed
+// to a PNG), answers the scripting commands, takes over what a second start
+// hands it, and closes in order when it quits.
+#include "../library/libraryfixture.h"
+
+#include "foundation/userdefaults.h"
+#include "model/documentschema.h"
+#include "model/managedobjectcontext.h"
+
+#include <gtest/gtest.h>
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <plist/plist.h>
+
+namespace {
+
+const QString kService = QStringLiteral("de.brannock.tavrel");
+const QString kPath = QStringLiteral("/de/brannock/tavrel");
+const QString kInterface = QStringLiteral("de.brannock.tavrel.Scripting");
+
+// A private session bus and the environment of the programs started on it.
+class AppSession
+{
+public:
+    explicit AppSession(const QString &name)
+    {
+        home = testsupport::freshDir(name + QStringLiteral("-home"));
+        m_bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                    QStringLiteral("--print-address=1")});
+        if (!m_bus.waitForStarted(10000) || !m_bus.waitForReadyRead(10000))
+            return;
+        address = QString::fromUtf8(m_bus.readLine()).trimmed();
+        env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("HOME"), home);
+        for (const char *var : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+            env.insert(QString::fromLatin1(var), home + QLatin1Char('/') + QString::fromLatin1(var).toLower());
+        m_connection = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, name));
+    }
+    ~AppSession()
+    {
+        if (app.state() != QProcess::NotRunning) {
+            app.kill();
+            app.waitForFinished(10000);
+        }
+        if (m_connection)
+            QDBusConnection::disconnectFromBus(m_connection->name());
+        m_bus.terminate();
+        m_bus.waitForFinished(10000);
+    }
+    bool busRunning() const { return !address.isEmpty() && m_connection && m_connection->isConnected(); }
+
+    void start(const QStringList &arguments)
+    {
+        app.setProcessEnvironment(env);
+        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        app.start(QString::fromUtf8(TAVREL_APP_BINARY), arguments);
+    }
+
+    // Runs a second start or a command-line client to its end.
+    std::pair<int, QByteArray> run(const QStringList &arguments, int timeoutMs = 60000)
+    {
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QString::fromUtf8(TAVREL_APP_BINARY), arguments);
+        if (!process.waitForFinished(timeoutMs))
+            return {-1, {}};
+        return {process.exitCode(), process.readAllStandardOutput()};
+    }
+
+    QVariant call(const QString &method, const QVariantList &arguments = {})
+    {
+        QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kInterface, method);
+        message.setArguments(arguments);
+        const QDBusMessage reply = m_connection->call(message, QDBus::Block, 30000);
+        return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() ? reply.arguments().first()
+                                                                                         : QVariant();
+    }
+    QJsonObject status() { return QJsonDocument::fromJson(call(QStringLiteral("Status")).toString().toUtf8()).object(); }
+
+    // Polls the status until pred holds or the deadline passes.
+    bool waitFor(const std::function<bool(const QJsonObject &)> &pred, int timeoutMs = 60000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < timeoutMs) {
+            if (pred(status()))
+                return true;
+            testsupport::spinUntil([] { return false; }, 100);
+        }
+        return false;
+    }
+
+    QString logText() const
+    {
+        QString text;
+        const QDir logs(home + QStringLiteral("/xdg_state_home/Tavrel/logs"));
+        for (const QString &name : logs.entryList({QStringLiteral("*.log")}, QDir::Files, QDir::Name)) {
+            QFile file(logs.filePath(name));
+            if (file.open(QIODevice::ReadOnly))
+                text += QString::fromUtf8(file.readAll());
+        }
+        return text;
+    }
+
+    QString home;
+    QString address;
+    QProcessEnvironment env;
+    QProcess app;
+
+private:
+    QProcess m_bus;
+    std::unique_ptr<QDBusConnection> m_connection;
+};
+
+bool isReadyOn(const QJsonObject &status, const QString &root)
+{
+    return status.value(QStringLiteral("ready")).toBool()
+           && QDir::cleanPath(status.value(QStringLiteral("library")).toString()) == QDir::cleanPath(root);
+}
+
+// A library with two documents, one starred, saved by another installation.
+QString libraryWithDocuments(const QString &name)
+{
+    librarytest::installAlerts();
+    const QString root = librarytest::makeLibraryFolder(name);
+    librarytest::Device device(name + QStringLiteral("-maker"));
+    librarytest::OpenedLibrary opened = librarytest::openLibrary(device, root);
+    if (!opened.library || !opened.library->isReady())
+        return {};
+    librarytest::addDocument(*opened.library, QStringLiteral("Office chairs"));
+    const QString starred = librarytest::addDocument(*opened.library, QStringLiteral("Train tickets"));
+    tavrel::model::DocumentSchema::qzGetRecord(opened.library->moc().get(), starred)->setStar(true);
+    opened.library->saveDocument();
+    opened.library->close();
+    return root;
+}
+
+} // namespace
+
+TEST(AppUi, OpensTheLibraryOnTheCommandLineScriptsItAndQuitsInOrder)
+{
+    const QString root = libraryWithDocuments(QStringLiteral("appui-lib"));
+    ASSERT_FALSE(root.isEmpty());
+    const QString second = librarytest::makeLibraryFolder(QStringLiteral("appui-second"));
+    AppSession session(QStringLiteral("appui-main"));
+    ASSERT_TRUE(session.busRunning()) << "dbus-daemon is needed (package dbus)";
+
+    session.start({root});
+    ASSERT_TRUE(session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, root); }))
+        << QJsonDocument(session.status()).toJson().toStdString();
+
+    // Every hook of the lower layers is in place.
+    const QStringList hooks = session.call(QStringLiteral("HookStates")).toStringList();
+    ASSERT_FALSE(hooks.isEmpty());
+    for (const QString &hook : hooks) {
+#if !TAVREL_HAVE_IMPORTWEB
+        // The web content renderer comes with the import's web target.
+        if (hook.startsWith(QLatin1String("webContentRenderer=")))
+            continue;
+#endif
+        EXPECT_TRUE(hook.endsWith(QLatin1String("=set"))) << hook.toStdString();
+    }
+
+    const QString png = QString::fromUtf8(TAVREL_GRAB_DIR) + QStringLiteral("/app-library.png");
+    QFile::remove(png);
+    ASSERT_TRUE(session.call(QStringLiteral("Grab"), {png}).toBool());
+    const QImage grabbed(png);
+    EXPECT_GT(grabbed.width(), 400);
+    EXPECT_GT(grabbed.height(), 300);
+
+    // The command-line client reaches the running instance.
+    const auto [jsonCode, json] = session.run({QStringLiteral("export")});
+    ASSERT_EQ(jsonCode, 0) << json.toStdString();
+    const QJsonObject answer = QJsonDocument::fromJson(json).object();
+    EXPECT_EQ(answer.value(QStringLiteral("type")).toString(), QStringLiteral("documents"));
+    EXPECT_EQ(answer.value(QStringLiteral("items")).toArray().size(), 2);
+    EXPECT_TRUE(json.contains("Office chairs"));
+
+    const QString plistFile = session.home + QStringLiteral("/starred.plist");
+    const auto [plistCode, plistText] =
+        session.run({QStringLiteral("export"), QStringLiteral("--mark"), QStringLiteral("--format"), QStringLiteral("plist"),
+                     QStringLiteral("--file"), plistFile});
+    ASSERT_EQ(plistCode, 0) << plistText.toStdString();
+    QFile written(plistFile);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray plistBytes = written.readAll();
+    plist_t plistRoot = nullptr;
+    plist_from_memory(plistBytes.constData(), static_cast<uint32_t>(plistBytes.size()), &plistRoot);
+    ASSERT_TRUE(plistRoot);
+    EXPECT_EQ(plist_array_get_size(plist_dict_get_item(plistRoot, "items")), 1u);
+    plist_free(plistRoot);
+    EXPECT_TRUE(plistBytes.contains("Train tickets"));
+    EXPECT_FALSE(plistBytes.contains("Office chairs"));
+
+    // A name that is no record kind never reaches the store.
+    const auto [badCode, bad] = session.run({QStringLiteral("export"), QStringLiteral("--kind"), QStringLiteral("x' OR 1=1")});
+    EXPECT_TRUE(bad.startsWith("Unknown record kind")) << bad.toStdString();
+
+    // The import answers once its batch has been closed, with what it did.
+    const auto [importCode, imported] = session.run({QStringLiteral("import"), QStringLiteral("--type"),
+                                                     QStringLiteral("json"), QStringLiteral("[]")});
+    const QJsonObject outcome = QJsonDocument::fromJson(imported).object();
+    EXPECT_TRUE(outcome.contains(QStringLiteral("imported"))) << imported.toStdString();
+    EXPECT_EQ(importCode, 0) << imported.toStdString();
+    const auto [missingCode, missing] = session.run({QStringLiteral("import"), QStringLiteral("--type"),
+                                                     QStringLiteral("path"), session.home + QStringLiteral("/none.pdf")});
+    EXPECT_EQ(missingCode, 1);
+    EXPECT_TRUE(missing.contains("File does not exist at path")) << missing.toStdString();
+
+    // A second start hands its library over and ends at once.
+    const auto [secondCode, secondOut] = session.run({second}, 30000);
+    EXPECT_EQ(secondCode, 0);
+    EXPECT_TRUE(session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, second); }));
+
+    session.call(QStringLiteral("Quit"));
+    ASSERT_TRUE(session.app.waitForFinished(60000));
+    EXPECT_EQ(session.app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(session.app.exitCode(), 0);
+    const QString log = session.logText();
+    const qsizetype closed = log.lastIndexOf(QStringLiteral("closeAllDocumentsSynchronously: All documents closed"));
+    const qsizetype done = log.lastIndexOf(QStringLiteral("Termination process completed"));
+    EXPECT_GE(closed, 0);
+    EXPECT_GT(done, closed);
+    // Debug lines stay out of the file unless "Debug" is on.
+    EXPECT_FALSE(log.contains(QStringLiteral("Request "))) << "debug line in the log file";
+}
+
+TEST(AppUi, WithDebugOnTheLogFileKeepsDebugLines)
+{
+    const QString root = libraryWithDocuments(QStringLiteral("appui-debug-lib"));
+    ASSERT_FALSE(root.isEmpty());
+    AppSession session(QStringLiteral("appui-debug"));
+    ASSERT_TRUE(session.busRunning()) << "dbus-daemon is needed (package dbus)";
+    tavrel::foundation::QzUserDefaults(session.home + QStringLiteral("/xdg_config_home/Tavrel/userdefaults.json"))
+        .setValue(QStringLiteral("Debug"), true);
+    session.start({root});
+    ASSERT_TRUE(session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, root); }));
+    EXPECT_EQ(session.run({QStringLiteral("export")}).first, 0);
+    session.call(QStringLiteral("Quit"));
+    ASSERT_TRUE(session.app.waitForFinished(60000));
+    EXPECT_TRUE(session.logText().contains(QStringLiteral("Request ")));
+}
+
+TEST(AppUi, WithoutALibraryTheFirstLaunchWindowShows)
+{
+    AppSession session(QStringLiteral("appui-first"));
+    ASSERT_TRUE(session.busRunning()) << "dbus-daemon is needed (package dbus)";
+    session.start({});
+    ASSERT_TRUE(session.waitFor([](const QJsonObject &s) { return s.value(QStringLiteral("firstLaunch")).toBool(); }));
+    const QString png = QString::fromUtf8(TAVREL_GRAB_DIR) + QStringLiteral("/app-first-launch.png");
+    QFile::remove(png);
+    EXPECT_TRUE(session.call(QStringLiteral("Grab"), {png}).toBool());
+    EXPECT_FALSE(QImage(png).isNull());
+    session.call(QStringLiteral("Quit"));
+    EXPECT_TRUE(session.app.waitForFinished(60000));
+    EXPECT_EQ(session.app.exitCode(), 0);
+}
