@@ -107,6 +107,9 @@ KVAppDelegate::KVAppDelegate(AppPaths paths, tavrel::foundation::QzUserDefaults 
         if (self)
             self->openDocumentAtUrl(url);
     };
+    env.makeModules = [self](tavrel::library::KVTavrelLibrary &library) -> std::unique_ptr<tavrel::library::LibraryModules> {
+        return std::make_unique<tavrel::import::ImportModules>(library, !(self && self->isShiftKeyMode()));
+    };
     m_controller = std::make_unique<KVLibraryController>(std::move(env), m_defaults);
 }
 

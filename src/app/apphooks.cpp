@@ -8,9 +8,7 @@
 #include "pdf/smartpdfdocument.h"
 #include "storage/qzmodelglue.h"
 
-#if TAVREL_HAVE_IMPORTWEB
 #include "import/web/importwebrenderer.h"
-#endif
 
 namespace tavrel::app {
 
@@ -57,9 +55,7 @@ void installCoreHooks()
         });
     // THE web content renderer: provided by the import's web target when the
     // build has it (the one call site for it).
-#if TAVREL_HAVE_IMPORTWEB
     tavrel::import::installWebContentRenderer();
-#endif
 }
 
 } // namespace tavrel::app

@@ -19,7 +19,9 @@ namespace tavrel::import {
 class ImportModules final : public tavrel::library::LibraryModules
 {
 public:
-    explicit ImportModules(tavrel::library::KVTavrelLibrary &library);
+    // observeFolders false (Shift held at launch): folders are synchronised
+    // when the queue opens, but never watched.
+    explicit ImportModules(tavrel::library::KVTavrelLibrary &library, bool observeFolders = true);
     ~ImportModules() override;
 
     // The modules of an open library, or null (not loaded yet, or closed).

@@ -166,11 +166,6 @@ TEST(AppUi, OpensTheLibraryOnTheCommandLineScriptsItAndQuitsInOrder)
     const QStringList hooks = session.call(QStringLiteral("HookStates")).toStringList();
     ASSERT_FALSE(hooks.isEmpty());
     for (const QString &hook : hooks) {
-#if !TAVREL_HAVE_IMPORTWEB
-        // The web content renderer comes with the import's web target.
-        if (hook.startsWith(QLatin1String("webContentRenderer=")))
-            continue;
-#endif
         EXPECT_TRUE(hook.endsWith(QLatin1String("=set"))) << hook.toStdString();
     }
 
@@ -267,4 +262,113 @@ TEST(AppUi, WithoutALibraryTheFirstLaunchWindowShows)
     session.call(QStringLiteral("Quit"));
     EXPECT_TRUE(session.app.waitForFinished(60000));
     EXPECT_EQ(session.app.exitCode(), 0);
+}
+
+namespace {
+
+// A mail message that carries the given PDF as its one attachment.
+QByteArray mailWithPdf(const QByteArray &pdf, const QString &fileName)
+{
+    QByteArray mail = "From: Supplier <billing@example.com>\r\n"
+                      "To: Office <office@example.com>\r\n"
+                      "Subject: Your invoice\r\n"
+                      "Date: Tue, 01 Dec 2026 10:00:00 +0100\r\n"
+                      "Message-ID: <invoice-42@example.com>\r\n"
+                      "MIME-Version: 1.0\r\n"
+                      "Content-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n"
+                      "--b1\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nPlease find the invoice attached.\r\n"
+                      "--b1\r\nContent-Type: application/pdf; name=\"" + fileName.toUtf8() + "\"\r\n"
+                      "Content-Disposition: attachment; filename=\"" + fileName.toUtf8() + "\"\r\n"
+                      "Content-Transfer-Encoding: base64\r\n\r\n";
+    const QByteArray encoded = pdf.toBase64();
+    for (qsizetype at = 0; at < encoded.size(); at += 76)
+        mail += encoded.mid(at, 76) + "\r\n";
+    mail += "--b1--\r\n";
+    return mail;
+}
+
+QJsonArray exportedItems(AppSession &session)
+{
+    const auto [code, json] = session.run({QStringLiteral("export")});
+    if (code != 0)
+        return {};
+    return QJsonDocument::fromJson(json).object().value(QStringLiteral("items")).toArray();
+}
+
+bool hasDocument(const QJsonArray &items, const QString &title, const QString &gross)
+{
+    for (const QJsonValue &item : items) {
+        const QJsonObject doc = item.toObject();
+        if (doc.value(QStringLiteral("title")).toString() == title
+            && doc.value(QStringLiteral("amounts")).toObject().value(QStringLiteral("gross")).toString() == gross)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(AppUi, ImportsAPdfAndAMailFromTheCommandLineAndKeepsThemAcrossAStart)
+{
+    AppSession session(QStringLiteral("appui-import"));
+    ASSERT_TRUE(session.busRunning()) << "no session bus";
+    const QString root = libraryWithDocuments(QStringLiteral("appui-import-lib"));
+    ASSERT_FALSE(root.isEmpty());
+    session.start({root});
+    ASSERT_TRUE(session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, root); }));
+
+    QFile sample(testsupport::dataPath(QStringLiteral("invoices/doc-01.pdf")));
+    ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
+    const QByteArray pdf = sample.readAll();
+    const QString pdfPath = session.home + QStringLiteral("/Rechnung 4711.pdf");
+    const QString mailPath = session.home + QStringLiteral("/invoice.eml");
+    for (const auto &[path, bytes] : {std::pair{pdfPath, pdf}, std::pair{mailPath, mailWithPdf(pdf, QStringLiteral("mailed-invoice.pdf"))}}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    for (const auto &[type, value] : {std::pair{QStringLiteral("path"), pdfPath}, std::pair{QStringLiteral("mail"), mailPath}}) {
+        const auto [code, answer] = session.run({QStringLiteral("import"), QStringLiteral("--type"), type, value}, 120000);
+        ASSERT_EQ(code, 0) << type.toStdString() << ": " << answer.toStdString();
+        const QJsonObject outcome = QJsonDocument::fromJson(answer).object();
+        EXPECT_EQ(outcome.value(QStringLiteral("imported")).toInt(), 1) << answer.toStdString();
+        EXPECT_TRUE(outcome.value(QStringLiteral("errors")).toArray().isEmpty()) << answer.toStdString();
+    }
+
+    const QJsonArray items = exportedItems(session);
+    ASSERT_EQ(items.size(), 4) << QJsonDocument(items).toJson().toStdString();
+    // The values recognised on the way in, as stored on the documents.
+    EXPECT_TRUE(hasDocument(items, QStringLiteral("Rechnung 4711.pdf"), QStringLiteral("4213.81")))
+        << QJsonDocument(items).toJson().toStdString();
+    EXPECT_TRUE(hasDocument(items, QStringLiteral("mailed-invoice.pdf"), QStringLiteral("4213.81")))
+        << QJsonDocument(items).toJson().toStdString();
+
+    const QString plistFile = session.home + QStringLiteral("/all.plist");
+    const auto [plistCode, plistText] = session.run(
+        {QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("plist"), QStringLiteral("--file"), plistFile});
+    ASSERT_EQ(plistCode, 0) << plistText.toStdString();
+    QFile written(plistFile);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray plistBytes = written.readAll();
+    plist_t plistRoot = nullptr;
+    plist_from_memory(plistBytes.constData(), static_cast<uint32_t>(plistBytes.size()), &plistRoot);
+    ASSERT_TRUE(plistRoot);
+    EXPECT_EQ(plist_array_get_size(plist_dict_get_item(plistRoot, "items")), 4u);
+    plist_free(plistRoot);
+    EXPECT_TRUE(plistBytes.contains("mailed-invoice.pdf"));
+
+    session.call(QStringLiteral("Quit"));
+    ASSERT_TRUE(session.app.waitForFinished(60000));
+    EXPECT_EQ(session.app.exitCode(), 0);
+
+    // Started again, the library holds the same documents.
+    session.start({root});
+    ASSERT_TRUE(session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, root); }));
+    const QJsonArray again = exportedItems(session);
+    EXPECT_EQ(again.size(), 4);
+    EXPECT_TRUE(hasDocument(again, QStringLiteral("Rechnung 4711.pdf"), QStringLiteral("4213.81")));
+    EXPECT_TRUE(hasDocument(again, QStringLiteral("mailed-invoice.pdf"), QStringLiteral("4213.81")));
+    session.call(QStringLiteral("Quit"));
+    ASSERT_TRUE(session.app.waitForFinished(60000));
 }
