@@ -1,0 +1,201 @@
+#include "../import/importfixture.h"
+
+#include "import/importoperation_p.h"
+#include "import/kvimportsession.h"
+#include "import/web/importwebrenderer.h"
+#include "import/webcontent.h"
+
+#include "pdf/smartpdfdocument.h"
+
+#include <QFile>
+
+using namespace importtest;
+using tavrel::import::ImportSessionPtr;
+using tavrel::import::KVImportSession;
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+QByteArray invoicePDF() { return readAll(testsupport::dataPath(QStringLiteral("invoices/doc-01.pdf"))); }
+
+struct Part
+{
+    QByteArray type;
+    QByteArray fileName;
+    QByteArray bytes;
+};
+
+// A mixed message with a plain body and these parts as base64 attachments.
+QByteArray mailWith(const QByteArray &subject, const QByteArray &body, const QList<Part> &parts)
+{
+    QByteArray mail = "From: billing@example.com\r\nTo: office@example.com\r\nSubject: " + subject +
+                      "\r\nDate: Thu, 07 Mar 2024 12:00:00 +0000\r\nMIME-Version: 1.0\r\n"
+                      "Content-Type: multipart/mixed; boundary=\"mix\"\r\n\r\n"
+                      "--mix\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" + body + "\r\n";
+    for (const Part &part : parts) {
+        mail += "--mix\r\nContent-Type: " + part.type + "; name=\"" + part.fileName +
+                "\"\r\nContent-Transfer-Encoding: base64\r\nContent-Disposition: attachment; filename=\"" +
+                part.fileName + "\"\r\n\r\n";
+        const QByteArray encoded = part.bytes.toBase64();
+        for (qsizetype at = 0; at < encoded.size(); at += 76)
+            mail += encoded.mid(at, 76) + "\r\n";
+    }
+    return mail + "--mix--\r\n";
+}
+
+// The PDF layer reads the bytes as a document with a page that shows the text.
+::testing::AssertionResult isPDFShowing(const QByteArray &bytes, const QString &text)
+{
+    const auto doc = tavrel::pdf::SmartPDFDocument::fromData(bytes);
+    if (!doc || doc->pageCount() < 1)
+        return ::testing::AssertionFailure() << "no PDF page in " << bytes.size() << " bytes";
+    if (!doc->string().contains(text))
+        return ::testing::AssertionFailure() << "\"" << text.toStdString() << "\" not in: " << doc->string().toStdString();
+    return ::testing::AssertionSuccess();
+}
+
+ImportSessionPtr manualSession(bool altMode)
+{
+    auto session = std::make_shared<KVImportSession>();
+    session->isManualMode = true;
+    session->isAltMode = altMode;
+    return session;
+}
+
+class ImportWebPipeline : public ::testing::TestWithParam<LibraryKind>
+{
+protected:
+    void SetUp() override
+    {
+        tavrel::import::installWebContentRenderer();
+        alerts = librarytest::installAlerts();
+        name = QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name()).replace(QLatin1Char('/'), QLatin1Char('-'));
+        root = makeImportLibrary(name + QStringLiteral("-lib"), GetParam());
+        installation = std::make_unique<ImportInstallation>(name + QStringLiteral("-a"), root, GetParam());
+        ASSERT_TRUE(installation->opened.library && installation->library().isReady());
+    }
+    void TearDown() override
+    {
+        installation.reset();
+        // Renders that outlived their import end before the engine goes.
+        EXPECT_TRUE(testsupport::spinUntil([] { return tavrel::import::webContentConversionsInFlight() == 0; }, 30000));
+        tavrel::import::setWebContentRenderer({});
+    }
+
+    std::shared_ptr<tavrel::foundation::QzScriptedAlertPresenter> alerts;
+    QString name;
+    QString root;
+    std::unique_ptr<ImportInstallation> installation;
+};
+
+} // namespace
+
+// Mails and HTML files through the queue: which part becomes the document's
+// PDF, its title and date, and the source kept as the original beside it.
+TEST_P(ImportWebPipeline, MailsAndHTMLBecomeDocumentsWithTheirSourceAsOriginal)
+{
+    const QByteArray pdf = invoicePDF();
+    ASSERT_FALSE(pdf.isEmpty());
+    const QDate kMailDay(2024, 3, 7);
+    // The date printed on the invoice: what is read in the document wins
+    // over what came with it, for a mail as for any file.
+    const QDate kInvoiceDay(2023, 7, 13);
+    struct Case
+    {
+        const char *file;
+        QByteArray bytes;
+        bool altMode;
+        const char *title;
+        // The mail's day, unless the attached invoice names its own.
+        std::optional<QDate> date;
+        // The attachment taken as the document's PDF; none when the body
+        // or page is laid out, which then shows this text.
+        std::optional<QByteArray> attachment;
+        const char *shown;
+    };
+    const Case cases[] = {
+        {"attached.eml", mailWith("Invoice 17", "See the attachment.", {{"application/pdf", "invoice-17.pdf", pdf}}),
+         false, "invoice-17.pdf", kInvoiceDay, pdf, nullptr},
+        {"image-first.eml",
+         mailWith("Scan", "Two files.", {{"image/jpeg", "photo.jpg", readAll(testsupport::dataPath(QStringLiteral("invoices/doc-12.jpg")))},
+                                         {"application/octet-stream", "Receipt.PDF", pdf}}),
+         false, "Receipt.PDF", kInvoiceDay, pdf, nullptr},
+        {"body-only.eml", mailWith("Workshop receipt", "Paid in full for the workshop.", {}), false, "Workshop receipt",
+         kMailDay, std::nullopt, "Paid in full for the workshop."},
+        // Alt mode lays the body out even when a PDF is attached.
+        {"alt-mode.eml", mailWith("Body wanted", "Keep this body text.", {{"application/pdf", "ignored.pdf", pdf}}), true,
+         "Body wanted", kMailDay, std::nullopt, "Keep this body text."},
+        {"page.html", "<html><body><h1>Order confirmation</h1><p>Order 4711 shipped.</p></body></html>", false, "page.html",
+         std::nullopt, std::nullopt, "Order 4711 shipped."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString folder = testsupport::freshDir(name + QStringLiteral("-") + QString::fromLatin1(c.file));
+        const QString path = fileWith(folder, QString::fromLatin1(c.file), c.bytes);
+        const ImportSessionPtr session = manualSession(c.altMode);
+        ASSERT_TRUE(runBatch(installation->importer(), {QUrl::fromLocalFile(path)}, session));
+        EXPECT_EQ(session->errorMessages(), QStringList());
+        EXPECT_EQ(session->importCount(), 1);
+
+        const auto doc = documentTitled(installation->library(), QString::fromLatin1(c.title));
+        ASSERT_TRUE(doc) << "titles: " << [&] {
+            QStringList titles;
+            for (const StoredDocument &d : storedDocuments(installation->library()))
+                titles << d.title;
+            return titles.join(QStringLiteral(", ")).toStdString();
+        }();
+        EXPECT_FALSE(doc->busy);
+        if (c.date) {
+            EXPECT_EQ(doc->date, *c.date);
+        }
+        const auto stored = tavrel::import::readStoredAsset(installation->library(), doc->asset);
+        ASSERT_TRUE(stored);
+        if (c.attachment) {
+            EXPECT_EQ(*stored, *c.attachment);
+        } else {
+            EXPECT_TRUE(isPDFShowing(*stored, QString::fromLatin1(c.shown)));
+        }
+        ASSERT_FALSE(doc->assetOriginal.isEmpty());
+        EXPECT_EQ(tavrel::import::readStoredAsset(installation->library(), doc->assetOriginal), c.bytes);
+    }
+    EXPECT_EQ(storedDocuments(installation->library()).size(), std::size(cases));
+}
+
+// A mail or page that cannot become a PDF: a clear entry in the batch, and
+// nothing of it in the store or among the library's stored files.
+TEST_P(ImportWebPipeline, BrokenMailAndHTMLFailWithClearEntriesAndLeaveNothingBehind)
+{
+    struct Broken
+    {
+        const char *file;
+        QByteArray bytes;
+        const char *error;
+    };
+    const Broken broken[] = {
+        {"garbage.eml", QByteArray("\x00\x01\x02\xff\xfe garbage \x00\x00", 17), "Email has not been handled due to internal error. Please contact support for help."},
+        {"empty.eml", "", "File has no content"},
+        {"empty.html", "", "File has no content"},
+    };
+    const QString folder = testsupport::freshDir(name + QStringLiteral("-in"));
+    for (const Broken &b : broken)
+        fileWith(folder, QString::fromLatin1(b.file), b.bytes);
+    const ImportSessionPtr session = manualSession(false);
+    ASSERT_TRUE(runBatch(installation->importer(), {QUrl::fromLocalFile(folder)}, session));
+    const QStringList errors = session->errorMessages();
+    EXPECT_EQ(errors.size(), int(std::size(broken))) << errors.join(QLatin1Char('\n')).toStdString();
+    for (const Broken &b : broken)
+        EXPECT_TRUE(errors.contains(QString::fromLatin1(b.file) + QStringLiteral(": ") + QString::fromLatin1(b.error)))
+            << b.file << "\n" << errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(session->importCount(), 0);
+    EXPECT_TRUE(storedDocuments(installation->library()).empty());
+    EXPECT_EQ(storedFileCount(root, QStringLiteral("assets")), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Libraries, ImportWebPipeline, ::testing::Values(LibraryKind::plain, LibraryKind::sealed),
+                         [](const auto &info) { return info.param == LibraryKind::plain ? "plain" : "sealed"; });
