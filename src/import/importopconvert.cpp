@@ -107,12 +107,18 @@ void KVImportOperation::processEmailContent(Work &w)
     const bool altMode = importSession && importSession->isAltMode;
     if (!altMode) {
         // Only a PDF attachment can be the document's file; a mail with
-        // other attachments is laid out from its body.
+        // other attachments is laid out from its body. One the PDF layer
+        // cannot open would be stored as the document's file and fail
+        // wherever it is shown, while the message itself stays the original.
         for (const MailAttachment &attachment : message->attachments()) {
             const bool isPDF = attachment.mimeType == QLatin1String(importtypes::pdf) ||
                                QFileInfo(attachment.fileName).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0;
             if (!isPDF || attachment.data.isEmpty())
                 continue;
+            if (!tavrel::pdf::SmartPDFDocument::fromData(attachment.data)) {
+                QZ_LOG_WARNING(QStringLiteral("#import Email attachment is a damaged PDF"));
+                continue;
+            }
             QZ_LOG_INFO(QStringLiteral("#import Email handle attachment"));
             if (!attachment.fileName.isEmpty())
                 w.doc->setTitle(attachment.fileName);

@@ -131,6 +131,11 @@ TEST_P(ImportWebPipeline, MailsAndHTMLBecomeDocumentsWithTheirSourceAsOriginal)
         // Alt mode lays the body out even when a PDF is attached.
         {"alt-mode.eml", mailWith("Body wanted", "Keep this body text.", {{"application/pdf", "ignored.pdf", pdf}}), true,
          "Body wanted", kMailDay, std::nullopt, "Keep this body text."},
+        // A PDF the PDF layer cannot open is no document file: the body
+        // stands in, and the message with it stays the original.
+        {"damaged-attachment.eml",
+         mailWith("Damaged scan", "The scanner sent this.", {{"application/pdf", "scan.pdf", "%PDF-1.7\nthis is no PDF at all"}}),
+         false, "Damaged scan", kMailDay, std::nullopt, "The scanner sent this."},
         {"page.html", "<html><body><h1>Order confirmation</h1><p>Order 4711 shipped.</p></body></html>", false, "page.html",
          std::nullopt, std::nullopt, "Order 4711 shipped."},
     };
