@@ -181,10 +181,15 @@ TEST_P(ImportWebPipeline, BrokenMailAndHTMLFailWithClearEntriesAndLeaveNothingBe
         const char *file;
         QByteArray bytes;
         const char *error;
+        // The entry names the document's title when the handler set one
+        // before failing, the file name otherwise.
+        const char *named = nullptr;
     };
     const Broken broken[] = {
         {"garbage.eml", QByteArray("\x00\x01\x02\xff\xfe garbage \x00\x00", 17), "Email has not been handled due to internal error. Please contact support for help."},
         {"empty.eml", "", "File has no content"},
+        {"no-body.eml", "From: a@example.com\r\nSubject: Nothing in it\r\nDate: Thu, 07 Mar 2024 12:00:00 +0000\r\n\r\n",
+         "Email has not been handled due to internal error. Please contact support for help.", "Nothing in it"},
         {"empty.html", "", "File has no content"},
     };
     const QString folder = testsupport::freshDir(name + QStringLiteral("-in"));
@@ -195,7 +200,7 @@ TEST_P(ImportWebPipeline, BrokenMailAndHTMLFailWithClearEntriesAndLeaveNothingBe
     const QStringList errors = session->errorMessages();
     EXPECT_EQ(errors.size(), int(std::size(broken))) << errors.join(QLatin1Char('\n')).toStdString();
     for (const Broken &b : broken)
-        EXPECT_TRUE(errors.contains(QString::fromLatin1(b.file) + QStringLiteral(": ") + QString::fromLatin1(b.error)))
+        EXPECT_TRUE(errors.contains(QString::fromLatin1(b.named ? b.named : b.file) + QStringLiteral(": ") + QString::fromLatin1(b.error)))
             << b.file << "\n" << errors.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(session->importCount(), 0);
     EXPECT_TRUE(storedDocuments(installation->library()).empty());
