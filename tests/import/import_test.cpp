@@ -40,22 +40,8 @@ QByteArray readAll(const QString &path)
     return f.readAll();
 }
 
-class ImportPipeline : public ::testing::TestWithParam<LibraryKind>
+class ImportPipeline : public ImportLibraryTest
 {
-protected:
-    void SetUp() override
-    {
-        alerts = librarytest::installAlerts();
-        name = QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name()).replace(QLatin1Char('/'), QLatin1Char('-'));
-        root = makeImportLibrary(name + QStringLiteral("-lib"), GetParam());
-        first = std::make_unique<ImportInstallation>(name + QStringLiteral("-a"), root, GetParam());
-        ASSERT_TRUE(first->opened.library && first->library().isReady());
-    }
-
-    std::shared_ptr<tavrel::foundation::QzScriptedAlertPresenter> alerts;
-    QString name;
-    QString root;
-    std::unique_ptr<ImportInstallation> first;
 };
 
 } // namespace

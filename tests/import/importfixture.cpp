@@ -136,4 +136,13 @@ int storedFileCount(const QString &root, const QString &folder)
     return count;
 }
 
+void ImportLibraryTest::SetUp()
+{
+    alerts = librarytest::installAlerts();
+    name = QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name()).replace(QLatin1Char('/'), QLatin1Char('-'));
+    root = makeImportLibrary(name + QStringLiteral("-lib"), GetParam());
+    first = std::make_unique<ImportInstallation>(name + QStringLiteral("-a"), root, GetParam());
+    ASSERT_TRUE(first->opened.library && first->library().isReady());
+}
+
 } // namespace importtest

@@ -6,6 +6,8 @@
 #include "import/kvimport.h"
 #include "support/recordingnotifier.h"
 
+#include <gtest/gtest.h>
+
 #include <QList>
 #include <QStringList>
 #include <QUrl>
@@ -73,5 +75,18 @@ std::optional<StoredDocument> documentTitled(tavrel::library::KVTavrelLibrary &l
 
 // Numbered files the library's storage holds below a folder ("assets", …).
 int storedFileCount(const QString &root, const QString &folder);
+
+// A fresh library of the parameter's kind, named after the running test and
+// opened by one installation, with the user's alerts scripted.
+class ImportLibraryTest : public ::testing::TestWithParam<LibraryKind>
+{
+protected:
+    void SetUp() override;
+
+    std::shared_ptr<tavrel::foundation::QzScriptedAlertPresenter> alerts;
+    QString name;
+    QString root;
+    std::unique_ptr<ImportInstallation> first;
+};
 
 } // namespace importtest

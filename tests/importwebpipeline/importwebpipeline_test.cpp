@@ -68,30 +68,21 @@ ImportSessionPtr manualSession(bool altMode)
     return session;
 }
 
-class ImportWebPipeline : public ::testing::TestWithParam<LibraryKind>
+class ImportWebPipeline : public ImportLibraryTest
 {
 protected:
     void SetUp() override
     {
         tavrel::import::installWebContentRenderer();
-        alerts = librarytest::installAlerts();
-        name = QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name()).replace(QLatin1Char('/'), QLatin1Char('-'));
-        root = makeImportLibrary(name + QStringLiteral("-lib"), GetParam());
-        installation = std::make_unique<ImportInstallation>(name + QStringLiteral("-a"), root, GetParam());
-        ASSERT_TRUE(installation->opened.library && installation->library().isReady());
+        ImportLibraryTest::SetUp();
     }
     void TearDown() override
     {
-        installation.reset();
+        first.reset();
         // Renders that outlived their import end before the engine goes.
         EXPECT_TRUE(testsupport::spinUntil([] { return tavrel::import::webContentConversionsInFlight() == 0; }, 30000));
         tavrel::import::setWebContentRenderer({});
     }
-
-    std::shared_ptr<tavrel::foundation::QzScriptedAlertPresenter> alerts;
-    QString name;
-    QString root;
-    std::unique_ptr<ImportInstallation> installation;
 };
 
 } // namespace
@@ -144,14 +135,14 @@ TEST_P(ImportWebPipeline, MailsAndHTMLBecomeDocumentsWithTheirSourceAsOriginal)
         const QString folder = testsupport::freshDir(name + QStringLiteral("-") + QString::fromLatin1(c.file));
         const QString path = fileWith(folder, QString::fromLatin1(c.file), c.bytes);
         const ImportSessionPtr session = manualSession(c.altMode);
-        ASSERT_TRUE(runBatch(installation->importer(), {QUrl::fromLocalFile(path)}, session));
+        ASSERT_TRUE(runBatch(first->importer(), {QUrl::fromLocalFile(path)}, session));
         EXPECT_EQ(session->errorMessages(), QStringList());
         EXPECT_EQ(session->importCount(), 1);
 
-        const auto doc = documentTitled(installation->library(), QString::fromLatin1(c.title));
+        const auto doc = documentTitled(first->library(), QString::fromLatin1(c.title));
         ASSERT_TRUE(doc) << "titles: " << [&] {
             QStringList titles;
-            for (const StoredDocument &d : storedDocuments(installation->library()))
+            for (const StoredDocument &d : storedDocuments(first->library()))
                 titles << d.title;
             return titles.join(QStringLiteral(", ")).toStdString();
         }();
@@ -159,7 +150,7 @@ TEST_P(ImportWebPipeline, MailsAndHTMLBecomeDocumentsWithTheirSourceAsOriginal)
         if (c.date) {
             EXPECT_EQ(doc->date, *c.date);
         }
-        const auto stored = tavrel::import::readStoredAsset(installation->library(), doc->asset);
+        const auto stored = tavrel::import::readStoredAsset(first->library(), doc->asset);
         ASSERT_TRUE(stored);
         if (c.attachment) {
             EXPECT_EQ(*stored, *c.attachment);
@@ -167,9 +158,9 @@ TEST_P(ImportWebPipeline, MailsAndHTMLBecomeDocumentsWithTheirSourceAsOriginal)
             EXPECT_TRUE(isPDFShowing(*stored, QString::fromLatin1(c.shown)));
         }
         ASSERT_FALSE(doc->assetOriginal.isEmpty());
-        EXPECT_EQ(tavrel::import::readStoredAsset(installation->library(), doc->assetOriginal), c.bytes);
+        EXPECT_EQ(tavrel::import::readStoredAsset(first->library(), doc->assetOriginal), c.bytes);
     }
-    EXPECT_EQ(storedDocuments(installation->library()).size(), std::size(cases));
+    EXPECT_EQ(storedDocuments(first->library()).size(), std::size(cases));
 }
 
 // A mail or page that cannot become a PDF: a clear entry in the batch, and
@@ -196,14 +187,14 @@ TEST_P(ImportWebPipeline, BrokenMailAndHTMLFailWithClearEntriesAndLeaveNothingBe
     for (const Broken &b : broken)
         fileWith(folder, QString::fromLatin1(b.file), b.bytes);
     const ImportSessionPtr session = manualSession(false);
-    ASSERT_TRUE(runBatch(installation->importer(), {QUrl::fromLocalFile(folder)}, session));
+    ASSERT_TRUE(runBatch(first->importer(), {QUrl::fromLocalFile(folder)}, session));
     const QStringList errors = session->errorMessages();
     EXPECT_EQ(errors.size(), int(std::size(broken))) << errors.join(QLatin1Char('\n')).toStdString();
     for (const Broken &b : broken)
         EXPECT_TRUE(errors.contains(QString::fromLatin1(b.named ? b.named : b.file) + QStringLiteral(": ") + QString::fromLatin1(b.error)))
             << b.file << "\n" << errors.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(session->importCount(), 0);
-    EXPECT_TRUE(storedDocuments(installation->library()).empty());
+    EXPECT_TRUE(storedDocuments(first->library()).empty());
     EXPECT_EQ(storedFileCount(root, QStringLiteral("assets")), 0);
 }
 
