@@ -200,6 +200,8 @@ void KVImport::addImportOperation(const std::shared_ptr<KVImportOperation> &oper
         const QString entry = op ? op->errorEntry().value_or(QString()) : QString();
         if (outcome == ImportOutcome::imported && session)
             session->incrementImportCount();
+        if (session && op && op->url && !op->isCancelled() && !op->wasStopped())
+            session->noteSettled(*op->url);
         const auto progress = session ? session->noteFinished(outcome == ImportOutcome::failed) : KVImportSession::Progress{};
         const QString id = session ? session->id() : QString();
         tavrel::foundation::qzRunOnMainAsync([self, id, progress, uid, entry] {

@@ -77,6 +77,7 @@ void KVImportOperation::main()
             mainImport(w);
             handleSuccessfulImport(w);
         } catch (const ImportError &e) {
+            m_stopped = isCancelled() || e.code() == ImportErrorCode::operationCancelled;
             if (isCancelled())
                 discardIncompleteDocument(w);
             else

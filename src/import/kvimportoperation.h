@@ -67,6 +67,8 @@ public:
     ImportOutcome outcome() const { return m_outcome; }
     std::optional<QString> documentUID() const { return m_documentUID; }
     std::optional<QString> errorEntry() const { return m_errorEntry; }
+    // Whether a cancel or the closing library stopped it before its end.
+    bool wasStopped() const { return m_stopped; }
 
     // The duplicate question while an existing document's file is replaced;
     // asked on the main thread through the alert presenter.
@@ -112,6 +114,7 @@ private:
 
     std::weak_ptr<tavrel::library::KVTavrelLibrary> m_library;
     ImportOutcome m_outcome = ImportOutcome::notRun;
+    bool m_stopped = false;
     std::optional<QString> m_documentUID;
     std::optional<QString> m_errorEntry;
 };

@@ -45,4 +45,16 @@ KVImportSession::Progress KVImportSession::progress() const
     return p;
 }
 
+void KVImportSession::noteSettled(const QUrl &file)
+{
+    std::lock_guard lock(m_mutex);
+    m_settled.append(file);
+}
+
+bool KVImportSession::isSettled(const QUrl &file) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_settled.contains(file);
+}
+
 } // namespace tavrel::import

@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <QList>
+#include <QUrl>
 #include <QMetaType>
 
 #include <atomic>
@@ -46,6 +48,11 @@ public:
     QStringList errorMessages() const;
     void addErrorMessage(const QString &message);
 
+    // Files of the batch whose import ran to its end, whatever its outcome;
+    // a file whose import a closing library stopped is not among them.
+    void noteSettled(const QUrl &file);
+    bool isSettled(const QUrl &file) const;
+
     // Progress of the batch: files queued, and of them finished and failed.
     struct Progress
     {
@@ -67,6 +74,7 @@ private:
     std::atomic<std::int64_t> m_failed{0};
     mutable std::mutex m_mutex;
     QStringList m_errorMessages;
+    QList<QUrl> m_settled;
 };
 
 using ImportSessionPtr = std::shared_ptr<KVImportSession>;

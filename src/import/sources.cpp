@@ -19,6 +19,9 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
+#include <utility>
+
 namespace tavrel::import {
 
 namespace {
@@ -217,6 +220,11 @@ void KVSources::importClaimed(const QList<std::pair<QString, QString>> &paths, c
         session->deleteAfterImport = source.deleteAfterImport().value_or(false);
         session->isManualMode = false;
         m_ledger->remember(uid, handed);
+        std::erase_if(m_handed, [](const HandedBatch &batch) {
+            return std::all_of(batch.urls.begin(), batch.urls.end(),
+                               [&](const QUrl &url) { return batch.session->isSettled(url); });
+        });
+        m_handed.push_back({uid, session, urls, handed});
         m_import->addImport(urls, session);
         emit batchHandedOver(urls, session);
     }
@@ -361,8 +369,22 @@ void KVSources::stopAccessingSecurityScopedURLs()
     m_accessedURLs.clear();
 }
 
+// A file whose import the closing library stops was handed over but never
+// became a document: the next opening hands it over again.
+void KVSources::forgetUnsettled()
+{
+    for (const HandedBatch &batch : std::exchange(m_handed, {})) {
+        QList<QFileInfo> unsettled;
+        for (qsizetype i = 0; i < batch.urls.size(); ++i)
+            if (!batch.session->isSettled(batch.urls[i]))
+                unsettled.append(batch.files[i]);
+        m_ledger->forget(batch.sourceUid, unsettled);
+    }
+}
+
 void KVSources::tearDown()
 {
+    forgetUnsettled();
     m_folderObserver.reset();
     stopAccessingSecurityScopedURLs();
     stopAll();

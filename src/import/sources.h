@@ -3,6 +3,7 @@
 #include "import/kvimportsession.h"
 #include "import/sourcesledger.h"
 
+#include <QFileInfo>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace tavrel::library {
 class KVTavrelLibrary;
@@ -94,6 +96,16 @@ private:
     std::unique_ptr<DirectoryObserver> m_folderObserver;
     QSet<QUrl> m_accessedURLs;
     std::unique_ptr<KVSourcesLedger> m_ledger;
+    // Batches handed over whose files may not all be imported yet.
+    struct HandedBatch
+    {
+        QString sourceUid;
+        ImportSessionPtr session;
+        QList<QUrl> urls;
+        QList<QFileInfo> files;
+    };
+    std::vector<HandedBatch> m_handed;
+    void forgetUnsettled();
     std::chrono::milliseconds m_importDelay{10000};
 };
 

@@ -41,6 +41,16 @@ void KVSourcesLedger::remember(const QString &sourceUid, const QList<QFileInfo> 
     save();
 }
 
+void KVSourcesLedger::forget(const QString &sourceUid, const QList<QFileInfo> &files)
+{
+    const auto it = m_files.find(sourceUid);
+    if (it == m_files.end() || files.isEmpty())
+        return;
+    for (const QFileInfo &file : files)
+        it->remove(file.absoluteFilePath());
+    save();
+}
+
 int KVSourcesLedger::count(const QString &sourceUid) const
 {
     return static_cast<int>(m_files.value(sourceUid).size());

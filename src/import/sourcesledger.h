@@ -26,6 +26,8 @@ public:
     // Whether the file was not handed over from this source before.
     bool isNew(const QString &sourceUid, const QFileInfo &file) const;
     void remember(const QString &sourceUid, const QList<QFileInfo> &files);
+    // Hands the files over again at the next look, as if never seen.
+    void forget(const QString &sourceUid, const QList<QFileInfo> &files);
     // Drops the entries of files that are gone or changed, and the sources
     // that are no longer tracked; saves when something went.
     void prune(const QSet<QString> &trackedSources);

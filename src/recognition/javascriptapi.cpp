@@ -232,7 +232,7 @@ JavascriptApi::JavascriptApi(const QString &name, const std::optional<QString> &
         QZ_LOG_ERROR(QStringLiteral("#js No script found for ") + name);
         return;
     }
-    JSStringRef source = JSStringCreateWithCharacters(reinterpret_cast<const JSChar *>(script->utf16()), size_t(script->size()));
+    JSStringRef source = JSStringCreateWithCharacters(reinterpret_cast<const JSChar *>(script->constData()), size_t(script->size()));
     JSStringRef url = JSStringCreateWithUTF8CString(tag.toUtf8().constData());
     JSValueRef exception = nullptr;
     d->armTimeLimit();

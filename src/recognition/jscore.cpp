@@ -37,8 +37,11 @@ JSClassRef nativeClass()
 
 struct StringRef
 {
+    // constData(), not utf16(): utf16() reallocates a literal's text to end
+    // it with a zero, and the same shared string (a key of a map handed to
+    // several imports) may be read on other threads at that moment.
     explicit StringRef(const QString &s)
-        : ref(JSStringCreateWithCharacters(reinterpret_cast<const JSChar *>(s.utf16()), size_t(s.size())))
+        : ref(JSStringCreateWithCharacters(reinterpret_cast<const JSChar *>(s.constData()), size_t(s.size())))
     {}
     explicit StringRef(const char *s) : ref(JSStringCreateWithUTF8CString(s)) {}
     ~StringRef() { JSStringRelease(ref); }

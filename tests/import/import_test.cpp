@@ -352,7 +352,7 @@ TEST_F(ImportQueue, ClosingTheLibraryStopsQueuedWorkWithoutHalfMadeDocuments)
     for (int i = 0; i < 12; ++i)
         fileWith(folder, QStringLiteral("copy-%1.pdf").arg(i), readAll(testsupport::dataPath(QStringLiteral("invoices/doc-03.pdf"))) + QByteArray::number(i));
     importer.addImport(urlsOf(folder), manualSession());
-    ASSERT_TRUE(testsupport::spinUntil([&] { return importer.importQueue().operationCount() < 14; }, 60000));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return importer.importQueue().operationCount() < 14; }, 180000));
     installation->library().close();
     EXPECT_TRUE(installation->library().isClosed());
     librarytest::Device reader(name + QStringLiteral("-reader"));

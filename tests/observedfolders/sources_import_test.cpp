@@ -93,6 +93,23 @@ TEST_F(ObservedImportTest, FilesAddedWhileClosedAreImportedOnceAtTheNextOpening)
     EXPECT_FALSE(waitForDocuments(3, 3000));
 }
 
+// Handed over but never imported, because the library closed first: the
+// file is not taken for one seen before.
+TEST_F(ObservedImportTest, FilesWhoseImportTheClosingStoppedComeAgainAtTheNextOpening)
+{
+    addSource(*opened.library, folder);
+    copySample(folder + QStringLiteral("/queued.pdf"));
+    auto &queue = tavrel::import::ImportModules::of(*opened.library)->importModule().importQueue();
+    queue.setSuspended(true);
+    ASSERT_TRUE(sources->startAll());
+    ASSERT_GT(queue.operationCount(), 0);
+    close();
+    open();
+    ASSERT_TRUE(sources->startAll());
+    ASSERT_TRUE(waitForDocuments(1));
+    EXPECT_FALSE(waitForDocuments(2, 3000));
+}
+
 TEST_F(ObservedImportTest, ImportedFilesLeaveTheFolderWhenTheSourceSaysSo)
 {
     addSource(*opened.library, folder, true);

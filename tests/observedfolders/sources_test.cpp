@@ -87,9 +87,13 @@ TEST_F(SourcesTest, FilesAreHandedOverOnceAcrossOpenings)
     addSource(library(), at("scans"));
     writeFile(at("scans/first.pdf"));
     writeFile(at("scans/rewritten.pdf"), "short");
+    import->resumeImports();
     ASSERT_TRUE(sources->startAll());
     ASSERT_EQ(batches.size(), 1u);
     EXPECT_EQ(batches[0].files, QStringList({at("scans/first.pdf"), at("scans/rewritten.pdf")}));
+    // Their imports ran to their end (a file whose import never ran would
+    // come again).
+    ASSERT_TRUE(testsupport::spinUntil([&] { return import->importQueue().operationCount() == 0; }, 180000));
 
     dropSources();
     opened.library->close();

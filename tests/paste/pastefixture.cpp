@@ -10,6 +10,7 @@
 #include "model/documentvalues.h"
 #include "model/managedobjectcontext.h"
 #include "storage/qzlibraryassets.h"
+#include "storage/qzmodelglue.h"
 #include "sync/qzsyncmanager.h"
 
 #include <QDir>
@@ -27,6 +28,9 @@ using tavrel::foundation::QzJSONValue;
 PasteLibrary::PasteLibrary(const QString &name, const std::optional<QString> &password)
     : device(std::make_unique<librarytest::Device>(name))
 {
+    // As the application does at launch: the record model reads asset
+    // descriptions and promised file names through the storage.
+    tavrel::storage::qzRegisterStorageWithRecordModel();
     librarytest::LibrarySpec spec;
     spec.password = password;
     root = librarytest::makeLibraryFolder(name + QStringLiteral("-lib"), spec);

@@ -5,6 +5,7 @@
 #include "foundation/notificationcenter.h"
 #include "foundation/notificationnames.h"
 #include "foundation/pasteboardtypes.h"
+#include "foundation/qzdates.h"
 #include "foundation/qzjson.h"
 #include "model/documentschema.h"
 #include "model/managedobjectcontext.h"
@@ -195,10 +196,11 @@ QList<DocumentSchema *> documentsOf(tavrel::library::KVTavrelLibrary &library)
 }
 
 // What must differ between the copy and the original: the ids of records
-// and the places of files.
+// and the places of files. The text is not carried either: the arriving
+// library reads it again from the PDF.
 QzJSONValue withoutIdentities(const QzJSONValue &value)
 {
-    static const QStringList dropped{QStringLiteral("uuid"),      QStringLiteral("providerUUID"),
+    static const QStringList dropped{QStringLiteral("text"),      QStringLiteral("uuid"),      QStringLiteral("providerUUID"),
                                      QStringLiteral("categoryUUID"), QStringLiteral("url"),
                                      QStringLiteral("id"),        QStringLiteral("tags"),
                                      QStringLiteral("asset"),     QStringLiteral("assetOriginal"),
@@ -232,8 +234,14 @@ TEST_P(PasteRoundTrip, CopyInOneLibraryPasteInAnotherKeepsEveryValue)
     PasteLibrary b(QStringLiteral("round-b"));
     ASSERT_TRUE(a.library()->isReady() && b.library()->isReady());
     std::vector<DocumentSchema *> copied;
-    for (int n = 0; n < 3; ++n)
-        copied.push_back(addDocument(*a.library(), richValues(n)));
+    for (int n = 0; n < 3; ++n) {
+        // Day dates as the application keeps them, noon in the local zone:
+        // a copy keeps the day, not another zone's time of it.
+        DocumentValues values = richValues(n);
+        values.date = tavrel::foundation::qzDayTavrel(values.date).value_or(QDateTime());
+        values.paid = tavrel::foundation::qzDayTavrel(values.paid).value_or(QDateTime());
+        copied.push_back(addDocument(*a.library(), values));
+    }
     const auto data = PasteboardHelper::shared().mimeData(copied, a.library());
     ASSERT_TRUE(data);
     a.drainImports(); // the plain copies the pasted documents are read from
