@@ -180,14 +180,15 @@ function readUbl(root, credit) {
 // The syntax is told by the root element's local name together with its
 // namespace: other documents share these local names (an "Invoice" of an
 // early draft or of a shop system is no UBL invoice).
-// A UBL document's namespace is the standard's registered name for its
-// document kind, matched byte for byte.
-const UBL_DOCUMENT_NAMESPACE = (root) => `urn:oasis:names:specification:ubl:schema:xsd:${root}-2`;
+// OASIS publishes each UBL 2 document kind under a URN of its own,
+// urn:oasis:names:<registry>:ubl:schema:xsd:<kind>-2; everything but the
+// one-word registry is matched exactly.
+const ublDocumentNamespace = (root) => new RegExp(`^urn:oasis:names:[a-z]+:ubl:schema:xsd:${root}-2$`);
 const SYNTAXES = [
   { ns: 'urn:un:unece:uncefact:data:standard:CrossIndustryInvoice:100', root: 'CrossIndustryInvoice', read: (r) => readCii(r, CII_2) },
   { ns: 'urn:ferd:CrossIndustryDocument:invoice:1p0', root: 'CrossIndustryDocument', read: (r) => readCii(r, CII_1) },
-  { ns: UBL_DOCUMENT_NAMESPACE('Invoice'), root: 'Invoice', read: (r) => readUbl(r, false) },
-  { ns: UBL_DOCUMENT_NAMESPACE('CreditNote'), root: 'CreditNote', read: (r) => readUbl(r, true) },
+  { ns: ublDocumentNamespace('Invoice'), root: 'Invoice', read: (r) => readUbl(r, false) },
+  { ns: ublDocumentNamespace('CreditNote'), root: 'CreditNote', read: (r) => readUbl(r, true) },
 ];
 
 // Name and namespace of the root element of a well-formed document.
@@ -214,9 +215,19 @@ export function rootElement(xmlText) {
   const wanted = prefix ? `xmlns:${prefix}` : 'xmlns';
   let ns = '';
   for (const a of tag[2].matchAll(/([^\s=]+)\s*=\s*(?:"([^"]*)"|'([^']*)')/g))
-    if (a[1] === wanted) ns = a[2] ?? a[3];
+    if (a[1] === wanted) ns = decodeReferences(a[2] ?? a[3]);
   return { local, ns };
 }
+
+// An attribute value as XML reads it: character and predefined entity
+// references stand for their characters.
+const PREDEFINED = { amp: '&', lt: '<', gt: '>', quot: '"', apos: "'" };
+function decodeReferences(value) {
+  return value.replace(/&(?:#x([0-9a-fA-F]+)|#([0-9]+)|(amp|lt|gt|quot|apos));/g, (m, hex, dec, name) =>
+    name ? PREDEFINED[name] : String.fromCodePoint(parseInt(hex ?? dec, hex ? 16 : 10)));
+}
+
+const namespaceMatches = (wanted, ns) => (typeof wanted === 'string' ? wanted === ns : wanted.test(ns));
 
 export function parseInvoiceXml(xmlText) {
   if (/<!ENTITY/i.test(xmlText)) throw new Error('XML with entity declarations is not read');
@@ -224,7 +235,7 @@ export function parseInvoiceXml(xmlText) {
   if (valid !== true)
     throw new Error(`XML is not well-formed: ${valid.err?.msg ?? 'unreadable'} (line ${valid.err?.line ?? '?'})`);
   const root = rootElement(xmlText);
-  const syntax = root && SYNTAXES.find((s) => s.root === root.local && s.ns === root.ns);
+  const syntax = root && SYNTAXES.find((s) => s.root === root.local && namespaceMatches(s.ns, root.ns));
   if (!syntax)
     throw new Error(`not an invoice in CII or UBL syntax: root element ${root ? `{${root.ns}}${root.local}` : 'missing'}`);
   const inv = syntax.read(first(parser.parse(xmlText)[root.local]));
