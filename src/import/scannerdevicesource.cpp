@@ -8,6 +8,8 @@
 #include <sane/sane.h>
 #include <sane/saneopts.h>
 
+#include <pthread.h>
+
 #include <cstring>
 #include <vector>
 
@@ -19,6 +21,23 @@ namespace {
 std::mutex g_saneLock;
 int g_saneUsers = 0;
 SANE_Status g_saneInit = SANE_STATUS_GOOD;
+
+// A backend's reader thread ends with pthread_exit and is cancelled
+// asynchronously when the frame is read. The first pthread_exit in a process
+// loads the unwinder with dlopen; cancelled in the middle of that, the thread
+// dies holding the loader's lock and the next dlopen (an image plugin saving
+// the page) hangs for good. One thread exiting here first loads it safely.
+void loadThreadUnwinder()
+{
+    static const bool loaded = [] {
+        pthread_t thread;
+        if (pthread_create(&thread, nullptr, [](void *) -> void * { pthread_exit(nullptr); }, nullptr) != 0)
+            return false;
+        pthread_join(thread, nullptr);
+        return true;
+    }();
+    (void)loaded;
+}
 
 QString statusText(SANE_Status status) { return QString::fromUtf8(sane_strstatus(status)); }
 
@@ -163,6 +182,7 @@ QString ScannerDevice::displayName() const
 
 SaneDeviceSource::SaneDeviceSource()
 {
+    loadThreadUnwinder();
     std::lock_guard guard(g_saneLock);
     if (g_saneUsers == 0) {
         SANE_Int version = 0;
