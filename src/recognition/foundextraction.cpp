@@ -94,11 +94,20 @@ SmartFoundPage FoundExtraction::extractFoundPage(const tavrel::pdf::SmartPDFPage
 
 SmartFoundPage FoundExtraction::extractFoundWords(const tavrel::pdf::SmartPDFPage &page)
 {
+    return wordsOf(page, nullptr);
+}
+
+// The page's text is read once per page where a caller needs it twice.
+SmartFoundPage FoundExtraction::wordsOf(const tavrel::pdf::SmartPDFPage &page, const tavrel::pdf::PageText *known)
+{
     const QRectF media = page.boundsForBox(tavrel::pdf::PdfDisplayBox::media);
     SmartFoundPage out = emptyPage(media);
     if (media.isEmpty())
         return out;
-    const tavrel::pdf::PageText text = page.text();
+    std::optional<tavrel::pdf::PageText> read;
+    if (!known)
+        read = page.text();
+    const tavrel::pdf::PageText &text = known ? *known : *read;
     if (text.text.isEmpty())
         return out;
     std::vector<QRegularExpressionMatch> matches;
@@ -124,13 +133,20 @@ SmartFoundPage FoundExtraction::extractFoundWords(const tavrel::pdf::SmartPDFPag
 SmartFoundDocument FoundExtraction::extractFoundDocument(const tavrel::pdf::SmartPDFDocument &doc, int maxPages)
 {
     SmartFoundDocument out = documentShell(doc);
-    const QString whole = doc.string();
-    if (!whole.isNull())
-        out.text = whole;
     const auto pages = doc.smartPages();
     const std::size_t n = std::min(pages.size(), std::size_t(std::max(0, maxPages)));
-    for (std::size_t i = 0; i < n; ++i)
-        out.pages->push_back(extractFoundWords(*pages[i]));
+    // The whole text as the document gives it (pages joined by a line
+    // break), from the same reading of each page as its words.
+    QStringList parts;
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        const tavrel::pdf::PageText text = pages[i]->text();
+        parts << text.text;
+        if (i < n)
+            out.pages->push_back(wordsOf(*pages[i], &text));
+    }
+    const QString whole = parts.join(QLatin1Char('\n'));
+    if (!whole.isNull())
+        out.text = whole;
     return out;
 }
 

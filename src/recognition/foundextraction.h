@@ -7,6 +7,7 @@
 namespace tavrel::pdf {
 class SmartPDFDocument;
 class SmartPDFPage;
+struct PageText;
 } // namespace tavrel::pdf
 
 namespace tavrel::recognition {
@@ -29,6 +30,9 @@ struct FoundExtraction
 
     // Lets the feature interface open imported PDF bytes through this layer.
     static void installDocumentExtractor();
+
+private:
+    static SmartFoundPage wordsOf(const tavrel::pdf::SmartPDFPage &page, const tavrel::pdf::PageText *known);
 };
 
 } // namespace tavrel::recognition
