@@ -2,7 +2,7 @@
 // document date, currency, IBAN and VAT id. Each value is chosen by the label
 // it stands beside and checked against the others (net + tax = gross), so
 // subtotals, carried-forward sums, cash given and change lose to the total.
-import { amountsIn, datesIn, round2, boxOf } from './text.js';
+import { amountsIn, datesIn, execNotAfter, round2, boxOf } from './text.js';
 import { isValidIban, normaliseVatId } from './checks.js';
 
 const has = (re) => (s) => re.test(s);
@@ -16,7 +16,13 @@ const TAX_LABEL = has(/\b(u\.?st\.?|mwst\.?|m\.?w\.?st\.?|vat|tax|steuer|umsatzs
 const TAX_NOT = has(/ust-?id|vat\s*(reg|no|number|id)|steuernummer|steuer-?nr|tax\s*(id|no|number)|uid|ohne|keine|reverse|not\s+charged|no .*tax|\b(?:exkl|excl)\b|excluding|before\s+tax|vor\s+steuer|\bnet\s+of\b/i);
 // A net label that names the amount after it, not a postfix of an amount
 // before it ("auf 100,00 netto").
-const NET_BEFORE = /(?<!\d[.,]\d\d\s?)\b(?:netto|net)\b\s*[:=]?\s*(?:[€£$]|eur|gbp|chf|fr\.)?\s*$/i;
+// Not after an amount ("100,00 netto").
+const NET_BEFORE = /\b(?:netto|net)\b\s*[:=]?\s*(?:[€£$]|eur|gbp|chf|fr\.)?\s*$/gi;
+const AFTER_AMOUNT = /\d[.,]\d\d\s?$/;
+function endsWithNetLabel(text) {
+  NET_BEFORE.lastIndex = 0;
+  return execNotAfter(NET_BEFORE, text, AFTER_AMOUNT) !== null;
+}
 const TAX_FIRST = has(/^\W*(?:[\w.]+\s+){0,2}(u\.?st|mwst|m\.?w\.?st|vat|tax|steuer|umsatzsteuer|mehrwertsteuer|gst|tva|iva)\b/i);
 const RATE = /(\d{1,2}(?:[.,]\d{1,2})?)\s?%/g;
 
@@ -79,7 +85,7 @@ function taxLines(lines) {
     if (!amounts.length) return;
     // "MwSt 7% Netto 11,45": the net label stands right before the amount
     // and names it; the tax label only says which rate the net is for.
-    if (NET_BEFORE.test(t.slice(0, amounts[amounts.length - 1].start))) return;
+    if (endsWithNetLabel(t.slice(0, amounts[amounts.length - 1].start))) return;
     const rates = ratesIn(t);
     out.push({ index, line, value: Math.abs(amounts[amounts.length - 1].value), rate: rates.length ? rates[rates.length - 1] : null, amounts });
   });
@@ -300,7 +306,12 @@ export function findDate(lines, { preferMDY, creditNote }) {
 }
 
 const OCR_DIGITS = { O: '0', S: '5', I: '1', L: '1', B: '8', Z: '2' };
-const IBAN_RE = /\b([A-Z]{2}[0-9OSILBZ]{2}(?:[ \u00a0]?[A-Z0-9]{1,4}){3,8})\b/g;
+// Three to eight groups after the check digits, written out as nested
+// options: the engine leaves a counted repeat of a group to its slow
+// interpreter, and the nesting keeps the repeat's longest-first order.
+const IBAN_GROUP = String.raw`(?:[ \u00a0]?[A-Z0-9]{1,4})`;
+const IBAN_RE = new RegExp(
+  String.raw`\b([A-Z]{2}[0-9OSILBZ]{2}` + IBAN_GROUP.repeat(3) + `(?:${IBAN_GROUP}`.repeat(5) + ')?'.repeat(5) + String.raw`)\b`, 'g');
 
 export function findIbans(lines) {
   const out = [];
@@ -333,7 +344,9 @@ export function findIbans(lines) {
 // Document numbers: the label names the kind of document, then an optional
 // "No."/"Nr."/"#", then the number itself (at least one digit in it). Labels
 // naming the document win over bare "Nr." and till labels.
-const ID_RE = /(?<![\p{L}.-])(rechnungs?|gutschrifts?|invoice|credit\s+note|beleg|bon|receipt|trans(?:action)?|nr\.)(?:[- ]?(?:nr\.?|nummer|number|no\.?|#))?\s*[:.]?\s*([A-Z0-9][A-Z0-9\-\/.]*?\d[A-Z0-9\-\/]*)(?![\p{L}\d])/giu;
+// Not inside a word ("Kassenbon").
+const ID_AFTER = /[\p{L}.-]$/u;
+const ID_RE = /(rechnungs?|gutschrifts?|invoice|credit\s+note|beleg|bon|receipt|trans(?:action)?|nr\.)(?:[- ]?(?:nr\.?|nummer|number|no\.?|#))?\s*[:.]?\s*([A-Z0-9][A-Z0-9\-\/.]*?\d[A-Z0-9\-\/]*)(?![\p{L}\d])/giu;
 const STRONG_ID = /^(rechnung|gutschrift|invoice|credit)/i;
 const DATE_LIKE = /^\d{1,4}[.\/-]\d{1,2}[.\/-]\d{1,4}$/;
 
@@ -342,7 +355,7 @@ export function findIdentifier(lines) {
   for (const line of lines) {
     ID_RE.lastIndex = 0;
     let m;
-    while ((m = ID_RE.exec(line.text))) {
+    while ((m = execNotAfter(ID_RE, line.text, ID_AFTER))) {
       const value = m[2].replace(/[.\/-]+$/, '');
       if (DATE_LIKE.test(value) || value.length < 3) continue;
       const strong = STRONG_ID.test(m[1]);

@@ -101,16 +101,33 @@ export function boxOf(line, start, end) {
 const CURRENCY_TOKEN = String.raw`(?:€|EUR|CHF|SFr\.?|Fr\.|£|GBP|\$|USD|US\$)`;
 // Money with two decimals in any of the usual groupings: 1.234,56  1,234.56
 // 1'234.50  1 234,56  1234.56; a sign may stand before or after a symbol.
+// Not glued to a word, a number or a date before it.
 const AMOUNT = new RegExp(
-  String.raw`(?<![\w.,'’/-])(-)?\s?(?:${CURRENCY_TOKEN}\s?)?(-)?\s?` +
+  String.raw`(-)?\s?(?:${CURRENCY_TOKEN}\s?)?(-)?\s?` +
   String.raw`(\d{1,3}(?:(?:[.,'’]|\u00a0| (?=\d{3}[.,]\d{2}))\d{3})+|\d+)([.,])(\d{2})(?![\d.,]\d)(?!\s?%)`, 'g');
+const AMOUNT_GLUED_TO = /[\w.,'’/-]$/;
+
+// The script engine compiles no pattern with a look-behind to machine code
+// and runs such a pattern several times slower; on every line of every
+// document that was most of the time spent here. So the patterns leave their
+// look-behind out and this checks it instead: the leftmost match of the
+// global pattern re whose start does not follow what `after` (anchored at
+// its end) matches. It finds what the pattern with the look-behind finds.
+export function execNotAfter(re, text, after) {
+  for (;;) {
+    const m = re.exec(text);
+    if (!m) return null;
+    if (!after.test(text.slice(Math.max(0, m.index - 8), m.index))) return m;
+    re.lastIndex = m.index + (re.unicode && text.codePointAt(m.index) > 0xffff ? 2 : 1);
+  }
+}
 
 export function amountsIn(text) {
   const out = [];
   if (!/\d[.,]\d\d/.test(text)) return out;
   AMOUNT.lastIndex = 0;
   let m;
-  while ((m = AMOUNT.exec(text))) {
+  while ((m = execNotAfter(AMOUNT, text, AMOUNT_GLUED_TO))) {
     const intPart = m[3].replace(/[.,'’\u00a0 ]/g, '');
     // Groupings must not use the decimal mark: "1.234.56" is no amount.
     if (m[3].includes(m[4]) && /[.,]/.test(m[3].replace(/\d/g, '').replace(/['’\u00a0 ]/g, ''))) {
@@ -159,6 +176,8 @@ export function completeYear(y, currentYear) {
   return full;
 }
 
+// A two-digit year only in the hyphenated short form ("24-dic-23").
+const HYPHEN_YEAR = String.raw`(?<=-[A-Za-z\u00c0-\u00ff.]{3,9}-)\d{2}(?!\d)`;
 const DATE_PATTERNS = [
   // ISO
   { re: String.raw`(\d{4})-(\d{1,2})-(\d{1,2})(?![\d:])`, order: 'ymd' },
@@ -166,7 +185,7 @@ const DATE_PATTERNS = [
   { re: String.raw`(\d{1,2})\s?\.\s?(\d{1,2})\s?\.\s?(\d{4}|\d{2})(?![\d.]\d)`, order: 'dmy' },
   // 24. Dezember 2023, 24 Dec 2023, 24dec2023, 24-Dec-2023, 24th of December
   // 2023, 24 de diciembre de 2023, 24-dic-23
-  { re: String.raw`(\d{1,2})(?:st|nd|rd|th|er|e)?\.?\s*(?:-|/|\s(?:of|de)\s)?\s*(${MONTH_NAMES})\.?\s*(?:,|-|/|\sde\s)?\s*(\d{4}|(?<=-[A-Za-z\u00c0-\u00ff.]{3,9}-)\d{2}(?!\d))`, order: 'dny' },
+  { re: String.raw`(\d{1,2})(?:st|nd|rd|th|er|e)?\.?\s*(?:-|/|\s(?:of|de)\s)?\s*(${MONTH_NAMES})\.?\s*(?:,|-|/|\sde\s)?\s*(\d{4}|${HYPHEN_YEAR})`, order: 'dny' },
   // December 24th, 2023, Jan 5, 2024, Dec-24-2023
   { re: String.raw`(${MONTH_NAMES})\.?(?:\s+|-)(\d{1,2})(?:st|nd|rd|th)?\s*[.,-]?\s*(\d{4})`, order: 'ndy' },
   // 24/12/2023 or 12/24/2023
@@ -175,11 +194,18 @@ const DATE_PATTERNS = [
   { re: String.raw`(\d{1,2})-(\d{1,2})-(\d{4})`, order: 'dmy' },
 ];
 const DATE_SOURCE = DATE_PATTERNS.map((p) => `(${p.re})`).join('|');
-const DATE_RE = new RegExp(DATE_SOURCE, 'giu');
+// The hyphenated year's look-behind keeps the pattern from machine code (see
+// execNotAfter). It can only hold where the text has that shape; elsewhere
+// the same pattern without that year finds the same dates.
+const DATE_SOURCE_NO_HYPHEN_YEAR = DATE_SOURCE.replace(`|${HYPHEN_YEAR}`, '');
+const HYPHEN_YEAR_SHAPE = String.raw`-[A-Za-z\u00c0-\u00ff.]{3,9}-\d{2}`;
 // The engine runs the Unicode-aware form several times slower. For these
 // patterns the two forms differ only on the letters that fold onto ASCII
 // 's' and 'k' (long s, Kelvin sign), so text without them takes the fast one.
-const DATE_RE_PLAIN = new RegExp(DATE_SOURCE, 'gi');
+const DATE_FORMS = {
+  unicode: { shape: new RegExp(HYPHEN_YEAR_SHAPE, 'iu'), all: new RegExp(DATE_SOURCE, 'giu'), fast: new RegExp(DATE_SOURCE_NO_HYPHEN_YEAR, 'giu') },
+  plain: { shape: new RegExp(HYPHEN_YEAR_SHAPE, 'i'), all: new RegExp(DATE_SOURCE, 'gi'), fast: new RegExp(DATE_SOURCE_NO_HYPHEN_YEAR, 'gi') },
+};
 const FOLDS_TO_ASCII = /[\u017f\u212a]/;
 // Every pattern needs a four-digit year, two numbers around a separator, or a
 // day joined to a month name by a hyphen.
@@ -192,7 +218,8 @@ const GROUP_COUNTS = DATE_PATTERNS.map((p) => new RegExp(p.re + '|').exec('').le
 export function datesIn(text, { preferMDY = false, currentYear = new Date().getFullYear() } = {}) {
   const out = [];
   if (!DATE_SHAPE.test(text)) return out;
-  const re = FOLDS_TO_ASCII.test(text) ? DATE_RE : DATE_RE_PLAIN;
+  const form = FOLDS_TO_ASCII.test(text) ? DATE_FORMS.unicode : DATE_FORMS.plain;
+  const re = form.shape.test(text) ? form.all : form.fast;
   re.lastIndex = 0;
   let m;
   while ((m = re.exec(text))) {
