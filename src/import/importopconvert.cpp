@@ -51,8 +51,13 @@ void KVImportOperation::processPDFContent(Work &w)
         return;
     // A file that only calls itself PDF would be stored as the document's
     // file and fail wherever it is shown.
-    if (!tavrel::pdf::SmartPDFDocument::fromData(*w.originalData))
+    const auto pdf = tavrel::pdf::SmartPDFDocument::fromData(*w.originalData);
+    if (!pdf)
         throw ImportError(ImportErrorCode::damagedPDF);
+    // An e-invoice travels as an attached file. Without one listed, the
+    // script would read the whole PDF again only to find nothing.
+    if (!pdf->mayHoldAttachedFiles())
+        return;
     const auto api = ScriptContextPool<tavrel::recognition::JavascriptEInvoiceAPI>::shared().take();
     const bool skip = !w.context.needsValuesFromFeatures;
     tavrel::model::DocumentSchema *doc = w.doc;

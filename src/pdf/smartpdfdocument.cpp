@@ -262,6 +262,25 @@ QString SmartPDFDocument::string() const
     return parts.join(QLatin1Char('\n'));
 }
 
+bool SmartPDFDocument::mayHoldAttachedFiles() const
+{
+    fz_context *ctx = threadContext();
+    if (!ctx)
+        return true;
+    std::lock_guard lock(m_core->mutex);
+    bool listed = true;
+    fz_try(ctx)
+    {
+        pdf_obj *root = pdf_dict_get(ctx, pdf_trailer(ctx, m_core->doc), PDF_NAME(Root));
+        if (!m_core->doc->repair_attempted && pdf_is_dict(ctx, root)) {
+            pdf_obj *names = pdf_dict_get(ctx, root, PDF_NAME(Names));
+            listed = pdf_dict_get(ctx, names, PDF_NAME(EmbeddedFiles)) || pdf_dict_gets(ctx, root, "AF");
+        }
+    }
+    fz_catch(ctx) listed = true;
+    return listed;
+}
+
 QString SmartPDFDocument::infoValue(const char *key) const
 {
     fz_context *ctx = threadContext();

@@ -64,6 +64,11 @@ public:
     // The whole document's text, pages in order.
     QString string() const;
 
+    // Whether the catalog lists attached files (an embedded-files name tree
+    // or associated files). A file MuPDF had to repair counts as one that
+    // may: another reader may find a different catalog in it.
+    bool mayHoldAttachedFiles() const;
+
     // The four common document attributes ("" when absent or not text).
     QString title() const;
     QString author() const;

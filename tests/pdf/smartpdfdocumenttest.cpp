@@ -2,6 +2,7 @@
 #include "pdf/smartpdfpage.h"
 
 #include "common/logcapture.h"
+#include "common/testsupport.h"
 #include "pdffixtures.h"
 
 #include <QFile>
@@ -123,4 +124,38 @@ TEST(SmartPDFDocument, OpensALargeFlatPageList)
     ASSERT_TRUE(doc);
     EXPECT_EQ(doc->pageCount(), 20000);
     EXPECT_EQ(doc->smartPage(19999)->boundsForBox(), QRectF(0, 0, 10, 10));
+}
+
+// Whether a PDF may carry attached files decides whether an import looks
+// for an embedded e-invoice at all, so a listed file must never be missed.
+TEST(SmartPDFDocument, TellsWhetherItsCatalogListsAttachedFiles)
+{
+    const QByteArray page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>";
+    const QByteArray pages = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
+    const QByteArray spec = "<< /Type /Filespec /F (factur-x.xml) /UF (factur-x.xml) >>";
+    struct Case
+    {
+        const char *name;
+        QByteArray pdf;
+        bool listed;
+    };
+    QByteArray damaged = pdftest::makePdfFromObjects({"<< /Type /Catalog /Pages 2 0 R >>", pages, page});
+    damaged.replace("startxref\n", "startxref\n9"); // the table is not where it says: repaired
+    const Case cases[] = {
+        {"plain", pdftest::makePdfFromObjects({"<< /Type /Catalog /Pages 2 0 R >>", pages, page}), false},
+        {"names without files", pdftest::makePdfFromObjects({"<< /Type /Catalog /Pages 2 0 R /Names << /Dests << >> >> >>", pages, page}), false},
+        {"embedded files", pdftest::makePdfFromObjects({"<< /Type /Catalog /Pages 2 0 R /Names << /EmbeddedFiles << /Names [(factur-x.xml) 4 0 R] >> >> >>", pages, page, spec}), true},
+        {"associated files only", pdftest::makePdfFromObjects({"<< /Type /Catalog /Pages 2 0 R /AF [4 0 R] >>", pages, page, spec}), true},
+        {"repaired", damaged, true},
+    };
+    for (const Case &c : cases) {
+        const auto doc = SmartPDFDocument::fromData(c.pdf);
+        ASSERT_TRUE(doc) << c.name;
+        EXPECT_EQ(doc->mayHoldAttachedFiles(), c.listed) << c.name;
+    }
+    QFile einvoice(testsupport::dataPath(QStringLiteral("einvoice/EN16931_Einfach.pdf")));
+    ASSERT_TRUE(einvoice.open(QIODevice::ReadOnly));
+    const auto doc = SmartPDFDocument::fromData(einvoice.readAll());
+    ASSERT_TRUE(doc);
+    EXPECT_TRUE(doc->mayHoldAttachedFiles());
 }
