@@ -24,14 +24,6 @@ namespace tavrel::model {
 namespace {
 
 // A record as some ancestor context holds it with unsaved changes.
-struct Overlay
-{
-    EntityKind kind = EntityKind::base;
-    std::vector<QVariant> values;
-    bool removed = false;
-    bool persisted = false;
-};
-
 int compareForSort(const BaseSchema &a, const BaseSchema &b, const QList<SortDescriptor> &sort)
 {
     for (const SortDescriptor &s : sort) {
@@ -435,6 +427,80 @@ void ManagedObjectContext::fulfillFault(BaseSchema *record)
 
 // --- fetching ---
 
+struct ManagedObjectContext::Pending
+{
+    struct Overlay
+    {
+        EntityKind kind = EntityKind::base;
+        std::vector<QVariant> values;
+        bool removed = false;
+        bool persisted = false;
+    };
+    std::unordered_map<qint64, Overlay> overlay; // the ancestors' changes
+    std::unordered_set<qint64> own;
+    bool empty() const { return overlay.empty() && own.empty(); }
+    bool contains(qint64 pk) const { return own.count(pk) || overlay.count(pk); }
+};
+
+ManagedObjectContext::Pending ManagedObjectContext::pendingChanges() const
+{
+    Pending pending;
+    // Unsaved changes of the ancestors, nearest last so it wins.
+    std::vector<ManagedObjectContext *> ancestors;
+    for (ManagedObjectContext *a = m_parent.get(); a; a = a->m_parent.get())
+        ancestors.push_back(a);
+    for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it) {
+        std::lock_guard guard((*it)->d->lock);
+        for (BaseSchema *r : (*it)->d->changed)
+            pending.overlay[r->m_id.pk] = Pending::Overlay{r->entity().kind(), r->m_values, r->m_removed, r->m_persisted.load()};
+    }
+    std::lock_guard guard(d->lock);
+    for (BaseSchema *r : d->changed)
+        pending.own.insert(r->m_id.pk);
+    return pending;
+}
+
+QList<BaseSchema *> ManagedObjectContext::pendingMatches(const EntityDescription &entity, const FetchRequest &request,
+                                                         const Pending &pending)
+{
+    std::shared_ptr<RecordStore> store = persistentStoreCoordinator();
+    QList<BaseSchema *> result;
+    std::unordered_set<qint64> candidates = pending.own;
+    for (const auto &[pk, o] : pending.overlay)
+        candidates.insert(pk);
+    for (qint64 pk : candidates) {
+        BaseSchema *record = nullptr;
+        {
+            std::lock_guard guard(d->lock);
+            auto it = d->objects.find(pk);
+            if (it != d->objects.end()) {
+                record = it->second.get();
+            } else {
+                const Pending::Overlay &o = pending.overlay.at(pk);
+                if (o.removed)
+                    continue;
+                record = makeRecord(o.kind);
+                record->m_context = this;
+                record->m_id = ObjectID{store.get(), pk};
+                record->m_values = o.values;
+                record->m_persisted = o.persisted;
+                d->objects[pk].reset(record);
+            }
+        }
+        if (record->m_removed)
+            continue;
+        const bool kindMatches = entity.isBase() ? (request.includesSubentities || record->entity().isBase())
+                                                 : record->entity().kind() == entity.kind();
+        if (!kindMatches)
+            continue;
+        // Keys the record's kind lacks make a base fetch's predicate fail in the
+        // store; in memory they read as nil, which is the same selection.
+        if (request.predicate.evaluate(*record))
+            result.append(record);
+    }
+    return result;
+}
+
 QList<BaseSchema *> ManagedObjectContext::execute(const FetchRequest &request, QString *error)
 {
     QString message;
@@ -456,23 +522,8 @@ QList<BaseSchema *> ManagedObjectContext::execute(const FetchRequest &request, Q
         || !RecordStore::Impl::compileOrder(*entity, request.sortDescriptors, orderBy, message))
         return fail(message);
 
-    // Unsaved changes of the ancestors, nearest last so it wins.
-    std::unordered_map<qint64, Overlay> overlay;
-    std::vector<ManagedObjectContext *> ancestors;
-    for (ManagedObjectContext *a = m_parent.get(); a; a = a->m_parent.get())
-        ancestors.push_back(a);
-    for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it) {
-        std::lock_guard guard((*it)->d->lock);
-        for (BaseSchema *r : (*it)->d->changed)
-            overlay[r->m_id.pk] = Overlay{r->entity().kind(), r->m_values, r->m_removed, r->m_persisted.load()};
-    }
-    std::unordered_set<qint64> own;
-    {
-        std::lock_guard guard(d->lock);
-        for (BaseSchema *r : d->changed)
-            own.insert(r->m_id.pk);
-    }
-    const bool pending = !overlay.empty() || !own.empty();
+    const Pending changes = pendingChanges();
+    const bool pending = !changes.empty();
 
     const bool faults = request.returnsObjectsAsFaults && !pending;
     std::vector<StoreRow> rows;
@@ -531,7 +582,7 @@ QList<BaseSchema *> ManagedObjectContext::execute(const FetchRequest &request, Q
     {
         std::lock_guard guard(d->lock);
         for (StoreRow &row : rows) {
-            if (pending && (own.count(row.pk) || overlay.count(row.pk)))
+            if (pending && changes.contains(row.pk))
                 continue;  // judged below on its current values
             auto it = d->objects.find(row.pk);
             if (it != d->objects.end()) {
@@ -559,39 +610,7 @@ QList<BaseSchema *> ManagedObjectContext::execute(const FetchRequest &request, Q
     if (!pending)
         return result;
 
-    std::unordered_set<qint64> candidates = own;
-    for (const auto &[pk, o] : overlay)
-        candidates.insert(pk);
-    for (qint64 pk : candidates) {
-        BaseSchema *record = nullptr;
-        {
-            std::lock_guard guard(d->lock);
-            auto it = d->objects.find(pk);
-            if (it != d->objects.end()) {
-                record = it->second.get();
-            } else {
-                const Overlay &o = overlay.at(pk);
-                if (o.removed)
-                    continue;
-                record = makeRecord(o.kind);
-                record->m_context = this;
-                record->m_id = ObjectID{store.get(), pk};
-                record->m_values = o.values;
-                record->m_persisted = o.persisted;
-                d->objects[pk].reset(record);
-            }
-        }
-        if (record->m_removed)
-            continue;
-        const bool kindMatches = entity->isBase() ? (request.includesSubentities || record->entity().isBase())
-                                                  : record->entity().kind() == entity->kind();
-        if (!kindMatches)
-            continue;
-        // Keys the record's kind lacks make a base fetch's predicate fail in the
-        // store; in memory they read as nil, which is the same selection.
-        if (request.predicate.evaluate(*record))
-            result.append(record);
-    }
+    result.append(pendingMatches(*entity, request, changes));
     std::stable_sort(result.begin(), result.end(), [&](const BaseSchema *a, const BaseSchema *b) {
         const int c = compareForSort(*a, *b, request.sortDescriptors);
         if (c != 0)
@@ -661,15 +680,35 @@ qint64 ManagedObjectContext::count(const FetchRequest &request, QString *error)
             if (store->impl().count(filter, n, message))
                 return n;
         } else {
-            // Unsaved changes count as they stand: the same selection a fetch gives.
-            FetchRequest all = request;
-            all.resultType = FetchResultType::managedObject;
-            all.sortDescriptors.clear();
-            QString fetchError;
-            const QList<BaseSchema *> records = execute(all, &fetchError);
-            if (fetchError.isEmpty())
-                return records.size();
-            message = fetchError;
+            // Unsaved changes count as they stand, the selection a fetch
+            // gives: the store's count without the changed records, and the
+            // changed ones that match now. Fetching every record instead made
+            // each count while imports save cost as much as listing the whole
+            // library.
+            const Pending changes = pendingChanges();
+            SqlFilter one = filter;
+            one.sql = QStringLiteral("(") + filter.sql + QStringLiteral(") AND pk = ?");
+            one.parameters.append(QVariant());
+            bool counted = store->impl().count(filter, n, message);
+            const auto discount = [&](qint64 pk) {
+                qint64 stored = 0;
+                one.parameters.last() = QVariant::fromValue(pk);
+                counted = counted && store->impl().count(one, stored, message);
+                n -= stored;
+            };
+            for (qint64 pk : changes.own)
+                discount(pk);
+            for (const auto &entry : changes.overlay)
+                if (!changes.own.count(entry.first))
+                    discount(entry.first);
+            if (counted) {
+                n += pendingMatches(*entity, request, changes).size();
+                if (request.fetchOffset > 0)
+                    n = std::max<qint64>(0, n - request.fetchOffset);
+                if (request.fetchLimit > 0)
+                    n = std::min<qint64>(n, request.fetchLimit);
+                return n;
+            }
         }
     }
     if (error)

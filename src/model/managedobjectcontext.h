@@ -183,6 +183,12 @@ private:
     void fulfillFault(BaseSchema *record);
     // Undo of a removal not yet saved: the record is live again.
     BaseSchema *reviveRemoved(const ObjectID &id);
+    // Unsaved changes of this context and its ancestors, and those of them
+    // that a fetch of the request selects as they stand now.
+    struct Pending;
+    Pending pendingChanges() const;
+    QList<BaseSchema *> pendingMatches(const EntityDescription &entity, const FetchRequest &request,
+                                       const Pending &pending);
     bool saveIntoParent(QString *error);
     bool loggedSave(const std::shared_ptr<RecordStore> &store, const char *operation);
     bool saveIntoStore(QString *error);

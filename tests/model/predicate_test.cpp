@@ -7,6 +7,7 @@
 
 #include "model/corepredicates.h"
 #include "model/documentschema.h"
+#include "model/kvprivatemanagedobjectcontext.h"
 #include "model/predicate.h"
 #include "storetestsupport.h"
 #include "common/logcapture.h"
@@ -192,6 +193,45 @@ TEST_F(PredicateAgreement, UnsavedRecordsAreFetchedAlike)
         QString error;
         EXPECT_EQ(uids(scratch->execute(request, &error)), c.expected);
         EXPECT_EQ(scratch->count(request, &error), c.expected.size());
+    }
+}
+
+// A count while saved records have unsaved changes, here and in the parent,
+// must give what the fetch gives: changed values that now match or no longer
+// do, deleted records and new ones.
+TEST_F(PredicateAgreement, CountsWithUnsavedChangesAgreeWithTheFetch)
+{
+    auto byUid = [&](const char *uid) -> DocumentSchema * {
+        for (BaseSchema *r : all)
+            if (r->uid() == QLatin1String(uid))
+                return static_cast<DocumentSchema *>(r);
+        return nullptr;
+    };
+    byUid("d1")->setGross(dec("-1"));
+    byUid("d1")->setTitle(QStringLiteral("Birne 2"));
+    byUid("d4")->setArchived(false);
+    moc->deleteObject(byUid("d5"));
+    auto *d6 = DocumentSchema::qzInsert(moc.get(), QStringLiteral("d6"), QStringLiteral("apfel"));
+    d6->setGross(dec("20"));
+    d6->setStar(true);
+    const auto child = moc->qzNewPrivateContext();
+    child->performAndWait([&] {
+        for (BaseSchema *r : child->qzFetch(u"DocumentSchema"))
+            if (r->uid() == QLatin1String("d3")) {
+                auto *d3 = static_cast<DocumentSchema *>(r);
+                d3->setGross(dec("10.5"));
+                d3->setTagsJson(QStringLiteral("{\"abc\":true}"));
+            }
+        DocumentSchema::qzInsert(child.get(), QStringLiteral("d7"), QStringLiteral("zebra"))->setArchived(true);
+    });
+    for (const Case &c : cases()) {
+        SCOPED_TRACE(c.name);
+        FetchRequest request(QStringLiteral("DocumentSchema"));
+        request.predicate = c.predicate;
+        QString error;
+        EXPECT_EQ(moc->count(request, &error), moc->execute(request, &error).size());
+        child->performAndWait([&] { EXPECT_EQ(child->count(request, &error), child->execute(request, &error).size()); });
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
     }
 }
 
