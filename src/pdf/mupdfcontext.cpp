@@ -103,8 +103,61 @@ extern "C" pdf_xref_entry *__wrap_pdf_get_xref_entry(fz_context *ctx, pdf_docume
     return __real_pdf_get_xref_entry(ctx, doc, i);
 }
 
+namespace {
+
+// A thread's own context for reading documents nobody else touches. Its
+// store is small: what it caches belongs to documents dropped at the end of
+// each scope.
+constexpr size_t kOwnStoreBytes = size_t(32) << 20;
+
+struct OwnContext
+{
+    fz_context *ctx = nullptr;
+    int depth = 0;
+    ~OwnContext()
+    {
+        if (ctx)
+            fz_drop_context(ctx);
+    }
+    fz_context *get()
+    {
+        if (!ctx) {
+            ctx = fz_new_context(nullptr, nullptr, kOwnStoreBytes);
+            if (ctx) {
+                fz_set_warning_callback(ctx, warningFn, nullptr);
+                fz_set_error_callback(ctx, errorFn, nullptr);
+                fz_try(ctx) fz_register_document_handlers(ctx);
+                fz_catch(ctx) {}
+            }
+        }
+        return ctx;
+    }
+};
+
+OwnContext &ownContext()
+{
+    thread_local OwnContext own;
+    return own;
+}
+
+} // namespace
+
+OwnContextScope::OwnContextScope()
+{
+    ++ownContext().depth;
+}
+
+OwnContextScope::~OwnContextScope()
+{
+    OwnContext &own = ownContext();
+    if (--own.depth == 0 && own.ctx)
+        fz_empty_store(own.ctx);
+}
+
 fz_context *threadContext()
 {
+    if (ownContext().depth > 0)
+        return ownContext().get();
     // The base context must outlive every clone, so it is made before the
     // first thread-local holder (statics are destroyed after thread locals).
     BaseContext &b = base();

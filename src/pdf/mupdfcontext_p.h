@@ -19,6 +19,19 @@ namespace tavrel::pdf::detail {
 // not allocate one; callers then report an out-of-memory failure.
 fz_context *threadContext();
 
+// While one lives on a thread, threadContext() there is a context of that
+// thread alone: made without locks and with a store of its own, so work in it
+// meets no other thread. Everything made in it must be gone before the scope
+// ends, which empties its store.
+class OwnContextScope
+{
+public:
+    OwnContextScope();
+    ~OwnContextScope();
+    OwnContextScope(const OwnContextScope &) = delete;
+    OwnContextScope &operator=(const OwnContextScope &) = delete;
+};
+
 // The message of the error caught last on this context, for logs and errors.
 QString lastError(fz_context *ctx);
 

@@ -105,6 +105,17 @@ std::shared_ptr<SmartPDFDocument> SmartPDFDocument::fromData(const QByteArray &d
     return doc;
 }
 
+bool SmartPDFDocument::readAlone(const QByteArray &data, const std::function<void(const SmartPDFDocument &)> &read,
+                                 PdfError *error)
+{
+    OwnContextScope scope;
+    const std::shared_ptr<SmartPDFDocument> doc = fromData(data, error);
+    if (!doc)
+        return false;
+    read(*doc);
+    return true;
+}
+
 std::shared_ptr<SmartPDFDocument> SmartPDFDocument::fromFile(const QString &path, PdfError *error)
 {
     QFile file(path);

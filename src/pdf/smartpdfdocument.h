@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -39,6 +40,13 @@ public:
     // beyond maxInputBytes.
     static std::shared_ptr<SmartPDFDocument> fromData(const QByteArray &data, PdfError *error = nullptr);
     static std::shared_ptr<SmartPDFDocument> fromFile(const QString &path, PdfError *error = nullptr);
+    // Opens the bytes as fromData does, in a context of the calling thread
+    // alone, and hands the document to read. Neither the document nor any
+    // of its pages may outlive the call, and read may touch no other
+    // document. Threads reading files this way share no lock, where
+    // documents opened by fromData share MuPDF's.
+    static bool readAlone(const QByteArray &data, const std::function<void(const SmartPDFDocument &)> &read,
+                          PdfError *error = nullptr);
 
     ~SmartPDFDocument();
     SmartPDFDocument(const SmartPDFDocument &) = delete;

@@ -204,10 +204,12 @@ SmartFoundPage FoundExtraction::fromTextLayer(const tavrel::pdf::TextLayer &laye
 void FoundExtraction::installDocumentExtractor()
 {
     JavascriptFeaturesAPI::setDocumentExtractor([](const QByteArray &data, int maxPages) -> std::optional<SmartFoundDocument> {
-        const auto doc = tavrel::pdf::SmartPDFDocument::fromData(data);
-        if (!doc)
-            return std::nullopt;
-        return extractFoundDocument(*doc, maxPages);
+        // Imports read their files on several threads at once.
+        std::optional<SmartFoundDocument> found;
+        tavrel::pdf::SmartPDFDocument::readAlone(data, [&](const tavrel::pdf::SmartPDFDocument &doc) {
+            found = extractFoundDocument(doc, maxPages);
+        });
+        return found;
     });
 }
 

@@ -43,3 +43,40 @@ TEST(Concurrency, ThreadsRenderAndReadDocumentsAtTheSameTime)
         th.join();
     EXPECT_EQ(failures.load(), 0);
 }
+
+// Documents read alone live in a context of their thread only; threads doing
+// so meet neither each other nor threads working with shared documents.
+TEST(Concurrency, DocumentsReadAloneBesideSharedOnes)
+{
+    const QByteArray data = pdftest::makePdf({pdftest::textPage("alpha beta"), pdftest::textPage("gamma")});
+    auto shared = SmartPDFDocument::fromData(data);
+    ASSERT_TRUE(shared);
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 8; ++round) {
+                if (t % 3 == 0) {
+                    if (shared->string().simplified() != QLatin1String("alpha beta gamma"))
+                        ++failures;
+                    continue;
+                }
+                QString text;
+                const bool read = SmartPDFDocument::readAlone(data, [&](const SmartPDFDocument &doc) {
+                    text = doc.string().simplified();
+                });
+                if (!read || text != QLatin1String("alpha beta gamma"))
+                    ++failures;
+            }
+        });
+    }
+    for (auto &th : threads)
+        th.join();
+    EXPECT_EQ(failures.load(), 0);
+
+    PdfError error;
+    bool called = false;
+    EXPECT_FALSE(SmartPDFDocument::readAlone("not a pdf at all", [&](const SmartPDFDocument &) { called = true; }, &error));
+    EXPECT_FALSE(called);
+    EXPECT_EQ(error.code, PdfErrorCode::notPdf);
+}
