@@ -163,7 +163,7 @@ public:
     void close();
     bool isClosed() const { return m_closed; }
     // Any thread: work queued for the library stops once this is true.
-    bool isClosing() const { return m_closing.load(); }
+    bool isClosing() const override { return m_closing.load(); }
 
     static std::shared_ptr<KVTavrelLibrary> currentLibrary();
 
