@@ -14,6 +14,7 @@
 #include "model/sourceschema.h"
 #include "pdf/smartpdfdocument.h"
 #include "pdf/smartpdfpage.h"
+#include "storage/qzlibraryassets.h"
 
 #include <QDir>
 #include <QImage>
@@ -41,8 +42,15 @@ std::optional<QString> thumbnailFile(tavrel::library::KVTavrelLibrary &library, 
     QImage onWhite(rendered.size(), QImage::Format_RGB32);
     onWhite.fill(Qt::white);
     QPainter(&onWhite).drawImage(0, 0, rendered);
-    const QString path = QDir::tempPath() + QStringLiteral("/receipt_") + QUuid::createUuid().toString(QUuid::WithoutBraces) +
-                         QStringLiteral(".png");
+    // The picture shows a page of the document, which may come from a sealed
+    // library: it lies with the library's other plain copies, which go when
+    // the library closes (and at the next start after a crash).
+    const auto assets = library.libraryAssets();
+    const auto folder = assets ? assets->getTmpFolder() : std::nullopt;
+    if (!folder)
+        return std::nullopt;
+    const QString path = QDir(*folder).filePath(QStringLiteral("receipt_") + QUuid::createUuid().toString(QUuid::WithoutBraces) +
+                                                QStringLiteral(".png"));
     if (!onWhite.save(path, "PNG")) {
         QZ_LOG_WARNING(QStringLiteral("Failed to create notification attachment: could not write the image"));
         return std::nullopt;

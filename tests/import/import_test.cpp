@@ -325,7 +325,11 @@ TEST_F(ImportQueue, NotifiesForABatchThatAskedAndOnlyThen)
     ASSERT_TRUE(doc);
     EXPECT_EQ(delivered[0].userInfo.value(QStringLiteral("uid")).toString(), doc->uid);
     ASSERT_TRUE(delivered[0].imagePath);
-    EXPECT_FALSE(QImage(*delivered[0].imagePath).isNull());
+    const QString picture = *delivered[0].imagePath;
+    EXPECT_FALSE(QImage(picture).isNull());
+    // A plain picture of a page goes with the library's other plain copies.
+    installation->library().close();
+    EXPECT_FALSE(QFileInfo::exists(picture)) << picture.toStdString();
 }
 
 // Web addresses from outside: http(s) only, and never a service on this
