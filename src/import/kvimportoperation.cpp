@@ -257,18 +257,19 @@ bool KVImportOperation::isDuplicate(Work &w)
         QZ_LOG_INFO(QStringLiteral("Duplicate detection disabled, allowing import of duplicate: ") + uid);
         return false;
     }
-    if (importSession->sourceID)
-        return true;
     DocumentSchema *earlier = DocumentSchema::qzGetRecordIncludingDeleted(w.privateMOC.get(), uid);
     // No record: another import of the same bytes is still under way.
     if (!earlier)
         return true;
     // A document the user deleted is not kept against a new import of its
-    // file: the file comes in again as a new document.
+    // file, whichever road the file takes: it comes in again as a new
+    // document.
     if (earlier->deleted_().value_or(false)) {
         QZ_LOG_INFO(QStringLiteral("#import earlier document of the file was deleted, importing again"));
         return false;
     }
+    if (importSession->sourceID)
+        return true;
     if (earlier->qzIsArchived() && importSession->isManualMode)
         earlier->setQzIsArchived(false);
     earlier->setImportGroupDate(importSession->date());

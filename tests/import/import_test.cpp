@@ -202,14 +202,24 @@ TEST_P(ImportPipeline, DuplicateIsSkippedUntilItsDocumentWasDeleted)
     ASSERT_EQ(docs.size(), 1u);
     EXPECT_EQ(docs[0].statusCode, 333);
 
+    // Once its document is deleted, the file comes in again, handed over by
+    // the user or found in an observed folder.
     const auto moc = first->library().moc();
-    tavrel::model::DocumentSchema::qzGetRecord(moc.get(), docs[0].uid)->setQzIsDeleted(true);
-    moc->qzSaveAndHandleError();
-    first->library().sync()->waitForWrites();
-    const ImportSessionPtr third = manualSession();
-    ASSERT_TRUE(runBatch(first->importer(), {file}, third));
-    EXPECT_EQ(third->importCount(), 1);
-    EXPECT_TRUE(documentTitled(first->library(), QStringLiteral("doc-01.pdf")));
+    for (const bool observed : {false, true}) {
+        const auto live = documentTitled(first->library(), QStringLiteral("doc-01.pdf"));
+        ASSERT_TRUE(live) << observed;
+        tavrel::model::DocumentSchema::qzGetRecord(moc.get(), live->uid)->setQzIsDeleted(true);
+        moc->qzSaveAndHandleError();
+        first->library().sync()->waitForWrites();
+        const ImportSessionPtr session = manualSession();
+        if (observed)
+            session->sourceID = QStringLiteral("an-observed-folder");
+        ASSERT_TRUE(runBatch(first->importer(), {file}, session));
+        EXPECT_EQ(session->importCount(), 1) << observed;
+        const auto back = documentTitled(first->library(), QStringLiteral("doc-01.pdf"));
+        ASSERT_TRUE(back) << observed;
+        EXPECT_NE(back->uid, live->uid) << observed;
+    }
 }
 
 // Records of an import file only ever make new documents, and read files
