@@ -22,6 +22,13 @@ void KVImportOperation::convertWebContentToPDF(Work &w, const QByteArray &html, 
     WebContent content;
     content.html = html;
     content.url = address;
+    // What the page loads comes from outside as much as the page does: a
+    // page or a mail could otherwise reach services on this computer
+    // through its images.
+    if (fromOutsideInput)
+        content.allowRequest = [port = w.library->webServerPort()](const QUrl &request) {
+            return isAllowedPageRequest(request, port);
+        };
     const auto pdf = tavrel::import::convertWebContentToPDF(content, std::chrono::seconds(15),
                                                             [this] { return isCancelled() || libraryIsClosing(); });
     if (!pdf || pdf->isEmpty())

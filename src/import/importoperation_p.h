@@ -130,6 +130,9 @@ void populateDoc(const QVariantMap &info, tavrel::model::DocumentSchema &doc, bo
 // Whether a web address from outside input may be fetched: http(s) only,
 // and loopback addresses only on the port of the system's own local server.
 bool isAllowedImportAddress(const QUrl &url, const std::optional<int> &ownServerPort);
+// Whether a page rendered from outside input may make a request: its own
+// inline content, and the addresses an import from outside may fetch.
+bool isAllowedPageRequest(const QUrl &url, const std::optional<int> &ownServerPort);
 
 // A stored asset read back through the library's storage (unsealed when
 // the library has a key), only when its bytes match the URL's checksum.

@@ -89,7 +89,10 @@ bool isAllowedImportAddress(const QUrl &url, const std::optional<int> &ownServer
     const QString scheme = url.scheme().toLower();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
         return false;
-    const QString host = url.host().toLower();
+    QString host = url.host().toLower();
+    // "localhost." names the same computer as "localhost".
+    while (host.endsWith(QLatin1Char('.')))
+        host.chop(1);
     if (host.isEmpty())
         return false;
     QHostAddress address;
@@ -98,6 +101,14 @@ bool isAllowedImportAddress(const QUrl &url, const std::optional<int> &ownServer
     if (!isLoopback)
         return true;
     return ownServerPort && url.port(scheme == QLatin1String("https") ? 443 : 80) == *ownServerPort;
+}
+
+bool isAllowedPageRequest(const QUrl &url, const std::optional<int> &ownServerPort)
+{
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("data") || scheme == QLatin1String("about") || scheme == QLatin1String("blob"))
+        return true;
+    return isAllowedImportAddress(url, ownServerPort);
 }
 
 namespace {

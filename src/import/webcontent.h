@@ -21,6 +21,9 @@ struct WebContent
     // A mail body: nothing beyond the bytes themselves is fetched (no remote
     // images that tell the sender the mail was opened).
     bool isMailBody = false;
+    // When set, the page makes only the requests this allows (the page
+    // itself, its redirects and what it loads).
+    std::function<bool(const QUrl &)> allowRequest;
 };
 
 // Called off the main thread; renders there and blocks its caller until the

@@ -347,7 +347,11 @@ TEST_F(ImportQueue, NotifiesForABatchThatAskedAndOnlyThen)
 TEST_F(ImportQueue, AddressesOutsideTheAllowedOnesAreRefused)
 {
     const char *addresses[] = {"http://127.0.0.1:9/invoice.pdf", "http://localhost:8080/report",
-                               "https://[::1]:4443/x.png", "ftp://example.com/invoice.pdf"};
+                               "https://[::1]:4443/x.png", "ftp://example.com/invoice.pdf",
+                               // Other spellings of a loopback address, as the network layer reads them.
+                               "http://2130706433:9/invoice.pdf", "http://127.1:9/invoice.pdf",
+                               "http://0x7f000001:9/invoice.pdf", "http://[::ffff:127.0.0.1]:9/invoice.pdf",
+                               "http://LOCALHOST.:9/invoice.pdf"};
     for (const char *address : addresses) {
         const auto session = manualSession();
         ASSERT_TRUE(runBatch(installation->importer(), {QUrl(QString::fromLatin1(address))}, session)) << address;

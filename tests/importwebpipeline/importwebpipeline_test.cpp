@@ -6,6 +6,7 @@
 #include "import/webcontent.h"
 
 #include "pdf/smartpdfdocument.h"
+#include "support/loopbackservice.h"
 
 #include <QFile>
 
@@ -196,6 +197,25 @@ TEST_P(ImportWebPipeline, BrokenMailAndHTMLFailWithClearEntriesAndLeaveNothingBe
     EXPECT_EQ(session->importCount(), 0);
     EXPECT_TRUE(storedDocuments(first->library()).empty());
     EXPECT_EQ(storedFileCount(root, QStringLiteral("assets")), 0);
+}
+
+// What a page or a mail from outside loads is refused like an address it
+// names: nothing of it reaches a service on this computer.
+TEST_P(ImportWebPipeline, PagesAndMailsReachNoServiceOnThisComputer)
+{
+    LoopbackService service;
+    ASSERT_TRUE(service.isListening());
+    const QByteArray image = "<img src='" + service.address("/pixel.png") + "'>";
+    const QByteArray mail = "From: billing@example.com\r\nSubject: Newsletter\r\nDate: Thu, 07 Mar 2024 12:00:00 +0000\r\n"
+                            "MIME-Version: 1.0\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<p>Mail body text</p>" + image + "\r\n";
+    const QString folder = testsupport::freshDir(name + QStringLiteral("-in"));
+    fileWith(folder, QStringLiteral("page.html"), "<p>Page body text</p>" + image);
+    fileWith(folder, QStringLiteral("newsletter.eml"), mail);
+    const ImportSessionPtr session = manualSession(false);
+    ASSERT_TRUE(runBatch(first->importer(), {QUrl::fromLocalFile(folder)}, session));
+    EXPECT_EQ(session->errorMessages(), QStringList());
+    EXPECT_EQ(session->importCount(), 2);
+    EXPECT_EQ(service.connections(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Libraries, ImportWebPipeline, ::testing::Values(LibraryKind::plain, LibraryKind::sealed),

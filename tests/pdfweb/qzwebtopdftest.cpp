@@ -5,6 +5,7 @@
 
 #include "common/logcapture.h"
 #include "common/testsupport.h"
+#include "support/loopbackservice.h"
 
 #include "foundation/log.h"
 
@@ -121,5 +122,24 @@ TEST(WebToPDF, WebAddressesAreOnlyWebPages)
     for (const QUrl &url : {QUrl::fromLocalFile(local.fileName()), QUrl(QStringLiteral("ftp://127.0.0.1/x")),
                             QUrl(QStringLiteral("data:text/html,<p>x</p>")), QUrl()}) {
         EXPECT_FALSE(convert(QzWebToPDF::loadURL(url))) << url.toString().toStdString();
+    }
+}
+
+// A page's images are requests like any other: the caller's filter decides
+// them too.
+TEST(WebToPDF, RequestsTheCallerRefusesAreNeverMade)
+{
+    LoopbackService service;
+    ASSERT_TRUE(service.isListening());
+    const QByteArray html = "<p>Invoice text</p><img src='" + service.address("/logo.png") + "'>";
+    for (const bool allowed : {false, true}) {
+        service.reset();
+        QzWebToPDF::Load load = QzWebToPDF::loadData(html);
+        load.allowRequest = [allowed](const QUrl &url) { return allowed || url.host() != QLatin1String("127.0.0.1"); };
+        EXPECT_TRUE(pdfText(convert(load, 2.0)).contains(QStringLiteral("Invoice text"))) << allowed;
+        if (allowed)
+            EXPECT_TRUE(testsupport::spinUntil([&] { return service.connections() > 0; }, 5000));
+        else
+            EXPECT_EQ(service.connections(), 0);
     }
 }

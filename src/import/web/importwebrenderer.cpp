@@ -21,9 +21,10 @@ double pageTimeoutSeconds(std::chrono::milliseconds deadline)
 std::optional<QByteArray> render(const WebContent &content, std::chrono::milliseconds deadline)
 {
     using tavrel::pdf::QzWebToPDF;
-    const QzWebToPDF::Load load = content.html.isEmpty() ? QzWebToPDF::loadURL(content.url)
-                                  : content.isMailBody   ? QzWebToPDF::loadMailBody(content.html)
-                                                         : QzWebToPDF::loadData(content.html);
+    QzWebToPDF::Load load = content.html.isEmpty() ? QzWebToPDF::loadURL(content.url)
+                            : content.isMailBody   ? QzWebToPDF::loadMailBody(content.html)
+                                                   : QzWebToPDF::loadData(content.html);
+    load.allowRequest = content.allowRequest;
     QzWebToPDF converter;
     converter.setTimeoutSeconds(pageTimeoutSeconds(deadline));
     return converter.performSync(load);

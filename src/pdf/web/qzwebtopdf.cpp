@@ -50,6 +50,26 @@ public:
     }
 };
 
+// Lets a page make only the requests its caller allows.
+class Filtered : public QWebEngineUrlRequestInterceptor
+{
+public:
+    Filtered(std::function<bool(const QUrl &)> allow, QObject *parent)
+        : QWebEngineUrlRequestInterceptor(parent), m_allow(std::move(allow))
+    {
+    }
+    void interceptRequest(QWebEngineUrlRequestInfo &info) override
+    {
+        if (!m_allow(info.requestUrl())) {
+            QZ_LOG_INFO(QStringLiteral("qzWebToPDF: Blocked a request to host ") + info.requestUrl().host());
+            info.block(true);
+        }
+    }
+
+private:
+    std::function<bool(const QUrl &)> m_allow;
+};
+
 } // namespace
 
 struct QzWebToPDF::State
@@ -200,6 +220,8 @@ void startLoading(const StatePtr &st, const QzWebToPDF::Load &load)
     st->remoteLoads = load.remoteLoads;
     if (!load.remoteLoads)
         st->page->setUrlRequestInterceptor(new LocalOnly(st->profile));
+    else if (load.allowRequest)
+        st->page->setUrlRequestInterceptor(new Filtered(load.allowRequest, st->profile));
 
     std::weak_ptr<QzWebToPDF::State> weak = st;
     QObject::connect(st->page, &QWebEnginePage::loadFinished, st->page, [weak](bool ok) {
@@ -243,12 +265,12 @@ QzWebToPDF::Load QzWebToPDF::loadData(const QByteArray &html)
 {
     // about:blank as base: an opaque origin that reaches no local file.
     return {[html](QWebEnginePage &page) { page.setContent(html, QStringLiteral("text/html;charset=UTF-8"), QUrl()); },
-            true};
+            true, {}};
 }
 
 QzWebToPDF::Load QzWebToPDF::loadHTML(const QString &html)
 {
-    return {[html](QWebEnginePage &page) { page.setHtml(html, QUrl()); }, true};
+    return {[html](QWebEnginePage &page) { page.setHtml(html, QUrl()); }, true, {}};
 }
 
 QzWebToPDF::Load QzWebToPDF::loadURL(const QUrl &url)
@@ -257,8 +279,8 @@ QzWebToPDF::Load QzWebToPDF::loadURL(const QUrl &url)
     // never a local file or another scheme that reads from this computer.
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        return {{}, false};
-    return {[url](QWebEnginePage &page) { page.load(url); }, true};
+        return {{}, false, {}};
+    return {[url](QWebEnginePage &page) { page.load(url); }, true, {}};
 }
 
 QzWebToPDF::Load QzWebToPDF::loadMailBody(const QByteArray &html)

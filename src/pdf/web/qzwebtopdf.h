@@ -26,6 +26,10 @@ public:
     {
         std::function<void(QWebEnginePage &)> start;
         bool remoteLoads = true; // false: nothing beyond the content itself is fetched
+        // With remote loads: when set, every request of the page, the page
+        // itself, its redirects and its images included, is made only when
+        // this answers true for its address.
+        std::function<bool(const QUrl &)> allowRequest;
     };
 
     static Load loadData(const QByteArray &html);
