@@ -4,6 +4,13 @@
 #include "import/ui/scannerwindow.h"
 
 #include "foundation/qzalert.h"
+#include "model/documentschema.h"
+#include "model/managedobjectcontext.h"
+#include "model/predicate.h"
+#include "pdf/smartpdfdocument.h"
+#include "storage/qzlibraryassets.h"
+
+#include "pastefixture.h"
 
 #include "common/testsupport.h"
 
@@ -91,6 +98,43 @@ TEST(ScannerWindowTest, ScansThroughTheWindowAndDrawsIt)
     const QString picture = QStringLiteral(TAVREL_PASTE_OUTPUT_DIR "/scannerwindow.png");
     EXPECT_TRUE(window.grab().save(picture, "PNG"));
     EXPECT_TRUE(QFile::exists(picture));
+}
+
+// The road a scan takes in the application: the window's pages go through
+// the library's import queue and come out as a stored document.
+TEST(ScannerWindowTest, AScannedPageBecomesADocumentOfTheLibrary)
+{
+    useSaneTestBackend();
+    auto source = std::make_shared<SaneDeviceSource>();
+    SKIP_WITHOUT_TEST_SCANNER(*source);
+    const auto alerts = librarytest::installAlerts();
+    pastetest::PasteLibrary lib(QStringLiteral("ScannedPageBecomesADocument"));
+    ASSERT_TRUE(lib.library() && lib.library()->isReady());
+    ScannerWindow window(source);
+    window.setDelegate(ScannerWindow::importInto(lib.library()));
+    window.show();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !window.deviceNames().isEmpty(); }, 20000));
+    ASSERT_TRUE(window.selectDevice(window.deviceNames().first()));
+    window.findChild<QComboBox *>()->setCurrentIndex(0);
+    window.scan();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !window.isBusy(); }, 60000));
+    ASSERT_EQ(window.pageCount(), 1);
+    const auto documents = [&] {
+        return lib.library()->moc()->qzFetchRecords<tavrel::model::DocumentSchema>(tavrel::model::Predicate());
+    };
+    ASSERT_TRUE(testsupport::spinUntil([&] {
+        lib.drainImports();
+        const auto docs = documents();
+        return docs.size() == 1 && !docs.first()->asset().isEmpty() && !docs.first()->busy();
+    }, 120000));
+    const tavrel::model::DocumentSchema *doc = documents().first();
+    // The page is stored as the document's PDF, the scanned picture beside it.
+    const auto pdf = lib.library()->libraryAssets()->qzAssetDataForUrl(doc->asset());
+    ASSERT_TRUE(pdf);
+    const auto read = tavrel::pdf::SmartPDFDocument::fromData(*pdf);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->pageCount(), 1);
+    EXPECT_FALSE(doc->assetOriginal().isEmpty());
 }
 
 // A scanner that keeps scanning until it is stopped.
