@@ -71,7 +71,7 @@ TEST(ImportCorpus, StoredValuesHoldTheRecognitionAccuracy)
     // The floors of the recognition tests for the same files.
     const std::map<std::string, std::map<std::string, int>> floors{
         {"text", {{"gross", 15}, {"currency", 15}, {"date", 15}, {"iban", 15}}},
-        {"scanned", {{"gross", 15}, {"currency", 15}, {"date", 14}, {"iban", 15}}},
+        {"scanned", {{"gross", 15}, {"currency", 15}, {"date", 15}, {"iban", 15}}},
     };
     for (const auto &[format, fields] : floors)
         for (const auto &[field, floor] : fields)
