@@ -18,6 +18,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QStackedLayout>
@@ -30,7 +32,58 @@ MainViewFactory &mainViewFactory()
     static MainViewFactory factory;
     return factory;
 }
+
+DropReader &dropReader()
+{
+    static DropReader reader;
+    return reader;
+}
+
+// A drag the reader takes is copied into the library; any other is
+// refused, and what it offered is logged (its types, not its content).
+bool acceptsDrag(const QMimeData *data)
+{
+    const DropReader &reader = dropReader();
+    if (data && reader.accepts && reader.accepts(*data))
+        return true;
+    const QStringList formats = data ? data->formats() : QStringList();
+    QZ_LOG_INFO(QStringLiteral("Unsupported pasteboard types: (") + formats.join(QStringLiteral(", ")) + QLatin1Char(')'));
+    return false;
+}
 } // namespace
+
+void KVTavrelWindow::setDropReader(DropReader reader) { dropReader() = std::move(reader); }
+
+// Entering is the first move: asked and answered alike.
+void KVTavrelWindow::dragEnterEvent(QDragEnterEvent *event) { dragMoveEvent(event); }
+
+void KVTavrelWindow::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (acceptsDrag(event->mimeData())) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+        return;
+    }
+    event->ignore();
+}
+
+void KVTavrelWindow::dropEvent(QDropEvent *event)
+{
+    const DropReader &reader = dropReader();
+    const QMimeData *data = event->mimeData();
+    const std::shared_ptr<KVTavrelLibrary> library = tavrelLibrary();
+    if (!data || !reader.read || m_libraryClosing) {
+        event->ignore();
+        return;
+    }
+    // Without a library the reader decides what becomes of the data.
+    if (reader.read(*data, library)) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+        return;
+    }
+    event->ignore();
+}
 
 // ---------------------------------------------------------------- window
 
@@ -47,6 +100,7 @@ KVTavrelWindow::KVTavrelWindow(QWidget *parent) : uikit::KVWindow(parent)
     stack->addWidget(m_overlay);
     stack->setCurrentWidget(m_overlay);
     setCentralWidget(m_backing);
+    setAcceptDrops(true);
 
     m_toolbar = new QToolBar(tr("Toolbar"), this);
     m_toolbar->setObjectName(QStringLiteral("libraryToolbar"));

@@ -6,6 +6,7 @@
 #include "uikit/views.h"
 
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPointer>
 #include <QToolBar>
 
@@ -20,6 +21,17 @@ namespace tavrel::library::ui {
 
 class KVDualAppearanceColorView;
 class KVTavrelWindowController;
+
+// What the window does with what is dragged onto it: the import's
+// pasteboard reader, which the application installs (it lives above this
+// layer). Without one, the window takes no drops.
+struct DropReader
+{
+    // Whether the data holds a kind the reader takes.
+    std::function<bool(const QMimeData &data)> accepts;
+    // Makes documents of the library from it; true when the data was taken.
+    std::function<bool(const QMimeData &data, const std::shared_ptr<KVTavrelLibrary> &library)> read;
+};
 
 // The library window: the main view, covered by the loading overlay while
 // the library loads, and a toolbar with the search field that stays hidden
@@ -48,8 +60,13 @@ public:
     // The toolbar is the window's own: no menu shows or hides it.
     QMenu *createPopupMenu() override { return nullptr; }
 
+    static void setDropReader(DropReader reader);
+
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
     // Announces every change of the held modifier keys while this window is
     // the active one, for the confirm button.
     bool eventFilter(QObject *watched, QEvent *event) override;
