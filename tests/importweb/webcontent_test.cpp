@@ -82,7 +82,7 @@ protected:
 
 TEST_F(WebContentToPDF, HtmlBytesFromAnImportThreadBecomeAPdfWithTheText)
 {
-    const Outcome outcome = convertOnWorker({"<h1>Invoice 4711</h1><p>Total 12,50 EUR</p>", {}, false}, 15s);
+    const Outcome outcome = convertOnWorker({"<h1>Invoice 4711</h1><p>Total 12,50 EUR</p>", {}, false, {}}, 15s);
     EXPECT_TRUE(isPDFShowing(outcome.pdf, {QStringLiteral("Invoice 4711"), QStringLiteral("Total 12,50 EUR")}));
 }
 
@@ -95,7 +95,7 @@ TEST_F(WebContentToPDF, PlainMailBodyShowsItsMarkupAsText)
     ASSERT_TRUE(mail);
     const auto page = mail->qzHTMLDocument();
     ASSERT_TRUE(page);
-    const Outcome outcome = convertOnWorker({page->toUtf8(), {}, true}, 15s);
+    const Outcome outcome = convertOnWorker({page->toUtf8(), {}, true, {}}, 15s);
     EXPECT_TRUE(isPDFShowing(outcome.pdf, {QStringLiteral("<script>alert('x')</script>"),
                                            QStringLiteral("Total 12 < 15 & paid.")}));
 }
@@ -112,7 +112,7 @@ TEST_F(WebContentToPDF, PageThatNeverFinishesEndsWithinTheDeadline)
             held.push_back(socket);
     });
     const QUrl url(QStringLiteral("http://127.0.0.1:%1/never").arg(silent.serverPort()));
-    const Outcome outcome = convertOnWorker({{}, url, false}, 2s);
+    const Outcome outcome = convertOnWorker({{}, url, false, {}}, 2s);
     EXPECT_LE(outcome.took, 2s + 1500ms);
     settle();
 }
@@ -123,7 +123,7 @@ TEST_F(WebContentToPDF, PageThatNeverFinishesEndsWithinTheDeadline)
 TEST_F(WebContentToPDF, DeadlineHoldsWhileTheMainThreadWaitsForTheImport)
 {
     testsupport::LogCapture log;
-    const Outcome outcome = convertOnWorker({"<p>x</p>", {}, false}, 1500ms, {}, true);
+    const Outcome outcome = convertOnWorker({"<p>x</p>", {}, false, {}}, 1500ms, {}, true);
     EXPECT_FALSE(outcome.pdf);
     EXPECT_LE(outcome.took, 1500ms + 1500ms);
     EXPECT_TRUE(log.contains(QStringLiteral("Web content conversion timed out")));
@@ -133,7 +133,7 @@ TEST_F(WebContentToPDF, CancellationReleasesTheImportThreadBeforeTheDeadline)
 {
     // Cancelled from the third look on, while the page is still on its way.
     std::atomic<int> looks{0};
-    const Outcome outcome = convertOnWorker({"<p>x</p>", {}, false}, 60s, [&] { return ++looks > 2; }, true);
+    const Outcome outcome = convertOnWorker({"<p>x</p>", {}, false, {}}, 60s, [&] { return ++looks > 2; }, true);
     EXPECT_FALSE(outcome.pdf);
     EXPECT_LT(outcome.took, 30s);
 }
@@ -142,7 +142,7 @@ TEST_F(WebContentToPDF, CancellationReleasesTheImportThreadBeforeTheDeadline)
 TEST_F(WebContentToPDF, AddressesThatAreNoWebPagesGiveNothing)
 {
     for (const char *address : {"file:///etc/hostname", "data:text/html,<p>x</p>", "ftp://127.0.0.1/x", ""})
-        EXPECT_FALSE(convertOnWorker({{}, QUrl(QString::fromLatin1(address)), false}, 5s).pdf) << address;
+        EXPECT_FALSE(convertOnWorker({{}, QUrl(QString::fromLatin1(address)), false, {}}, 5s).pdf) << address;
 }
 
 TEST(WebContentWithoutRenderer, GivesNothing)
@@ -150,14 +150,14 @@ TEST(WebContentWithoutRenderer, GivesNothing)
     setWebContentRenderer({});
     testsupport::LogCapture log;
     EXPECT_FALSE(hasWebContentRenderer());
-    EXPECT_FALSE(convertOnWorker({"<p>x</p>", {}, false}, 5s).pdf);
+    EXPECT_FALSE(convertOnWorker({"<p>x</p>", {}, false, {}}, 5s).pdf);
     EXPECT_TRUE(log.contains(QStringLiteral("No renderer for web content installed")));
 }
 
 TEST(WebContentOnTheMainThread, GivesNothingRatherThanDeadlock)
 {
     installWebContentRenderer();
-    EXPECT_FALSE(convertWebContentToPDF({"<p>x</p>", {}, false}, 5s));
+    EXPECT_FALSE(convertWebContentToPDF({"<p>x</p>", {}, false, {}}, 5s));
     setWebContentRenderer({});
 }
 
