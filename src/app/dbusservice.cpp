@@ -144,6 +144,13 @@ void ScriptingService::OpenURLs(const QStringList &urls)
     QTimer::singleShot(0, &m_delegate, [this, list] { m_delegate.openURLs(list); });
 }
 
+void ScriptingService::Reopen()
+{
+    if (!callerAllowed())
+        return;
+    QTimer::singleShot(0, &m_delegate, [this] { m_delegate.reopen(); });
+}
+
 QString ScriptingService::Status()
 {
     if (!callerAllowed())
@@ -179,6 +186,13 @@ bool ScriptingService::Grab(const QString &path)
     if (!QDir::isAbsolutePath(path) || !path.endsWith(QLatin1String(".png")))
         return false;
     return grabWindow ? grabWindow(path) : false;
+}
+
+bool ScriptingService::CloseWindow()
+{
+    if (!callerAllowed())
+        return false;
+    return closeWindow ? closeWindow() : false;
 }
 
 void ScriptingService::Quit()

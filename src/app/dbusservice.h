@@ -31,6 +31,8 @@ public:
 
     // Set by the widget side: writes the front window as PNG.
     std::function<bool(const QString &path)> grabWindow;
+    // Closes the front window as its close button does.
+    std::function<bool()> closeWindow;
     std::function<void()> quit;
     std::function<bool()> firstLaunchVisible;
     // The widget side's own hooks (the kit's services), listed with the others.
@@ -44,10 +46,13 @@ public slots:
     QString Import(const QVariantMap &arguments);
     void OpenFiles(const QStringList &paths);
     void OpenURLs(const QStringList &urls);
+    // A second start with nothing to hand over.
+    void Reopen();
     // {"library": path or "", "ready": bool, "opening": n, "firstLaunch": bool}
     QString Status();
     QStringList HookStates();
     bool Grab(const QString &path);
+    bool CloseWindow();
     void Quit();
 
 private:

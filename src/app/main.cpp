@@ -106,6 +106,21 @@ int runImportClient(const QStringList &arguments)
     return answer->contains(QLatin1String("\"errors\":[]")) ? 0 : 1;
 }
 
+// A second start hands its items to the running instance and ends; with
+// none it asks it to show itself.
+void handOver(const QStringList &paths, const QList<QUrl> &urls)
+{
+    QStringList texts;
+    for (const QUrl &url : urls)
+        texts << url.toString();
+    if (!paths.isEmpty())
+        ScriptingClient::call(QStringLiteral("OpenFiles"), {paths}, 10000);
+    if (!texts.isEmpty())
+        ScriptingClient::call(QStringLiteral("OpenURLs"), {texts}, 10000);
+    if (paths.isEmpty() && texts.isEmpty())
+        ScriptingClient::call(QStringLiteral("Reopen"), {}, 10000);
+}
+
 void raiseLogLevelForDebug()
 {
     if (tavrel::foundation::qzIsDebug())
@@ -147,15 +162,8 @@ int main(int argc, char **argv)
             paths << QFileInfo(url.isLocalFile() ? url.toLocalFile() : item).absoluteFilePath();
     }
 
-    // A second start hands its items to the first and ends.
     if (!parser.isSet(QStringLiteral("self-check")) && ScriptingClient::isRunning()) {
-        if (!paths.isEmpty())
-            ScriptingClient::call(QStringLiteral("OpenFiles"), {paths}, 10000);
-        QStringList texts;
-        for (const QUrl &url : urls)
-            texts << url.toString();
-        if (!texts.isEmpty())
-            ScriptingClient::call(QStringLiteral("OpenURLs"), {texts}, 10000);
+        handOver(paths, urls);
         return 0;
     }
 
@@ -187,8 +195,7 @@ int main(int argc, char **argv)
     if (!service.registerOnSessionBus()) {
         // Another start may have taken the name since the check above.
         if (ScriptingClient::isRunning()) {
-            if (!paths.isEmpty())
-                ScriptingClient::call(QStringLiteral("OpenFiles"), {paths}, 10000);
+            handOver(paths, urls);
             return 0;
         }
         QZ_LOG_WARNING(QStringLiteral("The scripting service is not available on the session bus"));

@@ -113,6 +113,60 @@ TEST_F(ShellTest, WorkWaitingForAnOpeningThatFailsIsDroppedForGood)
     EXPECT_EQ(ran, 0);
 }
 
+// A start of the application while it runs, with nothing to hand over,
+// after the user closed the library's window (which closes the library).
+struct ReopenCase
+{
+    const char *name;
+    bool launched;      // the launch has run
+    bool library;       // a default library is known
+    bool windowShows;   // the widget side finds a visible window
+    bool opens;         // the default library is opened again
+    int firstLaunch;    // the first-launch window is shown this often by the reopen
+};
+
+class ReopenTest : public ShellTest, public ::testing::WithParamInterface<ReopenCase> {};
+
+TEST_P(ReopenTest, BringsAWindowBackOnlyWhenNoneShows)
+{
+    const ReopenCase &c = GetParam();
+    if (c.library) {
+        const QString root = librarytest::makeLibraryFolder(QStringLiteral("reopen-lib"));
+        defaults->setValue(keys::lastOpenDocumentURL, QUrl::fromLocalFile(root).toString());
+    }
+    int raised = 0;
+    delegate->hooks().raiseVisibleWindow = [&] {
+        raised += c.windowShows ? 1 : 0;
+        return c.windowShows;
+    };
+    KVLibraryController &controller = delegate->libraryController();
+    if (c.launched) {
+        delegate->setupApplication();
+        if (c.library) {
+            ASSERT_TRUE(testsupport::spinUntil([&] { return controller.hasDocument() && controller.currentDocument()->isReady(); }, 20000));
+            controller.currentDocument()->close();
+            ASSERT_FALSE(controller.hasDocument());
+        }
+    }
+    const int shownBefore = firstLaunchShown;
+
+    delegate->reopen();
+    EXPECT_EQ(controller.currentlyOpening() > 0, c.opens);
+    EXPECT_EQ(raised, c.windowShows ? 1 : 0);
+    EXPECT_EQ(firstLaunchShown - shownBefore, c.firstLaunch);
+    if (c.opens) {
+        EXPECT_TRUE(testsupport::spinUntil([&] { return controller.hasDocument() && controller.currentDocument()->isReady(); }, 20000));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reopen, ReopenTest,
+    ::testing::Values(ReopenCase{"duringTheLaunch", false, true, false, false, 0},
+                      ReopenCase{"noWindowShows", true, true, false, true, 0},
+                      ReopenCase{"theWindowShows", true, true, true, false, 0},
+                      ReopenCase{"noLibraryToOpen", true, false, false, false, 1}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(ShellTest, TerminationReturnsOnceTheLibraryHasClosedAndClearsTheTemporaryFolders)
 {
     const QString root = librarytest::makeLibraryFolder(QStringLiteral("terminate-lib"));

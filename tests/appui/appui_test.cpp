@@ -220,6 +220,18 @@ TEST(AppUi, OpensTheLibraryOnTheCommandLineScriptsItAndQuitsInOrder)
     EXPECT_EQ(secondCode, 0);
     EXPECT_TRUE(session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, second); }));
 
+    // Closing the last window leaves the application running without one; a
+    // start with nothing to hand over brings the library back in its window.
+    ASSERT_TRUE(session.call(QStringLiteral("CloseWindow")).toBool());
+    ASSERT_TRUE(session.waitFor([](const QJsonObject &s) { return s.value(QStringLiteral("library")).toString().isEmpty(); }));
+    const QString reopened = QString::fromUtf8(TAVREL_GRAB_DIR) + QStringLiteral("/app-reopened.png");
+    QFile::remove(reopened);
+    EXPECT_FALSE(session.call(QStringLiteral("Grab"), {reopened}).toBool());
+    EXPECT_EQ(session.run({}, 30000).first, 0);
+    EXPECT_TRUE(session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, second); }));
+    ASSERT_TRUE(session.call(QStringLiteral("Grab"), {reopened}).toBool());
+    EXPECT_GT(QImage(reopened).width(), 400);
+
     session.call(QStringLiteral("Quit"));
     ASSERT_TRUE(session.app.waitForFinished(60000));
     EXPECT_EQ(session.app.exitStatus(), QProcess::NormalExit);

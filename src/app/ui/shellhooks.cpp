@@ -85,6 +85,22 @@ QWidget *libraryWindow()
     return nullptr;
 }
 
+// The window a reopen brings back: the library window, else the
+// first-launch window, else any other window of the application.
+QWidget *frontWindow(QWidget *firstLaunch)
+{
+    if (QWidget *window = libraryWindow())
+        return window;
+    if (firstLaunch && firstLaunch->isVisible())
+        return firstLaunch;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        const Qt::WindowType type = widget->windowType();
+        if (widget->isVisible() && (type == Qt::Window || type == Qt::Dialog))
+            return widget;
+    }
+    return nullptr;
+}
+
 class RecognitionIbanValidator : public tavrel::uikit::IbanValidator
 {
 public:
@@ -207,12 +223,25 @@ void ShellUi::install()
             QZ_LOG_INFO(QStringLiteral("clearPasteboards: Cleared drag pasteboard (contained our data)"));
         }
     };
+    hooks.raiseVisibleWindow = [this] {
+        QWidget *window = frontWindow(m_firstLaunch);
+        if (!window)
+            return false;
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+        window->raise();
+        window->activateWindow();
+        return true;
+    };
     hooks.handleSupportURL = [this](const QUrl &url) {
         if (url.host() == QLatin1String("support"))
             collectSupportPackage();
     };
 
     m_service.grabWindow = [this](const QString &path) { return grabFrontWindow(path); };
+    m_service.closeWindow = [this] {
+        QWidget *window = frontWindow(m_firstLaunch);
+        return window && window->close();
+    };
     m_service.firstLaunchVisible = [this] { return firstLaunchVisible(); };
     m_service.widgetHookStates = [] {
         const tavrel::uikit::KitServices &services = tavrel::uikit::kitServices();
