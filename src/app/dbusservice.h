@@ -57,6 +57,9 @@ public slots:
 
 private:
     bool callerAllowed();
+    // Over the bus a refusal goes as an error reply, so that a client tells
+    // it from an answer; called directly the text is the answer.
+    QString refuse(const QString &text);
 
     KVAppDelegate &m_delegate;
 };
@@ -64,9 +67,15 @@ private:
 // The client side, for a second start and the command line.
 struct ScriptingClient
 {
+    struct Answer
+    {
+        QString text;
+        // The instance refused, or the call failed; the text says why.
+        bool refused = false;
+    };
     static bool isRunning();
-    // Nothing when no instance answers; the reply's text or error otherwise.
-    static std::optional<QString> call(const QString &method, const QVariantList &arguments, int timeoutMs = 600000);
+    // Nothing when no instance answers.
+    static std::optional<Answer> call(const QString &method, const QVariantList &arguments, int timeoutMs = 600000);
 };
 
 } // namespace tavrel::app

@@ -34,6 +34,13 @@ int fail(const QString &text)
     return 2;
 }
 
+// What the running instance refused goes to stderr: only answers reach stdout.
+int refused(const QString &text)
+{
+    fail(text);
+    return 1;
+}
+
 // tavrel export [options]: asks the running application.
 int runExportClient(const QStringList &arguments)
 {
@@ -70,8 +77,10 @@ int runExportClient(const QStringList &arguments)
     const auto answer = ScriptingClient::call(QStringLiteral("Export"), {map});
     if (!answer)
         return fail(QStringLiteral("Tavrel is not running."));
-    QTextStream(stdout) << *answer << (answer->endsWith(QLatin1Char('\n')) ? "" : "\n");
-    return answer->startsWith(QLatin1String("Error:")) ? 1 : 0;
+    if (answer->refused)
+        return refused(answer->text);
+    QTextStream(stdout) << answer->text << (answer->text.endsWith(QLatin1Char('\n')) ? "" : "\n");
+    return 0;
 }
 
 // tavrel import [--type T] VALUE: a mail or HTML value names a file.
@@ -102,8 +111,10 @@ int runImportClient(const QStringList &arguments)
     const auto answer = ScriptingClient::call(QStringLiteral("Import"), {map});
     if (!answer)
         return fail(QStringLiteral("Tavrel is not running."));
-    QTextStream(stdout) << *answer << "\n";
-    return answer->contains(QLatin1String("\"errors\":[]")) ? 0 : 1;
+    if (answer->refused)
+        return refused(answer->text);
+    QTextStream(stdout) << answer->text << "\n";
+    return answer->text.contains(QLatin1String("\"errors\":[]")) ? 0 : 1;
 }
 
 // A second start hands its items to the running instance and ends; with

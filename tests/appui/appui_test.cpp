@@ -68,16 +68,36 @@ public:
         app.start(QString::fromUtf8(TAVREL_APP_BINARY), arguments);
     }
 
+    struct Finished
+    {
+        int code = -1;
+        QByteArray out;
+        QByteArray err;
+    };
     // Runs a second start or a command-line client to its end.
-    std::pair<int, QByteArray> run(const QStringList &arguments, int timeoutMs = 60000)
+    Finished runToEnd(const QStringList &arguments, int timeoutMs = 60000)
     {
         QProcess process;
         process.setProcessEnvironment(env);
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start(QString::fromUtf8(TAVREL_APP_BINARY), arguments);
         if (!process.waitForFinished(timeoutMs))
-            return {-1, {}};
-        return {process.exitCode(), process.readAllStandardOutput()};
+            return {};
+        return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+    }
+    std::pair<int, QByteArray> run(const QStringList &arguments, int timeoutMs = 60000)
+    {
+        const Finished finished = runToEnd(arguments, timeoutMs);
+        return {finished.code, finished.out};
+    }
+    // A client whose call the running instance refused: the reason on
+    // stderr, nothing on stdout, a nonzero exit.
+    void expectRefused(const QStringList &arguments, const QByteArray &reason)
+    {
+        SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());
+        const Finished finished = runToEnd(arguments);
+        EXPECT_GT(finished.code, 0);
+        EXPECT_TRUE(finished.out.isEmpty()) << finished.out.toStdString();
+        EXPECT_TRUE(finished.err.contains(reason)) << finished.err.toStdString();
     }
 
     QVariant call(const QString &method, const QVariantList &arguments = {})
@@ -200,9 +220,17 @@ TEST(AppUi, OpensTheLibraryOnTheCommandLineScriptsItAndQuitsInOrder)
     EXPECT_TRUE(plistBytes.contains("Train tickets"));
     EXPECT_FALSE(plistBytes.contains("Office chairs"));
 
-    // A name that is no record kind never reaches the store.
-    const auto [badCode, bad] = session.run({QStringLiteral("export"), QStringLiteral("--kind"), QStringLiteral("x' OR 1=1")});
-    EXPECT_TRUE(bad.startsWith("Unknown record kind")) << bad.toStdString();
+    // A name that is no record kind never reaches the store; neither does
+    // an attribute that is no document date. An answer that cannot be
+    // written is refused as well.
+    const std::pair<QStringList, QByteArray> refusals[] = {
+        {{QStringLiteral("export"), QStringLiteral("--kind"), QStringLiteral("x' OR 1=1")}, "Unknown record kind"},
+        {{QStringLiteral("export"), QStringLiteral("--date-type"), QStringLiteral("title")}, "Unknown date attribute"},
+        {{QStringLiteral("export"), QStringLiteral("--file"), session.home + QStringLiteral("/missing/out.json")}, ""},
+    };
+    for (const auto &[arguments, reason] : refusals)
+        session.expectRefused(arguments, reason);
+    EXPECT_FALSE(QFileInfo::exists(session.home + QStringLiteral("/missing")));
 
     // The import answers once its batch has been closed, with what it did.
     const auto [importCode, imported] = session.run({QStringLiteral("import"), QStringLiteral("--type"),
@@ -271,6 +299,9 @@ TEST(AppUi, WithoutALibraryTheFirstLaunchWindowShows)
     QFile::remove(png);
     EXPECT_TRUE(session.call(QStringLiteral("Grab"), {png}).toBool());
     EXPECT_FALSE(QImage(png).isNull());
+    session.expectRefused({QStringLiteral("export")}, "No library is open.");
+    session.expectRefused({QStringLiteral("import"), QStringLiteral("--type"), QStringLiteral("json"), QStringLiteral("[]")},
+                          "No library is open.");
     session.call(QStringLiteral("Quit"));
     EXPECT_TRUE(session.app.waitForFinished(60000));
     EXPECT_EQ(session.app.exitCode(), 0);
