@@ -8,6 +8,7 @@
 #include "app/crashreporter.h"
 #include "app/dbusservice.h"
 #include "app/reminders.h"
+#include "app/terminationsignals.h"
 #include "app/updatecheck.h"
 
 #include "foundation/log.h"
@@ -217,6 +218,11 @@ int main(int argc, char **argv)
         QCoreApplication::quit();
     };
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.terminate(); });
+    // Logout, shutdown and kill end the application as its Quit command does:
+    // the libraries close and write their last state, the temporary copies go.
+    TerminationSignals terminationSignals;
+    terminationSignals.install();
+    QObject::connect(&terminationSignals, &TerminationSignals::received, &app, [&service] { service.quit(); });
 
     UpdateChecker updates(defaults);
     QObject::connect(&updates, &UpdateChecker::newerVersionAvailable, &app, [](const QString &version) {

@@ -22,6 +22,8 @@
 
 #include <plist/plist.h>
 
+#include <csignal>
+
 namespace {
 
 const QString kService = QStringLiteral("de.brannock.tavrel");
@@ -151,6 +153,20 @@ bool isReadyOn(const QJsonObject &status, const QString &root)
            && QDir::cleanPath(status.value(QStringLiteral("library")).toString()) == QDir::cleanPath(root);
 }
 
+// The application has ended on its own: the libraries closed before the
+// termination completed, and the temporary copies are gone.
+void expectClosedInOrder(AppSession &session)
+{
+    EXPECT_EQ(session.app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(session.app.exitCode(), 0);
+    const QString log = session.logText();
+    const qsizetype closed = log.lastIndexOf(QStringLiteral("closeAllDocumentsSynchronously: All documents closed"));
+    const qsizetype done = log.lastIndexOf(QStringLiteral("Termination process completed"));
+    EXPECT_GE(closed, 0);
+    EXPECT_GT(done, closed);
+    EXPECT_FALSE(QFileInfo::exists(session.home + QStringLiteral("/xdg_data_home/Tavrel/tmp")));
+}
+
 // A library with two documents, one starred, saved by another installation.
 QString libraryWithDocuments(const QString &name)
 {
@@ -262,16 +278,32 @@ TEST(AppUi, OpensTheLibraryOnTheCommandLineScriptsItAndQuitsInOrder)
 
     session.call(QStringLiteral("Quit"));
     ASSERT_TRUE(session.app.waitForFinished(60000));
-    EXPECT_EQ(session.app.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(session.app.exitCode(), 0);
-    const QString log = session.logText();
-    const qsizetype closed = log.lastIndexOf(QStringLiteral("closeAllDocumentsSynchronously: All documents closed"));
-    const qsizetype done = log.lastIndexOf(QStringLiteral("Termination process completed"));
-    EXPECT_GE(closed, 0);
-    EXPECT_GT(done, closed);
+    expectClosedInOrder(session);
     // Debug lines stay out of the file unless "Debug" is on.
-    EXPECT_FALSE(log.contains(QStringLiteral("Request "))) << "debug line in the log file";
+    EXPECT_FALSE(session.logText().contains(QStringLiteral("Request "))) << "debug line in the log file";
 }
+
+class AppUiSignal : public ::testing::TestWithParam<int> {};
+
+// Logout, shutdown, kill and Ctrl-C close the libraries as Quit does.
+TEST_P(AppUiSignal, ClosesInOrderAsQuitDoes)
+{
+    const QString root = libraryWithDocuments(QStringLiteral("appui-signal-lib"));
+    ASSERT_FALSE(root.isEmpty());
+    AppSession session(QStringLiteral("appui-signal"));
+    ASSERT_TRUE(session.busRunning()) << "dbus-daemon is needed (package dbus)";
+    session.start({root});
+    ASSERT_TRUE(session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, root); }));
+    ASSERT_TRUE(QFileInfo::exists(session.home + QStringLiteral("/xdg_data_home/Tavrel/tmp")));
+
+    ASSERT_EQ(::kill(static_cast<pid_t>(session.app.processId()), GetParam()), 0);
+    ASSERT_TRUE(session.app.waitForFinished(60000));
+    expectClosedInOrder(session);
+    EXPECT_TRUE(session.logText().contains(QString::fromLatin1(sigabbrev_np(GetParam())) + QStringLiteral(" received")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, AppUiSignal, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const auto &info) { return std::string(sigabbrev_np(info.param)); });
 
 TEST(AppUi, WithDebugOnTheLogFileKeepsDebugLines)
 {
