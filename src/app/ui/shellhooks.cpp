@@ -11,6 +11,8 @@
 #include "app/desktopentry.h"
 #include "app/supportform.h"
 
+#include "import/scannerdevicesource.h"
+#include "import/ui/scannerwindow.h"
 #include "library/ui/tavrelwindow.h"
 #include "recognition/kvreceiptparserbank.h"
 #include "recognition/kvreceiptparsercurrency.h"
@@ -144,6 +146,7 @@ ShellUi::ShellUi(KVAppDelegate &delegate, ScriptingService &service, QObject *pa
 
 ShellUi::~ShellUi()
 {
+    delete m_scannerWindow;
     delete m_firstLaunch;
 }
 
@@ -166,6 +169,7 @@ void ShellUi::install()
                     if (!folder.isEmpty())
                         m_delegate.openFiles({folder});
                 };
+                commands.importFromScanner = [this] { doImportFromScanner(); };
                 commands.quit = [this] {
                     if (quit)
                         quit();
@@ -279,6 +283,22 @@ void ShellUi::collectSupportPackage()
     tavrel::foundation::qzShowAlert(tr("The support attachments are in %1.").arg(package.folder),
                                     tr("Look at them and send what you want to share with your message."));
     tavrel::foundation::qzOpenURLString(QUrl::fromLocalFile(package.folder).toString());
+}
+
+void ShellUi::doImportFromScanner()
+{
+    if (!m_scannerWindow) {
+        m_scannerWindow = new tavrel::import::ScannerWindow(std::make_shared<tavrel::import::SaneDeviceSource>());
+        // Each page goes to the library open when it arrives: the window
+        // outlives the library it was opened over.
+        KVLibraryController &controller = m_delegate.libraryController();
+        m_scannerWindow->setDelegate([&controller](const QByteArray &png) {
+            tavrel::import::ScannerWindow::importInto(controller.currentDocument())(png);
+        });
+    }
+    m_scannerWindow->show();
+    m_scannerWindow->raise();
+    m_scannerWindow->activateWindow();
 }
 
 void ShellUi::askCrashReportConsent()
