@@ -115,8 +115,8 @@ QString ScriptingService::Import(const QVariantMap &arguments)
         QZ_LOG_ERROR(error);
         return ImportOutcome{0, {error}}.toText();
     }
-    // The answer waits for the batch's closing step: the script learns what
-    // was imported and what failed.
+    // The answer waits until the batch's imports have ended: the script
+    // learns what was imported and what failed.
     if (calledFromDBus()) {
         setDelayedReply(true);
         const QDBusMessage request = message();
