@@ -15,6 +15,9 @@ packages=(
   libssl-dev libsqlite3-dev sqlite3 libsane-dev sane-utils libplist-dev libplist++-dev
   libmagic-dev shared-mime-info fonts-dejavu-core mupdf-tools poppler-utils
   icc-profiles-free
+  # A second start hands its items to the first over the session bus; the
+  # tests that start the application run a session bus of their own.
+  dbus-daemon
 )
 # Node.js is needed only to bundle the scripts; keep a newer one if present.
 command -v node >/dev/null 2>&1 || packages+=(nodejs)

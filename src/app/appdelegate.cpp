@@ -208,6 +208,22 @@ void KVAppDelegate::openDefaultDocumentAndDisplay(bool display, std::function<vo
     });
 }
 
+void KVAppDelegate::reopen()
+{
+    QZ_LOG_INFO(QStringLiteral("#open reopen"));
+    if (m_hooks.raiseVisibleWindow && m_hooks.raiseVisibleWindow())
+        return;
+    applicationShouldOpenUntitledFile();
+}
+
+bool KVAppDelegate::applicationShouldOpenUntitledFile()
+{
+    if (!m_setupDone)
+        return false;
+    openDefaultDocument();
+    return true;
+}
+
 void KVAppDelegate::openURLs(const QList<QUrl> &urls)
 {
     QStringList texts;

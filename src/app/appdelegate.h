@@ -29,6 +29,9 @@ struct ShellHooks
     std::function<void(const QUrl &url)> handleSupportURL;
     // Clears the clipboard and selection when they hold the application's own data.
     std::function<void()> clearPasteboards;
+    // Brings a visible window of the application to the front and activates
+    // it; false when none is visible.
+    std::function<bool()> raiseVisibleWindow;
 };
 
 // The application's spine: the launch, the default library, the files and
@@ -63,6 +66,14 @@ public:
     void openDefaultDocumentAndDisplay(bool display, std::function<void()> block);
     void openDefaultDocument() { openDefaultDocumentAndDisplay(true, {}); }
     std::optional<QUrl> defaultLibraryURL() const;
+
+    // The application was started again with nothing to hand over: the user
+    // wants to see it. A visible window comes to the front; with none the
+    // default library opens as at launch.
+    void reopen();
+    // False during the launch, which opens the default library itself;
+    // afterwards opens it and answers true.
+    bool applicationShouldOpenUntitledFile();
 
     void openURLs(const QList<QUrl> &urls);
     void openFiles(const QStringList &paths);

@@ -26,6 +26,7 @@ namespace tavrel::app {
 namespace {
 
 const QString kNoLibrary = QStringLiteral("No library is open.");
+const QString kRefused = QStringLiteral("de.brannock.tavrel.Error.Refused");
 
 QString argumentsText(const QVariantMap &arguments)
 {
@@ -66,6 +67,13 @@ bool ScriptingService::callerAllowed()
     return false;
 }
 
+QString ScriptingService::refuse(const QString &text)
+{
+    if (calledFromDBus())
+        sendErrorReply(kRefused, text);
+    return text;
+}
+
 QString ScriptingService::Export(const QVariantMap &arguments)
 {
     if (!callerAllowed())
@@ -74,14 +82,14 @@ QString ScriptingService::Export(const QVariantMap &arguments)
     const auto library = m_delegate.libraryController().currentDocument();
     if (!library || !library->moc() || !library->isReady()) {
         tavrel::foundation::qzPresentErrorAlert(kNoLibrary);
-        return kNoLibrary;
+        return refuse(kNoLibrary);
     }
     QString error;
     const std::optional<ExportArguments> parsed = parseExportArguments(arguments, &error);
     if (!parsed)
-        return error;
+        return refuse(error);
     const ExportAnswer answer = runExport(*library->moc(), *parsed);
-    return answer.ok ? QString::fromUtf8(answer.bytes) : answer.error;
+    return answer.ok ? QString::fromUtf8(answer.bytes) : refuse(answer.error);
 }
 
 QString ScriptingService::Import(const QVariantMap &arguments)
@@ -92,13 +100,13 @@ QString ScriptingService::Import(const QVariantMap &arguments)
     if (!library) {
         tavrel::foundation::qzPresentErrorAlert(kNoLibrary);
         QZ_LOG_WARNING(QStringLiteral("Applescript: Library not available"));
-        return kNoLibrary;
+        return refuse(kNoLibrary);
     }
     tavrel::import::ImportModules *modules = tavrel::import::ImportModules::of(*library);
     if (!modules) {
         tavrel::foundation::qzPresentErrorAlert(kNoLibrary);
         QZ_LOG_WARNING(QStringLiteral("Applescript: Import module not available"));
-        return kNoLibrary;
+        return refuse(kNoLibrary);
     }
     QZ_LOG_INFO(QStringLiteral("Import Script: ") + argumentsText(arguments));
     QString error;
@@ -107,8 +115,8 @@ QString ScriptingService::Import(const QVariantMap &arguments)
         QZ_LOG_ERROR(error);
         return ImportOutcome{0, {error}}.toText();
     }
-    // The answer waits for the batch's closing step: the script learns what
-    // was imported and what failed.
+    // The answer waits until the batch's imports have ended: the script
+    // learns what was imported and what failed.
     if (calledFromDBus()) {
         setDelayedReply(true);
         const QDBusMessage request = message();
@@ -142,6 +150,13 @@ void ScriptingService::OpenURLs(const QStringList &urls)
     for (const QString &text : urls)
         list << QUrl(text);
     QTimer::singleShot(0, &m_delegate, [this, list] { m_delegate.openURLs(list); });
+}
+
+void ScriptingService::Reopen()
+{
+    if (!callerAllowed())
+        return;
+    QTimer::singleShot(0, &m_delegate, [this] { m_delegate.reopen(); });
 }
 
 QString ScriptingService::Status()
@@ -181,6 +196,13 @@ bool ScriptingService::Grab(const QString &path)
     return grabWindow ? grabWindow(path) : false;
 }
 
+bool ScriptingService::CloseWindow()
+{
+    if (!callerAllowed())
+        return false;
+    return closeWindow ? closeWindow() : false;
+}
+
 void ScriptingService::Quit()
 {
     if (!callerAllowed())
@@ -197,7 +219,8 @@ bool ScriptingClient::isRunning()
     return bus.isConnected() && bus.interface()->isServiceRegistered(kServiceName).value();
 }
 
-std::optional<QString> ScriptingClient::call(const QString &method, const QVariantList &arguments, int timeoutMs)
+std::optional<ScriptingClient::Answer> ScriptingClient::call(const QString &method, const QVariantList &arguments,
+                                                             int timeoutMs)
 {
     if (!isRunning())
         return std::nullopt;
@@ -205,13 +228,13 @@ std::optional<QString> ScriptingClient::call(const QString &method, const QVaria
     message.setArguments(arguments);
     const QDBusMessage reply = QDBusConnection::sessionBus().call(message, QDBus::Block, timeoutMs);
     if (reply.type() == QDBusMessage::ErrorMessage)
-        return QStringLiteral("Error: ") + reply.errorMessage();
+        return Answer{reply.errorMessage(), true};
     if (reply.arguments().isEmpty())
-        return QString();
+        return Answer{};
     const QVariant first = reply.arguments().first();
     if (first.metaType() == QMetaType::fromType<QStringList>())
-        return first.toStringList().join(QLatin1Char('\n'));
-    return first.toString();
+        return Answer{first.toStringList().join(QLatin1Char('\n'))};
+    return Answer{first.toString()};
 }
 
 } // namespace tavrel::app

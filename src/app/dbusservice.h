@@ -31,6 +31,8 @@ public:
 
     // Set by the widget side: writes the front window as PNG.
     std::function<bool(const QString &path)> grabWindow;
+    // Closes the front window as its close button does.
+    std::function<bool()> closeWindow;
     std::function<void()> quit;
     std::function<bool()> firstLaunchVisible;
     // The widget side's own hooks (the kit's services), listed with the others.
@@ -44,14 +46,20 @@ public slots:
     QString Import(const QVariantMap &arguments);
     void OpenFiles(const QStringList &paths);
     void OpenURLs(const QStringList &urls);
+    // A second start with nothing to hand over.
+    void Reopen();
     // {"library": path or "", "ready": bool, "opening": n, "firstLaunch": bool}
     QString Status();
     QStringList HookStates();
     bool Grab(const QString &path);
+    bool CloseWindow();
     void Quit();
 
 private:
     bool callerAllowed();
+    // Over the bus a refusal goes as an error reply, so that a client tells
+    // it from an answer; called directly the text is the answer.
+    QString refuse(const QString &text);
 
     KVAppDelegate &m_delegate;
 };
@@ -59,9 +67,15 @@ private:
 // The client side, for a second start and the command line.
 struct ScriptingClient
 {
+    struct Answer
+    {
+        QString text;
+        // The instance refused, or the call failed; the text says why.
+        bool refused = false;
+    };
     static bool isRunning();
-    // Nothing when no instance answers; the reply's text or error otherwise.
-    static std::optional<QString> call(const QString &method, const QVariantList &arguments, int timeoutMs = 600000);
+    // Nothing when no instance answers.
+    static std::optional<Answer> call(const QString &method, const QVariantList &arguments, int timeoutMs = 600000);
 };
 
 } // namespace tavrel::app

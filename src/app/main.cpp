@@ -8,6 +8,7 @@
 #include "app/crashreporter.h"
 #include "app/dbusservice.h"
 #include "app/reminders.h"
+#include "app/terminationsignals.h"
 #include "app/updatecheck.h"
 
 #include "foundation/log.h"
@@ -32,6 +33,13 @@ int fail(const QString &text)
 {
     QTextStream(stderr) << text << "\n";
     return 2;
+}
+
+// What the running instance refused goes to stderr: only answers reach stdout.
+int refused(const QString &text)
+{
+    fail(text);
+    return 1;
 }
 
 // tavrel export [options]: asks the running application.
@@ -70,8 +78,10 @@ int runExportClient(const QStringList &arguments)
     const auto answer = ScriptingClient::call(QStringLiteral("Export"), {map});
     if (!answer)
         return fail(QStringLiteral("Tavrel is not running."));
-    QTextStream(stdout) << *answer << (answer->endsWith(QLatin1Char('\n')) ? "" : "\n");
-    return answer->startsWith(QLatin1String("Error:")) ? 1 : 0;
+    if (answer->refused)
+        return refused(answer->text);
+    QTextStream(stdout) << answer->text << (answer->text.endsWith(QLatin1Char('\n')) ? "" : "\n");
+    return 0;
 }
 
 // tavrel import [--type T] VALUE: a mail or HTML value names a file.
@@ -102,8 +112,25 @@ int runImportClient(const QStringList &arguments)
     const auto answer = ScriptingClient::call(QStringLiteral("Import"), {map});
     if (!answer)
         return fail(QStringLiteral("Tavrel is not running."));
-    QTextStream(stdout) << *answer << "\n";
-    return answer->contains(QLatin1String("\"errors\":[]")) ? 0 : 1;
+    if (answer->refused)
+        return refused(answer->text);
+    QTextStream(stdout) << answer->text << "\n";
+    return answer->text.contains(QLatin1String("\"errors\":[]")) ? 0 : 1;
+}
+
+// A second start hands its items to the running instance and ends; with
+// none it asks it to show itself.
+void handOver(const QStringList &paths, const QList<QUrl> &urls)
+{
+    QStringList texts;
+    for (const QUrl &url : urls)
+        texts << url.toString();
+    if (!paths.isEmpty())
+        ScriptingClient::call(QStringLiteral("OpenFiles"), {paths}, 10000);
+    if (!texts.isEmpty())
+        ScriptingClient::call(QStringLiteral("OpenURLs"), {texts}, 10000);
+    if (paths.isEmpty() && texts.isEmpty())
+        ScriptingClient::call(QStringLiteral("Reopen"), {}, 10000);
 }
 
 void raiseLogLevelForDebug()
@@ -147,15 +174,8 @@ int main(int argc, char **argv)
             paths << QFileInfo(url.isLocalFile() ? url.toLocalFile() : item).absoluteFilePath();
     }
 
-    // A second start hands its items to the first and ends.
     if (!parser.isSet(QStringLiteral("self-check")) && ScriptingClient::isRunning()) {
-        if (!paths.isEmpty())
-            ScriptingClient::call(QStringLiteral("OpenFiles"), {paths}, 10000);
-        QStringList texts;
-        for (const QUrl &url : urls)
-            texts << url.toString();
-        if (!texts.isEmpty())
-            ScriptingClient::call(QStringLiteral("OpenURLs"), {texts}, 10000);
+        handOver(paths, urls);
         return 0;
     }
 
@@ -187,8 +207,7 @@ int main(int argc, char **argv)
     if (!service.registerOnSessionBus()) {
         // Another start may have taken the name since the check above.
         if (ScriptingClient::isRunning()) {
-            if (!paths.isEmpty())
-                ScriptingClient::call(QStringLiteral("OpenFiles"), {paths}, 10000);
+            handOver(paths, urls);
             return 0;
         }
         QZ_LOG_WARNING(QStringLiteral("The scripting service is not available on the session bus"));
@@ -199,6 +218,11 @@ int main(int argc, char **argv)
         QCoreApplication::quit();
     };
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.terminate(); });
+    // Logout, shutdown and kill end the application as its Quit command does:
+    // the libraries close and write their last state, the temporary copies go.
+    TerminationSignals terminationSignals;
+    terminationSignals.install();
+    QObject::connect(&terminationSignals, &TerminationSignals::received, &app, [&service] { service.quit(); });
 
     UpdateChecker updates(defaults);
     QObject::connect(&updates, &UpdateChecker::newerVersionAvailable, &app, [](const QString &version) {

@@ -375,11 +375,22 @@ void runImport(tavrel::import::KVImport &import, const ImportArguments &argument
     // The answer goes also when the queue is cancelled (the library closed),
     // so that the script is never left waiting.
     const std::weak_ptr<tavrel::foundation::QzBlockOperation> weak = finish;
-    finish->setCompletionBlock([session, done, app, weak] {
+    const QPointer<tavrel::import::KVImport> coordinator(&import);
+    finish->setCompletionBlock([session, done, app, weak, coordinator] {
         ImportOutcome outcome{session->importCount(), session->errorMessages()};
         if (const auto operation = weak.lock(); operation && operation->isCancelled())
             outcome.errors << QStringLiteral("The import was stopped before it ended");
-        QMetaObject::invokeMethod(app, [done, outcome] { done(outcome); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            app,
+            [done, outcome, coordinator, session] {
+                done(outcome);
+                // Then the batch ends as every batch does: the notification
+                // the script asked for, the alert of failed entries and the
+                // save. The script's answer does not wait for the alert.
+                if (coordinator)
+                    coordinator->finishImportSession(session);
+            },
+            Qt::QueuedConnection);
     });
     for (const auto &operation : before)
         finish->addDependency(operation);

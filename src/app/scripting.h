@@ -77,7 +77,8 @@ struct ImportOutcome
 };
 
 // Hands the value to the library's import as one batch and calls done on
-// the main thread once every operation queued for it has finished.
+// the main thread once every operation queued for it has finished; the
+// batch's closing step follows at once.
 void runImport(tavrel::import::KVImport &import, const ImportArguments &arguments,
                std::function<void(const ImportOutcome &)> done);
 

@@ -1,8 +1,11 @@
 // The shell over real libraries: the document controller, termination, the
-// export command and the import link's question.
+// export and import commands and the import link's question.
 #include "app/appdefaults.h"
 #include "app/appdelegate.h"
 #include "app/scripting.h"
+
+#include "import/importmodules.h"
+#include "import/kvimport.h"
 
 #include "foundation/qzalert.h"
 #include "foundation/userdefaults.h"
@@ -11,6 +14,7 @@
 #include "model/managedobjectcontext.h"
 
 #include "../library/libraryfixture.h"
+#include "support/recordingnotifier.h"
 
 #include <gtest/gtest.h>
 
@@ -112,6 +116,60 @@ TEST_F(ShellTest, WorkWaitingForAnOpeningThatFailsIsDroppedForGood)
     ASSERT_TRUE(openAndWait(librarytest::makeLibraryFolder(QStringLiteral("later-lib"))));
     EXPECT_EQ(ran, 0);
 }
+
+// A start of the application while it runs, with nothing to hand over,
+// after the user closed the library's window (which closes the library).
+struct ReopenCase
+{
+    const char *name;
+    bool launched;      // the launch has run
+    bool library;       // a default library is known
+    bool windowShows;   // the widget side finds a visible window
+    bool opens;         // the default library is opened again
+    int firstLaunch;    // the first-launch window is shown this often by the reopen
+};
+
+class ReopenTest : public ShellTest, public ::testing::WithParamInterface<ReopenCase> {};
+
+TEST_P(ReopenTest, BringsAWindowBackOnlyWhenNoneShows)
+{
+    const ReopenCase &c = GetParam();
+    if (c.library) {
+        const QString root = librarytest::makeLibraryFolder(QStringLiteral("reopen-lib"));
+        defaults->setValue(keys::lastOpenDocumentURL, QUrl::fromLocalFile(root).toString());
+    }
+    int raised = 0;
+    delegate->hooks().raiseVisibleWindow = [&] {
+        raised += c.windowShows ? 1 : 0;
+        return c.windowShows;
+    };
+    KVLibraryController &controller = delegate->libraryController();
+    if (c.launched) {
+        delegate->setupApplication();
+        if (c.library) {
+            ASSERT_TRUE(testsupport::spinUntil([&] { return controller.hasDocument() && controller.currentDocument()->isReady(); }, 20000));
+            controller.currentDocument()->close();
+            ASSERT_FALSE(controller.hasDocument());
+        }
+    }
+    const int shownBefore = firstLaunchShown;
+
+    delegate->reopen();
+    EXPECT_EQ(controller.currentlyOpening() > 0, c.opens);
+    EXPECT_EQ(raised, c.windowShows ? 1 : 0);
+    EXPECT_EQ(firstLaunchShown - shownBefore, c.firstLaunch);
+    if (c.opens) {
+        EXPECT_TRUE(testsupport::spinUntil([&] { return controller.hasDocument() && controller.currentDocument()->isReady(); }, 20000));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reopen, ReopenTest,
+    ::testing::Values(ReopenCase{"duringTheLaunch", false, true, false, false, 0},
+                      ReopenCase{"noWindowShows", true, true, false, true, 0},
+                      ReopenCase{"theWindowShows", true, true, true, false, 0},
+                      ReopenCase{"noLibraryToOpen", true, false, false, false, 1}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ShellTest, TerminationReturnsOnceTheLibraryHasClosedAndClearsTheTemporaryFolders)
 {
@@ -217,3 +275,53 @@ TEST_F(ShellTest, TagsExportInTheirTwoKeyForm)
     ASSERT_EQ(object.value(QStringLiteral("items")).toArray().size(), 1);
     EXPECT_TRUE(object.value(QStringLiteral("items")).toArray().first().toObject().contains(QStringLiteral("id")));
 }
+
+// A scripted batch ends as every batch does once its imports are done: the
+// user is told what came in, or shown what failed.
+struct ScriptedImportCase
+{
+    const char *name;
+    QByteArray content; // empty: a real invoice
+    std::int64_t imported;
+    std::size_t notifications;
+    std::size_t alerts;
+};
+
+class ScriptedImportTest : public ShellTest, public ::testing::WithParamInterface<ScriptedImportCase> {};
+
+TEST_P(ScriptedImportTest, ClosesItsBatchWhenTheImportsAreDone)
+{
+    const ScriptedImportCase &c = GetParam();
+    const auto library = openAndWait(librarytest::makeLibraryFolder(QStringLiteral("script-import")));
+    ASSERT_TRUE(library);
+    tavrel::import::KVImport &import = tavrel::import::ImportModules::of(*library)->importModule();
+    auto notifier = std::make_shared<importtest::RecordingNotifier>();
+    import.setNotifier(notifier);
+    QString file = testsupport::dataPath(QStringLiteral("invoices/doc-01.pdf"));
+    if (!c.content.isEmpty()) {
+        file = home + QStringLiteral("/broken.pdf");
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(c.content) == c.content.size());
+    }
+    QString error;
+    const auto arguments = parseImportArguments({{QString(), file}, {QStringLiteral("type"), QStringLiteral("path")}}, &error);
+    ASSERT_TRUE(arguments) << error.toStdString();
+
+    std::optional<ImportOutcome> outcome;
+    runImport(import, *arguments, [&](const ImportOutcome &answer) { outcome = answer; });
+    ASSERT_TRUE(testsupport::spinUntil([&] { return outcome.has_value(); }, 120000));
+    EXPECT_EQ(outcome->imported, c.imported) << outcome->toText().toStdString();
+    ASSERT_EQ(notifier->delivered().size(), c.notifications);
+    ASSERT_EQ(alerts->records().size(), c.alerts);
+    if (c.notifications > 0) {
+        EXPECT_TRUE(notifier->delivered().front().userInfo.contains(QStringLiteral("uid")));
+    }
+    if (c.alerts > 0) {
+        EXPECT_EQ(alerts->records().front().message, QStringLiteral("1 entries failed to import."));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripting, ScriptedImportTest,
+                         ::testing::Values(ScriptedImportCase{"anInvoice", {}, 1, 1, 0},
+                                           ScriptedImportCase{"aBrokenFile", "%PDF-1.4\nnot a document\n", 0, 0, 1}),
+                         [](const auto &info) { return std::string(info.param.name); });

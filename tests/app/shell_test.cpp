@@ -1,5 +1,5 @@
 // The headless shell: links, handed files, import packages, the scripting
-// arguments, reminders, updates and crash reports.
+// arguments, reminders, updates, crash reports and termination signals.
 #include "app/appdelegate.h"
 #include "app/appurls.h"
 #include "app/crashreporter.h"
@@ -7,6 +7,7 @@
 #include "app/reminders.h"
 #include "app/scripting.h"
 #include "app/supportform.h"
+#include "app/terminationsignals.h"
 #include "app/updatecheck.h"
 
 #include "foundation/log.h"
@@ -19,8 +20,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTimeZone>
 
+#include <csignal>
 #include <stdexcept>
 #include <thread>
 
@@ -376,4 +379,33 @@ TEST(SupportForm, AttachesOnlyTheApplicationsOwnSettingsRedacted)
     EXPECT_FALSE(text.contains("/home/ann"));
     EXPECT_FALSE(text.contains("OtherProgramSecret"));
     EXPECT_FALSE(text.contains("hunter2"));
+}
+
+class TerminationSignalTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(TerminationSignalTest, ReachesTheMainThreadInsteadOfEndingTheProcess)
+{
+    TerminationSignals handlers;
+    ASSERT_TRUE(handlers.install());
+    QSignalSpy received(&handlers, &TerminationSignals::received);
+    ASSERT_EQ(::raise(GetParam()), 0);
+    ASSERT_TRUE(received.wait(5000));
+    EXPECT_EQ(received.first().first().toInt(), GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TerminationSignalTest, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const auto &info) { return std::string(sigabbrev_np(info.param)); });
+
+TEST(TerminationSignalsDeathTest, ASecondSignalEndsATerminationThatHangs)
+{
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(
+        {
+            TerminationSignals handlers;
+            handlers.install();
+            ::raise(SIGTERM);
+            ::raise(SIGTERM);
+            std::exit(0);
+        },
+        ::testing::KilledBySignal(SIGTERM), "");
 }

@@ -22,6 +22,8 @@
 
 #include <plist/plist.h>
 
+#include <csignal>
+
 namespace {
 
 const QString kService = QStringLiteral("de.brannock.tavrel");
@@ -68,16 +70,36 @@ public:
         app.start(QString::fromUtf8(TAVREL_APP_BINARY), arguments);
     }
 
+    struct Finished
+    {
+        int code = -1;
+        QByteArray out;
+        QByteArray err;
+    };
     // Runs a second start or a command-line client to its end.
-    std::pair<int, QByteArray> run(const QStringList &arguments, int timeoutMs = 60000)
+    Finished runToEnd(const QStringList &arguments, int timeoutMs = 60000)
     {
         QProcess process;
         process.setProcessEnvironment(env);
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start(QString::fromUtf8(TAVREL_APP_BINARY), arguments);
         if (!process.waitForFinished(timeoutMs))
-            return {-1, {}};
-        return {process.exitCode(), process.readAllStandardOutput()};
+            return {};
+        return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+    }
+    std::pair<int, QByteArray> run(const QStringList &arguments, int timeoutMs = 60000)
+    {
+        const Finished finished = runToEnd(arguments, timeoutMs);
+        return {finished.code, finished.out};
+    }
+    // A client whose call the running instance refused: the reason on
+    // stderr, nothing on stdout, a nonzero exit.
+    void expectRefused(const QStringList &arguments, const QByteArray &reason)
+    {
+        SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());
+        const Finished finished = runToEnd(arguments);
+        EXPECT_GT(finished.code, 0);
+        EXPECT_TRUE(finished.out.isEmpty()) << finished.out.toStdString();
+        EXPECT_TRUE(finished.err.contains(reason)) << finished.err.toStdString();
     }
 
     QVariant call(const QString &method, const QVariantList &arguments = {})
@@ -129,6 +151,20 @@ bool isReadyOn(const QJsonObject &status, const QString &root)
 {
     return status.value(QStringLiteral("ready")).toBool()
            && QDir::cleanPath(status.value(QStringLiteral("library")).toString()) == QDir::cleanPath(root);
+}
+
+// The application has ended on its own: the libraries closed before the
+// termination completed, and the temporary copies are gone.
+void expectClosedInOrder(AppSession &session)
+{
+    EXPECT_EQ(session.app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(session.app.exitCode(), 0);
+    const QString log = session.logText();
+    const qsizetype closed = log.lastIndexOf(QStringLiteral("closeAllDocumentsSynchronously: All documents closed"));
+    const qsizetype done = log.lastIndexOf(QStringLiteral("Termination process completed"));
+    EXPECT_GE(closed, 0);
+    EXPECT_GT(done, closed);
+    EXPECT_FALSE(QFileInfo::exists(session.home + QStringLiteral("/xdg_data_home/Tavrel/tmp")));
 }
 
 // A library with two documents, one starred, saved by another installation.
@@ -200,9 +236,17 @@ TEST(AppUi, OpensTheLibraryOnTheCommandLineScriptsItAndQuitsInOrder)
     EXPECT_TRUE(plistBytes.contains("Train tickets"));
     EXPECT_FALSE(plistBytes.contains("Office chairs"));
 
-    // A name that is no record kind never reaches the store.
-    const auto [badCode, bad] = session.run({QStringLiteral("export"), QStringLiteral("--kind"), QStringLiteral("x' OR 1=1")});
-    EXPECT_TRUE(bad.startsWith("Unknown record kind")) << bad.toStdString();
+    // A name that is no record kind never reaches the store; neither does
+    // an attribute that is no document date. An answer that cannot be
+    // written is refused as well.
+    const std::pair<QStringList, QByteArray> refusals[] = {
+        {{QStringLiteral("export"), QStringLiteral("--kind"), QStringLiteral("x' OR 1=1")}, "Unknown record kind"},
+        {{QStringLiteral("export"), QStringLiteral("--date-type"), QStringLiteral("title")}, "Unknown date attribute"},
+        {{QStringLiteral("export"), QStringLiteral("--file"), session.home + QStringLiteral("/missing/out.json")}, ""},
+    };
+    for (const auto &[arguments, reason] : refusals)
+        session.expectRefused(arguments, reason);
+    EXPECT_FALSE(QFileInfo::exists(session.home + QStringLiteral("/missing")));
 
     // The import answers once its batch has been closed, with what it did.
     const auto [importCode, imported] = session.run({QStringLiteral("import"), QStringLiteral("--type"),
@@ -220,18 +264,46 @@ TEST(AppUi, OpensTheLibraryOnTheCommandLineScriptsItAndQuitsInOrder)
     EXPECT_EQ(secondCode, 0);
     EXPECT_TRUE(session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, second); }));
 
+    // Closing the last window leaves the application running without one; a
+    // start with nothing to hand over brings the library back in its window.
+    ASSERT_TRUE(session.call(QStringLiteral("CloseWindow")).toBool());
+    ASSERT_TRUE(session.waitFor([](const QJsonObject &s) { return s.value(QStringLiteral("library")).toString().isEmpty(); }));
+    const QString reopened = QString::fromUtf8(TAVREL_GRAB_DIR) + QStringLiteral("/app-reopened.png");
+    QFile::remove(reopened);
+    EXPECT_FALSE(session.call(QStringLiteral("Grab"), {reopened}).toBool());
+    EXPECT_EQ(session.run({}, 30000).first, 0);
+    EXPECT_TRUE(session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, second); }));
+    ASSERT_TRUE(session.call(QStringLiteral("Grab"), {reopened}).toBool());
+    EXPECT_GT(QImage(reopened).width(), 400);
+
     session.call(QStringLiteral("Quit"));
     ASSERT_TRUE(session.app.waitForFinished(60000));
-    EXPECT_EQ(session.app.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(session.app.exitCode(), 0);
-    const QString log = session.logText();
-    const qsizetype closed = log.lastIndexOf(QStringLiteral("closeAllDocumentsSynchronously: All documents closed"));
-    const qsizetype done = log.lastIndexOf(QStringLiteral("Termination process completed"));
-    EXPECT_GE(closed, 0);
-    EXPECT_GT(done, closed);
+    expectClosedInOrder(session);
     // Debug lines stay out of the file unless "Debug" is on.
-    EXPECT_FALSE(log.contains(QStringLiteral("Request "))) << "debug line in the log file";
+    EXPECT_FALSE(session.logText().contains(QStringLiteral("Request "))) << "debug line in the log file";
 }
+
+class AppUiSignal : public ::testing::TestWithParam<int> {};
+
+// Logout, shutdown, kill and Ctrl-C close the libraries as Quit does.
+TEST_P(AppUiSignal, ClosesInOrderAsQuitDoes)
+{
+    const QString root = libraryWithDocuments(QStringLiteral("appui-signal-lib"));
+    ASSERT_FALSE(root.isEmpty());
+    AppSession session(QStringLiteral("appui-signal"));
+    ASSERT_TRUE(session.busRunning()) << "dbus-daemon is needed (package dbus)";
+    session.start({root});
+    ASSERT_TRUE(session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, root); }));
+    ASSERT_TRUE(QFileInfo::exists(session.home + QStringLiteral("/xdg_data_home/Tavrel/tmp")));
+
+    ASSERT_EQ(::kill(static_cast<pid_t>(session.app.processId()), GetParam()), 0);
+    ASSERT_TRUE(session.app.waitForFinished(60000));
+    expectClosedInOrder(session);
+    EXPECT_TRUE(session.logText().contains(QString::fromLatin1(sigabbrev_np(GetParam())) + QStringLiteral(" received")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, AppUiSignal, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const auto &info) { return std::string(sigabbrev_np(info.param)); });
 
 TEST(AppUi, WithDebugOnTheLogFileKeepsDebugLines)
 {
@@ -259,6 +331,9 @@ TEST(AppUi, WithoutALibraryTheFirstLaunchWindowShows)
     QFile::remove(png);
     EXPECT_TRUE(session.call(QStringLiteral("Grab"), {png}).toBool());
     EXPECT_FALSE(QImage(png).isNull());
+    session.expectRefused({QStringLiteral("export")}, "No library is open.");
+    session.expectRefused({QStringLiteral("import"), QStringLiteral("--type"), QStringLiteral("json"), QStringLiteral("[]")},
+                          "No library is open.");
     session.call(QStringLiteral("Quit"));
     EXPECT_TRUE(session.app.waitForFinished(60000));
     EXPECT_EQ(session.app.exitCode(), 0);

@@ -11,6 +11,8 @@
 #include "app/desktopentry.h"
 #include "app/supportform.h"
 
+#include "import/scannerdevicesource.h"
+#include "import/ui/scannerwindow.h"
 #include "library/ui/tavrelwindow.h"
 #include "recognition/kvreceiptparserbank.h"
 #include "recognition/kvreceiptparsercurrency.h"
@@ -85,6 +87,22 @@ QWidget *libraryWindow()
     return nullptr;
 }
 
+// The window a reopen brings back: the library window, else the
+// first-launch window, else any other window of the application.
+QWidget *frontWindow(QWidget *firstLaunch)
+{
+    if (QWidget *window = libraryWindow())
+        return window;
+    if (firstLaunch && firstLaunch->isVisible())
+        return firstLaunch;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        const Qt::WindowType type = widget->windowType();
+        if (widget->isVisible() && (type == Qt::Window || type == Qt::Dialog))
+            return widget;
+    }
+    return nullptr;
+}
+
 class RecognitionIbanValidator : public tavrel::uikit::IbanValidator
 {
 public:
@@ -128,6 +146,7 @@ ShellUi::ShellUi(KVAppDelegate &delegate, ScriptingService &service, QObject *pa
 
 ShellUi::~ShellUi()
 {
+    delete m_scannerWindow;
     delete m_firstLaunch;
 }
 
@@ -150,6 +169,7 @@ void ShellUi::install()
                     if (!folder.isEmpty())
                         m_delegate.openFiles({folder});
                 };
+                commands.importFromScanner = [this] { doImportFromScanner(); };
                 commands.quit = [this] {
                     if (quit)
                         quit();
@@ -207,12 +227,25 @@ void ShellUi::install()
             QZ_LOG_INFO(QStringLiteral("clearPasteboards: Cleared drag pasteboard (contained our data)"));
         }
     };
+    hooks.raiseVisibleWindow = [this] {
+        QWidget *window = frontWindow(m_firstLaunch);
+        if (!window)
+            return false;
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+        window->raise();
+        window->activateWindow();
+        return true;
+    };
     hooks.handleSupportURL = [this](const QUrl &url) {
         if (url.host() == QLatin1String("support"))
             collectSupportPackage();
     };
 
     m_service.grabWindow = [this](const QString &path) { return grabFrontWindow(path); };
+    m_service.closeWindow = [this] {
+        QWidget *window = frontWindow(m_firstLaunch);
+        return window && window->close();
+    };
     m_service.firstLaunchVisible = [this] { return firstLaunchVisible(); };
     m_service.widgetHookStates = [] {
         const tavrel::uikit::KitServices &services = tavrel::uikit::kitServices();
@@ -250,6 +283,22 @@ void ShellUi::collectSupportPackage()
     tavrel::foundation::qzShowAlert(tr("The support attachments are in %1.").arg(package.folder),
                                     tr("Look at them and send what you want to share with your message."));
     tavrel::foundation::qzOpenURLString(QUrl::fromLocalFile(package.folder).toString());
+}
+
+void ShellUi::doImportFromScanner()
+{
+    if (!m_scannerWindow) {
+        m_scannerWindow = new tavrel::import::ScannerWindow(std::make_shared<tavrel::import::SaneDeviceSource>());
+        // Each page goes to the library open when it arrives: the window
+        // outlives the library it was opened over.
+        KVLibraryController &controller = m_delegate.libraryController();
+        m_scannerWindow->setDelegate([&controller](const QByteArray &png) {
+            tavrel::import::ScannerWindow::importInto(controller.currentDocument())(png);
+        });
+    }
+    m_scannerWindow->show();
+    m_scannerWindow->raise();
+    m_scannerWindow->activateWindow();
 }
 
 void ShellUi::askCrashReportConsent()

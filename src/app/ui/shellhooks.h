@@ -11,6 +11,10 @@ class KVAppDelegate;
 class ScriptingService;
 } // namespace tavrel::app
 
+namespace tavrel::import {
+class ScannerWindow;
+}
+
 namespace tavrel::app::ui {
 
 class FirstLaunchWindow;
@@ -39,11 +43,15 @@ public:
     // After a crash: asks once whether reports may ever leave the computer.
     void askCrashReportConsent();
     void collectSupportPackage();
+    // Shows the scanner window, made on first use and kept: the device list
+    // and the chosen settings stay for the next scan.
+    void doImportFromScanner();
 
 private:
     KVAppDelegate &m_delegate;
     ScriptingService &m_service;
     QPointer<FirstLaunchWindow> m_firstLaunch;
+    QPointer<tavrel::import::ScannerWindow> m_scannerWindow;
 };
 
 } // namespace tavrel::app::ui

@@ -41,6 +41,8 @@ void installShellMenus(QMainWindow &window, const ShellCommands &commands)
     QMenu *file = bar->addMenu(QObject::tr("&File"));
     if (commands.openLibrary)
         file->addAction(QObject::tr("&Open Library…"), QKeySequence::Open, commands.openLibrary);
+    if (commands.importFromScanner)
+        file->addAction(QObject::tr("Import from &Scanner…"), commands.importFromScanner);
     file->addSeparator();
     if (commands.quit)
         file->addAction(QObject::tr("&Quit"), QKeySequence::Quit, commands.quit);

@@ -24,12 +24,13 @@ public:
     bool notify(QObject *receiver, QEvent *event) override;
 };
 
-// The menus of the shell's commands in a library window: open, quit, the
-// about window, update check, support and the log file; the crash and error
-// commands only when "Debug" is on.
+// The menus of the shell's commands in a library window: open, import from
+// a scanner, quit, the about window, update check, support and the log
+// file; the crash and error commands only when "Debug" is on.
 struct ShellCommands
 {
     std::function<void()> openLibrary;
+    std::function<void()> importFromScanner;
     std::function<void()> quit;
     std::function<void()> checkForUpdates;
     std::function<void()> support;
