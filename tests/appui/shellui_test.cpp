@@ -50,7 +50,60 @@ QAction *menuCommand(QMainWindow &window, const QString &menu, const QString &co
     return nullptr;
 }
 
+// The shell as the executable sets it up, in this process, with a library
+// opened through its controller.
+struct ShellInProcess
+{
+    explicit ShellInProcess(const QString &name)
+        : home(testsupport::freshDir(name + QStringLiteral("-home"))),
+          defaults(home + QStringLiteral("/defaults.json")), delegate(pathsIn(home), defaults), service(delegate),
+          shell(delegate, service)
+    {
+        shell.install();
+        librarytest::installAlerts();
+    }
+
+    static AppPaths pathsIn(const QString &home)
+    {
+        AppPaths paths;
+        paths.supportFolder = home + QStringLiteral("/support");
+        paths.privateTempFolder = home + QStringLiteral("/private-tmp");
+        return paths;
+    }
+
+    // Ready, or null.
+    std::shared_ptr<tavrel::library::KVTavrelLibrary> openLibrary(const QString &name)
+    {
+        KVLibraryController &controller = delegate.libraryController();
+        controller.openDocument(QUrl::fromLocalFile(librarytest::makeLibraryFolder(name)), true, {});
+        if (!testsupport::spinUntil([&] { return controller.hasDocument() && controller.currentDocument()->isReady(); }, 20000))
+            return nullptr;
+        return controller.currentDocument();
+    }
+
+    QString home;
+    tavrel::foundation::QzUserDefaults defaults;
+    KVAppDelegate delegate;
+    ScriptingService service;
+    ui::ShellUi shell;
+};
+
 } // namespace
+
+// Nothing but the shell opens the import queue of a library it shows: a
+// file handed to the running program must not wait for a screen that
+// never comes.
+TEST(ShellImports, AFileHandedToTheRunningShellBecomesADocument)
+{
+    ShellInProcess shell(QStringLiteral("shellhanded"));
+    const auto library = shell.openLibrary(QStringLiteral("handed-lib"));
+    ASSERT_TRUE(library);
+    const QString folder = testsupport::freshDir(QStringLiteral("shellhanded-in"));
+    const QString file = folder + QStringLiteral("/handed.pdf");
+    ASSERT_TRUE(QFile::copy(testsupport::dataPath(QStringLiteral("invoices/doc-01.pdf")), file));
+    shell.delegate.openFiles({file});
+    EXPECT_TRUE(testsupport::spinUntil([&] { return library->moc()->qzFetch(u"DocumentSchema").size() == 1; }, 60000));
+}
 
 TEST(ShellMenus, ImportFromScannerShowsOneScannerWindowThatImportsIntoTheOpenLibrary)
 {
@@ -62,24 +115,9 @@ TEST(ShellMenus, ImportFromScannerShowsOneScannerWindowThatImportsIntoTheOpenLib
     backends.close();
     qputenv("SANE_CONFIG_DIR", sane.toUtf8());
 
-    const QString home = testsupport::freshDir(QStringLiteral("shellmenus-home"));
-    tavrel::foundation::QzUserDefaults defaults(home + QStringLiteral("/defaults.json"));
-    AppPaths paths;
-    paths.supportFolder = home + QStringLiteral("/support");
-    paths.privateTempFolder = home + QStringLiteral("/private-tmp");
-    KVAppDelegate delegate(paths, defaults);
-    ScriptingService service(delegate);
-    ui::ShellUi shell(delegate, service);
-    shell.install();
-    librarytest::installAlerts();
-
-    KVLibraryController &controller = delegate.libraryController();
-    controller.openDocument(QUrl::fromLocalFile(librarytest::makeLibraryFolder(QStringLiteral("scanner-lib"))), true, {});
-    ASSERT_TRUE(testsupport::spinUntil([&] { return controller.hasDocument() && controller.currentDocument()->isReady(); }, 20000));
-    const auto library = controller.currentDocument();
-    // The library's main view opens its import queue once it is set up; the
-    // placeholder shown without one leaves it to us.
-    tavrel::import::ImportModules::of(*library)->importModule().resumeImports();
+    ShellInProcess shell(QStringLiteral("shellmenus"));
+    const auto library = shell.openLibrary(QStringLiteral("scanner-lib"));
+    ASSERT_TRUE(library);
     const auto libraryWindows = visibleWindows<tavrel::library::ui::KVTavrelWindow>();
     ASSERT_EQ(libraryWindows.size(), 1);
     QAction *command = menuCommand(*libraryWindows.first(), QStringLiteral("&File"), QStringLiteral("Import from &Scanner…"));

@@ -12,7 +12,12 @@
 #include "app/supportform.h"
 
 #include "import/scannerdevicesource.h"
+#include "import/importmodules.h"
+#include "import/kvimport.h"
+#include "import/ui/librarywindowdrops.h"
 #include "import/ui/scannerwindow.h"
+#include "library/kvtavrellibrary.h"
+#include "library/ui/mainplaceholder.h"
 #include "library/ui/tavrelwindow.h"
 #include "recognition/kvreceiptparserbank.h"
 #include "recognition/kvreceiptparsercurrency.h"
@@ -157,6 +162,16 @@ void ShellUi::install()
     tavrel::foundation::qzSetURLOpener([](const QUrl &url) { return QDesktopServices::openUrl(url); });
     tavrel::foundation::qzSetModifierKeySource(std::make_shared<QtModifierKeys>());
     installKitServices();
+    tavrel::import::ui::installLibraryWindowDrops();
+    // The navigation screens open a library's import queue once they are set
+    // up. Until they exist the placeholder stands in their place and opens
+    // it: otherwise nothing handed to the library would ever be imported.
+    tavrel::library::ui::KVTavrelWindowController::setMainViewFactory(
+        [](tavrel::library::KVTavrelLibrary &library) -> tavrel::uikit::QzViewControllerBase * {
+            if (tavrel::import::ImportModules *modules = tavrel::import::ImportModules::of(library))
+                modules->importModule().resumeImports();
+            return new tavrel::library::ui::QzMainPlaceholderViewController(library.displayName());
+        });
 
     m_delegate.libraryController().setWindowFactory(
         [this](const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library, bool display)
