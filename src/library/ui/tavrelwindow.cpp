@@ -22,6 +22,7 @@
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QStackedLayout>
 
 namespace tavrel::library::ui {
@@ -71,13 +72,12 @@ void KVTavrelWindow::dropEvent(QDropEvent *event)
 {
     const DropReader &reader = dropReader();
     const QMimeData *data = event->mimeData();
-    const std::shared_ptr<KVTavrelLibrary> library = tavrelLibrary();
     if (!data || !reader.read || m_libraryClosing) {
         event->ignore();
         return;
     }
     // Without a library the reader decides what becomes of the data.
-    if (reader.read(*data, library)) {
+    if (reader.read(*data, tavrelLibrary())) {
         event->setDropAction(Qt::CopyAction);
         event->accept();
         return;

@@ -6,12 +6,13 @@
 #include "uikit/views.h"
 
 #include <QLineEdit>
-#include <QMimeData>
 #include <QPointer>
 #include <QToolBar>
 
 #include <functional>
 #include <memory>
+
+class QMimeData;
 
 namespace tavrel::library {
 class KVTavrelLibrary;

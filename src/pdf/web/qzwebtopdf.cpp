@@ -37,18 +37,13 @@ const char kImageCheck[] = R"JS((function () {
   return total + ':' + loaded;
 })())JS";
 
-// Lets a page load only its own content: no network, no files.
-class LocalOnly : public QWebEngineUrlRequestInterceptor
+// A page's own content: what it carries inline, nothing from the network
+// or from files.
+bool isOwnContent(const QUrl &url)
 {
-public:
-    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
-    void interceptRequest(QWebEngineUrlRequestInfo &info) override
-    {
-        const QString scheme = info.requestUrl().scheme();
-        if (scheme != QLatin1String("data") && scheme != QLatin1String("about"))
-            info.block(true);
-    }
-};
+    const QString scheme = url.scheme();
+    return scheme == QLatin1String("data") || scheme == QLatin1String("about");
+}
 
 // Lets a page make only the requests its caller allows.
 class Filtered : public QWebEngineUrlRequestInterceptor
@@ -219,7 +214,7 @@ void startLoading(const StatePtr &st, const QzWebToPDF::Load &load)
                     !tavrel::foundation::QzUserDefaults::standard().boolForKey(QStringLiteral("EmailNoBackground")));
     st->remoteLoads = load.remoteLoads;
     if (!load.remoteLoads)
-        st->page->setUrlRequestInterceptor(new LocalOnly(st->profile));
+        st->page->setUrlRequestInterceptor(new Filtered(isOwnContent, st->profile));
     else if (load.allowRequest)
         st->page->setUrlRequestInterceptor(new Filtered(load.allowRequest, st->profile));
 
