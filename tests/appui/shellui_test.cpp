@@ -107,13 +107,7 @@ TEST(ShellImports, AFileHandedToTheRunningShellBecomesADocument)
 
 TEST(ShellMenus, ImportFromScannerShowsOneScannerWindowThatImportsIntoTheOpenLibrary)
 {
-    // SANE reads its backends from SANE_CONFIG_DIR when it starts; its test
-    // backend stands in for a scanner.
-    const QString sane = testsupport::freshDir(QStringLiteral("sane"));
-    QFile backends(sane + QStringLiteral("/dll.conf"));
-    ASSERT_TRUE(backends.open(QIODevice::WriteOnly) && backends.write("test\n") == 5);
-    backends.close();
-    qputenv("SANE_CONFIG_DIR", sane.toUtf8());
+    testsupport::useSaneTestBackend();
 
     ShellInProcess shell(QStringLiteral("shellmenus"));
     const auto library = shell.openLibrary(QStringLiteral("scanner-lib"));

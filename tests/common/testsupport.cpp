@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 #include <QUuid>
@@ -25,6 +26,18 @@ QString freshDir(const QString &name)
 QString dataPath(const QString &relative)
 {
     return QDir(QString::fromUtf8(TAVREL_TEST_DATA_DIR)).filePath(relative);
+}
+
+void useSaneTestBackend()
+{
+    static const QString folder = [] {
+        const QString dir = freshDir(QStringLiteral("sane"));
+        QFile backends(dir + QStringLiteral("/dll.conf"));
+        if (backends.open(QIODevice::WriteOnly))
+            backends.write("test\n");
+        return dir;
+    }();
+    qputenv("SANE_CONFIG_DIR", folder.toUtf8());
 }
 
 QString fixturePath(const QString &relative)

@@ -17,6 +17,10 @@ QString freshDir(const QString &name);
 
 // Path of a file below tests/data: the small samples unit tests read.
 QString dataPath(const QString &relative);
+// SANE reads its backend list from SANE_CONFIG_DIR when it starts; this
+// points it at a list naming only the "test" backend, which stands in for a
+// scanner (it is off in the system's list). Call before the first scan.
+void useSaneTestBackend();
 
 // Path of a file in the sample corpus (TAVREL_FIXTURES_DIR, by default
 // ../shared/fixtures beside the clone). Only corpus-wide tests read it, and

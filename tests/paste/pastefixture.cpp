@@ -9,6 +9,7 @@
 #include "model/documenttaxdetails.h"
 #include "model/documentvalues.h"
 #include "model/managedobjectcontext.h"
+#include "model/predicate.h"
 #include "storage/qzlibraryassets.h"
 #include "storage/qzmodelglue.h"
 #include "sync/qzsyncmanager.h"
@@ -18,6 +19,7 @@
 #include <QFileInfo>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <thread>
 
 namespace pastetest {
@@ -56,6 +58,14 @@ void OneLibraryTest::SetUp()
 }
 
 void PasteLibrary::drainImports() { importer().importQueue().waitUntilAllOperationsAreFinished(); }
+
+QList<tavrel::model::DocumentSchema *> documentsOf(tavrel::library::KVTavrelLibrary &library)
+{
+    using tavrel::model::DocumentSchema;
+    QList<DocumentSchema *> docs = library.moc()->qzFetchRecords<DocumentSchema>(tavrel::model::Predicate());
+    std::sort(docs.begin(), docs.end(), [](DocumentSchema *a, DocumentSchema *b) { return a->title() < b->title(); });
+    return docs;
+}
 
 DocumentValues richValues(int n)
 {

@@ -75,6 +75,9 @@ struct DocumentValues
 
 DocumentValues richValues(int n);
 
+// The library's documents in its main context, by title.
+QList<tavrel::model::DocumentSchema *> documentsOf(tavrel::library::KVTavrelLibrary &library);
+
 // Saved into the library's main context (with a stored PDF when asked).
 tavrel::model::DocumentSchema *addDocument(tavrel::library::KVTavrelLibrary &library, const DocumentValues &values);
 

@@ -188,13 +188,6 @@ TEST(PasteSupportedTypes, DropTargetsAcceptTheKnownFormats)
 
 // --- Copy in one library, paste in another
 
-QList<DocumentSchema *> documentsOf(tavrel::library::KVTavrelLibrary &library)
-{
-    QList<DocumentSchema *> docs = library.moc()->qzFetchRecords<DocumentSchema>(tavrel::model::Predicate());
-    std::sort(docs.begin(), docs.end(), [](DocumentSchema *a, DocumentSchema *b) { return a->title() < b->title(); });
-    return docs;
-}
-
 // What must differ between the copy and the original: the ids of records
 // and the places of files. The text is not carried either: the arriving
 // library reads it again from the PDF.

@@ -5,8 +5,6 @@
 
 #include "foundation/qzalert.h"
 #include "model/documentschema.h"
-#include "model/managedobjectcontext.h"
-#include "model/predicate.h"
 #include "pdf/smartpdfdocument.h"
 #include "storage/qzlibraryassets.h"
 
@@ -30,19 +28,7 @@ namespace {
 using tavrel::import::SaneDeviceSource;
 using tavrel::import::ScannerWindow;
 
-// SANE reads its backend list from SANE_CONFIG_DIR when it starts; the test
-// backend is off in the system's list.
-void useSaneTestBackend()
-{
-    static const QString dir = [] {
-        const QString folder = testsupport::freshDir(QStringLiteral("sane"));
-        QFile conf(folder + QStringLiteral("/dll.conf"));
-        if (conf.open(QIODevice::WriteOnly))
-            conf.write("test\n");
-        return folder;
-    }();
-    qputenv("SANE_CONFIG_DIR", dir.toUtf8());
-}
+using testsupport::useSaneTestBackend;
 
 #define SKIP_WITHOUT_TEST_SCANNER(source)                                                                         \
     do {                                                                                                          \
@@ -119,15 +105,12 @@ TEST(ScannerWindowTest, AScannedPageBecomesADocumentOfTheLibrary)
     window.scan();
     ASSERT_TRUE(testsupport::spinUntil([&] { return !window.isBusy(); }, 60000));
     ASSERT_EQ(window.pageCount(), 1);
-    const auto documents = [&] {
-        return lib.library()->moc()->qzFetchRecords<tavrel::model::DocumentSchema>(tavrel::model::Predicate());
-    };
     ASSERT_TRUE(testsupport::spinUntil([&] {
         lib.drainImports();
-        const auto docs = documents();
+        const auto docs = pastetest::documentsOf(*lib.library());
         return docs.size() == 1 && !docs.first()->asset().isEmpty() && !docs.first()->busy();
     }, 120000));
-    const tavrel::model::DocumentSchema *doc = documents().first();
+    const tavrel::model::DocumentSchema *doc = pastetest::documentsOf(*lib.library()).first();
     // The page is stored as the document's PDF, the scanned picture beside it.
     const auto pdf = lib.library()->libraryAssets()->qzAssetDataForUrl(doc->asset());
     ASSERT_TRUE(pdf);

@@ -6,8 +6,6 @@
 
 #include "library/ui/tavrelwindow.h"
 #include "model/documentschema.h"
-#include "model/managedobjectcontext.h"
-#include "model/predicate.h"
 
 #include "common/logcapture.h"
 #include "common/testsupport.h"
@@ -52,10 +50,7 @@ protected:
         return {true, drop.isAccepted()};
     }
 
-    QList<tavrel::model::DocumentSchema *> documents() const
-    {
-        return lib->library()->moc()->qzFetchRecords<tavrel::model::DocumentSchema>(tavrel::model::Predicate());
-    }
+    QList<tavrel::model::DocumentSchema *> documents() const { return documentsOf(*lib->library()); }
 
     std::shared_ptr<KVTavrelWindowController> controller;
 };
