@@ -869,12 +869,11 @@ bool RecordStore::Impl::write(const std::vector<StoreWrite> &writes, QString &er
         exec("ROLLBACK", ignored);
         return false;
     };
-    // Indexes dropped here come back before the commit; a failure rolls the
-    // drop back with everything else.
-    const bool bulk = std::count_if(writes.begin(), writes.end(),
-                                    [](const StoreWrite &w) { return w.type == StoreWrite::Type::insert; })
-                          >= std::ptrdiff_t(kBulkInsertRows)
-                      && isRecordsTableEmpty();
+    // Indexes dropped here come back before the commit, or during a bulk
+    // load at its end; a failure rolls the drop back with everything else.
+    const std::ptrdiff_t inserts = std::count_if(writes.begin(), writes.end(),
+                                                 [](const StoreWrite &w) { return w.type == StoreWrite::Type::insert; });
+    const bool bulk = (bulkLoading && inserts > 0) || (inserts >= std::ptrdiff_t(kBulkInsertRows) && isRecordsTableEmpty());
     if (bulk) {
         for (const RecordIndex &index : recordIndexes())
             if (!exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(QLatin1String(index.name)).toUtf8().constData(),
@@ -919,7 +918,7 @@ bool RecordStore::Impl::write(const std::vector<StoreWrite> &writes, QString &er
         if (sqlite3_step(stmt) != SQLITE_DONE)
             return fail(lastError());
     }
-    if (bulk) {
+    if (bulk && !bulkLoading) {
         for (const RecordIndex &index : recordIndexes())
             if (!exec(createIndexSql(index).toUtf8().constData(), error))
                 return fail(error);
@@ -953,6 +952,8 @@ bool RecordStore::Impl::write(const std::vector<StoreWrite> &writes, QString &er
         exec("ROLLBACK", ignored);
         return false;
     }
+    if (std::any_of(writes.begin(), writes.end(), [](const StoreWrite &w) { return w.type == StoreWrite::Type::insert; }))
+        recordsKnownEmpty = false;
     return true;
 }
 
@@ -1004,12 +1005,43 @@ bool RecordStore::containsUid(const QString &uid) const
     Impl &d = *m_impl;
     std::lock_guard guard(d.lock);
     QString message;
+    if (d.recordsKnownEmpty)
+        return false;
     sqlite3_stmt *stmt = d.db ? d.statement(QStringLiteral("SELECT 1 FROM records WHERE uid=? LIMIT 1"), message) : nullptr;
     if (!stmt)
         return false;
     Reset reset{stmt};
     sqlite3_bind_text16(stmt, 1, uid.utf16(), int(uid.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
     return sqlite3_step(stmt) == SQLITE_ROW;
+}
+
+void RecordStore::beginBulkLoad()
+{
+    std::lock_guard guard(m_impl->lock);
+    m_impl->bulkLoading = true;
+}
+
+bool RecordStore::endBulkLoad(QString *error)
+{
+    Impl &d = *m_impl;
+    std::lock_guard guard(d.lock);
+    if (!d.bulkLoading)
+        return true;
+    d.bulkLoading = false;
+    QString message = QStringLiteral("store is closed");
+    if (d.db && d.exec("BEGIN IMMEDIATE", message)) {
+        bool built = true;
+        for (const RecordIndex &index : recordIndexes())
+            if (!(built = d.exec(createIndexSql(index).toUtf8().constData(), message)))
+                break;
+        if (built && d.exec("COMMIT", message))
+            return true;
+        QString ignored;
+        d.exec("ROLLBACK", ignored);
+    }
+    if (error)
+        *error = message;
+    return false;
 }
 
 bool RecordStore::markJournalEntries(const std::vector<qint64> &ids, qint64 mark, QString *error)
@@ -1221,6 +1253,7 @@ std::shared_ptr<RecordStore> RecordStore::open(const QString &path, OpenError *e
             return setError(OpenError::damaged, message);
         }
         d.nextPk = sqlite3_column_int64(stmt, 0) + 1;
+        d.recordsKnownEmpty = d.nextPk == 1;
     }
     d.open = true;
     return store;

@@ -49,6 +49,13 @@ public:
     // Whether a stored row of any kind holds the uid: one indexed look-up,
     // for callers that ask once per record they make.
     bool containsUid(const QString &uid) const;
+    // A rebuild that saves its records in parts: from here on each save of
+    // new records leaves the secondary indexes out, and endBulkLoad() builds
+    // them once over all rows. Meanwhile reads are answered by scanning. An
+    // opening builds any index that is missing, so a bulk load cut short
+    // leaves a store that is whole again at its next opening.
+    void beginBulkLoad();
+    bool endBulkLoad(QString *error = nullptr);
     // Notes a number on the entries, committed before it returns.
     bool markJournalEntries(const std::vector<qint64> &ids, qint64 mark, QString *error = nullptr);
 

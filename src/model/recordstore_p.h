@@ -64,6 +64,12 @@ struct RecordStore::Impl
     std::vector<sqlite3_stmt *> insertStatements;
     std::atomic<qint64> nextPk{1};
     std::atomic<bool> open{false};
+    // The records table was made by this connection and nothing was written
+    // to it since: a rebuild asks for every uid it makes whether it is taken,
+    // and into a new store every answer is no. A store file has this one
+    // connection while it is open (one per library and device folder).
+    bool recordsKnownEmpty = false;
+    bool bulkLoading = false;
 
     ~Impl();
     void closeConnection();

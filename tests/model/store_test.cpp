@@ -441,3 +441,82 @@ TEST(RecordStoreJournal, EntriesCommitWithTheirSaveAndLeaveWithALaterOne)
     EXPECT_FALSE(moc->hasJournalRemovals());
     EXPECT_EQ(asked, QStringList({"doc-1", "doc-1", "doc-1"}));
 }
+
+namespace {
+
+// The secondary indexes the records table has, read by a second connection.
+QStringList recordIndexNames(const QString &path)
+{
+    QStringList names;
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *stmt = nullptr;
+        sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type='index' AND tbl_name='records' AND sql IS NOT NULL",
+                           -1, &stmt, nullptr);
+        while (stmt && sqlite3_step(stmt) == SQLITE_ROW)
+            names << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    names.sort();
+    return names;
+}
+
+} // namespace
+
+// A rebuild saves its records in parts with the indexes left out, and has
+// them built once at the end; its uid look-ups hold throughout, also those
+// a new store answers without asking the file.
+TEST(RecordStoreBulkLoad, PartsAreStoredWithoutIndexesThatTheEndBuildsOnce)
+{
+    const QString path = storetest::storePath(QStringLiteral("bulkload"));
+    auto moc = storetest::openMain(path);
+    ASSERT_TRUE(moc);
+    const std::shared_ptr<RecordStore> store = moc->persistentStoreCoordinator();
+    const QStringList indexes = recordIndexNames(path);
+    ASSERT_FALSE(indexes.isEmpty());
+    EXPECT_FALSE(store->containsUid(QStringLiteral("doc-0")));
+
+    store->beginBulkLoad();
+    for (int part = 0; part < 2; ++part) {
+        for (int i = 0; i < 3; ++i)
+            DocumentSchema::qzInsert(moc.get(), QStringLiteral("doc-%1").arg(part * 3 + i), QStringLiteral("Part %1").arg(part));
+        ASSERT_TRUE(moc->save());
+        EXPECT_EQ(recordIndexNames(path), QStringList()) << "part " << part;
+        EXPECT_TRUE(store->containsUid(QStringLiteral("doc-%1").arg(part * 3)));
+    }
+    EXPECT_EQ(moc->qzCount(DocumentSchema::staticEntityName()), 6);
+
+    ASSERT_TRUE(store->endBulkLoad());
+    EXPECT_EQ(recordIndexNames(path), indexes);
+    EXPECT_TRUE(store->endBulkLoad()) << "a second end has nothing to do";
+    for (int i = 0; i < 6; ++i)
+        EXPECT_TRUE(store->containsUid(QStringLiteral("doc-%1").arg(i))) << i;
+    EXPECT_FALSE(store->containsUid(QStringLiteral("doc-6")));
+    // Saves after the end keep the indexes.
+    DocumentSchema::qzInsert(moc.get(), QStringLiteral("doc-6"), QStringLiteral("After"));
+    ASSERT_TRUE(moc->save());
+    EXPECT_EQ(recordIndexNames(path), indexes);
+    EXPECT_TRUE(store->containsUid(QStringLiteral("doc-6")));
+}
+
+// Cut short, a bulk load leaves the indexes out until the next opening.
+TEST(RecordStoreBulkLoad, AnOpeningBuildsTheIndexesABulkLoadLeftOut)
+{
+    const QString path = storetest::storePath(QStringLiteral("bulkloadcut"));
+    QStringList indexes;
+    {
+        auto moc = storetest::openMain(path);
+        ASSERT_TRUE(moc);
+        indexes = recordIndexNames(path);
+        moc->persistentStoreCoordinator()->beginBulkLoad();
+        DocumentSchema::qzInsert(moc.get(), QStringLiteral("doc-1"), QStringLiteral("One"));
+        ASSERT_TRUE(moc->save());
+        ASSERT_EQ(recordIndexNames(path), QStringList());
+        moc->persistentStoreCoordinator()->close();
+    }
+    auto moc = storetest::openMain(path);
+    ASSERT_TRUE(moc);
+    EXPECT_EQ(recordIndexNames(path), indexes);
+    EXPECT_TRUE(moc->persistentStoreCoordinator()->containsUid(QStringLiteral("doc-1")));
+}
