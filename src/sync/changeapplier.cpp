@@ -443,7 +443,8 @@ bool ChangeApplier::applySingleChange(const QJsonObject &change, const QString &
             // Outside a rebuild the record cache already asked the store;
             // asking again through every uid would only cost a pass over
             // the whole store per new record.
-            if (m_state.freshBuild && uidExistsInDatabase(uid) && (line.record = m_context.find(uid))) {
+            const bool listed = m_state.freshBuild && uidExistsInDatabase(uid);
+            if (listed && (line.record = m_context.find(uid))) {
                 QZ_LOG_WARNING(QStringLiteral("#sync #read Object already exists for ") + entity + QStringLiteral(" with id=")
                                + uid + QStringLiteral(", reusing"));
             } else {
@@ -452,7 +453,9 @@ bool ChangeApplier::applySingleChange(const QJsonObject &change, const QString &
                                         + remoteClientId);
                     return uncache();
                 }
-                line.record = m_context.insert(entity, uid);
+                // A rebuild has just looked for the uid in the store's list.
+                line.record = m_state.freshBuild && !listed ? m_context.insertUnlisted(entity, uid)
+                                                            : m_context.insert(entity, uid);
                 if (!line.record)
                     return uncache();
             }

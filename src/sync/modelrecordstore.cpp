@@ -234,7 +234,23 @@ bool ModelRecordStore::isUidTaken(const QString &uid)
 
 SyncRecord *ModelRecordStore::insert(const QString &entityName, const QString &uid)
 {
-    if (!m_schema.hasEntity(entityName) || uid.isEmpty() || isUidTaken(uid))
+    if (isUidTaken(uid))
+        return nullptr;
+    return insertRecord(entityName, uid);
+}
+
+SyncRecord *ModelRecordStore::insertUnlisted(const QString &entityName, const QString &uid)
+{
+    // While a rebuild saves what it has applied so far, the store is busy
+    // writing on the main thread; a look-up here would wait for that write.
+    if (m_engineInserted.contains(uid))
+        return nullptr;
+    return insertRecord(entityName, uid);
+}
+
+SyncRecord *ModelRecordStore::insertRecord(const QString &entityName, const QString &uid)
+{
+    if (!m_schema.hasEntity(entityName) || uid.isEmpty())
         return nullptr;
     Record::EngineWrite guard(*this);
     tavrel::model::BaseSchema *record = m_moc->insertNewObject(entityName);

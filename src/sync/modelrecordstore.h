@@ -62,6 +62,7 @@ public:
     const SyncSchema &schema() const override { return m_schema; }
     SyncRecord *find(const QString &uid) override;
     SyncRecord *insert(const QString &entityName, const QString &uid) override;
+    SyncRecord *insertUnlisted(const QString &entityName, const QString &uid) override;
     QSet<QString> allUids() override;
     bool remove(SyncRecord *record) override;
     bool save(ChangeOrigin origin) override;
@@ -113,6 +114,7 @@ private:
 
     Record *wrap(tavrel::model::BaseSchema *record);
     bool isUidTaken(const QString &uid);
+    SyncRecord *insertRecord(const QString &entityName, const QString &uid);
     void noteEngineWrite(tavrel::model::BaseSchema *record, const QString &modelKey);
     void noteUserChange(tavrel::model::BaseSchema *record, const QString &modelKey);
     void handleDidSave(const tavrel::model::SaveNotification &notification);

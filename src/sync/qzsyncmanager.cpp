@@ -543,7 +543,7 @@ void QzSyncManager::waitForWrites()
     } while (holdsStamps());
 }
 
-int QzSyncManager::applyRemoteChanges(SyncContext &context)
+int QzSyncManager::applyRemoteChanges(SyncContext &context, const std::function<void()> &saveApplied)
 {
     {
         std::lock_guard guard(m_progressLock);
@@ -556,7 +556,7 @@ int QzSyncManager::applyRemoteChanges(SyncContext &context)
         }
     }
     TransactionReader reader(m_state, context);
-    const int applied = reader.applyRemoteChanges();
+    const int applied = reader.applyRemoteChanges(saveApplied);
     if (!m_state.closing.load() && m_state.freshBuild) {
         QZ_LOG_INFO(QStringLiteral("#sync #read Fresh build complete"));
         m_state.freshBuild = false;

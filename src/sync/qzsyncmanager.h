@@ -134,7 +134,9 @@ public:
     // Reads the other installations' new files into `context` (any thread;
     // the context's own). The caller saves the context, then reports with
     // finishApply(), or calls abandonApply() when it drops the changes.
-    int applyRemoteChanges(SyncContext &context);
+    // A rebuild calls saveApplied now and then to have the context's changes
+    // stored so far; the status claims nothing of them before finishApply().
+    int applyRemoteChanges(SyncContext &context, const std::function<void()> &saveApplied = {});
     // The context's changes were saved; `stored`: the store holds them all.
     void finishApply(bool stored);
     // The applied changes were dropped: what the run read is forgotten, so

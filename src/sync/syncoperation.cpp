@@ -6,6 +6,7 @@
 #include "foundation/notificationnames.h"
 #include "model/appworkspace.h"
 #include "model/kvprivatemanagedobjectcontext.h"
+#include "model/recordstore.h"
 #include "sync/modelrecordstore.h"
 #include "sync/qzsyncmanager.h"
 #include "sync/synclibrary.h"
@@ -67,12 +68,46 @@ void SyncOperation::mainAsync()
     bool wasFreshBuild = false;
     // Made, used and dropped on the child's queue, like the records it wraps.
     std::unique_ptr<ModelRecordStore> childStore;
+    // On the child's queue, between files of a rebuild: the child's changes
+    // go into the main context, which stores them on the main thread while
+    // this thread applies the next files. The main thread takes the next
+    // hand-over, and the final one, only after that store: a record must not
+    // be handed over as new again while its first store is under way.
+    const auto saveApplied = [&] {
+        if (libraryClosing() || !child->hasChanges())
+            return;
+        ModelRecordStore::EngineWrites writes = childStore->takeEngineWrites();
+        tavrel::foundation::qzRunOnMainSync([&] {
+            if (ModelRecordStore *mainStore = library->recordStore())
+                mainStore->expectMerge(writes);
+        });
+        ++manager->isRemoteChangesMode;
+        QString error;
+        if (!child->save(&error))
+            QZ_LOG_WARNING(QStringLiteral("#sync Save error: ") + error);
+        --manager->isRemoteChangesMode;
+        std::weak_ptr<tavrel::model::ManagedObjectContext> weakMoc = moc;
+        std::shared_ptr<SyncLibrary> lib = library;
+        tavrel::foundation::qzRunOnMainAsync(manager, [weakMoc, lib] {
+            const std::shared_ptr<tavrel::model::ManagedObjectContext> parent = weakMoc.lock();
+            const std::shared_ptr<tavrel::model::RecordStore> store = parent ? parent->persistentStoreCoordinator() : nullptr;
+            if (!lib->isClosing() && store && store->hasValidStores() && parent->hasChanges()) {
+                // The indexes are built once, when the last part is stored.
+                store->beginBulkLoad();
+                QString error;
+                if (!parent->save(&error))
+                    QZ_LOG_WARNING(QStringLiteral("#sync Applied changes could not be stored yet: ") + error);
+            }
+            if (ModelRecordStore *mainStore = lib->recordStore())
+                mainStore->endMerge();
+        });
+    };
     if (manager) {
         wasFreshBuild = manager->freshBuild();
         child->performAndWait([&] {
             childStore = std::make_unique<ModelRecordStore>(child, manager->state().schema ? *manager->state().schema
                                                                                          : SyncSchema::standard());
-            m_applied = manager->applyRemoteChanges(*childStore);
+            m_applied = manager->applyRemoteChanges(*childStore, saveApplied);
         });
     }
     const auto dropChild = [&] { child->performAndWait([&] { childStore.reset(); }); };
@@ -109,6 +144,11 @@ void SyncOperation::mainAsync()
         tavrel::foundation::qzRunOnMainSync([&] {
             if (mainStore)
                 mainStore->endMerge();
+            if (const std::shared_ptr<tavrel::model::RecordStore> store = moc->persistentStoreCoordinator()) {
+                QString error;
+                if (!store->endBulkLoad(&error))
+                    QZ_LOG_WARNING(QStringLiteral("#sync The store's indexes could not be built: ") + error);
+            }
             manager->finishApply(!moc->hasChanges());
         });
     }

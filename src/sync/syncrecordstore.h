@@ -123,6 +123,12 @@ public:
     // A new record of a kind the schema knows, with the insertion defaults
     // (dateUpdated 0 s, deleted_ false); null for any other kind.
     virtual SyncRecord *insert(const QString &entityName, const QString &uid) = 0;
+    // As insert(), for a uid the caller found in none of this run's records
+    // nor in allUids() taken during it: the store need not look for it again.
+    virtual SyncRecord *insertUnlisted(const QString &entityName, const QString &uid)
+    {
+        return insert(entityName, uid);
+    }
     virtual QSet<QString> allUids() = 0;
     // Removes the record from the store at the next save, as the change of
     // another installation (it travels nowhere). False when this context

@@ -82,6 +82,10 @@ struct SyncState
     // Told once for each transaction file of another installation that a
     // run has processed, on the run's thread.
     std::function<void()> transactionFileProcessed;
+    // A rebuild hands what it has applied on to be stored after a file that
+    // brings it this many changes past the last hand-over, so the store is
+    // written while the next files are applied.
+    int rebuildSaveInterval = 20000;
 };
 
 } // namespace tavrel::sync

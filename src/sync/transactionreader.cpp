@@ -155,9 +155,11 @@ TransactionReader::TransactionReader(SyncState &state, SyncContext &context)
 {
 }
 
-int TransactionReader::applyRemoteChanges()
+int TransactionReader::applyRemoteChanges(const std::function<void()> &saveApplied)
 {
+    m_saveApplied = saveApplied;
     m_appliedChanges = 0;
+    m_appliedAtSave = 0;
     m_reports.clear();
     m_applier.clearRecordCaches();
     if (m_state.freshBuild)
@@ -346,6 +348,10 @@ void TransactionReader::processRemoteClient(const QString &clientId,
         expectedPreviousHash = file.storedHash;
         if (m_state.transactionFileProcessed)
             m_state.transactionFileProcessed();
+        if (m_state.freshBuild && m_saveApplied && m_appliedChanges - m_appliedAtSave >= m_state.rebuildSaveInterval) {
+            m_appliedAtSave = m_appliedChanges;
+            m_saveApplied();
+        }
     }
 
     if (m_state.freshBuild && totalFiles > 0 && totalFiles != report.filesRead)

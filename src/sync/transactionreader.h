@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <functional>
+
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -26,7 +28,9 @@ public:
     TransactionReader(SyncState &state, SyncContext &context);
 
     // Returns the number of changes applied (from files and parked changes).
-    int applyRemoteChanges();
+    // During a rebuild, saveApplied is called between files every
+    // SyncState::rebuildSaveInterval changes, on the applying thread.
+    int applyRemoteChanges(const std::function<void()> &saveApplied = {});
 
     struct ClientReport
     {
@@ -44,6 +48,8 @@ private:
     SyncContext &m_context;
     ChangeApplier m_applier;
     int m_appliedChanges = 0;
+    int m_appliedAtSave = 0;
+    std::function<void()> m_saveApplied;
     std::map<QString, ClientReport> m_reports;
 };
 

@@ -267,6 +267,89 @@ TEST_F(OperationTest, RunWithoutContextEndsEarly)
     EXPECT_TRUE(operation->startedAt());
 }
 
+// A rebuild hands what it has applied on to be stored every few files; the
+// store it ends with is the one a single hand-over makes, nothing applied
+// travels back, an edit made meanwhile does, and the status claims the files
+// once all are stored.
+TEST_F(OperationTest, ARebuildStoringItsRecordsInPartsEndsAsOneThatStoresThemOnce)
+{
+    b.open();
+    ASSERT_TRUE(b.syncNow());
+    for (int file = 0; file < 4; ++file) {
+        for (int i = 0; i < 3; ++i)
+            tavrel::model::DocumentSchema::qzInsert(b.moc(), QStringLiteral("d%1").arg(file * 3 + i),
+                                                    QStringLiteral("file %1").arg(file));
+        // Later files change records that earlier parts stored.
+        if (file > 0)
+            tavrel::model::DocumentSchema::qzGetRecord(b.moc(), QStringLiteral("d%1").arg(file - 1))
+                ->setNotes(QStringLiteral("changed in file %1").arg(file));
+        ASSERT_TRUE(b.save());
+    }
+    tavrel::model::TagSchema::qzInsert(b.moc(), "t0", QStringLiteral("tag"));
+    ASSERT_TRUE(b.save());
+
+    struct Case
+    {
+        const char *name;
+        int saveInterval;
+        bool editDuringApply;
+    };
+    const std::vector<Case> cases{
+        {"one hand-over at the end", 1 << 30, false},
+        {"a hand-over after every file", 1, false},
+        {"every file, with an edit meanwhile", 1, true},
+    };
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.name);
+        const QString device = base + "/rebuild-" + QString::number(&each - cases.data());
+        LibraryInstallation c(root, device, "devC");
+        c.open();
+        ASSERT_TRUE(c.manager()->freshBuild());
+        c.manager()->state().rebuildSaveInterval = each.saveInterval;
+        bool edited = false;
+        c.duplicates.hook = [&] {
+            if (!each.editDuringApply || edited)
+                return;
+            edited = true;
+            tavrel::foundation::qzRunOnMainSync(
+                [&] { tavrel::model::TagSchema::qzInsert(c.moc(), "tc", QStringLiteral("made during the rebuild")); });
+        };
+        ASSERT_TRUE(c.syncNow());
+        c.duplicates.hook = nullptr;
+        c.save();
+        EXPECT_EQ(edited, each.editDuringApply);
+
+        const auto check = [&](LibraryInstallation &i) {
+            for (int d = 0; d < 12; ++d) {
+                const auto *doc = tavrel::model::DocumentSchema::qzGetRecord(i.moc(), QStringLiteral("d%1").arg(d));
+                ASSERT_TRUE(doc) << d;
+                EXPECT_EQ(doc->title(), QStringLiteral("file %1").arg(d / 3)) << d;
+                EXPECT_EQ(doc->notes(), d < 3 ? QStringLiteral("changed in file %1").arg(d + 1) : QString()) << d;
+            }
+            EXPECT_EQ(i.moc()->qzCount(tavrel::model::DocumentSchema::staticEntityName()), 12);
+            EXPECT_TRUE(tavrel::model::TagSchema::qzGetRecord(i.moc(), "t0"));
+        };
+        check(c);
+        std::map<QString, QStringList> sent = linesSince(c, 0);
+        for (auto &[uid, keys] : sent)
+            keys.removeIf([](const QString &key) { return key == "dateUpdated" || key == "hide"; });
+        if (each.editDuringApply)
+            EXPECT_EQ(sent, (std::map<QString, QStringList>{{"tc", {"created", "title"}}}));
+        else
+            EXPECT_EQ(sent, (std::map<QString, QStringList>{}));
+        const auto status = readSyncStatus(c.manager()->config().statusFilePath);
+        ASSERT_TRUE(status);
+        EXPECT_TRUE(status->initialSyncComplete.value_or(false));
+        EXPECT_EQ(status->remoteClientIndex.value(b.clientId(), 0), localIndex(b));
+
+        // Opened again, the store is kept and holds every record.
+        c.close();
+        c.open();
+        EXPECT_FALSE(c.manager()->freshBuild());
+        check(c);
+    }
+}
+
 TEST_F(OperationTest, FullRebuildMovesTheDeviceFolderAsideAndReopens)
 {
     a.open();
