@@ -796,7 +796,7 @@ bool ManagedObjectContext::saveIntoParent(QString *error)
     }
     parent->performAndWait([&] {
         std::vector<std::pair<BaseSchema *, QString>> notices;
-        for (const ChildChange &c : changes) {
+        for (ChildChange &c : changes) {
             if (c.inserted && c.removed)
                 continue;
             if (c.inserted) {
@@ -811,7 +811,7 @@ bool ManagedObjectContext::saveIntoParent(QString *error)
                     record->m_id = ObjectID{store.get(), c.pk};
                     parent->registerRecord(record);
                 }
-                record->m_values = c.values;
+                record->m_values = std::move(c.values);
                 record->m_inserted = !c.persisted;
                 record->m_changed.set();
                 record->m_persisted = c.persisted;
@@ -832,7 +832,7 @@ bool ManagedObjectContext::saveIntoParent(QString *error)
             // The child's changed properties win; the parent's other changes stay.
             for (size_t j = 0; j < c.indexes.size(); ++j) {
                 const size_t i = size_t(c.indexes[j]);
-                record->m_values[i] = c.values[j];
+                record->m_values[i] = std::move(c.values[j]);
                 record->m_changed[i] = true;
                 notices.emplace_back(record, record->entity().attributes()[i].name);
             }
@@ -873,6 +873,7 @@ bool ManagedObjectContext::saveIntoStore(QString *error)
                 StoreWrite w{StoreWrite::Type::insert, r->m_id.pk, r->entity().kind(), {}, {}};
                 w.allValues = &r->m_values;  // the records stay put until the write is done
                 writes.push_back(std::move(w));
+                change.changedKeys.reserve(qsizetype(attributes.size()));
                 for (size_t i = 0; i < attributes.size(); ++i)
                     if (!r->m_values[i].isNull())
                         change.changedKeys.append(attributes[i].name);

@@ -81,11 +81,37 @@ const QHash<QString, unsigned> &changeConcerns()
     return table;
 }
 
+// The same table by entity, then key: a save of many records looks up
+// every changed key of each without joining the two into a key path.
+const QHash<QString, QHash<QString, unsigned>> &changeConcernsByEntity()
+{
+    static const QHash<QString, QHash<QString, unsigned>> table = [] {
+        QHash<QString, QHash<QString, unsigned>> out;
+        const QHash<QString, unsigned> &paths = changeConcerns();
+        for (auto it = paths.begin(); it != paths.end(); ++it) {
+            const qsizetype dot = it.key().indexOf(QLatin1Char('.'));
+            out[it.key().left(dot)].insert(it.key().mid(dot + 1), it.value());
+        }
+        return out;
+    }();
+    return table;
+}
+
 } // namespace
 
 void ChangeCollectionContext::noteChange(const QString &keyPath, const QString &uid)
 {
-    const unsigned concerns = changeConcerns().value(keyPath, 0);
+    const qsizetype dot = keyPath.indexOf(QLatin1Char('.'));
+    noteChange(keyPath.left(dot), keyPath.mid(dot + 1), uid);
+}
+
+void ChangeCollectionContext::noteChange(const QString &entityName, const QString &key, const QString &uid)
+{
+    const auto &byEntity = changeConcernsByEntity();
+    const auto entity = byEntity.constFind(entityName);
+    if (entity == byEntity.constEnd())
+        return;
+    const unsigned concerns = entity->value(key, 0);
     if (concerns == 0)
         return;
     updateTree |= (concerns & concernTree) != 0;
@@ -297,7 +323,7 @@ std::vector<QJsonObject> ChangeCollector::collectLocalChanges(const ChangeSet &c
             if (list == &changes.inserted && change.entityName == QLatin1String("DocumentSchema"))
                 context.documentCount = true;
             for (auto it = change.changedValues.begin(); it != change.changedValues.end(); ++it)
-                context.noteChange(change.entityName + QLatin1Char('.') + it.key(), change.uid);
+                context.noteChange(change.entityName, it.key(), change.uid);
             if (local)
                 if (auto line = buildChangeRecord(*change.record, change.changedValues, now))
                     context.outgoingChanges.push_back(std::move(*line));

@@ -36,6 +36,7 @@ struct ChangeCollectionContext
     QStringList updateEntityCells;
 
     void noteChange(const QString &keyPath, const QString &uid);
+    void noteChange(const QString &entityName, const QString &key, const QString &uid);
     void postNotifications(const SyncNotifier &notify) const;
 };
 

@@ -390,10 +390,18 @@ void ModelRecordStore::splitByOrigin(const tavrel::model::SaveNotification &noti
 {
     local.origin = ChangeOrigin::local;
     remote.origin = ChangeOrigin::remote;
+    // A new record has no values before: its keys alone tell. Records of a
+    // kind mostly set the same keys, so they share one map of them.
+    QStringList sharedKeys;
+    QVariantMap sharedValues;
     for (const tavrel::model::RecordChange &change : notification.inserted) {
-        RecordChange out{change.entityName, change.uid, {}, wrap(change.record)};
-        for (const QString &key : change.changedKeys)
-            out.changedValues.insert(key, QVariant());
+        if (change.changedKeys != sharedKeys) {
+            sharedKeys = change.changedKeys;
+            sharedValues.clear();
+            for (const QString &key : change.changedKeys)
+                sharedValues.insert(key, QVariant());
+        }
+        RecordChange out{change.entityName, change.uid, sharedValues, wrap(change.record)};
         (m_engineInserted.contains(change.uid) ? remote : local).inserted.push_back(std::move(out));
     }
     for (const tavrel::model::RecordChange &change : notification.updated) {
@@ -549,10 +557,6 @@ void ModelRecordStore::handleDidSave(const tavrel::model::SaveNotification &noti
     m_splitLocal = {};
     m_splitRemote = {};
     local.journalEntry = notification.journalEntry;
-    QSet<QString> seen;
-    for (const auto *list : {&notification.inserted, &notification.updated, &notification.deleted})
-        for (const tavrel::model::RecordChange &change : *list)
-            seen.insert(change.uid);
     for (const tavrel::model::RecordChange &change : notification.deleted) {
         for (auto it = m_records.begin(); it != m_records.end();) {
             if (it->second->objectID() == change.objectID)
@@ -561,12 +565,13 @@ void ModelRecordStore::handleDidSave(const tavrel::model::SaveNotification &noti
                 ++it;
         }
     }
-    for (const QString &uid : seen) {
-        m_engineWrites.remove(uid);
-        m_engineInserted.remove(uid);
-        m_engineRemoved.remove(uid);
-        m_committed.remove(uid);
-    }
+    for (const auto *list : {&notification.inserted, &notification.updated, &notification.deleted})
+        for (const tavrel::model::RecordChange &change : *list) {
+            m_engineWrites.remove(change.uid);
+            m_engineInserted.remove(change.uid);
+            m_engineRemoved.remove(change.uid);
+            m_committed.remove(change.uid);
+        }
 
     const bool outermost = m_saveDepth == 0;
     ++m_saveDepth;
