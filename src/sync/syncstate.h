@@ -84,8 +84,9 @@ struct SyncState
     std::function<void()> transactionFileProcessed;
     // A rebuild hands what it has applied on to be stored after a file that
     // brings it this many changes past the last hand-over, so the store is
-    // written while the next files are applied.
-    int rebuildSaveInterval = 20000;
+    // written while the next files are applied. The last part is stored
+    // after the applying is done, so parts are small; each costs a commit.
+    int rebuildSaveInterval = 2000;
 };
 
 } // namespace tavrel::sync
