@@ -706,7 +706,10 @@ void KVTavrelLibrary::setCount(std::int64_t count)
 
 void KVTavrelLibrary::handleDocumentsCount()
 {
-    if (!actionsAllowed())
+    // Until the first sync has finished, which counts them once: a rebuild
+    // stores its records in parts, and a count after each would read the
+    // whole store again every time.
+    if (!actionsAllowed() || !m_ready)
         return;
     const std::shared_ptr<tavrel::model::ManagedObjectContext> context = moc();
     setCount(context ? context->qzCount(tavrel::model::DocumentSchema::staticEntityName(), tavrel::model::qzPredicateActive()) : 0);
