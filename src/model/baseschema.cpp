@@ -321,7 +321,8 @@ void BaseSchema::awakeFromInsert()
     // A new record has never been written by the sync engine: the epoch, not now.
     fill(a_dateUpdated, QDateTime::fromMSecsSinceEpoch(0, Qt::UTC));
     fill(a_deleted_, false);
-    fill(a_uid, tavrel::foundation::qzNewId());
+    if (m_values[size_t(a_uid)].isNull())
+        fill(a_uid, tavrel::foundation::qzNewId());
     fill(a_archived, false);
     fill(a_title, QString(QLatin1String("")));
 }

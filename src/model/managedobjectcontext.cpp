@@ -236,7 +236,7 @@ BaseSchema *ManagedObjectContext::registerRecord(BaseSchema *record)
     return record;
 }
 
-BaseSchema *ManagedObjectContext::insertNewObject(EntityKind kind)
+BaseSchema *ManagedObjectContext::insertNewObject(EntityKind kind, const QString &uid)
 {
     std::shared_ptr<RecordStore> store = persistentStoreCoordinator();
     if (!store || !store->hasValidStores()) {
@@ -252,6 +252,10 @@ BaseSchema *ManagedObjectContext::insertNewObject(EntityKind kind)
     record->m_id = ObjectID{store.get(), store->impl().allocatePk()};
     record->m_inserted = true;
     record->m_values.resize(record->entity().attributes().size());
+    if (!uid.isEmpty()) {
+        record->m_values[size_t(BaseSchema::a_uid)] = uid;
+        record->m_changed[size_t(BaseSchema::a_uid)] = true;
+    }
     record->awakeFromInsert();
     {
         std::lock_guard guard(d->lock);
@@ -263,14 +267,14 @@ BaseSchema *ManagedObjectContext::insertNewObject(EntityKind kind)
     return record;
 }
 
-BaseSchema *ManagedObjectContext::insertNewObject(QStringView entityName)
+BaseSchema *ManagedObjectContext::insertNewObject(QStringView entityName, const QString &uid)
 {
     const EntityDescription *entity = EntityDescription::named(entityName);
     if (!entity) {
         QZ_LOG_WARNING(QStringLiteral("#model No entity named '%1'").arg(entityName));
         return nullptr;
     }
-    return insertNewObject(entity->kind());
+    return insertNewObject(entity->kind(), uid);
 }
 
 void ManagedObjectContext::deleteObject(BaseSchema *record)

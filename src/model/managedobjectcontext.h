@@ -103,8 +103,10 @@ public:
 
     // Records. The returned pointers stay valid while the context lives and
     // the record is not removed by a save.
-    BaseSchema *insertNewObject(EntityKind kind);
-    BaseSchema *insertNewObject(QStringView entityName);
+    // With a uid, the record has it from the start (one read from another
+    // installation's line); without, a new one.
+    BaseSchema *insertNewObject(EntityKind kind, const QString &uid = QString());
+    BaseSchema *insertNewObject(QStringView entityName, const QString &uid = QString());
     // Removes the record from the store at the next save (observed-folder
     // sources, failed imports); user deletions are soft (setQzIsDeleted).
     void deleteObject(BaseSchema *record);

@@ -253,10 +253,9 @@ SyncRecord *ModelRecordStore::insertRecord(const QString &entityName, const QStr
     if (!m_schema.hasEntity(entityName) || uid.isEmpty())
         return nullptr;
     Record::EngineWrite guard(*this);
-    tavrel::model::BaseSchema *record = m_moc->insertNewObject(entityName);
+    tavrel::model::BaseSchema *record = m_moc->insertNewObject(entityName, uid);
     if (!record)
         return nullptr;
-    record->setPrimitiveRawValue(tavrel::model::BaseSchema::a_uid, uid);
     m_engineInserted.insert(uid);
     return wrap(record);
 }
