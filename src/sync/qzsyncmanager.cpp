@@ -487,7 +487,15 @@ void QzSyncManager::queueWrite(std::vector<QJsonObject> lines, std::int64_t time
 
 void QzSyncManager::persistStoredWrites()
 {
-    if (holdsStamps() || !statusHeld())
+    // A save after the files were stored may have persisted their stamps
+    // already; the change sets those files carried still leave the journal
+    // here, or the next opening reads every one of them again.
+    bool journalStored = false;
+    {
+        std::lock_guard guard(m_journalLock);
+        journalStored = !m_journalStored.empty();
+    }
+    if (holdsStamps() || (!statusHeld() && !journalStored))
         return;
     // Dropped in the commit that persists their stamps.
     forgetStoredJournal();

@@ -704,35 +704,66 @@ TEST(LibraryClose, FullRebuildReopensTheLocationOnceTheLibraryIsGone)
 }
 
 // Reopening a library that was closed in order sends nothing again: what its
-// last session saved went out then, and nothing is left to send.
+// last session saved went out then, and nothing is left to send. The closed
+// store keeps none of those change sets for sending either, also when the
+// files of earlier saves were stored before a later save ended (so that the
+// next opening need not read every one of them again).
 TEST(LibrarySync, ReopeningSendsNothingAgain)
 {
     installAlerts();
-    Device device(QStringLiteral("again"));
-    const QString root = makeLibraryFolder(QStringLiteral("again-lib"));
-    auto filesIn = [&root] {
-        QStringList files;
-        QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext())
-            files << it.next();
-        files.sort();
-        return files;
-    };
+    const struct
     {
-        OpenedLibrary opened = openLibrary(device, root);
-        ASSERT_TRUE(opened.library->isReady());
-        // Saved in quick succession and closed at once, files still queued.
-        tavrel::model::ManagedObjectContext *moc = opened.library->moc().get();
-        for (const char *title : {"one", "two", "three"}) {
-            tavrel::model::qzNewDocument(moc)->setTitle(QString::fromLatin1(title));
-            moc->qzSaveAndHandleError();
+        const char *name;
+        int documents;
+        int perSave;
+    } cases[] = {
+        {"three saves", 3, 1},
+        {"saves of many documents", 300, 30},
+    };
+    for (const auto &each : cases) {
+        SCOPED_TRACE(each.name);
+        Device device(QStringLiteral("again-") + QString::number(each.documents));
+        const QString root = makeLibraryFolder(QStringLiteral("again-lib-") + QString::number(each.documents));
+        auto filesIn = [&root] {
+            QStringList files;
+            QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
+            while (it.hasNext())
+                files << it.next();
+            files.sort();
+            return files;
+        };
+        {
+            OpenedLibrary opened = openLibrary(device, root);
+            ASSERT_TRUE(opened.library->isReady());
+            // Saved in quick succession and closed at once, files still queued.
+            tavrel::model::ManagedObjectContext *moc = opened.library->moc().get();
+            for (int i = 0; i < each.documents; ++i) {
+                tavrel::model::qzNewDocument(moc)->setTitle(QString::number(i));
+                if ((i + 1) % each.perSave == 0)
+                    moc->qzSaveAndHandleError();
+            }
+            opened.library->close();
         }
-        opened.library->close();
+        QString store;
+        QDirIterator stores(device.dataFolder, {QStringLiteral("database-*.sqlite")}, QDir::Files,
+                            QDirIterator::Subdirectories);
+        while (stores.hasNext())
+            store = stores.next();
+        ASSERT_FALSE(store.isEmpty());
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(store).constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_stmt *stmt = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM journal", -1, &stmt, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+        EXPECT_EQ(sqlite3_column_int(stmt, 0), 0) << "change sets left for sending";
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+
+        const QStringList before = filesIn();
+        OpenedLibrary reopened = openLibrary(device, root);
+        ASSERT_TRUE(reopened.library->isReady());
+        EXPECT_EQ(titles(*reopened.library).size(), each.documents);
+        reopened.library->close();
+        EXPECT_EQ(filesIn(), before);
     }
-    const QStringList before = filesIn();
-    OpenedLibrary reopened = openLibrary(device, root);
-    ASSERT_TRUE(reopened.library->isReady());
-    EXPECT_EQ(titles(*reopened.library).size(), 3);
-    reopened.library->close();
-    EXPECT_EQ(filesIn(), before);
 }
