@@ -8,6 +8,8 @@
 #include <QThread>
 #include <QUuid>
 
+#include <dlfcn.h>
+
 namespace testsupport {
 
 QString scratchDir()
@@ -38,6 +40,21 @@ void useSaneTestBackend()
         return dir;
     }();
     qputenv("SANE_CONFIG_DIR", folder.toUtf8());
+    // The test backend's reader thread is cancelled once a frame is read and
+    // may leave its read buffer behind. SANE unloads the backend at exit, and
+    // the leak checker would then report that buffer from an unknown module;
+    // kept loaded, it is named by its library, whose leaks are suppressed as
+    // those of the other system libraries are.
+    static void *const backend = []() -> void * {
+        Dl_info info{};
+        void *const init = dlsym(RTLD_DEFAULT, "sane_init");
+        if (!init || !dladdr(init, &info) || !info.dli_fname)
+            return nullptr;
+        const QString library = QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath()
+                                + QStringLiteral("/sane/libsane-test.so.1");
+        return dlopen(QFile::encodeName(library).constData(), RTLD_NOW | RTLD_NODELETE);
+    }();
+    (void)backend;
 }
 
 QString fixturePath(const QString &relative)
