@@ -952,7 +952,7 @@ bool RecordStore::Impl::write(const std::vector<StoreWrite> &writes, QString &er
         exec("ROLLBACK", ignored);
         return false;
     }
-    if (std::any_of(writes.begin(), writes.end(), [](const StoreWrite &w) { return w.type == StoreWrite::Type::insert; }))
+    if (inserts > 0)
         recordsKnownEmpty = false;
     return true;
 }

@@ -99,12 +99,6 @@ const QHash<QString, QHash<QString, unsigned>> &changeConcernsByEntity()
 
 } // namespace
 
-void ChangeCollectionContext::noteChange(const QString &keyPath, const QString &uid)
-{
-    const qsizetype dot = keyPath.indexOf(QLatin1Char('.'));
-    noteChange(keyPath.left(dot), keyPath.mid(dot + 1), uid);
-}
-
 void ChangeCollectionContext::noteChange(const QString &entityName, const QString &key, const QString &uid)
 {
     const auto &byEntity = changeConcernsByEntity();

@@ -35,7 +35,6 @@ struct ChangeCollectionContext
     QStringList updateTreeCells;
     QStringList updateEntityCells;
 
-    void noteChange(const QString &keyPath, const QString &uid);
     void noteChange(const QString &entityName, const QString &key, const QString &uid);
     void postNotifications(const SyncNotifier &notify) const;
 };

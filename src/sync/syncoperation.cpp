@@ -68,14 +68,10 @@ void SyncOperation::mainAsync()
     bool wasFreshBuild = false;
     // Made, used and dropped on the child's queue, like the records it wraps.
     std::unique_ptr<ModelRecordStore> childStore;
-    // On the child's queue, between files of a rebuild: the child's changes
-    // go into the main context, which stores them on the main thread while
-    // this thread applies the next files. The main thread takes the next
-    // hand-over, and the final one, only after that store: a record must not
-    // be handed over as new again while its first store is under way.
-    const auto saveApplied = [&] {
-        if (libraryClosing() || !child->hasChanges())
-            return;
+    // On the child's queue: the child's changes go into the main context,
+    // the engine's writes announced first, so that nothing applied travels
+    // back as a local edit.
+    const auto mergeIntoMain = [&] {
         ModelRecordStore::EngineWrites writes = childStore->takeEngineWrites();
         tavrel::foundation::qzRunOnMainSync([&] {
             if (ModelRecordStore *mainStore = library->recordStore())
@@ -86,6 +82,16 @@ void SyncOperation::mainAsync()
         if (!child->save(&error))
             QZ_LOG_WARNING(QStringLiteral("#sync Save error: ") + error);
         --manager->isRemoteChangesMode;
+    };
+    // Between files of a rebuild: the main context stores what was merged
+    // on the main thread while this thread applies the next files. The main
+    // thread takes the next hand-over, and the final one, only after that
+    // store: a record must not be handed over as new again while its first
+    // store is under way.
+    const auto saveApplied = [&] {
+        if (libraryClosing() || !child->hasChanges())
+            return;
+        mergeIntoMain();
         std::weak_ptr<tavrel::model::ManagedObjectContext> weakMoc = moc;
         std::shared_ptr<SyncLibrary> lib = library;
         tavrel::foundation::qzRunOnMainAsync(manager, [weakMoc, lib] {
@@ -124,19 +130,7 @@ void SyncOperation::mainAsync()
         ModelRecordStore *mainStore = library->recordStore();
         const bool hasChanges = child->performAndWaitResult([&] { return child->hasChanges(); });
         if (hasChanges) {
-            ModelRecordStore::EngineWrites writes;
-            child->performAndWait([&] { writes = childStore->takeEngineWrites(); });
-            tavrel::foundation::qzRunOnMainSync([&] {
-                if (mainStore)
-                    mainStore->expectMerge(writes);
-            });
-            child->performAndWait([&] {
-                ++manager->isRemoteChangesMode;
-                QString error;
-                if (!child->save(&error))
-                    QZ_LOG_WARNING(QStringLiteral("#sync Save error: ") + error);
-                --manager->isRemoteChangesMode;
-            });
+            child->performAndWait(mergeIntoMain);
             child->qzSaveToParent();
         }
         // The status may claim this run's transactions only once the store

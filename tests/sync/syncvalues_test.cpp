@@ -79,8 +79,8 @@ TEST(ChangeNotifications, KeyPathsChooseTheNotificationsInOrder)
 {
     ChangeCollectionContext context;
     context.changedItems = {"d1"};
-    context.noteChange("DocumentSchema.paymentDate", "d1");
-    context.noteChange("ContactSchema.title", "c1");
+    context.noteChange("DocumentSchema", "paymentDate", "d1");
+    context.noteChange("ContactSchema", "title", "c1");
     EXPECT_TRUE(context.updateTree);
     EXPECT_TRUE(context.updateBadge);
     EXPECT_EQ(context.updateEntityCells, QStringList{"d1"});

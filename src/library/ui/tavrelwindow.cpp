@@ -40,33 +40,40 @@ DropReader &dropReader()
     return reader;
 }
 
-// A drag the reader takes is copied into the library; any other is
-// refused, and what it offered is logged (its types, not its content).
+// A drag the reader takes is copied into the library; any other is refused.
 bool acceptsDrag(const QMimeData *data)
 {
     const DropReader &reader = dropReader();
-    if (data && reader.accepts && reader.accepts(*data))
-        return true;
-    const QStringList formats = data ? data->formats() : QStringList();
-    QZ_LOG_INFO(QStringLiteral("Unsupported pasteboard types: (") + formats.join(QStringLiteral(", ")) + QLatin1Char(')'));
-    return false;
+    return data && reader.accepts && reader.accepts(*data);
 }
-} // namespace
 
-void KVTavrelWindow::setDropReader(DropReader reader) { dropReader() = std::move(reader); }
-
-// Entering is the first move: asked and answered alike.
-void KVTavrelWindow::dragEnterEvent(QDragEnterEvent *event) { dragMoveEvent(event); }
-
-void KVTavrelWindow::dragMoveEvent(QDragMoveEvent *event)
+void answerDrag(QDragMoveEvent *event, bool accepted)
 {
-    if (acceptsDrag(event->mimeData())) {
+    if (accepted) {
         event->setDropAction(Qt::CopyAction);
         event->accept();
         return;
     }
     event->ignore();
 }
+} // namespace
+
+void KVTavrelWindow::setDropReader(DropReader reader) { dropReader() = std::move(reader); }
+
+// A refused drag is logged once, as it enters (its types, not its content):
+// the moves that follow are asked again but not logged at every step.
+void KVTavrelWindow::dragEnterEvent(QDragEnterEvent *event)
+{
+    const bool accepted = acceptsDrag(event->mimeData());
+    if (!accepted) {
+        const QStringList formats = event->mimeData() ? event->mimeData()->formats() : QStringList();
+        QZ_LOG_INFO(QStringLiteral("Unsupported pasteboard types: (") + formats.join(QStringLiteral(", "))
+                    + QLatin1Char(')'));
+    }
+    answerDrag(event, accepted);
+}
+
+void KVTavrelWindow::dragMoveEvent(QDragMoveEvent *event) { answerDrag(event, acceptsDrag(event->mimeData())); }
 
 void KVTavrelWindow::dropEvent(QDropEvent *event)
 {
