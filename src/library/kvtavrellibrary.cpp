@@ -65,6 +65,19 @@ public:
             return -1;
         return m_manager->state().status.with([](sync::SyncStatus &status) { return qint64(status.localAssetIndex++); });
     }
+    // Moves the counter past an index already used by a stored file.
+    void skipPast(qint64 used)
+    {
+        std::lock_guard guard(m_lock);
+        if (!m_manager)
+            return;
+        m_manager->state().status.with([used](sync::SyncStatus &status) {
+            if (status.localAssetIndex > used)
+                return;
+            QZ_LOG_INFO(QStringLiteral("#assets Own assets up to %1 were not in the status, moving past them").arg(used));
+            status.localAssetIndex = used + 1;
+        });
+    }
     void detach()
     {
         std::lock_guard guard(m_lock);
@@ -400,6 +413,11 @@ void KVTavrelLibrary::finishRead()
     m_core = std::make_unique<tavrel::model::QzCoreDataManager>(m_session->moc);
     sync::QzSyncManager *manager = m_session->manager.get();
     m_assetIndex = std::make_shared<StatusAssetIndexSource>(manager);
+    // The counter reaches the disk only with the status file: a run that ended
+    // after storing assets (and the transactions naming them) but before the
+    // status was written left files beyond it. New assets go after them all.
+    if (const auto used = m_storage->lastNumberedIndex(QStringLiteral("assets"), manager->config().localClientId))
+        m_assetIndex->skipPast(*used);
     m_libraryAssets->setIndexSource(m_assetIndex);
     manager->setLibrary(shared_from_this());
     manager->setNotifier([](const QString &name, const QVariant &object) {

@@ -9,6 +9,10 @@
 #include "model/documentschema.h"
 #include "model/managedobjectcontext.h"
 #include "model/settingsschema.h"
+#include "storage/assetinfo.h"
+#include "storage/libraryverification.h"
+#include "storage/qzfileio.h"
+#include "storage/qzlibraryassets.h"
 #include "storage/syncinfofile.h"
 #include "sync/librarysynctriggers.h"
 #include "sync/qzsyncmanager.h"
@@ -21,6 +25,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+
+#include <future>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -767,3 +773,96 @@ TEST(LibrarySync, ReopeningSendsNothingAgain)
         EXPECT_EQ(filesIn(), before);
     }
 }
+
+// ---------------------------------------------------------------- assets after a crash
+
+namespace {
+
+// Stores bytes as a new asset of the library, off the main thread as imports do.
+std::optional<QString> storeAsset(KVTavrelLibrary &library, const QByteArray &bytes, const QString &name)
+{
+    const auto assets = library.libraryAssets();
+    return std::async(std::launch::async, [&] {
+               return assets->qzAssetStoreInLibrary(bytes, name, QStringLiteral("application/pdf"), std::nullopt);
+           }).get();
+}
+
+QString documentWithAsset(KVTavrelLibrary &library, const QString &title, const QString &assetUrl)
+{
+    tavrel::model::DocumentSchema *doc = tavrel::model::qzNewDocument(library.moc().get());
+    doc->setTitle(title);
+    doc->setAsset(assetUrl);
+    library.moc()->qzSaveAndHandleError();
+    library.sync()->waitForWrites();
+    return doc->uid();
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+// The program ended after an asset and the transaction naming it were
+// written, before the status file (which holds the asset counter) was: the
+// status on disk is the one from before. The next start must give the next
+// document a file of its own, plain and sealed.
+class LibraryAssetsAfterACrash : public ::testing::TestWithParam<bool>
+{
+};
+
+TEST_P(LibraryAssetsAfterACrash, NextAssetNeverTakesAStoredFile)
+{
+    const bool sealed = GetParam();
+    installAlerts();
+    const QString name = sealed ? QStringLiteral("crash-sealed") : QStringLiteral("crash-plain");
+    Device device(name);
+    const QString root = makeLibraryFolder(name + QStringLiteral("-lib"), sealed ? sealedSpec(QStringLiteral("pw")) : LibrarySpec{});
+    const QStringList passwords = sealed ? QStringList{QStringLiteral("pw")} : QStringList{};
+    QString statusPath;
+    QByteArray statusBefore;
+    QString firstUrl;
+    {
+        OpenedLibrary opened = openLibrary(device, root, passwords);
+        ASSERT_TRUE(opened.library && opened.library->isReady());
+        statusPath = opened.library->sync()->config().statusFilePath;
+        ASSERT_TRUE(testsupport::spinUntil([&] { return QFileInfo::exists(statusPath); }));
+        statusBefore = readAll(statusPath);
+        const auto stored = storeAsset(*opened.library, "%PDF first document", QStringLiteral("first.pdf"));
+        ASSERT_TRUE(stored);
+        firstUrl = *stored;
+        documentWithAsset(*opened.library, QStringLiteral("first"), firstUrl);
+        opened.library->close();
+    }
+    ASSERT_FALSE(statusBefore.isEmpty());
+    tavrel::storage::qzAtomicWriteFile(statusPath, statusBefore);
+
+    OpenedLibrary reopened = openLibrary(device, root, passwords);
+    ASSERT_TRUE(reopened.library && reopened.library->isReady());
+    const auto second = storeAsset(*reopened.library, "%PDF second document", QStringLiteral("second.pdf"));
+    ASSERT_TRUE(second);
+    const auto firstInfo = tavrel::storage::assetInfoFromAssetUrl(firstUrl);
+    const auto secondInfo = tavrel::storage::assetInfoFromAssetUrl(*second);
+    ASSERT_EQ(secondInfo->clientId, firstInfo->clientId) << "the same installation stores again";
+    EXPECT_GT(secondInfo->index, firstInfo->index);
+    documentWithAsset(*reopened.library, QStringLiteral("second"), *second);
+    // Both documents' files read back as they were stored, through a fresh cache.
+    tavrel::storage::QzLibraryAssets reader(root);
+    reader.setStorage(reopened.library->storage());
+    EXPECT_EQ(reader.qzAssetDataForUrl(firstUrl), QByteArray("%PDF first document"));
+    EXPECT_EQ(reader.qzAssetDataForUrl(*second), QByteArray("%PDF second document"));
+    reopened.library->close();
+
+    // And the library verifies.
+    OpenedLibrary checked = openLibrary(device, root, passwords);
+    ASSERT_TRUE(checked.library && checked.library->isReady());
+    const auto result = verifyLibrary(*checked.library);
+    EXPECT_TRUE(result.passed());
+    EXPECT_TRUE(result.conflictingReferences.isEmpty());
+    checked.library->close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Access, LibraryAssetsAfterACrash, ::testing::Bool(),
+                         [](const auto &info) { return std::string(info.param ? "Sealed" : "Plain"); });
