@@ -128,6 +128,15 @@ bool isInside(const QString &path, const QString &folder)
     return !root.isEmpty() && cleaned.startsWith(root + QLatin1Char('/')) && !cleaned.contains(QLatin1String("/../"));
 }
 
+// The store's own words (e.g. the disk is full) tell the user what to mend.
+LibraryError saveFailedError(const QString &storeMessage)
+{
+    QString text = tavrel::foundation::qzLocalized(QStringLiteral("library.error.saveFailed"));
+    if (!storeMessage.isEmpty())
+        text += QStringLiteral(" (") + storeMessage + QLatin1Char(')');
+    return LibraryError(QStringLiteral("tavrel.library.save"), 2, text);
+}
+
 QString dateText(const QDateTime &date)
 {
     return date.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss +0000"));
@@ -411,6 +420,17 @@ void KVTavrelLibrary::finishRead()
         QZ_LOG_INFO(QStringLiteral("Problem with existing database, fresh full sync."));
     QZ_LOG_INFO(QStringLiteral("databaseURL=") + QUrl::fromLocalFile(m_session->manager->localDatabasePath()).toString());
     m_core = std::make_unique<tavrel::model::QzCoreDataManager>(m_session->moc);
+    // A background save the store refused (an import on a full disk) leaves
+    // its changes in the main context only: the user learns of it once, and
+    // the library counts as unsaved until a later save gets them stored.
+    connect(m_session->moc.get(), &tavrel::model::ManagedObjectContext::storeSaveFailed, this, [this](const QString &message) {
+        const bool first = !m_saveFailed;
+        m_saveFailed = true;
+        QZ_LOG_ERROR(QStringLiteral("#lib ") + logName() + QStringLiteral(" the store refused a save: ") + message);
+        if (first && !m_savingForUser)
+            qzPresentError(saveFailedError(message));
+    });
+    connect(m_session->moc.get(), &tavrel::model::ManagedObjectContext::didSave, this, [this] { m_saveFailed = false; });
     sync::QzSyncManager *manager = m_session->manager.get();
     m_assetIndex = std::make_shared<StatusAssetIndexSource>(manager);
     // The counter reaches the disk only with the status file: a run that ended
@@ -854,10 +874,12 @@ bool KVTavrelLibrary::saveDocument()
                                     tavrel::foundation::qzLocalized(QStringLiteral("library.error.saveCommit"))));
         return false;
     }
-    if (!context->qzSaveAndHandleError()) {
+    m_savingForUser = true;
+    const bool saved = context->qzSaveAndHandleError();
+    m_savingForUser = false;
+    if (!saved) {
         m_saveFailed = true;
-        qzPresentError(LibraryError(QStringLiteral("tavrel.library.save"), 2,
-                                    tavrel::foundation::qzLocalized(QStringLiteral("library.error.saveFailed"))));
+        qzPresentError(saveFailedError(context->lastStoreSaveError()));
         return false;
     }
     m_saveFailed = false;

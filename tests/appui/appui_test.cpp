@@ -3,6 +3,7 @@
 // to a PNG), answers the scripting commands, takes over what a second start
 // hands it, and closes in order when it quits.
 #include "../library/libraryfixture.h"
+#include "common/smalldisk.h"
 
 #include "foundation/userdefaults.h"
 #include "model/corepredicates.h"
@@ -552,3 +553,44 @@ TEST(AppUi, KilledAfterAnImportTheNextImportKeepsTheFirstDocumentsFile)
     opened.library->close();
 }
 
+// The device's data disk is full while the started program imports: the
+// scripting answer carries the failed save, the user is told, and Quit asks
+// first; nobody answers a program without a screen, so it stays open with the
+// document, which is stored once the disk has room and it quits again.
+TEST(AppUi, AFullDataDiskFailsTheImportVisiblyAndQuitKeepsTheDocument)
+{
+    AppSession session(QStringLiteral("appui-full"));
+    ASSERT_TRUE(session.busRunning()) << "no session bus";
+    testsupport::SmallDisk disk(session.home + QStringLiteral("/xdg_data_home"), 32 << 20);
+    if (!disk.mounted())
+        GTEST_SKIP() << "no small file system can be mounted here";
+    const QString root = libraryWithDocuments(QStringLiteral("appui-full-lib"));
+    ASSERT_FALSE(root.isEmpty());
+    session.start({root});
+    ASSERT_TRUE(session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, root); }));
+    ASSERT_TRUE(disk.fill());
+
+    const QString pdf = session.home + QStringLiteral("/full.pdf");
+    ASSERT_TRUE(QFile::copy(testsupport::dataPath(QStringLiteral("invoices/doc-01.pdf")), pdf));
+    const auto [code, answer] = session.run({QStringLiteral("import"), QStringLiteral("--type"), QStringLiteral("path"), pdf}, 120000);
+    const QJsonObject outcome = QJsonDocument::fromJson(answer).object();
+    EXPECT_EQ(outcome.value(QStringLiteral("imported")).toInt(), 0) << answer.toStdString();
+    EXPECT_TRUE(answer.contains("could not be saved")) << answer.toStdString();
+    EXPECT_TRUE(testsupport::spinUntil([&] { return session.logText().contains(QStringLiteral("alert (no screen): ")); }, 30000));
+
+    session.call(QStringLiteral("Quit"));
+    EXPECT_TRUE(testsupport::spinUntil(
+        [&] { return session.logText().contains(QStringLiteral("question answered no (no screen): The latest changes")); }, 60000));
+    EXPECT_TRUE(session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, root); }));
+    EXPECT_EQ(session.app.state(), QProcess::Running);
+
+    disk.free();
+    session.call(QStringLiteral("Quit"));
+    ASSERT_TRUE(session.app.waitForFinished(60000));
+    EXPECT_EQ(session.app.exitCode(), 0);
+    session.start({root});
+    ASSERT_TRUE(session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, root); }));
+    EXPECT_EQ(exportedItems(session).size(), 3);
+    session.call(QStringLiteral("Quit"));
+    ASSERT_TRUE(session.app.waitForFinished(60000));
+}
