@@ -866,3 +866,65 @@ TEST_P(LibraryAssetsAfterACrash, NextAssetNeverTakesAStoredFile)
 
 INSTANTIATE_TEST_SUITE_P(Access, LibraryAssetsAfterACrash, ::testing::Bool(),
                          [](const auto &info) { return std::string(info.param ? "Sealed" : "Plain"); });
+
+// ---------------------------------------------------------------- damaged transaction files
+
+// A sync client changed bytes of one of A's transaction files. When the file
+// keeps its size it is damaged, not on its way: B tells the user once which
+// file of which installation and since when, instead of noting at
+// information level that it is not complete. A file cut short is only
+// waited for, as before.
+struct DamagedFileCase
+{
+    const char *name;
+    bool keepSize;
+};
+
+class LibrarySyncDamagedFile : public ::testing::TestWithParam<DamagedFileCase>
+{
+};
+
+TEST_P(LibrarySyncDamagedFile, IsReportedOnTheReadingInstallationWhenWholeInSize)
+{
+    const DamagedFileCase &c = GetParam();
+    SharedLibrary shared(QStringLiteral("damaged-") + QString::fromLatin1(c.name));
+    QString client;
+    {
+        OpenedLibrary a = openLibrary(shared.deviceA, shared.root);
+        ASSERT_TRUE(a.library && a.library->isReady());
+        addDocument(*a.library, QStringLiteral("first"));
+        addDocument(*a.library, QStringLiteral("second"));
+        client = a.library->sync()->config().localClientId;
+        a.library->close();
+    }
+    const QString path = shared.root + QStringLiteral("/transactions/") + client + QStringLiteral("/1/0.dat");
+    QByteArray bytes = readAll(path);
+    ASSERT_GT(bytes.size(), 20);
+    if (c.keepSize)
+        bytes[bytes.size() - 2] = bytes[bytes.size() - 2] == 'x' ? 'y' : 'x';
+    else
+        bytes.chop(10);
+    tavrel::storage::qzAtomicWriteFile(path, bytes);
+
+    LogScope log;
+    OpenedLibrary b = openLibrary(shared.deviceB, shared.root);
+    ASSERT_TRUE(b.library && b.library->isReady());
+    // A second run reads the file again; the user is not told twice.
+    int runs = 0;
+    EXPECT_TRUE(syncUntil(*b.library, [&] { return ++runs > 1; }));
+    const QString report = QStringLiteral("Sync: The transaction file ") + client + QStringLiteral(".0 of installation ") + client;
+    int reports = 0;
+    for (const QString &line : log.log->lines())
+        reports += line.contains(report) ? 1 : 0;
+    EXPECT_EQ(reports, c.keepSize ? 1 : 0);
+    EXPECT_EQ(log.log->contains(client + QStringLiteral(".0 is not complete yet")), !c.keepSize);
+    if (c.keepSize) {
+        const QString since = QFileInfo(path).lastModified().toUTC().toString(Qt::ISODate);
+        EXPECT_TRUE(log.log->contains(QStringLiteral("(since ") + since + QLatin1Char(')')));
+    }
+    b.library->close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Damage, LibrarySyncDamagedFile,
+                         ::testing::Values(DamagedFileCase{"BytesChanged", true}, DamagedFileCase{"CutShort", false}),
+                         [](const auto &info) { return std::string(info.param.name); });
