@@ -392,15 +392,19 @@ void KVAppDelegate::removeDirectory(const QString &path)
         QZ_LOG_WARNING(QStringLiteral("removeDirectory: Error removing folder at ") + path);
 }
 
-void KVAppDelegate::terminate()
+bool KVAppDelegate::terminate()
 {
     if (m_terminated)
-        return;
+        return true;
     QZ_LOG_INFO(QStringLiteral("handleApplicationShouldTerminate: Starting termination process"));
     // Returns only once the library has closed: its sync has written the
     // last transaction and status file, its store is closed.
-    if (!m_controller->closeAllDocumentsSynchronously())
-        QZ_LOG_WARNING(QStringLiteral("handleApplicationShouldTerminate: a library did not close"));
+    if (!m_controller->closeAllDocumentsSynchronously() && m_controller->hasDocument()) {
+        // Kept open because its changes could not be saved: the application
+        // goes on, so that they are not lost.
+        QZ_LOG_WARNING(QStringLiteral("handleApplicationShouldTerminate: cancelled, a library was kept open"));
+        return false;
+    }
     QZ_LOG_INFO(QStringLiteral("performTerminationCleanup: Starting cleanup"));
     if (m_hooks.clearPasteboards)
         m_hooks.clearPasteboards();
@@ -414,6 +418,7 @@ void KVAppDelegate::terminate()
     QZ_LOG_INFO(QStringLiteral("handleApplicationShouldTerminate: Termination process completed"));
     m_terminated = true;
     emit terminated();
+    return true;
 }
 
 } // namespace tavrel::app

@@ -81,7 +81,9 @@ public:
 
     // Saves and closes every library, waits until they have closed, then
     // clears the temporary folders. The application may exit afterwards.
-    void terminate();
+    // False, with nothing cleared, when the user kept a library open whose
+    // changes could not be saved: the application must go on.
+    bool terminate();
     bool isTerminated() const { return m_terminated; }
 
     // The files of one hand-over, as batches for the import: those marked for

@@ -3,6 +3,7 @@
 #include "app/appdefaults.h"
 
 #include "foundation/log.h"
+#include "foundation/qzalert.h"
 #include "foundation/userdefaults.h"
 
 #include <QDir>
@@ -42,7 +43,9 @@ KVLibraryController::KVLibraryController(tavrel::library::LibraryEnvironment env
 
 KVLibraryController::~KVLibraryController()
 {
-    closeAllDocumentsSynchronously();
+    // Past this point nothing can keep the library open any more.
+    if (!closeAllDocumentsSynchronously() && m_current)
+        m_current->close();
 }
 
 void KVLibraryController::openDocument(const QUrl &url, bool display, OpenCompletion completion)
@@ -75,8 +78,12 @@ void KVLibraryController::run(Request request)
         finish(request, OpenResult{m_current, true, std::nullopt});
         return;
     }
+    if (!closeAllDocumentsSynchronously()) {
+        QZ_LOG_WARNING(QStringLiteral("#open %1 not opened: the open library was kept").arg(request.url.toString()));
+        finish(request, OpenResult{nullptr, false, std::nullopt});
+        return;
+    }
     m_defaults.setValue(keys::lastOpenDocumentURL, request.url.toString());
-    closeAllDocumentsSynchronously();
     QZ_LOG_INFO(QStringLiteral("#open Did close previous document"));
 
     auto library = tavrel::library::KVTavrelLibrary::create(m_env);
@@ -154,7 +161,18 @@ bool KVLibraryController::closeAllDocumentsSynchronously()
     if (!library->isClosed()) {
         if (library->hasUnsavedChanges()) {
             QZ_LOG_INFO(QStringLiteral("closeAllDocumentsSynchronously: Saving document with unsaved changes"));
-            library->saveDocument();
+            // Closing after a save that failed (a full disk) would drop the
+            // changes for good, and their stored assets would stay as
+            // orphans. The user decides; kept open, the library holds them
+            // until a save succeeds.
+            if (!library->saveDocument() && library->hasUnsavedChanges()
+                && !tavrel::foundation::qzConfirm(
+                    QObject::tr("The latest changes to “%1” could not be saved.").arg(library->displayName()),
+                    QObject::tr("Close it anyway and lose them? Cancel keeps the library open; free some space on "
+                                "the disk and try again."))) {
+                QZ_LOG_WARNING(QStringLiteral("closeAllDocumentsSynchronously: Kept open, its changes could not be saved"));
+                return false;
+            }
         }
         library->close();
     }

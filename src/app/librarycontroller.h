@@ -62,7 +62,9 @@ public:
     void noteRecentDocument(const QUrl &url);
 
     // Saves and closes the open library and returns once it has closed:
-    // its transactions, status files and store are written by then.
+    // its transactions, status files and store are written by then. When the
+    // save fails the user is asked first; false when the library was kept
+    // open with its unsaved changes (or did not close).
     bool closeAllDocumentsSynchronously();
 
 signals:

@@ -214,8 +214,8 @@ int main(int argc, char **argv)
     }
 
     service.quit = [&delegate] {
-        delegate.terminate();
-        QCoreApplication::quit();
+        if (delegate.terminate())
+            QCoreApplication::quit();
     };
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.terminate(); });
     // Logout, shutdown and kill end the application as its Quit command does:

@@ -3,6 +3,7 @@
 #include "foundation/log.h"
 #include "foundation/operationqueueoperation.h"
 #include "foundation/qzjson.h"
+#include "library/kvtavrellibrary.h"
 #include "model/baseschema.h"
 #include "model/documentjsonwriter.h"
 #include "model/documentschema.h"
@@ -370,16 +371,24 @@ void runImport(tavrel::import::KVImport &import, const ImportArguments &argument
     tavrel::foundation::QzOperationQueue &queue = import.importQueue();
     const std::vector<std::shared_ptr<tavrel::foundation::QzOperation>> before = queue.operations();
     QCoreApplication *app = QCoreApplication::instance();
+    // A batch whose documents the store refused imported nothing that lasts.
+    const auto library = import.library();
+    const std::weak_ptr<tavrel::model::ManagedObjectContext> moc = library ? library->moc() : nullptr;
+    const int failedSavesBefore = library && library->moc() ? library->moc()->failedStoreSaves() : 0;
     auto finish = std::make_shared<tavrel::foundation::QzBlockOperation>(
         [] { QZ_LOG_DEBUG(QStringLiteral("Import Queue Barrier Reached")); });
     // The answer goes also when the queue is cancelled (the library closed),
     // so that the script is never left waiting.
     const std::weak_ptr<tavrel::foundation::QzBlockOperation> weak = finish;
     const QPointer<tavrel::import::KVImport> coordinator(&import);
-    finish->setCompletionBlock([session, done, app, weak, coordinator] {
+    finish->setCompletionBlock([session, done, app, weak, coordinator, moc, failedSavesBefore] {
         ImportOutcome outcome{session->importCount(), session->errorMessages()};
         if (const auto operation = weak.lock(); operation && operation->isCancelled())
             outcome.errors << QStringLiteral("The import was stopped before it ended");
+        if (const auto context = moc.lock(); context && context->failedStoreSaves() > failedSavesBefore) {
+            outcome.imported = 0;
+            outcome.errors << QStringLiteral("The imported documents could not be saved: ") + context->lastStoreSaveError();
+        }
         QMetaObject::invokeMethod(
             app,
             [done, outcome, coordinator, session] {

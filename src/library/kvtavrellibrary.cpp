@@ -65,6 +65,19 @@ public:
             return -1;
         return m_manager->state().status.with([](sync::SyncStatus &status) { return qint64(status.localAssetIndex++); });
     }
+    // Moves the counter past an index already used by a stored file.
+    void skipPast(qint64 used)
+    {
+        std::lock_guard guard(m_lock);
+        if (!m_manager)
+            return;
+        m_manager->state().status.with([used](sync::SyncStatus &status) {
+            if (status.localAssetIndex > used)
+                return;
+            QZ_LOG_INFO(QStringLiteral("#assets Own assets up to %1 were not in the status, moving past them").arg(used));
+            status.localAssetIndex = used + 1;
+        });
+    }
     void detach()
     {
         std::lock_guard guard(m_lock);
@@ -113,6 +126,15 @@ bool isInside(const QString &path, const QString &folder)
     const QString root = QDir::cleanPath(folder);
     const QString cleaned = QDir::cleanPath(path);
     return !root.isEmpty() && cleaned.startsWith(root + QLatin1Char('/')) && !cleaned.contains(QLatin1String("/../"));
+}
+
+// The store's own words (e.g. the disk is full) tell the user what to mend.
+LibraryError saveFailedError(const QString &storeMessage)
+{
+    QString text = tavrel::foundation::qzLocalized(QStringLiteral("library.error.saveFailed"));
+    if (!storeMessage.isEmpty())
+        text += QStringLiteral(" (") + storeMessage + QLatin1Char(')');
+    return LibraryError(QStringLiteral("tavrel.library.save"), 2, text);
 }
 
 QString dateText(const QDateTime &date)
@@ -398,8 +420,24 @@ void KVTavrelLibrary::finishRead()
         QZ_LOG_INFO(QStringLiteral("Problem with existing database, fresh full sync."));
     QZ_LOG_INFO(QStringLiteral("databaseURL=") + QUrl::fromLocalFile(m_session->manager->localDatabasePath()).toString());
     m_core = std::make_unique<tavrel::model::QzCoreDataManager>(m_session->moc);
+    // A background save the store refused (an import on a full disk) leaves
+    // its changes in the main context only: the user learns of it once, and
+    // the library counts as unsaved until a later save gets them stored.
+    connect(m_session->moc.get(), &tavrel::model::ManagedObjectContext::storeSaveFailed, this, [this](const QString &message) {
+        const bool first = !m_saveFailed;
+        m_saveFailed = true;
+        QZ_LOG_ERROR(QStringLiteral("#lib ") + logName() + QStringLiteral(" the store refused a save: ") + message);
+        if (first && !m_savingForUser)
+            qzPresentError(saveFailedError(message));
+    });
+    connect(m_session->moc.get(), &tavrel::model::ManagedObjectContext::didSave, this, [this] { m_saveFailed = false; });
     sync::QzSyncManager *manager = m_session->manager.get();
     m_assetIndex = std::make_shared<StatusAssetIndexSource>(manager);
+    // The counter reaches the disk only with the status file: a run that ended
+    // after storing assets (and the transactions naming them) but before the
+    // status was written left files beyond it. New assets go after them all.
+    if (const auto used = m_storage->lastNumberedIndex(QStringLiteral("assets"), manager->config().localClientId))
+        m_assetIndex->skipPast(*used);
     m_libraryAssets->setIndexSource(m_assetIndex);
     manager->setLibrary(shared_from_this());
     manager->setNotifier([](const QString &name, const QVariant &object) {
@@ -836,10 +874,12 @@ bool KVTavrelLibrary::saveDocument()
                                     tavrel::foundation::qzLocalized(QStringLiteral("library.error.saveCommit"))));
         return false;
     }
-    if (!context->qzSaveAndHandleError()) {
+    m_savingForUser = true;
+    const bool saved = context->qzSaveAndHandleError();
+    m_savingForUser = false;
+    if (!saved) {
         m_saveFailed = true;
-        qzPresentError(LibraryError(QStringLiteral("tavrel.library.save"), 2,
-                                    tavrel::foundation::qzLocalized(QStringLiteral("library.error.saveFailed"))));
+        qzPresentError(saveFailedError(context->lastStoreSaveError()));
         return false;
     }
     m_saveFailed = false;

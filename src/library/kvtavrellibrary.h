@@ -221,6 +221,8 @@ private:
     bool m_ready = false;
     bool m_closed = false;
     bool m_saveFailed = false;
+    // Set while saveDocument() saves: it shows its own failure.
+    bool m_savingForUser = false;
     std::atomic<bool> m_closing{false};
     std::optional<std::int64_t> m_referenceCounterInUse;
 

@@ -17,9 +17,12 @@ public:
     explicit KVPrivateManagedObjectContext(ConcurrencyType type);
 
     // Saves this context into its parent, then the parent; logs instead of
-    // failing. The parent is saved even when this context had nothing to save.
+    // throwing. The parent is saved even when this context had nothing to save.
+    // False when either save failed or could not run: the changes then stay
+    // unsaved, and a failed store write is counted on the parent (see
+    // failedStoreSaves()), where the library and the scripting answer see it.
     // Must not be called while the parent's queue waits for this thread.
-    void qzSaveToParent();
+    bool qzSaveToParent();
 };
 
 } // namespace tavrel::model

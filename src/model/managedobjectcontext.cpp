@@ -59,6 +59,8 @@ using RecordPtr = std::unique_ptr<BaseSchema, RecordDeleter>;
 struct ManagedObjectContext::Private
 {
     mutable std::recursive_mutex lock;
+    int failedStoreSaves = 0;
+    QString lastStoreSaveError;
     // A list fetch makes a hundred thousand records at once. Taken from an
     // arena, and their registry entries from a pool, they cost no malloc
     // each, and dropping them leaves no heap of small free chunks that the
@@ -741,6 +743,18 @@ bool ManagedObjectContext::save(QString *error)
     return m_parent ? saveIntoParent(error) : saveIntoStore(error);
 }
 
+int ManagedObjectContext::failedStoreSaves() const
+{
+    std::lock_guard guard(d->lock);
+    return d->failedStoreSaves;
+}
+
+QString ManagedObjectContext::lastStoreSaveError() const
+{
+    std::lock_guard guard(d->lock);
+    return d->lastStoreSaveError;
+}
+
 void ManagedObjectContext::setSaveJournal(SaveJournal journal)
 {
     std::lock_guard guard(d->lock);
@@ -919,6 +933,12 @@ bool ManagedObjectContext::saveIntoStore(QString *error)
     if (!store->impl().write(writes, message, &journal)) {
         if (error)
             *error = message;
+        {
+            std::lock_guard guard(d->lock);
+            ++d->failedStoreSaves;
+            d->lastStoreSaveError = message;
+        }
+        emit storeSaveFailed(message);
         return false;
     }
     note.journalEntry = journal.addedId;

@@ -123,6 +123,11 @@ public:
     // The records hasChanges() answers for: inserted, updated or removed.
     std::vector<BaseSchema *> changedObjects() const;
     bool save(QString *error = nullptr);
+    // Writes of this context into the store that failed (a full disk, a
+    // store gone read-only), counted since the context was made, and the
+    // store's message for the last one. Any thread.
+    int failedStoreSaves() const;
+    QString lastStoreSaveError() const;
 
     // Main context: before each store save the journal is asked about the
     // changes about to be written (records valid; updated: the new values);
@@ -170,6 +175,9 @@ public:
 signals:
     // After the main context wrote its changes into the store; on the main thread.
     void didSave(const tavrel::model::SaveNotification &notification);
+    // The store refused this context's changes; they stay in the context.
+    // Emitted on the thread of the save.
+    void storeSaveFailed(const QString &message);
 
 private:
     friend class BaseSchema;

@@ -44,8 +44,18 @@ void collectAssetReferences(const QzTransactionFile &file, LibraryVerificationRe
             const QJsonValue v = change.value(QLatin1String(field));
             if (!v.isString())
                 continue;
-            if (const auto info = assetInfoFromAssetUrl(v.toString()))
-                result.assetsReferenced.insert(info->key(), info->checksum);
+            const auto info = assetInfoFromAssetUrl(v.toString());
+            if (!info)
+                continue;
+            const QString key = info->key();
+            const auto earlier = result.assetsReferenced.constFind(key);
+            if (earlier != result.assetsReferenced.constEnd() && earlier.value() != info->checksum
+                && !result.conflictingReferences.contains(key)) {
+                result.conflictingReferences.insert(key);
+                QZ_LOG_USER_WARNING(QStringLiteral("Verify: Asset ") + key + QStringLiteral(" is named with checksum ")
+                                    + earlier.value() + QStringLiteral(" and with ") + info->checksum);
+            }
+            result.assetsReferenced.insert(key, info->checksum);
         }
     }
 }
@@ -66,7 +76,7 @@ void listSorted(const QSet<QString> &keys, const QString &header, const QString 
 bool LibraryVerificationResult::passed() const
 {
     return transactionErrors == 0 && hashMismatches == 0 && assetChecksumMismatches == 0 && unreadableFiles == 0
-           && missingAssets.isEmpty() && orphanedAssets.isEmpty();
+           && conflictingReferences.isEmpty() && missingAssets.isEmpty() && orphanedAssets.isEmpty();
 }
 
 void verifyTransactions(QzStorage &storage, LibraryVerificationResult &result)
@@ -178,6 +188,9 @@ void reportVerificationResults(const LibraryVerificationResult &r)
         QZ_LOG_USER_WARNING(QStringLiteral("Verify: \u26A0\uFE0F %1 asset checksum mismatch(es) detected").arg(r.assetChecksumMismatches));
     if (r.unreadableFiles > 0)
         QZ_LOG_USER_WARNING(QStringLiteral("Verify: \u26A0\uFE0F %1 file(s) could not be read or opened").arg(r.unreadableFiles));
+    if (!r.conflictingReferences.isEmpty())
+        QZ_LOG_USER_WARNING(QStringLiteral("Verify: \u26A0\uFE0F %1 asset(s) named with different checksums")
+                                .arg(r.conflictingReferences.size()));
     QZ_LOG_USER_INFO(QStringLiteral("Verify: Found %1 asset reference(s) in transactions").arg(r.assetsReferenced.size()));
     QZ_LOG_USER_INFO(QStringLiteral("Verify: Found %1 asset file(s) in storage").arg(r.assetsFound.size()));
     if (!r.missingAssets.isEmpty())

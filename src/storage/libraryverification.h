@@ -22,6 +22,9 @@ struct LibraryVerificationResult
     int assetChecksumMismatches = 0;
     // Stored files that could not be read or opened (damaged box, other key).
     int unreadableFiles = 0;
+    // Asset keys that references name with different checksums: one file
+    // cannot hold both contents, so one document's file was replaced.
+    QSet<QString> conflictingReferences;
 
     // Every counter is 0 and no asset is missing or orphaned.
     bool passed() const;

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -50,7 +51,13 @@ void qzEnsureFolder(const QString &path)
         throw QzStorageException(QzStorageError::ioFailed, QStringLiteral("cannot create folder ") + path);
 }
 
-void qzAtomicWriteFile(const QString &path, const QByteArray &data)
+namespace {
+
+// Writes the bytes to a synced temporary file beside path and puts it in
+// place: renamed over the target, or, with exclusive, linked to the name only
+// while nothing is there (never replacing, so two writers or a stale counter
+// cannot turn one file into another).
+void writeInPlace(const QString &path, const QByteArray &data, bool exclusive)
 {
     const QFileInfo target(path);
     const QString folder = target.absolutePath();
@@ -87,13 +94,44 @@ void qzAtomicWriteFile(const QString &path, const QByteArray &data)
     ::fchmod(fd, S_IRUSR | S_IWUSR);
     if (::close(fd) != 0 && failure.isEmpty())
         failure = errnoText("cannot close", path);
-    if (failure.isEmpty() && ::rename(tmpl.constData(), QFile::encodeName(path).constData()) != 0)
-        failure = errnoText("cannot replace", path);
-    if (!failure.isEmpty()) {
-        ::unlink(tmpl.constData());
-        throw QzStorageException(QzStorageError::ioFailed, failure);
+    bool exists = false;
+    bool renamed = false;
+    const QByteArray name = QFile::encodeName(path);
+    if (failure.isEmpty() && exclusive) {
+        int rc = ::renameat2(AT_FDCWD, tmpl.constData(), AT_FDCWD, name.constData(), RENAME_NOREPLACE);
+        renamed = rc == 0;
+        // File systems without the flag still refuse to link over a name.
+        if (rc != 0 && (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP))
+            rc = ::link(tmpl.constData(), name.constData());
+        if (rc != 0) {
+            exists = errno == EEXIST;
+            failure = errnoText("cannot create", path);
+        }
+    } else if (failure.isEmpty()) {
+        renamed = ::rename(tmpl.constData(), name.constData()) == 0;
+        if (!renamed)
+            failure = errnoText("cannot replace", path);
     }
+    // A linked file keeps its bytes under the new name; the temporary name goes.
+    if (!renamed)
+        ::unlink(tmpl.constData());
+    if (exists)
+        throw QzStorageException(QzStorageError::fileExists, path);
+    if (!failure.isEmpty())
+        throw QzStorageException(QzStorageError::ioFailed, failure);
     fsyncFolder(QFile::encodeName(folder));
+}
+
+} // namespace
+
+void qzAtomicWriteFile(const QString &path, const QByteArray &data)
+{
+    writeInPlace(path, data, false);
+}
+
+void qzAtomicCreateFile(const QString &path, const QByteArray &data)
+{
+    writeInPlace(path, data, true);
 }
 
 QByteArray qzReadWholeFile(const QString &path)

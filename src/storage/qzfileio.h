@@ -13,6 +13,10 @@ namespace tavrel::storage {
 // QzStorageException(ioFailed) and leaves the target untouched on failure.
 void qzAtomicWriteFile(const QString &path, const QByteArray &data);
 
+// As qzAtomicWriteFile, but only while no file is at path: an existing one
+// is left as it is and QzStorageException(fileExists) is thrown.
+void qzAtomicCreateFile(const QString &path, const QByteArray &data);
+
 // Whole file; throws QzStorageException(ioFailed) with the system's message.
 QByteArray qzReadWholeFile(const QString &path);
 

@@ -89,15 +89,27 @@ std::optional<QString> QzLibraryAssets::qzAssetStoreInLibrary(const QByteArray &
         QZ_LOG_WARNING(QStringLiteral("Error storing asset ") + qzStorageErrorName(QzStorageError::storageNotAvailable));
         return std::nullopt;
     }
-    const qint64 index = source->takeNextAssetIndex();
-    try {
-        store->write(store->numberedPath(QStringLiteral("assets"), clientId, index), data);
-    } catch (const QzStorageException &e) {
-        QZ_LOG_WARNING(QStringLiteral("Error storing asset ") + e.description());
-        return std::nullopt;
-    } catch (const std::exception &e) {
-        QZ_LOG_WARNING(QStringLiteral("Error storing asset ") + QString::fromUtf8(e.what()));
-        return std::nullopt;
+    // A file under the index may already be there, named by a transaction
+    // written before the counter reached the disk: it is never replaced, the
+    // next index is taken instead. Each pass uses up one index and there are
+    // only so many files, so this ends.
+    qint64 index = -1;
+    for (;;) {
+        index = source->takeNextAssetIndex();
+        try {
+            store->create(store->numberedPath(QStringLiteral("assets"), clientId, index), data);
+            break;
+        } catch (const QzStorageException &e) {
+            if (e.error() == QzStorageError::fileExists) {
+                QZ_LOG_WARNING(QStringLiteral("#assets Index %1 is taken by a stored file, using the next").arg(index));
+                continue;
+            }
+            QZ_LOG_WARNING(QStringLiteral("Error storing asset ") + e.description());
+            return std::nullopt;
+        } catch (const std::exception &e) {
+            QZ_LOG_WARNING(QStringLiteral("Error storing asset ") + QString::fromUtf8(e.what()));
+            return std::nullopt;
+        }
     }
     const QString url = makeAssetUrl(clientId, index, content);
     m_cache.insert(url, data);

@@ -33,6 +33,8 @@ public:
 // When an asset may be deleted: never by this class. An asset file is
 // written once and is referenced from transaction files forever; only the
 // plain temporary copies are removed, when the library closes and at start-up.
+// Nor is one replaced: a new asset goes only where no file is yet, whatever
+// the counter says, since the counter may lag behind the files after a crash.
 class QzLibraryAssets
 {
 public:

@@ -5,6 +5,11 @@
 #include "foundation/qzfiles.h"
 #include "storage/syncinfofile.h"
 
+#include <QDir>
+#include <QDirIterator>
+
+#include <limits>
+
 namespace tavrel::storage {
 
 namespace {
@@ -96,14 +101,12 @@ void QzStorage::checkKeyForNumberedFile(const QStringList &path) const
         throw QzStorageException(QzStorageError::keyRequired, path.join(QLatin1Char('/')));
 }
 
-QByteArray QzStorage::write(const QStringList &path, const QByteArray &data)
+QByteArray QzStorage::storedForm(const QStringList &path, const QByteArray &data) const
 {
     checkKeyForNumberedFile(path);
     const auto key = encryptionKey();
-    if (!key) {
-        writeRaw(path, data);
+    if (!key)
         return data;
-    }
     // Sealing into a fresh buffer costs more than the cipher: the system must
     // hand out and clear every page of it first. One buffer per writing thread
     // is kept instead; a caller that keeps the result shares it until the
@@ -112,8 +115,60 @@ QByteArray QzStorage::write(const QStringList &path, const QByteArray &data)
     qzSealBoxInto(data, *key, qzSecureRandomBytes(qzBoxNonceSize), stored);
     // Invariant 2: a keyed numbered file is exactly one box of its content.
     Q_ASSERT(stored.size() == data.size() + qzBoxOverhead);
+    return stored;
+}
+
+QByteArray QzStorage::write(const QStringList &path, const QByteArray &data)
+{
+    QByteArray stored = storedForm(path, data);
     writeRaw(path, stored);
     return stored;
+}
+
+QByteArray QzStorage::create(const QStringList &path, const QByteArray &data)
+{
+    QByteArray stored = storedForm(path, data);
+    createRaw(path, stored);
+    return stored;
+}
+
+void QzStorage::createRaw(const QStringList &path, const QByteArray &data)
+{
+    if (readRaw(path, true))
+        throw QzStorageException(QzStorageError::fileExists, path.join(QLatin1Char('/')));
+    writeRaw(path, data);
+}
+
+std::optional<qint64> QzStorage::lastNumberedIndex(const QString &folder, const QString &clientId) const
+{
+    if (!url() || !qzIsValidClientId(clientId))
+        return std::nullopt;
+    const QString base = fileUrl({folder, clientId});
+    const QString extension = fileExtension();
+    std::optional<qint64> last;
+    QDirIterator it(base, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QStringList relative = QDir(base).relativeFilePath(it.next()).split(QLatin1Char('/'));
+        QStringList digits = relative;
+        if (digits.size() < 2 || !digits.last().endsWith(extension))
+            continue;
+        digits.last().chop(extension.size());
+        bool ok = false;
+        const int count = digits.front().toInt(&ok);
+        ok = ok && count == digits.size() - 1;
+        qint64 index = 0;
+        for (qsizetype i = 1; ok && i < digits.size(); ++i) {
+            const int digit = digits[i].toInt(&ok);
+            ok = ok && digit >= 0 && digit < 1000 && index <= (std::numeric_limits<qint64>::max() - digit) / 1000;
+            index = index * 1000 + digit;
+        }
+        // Only the very name the index is written under counts ("007" or a
+        // temporary file beside it does not).
+        if (ok && qzNumberedFilePath(folder, clientId, index, extension) == QStringList{folder, clientId} + relative
+            && (!last || index > *last))
+            last = index;
+    }
+    return last;
 }
 
 QByteArray QzStorage::sealForStorage(const QByteArray &content) const

@@ -60,12 +60,18 @@ public:
     QString fileUrl(const QStringList &path) const;
 
     virtual void writeRaw(const QStringList &path, const QByteArray &data) = 0;
+    // Writes only while no file is at path; an existing one stays and
+    // fileExists is thrown. Back-ends over a folder make this one step; the
+    // default asks first, for those that cannot.
+    virtual void createRaw(const QStringList &path, const QByteArray &data);
     virtual std::optional<QByteArray> readRaw(const QStringList &path, bool relaxed = false, bool mapped = false) = 0;
     // Names of the client folders under "transactions".
     virtual QStringList qzStorageClientIdList() = 0;
 
     // Seals with the key when there is one; returns the bytes as stored.
     QByteArray write(const QStringList &path, const QByteArray &data);
+    // As write(), through createRaw(): for files that must never be replaced.
+    QByteArray create(const QStringList &path, const QByteArray &data);
     // Opens with the key when there is one.
     std::optional<QByteArray> read(const QStringList &path, bool relaxed = false, bool mapped = false);
 
@@ -73,6 +79,10 @@ public:
     // invalidPath for a client id outside the uid alphabet (ids arrive from
     // other installations inside asset URLs and name a folder) or a negative index.
     QStringList numberedPath(const QString &folder, const QString &clientId, qint64 index) const;
+    // The highest index of the client's numbered files in folder that lie in
+    // the folder tree now (gaps and stray names passed over); absent when
+    // there is none or no root.
+    std::optional<qint64> lastNumberedIndex(const QString &folder, const QString &clientId) const;
 
     // Derives the key from the password and proves it against the block's
     // check value. Throws QzCryptoError for a failed derivation or a box that
@@ -99,6 +109,8 @@ public:
 
 private:
     void checkKeyForNumberedFile(const QStringList &path) const;
+    // The bytes write() and create() hand the back-end: sealed when keyed.
+    QByteArray storedForm(const QStringList &path, const QByteArray &data) const;
 
     mutable std::mutex m_lock;
     QString m_fileExtension;

@@ -132,7 +132,7 @@ void QzStorageFileCoordinator::setReadTimeout(std::chrono::milliseconds timeout)
     g_readTimeoutMs.store(timeout.count());
 }
 
-void QzStorageFileCoordinator::writeRaw(const QStringList &path, const QByteArray &data)
+void QzStorageFileCoordinator::placeFile(const QStringList &path, const QByteArray &data, bool exclusive)
 {
     if (tavrel::foundation::qzIsMainThread())
         throw QzStorageException(QzStorageError::onMainThread);
@@ -143,7 +143,20 @@ void QzStorageFileCoordinator::writeRaw(const QStringList &path, const QByteArra
     QzCoordinationLock lock(*url(), file);
     lock.acquire(true, std::nullopt);
     presenter->noteOwnWrite(file);
-    qzAtomicWriteFile(file, data);
+    if (exclusive)
+        qzAtomicCreateFile(file, data);
+    else
+        qzAtomicWriteFile(file, data);
+}
+
+void QzStorageFileCoordinator::writeRaw(const QStringList &path, const QByteArray &data)
+{
+    placeFile(path, data, false);
+}
+
+void QzStorageFileCoordinator::createRaw(const QStringList &path, const QByteArray &data)
+{
+    placeFile(path, data, true);
 }
 
 std::optional<QByteArray> QzStorageFileCoordinator::readRaw(const QStringList &path, bool relaxed, bool /*mapped*/)

@@ -40,11 +40,15 @@ public:
     QzStorageFileCoordinator();
 
     void writeRaw(const QStringList &path, const QByteArray &data) override;
+    void createRaw(const QStringList &path, const QByteArray &data) override;
     std::optional<QByteArray> readRaw(const QStringList &path, bool relaxed = false, bool mapped = false) override;
     QStringList qzStorageClientIdList() override;
 
     static std::chrono::milliseconds readTimeout();
     static void setReadTimeout(std::chrono::milliseconds timeout);
+
+private:
+    void placeFile(const QStringList &path, const QByteArray &data, bool exclusive);
 };
 
 } // namespace tavrel::storage

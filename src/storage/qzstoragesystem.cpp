@@ -14,6 +14,11 @@ void QzStorageSystem::writeRaw(const QStringList &path, const QByteArray &data)
     qzAtomicWriteFile(fileUrl(path), data);
 }
 
+void QzStorageSystem::createRaw(const QStringList &path, const QByteArray &data)
+{
+    qzAtomicCreateFile(fileUrl(path), data);
+}
+
 std::optional<QByteArray> QzStorageSystem::readRaw(const QStringList &path, bool relaxed, bool /*mapped*/)
 {
     const QString file = fileUrl(path);

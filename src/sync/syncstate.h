@@ -15,6 +15,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 
 namespace tavrel::sync {
 
@@ -78,6 +79,9 @@ struct SyncState
     SyncFileStore *files = nullptr;
     SyncDuplicates *duplicates = nullptr;
     std::atomic<bool> closing{false};
+    // Damaged files of other installations the user was told of in this
+    // opening ("client.index"); the reader's alone, on the sync queue.
+    std::set<QString> reportedDamagedFiles;
     bool freshBuild = false;
     // Told once for each transaction file of another installation that a
     // run has processed, on the run's thread.

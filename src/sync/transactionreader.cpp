@@ -6,6 +6,8 @@
 #include "sync/syncfilestore.h"
 #include "sync/synctransaction.h"
 
+#include <QDateTime>
+#include <QFileInfo>
 #include <QUrl>
 
 #include <algorithm>
@@ -244,14 +246,24 @@ void TransactionReader::processRemoteClient(const QString &clientId,
         }
         if (file.error) {
             const SyncTransactionError error = *file.error;
-            if (error == SyncTransactionError::dataCorruption || error == SyncTransactionError::invalidChecksum) {
-                // Cut short by the sync client: the rest is still on its way.
+            if (error == SyncTransactionError::dataCorruption) {
+                // Not the size its header names: cut short by the sync
+                // client, the rest is still on its way.
                 QZ_LOG_INFO(QStringLiteral("#sync #read %1%2 is not complete yet (%3), trying again later")
                                 .arg(fileName)
                                 .arg(index)
                                 .arg(describe(error)));
                 files->startDownloading(transactionPath(clientId, index, files->fileExtension()));
                 report.waitingForFile = true;
+            } else if (error == SyncTransactionError::invalidChecksum) {
+                // Whole in size, yet the body is not what its checksum says:
+                // bytes were changed on the way. Waiting does not mend that,
+                // and every later file of the client waits behind it, so the
+                // user learns of it. It is still read again at each run, in
+                // case the sync client brings the right bytes after all.
+                reportDamagedFile(clientId, index);
+                files->startDownloading(transactionPath(clientId, index, files->fileExtension()));
+                report.damagedFile = true;
             } else {
                 QZ_LOG_USER_WARNING(QStringLiteral("Sync: Failed to process sync data for %1%2.").arg(fileName).arg(index));
                 ++report.filesRead;
@@ -369,6 +381,28 @@ void TransactionReader::processRemoteClient(const QString &clientId,
         else
             s.remoteClientHash->remove(clientId);
     });
+}
+
+void TransactionReader::reportDamagedFile(const QString &clientId, std::int64_t index)
+{
+    const QString name = clientId + QLatin1Char('.') + QString::number(index);
+    if (!m_state.reportedDamagedFiles.insert(name).second) {
+        QZ_LOG_INFO(QStringLiteral("#sync #read %1 is still damaged").arg(name));
+        return;
+    }
+    QString installation = clientId;
+    m_state.status.with([&](SyncStatus &s) {
+        if (s.clientToDeviceId && s.clientToDeviceId->contains(clientId))
+            installation += QStringLiteral(" (device ") + s.clientToDeviceId->value(clientId) + QLatin1Char(')');
+    });
+    // The file's time is when the damaged bytes arrived here.
+    const QFileInfo info(m_state.files->filePath(transactionPath(clientId, index, m_state.files->fileExtension())));
+    const QString since = info.exists() ? info.lastModified().toUTC().toString(Qt::ISODate) : QStringLiteral("unknown");
+    QZ_LOG_USER_WARNING_HELP(QStringLiteral("Sync: The transaction file %1 of installation %2 is damaged (since %3) and "
+                                            "cannot be read; the later changes of that installation wait until it is "
+                                            "written again.")
+                                 .arg(name, installation, since),
+                             "sync");
 }
 
 void TransactionReader::processPendingChanges()

@@ -20,8 +20,10 @@ namespace tavrel::sync {
 // A client's progress moves past a file only when the file was complete
 // (its "s" and "c" match), its chain link was right and its lines were
 // handed on. Anything else stops that client at that file for this run:
-// an incomplete file is read again later; a broken chain stays stopped and
-// is reported, because applying a forged or foreign file cannot be undone.
+// an incomplete file is read again later; a damaged one (whole in size, its
+// body not matching its checksum) is reported and read again later; a broken
+// chain stays stopped and is reported, because applying a forged or foreign
+// file cannot be undone.
 class TransactionReader
 {
 public:
@@ -37,12 +39,17 @@ public:
         int filesRead = 0;
         bool chainBroken = false;
         bool waitingForFile = false;
+        // Stopped at a file that is whole in size but does not match its checksum.
+        bool damagedFile = false;
     };
     const std::map<QString, ClientReport> &reports() const { return m_reports; }
 
 private:
     void processRemoteClient(const QString &clientId, std::map<QString, std::vector<PendingChangeData>> &pending);
     void processPendingChanges();
+    // Tells the user once per opening which file of which installation is
+    // damaged and since when.
+    void reportDamagedFile(const QString &clientId, std::int64_t index);
 
     SyncState &m_state;
     SyncContext &m_context;

@@ -15,6 +15,7 @@
 
 #include "../library/libraryfixture.h"
 #include "support/recordingnotifier.h"
+#include "common/smalldisk.h"
 
 #include <gtest/gtest.h>
 
@@ -325,3 +326,58 @@ INSTANTIATE_TEST_SUITE_P(Scripting, ScriptedImportTest,
                          ::testing::Values(ScriptedImportCase{"anInvoice", {}, 1, 1, 0},
                                            ScriptedImportCase{"aBrokenFile", "%PDF-1.4\nnot a document\n", 0, 0, 1}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// The device's data disk (the record store and status files) is full while
+// an import runs: the import's answer says its documents were not saved and
+// the user is told; quitting asks before dropping them and, when kept open,
+// the library saves them once there is room again. The library then verifies:
+// the stored asset is no orphan.
+TEST_F(ShellTest, AFullDataDiskFailsTheImportVisiblyAndQuittingKeepsItsDocuments)
+{
+    testsupport::SmallDisk disk(delegate->paths().dataFolder(), 16 << 20);
+    if (!disk.mounted())
+        GTEST_SKIP() << "no small file system can be mounted here";
+    const QString root = librarytest::makeLibraryFolder(QStringLiteral("fulldisk-lib"));
+    const auto library = openAndWait(root);
+    ASSERT_TRUE(library);
+    ASSERT_TRUE(disk.fill());
+
+    tavrel::import::KVImport &import = tavrel::import::ImportModules::of(*library)->importModule();
+    QString error;
+    const auto arguments = parseImportArguments(
+        {{QString(), testsupport::dataPath(QStringLiteral("invoices/doc-01.pdf"))}, {QStringLiteral("type"), QStringLiteral("path")}},
+        &error);
+    ASSERT_TRUE(arguments) << error.toStdString();
+    std::optional<ImportOutcome> outcome;
+    runImport(import, *arguments, [&](const ImportOutcome &answer) { outcome = answer; });
+    ASSERT_TRUE(testsupport::spinUntil([&] { return outcome.has_value(); }, 120000));
+    EXPECT_EQ(outcome->imported, 0) << outcome->toText().toStdString();
+    EXPECT_TRUE(outcome->toText().contains(QStringLiteral("could not be saved"))) << outcome->toText().toStdString();
+    const auto errorsShown = [&] {
+        int shown = 0;
+        for (const auto &record : alerts->records())
+            shown += record.kind == tavrel::foundation::QzScriptedAlertPresenter::Kind::error ? 1 : 0;
+        return shown;
+    };
+    EXPECT_TRUE(testsupport::spinUntil([&] { return errorsShown() > 0; }));
+    EXPECT_TRUE(library->hasUnsavedChanges());
+
+    // Asked, the user keeps the library open: nothing is closed or cleared.
+    alerts->queueAnswer(false);
+    EXPECT_FALSE(delegate->terminate());
+    EXPECT_FALSE(library->isClosed());
+    EXPECT_EQ(alerts->records().back().kind, tavrel::foundation::QzScriptedAlertPresenter::Kind::confirm);
+
+    disk.free();
+    EXPECT_TRUE(delegate->terminate());
+    EXPECT_TRUE(library->isClosed());
+
+    librarytest::Device peer(QStringLiteral("fulldisk-peer"));
+    librarytest::OpenedLibrary other = librarytest::openLibrary(peer, root);
+    ASSERT_TRUE(other.library && other.library->isReady());
+    EXPECT_TRUE(librarytest::syncUntil(*other.library, [&] { return other.library->moc()->qzFetch(u"DocumentSchema").size() == 1; }));
+    const auto result = librarytest::verifyLibrary(*other.library);
+    EXPECT_TRUE(result.passed());
+    EXPECT_TRUE(result.orphanedAssets.isEmpty());
+    other.library->close();
+}

@@ -3,16 +3,21 @@
 // to a PNG), answers the scripting commands, takes over what a second start
 // hands it, and closes in order when it quits.
 #include "../library/libraryfixture.h"
+#include "common/smalldisk.h"
 
 #include "foundation/userdefaults.h"
+#include "model/corepredicates.h"
 #include "model/documentschema.h"
 #include "model/managedobjectcontext.h"
+#include "storage/qzfileio.h"
+#include "storage/qzlibraryassets.h"
 
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QJsonArray>
@@ -444,6 +449,148 @@ TEST(AppUi, ImportsAPdfAndAMailFromTheCommandLineAndKeepsThemAcrossAStart)
     EXPECT_EQ(again.size(), 4);
     EXPECT_TRUE(hasDocument(again, QStringLiteral("Rechnung 4711.pdf"), QStringLiteral("4213.81")));
     EXPECT_TRUE(hasDocument(again, QStringLiteral("mailed-invoice.pdf"), QStringLiteral("4213.81")));
+    session.call(QStringLiteral("Quit"));
+    ASSERT_TRUE(session.app.waitForFinished(60000));
+}
+
+namespace {
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// This device's status file of the one library the session opened.
+QString statusFileOf(const AppSession &session)
+{
+    QDirIterator it(session.home + QStringLiteral("/xdg_data_home"), {QStringLiteral("status-*.json")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    return it.hasNext() ? it.next() : QString();
+}
+
+// A transaction file of the client that names one of its own assets.
+bool transactionNamesOwnAsset(const QString &root, const QString &clientId)
+{
+    QDirIterator it(root + QStringLiteral("/transactions/") + clientId, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        if (fileBytes(it.next()).contains(("asset:///" + clientId + "/").toUtf8()))
+            return true;
+    return false;
+}
+
+QString importFile(AppSession &session, const QString &path)
+{
+    const auto [code, answer] = session.run({QStringLiteral("import"), QStringLiteral("--type"), QStringLiteral("path"), path}, 120000);
+    if (code != 0)
+        return QString::fromUtf8(answer);
+    return QJsonDocument::fromJson(answer).object().value(QStringLiteral("imported")).toInt() == 1 ? QString()
+                                                                                                   : QString::fromUtf8(answer);
+}
+
+} // namespace
+
+// Killed right after an import's asset and the transaction naming it were
+// written, before the status file with the asset counter was: the state on
+// disk is the old status beside the new files (put back here, so the moment
+// is exact). The next start's import must get a file of its own; every
+// document's file reads back and the library verifies.
+TEST(AppUi, KilledAfterAnImportTheNextImportKeepsTheFirstDocumentsFile)
+{
+    AppSession session(QStringLiteral("appui-kill"));
+    ASSERT_TRUE(session.busRunning()) << "no session bus";
+    const QString root = libraryWithDocuments(QStringLiteral("appui-kill-lib"));
+    ASSERT_FALSE(root.isEmpty());
+    session.start({root});
+    ASSERT_TRUE(session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, root); }));
+
+    QString statusPath;
+    QJsonObject statusBefore;
+    ASSERT_TRUE(testsupport::spinUntil(
+        [&] {
+            statusPath = statusFileOf(session);
+            statusBefore = QJsonDocument::fromJson(fileBytes(statusPath)).object();
+            return statusBefore.value(QStringLiteral("initialSyncComplete")).toBool();
+        },
+        60000));
+    const QByteArray statusBytes = fileBytes(statusPath);
+    const QString clientId = statusBefore.value(QStringLiteral("localClientId")).toString();
+    ASSERT_FALSE(clientId.isEmpty());
+
+    const QString first = session.home + QStringLiteral("/first.pdf");
+    const QString second = session.home + QStringLiteral("/second.pdf");
+    ASSERT_TRUE(QFile::copy(testsupport::dataPath(QStringLiteral("invoices/doc-01.pdf")), first));
+    ASSERT_TRUE(QFile::copy(testsupport::dataPath(QStringLiteral("invoices/doc-03.pdf")), second));
+    EXPECT_EQ(importFile(session, first), QString());
+    ASSERT_TRUE(testsupport::spinUntil([&] { return transactionNamesOwnAsset(root, clientId); }, 60000));
+    ASSERT_EQ(::kill(static_cast<pid_t>(session.app.processId()), SIGKILL), 0);
+    ASSERT_TRUE(session.app.waitForFinished(60000));
+    tavrel::storage::qzAtomicWriteFile(statusPath, statusBytes);
+
+    session.start({root});
+    ASSERT_TRUE(session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, root); }));
+    EXPECT_EQ(importFile(session, second), QString());
+    EXPECT_EQ(exportedItems(session).size(), 4);
+    session.call(QStringLiteral("Quit"));
+    ASSERT_TRUE(session.app.waitForFinished(60000));
+
+    librarytest::Device checker(QStringLiteral("appui-kill-checker"));
+    librarytest::OpenedLibrary opened = librarytest::openLibrary(checker, root);
+    ASSERT_TRUE(opened.library && opened.library->isReady());
+    tavrel::storage::QzLibraryAssets reader(root);
+    reader.setStorage(opened.library->storage());
+    int withAsset = 0;
+    for (tavrel::model::DocumentSchema *doc : opened.library->moc()->qzFetchRecords<tavrel::model::DocumentSchema>(tavrel::model::qzPredicateNotDeleted())) {
+        if (doc->asset().isEmpty())
+            continue;
+        ++withAsset;
+        EXPECT_TRUE(reader.qzAssetDataForUrl(doc->asset())) << doc->title().toStdString();
+    }
+    EXPECT_EQ(withAsset, 2);
+    const auto result = librarytest::verifyLibrary(*opened.library);
+    EXPECT_TRUE(result.conflictingReferences.isEmpty());
+    EXPECT_EQ(result.assetChecksumMismatches, 0);
+    opened.library->close();
+}
+
+// The device's data disk is full while the started program imports: the
+// scripting answer carries the failed save, the user is told, and Quit asks
+// first; nobody answers a program without a screen, so it stays open with the
+// document, which is stored once the disk has room and it quits again.
+TEST(AppUi, AFullDataDiskFailsTheImportVisiblyAndQuitKeepsTheDocument)
+{
+    AppSession session(QStringLiteral("appui-full"));
+    ASSERT_TRUE(session.busRunning()) << "no session bus";
+    testsupport::SmallDisk disk(session.home + QStringLiteral("/xdg_data_home"), 32 << 20);
+    if (!disk.mounted())
+        GTEST_SKIP() << "no small file system can be mounted here";
+    const QString root = libraryWithDocuments(QStringLiteral("appui-full-lib"));
+    ASSERT_FALSE(root.isEmpty());
+    session.start({root});
+    ASSERT_TRUE(session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, root); }));
+    ASSERT_TRUE(disk.fill());
+
+    const QString pdf = session.home + QStringLiteral("/full.pdf");
+    ASSERT_TRUE(QFile::copy(testsupport::dataPath(QStringLiteral("invoices/doc-01.pdf")), pdf));
+    const auto [code, answer] = session.run({QStringLiteral("import"), QStringLiteral("--type"), QStringLiteral("path"), pdf}, 120000);
+    const QJsonObject outcome = QJsonDocument::fromJson(answer).object();
+    EXPECT_EQ(outcome.value(QStringLiteral("imported")).toInt(), 0) << answer.toStdString();
+    EXPECT_TRUE(answer.contains("could not be saved")) << answer.toStdString();
+    EXPECT_TRUE(testsupport::spinUntil([&] { return session.logText().contains(QStringLiteral("alert (no screen): ")); }, 30000));
+
+    session.call(QStringLiteral("Quit"));
+    EXPECT_TRUE(testsupport::spinUntil(
+        [&] { return session.logText().contains(QStringLiteral("question answered no (no screen): The latest changes")); }, 60000));
+    EXPECT_TRUE(session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, root); }));
+    EXPECT_EQ(session.app.state(), QProcess::Running);
+
+    disk.free();
+    session.call(QStringLiteral("Quit"));
+    ASSERT_TRUE(session.app.waitForFinished(60000));
+    EXPECT_EQ(session.app.exitCode(), 0);
+    session.start({root});
+    ASSERT_TRUE(session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, root); }));
+    EXPECT_EQ(exportedItems(session).size(), 3);
     session.call(QStringLiteral("Quit"));
     ASSERT_TRUE(session.app.waitForFinished(60000));
 }

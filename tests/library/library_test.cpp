@@ -9,6 +9,10 @@
 #include "model/documentschema.h"
 #include "model/managedobjectcontext.h"
 #include "model/settingsschema.h"
+#include "storage/assetinfo.h"
+#include "storage/libraryverification.h"
+#include "storage/qzfileio.h"
+#include "storage/qzlibraryassets.h"
 #include "storage/syncinfofile.h"
 #include "sync/librarysynctriggers.h"
 #include "sync/qzsyncmanager.h"
@@ -21,6 +25,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+
+#include <future>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -767,3 +773,158 @@ TEST(LibrarySync, ReopeningSendsNothingAgain)
         EXPECT_EQ(filesIn(), before);
     }
 }
+
+// ---------------------------------------------------------------- assets after a crash
+
+namespace {
+
+// Stores bytes as a new asset of the library, off the main thread as imports do.
+std::optional<QString> storeAsset(KVTavrelLibrary &library, const QByteArray &bytes, const QString &name)
+{
+    const auto assets = library.libraryAssets();
+    return std::async(std::launch::async, [&] {
+               return assets->qzAssetStoreInLibrary(bytes, name, QStringLiteral("application/pdf"), std::nullopt);
+           }).get();
+}
+
+QString documentWithAsset(KVTavrelLibrary &library, const QString &title, const QString &assetUrl)
+{
+    tavrel::model::DocumentSchema *doc = tavrel::model::qzNewDocument(library.moc().get());
+    doc->setTitle(title);
+    doc->setAsset(assetUrl);
+    library.moc()->qzSaveAndHandleError();
+    library.sync()->waitForWrites();
+    return doc->uid();
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+// The program ended after an asset and the transaction naming it were
+// written, before the status file (which holds the asset counter) was: the
+// status on disk is the one from before. The next start must give the next
+// document a file of its own, plain and sealed.
+class LibraryAssetsAfterACrash : public ::testing::TestWithParam<bool>
+{
+};
+
+TEST_P(LibraryAssetsAfterACrash, NextAssetNeverTakesAStoredFile)
+{
+    const bool sealed = GetParam();
+    installAlerts();
+    const QString name = sealed ? QStringLiteral("crash-sealed") : QStringLiteral("crash-plain");
+    Device device(name);
+    const QString root = makeLibraryFolder(name + QStringLiteral("-lib"), sealed ? sealedSpec(QStringLiteral("pw")) : LibrarySpec{});
+    const QStringList passwords = sealed ? QStringList{QStringLiteral("pw")} : QStringList{};
+    QString statusPath;
+    QByteArray statusBefore;
+    QString firstUrl;
+    {
+        OpenedLibrary opened = openLibrary(device, root, passwords);
+        ASSERT_TRUE(opened.library && opened.library->isReady());
+        statusPath = opened.library->sync()->config().statusFilePath;
+        ASSERT_TRUE(testsupport::spinUntil([&] { return QFileInfo::exists(statusPath); }));
+        statusBefore = readAll(statusPath);
+        const auto stored = storeAsset(*opened.library, "%PDF first document", QStringLiteral("first.pdf"));
+        ASSERT_TRUE(stored);
+        firstUrl = *stored;
+        documentWithAsset(*opened.library, QStringLiteral("first"), firstUrl);
+        opened.library->close();
+    }
+    ASSERT_FALSE(statusBefore.isEmpty());
+    tavrel::storage::qzAtomicWriteFile(statusPath, statusBefore);
+
+    OpenedLibrary reopened = openLibrary(device, root, passwords);
+    ASSERT_TRUE(reopened.library && reopened.library->isReady());
+    const auto second = storeAsset(*reopened.library, "%PDF second document", QStringLiteral("second.pdf"));
+    ASSERT_TRUE(second);
+    const auto firstInfo = tavrel::storage::assetInfoFromAssetUrl(firstUrl);
+    const auto secondInfo = tavrel::storage::assetInfoFromAssetUrl(*second);
+    ASSERT_EQ(secondInfo->clientId, firstInfo->clientId) << "the same installation stores again";
+    EXPECT_GT(secondInfo->index, firstInfo->index);
+    documentWithAsset(*reopened.library, QStringLiteral("second"), *second);
+    // Both documents' files read back as they were stored, through a fresh cache.
+    tavrel::storage::QzLibraryAssets reader(root);
+    reader.setStorage(reopened.library->storage());
+    EXPECT_EQ(reader.qzAssetDataForUrl(firstUrl), QByteArray("%PDF first document"));
+    EXPECT_EQ(reader.qzAssetDataForUrl(*second), QByteArray("%PDF second document"));
+    reopened.library->close();
+
+    // And the library verifies.
+    OpenedLibrary checked = openLibrary(device, root, passwords);
+    ASSERT_TRUE(checked.library && checked.library->isReady());
+    const auto result = verifyLibrary(*checked.library);
+    EXPECT_TRUE(result.passed());
+    EXPECT_TRUE(result.conflictingReferences.isEmpty());
+    checked.library->close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Access, LibraryAssetsAfterACrash, ::testing::Bool(),
+                         [](const auto &info) { return std::string(info.param ? "Sealed" : "Plain"); });
+
+// ---------------------------------------------------------------- damaged transaction files
+
+// A sync client changed bytes of one of A's transaction files. When the file
+// keeps its size it is damaged, not on its way: B tells the user once which
+// file of which installation and since when, instead of noting at
+// information level that it is not complete. A file cut short is only
+// waited for, as before.
+struct DamagedFileCase
+{
+    const char *name;
+    bool keepSize;
+};
+
+class LibrarySyncDamagedFile : public ::testing::TestWithParam<DamagedFileCase>
+{
+};
+
+TEST_P(LibrarySyncDamagedFile, IsReportedOnTheReadingInstallationWhenWholeInSize)
+{
+    const DamagedFileCase &c = GetParam();
+    SharedLibrary shared(QStringLiteral("damaged-") + QString::fromLatin1(c.name));
+    QString client;
+    {
+        OpenedLibrary a = openLibrary(shared.deviceA, shared.root);
+        ASSERT_TRUE(a.library && a.library->isReady());
+        addDocument(*a.library, QStringLiteral("first"));
+        addDocument(*a.library, QStringLiteral("second"));
+        client = a.library->sync()->config().localClientId;
+        a.library->close();
+    }
+    const QString path = shared.root + QStringLiteral("/transactions/") + client + QStringLiteral("/1/0.dat");
+    QByteArray bytes = readAll(path);
+    ASSERT_GT(bytes.size(), 20);
+    if (c.keepSize)
+        bytes[bytes.size() - 2] = bytes[bytes.size() - 2] == 'x' ? 'y' : 'x';
+    else
+        bytes.chop(10);
+    tavrel::storage::qzAtomicWriteFile(path, bytes);
+
+    LogScope log;
+    OpenedLibrary b = openLibrary(shared.deviceB, shared.root);
+    ASSERT_TRUE(b.library && b.library->isReady());
+    // A second run reads the file again; the user is not told twice.
+    int runs = 0;
+    EXPECT_TRUE(syncUntil(*b.library, [&] { return ++runs > 1; }));
+    const QString report = QStringLiteral("Sync: The transaction file ") + client + QStringLiteral(".0 of installation ") + client;
+    int reports = 0;
+    for (const QString &line : log.log->lines())
+        reports += line.contains(report) ? 1 : 0;
+    EXPECT_EQ(reports, c.keepSize ? 1 : 0);
+    EXPECT_EQ(log.log->contains(client + QStringLiteral(".0 is not complete yet")), !c.keepSize);
+    if (c.keepSize) {
+        const QString since = QFileInfo(path).lastModified().toUTC().toString(Qt::ISODate);
+        EXPECT_TRUE(log.log->contains(QStringLiteral("(since ") + since + QLatin1Char(')')));
+    }
+    b.library->close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Damage, LibrarySyncDamagedFile,
+                         ::testing::Values(DamagedFileCase{"BytesChanged", true}, DamagedFileCase{"CutShort", false}),
+                         [](const auto &info) { return std::string(info.param.name); });

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QSignalSpy>
 
+#include <future>
 #include <thread>
 
 namespace librarytest {
@@ -269,6 +270,12 @@ bool syncUntil(tavrel::library::KVTavrelLibrary &library, const std::function<bo
             completed.wait(10000);
     }
     return done();
+}
+
+tavrel::storage::LibraryVerificationResult verifyLibrary(tavrel::library::KVTavrelLibrary &library)
+{
+    const std::shared_ptr<tavrel::storage::QzStorage> storage = library.storage();
+    return std::async(std::launch::async, [storage] { return tavrel::storage::verifyLibraryIntegrity(storage); }).get();
 }
 
 std::shared_ptr<tavrel::foundation::QzScriptedAlertPresenter> installAlerts()

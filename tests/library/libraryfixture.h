@@ -8,6 +8,7 @@
 #include "foundation/operationqueue.h"
 #include "foundation/qzalert.h"
 #include "foundation/userdefaults.h"
+#include "storage/libraryverification.h"
 #include "storage/qzassetloadingstate.h"
 
 #include "common/testsupport.h"
@@ -192,6 +193,10 @@ QString addDocument(tavrel::library::KVTavrelLibrary &library, const QString &ti
 // Syncs an open library until done() holds (a run may already be under
 // way when asked, and then answers for files it read before).
 bool syncUntil(tavrel::library::KVTavrelLibrary &library, const std::function<bool()> &done);
+
+// The verification of an open library, run off the main thread as the
+// verify button runs it.
+tavrel::storage::LibraryVerificationResult verifyLibrary(tavrel::library::KVTavrelLibrary &library);
 
 // A fresh scripted alert presenter, installed for the process.
 std::shared_ptr<tavrel::foundation::QzScriptedAlertPresenter> installAlerts();

@@ -97,5 +97,49 @@ TEST_P(BackendContract, SealsThroughTheBaseOperations)
     EXPECT_EQ(tx->second, qzChecksumText(stored));
 }
 
+// A numbered file named by a transaction must keep its bytes: a second
+// writer under the same name is refused, plain or sealed, and leaves nothing
+// behind.
+TEST_P(BackendContract, CreatesANumberedFileOnlyWhereNoneIsYet)
+{
+    const struct
+    {
+        const char *name;
+        bool sealed;
+    } rows[] = {{"plain", false}, {"sealed", true}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        storage->setEncryptionKey(row.sealed ? std::make_shared<const QzSymmetricKey>(QByteArray(32, 'k')) : nullptr);
+        const QStringList path = storage->numberedPath("assets", clientA, row.sealed ? 1007 : 3);
+        background([&] { storage->create(path, "first document"); });
+        try {
+            background([&] { storage->create(path, "second document"); });
+            ADD_FAILURE() << "replaced";
+        } catch (const QzStorageException &e) {
+            EXPECT_EQ(e.error(), QzStorageError::fileExists);
+        }
+        EXPECT_EQ(*background([&] { return storage->read(path); }), QByteArray("first document"));
+        EXPECT_EQ(QDir(QFileInfo(storage->fileUrl(path)).absolutePath()).entryList(QDir::Files | QDir::Hidden).size(), 1)
+            << "a temporary file was left";
+    }
+}
+
+TEST_P(BackendContract, FindsTheLastNumberedIndexPresent)
+{
+    EXPECT_FALSE(storage->lastNumberedIndex("assets", clientA)) << "no folder yet";
+    background([&] {
+        for (qint64 index : {0, 5, 1234, 999})
+            storage->writeRaw(storage->numberedPath("assets", clientA, index), "x");
+        // Names no index is written under, and another client's file.
+        storage->writeRaw({"assets", clientA, "3", "9", "0", "01.dat"}, "x");
+        storage->writeRaw({"assets", clientA, "2", "1", "500.txt"}, "x");
+        storage->writeRaw({"assets", clientA, "2", "1999.dat"}, "x");
+        storage->writeRaw(storage->numberedPath("assets", QStringLiteral("zyxwvutrqpnmkjhgfedcba9876"), 5000), "x");
+    });
+    EXPECT_EQ(storage->lastNumberedIndex("assets", clientA), 1234);
+    EXPECT_FALSE(storage->lastNumberedIndex("transactions", clientA));
+    EXPECT_FALSE(storage->lastNumberedIndex("assets", QStringLiteral("../x")));
+}
+
 INSTANTIATE_TEST_SUITE_P(AllBackends, BackendContract, ::testing::ValuesIn(backends),
                          [](const auto &info) { return std::string(info.param.name[0] == 'p' ? "PlainFolder" : "Coordinated"); });

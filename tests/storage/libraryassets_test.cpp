@@ -60,6 +60,35 @@ TEST(AssetStore, GivesOutIndicesAndWritesNumberedFiles)
     EXPECT_TRUE(QFileInfo::exists(lib.root + "/assets/" + c + "/2/1/0.dat"));
 }
 
+// The counter comes from the status file, which may be older than the files
+// (the program ended in between): a stored asset is never replaced, the new
+// one takes the next free index.
+TEST(AssetStore, CounterBehindTheFilesNeverReplacesAStoredAsset)
+{
+    for (const bool sealed : {false, true}) {
+        SCOPED_TRACE(sealed ? "sealed" : "plain");
+        Library lib;
+        if (sealed)
+            lib.storage->setEncryptionKey(std::make_shared<const QzSymmetricKey>(QByteArray(32, 'k')));
+        const auto first = lib.assets->qzAssetStoreInLibrary("first document", QString("a.pdf"), QString("application/pdf"), std::nullopt);
+        const auto second = lib.assets->qzAssetStoreInLibrary("second document", QString("b.pdf"), QString("application/pdf"), std::nullopt);
+        ASSERT_TRUE(first && second);
+        lib.source->next = 0;
+        LogCapture log;
+        const auto third = lib.assets->qzAssetStoreInLibrary("third document", QString("c.pdf"), QString("application/pdf"), std::nullopt);
+        ASSERT_TRUE(third);
+        EXPECT_EQ(assetInfoFromAssetUrl(third)->index, 2);
+        EXPECT_EQ(lib.source->next, 3);
+        // Read from the files, not from the cache of this session.
+        QzLibraryAssets reader(lib.root);
+        reader.setStorage(lib.storage);
+        reader.setIndexSource(lib.source);
+        for (const auto &[url, bytes] : {std::pair{*first, QByteArray("first document")}, std::pair{*second, QByteArray("second document")},
+                                         std::pair{*third, QByteArray("third document")}})
+            EXPECT_EQ(reader.qzAssetDataForUrl(url), bytes) << url.toStdString();
+    }
+}
+
 TEST(AssetStore, SameBytesWithTheirCurrentUrlKeepTheUrl)
 {
     Library lib;

@@ -211,7 +211,7 @@ TEST(Verification, ListsAtMostTwentyMissingAssetsInTextOrder)
     }
 }
 
-TEST(Verification, GapsOfUpTo999AreSkippedAndTheLaterReferenceWins)
+TEST(Verification, GapsOfUpTo999AreSkippedAndTheLaterReferenceIsCompared)
 {
     ChainLibrary lib;
     const QString a = lib.storeAsset(0, "content");
@@ -221,10 +221,53 @@ TEST(Verification, GapsOfUpTo999AreSkippedAndTheLaterReferenceWins)
     lib.writeTx(clientA, 2000, {}); // beyond a gap of 1000: never reached
     // Assets of a client without a transaction folder are not visited.
     lib.storage->write(lib.storage->numberedPath("assets", clientB, 0), "unvisited");
+    LogCapture log;
     const auto r = verifyLibraryIntegrity(lib.storage);
     EXPECT_EQ(r.transactionsChecked, 2);
     EXPECT_EQ(r.hashMismatches, 0) << "the chain bridges the gap";
-    EXPECT_TRUE(r.passed());
+    EXPECT_EQ(r.assetChecksumMismatches, 0) << "the file is checked against the later reference";
+    // One file cannot hold both contents: an earlier document's file was replaced.
+    EXPECT_EQ(r.conflictingReferences, QSet<QString>{clientA + ".0"});
+    EXPECT_FALSE(r.passed());
+    EXPECT_TRUE(log.contains("Verify: Asset " + clientA + ".0 is named with checksum "));
+}
+
+// An asset that two documents name with different contents, in one file or
+// in files of different installations, is found whatever order they come in.
+TEST(Verification, ReportsAnAssetNamedWithDifferentChecksums)
+{
+    const struct
+    {
+        const char *name;
+        bool sealed;
+        bool sameFile;
+    } rows[] = {
+        {"plain, two files", false, false},
+        {"sealed, two files", true, false},
+        {"plain, one file", false, true},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        ChainLibrary lib(row.sealed);
+        const QString replaced = makeAssetUrl(clientA, 0, AssetContent("first document", QString("f.pdf"), QString("application/pdf")));
+        const QString current = lib.storeAsset(0, "second document");
+        const QString other = lib.storeAsset(1, "unrelated");
+        if (row.sameFile) {
+            lib.writeTx(clientA, 0, {documentChange("u1", replaced), documentChange("u3", other), documentChange("u2", current)});
+        } else {
+            lib.writeTx(clientA, 0, {documentChange("u1", replaced), documentChange("u3", other)});
+            lib.writeTx(clientA, 1, {documentChange("u2", current)});
+            // Another installation naming the same file again is no conflict.
+            const QString anchor = lib.anchor;
+            lib.writeTx(clientB, 0, {documentChange("u2", current)}, anchor);
+        }
+        LogCapture log;
+        const auto r = verifyLibraryIntegrity(lib.storage);
+        EXPECT_EQ(r.conflictingReferences, QSet<QString>{clientA + ".0"});
+        EXPECT_FALSE(r.passed());
+        EXPECT_TRUE(log.contains("Verify: \u26A0\uFE0F 1 asset(s) named with different checksums"));
+        EXPECT_FALSE(log.contains("integrity check passed"));
+    }
 }
 
 TEST(Verification, SealedLibraryWithoutKeyFailsInsteadOfPassing)

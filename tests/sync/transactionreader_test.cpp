@@ -351,7 +351,7 @@ TEST_F(ReaderTest, FreshBuildReportsFilesNotImportedWithTheRepairHelp)
 // files, with the stop anywhere in a walk longer than the read-ahead.
 TEST(ReaderReadAhead, RebuildStopsAndReportsAsAUsualPass)
 {
-    enum class Odd { none, missing, forged, cutShort, unreadable, badLines };
+    enum class Odd { none, missing, forged, cutShort, bytesChanged, unreadable, badLines };
     const struct
     {
         const char *name;
@@ -360,11 +360,14 @@ TEST(ReaderReadAhead, RebuildStopsAndReportsAsAUsualPass)
         std::int64_t index;
         bool waiting;
         bool broken;
+        bool damaged = false;
     } rows[] = {
         {"all files good", Odd::none, 0, 9, true, false},
         {"file not arrived", Odd::missing, 6, 6, true, false},
         {"forged link", Odd::forged, 2, 2, false, true},
         {"file cut short", Odd::cutShort, 7, 7, true, false},
+        // Whole in size, so not on its way: reported as damaged instead.
+        {"bytes changed, size whole", Odd::bytesChanged, 4, 4, false, false, true},
         {"store cannot read", Odd::unreadable, 1, 1, true, false},
         {"bad lines", Odd::badLines, 3, 9, true, false},
         {"first file not arrived", Odd::missing, 0, 0, true, false},
@@ -374,7 +377,8 @@ TEST(ReaderReadAhead, RebuildStopsAndReportsAsAUsualPass)
         QStringList out;
         for (const auto &line : log.lines())
             if (line.message.contains("Skipping") || line.message.contains("inconsistency")
-                || line.message.contains("not complete") || line.message.contains("stops at"))
+                || line.message.contains("not complete") || line.message.contains("stops at")
+                || line.message.contains("is damaged"))
                 out << line.message;
         return out;
     };
@@ -404,6 +408,11 @@ TEST(ReaderReadAhead, RebuildStopsAndReportsAsAUsualPass)
                     synctest::writeRawTransaction(root, "peer", i, buildTransactionData(lines, 1, "forged", {}));
                 else if (row.odd == Odd::cutShort)
                     synctest::writeRawTransaction(root, "peer", i, bytes.left(bytes.lastIndexOf('\n')));
+                else if (row.odd == Odd::bytesChanged) {
+                    QByteArray changed = bytes;
+                    changed[changed.size() - 3] = changed[changed.size() - 3] == 'x' ? 'y' : 'x';
+                    synctest::writeRawTransaction(root, "peer", i, changed);
+                }
                 else if (row.odd == Odd::unreadable) {
                     synctest::writeRawTransaction(root, "peer", i, bytes);
                     files.unreadable.append(transactionPath("peer", i, ".dat"));
@@ -439,11 +448,14 @@ TEST(ReaderReadAhead, RebuildStopsAndReportsAsAUsualPass)
         EXPECT_EQ(usual.index, row.index) << row.name;
         EXPECT_EQ(usual.report.waitingForFile, row.waiting) << row.name;
         EXPECT_EQ(usual.report.chainBroken, row.broken) << row.name;
+        EXPECT_EQ(usual.report.damagedFile, row.damaged) << row.name;
+        EXPECT_EQ(usual.warnings.filter("is damaged").size(), row.damaged ? 1 : 0) << row.name;
         EXPECT_EQ(rebuild.applied, usual.applied) << row.name;
         EXPECT_EQ(rebuild.index, usual.index) << row.name;
         EXPECT_EQ(rebuild.report.filesRead, usual.report.filesRead) << row.name;
         EXPECT_EQ(rebuild.report.waitingForFile, usual.report.waitingForFile) << row.name;
         EXPECT_EQ(rebuild.report.chainBroken, usual.report.chainBroken) << row.name;
+        EXPECT_EQ(rebuild.report.damagedFile, usual.report.damagedFile) << row.name;
         EXPECT_EQ(rebuild.uids, usual.uids) << row.name;
         EXPECT_EQ(rebuild.warnings, usual.warnings) << row.name;
         EXPECT_EQ(rebuild.requests, usual.requests) << row.name;
