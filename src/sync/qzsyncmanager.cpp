@@ -530,8 +530,7 @@ void QzSyncManager::storeSaved()
     m_writesPersisted = m_writesQueued.load();
     // A run's own changes are saved while it applies, and its finish writes
     // the status right after: writing it here as well would only repeat the
-    // progress stored before the run. The status grows with every record
-    // ever synced, so the second write cost as much as the first.
+    // progress stored before the run.
     {
         std::lock_guard guard(m_progressLock);
         if (m_applying) {
