@@ -2,7 +2,8 @@
 // read through its coordinated storage, plain and sealed, against inserting
 // the rows that rebuild ends with into SQLite in one transaction (goal: at
 // most 3x); and one sync pass that finds one new file among 10,000 already
-// read (goal: under 50 ms, reading only the new file).
+// read (goal: under 50 ms, reading only the new file); and the size of the
+// status file after 100,000 documents, with the time of one write of it.
 #include "storage/qzcrypto.h"
 #include "sync/changeline.h"
 #include "sync/modelrecordstore.h"
@@ -18,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
@@ -289,6 +291,31 @@ void BM_BulkSqliteInsertAnchor(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * lines);
 }
 BENCHMARK(BM_BulkSqliteInsertAnchor)->Arg(kRebuildLines)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The status file this installation keeps once it has read 100,000
+// documents of another installation (its size is the figure), and the time
+// one write of it takes: it is written after every sync run.
+void BM_StatusFileAfter100000Documents(benchmark::State &state)
+{
+    const int lines = int(state.range(0));
+    Library &library = rebuildLibrary(LibraryAccess::coordinated, lines);
+    QTemporaryDir data;
+    auto session = openFresh(library, data.path());
+    if (session->manager->runSync() != lines) {
+        state.SkipWithError("the rebuild must read every line");
+        return;
+    }
+    const QString path = session->manager->config().statusFilePath;
+    for (auto _ : state) {
+        if (!session->manager->saveStatusToDisk()) {
+            state.SkipWithError("the status could not be written");
+            break;
+        }
+    }
+    state.counters["statusBytes"] = double(QFileInfo(path).size());
+    state.counters["bytesPerDocument"] = double(QFileInfo(path).size()) / lines;
+}
+BENCHMARK(BM_StatusFileAfter100000Documents)->Arg(kRebuildLines)->Unit(benchmark::kMillisecond);
 
 void BM_SyncPassFindsOneNewFileAmong10000(benchmark::State &state)
 {

@@ -2,6 +2,7 @@
 
 #include "import/webcontent.h"
 
+#include "foundation/qzdates.h"
 #include "foundation/qzhooks.h"
 #include "model/documentjsonreader.h"
 #include "model/documentschema.h"
@@ -45,8 +46,10 @@ void installCoreHooks()
     tavrel::storage::qzSetExportTemplateRenderer(
         [](const tavrel::model::DocumentSchema &doc) -> std::optional<QString> {
             QStringList parts;
+            // The day the document shows, not the UTC date of the instant
+            // that holds it.
             if (doc.date().isValid())
-                parts << doc.date().toString(QStringLiteral("yyyy-MM-dd"));
+                parts << tavrel::foundation::qzCalendarDay(doc.date()).toString(QStringLiteral("yyyy-MM-dd"));
             if (!doc.title().trimmed().isEmpty())
                 parts << doc.title().trimmed();
             if (parts.isEmpty())

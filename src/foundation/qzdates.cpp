@@ -23,7 +23,7 @@ int qzDateAsNumber(const QDateTime &date)
 {
     if (!date.isValid())
         return 0;
-    const QDate day = date.toTimeZone(processZone()).date();
+    const QDate day = qzCalendarDay(date);
     return day.year() * 10000 + day.month() * 100 + day.day();
 }
 
@@ -192,12 +192,25 @@ int qzMonthOfYear(const QDate &date)
     return date.month();
 }
 
+QDate qzCalendarDay(const QDateTime &date)
+{
+    if (!date.isValid())
+        return QDate();
+    return date.toTimeZone(processZone()).date();
+}
+
+QDateTime qzDayAtNoon(const QDate &day)
+{
+    if (!day.isValid())
+        return QDateTime();
+    return QDateTime(day, QTime(12, 0), processZone());
+}
+
 std::optional<QDateTime> qzDayTavrel(const QDateTime &date)
 {
     if (!date.isValid())
         return std::nullopt;
-    const QDate day = date.toTimeZone(processZone()).date();
-    return QDateTime(day, QTime(12, 0), processZone());
+    return qzDayAtNoon(qzCalendarDay(date));
 }
 
 } // namespace tavrel::foundation

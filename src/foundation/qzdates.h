@@ -42,9 +42,22 @@ const QHash<int, QStringList> &qzPeriodNames();
 
 // The month of the year, 1 … 12.
 int qzMonthOfYear(const QDate &date);
-// The instant that stands for the calendar day of date in the local time
-// zone: its local noon, so a shift of an hour or two never changes the day.
-// Nothing for an invalid date.
+// A day value (a document's date, a payment date) is a calendar day held as
+// an instant. The two below are the one reading of it: a day is stored as
+// qzDayAtNoon, whether set here or received from another installation, and
+// read as its qzCalendarDay (the local day, never the UTC date), so a day
+// stored by one installation names the same day on another.
+//
+// The calendar day of date in the time zone the process had at its first
+// use (an invalid date for an invalid one). An instant a day value holds,
+// local noon or, as older versions stored it, local midnight, reads as the
+// day it was stored for; its UTC date may be the day before or after.
+QDate qzCalendarDay(const QDateTime &date);
+// The instant that stands for that calendar day: its noon in that zone, so a
+// shift of an hour or two never changes the day. Invalid for an invalid day.
+QDateTime qzDayAtNoon(const QDate &day);
+// The instant that stands for the calendar day of date: qzDayAtNoon of its
+// qzCalendarDay. Nothing for an invalid date.
 std::optional<QDateTime> qzDayTavrel(const QDateTime &date);
 
 } // namespace tavrel::foundation

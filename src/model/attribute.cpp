@@ -4,11 +4,12 @@
 #include <QHash>
 
 #include <array>
-#include <chrono>
 #include <cmath>
 #include <limits>
 
 #include "model/recordattributes.h"
+
+#include "foundation/qzdates.h"
 
 namespace tavrel::model {
 
@@ -26,14 +27,16 @@ namespace {
 #define TAVREL_KIND_Date AttributeKind::date
 #define TAVREL_KIND_Data AttributeKind::data
 
-// The start of a local day as a UTC instant. Each conversion asks the C
-// library for the zone's offset (mktime), and a rebuild converts a few days of
-// every record it makes, most of them the same few hundred days: the answers
-// are kept per thread for a second, so a change of the zone is seen soon.
-QDateTime startOfLocalDayUtc(const QDate &date)
+// A calendar day given as a date is stored as the instant every part reads
+// as that day: its local noon (qzDayAtNoon), as a day set on this computer
+// is. Each conversion asks the time zone for its offset, and a rebuild
+// converts a few days of every record it makes, most of them the same few
+// hundred days: the answers are kept per thread. The zone is the one the
+// process took at its first use, so they never go stale.
+QDateTime dayAtNoonUtc(const QDate &date)
 {
     if (!date.isValid())
-        return date.startOfDay().toUTC();
+        return QDateTime();
     struct Slot
     {
         qint64 julianDay = std::numeric_limits<qint64>::min();
@@ -41,16 +44,10 @@ QDateTime startOfLocalDayUtc(const QDate &date)
     };
     constexpr std::size_t kSlots = 1024;
     thread_local std::array<Slot, kSlots> cached;
-    thread_local std::chrono::steady_clock::time_point filledSince;
-    const auto now = std::chrono::steady_clock::now();
-    if (now - filledSince > std::chrono::seconds(1)) {
-        cached.fill(Slot{});
-        filledSince = now;
-    }
     const qint64 day = date.toJulianDay();
     Slot &slot = cached[std::size_t(day) % kSlots];
     if (slot.julianDay != day)
-        slot = Slot{day, date.startOfDay().toMSecsSinceEpoch()};
+        slot = Slot{day, tavrel::foundation::qzDayAtNoon(date).toMSecsSinceEpoch()};
     return QDateTime::fromMSecsSinceEpoch(slot.msecs, Qt::UTC);
 }
 
@@ -281,7 +278,7 @@ std::optional<QVariant> coerceToKind(const QVariant &value, AttributeKind kind)
             return dt.isValid() ? QVariant(dt.toUTC()) : QVariant();
         }
         if (value.typeId() == QMetaType::QDate)
-            return QVariant(startOfLocalDayUtc(value.toDate()));
+            return QVariant(dayAtNoonUtc(value.toDate()));
         if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float
             || value.typeId() == QMetaType::Int || value.typeId() == QMetaType::LongLong) {
             const double seconds = value.toDouble();

@@ -267,4 +267,19 @@ QzSymmetricKey qzDeriveKey(const QByteArray &password, const QByteArray &salt, q
     return key;
 }
 
+QzSymmetricKey qzDeriveKey(const QString &password, const QByteArray &salt, qint64 iterations)
+{
+    struct WipedUtf8
+    {
+        QByteArray bytes;
+        // Only this object holds the bytes, so data() writes where they lie.
+        ~WipedUtf8()
+        {
+            if (!bytes.isEmpty())
+                OPENSSL_cleanse(bytes.data(), size_t(bytes.size()));
+        }
+    } utf8{password.toUtf8()};
+    return qzDeriveKey(utf8.bytes, salt, iterations);
+}
+
 } // namespace tavrel::storage

@@ -100,5 +100,8 @@ QByteArray qzSecureRandomBytes(int count);
 // PBKDF2-HMAC-SHA256. Throws QzCryptoError when the derivation fails or the
 // iteration count is outside 1..2^32-1 (an info file may carry any number).
 QzSymmetricKey qzDeriveKey(const QByteArray &password, const QByteArray &salt, qint64 iterations);
+// The same from the password as typed: its UTF-8 bytes are wiped before
+// their memory is given back, whether the derivation succeeds or throws.
+QzSymmetricKey qzDeriveKey(const QString &password, const QByteArray &salt, qint64 iterations);
 
 } // namespace tavrel::storage

@@ -30,12 +30,18 @@ void ensurePrivateFolder(const QString &path)
 
 } // namespace
 
-QString qzLocationHash(const QString &workspaceId, const QUrl &libraryUrl)
+QString qzLocationUrlText(const QUrl &libraryUrl)
 {
     QString url = libraryUrl.toString(QUrl::FullyEncoded);
     if (!url.endsWith(QLatin1Char('/')))
         url += QLatin1Char('/');
-    return workspaceId + QLatin1Char('.') + tavrel::foundation::qzBase32String(qzSha256(url.toUtf8()));
+    return url;
+}
+
+QString qzLocationHash(const QString &workspaceId, const QUrl &libraryUrl)
+{
+    return workspaceId + QLatin1Char('.')
+           + tavrel::foundation::qzBase32String(qzSha256(qzLocationUrlText(libraryUrl).toUtf8()));
 }
 
 QzLibraryAssets::QzLibraryAssets(std::optional<QString> libraryPath) : m_libraryPath(std::move(libraryPath)) {}

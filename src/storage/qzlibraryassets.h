@@ -86,5 +86,9 @@ private:
 // location's URL text, which always ends in "/" here, so a location names one
 // folder whether its URL came with the slash or without.
 QString qzLocationHash(const QString &workspaceId, const QUrl &libraryUrl);
+// The URL text that hash is taken of: the fully encoded URL with its "/".
+// The sync status records this text, so that its folder's name is the hash
+// of the URL it records.
+QString qzLocationUrlText(const QUrl &libraryUrl);
 
 } // namespace tavrel::storage

@@ -219,7 +219,7 @@ std::optional<QzSymmetricKey> QzStorage::qzRestoreKey(const QString &password, c
         return std::nullopt;
     }
     const qint64 iterations = info.kdfIterations.value_or(100000);
-    const QzSymmetricKey key = qzDeriveKey(password.toUtf8(), *salt, iterations);
+    const QzSymmetricKey key = qzDeriveKey(password, *salt, iterations);
     const auto verify = info.verify ? qzDecodeBase64Loose(*info.verify) : std::nullopt;
     if (!verify) {
         QZ_LOG_WARNING(QStringLiteral("Encryption info creation verify missing"));

@@ -155,7 +155,7 @@ SyncInfoFile readInfoFile(QzStorage &storage)
 SyncEncryptionInfo createEncryptionInfo(const QString &password, QzStorage &storage)
 {
     const QByteArray salt = qzSecureRandomBytes(16);
-    auto key = std::make_shared<const QzSymmetricKey>(qzDeriveKey(password.toUtf8(), salt, 100000));
+    auto key = std::make_shared<const QzSymmetricKey>(qzDeriveKey(password, salt, 100000));
     storage.setEncryptionKey(key);
     storage.setSealed(true);
     const QByteArray box = qzSealBox(qzCheckWord(), *key);

@@ -382,8 +382,6 @@ bool ChangeCollector::writeTransaction(const std::vector<QJsonObject> &changes, 
                 s.clientToDeviceId.emplace();
             s.clientToDeviceId->insert(clientId, *deviceId);
         }
-        for (const QJsonObject &line : lines)
-            s.addEntryTransactionHistory(line.value(QLatin1String("_id")).toString(), clientId, index);
     });
     const auto count = lines.size();
     QZ_LOG_USER_INFO(QStringLiteral("Synced %1 change%2").arg(count).arg(count == 1 ? "" : "s"));

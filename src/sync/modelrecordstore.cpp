@@ -2,6 +2,7 @@
 
 #include "foundation/decimal.h"
 #include "foundation/log.h"
+#include "foundation/qzdates.h"
 #include "model/baseschema.h"
 #include "model/fetchrequest.h"
 #include "model/kvundomanager.h"
@@ -40,11 +41,11 @@ QVariant toEngine(const std::optional<AttributeType> &type, const QVariant &valu
             return value.value<tavrel::foundation::Decimal>().toString();
         return value.toString();
     case AttributeType::day:
-        // The model keeps a day as the start of that local day (see its
-        // attribute coercion), so the local date is the day.
+        // The model keeps a day as an instant of that local day (see its
+        // attribute coercion); it reads as the day the model shows.
         if (value.typeId() == QMetaType::QDate)
             return value.toDate();
-        return value.toDateTime().toLocalTime().date();
+        return tavrel::foundation::qzCalendarDay(value.toDateTime());
     case AttributeType::timestamp: return value.toDateTime().toUTC();
     case AttributeType::data:
     case AttributeType::jsonData: return value.toByteArray();

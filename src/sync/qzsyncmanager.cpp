@@ -115,7 +115,8 @@ QzSyncManager::QzSyncManager(const Options &options, QObject *parent) : QObject(
         options.dataFolder + QLatin1Char('/') + tavrel::storage::qzLocationHash(info->workspaceId, options.libraryUrl);
     m_state.config.statusFilePath = m_state.config.deviceFolderPath + QLatin1Char('/') + statusFileName();
 
-    loadOrCreateStatus(urlText, info->apiVersion, options.forceRebuild, options.databaseExists);
+    loadOrCreateStatus(tavrel::storage::qzLocationUrlText(options.libraryUrl), info->apiVersion,
+                       options.forceRebuild, options.databaseExists);
     m_state.config.localClientId = m_state.status.copy().localClientId;
     m_state.status.with([&](SyncStatus &s) {
         if (!s.localPreviousHash)
@@ -187,6 +188,9 @@ void QzSyncManager::loadOrCreateStatus(const QString &libraryUrlText, std::int64
         }
     }
     if (!rebuild) {
+        // Older versions recorded the URL without the "/" its folder's name
+        // was hashed with; the status found in that folder is this URL's.
+        status->libraryUrl = libraryUrlText;
         m_state.status.set(*status);
         m_state.config.localClientId = status->localClientId;
         repairLocalProgress();
@@ -530,8 +534,7 @@ void QzSyncManager::storeSaved()
     m_writesPersisted = m_writesQueued.load();
     // A run's own changes are saved while it applies, and its finish writes
     // the status right after: writing it here as well would only repeat the
-    // progress stored before the run. The status grows with every record
-    // ever synced, so the second write cost as much as the first.
+    // progress stored before the run.
     {
         std::lock_guard guard(m_progressLock);
         if (m_applying) {

@@ -2,7 +2,6 @@
 
 #include "foundation/log.h"
 #include "foundation/qzid.h"
-#include "sync/changeline.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -13,7 +12,6 @@
 #include <QSaveFile>
 #include <QStringList>
 
-#include <algorithm>
 #include <cmath>
 
 namespace tavrel::sync {
@@ -47,32 +45,26 @@ std::optional<QMap<QString, QString>> textMap(const QJsonValue &value, bool &ok)
     return out;
 }
 
-// A string as Qt's JSON writer escapes it. Ids are plain ASCII and are
-// copied; anything else goes through Qt's writer, whose bytes the file has
-// always held.
-void appendQtJsonString(QByteArray &out, const QString &text)
+// An object of objects of integer arrays: the form older versions wrote
+// their entry history in.
+bool isEntryHistory(const QJsonValue &value)
 {
-    const qsizetype start = out.size();
-    out.resize(start + text.size() + 2);
-    char *to = out.data() + start;
-    *to++ = '"';
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u < 0x20 || u >= 0x7f || u == '"' || u == '\\') {
-            out.truncate(start);
-            const QByteArray written = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
-            // ["…"]: the string without the brackets.
-            out.append(written.constData() + 1, written.size() - 2);
-            return;
+    if (!value.isObject())
+        return false;
+    const QJsonObject entries = value.toObject();
+    for (auto entry = entries.begin(); entry != entries.end(); ++entry) {
+        if (!entry.value().isObject())
+            return false;
+        const QJsonObject clients = entry.value().toObject();
+        for (auto client = clients.begin(); client != clients.end(); ++client) {
+            if (!client.value().isArray())
+                return false;
+            for (const QJsonValue index : client.value().toArray())
+                if (!asInteger(index))
+                    return false;
         }
-        *to++ = char(u);
     }
-    *to = '"';
-}
-
-void appendIndent(QByteArray &out, int depth)
-{
-    out.append(qsizetype(4) * depth, ' ');
+    return true;
 }
 
 QJsonObject textMapJson(const QMap<QString, QString> &map)
@@ -135,135 +127,6 @@ SyncStatus SyncStatus::makeNew(const QUrl &libraryUrl, std::int64_t apiVersion)
     return status;
 }
 
-void SyncStatus::addEntryTransactionHistory(const QString &id, const QString &clientId, std::int64_t index)
-{
-    if (!entryTransactionHistory)
-        entryTransactionHistory.emplace();
-    entryTransactionHistory->add(id, clientId, index);
-}
-
-void EntryTransactionHistory::add(const QString &id, const QString &clientId, std::int64_t index)
-{
-    Entry &entry = m_entries[id];
-    std::vector<Client> &clients = entry.clients;
-    auto client = std::find_if(clients.begin(), clients.end(), [&](const Client &c) { return c.id == clientId; });
-    if (client == clients.end()) {
-        clients.push_back(Client{clientId, {index}});
-    } else {
-        // Lines of one file come one after another: the last index is the usual match.
-        if ((!client->indices.isEmpty() && client->indices.constLast() == index) || client->indices.contains(index))
-            return;
-        client->indices.append(index);
-    }
-    encode(id, entry);
-}
-
-QMap<QString, QList<std::int64_t>> EntryTransactionHistory::value(const QString &id) const
-{
-    QMap<QString, QList<std::int64_t>> out;
-    const auto entry = m_entries.constFind(id);
-    if (entry == m_entries.constEnd())
-        return out;
-    for (const Client &client : entry->clients)
-        out.insert(client.id, client.indices);
-    return out;
-}
-
-QJsonObject EntryTransactionHistory::toJson() const
-{
-    // Keys in order, so every insertion appends to the object.
-    QJsonObject out;
-    for (auto entry = m_entries.cbegin(); entry != m_entries.cend(); ++entry) {
-        QJsonObject byClient;
-        for (const Client &client : entry->clients) {
-            QJsonArray indices;
-            for (const auto i : client.indices)
-                indices.append(qint64(i));
-            byClient.insert(client.id, indices);
-        }
-        out.insert(entry.key(), byClient);
-    }
-    return out;
-}
-
-void EntryTransactionHistory::encode(const QString &id, Entry &entry)
-{
-    // Qt's indented form: members and elements one a line, four blanks a
-    // level, "key": value, and the closing bracket on a line of its own even
-    // when nothing is inside. The entry sits two levels deep.
-    std::vector<const Client *> clients;
-    clients.reserve(entry.clients.size());
-    for (const Client &client : entry.clients)
-        clients.push_back(&client);
-    std::sort(clients.begin(), clients.end(), [](const Client *a, const Client *b) { return a->id < b->id; });
-    QByteArray &out = entry.text;
-    out.clear();
-    appendIndent(out, 2);
-    appendQtJsonString(out, id);
-    out += ": {\n";
-    for (size_t c = 0; c < clients.size(); ++c) {
-        appendIndent(out, 3);
-        appendQtJsonString(out, clients[c]->id);
-        out += ": [\n";
-        const QList<std::int64_t> &indices = clients[c]->indices;
-        for (qsizetype i = 0; i < indices.size(); ++i) {
-            appendIndent(out, 4);
-            appendInteger(out, indices[i]);
-            out += i + 1 < indices.size() ? ",\n" : "\n";
-        }
-        appendIndent(out, 3);
-        out += c + 1 < clients.size() ? "],\n" : "]\n";
-    }
-    appendIndent(out, 2);
-    out += '}';
-    out.squeeze();
-}
-
-void EntryTransactionHistory::appendIndentedJson(QByteArray &out) const
-{
-    qsizetype size = 8;
-    for (const Entry &entry : m_entries)
-        size += entry.text.size() + 2;
-    out.reserve(out.size() + size);
-    out += "{\n";
-    bool first = true;
-    for (const Entry &entry : m_entries) {
-        if (!first)
-            out += ",\n";
-        first = false;
-        out += entry.text;
-    }
-    out += first ? "    }" : "\n    }";
-}
-
-std::optional<EntryTransactionHistory> EntryTransactionHistory::fromJson(const QJsonValue &value)
-{
-    if (!value.isObject())
-        return std::nullopt;
-    EntryTransactionHistory history;
-    const QJsonObject entries = value.toObject();
-    for (auto it = entries.begin(); it != entries.end(); ++it) {
-        if (!it.value().isObject())
-            return std::nullopt;
-        const QJsonObject clients = it.value().toObject();
-        Entry &target = history.m_entries[it.key()];
-        for (auto c = clients.begin(); c != clients.end(); ++c) {
-            if (!c.value().isArray())
-                return std::nullopt;
-            QList<std::int64_t> indices;
-            for (const QJsonValue v : c.value().toArray()) {
-                const auto i = asInteger(v);
-                if (!i)
-                    return std::nullopt;
-                indices.append(*i);
-            }
-            target.clients.push_back(Client{c.key(), std::move(indices)});
-        }
-        encode(it.key(), target);
-    }
-    return history;
-}
-
 QJsonObject SyncStatus::toJson() const
 {
     QJsonObject out;
@@ -271,8 +134,6 @@ QJsonObject SyncStatus::toJson() const
     if (clientToDeviceId)
         out.insert(QStringLiteral("clientToDeviceId"), textMapJson(*clientToDeviceId));
     out.insert(QStringLiteral("databaseVersion"), qint64(databaseVersion));
-    if (entryTransactionHistory)
-        out.insert(QStringLiteral("entryTransactionHistory"), entryTransactionHistory->toJson());
     if (initialSyncComplete)
         out.insert(QStringLiteral("initialSyncComplete"), *initialSyncComplete);
     out.insert(QStringLiteral("lastSync"), qint64(lastSync));
@@ -340,12 +201,11 @@ std::optional<SyncStatus> SyncStatus::fromJson(const QJsonObject &o)
             return std::nullopt;
         s.localPreviousHash = previous.toString();
     }
+    // Read by nothing, so not kept; a file whose history is malformed was
+    // refused before and still is.
     const QJsonValue history = o.value(QLatin1String("entryTransactionHistory"));
-    if (!history.isUndefined()) {
-        s.entryTransactionHistory = EntryTransactionHistory::fromJson(history);
-        if (!s.entryTransactionHistory)
-            return std::nullopt;
-    }
+    if (!history.isUndefined() && !isEntryHistory(history))
+        return std::nullopt;
     const QJsonObject pending = o.value(QLatin1String("pendingChanges")).toObject();
     for (auto it = pending.begin(); it != pending.end(); ++it) {
         if (!it.value().isArray())
@@ -384,29 +244,7 @@ QByteArray encodeSyncStatus(const SyncStatus &status)
     SyncStatus copy = status;
     copy.lastSync = QDateTime::currentSecsSinceEpoch();
     // QJsonObject keeps its keys sorted and Qt never escapes "/".
-    if (!copy.entryTransactionHistory)
-        return QJsonDocument(copy.toJson()).toJson(QJsonDocument::Indented);
-    // The entry history is written on its own, in the place a stand-in takes:
-    // the first member of that key indented one level, since nested keys sit
-    // deeper and strings hold no line breaks.
-    const EntryTransactionHistory history = *copy.entryTransactionHistory;
-    copy.entryTransactionHistory.reset();
-    QJsonObject object = copy.toJson();
-    object.insert(QStringLiteral("entryTransactionHistory"), 0);
-    const QByteArray rest = QJsonDocument(object).toJson(QJsonDocument::Indented);
-    static const QByteArray standIn = QByteArrayLiteral("\n    \"entryTransactionHistory\": 0");
-    const qsizetype at = rest.indexOf(standIn);
-    if (at < 0) {
-        copy.entryTransactionHistory = history;
-        return QJsonDocument(copy.toJson()).toJson(QJsonDocument::Indented);
-    }
-    const qsizetype valueAt = at + standIn.size() - 1;
-    QByteArray out;
-    out.reserve(rest.size());
-    out.append(rest.constData(), valueAt);
-    history.appendIndentedJson(out);
-    out.append(rest.constData() + valueAt + 1, rest.size() - valueAt - 1);
-    return out;
+    return QJsonDocument(copy.toJson()).toJson(QJsonDocument::Indented);
 }
 
 bool writeSyncStatusData(const QString &path, const QByteArray &data)

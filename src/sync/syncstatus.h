@@ -30,53 +30,21 @@ struct PendingChangeData
     static std::optional<PendingChangeData> fromJson(const QJsonValue &value);
 };
 
-// Which transaction files (client → indices, in the order first met) changed
-// each entry. A status holds an entry for every record ever synced and is
-// written after every run, which changes a few: so the entries are kept in
-// the file's order, each with its text as the file holds it, made again only
-// when the entry changes, and a write just joins them.
-class EntryTransactionHistory
-{
-public:
-    // Appends index under entry and client once.
-    void add(const QString &id, const QString &clientId, std::int64_t index);
-    // The entry's clients and their indices (empty for an unknown entry).
-    QMap<QString, QList<std::int64_t>> value(const QString &id) const;
-    qsizetype size() const { return m_entries.size(); }
-
-    QJsonObject toJson() const;
-    // The bytes Qt's indented writer gives for toJson() as a member of the
-    // status object (one level deep).
-    void appendIndentedJson(QByteArray &out) const;
-    // nullopt for anything but an object of objects of integer arrays.
-    static std::optional<EntryTransactionHistory> fromJson(const QJsonValue &value);
-
-private:
-    struct Client
-    {
-        QString id;
-        QList<std::int64_t> indices;
-    };
-    struct Entry
-    {
-        // An entry is changed by one client or a few: a short list beats a map.
-        std::vector<Client> clients;
-        // "id": {…} as the status file holds it, indented.
-        QByteArray text;
-    };
-    static void encode(const QString &id, Entry &entry);
-    // Ordered as a JSON object orders its keys; copies share it until written.
-    QMap<QString, Entry> m_entries;
-};
-
 // This device's sync state of one library. Keys in the file are the field
 // names; decoding has no defaults: a missing required key rejects the file.
+//
+// It holds what the engine reads back and nothing that grows with the
+// records of the library: the file is written after every run. Older
+// versions kept "entryTransactionHistory" (entry → client → indices of the
+// transaction files that changed it), which nothing read and which grew with
+// every record ever synced; such a file still reads (a malformed one is
+// refused as before), and the key is gone from the next write. An entry's
+// changes are in its record's own sync history and in the transaction files.
 struct SyncStatus
 {
     std::int64_t apiVersion = 5;
     std::optional<QMap<QString, QString>> clientToDeviceId;
     std::int64_t databaseVersion = kDatabaseVersion;
-    std::optional<EntryTransactionHistory> entryTransactionHistory;
     std::optional<bool> initialSyncComplete;
     std::int64_t lastSync = 0;
     QString libraryUrl;
@@ -92,9 +60,6 @@ struct SyncStatus
     QMap<QString, std::int64_t> remoteClientIndex;
 
     static SyncStatus makeNew(const QUrl &libraryUrl, std::int64_t apiVersion);
-
-    // Appends index under entry and client once.
-    void addEntryTransactionHistory(const QString &id, const QString &clientId, std::int64_t index);
 
     QJsonObject toJson() const;
     static std::optional<SyncStatus> fromJson(const QJsonObject &object);

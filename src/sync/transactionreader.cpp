@@ -350,10 +350,8 @@ void TransactionReader::processRemoteClient(const QString &clientId,
                 pending[uid].push_back(PendingChangeData{uid, change, version, header.t, clientId, index});
                 continue;
             }
-            if (m_applier.applySingleChange(change, uid, version, header.t, clientId, affectedKeys)) {
+            if (m_applier.applySingleChange(change, uid, version, header.t, clientId, affectedKeys))
                 ++m_appliedChanges;
-                m_state.status.with([&](SyncStatus &s) { s.addEntryTransactionHistory(uid, clientId, index); });
-            }
         }
         ++index;
         ++report.filesRead;
@@ -444,10 +442,6 @@ void TransactionReader::processPendingChanges()
                                                 change.remoteClientId, affectedKeys)) {
                     ++m_appliedChanges;
                     progressMade = true;
-                    if (change.transactionIndex)
-                        m_state.status.with([&](SyncStatus &s) {
-                            s.addEntryTransactionHistory(uid, change.remoteClientId, *change.transactionIndex);
-                        });
                 }
             }
         }

@@ -1,8 +1,10 @@
 #include "storage/assetinfo.h"
+#include "storage/qzcrypto.h"
 #include "storage/qzlibraryassets.h"
 #include "storage/qzstoragefilecoordinator.h"
 #include "storage/syncinfofile.h"
 
+#include "common/freedmemory.h"
 #include "common/testsupport.h"
 #include "fakes.h"
 #include "txfixture.h"
@@ -72,4 +74,53 @@ TEST(Sealing, NoDocumentTextReachesAnyFileOfTheLibraryFolder)
     const auto tx = reopened.readTransactionFile(source->clientId, 0);
     ASSERT_TRUE(tx);
     EXPECT_TRUE(tx->first.contains(secretTitle.toUtf8()));
+}
+
+// A password typed to seal or open a library reaches the key derivation as
+// UTF-8; that copy is wiped before its memory goes back to the heap, on the
+// roads that succeed and on those that fail or throw.
+TEST(Sealing, NoUnwipedCopyOfThePasswordIsLeftInFreedMemory)
+{
+    if (!testsupport::FreedMemoryWatch::available())
+        GTEST_SKIP() << "needs the address sanitizer's free hook";
+    const QString password = QString::fromUtf8("Zaunk\xC3\xB6nig-Passwort 7391");
+    auto library = std::make_shared<FakeLibrary>(testsupport::freshDir("wipedpassword"));
+    QzStorageFileCoordinator storage;
+    storage.setLibrary(library);
+    const SyncEncryptionInfo info = createEncryptionInfo(password, storage);
+    SyncEncryptionInfo outOfRange = info;
+    outOfRange.kdfIterations = 0;
+
+    enum class Road { seal, restore };
+    const struct
+    {
+        const char *name;
+        Road road;
+        QString typed;
+        const SyncEncryptionInfo *info;
+        bool opens;
+    } rows[] = {
+        {"sealing a new library", Road::seal, password, &info, true},
+        {"the right password", Road::restore, password, &info, true},
+        {"a wrong password", Road::restore, QString::fromUtf8("Zaunk\xC3\xB6nig-Passwort 7392"), &info, false},
+        {"an iteration count the derivation refuses", Road::restore, password, &outOfRange, false},
+    };
+    for (const auto &row : rows) {
+        bool opened = false;
+        int unwiped = 0;
+        {
+            testsupport::FreedMemoryWatch watch(row.typed.toUtf8());
+            try {
+                if (row.road == Road::seal)
+                    opened = !createEncryptionInfo(row.typed, storage).verify->isEmpty();
+                else
+                    opened = storage.qzRestoreKey(row.typed, *row.info).has_value();
+            } catch (const QzCryptoError &) {
+                opened = false;
+            }
+            unwiped = watch.found();
+        }
+        EXPECT_EQ(opened, row.opens) << row.name;
+        EXPECT_EQ(unwiped, 0) << row.name;
+    }
 }

@@ -7,6 +7,7 @@
 #include "sync/storagefilestore.h"
 #include "foundation/qzid.h"
 #include "sync/syncstatus.h"
+#include "sync/syncvalues.h"
 #include "sync/synctransaction.h"
 
 #include "common/testsupport.h"
@@ -15,7 +16,9 @@
 #include "foundation/notificationcenter.h"
 #include "foundation/notificationnames.h"
 #include "foundation/qzjson.h"
+#include "foundation/qzdates.h"
 #include "model/documentschema.h"
+#include "model/documentvalues.h"
 #include "model/managedobjectcontext.h"
 #include "model/recordform.h"
 #include "model/recordstore.h"
@@ -233,6 +236,54 @@ TEST_P(CoreStack, AmountsTravelWithTheirOwnDigits)
     ASSERT_TRUE(a.document_("old1"));
     EXPECT_EQ(a.document_("old1")->gross()->toString(), "12.5");
     EXPECT_EQ(a.document_("old1")->exchangeRate()->toString(), "0.000057");
+}
+
+// A document's day, set on one installation, is that day on the other: it
+// travels as that calendar day and is stored there as the very instant the
+// first installation stores (its local noon), whatever the time zone; and a
+// day set on the other comes back the same way. The test runs in the zone
+// the process has (ctest runs it east and west of UTC, and at +13 hours,
+// where local noon falls on the UTC day before).
+TEST_P(CoreStack, DaysAreTheSameDayOnBothInstallations)
+{
+    using tavrel::foundation::qzCalendarDay;
+    openBoth();
+    // Around the changes to and from summer time in Europe, North America
+    // and New Zealand, and the ends of months and years.
+    const QDate days[] = {QDate(2024, 1, 1),   QDate(2024, 2, 29),  QDate(2024, 3, 10), QDate(2024, 3, 31),
+                          QDate(2024, 4, 7),   QDate(2024, 9, 29),  QDate(2024, 10, 27), QDate(2024, 11, 3),
+                          QDate(2024, 12, 31), QDate(1999, 12, 31), QDate(2038, 1, 19)};
+    QStringList uids;
+    for (const QDate &day : days) {
+        auto *doc = tavrel::model::DocumentSchema::qzInsert(a.moc(), tavrel::foundation::qzNewId(), QStringLiteral("day"));
+        // As a date picker gives it: the start of the local day.
+        tavrel::model::setDayDate(*doc, day.startOfDay());
+        uids << doc->uid();
+    }
+    ASSERT_TRUE(a.save());
+    QMap<QString, QJsonValue> sent;
+    for (const QJsonValue &line : tavrel::storage::parseTransactionFile(a.plainFile(a.localIndex() - 1), true).lines)
+        sent.insert(line.toObject().value("_id").toString(), line.toObject().value("date"));
+    b.sync();
+    for (qsizetype i = 0; i < uids.size(); ++i) {
+        SCOPED_TRACE(days[i].toString(Qt::ISODate).toStdString());
+        EXPECT_EQ(sent.value(uids[i]).toInteger(-1), daysFromDate(days[i]));
+        const auto *there = b.document_(uids[i]);
+        ASSERT_TRUE(there);
+        EXPECT_EQ(qzCalendarDay(there->date()), days[i]);
+        EXPECT_EQ(there->date(), a.document_(uids[i])->date()) << "one instant for the day on both";
+        EXPECT_EQ(qzCalendarDay(a.document_(uids[i])->date()), days[i]);
+    }
+    // The second installation moves each day on by one; the first reads them.
+    for (qsizetype i = 0; i < uids.size(); ++i)
+        tavrel::model::setDayDate(*b.document_(uids[i]), days[i].addDays(1).startOfDay());
+    ASSERT_TRUE(b.save());
+    a.sync();
+    for (qsizetype i = 0; i < uids.size(); ++i) {
+        SCOPED_TRACE(days[i].toString(Qt::ISODate).toStdString());
+        EXPECT_EQ(qzCalendarDay(a.document_(uids[i])->date()), days[i].addDays(1));
+        EXPECT_EQ(a.document_(uids[i])->date(), b.document_(uids[i])->date());
+    }
 }
 
 // The status is synced to disk after each save; the store's commits must be

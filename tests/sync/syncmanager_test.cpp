@@ -1,6 +1,9 @@
 #include "sync/qzsyncmanager.h"
 #include "sync/syncvalues.h"
 
+#include "foundation/qzid.h"
+#include "storage/qzcrypto.h"
+
 #include "common/logcapture.h"
 #include "common/testsupport.h"
 #include "synclibraryfake.h"
@@ -124,6 +127,65 @@ TEST_F(ManagerTest, StatusThatMissedOwnFilesIsRepairedAndNoIndexIsReused)
     b.sync();
     EXPECT_EQ(b.store->find("t")->value("title").toString(), "three");
     EXPECT_FALSE(b.manager->state().status.copy().remoteClientIndex.value(a.clientId()) < 3);
+}
+
+// The status file's folder is named by the hash of the library URL, and the
+// status records that URL: the name checks against what the file holds,
+// whichever form of the URL the library was opened with.
+TEST_F(ManagerTest, StatusRecordsTheUrlItsFolderNameIsTheHashOf)
+{
+    const struct
+    {
+        const char *name;
+        QUrl url;
+    } rows[] = {
+        {"URL without a slash", QUrl::fromLocalFile(root)},
+        {"URL with a slash", QUrl::fromLocalFile(root + "/")},
+    };
+    QStringList folders;
+    for (const auto &row : rows) {
+        QzSyncManager::Options options = a.options(false);
+        options.libraryUrl = row.url;
+        options.dataFolder = base + "/dev-" + QString::number(&row - rows);
+        QzSyncManager manager(options);
+        ASSERT_TRUE(manager.saveStatusToDisk()) << row.name;
+        const auto status = readSyncStatus(manager.config().statusFilePath);
+        ASSERT_TRUE(status) << row.name;
+        const QString folder = QFileInfo(manager.config().deviceFolderPath).fileName();
+        EXPECT_EQ(folder, manager.config().workspaceId + "."
+                              + tavrel::foundation::qzBase32String(tavrel::storage::qzSha256(status->libraryUrl.toUtf8())))
+            << row.name << ": " << status->libraryUrl.toStdString();
+        folders << folder;
+    }
+    EXPECT_EQ(folders.value(0), folders.value(1)) << "one location, one folder";
+}
+
+// A status written by an older version, with the URL recorded without the
+// "/": the library reopens with it as before (same client, no rebuild), and
+// the next write records the URL that was hashed.
+TEST_F(ManagerTest, OlderStatusWithTheUrlWithoutItsSlashReopensAndIsMended)
+{
+    a.open();
+    a.sync();
+    a.store->insert("TagSchema", "t")->setValue("title", "T", true);
+    a.save();
+    const QString client = a.clientId();
+    const QString statusPath = a.manager->config().statusFilePath;
+    a.close();
+    auto older = readSyncStatus(statusPath);
+    ASSERT_TRUE(older);
+    older->libraryUrl = QUrl::fromLocalFile(root).toString(QUrl::FullyEncoded);
+    ASSERT_FALSE(older->libraryUrl.endsWith('/'));
+    ASSERT_TRUE(writeSyncStatus(statusPath, *older));
+
+    a.open();
+    EXPECT_FALSE(a.manager->freshBuild());
+    EXPECT_EQ(a.clientId(), client);
+    EXPECT_EQ(a.store->find("t")->value("title").toString(), "T");
+    a.close();
+    const auto mended = readSyncStatus(statusPath);
+    ASSERT_TRUE(mended);
+    EXPECT_EQ(mended->libraryUrl, older->libraryUrl + "/");
 }
 
 TEST_F(ManagerTest, RebuildCases)

@@ -30,7 +30,6 @@ TEST(SyncStatusFile, OptionalKeysMayBeMissingRequiredKeysMayNot)
     ASSERT_TRUE(status);
     EXPECT_FALSE(status->initialSyncComplete);
     EXPECT_FALSE(status->clientToDeviceId);
-    EXPECT_FALSE(status->entryTransactionHistory);
     EXPECT_FALSE(status->localPreviousHash);
     EXPECT_FALSE(status->remoteClientHash);
     EXPECT_EQ(status->localIndex, 3);
@@ -79,8 +78,6 @@ TEST(SyncStatusFile, PendingChangesRoundTripEveryJsonKindAndOptionalIndex)
                              {"a", QJsonArray{1, "x"}}, {"o", QJsonObject{{"k", 1}}}};
     status.pendingChanges["u1"] = {PendingChangeData{"u1", change, 9, 100, "c2", std::nullopt},
                                    PendingChangeData{"u1", {}, 10, 101, "c2", 4}};
-    status.addEntryTransactionHistory("u1", "c2", 4);
-    status.addEntryTransactionHistory("u1", "c2", 4);
     const QString path = testsupport::freshDir("status") + "/deep/er/status-18.json";
     ASSERT_TRUE(writeSyncStatus(path, status)) << "creates missing folders";
     QFile file(path);
@@ -94,42 +91,52 @@ TEST(SyncStatusFile, PendingChangesRoundTripEveryJsonKindAndOptionalIndex)
     EXPECT_EQ(list[0].change, change);
     EXPECT_FALSE(list[0].transactionIndex);
     EXPECT_EQ(list[1].transactionIndex, 4);
-    EXPECT_EQ(back->entryTransactionHistory->value("u1").value("c2"), QList<std::int64_t>{4});
 }
 
-TEST(SyncStatusFile, EntryHistoryKeepsEachIndexOnceInOrderMetAndWritesSorted)
+// Older versions kept which transaction files changed every entry, which
+// nothing read back. Their files still read, with everything else as it
+// was, and the next write leaves the history out.
+TEST(SyncStatusFile, OlderFileWithEntryHistoryReadsAndIsWrittenWithoutIt)
 {
-    struct Add
-    {
-        const char *id;
-        const char *client;
-        std::int64_t index;
-    };
     const struct
     {
-        std::vector<Add> adds;
-        const char *json;
-    } cases[] = {
-        {{{"u", "c", 3}, {"u", "c", 3}}, R"({"u":{"c":[3]}})"},
-        {{{"u", "c", 5}, {"u", "c", 2}, {"u", "c", 5}}, R"({"u":{"c":[5,2]}})"},
-        {{{"u", "c", 1}, {"u", "c", 2}, {"u", "c", 1}}, R"({"u":{"c":[1,2]}})"},
-        {{{"z", "b", 1}, {"a", "b", 1}, {"z", "a", 7}}, R"({"a":{"b":[1]},"z":{"a":[7],"b":[1]}})"},
-        {{{"u", "c", 0}, {"v", "c", 0}, {"u", "c", 0}}, R"({"u":{"c":[0]},"v":{"c":[0]}})"},
+        const char *name;
+        QJsonValue history;
+    } rows[] = {
+        {"empty history", QJsonObject{}},
+        {"one entry", QJsonObject{{"u", QJsonObject{{"c", QJsonArray{3}}}}}},
+        {"entries of several clients",
+         QJsonObject{{"z", QJsonObject{{"b", QJsonArray{1}}, {"a", QJsonArray{7, 2, 9}}}},
+                     {"a", QJsonObject{{"c", QJsonArray{0, -1, 9007199254740993LL}}}}}},
+        {"an entry without clients and a client without indices",
+         QJsonObject{{"e", QJsonObject{}}, {"f", QJsonObject{{"c", QJsonArray{}}}}}},
     };
-    for (const auto &c : cases) {
-        SyncStatus status = SyncStatus::makeNew(QUrl::fromLocalFile("/lib"), 5);
-        for (const Add &add : c.adds)
-            status.addEntryTransactionHistory(add.id, add.client, add.index);
-        const QJsonObject written = status.toJson().value("entryTransactionHistory").toObject();
-        EXPECT_EQ(QJsonDocument(written).toJson(QJsonDocument::Compact), QByteArray(c.json)) << c.json;
-        // What was written reads back to the same, and further additions still merge.
-        const auto back = SyncStatus::fromJson(status.toJson());
-        ASSERT_TRUE(back && back->entryTransactionHistory) << c.json;
-        EXPECT_EQ(encodeSyncStatus(*back), encodeSyncStatus(status)) << c.json;
-        SyncStatus again = *back;
-        for (const Add &add : c.adds)
-            again.addEntryTransactionHistory(add.id, add.client, add.index);
-        EXPECT_EQ(again.toJson().value("entryTransactionHistory").toObject(), written) << c.json;
+    for (const auto &row : rows) {
+        QJsonObject older = minimalStatus();
+        older.insert("initialSyncComplete", true);
+        older.insert("localPreviousHash", "p");
+        older.insert("remoteClientIndex", QJsonObject{{"c", 4}});
+        older.insert("entryTransactionHistory", row.history);
+        const QString path = testsupport::freshDir("olderstatus") + "/status-18.json";
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(older).toJson(QJsonDocument::Indented));
+        file.close();
+
+        const auto status = readSyncStatus(path);
+        ASSERT_TRUE(status) << row.name;
+        EXPECT_EQ(status->localIndex, 3) << row.name;
+        EXPECT_EQ(status->remoteClientIndex.value("c"), 4) << row.name;
+        EXPECT_EQ(status->localPreviousHash, QString("p")) << row.name;
+        ASSERT_TRUE(writeSyncStatus(path, *status)) << row.name;
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QJsonObject written = QJsonDocument::fromJson(file.readAll()).object();
+        file.close();
+        EXPECT_FALSE(written.contains("entryTransactionHistory")) << row.name;
+        older.remove("entryTransactionHistory");
+        older.remove("lastSync");
+        written.remove("lastSync");
+        EXPECT_EQ(written, older) << row.name;
     }
 }
 
@@ -156,9 +163,9 @@ TEST(SyncStatusFile, PendingChangeWithoutRequiredKeyMakesTheFileUnreadable)
     }
 }
 
-// The entry history is written without a JSON object in between; the file
-// must still hold exactly the bytes Qt's indented writer gives for the
-// status, which older versions wrote and other tools compare.
+// The file holds exactly the bytes Qt's indented writer gives for the
+// status, which older versions wrote and other tools compare, also when it
+// was read from a file with an entry history.
 TEST(SyncStatusFile, EncodingIsQtsIndentedDocumentOfTheStatus)
 {
     const QString astral = QString::fromUtf8("\xF0\x9F\x98\x80");

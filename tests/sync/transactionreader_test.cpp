@@ -114,7 +114,6 @@ TEST_F(ReaderTest, ReadsAlongTheChainAndStopsAtTheFirstMissingFile)
     EXPECT_EQ(index(), 3);
     EXPECT_EQ(state.status.copy().remoteClientHash->value("peer"), peer.storedHashes[2]);
     EXPECT_FALSE(store.find("e"));
-    EXPECT_EQ(state.status.copy().entryTransactionHistory->value("b").value("peer"), QList<std::int64_t>{1});
 }
 
 TEST_F(ReaderTest, IncompleteFileIsReadAgainOnceComplete)
@@ -462,29 +461,46 @@ TEST(ReaderReadAhead, RebuildStopsAndReportsAsAUsualPass)
     }
 }
 
-TEST_F(ReaderTest, RebuildGivesTheStatusAnEntryHistoryOnlyWhenALineApplies)
+// The status is written after every run: what a run leaves in it does not
+// grow with the records it applied, on a rebuild or a usual run alike.
+TEST_F(ReaderTest, StatusAfterARunIsTheSameSizeHoweverManyRecordsItApplied)
 {
     const struct
     {
         const char *name;
-        QJsonObject line;
-        bool history;
+        int documents;
+        bool fresh;
     } rows[] = {
-        {"kind nobody knows", QJsonObject{{"_id", "n1"}, {"_type", "nosuchkind"}, {"_v", 1}}, false},
-        {"document", doc("d1", "D"), true},
+        {"a kind nobody knows, rebuilding", 0, true},
+        {"one document, rebuilding", 1, true},
+        {"300 documents, rebuilding", 300, true},
+        {"one document", 1, false},
+        {"300 documents", 300, false},
     };
+    std::optional<qsizetype> size;
     for (const auto &row : rows) {
-        state.freshBuild = true;
+        state.freshBuild = row.fresh;
         state.status.set(SyncStatus::makeNew(QUrl::fromLocalFile(root), 5));
         state.config.localClientId = QStringLiteral("me");
-        Peer fresh{root, QString("c%1").arg(row.history), 0, *files.infoFileChecksum(), {}};
-        fresh.add({row.line});
-        run();
-        const SyncStatus status = state.status.copy();
-        EXPECT_EQ(bool(status.entryTransactionHistory), row.history) << row.name;
-        EXPECT_EQ(status.toJson().contains("entryTransactionHistory"), row.history) << row.name;
-        if (row.history) {
-            EXPECT_EQ(status.entryTransactionHistory->value("d1").value(fresh.clientId), QList<std::int64_t>{0});
-        }
+        // One client of its own per row, with a name of the same length.
+        Peer fresh{root, QString("client%1").arg(&row - rows), 0, *files.infoFileChecksum(), {}};
+        std::vector<QJsonObject> lines{QJsonObject{{"_id", "n1"}, {"_type", "nosuchkind"}, {"_v", 1}}};
+        for (int i = 0; i < row.documents; ++i)
+            lines.push_back(doc(QString("d%1-%2").arg(&row - rows).arg(i, 4, 10, QChar('0')), "D"));
+        fresh.add(lines);
+        EXPECT_EQ(run(), row.documents) << row.name;
+        EXPECT_EQ(index(fresh.clientId), 1) << row.name;
+        SyncStatus status = state.status.copy();
+        EXPECT_FALSE(status.toJson().contains("entryTransactionHistory")) << row.name;
+        // Only this row's client, so that the rows compare.
+        status.remoteClientIndex = {{"client", status.remoteClientIndex.value(fresh.clientId)}};
+        status.remoteClientHash = QMap<QString, QString>{{"client", status.remoteClientHash->value(fresh.clientId)}};
+        status.localClientId = QStringLiteral("me");
+        const qsizetype written = encodeSyncStatus(status).size();
+        if (!size)
+            size = written;
+        EXPECT_EQ(written, *size) << row.name;
+        // The next row reads its own client alone.
+        QDir(root + "/transactions/" + fresh.clientId).removeRecursively();
     }
 }
