@@ -2,10 +2,6 @@
 # Installs what is missing, builds Tavrel and starts it.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-# Text recognition runs one engine per thread; its own thread pool must stay
-# at one thread, and that is read only from the environment at start.
-# (nproc obeys this variable too, so job counts come from getconf.)
-export OMP_THREAD_LIMIT=1
 "$here/scripts/install-deps.sh"
 "$here/scripts/build.sh" "$here/build/release" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVREL_BUILD_TESTS=OFF -DTAVREL_BUILD_BENCH=OFF
 # The library and import file types, for the file manager; the program offers
