@@ -7,9 +7,13 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 # The library and import file types, for the file manager; the program offers
 # its desktop entry (URL schemes included) itself at the first start.
 mime="${XDG_DATA_HOME:-$HOME/.local/share}/mime"
-mkdir -p "$mime/packages"
-cp "$here/resources/desktop/tavrel-mime.xml" "$mime/packages/tavrel-mime.xml"
-if command -v update-mime-database >/dev/null 2>&1; then
-  update-mime-database "$mime" >/dev/null 2>&1 || true
+# Refreshed only when they changed: the database update costs a tenth of a
+# second at every start otherwise.
+if ! cmp -s "$here/resources/desktop/tavrel-mime.xml" "$mime/packages/tavrel-mime.xml"; then
+  mkdir -p "$mime/packages"
+  cp "$here/resources/desktop/tavrel-mime.xml" "$mime/packages/tavrel-mime.xml"
+  if command -v update-mime-database >/dev/null 2>&1; then
+    update-mime-database "$mime" >/dev/null 2>&1 || true
+  fi
 fi
 exec "$here/build/release/src/app/tavrel" "$@"
