@@ -332,7 +332,7 @@ void BM_PeakMemoryThousandFiles(benchmark::State &state)
             child.setProcessEnvironment(env);
             child.setProcessChannelMode(QProcess::MergedChannels);
             child.start(QCoreApplication::applicationFilePath(),
-                        {QStringLiteral("--benchmark_filter=^BM_PeakMemoryThousandFiles$")});
+                        {QStringLiteral("--benchmark_filter=^BM_PeakMemoryThousandFiles/")});
             const bool finished = child.waitForFinished(1800000);
             const QByteArray output = child.readAll();
             double peak = -1;
