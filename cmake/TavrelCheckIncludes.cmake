@@ -1,4 +1,4 @@
-# cmake -DMAP=<build>/tavrel-layering.cmake -P cmake/TavrelCheckIncludes.cmake
+# cmake -DMAP=<build>/tavrel-layering.cmake [-DSTAMP=<file>] -P cmake/TavrelCheckIncludes.cmake
 #
 # Fails when the includes or the links of a target break the layering that
 # the link graph declares (see cmake/TavrelLayering.cmake, which writes MAP):
@@ -8,6 +8,9 @@
 # - a library below TAVREL_WIDGETS_FROM links Qt Widgets.
 # A target's files are its sources and the local headers they include ("x.h"
 # beside the file), so test helpers are held to the links of their test.
+# With STAMP, a passing check touches it and writes STAMP.d, a depfile that
+# names every file read, so the build runs the check again only after one
+# of them changed.
 cmake_minimum_required(VERSION 3.25)
 if(NOT DEFINED MAP OR NOT EXISTS "${MAP}")
   message(FATAL_ERROR "TavrelCheckIncludes: pass -DMAP=<layering map written by the configure step>")
@@ -39,6 +42,7 @@ function(_where file text out)
   set(${out} "${shown}:${line}" PARENT_SCOPE)
 endfunction()
 
+set(readFiles)
 set(includeLine "^[ \t]*#[ \t]*include[ \t]*([<\"])([^\">]+)[\">]")
 set(fileCount 0)
 foreach(target IN LISTS TAVREL_TARGETS)
@@ -50,6 +54,7 @@ foreach(target IN LISTS TAVREL_TARGETS)
       continue()
     endif()
     list(APPEND done "${file}")
+    list(APPEND readFiles "${file}")
     math(EXPR fileCount "${fileCount} + 1")
     cmake_path(GET file PARENT_PATH dir)
     file(STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
@@ -115,3 +120,13 @@ if(errors)
 endif()
 list(LENGTH TAVREL_TARGETS targetCount)
 message(STATUS "Includes of ${fileCount} files in ${targetCount} targets match the link graph")
+if(DEFINED STAMP)
+  list(REMOVE_DUPLICATES readFiles)
+  set(depfile "${STAMP}:")
+  foreach(file IN LISTS readFiles)
+    string(REPLACE " " "\\ " file "${file}")
+    string(APPEND depfile " \\\n  ${file}")
+  endforeach()
+  file(WRITE "${STAMP}.d" "${depfile}\n")
+  file(TOUCH "${STAMP}")
+endif()

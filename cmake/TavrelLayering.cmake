@@ -14,10 +14,17 @@ set(TAVREL_LAYERING_MAP ${PROJECT_BINARY_DIR}/tavrel-layering.cmake)
 # Qt Widgets may be linked only from this layer of TAVREL_SUBSYSTEMS up.
 set(TAVREL_WIDGETS_FROM uikit)
 
-add_custom_target(tavrel_layering ALL
-  COMMAND ${CMAKE_COMMAND} -DMAP=${TAVREL_LAYERING_MAP} -P ${PROJECT_SOURCE_DIR}/cmake/TavrelCheckIncludes.cmake
+# The check runs again only when the map or a file it read has changed: it
+# names every file it read in a depfile beside its stamp.
+set(_tavrel_layering_stamp ${PROJECT_BINARY_DIR}/tavrel-layering.stamp)
+add_custom_command(OUTPUT ${_tavrel_layering_stamp}
+  COMMAND ${CMAKE_COMMAND} -DMAP=${TAVREL_LAYERING_MAP} -DSTAMP=${_tavrel_layering_stamp}
+          -P ${PROJECT_SOURCE_DIR}/cmake/TavrelCheckIncludes.cmake
+  DEPENDS ${TAVREL_LAYERING_MAP} ${PROJECT_SOURCE_DIR}/cmake/TavrelCheckIncludes.cmake
+  DEPFILE ${_tavrel_layering_stamp}.d
   COMMENT "Checking includes against the link graph"
   VERBATIM)
+add_custom_target(tavrel_layering ALL DEPENDS ${_tavrel_layering_stamp})
 
 # tavrel_offer_headers(<target> <PUBLIC|INTERFACE> BASE <dir> HEADERS ...)
 # Offers HEADERS to the target and to whoever links it, each included by its

@@ -33,9 +33,13 @@ install_scripts() {
   fi
 }
 
+# One query for the whole list: a query per package made this the slowest
+# part of a start when nothing was missing.
+installed=" $(dpkg-query -W -f='${Package}:${db:Status-Abbrev}\n' "${packages[@]}" 2>/dev/null |
+  awk -F: '$2 ~ /^ii/ { printf "%s ", $1 }')"
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+  if [[ "$installed" != *" $p "* ]]; then
     missing+=("$p")
   fi
 done

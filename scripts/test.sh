@@ -20,4 +20,58 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # corpus, then fuzzes from a fixed seed for a bounded time.
 "$here/scripts/fuzz.sh"
 cd "$dir"
-ctest --output-on-failure --parallel "$(getconf _NPROCESSORS_ONLN)" --timeout 600
+
+# Each skipped test with the reason it gave (GoogleTest prints it under a
+# "file:line: Skipped" line), read from ctest's JUnit file; ctest itself shows
+# the reasons only under -V.
+skipped_tests() {
+  awk '
+    function unescape(s) {
+      gsub(/&lt;/, "<", s); gsub(/&gt;/, ">", s); gsub(/&quot;/, "\"", s); gsub(/&apos;/, "\047", s)
+      gsub(/&amp;/, "\\&", s)
+      return s
+    }
+    /<testcase / {
+      name = ""; if (match($0, /name="[^"]*"/)) name = substr($0, RSTART + 6, RLENGTH - 7)
+      skipped = index($0, "status=\"notrun\"") || index($0, "status=\"disabled\"")
+      reason = ""; attr = ""; inReason = 0
+      next
+    }
+    skipped && /<skipped message="/ { if (match($0, /message="[^"]*"/)) attr = substr($0, RSTART + 9, RLENGTH - 10) }
+    skipped && inReason {
+      if (index($0, "[  SKIPPED ]") == 1) inReason = 0
+      else reason = reason (reason == "" ? "" : " ") $0
+    }
+    skipped && /: Skipped$/ { inReason = 1 }
+    /<\/testcase>/ {
+      if (skipped) {
+        if (reason == "") reason = (attr == "SKIP_REGULAR_EXPRESSION_MATCHED" || attr == "") ? "(no reason given)" : attr
+        lines[++count] = "  " unescape(name) ": " unescape(reason)
+      }
+      skipped = 0
+    }
+    END {
+      if (count == 0) exit
+      print "Skipped tests (" count "):"
+      for (i = 1; i <= count; ++i) print lines[i]
+      print ""
+    }' "$1"
+}
+
+# CI reads the outcome from ctest's closing lines, so they stay last: the
+# summary from "N% tests passed" on is held back while the run streams, and
+# printed after the list of skipped tests.
+junit="$dir/Testing/ctest-junit.xml"
+summary="$dir/Testing/ctest-summary.txt"
+rm -f "$junit"
+set +e
+# Output of passing (and so of skipped) tests is kept whole in the JUnit
+# file, so a skip reason after a long output is not cut off.
+ctest --output-on-failure --parallel "$(getconf _NPROCESSORS_ONLN)" --timeout 600 \
+  --test-output-size-passed 1048576 --output-junit "$junit" 2>&1 |
+  awk -v summary="$summary" 'BEGIN { printf "" > summary } /^[0-9]+% tests passed/ { held = 1 } held { print > summary; next } { print; fflush() }'
+status=${PIPESTATUS[0]}
+set -e
+if [ -f "$junit" ]; then skipped_tests "$junit"; fi
+cat "$summary"
+exit "$status"

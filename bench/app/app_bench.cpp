@@ -1,59 +1,117 @@
-// Start of the shell to its default library being ready, with 100,000
-// documents and this computer's store in place (goal: under 1 s, the
-// library's own opening being the anchor), against opening the same library
-// directly, without the shell.
+// The started program on a library of 100,000 documents with this
+// computer's store in place, as a user starts it: from the process start to
+// its default library being ready (goal: under 0.5 s), the resident memory it
+// holds then (goal: under 150 MiB, and not growing with the documents: the
+// same figures at 20,000 show the growth per document), and from the request
+// to end (a termination signal) to the process having closed the library and
+// ended (goal: under 0.3 s). Anchors: the same program started only to print
+// its version (the cost of loading and ending it), and the library opened
+// and closed within this process, without the shell.
 #include "app/appdefaults.h"
 #include "app/appdelegate.h"
+#include "app/apppaths.h"
 
 #include "foundation/userdefaults.h"
-#include "storage/qzstoragesystem.h"
-#include "storage/syncinfofile.h"
-#include "foundation/qzid.h"
+#include "library/kvtavrellibrary.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QUrl>
 
-#include "../support/benchmain.h"
 #include "../support/benchlibrary.h"
+#include "../support/benchmain.h"
 
 #include <functional>
+#include <map>
 #include <memory>
+
+#include <signal.h>
 
 using tavrel::app::AppPaths;
 using tavrel::app::KVAppDelegate;
 
 namespace {
 
-constexpr int kDocuments = 100000;
-
 bool spinUntil(const std::function<bool()> &done, int timeoutMs = 300000)
 {
     QElapsedTimer waited;
     waited.start();
     while (!done() && waited.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     return done();
 }
 
-struct Fixture
+// A session bus of our own: the program registers its scripting service
+// there, and its status says when the library is ready.
+struct Bus
 {
-    QTemporaryDir dir;
+    QProcess daemon;
+    QString address;
+    std::unique_ptr<QDBusConnection> connection;
+
+    Bus()
+    {
+        daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                     QStringLiteral("--print-address=1")});
+        if (!daemon.waitForStarted(10000) || !daemon.waitForReadyRead(10000))
+            return;
+        address = QString::fromUtf8(daemon.readLine()).trimmed();
+        connection = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, QStringLiteral("bench")));
+    }
+    ~Bus()
+    {
+        if (connection)
+            QDBusConnection::disconnectFromBus(connection->name());
+        daemon.terminate();
+        daemon.waitForFinished(10000);
+    }
+    bool ready(const QString &root) const
+    {
+        QDBusMessage message = QDBusMessage::createMethodCall(QStringLiteral("de.brannock.tavrel"), QStringLiteral("/de/brannock/tavrel"),
+                                                              QStringLiteral("de.brannock.tavrel.Scripting"), QStringLiteral("Status"));
+        const QDBusMessage reply = connection->call(message, QDBus::Block, 5000);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return false;
+        const QJsonObject status = QJsonDocument::fromJson(reply.arguments().first().toString().toUtf8()).object();
+        return status.value(QStringLiteral("ready")).toBool()
+               && QDir::cleanPath(status.value(QStringLiteral("library")).toString()) == QDir::cleanPath(root);
+    }
+};
+
+Bus &bus()
+{
+    static Bus b;
+    return b;
+}
+
+// A library of `documents` saved on this computer, in a home of its own: the
+// library is that home's default, its store in the home's data folder, and
+// the started program is given the home's folders.
+struct Library
+{
+    QTemporaryDir home;
     QString root;
     AppPaths paths;
     std::unique_ptr<tavrel::foundation::QzUserDefaults> defaults;
     bool built = false;
 
-    Fixture()
+    explicit Library(int documents)
     {
-        root = dir.path() + "/bench.tavrelhub";
+        root = home.path() + QStringLiteral("/bench.tavrelhub");
         bench::makeLibraryFolder(root);
-        paths.supportFolder = dir.path() + "/support";
-        paths.privateTempFolder = dir.path() + "/private";
-        defaults = std::make_unique<tavrel::foundation::QzUserDefaults>(dir.path() + "/defaults.json");
+        // Where the program's standard paths and defaults lie in this home.
+        paths.supportFolder = folder("XDG_DATA_HOME") + QStringLiteral("/Tavrel");
+        paths.privateTempFolder = home.path() + QStringLiteral("/private");
+        defaults = std::make_unique<tavrel::foundation::QzUserDefaults>(folder("XDG_CONFIG_HOME") + QStringLiteral("/Tavrel/userdefaults.json"));
         defaults->setValue(tavrel::app::keys::lastOpenDocumentURL, QUrl::fromLocalFile(root).toString());
-        // The documents are saved on this computer, which leaves its store in place.
         KVAppDelegate delegate(paths, *defaults);
         delegate.openDefaultDocument();
         if (!spinUntil([&] {
@@ -61,8 +119,7 @@ struct Fixture
                 return library && library->isReady();
             }))
             return;
-        const auto library = delegate.libraryController().currentDocument();
-        bench::saveDocuments(library->moc().get(), kDocuments);
+        bench::saveDocuments(delegate.libraryController().currentDocument()->moc().get(), documents);
         delegate.terminate();
         // One opening after the bulk save, so that every timed one finds the
         // store as a later start does.
@@ -72,83 +129,154 @@ struct Fixture
             const auto opened = warm.libraryController().currentDocument();
             return opened && opened->isReady();
         });
+        warm.terminate();
+    }
+    QString folder(const char *var) const { return home.path() + QLatin1Char('/') + QString::fromLatin1(var).toLower(); }
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus().address);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("HOME"), home.path());
+        for (const char *var : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+            env.insert(QString::fromLatin1(var), folder(var));
+        return env;
     }
 };
 
-Fixture &fixture()
+Library &library(int documents)
 {
-    static Fixture f;
-    return f;
+    static std::map<int, std::unique_ptr<Library>> libraries;
+    auto &slot = libraries[documents];
+    if (!slot)
+        slot = std::make_unique<Library>(documents);
+    return *slot;
 }
 
-// Times each opening to ready; the closing is not timed. Fails the run when
-// an opening did not end with every document.
-void timeOpenings(benchmark::State &state, const std::function<std::shared_ptr<tavrel::library::KVTavrelLibrary>()> &open,
-                  const std::function<void()> &close)
+// A line of the process's status in MiB: VmRSS counts the store's pages the
+// program has read through its memory map too (clean, given back to the
+// system when it needs them), RssAnon only what the program allocated.
+double statusMiB(qint64 pid, const QByteArray &field)
 {
-    if (!fixture().built) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').first().toDouble() / 1024.0;
+    return -1;
+}
+
+// Per iteration: the program started on the default library and timed to
+// ready; its resident memory then; the termination signal timed to its end.
+void BM_StartedProgram(benchmark::State &state)
+{
+    const int documents = int(state.range(0));
+    if (!bus().connection || !bus().connection->isConnected()) {
+        state.SkipWithError("no session bus (dbus-daemon)");
+        return;
+    }
+    Library &lib = library(documents);
+    if (!lib.built) {
         state.SkipWithError("the library could not be built");
         return;
     }
+    double readyMs = 0, closeMs = 0, resident = 0, allocated = 0;
     for (auto _ : state) {
-        const std::shared_ptr<tavrel::library::KVTavrelLibrary> library = open();
-        const bool ready = library && spinUntil([&] { return library->isReady() || library->isClosed(); })
-                           && library->isReady();
+        QProcess program;
+        program.setProcessEnvironment(lib.environment());
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.setStandardOutputFile(QProcess::nullDevice());
+        QElapsedTimer timer;
+        timer.start();
+        program.start(QStringLiteral(TAVREL_APP_BINARY), {});
+        const bool ready = program.waitForStarted(10000) && spinUntil([&] {
+                               return program.state() != QProcess::Running || bus().ready(lib.root);
+                           }, 120000) && program.state() == QProcess::Running;
+        readyMs += double(timer.nsecsElapsed()) / 1e6;
         state.PauseTiming();
-        const bool complete = ready && library->count() == kDocuments;
-        close();
-        QCoreApplication::processEvents();
-        if (!complete) {
-            state.SkipWithError("the library did not open with every document");
-            break;
-        }
+        const double mib = statusMiB(program.processId(), "VmRSS");
+        resident = std::max(resident, mib);
+        allocated = std::max(allocated, statusMiB(program.processId(), "RssAnon"));
         state.ResumeTiming();
+        timer.restart();
+        ::kill(pid_t(program.processId()), SIGTERM);
+        const bool ended = program.waitForFinished(120000);
+        closeMs += double(timer.nsecsElapsed()) / 1e6;
+        if (!ready || !ended || program.exitStatus() != QProcess::NormalExit || mib <= 0) {
+            state.SkipWithError("the program did not get ready on the library or did not end by itself");
+            return;
+        }
+    }
+    const double n = double(state.iterations());
+    state.counters["ready_ms"] = readyMs / n;
+    state.counters["close_ms"] = closeMs / n;
+    state.counters["resident_MiB"] = resident;
+    state.counters["anon_MiB"] = allocated;
+}
+BENCHMARK(BM_StartedProgram)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The anchor of the start: the same program loaded, set up as far as its
+// command line and ended, with nothing opened.
+void BM_StartedProgramVersionAnchor(benchmark::State &state)
+{
+    const Library &lib = library(int(state.range(0)));
+    for (auto _ : state) {
+        QProcess program;
+        program.setProcessEnvironment(lib.environment());
+        program.start(QStringLiteral(TAVREL_APP_BINARY), {QStringLiteral("--version")});
+        if (!program.waitForFinished(60000) || program.exitCode() != 0) {
+            state.SkipWithError("the program did not print its version");
+            return;
+        }
     }
 }
+BENCHMARK(BM_StartedProgramVersionAnchor)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
-void BM_ShellStartToDefaultLibrary(benchmark::State &state)
+// The anchor of the opening and closing: the library alone, in this
+// process, opened with the same store and closed.
+void BM_LibraryOpenCloseAnchor(benchmark::State &state)
 {
-    Fixture &f = fixture();
-    std::unique_ptr<KVAppDelegate> delegate;
-    timeOpenings(
-        state,
-        [&]() -> std::shared_ptr<tavrel::library::KVTavrelLibrary> {
-            delegate = std::make_unique<KVAppDelegate>(f.paths, *f.defaults);
-            delegate->openDefaultDocument();
-            spinUntil([&] { return delegate->libraryController().currentlyOpening() == 0; });
-            return delegate->libraryController().currentDocument();
-        },
-        [&] { delegate.reset(); });
+    const int documents = int(state.range(0));
+    Library &lib = library(documents);
+    if (!lib.built) {
+        state.SkipWithError("the library could not be built");
+        return;
+    }
+    const AppPaths &paths = lib.paths;
+    tavrel::foundation::QzUserDefaults &defaults = *lib.defaults;
+    double openMs = 0, closeMs = 0;
+    for (auto _ : state) {
+        tavrel::library::LibraryEnvironment env;
+        env.dataFolder = paths.dataFolder();
+        env.deviceId = tavrel::app::deviceId(defaults);
+        env.defaults = &defaults;
+        QElapsedTimer timer;
+        timer.start();
+        auto opened = tavrel::library::KVTavrelLibrary::create(env);
+        try {
+            opened->read(QUrl::fromLocalFile(lib.root));
+        } catch (const std::exception &) {
+            state.SkipWithError("the library did not open");
+            return;
+        }
+        const bool ready = spinUntil([&] { return opened->isReady() || opened->isClosed(); }) && opened->isReady();
+        openMs += double(timer.nsecsElapsed()) / 1e6;
+        const bool complete = ready && opened->count() == documents;
+        timer.restart();
+        opened->close();
+        opened.reset();
+        closeMs += double(timer.nsecsElapsed()) / 1e6;
+        if (!complete) {
+            state.SkipWithError("the library did not open with every document");
+            return;
+        }
+    }
+    state.counters["open_ms"] = openMs / double(state.iterations());
+    state.counters["close_ms"] = closeMs / double(state.iterations());
 }
-BENCHMARK(BM_ShellStartToDefaultLibrary)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-
-// The anchor: the library alone, opened with the same store.
-void BM_LibraryOpenAnchor(benchmark::State &state)
-{
-    Fixture &f = fixture();
-    std::shared_ptr<tavrel::library::KVTavrelLibrary> library;
-    timeOpenings(
-        state,
-        [&]() -> std::shared_ptr<tavrel::library::KVTavrelLibrary> {
-            tavrel::library::LibraryEnvironment env;
-            env.dataFolder = f.paths.dataFolder();
-            env.deviceId = tavrel::app::deviceId(*f.defaults);
-            env.defaults = f.defaults.get();
-            library = tavrel::library::KVTavrelLibrary::create(env);
-            try {
-                library->read(QUrl::fromLocalFile(f.root));
-            } catch (const std::exception &) {
-                return nullptr;
-            }
-            return library;
-        },
-        [&] {
-            if (library)
-                library->close();
-            library.reset();
-        });
-}
-BENCHMARK(BM_LibraryOpenAnchor)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_LibraryOpenCloseAnchor)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace
 

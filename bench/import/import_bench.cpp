@@ -5,7 +5,8 @@
 // - scanned 300-dpi pages (recognition and rebuilt PDF with its text layer)
 //   against ocrmypdf on the same pages, when it is installed (goal: at most
 //   half its time);
-// - the peak memory of a 1,000-file batch (reported as peak_MB).
+// - the peak memory of a 1,000-file batch, in a process of its own
+//   (reported as peak_MB).
 #include "import/importmodules.h"
 #include "import/importnotifier.h"
 #include "import/kvimport.h"
@@ -14,7 +15,9 @@
 
 #include "foundation/qzid.h"
 #include "foundation/userdefaults.h"
+#include "model/documentschema.h"
 #include "model/managedobjectcontext.h"
+#include "model/predicate.h"
 #include "model/settingsrecords.h"
 #include "model/settingsschema.h"
 #include "storage/qzstoragesystem.h"
@@ -32,6 +35,7 @@
 #include "../support/benchmain.h"
 #include <sqlite3.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -112,10 +116,13 @@ struct ImportLibrary
         importer().setNotifier(std::make_shared<SilentNotifier>());
         importer().resumeImports();
     }
-    ~ImportLibrary()
+    ~ImportLibrary() { close(); }
+    void close()
     {
         if (library)
             library->close();
+        library.reset();
+        QCoreApplication::processEvents();
     }
     tavrel::import::KVImport &importer() { return tavrel::import::ImportModules::of(*library)->importModule(); }
 
@@ -138,18 +145,21 @@ struct ImportLibrary
 };
 
 // Per iteration: a fresh library, count copies of the PDF, and the import
-// of them as one batch, timed alone. Before the timed part starts, ready()
-// runs (the peak-memory figure resets its mark there); after it, done().
-// The milliseconds of all timed parts; a negative number on failure.
+// of them as one batch followed by the library's close (which writes what
+// the import left), timed alone; the temporary folders' removal is not
+// timed. Before the timed part starts, ready() runs (the peak-memory figure
+// resets its mark there); after the import, before the close, check() says
+// whether it did its work. The milliseconds of all timed parts; a negative
+// number on failure.
 double timedImports(benchmark::State &state, const QByteArray &pdf, int count, const std::function<void()> &ready = {},
-                    const std::function<void()> &done = {})
+                    const std::function<bool(KVTavrelLibrary &)> &check = {})
 {
     double totalMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        ImportLibrary lib;
-        const QString folder = pdfCopies(lib.dir.path() + QStringLiteral("/in"), pdf, count);
-        if (!lib.library) {
+        auto lib = std::make_unique<ImportLibrary>();
+        const QString folder = pdfCopies(lib->dir.path() + QStringLiteral("/in"), pdf, count);
+        if (!lib->library) {
             state.SkipWithError("library did not open");
             return -1;
         }
@@ -158,15 +168,23 @@ double timedImports(benchmark::State &state, const QByteArray &pdf, int count, c
         state.ResumeTiming();
         QElapsedTimer timer;
         timer.start();
-        const qint64 imported = lib.importFolder(folder);
-        totalMs += double(timer.nsecsElapsed()) / 1e6;
+        const qint64 imported = lib->importFolder(folder);
+        const qint64 importedNs = timer.nsecsElapsed();
         state.PauseTiming();
         if (imported != count) {
             state.SkipWithError("not every file was imported");
             return -1;
         }
-        if (done)
-            done();
+        if (check && !check(*lib->library)) {
+            state.SkipWithError("the imported documents lack what the import should have found");
+            return -1;
+        }
+        state.ResumeTiming();
+        timer.restart();
+        lib->close();
+        totalMs += double(importedNs + timer.nsecsElapsed()) / 1e6;
+        state.PauseTiming();
+        lib.reset();
         state.ResumeTiming();
     }
     return totalMs;
@@ -182,30 +200,34 @@ void BM_ImportTextPDFs(benchmark::State &state)
 BENCHMARK(BM_ImportTextPDFs)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 // What the import does at the least for a text PDF: keep a copy, know its
-// checksum and record it, each file in its own transaction.
+// checksum and record it, each file in its own transaction, and close the
+// store; the temporary folder's removal is not timed, as on our side.
 void BM_CopyHashInsertAnchor(benchmark::State &state)
 {
     const int count = int(state.range(0));
     const QByteArray pdf = dataFile("invoices/doc-01.pdf");
+    double totalMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        QTemporaryDir dir;
-        const QString folder = pdfCopies(dir.path() + QStringLiteral("/in"), pdf, count);
-        QDir().mkpath(dir.path() + QStringLiteral("/assets"));
+        auto dir = std::make_unique<QTemporaryDir>();
+        const QString folder = pdfCopies(dir->path() + QStringLiteral("/in"), pdf, count);
+        QDir().mkpath(dir->path() + QStringLiteral("/assets"));
+        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
         sqlite3 *db = nullptr;
-        sqlite3_open((dir.path() + QStringLiteral("/store.sqlite")).toUtf8().constData(), &db);
+        sqlite3_open((dir->path() + QStringLiteral("/store.sqlite")).toUtf8().constData(), &db);
         sqlite3_exec(db, "PRAGMA journal_mode=WAL; CREATE TABLE doc(uid TEXT PRIMARY KEY, title TEXT, checksum TEXT, size INTEGER)",
                      nullptr, nullptr, nullptr);
         sqlite3_stmt *insert = nullptr;
         sqlite3_prepare_v2(db, "INSERT INTO doc VALUES (?, ?, ?, ?)", -1, &insert, nullptr);
-        state.ResumeTiming();
         int stored = 0;
         for (const QString &name : QDir(folder).entryList(QDir::Files)) {
             QFile in(folder + QLatin1Char('/') + name);
             in.open(QIODevice::ReadOnly);
             const QByteArray bytes = in.readAll();
             const QByteArray checksum = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toBase64();
-            QFile out(dir.path() + QStringLiteral("/assets/") + name);
+            QFile out(dir->path() + QStringLiteral("/assets/") + name);
             out.open(QIODevice::WriteOnly);
             out.write(bytes);
             out.close();
@@ -218,27 +240,48 @@ void BM_CopyHashInsertAnchor(benchmark::State &state)
             stored += sqlite3_step(insert) == SQLITE_DONE;
             sqlite3_reset(insert);
         }
-        state.PauseTiming();
         sqlite3_finalize(insert);
         sqlite3_close(db);
+        totalMs += double(timer.nsecsElapsed()) / 1e6;
+        state.PauseTiming();
         if (stored != count) {
             state.SkipWithError("not every file was recorded");
             return;
         }
+        dir.reset();
         state.ResumeTiming();
     }
+    state.counters["ms_per_doc"] = totalMs / (double(count) * double(state.iterations()));
 }
 BENCHMARK(BM_CopyHashInsertAnchor)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 constexpr int kScannedPages = 8;
 
+// Each scanned page must come out with its text: the recognised words are
+// the document's content, and the total read from them is its gross.
+bool everyPageRecognised(KVTavrelLibrary &library)
+{
+    const QList<tavrel::model::DocumentSchema *> docs =
+        library.moc()->qzFetchRecords<tavrel::model::DocumentSchema>(tavrel::model::Predicate::truePredicate());
+    int recognised = 0;
+    for (tavrel::model::DocumentSchema *doc : docs) {
+        const auto gross = doc->gross();
+        recognised += doc->content().contains(QStringLiteral("Gesamtbetrag")) && gross
+                      && std::abs(gross->toString().toDouble() - 364.32) < 0.005;
+    }
+    return recognised == kScannedPages;
+}
+
 void BM_ImportScannedPages(benchmark::State &state)
 {
-    timedImports(state, dataFile("invoices/doc-03.pdf"), kScannedPages);
+    timedImports(state, dataFile("invoices/doc-03.pdf"), kScannedPages, {}, everyPageRecognised);
 }
 BENCHMARK(BM_ImportScannedPages)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-// ocrmypdf on the same pages, four at a time like the import's workers.
+// ocrmypdf on the same pages, four at a time like the import's workers, each
+// with one thread as each of our workers has, writing a plain PDF with the
+// text layer and nothing more (no PDF/A conversion, no optimisation; the
+// pages hold no text, so nothing needs forcing).
 void BM_OcrmypdfAnchor(benchmark::State &state)
 {
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("ocrmypdf"));
@@ -254,8 +297,13 @@ void BM_OcrmypdfAnchor(benchmark::State &state)
             std::vector<std::unique_ptr<QProcess>> running;
             for (int i = start; i < std::min<int>(start + 4, files.size()); ++i) {
                 auto p = std::make_unique<QProcess>();
-                p->start(tool, {QStringLiteral("--force-ocr"), QStringLiteral("-l"), QStringLiteral("eng+deu"), QStringLiteral("-q"),
-                                folder + QLatin1Char('/') + files[i], dir.path() + QStringLiteral("/out-") + files[i]});
+                QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+                env.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+                p->setProcessEnvironment(env);
+                p->start(tool, {QStringLiteral("--output-type"), QStringLiteral("pdf"), QStringLiteral("--optimize"),
+                                QStringLiteral("0"), QStringLiteral("--jobs"), QStringLiteral("1"), QStringLiteral("-l"),
+                                QStringLiteral("eng+deu"), QStringLiteral("-q"), folder + QLatin1Char('/') + files[i],
+                                dir.path() + QStringLiteral("/out-") + files[i]});
                 running.push_back(std::move(p));
             }
             for (auto &p : running)
@@ -268,21 +316,55 @@ void BM_OcrmypdfAnchor(benchmark::State &state)
     }
 }
 
-// Peak resident memory while a batch of 1,000 small PDFs is imported.
+// Peak resident memory while a batch of 1,000 small PDFs is imported. The
+// import runs in a process of its own (this program started again for this
+// benchmark alone): in this one, what earlier benchmarks left allocated
+// would count as the import's.
+constexpr const char *kOwnProcess = "TAVREL_BENCH_OWN_PROCESS";
+
 void BM_PeakMemoryThousandFiles(benchmark::State &state)
 {
+    if (!qEnvironmentVariableIsSet(kOwnProcess)) {
+        for (auto _ : state) {
+            QProcess child;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QString::fromLatin1(kOwnProcess), QStringLiteral("1"));
+            child.setProcessEnvironment(env);
+            child.setProcessChannelMode(QProcess::MergedChannels);
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--benchmark_filter=^BM_PeakMemoryThousandFiles/")});
+            const bool finished = child.waitForFinished(1800000);
+            const QByteArray output = child.readAll();
+            double peak = -1;
+            for (const QByteArray &line : output.split('\n'))
+                if (line.startsWith("peak_MB="))
+                    peak = line.mid(8).toDouble();
+            if (!finished || child.exitCode() != 0 || peak <= 0) {
+                std::fprintf(stderr, "%s\n", output.constData());
+                state.SkipWithError("the import in its own process failed");
+                return;
+            }
+            state.counters["peak_MB"] = peak;
+        }
+        return;
+    }
     const auto resetPeak = [] {
         // Resets the high-water mark of this process's resident memory.
         QFile reset(QStringLiteral("/proc/self/clear_refs"));
         if (reset.open(QIODevice::WriteOnly))
             reset.write("5");
     };
-    const auto readPeak = [&] {
+    const auto readPeak = [&](KVTavrelLibrary &) {
         QFile status(QStringLiteral("/proc/self/status"));
         status.open(QIODevice::ReadOnly);
         for (const QByteArray &line : status.readAll().split('\n'))
-            if (line.startsWith("VmHWM:"))
-                state.counters["peak_MB"] = line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+            if (line.startsWith("VmHWM:")) {
+                const double peak = line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+                state.counters["peak_MB"] = peak;
+                std::printf("peak_MB=%.1f\n", peak);
+                std::fflush(stdout);
+            }
+        return true;
     };
     timedImports(state, dataFile("einvoice/EN16931_Einfach.pdf"), 1000, resetPeak, readPeak);
 }

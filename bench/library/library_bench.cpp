@@ -1,8 +1,8 @@
 // Opening a library of 100,000 documents to ready with this device's local
 // store in place (goal: under 1 s); and opening one with the store missing,
 // so that it is rebuilt from another installation's transaction files,
-// against the bulk SQLite insert of the same rows into a table of the
-// store's own schema (goal: at most 3x).
+// against the bulk SQLite insert of the same rows into the store's own
+// tables, its indexes built afterwards, with its durability (goal: at most 3x).
 #include "library/kvtavrellibrary.h"
 
 #include "foundation/qzid.h"
@@ -28,9 +28,9 @@
 #include "../support/benchmain.h"
 #include "../support/documentlines.h"
 #include "../support/benchlibrary.h"
+#include "../support/storerows.h"
 #include <sqlite3.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -181,7 +181,9 @@ void BM_OpenRebuildingTheStore(benchmark::State &state)
 BENCHMARK(BM_OpenRebuildingTheStore)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // The rows of the built store, inserted into a fresh file with the same
-// table, in one transaction.
+// tables in one transaction and the same indexes built afterwards, with the
+// store's durability; closing it stays out of the timing, as the rebuilt
+// store's closing does.
 void BM_BulkSqliteInsertAnchor(benchmark::State &state)
 {
     Fixture &f = rebuildFixture();
@@ -192,76 +194,23 @@ void BM_BulkSqliteInsertAnchor(benchmark::State &state)
     QString storeFile;
     for (const QFileInfo &entry : QDir(f.builtData).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
         storeFile = entry.filePath() + "/" + tavrel::sync::QzSyncManager::databaseFileName();
-    sqlite3 *src = nullptr;
-    if (storeFile.isEmpty() || sqlite3_open_v2(storeFile.toUtf8().constData(), &src, SQLITE_OPEN_READONLY, nullptr)) {
-        state.SkipWithError("no built store");
-        return;
-    }
-    QByteArray createSql;
-    sqlite3_stmt *stmt = nullptr;
-    sqlite3_prepare_v2(src, "SELECT sql FROM sqlite_master WHERE type='table' AND name='records'", -1, &stmt, nullptr);
-    if (sqlite3_step(stmt) == SQLITE_ROW)
-        createSql = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0));
-    sqlite3_finalize(stmt);
-    // Each value as stored, its type included.
-    std::vector<std::vector<sqlite3_value *>> rows;
-    sqlite3_prepare_v2(src, "SELECT * FROM records", -1, &stmt, nullptr);
-    const int columns = sqlite3_column_count(stmt);
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
-        std::vector<sqlite3_value *> row;
-        for (int c = 0; c < columns; ++c)
-            row.push_back(sqlite3_value_dup(sqlite3_column_value(stmt, c)));
-        rows.push_back(std::move(row));
-    }
-    sqlite3_finalize(stmt);
-    sqlite3_close(src);
-    if (createSql.isEmpty() || int(rows.size()) < f.documents) {
+    bench::StoreRows rows;
+    if (storeFile.isEmpty() || !bench::readStore(storeFile, rows) || rows.rowCount(QStringLiteral("records")) < f.documents) {
         state.SkipWithError("the built store lacks its rows");
         return;
     }
-    QByteArray insertSql = "INSERT INTO records VALUES (?";
-    for (int c = 1; c < columns; ++c)
-        insertSql += ",?";
-    insertSql += ")";
     const QString path = f.dir.path() + "/anchor.sqlite";
+    std::string error;
     for (auto _ : state) {
-        QFile::remove(path);
-        sqlite3 *db = nullptr;
-        sqlite3_open(path.toUtf8().constData(), &db);
-        sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-        // The store's decimal columns collate by value.
-        sqlite3_create_collation(db, "QZDECIMAL", SQLITE_UTF8, nullptr,
-                                 [](void *, int an, const void *a, int bn, const void *b) {
-                                     const double x = std::strtod(std::string(static_cast<const char *>(a), std::size_t(an)).c_str(), nullptr);
-                                     const double y = std::strtod(std::string(static_cast<const char *>(b), std::size_t(bn)).c_str(), nullptr);
-                                     return x < y ? -1 : (x > y ? 1 : 0);
-                                 });
-        char *message = nullptr;
-        if (sqlite3_exec(db, createSql.constData(), nullptr, nullptr, &message) != SQLITE_OK) {
-            std::fprintf(stderr, "create: %s\n%s\n", message, createSql.constData());
-            sqlite3_free(message);
+        sqlite3 *db = bench::insertRows(path, rows, error);
+        state.PauseTiming();
+        if (!db) {
+            state.SkipWithError(error.c_str());
+            break;
         }
-        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-        sqlite3_prepare_v2(db, insertSql.constData(), -1, &stmt, nullptr);
-        bool ok = true;
-        for (std::size_t r = 0; r < rows.size(); ++r) {
-            for (int c = 0; c < columns; ++c)
-                sqlite3_bind_value(stmt, c + 1, rows[r][std::size_t(c)]);
-            if (ok && sqlite3_step(stmt) != SQLITE_DONE) {
-                std::fprintf(stderr, "insert: %s\n", sqlite3_errmsg(db));
-                ok = false;
-            }
-            sqlite3_reset(stmt);
-        }
-        sqlite3_finalize(stmt);
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
         sqlite3_close(db);
-        if (!ok)
-            state.SkipWithError("insert failed");
+        state.ResumeTiming();
     }
-    for (auto &row : rows)
-        for (sqlite3_value *value : row)
-            sqlite3_value_free(value);
 }
 BENCHMARK(BM_BulkSqliteInsertAnchor)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 

@@ -101,9 +101,11 @@ class TesseractAnchor
 public:
     explicit TesseractAnchor(const OcrSettings &settings)
     {
-        using SetThreads = void (*)(int);
-        if (const auto setThreads = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "omp_set_num_threads")))
-            setThreads(1);
+        // One thread as in our layer: the engine's parallel regions name
+        // their own team sizes, so only allowing no active level holds them.
+        using SetLevels = void (*)(int);
+        if (const auto setLevels = reinterpret_cast<SetLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels")))
+            setLevels(0);
         std::vector<std::string> names, values;
         if (!settings.languageCorrection) {
             names = {"load_system_dawg", "load_freq_dawg"};

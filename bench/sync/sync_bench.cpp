@@ -1,9 +1,10 @@
 // Rebuilding the model's SQLite store from the change lines of a library
 // read through its coordinated storage, plain and sealed, against inserting
-// the rows that rebuild ends with into SQLite in one transaction (goal: at
-// most 3x); and one sync pass that finds one new file among 10,000 already
-// read (goal: under 50 ms, reading only the new file); and the size of the
-// status file after 100,000 documents, with the time of one write of it.
+// the rows that rebuild ends with into SQLite in one transaction, its
+// indexes built afterwards, with the store's durability (goal: at most 3x);
+// one sync pass that finds one new file among 10,000 already read (goal:
+// under 50 ms, reading only the new file); and the size of the status file
+// after 100,000 documents, with the time of one write of it.
 #include "storage/qzcrypto.h"
 #include "sync/changeline.h"
 #include "sync/modelrecordstore.h"
@@ -25,6 +26,7 @@
 
 #include "../support/benchmain.h"
 #include "../support/documentlines.h"
+#include "../support/storerows.h"
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -144,125 +146,13 @@ BENCHMARK_CAPTURE(BM_RebuildSqliteStore, sealed, LibraryAccess::sealed)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
-// The schema and every row of a store file, held as SQLite values.
-struct StoreRows
-{
-    QStringList schema;
-    std::map<QString, std::vector<std::vector<sqlite3_value *>>> tables;
-
-    StoreRows() = default;
-    StoreRows(const StoreRows &) = delete;
-    StoreRows &operator=(const StoreRows &) = delete;
-    ~StoreRows()
-    {
-        for (auto &[name, rows] : tables)
-            for (auto &row : rows)
-                for (sqlite3_value *value : row)
-                    sqlite3_value_free(value);
-    }
-    qsizetype rowCount(const QString &table) const
-    {
-        const auto it = tables.find(table);
-        return it == tables.end() ? 0 : qsizetype(it->second.size());
-    }
-};
-
-bool readStore(const QString &path, StoreRows &out)
-{
-    sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        return false;
-    }
-    sqlite3_stmt *stmt = nullptr;
-    // Tables before their indexes, as the store made them.
-    sqlite3_prepare_v2(db,
-                       "SELECT type, name, sql FROM sqlite_master WHERE sql IS NOT NULL AND name NOT LIKE 'sqlite_%' "
-                       "ORDER BY type = 'index', rowid",
-                       -1, &stmt, nullptr);
-    QStringList tables;
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
-        out.schema << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 2)));
-        if (QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0))) == "table")
-            tables << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 1)));
-    }
-    sqlite3_finalize(stmt);
-    for (const QString &table : tables) {
-        auto &rows = out.tables[table];
-        sqlite3_prepare_v2(db, ("SELECT * FROM \"" + table + "\"").toUtf8().constData(), -1, &stmt, nullptr);
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            std::vector<sqlite3_value *> row;
-            for (int c = 0; c < sqlite3_column_count(stmt); ++c)
-                row.push_back(sqlite3_value_dup(sqlite3_column_value(stmt, c)));
-            rows.push_back(std::move(row));
-        }
-        sqlite3_finalize(stmt);
-    }
-    sqlite3_close(db);
-    return true;
-}
-
-// Makes the store's tables and indexes and inserts every row in one
-// transaction, with the store's journal and cache settings. Returns the open file, so
-// that closing it (a checkpoint) stays out of the timing as it does for the
-// rebuilt store.
-sqlite3 *insertRows(const QString &path, const StoreRows &rows, std::string &error)
-{
-    for (const char *suffix : {"", "-wal", "-shm"})
-        QFile::remove(path + suffix);
-    sqlite3 *db = nullptr;
-    sqlite3_open(path.toUtf8().constData(), &db);
-    // The store's columns name its collations. No index of the store orders
-    // by those columns, so inserting never calls them: byte order stands in.
-    const auto bytewise = [](void *, int na, const void *a, int nb, const void *b) {
-        const int c = std::memcmp(a, b, size_t(std::min(na, nb)));
-        return c != 0 ? c : na - nb;
-    };
-    for (const char *collation : {"QZDECIMAL", "QZLOCALIZED"})
-        sqlite3_create_collation_v2(db, collation, SQLITE_UTF8, nullptr, bytewise, nullptr);
-    bool ok = sqlite3_exec(db,
-                           "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-65536; "
-                           "PRAGMA mmap_size=268435456",
-                           nullptr, nullptr, nullptr)
-              == SQLITE_OK;
-    for (const QString &statement : rows.schema)
-        ok = ok && sqlite3_exec(db, statement.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
-    ok = ok && sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
-    for (const auto &[table, tableRows] : rows.tables) {
-        if (tableRows.empty())
-            continue;
-        QString sql = "INSERT INTO \"" + table + "\" VALUES (";
-        for (size_t c = 0; c < tableRows.front().size(); ++c)
-            sql += c ? ",?" : "?";
-        sql += ')';
-        sqlite3_stmt *stmt = nullptr;
-        ok = ok && sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &stmt, nullptr) == SQLITE_OK;
-        for (const auto &row : tableRows) {
-            if (!ok)
-                break;
-            for (size_t c = 0; c < row.size(); ++c)
-                sqlite3_bind_value(stmt, int(c + 1), row[c]);
-            ok = sqlite3_step(stmt) == SQLITE_DONE;
-            sqlite3_reset(stmt);
-        }
-        sqlite3_finalize(stmt);
-    }
-    ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
-    if (!ok) {
-        error = "the bulk insert failed: " + std::string(sqlite3_errmsg(db));
-        sqlite3_close(db);
-        return nullptr;
-    }
-    return db;
-}
-
 void BM_BulkSqliteInsertAnchor(benchmark::State &state)
 {
     // The rows a rebuild ends with, in the store's own tables.
     const int lines = int(state.range(0));
     Library &library = rebuildLibrary(LibraryAccess::coordinated, lines);
     QTemporaryDir data;
-    StoreRows rows;
+    bench::StoreRows rows;
     {
         auto session = openFresh(library, data.path());
         if (session->manager->runSync() != lines) {
@@ -271,7 +161,7 @@ void BM_BulkSqliteInsertAnchor(benchmark::State &state)
         }
         const QString path = session->manager->localDatabasePath();
         session.reset();
-        if (!readStore(path, rows) || rows.rowCount(QStringLiteral("records")) < lines) {
+        if (!bench::readStore(path, rows) || rows.rowCount(QStringLiteral("records")) < lines) {
             state.SkipWithError("the rebuilt store could not be read");
             return;
         }
@@ -279,7 +169,7 @@ void BM_BulkSqliteInsertAnchor(benchmark::State &state)
     const QString path = data.path() + "/anchor.sqlite";
     std::string error;
     for (auto _ : state) {
-        sqlite3 *db = insertRows(path, rows, error);
+        sqlite3 *db = bench::insertRows(path, rows, error);
         state.PauseTiming();
         if (!db) {
             state.SkipWithError(error.c_str());

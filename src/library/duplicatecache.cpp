@@ -4,11 +4,10 @@
 #include "foundation/qzid.h"
 #include "model/corepredicates.h"
 #include "model/documentschema.h"
+#include "model/fetchrequest.h"
 #include "model/managedobjectcontext.h"
 #include "storage/assetinfo.h"
 #include "storage/qzstorageerror.h"
-
-#include <vector>
 
 namespace tavrel::library {
 
@@ -102,32 +101,27 @@ void DuplicateCache::release(qint64 size, const QString &checksum, const QString
 
 void DuplicateCache::fillCache(tavrel::model::ManagedObjectContext &moc)
 {
-    struct Entry
-    {
-        QString uid;
-        std::optional<QString> asset;
-        std::optional<QString> assetOriginal;
+    // The three values alone, straight from the store: fetched as records,
+    // every document of the library would be read whole into the context
+    // and stay in the process's memory after the fill.
+    tavrel::model::FetchRequest request(tavrel::model::DocumentSchema::staticEntityName());
+    request.resultType = tavrel::model::FetchResultType::dictionary;
+    request.predicate = tavrel::model::qzPredicateNotDeleted();
+    request.propertiesToFetch = {QStringLiteral("uid"), QStringLiteral("asset"), QStringLiteral("assetOriginal")};
+    const auto text = [](const QVariantMap &row, const QString &key) -> std::optional<QString> {
+        const QVariant value = row.value(key);
+        if (!value.isValid() || value.isNull())
+            return std::nullopt;
+        return value.toString();
     };
-    std::vector<Entry> entries;
-    moc.performAndWait([&] {
-        const QList<tavrel::model::DocumentSchema *> docs =
-            moc.qzFetchRecords<tavrel::model::DocumentSchema>(tavrel::model::qzPredicateNotDeleted());
-        entries.reserve(std::size_t(docs.size()));
-        for (tavrel::model::DocumentSchema *doc : docs) {
-            QString uid = doc->uid();
-            if (uid.isEmpty()) {
-                QZ_LOG_WARNING(QStringLiteral("Document without UID found, still adding with random UID"));
-                uid = tavrel::foundation::qzNewId();
-            }
-            const QString asset = doc->asset();
-            const QString original = doc->assetOriginal();
-            entries.push_back({uid, asset.isNull() ? std::nullopt : std::optional<QString>(asset),
-                               original.isNull() ? std::nullopt : std::optional<QString>(original)});
+    for (const QVariantMap &row : moc.qzFetchDictionaries(request)) {
+        QString uid = text(row, QStringLiteral("uid")).value_or(QString());
+        if (uid.isEmpty()) {
+            QZ_LOG_WARNING(QStringLiteral("Document without UID found, still adding with random UID"));
+            uid = tavrel::foundation::qzNewId();
         }
-    });
-    for (const Entry &entry : entries) {
-        setDuplicate(entry.asset, entry.uid);
-        setDuplicate(entry.assetOriginal, entry.uid);
+        setDuplicate(text(row, QStringLiteral("asset")), uid);
+        setDuplicate(text(row, QStringLiteral("assetOriginal")), uid);
     }
     std::lock_guard guard(m_lock);
     QZ_LOG_INFO(QStringLiteral("Duplicates cache filled with %1 items").arg(m_cache.size()));

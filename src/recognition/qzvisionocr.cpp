@@ -55,16 +55,20 @@ const QRegularExpression &wordPattern()
 
 // Tesseract's OpenMP pool would multiply with the import's own threads (each
 // page already has a thread of its own). The runtime read OMP_THREAD_LIMIT
-// when it was loaded, before any code of ours ran, so the limit is set per
-// calling thread through the runtime itself, found among the loaded
-// libraries rather than linked, as builds without OpenMP have none.
+// when it was loaded, before any code of ours ran, and the engine asks for
+// its team sizes in the parallel regions themselves, which outrank a thread
+// count set through omp_set_num_threads. Allowing no active parallel level
+// runs every region on the thread that meets it, however the program was
+// started. The runtime is found among the loaded libraries rather than
+// linked, as builds without OpenMP have none; the setting is made on each
+// calling thread, as the standard keeps it per thread.
 void limitThreads()
 {
-    using SetThreads = void (*)(int);
-    static const SetThreads setThreads = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"));
+    using SetLevels = void (*)(int);
+    static const SetLevels setLevels = reinterpret_cast<SetLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"));
     thread_local const bool once = [] {
-        if (setThreads)
-            setThreads(1);
+        if (setLevels)
+            setLevels(0);
         return true;
     }();
     (void)once;

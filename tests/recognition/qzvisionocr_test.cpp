@@ -7,11 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QImage>
 #include <QLineF>
+#include <QProcess>
 #include <QTransform>
 
 #include <map>
+#include <thread>
 #include <vector>
 
 using namespace tavrel::recognition;
@@ -207,4 +211,61 @@ TEST(TextRecognition, LevelledPhotoKeepsBoxesOnThePicture)
     }
     EXPECT_GE(compared, 5);
     EXPECT_GE(inPlace * 10, compared * 8) << inPlace << " of " << compared;
+}
+
+namespace {
+
+int threadsOfThisProcess()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+} // namespace
+
+// The engine's own thread pool must not multiply with the import's threads,
+// whether or not whoever started the program set OMP_THREAD_LIMIT (a start
+// from the desktop entry does not). The OpenMP runtime reads that variable
+// only as it loads, so the check runs in a child process started without it:
+// one page read on a worker thread, counting the process's threads while the
+// worker still lives (an idle pool stays alive with the thread that made it).
+TEST(TextRecognition, WorkerThreadReadsAPageAloneWithoutTheEnvironmentLimit)
+{
+    const char *childMarker = "TAVREL_OCR_THREADS_CHILD";
+    // Grey at scan resolution, so the layer neither converts nor evens the
+    // light: Qt's own pool, which does that for large images, stays out of
+    // the count.
+    QImage page = QImage(testsupport::dataPath(QStringLiteral("invoices/doc-12.jpg"))).convertToFormat(QImage::Format_Grayscale8);
+    ASSERT_FALSE(page.isNull());
+    page.setDotsPerMeterX(11811);
+    page.setDotsPerMeterY(11811);
+    if (!qEnvironmentVariableIsSet(childMarker)) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("OMP_THREAD_LIMIT"));
+        env.insert(QString::fromLatin1(childMarker), QStringLiteral("1"));
+        QProcess child;
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=%1.%2").arg(QString::fromLatin1(info->test_suite_name()),
+                                                                 QString::fromLatin1(info->name()))});
+        ASSERT_TRUE(child.waitForFinished(300000));
+        const QString output = QString::fromUtf8(child.readAll());
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
+        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+        return;
+    }
+    ASSERT_FALSE(qEnvironmentVariableIsSet("OMP_THREAD_LIMIT"));
+    const int before = threadsOfThisProcess();
+    int during = 0;
+    Outcome o;
+    std::thread worker([&] {
+        o = run(page);
+        during = threadsOfThisProcess();
+    });
+    worker.join();
+    ASSERT_TRUE(o.page && o.page->items);
+    EXPECT_FALSE(o.page->items->empty());
+    EXPECT_EQ(during, before + 1) << "threads besides the worker appeared while it read the page";
 }
