@@ -61,6 +61,7 @@ bool DocCore::checkInvariants(fz_context *ctx) const
     if (!pageTreeNumbers(ctx, doc, nums))
         return false;
     int count = -1;
+    fz_var(count);
     fz_try(ctx) count = pdf_count_pages(ctx, doc);
     fz_catch(ctx) return false;
     if (count != int(nums.size()))
@@ -69,14 +70,10 @@ bool DocCore::checkInvariants(fz_context *ctx) const
         return true;
     if (nums.size() != pages.size())
         return false;
-    for (size_t i = 0; i < nums.size(); ++i) {
-        int num = -1;
-        pdf_obj *obj = PageAccess::object(*pages[i]);
-        fz_try(ctx) num = pdf_to_num(ctx, obj);
-        fz_catch(ctx) return false;
-        if (num != nums[i])
+    // pdf_to_num reads the reference itself and never throws.
+    for (size_t i = 0; i < nums.size(); ++i)
+        if (pdf_to_num(ctx, PageAccess::object(*pages[i])) != nums[i])
             return false;
-    }
     return true;
 }
 

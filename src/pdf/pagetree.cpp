@@ -253,15 +253,20 @@ namespace {
 // objects, and such a repair reads the objects anew from the file, dropping
 // what was changed in memory (a rebuilt page tree, page edits). Loading every
 // object once at opening lets those repairs happen before any change.
+// One fz_try per call: the caller's loop counter never lives across a
+// setjmp, where a longjmp could leave it stale in a register.
+void loadObject(fz_context *ctx, pdf_document *doc, int num)
+{
+    fz_try(ctx) pdf_drop_obj(ctx, pdf_load_object(ctx, doc, num));
+    fz_catch(ctx) {}
+}
+
 void loadEveryObject(fz_context *ctx, pdf_document *doc)
 {
-    int length = 0;
-    fz_try(ctx) length = pdf_xref_len(ctx, doc);
-    fz_catch(ctx) length = 0;
-    for (int num = 1; num < length; ++num) {
-        fz_try(ctx) pdf_drop_obj(ctx, pdf_load_object(ctx, doc, num));
-        fz_catch(ctx) {}
-    }
+    // pdf_xref_len reads a field and never throws.
+    const int length = pdf_xref_len(ctx, doc);
+    for (int num = 1; num < length; ++num)
+        loadObject(ctx, doc, num);
 }
 
 } // namespace

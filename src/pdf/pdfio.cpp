@@ -224,29 +224,54 @@ bool copyAnnotation(fz_context *ctx, pdf_document *dst, pdf_obj *page, pdf_obj *
     return ok;
 }
 
+int annotationCount(fz_context *ctx, pdf_obj *page)
+{
+    int n = 0;
+    fz_var(n);
+    fz_try(ctx) n = pdf_array_len(ctx, pdf_dict_get(ctx, page, PDF_NAME(Annots)));
+    fz_catch(ctx) n = 0;
+    return n;
+}
+
+pdf_obj *keptAnnotationAt(fz_context *ctx, pdf_obj *page, int i)
+{
+    pdf_obj *annot = nullptr;
+    fz_var(annot);
+    fz_try(ctx)
+    {
+        pdf_obj *entry = pdf_array_get(ctx, pdf_dict_get(ctx, page, PDF_NAME(Annots)), i);
+        if (pdf_is_dict(ctx, entry))
+            annot = pdf_keep_obj(ctx, entry);
+    }
+    fz_catch(ctx) annot = nullptr;
+    return annot;
+}
+
 namespace {
+
+// The page object at `index` (borrowed), or null. Its own function, so that
+// no caller's loop counter lives across the setjmp.
+pdf_obj *lookupPageObject(fz_context *ctx, pdf_document *doc, int index)
+{
+    pdf_obj *obj = nullptr;
+    fz_var(obj);
+    fz_try(ctx) obj = pdf_lookup_page_obj(ctx, doc, index);
+    fz_catch(ctx) obj = nullptr;
+    return obj;
+}
 
 // MuPDF's page graft leaves the annotations behind (they point at their
 // page); a page that moves or is copied keeps them.
 void copyAnnotationsOf(fz_context *ctx, pdf_document *dst, pdf_obj *dstPage, pdf_document *src, int from,
                        pdf_graft_map *map)
 {
-    pdf_obj *srcPage = nullptr;
-    int n = 0;
-    fz_var(srcPage);
-    fz_var(n);
-    fz_try(ctx)
-    {
-        srcPage = pdf_lookup_page_obj(ctx, src, from);
-        n = pdf_array_len(ctx, pdf_dict_get(ctx, srcPage, PDF_NAME(Annots)));
-    }
-    fz_catch(ctx) n = 0;
+    pdf_obj *srcPage = lookupPageObject(ctx, src, from);
+    const int n = annotationCount(ctx, srcPage);
     for (int i = 0; i < n; ++i) {
-        pdf_obj *annot = nullptr;
-        fz_try(ctx) annot = pdf_array_get(ctx, pdf_dict_get(ctx, srcPage, PDF_NAME(Annots)), i);
-        fz_catch(ctx) annot = nullptr;
+        pdf_obj *annot = keptAnnotationAt(ctx, srcPage, i);
         if (annot)
             copyAnnotation(ctx, dst, dstPage, annot, map);
+        pdf_drop_obj(ctx, annot);
     }
 }
 
@@ -414,6 +439,24 @@ std::optional<QByteArray> writeDocBytes(fz_context *ctx, pdf_document *doc, bool
 
 namespace {
 
+// A US Letter page without content at `index`.
+bool insertBlankPage(fz_context *ctx, pdf_document *doc, int index)
+{
+    pdf_obj *page = nullptr;
+    bool ok = false;
+    fz_var(page);
+    fz_var(ok);
+    fz_try(ctx)
+    {
+        page = pdf_add_page(ctx, doc, fz_make_rect(0, 0, 612, 792), 0, nullptr, nullptr);
+        pdf_insert_page(ctx, doc, index, page);
+        ok = true;
+    }
+    fz_always(ctx) pdf_drop_obj(ctx, page);
+    fz_catch(ctx) ok = false;
+    return ok;
+}
+
 // The pages grafted one by one into a new document, which
 // reads every object through MuPDF's tolerant lookups (an object that cannot
 // be loaded arrives as null). A page that cannot be copied stands empty, so
@@ -442,15 +485,7 @@ std::optional<QByteArray> writeRegrafted(fz_context *ctx, pdf_document *doc, QSt
     bool ok = true;
     for (int i = 0; i < count && ok; ++i) {
         pdf_obj *page = graftPageAt(ctx, copy, i, doc, i);
-        fz_var(page);
-        if (!page) {
-            fz_try(ctx)
-            {
-                page = pdf_add_page(ctx, copy, fz_make_rect(0, 0, 612, 792), 0, nullptr, nullptr);
-                pdf_insert_page(ctx, copy, i, page);
-            }
-            fz_catch(ctx) ok = false;
-        }
+        ok = page || insertBlankPage(ctx, copy, i);
         pdf_drop_obj(ctx, page);
     }
     std::optional<QByteArray> bytes;
@@ -494,9 +529,7 @@ std::optional<QByteArray> writeWithOverlays(fz_context *ctx, pdf_document *doc, 
         const OverlayPlan &plan = plans[size_t(i)];
         if (plan.empty())
             continue;
-        pdf_obj *pageObj = nullptr;
-        fz_try(ctx) pageObj = pdf_lookup_page_obj(ctx, copy.doc, i);
-        fz_catch(ctx) pageObj = nullptr;
+        pdf_obj *pageObj = lookupPageObject(ctx, copy.doc, i);
         ok = pageObj && applyOverlay(ctx, copy.doc, pageObj, plan);
     }
     std::optional<QByteArray> result;

@@ -34,6 +34,11 @@ bool copyAnnotation(fz_context *ctx, pdf_document *dst, pdf_obj *page, pdf_obj *
                     pdf_graft_map *map = nullptr);
 bool deletePageAt(fz_context *ctx, pdf_document *doc, int index);
 
+// The number of entries in a page's /Annots (0 when it has none or it cannot
+// be read), and entry i as a kept dictionary, or null.
+int annotationCount(fz_context *ctx, pdf_obj *page);
+pdf_obj *keptAnnotationAt(fz_context *ctx, pdf_obj *page, int i);
+
 QString readInfoString(fz_context *ctx, pdf_document *doc, const char *key);
 void writeInfoString(fz_context *ctx, pdf_document *doc, const char *key, const QString &value);
 

@@ -394,18 +394,9 @@ std::vector<PdfAnnotation> SmartPDFPage::annotations() const
         return out;
     std::lock_guard lock(m_core->mutex);
     pdf_obj *page = static_cast<pdf_obj *>(m_object);
-    int n = 0;
-    fz_try(ctx) n = pdf_array_len(ctx, pdf_dict_get(ctx, page, PDF_NAME(Annots)));
-    fz_catch(ctx) n = 0;
+    const int n = annotationCount(ctx, page);
     for (int i = 0; i < n; ++i) {
-        pdf_obj *annot = nullptr;
-        fz_try(ctx)
-        {
-            pdf_obj *entry = pdf_array_get(ctx, pdf_dict_get(ctx, page, PDF_NAME(Annots)), i);
-            if (pdf_is_dict(ctx, entry))
-                annot = pdf_keep_obj(ctx, entry);
-        }
-        fz_catch(ctx) annot = nullptr;
+        pdf_obj *annot = keptAnnotationAt(ctx, page, i);
         if (!annot)
             continue;
         PdfAnnotation a;
