@@ -100,11 +100,9 @@ PageGeometry pageGeometry(fz_context *ctx, pdf_obj *pageObj, bool crop)
     fz_var(rotate);
     fz_try(ctx)
     {
-        pdf_obj *mb = pdf_dict_get_inheritable(ctx, pageObj, PDF_NAME(MediaBox));
-        // Without a media box (or with one that is no rectangle) a page is US
-        // Letter, as MuPDF and other readers show it.
-        box = pdf_is_array(ctx, mb) && pdf_array_len(ctx, mb) == 4 ? pdf_to_rect(ctx, mb)
-                                                                   : fz_rect{0, 0, 612, 792};
+        // Read as MuPDF reads it for drawing: whatever numbers the array
+        // holds, in order.
+        box = pdf_to_rect(ctx, pdf_dict_get_inheritable(ctx, pageObj, PDF_NAME(MediaBox)));
         pdf_obj *cb = crop ? pdf_dict_get_inheritable(ctx, pageObj, PDF_NAME(CropBox)) : nullptr;
         if (pdf_is_array(ctx, cb))
             cropBox = pdf_to_rect(ctx, cb);
@@ -116,8 +114,10 @@ PageGeometry pageGeometry(fz_context *ctx, pdf_obj *pageObj, bool crop)
         cropBox = fz_empty_rect;
         rotate = 0;
     }
+    // Without a media box, or with an empty one (no array, zero width or
+    // height), a page is US Letter: MuPDF draws it so, as other readers do.
     if (!usable(box))
-        box = fz_rect{0, 0, 0, 0};
+        box = fz_rect{0, 0, 612, 792};
     // A crop box that leaves nothing of the page is ignored.
     else if (usable(cropBox) && usable(fz_intersect_rect(box, cropBox)))
         box = fz_intersect_rect(box, cropBox);

@@ -63,8 +63,8 @@ struct PageGeometry
 };
 
 // Reads the media box (crop box with `crop`) and rotation of a page object.
-// Never throws: a missing media box gives US Letter, as readers show such a
-// page; an empty or broken one gives an empty rectangle.
+// Never throws: a missing, empty or broken media box gives US Letter, the
+// page MuPDF draws for it.
 PageGeometry pageGeometry(fz_context *ctx, pdf_obj *pageObj, bool crop = false);
 int normaliseRotation(int degrees);
 
