@@ -6,17 +6,73 @@
 #include "pdf/smartpdfdocument.h"
 #include "pdf/smartpdfpage.h"
 
+#include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace tavrel::pdf::detail {
+
+namespace {
+
+// Graft maps by the cores they copy between. Process-wide, as either core
+// may go first; a core leaving takes its maps along, under this lock,
+// before its document goes.
+struct GraftMap
+{
+    const DocCore *source = nullptr;
+    const DocCore *destination = nullptr;
+    pdf_graft_map *map = nullptr;
+};
+std::mutex g_graftLock;
+std::vector<GraftMap> g_graftMaps;
+
+pdf_graft_map *newGraftMap(fz_context *ctx, pdf_document *dst)
+{
+    pdf_graft_map *map = nullptr;
+    fz_var(map);
+    fz_try(ctx) map = pdf_new_graft_map(ctx, dst);
+    fz_catch(ctx) map = nullptr;
+    return map;
+}
+
+void dropGraftMapsOf(fz_context *ctx, const DocCore *core)
+{
+    std::vector<pdf_graft_map *> dropped;
+    {
+        std::lock_guard lock(g_graftLock);
+        std::erase_if(g_graftMaps, [&](const GraftMap &m) {
+            if (m.source != core && m.destination != core)
+                return false;
+            dropped.push_back(m.map);
+            return true;
+        });
+    }
+    for (pdf_graft_map *map : dropped)
+        pdf_drop_graft_map(ctx, map);
+}
+
+} // namespace
 
 DocCore::~DocCore()
 {
     pages.clear();
-    if (doc) {
-        if (fz_context *ctx = threadContext())
+    if (fz_context *ctx = threadContext()) {
+        dropGraftMapsOf(ctx, this);
+        if (doc)
             pdf_drop_document(ctx, doc);
     }
+}
+
+pdf_graft_map *DocCore::graftMapFrom(fz_context *ctx, const DocCore &source)
+{
+    std::lock_guard lock(g_graftLock);
+    for (const GraftMap &m : g_graftMaps)
+        if (m.source == &source && m.destination == this)
+            return m.map;
+    pdf_graft_map *map = newGraftMap(ctx, doc);
+    if (map)
+        g_graftMaps.push_back(GraftMap{&source, this, map});
+    return map;
 }
 
 std::shared_ptr<DocCore> DocCore::createEmpty(PdfError *error)
@@ -158,9 +214,10 @@ std::shared_ptr<DocCore> copyPageIntoNewCore(fz_context *ctx, pdf_document *src,
     auto core = DocCore::createEmpty(error);
     if (!core)
         return nullptr;
-    pdf_obj *obj = nullptr;
-    fz_var(obj);
-    obj = graftPageAt(ctx, core->doc, 0, src, index);
+    // A new document meets this source once: a map of its own, let go here.
+    pdf_graft_map *map = newGraftMap(ctx, core->doc);
+    pdf_obj *obj = map ? graftPageAt(ctx, core->doc, 0, src, index, map) : nullptr;
+    pdf_drop_graft_map(ctx, map);
     if (!obj) {
         setError(error, PdfErrorCode::damaged, QStringLiteral("cannot copy page: ") + lastError(ctx));
         return nullptr;

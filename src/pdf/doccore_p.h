@@ -44,6 +44,13 @@ struct DocCore
     // The page's number in this core's document, -1 when it has none.
     int indexOf(const SmartPDFPage *page) const;
 
+    // The graft map from `source`'s document into this one (borrowed), made
+    // on first use and kept while both cores live: pages copied one at a
+    // time then share one copy of each font and image they share in the
+    // source, as a copy of the whole document would. Both cores are locked
+    // by the caller. Null on allocation failure.
+    pdf_graft_map *graftMapFrom(fz_context *ctx, const DocCore &source);
+
     // A new empty MuPDF document; null on allocation failure.
     static std::shared_ptr<DocCore> createEmpty(PdfError *error);
     // Check the page list against the page tree (debug builds).
@@ -73,8 +80,7 @@ fz_rect toFzRect(const QRectF &r);
 
 void setError(PdfError *error, PdfErrorCode code, const QString &message);
 
-// Copies page number `index` of `src` (with a fresh graft map) to the end
-// of a new core's document. Both cores are locked by the caller, or src only.
+// Copies page number `index` of `src` to the end of a new core's document. Both cores are locked by the caller, or src only.
 std::shared_ptr<DocCore> copyPageIntoNewCore(fz_context *ctx, pdf_document *src, int index,
                                              pdf_obj **newPageObj, PdfError *error);
 

@@ -326,7 +326,7 @@ void carryOptionalContent(fz_context *ctx, pdf_document *dst, pdf_document *src,
 
 } // namespace
 
-pdf_obj *graftPageAt(fz_context *ctx, pdf_document *dst, int to, pdf_document *src, int from)
+pdf_obj *graftPageAt(fz_context *ctx, pdf_document *dst, int to, pdf_document *src, int from, pdf_graft_map *map)
 {
     // A page that cannot be read is never copied as an empty one: the edit
     // fails and the page stays where it is.
@@ -335,13 +335,10 @@ pdf_obj *graftPageAt(fz_context *ctx, pdf_document *dst, int to, pdf_document *s
         fz_catch(ctx) {}
         return nullptr;
     }
-    pdf_graft_map *map = nullptr;
     bool ok = false;
-    fz_var(map);
     fz_var(ok);
     fz_try(ctx)
     {
-        map = pdf_new_graft_map(ctx, dst);
         pdf_graft_mapped_page(ctx, map, to, src, from);
         ok = true;
     }
@@ -351,7 +348,6 @@ pdf_obj *graftPageAt(fz_context *ctx, pdf_document *dst, int to, pdf_document *s
         copyAnnotationsOf(ctx, dst, ref, src, from, map);
         carryOptionalContent(ctx, dst, src, map);
     }
-    pdf_drop_graft_map(ctx, map);
     return ref;
 }
 
@@ -464,19 +460,25 @@ bool insertBlankPage(fz_context *ctx, pdf_document *doc, int index)
 std::optional<QByteArray> writeRegrafted(fz_context *ctx, pdf_document *doc, QString *message)
 {
     pdf_document *copy = nullptr;
+    pdf_graft_map *map = nullptr;
     int count = 0;
     fz_var(copy);
+    fz_var(map);
     fz_var(count);
+    // One map for all pages: what pages share (fonts, images) is copied
+    // once, so that the copy is about the size of the file.
     fz_try(ctx)
     {
         count = pdf_count_pages(ctx, doc);
         copy = pdf_create_document(ctx);
+        map = pdf_new_graft_map(ctx, copy);
         pdf_obj *info = pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Info));
         if (pdf_is_dict(ctx, info))
-            pdf_dict_put_drop(ctx, pdf_trailer(ctx, copy), PDF_NAME(Info), pdf_graft_object(ctx, copy, info));
+            pdf_dict_put_drop(ctx, pdf_trailer(ctx, copy), PDF_NAME(Info), pdf_graft_mapped_object(ctx, map, info));
     }
     fz_catch(ctx)
     {
+        pdf_drop_graft_map(ctx, map);
         pdf_drop_document(ctx, copy);
         if (message)
             *message = lastError(ctx);
@@ -484,10 +486,11 @@ std::optional<QByteArray> writeRegrafted(fz_context *ctx, pdf_document *doc, QSt
     }
     bool ok = true;
     for (int i = 0; i < count && ok; ++i) {
-        pdf_obj *page = graftPageAt(ctx, copy, i, doc, i);
+        pdf_obj *page = graftPageAt(ctx, copy, i, doc, i, map);
         ok = page || insertBlankPage(ctx, copy, i);
         pdf_drop_obj(ctx, page);
     }
+    pdf_drop_graft_map(ctx, map);
     std::optional<QByteArray> bytes;
     if (ok)
         bytes = writeDocBytes(ctx, copy, true, message);

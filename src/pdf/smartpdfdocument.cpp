@@ -185,7 +185,8 @@ bool SmartPDFDocument::insertPage(const std::shared_ptr<SmartPDFPage> &page, int
         setError(error, PdfErrorCode::damaged, QStringLiteral("page not found in its document"));
         return false;
     }
-    pdf_obj *obj = graftPageAt(ctx, m_core->doc, index, from->doc, fromIndex);
+    pdf_graft_map *map = m_core->graftMapFrom(ctx, *from);
+    pdf_obj *obj = map ? graftPageAt(ctx, m_core->doc, index, from->doc, fromIndex, map) : nullptr;
     if (!obj) {
         setError(error, PdfErrorCode::damaged, QStringLiteral("cannot copy page: ") + lastError(ctx));
         return false;
