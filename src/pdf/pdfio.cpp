@@ -6,6 +6,8 @@
 
 #include "foundation/log.h"
 
+#include <algorithm>
+
 namespace tavrel::pdf::detail {
 
 OpenResult openPdfBytes(fz_context *ctx, const char *data, size_t length)
@@ -502,48 +504,100 @@ std::optional<QByteArray> writeRegrafted(fz_context *ctx, pdf_document *doc, QSt
 
 } // namespace
 
+namespace {
+
+// Whether written bytes open again with every page: a write MuPDF had to
+// patch around damage is checked before it stands for the document.
+bool reopensWithPages(fz_context *ctx, const QByteArray &bytes, int pages)
+{
+    OpenResult again = openPdfBytes(ctx, bytes.constData(), size_t(bytes.size()));
+    const bool ok = again.doc && again.pageCount == pages;
+    pdf_drop_document(ctx, again.doc);
+    return ok;
+}
+
+// A damaged document (one MuPDF repaired) is written as it is, so that it
+// reads and looks as it did when opened: collecting unused objects would
+// turn its references to objects that are missing into null, and loading
+// objects to mark them starts MuPDF's repair again, which may lose the page
+// tree. Only when no plain write can be made do the pages go over into a
+// new document one by one; a result that no longer holds all `pages` pages
+// of the document's list never stands for the document.
+std::optional<QByteArray> writeDamaged(fz_context *ctx, pdf_document *doc, int pages, QString *message)
+{
+    auto bytes = writeDocBytes(ctx, doc, false, message);
+    if (bytes && reopensWithPages(ctx, *bytes, pages))
+        return bytes;
+    bytes = writeRegrafted(ctx, doc, message);
+    if (bytes && reopensWithPages(ctx, *bytes, pages))
+        return bytes;
+    if (bytes && message)
+        *message = QStringLiteral("the damaged file lost pages when MuPDF repaired it again");
+    return std::nullopt;
+}
+
+} // namespace
+
 std::optional<QByteArray> writeWithOverlays(fz_context *ctx, pdf_document *doc, const std::vector<OverlayPlan> &plans,
                                             PdfError *error, bool archival)
 {
     QString message;
-    // The kept document is written as it is and read back, so that the
-    // drawing and the clean-up of unused objects only ever touch a copy.
-    auto raw = writeDocBytes(ctx, doc, false, &message);
-    // A damaged object that nothing uses stops the plain write; collecting
-    // garbage leaves it out, so that every file that opens can be stored.
-    if (!raw)
-        raw = writeDocBytes(ctx, doc, true, &message);
-    // Damaged objects still in use stop both: the pages then go over into
-    // a new document, which leaves the kept one as it is.
-    if (!raw)
-        raw = writeRegrafted(ctx, doc, &message);
+    const bool damaged = pdf_was_repaired(ctx, doc);
+    const bool drawing = std::any_of(plans.begin(), plans.end(), [](const OverlayPlan &p) { return !p.empty(); });
+    std::optional<QByteArray> raw;
+    if (damaged) {
+        raw = writeDamaged(ctx, doc, int(plans.size()), &message);
+    } else {
+        // A sound document is written once; marking what is used leaves the
+        // objects of removed pages behind. With drawing to add, that is done
+        // on the copy read back from these bytes, and its write collects.
+        raw = writeDocBytes(ctx, doc, !drawing, &message);
+        // A damaged object that nothing uses stops the plain write; marking
+        // what is used leaves it out, so that every file that opens can be
+        // stored. Damage in use stops both: MuPDF did not need to repair
+        // the file, yet it is damaged.
+        if (!raw && drawing)
+            raw = writeDocBytes(ctx, doc, true, &message);
+        // Writing loads every object; one that fails makes MuPDF repair the
+        // file there and then, and what it wrote meanwhile may lack the
+        // page tree. The file is damaged after all.
+        if (!raw || pdf_was_repaired(ctx, doc))
+            raw = writeDamaged(ctx, doc, int(plans.size()), &message);
+    }
     if (!raw) {
         setError(error, PdfErrorCode::damaged, QStringLiteral("cannot write PDF: ") + message);
         return std::nullopt;
     }
-    OpenResult copy = openPdfBytes(ctx, raw->constData(), size_t(raw->size()));
-    if (!copy.doc) {
-        setError(error, PdfErrorCode::damaged, QStringLiteral("cannot reread written PDF: ") + copy.message);
-        return std::nullopt;
-    }
-    const int n = std::min(copy.pageCount, int(plans.size()));
-    bool ok = true;
-    for (int i = 0; i < n && ok; ++i) {
-        const OverlayPlan &plan = plans[size_t(i)];
-        if (plan.empty())
-            continue;
-        pdf_obj *pageObj = lookupPageObject(ctx, copy.doc, i);
-        ok = pageObj && applyOverlay(ctx, copy.doc, pageObj, plan);
-    }
     std::optional<QByteArray> result;
-    if (ok)
-        result = writeDocBytes(ctx, copy.doc, true, &message);
-    else
-        message = lastError(ctx);
-    pdf_drop_document(ctx, copy.doc);
-    if (!result)
-        setError(error, PdfErrorCode::damaged, QStringLiteral("cannot write PDF: ") + message);
-    else if (archival)
+    if (!drawing) {
+        result = std::move(raw);
+    } else {
+        // The kept document never carries the drawing: it goes into a copy.
+        OpenResult copy = openPdfBytes(ctx, raw->constData(), size_t(raw->size()));
+        if (!copy.doc) {
+            setError(error, PdfErrorCode::damaged, QStringLiteral("cannot reread written PDF: ") + copy.message);
+            return std::nullopt;
+        }
+        const int n = std::min(copy.pageCount, int(plans.size()));
+        bool ok = true;
+        for (int i = 0; i < n && ok; ++i) {
+            const OverlayPlan &plan = plans[size_t(i)];
+            if (plan.empty())
+                continue;
+            pdf_obj *pageObj = lookupPageObject(ctx, copy.doc, i);
+            ok = pageObj && applyOverlay(ctx, copy.doc, pageObj, plan);
+        }
+        if (ok)
+            result = writeDocBytes(ctx, copy.doc, !damaged, &message);
+        else
+            message = lastError(ctx);
+        pdf_drop_document(ctx, copy.doc);
+        if (!result) {
+            setError(error, PdfErrorCode::damaged, QStringLiteral("cannot write PDF: ") + message);
+            return std::nullopt;
+        }
+    }
+    if (archival)
         result = writeArchival(ctx, *result, error);
     return result;
 }

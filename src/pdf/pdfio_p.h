@@ -48,7 +48,9 @@ void writeInfoString(fz_context *ctx, pdf_document *doc, const char *key, const 
 std::optional<QByteArray> writeDocBytes(fz_context *ctx, pdf_document *doc, bool collect, QString *message,
                                         bool plain = false);
 // The document's bytes with plans[i] drawn over page i of the written copy
-// (empty plans draw nothing); unused objects are left out of the result.
+// (empty plans draw nothing; there is one plan per page of the document's
+// list). A sound document leaves its unused objects out; a damaged one is
+// written as it reads, and fails rather than be written without its pages.
 // With `archival` the result is PDF/A-2b (see pdfa_p.h) or nothing.
 std::optional<QByteArray> writeWithOverlays(fz_context *ctx, pdf_document *doc,
                                             const std::vector<OverlayPlan> &plans, PdfError *error,
