@@ -6,8 +6,9 @@
 //
 //   pdf_corpus_probe FILE [REFERENCE_TEXT]
 //
-// PDF_PROBE_NO_EDITS=1 leaves the page edits out; PDF_PROBE_KEEP_MOVED=PATH
-// keeps the document all pages were moved into.
+// PDF_PROBE_NO_EDITS=1 leaves the page edits out; PDF_PROBE_KEEP_WRITTEN=PATH
+// and PDF_PROBE_KEEP_MOVED=PATH keep the written file and the document all
+// pages were moved into.
 //
 // Sizes: bytes= of the file, written= of its plain write, moved= of a new
 // document that all its pages were moved into one at a time. same_look=
@@ -141,6 +142,11 @@ int main(int argc, char **argv)
     }
     field(QStringLiteral("write"), QStringLiteral("ok"));
     field(QStringLiteral("written"), QString::number(bytes->size()));
+    if (const QString keep = qEnvironmentVariable("PDF_PROBE_KEEP_WRITTEN"); !keep.isEmpty()) {
+        QFile out(keep);
+        if (out.open(QIODevice::WriteOnly))
+            out.write(*bytes);
+    }
     std::shared_ptr<tavrel::pdf::SmartPDFDocument> again = tavrel::pdf::SmartPDFDocument::fromData(*bytes, &error);
     field(QStringLiteral("reopen"), again ? QStringLiteral("ok") : QStringLiteral("fail"));
     if (again) {
