@@ -61,6 +61,7 @@ pdf_obj *addTextPage(fz_context *ctx, pdf_document *doc)
     pdf_obj *page = nullptr;
     fz_var(resources);
     fz_var(contents);
+    fz_var(page);
     fz_try(ctx)
     {
         resources = pdf_new_dict(ctx, doc, 1);
@@ -84,6 +85,15 @@ pdf_obj *addTextPage(fz_context *ctx, pdf_document *doc)
         page = nullptr;
     }
     return page;
+}
+
+pdf_document *newDocument(fz_context *ctx)
+{
+    pdf_document *doc = nullptr;
+    fz_var(doc);
+    fz_try(ctx) doc = pdf_create_document(ctx);
+    fz_catch(ctx) doc = nullptr;
+    return doc;
 }
 
 OverlayPlan everyKindOfDrawing()
@@ -119,9 +129,7 @@ TEST(PageOverlay, FailureAtAnyAllocationLeavesNothingBehind)
     // Each round fails one allocation further in, until the drawing fits.
     for (long long limit = 0; !applied && limit < 100000; ++limit) {
         const long long before = counter.live;
-        pdf_document *doc = nullptr;
-        fz_try(ctx) doc = pdf_create_document(ctx);
-        fz_catch(ctx) doc = nullptr;
+        pdf_document *doc = newDocument(ctx);
         ASSERT_TRUE(doc);
         pdf_obj *page = addTextPage(ctx, doc);
         ASSERT_TRUE(page);
