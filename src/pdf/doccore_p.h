@@ -10,7 +10,10 @@
 // 2. While a SmartPDFDocument owns a core, core->pages lists exactly the
 //    page tree in order, one handle per page, and MuPDF's page numbers
 //    agree with it. A page's number is its place in that list, never what
-//    its /Parent entries say.
+//    its /Parent entries say. The one exception is a document opened
+//    `deferred`: its list holds the first page only, which MuPDF's page 0
+//    and the walk agree on, until the first call that needs more walks
+//    the tree (SmartPDFDocument::settle).
 // 3. Any MuPDF call on a core's document holds core->mutex.
 
 #include "pdf/mupdfcontext_p.h"
@@ -38,6 +41,8 @@ struct DocCore
     // The list as it was when the owning document went away; pages held
     // elsewhere keep their numbers by it.
     std::vector<std::weak_ptr<SmartPDFPage>> orphans;
+    // Opened without walking the page tree; see invariant 2.
+    bool deferred = false;
 
     ~DocCore();
 

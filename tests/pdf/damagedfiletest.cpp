@@ -508,3 +508,23 @@ TEST(DamagedFile, RepairedFileIsWrittenWithoutCollecting)
         EXPECT_EQ(again->smartPage(0)->renderImage(36), before) << c.name;
     }
 }
+
+// The first page is handed out before the page tree is walked; whatever the
+// tree's faults, it is the page the walk lists first, and stays that handle.
+TEST(DamagedFile, FirstPageTakenBeforeTheWalkStaysTheFirst)
+{
+    for (const TreeCase &c : kTrees) {
+        const auto doc = SmartPDFDocument::fromData(treeFile(c));
+        ASSERT_TRUE(doc) << c.name;
+        const auto first = doc->smartPage(0);
+        ASSERT_TRUE(first) << c.name;
+        const QString expected = expectedTexts(c).front();
+        EXPECT_EQ(first->string().trimmed(), expected) << c.name;
+        EXPECT_FALSE(first->renderImage(36).isNull()) << c.name;
+        EXPECT_EQ(doc->pageCount(), c.pages) << c.name;
+        EXPECT_EQ(doc->smartPage(0), first) << c.name;
+        EXPECT_EQ(doc->indexOfPage(first.get()), 0) << c.name;
+        EXPECT_EQ(first->string().trimmed(), expected) << c.name;
+        expectPages(*doc, expectedTexts(c), c.name);
+    }
+}
