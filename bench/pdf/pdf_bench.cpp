@@ -27,6 +27,7 @@ extern "C" {
 #include <QRandomGenerator>
 
 #include "../support/benchmain.h"
+#include "pdffixtures.h"
 
 #include <algorithm>
 #include <vector>
@@ -263,19 +264,7 @@ QByteArray generatedManual()
         objects[size_t(kid - 1)].replace("PARENT", "2 0 R");
     }
     objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(kPages) + " >>";
-    QByteArray out = "%PDF-1.7\n";
-    std::vector<qsizetype> offsets;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(out.size());
-        out += QByteArray::number(qulonglong(i + 1)) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const qsizetype xref = out.size();
-    out += "xref\n0 " + QByteArray::number(qulonglong(objects.size() + 1)) + "\n0000000000 65535 f \n";
-    for (qsizetype off : offsets)
-        out += QByteArray::number(off).rightJustified(10, '0') + " 00000 n \n";
-    out += "trailer\n<< /Size " + QByteArray::number(qulonglong(objects.size() + 1))
-           + " /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
-    return out;
+    return pdftest::makePdfFromObjects(objects);
 }
 
 const QString &manualPath()
