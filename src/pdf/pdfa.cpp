@@ -736,9 +736,7 @@ QString describeRefusal(fz_context *ctx, pdf_document *doc, const char *reason, 
     fz_try(ctx) pages = pdf_count_pages(ctx, doc);
     fz_catch(ctx) pages = 0;
     for (int i = 0; i < pages && pageNumber == 0; ++i) {
-        pdf_obj *page = nullptr;
-        fz_try(ctx) page = pdf_lookup_page_obj(ctx, doc, i);
-        fz_catch(ctx) page = nullptr;
+        pdf_obj *page = lookupPageObject(ctx, doc, i);
         if (page && pageUses(ctx, page, num))
             pageNumber = i + 1;
     }

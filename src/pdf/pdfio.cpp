@@ -249,10 +249,6 @@ pdf_obj *keptAnnotationAt(fz_context *ctx, pdf_obj *page, int i)
     return annot;
 }
 
-namespace {
-
-// The page object at `index` (borrowed), or null. Its own function, so that
-// no caller's loop counter lives across the setjmp.
 pdf_obj *lookupPageObject(fz_context *ctx, pdf_document *doc, int index)
 {
     pdf_obj *obj = nullptr;
@@ -261,6 +257,8 @@ pdf_obj *lookupPageObject(fz_context *ctx, pdf_document *doc, int index)
     fz_catch(ctx) obj = nullptr;
     return obj;
 }
+
+namespace {
 
 // MuPDF's page graft leaves the annotations behind (they point at their
 // page); a page that moves or is copied keeps them.

@@ -35,6 +35,10 @@ bool copyAnnotation(fz_context *ctx, pdf_document *dst, pdf_obj *page, pdf_obj *
                     pdf_graft_map *map = nullptr);
 bool deletePageAt(fz_context *ctx, pdf_document *doc, int index);
 
+// The page object at `index` (borrowed), or null. A function of its own, so
+// that no caller's loop counter lives across the setjmp.
+pdf_obj *lookupPageObject(fz_context *ctx, pdf_document *doc, int index);
+
 // The number of entries in a page's /Annots (0 when it has none or it cannot
 // be read), and entry i as a kept dictionary, or null.
 int annotationCount(fz_context *ctx, pdf_obj *page);
