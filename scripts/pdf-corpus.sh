@@ -11,7 +11,10 @@
 #      (bench/pdfcorpus), and prints a table: crashes, hangs, files refused
 #      where mutool opens them, page counts against mutool, write failures,
 #      pages out of place after edits, page 1's text against
-#      `mutool draw -F txt`. The rows per file go to --out (TSV).
+#      `mutool draw -F txt`, written files that read or look otherwise than
+#      the opened one, and files that grow past their source by more than a
+#      tenth when written or when every page moves into a new document. The
+#      rows per file go to --out (TSV).
 # damage: makes two damaged copies of every PDF under FOLDER in DEST, one
 #      cut short and one with flipped bytes, the same for the same --seed.
 set -euo pipefail
@@ -100,9 +103,10 @@ probe_one() {
     fi
     rm -rf "$work"
     get() { sed -n "s/.*\\b$1=\\([^ ]*\\).*/\\1/p" <<<"$out"; }
-    printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$file" "$status" "$muopen" "$mupages" \
-        "$(get open)" "$(get pages)" "$(get unreadable)" "$(get render)" "$(get write)" "$(get reopen)" \
-        "$(get reopen_pages)" "$(get same_text)" "$(get text)" "$mublank" "$(get edits)"
+    printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$file" "$status" \
+        "$muopen" "$mupages" "$(get open)" "$(get pages)" "$(get unreadable)" "$(get render)" "$(get write)" \
+        "$(get reopen)" "$(get reopen_pages)" "$(get same_text)" "$(get text)" "$mublank" "$(get edits)" \
+        "$(get bytes)" "$(get written)" "$(get moved)" "$(get same_look)" "$(get same_all)"
 }
 export -f probe_one
 
@@ -132,6 +136,21 @@ summary() { # rows.tsv
         if (ours && $9 == "ok" && $10 != "ok") { reopenfail++; writelist = writelist "\n  reopen failed: " $1 }
         if (ours && $10 == "ok" && $11 != $6) { reopenpages++; writelist = writelist "\n  reopened with " $11 " of " $6 " pages: " $1 }
         if (ours && $10 == "ok" && $12 != "yes") reopentext++
+        if (ours && $10 == "ok" && ($19 != "yes" || $20 != "yes")) {
+            readsother++
+            otherlist = otherlist "\n  reads or looks otherwise after a write (look " $19 ", all text " $20 "): " $1
+        }
+        # Growth against the source size, beyond a tenth.
+        if (ours && $17 ~ /^[0-9]+$/ && $16 > 0) {
+            sized++
+            r = $17 / $16; if (r > maxwrite) maxwrite = r
+            if (r > 1.1) { grewwrite++; growlist = growlist "\n  rewrite " $17 " of " $16 " bytes: " $1 }
+        }
+        if (ours && $18 ~ /^[0-9]+$/ && $16 > 0) {
+            movedn++
+            r = $18 / $16; if (r > maxmove) maxmove = r
+            if (r > 1.1) { grewmove++; growlist = growlist "\n  page move " $18 " of " $16 " bytes: " $1 }
+        }
         if ($15 != "") edited++
         if ($15 == "fail") { editfail++; editlist = editlist "\n  edit failed: " $1 }
         if ($15 == "wrong") { editwrong++; editlist = editlist "\n  wrong page after edits: " $1 }
@@ -161,6 +180,13 @@ summary() { # rows.tsv
         show("written file does not reopen", reopenfail + 0)
         show("reopened with another page count", reopenpages + 0)
         show("reopened with other page-1 text", reopentext + 0)
+        show("written file reads or looks otherwise", readsother + 0)
+        show("rewrites measured", sized + 0)
+        show("  grew past the source by more than a tenth", grewwrite + 0)
+        show("  largest rewrite / source", sprintf("%.3f", maxwrite))
+        show("moves of every page into a new document", movedn + 0)
+        show("  grew past the source by more than a tenth", grewmove + 0)
+        show("  largest result / source", sprintf("%.3f", maxmove))
         show("page edits tried (exchange, move out and back)", edited + 0)
         show("  edit failures", editfail + 0)
         show("  wrong page after edits", editwrong + 0)
@@ -168,7 +194,7 @@ summary() { # rows.tsv
         show("  same words in order (>= 99%)", same + 0)
         show("  close (90 to 99%)", near + 0)
         show("  differs (< 90%)", differs + 0)
-        printf "%s%s%s%s%s%s%s\n", crashlist, hanglist, refusedlist, pagelist, writelist, editlist, textlist
+        printf "%s%s%s%s%s%s%s%s%s\n", crashlist, hanglist, refusedlist, pagelist, writelist, otherlist, growlist, editlist, textlist
     }' "$1"
 }
 
@@ -204,7 +230,7 @@ damage)
     damage "$@"
     ;;
 *)
-    sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
     ;;
 esac

@@ -16,6 +16,10 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # The build checks every include against the link graph before it compiles
 # (cmake/TavrelCheckIncludes.cmake) and stops on the first layering fault.
 "$here/scripts/build.sh" "$dir" -DCMAKE_BUILD_TYPE=Debug -DTAVREL_SANITIZE=ON -DTAVREL_WERROR=ON -DTAVREL_BUILD_BENCH=ON
+# The optimiser sees what a debug build does not (a local that MuPDF's
+# longjmp may leave stale, a read of an uninitialised value): an optimised
+# build with warnings as errors too, built only, its tests not run.
+"$here/scripts/build.sh" "$here/build/release" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVREL_WERROR=ON -DTAVREL_BUILD_BENCH=ON
 # Fuzz targets first, so ctest's summary is the last word: each replays its
 # corpus, then fuzzes from a fixed seed for a bounded time.
 "$here/scripts/fuzz.sh"

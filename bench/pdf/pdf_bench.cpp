@@ -4,6 +4,11 @@
 // `mutool draw` command is compared only on a many-page document, where its
 // process start is spread over the pages. And the squeeze of a ten-page
 // scanned PDF.
+//
+// Opening a long manual and showing its first page, beside `mutool draw` of
+// page 1 (goal: at most 3 x its time). The manual is TAVREL_BENCH_MANUAL
+// when set (the largest of the corpus), else a generated one of 2,400
+// pages in a page tree of nodes of ten, as TeX writes its manuals.
 #include "pdf/smartimage.h"
 #include "pdf/smartpdfdocument.h"
 #include "pdf/smartpdfdocumentmanagergeneric.h"
@@ -22,6 +27,10 @@ extern "C" {
 #include <QRandomGenerator>
 
 #include "../support/benchmain.h"
+#include "pdffixtures.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -207,6 +216,99 @@ void BM_RenderManyPagesMutoolDraw150(benchmark::State &state)
     }
 }
 
+// A 2,400-page manual: one line of text a page, one shared font, the page
+// tree in nodes of ten kids.
+QByteArray generatedManual()
+{
+    constexpr int kPages = 2400;
+    std::vector<QByteArray> objects{"<< /Type /Catalog /Pages 2 0 R >>", QByteArray(),
+                                    "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+    const auto add = [&objects](QByteArray body) {
+        objects.push_back(std::move(body));
+        return int(objects.size());
+    };
+    std::vector<int> level;
+    for (int i = 0; i < kPages; ++i) {
+        const QByteArray content = "BT /F1 11 Tf 72 720 Td (Section " + QByteArray::number(i + 1)
+                                   + " of the manual) Tj ET";
+        const int contents = add("<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content
+                                 + "\nendstream");
+        level.push_back(add("<< /Type /Page /Parent PARENT /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R "
+                            ">> >> /Contents "
+                            + QByteArray::number(contents) + " 0 R >>"));
+    }
+    // Nodes of ten, bottom up; each child learns its parent afterwards.
+    std::vector<int> counts(level.size(), 1);
+    while (level.size() > 10) {
+        std::vector<int> up, upCounts;
+        for (size_t i = 0; i < level.size(); i += 10) {
+            QByteArray kids;
+            int count = 0;
+            for (size_t j = i; j < std::min(level.size(), i + 10); ++j) {
+                kids += QByteArray::number(level[j]) + " 0 R ";
+                count += counts[j];
+            }
+            const int node = add("<< /Type /Pages /Parent PARENT /Kids [" + kids + "] /Count "
+                                 + QByteArray::number(count) + " >>");
+            for (size_t j = i; j < std::min(level.size(), i + 10); ++j)
+                objects[size_t(level[j] - 1)].replace("PARENT", QByteArray::number(node) + " 0 R");
+            up.push_back(node);
+            upCounts.push_back(count);
+        }
+        level.swap(up);
+        counts.swap(upCounts);
+    }
+    QByteArray kids;
+    for (int kid : level) {
+        kids += QByteArray::number(kid) + " 0 R ";
+        objects[size_t(kid - 1)].replace("PARENT", "2 0 R");
+    }
+    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(kPages) + " >>";
+    return pdftest::makePdfFromObjects(objects);
+}
+
+const QString &manualPath()
+{
+    static QTemporaryDir dir;
+    static const QString path = [] {
+        const QString given = qEnvironmentVariable("TAVREL_BENCH_MANUAL");
+        if (!given.isEmpty())
+            return given;
+        const QString file = dir.filePath(QStringLiteral("manual.pdf"));
+        QFile out(file);
+        return out.open(QIODevice::WriteOnly) && out.write(generatedManual()) > 0 ? file : QString();
+    }();
+    return path;
+}
+
+void BM_OpenManualFirstPageOurLayer(benchmark::State &state)
+{
+    const QString &path = manualPath();
+    for (auto _ : state) {
+        const auto doc = tavrel::pdf::SmartPDFDocument::fromFile(path);
+        const auto first = doc ? doc->smartPage(0) : nullptr;
+        if (!first || first->renderImage(72).isNull()) {
+            state.SkipWithError("cannot open the manual or draw its first page");
+            return;
+        }
+    }
+}
+
+void BM_OpenManualFirstPageMutoolDraw(benchmark::State &state)
+{
+    const QString &path = manualPath();
+    for (auto _ : state) {
+        // Page 1 at 72 dpi, drawn and dropped.
+        const int rc = QProcess::execute(QStringLiteral("mutool"), {QStringLiteral("draw"), QStringLiteral("-q"),
+                                                                    QStringLiteral("-r"), QStringLiteral("72"), path,
+                                                                    QStringLiteral("1")});
+        if (rc != 0) {
+            state.SkipWithError("mutool draw failed (install mupdf-tools)");
+            return;
+        }
+    }
+}
+
 QByteArray scannedPdf(int pages)
 {
     // Noise keeps the scan from compressing to nothing, as paper grain does.
@@ -254,6 +356,8 @@ BENCHMARK(BM_RenderMupdfApi150)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_RenderManyPagesOurLayer150)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderManyPagesMupdfApi150)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderManyPagesMutoolDraw150)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenManualFirstPageOurLayer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenManualFirstPageMutoolDraw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SqueezeScanned10Pages)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 int main(int argc, char **argv)

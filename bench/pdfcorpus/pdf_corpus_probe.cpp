@@ -6,7 +6,14 @@
 //
 //   pdf_corpus_probe FILE [REFERENCE_TEXT]
 //
-// PDF_PROBE_NO_EDITS=1 leaves the page edits out.
+// PDF_PROBE_NO_EDITS=1 leaves the page edits out; PDF_PROBE_KEEP_WRITTEN=PATH
+// and PDF_PROBE_KEEP_MOVED=PATH keep the written file and the document all
+// pages were moved into.
+//
+// Sizes: bytes= of the file, written= of its plain write, moved= of a new
+// document that all its pages were moved into one at a time. same_look=
+// and same_all= tell whether the written file shows page 1 and reads every
+// page as the opened file did.
 //
 // REFERENCE_TEXT is page 1's text as another reader extracted it; the line
 // then tells how much of it page 1's text here matches, in order.
@@ -15,10 +22,13 @@
 #include "pdf/smartpdfpage.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <vector>
 
@@ -50,6 +60,33 @@ double similarity(const QStringList &a, const QStringList &b)
     return 2.0 * row.back() / double(a.size() + b.size());
 }
 
+// Whether two renderings of a page look alike: antialiasing may differ a
+// little, a font drawn otherwise differs in many pixels.
+bool sameLook(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return false;
+    const QImage x = a.convertToFormat(QImage::Format_RGB888);
+    const QImage y = b.convertToFormat(QImage::Format_RGB888);
+    qint64 differing = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const uchar *p = x.constScanLine(row);
+        const uchar *q = y.constScanLine(row);
+        for (int i = 0; i < x.width() * 3; i += 3)
+            if (std::abs(p[i] - q[i]) > 48 || std::abs(p[i + 1] - q[i + 1]) > 48 || std::abs(p[i + 2] - q[i + 2]) > 48)
+                ++differing;
+    }
+    return differing * 1000 <= qint64(x.width()) * x.height();
+}
+
+QStringList allText(const tavrel::pdf::SmartPDFDocument &doc)
+{
+    QStringList pages;
+    for (const auto &page : doc.smartPages())
+        pages << words(page->string()).join(QLatin1Char(' '));
+    return pages;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -78,6 +115,7 @@ int main(int argc, char **argv)
         return 0;
     }
     field(QStringLiteral("open"), QStringLiteral("ok"));
+    field(QStringLiteral("bytes"), QString::number(QFileInfo(QString::fromLocal8Bit(argv[1])).size()));
     field(QStringLiteral("pages"), QString::number(doc->pageCount()));
     field(QStringLiteral("unreadable"), QString::number(doc->unreadablePageCount()));
     const auto first = doc->smartPage(0);
@@ -103,12 +141,21 @@ int main(int argc, char **argv)
         return 0;
     }
     field(QStringLiteral("write"), QStringLiteral("ok"));
+    field(QStringLiteral("written"), QString::number(bytes->size()));
+    if (const QString keep = qEnvironmentVariable("PDF_PROBE_KEEP_WRITTEN"); !keep.isEmpty()) {
+        QFile out(keep);
+        if (out.open(QIODevice::WriteOnly))
+            out.write(*bytes);
+    }
     std::shared_ptr<tavrel::pdf::SmartPDFDocument> again = tavrel::pdf::SmartPDFDocument::fromData(*bytes, &error);
     field(QStringLiteral("reopen"), again ? QStringLiteral("ok") : QStringLiteral("fail"));
     if (again) {
         field(QStringLiteral("reopen_pages"), QString::number(again->pageCount()));
         const QStringList back = words(again->smartPage(0)->string());
         field(QStringLiteral("same_text"), back == text ? QStringLiteral("yes") : QStringLiteral("no"));
+        field(QStringLiteral("same_look"),
+              sameLook(image, again->smartPage(0)->renderImage(72)) ? QStringLiteral("yes") : QStringLiteral("no"));
+        field(QStringLiteral("same_all"), allText(*doc) == allText(*again) ? QStringLiteral("yes") : QStringLiteral("no"));
         if (back != text && qEnvironmentVariableIsSet("PDF_PROBE_SHOW_TEXT"))
             std::fprintf(stderr, "--- before\n%s\n--- after\n%s\n", qPrintable(text.join(QLatin1Char(' '))),
                          qPrintable(back.join(QLatin1Char(' '))));
@@ -141,6 +188,25 @@ int main(int argc, char **argv)
             edits = QStringLiteral("fail");
         }
         field(QStringLiteral("edits"), edits);
+    }
+    // Every page moved, one at a time, into a new document: shared fonts and
+    // images must come along once, not once per page.
+    // The file is opened afresh for it, as the user merges a file.
+    const auto fresh = qEnvironmentVariableIsSet("PDF_PROBE_NO_EDITS")
+                           ? nullptr
+                           : tavrel::pdf::SmartPDFDocument::fromFile(QString::fromLocal8Bit(argv[1]), &error);
+    if (fresh) {
+        const auto target = tavrel::pdf::SmartPDFDocument::create();
+        bool moved = true;
+        while (moved && fresh->pageCount() > 0)
+            moved = target->insertPage(fresh->smartPage(0), target->pageCount(), &error);
+        const auto written = moved ? target->dataRepresentation(&error) : std::nullopt;
+        field(QStringLiteral("moved"), written ? QString::number(written->size()) : QStringLiteral("fail"));
+        if (const QString keep = qEnvironmentVariable("PDF_PROBE_KEEP_MOVED"); written && !keep.isEmpty()) {
+            QFile out(keep);
+            if (out.open(QIODevice::WriteOnly))
+                out.write(*written);
+        }
     }
     finish();
     return 0;

@@ -6,17 +6,73 @@
 #include "pdf/smartpdfdocument.h"
 #include "pdf/smartpdfpage.h"
 
+#include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace tavrel::pdf::detail {
+
+namespace {
+
+// Graft maps by the cores they copy between. Process-wide, as either core
+// may go first; a core leaving takes its maps along, under this lock,
+// before its document goes.
+struct GraftMap
+{
+    const DocCore *source = nullptr;
+    const DocCore *destination = nullptr;
+    pdf_graft_map *map = nullptr;
+};
+std::mutex g_graftLock;
+std::vector<GraftMap> g_graftMaps;
+
+pdf_graft_map *newGraftMap(fz_context *ctx, pdf_document *dst)
+{
+    pdf_graft_map *map = nullptr;
+    fz_var(map);
+    fz_try(ctx) map = pdf_new_graft_map(ctx, dst);
+    fz_catch(ctx) map = nullptr;
+    return map;
+}
+
+void dropGraftMapsOf(fz_context *ctx, const DocCore *core)
+{
+    std::vector<pdf_graft_map *> dropped;
+    {
+        std::lock_guard lock(g_graftLock);
+        std::erase_if(g_graftMaps, [&](const GraftMap &m) {
+            if (m.source != core && m.destination != core)
+                return false;
+            dropped.push_back(m.map);
+            return true;
+        });
+    }
+    for (pdf_graft_map *map : dropped)
+        pdf_drop_graft_map(ctx, map);
+}
+
+} // namespace
 
 DocCore::~DocCore()
 {
     pages.clear();
-    if (doc) {
-        if (fz_context *ctx = threadContext())
+    if (fz_context *ctx = threadContext()) {
+        dropGraftMapsOf(ctx, this);
+        if (doc)
             pdf_drop_document(ctx, doc);
     }
+}
+
+pdf_graft_map *DocCore::graftMapFrom(fz_context *ctx, const DocCore &source)
+{
+    std::lock_guard lock(g_graftLock);
+    for (const GraftMap &m : g_graftMaps)
+        if (m.source == &source && m.destination == this)
+            return m.map;
+    pdf_graft_map *map = newGraftMap(ctx, doc);
+    if (map)
+        g_graftMaps.push_back(GraftMap{&source, this, map});
+    return map;
 }
 
 std::shared_ptr<DocCore> DocCore::createEmpty(PdfError *error)
@@ -61,6 +117,7 @@ bool DocCore::checkInvariants(fz_context *ctx) const
     if (!pageTreeNumbers(ctx, doc, nums))
         return false;
     int count = -1;
+    fz_var(count);
     fz_try(ctx) count = pdf_count_pages(ctx, doc);
     fz_catch(ctx) return false;
     if (count != int(nums.size()))
@@ -69,14 +126,10 @@ bool DocCore::checkInvariants(fz_context *ctx) const
         return true;
     if (nums.size() != pages.size())
         return false;
-    for (size_t i = 0; i < nums.size(); ++i) {
-        int num = -1;
-        pdf_obj *obj = PageAccess::object(*pages[i]);
-        fz_try(ctx) num = pdf_to_num(ctx, obj);
-        fz_catch(ctx) return false;
-        if (num != nums[i])
+    // pdf_to_num reads the reference itself and never throws.
+    for (size_t i = 0; i < nums.size(); ++i)
+        if (pdf_to_num(ctx, PageAccess::object(*pages[i])) != nums[i])
             return false;
-    }
     return true;
 }
 
@@ -103,11 +156,9 @@ PageGeometry pageGeometry(fz_context *ctx, pdf_obj *pageObj, bool crop)
     fz_var(rotate);
     fz_try(ctx)
     {
-        pdf_obj *mb = pdf_dict_get_inheritable(ctx, pageObj, PDF_NAME(MediaBox));
-        // Without a media box (or with one that is no rectangle) a page is US
-        // Letter, as MuPDF and other readers show it.
-        box = pdf_is_array(ctx, mb) && pdf_array_len(ctx, mb) == 4 ? pdf_to_rect(ctx, mb)
-                                                                   : fz_rect{0, 0, 612, 792};
+        // Read as MuPDF reads it for drawing: whatever numbers the array
+        // holds, in order.
+        box = pdf_to_rect(ctx, pdf_dict_get_inheritable(ctx, pageObj, PDF_NAME(MediaBox)));
         pdf_obj *cb = crop ? pdf_dict_get_inheritable(ctx, pageObj, PDF_NAME(CropBox)) : nullptr;
         if (pdf_is_array(ctx, cb))
             cropBox = pdf_to_rect(ctx, cb);
@@ -119,8 +170,10 @@ PageGeometry pageGeometry(fz_context *ctx, pdf_obj *pageObj, bool crop)
         cropBox = fz_empty_rect;
         rotate = 0;
     }
+    // Without a media box, or with an empty one (no array, zero width or
+    // height), a page is US Letter: MuPDF draws it so, as other readers do.
     if (!usable(box))
-        box = fz_rect{0, 0, 0, 0};
+        box = fz_rect{0, 0, 612, 792};
     // A crop box that leaves nothing of the page is ignored.
     else if (usable(cropBox) && usable(fz_intersect_rect(box, cropBox)))
         box = fz_intersect_rect(box, cropBox);
@@ -161,9 +214,10 @@ std::shared_ptr<DocCore> copyPageIntoNewCore(fz_context *ctx, pdf_document *src,
     auto core = DocCore::createEmpty(error);
     if (!core)
         return nullptr;
-    pdf_obj *obj = nullptr;
-    fz_var(obj);
-    obj = graftPageAt(ctx, core->doc, 0, src, index);
+    // A new document meets this source once: a map of its own, let go here.
+    pdf_graft_map *map = newGraftMap(ctx, core->doc);
+    pdf_obj *obj = map ? graftPageAt(ctx, core->doc, 0, src, index, map) : nullptr;
+    pdf_drop_graft_map(ctx, map);
     if (!obj) {
         setError(error, PdfErrorCode::damaged, QStringLiteral("cannot copy page: ") + lastError(ctx));
         return nullptr;

@@ -10,7 +10,10 @@
 // 2. While a SmartPDFDocument owns a core, core->pages lists exactly the
 //    page tree in order, one handle per page, and MuPDF's page numbers
 //    agree with it. A page's number is its place in that list, never what
-//    its /Parent entries say.
+//    its /Parent entries say. The one exception is a document opened
+//    `deferred`: its list holds the first page only, which MuPDF's page 0
+//    and the walk agree on, until the first call that needs more walks
+//    the tree (SmartPDFDocument::settle).
 // 3. Any MuPDF call on a core's document holds core->mutex.
 
 #include "pdf/mupdfcontext_p.h"
@@ -38,11 +41,20 @@ struct DocCore
     // The list as it was when the owning document went away; pages held
     // elsewhere keep their numbers by it.
     std::vector<std::weak_ptr<SmartPDFPage>> orphans;
+    // Opened without walking the page tree; see invariant 2.
+    bool deferred = false;
 
     ~DocCore();
 
     // The page's number in this core's document, -1 when it has none.
     int indexOf(const SmartPDFPage *page) const;
+
+    // The graft map from `source`'s document into this one (borrowed), made
+    // on first use and kept while both cores live: pages copied one at a
+    // time then share one copy of each font and image they share in the
+    // source, as a copy of the whole document would. Both cores are locked
+    // by the caller. Null on allocation failure.
+    pdf_graft_map *graftMapFrom(fz_context *ctx, const DocCore &source);
 
     // A new empty MuPDF document; null on allocation failure.
     static std::shared_ptr<DocCore> createEmpty(PdfError *error);
@@ -63,8 +75,8 @@ struct PageGeometry
 };
 
 // Reads the media box (crop box with `crop`) and rotation of a page object.
-// Never throws: a missing media box gives US Letter, as readers show such a
-// page; an empty or broken one gives an empty rectangle.
+// Never throws: a missing, empty or broken media box gives US Letter, the
+// page MuPDF draws for it.
 PageGeometry pageGeometry(fz_context *ctx, pdf_obj *pageObj, bool crop = false);
 int normaliseRotation(int degrees);
 
@@ -73,8 +85,7 @@ fz_rect toFzRect(const QRectF &r);
 
 void setError(PdfError *error, PdfErrorCode code, const QString &message);
 
-// Copies page number `index` of `src` (with a fresh graft map) to the end
-// of a new core's document. Both cores are locked by the caller, or src only.
+// Copies page number `index` of `src` to the end of a new core's document. Both cores are locked by the caller, or src only.
 std::shared_ptr<DocCore> copyPageIntoNewCore(fz_context *ctx, pdf_document *src, int index,
                                              pdf_obj **newPageObj, PdfError *error);
 

@@ -93,6 +93,7 @@ int checkColorSpace(fz_context *ctx, pdf_obj *cs, char *name, int depth)
             fz_buffer *table = nullptr;
             size_t len = 0;
             fz_var(table);
+            fz_var(len);
             fz_try(ctx)
             {
                 table = pdf_load_stream(ctx, lookup);
@@ -211,6 +212,7 @@ void readEntry(fz_context *ctx, pdf_document *doc, pdf_obj *obj, EntryResult &r)
     pdf_obj *cs = pdf_dict_get(ctx, obj, PDF_NAME(ColorSpace));
     if (jpeg || jpx) {
         fz_compressed_buffer *cbuf = nullptr;
+        fz_var(cbuf);
         fz_try(ctx)
         {
             if (r.filterCount == 1) {
@@ -239,6 +241,7 @@ void readEntry(fz_context *ctx, pdf_document *doc, pdf_obj *obj, EntryResult &r)
         fz_image *probe = nullptr;
         int jpegComponents = 0;
         fz_var(probe);
+        fz_var(jpegComponents);
         fz_try(ctx)
         {
             probe = fz_new_image_from_buffer(ctx, r.bytes);
@@ -313,6 +316,7 @@ void readEntry(fz_context *ctx, pdf_document *doc, pdf_obj *obj, EntryResult &r)
     fz_buffer *data = nullptr;
     size_t length = 0;
     fz_var(data);
+    fz_var(length);
     fz_try(ctx)
     {
         data = pdf_load_stream(ctx, obj);
@@ -401,6 +405,31 @@ QString RawDecodingError::describe() const
     return {};
 }
 
+namespace {
+
+// Reads entry i of a resource's XObject dictionary into r; the entry's name
+// (borrowed), or null. The fz_try is here, so that the caller's loop state
+// never lives across its setjmp.
+const char *readXObject(fz_context *ctx, pdf_document *doc, pdf_obj *xobjects, int i, EntryResult &r)
+{
+    const char *key = nullptr;
+    fz_var(key);
+    fz_try(ctx)
+    {
+        key = pdf_to_name(ctx, pdf_dict_get_key(ctx, xobjects, i));
+        readEntry(ctx, doc, pdf_dict_get_val(ctx, xobjects, i), r);
+    }
+    fz_catch(ctx)
+    {
+        r.failed = true;
+        if (r.rawError < 0 && r.readError == 0)
+            r.rawError = int(RawDecodingError::Code::cannotConstructImage);
+    }
+    return key;
+}
+
+} // namespace
+
 PDFReadError extractImages(const SmartPDFPage &page,
                            const std::function<void(const EmbeddedImage &, const QString &)> &receiver)
 {
@@ -436,18 +465,7 @@ PDFReadError extractImages(const SmartPDFPage &page,
     }
     for (int i = 0; i < count; ++i) {
         EntryResult r;
-        const char *key = nullptr;
-        fz_try(ctx)
-        {
-            key = pdf_to_name(ctx, pdf_dict_get_key(ctx, xobjects, i));
-            readEntry(ctx, core->doc, pdf_dict_get_val(ctx, xobjects, i), r);
-        }
-        fz_catch(ctx)
-        {
-            r.failed = true;
-            if (r.rawError < 0 && r.readError == 0)
-                r.rawError = int(RawDecodingError::Code::cannotConstructImage);
-        }
+        const char *key = readXObject(ctx, core->doc, xobjects, i, r);
         const QString name = QString::fromUtf8(key ? key : "");
         if (r.isImage && !r.failed && (r.bytes || r.pixmap)) {
             EmbeddedImage image;

@@ -1,12 +1,168 @@
 #include "pdf/pagedraw_p.h"
 
+#include "foundation/log.h"
+
 #include <QChar>
 
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <unordered_set>
 #include <vector>
+
+namespace tavrel::pdf {
+
+namespace {
+// Raised by cancelAllDrawing(); a drawing stops when it changes under it.
+std::atomic<unsigned> g_cancelRound{0};
+} // namespace
+
+void cancelAllDrawing()
+{
+    g_cancelRound.fetch_add(1);
+}
+
+} // namespace tavrel::pdf
 
 namespace tavrel::pdf::detail {
 
 namespace {
+
+// Unpacked bytes of one stream, read up to `limit`.
+qint64 streamBytes(fz_context *ctx, pdf_obj *stream, qint64 limit)
+{
+    fz_stream *stm = nullptr;
+    qint64 total = 0;
+    fz_var(stm);
+    fz_var(total);
+    fz_try(ctx)
+    {
+        stm = pdf_open_stream(ctx, stream);
+        unsigned char chunk[64 * 1024];
+        size_t n = 0;
+        while (total <= limit && (n = fz_read(ctx, stm, chunk, sizeof chunk)) > 0)
+            total += qint64(n);
+    }
+    fz_always(ctx) fz_drop_stream(ctx, stm);
+    fz_catch(ctx) {} // damage is for the drawing to meet: what was read counts
+    return total;
+}
+
+// The streams a page's drawing unpacks as content: its content streams,
+// the forms its resources hold (also inside other forms and patterns), and
+// its annotations' appearances.
+void contentStreamsOf(fz_context *ctx, pdf_obj *pageObj, std::vector<pdf_obj *> &out)
+{
+    std::unordered_set<int> seen;
+    std::vector<pdf_obj *> resources;
+    const auto addStream = [&](pdf_obj *obj) {
+        if (!pdf_is_stream(ctx, obj))
+            return false;
+        if (pdf_is_indirect(ctx, obj) && !seen.insert(pdf_to_num(ctx, obj)).second)
+            return false;
+        out.push_back(obj);
+        return true;
+    };
+    fz_try(ctx)
+    {
+        pdf_obj *contents = pdf_dict_get(ctx, pageObj, PDF_NAME(Contents));
+        if (pdf_is_array(ctx, contents))
+            for (int i = 0, n = pdf_array_len(ctx, contents); i < n; ++i)
+                addStream(pdf_array_get(ctx, contents, i));
+        else
+            addStream(contents);
+        resources.push_back(pdf_dict_get_inheritable(ctx, pageObj, PDF_NAME(Resources)));
+        pdf_obj *annots = pdf_dict_get(ctx, pageObj, PDF_NAME(Annots));
+        for (int i = 0, n = pdf_array_len(ctx, annots); i < n; ++i) {
+            pdf_obj *normal = pdf_dict_getp(ctx, pdf_array_get(ctx, annots, i), "AP/N");
+            if (addStream(normal))
+                resources.push_back(pdf_dict_get(ctx, normal, PDF_NAME(Resources)));
+            else if (pdf_is_dict(ctx, normal))
+                for (int j = 0, m = pdf_dict_len(ctx, normal); j < m; ++j)
+                    if (pdf_obj *state = pdf_dict_get_val(ctx, normal, j); addStream(state))
+                        resources.push_back(pdf_dict_get(ctx, state, PDF_NAME(Resources)));
+        }
+        // Forms draw other forms: their resources join the list as found.
+        for (size_t r = 0; r < resources.size() && out.size() < 100000; ++r) {
+            for (pdf_obj *kind : {PDF_NAME(XObject), PDF_NAME(Pattern)}) {
+                pdf_obj *dict = pdf_dict_get(ctx, resources[r], kind);
+                for (int i = 0, n = pdf_dict_len(ctx, dict); i < n; ++i) {
+                    pdf_obj *obj = pdf_dict_get_val(ctx, dict, i);
+                    if (kind == PDF_NAME(XObject) && !pdf_name_eq(ctx, pdf_dict_get(ctx, obj, PDF_NAME(Subtype)), PDF_NAME(Form)))
+                        continue;
+                    if (addStream(obj))
+                        resources.push_back(pdf_dict_get(ctx, obj, PDF_NAME(Resources)));
+                }
+            }
+        }
+    }
+    fz_catch(ctx) {} // what was found is checked; the drawing meets the rest
+}
+
+bool contentWithin(fz_context *ctx, pdf_document *doc, int index, qint64 limit)
+{
+    pdf_obj *pageObj = nullptr;
+    fz_var(pageObj);
+    fz_try(ctx) pageObj = pdf_lookup_page_obj(ctx, doc, index);
+    fz_catch(ctx) pageObj = nullptr;
+    if (!pageObj)
+        return true;
+    std::vector<pdf_obj *> streams;
+    contentStreamsOf(ctx, pageObj, streams);
+    qint64 total = 0;
+    for (pdf_obj *stream : streams) {
+        total += streamBytes(ctx, stream, limit - total);
+        if (total > limit)
+            return false;
+    }
+    return true;
+}
+
+// Runs `run` with a cookie that a watcher sets to abort when the time limit
+// passes, the cancel flag is set or cancelAllDrawing() is called. The
+// watcher is a thread of its own: MuPDF only reads the cookie.
+SmartPDFPageError runWatched(const RenderOptions &options, const std::function<bool(fz_cookie *)> &run)
+{
+    fz_cookie cookie{};
+    std::mutex lock;
+    std::condition_variable finished;
+    bool done = false;
+    SmartPDFPageError stopped = SmartPDFPageError::none;
+    const unsigned round = g_cancelRound.load();
+    const auto deadline = std::chrono::steady_clock::now() + options.timeLimit;
+    std::thread watcher([&] {
+        std::unique_lock guard(lock);
+        while (!done) {
+            // Cancels are looked at five times a second.
+            if (finished.wait_until(guard, std::min(deadline, std::chrono::steady_clock::now()
+                                                                  + std::chrono::milliseconds(200)),
+                                    [&] { return done; }))
+                break;
+            if ((options.cancel && options.cancel->load()) || g_cancelRound.load() != round)
+                stopped = SmartPDFPageError::drawingCancelled;
+            else if (std::chrono::steady_clock::now() >= deadline)
+                stopped = SmartPDFPageError::drawingTooSlow;
+            if (stopped != SmartPDFPageError::none) {
+                cookie.abort = 1;
+                break;
+            }
+        }
+    });
+    const bool ok = run(&cookie);
+    {
+        std::lock_guard guard(lock);
+        done = true;
+    }
+    finished.notify_all();
+    watcher.join();
+    if (stopped != SmartPDFPageError::none)
+        return stopped;
+    // A cancel set before the watcher first looked counts as well.
+    if ((options.cancel && options.cancel->load()) || g_cancelRound.load() != round)
+        return SmartPDFPageError::drawingCancelled;
+    return ok ? SmartPDFPageError::none : SmartPDFPageError::cannotGetPageAndContext;
+}
 
 // MuPDF runs a page in its own space (crop box, rotation, user unit); the
 // matrix given to a run applies on top. Undoing MuPDF's page transform first
@@ -20,12 +176,11 @@ fz_matrix fromMupdfSpace(fz_context *ctx, pdf_page *page, const PageGeometry &ge
 
 } // namespace
 
-bool drawPage(fz_context *ctx, pdf_document *doc, int index, const PageGeometry &geometry, QImage &target,
-              bool antialias)
+namespace {
+
+bool drawWithCookie(fz_context *ctx, pdf_document *doc, int index, const PageGeometry &geometry, QImage &target,
+                    bool antialias, fz_cookie *cookie)
 {
-    if (target.isNull() || target.format() != QImage::Format_RGB888 || geometry.deviceWidth <= 0
-        || geometry.deviceHeight <= 0)
-        return false;
     const int w = target.width();
     const int h = target.height();
     const int stride = int(target.bytesPerLine());
@@ -48,7 +203,7 @@ bool drawPage(fz_context *ctx, pdf_document *doc, int index, const PageGeometry 
         pix = fz_new_pixmap_with_data(ctx, fz_device_rgb(ctx), w, h, nullptr, 0, stride, samples);
         fz_clear_pixmap_with_value(ctx, pix, 255);
         dev = fz_new_draw_device(ctx, fz_identity, pix);
-        fz_run_page(ctx, &page->super, dev, ctm, nullptr);
+        fz_run_page(ctx, &page->super, dev, ctm, cookie);
         fz_close_device(ctx, dev);
         ok = true;
     }
@@ -63,9 +218,34 @@ bool drawPage(fz_context *ctx, pdf_document *doc, int index, const PageGeometry 
     return ok;
 }
 
+} // namespace
+
+SmartPDFPageError drawPage(fz_context *ctx, pdf_document *doc, int index, const PageGeometry &geometry,
+                           QImage &target, const RenderOptions &options)
+{
+    if (target.isNull() || target.format() != QImage::Format_RGB888 || geometry.deviceWidth <= 0
+        || geometry.deviceHeight <= 0)
+        return SmartPDFPageError::cannotGetPageAndContext;
+    if (!contentWithin(ctx, doc, index, options.maxContentBytes)) {
+        QZ_LOG_WARNING(QStringLiteral("#pdf page %1 not drawn: its content unpacks to more than %2 bytes")
+                           .arg(index + 1)
+                           .arg(options.maxContentBytes));
+        return SmartPDFPageError::contentTooLarge;
+    }
+    const SmartPDFPageError result = runWatched(options, [&](fz_cookie *cookie) {
+        return drawWithCookie(ctx, doc, index, geometry, target, options.antialias, cookie);
+    });
+    if (result == SmartPDFPageError::drawingTooSlow)
+        QZ_LOG_WARNING(QStringLiteral("#pdf page %1 not drawn: stopped after %2 ms")
+                           .arg(index + 1)
+                           .arg(options.timeLimit.count()));
+    return result;
+}
+
 namespace {
 
-fz_stext_page *loadStext(fz_context *ctx, pdf_document *doc, int index, const PageGeometry &geometry)
+fz_stext_page *loadStext(fz_context *ctx, pdf_document *doc, int index, const PageGeometry &geometry,
+                         fz_cookie *cookie)
 {
     pdf_page *page = nullptr;
     fz_stext_page *text = nullptr;
@@ -84,7 +264,7 @@ fz_stext_page *loadStext(fz_context *ctx, pdf_document *doc, int index, const Pa
         page = pdf_load_page(ctx, doc, index);
         text = fz_new_stext_page(ctx, bounds);
         dev = fz_new_stext_device(ctx, text, &opts);
-        fz_run_page(ctx, &page->super, dev, fromMupdfSpace(ctx, page, geometry), nullptr);
+        fz_run_page(ctx, &page->super, dev, fromMupdfSpace(ctx, page, geometry), cookie);
         fz_close_device(ctx, dev);
         ok = true;
     }
@@ -117,9 +297,23 @@ bool extractPageText(fz_context *ctx, pdf_document *doc, int index, const PageGe
     out.rotation = geometry.rotation;
     if (geometry.deviceWidth <= 0 || geometry.deviceHeight <= 0)
         return true;
-    fz_stext_page *text = loadStext(ctx, doc, index, geometry);
-    if (!text)
+    // Text is read on import for every page: the limits of drawing hold.
+    const RenderOptions limits;
+    if (!contentWithin(ctx, doc, index, limits.maxContentBytes)) {
+        QZ_LOG_WARNING(QStringLiteral("#pdf text of page %1 not read: its content unpacks to more than %2 bytes")
+                           .arg(index + 1)
+                           .arg(limits.maxContentBytes));
         return false;
+    }
+    fz_stext_page *text = nullptr;
+    const SmartPDFPageError stopped = runWatched(limits, [&](fz_cookie *cookie) {
+        text = loadStext(ctx, doc, index, geometry, cookie);
+        return text != nullptr;
+    });
+    if (stopped != SmartPDFPageError::none) {
+        fz_drop_stext_page(ctx, text);
+        return false;
+    }
     const fz_matrix back = fz_invert_matrix(geometry.toDevice);
     std::vector<float> sizes; // per UTF-16 unit, for the size of each word
     bool firstBlock = true;

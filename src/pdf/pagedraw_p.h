@@ -4,17 +4,22 @@
 
 #include "pdf/doccore_p.h"
 #include "pdf/pagetext.h"
+#include "pdf/smartpdfpage.h"
 
 #include <QImage>
 
 namespace tavrel::pdf::detail {
 
 // Draws page `index` onto `target` (Format_RGB888, already sized), the
-// rotated media box stretched over the whole image, on white.
-bool drawPage(fz_context *ctx, pdf_document *doc, int index, const PageGeometry &geometry, QImage &target,
-              bool antialias);
+// rotated media box stretched over the whole image, on white, within the
+// options' limits. none when drawn; cannotGetPageAndContext when MuPDF
+// fails; contentTooLarge, drawingTooSlow or drawingCancelled when a limit
+// or a cancel stopped it (the image is then of no use).
+SmartPDFPageError drawPage(fz_context *ctx, pdf_document *doc, int index, const PageGeometry &geometry,
+                           QImage &target, const RenderOptions &options);
 
-// The page's text with geometry, in PDF user space.
+// The page's text with geometry, in PDF user space, within the default
+// limits of drawing.
 bool extractPageText(fz_context *ctx, pdf_document *doc, int index, const PageGeometry &geometry, PageText &out);
 
 } // namespace tavrel::pdf::detail

@@ -456,6 +456,17 @@ pdf_obj *addStream(fz_context *ctx, pdf_document *doc, const char *bytes, size_t
     return ref;
 }
 
+// Puts `value` under a key of that name and lets go of it, also when the
+// put fails: MuPDF's pdf_dict_puts_drop keeps it when making the key fails.
+// Borrowed: the dictionary holds the value.
+pdf_obj *putNamedDrop(fz_context *ctx, pdf_obj *dict, const char *name, pdf_obj *value)
+{
+    fz_try(ctx) pdf_dict_puts(ctx, dict, name, value);
+    fz_always(ctx) pdf_drop_obj(ctx, value);
+    fz_catch(ctx) fz_rethrow(ctx);
+    return value;
+}
+
 pdf_obj *copiedSubdict(fz_context *ctx, pdf_document *doc, pdf_obj *parent, pdf_obj *key)
 {
     pdf_obj *old = pdf_dict_get(ctx, parent, key);
@@ -509,12 +520,10 @@ pdf_obj *pageContentForm(fz_context *ctx, pdf_document *doc, pdf_obj *pageObj, p
     return form;
 }
 
-void installOverlay(fz_context *ctx, pdf_document *doc, pdf_obj *pageObj, const OverlayPlan &plan,
-                    const std::vector<QByteArray> &names, const QByteArray &draw, const QByteArray &content)
+void addOverlayResources(fz_context *ctx, pdf_document *doc, pdf_obj *pageObj, pdf_obj *res, pdf_obj *form,
+                         const OverlayPlan &plan, const std::vector<QByteArray> &names, const QByteArray &draw,
+                         const QByteArray &content)
 {
-    pdf_obj *res = pdf_dict_get_inheritable(ctx, pageObj, PDF_NAME(Resources));
-    // Made first: the form keeps the page's resources as they are.
-    pdf_obj *form = pageContentForm(ctx, doc, pageObj, res);
     pdf_obj *newRes = pdf_is_dict(ctx, res) ? pdf_copy_dict(ctx, pdf_resolve_indirect(ctx, res))
                                             : pdf_new_dict(ctx, doc, 4);
     pdf_dict_put_drop(ctx, pageObj, PDF_NAME(Resources), newRes);
@@ -522,7 +531,7 @@ void installOverlay(fz_context *ctx, pdf_document *doc, pdf_obj *pageObj, const 
     size_t nameIndex = 0;
     for (const GlyphlessFont &f : plan.fonts) {
         pdf_obj *font = pdf_add_new_dict(ctx, doc, 12);
-        pdf_dict_puts_drop(ctx, fonts, names[nameIndex++].constData(), font);
+        putNamedDrop(ctx, fonts, names[nameIndex++].constData(), font);
         pdf_dict_put(ctx, font, PDF_NAME(Type), PDF_NAME(Font));
         pdf_dict_put(ctx, font, PDF_NAME(Subtype), PDF_NAME(Type3));
         pdf_dict_put_rect(ctx, font, PDF_NAME(FontBBox), fz_make_rect(0, -200, 500, 800));
@@ -530,7 +539,7 @@ void installOverlay(fz_context *ctx, pdf_document *doc, pdf_obj *pageObj, const 
         pdf_obj *procs = pdf_dict_put_dict(ctx, font, PDF_NAME(CharProcs), 1);
         // The one glyph advances and draws nothing.
         static const char kGlyph[] = "500 0 d0\n";
-        pdf_dict_puts_drop(ctx, procs, "g", addStream(ctx, doc, kGlyph, sizeof kGlyph - 1, nullptr));
+        putNamedDrop(ctx, procs, "g", addStream(ctx, doc, kGlyph, sizeof kGlyph - 1, nullptr));
         pdf_obj *enc = pdf_dict_put_dict(ctx, font, PDF_NAME(Encoding), 2);
         pdf_dict_put(ctx, enc, PDF_NAME(Type), PDF_NAME(Encoding));
         pdf_obj *diff = pdf_dict_put_array(ctx, enc, PDF_NAME(Differences), f.codes + 1);
@@ -548,7 +557,7 @@ void installOverlay(fz_context *ctx, pdf_document *doc, pdf_obj *pageObj, const 
     if (plan.needsHelvetica) {
         for (const char *base : {"Helvetica", "Helvetica-Bold"}) {
             pdf_obj *font = pdf_add_new_dict(ctx, doc, 4);
-            pdf_dict_puts_drop(ctx, fonts, names[nameIndex++].constData(), font);
+            putNamedDrop(ctx, fonts, names[nameIndex++].constData(), font);
             pdf_dict_put(ctx, font, PDF_NAME(Type), PDF_NAME(Font));
             pdf_dict_put(ctx, font, PDF_NAME(Subtype), PDF_NAME(Type1));
             pdf_dict_put_name(ctx, font, PDF_NAME(BaseFont), base);
@@ -558,7 +567,7 @@ void installOverlay(fz_context *ctx, pdf_document *doc, pdf_obj *pageObj, const 
     if (!plan.alphas.empty()) {
         pdf_obj *states = copiedSubdict(ctx, doc, newRes, PDF_NAME(ExtGState));
         for (const auto &a : plan.alphas) {
-            pdf_obj *gs = pdf_dict_puts_dict(ctx, states, names[nameIndex++].constData(), 3);
+            pdf_obj *gs = putNamedDrop(ctx, states, names[nameIndex++].constData(), pdf_new_dict(ctx, doc, 3));
             pdf_dict_put(ctx, gs, PDF_NAME(Type), PDF_NAME(ExtGState));
             pdf_dict_put_real(ctx, gs, PDF_NAME(ca), a.second);
             pdf_dict_put_real(ctx, gs, PDF_NAME(CA), a.second);
@@ -569,7 +578,7 @@ void installOverlay(fz_context *ctx, pdf_document *doc, pdf_obj *pageObj, const 
     // so damaged content (a string or an operator cut off at its end,
     // unbalanced q, a clip left set) cannot swallow or hide what follows.
     pdf_obj *xobjects = copiedSubdict(ctx, doc, newRes, PDF_NAME(XObject));
-    pdf_dict_puts_drop(ctx, xobjects, names.back().constData(), form);
+    pdf_dict_puts(ctx, xobjects, names.back().constData(), form);
     pdf_obj *list = pdf_new_array(ctx, doc, 2);
     fz_try(ctx)
     {
@@ -578,6 +587,18 @@ void installOverlay(fz_context *ctx, pdf_document *doc, pdf_obj *pageObj, const 
         pdf_dict_put(ctx, pageObj, PDF_NAME(Contents), list);
     }
     fz_always(ctx) pdf_drop_obj(ctx, list);
+    fz_catch(ctx) fz_rethrow(ctx);
+}
+
+void installOverlay(fz_context *ctx, pdf_document *doc, pdf_obj *pageObj, const OverlayPlan &plan,
+                    const std::vector<QByteArray> &names, const QByteArray &draw, const QByteArray &content)
+{
+    pdf_obj *res = pdf_dict_get_inheritable(ctx, pageObj, PDF_NAME(Resources));
+    // Made first: the form keeps the page's resources as they are. Held
+    // here until the end, so that a call that throws on the way lets it go.
+    pdf_obj *form = pageContentForm(ctx, doc, pageObj, res);
+    fz_try(ctx) addOverlayResources(ctx, doc, pageObj, res, form, plan, names, draw, content);
+    fz_always(ctx) pdf_drop_obj(ctx, form);
     fz_catch(ctx) fz_rethrow(ctx);
 }
 

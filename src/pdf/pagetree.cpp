@@ -253,15 +253,20 @@ namespace {
 // objects, and such a repair reads the objects anew from the file, dropping
 // what was changed in memory (a rebuilt page tree, page edits). Loading every
 // object once at opening lets those repairs happen before any change.
+// One fz_try per call: the caller's loop counter never lives across a
+// setjmp, where a longjmp could leave it stale in a register.
+void loadObject(fz_context *ctx, pdf_document *doc, int num)
+{
+    fz_try(ctx) pdf_drop_obj(ctx, pdf_load_object(ctx, doc, num));
+    fz_catch(ctx) {}
+}
+
 void loadEveryObject(fz_context *ctx, pdf_document *doc)
 {
-    int length = 0;
-    fz_try(ctx) length = pdf_xref_len(ctx, doc);
-    fz_catch(ctx) length = 0;
-    for (int num = 1; num < length; ++num) {
-        fz_try(ctx) pdf_drop_obj(ctx, pdf_load_object(ctx, doc, num));
-        fz_catch(ctx) {}
-    }
+    // pdf_xref_len reads a field and never throws.
+    const int length = pdf_xref_len(ctx, doc);
+    for (int num = 1; num < length; ++num)
+        loadObject(ctx, doc, num);
 }
 
 } // namespace
@@ -316,6 +321,47 @@ bool readPageTree(fz_context *ctx, pdf_document *doc, int maxPages, PageTreeRead
         out.pages.push_back(ref);
     }
     return true;
+}
+
+pdf_obj *firstPageWithoutWalk(fz_context *ctx, pdf_document *doc)
+{
+    if (pdf_was_repaired(ctx, doc))
+        return nullptr;
+    int num = 0;
+    bool found = false;
+    fz_var(num);
+    fz_var(found);
+    fz_try(ctx)
+    {
+        // Down the first kid of every node, as the walk goes first; anything
+        // the walk would take otherwise (an empty node, a direct or broken
+        // entry, a page of another type) leaves it to the walk.
+        pdf_obj *node = pdf_resolve_indirect(ctx, pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/Pages"));
+        for (int depth = 0; depth < kMaxDepth && pdf_is_dict(ctx, node); ++depth) {
+            pdf_obj *kid = pdf_array_get(ctx, pdf_dict_get(ctx, node, PDF_NAME(Kids)), 0);
+            pdf_obj *obj = pdf_resolve_indirect(ctx, kid);
+            if (!pdf_is_indirect(ctx, kid) || !pdf_is_dict(ctx, obj) || pdf_to_num(ctx, kid) == pdf_to_num(ctx, node))
+                break;
+            pdf_obj *type = pdf_dict_get(ctx, obj, PDF_NAME(Type));
+            const bool isNode = type ? pdf_name_eq(ctx, type, PDF_NAME(Pages))
+                                     : pdf_is_array(ctx, pdf_dict_get(ctx, obj, PDF_NAME(Kids)))
+                                           && !pdf_dict_get(ctx, obj, PDF_NAME(MediaBox));
+            if (isNode) {
+                node = kid;
+                continue;
+            }
+            if (pdf_name_eq(ctx, type, PDF_NAME(Page))) {
+                num = pdf_to_num(ctx, kid);
+                found = pdf_to_num(ctx, pdf_lookup_page_obj(ctx, doc, 0)) == num;
+            }
+            break;
+        }
+    }
+    fz_catch(ctx) found = false;
+    // A lookup that failed on the way repairs the file: then walk it.
+    if (!found || pdf_was_repaired(ctx, doc))
+        return nullptr;
+    return newReference(ctx, doc, num);
 }
 
 bool pageTreeNumbers(fz_context *ctx, pdf_document *doc, std::vector<int> &nums)

@@ -50,6 +50,11 @@ struct PageTreeRead
 // list. False when the tree cannot be read at all.
 bool readPageTree(fz_context *ctx, pdf_document *doc, int maxPages, PageTreeRead &out);
 
+// A kept reference to the first page, when MuPDF's page 0 is the page a
+// walk of the tree meets first and the file needed no repair: it can be
+// shown before the tree is walked. Null otherwise (walk the tree).
+pdf_obj *firstPageWithoutWalk(fz_context *ctx, pdf_document *doc);
+
 // Object numbers of the pages in tree order, without changing anything.
 bool pageTreeNumbers(fz_context *ctx, pdf_document *doc, std::vector<int> &nums);
 

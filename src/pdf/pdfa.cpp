@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 
 #include <cstring>
+#include <unordered_set>
+#include <vector>
 
 namespace tavrel::pdf::detail {
 
@@ -618,9 +620,9 @@ struct Inputs
     const unsigned char *id; // 16 bytes
 };
 
-// Every object in turn; the first reason for refusal, or null. Throws as
-// MuPDF does.
-const char *fixObjects(fz_context *ctx, pdf_document *doc, Descriptors *made)
+// Every object in turn; the first reason for refusal (and the number of the
+// object refused in `refused`), or null. Throws as MuPDF does.
+const char *fixObjects(fz_context *ctx, pdf_document *doc, Descriptors *made, int *refused)
 {
     const int count = pdf_xref_len(ctx, doc);
     for (int num = 1; num < count; ++num) {
@@ -629,14 +631,16 @@ const char *fixObjects(fz_context *ctx, pdf_document *doc, Descriptors *made)
         pdf_xref_entry *entry = pdf_cache_object(ctx, doc, num);
         if (!entry || (entry->type != 'n' && entry->type != 'o'))
             continue;
-        if (const char *refusal = fixObjectNumber(ctx, doc, num, made))
+        if (const char *refusal = fixObjectNumber(ctx, doc, num, made)) {
+            *refused = num;
             return refusal;
+        }
     }
     return nullptr;
 }
 
 // The whole pass, one fz_try region; a reason for refusal, or null.
-const char *makeArchival(fz_context *ctx, pdf_document *doc, const Inputs &in, bool *failed)
+const char *makeArchival(fz_context *ctx, pdf_document *doc, const Inputs &in, bool *failed, int *refused)
 {
     const char *refusal = nullptr;
     Descriptors made{};
@@ -649,7 +653,7 @@ const char *makeArchival(fz_context *ctx, pdf_document *doc, const Inputs &in, b
         settleAnnotations(ctx, doc);
         fixCatalog(ctx, doc, root, &refusal);
         if (!refusal)
-            refusal = fixObjects(ctx, doc, &made);
+            refusal = fixObjects(ctx, doc, &made, refused);
         if (!refusal) {
             addMetadata(ctx, doc, root, *in.xmp);
             addOutputIntent(ctx, doc, root, *in.icc);
@@ -668,6 +672,85 @@ const char *makeArchival(fz_context *ctx, pdf_document *doc, const Inputs &in, b
     }
     fz_catch(ctx) *failed = true;
     return refusal;
+}
+
+// Whether object `num` is reached from page `page` through anything the
+// page draws (contents, resources, annotations), not through the page tree.
+bool pageUses(fz_context *ctx, pdf_obj *page, int num)
+{
+    std::vector<pdf_obj *> todo{page};
+    std::unordered_set<int> seen;
+    bool found = false;
+    fz_var(found);
+    fz_try(ctx)
+    {
+        found = pdf_to_num(ctx, page) == num || pdf_obj_parent_num(ctx, page) == num;
+        for (size_t i = 0; i < todo.size() && !found && todo.size() < 200000; ++i) {
+            pdf_obj *obj = todo[i];
+            if (pdf_is_indirect(ctx, obj)) {
+                if (pdf_to_num(ctx, obj) == num) {
+                    found = true;
+                    break;
+                }
+                if (!seen.insert(pdf_to_num(ctx, obj)).second)
+                    continue;
+            }
+            if (pdf_is_array(ctx, obj)) {
+                for (int k = 0, n = pdf_array_len(ctx, obj); k < n; ++k)
+                    todo.push_back(pdf_array_get(ctx, obj, k));
+            } else if (pdf_is_dict(ctx, obj)) {
+                for (int k = 0, n = pdf_dict_len(ctx, obj); k < n; ++k) {
+                    pdf_obj *key = pdf_dict_get_key(ctx, obj, k);
+                    // Up the tree or back to the page: other pages lie there.
+                    if (key != PDF_NAME(Parent) && key != PDF_NAME(P))
+                        todo.push_back(pdf_dict_get_val(ctx, obj, k));
+                }
+            }
+        }
+    }
+    fz_catch(ctx) found = false;
+    return found;
+}
+
+// The refusal with what stands in the way: the font by its name, and the
+// first page that uses the refused object.
+QString describeRefusal(fz_context *ctx, pdf_document *doc, const char *reason, int num)
+{
+    QString text = QString::fromLatin1(reason);
+    if (num <= 0)
+        return text;
+    QString fontName;
+    int pageNumber = 0;
+    pdf_obj *ref = nullptr;
+    fz_var(ref);
+    fz_try(ctx)
+    {
+        ref = pdf_new_indirect(ctx, doc, num, 0);
+        if (pdf_name_eq(ctx, pdf_dict_get(ctx, ref, PDF_NAME(Type)), PDF_NAME(Font)))
+            fontName = QString::fromUtf8(pdf_to_name(ctx, pdf_dict_get(ctx, ref, PDF_NAME(BaseFont))));
+    }
+    fz_always(ctx) pdf_drop_obj(ctx, ref);
+    fz_catch(ctx) fontName.clear();
+    int pages = 0;
+    fz_var(pages);
+    fz_try(ctx) pages = pdf_count_pages(ctx, doc);
+    fz_catch(ctx) pages = 0;
+    for (int i = 0; i < pages && pageNumber == 0; ++i) {
+        pdf_obj *page = lookupPageObject(ctx, doc, i);
+        if (page && pageUses(ctx, page, num))
+            pageNumber = i + 1;
+    }
+    if (!fontName.isEmpty()) {
+        text.replace(QLatin1String("a font is"), QStringLiteral("the font %1 is").arg(fontName));
+        text.replace(QLatin1String("a composite font is"), QStringLiteral("the composite font %1 is").arg(fontName));
+    }
+    if (pageNumber > 0) {
+        if (text.startsWith(QLatin1String("it ")))
+            text.replace(0, 2, QStringLiteral("page %1").arg(pageNumber));
+        else
+            text += QStringLiteral(" on page %1").arg(pageNumber);
+    }
+    return text;
 }
 
 void dropInfoKey(fz_context *ctx, pdf_document *doc, const char *key)
@@ -793,12 +876,14 @@ std::optional<QByteArray> writeArchival(fz_context *ctx, const QByteArray &writt
     unsigned char id[16];
     QRandomGenerator::system()->generate(std::begin(id), std::end(id));
     bool failed = false;
-    const char *refusal = makeArchival(ctx, copy.doc, Inputs{&xmp, &icc, id}, &failed);
+    int refused = 0;
+    const char *refusal = makeArchival(ctx, copy.doc, Inputs{&xmp, &icc, id}, &failed, &refused);
     std::optional<QByteArray> result;
     QString message;
     if (refusal)
         setError(error, PdfErrorCode::notArchivable,
-                 QStringLiteral("cannot write the document as PDF/A: ") + QString::fromLatin1(refusal));
+                 QStringLiteral("cannot write the document as PDF/A: ")
+                     + describeRefusal(ctx, copy.doc, refusal, refused));
     else if (failed)
         setError(error, PdfErrorCode::damaged, QStringLiteral("cannot write the document as PDF/A: ") + lastError(ctx));
     else if (!(result = writeDocBytes(ctx, copy.doc, true, &message, true)))

@@ -6,6 +6,8 @@
 
 #include "foundation/log.h"
 
+#include <algorithm>
+
 namespace tavrel::pdf::detail {
 
 OpenResult openPdfBytes(fz_context *ctx, const char *data, size_t length)
@@ -224,6 +226,38 @@ bool copyAnnotation(fz_context *ctx, pdf_document *dst, pdf_obj *page, pdf_obj *
     return ok;
 }
 
+int annotationCount(fz_context *ctx, pdf_obj *page)
+{
+    int n = 0;
+    fz_var(n);
+    fz_try(ctx) n = pdf_array_len(ctx, pdf_dict_get(ctx, page, PDF_NAME(Annots)));
+    fz_catch(ctx) n = 0;
+    return n;
+}
+
+pdf_obj *keptAnnotationAt(fz_context *ctx, pdf_obj *page, int i)
+{
+    pdf_obj *annot = nullptr;
+    fz_var(annot);
+    fz_try(ctx)
+    {
+        pdf_obj *entry = pdf_array_get(ctx, pdf_dict_get(ctx, page, PDF_NAME(Annots)), i);
+        if (pdf_is_dict(ctx, entry))
+            annot = pdf_keep_obj(ctx, entry);
+    }
+    fz_catch(ctx) annot = nullptr;
+    return annot;
+}
+
+pdf_obj *lookupPageObject(fz_context *ctx, pdf_document *doc, int index)
+{
+    pdf_obj *obj = nullptr;
+    fz_var(obj);
+    fz_try(ctx) obj = pdf_lookup_page_obj(ctx, doc, index);
+    fz_catch(ctx) obj = nullptr;
+    return obj;
+}
+
 namespace {
 
 // MuPDF's page graft leaves the annotations behind (they point at their
@@ -231,22 +265,13 @@ namespace {
 void copyAnnotationsOf(fz_context *ctx, pdf_document *dst, pdf_obj *dstPage, pdf_document *src, int from,
                        pdf_graft_map *map)
 {
-    pdf_obj *srcPage = nullptr;
-    int n = 0;
-    fz_var(srcPage);
-    fz_var(n);
-    fz_try(ctx)
-    {
-        srcPage = pdf_lookup_page_obj(ctx, src, from);
-        n = pdf_array_len(ctx, pdf_dict_get(ctx, srcPage, PDF_NAME(Annots)));
-    }
-    fz_catch(ctx) n = 0;
+    pdf_obj *srcPage = lookupPageObject(ctx, src, from);
+    const int n = annotationCount(ctx, srcPage);
     for (int i = 0; i < n; ++i) {
-        pdf_obj *annot = nullptr;
-        fz_try(ctx) annot = pdf_array_get(ctx, pdf_dict_get(ctx, srcPage, PDF_NAME(Annots)), i);
-        fz_catch(ctx) annot = nullptr;
+        pdf_obj *annot = keptAnnotationAt(ctx, srcPage, i);
         if (annot)
             copyAnnotation(ctx, dst, dstPage, annot, map);
+        pdf_drop_obj(ctx, annot);
     }
 }
 
@@ -301,7 +326,7 @@ void carryOptionalContent(fz_context *ctx, pdf_document *dst, pdf_document *src,
 
 } // namespace
 
-pdf_obj *graftPageAt(fz_context *ctx, pdf_document *dst, int to, pdf_document *src, int from)
+pdf_obj *graftPageAt(fz_context *ctx, pdf_document *dst, int to, pdf_document *src, int from, pdf_graft_map *map)
 {
     // A page that cannot be read is never copied as an empty one: the edit
     // fails and the page stays where it is.
@@ -310,13 +335,10 @@ pdf_obj *graftPageAt(fz_context *ctx, pdf_document *dst, int to, pdf_document *s
         fz_catch(ctx) {}
         return nullptr;
     }
-    pdf_graft_map *map = nullptr;
     bool ok = false;
-    fz_var(map);
     fz_var(ok);
     fz_try(ctx)
     {
-        map = pdf_new_graft_map(ctx, dst);
         pdf_graft_mapped_page(ctx, map, to, src, from);
         ok = true;
     }
@@ -326,7 +348,6 @@ pdf_obj *graftPageAt(fz_context *ctx, pdf_document *dst, int to, pdf_document *s
         copyAnnotationsOf(ctx, dst, ref, src, from, map);
         carryOptionalContent(ctx, dst, src, map);
     }
-    pdf_drop_graft_map(ctx, map);
     return ref;
 }
 
@@ -414,6 +435,24 @@ std::optional<QByteArray> writeDocBytes(fz_context *ctx, pdf_document *doc, bool
 
 namespace {
 
+// A US Letter page without content at `index`.
+bool insertBlankPage(fz_context *ctx, pdf_document *doc, int index)
+{
+    pdf_obj *page = nullptr;
+    bool ok = false;
+    fz_var(page);
+    fz_var(ok);
+    fz_try(ctx)
+    {
+        page = pdf_add_page(ctx, doc, fz_make_rect(0, 0, 612, 792), 0, nullptr, nullptr);
+        pdf_insert_page(ctx, doc, index, page);
+        ok = true;
+    }
+    fz_always(ctx) pdf_drop_obj(ctx, page);
+    fz_catch(ctx) ok = false;
+    return ok;
+}
+
 // The pages grafted one by one into a new document, which
 // reads every object through MuPDF's tolerant lookups (an object that cannot
 // be loaded arrives as null). A page that cannot be copied stands empty, so
@@ -421,19 +460,25 @@ namespace {
 std::optional<QByteArray> writeRegrafted(fz_context *ctx, pdf_document *doc, QString *message)
 {
     pdf_document *copy = nullptr;
+    pdf_graft_map *map = nullptr;
     int count = 0;
     fz_var(copy);
+    fz_var(map);
     fz_var(count);
+    // One map for all pages: what pages share (fonts, images) is copied
+    // once, so that the copy is about the size of the file.
     fz_try(ctx)
     {
         count = pdf_count_pages(ctx, doc);
         copy = pdf_create_document(ctx);
+        map = pdf_new_graft_map(ctx, copy);
         pdf_obj *info = pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Info));
         if (pdf_is_dict(ctx, info))
-            pdf_dict_put_drop(ctx, pdf_trailer(ctx, copy), PDF_NAME(Info), pdf_graft_object(ctx, copy, info));
+            pdf_dict_put_drop(ctx, pdf_trailer(ctx, copy), PDF_NAME(Info), pdf_graft_mapped_object(ctx, map, info));
     }
     fz_catch(ctx)
     {
+        pdf_drop_graft_map(ctx, map);
         pdf_drop_document(ctx, copy);
         if (message)
             *message = lastError(ctx);
@@ -441,18 +486,11 @@ std::optional<QByteArray> writeRegrafted(fz_context *ctx, pdf_document *doc, QSt
     }
     bool ok = true;
     for (int i = 0; i < count && ok; ++i) {
-        pdf_obj *page = graftPageAt(ctx, copy, i, doc, i);
-        fz_var(page);
-        if (!page) {
-            fz_try(ctx)
-            {
-                page = pdf_add_page(ctx, copy, fz_make_rect(0, 0, 612, 792), 0, nullptr, nullptr);
-                pdf_insert_page(ctx, copy, i, page);
-            }
-            fz_catch(ctx) ok = false;
-        }
+        pdf_obj *page = graftPageAt(ctx, copy, i, doc, i, map);
+        ok = page || insertBlankPage(ctx, copy, i);
         pdf_drop_obj(ctx, page);
     }
+    pdf_drop_graft_map(ctx, map);
     std::optional<QByteArray> bytes;
     if (ok)
         bytes = writeDocBytes(ctx, copy, true, message);
@@ -464,50 +502,100 @@ std::optional<QByteArray> writeRegrafted(fz_context *ctx, pdf_document *doc, QSt
 
 } // namespace
 
+namespace {
+
+// Whether written bytes open again with every page: a write MuPDF had to
+// patch around damage is checked before it stands for the document.
+bool reopensWithPages(fz_context *ctx, const QByteArray &bytes, int pages)
+{
+    OpenResult again = openPdfBytes(ctx, bytes.constData(), size_t(bytes.size()));
+    const bool ok = again.doc && again.pageCount == pages;
+    pdf_drop_document(ctx, again.doc);
+    return ok;
+}
+
+// A damaged document (one MuPDF repaired) is written as it is, so that it
+// reads and looks as it did when opened: collecting unused objects would
+// turn its references to objects that are missing into null, and loading
+// objects to mark them starts MuPDF's repair again, which may lose the page
+// tree. Only when no plain write can be made do the pages go over into a
+// new document one by one; a result that no longer holds all `pages` pages
+// of the document's list never stands for the document.
+std::optional<QByteArray> writeDamaged(fz_context *ctx, pdf_document *doc, int pages, QString *message)
+{
+    auto bytes = writeDocBytes(ctx, doc, false, message);
+    if (bytes && reopensWithPages(ctx, *bytes, pages))
+        return bytes;
+    bytes = writeRegrafted(ctx, doc, message);
+    if (bytes && reopensWithPages(ctx, *bytes, pages))
+        return bytes;
+    if (bytes && message)
+        *message = QStringLiteral("the damaged file lost pages when MuPDF repaired it again");
+    return std::nullopt;
+}
+
+} // namespace
+
 std::optional<QByteArray> writeWithOverlays(fz_context *ctx, pdf_document *doc, const std::vector<OverlayPlan> &plans,
                                             PdfError *error, bool archival)
 {
     QString message;
-    // The kept document is written as it is and read back, so that the
-    // drawing and the clean-up of unused objects only ever touch a copy.
-    auto raw = writeDocBytes(ctx, doc, false, &message);
-    // A damaged object that nothing uses stops the plain write; collecting
-    // garbage leaves it out, so that every file that opens can be stored.
-    if (!raw)
-        raw = writeDocBytes(ctx, doc, true, &message);
-    // Damaged objects still in use stop both: the pages then go over into
-    // a new document, which leaves the kept one as it is.
-    if (!raw)
-        raw = writeRegrafted(ctx, doc, &message);
+    const bool damaged = pdf_was_repaired(ctx, doc);
+    const bool drawing = std::any_of(plans.begin(), plans.end(), [](const OverlayPlan &p) { return !p.empty(); });
+    std::optional<QByteArray> raw;
+    if (damaged) {
+        raw = writeDamaged(ctx, doc, int(plans.size()), &message);
+    } else {
+        // A sound document is written once; marking what is used leaves the
+        // objects of removed pages behind. With drawing to add, that is done
+        // on the copy read back from these bytes, and its write collects.
+        raw = writeDocBytes(ctx, doc, !drawing, &message);
+        // A damaged object that nothing uses stops the plain write; marking
+        // what is used leaves it out, so that every file that opens can be
+        // stored. Damage in use stops both: MuPDF did not need to repair
+        // the file, yet it is damaged.
+        if (!raw && drawing)
+            raw = writeDocBytes(ctx, doc, true, &message);
+        // Writing loads every object; one that fails makes MuPDF repair the
+        // file there and then, and what it wrote meanwhile may lack the
+        // page tree. The file is damaged after all.
+        if (!raw || pdf_was_repaired(ctx, doc))
+            raw = writeDamaged(ctx, doc, int(plans.size()), &message);
+    }
     if (!raw) {
         setError(error, PdfErrorCode::damaged, QStringLiteral("cannot write PDF: ") + message);
         return std::nullopt;
     }
-    OpenResult copy = openPdfBytes(ctx, raw->constData(), size_t(raw->size()));
-    if (!copy.doc) {
-        setError(error, PdfErrorCode::damaged, QStringLiteral("cannot reread written PDF: ") + copy.message);
-        return std::nullopt;
-    }
-    const int n = std::min(copy.pageCount, int(plans.size()));
-    bool ok = true;
-    for (int i = 0; i < n && ok; ++i) {
-        const OverlayPlan &plan = plans[size_t(i)];
-        if (plan.empty())
-            continue;
-        pdf_obj *pageObj = nullptr;
-        fz_try(ctx) pageObj = pdf_lookup_page_obj(ctx, copy.doc, i);
-        fz_catch(ctx) pageObj = nullptr;
-        ok = pageObj && applyOverlay(ctx, copy.doc, pageObj, plan);
-    }
     std::optional<QByteArray> result;
-    if (ok)
-        result = writeDocBytes(ctx, copy.doc, true, &message);
-    else
-        message = lastError(ctx);
-    pdf_drop_document(ctx, copy.doc);
-    if (!result)
-        setError(error, PdfErrorCode::damaged, QStringLiteral("cannot write PDF: ") + message);
-    else if (archival)
+    if (!drawing) {
+        result = std::move(raw);
+    } else {
+        // The kept document never carries the drawing: it goes into a copy.
+        OpenResult copy = openPdfBytes(ctx, raw->constData(), size_t(raw->size()));
+        if (!copy.doc) {
+            setError(error, PdfErrorCode::damaged, QStringLiteral("cannot reread written PDF: ") + copy.message);
+            return std::nullopt;
+        }
+        const int n = std::min(copy.pageCount, int(plans.size()));
+        bool ok = true;
+        for (int i = 0; i < n && ok; ++i) {
+            const OverlayPlan &plan = plans[size_t(i)];
+            if (plan.empty())
+                continue;
+            pdf_obj *pageObj = lookupPageObject(ctx, copy.doc, i);
+            ok = pageObj && applyOverlay(ctx, copy.doc, pageObj, plan);
+        }
+        if (ok)
+            result = writeDocBytes(ctx, copy.doc, !damaged, &message);
+        else
+            message = lastError(ctx);
+        pdf_drop_document(ctx, copy.doc);
+        if (!result) {
+            setError(error, PdfErrorCode::damaged, QStringLiteral("cannot write PDF: ") + message);
+            return std::nullopt;
+        }
+    }
+    if (archival)
         result = writeArchival(ctx, *result, error);
     return result;
 }

@@ -26,13 +26,23 @@ struct OpenResult
 
 OpenResult openPdfBytes(fz_context *ctx, const char *data, size_t length);
 
-// Copies page `from` of src to position `to` of dst; the kept reference to
-// the new page, or null.
-pdf_obj *graftPageAt(fz_context *ctx, pdf_document *dst, int to, pdf_document *src, int from);
+// Copies page `from` of src to position `to` of dst through `map` (a map
+// into dst, used for no other source); the kept reference to the new page,
+// or null. Objects the map has copied before are shared, not copied again.
+pdf_obj *graftPageAt(fz_context *ctx, pdf_document *dst, int to, pdf_document *src, int from, pdf_graft_map *map);
 // Adds a copy of an annotation (from any document) to a page of `dst`.
 bool copyAnnotation(fz_context *ctx, pdf_document *dst, pdf_obj *page, pdf_obj *annot,
                     pdf_graft_map *map = nullptr);
 bool deletePageAt(fz_context *ctx, pdf_document *doc, int index);
+
+// The page object at `index` (borrowed), or null. A function of its own, so
+// that no caller's loop counter lives across the setjmp.
+pdf_obj *lookupPageObject(fz_context *ctx, pdf_document *doc, int index);
+
+// The number of entries in a page's /Annots (0 when it has none or it cannot
+// be read), and entry i as a kept dictionary, or null.
+int annotationCount(fz_context *ctx, pdf_obj *page);
+pdf_obj *keptAnnotationAt(fz_context *ctx, pdf_obj *page, int i);
 
 QString readInfoString(fz_context *ctx, pdf_document *doc, const char *key);
 void writeInfoString(fz_context *ctx, pdf_document *doc, const char *key, const QString &value);
@@ -42,7 +52,9 @@ void writeInfoString(fz_context *ctx, pdf_document *doc, const char *key, const 
 std::optional<QByteArray> writeDocBytes(fz_context *ctx, pdf_document *doc, bool collect, QString *message,
                                         bool plain = false);
 // The document's bytes with plans[i] drawn over page i of the written copy
-// (empty plans draw nothing); unused objects are left out of the result.
+// (empty plans draw nothing; there is one plan per page of the document's
+// list). A sound document leaves its unused objects out; a damaged one is
+// written as it reads, and fails rather than be written without its pages.
 // With `archival` the result is PDF/A-2b (see pdfa_p.h) or nothing.
 std::optional<QByteArray> writeWithOverlays(fz_context *ctx, pdf_document *doc,
                                             const std::vector<OverlayPlan> &plans, PdfError *error,

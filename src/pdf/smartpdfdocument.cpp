@@ -75,34 +75,90 @@ std::shared_ptr<SmartPDFDocument> SmartPDFDocument::fromData(const QByteArray &d
     }
     auto core = std::make_shared<DocCore>();
     core->doc = opened.doc;
-    PageTreeRead tree;
-    if (!readPageTree(ctx, core->doc, kMaxPages, tree)) {
-        setError(error, PdfErrorCode::damaged, QStringLiteral("damaged page tree: ") + lastError(ctx));
+    auto doc = PageAccess::makeDocument(core);
+    // A long manual shows its first page at once: the walk of its whole
+    // page tree waits for the first call that needs more than that page.
+    if (opened.pageCount <= kMaxPages) {
+        if (pdf_obj *first = firstPageWithoutWalk(ctx, core->doc)) {
+            core->pages.push_back(PageAccess::make(core, first));
+            core->deferred = true;
+            return doc;
+        }
+    }
+    int readable = 0;
+    if (!doc->listPages(&readable, error))
         return nullptr;
+    // What other readers refuse is no document: bytes that MuPDF's repair
+    // turned into a tree without a single page dictionary.
+    if (readable == 0) {
+        setError(error, PdfErrorCode::damaged, QStringLiteral("the PDF holds no readable page"));
+        return nullptr;
+    }
+    return doc;
+}
+
+bool SmartPDFDocument::listPages(int *readable, PdfError *error) const
+{
+    fz_context *ctx = threadContext();
+    if (!ctx) {
+        setError(error, PdfErrorCode::outOfMemory, QStringLiteral("cannot create a PDF context"));
+        return false;
+    }
+    PageTreeRead tree;
+    if (!readPageTree(ctx, m_core->doc, kMaxPages, tree)) {
+        setError(error, PdfErrorCode::damaged, QStringLiteral("damaged page tree: ") + lastError(ctx));
+        return false;
     }
     if (tree.tooLarge) {
         setError(error, PdfErrorCode::tooLarge, QStringLiteral("PDF with more than %1 pages").arg(kMaxPages));
         for (pdf_obj *obj : tree.pages)
             pdf_drop_obj(ctx, obj);
-        return nullptr;
+        return false;
     }
-    auto doc = PageAccess::makeDocument(core);
-    core->pages.reserve(tree.pages.size());
-    for (pdf_obj *obj : tree.pages)
-        core->pages.push_back(PageAccess::make(core, obj));
-    // What other readers refuse is no document: bytes that MuPDF's repair
-    // turned into a tree without a single page dictionary.
-    if (tree.readable == 0) {
-        setError(error, PdfErrorCode::damaged, QStringLiteral("the PDF holds no readable page"));
-        return nullptr;
+    // The first page, handed out before the walk, keeps its handle.
+    const std::shared_ptr<SmartPDFPage> first = m_core->pages.empty() ? nullptr : m_core->pages.front();
+    std::vector<std::shared_ptr<SmartPDFPage>> pages;
+    pages.reserve(tree.pages.size());
+    for (pdf_obj *obj : tree.pages) {
+        if (first && pages.empty()) {
+            if (pdf_to_num(ctx, obj) == pdf_to_num(ctx, PageAccess::object(*first)))
+                pdf_drop_obj(ctx, obj);
+            else
+                PageAccess::rehome(*first, m_core, obj);
+            pages.push_back(first);
+        } else {
+            pages.push_back(PageAccess::make(m_core, obj));
+        }
     }
-    doc->m_unreadablePages = tree.unreadable;
+    if (first && pages.empty())
+        pages.push_back(first);
+    m_core->pages = std::move(pages);
+    m_unreadablePages = tree.unreadable;
+    *readable = tree.readable;
     if (tree.unreadable > 0)
         QZ_LOG_WARNING(QStringLiteral("#pdf %1 entries of the page tree cannot be read; opened the %2 that can")
                            .arg(tree.unreadable)
                            .arg(tree.pages.size()));
-    Q_ASSERT(core->checkInvariants(ctx));
-    return doc;
+    Q_ASSERT(m_core->checkInvariants(ctx));
+    return true;
+}
+
+void SmartPDFDocument::settle() const
+{
+    if (!m_core->deferred)
+        return;
+    m_core->deferred = false;
+    int readable = 0;
+    PdfError error;
+    if (!listPages(&readable, &error))
+        QZ_LOG_WARNING(QStringLiteral("#pdf cannot list the pages after the first: ") + error.message);
+}
+
+int SmartPDFDocument::unreadablePageCount() const
+{
+    std::lock_guard lock(m_core->mutex);
+    settle();
+    return m_unreadablePages;
 }
 
 bool SmartPDFDocument::readAlone(const QByteArray &data, const std::function<void(const SmartPDFDocument &)> &read,
@@ -133,12 +189,15 @@ std::shared_ptr<SmartPDFDocument> SmartPDFDocument::fromFile(const QString &path
 int SmartPDFDocument::pageCount() const
 {
     std::lock_guard lock(m_core->mutex);
+    settle();
     return int(m_core->pages.size());
 }
 
 std::shared_ptr<SmartPDFPage> SmartPDFDocument::smartPage(int index) const
 {
     std::lock_guard lock(m_core->mutex);
+    if (index != 0)
+        settle();
     if (index < 0 || index >= int(m_core->pages.size()))
         return nullptr;
     return m_core->pages[size_t(index)];
@@ -147,6 +206,7 @@ std::shared_ptr<SmartPDFPage> SmartPDFDocument::smartPage(int index) const
 std::vector<std::shared_ptr<SmartPDFPage>> SmartPDFDocument::smartPages() const
 {
     std::lock_guard lock(m_core->mutex);
+    settle();
     return m_core->pages;
 }
 
@@ -176,6 +236,9 @@ bool SmartPDFDocument::insertPage(const std::shared_ptr<SmartPDFPage> &page, int
         return false;
     }
     std::scoped_lock lock(m_core->mutex, from->mutex);
+    settle();
+    if (auto fromOwner = from->owner.lock())
+        fromOwner->settle();
     if (index < 0 || index > int(m_core->pages.size())) {
         setError(error, PdfErrorCode::invalidArgument, QStringLiteral("page index %1 out of range").arg(index));
         return false;
@@ -185,7 +248,8 @@ bool SmartPDFDocument::insertPage(const std::shared_ptr<SmartPDFPage> &page, int
         setError(error, PdfErrorCode::damaged, QStringLiteral("page not found in its document"));
         return false;
     }
-    pdf_obj *obj = graftPageAt(ctx, m_core->doc, index, from->doc, fromIndex);
+    pdf_graft_map *map = m_core->graftMapFrom(ctx, *from);
+    pdf_obj *obj = map ? graftPageAt(ctx, m_core->doc, index, from->doc, fromIndex, map) : nullptr;
     if (!obj) {
         setError(error, PdfErrorCode::damaged, QStringLiteral("cannot copy page: ") + lastError(ctx));
         return false;
@@ -220,6 +284,7 @@ bool SmartPDFDocument::removePage(int index, PdfError *error)
         return false;
     }
     std::lock_guard lock(m_core->mutex);
+    settle();
     if (index < 0 || index >= int(m_core->pages.size())) {
         setError(error, PdfErrorCode::invalidArgument, QStringLiteral("page index %1 out of range").arg(index));
         return false;
@@ -249,6 +314,7 @@ bool SmartPDFDocument::exchangePages(int a, int b, PdfError *error)
         return false;
     }
     std::lock_guard lock(m_core->mutex);
+    settle();
     const int n = int(m_core->pages.size());
     if (a < 0 || b < 0 || a >= n || b >= n) {
         setError(error, PdfErrorCode::invalidArgument, QStringLiteral("page index out of range"));
@@ -327,6 +393,7 @@ std::optional<QByteArray> SmartPDFDocument::dataRepresentation(PdfError *error, 
         return std::nullopt;
     }
     std::lock_guard lock(m_core->mutex);
+    settle();
     std::vector<OverlayPlan> plans;
     plans.reserve(m_core->pages.size());
     for (const auto &page : m_core->pages) {

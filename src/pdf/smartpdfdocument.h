@@ -58,7 +58,7 @@ public:
     int indexOfPage(const SmartPDFPage *page) const; // -1 when not listed
     // Entries of the file's page tree that were declared or listed but could
     // not be opened as pages (0 for a sound file); the others open.
-    int unreadablePageCount() const { return m_unreadablePages; }
+    int unreadablePageCount() const;
 
     // Inserts at 0 <= index <= pageCount(). A page listed by another
     // document moves here (it leaves that document); a page already listed
@@ -104,11 +104,16 @@ private:
     friend struct detail::PageAccess;
     explicit SmartPDFDocument(std::shared_ptr<detail::DocCore> core);
     QString infoValue(const char *key) const;
+    // Walks the page tree into the page list (the core locked); how many
+    // pages are dictionaries goes to `readable`.
+    bool listPages(int *readable, PdfError *error) const;
+    // Lists the pages of a document opened with its first page only.
+    void settle() const;
     void setInfoValue(const char *key, const QString &value);
 
     std::shared_ptr<detail::DocCore> m_core;
     QVariantMap m_userInfo;
-    int m_unreadablePages = 0;
+    mutable int m_unreadablePages = 0;
 };
 
 } // namespace tavrel::pdf

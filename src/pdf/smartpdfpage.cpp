@@ -282,7 +282,7 @@ QImage SmartPDFPage::renderBitmap(double width, double height, SmartPDFPageError
     pdf_obj *obj = static_cast<pdf_obj *>(m_object);
     const PageGeometry g = pageGeometry(ctx, obj);
     const int index = m_core->indexOf(this);
-    bool ok = false;
+    SmartPDFPageError drawn = SmartPDFPageError::cannotGetPageAndContext;
     if (index >= 0 && hasOverlay(*this)) {
         // The overlay is drawn on a copy of the page, so the page itself
         // never carries it.
@@ -293,14 +293,14 @@ QImage SmartPDFPage::renderBitmap(double width, double height, SmartPDFPageError
             const bool applied = applyOverlay(ctx, copy->doc, copyObj, plan);
             pdf_drop_obj(ctx, copyObj);
             if (applied)
-                ok = drawPage(ctx, copy->doc, 0, g, image, options.antialias);
+                drawn = drawPage(ctx, copy->doc, 0, g, image, options);
         }
     } else if (index >= 0) {
-        ok = drawPage(ctx, m_core->doc, index, g, image, options.antialias);
+        drawn = drawPage(ctx, m_core->doc, index, g, image, options);
     }
-    if (!ok) {
+    if (drawn != SmartPDFPageError::none) {
         if (error)
-            *error = SmartPDFPageError::cannotGetPageAndContext;
+            *error = drawn;
         return {};
     }
     if (error)
@@ -394,18 +394,9 @@ std::vector<PdfAnnotation> SmartPDFPage::annotations() const
         return out;
     std::lock_guard lock(m_core->mutex);
     pdf_obj *page = static_cast<pdf_obj *>(m_object);
-    int n = 0;
-    fz_try(ctx) n = pdf_array_len(ctx, pdf_dict_get(ctx, page, PDF_NAME(Annots)));
-    fz_catch(ctx) n = 0;
+    const int n = annotationCount(ctx, page);
     for (int i = 0; i < n; ++i) {
-        pdf_obj *annot = nullptr;
-        fz_try(ctx)
-        {
-            pdf_obj *entry = pdf_array_get(ctx, pdf_dict_get(ctx, page, PDF_NAME(Annots)), i);
-            if (pdf_is_dict(ctx, entry))
-                annot = pdf_keep_obj(ctx, entry);
-        }
-        fz_catch(ctx) annot = nullptr;
+        pdf_obj *annot = keptAnnotationAt(ctx, page, i);
         if (!annot)
             continue;
         PdfAnnotation a;

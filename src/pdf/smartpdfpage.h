@@ -14,6 +14,8 @@
 #include <QSizeF>
 #include <QString>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -33,7 +35,19 @@ struct RenderOptions
     // Off by default: squeezed and recognised pages keep hard edges, and a
     // bitmap made for a compressor compresses better without grey fringes.
     bool antialias = false;
+    // An outside file may pack gigabytes of drawing into a few kilobytes:
+    // a page whose content streams (with the forms they draw) unpack to
+    // more is refused before drawing, and a drawing that runs longer is
+    // stopped. Real pages stay far below both.
+    qint64 maxContentBytes = qint64(128) << 20;
+    std::chrono::milliseconds timeLimit{30000};
+    // Set (from any thread) to stop the drawing; it must outlive the call.
+    const std::atomic<bool> *cancel = nullptr;
 };
+
+// Stops every drawing under way in the process (as its library closes);
+// each ends with drawingCancelled. Drawings started later are not touched.
+void cancelAllDrawing();
 
 // A page of a PDF, with what the system learnt or decided about it: the found
 // text drawn as an invisible text layer, a text rotation that turns that layer

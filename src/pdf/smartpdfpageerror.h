@@ -10,6 +10,9 @@ enum class SmartPDFPageError {
     couldNotOpenPageDictionary,
     couldNotReadResources,
     cannotCopyData,
+    contentTooLarge, // the page's content unpacks to more than RenderOptions::maxContentBytes
+    drawingTooSlow,  // the drawing ran past RenderOptions::timeLimit and was stopped
+    drawingCancelled, // RenderOptions::cancel was set, or cancelAllDrawing() was called
 };
 
 } // namespace tavrel::pdf

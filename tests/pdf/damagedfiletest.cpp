@@ -456,3 +456,75 @@ TEST(DamagedFile, CopiedPageKeepsHiddenLayersHidden)
     ASSERT_TRUE(written);
     expectHidden(written->smartPage(1), "moved and written");
 }
+
+// A file MuPDF had to repair is written as it reads: collecting unused
+// objects would also turn its references to objects it lacks into null and
+// make MuPDF load, and repair, again. An object nothing refers to therefore
+// comes along; a sound file leaves it out.
+TEST(DamagedFile, RepairedFileIsWrittenWithoutCollecting)
+{
+    const auto file = [](bool damaged) {
+        QByteArray bytes = pdftest::makePdfFromObjects({
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Resources << /Font << /F1 5 0 R >> >> "
+            "/Contents 4 0 R >>",
+            pdftest::stream({}, "BT /F1 24 Tf 40 90 Td (Page 1 here) Tj ET"),
+            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+            "<< /Marker (left over by its maker) >>",
+        });
+        // The object table points past the end: MuPDF rebuilds it by
+        // scanning the file.
+        if (damaged)
+            bytes.replace(bytes.lastIndexOf("startxref\n"), bytes.size(), "startxref\n999999\n%%EOF\n");
+        return bytes;
+    };
+    const struct
+    {
+        const char *name;
+        bool damaged;
+        bool layer;
+        bool markerKept;
+    } cases[] = {
+        {"repaired", true, false, true},
+        {"repaired, with a text layer", true, true, true},
+        {"sound", false, false, false},
+        {"sound, with a text layer", false, true, false},
+    };
+    for (const auto &c : cases) {
+        PdfError error;
+        const auto doc = SmartPDFDocument::fromData(file(c.damaged), &error);
+        ASSERT_TRUE(doc) << c.name << ": " << error.message.toStdString();
+        if (c.layer)
+            doc->smartPage(0)->setFoundPage(pdftest::oneWordLayer(300, 200, QStringLiteral("Receipt"),
+                                                                  TextLayerBox{40, 40, 80, 20}));
+        const QImage before = doc->smartPage(0)->renderImage(36);
+        const auto bytes = doc->dataRepresentation(&error);
+        ASSERT_TRUE(bytes) << c.name << ": " << error.message.toStdString();
+        EXPECT_EQ(bytes->contains("left over by its maker"), c.markerKept) << c.name;
+        const auto again = SmartPDFDocument::fromData(*bytes, &error);
+        ASSERT_TRUE(again) << c.name << ": " << error.message.toStdString();
+        EXPECT_TRUE(again->smartPage(0)->string().contains(QStringLiteral("Page 1 here"))) << c.name;
+        EXPECT_EQ(again->smartPage(0)->renderImage(36), before) << c.name;
+    }
+}
+
+// The first page is handed out before the page tree is walked; whatever the
+// tree's faults, it is the page the walk lists first, and stays that handle.
+TEST(DamagedFile, FirstPageTakenBeforeTheWalkStaysTheFirst)
+{
+    for (const TreeCase &c : kTrees) {
+        const auto doc = SmartPDFDocument::fromData(treeFile(c));
+        ASSERT_TRUE(doc) << c.name;
+        const auto first = doc->smartPage(0);
+        ASSERT_TRUE(first) << c.name;
+        const QString expected = expectedTexts(c).front();
+        EXPECT_EQ(first->string().trimmed(), expected) << c.name;
+        EXPECT_FALSE(first->renderImage(36).isNull()) << c.name;
+        EXPECT_EQ(doc->pageCount(), c.pages) << c.name;
+        EXPECT_EQ(doc->smartPage(0), first) << c.name;
+        EXPECT_EQ(doc->indexOfPage(first.get()), 0) << c.name;
+        EXPECT_EQ(first->string().trimmed(), expected) << c.name;
+        expectPages(*doc, expectedTexts(c), c.name);
+    }
+}

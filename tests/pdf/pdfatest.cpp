@@ -162,6 +162,7 @@ TEST(ArchivalOutput, RefusesWhatAnArchiveCannotHoldWithoutLosingIt)
         const char *name;
         QByteArray pdf;
         const char *reason;
+        const char *named = nullptr; // what stands in the way, by name or page
     };
     const QByteArray page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 3 0 R >> >>"
                             " /Contents 4 0 R >>";
@@ -181,7 +182,7 @@ TEST(ArchivalOutput, RefusesWhatAnArchiveCannotHoldWithoutLosingIt)
                              "<< /Type /Font /Subtype /TrueType /BaseFont /Arial /Encoding /WinAnsiEncoding"
                              " /FirstChar 32 /LastChar 32 /Widths [278] >>",
                              pdftest::stream("", kText), page}),
-         "font"},
+         "font", "font Arial is not embedded on page 1"},
         {"sound annotation",
          makePdfFromObjects({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [5 0 R] /Count 1 >>",
                              "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
@@ -189,7 +190,8 @@ TEST(ArchivalOutput, RefusesWhatAnArchiveCannotHoldWithoutLosingIt)
                              "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /Annots [6 0 R] >>",
                              "<< /Type /Annot /Subtype /Sound /Rect [0 0 10 10] >>"}),
          "multimedia"},
-        {"CMYK text colour", makePdf({cmykText}), "CMYK"},
+        {"CMYK text colour", makePdf({pdftest::textPage("Page one"), cmykText}), "CMYK",
+         "page 2 paints in device CMYK"},
         {"CMYK image",
          makePdfFromObjects({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [5 0 R] /Count 1 >>",
                              pdftest::stream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceCMYK"
@@ -198,7 +200,7 @@ TEST(ArchivalOutput, RefusesWhatAnArchiveCannotHoldWithoutLosingIt)
                              pdftest::stream("", "q 100 0 0 100 0 0 cm /Im1 Do Q"),
                              "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R"
                              " /Resources << /XObject << /Im1 3 0 R >> >> >>"}),
-         "CMYK"},
+         "CMYK", "page 1 paints in device CMYK"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -209,6 +211,9 @@ TEST(ArchivalOutput, RefusesWhatAnArchiveCannotHoldWithoutLosingIt)
         EXPECT_FALSE(doc->dataRepresentation(&error, PdfFlavour::pdfA2b));
         EXPECT_EQ(error.code, PdfErrorCode::notArchivable);
         EXPECT_TRUE(error.message.contains(QLatin1String(c.reason))) << error.message.toStdString();
+        if (c.named) {
+            EXPECT_TRUE(error.message.contains(QLatin1String(c.named))) << error.message.toStdString();
+        }
     }
 }
 

@@ -78,25 +78,44 @@ TEST(SmartPDFPageRender, ShowsContentTurnedAsThePageShows)
     EXPECT_EQ(image.pixelColor(95, 195), QColor(255, 255, 255));
 }
 
-TEST(SmartPDFPageRender, RefusesEmptyAndHugeBitmaps)
+TEST(SmartPDFPageRender, RefusesHugeBitmaps)
 {
+    auto page = onePage(blankPage({0, 0, 14400, 14400}));
+    ASSERT_TRUE(page);
+    SmartPDFPageError error = SmartPDFPageError::none;
+    EXPECT_TRUE(page->renderImage(600, &error).isNull());
+    EXPECT_EQ(error, SmartPDFPageError::cannotCreateBitmap);
+}
+
+TEST(SmartPDFPageRender, EmptyMediaBoxDrawsAsUSLetter)
+{
+    // MuPDF (mutool draw) shows such a page as US Letter with its content
+    // where the content puts it; so do the page's bounds, its rendering and
+    // its text.
     struct Case
     {
         const char *name;
         QRectF box;
-        int dpi;
     };
     const Case cases[] = {
-        {"empty media box", {0, 0, 0, 0}, 72},
-        {"zero height", {0, 0, 595, 0}, 72},
-        {"huge page", {0, 0, 14400, 14400}, 600},
+        {"all zero", {0, 0, 0, 0}},
+        {"zero height", {0, 0, 595, 0}},
+        {"zero width", {100, 100, 0, 600}},
     };
     for (const Case &c : cases) {
-        auto page = onePage(blankPage(c.box));
+        PageSpec spec = blankPage(c.box);
+        spec.content = "0 0 1 rg 0 0 100 100 re f BT /F1 12 Tf 200 400 Td (Receipt) Tj ET";
+        auto page = onePage(spec);
         ASSERT_TRUE(page) << c.name;
-        SmartPDFPageError error = SmartPDFPageError::none;
-        EXPECT_TRUE(page->renderImage(c.dpi, &error).isNull()) << c.name;
-        EXPECT_EQ(error, SmartPDFPageError::cannotCreateBitmap) << c.name;
+        EXPECT_EQ(page->boundsForBox(PdfDisplayBox::media), QRectF(0, 0, 612, 792)) << c.name;
+        SmartPDFPageError error = SmartPDFPageError::cannotCopyData;
+        const QImage image = page->renderImage(72, &error);
+        EXPECT_EQ(error, SmartPDFPageError::none) << c.name;
+        ASSERT_EQ(image.size(), QSize(612, 792)) << c.name;
+        EXPECT_EQ(image.pixelColor(50, 792 - 50), QColor(0, 0, 255)) << c.name;
+        EXPECT_EQ(image.pixelColor(300, 300), QColor(255, 255, 255)) << c.name;
+        EXPECT_EQ(page->string().simplified(), QStringLiteral("Receipt")) << c.name;
+        EXPECT_FALSE(page->thumbnail72DPI(QSizeF(61.2, 79.2)).isNull()) << c.name;
     }
 }
 

@@ -1,0 +1,195 @@
+// Pages of one file share their fonts and images. Pages that go into
+// another document one at a time (a merge, page edits, the rewrite of a
+// damaged file) must still share one copy of each: the result is about the
+// size of what it was made from, not a copy of the shared objects per page.
+
+#include "pdf/smartpdfdocument.h"
+#include "pdf/smartpdfdocumentmanagergeneric.h"
+#include "pdf/smartpdfpage.h"
+
+#include "pdffixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+
+using namespace tavrel::pdf;
+
+namespace {
+
+constexpr int kPages = 12;
+
+// Bytes that no filter makes smaller, so that every copy counts in full.
+QByteArray noise(int length, quint32 seed)
+{
+    QByteArray out(length, Qt::Uninitialized);
+    for (int i = 0; i < length; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        out[i] = char(seed >> 24);
+    }
+    return out;
+}
+
+// Objects 1..: catalog, page tree, a font with an embedded font file and an
+// image, both used by every page; then per page its dictionary and content.
+std::vector<QByteArray> sharedObjects()
+{
+    std::vector<QByteArray> objects;
+    objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
+    QByteArray kids;
+    for (int i = 0; i < kPages; ++i)
+        kids += QByteArray::number(7 + 2 * i) + " 0 R ";
+    objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(kPages) + " >>");
+    objects.push_back("<< /Type /Font /Subtype /TrueType /BaseFont /Shared /FirstChar 32 /LastChar 126 "
+                      "/FontDescriptor 4 0 R >>");
+    objects.push_back("<< /Type /FontDescriptor /FontName /Shared /Flags 32 /FontBBox [0 0 1000 1000] "
+                      "/ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 5 0 R >>");
+    objects.push_back(pdftest::stream({}, noise(60000, 1)));
+    objects.push_back(pdftest::stream("/Type /XObject /Subtype /Image /Width 100 /Height 100 /ColorSpace /DeviceRGB "
+                                      "/BitsPerComponent 8",
+                                      noise(30000, 2)));
+    for (int i = 0; i < kPages; ++i) {
+        const QByteArray content = "q 100 0 0 100 50 50 cm /Im0 Do Q BT /F1 12 Tf 50 300 Td (Page "
+                                   + QByteArray::number(i + 1) + ") Tj ET";
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Resources << /Font << /F1 3 0 R >> "
+                          "/XObject << /Im0 6 0 R >> >> /Contents "
+                          + QByteArray::number(8 + 2 * i) + " 0 R >>");
+        objects.push_back(pdftest::stream({}, content));
+    }
+    return objects;
+}
+
+// The same file with damage a plain write cannot take: every page shows an
+// annotation whose object lies cut off in an object stream.
+QByteArray damagedSharedFile()
+{
+    std::vector<QByteArray> objects = sharedObjects();
+    const int annotNum = int(objects.size()) + 1;
+    const int streamNum = annotNum + 1;
+    const QByteArray annotRef = " /Annots [" + QByteArray::number(annotNum) + " 0 R] >>";
+    for (int i = 0; i < kPages; ++i) {
+        QByteArray &page = objects[size_t(6 + 2 * i)];
+        page.chop(2);
+        page += annotRef;
+    }
+    QByteArray out = "%PDF-1.5\n";
+    std::vector<int> offsets;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(int(out.size()));
+        out += QByteArray::number(qulonglong(i + 1)) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const QByteArray packed = QByteArray::number(annotNum) + " 0 << /Type /Annot /Subtype /Square /Rect [10 10 50 50] /C [1 0";
+    offsets.push_back(0); // the packed object: entry of type 2 below
+    offsets.push_back(int(out.size()));
+    out += QByteArray::number(streamNum) + " 0 obj\n<< /Type /ObjStm /N 1 /First "
+           + QByteArray::number(packed.indexOf('<')) + " /Length " + QByteArray::number(packed.size())
+           + " >>\nstream\n" + packed + "\nendstream\nendobj\n";
+    const int xrefNum = streamNum + 1;
+    const int xrefAt = int(out.size());
+    QByteArray table;
+    const auto entry = [&table](int type, int field2, int field3) {
+        table += char(type);
+        table += char((field2 >> 16) & 0xff);
+        table += char((field2 >> 8) & 0xff);
+        table += char(field2 & 0xff);
+        table += char(field3 & 0xff);
+    };
+    entry(0, 0, 0xff);
+    for (size_t i = 0; i < offsets.size(); ++i) {
+        if (int(i) + 1 == annotNum)
+            entry(2, streamNum, 0);
+        else
+            entry(1, offsets[i], 0);
+    }
+    entry(1, xrefAt, 0);
+    out += QByteArray::number(xrefNum) + " 0 obj\n<< /Type /XRef /Size " + QByteArray::number(xrefNum + 1)
+           + " /W [1 3 1] /Root 1 0 R /Length " + QByteArray::number(table.size()) + " >>\nstream\n" + table
+           + "\nendstream\nendobj\nstartxref\n" + QByteArray::number(xrefAt) + "\n%%EOF\n";
+    return out;
+}
+
+QStringList pageTexts(const SmartPDFDocument &doc)
+{
+    QStringList out;
+    for (const auto &page : doc.smartPages())
+        out << page->string().trimmed();
+    return out;
+}
+
+QStringList expectedTexts()
+{
+    QStringList out;
+    for (int i = 1; i <= kPages; ++i)
+        out << QStringLiteral("Page %1").arg(i);
+    return out;
+}
+
+struct Case
+{
+    const char *name;
+    std::function<QByteArray()> source;
+    // What the user does: the bytes written in the end.
+    std::function<std::optional<QByteArray>(const std::shared_ptr<SmartPDFDocument> &)> result;
+};
+
+std::optional<QByteArray> moveEveryPage(const std::shared_ptr<SmartPDFDocument> &doc)
+{
+    const auto target = SmartPDFDocument::create();
+    while (doc->pageCount() > 0)
+        if (!target->insertPage(doc->smartPage(0), target->pageCount()))
+            return std::nullopt;
+    return target->dataRepresentation();
+}
+
+std::optional<QByteArray> mergeThroughManager(const std::shared_ptr<SmartPDFDocument> &doc)
+{
+    SmartPDFDocumentManagerGeneric manager;
+    if (manager.append(doc).size() != size_t(kPages))
+        return std::nullopt;
+    return manager.documentData();
+}
+
+std::optional<QByteArray> writeAsItIs(const std::shared_ptr<SmartPDFDocument> &doc)
+{
+    return doc->dataRepresentation();
+}
+
+void PrintTo(const Case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class SharedResources : public ::testing::TestWithParam<Case>
+{
+};
+
+} // namespace
+
+TEST_P(SharedResources, ResultIsAboutTheSizeOfItsSource)
+{
+    const Case &c = GetParam();
+    const QByteArray source = c.source();
+    PdfError error;
+    const auto doc = SmartPDFDocument::fromData(source, &error);
+    ASSERT_TRUE(doc) << error.message.toStdString();
+    ASSERT_EQ(doc->pageCount(), kPages);
+    const auto bytes = c.result(doc);
+    ASSERT_TRUE(bytes);
+    // The font file and the image are 90 KB of the source; a copy of them
+    // per page would make the result about twelve times as large.
+    EXPECT_LT(bytes->size(), source.size() * 11 / 10) << bytes->size() << " bytes from " << source.size();
+    const auto again = SmartPDFDocument::fromData(*bytes, &error);
+    ASSERT_TRUE(again) << error.message.toStdString();
+    EXPECT_EQ(pageTexts(*again), expectedTexts());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PDF, SharedResources,
+    ::testing::Values(Case{"every_page_moved_into_a_new_document", [] { return pdftest::makePdfFromObjects(sharedObjects()); },
+                           moveEveryPage},
+                      Case{"document_merged_through_the_manager", [] { return pdftest::makePdfFromObjects(sharedObjects()); },
+                           mergeThroughManager},
+                      Case{"damaged_file_rewritten_page_by_page", damagedSharedFile, writeAsItIs},
+                      Case{"damaged_file_pages_moved", damagedSharedFile, moveEveryPage}),
+    [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
