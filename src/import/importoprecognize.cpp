@@ -1,5 +1,6 @@
 #include "import/importoperation_p.h"
 
+#include "library/importjournal.h"
 #include "library/kvtavrellibrary.h"
 
 #include "foundation/log.h"
@@ -16,6 +17,7 @@
 #include "model/settingsrecords.h"
 #include "recognition/javascriptfeaturesapi.h"
 #include "recognition/recordglue.h"
+#include "storage/qzlibraryassets.h"
 #include "storage/qzstorage.h"
 
 #include <QCoreApplication>
@@ -204,12 +206,16 @@ bool assetIsStored(tavrel::library::KVTavrelLibrary &library, const QString &ass
 }
 
 std::optional<QString> storeVerified(tavrel::library::KVTavrelLibrary &library, const QByteArray &bytes, const QString &name,
-                                     const std::optional<QString> &type, const QString &current)
+                                     const std::optional<QString> &type, const QString &current,
+                                     const std::optional<QString> &journalUid)
 {
     tavrel::model::LibraryAssets *assets = library.assets();
     if (!assets)
         return std::nullopt;
     const auto stored = assets->store(bytes, name, type, current.isEmpty() ? std::nullopt : std::optional<QString>(current));
+    if (stored && *stored != current && journalUid)
+        if (auto *journal = library.importJournal())
+            journal->noteStoredAsset(*journalUid, *stored);
     if (!stored || !assetIsStored(library, *stored))
         return std::nullopt;
     return stored;
@@ -225,7 +231,8 @@ void KVImportOperation::storeAssets(Work &w)
     if (w.assetOriginal)
         base = tavrel::foundation::qzGetLastPathComponent(*w.assetOriginal).value_or(*w.assetOriginal);
     const QString pdfName = base.toLower().endsWith(QLatin1String(".pdf")) ? base : base + QStringLiteral(".pdf");
-    const auto asset = storeVerified(*w.library, *w.data, pdfName, QStringLiteral("application/pdf"), w.doc->asset());
+    const QString previousAsset = w.doc->asset();
+    const auto asset = storeVerified(*w.library, *w.data, pdfName, QStringLiteral("application/pdf"), previousAsset, w.journalUid);
     if (!asset) {
         QZ_LOG_WARNING(QStringLiteral("#import Storing the document file failed"));
         throw ImportError(ImportErrorCode::assetStoreFailed);
@@ -238,9 +245,16 @@ void KVImportOperation::storeAssets(Work &w)
         std::optional<QString> mime;
         if (w.originalUTI->contains(QLatin1Char('/')))
             mime = *w.originalUTI;
-        const auto original = storeVerified(*w.library, *w.originalData, base, mime, w.doc->assetOriginal());
+        const auto original = storeVerified(*w.library, *w.originalData, base, mime, w.doc->assetOriginal(), w.journalUid);
         if (!original) {
             QZ_LOG_WARNING(QStringLiteral("#import Storing the original file failed"));
+            // The PDF just stored would stay in the shared folder with no
+            // document naming it.
+            if (*asset != previousAsset) {
+                w.doc->setAsset(previousAsset);
+                if (const auto assets = w.library->libraryAssets())
+                    assets->discardUnreferencedAsset(*asset);
+            }
             throw ImportError(ImportErrorCode::assetStoreFailed);
         }
         w.doc->setAssetOriginal(*original);

@@ -220,3 +220,42 @@ TEST_P(ImportWebPipeline, PagesAndMailsReachNoServiceOnThisComputer)
 
 INSTANTIATE_TEST_SUITE_P(Libraries, ImportWebPipeline, ::testing::Values(LibraryKind::plain, LibraryKind::sealed),
                          [](const auto &info) { return info.param == LibraryKind::plain ? "plain" : "sealed"; });
+
+// A mail body is laid out from its own bytes even when nothing else keeps
+// its images away: a remote image would tell the sender that and when the
+// mail was imported. A trusted page beside it shows the image would load.
+TEST_P(ImportWebPipeline, MailBodiesLoadNothingFromTheNetwork)
+{
+    LoopbackService service;
+    ASSERT_TRUE(service.isListening());
+    const QByteArray image = "<img src='" + service.address("/track.png") + "'>";
+    struct Case
+    {
+        const char *what;
+        QByteArray bytes;
+        const char *type;
+        bool reachesService;
+    };
+    const Case cases[] = {
+        {"mail", "From: billing@example.com\r\nSubject: Newsletter\r\nDate: Thu, 07 Mar 2024 12:00:00 +0000\r\n"
+                 "MIME-Version: 1.0\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<p>Mail body text</p>" + image + "\r\n",
+         "message/rfc822", false},
+        {"page", "<p>Page body text</p>" + image, "text/html", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        service.reset();
+        auto op = std::make_shared<tavrel::import::KVImportOperation>(first->importer().library());
+        op->importSession = manualSession(false);
+        op->importData = c.bytes;
+        op->importUTI = QString::fromLatin1(c.type);
+        op->fromOutsideInput = false;
+        first->importer().addImportOperation(op);
+        ASSERT_TRUE(testsupport::spinUntil([&] { return op->isFinished(); }, 60000));
+        EXPECT_EQ(op->outcome(), tavrel::import::ImportOutcome::imported);
+        if (c.reachesService)
+            EXPECT_TRUE(testsupport::spinUntil([&] { return service.connections() > 0; }, 10000));
+        else
+            EXPECT_EQ(service.connections(), 0);
+    }
+}
