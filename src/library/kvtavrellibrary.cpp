@@ -502,11 +502,13 @@ void KVTavrelLibrary::releaseInterruptedImports(tavrel::model::ManagedObjectCont
         if (auto *doc = tavrel::model::DocumentSchema::qzGetRecord(&context, uid); doc && !unfinished.contains(doc))
             unfinished << doc;
     for (tavrel::model::DocumentSchema *doc : unfinished) {
+        // Only the journal tells an import that never stored its file from a
+        // document that has none by design.
         const auto it = journal.find(doc->uid());
-        const bool replaces = it != journal.end() && it->second.replaces;
-        if (doc->asset().isEmpty() && !replaces) {
+        const bool unfinishedImport = it != journal.end() && !it->second.replaces;
+        if (doc->asset().isEmpty() && unfinishedImport) {
             QZ_LOG_INFO(QStringLiteral("#lib Removing a document an interrupted import left without its file"));
-            if (it != journal.end() && it->second.source)
+            if (it->second.source)
                 m_interruptedImportSources << *it->second.source;
             context.deleteObject(doc);
         } else {

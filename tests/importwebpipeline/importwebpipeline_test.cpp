@@ -9,6 +9,8 @@
 #include "support/loopbackservice.h"
 
 #include <QFile>
+#include <QHostAddress>
+#include <QHostInfo>
 
 using namespace importtest;
 using tavrel::import::ImportSessionPtr;
@@ -258,4 +260,38 @@ TEST_P(ImportWebPipeline, MailBodiesLoadNothingFromTheNetwork)
         else
             EXPECT_EQ(service.connections(), 0);
     }
+}
+
+// A name that resolves to this computer is this computer: a page's image
+// named so does not reach the service behind it, and neither does a page
+// the user names so.
+TEST_P(ImportWebPipeline, PagesReachNoServiceThroughANameOfThisComputer)
+{
+    const QString host = QHostInfo::localHostName();
+    const QHostInfo info = QHostInfo::fromName(host);
+    if (host.isEmpty() || info.addresses().isEmpty() || !info.addresses().first().isLoopback())
+        GTEST_SKIP() << "this computer's name does not resolve to a loopback address";
+    LoopbackService service;
+    ASSERT_TRUE(service.isListening());
+    const QString base = QStringLiteral("http://%1:%2").arg(host).arg(service.port());
+    const QString folder = testsupport::freshDir(name + QStringLiteral("-in"));
+    const QString page = fileWith(folder, QStringLiteral("page.html"),
+                                  "<p>Page body text</p><img src='" + (base + QStringLiteral("/pixel.png")).toUtf8() + "'>");
+    struct Case
+    {
+        const char *road;
+        QUrl url;
+        QStringList errors;
+    };
+    const Case cases[] = {
+        {"image of a page", QUrl::fromLocalFile(page), {}},
+        {"page named by the user", QUrl(base + QStringLiteral("/order")), {QStringLiteral("order: This address cannot be imported")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.road);
+        const ImportSessionPtr session = manualSession(false);
+        ASSERT_TRUE(runBatch(first->importer(), {c.url}, session));
+        EXPECT_EQ(session->errorMessages(), c.errors);
+    }
+    EXPECT_EQ(service.connections(), 0);
 }
