@@ -166,6 +166,10 @@ bool isAllowedPageRequest(const QUrl &url, const std::optional<int> &ownServerPo
 tavrel::model::AssetSourcePolicy importFetchPolicy(const std::optional<int> &ownServerPort,
                                                    const std::optional<QUrl> &userGiven = std::nullopt);
 
+// Whether the library's folder takes files: a library on a read-only mount
+// (or not writable by this user) refuses every import with its own message.
+bool libraryIsWritable(tavrel::library::KVTavrelLibrary &library);
+
 // A stored asset read back through the library's storage (unsealed when
 // the library has a key), only when its bytes match the URL's checksum.
 std::optional<QByteArray> readStoredAsset(tavrel::library::KVTavrelLibrary &library, const QString &assetUrl);

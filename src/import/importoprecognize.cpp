@@ -26,6 +26,8 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <unistd.h>
+
 namespace tavrel::import {
 
 using tavrel::model::DocumentSchema;
@@ -223,6 +225,16 @@ std::optional<QString> storeVerified(tavrel::library::KVTavrelLibrary &library, 
 
 } // namespace
 
+bool libraryIsWritable(tavrel::library::KVTavrelLibrary &library)
+{
+    const auto assets = library.libraryAssets();
+    if (!assets || !assets->libraryPath())
+        return true;
+    // access() answers for the file system as well: a read-only mount
+    // refuses even a process that may write everywhere else.
+    return ::access(QFile::encodeName(*assets->libraryPath()).constData(), W_OK) == 0;
+}
+
 void KVImportOperation::storeAssets(Work &w)
 {
     if (!w.doc || !w.data)
@@ -235,7 +247,7 @@ void KVImportOperation::storeAssets(Work &w)
     const auto asset = storeVerified(*w.library, *w.data, pdfName, QStringLiteral("application/pdf"), previousAsset, w.journalUid);
     if (!asset) {
         QZ_LOG_WARNING(QStringLiteral("#import Storing the document file failed"));
-        throw ImportError(ImportErrorCode::assetStoreFailed);
+        throw ImportError(libraryIsWritable(*w.library) ? ImportErrorCode::assetStoreFailed : ImportErrorCode::libraryReadOnly);
     }
     w.doc->setAsset(*asset);
     QZ_LOG_DEBUG(QStringLiteral("#import originalUTI=") + w.originalUTI.value_or(QStringLiteral("nil")) +
@@ -255,7 +267,7 @@ void KVImportOperation::storeAssets(Work &w)
                 if (const auto assets = w.library->libraryAssets())
                     assets->discardUnreferencedAsset(*asset);
             }
-            throw ImportError(ImportErrorCode::assetStoreFailed);
+            throw ImportError(libraryIsWritable(*w.library) ? ImportErrorCode::assetStoreFailed : ImportErrorCode::libraryReadOnly);
         }
         w.doc->setAssetOriginal(*original);
     }

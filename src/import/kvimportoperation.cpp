@@ -134,6 +134,8 @@ void KVImportOperation::mainImport(Work &w)
     else
         loadLocalSource(w);
     checkCancelled();
+    if (!libraryIsWritable(*w.library))
+        throw ImportError(ImportErrorCode::libraryReadOnly);
     createDocumentRecord(w);
     checkCancelled();
     if (w.context.isRemoteURL)

@@ -20,6 +20,7 @@
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QImage>
+#include <QProcess>
 #include <QThread>
 
 #include <algorithm>
@@ -452,6 +453,7 @@ TEST(ImportAddresses, NearbyNetworksOnlyForAnAddressTheUserGave)
                                                                  ? QLatin1Char('[') + address.toString() + QLatin1Char(']')
                                                                  : address.toString()));
         EXPECT_EQ(tavrel::import::isAllowedPageRequest(url, std::nullopt), row.byItself) << row.address;
+        EXPECT_EQ(tavrel::import::isAllowedPageRequest(url, std::nullopt, true), row.userGiven) << row.address;
         EXPECT_EQ(tavrel::import::isAllowedImportAddress(url, std::nullopt, true), row.userGiven) << row.address;
         // The fetch asks the same of each address a name leads to: only the
         // address the user named may be nearby, not where it forwards.
@@ -665,6 +667,34 @@ TEST_F(ImportQueue, AttachedFilesAreReadOnlyWithinTheLimit)
         EXPECT_EQ(session->errorMessages(), c.errors);
         EXPECT_EQ(session->importCount(), c.imported);
     }
+}
+
+// A library on a read-only mount refuses each import with that reason, not
+// as a file that "could not be stored", and before any record is made.
+TEST_F(ImportQueue, AReadOnlyLibrarySaysSo)
+{
+    const QString folder = folderWith(name + QStringLiteral("-in"), {QStringLiteral("invoices/doc-01.pdf")});
+    installation->library().sync()->waitForWrites();
+    const auto mount = [](const QStringList &arguments) {
+        QProcess process;
+        process.start(QStringLiteral("mount"), arguments);
+        return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    };
+    if (!mount({QStringLiteral("--bind"), root, root}))
+        GTEST_SKIP() << "this test needs to mount the library folder read-only";
+    const bool readOnly = mount({QStringLiteral("-o"), QStringLiteral("remount,bind,ro"), root});
+    const int before = storedFileCount(root, QStringLiteral("transactions"));
+    const auto session = manualSession();
+    const bool ran = readOnly && runBatch(installation->importer(), urlsOf(folder), session);
+    installation->library().sync()->waitForWrites();
+    const int after = storedFileCount(root, QStringLiteral("transactions"));
+    ASSERT_TRUE(mount({QStringLiteral("-o"), QStringLiteral("remount,bind,rw"), root}) || !readOnly);
+    QProcess::execute(QStringLiteral("umount"), {root});
+    ASSERT_TRUE(readOnly);
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(session->errorMessages(), QStringList{QStringLiteral("doc-01.pdf: The library cannot be written to")});
+    EXPECT_EQ(after, before);
+    EXPECT_TRUE(storedDocuments(installation->library()).empty());
 }
 
 // What the import logs of a document: keys and sizes, never its text, its
