@@ -27,8 +27,10 @@ void KVImportOperation::convertWebContentToPDF(Work &w, const QByteArray &html, 
     // page or a mail could otherwise reach services on this computer
     // through its images.
     if (fromOutsideInput)
-        content.allowRequest = [port = w.library->webServerPort()](const QUrl &request) {
-            return isAllowedPageRequest(request, port);
+        // The page the user named may lie in a nearby network; what it
+        // loads or forwards to may not.
+        content.allowRequest = [port = w.library->webServerPort(), address](const QUrl &request) {
+            return isAllowedPageRequest(request, port, !address.isEmpty() && request == address);
         };
     const auto pdf = tavrel::import::convertWebContentToPDF(content, std::chrono::seconds(15),
                                                             [this] { return isCancelled() || libraryIsClosing(); });
