@@ -389,6 +389,11 @@ void KVImportOperation::loadRemoteSource(Work &w)
     if (!url)
         return;
     if (fromOutsideInput && !isAllowedImportHost(*url, w.library->webServerPort(), true)) {
+        // A name that resolves to nothing is no refusal: the download fails.
+        QHostAddress literal;
+        if (isAllowedImportAddress(*url, w.library->webServerPort(), true) && !literal.setAddress(plainHost(*url)) &&
+            QHostInfo::fromName(plainHost(*url)).error() != QHostInfo::NoError)
+            throw ImportError(ImportErrorCode::downloadFailed);
         QZ_LOG_WARNING(QStringLiteral("#import Refused to import from address of host ") + url->host());
         throw ImportError(ImportErrorCode::urlNotAllowed);
     }
