@@ -71,10 +71,10 @@ void importRecord(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &libra
 
 tavrel::model::AssetSourcePolicy outsidePolicy(const tavrel::library::KVTavrelLibrary &library, const QStringList &folders)
 {
-    tavrel::model::AssetSourcePolicy policy;
+    // A record names its files itself: what it names is reached like what a
+    // page loads.
+    tavrel::model::AssetSourcePolicy policy = importFetchPolicy(library.webServerPort());
     policy.allowedFolders = folders;
-    policy.maxBytes = 100LL * 1024 * 1024;
-    policy.allowAddress = [port = library.webServerPort()](const QUrl &url) { return isAllowedImportAddress(url, port); };
     policy.library = std::static_pointer_cast<tavrel::library::KVTavrelLibrary>(
         const_cast<tavrel::library::KVTavrelLibrary &>(library).shared_from_this());
     return policy;
@@ -130,23 +130,26 @@ void KVImport::addImport(const QUrl &url, ImportSessionPtr session, const std::o
         if (session && session->sourceID)
             return;
         const QString path = url.toLocalFile();
-        const auto fail = [&](const QString &why) {
+        const auto fail = [&](const QString &why, const ImportError &reported) {
             QZ_LOG_WARNING(QStringLiteral("Failed to read JSON file at ") + QFileInfo(path).fileName() + QStringLiteral(", error: ") + why);
             if (session)
-                session->addErrorMessage(QFileInfo(path).fileName() + QStringLiteral(": ") +
-                                         ImportError(ImportErrorCode::fileReadFailed).description());
+                session->addErrorMessage(QFileInfo(path).fileName() + QStringLiteral(": ") + reported.description());
         };
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            fail(file.errorString());
+        // Read here on the main thread: a FIFO or a device must not be opened
+        // or read as if it were a file.
+        QByteArray bytes;
+        try {
+            bytes = readImportFile(path);
+        } catch (const ImportError &e) {
+            fail(e.description(), e);
             return;
         }
         tavrel::foundation::QzJSONReadOptions options;
         options.json5 = true;
         QString error;
-        const auto parsed = tavrel::foundation::qzJSONParse(file.readAll(), options, &error);
+        const auto parsed = tavrel::foundation::qzJSONParse(bytes, options, &error);
         if (!parsed) {
-            fail(error);
+            fail(error, ImportError(ImportErrorCode::fileReadFailed));
             return;
         }
         // Files the records name are read only from the import file's own folder.

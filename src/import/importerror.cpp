@@ -25,6 +25,15 @@ QString importErrorEnglishText(ImportErrorCode code)
     case ImportErrorCode::eInvoiceConversionFailed: return QStringLiteral("The e-invoice could not be read");
     case ImportErrorCode::fileReadFailed: return QStringLiteral("The file could not be read");
     case ImportErrorCode::damagedPDF: return QStringLiteral("The PDF file is damaged and cannot be opened");
+    case ImportErrorCode::notARegularFile: return QStringLiteral("Only regular files can be imported");
+    case ImportErrorCode::fileTooLarge: return QStringLiteral("The file is larger than an import may be");
+    case ImportErrorCode::redirectRefused: return QStringLiteral("The address forwarded to an address that cannot be imported");
+    case ImportErrorCode::downloadTooLarge: return QStringLiteral("The download is larger than an import may be");
+    case ImportErrorCode::downloadTimedOut: return QStringLiteral("The server did not answer in time");
+    case ImportErrorCode::downloadFailed: return QStringLiteral("The download failed");
+    case ImportErrorCode::pictureUnreadable: return QStringLiteral("The picture could not be read");
+    case ImportErrorCode::libraryReadOnly: return QStringLiteral("The library cannot be written to");
+    case ImportErrorCode::attachedFileTooLarge: return QStringLiteral("The file attached to the PDF is larger than an import may be");
     }
     return QString();
 }

@@ -27,6 +27,15 @@ enum class ImportErrorCode {
     eInvoiceConversionFailed,
     fileReadFailed,
     damagedPDF,
+    notARegularFile,
+    fileTooLarge,
+    redirectRefused,
+    downloadTooLarge,
+    downloadTimedOut,
+    downloadFailed,
+    pictureUnreadable,
+    libraryReadOnly,
+    attachedFileTooLarge,
 };
 
 QString importErrorEnglishText(ImportErrorCode code);

@@ -3,6 +3,10 @@
 #include "library/kvtavrellibrary.h"
 #include "recognition/foundextraction.h"
 
+#include "foundation/log.h"
+
+#include <QFileInfo>
+
 namespace tavrel::import {
 
 ImportModules::ImportModules(tavrel::library::KVTavrelLibrary &library, bool observeFolders)
@@ -12,6 +16,19 @@ ImportModules::ImportModules(tavrel::library::KVTavrelLibrary &library, bool obs
     tavrel::recognition::FoundExtraction::installDocumentExtractor();
     m_sources = std::make_unique<KVSources>(library, *m_import, observeFolders);
     m_import->setKickOffHandler([sources = m_sources.get()] { sources->startAll(); });
+    // What an earlier run did not finish importing is imported again, once
+    // the opening has removed what it left half-made; it runs when the queue
+    // does.
+    QObject::connect(&library, &tavrel::library::KVTavrelLibrary::becameReady, m_import.get(), [this, &library] {
+        QList<QUrl> sources;
+        for (const QUrl &source : library.takeInterruptedImportSources())
+            if (!source.isLocalFile() || QFileInfo::exists(source.toLocalFile()))
+                sources << source;
+        if (sources.isEmpty())
+            return;
+        QZ_LOG_INFO(QStringLiteral("#import Importing again %1 sources an interrupted run left").arg(sources.size()));
+        m_import->addImport(sources, std::make_shared<KVImportSession>());
+    });
 }
 
 ImportModules::~ImportModules() = default;

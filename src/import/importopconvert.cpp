@@ -17,17 +17,20 @@
 namespace tavrel::import {
 
 
-void KVImportOperation::convertWebContentToPDF(Work &w, const QByteArray &html, const QUrl &address)
+void KVImportOperation::convertWebContentToPDF(Work &w, const QByteArray &html, const QUrl &address, bool isMailBody)
 {
     WebContent content;
     content.html = html;
     content.url = address;
+    content.isMailBody = isMailBody;
     // What the page loads comes from outside as much as the page does: a
     // page or a mail could otherwise reach services on this computer
     // through its images.
     if (fromOutsideInput)
-        content.allowRequest = [port = w.library->webServerPort()](const QUrl &request) {
-            return isAllowedPageRequest(request, port);
+        // The page the user named may lie in a nearby network; what it
+        // loads or forwards to may not.
+        content.allowRequest = [port = w.library->webServerPort(), address](const QUrl &request) {
+            return isAllowedPageRequest(request, port, !address.isEmpty() && request == address);
         };
     const auto pdf = tavrel::import::convertWebContentToPDF(content, std::chrono::seconds(15),
                                                             [this] { return isCancelled() || libraryIsClosing(); });
@@ -68,7 +71,19 @@ void KVImportOperation::processPDFContent(Work &w)
     const auto api = ScriptContextPool<tavrel::recognition::JavascriptEInvoiceAPI>::shared().take();
     const bool skip = !w.context.needsValuesFromFeatures;
     tavrel::model::DocumentSchema *doc = w.doc;
-    if ((*api).parseEInvoiceBin(*w.originalData, [doc, skip](const QVariantMap &values) { populateDoc(values, *doc, skip); }))
+    // The script unpacks at most its limit of an attached invoice and says
+    // so when the attachment holds more.
+    std::optional<qint64> tooLarge;
+    const bool read = (*api).parseEInvoiceBin(*w.originalData, [doc, skip, &tooLarge](const QVariantMap &values) {
+        if (values.contains(QStringLiteral("attachedFileTooLarge"))) {
+            tooLarge = values.value(QStringLiteral("attachedFileTooLarge")).toLongLong();
+            return;
+        }
+        populateDoc(values, *doc, skip);
+    });
+    if (tooLarge)
+        throw ImportError(ImportErrorCode::attachedFileTooLarge, megabytesText(*tooLarge));
+    if (read)
         markEInvoice(w);
 }
 
@@ -95,9 +110,12 @@ void KVImportOperation::processImageContent(Work &w)
     if (!w.uti)
         throw ImportError(ImportErrorCode::utiMissing);
     auto recognised = performOCR(*w.data, *w.uti, [this] { return isCancelled() || libraryIsClosing(); });
-    w.data = recognised ? recognised->pdf : QByteArray();
-    if (recognised)
-        w.recognised = std::move(recognised->found);
+    if (!recognised) {
+        checkCancelled();
+        throw ImportError(ImportErrorCode::pictureUnreadable);
+    }
+    w.data = recognised->pdf;
+    w.recognised = std::move(recognised->found);
     if (w.doc)
         w.doc->setOcr(true);
 }
@@ -142,7 +160,9 @@ void KVImportOperation::processEmailContent(Work &w)
     const auto page = message->qzHTMLDocument();
     if (!page)
         throw ImportError(ImportErrorCode::emailProcessingFailed);
-    convertWebContentToPDF(w, page->toUtf8(), QUrl());
+    // A remote image of a mail tells its sender that and when the mail was
+    // read: the body is laid out from its own bytes only.
+    convertWebContentToPDF(w, page->toUtf8(), QUrl(), true);
 }
 
 } // namespace tavrel::import

@@ -2,8 +2,11 @@
 
 #include "import/kvimportoperation.h"
 
+#include "model/assetsource.h"
 #include "recognition/smartfounddocument.h"
 #include "storage/assetinfo.h"
+
+#include <QHostAddress>
 
 #include <memory>
 #include <mutex>
@@ -89,9 +92,23 @@ struct KVImportOperation::Work
     std::optional<tavrel::storage::AssetContent> reservedContent;
     std::optional<QString> reservation;
     bool assetsStored = false;
+    // The document as this installation's journal of imports under way
+    // names it, from the record's first save to the end of the import.
+    std::optional<QString> journalUid;
     // The words text recognition found, read by the feature script as they are.
     std::optional<tavrel::recognition::SmartFoundDocument> recognised;
 };
+
+// The most a file or a download may hold to be imported: its bytes are
+// held in memory, several times over while they are converted and stored.
+inline constexpr qint64 kMaxImportBytes = 100LL * 1024 * 1024;
+
+// A limit as the batch's entries name it ("100 MB").
+QString megabytesText(qint64 bytes);
+
+// The bytes of a local file to import: a regular file within the limit.
+// Throws ImportError (notARegularFile, fileTooLarge, fileReadFailed).
+QByteArray readImportFile(const QString &path);
 
 // Content types are handled as MIME type names; type identifiers of other
 // platforms ("com.adobe.pdf", "public.jpeg") are mapped onto them.
@@ -128,11 +145,30 @@ std::optional<RecognisedPDF> performOCR(const QByteArray &data, const QString &t
 void populateDoc(const QVariantMap &info, tavrel::model::DocumentSchema &doc, bool skipValues);
 
 // Whether a web address from outside input may be fetched: http(s) only,
-// and loopback addresses only on the port of the system's own local server.
-bool isAllowedImportAddress(const QUrl &url, const std::optional<int> &ownServerPort);
+// loopback addresses only on the port of the system's own local server, and
+// addresses of the networks around this computer (private and link-local)
+// only when the user gave the address itself, not when a page, a mail, a
+// record or a redirect leads there. Looks at the address as written.
+bool isAllowedImportAddress(const QUrl &url, const std::optional<int> &ownServerPort, bool userGiven = false);
+// The same for one address a host resolves to, reached on that port.
+bool isAllowedImportConnection(const QHostAddress &address, int port, const std::optional<int> &ownServerPort,
+                               bool userGiven = false);
+// isAllowedImportAddress, and a host name only when every address it
+// resolves to is allowed. Blocks while the name is resolved.
+bool isAllowedImportHost(const QUrl &url, const std::optional<int> &ownServerPort, bool userGiven = false);
 // Whether a page rendered from outside input may make a request: its own
-// inline content, and the addresses an import from outside may fetch.
-bool isAllowedPageRequest(const QUrl &url, const std::optional<int> &ownServerPort);
+// inline content, and the hosts an import from outside may reach.
+bool isAllowedPageRequest(const QUrl &url, const std::optional<int> &ownServerPort, bool userGiven = false);
+// How the import downloads from outside: within its time and size limits,
+// asking the address check for the address and every redirect, connecting
+// only to the resolved addresses the check allows. userGiven is the address
+// the user named, which may lie in a private network.
+tavrel::model::AssetSourcePolicy importFetchPolicy(const std::optional<int> &ownServerPort,
+                                                   const std::optional<QUrl> &userGiven = std::nullopt);
+
+// Whether the library's folder takes files: a library on a read-only mount
+// (or not writable by this user) refuses every import with its own message.
+bool libraryIsWritable(tavrel::library::KVTavrelLibrary &library);
 
 // A stored asset read back through the library's storage (unsealed when
 // the library has a key), only when its bytes match the URL's checksum.

@@ -13,11 +13,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QHostInfo>
 #include <QMimeDatabase>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 namespace tavrel::import {
@@ -84,31 +90,110 @@ std::optional<QString> typeForExtension(const QString &path)
 
 } // namespace importtypes
 
-bool isAllowedImportAddress(const QUrl &url, const std::optional<int> &ownServerPort)
+namespace {
+
+bool isWebScheme(const QUrl &url)
 {
     const QString scheme = url.scheme().toLower();
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
-        return false;
-    QString host = url.host().toLower();
-    // "localhost." names the same computer as "localhost".
-    while (host.endsWith(QLatin1Char('.')))
-        host.chop(1);
-    if (host.isEmpty())
-        return false;
-    QHostAddress address;
-    const bool isLoopback = host == QLatin1String("localhost") || host.endsWith(QLatin1String(".localhost")) ||
-                            (address.setAddress(host) && (address.isLoopback() || address == QHostAddress(QHostAddress::AnyIPv4) || address == QHostAddress(QHostAddress::AnyIPv6)));
-    if (!isLoopback)
-        return true;
-    return ownServerPort && url.port(scheme == QLatin1String("https") ? 443 : 80) == *ownServerPort;
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
 
-bool isAllowedPageRequest(const QUrl &url, const std::optional<int> &ownServerPort)
+int portOf(const QUrl &url) { return url.port(url.scheme().toLower() == QLatin1String("https") ? 443 : 80); }
+
+// The host without trailing dots ("localhost." names the same computer as
+// "localhost"), lower case.
+QString plainHost(const QUrl &url)
+{
+    QString host = url.host().toLower();
+    while (host.endsWith(QLatin1Char('.')))
+        host.chop(1);
+    return host;
+}
+
+bool namesThisComputer(const QString &host)
+{
+    return host == QLatin1String("localhost") || host.endsWith(QLatin1String(".localhost"));
+}
+
+} // namespace
+
+bool isAllowedImportConnection(const QHostAddress &address, int port, const std::optional<int> &ownServerPort, bool userGiven)
+{
+    bool isV4 = false;
+    const quint32 v4 = address.toIPv4Address(&isV4);
+    const QHostAddress plain = isV4 ? QHostAddress(v4) : address;
+    if (plain.isLoopback() || plain == QHostAddress(QHostAddress::AnyIPv4) || plain == QHostAddress(QHostAddress::AnyIPv6))
+        return ownServerPort && port == *ownServerPort;
+    if (userGiven)
+        return true;
+    // What a page, a mail or a record loads by itself stays out of the
+    // networks around this computer: its router, printers, NAS and the
+    // cloud metadata service answer there.
+    static const std::pair<QHostAddress, int> kNearby[] = {
+        {QHostAddress(QStringLiteral("10.0.0.0")), 8},    {QHostAddress(QStringLiteral("172.16.0.0")), 12},
+        {QHostAddress(QStringLiteral("192.168.0.0")), 16}, {QHostAddress(QStringLiteral("169.254.0.0")), 16},
+        {QHostAddress(QStringLiteral("fc00::")), 7},       {QHostAddress(QStringLiteral("fe80::")), 10},
+    };
+    for (const auto &[subnet, length] : kNearby)
+        if (plain.isInSubnet(subnet, length))
+            return false;
+    return true;
+}
+
+bool isAllowedImportAddress(const QUrl &url, const std::optional<int> &ownServerPort, bool userGiven)
+{
+    if (!isWebScheme(url))
+        return false;
+    const QString host = plainHost(url);
+    if (host.isEmpty())
+        return false;
+    if (namesThisComputer(host))
+        return ownServerPort && portOf(url) == *ownServerPort;
+    QHostAddress address;
+    if (address.setAddress(host))
+        return isAllowedImportConnection(address, portOf(url), ownServerPort, userGiven);
+    return true;
+}
+
+bool isAllowedImportHost(const QUrl &url, const std::optional<int> &ownServerPort, bool userGiven)
+{
+    if (!isAllowedImportAddress(url, ownServerPort, userGiven))
+        return false;
+    const QString host = plainHost(url);
+    QHostAddress literal;
+    if (literal.setAddress(host))
+        return true;
+    // A name in the hosts file or this computer's own name leads here as
+    // well as "localhost" does: its addresses decide.
+    const QHostInfo info = QHostInfo::fromName(host);
+    if (info.error() != QHostInfo::NoError || info.addresses().isEmpty())
+        return false;
+    for (const QHostAddress &address : info.addresses())
+        if (!isAllowedImportConnection(address, portOf(url), ownServerPort, userGiven))
+            return false;
+    return true;
+}
+
+bool isAllowedPageRequest(const QUrl &url, const std::optional<int> &ownServerPort, bool userGiven)
 {
     const QString scheme = url.scheme().toLower();
     if (scheme == QLatin1String("data") || scheme == QLatin1String("about") || scheme == QLatin1String("blob"))
         return true;
-    return isAllowedImportAddress(url, ownServerPort);
+    return isAllowedImportHost(url, ownServerPort, userGiven);
+}
+
+tavrel::model::AssetSourcePolicy importFetchPolicy(const std::optional<int> &ownServerPort, const std::optional<QUrl> &userGiven)
+{
+    tavrel::model::AssetSourcePolicy policy;
+    policy.timeoutMs = 30000;
+    policy.maxBytes = kMaxImportBytes;
+    policy.allowAddress = [ownServerPort, userGiven](const QUrl &address) {
+        return isAllowedImportAddress(address, ownServerPort, userGiven && address == *userGiven);
+    };
+    policy.allowConnection = [ownServerPort, userGiven](const QUrl &address, const QHostAddress &resolved) {
+        return isAllowedImportConnection(resolved, portOf(address), ownServerPort, userGiven && address == *userGiven);
+    };
+    return policy;
 }
 
 namespace {
@@ -139,7 +224,48 @@ QStringList fileTagNames(const QString &path)
     return tags;
 }
 
+// Only a regular file within the size limit is read: a FIFO would block in
+// open and a device such as /dev/zero would be read (and hashed) for ever.
+void checkImportableFile(const struct stat &info)
+{
+    if (!S_ISREG(info.st_mode))
+        throw ImportError(ImportErrorCode::notARegularFile);
+    if (info.st_size > kMaxImportBytes)
+        throw ImportError(ImportErrorCode::fileTooLarge, megabytesText(kMaxImportBytes));
+}
+
 } // namespace
+
+QString megabytesText(qint64 bytes) { return QStringLiteral("%1 MB").arg(bytes / (1024 * 1024)); }
+
+QByteArray readImportFile(const QString &path)
+{
+    // Opened without waiting for a writer, and judged by what was opened:
+    // the path may have been swapped since it was looked at.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const QString error = QString::fromLocal8Bit(std::strerror(errno));
+        QZ_LOG_WARNING(QStringLiteral("Failed to load local file data: ") + error);
+        throw ImportError(ImportErrorCode::fileReadFailed, error);
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        QZ_LOG_WARNING(QStringLiteral("Failed to load local file data: ") + file.errorString());
+        throw ImportError(ImportErrorCode::fileReadFailed, file.errorString());
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        throw ImportError(ImportErrorCode::fileReadFailed, QString::fromLocal8Bit(std::strerror(errno)));
+    checkImportableFile(info);
+    // A file that grew since it was looked at is not read past the limit.
+    QByteArray bytes = file.read(kMaxImportBytes + 1);
+    if (bytes.size() > kMaxImportBytes)
+        throw ImportError(ImportErrorCode::fileTooLarge, megabytesText(kMaxImportBytes));
+    if (file.error() != QFileDevice::NoError)
+        throw ImportError(ImportErrorCode::fileReadFailed, file.errorString());
+    return bytes;
+}
 
 void KVImportOperation::prepareExistingObject(Work &w)
 {
@@ -179,6 +305,11 @@ void KVImportOperation::prepareDataFromURL(Work &w)
         QZ_LOG_WARNING(QStringLiteral("File type not supported of ") + QFileInfo(path).fileName());
         return;
     }
+    // A file still in the cloud may not be here yet; it is checked again
+    // when it is read.
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) == 0)
+        checkImportableFile(info);
     w.assetOriginal = tavrel::foundation::qzGetNormalizedPath(path).value_or(path);
     if (!objectUID) {
         w.context.tagNames = fileTagNames(*w.assetOriginal);
@@ -213,12 +344,7 @@ void KVImportOperation::loadLocalFileData(Work &w, const QString &path)
             }
         }
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        QZ_LOG_WARNING(QStringLiteral("Failed to load local file data: ") + file.errorString());
-        throw ImportError(ImportErrorCode::fileReadFailed, file.errorString());
-    }
-    const QByteArray bytes = file.readAll();
+    const QByteArray bytes = readImportFile(path);
     if (bytes.isEmpty())
         return;
     w.originalData = bytes;
@@ -230,16 +356,25 @@ void KVImportOperation::loadLocalFileData(Work &w, const QString &path)
 void KVImportOperation::loadDataFromURL(Work &w, const QUrl &source, const QString &type)
 {
     tavrel::model::AssetSourcePolicy policy;
-    policy.timeoutMs = 30000;
-    policy.maxBytes = 100LL * 1024 * 1024;
-    const std::optional<int> ownPort = fromOutsideInput ? w.library->webServerPort() : std::optional<int>();
-    policy.allowAddress = [ownPort, outside = fromOutsideInput](const QUrl &address) {
-        return !outside || isAllowedImportAddress(address, ownPort);
-    };
-    const auto bytes = tavrel::model::qzFetchRemoteFile(source, policy);
+    if (fromOutsideInput) {
+        policy = importFetchPolicy(w.library->webServerPort(), source);
+    } else {
+        policy.timeoutMs = 30000;
+        policy.maxBytes = kMaxImportBytes;
+    }
+    tavrel::model::RemoteFetchFailure failure = tavrel::model::RemoteFetchFailure::none;
+    const auto bytes = tavrel::model::qzFetchRemoteFile(source, policy, &failure);
     if (!bytes) {
         QZ_LOG_WARNING(QStringLiteral("Failed to load data from URL: ") + source.host());
-        return;
+        using tavrel::model::RemoteFetchFailure;
+        switch (failure) {
+        case RemoteFetchFailure::refusedAddress: throw ImportError(ImportErrorCode::urlNotAllowed);
+        case RemoteFetchFailure::refusedRedirect: throw ImportError(ImportErrorCode::redirectRefused);
+        case RemoteFetchFailure::tooLarge: throw ImportError(ImportErrorCode::downloadTooLarge, megabytesText(kMaxImportBytes));
+        case RemoteFetchFailure::timedOut: throw ImportError(ImportErrorCode::downloadTimedOut);
+        case RemoteFetchFailure::failed:
+        case RemoteFetchFailure::none: throw ImportError(ImportErrorCode::downloadFailed);
+        }
     }
     if (bytes->isEmpty())
         return;
@@ -249,11 +384,16 @@ void KVImportOperation::loadDataFromURL(Work &w, const QUrl &source, const QStri
     w.uti = type;
 }
 
-void KVImportOperation::importRemoteURL(Work &w)
+void KVImportOperation::loadRemoteSource(Work &w)
 {
     if (!url)
         return;
-    if (fromOutsideInput && !isAllowedImportAddress(*url, w.library->webServerPort())) {
+    if (fromOutsideInput && !isAllowedImportHost(*url, w.library->webServerPort(), true)) {
+        // A name that resolves to nothing is no refusal: the download fails.
+        QHostAddress literal;
+        if (isAllowedImportAddress(*url, w.library->webServerPort(), true) && !literal.setAddress(plainHost(*url)) &&
+            QHostInfo::fromName(plainHost(*url)).error() != QHostInfo::NoError)
+            throw ImportError(ImportErrorCode::downloadFailed);
         QZ_LOG_WARNING(QStringLiteral("#import Refused to import from address of host ") + url->host());
         throw ImportError(ImportErrorCode::urlNotAllowed);
     }
@@ -264,16 +404,22 @@ void KVImportOperation::importRemoteURL(Work &w)
         loadDataFromURL(w, *url, QString::fromLatin1(importtypes::pdf));
         return;
     }
-    if (const auto type = importtypes::typeForExtension(url->path())) {
+    if (const auto type = importtypes::typeForExtension(url->path()))
         loadDataFromURL(w, *url, *type);
+}
+
+void KVImportOperation::importRemoteURL(Work &w)
+{
+    // A PDF or a picture was downloaded before the record was made; any
+    // other address is a page to lay out.
+    if (!url || w.originalData)
         return;
-    }
     w.originalUTI = QString::fromLatin1(importtypes::html);
     w.uti = w.originalUTI;
     convertWebContentToPDF(w, QByteArray(), *url);
 }
 
-void KVImportOperation::importLocalFile(Work &w)
+void KVImportOperation::loadLocalSource(Work &w)
 {
     if (w.assetOriginal) {
         loadLocalFileData(w, *w.assetOriginal);
@@ -282,7 +428,11 @@ void KVImportOperation::importLocalFile(Work &w)
     }
     if (!w.uti)
         throw ImportError(ImportErrorCode::unsupportedFileType);
-    const QString type = *w.uti;
+}
+
+void KVImportOperation::importLocalFile(Work &w)
+{
+    const QString type = w.uti.value_or(QString());
     if (importtypes::conforms(type, importtypes::pdf))
         processPDFContent(w);
     else if (importtypes::conforms(type, importtypes::html))

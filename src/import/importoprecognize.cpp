@@ -1,5 +1,6 @@
 #include "import/importoperation_p.h"
 
+#include "library/importjournal.h"
 #include "library/kvtavrellibrary.h"
 
 #include "foundation/log.h"
@@ -16,6 +17,7 @@
 #include "model/settingsrecords.h"
 #include "recognition/javascriptfeaturesapi.h"
 #include "recognition/recordglue.h"
+#include "storage/qzlibraryassets.h"
 #include "storage/qzstorage.h"
 
 #include <QCoreApplication>
@@ -23,6 +25,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
+
+#include <unistd.h>
 
 namespace tavrel::import {
 
@@ -204,18 +208,32 @@ bool assetIsStored(tavrel::library::KVTavrelLibrary &library, const QString &ass
 }
 
 std::optional<QString> storeVerified(tavrel::library::KVTavrelLibrary &library, const QByteArray &bytes, const QString &name,
-                                     const std::optional<QString> &type, const QString &current)
+                                     const std::optional<QString> &type, const QString &current,
+                                     const std::optional<QString> &journalUid)
 {
     tavrel::model::LibraryAssets *assets = library.assets();
     if (!assets)
         return std::nullopt;
     const auto stored = assets->store(bytes, name, type, current.isEmpty() ? std::nullopt : std::optional<QString>(current));
+    if (stored && *stored != current && journalUid)
+        if (auto *journal = library.importJournal())
+            journal->noteStoredAsset(*journalUid, *stored);
     if (!stored || !assetIsStored(library, *stored))
         return std::nullopt;
     return stored;
 }
 
 } // namespace
+
+bool libraryIsWritable(tavrel::library::KVTavrelLibrary &library)
+{
+    const auto assets = library.libraryAssets();
+    if (!assets || !assets->libraryPath())
+        return true;
+    // access() answers for the file system as well: a read-only mount
+    // refuses even a process that may write everywhere else.
+    return ::access(QFile::encodeName(*assets->libraryPath()).constData(), W_OK) == 0;
+}
 
 void KVImportOperation::storeAssets(Work &w)
 {
@@ -225,10 +243,11 @@ void KVImportOperation::storeAssets(Work &w)
     if (w.assetOriginal)
         base = tavrel::foundation::qzGetLastPathComponent(*w.assetOriginal).value_or(*w.assetOriginal);
     const QString pdfName = base.toLower().endsWith(QLatin1String(".pdf")) ? base : base + QStringLiteral(".pdf");
-    const auto asset = storeVerified(*w.library, *w.data, pdfName, QStringLiteral("application/pdf"), w.doc->asset());
+    const QString previousAsset = w.doc->asset();
+    const auto asset = storeVerified(*w.library, *w.data, pdfName, QStringLiteral("application/pdf"), previousAsset, w.journalUid);
     if (!asset) {
         QZ_LOG_WARNING(QStringLiteral("#import Storing the document file failed"));
-        throw ImportError(ImportErrorCode::assetStoreFailed);
+        throw ImportError(libraryIsWritable(*w.library) ? ImportErrorCode::assetStoreFailed : ImportErrorCode::libraryReadOnly);
     }
     w.doc->setAsset(*asset);
     QZ_LOG_DEBUG(QStringLiteral("#import originalUTI=") + w.originalUTI.value_or(QStringLiteral("nil")) +
@@ -238,10 +257,17 @@ void KVImportOperation::storeAssets(Work &w)
         std::optional<QString> mime;
         if (w.originalUTI->contains(QLatin1Char('/')))
             mime = *w.originalUTI;
-        const auto original = storeVerified(*w.library, *w.originalData, base, mime, w.doc->assetOriginal());
+        const auto original = storeVerified(*w.library, *w.originalData, base, mime, w.doc->assetOriginal(), w.journalUid);
         if (!original) {
             QZ_LOG_WARNING(QStringLiteral("#import Storing the original file failed"));
-            throw ImportError(ImportErrorCode::assetStoreFailed);
+            // The PDF just stored would stay in the shared folder with no
+            // document naming it.
+            if (*asset != previousAsset) {
+                w.doc->setAsset(previousAsset);
+                if (const auto assets = w.library->libraryAssets())
+                    assets->discardUnreferencedAsset(*asset);
+            }
+            throw ImportError(libraryIsWritable(*w.library) ? ImportErrorCode::assetStoreFailed : ImportErrorCode::libraryReadOnly);
         }
         w.doc->setAssetOriginal(*original);
     }

@@ -1,5 +1,6 @@
 #include "import/importoperation_p.h"
 
+#include "library/importjournal.h"
 #include "library/kvtavrellibrary.h"
 
 #include "foundation/log.h"
@@ -20,6 +21,8 @@
 
 #include <QFileInfo>
 
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
 
 namespace tavrel::import {
@@ -89,6 +92,9 @@ void KVImportOperation::main()
             m_outcome = ImportOutcome::failed;
         if (m_outcome != ImportOutcome::imported)
             releaseReservation(w);
+        if (w.journalUid)
+            if (auto *journal = w.library->importJournal())
+                journal->end(*w.journalUid);
         w.doc = nullptr;
         if (const auto workspace = moc->workspace())
             workspace->titleCache().invalidateAll();
@@ -114,11 +120,22 @@ void KVImportOperation::mainImport(Work &w)
             return;
         }
         checkCancelled();
-        if (!tavrel::foundation::qzRunOnMainSync([] { return confirmDuplicateImport(); })) {
+        if (!askDuplicateImport()) {
+            checkCancelled();
             m_outcome = ImportOutcome::skipped;
             return;
         }
     }
+    // A source that is refused or cannot be read ends the import before a
+    // record is made: a placeholder and its removal would otherwise travel
+    // to every installation.
+    if (w.context.isRemoteURL)
+        loadRemoteSource(w);
+    else
+        loadLocalSource(w);
+    checkCancelled();
+    if (!libraryIsWritable(*w.library))
+        throw ImportError(ImportErrorCode::libraryReadOnly);
     createDocumentRecord(w);
     checkCancelled();
     if (w.context.isRemoteURL)
@@ -135,6 +152,43 @@ void KVImportOperation::mainImport(Work &w)
     scheduleTrashIfNeeded(w);
 }
 
+std::atomic<std::chrono::milliseconds::rep> KVImportOperation::s_duplicateQuestionDeadline{std::chrono::milliseconds(std::chrono::minutes(2)).count()};
+
+void KVImportOperation::setDuplicateQuestionDeadline(std::chrono::milliseconds deadline)
+{
+    s_duplicateQuestionDeadline = deadline.count();
+}
+
+bool KVImportOperation::askDuplicateImport()
+{
+    // The question is put to the main thread without waiting on it there;
+    // this thread waits for the answer at most the deadline, or until the
+    // import is cancelled. No answer keeps the file out: a duplicate is
+    // imported only when someone said so.
+    struct Answer
+    {
+        std::mutex lock;
+        std::condition_variable given;
+        std::optional<bool> value;
+    };
+    const auto answer = std::make_shared<Answer>();
+    tavrel::foundation::qzRunOnMainAsync([answer] {
+        const bool ok = confirmDuplicateImport();
+        {
+            std::lock_guard guard(answer->lock);
+            answer->value = ok;
+        }
+        answer->given.notify_all();
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(s_duplicateQuestionDeadline.load());
+    std::unique_lock guard(answer->lock);
+    while (!answer->value && !isCancelled() && !libraryIsClosing() && std::chrono::steady_clock::now() < deadline)
+        answer->given.wait_for(guard, std::chrono::milliseconds(200));
+    if (!answer->value)
+        QZ_LOG_WARNING(QStringLiteral("#import The duplicate question got no answer in time; the file is not imported"));
+    return answer->value.value_or(false);
+}
+
 bool KVImportOperation::confirmDuplicateImport()
 {
     using tavrel::foundation::qzLocalized;
@@ -144,6 +198,10 @@ bool KVImportOperation::confirmDuplicateImport()
 
 void KVImportOperation::handleSuccessfulImport(Work &w)
 {
+    // A duplicate left out while an existing document's file was to be
+    // replaced: that document is as it was, and nothing was imported.
+    if (m_outcome == ImportOutcome::skipped)
+        return;
     if (!w.doc) {
         QZ_LOG_DEBUG(QStringLiteral("#import doc is nil, no imports?"));
         if (m_outcome == ImportOutcome::notRun)
@@ -305,6 +363,12 @@ void KVImportOperation::createDocumentRecord(Work &w)
         w.doc->setUrlString(url->toString(QUrl::FullyEncoded));
     checkCancelled();
     w.privateMOC->qzSaveToParent();
+    // Should this run end before the import does, the next opening learns
+    // from the journal what to tidy up and what to import again.
+    if (auto *journal = w.library->importJournal(); journal && !w.doc->uid().isEmpty()) {
+        w.journalUid = w.doc->uid();
+        journal->begin(*w.journalUid, url, w.replacesExisting);
+    }
 }
 
 } // namespace tavrel::import

@@ -11,6 +11,8 @@
 #include <QUrl>
 #include <QVariantMap>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -73,6 +75,9 @@ public:
     // The duplicate question while an existing document's file is replaced;
     // asked on the main thread through the alert presenter.
     static bool confirmDuplicateImport();
+    // How long an import waits for that answer before it leaves the file
+    // out (two minutes unless set).
+    static void setDuplicateQuestionDeadline(std::chrono::milliseconds deadline);
 
 private:
     struct Work;
@@ -82,6 +87,7 @@ private:
     void discardIncompleteDocument(Work &w);
     void releaseReservation(Work &w);
     bool libraryIsClosing() const;
+    bool askDuplicateImport();
     void checkCancelled() const;
 
     // loading
@@ -93,6 +99,8 @@ private:
     // record and dispatch
     bool isDuplicate(Work &w);
     void createDocumentRecord(Work &w);
+    void loadRemoteSource(Work &w);
+    void loadLocalSource(Work &w);
     void importRemoteURL(Work &w);
     void importLocalFile(Work &w);
     // converters
@@ -101,7 +109,7 @@ private:
     void processXMLContent(Work &w);
     void processImageContent(Work &w);
     void processEmailContent(Work &w);
-    void convertWebContentToPDF(Work &w, const QByteArray &html, const QUrl &address);
+    void convertWebContentToPDF(Work &w, const QByteArray &html, const QUrl &address, bool isMailBody = false);
     void markEInvoice(Work &w);
     // recognition, values, finishing
     void extractFeaturesAndText(Work &w);
@@ -112,6 +120,7 @@ private:
     void storeAssets(Work &w);
     void scheduleTrashIfNeeded(Work &w);
 
+    static std::atomic<std::chrono::milliseconds::rep> s_duplicateQuestionDeadline;
     std::weak_ptr<tavrel::library::KVTavrelLibrary> m_library;
     ImportOutcome m_outcome = ImportOutcome::notRun;
     bool m_stopped = false;

@@ -1,4 +1,5 @@
 #include "import/pastepromisereceiver.h"
+#include "import/importmodules.h"
 #include "import/pasteboardhelper.h"
 
 #include "library/kvtavrellibrary.h"
@@ -6,7 +7,10 @@
 #include "foundation/log.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QSet>
+#include <QTimer>
 #include <QUuid>
 
 #include <map>
@@ -67,6 +71,51 @@ void PastePromiseReceiver::arrived(const QStringList &paths)
 }
 
 // --- PasteboardHelper's side
+
+namespace {
+
+// The sender's files stay only as long as their imports may still read
+// them: what came late goes when the watch stops, the folder with the files
+// handed over once the library's import queue is idle (or the library
+// closes). The temporary folder would otherwise keep every pasted mail.
+void removePromiseFolder(const std::weak_ptr<tavrel::library::KVTavrelLibrary> &weak, const QString &folder,
+                         const QStringList &handed)
+{
+    const QSet<QString> kept(handed.begin(), handed.end());
+    for (const QFileInfo &entry : QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+        if (kept.contains(entry.filePath()))
+            continue;
+        if (entry.isDir() && !entry.isSymLink())
+            QDir(entry.filePath()).removeRecursively();
+        else
+            QFile::remove(entry.filePath());
+    }
+    const auto library = weak.lock();
+    const auto busy = [weak] {
+        const auto lib = weak.lock();
+        const ImportModules *modules = lib && !lib->isClosing() && !lib->isClosed() ? ImportModules::of(*lib) : nullptr;
+        return modules && modules->importOperationCount() > 0;
+    };
+    if (handed.isEmpty() || !library || !busy()) {
+        QDir(folder).removeRecursively();
+        return;
+    }
+    auto *check = new QTimer(library.get());
+    check->setInterval(500);
+    const auto finish = [check, folder] {
+        QDir(folder).removeRecursively();
+        check->stop();
+        check->deleteLater();
+    };
+    QObject::connect(check, &QTimer::timeout, check, [busy, finish] {
+        if (!busy())
+            finish();
+    });
+    QObject::connect(library.get(), &tavrel::library::KVTavrelLibrary::closed, check, finish);
+    check->start();
+}
+
+} // namespace
 
 struct PasteboardHelper::Impl
 {
@@ -129,6 +178,11 @@ bool PasteboardHelper::setupFilePromiseHandling(const std::shared_ptr<tavrel::li
     QZ_LOG_INFO(QStringLiteral("Pasteboard: Start listening to changes at ") + *folder);
     auto receiver = std::make_unique<PastePromiseReceiver>(*folder, announcedFiles, std::move(completion), timeout);
     const tavrel::library::KVTavrelLibrary *key = library.get();
+    PastePromiseReceiver *watch = receiver.get();
+    QObject::connect(watch, &PastePromiseReceiver::stopped, library.get(),
+                     [weak = std::weak_ptr<tavrel::library::KVTavrelLibrary>(library), folder = *folder, watch] {
+                         removePromiseFolder(weak, folder, watch->handedOver());
+                     });
     QObject::connect(library.get(), &tavrel::library::KVTavrelLibrary::closed, receiver.get(), [this, key] {
         if (auto it = d->receivers.find(key); it != d->receivers.end()) {
             it->second->stop();

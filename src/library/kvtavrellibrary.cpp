@@ -2,6 +2,7 @@
 
 #include "library/clouddownload.h"
 #include "library/currencies.h"
+#include "library/importjournal.h"
 #include "library/libraryfilestore.h"
 #include "library/unlocksession.h"
 
@@ -21,7 +22,10 @@
 #include "model/qzcoredatamanager.h"
 #include "model/settingsrecords.h"
 #include "model/settingsschema.h"
+#include "storage/assetinfo.h"
 #include "storage/qzassetloadingstate.h"
+#include "storage/qzfileio.h"
+#include "storage/qzstorage.h"
 #include "storage/qzlibraryassets.h"
 #include "storage/qzmodelglue.h"
 #include "storage/qzstoragefilecoordinator.h"
@@ -35,13 +39,17 @@
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QLocale>
 #include <QMetaObject>
 #include <QTimeZone>
 #include <QUrlQuery>
 
 #include <limits>
+#include <map>
+#include <utility>
 
 namespace tavrel::library {
 
@@ -289,6 +297,7 @@ void KVTavrelLibrary::readLocation(const QUrl &location)
         throw LibraryError(DocumentReadError::invalidFormat);
     }
     m_modelAssets = std::make_unique<tavrel::storage::QzModelLibraryAssets>(m_libraryAssets);
+    m_importJournal = std::make_unique<ImportJournal>(deviceFolder + QStringLiteral("/importsInProgress.json"));
     m_info = info;
 
     if (info.encryption) {
@@ -498,18 +507,95 @@ void KVTavrelLibrary::didFinishFirstSync()
     if (!actionsAllowed() || m_ready)
         return;
     if (const std::shared_ptr<tavrel::model::ManagedObjectContext> context = moc()) {
-        const QList<tavrel::model::DocumentSchema *> busy =
-            context->qzFetchRecords<tavrel::model::DocumentSchema>(tavrel::model::Predicate::format(QStringLiteral("busy == TRUE")));
-        for (tavrel::model::DocumentSchema *doc : busy)
-            doc->setBusy(false);
-        if (!busy.isEmpty())
-            context->qzSaveAndHandleError();
+        releaseInterruptedImports(*context);
         setCount(context->qzCount(tavrel::model::DocumentSchema::staticEntityName(), tavrel::model::qzPredicateActive()));
     }
     m_ready = true;
     QZ_LOG_INFO(QStringLiteral("#lib ") + logName() + QStringLiteral(" did finish first sync, info = ")
                 + libraryInfo());
     emit becameReady();
+}
+
+// Documents still busy were left by imports of an earlier run that never
+// ended. One whose import never stored its file holds a title and a currency
+// only, and would show as such on every installation for good: it goes (the
+// removal syncs) and its source, where the journal knows it, is handed to the
+// import again. Files those imports stored that no document names, and
+// partial files of this installation's, are removed. The import queue does
+// not run yet, so nothing here races an import of this run.
+void KVTavrelLibrary::releaseInterruptedImports(tavrel::model::ManagedObjectContext &context)
+{
+    std::map<QString, ImportJournal::Entry> journal;
+    if (m_importJournal)
+        for (ImportJournal::Entry &entry : m_importJournal->entries())
+            journal.emplace(entry.uid, std::move(entry));
+    bool changed = false;
+    QSet<QString> referenced;
+    // The busy mark is this installation's only, and the first sync may have
+    // read the document anew from its transaction: the journal names the
+    // documents of unfinished imports as well.
+    QList<tavrel::model::DocumentSchema *> unfinished =
+        context.qzFetchRecords<tavrel::model::DocumentSchema>(tavrel::model::Predicate::format(QStringLiteral("busy == TRUE")));
+    for (const auto &[uid, entry] : journal)
+        if (auto *doc = tavrel::model::DocumentSchema::qzGetRecord(&context, uid); doc && !unfinished.contains(doc))
+            unfinished << doc;
+    for (tavrel::model::DocumentSchema *doc : unfinished) {
+        // Only the journal tells an import that never stored its file from a
+        // document that has none by design.
+        const auto it = journal.find(doc->uid());
+        const bool unfinishedImport = it != journal.end() && !it->second.replaces;
+        if (doc->asset().isEmpty() && unfinishedImport) {
+            QZ_LOG_INFO(QStringLiteral("#lib Removing a document an interrupted import left without its file"));
+            if (it->second.source)
+                m_interruptedImportSources << *it->second.source;
+            context.deleteObject(doc);
+        } else {
+            doc->setBusy(false);
+        }
+        changed = true;
+    }
+    if (changed)
+        context.qzSaveAndHandleError();
+    if (!journal.empty()) {
+        // What the journal's documents name now; a document gone or removed
+        // above names nothing.
+        for (const auto &[uid, entry] : journal)
+            if (const auto *doc = tavrel::model::DocumentSchema::qzGetRecordIncludingDeleted(&context, uid))
+                referenced << doc->asset() << doc->assetOriginal();
+        for (const auto &[uid, entry] : journal)
+            for (const QString &asset : entry.storedAssets)
+                if (!referenced.contains(asset) && m_libraryAssets)
+                    m_libraryAssets->discardUnreferencedAsset(asset);
+        m_importJournal->clear();
+    }
+    removePartialAssetFiles();
+}
+
+// A write that died leaves its temporary file beside the file it was to
+// become, in this installation's own asset folder, where nothing else writes.
+void KVTavrelLibrary::removePartialAssetFiles()
+{
+    const auto store = storage();
+    const auto source = m_libraryAssets ? m_libraryAssets->indexSource() : nullptr;
+    if (!store || !source || !store->url())
+        return;
+    QString folder;
+    try {
+        folder = store->fileUrl({QStringLiteral("assets"), source->localClientId()});
+    } catch (const std::exception &) {
+        return;
+    }
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (tavrel::storage::qzIsAtomicWriteTemporary(it.fileName()) && QFile::remove(path))
+            QZ_LOG_INFO(QStringLiteral("#lib Removed a partial asset file an earlier run left"));
+    }
+}
+
+QList<QUrl> KVTavrelLibrary::takeInterruptedImportSources()
+{
+    return std::exchange(m_interruptedImportSources, {});
 }
 
 void KVTavrelLibrary::finishLoadingWindows()

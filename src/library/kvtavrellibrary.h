@@ -53,6 +53,7 @@ class SyncFileStore;
 namespace tavrel::library {
 
 class CloudDownload;
+class ImportJournal;
 class StatusAssetIndexSource;
 class UnlockSession;
 
@@ -122,6 +123,11 @@ public:
     tavrel::model::QzCoreDataManager *core() const { return m_core.get(); }
     std::shared_ptr<tavrel::storage::QzLibraryAssets> libraryAssets() const { return m_libraryAssets; }
     DuplicateCache &duplicatesCache() { return m_duplicates; }
+    // This installation's imports under way; null until the library was read.
+    ImportJournal *importJournal() const { return m_importJournal.get(); }
+    // The sources of imports a previous run left unfinished, whose half-made
+    // documents the opening removed; handed out once, after the first sync.
+    QList<QUrl> takeInterruptedImportSources();
     tavrel::foundation::UserLogStore &userLog() { return m_userLog; }
     LibraryModules *modules() const { return m_modules.get(); }
     sync::LibrarySyncTriggers *syncTriggers() const { return m_triggers.get(); }
@@ -206,6 +212,8 @@ private:
     void finishRead();
     void openSession();
     void didFinishFirstSync();
+    void releaseInterruptedImports(tavrel::model::ManagedObjectContext &context);
+    void removePartialAssetFiles();
     void startDuplicatesFill();
     void failAndClose(const LibraryError &error, const QString &logLine);
     bool actionsAllowed() const;
@@ -232,6 +240,8 @@ private:
     std::unique_ptr<sync::SyncFileStore> m_files;
     std::shared_ptr<tavrel::storage::QzLibraryAssets> m_libraryAssets;
     std::unique_ptr<tavrel::storage::QzModelLibraryAssets> m_modelAssets;
+    std::unique_ptr<ImportJournal> m_importJournal;
+    QList<QUrl> m_interruptedImportSources;
     std::shared_ptr<StatusAssetIndexSource> m_assetIndex;
     std::optional<tavrel::storage::SyncEncryptionInfo> m_pendingEncryption;
     std::optional<tavrel::storage::SyncInfoFile> m_info;

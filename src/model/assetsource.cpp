@@ -10,8 +10,13 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <memory>
+
 #ifdef QT_NETWORK_LIB
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QHostAddress>
+#include <QHostInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -92,71 +97,147 @@ std::optional<QByteArray> qzReadAllowedLocalFile(const QString &path, const Asse
     return bytes;
 }
 
-std::optional<QByteArray> qzFetchRemoteFile(const QUrl &url, const AssetSourcePolicy &policy)
+#ifdef QT_NETWORK_LIB
+namespace {
+
+bool isDefaultPort(const QUrl &url)
 {
+    return url.port() < 0 || url.port() == (url.scheme().toLower() == QLatin1String("https") ? 443 : 80);
+}
+
+// The request for url, made to an address its host resolves to that the
+// policy allows: the name is looked up here, each of its addresses is asked,
+// and the request names the checked address, so the network layer cannot
+// resolve the name again to another one. The host name still goes in the
+// Host header and is what the server's certificate is checked against.
+std::optional<QNetworkRequest> pinnedRequest(const QUrl &url, const AssetSourcePolicy &policy)
+{
+    if (!policy.allowConnection)
+        return QNetworkRequest(url);
+    const QString host = url.host();
+    QList<QHostAddress> addresses;
+    QHostAddress literal;
+    if (literal.setAddress(host)) {
+        addresses << literal;
+    } else {
+        const QHostInfo info = QHostInfo::fromName(host);
+        if (info.error() != QHostInfo::NoError || info.addresses().isEmpty()) {
+            QZ_LOG_WARNING(QStringLiteral("#import Could not resolve the host of an asset download"));
+            return std::nullopt;
+        }
+        addresses = info.addresses();
+    }
+    for (const QHostAddress &address : addresses)
+        if (!policy.allowConnection(url, address)) {
+            QZ_LOG_WARNING(QStringLiteral("#import Refused an asset download from a host that resolves to a forbidden address"));
+            return std::nullopt;
+        }
+    QUrl pinned = url;
+    pinned.setHost(addresses.first().toString());
+    QNetworkRequest request(pinned);
+    QByteArray hostHeader = url.host(QUrl::FullyEncoded).toUtf8();
+    if (!isDefaultPort(url))
+        hostHeader += ':' + QByteArray::number(url.port());
+    request.setRawHeader("Host", hostHeader);
+    request.setPeerVerifyName(host);
+    return request;
+}
+
+} // namespace
+#endif
+
+std::optional<QByteArray> qzFetchRemoteFile(const QUrl &url, const AssetSourcePolicy &policy, RemoteFetchFailure *failure)
+{
+    const auto fail = [failure](RemoteFetchFailure why) -> std::optional<QByteArray> {
+        if (failure)
+            *failure = why;
+        return std::nullopt;
+    };
+    if (failure)
+        *failure = RemoteFetchFailure::none;
     const QString scheme = url.scheme().toLower();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
-        return std::nullopt;
+        return fail(RemoteFetchFailure::refusedAddress);
     if (policy.allowAddress && !policy.allowAddress(url)) {
         QZ_LOG_WARNING(QStringLiteral("#import Refused an asset download from a forbidden address"));
-        return std::nullopt;
+        return fail(RemoteFetchFailure::refusedAddress);
     }
 #ifdef QT_NETWORK_LIB
     QNetworkAccessManager manager;
-    QNetworkRequest request(url);
-    // Redirects may only stay on http(s) and never step down from https;
-    // with an address check every target is asked as well.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, policy.allowAddress
-                                                                        ? QNetworkRequest::UserVerifiedRedirectPolicy
-                                                                        : QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setMaximumRedirectsAllowed(5);
-    request.setTransferTimeout(policy.timeoutMs);
-    QNetworkReply *reply = manager.get(request);
-    if (policy.allowAddress)
-        QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, &policy, from = url](const QUrl &target) {
-            const QString to = target.scheme().toLower();
-            const bool safe = (to == QLatin1String("https") ||
-                               (to == QLatin1String("http") && from.scheme().toLower() == QLatin1String("http"))) &&
-                              policy.allowAddress(target);
-            if (safe) {
-                emit reply->redirectAllowed();
-            } else {
-                QZ_LOG_WARNING(QStringLiteral("#import Refused a redirect of an asset download"));
+    QElapsedTimer clock;
+    clock.start();
+    QUrl current = url;
+    // Redirects are followed here, each like the first address: they may
+    // only stay on http(s), never step down from https, and are asked and
+    // resolved as well.
+    for (int hop = 0;; ++hop) {
+        auto request = pinnedRequest(current, policy);
+        if (!request)
+            return fail(hop == 0 ? RemoteFetchFailure::refusedAddress : RemoteFetchFailure::refusedRedirect);
+        const qint64 left = policy.timeoutMs - clock.elapsed();
+        if (left <= 0)
+            return fail(RemoteFetchFailure::timedOut);
+        request->setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        request->setTransferTimeout(int(left));
+        QNetworkReply *reply = manager.get(*request);
+        QEventLoop loop;
+        bool tooLarge = false;
+        bool timedOut = false;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [&](qint64 received, qint64 total) {
+            if (received > policy.maxBytes || total > policy.maxBytes) {
+                tooLarge = true;
                 reply->abort();
             }
         });
-    QEventLoop loop;
-    bool tooLarge = false;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [&](qint64 received, qint64 total) {
-        if (received > policy.maxBytes || total > policy.maxBytes) {
-            tooLarge = true;
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, reply, [&] {
+            timedOut = true;
             reply->abort();
+        });
+        deadline.start(int(left));
+        if (!reply->isFinished())
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+        const std::unique_ptr<QNetworkReply> owned(reply);
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (tooLarge) {
+            QZ_LOG_WARNING(QStringLiteral("#import Refused an asset download larger than %1 bytes").arg(policy.maxBytes));
+            return fail(RemoteFetchFailure::tooLarge);
         }
-    });
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
-    deadline.start(policy.timeoutMs);
-    if (!reply->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    std::optional<QByteArray> result;
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (tooLarge) {
-        QZ_LOG_WARNING(QStringLiteral("#import Refused an asset download larger than %1 bytes").arg(policy.maxBytes));
-    } else if (reply->error() == QNetworkReply::NoError && status >= 200 && status < 300) {
+        if (timedOut || reply->error() == QNetworkReply::OperationCanceledError ||
+            reply->error() == QNetworkReply::TimeoutError) {
+            QZ_LOG_WARNING(QStringLiteral("#import Asset download timed out"));
+            return fail(RemoteFetchFailure::timedOut);
+        }
+        const QVariant location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
+        if (status >= 300 && status < 400 && location.isValid()) {
+            const QUrl target = current.resolved(location.toUrl());
+            const QString to = target.scheme().toLower();
+            const bool safe = hop < 5 &&
+                              (to == QLatin1String("https") ||
+                               (to == QLatin1String("http") && current.scheme().toLower() == QLatin1String("http"))) &&
+                              (!policy.allowAddress || policy.allowAddress(target));
+            if (!safe) {
+                QZ_LOG_WARNING(QStringLiteral("#import Refused a redirect of an asset download"));
+                return fail(RemoteFetchFailure::refusedRedirect);
+            }
+            current = target;
+            continue;
+        }
+        if (reply->error() != QNetworkReply::NoError || status < 200 || status >= 300) {
+            QZ_LOG_WARNING(QStringLiteral("#import Asset download failed: ") + reply->errorString());
+            return fail(RemoteFetchFailure::failed);
+        }
         QByteArray bytes = reply->readAll();
-        if (bytes.size() <= policy.maxBytes)
-            result = std::move(bytes);
-    } else {
-        QZ_LOG_WARNING(QStringLiteral("#import Asset download failed: ") + reply->errorString());
+        if (bytes.size() > policy.maxBytes)
+            return fail(RemoteFetchFailure::tooLarge);
+        return bytes;
     }
-    delete reply;
-    return result;
 #else
     Q_UNUSED(policy);
     QZ_LOG_WARNING(QStringLiteral("#import Asset downloads are not available in this build"));
-    return std::nullopt;
+    return fail(RemoteFetchFailure::failed);
 #endif
 }
 

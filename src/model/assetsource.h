@@ -11,6 +11,10 @@
 #include <memory>
 #include <optional>
 
+QT_BEGIN_NAMESPACE
+class QHostAddress;
+QT_END_NAMESPACE
+
 namespace tavrel::model {
 
 // Where the file bytes of an asset object in outside JSON may come from.
@@ -28,6 +32,12 @@ struct AssetSourcePolicy
     // Asked for a remote address and for every redirect it leads to; empty
     // allows every http(s) address.
     std::function<bool(const QUrl &)> allowAddress;
+    // Asked for every address the host of the address or of a redirect
+    // names (the name resolved here, as the connection is made); the
+    // connection goes only to an address every one of which it allowed, so a
+    // name that resolves to this computer cannot pass as an outside host.
+    // Empty connects wherever the name leads.
+    std::function<bool(const QUrl &, const QHostAddress &)> allowConnection;
     // The library the read files are stored in; the current library when
     // null. Imports name theirs: the current one may be another window's.
     std::shared_ptr<LibraryContext> library;
@@ -51,9 +61,14 @@ std::optional<AssetBytes> qzAssetBytesFromJSON(const tavrel::foundation::QzJSONV
 // A regular file's bytes when its real location lies inside an allowed
 // folder and it is not larger than the cap; nothing otherwise.
 std::optional<QByteArray> qzReadAllowedLocalFile(const QString &path, const AssetSourcePolicy &policy);
+// Why a download gave nothing.
+enum class RemoteFetchFailure { none, refusedAddress, refusedRedirect, tooLarge, timedOut, failed };
+
 // An http(s) resource's bytes within the time-out and size cap; nothing for
-// other schemes, errors, time-outs and oversized answers.
-std::optional<QByteArray> qzFetchRemoteFile(const QUrl &url, const AssetSourcePolicy &policy);
+// other schemes, errors, time-outs and oversized answers, with the reason
+// in failure when one is asked for.
+std::optional<QByteArray> qzFetchRemoteFile(const QUrl &url, const AssetSourcePolicy &policy,
+                                            RemoteFetchFailure *failure = nullptr);
 // Whether this build can download at all (it needs the Qt network module);
 // without it remote sources are refused with a warning.
 bool qzRemoteFetchAvailable();

@@ -8,6 +8,7 @@
 #include "storage/qzstorage.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QUrl>
@@ -120,6 +121,21 @@ std::optional<QString> QzLibraryAssets::qzAssetStoreInLibrary(const QByteArray &
     const QString url = makeAssetUrl(clientId, index, content);
     m_cache.insert(url, data);
     return url;
+}
+
+bool QzLibraryAssets::discardUnreferencedAsset(const QString &assetUrl)
+{
+    const auto info = assetInfoFromAssetUrl(assetUrl);
+    const auto source = indexSource();
+    const auto store = storage();
+    if (!info || !source || !store || info->clientId != source->localClientId())
+        return false;
+    try {
+        const QString path = store->fileUrl(store->numberedPath(QStringLiteral("assets"), info->clientId, info->index));
+        return QFile::remove(path);
+    } catch (const std::exception &) {
+        return false;
+    }
 }
 
 std::optional<QByteArray> QzLibraryAssets::qzAssetDataForUrl(const QString &assetUrl)

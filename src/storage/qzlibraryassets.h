@@ -59,6 +59,11 @@ public:
     std::optional<QString> tmpAssetFolderUrl(const QString &clientId, qint64 index) const;
     std::optional<QString> createTmpAssetFolder(const QString &clientId, qint64 index);
 
+    // Removes an asset file this installation stored and no record refers
+    // to (an import that failed after storing it, or one a killed run left
+    // behind). Files of other installations are never touched.
+    bool discardUnreferencedAsset(const QString &assetUrl);
+
     // Removes this library's plain copies; called when the library closes.
     void removeTemporaryCopies();
 

@@ -9,8 +9,11 @@
 #include "model/corepredicates.h"
 #include "model/documentschema.h"
 #include "model/managedobjectcontext.h"
+#include "model/predicate.h"
+#include "storage/assetinfo.h"
 #include "storage/qzfileio.h"
 #include "storage/qzlibraryassets.h"
+#include "storage/qzstorage.h"
 
 #include <gtest/gtest.h>
 
@@ -24,9 +27,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSet>
 
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <csignal>
 
 namespace {
@@ -593,4 +598,101 @@ TEST(AppUi, AFullDataDiskFailsTheImportVisiblyAndQuitKeepsTheDocument)
     EXPECT_EQ(exportedItems(session).size(), 3);
     session.call(QStringLiteral("Quit"));
     ASSERT_TRUE(session.app.waitForFinished(60000));
+}
+
+// A kill in the middle of an import batch: the next start removes the
+// documents whose import never stored a file (everywhere, through the sync),
+// imports their sources again, and leaves in the shared folder only files
+// a document names, with no partial ones.
+TEST(AppUi, AKillDuringAnImportBatchLeavesNoHalfMadeDocumentsBehind)
+{
+    AppSession session(QStringLiteral("appui-import-kill"));
+    ASSERT_TRUE(session.busRunning()) << "no session bus";
+    const QString root = libraryWithDocuments(QStringLiteral("appui-import-kill-lib"));
+    ASSERT_FALSE(root.isEmpty());
+    session.start({root});
+    ASSERT_TRUE(session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, root); }));
+
+    QFile sample(testsupport::dataPath(QStringLiteral("invoices/doc-03.pdf")));
+    ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
+    const QByteArray pdf = sample.readAll();
+    const QString folder = testsupport::freshDir(QStringLiteral("appui-import-kill-in"));
+    constexpr int kFiles = 12;
+    for (int i = 0; i < kFiles; ++i) {
+        QFile file(folder + QStringLiteral("/copy-%1.pdf").arg(i));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(pdf + QByteArray::number(i)); // a file of its own each, not a duplicate
+    }
+    QProcess client;
+    client.setProcessEnvironment(session.env);
+    client.start(QString::fromUtf8(TAVREL_APP_BINARY), {QStringLiteral("import"), QStringLiteral("--type"), QStringLiteral("path"), folder});
+    const auto storedFiles = [&] {
+        QStringList files;
+        QDirIterator it(root + QStringLiteral("/assets"), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << it.next();
+        return files;
+    };
+    // Killed once the batch has stored its first file: the imports running
+    // beside it have made their documents and not stored theirs yet.
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !storedFiles().isEmpty(); }, 120000));
+    ASSERT_EQ(::kill(static_cast<pid_t>(session.app.processId()), SIGKILL), 0);
+    ASSERT_TRUE(session.app.waitForFinished(30000));
+    client.kill();
+    client.waitForFinished(10000);
+
+    // The imports the run left unfinished, as its journal names them.
+    QStringList interrupted;
+    QDirIterator journals(session.home, {QStringLiteral("importsInProgress.json")}, QDir::Files, QDirIterator::Subdirectories);
+    while (journals.hasNext()) {
+        QFile journal(journals.next());
+        ASSERT_TRUE(journal.open(QIODevice::ReadOnly));
+        for (const QJsonValue &entry : QJsonDocument::fromJson(journal.readAll()).array())
+            interrupted << QUrl(entry.toObject().value(QStringLiteral("source")).toString()).fileName();
+    }
+    ASSERT_FALSE(interrupted.isEmpty());
+
+    session.start({root});
+    ASSERT_TRUE(session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, root); }));
+    // Their sources were handed to the import again, which stored their files.
+    QJsonArray items;
+    EXPECT_TRUE(testsupport::spinUntil([&] {
+        items = exportedItems(session);
+        return std::all_of(interrupted.begin(), interrupted.end(), [&](const QString &title) {
+            return std::any_of(items.begin(), items.end(), [&](const QJsonValue &item) {
+                const QJsonObject doc = item.toObject();
+                return doc.value(QStringLiteral("title")).toString() == title && doc.value(QStringLiteral("assetUrl")).isString();
+            });
+        });
+    }, 180000)) << interrupted.join(QLatin1Char(',')).toStdString() << "\n" << QJsonDocument(items).toJson().toStdString();
+    session.call(QStringLiteral("Quit"));
+    ASSERT_TRUE(session.app.waitForFinished(60000));
+
+    // What another installation reads from the shared folder.
+    librarytest::installAlerts();
+    librarytest::Device reader(QStringLiteral("appui-import-kill-reader"));
+    librarytest::OpenedLibrary opened = librarytest::openLibrary(reader, root);
+    ASSERT_TRUE(opened.library && opened.library->isReady());
+    ASSERT_TRUE(librarytest::syncUntil(*opened.library, [] { return true; }));
+    const auto storage = opened.library->storage();
+    QSet<QString> named;
+    QStringList titles;
+    for (auto *doc : opened.library->moc()->qzFetchRecords<tavrel::model::DocumentSchema>(tavrel::model::Predicate::truePredicate())) {
+        if (doc->qzIsDeleted())
+            continue;
+        titles << doc->title();
+        if (!doc->title().startsWith(QLatin1String("copy-")))
+            continue;
+        EXPECT_FALSE(doc->asset().isEmpty()) << doc->title().toStdString();
+        for (const QString &asset : {doc->asset(), doc->assetOriginal()})
+            if (const auto info = tavrel::storage::assetInfoFromAssetUrl(asset))
+                named << QFileInfo(storage->fileUrl(storage->numberedPath(QStringLiteral("assets"), info->clientId, info->index)))
+                             .canonicalFilePath();
+    }
+    EXPECT_EQ(QSet<QString>(titles.begin(), titles.end()).size(), titles.size()) << titles.join(QLatin1Char(',')).toStdString();
+    QSet<QString> present;
+    for (const QString &file : storedFiles())
+        present << QFileInfo(file).canonicalFilePath();
+    EXPECT_EQ(present, named);
+    opened.library->close();
 }

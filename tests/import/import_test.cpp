@@ -8,15 +8,26 @@
 #include "foundation/notificationnames.h"
 #include "model/documentschema.h"
 #include "model/managedobjectcontext.h"
+#include "storage/qzlibraryassets.h"
+#include "storage/qzstorage.h"
+#include "support/heldalertpresenter.h"
+#include "support/loopbackservice.h"
 #include "sync/qzsyncmanager.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
+#include <QHostInfo>
 #include <QImage>
+#include <QProcess>
 #include <QThread>
 
+#include <algorithm>
 #include <array>
+#include <functional>
+
+#include <sys/stat.h>
 
 using namespace importtest;
 using tavrel::import::ImportSessionPtr;
@@ -38,6 +49,34 @@ QByteArray readAll(const QString &path)
     QFile f(path);
     f.open(QIODevice::ReadOnly);
     return f.readAll();
+}
+
+// A one-page PDF carrying an attached invoice file of these bytes,
+// compressed as such files are.
+QByteArray pdfWithAttachedInvoice(const QByteArray &attached)
+{
+    const QByteArray packed = qCompress(attached, 9).mid(4); // the zlib stream without Qt's length
+    const QList<QByteArray> objects = {
+        "<< /Type /Catalog /Pages 2 0 R /Names << /EmbeddedFiles << /Names [(factur-x.xml) 4 0 R] >> >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>",
+        "<< /Type /Filespec /F (factur-x.xml) /UF (factur-x.xml) /EF << /F 5 0 R >> >>",
+        "<< /Type /EmbeddedFile /Filter /FlateDecode /Length " + QByteArray::number(packed.size()) + " >>\nstream\n" + packed +
+            "\nendstream",
+    };
+    QByteArray pdf = "%PDF-1.7\n";
+    QList<qsizetype> offsets;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        offsets << pdf.size();
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const qsizetype offset : offsets)
+        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           QByteArray::number(xref) + "\n%%EOF\n";
+    return pdf;
 }
 
 class ImportPipeline : public ImportLibraryTest
@@ -132,7 +171,7 @@ TEST_P(ImportPipeline, BrokenFilesFailWithClearEntriesAndLeaveNothingBehind)
     const Broken broken[] = {
         {"damaged.pdf", "%PDF-1.7\nthis is no PDF at all", "The PDF file is damaged and cannot be opened"},
         {"empty.pdf", "", "File has no content"},
-        {"photo.jpg", "\xff\xd8\xff\xe0 not a picture", "File has no content"},
+        {"photo.jpg", "\xff\xd8\xff\xe0 not a picture", "The picture could not be read"},
         {"invoice.xml", "<?xml version=\"1.0\"?><note>no invoice</note>", "The e-invoice could not be read"},
         {"notes.txt", "plain text", "Unsupported file type"},
         {"records.json", "{ this is not json", "The file could not be read"},
@@ -173,6 +212,27 @@ TEST_P(ImportPipeline, FailedAssetStoreFailsTheImportAndKeepsTheSource)
     EXPECT_TRUE(storedDocuments(first->library()).empty());
     // The move would come 2 s after the import; it must not come at all.
     EXPECT_FALSE(testsupport::spinUntil([&] { return !QFileInfo::exists(source); }, 3000));
+}
+
+// The original cannot be stored after the PDF made from it was: the PDF
+// leaves the shared folder with the failed import.
+TEST_P(ImportPipeline, FailedOriginalStoreTakesTheStoredPDFWithIt)
+{
+    const QString folder = folderWith(name + QStringLiteral("-in"), {QStringLiteral("invoices/doc-12.jpg")});
+    const auto assets = first->library().libraryAssets();
+    ASSERT_TRUE(assets && assets->indexSource() && assets->storage());
+    // The PDF takes the next index, the original the one after it; a folder
+    // where the original's file would go keeps it from being written.
+    const qint64 taken = assets->indexSource()->takeNextAssetIndex();
+    const QString client = assets->indexSource()->localClientId();
+    const QString blocked = assets->storage()->fileUrl(assets->storage()->numberedPath(QStringLiteral("assets"), client, taken + 2));
+    ASSERT_TRUE(QDir().mkpath(blocked));
+    const ImportSessionPtr session = manualSession();
+    ASSERT_TRUE(runBatch(first->importer(), urlsOf(folder), session));
+    EXPECT_EQ(session->errorMessages(), QStringList{QStringLiteral("doc-12.jpg: The file could not be stored in the library")});
+    EXPECT_TRUE(storedDocuments(first->library()).empty());
+    EXPECT_FALSE(QFileInfo::exists(assets->storage()->fileUrl(assets->storage()->numberedPath(QStringLiteral("assets"), client, taken + 1))));
+    EXPECT_EQ(storedFileCount(root, QStringLiteral("assets")), 0);
 }
 
 TEST_P(ImportPipeline, ImportedSourceOfADeletingBatchLeavesItsFolder)
@@ -363,6 +423,153 @@ TEST_F(ImportQueue, AddressesOutsideTheAllowedOnesAreRefused)
     EXPECT_TRUE(tavrel::import::isAllowedImportAddress(QUrl(QStringLiteral("https://example.com/a.pdf")), std::nullopt));
 }
 
+// What a page, a mail, a record or a redirect leads to by itself stays out
+// of the networks around this computer; an address the user gives may lie
+// there. Loopback stays refused either way.
+TEST(ImportAddresses, NearbyNetworksOnlyForAnAddressTheUserGave)
+{
+    struct Row
+    {
+        const char *address;
+        bool byItself;
+        bool userGiven;
+    };
+    const Row rows[] = {
+        {"10.1.2.3", false, true},        {"172.16.0.9", false, true},     {"172.31.255.1", false, true},
+        {"192.168.1.1", false, true},     {"169.254.169.254", false, true}, {"fc00::1", false, true},
+        {"fd12:3456::1", false, true},    {"fe80::1", false, true},         {"::ffff:192.168.0.1", false, true},
+        {"127.0.0.1", false, false},      {"127.0.1.1", false, false},      {"::1", false, false},
+        {"0.0.0.0", false, false},        {"::ffff:127.0.0.1", false, false},
+        // Just outside the ranges.
+        {"172.32.0.1", true, true},       {"192.169.0.1", true, true},      {"11.0.0.1", true, true},
+        {"93.184.216.34", true, true},    {"2001:db8::1", true, true},
+    };
+    for (const Row &row : rows) {
+        const QHostAddress address(QString::fromLatin1(row.address));
+        ASSERT_FALSE(address.isNull()) << row.address;
+        EXPECT_EQ(tavrel::import::isAllowedImportConnection(address, 80, std::nullopt, false), row.byItself) << row.address;
+        EXPECT_EQ(tavrel::import::isAllowedImportConnection(address, 80, std::nullopt, true), row.userGiven) << row.address;
+        const QUrl url(QStringLiteral("http://%1/x.png").arg(address.protocol() == QAbstractSocket::IPv6Protocol
+                                                                 ? QLatin1Char('[') + address.toString() + QLatin1Char(']')
+                                                                 : address.toString()));
+        EXPECT_EQ(tavrel::import::isAllowedPageRequest(url, std::nullopt), row.byItself) << row.address;
+        EXPECT_EQ(tavrel::import::isAllowedPageRequest(url, std::nullopt, true), row.userGiven) << row.address;
+        EXPECT_EQ(tavrel::import::isAllowedImportAddress(url, std::nullopt, true), row.userGiven) << row.address;
+        // The fetch asks the same of each address a name leads to: only the
+        // address the user named may be nearby, not where it forwards.
+        const auto policy = tavrel::import::importFetchPolicy(std::nullopt, QUrl(QStringLiteral("http://printer.example/scan.pdf")));
+        EXPECT_EQ(policy.allowConnection(QUrl(QStringLiteral("http://printer.example/scan.pdf")), address), row.userGiven) << row.address;
+        EXPECT_EQ(policy.allowConnection(QUrl(QStringLiteral("http://printer.example/elsewhere.pdf")), address), row.byItself)
+            << row.address;
+    }
+}
+
+// A name that resolves to this computer (its own host name, a name of the
+// hosts file) is this computer: neither an address to import nor a file a
+// record names reaches the service behind it.
+TEST_F(ImportQueue, HostNamesOfThisComputerReachNoLocalService)
+{
+    const QString host = QHostInfo::localHostName();
+    const QHostInfo info = QHostInfo::fromName(host);
+    const bool resolvesHere = !info.addresses().isEmpty() &&
+                              std::all_of(info.addresses().begin(), info.addresses().end(),
+                                          [](const QHostAddress &a) { return a.isLoopback(); });
+    if (host.isEmpty() || !resolvesHere)
+        GTEST_SKIP() << "this computer's name does not resolve to a loopback address";
+    LoopbackService service;
+    ASSERT_TRUE(service.isListening());
+    const QByteArray pdf = readAll(testsupport::dataPath(QStringLiteral("invoices/doc-01.pdf")));
+    for (const QByteArray &path : {QByteArray("/invoice.pdf"), QByteArray("/asset.pdf")})
+        service.answer(path, "HTTP/1.1 200 OK\r\nContent-Type: application/pdf\r\nContent-Length: " +
+                                 QByteArray::number(pdf.size()) + "\r\nConnection: close\r\n\r\n" + pdf);
+    const QString base = QStringLiteral("http://%1:%2").arg(host).arg(service.port());
+    const QString folder = testsupport::freshDir(name + QStringLiteral("-in"));
+    const QString json = fileWith(folder, QStringLiteral("records.json"),
+                                  QStringLiteral(R"([{"title": "Named file", "asset": {"url": "%1/asset.pdf", "name": "a.pdf"}}])")
+                                      .arg(base)
+                                      .toUtf8());
+    struct Case
+    {
+        const char *road;
+        QUrl url;
+        QStringList errors;
+    };
+    const Case cases[] = {
+        {"address", QUrl(base + QStringLiteral("/invoice.pdf")), {QStringLiteral("invoice.pdf: This address cannot be imported")}},
+        {"record", QUrl::fromLocalFile(json), {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.road);
+        service.reset();
+        const auto session = manualSession();
+        ASSERT_TRUE(runBatch(installation->importer(), {c.url}, session));
+        EXPECT_EQ(session->errorMessages(), c.errors);
+        EXPECT_EQ(service.connections(), 0);
+    }
+    for (const StoredDocument &d : storedDocuments(installation->library()))
+        EXPECT_TRUE(d.asset.isEmpty()) << d.title.toStdString();
+}
+
+// A download that gives nothing says why, and leaves no document behind.
+TEST_F(ImportQueue, DownloadFailuresSayWhatHappened)
+{
+    LoopbackService service;
+    ASSERT_TRUE(service.isListening());
+    service.answer("/forward.pdf", "HTTP/1.1 302 Found\r\nLocation: ftp://127.0.0.1/x.pdf\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    service.answer("/huge.pdf", "HTTP/1.1 200 OK\r\nContent-Type: application/pdf\r\nContent-Length: " +
+                                    QByteArray::number(tavrel::import::kMaxImportBytes + 1) + "\r\n\r\n%PDF-1.7\n");
+    service.answer("/slow.pdf", QByteArray());
+    service.answer("/gone.pdf", "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    const std::pair<const char *, const char *> cases[] = {
+        {"forward.pdf", "The address forwarded to an address that cannot be imported"},
+        {"huge.pdf", "The download is larger than an import may be (100 MB)"},
+        {"slow.pdf", "The server did not answer in time"},
+        {"gone.pdf", "The download failed"},
+    };
+    const auto session = manualSession();
+    std::vector<std::shared_ptr<tavrel::import::KVImportOperation>> operations;
+    for (const auto &[file, error] : cases) {
+        auto op = std::make_shared<tavrel::import::KVImportOperation>(installation->importer().library());
+        op->importSession = session;
+        op->url = QUrl(QString::fromLatin1(service.address("/" + QByteArray(file))));
+        // Trusted, so that the service on this computer may be reached.
+        op->fromOutsideInput = false;
+        operations.push_back(op);
+        installation->importer().addImportOperation(op);
+    }
+    ASSERT_TRUE(testsupport::spinUntil([&] {
+        return std::all_of(operations.begin(), operations.end(), [](const auto &op) { return op->isFinished(); });
+    }, 120000));
+    const QStringList errors = session->errorMessages();
+    for (const auto &[file, error] : cases)
+        EXPECT_TRUE(errors.contains(QString::fromLatin1(file) + QStringLiteral(": ") + QString::fromLatin1(error)))
+            << file << "\n" << errors.join(QLatin1Char('\n')).toStdString();
+    installation->library().sync()->waitForWrites();
+    EXPECT_TRUE(storedDocuments(installation->library()).empty());
+}
+
+// A refused import (a refused address, a file that is no file, an empty
+// one, one of a type not imported) writes nothing to the shared folder: no
+// placeholder document and no removal of it travel to other installations.
+TEST_F(ImportQueue, RefusedImportsLeaveNothingInTheSharedFolder)
+{
+    const QString folder = testsupport::freshDir(name + QStringLiteral("-in"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder + QStringLiteral("/pipe.pdf")).constData(), 0600), 0);
+    const QList<QUrl> urls = {QUrl(QStringLiteral("http://127.0.0.1:9/invoice.pdf")), QUrl(QStringLiteral("ftp://example.com/a.pdf")),
+                              QUrl::fromLocalFile(folder + QStringLiteral("/pipe.pdf")),
+                              QUrl::fromLocalFile(fileWith(folder, QStringLiteral("empty.pdf"), QByteArray())),
+                              QUrl::fromLocalFile(fileWith(folder, QStringLiteral("notes.txt"), "plain text"))};
+    installation->library().sync()->waitForWrites();
+    const int before = storedFileCount(root, QStringLiteral("transactions"));
+    const auto session = manualSession();
+    ASSERT_TRUE(runBatch(installation->importer(), urls, session));
+    EXPECT_EQ(session->errorMessages().size(), urls.size()) << session->errorMessages().join(QLatin1Char('\n')).toStdString();
+    installation->library().saveDocument();
+    installation->library().sync()->waitForWrites();
+    EXPECT_EQ(storedFileCount(root, QStringLiteral("transactions")), before);
+    EXPECT_TRUE(storedDocuments(installation->library()).empty());
+}
+
 TEST_F(ImportQueue, ClosingTheLibraryStopsQueuedWorkWithoutHalfMadeDocuments)
 {
     tavrel::import::KVImport &importer = installation->importer();
@@ -379,6 +586,115 @@ TEST_F(ImportQueue, ClosingTheLibraryStopsQueuedWorkWithoutHalfMadeDocuments)
     ASSERT_TRUE(librarytest::syncUntil(*reopened.library, [] { return true; }));
     for (const StoredDocument &d : storedDocuments(*reopened.library))
         EXPECT_FALSE(d.busy && !d.deleted) << d.title.toStdString();
+}
+
+// Only a regular file within the size limit is read: a FIFO would hold its
+// import slot in open, a link to a device would be read and hashed for
+// ever, a huge file would be read whole into memory. Each ends with its
+// reason in the batch, and the batch ends.
+TEST_F(ImportQueue, OnlyRegularFilesWithinTheLimitAreRead)
+{
+    const QString folder = testsupport::freshDir(name + QStringLiteral("-in"));
+    const auto fifo = [&](const QString &file) {
+        ASSERT_EQ(::mkfifo(QFile::encodeName(folder + QLatin1Char('/') + file).constData(), 0600), 0);
+    };
+    const auto linkToZero = [&](const QString &file) {
+        ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), folder + QLatin1Char('/') + file));
+    };
+    // Sparse: the size without the disk space.
+    const auto huge = [&](const QString &file) {
+        QFile f(folder + QLatin1Char('/') + file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(tavrel::import::kMaxImportBytes + 1));
+    };
+    struct Case
+    {
+        const char *file;
+        std::function<void(const QString &)> make;
+        const char *error;
+    };
+    const Case cases[] = {
+        {"pipe.pdf", fifo, "Only regular files can be imported"},
+        {"zero.pdf", linkToZero, "Only regular files can be imported"},
+        {"huge.pdf", huge, "The file is larger than an import may be (100 MB)"},
+        {"pipe.json", fifo, "Only regular files can be imported"},
+        {"zero.json", linkToZero, "Only regular files can be imported"},
+        {"huge.json", huge, "The file is larger than an import may be (100 MB)"},
+    };
+    QList<QUrl> urls;
+    for (const Case &c : cases) {
+        c.make(QString::fromLatin1(c.file));
+        urls << QUrl::fromLocalFile(folder + QLatin1Char('/') + QString::fromLatin1(c.file));
+    }
+    const auto session = manualSession();
+    ASSERT_TRUE(runBatch(installation->importer(), urls, session, 60000));
+    const QStringList errors = session->errorMessages();
+    for (const Case &c : cases)
+        EXPECT_TRUE(errors.contains(QString::fromLatin1(c.file) + QStringLiteral(": ") + QString::fromLatin1(c.error)))
+            << c.file << "\n" << errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(session->importCount(), 0);
+    EXPECT_TRUE(storedDocuments(installation->library()).empty());
+    EXPECT_EQ(storedFileCount(root, QStringLiteral("assets")), 0);
+}
+
+// An attached invoice file is unpacked only up to its limit: a few
+// compressed bytes could otherwise unfold to gigabytes in memory. Larger
+// ones refuse the PDF with their reason.
+TEST_F(ImportQueue, AttachedFilesAreReadOnlyWithinTheLimit)
+{
+    constexpr qsizetype kLimit = 16 * 1024 * 1024;
+    struct Case
+    {
+        const char *file;
+        qsizetype attachedBytes;
+        QStringList errors;
+        int imported;
+    };
+    const Case cases[] = {
+        {"within.pdf", 4096, {}, 1},
+        {"oversized.pdf", kLimit + 1, {QStringLiteral("oversized.pdf: The file attached to the PDF is larger than an import may be (16 MB)")}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString folder = testsupport::freshDir(name + QStringLiteral("-") + QString::fromLatin1(c.file));
+        const QByteArray head = "<?xml version=\"1.0\"?><x>";
+        const QByteArray tail = "</x>\n";
+        const QByteArray attached = head + QByteArray(c.attachedBytes - head.size() - tail.size(), ' ') + tail;
+        ASSERT_EQ(attached.size(), c.attachedBytes);
+        const QString path = fileWith(folder, QString::fromLatin1(c.file), pdfWithAttachedInvoice(attached));
+        const auto session = manualSession();
+        ASSERT_TRUE(runBatch(installation->importer(), {QUrl::fromLocalFile(path)}, session));
+        EXPECT_EQ(session->errorMessages(), c.errors);
+        EXPECT_EQ(session->importCount(), c.imported);
+    }
+}
+
+// A library on a read-only mount refuses each import with that reason, not
+// as a file that "could not be stored", and before any record is made.
+TEST_F(ImportQueue, AReadOnlyLibrarySaysSo)
+{
+    const QString folder = folderWith(name + QStringLiteral("-in"), {QStringLiteral("invoices/doc-01.pdf")});
+    installation->library().sync()->waitForWrites();
+    const auto mount = [](const QStringList &arguments) {
+        QProcess process;
+        process.start(QStringLiteral("mount"), arguments);
+        return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    };
+    if (!mount({QStringLiteral("--bind"), root, root}))
+        GTEST_SKIP() << "this test needs to mount the library folder read-only";
+    const bool readOnly = mount({QStringLiteral("-o"), QStringLiteral("remount,bind,ro"), root});
+    const int before = storedFileCount(root, QStringLiteral("transactions"));
+    const auto session = manualSession();
+    const bool ran = readOnly && runBatch(installation->importer(), urlsOf(folder), session);
+    installation->library().sync()->waitForWrites();
+    const int after = storedFileCount(root, QStringLiteral("transactions"));
+    ASSERT_TRUE(mount({QStringLiteral("-o"), QStringLiteral("remount,bind,rw"), root}) || !readOnly);
+    QProcess::execute(QStringLiteral("umount"), {root});
+    ASSERT_TRUE(readOnly);
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(session->errorMessages(), QStringList{QStringLiteral("doc-01.pdf: The library cannot be written to")});
+    EXPECT_EQ(after, before);
+    EXPECT_TRUE(storedDocuments(installation->library()).empty());
 }
 
 // What the import logs of a document: keys and sizes, never its text, its
@@ -429,6 +745,38 @@ TEST_F(ImportQueue, ReplacingAFileChangesOnlyItsOwnOperation)
     const auto imported = documentTitled(installation->library(), QStringLiteral("doc-01.pdf"));
     ASSERT_TRUE(imported);
     EXPECT_EQ(selected, QStringList{imported->uid});
+}
+
+// The duplicate question, unanswered, does not hold the import: once its
+// deadline passed the duplicate stays out, and an answer given later
+// changes nothing.
+TEST_F(ImportQueue, UnansweredDuplicateQuestionLeavesTheFileOutAtItsDeadline)
+{
+    tavrel::import::KVImport &importer = installation->importer();
+    const QString folder = folderWith(name + QStringLiteral("-in"), {QStringLiteral("invoices/doc-01.pdf")});
+    const QUrl file = QUrl::fromLocalFile(folder + QStringLiteral("/doc-01.pdf"));
+    ASSERT_TRUE(runBatch(importer, {file}));
+    ASSERT_TRUE(documentTitled(installation->library(), QStringLiteral("doc-01.pdf")));
+    const QString existing = librarytest::addDocument(installation->library(), QStringLiteral("Existing"));
+
+    auto op = std::make_shared<tavrel::import::KVImportOperation>(importer.library());
+    op->importSession = manualSession();
+    op->objectUID = existing;
+    op->url = file;
+    const auto person = std::make_shared<HeldAlertPresenter>([op] { return op->isFinished(); }, std::chrono::seconds(20));
+    tavrel::foundation::qzSetAlertPresenter(person);
+    tavrel::import::KVImportOperation::setDuplicateQuestionDeadline(std::chrono::milliseconds(500));
+    importer.addImportOperation(op);
+    const bool finished = testsupport::spinUntil([&] { return op->isFinished(); }, 60000);
+    tavrel::import::KVImportOperation::setDuplicateQuestionDeadline(std::chrono::minutes(2));
+    alerts = librarytest::installAlerts();
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(person->asked(), 1);
+    EXPECT_TRUE(person->answeredLate());
+    EXPECT_EQ(op->outcome(), tavrel::import::ImportOutcome::skipped);
+    const auto doc = documentTitled(installation->library(), QStringLiteral("Existing"));
+    ASSERT_TRUE(doc);
+    EXPECT_TRUE(doc->asset.isEmpty());
 }
 
 TEST_F(ImportQueue, StopAllCancelsWaitingWorkAndReportsAnEmptyQueueFromTheBackground)

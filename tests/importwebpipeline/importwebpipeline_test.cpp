@@ -9,6 +9,8 @@
 #include "support/loopbackservice.h"
 
 #include <QFile>
+#include <QHostAddress>
+#include <QHostInfo>
 
 using namespace importtest;
 using tavrel::import::ImportSessionPtr;
@@ -220,3 +222,76 @@ TEST_P(ImportWebPipeline, PagesAndMailsReachNoServiceOnThisComputer)
 
 INSTANTIATE_TEST_SUITE_P(Libraries, ImportWebPipeline, ::testing::Values(LibraryKind::plain, LibraryKind::sealed),
                          [](const auto &info) { return info.param == LibraryKind::plain ? "plain" : "sealed"; });
+
+// A mail body is laid out from its own bytes even when nothing else keeps
+// its images away: a remote image would tell the sender that and when the
+// mail was imported. A trusted page beside it shows the image would load.
+TEST_P(ImportWebPipeline, MailBodiesLoadNothingFromTheNetwork)
+{
+    LoopbackService service;
+    ASSERT_TRUE(service.isListening());
+    const QByteArray image = "<img src='" + service.address("/track.png") + "'>";
+    struct Case
+    {
+        const char *what;
+        QByteArray bytes;
+        const char *type;
+        bool reachesService;
+    };
+    const Case cases[] = {
+        {"mail", "From: billing@example.com\r\nSubject: Newsletter\r\nDate: Thu, 07 Mar 2024 12:00:00 +0000\r\n"
+                 "MIME-Version: 1.0\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<p>Mail body text</p>" + image + "\r\n",
+         "message/rfc822", false},
+        {"page", "<p>Page body text</p>" + image, "text/html", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        service.reset();
+        auto op = std::make_shared<tavrel::import::KVImportOperation>(first->importer().library());
+        op->importSession = manualSession(false);
+        op->importData = c.bytes;
+        op->importUTI = QString::fromLatin1(c.type);
+        op->fromOutsideInput = false;
+        first->importer().addImportOperation(op);
+        ASSERT_TRUE(testsupport::spinUntil([&] { return op->isFinished(); }, 60000));
+        EXPECT_EQ(op->outcome(), tavrel::import::ImportOutcome::imported);
+        if (c.reachesService)
+            EXPECT_TRUE(testsupport::spinUntil([&] { return service.connections() > 0; }, 10000));
+        else
+            EXPECT_EQ(service.connections(), 0);
+    }
+}
+
+// A name that resolves to this computer is this computer: a page's image
+// named so does not reach the service behind it, and neither does a page
+// the user names so.
+TEST_P(ImportWebPipeline, PagesReachNoServiceThroughANameOfThisComputer)
+{
+    const QString host = QHostInfo::localHostName();
+    const QHostInfo info = QHostInfo::fromName(host);
+    if (host.isEmpty() || info.addresses().isEmpty() || !info.addresses().first().isLoopback())
+        GTEST_SKIP() << "this computer's name does not resolve to a loopback address";
+    LoopbackService service;
+    ASSERT_TRUE(service.isListening());
+    const QString base = QStringLiteral("http://%1:%2").arg(host).arg(service.port());
+    const QString folder = testsupport::freshDir(name + QStringLiteral("-in"));
+    const QString page = fileWith(folder, QStringLiteral("page.html"),
+                                  "<p>Page body text</p><img src='" + (base + QStringLiteral("/pixel.png")).toUtf8() + "'>");
+    struct Case
+    {
+        const char *road;
+        QUrl url;
+        QStringList errors;
+    };
+    const Case cases[] = {
+        {"image of a page", QUrl::fromLocalFile(page), {}},
+        {"page named by the user", QUrl(base + QStringLiteral("/order")), {QStringLiteral("order: This address cannot be imported")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.road);
+        const ImportSessionPtr session = manualSession(false);
+        ASSERT_TRUE(runBatch(first->importer(), {c.url}, session));
+        EXPECT_EQ(session->errorMessages(), c.errors);
+    }
+    EXPECT_EQ(service.connections(), 0);
+}

@@ -5,10 +5,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHostAddress>
+#include <QHostInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using testsupport::LogCapture;
 
@@ -180,4 +184,45 @@ TEST_F(AssetSourceTest, RemoteFetchAsksTheAddressCheckForTheAddressAndEveryRedir
     EXPECT_EQ(*bytes, "%PDF-target");
     policy.allowAddress = [](const QUrl &) { return false; };
     EXPECT_FALSE(qzFetchRemoteFile(QUrl(hop.url()), policy));
+}
+
+// A host name is resolved where the connection is made, and every address
+// it leads to is asked, for the address and for each redirect: a name that
+// resolves to this computer cannot pass as an outside host.
+TEST_F(AssetSourceTest, RemoteFetchAsksTheConnectionCheckForEveryResolvedAddress)
+{
+    if (!qzRemoteFetchAvailable())
+        GTEST_SKIP() << "built without the network module";
+    const QString host = QHostInfo::localHostName();
+    const QHostInfo info = QHostInfo::fromName(host);
+    if (host.isEmpty() || info.addresses().isEmpty() || !info.addresses().first().isLoopback())
+        GTEST_SKIP() << "this computer's name does not resolve to a loopback address";
+    CannedHttpServer target("%PDF-target");
+    const QString byName = QString(target.url("/inner.pdf")).replace(QStringLiteral("127.0.0.1"), host);
+    CannedHttpServer hop("", true, byName);
+    struct Row
+    {
+        const char *what;
+        QString start;
+        std::function<bool(const QUrl &, const QHostAddress &)> check;
+        bool fetched;
+        RemoteFetchFailure failure;
+    };
+    const Row rows[] = {
+        {"name refused", byName, [](const QUrl &, const QHostAddress &a) { return !a.isLoopback(); }, false,
+         RemoteFetchFailure::refusedAddress},
+        {"redirect to the name refused", hop.url(), [](const QUrl &u, const QHostAddress &) { return u.host() == QLatin1String("127.0.0.1"); },
+         false, RemoteFetchFailure::refusedRedirect},
+        {"all allowed", hop.url(), [](const QUrl &, const QHostAddress &) { return true; }, true, RemoteFetchFailure::none},
+    };
+    for (const Row &row : rows) {
+        policy.allowConnection = row.check;
+        RemoteFetchFailure failure = RemoteFetchFailure::failed;
+        const auto bytes = qzFetchRemoteFile(QUrl(row.start), policy, &failure);
+        EXPECT_EQ(bytes.has_value(), row.fetched) << row.what;
+        EXPECT_EQ(failure, row.failure) << row.what;
+        if (bytes) {
+            EXPECT_EQ(*bytes, "%PDF-target") << row.what;
+        }
+    }
 }

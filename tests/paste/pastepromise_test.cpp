@@ -12,6 +12,9 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <chrono>
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -224,6 +227,58 @@ TEST(PromiseReceivingPerLibrary, ANewPromiseAndTheLibrarysClosingStopTheWatch)
     EXPECT_EQ(received, QStringList{*second + QStringLiteral("/now.eml")});
     lib.library()->close();
     EXPECT_FALSE(helper.filePromiseFolder(*lib.library()));
+}
+
+// A promise folder goes when its watch ends, with what arrived late, and
+// the files handed over go once the import has read them: the temporary
+// folder would otherwise keep every mail pasted.
+TEST(PromiseReceivingPerLibrary, TheFolderGoesWhenTheWatchEnds)
+{
+    auto alerts = librarytest::installAlerts();
+    PasteLibrary lib(QStringLiteral("promise-folder"));
+    ASSERT_TRUE(lib.library() && lib.library()->isReady());
+    auto &helper = PasteboardHelper::shared();
+    const QByteArray pdf = samplePdf();
+    struct Case
+    {
+        const char *how;
+        int announced;
+        std::chrono::milliseconds timeout;
+        // Written once the watch runs.
+        QStringList files;
+        // What ends the watch when neither the count nor the time-out does.
+        std::function<void()> end;
+        int imported;
+    };
+    const Case cases[] = {
+        {"time-out", 0, std::chrono::milliseconds(300), {}, {}, 0},
+        {"announced file imported", 1, std::chrono::seconds(60), {QStringLiteral("a.pdf")}, {}, 1},
+        // A file still being written (hidden until renamed) is never taken.
+        {"new promise before a file was done", 0, std::chrono::seconds(60), {QStringLiteral(".partial.eml")},
+         [&] { helper.setupFilePromiseHandling(lib.library(), 0, [](const QStringList &) {}); }, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.how);
+        const int before = int(documentsOf(*lib.library()).size());
+        QStringList received;
+        ASSERT_TRUE(helper.setupFilePromiseHandling(lib.library(), c.announced, [&](const QStringList &paths) {
+            received += paths;
+            for (const QString &path : paths)
+                lib.importer().addImport(QUrl::fromLocalFile(path), {}, std::nullopt);
+        }, c.timeout));
+        const auto folder = helper.filePromiseFolder(*lib.library());
+        ASSERT_TRUE(folder);
+        for (const QString &file : c.files)
+            writeFile(*folder + QLatin1Char('/') + file, file.endsWith(QLatin1String(".pdf")) ? pdf : QByteArray("late"));
+        if (c.end) {
+            ASSERT_TRUE(testsupport::spinUntil([&] { return QFileInfo::exists(*folder + QLatin1Char('/') + c.files.first()); }));
+            c.end();
+        }
+        EXPECT_TRUE(testsupport::spinUntil([&] { return !QFileInfo::exists(*folder); }, 30000)) << folder->toStdString();
+        lib.drainImports();
+        EXPECT_EQ(int(documentsOf(*lib.library()).size()), before + c.imported);
+    }
+    lib.library()->close();
 }
 
 } // namespace

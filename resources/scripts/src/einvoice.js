@@ -9,6 +9,10 @@ import { log } from './lib/log.js';
 installTimers();
 const TAG = 'einvoice';
 const PREFERRED = ['factur-x.xml', 'zugferd-invoice.xml', 'xrechnung.xml', 'zugferd_invoice.xml', 'order-x.xml'];
+// An attached invoice holds some hundred kilobytes. A few compressed bytes
+// can unfold to gigabytes, so no more than this is ever unpacked; the import
+// refuses the file with its own message when the attachment is larger.
+const MAX_ATTACHED_BYTES = 16 * 1024 * 1024;
 
 function nameOf(spec) {
   for (const key of ['UF', 'F']) {
@@ -55,7 +59,8 @@ async function embeddedInvoiceXml(bytes) {
   });
   for (const f of files) {
     if (!f.name.endsWith('.xml')) continue;
-    const data = decodePDFRawStream(f.stream).decode();
+    const data = decodePDFRawStream(f.stream).getBytes(MAX_ATTACHED_BYTES + 1);
+    if (data.length > MAX_ATTACHED_BYTES) return { name: f.name, tooLarge: true };
     return { name: f.name, xml: utf8Decode(data) };
   }
   return null;
@@ -78,6 +83,11 @@ globalThis.swiftAsyncParseZugferdPdfBin = async function (resolve, reject, data)
     const bytes = readNativeData(data);
     const found = await embeddedInvoiceXml(bytes);
     if (!found) { reject('no embedded invoice XML'); return; }
+    if (found.tooLarge) {
+      log('warning', TAG, `attached ${found.name} is larger than ${MAX_ATTACHED_BYTES} bytes`);
+      resolve({ attachedFileTooLarge: MAX_ATTACHED_BYTES });
+      return;
+    }
     const values = documentValues(parseInvoiceXml(found.xml));
     values.attachment = found.name;
     log('info', TAG, `parsed embedded ${found.name}: ${Object.keys(values).length} keys`);
