@@ -150,6 +150,28 @@ std::optional<QByteArray> mergeThroughManager(const std::shared_ptr<SmartPDFDocu
     return manager.documentData();
 }
 
+// A page goes into another document and comes back, again and again.
+std::optional<QByteArray> movePageOutAndBack(const std::shared_ptr<SmartPDFDocument> &doc)
+{
+    const auto other = SmartPDFDocument::create();
+    for (int round = 0; round < 3; ++round) {
+        if (!other->insertPage(doc->smartPage(0), 0) || !doc->insertPage(other->smartPage(0), 0))
+            return std::nullopt;
+    }
+    return doc->dataRepresentation();
+}
+
+// Pages removed and put back, as an undo does.
+std::optional<QByteArray> removeAndPutBack(const std::shared_ptr<SmartPDFDocument> &doc)
+{
+    for (int round = 0; round < 3; ++round) {
+        const auto page = doc->smartPage(round);
+        if (!doc->removePage(round) || !doc->insertPage(page, round))
+            return std::nullopt;
+    }
+    return doc->dataRepresentation();
+}
+
 std::optional<QByteArray> writeAsItIs(const std::shared_ptr<SmartPDFDocument> &doc)
 {
     return doc->dataRepresentation();
@@ -191,5 +213,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"document_merged_through_the_manager", [] { return pdftest::makePdfFromObjects(sharedObjects()); },
                            mergeThroughManager},
                       Case{"damaged_file_rewritten_page_by_page", damagedSharedFile, writeAsItIs},
-                      Case{"damaged_file_pages_moved", damagedSharedFile, moveEveryPage}),
+                      Case{"damaged_file_pages_moved", damagedSharedFile, moveEveryPage},
+                      Case{"page_moved_out_and_back", [] { return pdftest::makePdfFromObjects(sharedObjects()); },
+                           movePageOutAndBack},
+                      Case{"pages_removed_and_put_back", [] { return pdftest::makePdfFromObjects(sharedObjects()); },
+                           removeAndPutBack}),
     [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
