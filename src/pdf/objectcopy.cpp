@@ -13,9 +13,14 @@ pdf_obj *copyIndirect(fz_context *ctx, CopyMap &map, pdf_obj *obj)
         return pdf_new_indirect(ctx, map.dst, it->second, 0);
     const int copyNum = pdf_create_object(ctx, map.dst);
     map.copies.emplace(num, copyNum);
+    pdf_obj *ref = pdf_new_indirect(ctx, map.dst, copyNum, 0);
+    // A page met on the way (a link's destination) is no content of what
+    // is copied: its number is kept free for the page itself, should it be
+    // copied too, so that the link leads there; else it leads nowhere.
+    if (pdf_name_eq(ctx, pdf_dict_get(ctx, obj, PDF_NAME(Type)), PDF_NAME(Page)))
+        return ref;
     if (map.back)
         map.back->emplace(copyNum, num);
-    pdf_obj *ref = pdf_new_indirect(ctx, map.dst, copyNum, 0);
     pdf_obj *value = nullptr;
     fz_buffer *data = nullptr;
     fz_var(value);
@@ -98,6 +103,7 @@ void copyPage(fz_context *ctx, CopyMap &map, int to, pdf_document *src, int from
                              PDF_NAME(UserUnit)};
     pdf_obj *srcPage = pdf_lookup_page_obj(ctx, src, from);
     pdf_flatten_inheritable_page_items(ctx, srcPage);
+    const int srcNum = pdf_is_indirect(ctx, srcPage) ? pdf_to_num(ctx, srcPage) : pdf_obj_parent_num(ctx, srcPage);
     pdf_obj *page = pdf_new_dict(ctx, map.dst, 4);
     pdf_obj *ref = nullptr;
     fz_var(ref);
@@ -107,7 +113,24 @@ void copyPage(fz_context *ctx, CopyMap &map, int to, pdf_document *src, int from
         for (pdf_obj *key : keys)
             if (pdf_obj *value = pdf_dict_get(ctx, srcPage, key))
                 pdf_dict_put_drop(ctx, page, key, copyObject(ctx, map, value));
-        ref = pdf_add_object(ctx, map.dst, page);
+        // A number a link kept free for this page, not yet filled, becomes
+        // the page; a page copied before (or one the other way) is never
+        // taken over: the copy is a page of its own.
+        const auto kept = srcNum > 0 ? map.copies.find(srcNum) : map.copies.end();
+        if (kept != map.copies.end()) {
+            ref = pdf_new_indirect(ctx, map.dst, kept->second, 0);
+            if (pdf_is_dict(ctx, pdf_resolve_indirect(ctx, ref))) {
+                pdf_drop_obj(ctx, ref);
+                ref = nullptr;
+            } else {
+                pdf_update_object(ctx, map.dst, kept->second, page);
+            }
+        }
+        if (!ref) {
+            ref = pdf_add_object(ctx, map.dst, page);
+            if (srcNum > 0)
+                map.copies.emplace(srcNum, pdf_to_num(ctx, ref));
+        }
         pdf_insert_page(ctx, map.dst, to, ref);
     }
     fz_always(ctx)
