@@ -14,41 +14,30 @@ namespace tavrel::pdf::detail {
 
 namespace {
 
-// Graft maps by the cores they copy between. Process-wide, as either core
-// may go first; a core leaving takes its maps along, under this lock,
-// before its document goes.
-struct GraftMap
+// Copy maps by the cores they copy between, both ways of a pair made and
+// gone together (each points at the other). Process-wide, as either core
+// may go first; a core leaving takes its maps along.
+struct CopyMapEntry
 {
     const DocCore *source = nullptr;
     const DocCore *destination = nullptr;
-    pdf_graft_map *map = nullptr;
+    std::unique_ptr<CopyMap> map;
 };
-std::mutex g_graftLock;
-std::vector<GraftMap> g_graftMaps;
+std::mutex g_copyMapLock;
+std::vector<CopyMapEntry> g_copyMaps;
 
-pdf_graft_map *newGraftMap(fz_context *ctx, pdf_document *dst)
+CopyMap *findCopyMap(const DocCore *source, const DocCore *destination)
 {
-    pdf_graft_map *map = nullptr;
-    fz_var(map);
-    fz_try(ctx) map = pdf_new_graft_map(ctx, dst);
-    fz_catch(ctx) map = nullptr;
-    return map;
+    for (const CopyMapEntry &e : g_copyMaps)
+        if (e.source == source && e.destination == destination)
+            return e.map.get();
+    return nullptr;
 }
 
-void dropGraftMapsOf(fz_context *ctx, const DocCore *core)
+void dropCopyMapsOf(const DocCore *core)
 {
-    std::vector<pdf_graft_map *> dropped;
-    {
-        std::lock_guard lock(g_graftLock);
-        std::erase_if(g_graftMaps, [&](const GraftMap &m) {
-            if (m.source != core && m.destination != core)
-                return false;
-            dropped.push_back(m.map);
-            return true;
-        });
-    }
-    for (pdf_graft_map *map : dropped)
-        pdf_drop_graft_map(ctx, map);
+    std::lock_guard lock(g_copyMapLock);
+    std::erase_if(g_copyMaps, [core](const CopyMapEntry &e) { return e.source == core || e.destination == core; });
 }
 
 } // namespace
@@ -56,23 +45,28 @@ void dropGraftMapsOf(fz_context *ctx, const DocCore *core)
 DocCore::~DocCore()
 {
     pages.clear();
-    if (fz_context *ctx = threadContext()) {
-        dropGraftMapsOf(ctx, this);
-        if (doc)
+    dropCopyMapsOf(this);
+    if (doc) {
+        if (fz_context *ctx = threadContext())
             pdf_drop_document(ctx, doc);
     }
 }
 
-pdf_graft_map *DocCore::graftMapFrom(fz_context *ctx, const DocCore &source)
+CopyMap &DocCore::copyMapFrom(const DocCore &source)
 {
-    std::lock_guard lock(g_graftLock);
-    for (const GraftMap &m : g_graftMaps)
-        if (m.source == &source && m.destination == this)
-            return m.map;
-    pdf_graft_map *map = newGraftMap(ctx, doc);
-    if (map)
-        g_graftMaps.push_back(GraftMap{&source, this, map});
-    return map;
+    std::lock_guard lock(g_copyMapLock);
+    if (CopyMap *map = findCopyMap(&source, this))
+        return *map;
+    auto there = std::make_unique<CopyMap>();
+    there->dst = doc;
+    auto back = std::make_unique<CopyMap>();
+    back->dst = source.doc;
+    there->back = &back->copies;
+    back->back = &there->copies;
+    CopyMap &result = *there;
+    g_copyMaps.push_back(CopyMapEntry{&source, this, std::move(there)});
+    g_copyMaps.push_back(CopyMapEntry{this, &source, std::move(back)});
+    return result;
 }
 
 std::shared_ptr<DocCore> DocCore::createEmpty(PdfError *error)
@@ -208,16 +202,14 @@ void setError(PdfError *error, PdfErrorCode code, const QString &message)
     }
 }
 
-std::shared_ptr<DocCore> copyPageIntoNewCore(fz_context *ctx, pdf_document *src, int index, pdf_obj **newPageObj,
+std::shared_ptr<DocCore> copyPageIntoNewCore(fz_context *ctx, DocCore &src, int index, pdf_obj **newPageObj,
                                              PdfError *error)
 {
     auto core = DocCore::createEmpty(error);
     if (!core)
         return nullptr;
-    // A new document meets this source once: a map of its own, let go here.
-    pdf_graft_map *map = newGraftMap(ctx, core->doc);
-    pdf_obj *obj = map ? graftPageAt(ctx, core->doc, 0, src, index, map) : nullptr;
-    pdf_drop_graft_map(ctx, map);
+    // The new core is this thread's alone until it is returned.
+    pdf_obj *obj = graftPageAt(ctx, core->doc, 0, src.doc, index, core->copyMapFrom(src));
     if (!obj) {
         setError(error, PdfErrorCode::damaged, QStringLiteral("cannot copy page: ") + lastError(ctx));
         return nullptr;

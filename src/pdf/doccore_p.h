@@ -17,6 +17,7 @@
 // 3. Any MuPDF call on a core's document holds core->mutex.
 
 #include "pdf/mupdfcontext_p.h"
+#include "pdf/objectcopy_p.h"
 #include "pdf/pdferror.h"
 
 #include <QRectF>
@@ -49,12 +50,12 @@ struct DocCore
     // The page's number in this core's document, -1 when it has none.
     int indexOf(const SmartPDFPage *page) const;
 
-    // The graft map from `source`'s document into this one (borrowed), made
-    // on first use and kept while both cores live: pages copied one at a
-    // time then share one copy of each font and image they share in the
-    // source, as a copy of the whole document would. Both cores are locked
-    // by the caller. Null on allocation failure.
-    pdf_graft_map *graftMapFrom(fz_context *ctx, const DocCore &source);
+    // The copy map from `source`'s document into this one, made on first
+    // use and kept while both cores live: pages copied one at a time then
+    // share one copy of each font and image they share in the source, as a
+    // copy of the whole document would, and a page coming back finds what
+    // it left. Both cores are locked by the caller.
+    CopyMap &copyMapFrom(const DocCore &source);
 
     // A new empty MuPDF document; null on allocation failure.
     static std::shared_ptr<DocCore> createEmpty(PdfError *error);
@@ -85,9 +86,11 @@ fz_rect toFzRect(const QRectF &r);
 
 void setError(PdfError *error, PdfErrorCode code, const QString &message);
 
-// Copies page number `index` of `src` to the end of a new core's document. Both cores are locked by the caller, or src only.
-std::shared_ptr<DocCore> copyPageIntoNewCore(fz_context *ctx, pdf_document *src, int index,
-                                             pdf_obj **newPageObj, PdfError *error);
+// Copies page number `index` of `src` to the end of a new core's document,
+// through the kept copy map of the two, so that the page finds what it left
+// when it goes back (a removal undone). src is locked by the caller.
+std::shared_ptr<DocCore> copyPageIntoNewCore(fz_context *ctx, DocCore &src, int index, pdf_obj **newPageObj,
+                                             PdfError *error);
 
 // Access to the private parts of pages and documents for the code in this
 // folder that is neither the page nor the document class.

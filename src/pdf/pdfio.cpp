@@ -114,7 +114,7 @@ pdf_obj *copiedFieldOnPage(fz_context *ctx, pdf_obj *page, pdf_obj *widget, pdf_
 // (radio buttons of a group keep excluding each other), whether they come
 // with their page or one by one. A new topmost copy joins the document's
 // form.
-void carryField(fz_context *ctx, pdf_document *dst, pdf_graft_map *map, pdf_obj *widgetSrc, pdf_obj *widget,
+void carryField(fz_context *ctx, pdf_document *dst, CopyMap &map, pdf_obj *widgetSrc, pdf_obj *widget,
                 pdf_obj *page)
 {
     pdf_obj *copy = nullptr;
@@ -141,7 +141,7 @@ void carryField(fz_context *ctx, pdf_document *dst, pdf_graft_map *map, pdf_obj 
             pdf_dict_del(ctx, copy, PDF_NAME(Kids));
             pdf_dict_del(ctx, copy, PDF_NAME(Parent));
             pdf_dict_del(ctx, copy, PDF_NAME(P));
-            grafted = map ? pdf_graft_mapped_object(ctx, map, copy) : pdf_graft_object(ctx, dst, copy);
+            grafted = copyObject(ctx, map, copy);
             pdf_drop_obj(ctx, copy);
             copy = nullptr;
             pdf_obj *field = pdf_add_object(ctx, dst, grafted);
@@ -171,8 +171,7 @@ void carryField(fz_context *ctx, pdf_document *dst, pdf_graft_map *map, pdf_obj 
         for (const char *key : keys) {
             pdf_obj *value = pdf_dict_gets(ctx, srcForm, key);
             if (value && !pdf_dict_gets(ctx, form, key))
-                pdf_dict_puts_drop(ctx, form, key,
-                                   map ? pdf_graft_mapped_object(ctx, map, value) : pdf_graft_object(ctx, dst, value));
+                pdf_dict_puts_drop(ctx, form, key, copyObject(ctx, map, value));
         }
     }
     fz_always(ctx)
@@ -186,7 +185,9 @@ void carryField(fz_context *ctx, pdf_document *dst, pdf_graft_map *map, pdf_obj 
 
 } // namespace
 
-bool copyAnnotation(fz_context *ctx, pdf_document *dst, pdf_obj *page, pdf_obj *annot, pdf_graft_map *map)
+namespace {
+
+bool copyAnnotationWith(fz_context *ctx, pdf_document *dst, pdf_obj *page, pdf_obj *annot, CopyMap &used)
 {
     pdf_obj *copy = nullptr;
     pdf_obj *grafted = nullptr;
@@ -205,7 +206,7 @@ bool copyAnnotation(fz_context *ctx, pdf_document *dst, pdf_obj *page, pdf_obj *
         pdf_dict_del(ctx, copy, PDF_NAME(P));
         pdf_dict_del(ctx, copy, PDF_NAME(Popup));
         pdf_dict_del(ctx, copy, PDF_NAME(Parent));
-        grafted = map ? pdf_graft_mapped_object(ctx, map, copy) : pdf_graft_object(ctx, dst, copy);
+        grafted = copyObject(ctx, used, copy);
         ref = pdf_add_object(ctx, dst, grafted);
         pdf_dict_put(ctx, ref, PDF_NAME(P), page);
         pdf_obj *annots = pdf_dict_get(ctx, page, PDF_NAME(Annots));
@@ -213,7 +214,7 @@ bool copyAnnotation(fz_context *ctx, pdf_document *dst, pdf_obj *page, pdf_obj *
             annots = pdf_dict_put_array(ctx, page, PDF_NAME(Annots), 1);
         pdf_array_push(ctx, annots, ref);
         if (pdf_name_eq(ctx, pdf_dict_get(ctx, src, PDF_NAME(Subtype)), PDF_NAME(Widget)))
-            carryField(ctx, dst, map, src, ref, page);
+            carryField(ctx, dst, used, src, ref, page);
         ok = true;
     }
     fz_always(ctx)
@@ -224,6 +225,15 @@ bool copyAnnotation(fz_context *ctx, pdf_document *dst, pdf_obj *page, pdf_obj *
     }
     fz_catch(ctx) ok = false;
     return ok;
+}
+
+} // namespace
+
+bool copyAnnotation(fz_context *ctx, pdf_document *dst, pdf_obj *page, pdf_obj *annot, CopyMap *map)
+{
+    // An annotation copied on its own brings what it needs along.
+    CopyMap own{dst, {}, nullptr};
+    return copyAnnotationWith(ctx, dst, page, annot, map ? *map : own);
 }
 
 int annotationCount(fz_context *ctx, pdf_obj *page)
@@ -263,14 +273,14 @@ namespace {
 // MuPDF's page graft leaves the annotations behind (they point at their
 // page); a page that moves or is copied keeps them.
 void copyAnnotationsOf(fz_context *ctx, pdf_document *dst, pdf_obj *dstPage, pdf_document *src, int from,
-                       pdf_graft_map *map)
+                       CopyMap &map)
 {
     pdf_obj *srcPage = lookupPageObject(ctx, src, from);
     const int n = annotationCount(ctx, srcPage);
     for (int i = 0; i < n; ++i) {
         pdf_obj *annot = keptAnnotationAt(ctx, srcPage, i);
         if (annot)
-            copyAnnotation(ctx, dst, dstPage, annot, map);
+            copyAnnotation(ctx, dst, dstPage, annot, &map);
         pdf_drop_obj(ctx, annot);
     }
 }
@@ -278,7 +288,7 @@ void copyAnnotationsOf(fz_context *ctx, pdf_document *dst, pdf_obj *dstPage, pdf
 // Layers the page's content refers to keep their state (hidden ones stay
 // hidden): the source's optional content list comes along, through the same
 // map as the page so that both name the same layer objects.
-void carryOptionalContent(fz_context *ctx, pdf_document *dst, pdf_document *src, pdf_graft_map *map)
+void carryOptionalContent(fz_context *ctx, pdf_document *dst, pdf_document *src, CopyMap &map)
 {
     pdf_obj *grafted = nullptr;
     fz_var(grafted);
@@ -288,7 +298,7 @@ void carryOptionalContent(fz_context *ctx, pdf_document *dst, pdf_document *src,
         if (pdf_is_dict(ctx, from)) {
             pdf_obj *root = pdf_dict_get(ctx, pdf_trailer(ctx, dst), PDF_NAME(Root));
             pdf_obj *to = pdf_dict_get(ctx, root, PDF_NAME(OCProperties));
-            grafted = pdf_graft_mapped_object(ctx, map, from);
+            grafted = copyObject(ctx, map, from);
             if (!pdf_is_dict(ctx, to)) {
                 pdf_dict_put(ctx, root, PDF_NAME(OCProperties), grafted);
             } else {
@@ -326,7 +336,7 @@ void carryOptionalContent(fz_context *ctx, pdf_document *dst, pdf_document *src,
 
 } // namespace
 
-pdf_obj *graftPageAt(fz_context *ctx, pdf_document *dst, int to, pdf_document *src, int from, pdf_graft_map *map)
+pdf_obj *graftPageAt(fz_context *ctx, pdf_document *dst, int to, pdf_document *src, int from, CopyMap &map)
 {
     // A page that cannot be read is never copied as an empty one: the edit
     // fails and the page stays where it is.
@@ -339,7 +349,7 @@ pdf_obj *graftPageAt(fz_context *ctx, pdf_document *dst, int to, pdf_document *s
     fz_var(ok);
     fz_try(ctx)
     {
-        pdf_graft_mapped_page(ctx, map, to, src, from);
+        copyPage(ctx, map, to, src, from);
         ok = true;
     }
     fz_catch(ctx) ok = false;
@@ -460,10 +470,8 @@ bool insertBlankPage(fz_context *ctx, pdf_document *doc, int index)
 std::optional<QByteArray> writeRegrafted(fz_context *ctx, pdf_document *doc, QString *message)
 {
     pdf_document *copy = nullptr;
-    pdf_graft_map *map = nullptr;
     int count = 0;
     fz_var(copy);
-    fz_var(map);
     fz_var(count);
     // One map for all pages: what pages share (fonts, images) is copied
     // once, so that the copy is about the size of the file.
@@ -471,14 +479,23 @@ std::optional<QByteArray> writeRegrafted(fz_context *ctx, pdf_document *doc, QSt
     {
         count = pdf_count_pages(ctx, doc);
         copy = pdf_create_document(ctx);
-        map = pdf_new_graft_map(ctx, copy);
-        pdf_obj *info = pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Info));
-        if (pdf_is_dict(ctx, info))
-            pdf_dict_put_drop(ctx, pdf_trailer(ctx, copy), PDF_NAME(Info), pdf_graft_mapped_object(ctx, map, info));
     }
     fz_catch(ctx)
     {
-        pdf_drop_graft_map(ctx, map);
+        pdf_drop_document(ctx, copy);
+        if (message)
+            *message = lastError(ctx);
+        return std::nullopt;
+    }
+    CopyMap map{copy, {}, nullptr};
+    fz_try(ctx)
+    {
+        pdf_obj *info = pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Info));
+        if (pdf_is_dict(ctx, info))
+            pdf_dict_put_drop(ctx, pdf_trailer(ctx, copy), PDF_NAME(Info), copyObject(ctx, map, info));
+    }
+    fz_catch(ctx)
+    {
         pdf_drop_document(ctx, copy);
         if (message)
             *message = lastError(ctx);
@@ -490,7 +507,6 @@ std::optional<QByteArray> writeRegrafted(fz_context *ctx, pdf_document *doc, QSt
         ok = page || insertBlankPage(ctx, copy, i);
         pdf_drop_obj(ctx, page);
     }
-    pdf_drop_graft_map(ctx, map);
     std::optional<QByteArray> bytes;
     if (ok)
         bytes = writeDocBytes(ctx, copy, true, message);

@@ -29,10 +29,10 @@ OpenResult openPdfBytes(fz_context *ctx, const char *data, size_t length);
 // Copies page `from` of src to position `to` of dst through `map` (a map
 // into dst, used for no other source); the kept reference to the new page,
 // or null. Objects the map has copied before are shared, not copied again.
-pdf_obj *graftPageAt(fz_context *ctx, pdf_document *dst, int to, pdf_document *src, int from, pdf_graft_map *map);
+pdf_obj *graftPageAt(fz_context *ctx, pdf_document *dst, int to, pdf_document *src, int from, CopyMap &map);
 // Adds a copy of an annotation (from any document) to a page of `dst`.
 bool copyAnnotation(fz_context *ctx, pdf_document *dst, pdf_obj *page, pdf_obj *annot,
-                    pdf_graft_map *map = nullptr);
+                    CopyMap *map = nullptr);
 bool deletePageAt(fz_context *ctx, pdf_document *doc, int index);
 
 // The page object at `index` (borrowed), or null. A function of its own, so

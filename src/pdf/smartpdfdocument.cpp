@@ -248,8 +248,7 @@ bool SmartPDFDocument::insertPage(const std::shared_ptr<SmartPDFPage> &page, int
         setError(error, PdfErrorCode::damaged, QStringLiteral("page not found in its document"));
         return false;
     }
-    pdf_graft_map *map = m_core->graftMapFrom(ctx, *from);
-    pdf_obj *obj = map ? graftPageAt(ctx, m_core->doc, index, from->doc, fromIndex, map) : nullptr;
+    pdf_obj *obj = graftPageAt(ctx, m_core->doc, index, from->doc, fromIndex, m_core->copyMapFrom(*from));
     if (!obj) {
         setError(error, PdfErrorCode::damaged, QStringLiteral("cannot copy page: ") + lastError(ctx));
         return false;
@@ -290,7 +289,7 @@ bool SmartPDFDocument::removePage(int index, PdfError *error)
         return false;
     }
     pdf_obj *obj = nullptr;
-    auto own = copyPageIntoNewCore(ctx, m_core->doc, index, &obj, error);
+    auto own = copyPageIntoNewCore(ctx, *m_core, index, &obj, error);
     if (!own)
         return false;
     if (!deletePageAt(ctx, m_core->doc, index)) {

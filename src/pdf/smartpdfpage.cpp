@@ -288,7 +288,7 @@ QImage SmartPDFPage::renderBitmap(double width, double height, SmartPDFPageError
         // never carries it.
         const OverlayPlan plan = planOverlay(const_cast<SmartPDFPage &>(*this), g);
         pdf_obj *copyObj = nullptr;
-        auto copy = copyPageIntoNewCore(ctx, m_core->doc, index, &copyObj, nullptr);
+        auto copy = copyPageIntoNewCore(ctx, *m_core, index, &copyObj, nullptr);
         if (copy) {
             const bool applied = applyOverlay(ctx, copy->doc, copyObj, plan);
             pdf_drop_obj(ctx, copyObj);
@@ -376,7 +376,7 @@ std::shared_ptr<SmartPDFPage> SmartPDFPage::clone(PdfError *error) const
         return nullptr;
     }
     pdf_obj *obj = nullptr;
-    auto core = copyPageIntoNewCore(ctx, m_core->doc, index, &obj, error);
+    auto core = copyPageIntoNewCore(ctx, *m_core, index, &obj, error);
     if (!core) {
         QZ_LOG_DEBUG(QStringLiteral("Problems cloning page"));
         return nullptr;

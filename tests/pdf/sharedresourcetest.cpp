@@ -9,6 +9,11 @@
 
 #include "pdffixtures.h"
 
+extern "C" {
+#include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
+}
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -150,6 +155,28 @@ std::optional<QByteArray> mergeThroughManager(const std::shared_ptr<SmartPDFDocu
     return manager.documentData();
 }
 
+// A page goes into another document and comes back, again and again.
+std::optional<QByteArray> movePageOutAndBack(const std::shared_ptr<SmartPDFDocument> &doc)
+{
+    const auto other = SmartPDFDocument::create();
+    for (int round = 0; round < 3; ++round) {
+        if (!other->insertPage(doc->smartPage(0), 0) || !doc->insertPage(other->smartPage(0), 0))
+            return std::nullopt;
+    }
+    return doc->dataRepresentation();
+}
+
+// Pages removed and put back, as an undo does.
+std::optional<QByteArray> removeAndPutBack(const std::shared_ptr<SmartPDFDocument> &doc)
+{
+    for (int round = 0; round < 3; ++round) {
+        const auto page = doc->smartPage(round);
+        if (!doc->removePage(round) || !doc->insertPage(page, round))
+            return std::nullopt;
+    }
+    return doc->dataRepresentation();
+}
+
 std::optional<QByteArray> writeAsItIs(const std::shared_ptr<SmartPDFDocument> &doc)
 {
     return doc->dataRepresentation();
@@ -191,5 +218,63 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"document_merged_through_the_manager", [] { return pdftest::makePdfFromObjects(sharedObjects()); },
                            mergeThroughManager},
                       Case{"damaged_file_rewritten_page_by_page", damagedSharedFile, writeAsItIs},
-                      Case{"damaged_file_pages_moved", damagedSharedFile, moveEveryPage}),
+                      Case{"damaged_file_pages_moved", damagedSharedFile, moveEveryPage},
+                      Case{"page_moved_out_and_back", [] { return pdftest::makePdfFromObjects(sharedObjects()); },
+                           movePageOutAndBack},
+                      Case{"pages_removed_and_put_back", [] { return pdftest::makePdfFromObjects(sharedObjects()); },
+                           removeAndPutBack}),
     [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+
+// A link to another page of the file leads to that page's copy once every
+// page has moved, and brings no second copy of that page's links along.
+TEST(SharedResources, LinksLeadToTheMovedPages)
+{
+    const auto doc = SmartPDFDocument::fromData(pdftest::makePdfFromObjects({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R 5 0 R 7 0 R] /Count 3 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Contents 4 0 R /Annots [9 0 R] >>",
+        pdftest::stream({}, "0 0 1 rg 10 10 50 50 re f"),
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Contents 6 0 R >>",
+        pdftest::stream({}, "0 1 0 rg 10 10 50 50 re f"),
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Contents 8 0 R /Annots [10 0 R] >>",
+        pdftest::stream({}, "1 0 0 rg 10 10 50 50 re f"),
+        "<< /Type /Annot /Subtype /Link /Rect [10 10 60 60] /Border [0 0 0] /Dest [7 0 R /Fit] >>",
+        "<< /Type /Annot /Subtype /Link /Rect [10 10 60 60] /Border [0 0 0] /Dest [3 0 R /Fit] >>",
+    }));
+    ASSERT_TRUE(doc);
+    const auto bytes = moveEveryPage(doc);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(bytes->count("/Link"), 2);
+    fz_context *ctx = fz_new_context(nullptr, nullptr, 0);
+    ASSERT_TRUE(ctx);
+    fz_buffer *buf = nullptr;
+    fz_stream *stm = nullptr;
+    pdf_document *written = nullptr;
+    int target[2] = {-1, -1};
+    int pages[2] = {-2, -2};
+    fz_var(buf);
+    fz_var(stm);
+    fz_var(written);
+    fz_try(ctx)
+    {
+        buf = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char *>(bytes->constData()),
+                                             size_t(bytes->size()));
+        stm = fz_open_buffer(ctx, buf);
+        written = pdf_open_document_with_stream(ctx, stm);
+        for (int i = 0; i < 2; ++i) {
+            pdf_obj *page = pdf_lookup_page_obj(ctx, written, i == 0 ? 0 : 2);
+            target[i] = pdf_to_num(ctx, pdf_array_get(ctx, pdf_dict_getp(ctx, pdf_array_get(ctx, pdf_dict_get(ctx, page, PDF_NAME(Annots)), 0), "Dest"), 0));
+            pages[i] = pdf_to_num(ctx, pdf_lookup_page_obj(ctx, written, i == 0 ? 2 : 0));
+        }
+    }
+    fz_always(ctx)
+    {
+        pdf_drop_document(ctx, written);
+        fz_drop_stream(ctx, stm);
+        fz_drop_buffer(ctx, buf);
+    }
+    fz_catch(ctx) {}
+    fz_drop_context(ctx);
+    EXPECT_EQ(target[0], pages[0]) << "page 1 links to page 3";
+    EXPECT_EQ(target[1], pages[1]) << "page 3 links to page 1";
+}
