@@ -10,7 +10,9 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace tavrel::app {
 
@@ -26,20 +28,253 @@ QString lowerSuffix(const QFileInfo &info)
     return info.suffix().toLower();
 }
 
-// The property-list reader of the system's import files: XML or binary.
-plist_t readPlistFile(const QString &path, QString *error)
+quint64 bigEndian(const uchar *p, int bytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = file.errorString();
-        return nullptr;
+    quint64 value = 0;
+    for (int i = 0; i < bytes; ++i)
+        value = (value << 8) | p[i];
+    return value;
+}
+
+enum class Nesting { within, tooDeep, malformed };
+
+// How deep the containers of a binary property list nest, walked over its
+// object table without recursion (libplist's own reader recurses, so it must
+// only ever see lists within the limit). Shared objects are measured once;
+// a reference cycle or anything outside the table is malformed.
+Nesting binaryPlistNesting(QByteArrayView bytes, int limit)
+{
+    constexpr qsizetype kHeader = 8;
+    constexpr qsizetype kTrailer = 32;
+    const auto *data = reinterpret_cast<const uchar *>(bytes.data());
+    const qsizetype size = bytes.size();
+    if (size < kHeader + kTrailer)
+        return Nesting::malformed;
+    const uchar *trailer = data + size - kTrailer;
+    const int offsetSize = trailer[6];
+    const int refSize = trailer[7];
+    const quint64 count = bigEndian(trailer + 8, 8);
+    const quint64 rootIndex = bigEndian(trailer + 16, 8);
+    const quint64 tableStart = bigEndian(trailer + 24, 8);
+    const quint64 objectsEnd = quint64(size - kTrailer);
+    if (offsetSize < 1 || offsetSize > 8 || refSize < 1 || refSize > 8 || tableStart < quint64(kHeader)
+        || tableStart >= objectsEnd || count == 0 || count > (objectsEnd - tableStart) / quint64(offsetSize)
+        || rootIndex >= count)
+        return Nesting::malformed;
+
+    struct Container
+    {
+        quint64 refs = 0;      // where its references begin
+        quint64 refCount = 0;  // keys and values of a dictionary
+    };
+    // A container's references, or nothing for a leaf; false when malformed.
+    const auto containerAt = [&](quint64 index, std::optional<Container> *container) {
+        const quint64 offset = bigEndian(data + tableStart + index * quint64(offsetSize), offsetSize);
+        if (offset < quint64(kHeader) || offset >= tableStart)
+            return false;
+        const uchar marker = data[offset];
+        const int type = marker >> 4;
+        container->reset();
+        if (type != 0xA && type != 0xC && type != 0xD)
+            return true;
+        quint64 at = offset + 1;
+        quint64 n = marker & 0x0F;
+        if (n == 0x0F) {
+            if (at >= tableStart || (data[at] >> 4) != 0x1)
+                return false;
+            const int width = 1 << (data[at] & 0x0F);
+            if (width > 8 || at + 1 + quint64(width) > tableStart)
+                return false;
+            n = bigEndian(data + at + 1, width);
+            at += 1 + quint64(width);
+        }
+        const quint64 perEntry = type == 0xD ? 2 : 1;
+        if (n > (tableStart - at) / quint64(refSize) / perEntry)
+            return false;
+        *container = Container{at, n * perEntry};
+        return true;
+    };
+
+    constexpr qint16 unvisited = -1;
+    constexpr qint16 onPath = -2;
+    std::vector<qint16> depth(count, unvisited);
+    struct Frame
+    {
+        quint64 index;
+        Container container;
+        quint64 next = 0;
+        int deepest = 0; // of the children measured so far
+    };
+    std::vector<Frame> path;
+    const auto enter = [&](quint64 index) {
+        std::optional<Container> container;
+        if (!containerAt(index, &container))
+            return Nesting::malformed;
+        if (!container) {
+            depth[index] = 0;
+            return Nesting::within;
+        }
+        if (int(path.size()) >= limit)
+            return Nesting::tooDeep;
+        depth[index] = onPath;
+        path.push_back(Frame{index, *container});
+        return Nesting::within;
+    };
+    if (const Nesting first = enter(rootIndex); first != Nesting::within)
+        return first;
+    while (!path.empty()) {
+        Frame &frame = path.back();
+        if (frame.next == frame.container.refCount) {
+            const qint16 measured = qint16(frame.deepest + 1);
+            depth[frame.index] = measured;
+            path.pop_back();
+            if (!path.empty())
+                path.back().deepest = std::max(path.back().deepest, int(measured));
+            continue;
+        }
+        const quint64 child = bigEndian(data + frame.container.refs + frame.next * quint64(refSize), refSize);
+        ++frame.next;
+        if (child >= count || depth[child] == onPath)
+            return Nesting::malformed;
+        if (depth[child] != unvisited) {
+            if (int(path.size()) + depth[child] > limit)
+                return Nesting::tooDeep;
+            frame.deepest = std::max(frame.deepest, int(depth[child]));
+            continue;
+        }
+        if (const Nesting next = enter(child); next != Nesting::within)
+            return next;
     }
-    const QByteArray bytes = file.read(8 * 1024 * 1024);
-    plist_t root = nullptr;
-    plist_from_memory(bytes.constData(), static_cast<uint32_t>(bytes.size()), &root);
-    if (!root)
-        *error = QStringLiteral("not a property list");
-    return root;
+    return Nesting::within;
+}
+
+std::optional<plist_t> firstChild(plist_t node)
+{
+    if (plist_get_node_type(node) == PLIST_ARRAY)
+        return plist_array_get_size(node) > 0 ? std::optional(plist_array_get_item(node, 0)) : std::nullopt;
+    if (plist_get_node_type(node) != PLIST_DICT)
+        return std::nullopt;
+    plist_dict_iter it = nullptr;
+    plist_dict_new_iter(node, &it);
+    char *key = nullptr;
+    plist_t item = nullptr;
+    plist_dict_next_item(node, it, &key, &item);
+    std::free(key);
+    std::free(it);
+    return item ? std::optional(item) : std::nullopt;
+}
+
+// Whether the containers of a parsed list nest deeper than the limit,
+// measured without recursion.
+bool nestsDeeperThan(plist_t root, int limit)
+{
+    std::vector<std::pair<plist_t, int>> open{{root, 0}};
+    while (!open.empty()) {
+        const auto [node, above] = open.back();
+        open.pop_back();
+        const plist_type type = plist_get_node_type(node);
+        if (type != PLIST_ARRAY && type != PLIST_DICT)
+            continue;
+        if (above + 1 > limit)
+            return true;
+        if (type == PLIST_ARRAY) {
+            for (uint32_t i = 0; i < plist_array_get_size(node); ++i)
+                open.emplace_back(plist_array_get_item(node, i), above + 1);
+            continue;
+        }
+        plist_dict_iter it = nullptr;
+        plist_dict_new_iter(node, &it);
+        char *key = nullptr;
+        plist_t item = nullptr;
+        for (plist_dict_next_item(node, it, &key, &item); key; plist_dict_next_item(node, it, &key, &item)) {
+            open.emplace_back(item, above + 1);
+            std::free(key);
+            key = nullptr;
+        }
+        std::free(it);
+    }
+    return false;
+}
+
+// Frees a list of any depth leaf by leaf: plist_free recurses.
+void freeFlat(plist_t root)
+{
+    plist_t node = root;
+    while (node) {
+        if (const auto child = firstChild(node)) {
+            node = *child;
+            continue;
+        }
+        plist_t parent = plist_get_parent(node);
+        if (!parent) {
+            plist_free(node);
+            return;
+        }
+        if (plist_get_node_type(parent) == PLIST_ARRAY) {
+            plist_array_item_remove(node);
+        } else {
+            char *key = nullptr;
+            plist_dict_get_item_key(node, &key);
+            plist_dict_remove_item(parent, key);
+            std::free(key);
+        }
+        node = parent;
+    }
+}
+
+QVariant plistToVariant(plist_t node)
+{
+    switch (plist_get_node_type(node)) {
+    case PLIST_BOOLEAN: {
+        uint8_t value = 0;
+        plist_get_bool_val(node, &value);
+        return value != 0;
+    }
+    case PLIST_UINT: {
+        uint64_t value = 0;
+        plist_get_uint_val(node, &value);
+        return static_cast<qint64>(value);
+    }
+    case PLIST_REAL: {
+        double value = 0;
+        plist_get_real_val(node, &value);
+        return value;
+    }
+    case PLIST_STRING: {
+        char *text = nullptr;
+        plist_get_string_val(node, &text);
+        const QString value = QString::fromUtf8(text);
+        std::free(text);
+        return value;
+    }
+    case PLIST_ARRAY: {
+        QVariantList list;
+        for (uint32_t i = 0; i < plist_array_get_size(node); ++i)
+            list << plistToVariant(plist_array_get_item(node, i));
+        return list;
+    }
+    case PLIST_DICT: {
+        QVariantMap map;
+        plist_dict_iter it = nullptr;
+        plist_dict_new_iter(node, &it);
+        char *key = nullptr;
+        plist_t item = nullptr;
+        for (plist_dict_next_item(node, it, &key, &item); key; plist_dict_next_item(node, it, &key, &item)) {
+            map.insert(QString::fromUtf8(key), plistToVariant(item));
+            std::free(key);
+            key = nullptr;
+        }
+        std::free(it);
+        return map;
+    }
+    default:
+        return {};
+    }
+}
+
+QString tooDeepError()
+{
+    return QStringLiteral("nested deeper than %1 levels").arg(kMaxHandedPlistDepth);
 }
 
 } // namespace
@@ -105,38 +340,23 @@ ImportPackage readImportPackage(const QString &packagePath)
         return package;
     }
     QString error;
-    plist_t info = readPlistFile(root + QStringLiteral("/Info.plist"), &error);
-    if (!info || plist_get_node_type(info) != PLIST_DICT) {
+    const auto info = readPropertyListFile(root + QStringLiteral("/Info.plist"), 8 * 1024 * 1024, &error);
+    if (!info || info->typeId() != QMetaType::QVariantMap) {
         package.error = error.isEmpty() ? QStringLiteral("Info.plist is not a dictionary") : error;
-        if (info)
-            plist_free(info);
         return package;
     }
     package.readable = true;
-    if (plist_t note = plist_dict_get_item(info, "note"); note && plist_get_node_type(note) == PLIST_STRING) {
-        char *text = nullptr;
-        plist_get_string_val(note, &text);
-        if (text) {
-            package.note = QString::fromUtf8(text);
-            std::free(text);
-        }
-    }
+    const QVariantMap description = info->toMap();
+    if (const QVariant note = description.value(QStringLiteral("note")); note.typeId() == QMetaType::QString)
+        package.note = note.toString();
     // The description may list further addresses; a package handed in from
     // anywhere must not make the library fetch a web page or read a file
     // elsewhere on the computer, so those are only noted.
-    if (plist_t urls = plist_dict_get_item(info, "urls"); urls && plist_get_node_type(urls) == PLIST_ARRAY) {
-        for (uint32_t i = 0; i < plist_array_get_size(urls); ++i) {
-            plist_t item = plist_array_get_item(urls, i);
-            char *text = nullptr;
-            if (plist_get_node_type(item) == PLIST_STRING)
-                plist_get_string_val(item, &text);
-            if (text) {
-                package.refused << QString::fromUtf8(text);
-                std::free(text);
-            }
-        }
+    if (const QVariant urls = description.value(QStringLiteral("urls")); urls.typeId() == QMetaType::QVariantList) {
+        for (const QVariant &item : urls.toList())
+            if (item.typeId() == QMetaType::QString)
+                package.refused << item.toString();
     }
-    plist_free(info);
 
     const QString filesRoot = QFileInfo(root + QStringLiteral("/Files")).canonicalFilePath();
     if (filesRoot.isEmpty() || !QFileInfo(filesRoot).isDir() || !filesRoot.startsWith(root + QLatin1Char('/')))
@@ -153,6 +373,49 @@ ImportPackage readImportPackage(const QString &packagePath)
         package.files << QUrl::fromLocalFile(resolved);
     }
     return package;
+}
+
+std::optional<QVariant> readPropertyList(QByteArrayView bytes, QString *error)
+{
+    const bool binary = bytes.startsWith("bplist00");
+    if (binary) {
+        switch (binaryPlistNesting(bytes, kMaxHandedPlistDepth)) {
+        case Nesting::within:
+            break;
+        case Nesting::tooDeep:
+            *error = tooDeepError();
+            return std::nullopt;
+        case Nesting::malformed:
+            *error = QStringLiteral("not a property list");
+            return std::nullopt;
+        }
+    }
+    plist_t root = nullptr;
+    plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
+    if (!root) {
+        *error = QStringLiteral("not a property list");
+        return std::nullopt;
+    }
+    // libplist reads XML without recursion, so its depth is measured on
+    // the parsed list.
+    if (!binary && nestsDeeperThan(root, kMaxHandedPlistDepth)) {
+        freeFlat(root);
+        *error = tooDeepError();
+        return std::nullopt;
+    }
+    QVariant value = plistToVariant(root);
+    plist_free(root);
+    return value;
+}
+
+std::optional<QVariant> readPropertyListFile(const QString &path, qint64 maxBytes, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = file.errorString();
+        return std::nullopt;
+    }
+    return readPropertyList(file.read(maxBytes), error);
 }
 
 } // namespace tavrel::app

@@ -447,3 +447,43 @@ TEST(AppUi, ImportsAPdfAndAMailFromTheCommandLineAndKeepsThemAcrossAStart)
     session.call(QStringLiteral("Quit"));
     ASSERT_TRUE(session.app.waitForFinished(60000));
 }
+
+// An interchange file handed over by a second start, nested far deeper than
+// any real one in either format: refused with the reason in the log, and the
+// running instance goes on.
+TEST(AppUi, RefusesAHandedInterchangeFileNestedTooDeepAndKeepsRunning)
+{
+    AppSession session(QStringLiteral("appui-deep"));
+    ASSERT_TRUE(session.busRunning()) << "no session bus";
+    const QString root = libraryWithDocuments(QStringLiteral("appui-deep-lib"));
+    ASSERT_FALSE(root.isEmpty());
+    session.start({root});
+    ASSERT_TRUE(session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, root); }));
+
+    const std::pair<const char *, QByteArray> rows[] = {
+        {"xml", testsupport::nestedXmlPlist(100000)},
+        {"binary", testsupport::nestedBinaryPlist(100000)},
+    };
+    QStringList paths;
+    for (const auto &[format, bytes] : rows) {
+        SCOPED_TRACE(format);
+        const QString path = session.home + QStringLiteral("/deep-%1.grandtotalimport").arg(QLatin1String(format));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        EXPECT_EQ(session.run({path}, 30000).first, 0);
+        EXPECT_TRUE(session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, root); }));
+        paths << path;
+    }
+
+    EXPECT_EQ(exportedItems(session).size(), 2);
+    session.call(QStringLiteral("Quit"));
+    ASSERT_TRUE(session.app.waitForFinished(60000));
+    expectClosedInOrder(session);
+    const QString log = session.logText();
+    for (const QString &path : paths)
+        EXPECT_TRUE(log.contains(QStringLiteral("Failed to import from GrandTotal via %1: nested deeper than 512 levels")
+                                     .arg(path)))
+            << path.toStdString();
+}
