@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace tavrel::app {
@@ -241,11 +242,11 @@ QVariant plistToVariant(plist_t node)
         return value;
     }
     case PLIST_STRING: {
-        char *text = nullptr;
-        plist_get_string_val(node, &text);
-        const QString value = QString::fromUtf8(text);
-        std::free(text);
-        return value;
+        // A text may hold a NUL, on which libplist's copying getter asserts
+        // and ends the program; libplist keeps nothing after it anyway.
+        uint64_t length = 0;
+        const char *text = plist_get_string_ptr(node, &length);
+        return text ? QString::fromUtf8(text, qsizetype(strnlen(text, length))) : QString();
     }
     case PLIST_ARRAY: {
         QVariantList list;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 using namespace tavrel::app;
 
 namespace {
@@ -71,5 +73,19 @@ INSTANTIATE_TEST_SUITE_P(
                       PlistRow{"binaryCutShort", testsupport::nestedBinaryPlist(3).left(20), unreadable},
                       PlistRow{"noPropertyList", QByteArray("[1, 2]"), unreadable}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// A text holding a NUL is read up to it, as far as libplist keeps it (its
+// copying getter asserts on such a text).
+TEST(HandedPropertyListText, ReadsATextWithANulUpToIt)
+{
+    QFile file(testsupport::dataPath(QStringLiteral("plist/text-with-nul.plist")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QString error;
+    const auto value = readPropertyList(file.readAll(), &error);
+    ASSERT_TRUE(value) << error.toStdString();
+    const QVariantList records = value->toList();
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records.first().toMap().value(QStringLiteral("name")).toString(), QStringLiteral("Invoice"));
+}
 
 } // namespace

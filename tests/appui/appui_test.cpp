@@ -448,10 +448,11 @@ TEST(AppUi, ImportsAPdfAndAMailFromTheCommandLineAndKeepsThemAcrossAStart)
     ASSERT_TRUE(session.app.waitForFinished(60000));
 }
 
-// An interchange file handed over by a second start, nested far deeper than
-// any real one in either format: refused with the reason in the log, and the
-// running instance goes on.
-TEST(AppUi, RefusesAHandedInterchangeFileNestedTooDeepAndKeepsRunning)
+// Interchange files handed over by a second start that once ended the
+// running instance: nested far deeper than any real one (in either format),
+// or holding a NUL in a text. Each is read or refused with the reason in the
+// log, and the instance goes on.
+TEST(AppUi, HandedInterchangeFilesThatOnceCrashedAreReadOrRefused)
 {
     AppSession session(QStringLiteral("appui-deep"));
     ASSERT_TRUE(session.busRunning()) << "no session bus";
@@ -460,21 +461,32 @@ TEST(AppUi, RefusesAHandedInterchangeFileNestedTooDeepAndKeepsRunning)
     session.start({root});
     ASSERT_TRUE(session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, root); }));
 
-    const std::pair<const char *, QByteArray> rows[] = {
-        {"xml", testsupport::nestedXmlPlist(100000)},
-        {"binary", testsupport::nestedBinaryPlist(100000)},
+    QFile withNul(testsupport::dataPath(QStringLiteral("plist/text-with-nul.plist")));
+    ASSERT_TRUE(withNul.open(QIODevice::ReadOnly));
+    struct Row
+    {
+        const char *name;
+        QByteArray bytes;
+        QString logged; // %1 is the file's path
     };
-    QStringList paths;
-    for (const auto &[format, bytes] : rows) {
-        SCOPED_TRACE(format);
-        const QString path = session.home + QStringLiteral("/deep-%1.grandtotalimport").arg(QLatin1String(format));
+    const QString tooDeep = QStringLiteral("Failed to import from GrandTotal via %1: nested deeper than 512 levels");
+    const Row rows[] = {
+        {"xml", testsupport::nestedXmlPlist(100000), tooDeep},
+        {"binary", testsupport::nestedBinaryPlist(100000), tooDeep},
+        // Read: its one record has no uid, which the import says.
+        {"nul", withNul.readAll(), QStringLiteral("Item without UID found in GrandTotal import")},
+    };
+    QStringList expected;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString path = session.home + QStringLiteral("/handed-%1.grandtotalimport").arg(QLatin1String(row.name));
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
+        file.write(row.bytes);
         file.close();
         EXPECT_EQ(session.run({path}, 30000).first, 0);
         EXPECT_TRUE(session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, root); }));
-        paths << path;
+        expected << (row.logged.contains(QLatin1String("%1")) ? row.logged.arg(path) : row.logged);
     }
 
     EXPECT_EQ(exportedItems(session).size(), 2);
@@ -482,8 +494,6 @@ TEST(AppUi, RefusesAHandedInterchangeFileNestedTooDeepAndKeepsRunning)
     ASSERT_TRUE(session.app.waitForFinished(60000));
     expectClosedInOrder(session);
     const QString log = session.logText();
-    for (const QString &path : paths)
-        EXPECT_TRUE(log.contains(QStringLiteral("Failed to import from GrandTotal via %1: nested deeper than 512 levels")
-                                     .arg(path)))
-            << path.toStdString();
+    for (const QString &line : expected)
+        EXPECT_TRUE(log.contains(line)) << line.toStdString();
 }
