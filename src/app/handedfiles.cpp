@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QXmlStreamReader>
 
 #include <plist/plist.h>
 
@@ -42,7 +43,8 @@ enum class Nesting { within, tooDeep, malformed };
 // How deep the containers of a binary property list nest, walked over its
 // object table without recursion (libplist's own reader recurses, so it must
 // only ever see lists within the limit). Shared objects are measured once;
-// a reference cycle or anything outside the table is malformed.
+// a reference cycle, anything outside the table or a dictionary key that is
+// not a text without NULs is malformed.
 Nesting binaryPlistNesting(QByteArrayView bytes, int limit)
 {
     constexpr qsizetype kHeader = 8;
@@ -63,36 +65,67 @@ Nesting binaryPlistNesting(QByteArrayView bytes, int limit)
         || rootIndex >= count)
         return Nesting::malformed;
 
-    struct Container
+    struct Object
     {
-        quint64 refs = 0;      // where its references begin
-        quint64 refCount = 0;  // keys and values of a dictionary
+        int type = 0;
+        quint64 count = 0; // of entries, characters or bytes, as the type says
+        quint64 body = 0;  // where what follows the count begins
     };
-    // A container's references, or nothing for a leaf; false when malformed.
-    const auto containerAt = [&](quint64 index, std::optional<Container> *container) {
+    // The marker and count of an object; false when they lie outside the
+    // objects.
+    const auto objectAt = [&](quint64 index, Object *object) {
         const quint64 offset = bigEndian(data + tableStart + index * quint64(offsetSize), offsetSize);
         if (offset < quint64(kHeader) || offset >= tableStart)
             return false;
         const uchar marker = data[offset];
-        const int type = marker >> 4;
-        container->reset();
-        if (type != 0xA && type != 0xC && type != 0xD)
-            return true;
-        quint64 at = offset + 1;
-        quint64 n = marker & 0x0F;
-        if (n == 0x0F) {
+        object->type = marker >> 4;
+        object->count = marker & 0x0F;
+        object->body = offset + 1;
+        if (object->count == 0x0F && object->type >= 0x4 && object->type != 0x8) {
+            const quint64 at = object->body;
             if (at >= tableStart || (data[at] >> 4) != 0x1)
                 return false;
             const int width = 1 << (data[at] & 0x0F);
             if (width > 8 || at + 1 + quint64(width) > tableStart)
                 return false;
-            n = bigEndian(data + at + 1, width);
-            at += 1 + quint64(width);
+            object->count = bigEndian(data + at + 1, width);
+            object->body = at + 1 + quint64(width);
         }
-        const quint64 perEntry = type == 0xD ? 2 : 1;
-        if (n > (tableStart - at) / quint64(refSize) / perEntry)
+        return true;
+    };
+    struct Container
+    {
+        quint64 refs = 0;      // where its references begin
+        quint64 refCount = 0;  // keys and values of a dictionary
+        quint64 keys = 0;      // the first refs of a dictionary name its keys
+    };
+    // A container's references, or nothing for a leaf; false when malformed.
+    const auto containerAt = [&](quint64 index, std::optional<Container> *container) {
+        Object object;
+        if (!objectAt(index, &object))
             return false;
-        *container = Container{at, n * perEntry};
+        container->reset();
+        if (object.type != 0xA && object.type != 0xC && object.type != 0xD)
+            return true;
+        const quint64 perEntry = object.type == 0xD ? 2 : 1;
+        if (object.count > (tableStart - object.body) / quint64(refSize) / perEntry)
+            return false;
+        *container = Container{object.body, object.count * perEntry, object.type == 0xD ? object.count : 0};
+        return true;
+    };
+    // libplist asserts on a key holding a NUL (and so ends the program).
+    const auto keyIsText = [&](quint64 index) {
+        Object key;
+        if (!objectAt(index, &key) || (key.type != 0x5 && key.type != 0x6))
+            return false;
+        const quint64 width = key.type == 0x6 ? 2 : 1;
+        if (key.count > (tableStart - key.body) / width)
+            return false;
+        for (quint64 i = 0; i < key.count; ++i) {
+            const uchar *unit = data + key.body + i * width;
+            if (unit[0] == 0 && (width == 1 || unit[1] == 0))
+                return false;
+        }
         return true;
     };
 
@@ -134,8 +167,9 @@ Nesting binaryPlistNesting(QByteArrayView bytes, int limit)
             continue;
         }
         const quint64 child = bigEndian(data + frame.container.refs + frame.next * quint64(refSize), refSize);
+        const bool isKey = frame.next < frame.container.keys;
         ++frame.next;
-        if (child >= count || depth[child] == onPath)
+        if (child >= count || depth[child] == onPath || (isKey && !keyIsText(child)))
             return Nesting::malformed;
         if (depth[child] != unvisited) {
             if (int(path.size()) + depth[child] > limit)
@@ -149,78 +183,33 @@ Nesting binaryPlistNesting(QByteArrayView bytes, int limit)
     return Nesting::within;
 }
 
-std::optional<plist_t> firstChild(plist_t node)
+// How deep the arrays and dictionaries of an XML property list nest, read
+// without recursion. libplist reads XML without recursing but frees what it
+// built recursively when it meets an error, so the text must be well-formed
+// and within the limit before libplist sees it; it then builds exactly the
+// containers counted here (it reads comments, CDATA and the document type
+// as any XML reader does).
+Nesting xmlPlistNesting(QByteArrayView bytes, int limit)
 {
-    if (plist_get_node_type(node) == PLIST_ARRAY)
-        return plist_array_get_size(node) > 0 ? std::optional(plist_array_get_item(node, 0)) : std::nullopt;
-    if (plist_get_node_type(node) != PLIST_DICT)
-        return std::nullopt;
-    plist_dict_iter it = nullptr;
-    plist_dict_new_iter(node, &it);
-    char *key = nullptr;
-    plist_t item = nullptr;
-    plist_dict_next_item(node, it, &key, &item);
-    std::free(key);
-    std::free(it);
-    return item ? std::optional(item) : std::nullopt;
-}
-
-// Whether the containers of a parsed list nest deeper than the limit,
-// measured without recursion.
-bool nestsDeeperThan(plist_t root, int limit)
-{
-    std::vector<std::pair<plist_t, int>> open{{root, 0}};
-    while (!open.empty()) {
-        const auto [node, above] = open.back();
-        open.pop_back();
-        const plist_type type = plist_get_node_type(node);
-        if (type != PLIST_ARRAY && type != PLIST_DICT)
-            continue;
-        if (above + 1 > limit)
-            return true;
-        if (type == PLIST_ARRAY) {
-            for (uint32_t i = 0; i < plist_array_get_size(node); ++i)
-                open.emplace_back(plist_array_get_item(node, i), above + 1);
-            continue;
+    QXmlStreamReader xml(bytes.toByteArray());
+    int depth = 0;
+    while (!xml.atEnd()) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (xml.name() == QLatin1String("array") || xml.name() == QLatin1String("dict")) {
+                if (++depth > limit)
+                    return Nesting::tooDeep;
+            }
+            break;
+        case QXmlStreamReader::EndElement:
+            if (xml.name() == QLatin1String("array") || xml.name() == QLatin1String("dict"))
+                --depth;
+            break;
+        default:
+            break;
         }
-        plist_dict_iter it = nullptr;
-        plist_dict_new_iter(node, &it);
-        char *key = nullptr;
-        plist_t item = nullptr;
-        for (plist_dict_next_item(node, it, &key, &item); key; plist_dict_next_item(node, it, &key, &item)) {
-            open.emplace_back(item, above + 1);
-            std::free(key);
-            key = nullptr;
-        }
-        std::free(it);
     }
-    return false;
-}
-
-// Frees a list of any depth leaf by leaf: plist_free recurses.
-void freeFlat(plist_t root)
-{
-    plist_t node = root;
-    while (node) {
-        if (const auto child = firstChild(node)) {
-            node = *child;
-            continue;
-        }
-        plist_t parent = plist_get_parent(node);
-        if (!parent) {
-            plist_free(node);
-            return;
-        }
-        if (plist_get_node_type(parent) == PLIST_ARRAY) {
-            plist_array_item_remove(node);
-        } else {
-            char *key = nullptr;
-            plist_dict_get_item_key(node, &key);
-            plist_dict_remove_item(parent, key);
-            std::free(key);
-        }
-        node = parent;
-    }
+    return xml.hasError() ? Nesting::malformed : Nesting::within;
 }
 
 QVariant plistToVariant(plist_t node)
@@ -271,11 +260,6 @@ QVariant plistToVariant(plist_t node)
     default:
         return {};
     }
-}
-
-QString tooDeepError()
-{
-    return QStringLiteral("nested deeper than %1 levels").arg(kMaxHandedPlistDepth);
 }
 
 } // namespace
@@ -378,30 +362,17 @@ ImportPackage readImportPackage(const QString &packagePath)
 
 std::optional<QVariant> readPropertyList(QByteArrayView bytes, QString *error)
 {
-    const bool binary = bytes.startsWith("bplist00");
-    if (binary) {
-        switch (binaryPlistNesting(bytes, kMaxHandedPlistDepth)) {
-        case Nesting::within:
-            break;
-        case Nesting::tooDeep:
-            *error = tooDeepError();
-            return std::nullopt;
-        case Nesting::malformed:
-            *error = QStringLiteral("not a property list");
-            return std::nullopt;
-        }
-    }
-    plist_t root = nullptr;
-    plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
-    if (!root) {
-        *error = QStringLiteral("not a property list");
+    const Nesting nesting = bytes.startsWith("bplist00") ? binaryPlistNesting(bytes, kMaxHandedPlistDepth)
+                                                         : xmlPlistNesting(bytes, kMaxHandedPlistDepth);
+    if (nesting == Nesting::tooDeep) {
+        *error = QStringLiteral("nested deeper than %1 levels").arg(kMaxHandedPlistDepth);
         return std::nullopt;
     }
-    // libplist reads XML without recursion, so its depth is measured on
-    // the parsed list.
-    if (!binary && nestsDeeperThan(root, kMaxHandedPlistDepth)) {
-        freeFlat(root);
-        *error = tooDeepError();
+    plist_t root = nullptr;
+    if (nesting == Nesting::within)
+        plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
+    if (!root) {
+        *error = QStringLiteral("not a property list");
         return std::nullopt;
     }
     QVariant value = plistToVariant(root);

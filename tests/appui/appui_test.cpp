@@ -450,9 +450,9 @@ TEST(AppUi, ImportsAPdfAndAMailFromTheCommandLineAndKeepsThemAcrossAStart)
 
 // Interchange files handed over by a second start that once ended the
 // running instance: nested far deeper than any real one (in either format),
-// or holding a NUL in a text. Each is read or refused with the reason in the
-// log, and the instance goes on.
-TEST(AppUi, HandedInterchangeFilesThatOnceCrashedAreReadOrRefused)
+// or holding a NUL in a text. Each is refused with the reason in the log,
+// and the instance goes on.
+TEST(AppUi, HandedInterchangeFilesThatOnceCrashedAreRefused)
 {
     AppSession session(QStringLiteral("appui-deep"));
     ASSERT_TRUE(session.busRunning()) << "no session bus";
@@ -473,8 +473,7 @@ TEST(AppUi, HandedInterchangeFilesThatOnceCrashedAreReadOrRefused)
     const Row rows[] = {
         {"xml", testsupport::nestedXmlPlist(100000), tooDeep},
         {"binary", testsupport::nestedBinaryPlist(100000), tooDeep},
-        // Read: its one record has no uid, which the import says.
-        {"nul", withNul.readAll(), QStringLiteral("Item without UID found in GrandTotal import")},
+        {"nul", withNul.readAll(), QStringLiteral("Failed to import from GrandTotal via %1: not a property list")},
     };
     QStringList expected;
     for (const Row &row : rows) {
@@ -486,7 +485,7 @@ TEST(AppUi, HandedInterchangeFilesThatOnceCrashedAreReadOrRefused)
         file.close();
         EXPECT_EQ(session.run({path}, 30000).first, 0);
         EXPECT_TRUE(session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, root); }));
-        expected << (row.logged.contains(QLatin1String("%1")) ? row.logged.arg(path) : row.logged);
+        expected << row.logged.arg(path);
     }
 
     EXPECT_EQ(exportedItems(session).size(), 2);
