@@ -38,13 +38,16 @@ quint64 bigEndian(const uchar *p, int bytes)
     return value;
 }
 
-enum class Nesting { within, tooDeep, malformed };
+enum class Nesting { within, tooDeep, tooLarge, malformed };
 
 // How deep the containers of a binary property list nest, walked over its
 // object table without recursion (libplist's own reader recurses, so it must
 // only ever see lists within the limit). Shared objects are measured once;
 // a reference cycle, anything outside the table or a dictionary key that is
-// not a text without NULs is malformed.
+// not a text without NULs is malformed. libplist copies a shared object for
+// every reference to it, so the copies are counted too: a list without
+// shared containers has fewer values than bytes, and a few hundred bytes of
+// arrays that each hold the next twice would otherwise fill the memory.
 Nesting binaryPlistNesting(QByteArrayView bytes, int limit)
 {
     constexpr qsizetype kHeader = 8;
@@ -132,12 +135,16 @@ Nesting binaryPlistNesting(QByteArrayView bytes, int limit)
     constexpr qint16 unvisited = -1;
     constexpr qint16 onPath = -2;
     std::vector<qint16> depth(count, unvisited);
+    // The values an object becomes once libplist has copied what it shares.
+    const quint64 maxValues = quint64(size);
+    std::vector<quint32> values(count, 0);
     struct Frame
     {
         quint64 index;
         Container container;
         quint64 next = 0;
-        int deepest = 0; // of the children measured so far
+        int deepest = 0;      // of the children measured so far
+        quint64 values = 1;   // itself and its children so far
     };
     std::vector<Frame> path;
     const auto enter = [&](quint64 index) {
@@ -146,6 +153,9 @@ Nesting binaryPlistNesting(QByteArrayView bytes, int limit)
             return Nesting::malformed;
         if (!container) {
             depth[index] = 0;
+            values[index] = 1;
+            if (!path.empty())
+                path.back().values += 1;
             return Nesting::within;
         }
         if (int(path.size()) >= limit)
@@ -158,12 +168,18 @@ Nesting binaryPlistNesting(QByteArrayView bytes, int limit)
         return first;
     while (!path.empty()) {
         Frame &frame = path.back();
+        if (frame.values > maxValues)
+            return Nesting::tooLarge;
         if (frame.next == frame.container.refCount) {
             const qint16 measured = qint16(frame.deepest + 1);
             depth[frame.index] = measured;
+            values[frame.index] = quint32(frame.values);
+            const quint64 copied = frame.values;
             path.pop_back();
-            if (!path.empty())
+            if (!path.empty()) {
                 path.back().deepest = std::max(path.back().deepest, int(measured));
+                path.back().values += copied;
+            }
             continue;
         }
         const quint64 child = bigEndian(data + frame.container.refs + frame.next * quint64(refSize), refSize);
@@ -175,6 +191,7 @@ Nesting binaryPlistNesting(QByteArrayView bytes, int limit)
             if (int(path.size()) + depth[child] > limit)
                 return Nesting::tooDeep;
             frame.deepest = std::max(frame.deepest, int(depth[child]));
+            frame.values += values[child];
             continue;
         }
         if (const Nesting next = enter(child); next != Nesting::within)
@@ -366,6 +383,10 @@ std::optional<QVariant> readPropertyList(QByteArrayView bytes, QString *error)
                                                          : xmlPlistNesting(bytes, kMaxHandedPlistDepth);
     if (nesting == Nesting::tooDeep) {
         *error = QStringLiteral("nested deeper than %1 levels").arg(kMaxHandedPlistDepth);
+        return std::nullopt;
+    }
+    if (nesting == Nesting::tooLarge) {
+        *error = QStringLiteral("repeats its contents more often than its size allows");
         return std::nullopt;
     }
     plist_t root = nullptr;

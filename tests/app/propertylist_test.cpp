@@ -18,6 +18,7 @@ struct PlistRow
     const char *name;
     QByteArray bytes;
     QString error; // empty when the list is read
+    int depth = kMaxHandedPlistDepth; // of the list read
 };
 
 // A small binary list of the given objects (object 0 the root), with
@@ -67,7 +68,7 @@ TEST_P(HandedPropertyList, ReadsWithinTheNestingLimitAndRefusesTheRest)
             const QVariantList list = level.toList();
             level = list.isEmpty() ? QVariant() : list.first();
         }
-        EXPECT_EQ(depth, kMaxHandedPlistDepth);
+        EXPECT_EQ(depth, row.depth);
     }
 }
 
@@ -89,6 +90,9 @@ INSTANTIATE_TEST_SUITE_P(
                       // A UTF-16 key "t" and NUL: libplist asserts on it and ends the program.
                       PlistRow{"binaryKeyWithANul", binaryPlist({bytes({0xD1, 1, 2}), bytes({0x62, 0, 't', 0, 0}), bytes({0x51, 'x'})}),
                                unreadable},
+                      PlistRow{"binarySharingAnArray", testsupport::doublingBinaryPlist(2), {}, 2},
+                      PlistRow{"binarySharingTwiceOverFortyLevels", testsupport::doublingBinaryPlist(40),
+                               QStringLiteral("repeats its contents more often than its size allows")},
                       PlistRow{"binaryCutShort", testsupport::nestedBinaryPlist(3).left(20), unreadable},
                       PlistRow{"noPropertyList", QByteArray("[1, 2]"), unreadable}),
     [](const auto &info) { return std::string(info.param.name); });

@@ -450,8 +450,9 @@ TEST(AppUi, ImportsAPdfAndAMailFromTheCommandLineAndKeepsThemAcrossAStart)
 
 // Interchange files handed over by a second start that once ended the
 // running instance: nested far deeper than any real one (in either format),
-// or holding a NUL in a text. Each is refused with the reason in the log,
-// and the instance goes on.
+// holding a NUL in a text, or a few bytes that a reader copying what they
+// share turns into more values than the memory holds. Each is refused with
+// the reason in the log, and the instance goes on.
 TEST(AppUi, HandedInterchangeFilesThatOnceCrashedAreRefused)
 {
     AppSession session(QStringLiteral("appui-deep"));
@@ -474,6 +475,8 @@ TEST(AppUi, HandedInterchangeFilesThatOnceCrashedAreRefused)
         {"xml", testsupport::nestedXmlPlist(100000), tooDeep},
         {"binary", testsupport::nestedBinaryPlist(100000), tooDeep},
         {"nul", withNul.readAll(), QStringLiteral("Failed to import from GrandTotal via %1: not a property list")},
+        {"doubling", testsupport::doublingBinaryPlist(40),
+         QStringLiteral("Failed to import from GrandTotal via %1: repeats its contents more often than its size allows")},
     };
     QStringList expected;
     for (const Row &row : rows) {

@@ -127,4 +127,29 @@ QByteArray nestedBinaryPlist(int levels)
     return out;
 }
 
+QByteArray doublingBinaryPlist(int levels)
+{
+    QByteArray out = "bplist00";
+    QByteArray table;
+    for (int i = 0; i < levels; ++i) {
+        table += char(out.size());
+        if (i + 1 < levels) {
+            out += char(0xA2);
+            out += char(i + 1);
+            out += char(i + 1);
+        } else {
+            out += char(0xA0);
+        }
+    }
+    const char tableStart = char(out.size());
+    out += table;
+    out += QByteArray(6, '\0');
+    out += char(1);
+    out += char(1);
+    out += QByteArray(7, '\0') + char(levels);
+    out += QByteArray(8, '\0');
+    out += QByteArray(7, '\0') + tableStart;
+    return out;
+}
+
 } // namespace testsupport

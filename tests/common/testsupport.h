@@ -40,6 +40,10 @@ bool spinUntil(const std::function<bool()> &pred, int timeoutMs = 5000);
 // and reader recurse once per level.
 QByteArray nestedXmlPlist(int levels, const QByteArray &leaf = {});
 QByteArray nestedBinaryPlist(int levels);
+// A binary list of `levels` (below 256) arrays each holding the next one
+// twice: a few hundred bytes that a reader copying what is shared turns
+// into 2^levels values.
+QByteArray doublingBinaryPlist(int levels);
 
 } // namespace testsupport
 
