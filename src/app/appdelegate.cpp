@@ -17,63 +17,10 @@
 #include <QPointer>
 #include <QTimer>
 
-#include <plist/plist.h>
-
-#include <cstdlib>
 
 namespace tavrel::app {
 
 namespace {
-
-QVariant plistToVariant(plist_t node)
-{
-    switch (plist_get_node_type(node)) {
-    case PLIST_BOOLEAN: {
-        uint8_t value = 0;
-        plist_get_bool_val(node, &value);
-        return value != 0;
-    }
-    case PLIST_UINT: {
-        uint64_t value = 0;
-        plist_get_uint_val(node, &value);
-        return static_cast<qint64>(value);
-    }
-    case PLIST_REAL: {
-        double value = 0;
-        plist_get_real_val(node, &value);
-        return value;
-    }
-    case PLIST_STRING: {
-        char *text = nullptr;
-        plist_get_string_val(node, &text);
-        const QString value = QString::fromUtf8(text);
-        std::free(text);
-        return value;
-    }
-    case PLIST_ARRAY: {
-        QVariantList list;
-        for (uint32_t i = 0; i < plist_array_get_size(node); ++i)
-            list << plistToVariant(plist_array_get_item(node, i));
-        return list;
-    }
-    case PLIST_DICT: {
-        QVariantMap map;
-        plist_dict_iter it = nullptr;
-        plist_dict_new_iter(node, &it);
-        char *key = nullptr;
-        plist_t item = nullptr;
-        for (plist_dict_next_item(node, it, &key, &item); key; plist_dict_next_item(node, it, &key, &item)) {
-            map.insert(QString::fromUtf8(key), plistToVariant(item));
-            std::free(key);
-            key = nullptr;
-        }
-        std::free(it);
-        return map;
-    }
-    default:
-        return {};
-    }
-}
 
 tavrel::import::KVImport *importOfCurrentLibrary()
 {
@@ -353,19 +300,15 @@ void KVAppDelegate::importHandedFiles(const QList<QUrl> &files)
         return;
     }
     for (const QUrl &url : batches.grandTotal) {
-        plist_t root = nullptr;
-        QFile file(url.toLocalFile());
-        if (file.open(QIODevice::ReadOnly)) {
-            const QByteArray bytes = file.read(32 * 1024 * 1024);
-            plist_from_memory(bytes.constData(), static_cast<uint32_t>(bytes.size()), &root);
+        QString error;
+        const auto records = readPropertyListFile(url.toLocalFile(), 32 * 1024 * 1024, &error);
+        if (records && records->typeId() == QMetaType::QVariantList) {
+            import->importFromGrandTotal(*records);
+            continue;
         }
-        if (!root || plist_get_node_type(root) != PLIST_ARRAY) {
-            QZ_LOG_USER_WARNING(QStringLiteral("Failed to import from %1").arg(QDir::toNativeSeparators(url.toLocalFile())));
-        } else {
-            import->importFromGrandTotal(plistToVariant(root));
-        }
-        if (root)
-            plist_free(root);
+        QZ_LOG_USER_WARNING(QStringLiteral("Failed to import from GrandTotal via %1: %2")
+                                .arg(QDir::toNativeSeparators(url.toLocalFile()),
+                                     records ? QStringLiteral("not an array") : error));
     }
     const auto add = [&](const QList<QUrl> &urls, bool move) {
         if (urls.isEmpty())

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <QVariant>
 
 #include <optional>
 
@@ -42,5 +43,16 @@ struct ImportPackage
     QString error;
 };
 ImportPackage readImportPackage(const QString &packagePath);
+
+// Property lists handed in from outside (XML or binary) nest at most this
+// deep. Nothing real comes close; libplist reads binary lists and frees
+// every list recursively, so a deeper one would overflow the stack.
+inline constexpr int kMaxHandedPlistDepth = 512;
+
+// The value of a handed property list (dictionaries as maps, arrays as
+// lists; dates, data and identifiers as empty values), or nothing with the
+// reason in *error.
+std::optional<QVariant> readPropertyList(QByteArrayView bytes, QString *error);
+std::optional<QVariant> readPropertyListFile(const QString &path, qint64 maxBytes, QString *error);
 
 } // namespace tavrel::app

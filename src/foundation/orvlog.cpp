@@ -71,7 +71,8 @@ OrvLog::~OrvLog()
 }
 
 QByteArray OrvLog::formatLine(std::uint8_t level, const char *file, const char *function, int line,
-                              const std::optional<QString> &context, const QString &message)
+                              const std::optional<QString> &context, const QString &message,
+                              qsizetype maxMessageBytes)
 {
     QByteArray out = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toUtf8();
     out += " [";
@@ -89,8 +90,17 @@ QByteArray OrvLog::formatLine(std::uint8_t level, const char *file, const char *
     }
     out += " - ";
     // One line per entry keeps the file greppable.
-    QByteArray text = message.toUtf8();
+    const qsizetype cap = std::max<qsizetype>(0, maxMessageBytes);
+    // No character takes less than a byte: the rest need not be converted.
+    QByteArray text = message.left(cap + 1).toUtf8();
     text.replace('\n', "\\n");
+    if (text.size() > cap) {
+        qsizetype cut = cap;
+        while (cut > 0 && (uchar(text.at(cut)) & 0xC0) == 0x80)
+            --cut; // never inside a character
+        text.truncate(cut);
+        text += " [cut, the message has " + QByteArray::number(message.size()) + " characters]";
+    }
     out += text;
     out += '\n';
     return out;
@@ -102,7 +112,7 @@ void OrvLog::logLevel(std::uint8_t level, const char *file, const char *function
     {
         std::lock_guard guard(m_fileLock);
         if (level <= m_options.fileLevel) {
-            m_buffer += formatLine(level, file, function, line, context, message);
+            m_buffer += formatLine(level, file, function, line, context, message, m_options.maxMessageBytes);
             if (level <= static_cast<std::uint8_t>(QzLogLevel::warning)
                 || m_buffer.size() >= m_options.bufferBytes)
                 writeBufferLocked();

@@ -28,6 +28,9 @@ public:
         qint64 maxFileBytes = 4 * 1024 * 1024;
         int keptFiles = 3;                   // rotated files kept besides the current one
         int bufferBytes = 16 * 1024;
+        // A message longer than this is cut in the file: one line built from
+        // outside data must not fill the file and rotate the history away.
+        qsizetype maxMessageBytes = 16 * 1024;
         // Lines less severe than this reach the handlers but not the file.
         std::uint8_t fileLevel = static_cast<std::uint8_t>(QzLogLevel::info);
     };
@@ -60,7 +63,7 @@ public:
     // The text of one file line; exposed for the format test.
     static QByteArray formatLine(std::uint8_t level, const char *file, const char *function,
                                  int line, const std::optional<QString> &context,
-                                 const QString &message);
+                                 const QString &message, qsizetype maxMessageBytes = 16 * 1024);
 
 private:
     void writeBufferLocked();

@@ -3,6 +3,7 @@
 #include "import/kvimport.h"
 
 #include "foundation/decimal.h"
+#include "foundation/log.h"
 #include "foundation/qzid.h"
 #include "foundation/qzjson.h"
 #include "model/categoryschema.h"
@@ -233,9 +234,13 @@ void importMoneyMoneyTransactions(const Array &rows, KVImport &importer, const I
 
 namespace {
 
-std::optional<QzJSONValue> readPlistValue(QXmlStreamReader &xml);
+// Nothing real nests nearly this deep; the reader below recurses once per
+// level, so text from outside must not choose how deep it goes.
+constexpr int kMaxPastedPlistDepth = 512;
 
-std::optional<QzJSONValue> readPlistDict(QXmlStreamReader &xml)
+std::optional<QzJSONValue> readPlistValue(QXmlStreamReader &xml, int depth);
+
+std::optional<QzJSONValue> readPlistDict(QXmlStreamReader &xml, int depth)
 {
     Object object;
     std::optional<QString> key;
@@ -244,7 +249,7 @@ std::optional<QzJSONValue> readPlistDict(QXmlStreamReader &xml)
             key = xml.readElementText();
             continue;
         }
-        auto value = readPlistValue(xml);
+        auto value = readPlistValue(xml, depth + 1);
         if (!value || !key)
             return std::nullopt;
         object[*key] = std::move(*value);
@@ -255,15 +260,19 @@ std::optional<QzJSONValue> readPlistDict(QXmlStreamReader &xml)
     return QzJSONValue(std::move(object));
 }
 
-std::optional<QzJSONValue> readPlistValue(QXmlStreamReader &xml)
+std::optional<QzJSONValue> readPlistValue(QXmlStreamReader &xml, int depth)
 {
     const auto name = xml.name();
+    if ((name == QLatin1String("dict") || name == QLatin1String("array")) && depth > kMaxPastedPlistDepth) {
+        xml.raiseError(QStringLiteral("nested deeper than %1 levels").arg(kMaxPastedPlistDepth));
+        return std::nullopt;
+    }
     if (name == QLatin1String("dict"))
-        return readPlistDict(xml);
+        return readPlistDict(xml, depth);
     if (name == QLatin1String("array")) {
         Array array;
         while (xml.readNextStartElement()) {
-            auto value = readPlistValue(xml);
+            auto value = readPlistValue(xml, depth + 1);
             if (!value)
                 return std::nullopt;
             array.push_back(std::move(*value));
@@ -319,7 +328,10 @@ std::optional<QzJSONValue> parsePastedPropertyList(const QByteArray &bytes)
             return std::nullopt;
         if (!xml.readNextStartElement())
             return std::nullopt;
-        return readPlistValue(xml);
+        auto value = readPlistValue(xml, 1);
+        if (xml.error() == QXmlStreamReader::CustomError)
+            QZ_LOG_WARNING(QStringLiteral("#paste Refused a property list: ") + xml.errorString());
+        return value;
     }
     tavrel::foundation::QzJSONReadOptions options;
     options.decimals = true;

@@ -696,3 +696,55 @@ TEST(AppUi, AKillDuringAnImportBatchLeavesNoHalfMadeDocumentsBehind)
     EXPECT_EQ(present, named);
     opened.library->close();
 }
+
+// Interchange files handed over by a second start that once ended the
+// running instance: nested far deeper than any real one (in either format),
+// holding a NUL in a text, or a few bytes that a reader copying what they
+// share turns into more values than the memory holds. Each is refused with
+// the reason in the log, and the instance goes on.
+TEST(AppUi, HandedInterchangeFilesThatOnceCrashedAreRefused)
+{
+    AppSession session(QStringLiteral("appui-deep"));
+    ASSERT_TRUE(session.busRunning()) << "no session bus";
+    const QString root = libraryWithDocuments(QStringLiteral("appui-deep-lib"));
+    ASSERT_FALSE(root.isEmpty());
+    session.start({root});
+    ASSERT_TRUE(session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, root); }));
+
+    QFile withNul(testsupport::dataPath(QStringLiteral("plist/text-with-nul.plist")));
+    ASSERT_TRUE(withNul.open(QIODevice::ReadOnly));
+    struct Row
+    {
+        const char *name;
+        QByteArray bytes;
+        QString logged; // %1 is the file's path
+    };
+    const QString tooDeep = QStringLiteral("Failed to import from GrandTotal via %1: nested deeper than 512 levels");
+    const Row rows[] = {
+        {"xml", testsupport::nestedXmlPlist(100000), tooDeep},
+        {"binary", testsupport::nestedBinaryPlist(100000), tooDeep},
+        {"nul", withNul.readAll(), QStringLiteral("Failed to import from GrandTotal via %1: not a property list")},
+        {"doubling", testsupport::doublingBinaryPlist(40),
+         QStringLiteral("Failed to import from GrandTotal via %1: repeats its contents more often than its size allows")},
+    };
+    QStringList expected;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString path = session.home + QStringLiteral("/handed-%1.grandtotalimport").arg(QLatin1String(row.name));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(row.bytes);
+        file.close();
+        EXPECT_EQ(session.run({path}, 30000).first, 0);
+        EXPECT_TRUE(session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, root); }));
+        expected << row.logged.arg(path);
+    }
+
+    EXPECT_EQ(exportedItems(session).size(), 2);
+    session.call(QStringLiteral("Quit"));
+    ASSERT_TRUE(session.app.waitForFinished(60000));
+    expectClosedInOrder(session);
+    const QString log = session.logText();
+    for (const QString &line : expected)
+        EXPECT_TRUE(log.contains(line)) << line.toStdString();
+}

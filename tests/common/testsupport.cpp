@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QList>
 #include <QThread>
 #include <QUuid>
 
@@ -81,6 +82,74 @@ bool spinUntil(const std::function<bool()> &pred, int timeoutMs)
         QThread::msleep(1);
     }
     return true;
+}
+
+QByteArray nestedXmlPlist(int levels, const QByteArray &leaf)
+{
+    QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">";
+    text.reserve(text.size() + qsizetype(levels) * 15 + leaf.size() + 16);
+    for (int i = 0; i < levels; ++i)
+        text += "<array>";
+    text += leaf;
+    for (int i = 0; i < levels; ++i)
+        text += "</array>";
+    return text + "</plist>\n";
+}
+
+QByteArray nestedBinaryPlist(int levels)
+{
+    // Object i is an array holding object i + 1; the last one is empty.
+    const auto bigEndian = [](QByteArray &out, quint64 value, int bytes) {
+        for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8)
+            out += char((value >> shift) & 0xFF);
+    };
+    constexpr int width = 4;
+    QByteArray out = "bplist00";
+    QList<quint64> offsets;
+    for (int i = 0; i < levels; ++i) {
+        offsets << quint64(out.size());
+        if (i + 1 < levels) {
+            out += char(0xA1);
+            bigEndian(out, quint64(i + 1), width);
+        } else {
+            out += char(0xA0);
+        }
+    }
+    const quint64 table = quint64(out.size());
+    for (const quint64 offset : offsets)
+        bigEndian(out, offset, width);
+    out += QByteArray(6, '\0');
+    out += char(width);
+    out += char(width);
+    bigEndian(out, quint64(levels), 8);
+    bigEndian(out, 0, 8);
+    bigEndian(out, table, 8);
+    return out;
+}
+
+QByteArray doublingBinaryPlist(int levels)
+{
+    QByteArray out = "bplist00";
+    QByteArray table;
+    for (int i = 0; i < levels; ++i) {
+        table += char(out.size());
+        if (i + 1 < levels) {
+            out += char(0xA2);
+            out += char(i + 1);
+            out += char(i + 1);
+        } else {
+            out += char(0xA0);
+        }
+    }
+    const char tableStart = char(out.size());
+    out += table;
+    out += QByteArray(6, '\0');
+    out += char(1);
+    out += char(1);
+    out += QByteArray(7, '\0') + char(levels);
+    out += QByteArray(8, '\0');
+    out += QByteArray(7, '\0') + tableStart;
+    return out;
 }
 
 } // namespace testsupport

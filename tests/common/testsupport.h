@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <gtest/gtest.h>
@@ -32,6 +33,17 @@ std::string missingFixture(const QString &relative);
 
 // Runs the Qt event loop until pred() is true or timeoutMs passed; returns pred().
 bool spinUntil(const std::function<bool()> &pred, int timeoutMs = 5000);
+
+// Property lists whose root is `levels` arrays, each inside the one before,
+// the innermost holding `leaf` (XML text) or empty; as XML text and in the
+// binary format, written out here rather than by libplist, whose writer
+// and reader recurse once per level.
+QByteArray nestedXmlPlist(int levels, const QByteArray &leaf = {});
+QByteArray nestedBinaryPlist(int levels);
+// A binary list of `levels` (below 256) arrays each holding the next one
+// twice: a few hundred bytes that a reader copying what is shared turns
+// into 2^levels values.
+QByteArray doublingBinaryPlist(int levels);
 
 } // namespace testsupport
 

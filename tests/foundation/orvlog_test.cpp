@@ -149,3 +149,50 @@ TEST(OrvLog, SharedLoggerWritesBelowTheStateFolder)
     EXPECT_TRUE(path.startsWith(qEnvironmentVariable("XDG_STATE_HOME") + "/Tavrel/logs/")) << path.toStdString();
     EXPECT_TRUE(readAll(path).contains("#test shared logger reaches its file"));
 }
+
+struct CutRow
+{
+    const char *name;
+    QString message;
+    qsizetype cap;
+    QByteArray text; // what the line holds after " - "
+};
+
+class OrvLogCut : public ::testing::TestWithParam<CutRow> {};
+
+TEST_P(OrvLogCut, LongMessagesAreCutAtACharacter)
+{
+    const CutRow &row = GetParam();
+    const QByteArray l = OrvLog::formatLine(0x03, "/a/b/sync.cpp", "run", 7, std::nullopt, row.message, row.cap);
+    const qsizetype at = l.indexOf(" - ");
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(l.mid(at + 3), row.text + '\n');
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, OrvLogCut,
+    ::testing::Values(CutRow{"fitsExactly", QStringLiteral("abcd"), 4, "abcd"},
+                      CutRow{"oneByteOver", QStringLiteral("abcde"), 4, "abcd [cut, the message has 5 characters]"},
+                      // "ä" takes two bytes: the cut falls before it, not inside.
+                      CutRow{"insideACharacter", QStringLiteral("abc\u00e4"), 4, "abc [cut, the message has 4 characters]"},
+                      // An escaped line break counts with its two bytes.
+                      CutRow{"escapedLineBreak", QStringLiteral("ab\ncd"), 4, "ab\\n [cut, the message has 5 characters]"},
+                      CutRow{"nothingKept", QStringLiteral("abc"), 0, " [cut, the message has 3 characters]"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// One message built from outside data far larger than the file may grow:
+// the file keeps what came before it instead of rotating it away.
+TEST(OrvLog, AHugeMessageKeepsTheHistoryInTheCurrentFile)
+{
+    const QString dir = testsupport::freshDir("orvlog");
+    OrvLog log(options(dir));
+    line(log, 0x03, "#lib history before");
+    line(log, 0x03, "#import No asset data found for " + QString(6 * 1024 * 1024, 'n'));
+    line(log, 0x03, "#lib history after");
+    log.flush();
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList({"Test.log"}));
+    const QByteArray text = readAll(log.currentFilePath());
+    EXPECT_TRUE(text.contains("history before"));
+    EXPECT_TRUE(text.contains("history after"));
+    EXPECT_LT(text.size(), 64 * 1024);
+}

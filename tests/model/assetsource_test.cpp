@@ -2,6 +2,8 @@
 
 #include "common/testsupport.h"
 #include "common/logcapture.h"
+#include "foundation/log.h"
+#include "foundation/orvlog.h"
 
 #include <QDir>
 #include <QFile>
@@ -225,4 +227,22 @@ TEST_F(AssetSourceTest, RemoteFetchAsksTheConnectionCheckForEveryResolvedAddress
             EXPECT_EQ(*bytes, "%PDF-target") << row.what;
         }
     }
+}
+
+// A record whose name is megabytes long logs one line about it: the
+// application's log file keeps the lines written before it.
+TEST_F(AssetSourceTest, AHugeNameLeavesTheLogHistoryInPlace)
+{
+    using tavrel::foundation::OrvLog;
+    const QString before = QStringLiteral("#test history before a huge asset name");
+    QZ_LOG_WARNING(before);
+    EXPECT_FALSE(read({{"name", QString(6 * 1024 * 1024, 'n')}}));
+    OrvLog::sharedObject().flush();
+    QFile current(OrvLog::sharedObject().currentFilePath());
+    ASSERT_TRUE(current.open(QIODevice::ReadOnly));
+    const QByteArray text = current.readAll();
+    EXPECT_TRUE(text.contains(before.toUtf8()));
+    const qsizetype at = text.indexOf("No asset data found for nnn");
+    ASSERT_GE(at, 0);
+    EXPECT_LT(text.indexOf('\n', at) - at, 64 * 1024);
 }

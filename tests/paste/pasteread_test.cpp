@@ -93,6 +93,21 @@ TEST_F(PasteReadTest, EachKindOfDataTakesItsRoad)
         {"invoicing records",
          [](QMimeData &d) { d.setData(mime(qzGrandTotalPasteboardType), R"([{"number":"1"}])"); }, true,
          {QStringLiteral("#paste from GrandTotal")}, {}, true},
+        {"invoicing records nested too deep",
+         [](QMimeData &d) { d.setData(mime(qzGrandTotalPasteboardType), testsupport::nestedXmlPlist(200000)); }, false,
+         {QStringLiteral("#paste Refused a property list: nested deeper than 512 levels")},
+         {QStringLiteral("#paste from GrandTotal")}, true},
+        {"invoicing records at the deepest nesting read",
+         [](QMimeData &d) {
+             d.setData(mime(qzGrandTotalPasteboardType),
+                       testsupport::nestedXmlPlist(511, "<dict><key>number</key><string>1</string></dict>"));
+         },
+         true, {QStringLiteral("#paste from GrandTotal")}, {QStringLiteral("#paste Refused")}, true},
+        {"banking rows nested too deep",
+         [](QMimeData &d) { d.setData(mime(qzMoneyMoneyPasteboardType), testsupport::nestedXmlPlist(200000)); }, true,
+         {QStringLiteral("#paste Refused a property list: nested deeper than 512 levels"),
+          QStringLiteral("#paste Unexpected MoneyMoney pasteboard format: ")},
+         {}, true},
         {"PDF from a tablet",
          [](QMimeData &d) {
              d.setData(QStringLiteral("application/pdf"), "%PDF-1.4");
