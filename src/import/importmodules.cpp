@@ -1,6 +1,7 @@
 #include "import/importmodules.h"
 
 #include "library/kvtavrellibrary.h"
+#include "pdf/smartpdfpage.h"
 #include "recognition/foundextraction.h"
 
 #include "foundation/log.h"
@@ -43,6 +44,9 @@ int ImportModules::importOperationCount() const { return m_import->importQueue()
 void ImportModules::cancelImports()
 {
     m_import->stopAll();
+    // A page being drawn for recognition (or for a window of this library)
+    // would otherwise hold the close for as long as its drawing takes.
+    tavrel::pdf::cancelAllDrawing();
 }
 
 bool ImportModules::waitForImports(std::chrono::milliseconds deadline)

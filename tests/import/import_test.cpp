@@ -8,6 +8,8 @@
 #include "foundation/notificationnames.h"
 #include "model/documentschema.h"
 #include "model/managedobjectcontext.h"
+#include "pdf/smartpdfdocument.h"
+#include "pdf/smartpdfpage.h"
 #include "storage/qzlibraryassets.h"
 #include "storage/qzstorage.h"
 #include "support/heldalertpresenter.h"
@@ -26,6 +28,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <future>
 
 #include <sys/stat.h>
 
@@ -586,6 +589,65 @@ TEST_F(ImportQueue, ClosingTheLibraryStopsQueuedWorkWithoutHalfMadeDocuments)
     ASSERT_TRUE(librarytest::syncUntil(*reopened.library, [] { return true; }));
     for (const StoredDocument &d : storedDocuments(*reopened.library))
         EXPECT_FALSE(d.busy && !d.deleted) << d.title.toStdString();
+}
+
+namespace {
+
+// A page whose drawing takes long (millions of tiny fills, far below the
+// size limit), as a scan-sized page of a heavy PDF does.
+std::shared_ptr<tavrel::pdf::SmartPDFPage> slowToDrawPage()
+{
+    const QByteArray content = qCompress(QByteArray("0 0 1 1 re f\n").repeated(3000000), 1).mid(4);
+    const QList<QByteArray> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+        "<< /Filter /FlateDecode /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content
+            + "\nendstream",
+    };
+    QByteArray pdf = "%PDF-1.7\n";
+    QList<qsizetype> offsets;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        offsets << pdf.size();
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (qsizetype offset : offsets)
+        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
+           + QByteArray::number(xref) + "\n%%EOF\n";
+    const auto doc = tavrel::pdf::SmartPDFDocument::fromData(pdf);
+    return doc ? doc->smartPage(0) : nullptr;
+}
+
+} // namespace
+
+// Closing the library stops the drawing of a page under way (for the
+// recognition of an import, or a window of the library), so the close is
+// not held for as long as that drawing would take.
+TEST_F(ImportQueue, ClosingTheLibraryStopsADrawingUnderWay)
+{
+    const auto page = slowToDrawPage();
+    ASSERT_TRUE(page);
+    auto drawing = std::async(std::launch::async, [&page] {
+        auto error = tavrel::pdf::SmartPDFPageError::none;
+        page->renderImage(300, &error);
+        return error;
+    });
+    // The library's close cancels its imports through its modules; asked
+    // again until the drawing has stopped, as the drawing may not have
+    // begun at the first ask.
+    auto *modules = installation->library().modules();
+    ASSERT_TRUE(modules);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (drawing.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready
+           && std::chrono::steady_clock::now() < deadline)
+        modules->cancelImports();
+    ASSERT_EQ(drawing.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    EXPECT_EQ(drawing.get(), tavrel::pdf::SmartPDFPageError::drawingCancelled);
+    installation->library().close();
+    EXPECT_TRUE(installation->library().isClosed());
 }
 
 // Only a regular file within the size limit is read: a FIFO would hold its
