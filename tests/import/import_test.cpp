@@ -54,19 +54,9 @@ QByteArray readAll(const QString &path)
     return f.readAll();
 }
 
-// A one-page PDF carrying an attached invoice file of these bytes,
-// compressed as such files are.
-QByteArray pdfWithAttachedInvoice(const QByteArray &attached)
+// A PDF file of these objects, numbered from 1, the first the catalog.
+QByteArray pdfFromObjects(const QList<QByteArray> &objects)
 {
-    const QByteArray packed = qCompress(attached, 9).mid(4); // the zlib stream without Qt's length
-    const QList<QByteArray> objects = {
-        "<< /Type /Catalog /Pages 2 0 R /Names << /EmbeddedFiles << /Names [(factur-x.xml) 4 0 R] >> >> >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>",
-        "<< /Type /Filespec /F (factur-x.xml) /UF (factur-x.xml) /EF << /F 5 0 R >> >>",
-        "<< /Type /EmbeddedFile /Filter /FlateDecode /Length " + QByteArray::number(packed.size()) + " >>\nstream\n" + packed +
-            "\nendstream",
-    };
     QByteArray pdf = "%PDF-1.7\n";
     QList<qsizetype> offsets;
     for (qsizetype i = 0; i < objects.size(); ++i) {
@@ -80,6 +70,22 @@ QByteArray pdfWithAttachedInvoice(const QByteArray &attached)
     pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
            QByteArray::number(xref) + "\n%%EOF\n";
     return pdf;
+}
+
+// A one-page PDF carrying an attached invoice file of these bytes,
+// compressed as such files are.
+QByteArray pdfWithAttachedInvoice(const QByteArray &attached)
+{
+    const QByteArray packed = qCompress(attached, 9).mid(4); // the zlib stream without Qt's length
+    const QList<QByteArray> objects = {
+        "<< /Type /Catalog /Pages 2 0 R /Names << /EmbeddedFiles << /Names [(factur-x.xml) 4 0 R] >> >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>",
+        "<< /Type /Filespec /F (factur-x.xml) /UF (factur-x.xml) /EF << /F 5 0 R >> >>",
+        "<< /Type /EmbeddedFile /Filter /FlateDecode /Length " + QByteArray::number(packed.size()) + " >>\nstream\n" + packed +
+            "\nendstream",
+    };
+    return pdfFromObjects(objects);
 }
 
 class ImportPipeline : public ImportLibraryTest
@@ -605,19 +611,7 @@ std::shared_ptr<tavrel::pdf::SmartPDFPage> slowToDrawPage()
         "<< /Filter /FlateDecode /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content
             + "\nendstream",
     };
-    QByteArray pdf = "%PDF-1.7\n";
-    QList<qsizetype> offsets;
-    for (qsizetype i = 0; i < objects.size(); ++i) {
-        offsets << pdf.size();
-        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const qsizetype xref = pdf.size();
-    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (qsizetype offset : offsets)
-        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
-           + QByteArray::number(xref) + "\n%%EOF\n";
-    const auto doc = tavrel::pdf::SmartPDFDocument::fromData(pdf);
+    const auto doc = tavrel::pdf::SmartPDFDocument::fromData(pdfFromObjects(objects));
     return doc ? doc->smartPage(0) : nullptr;
 }
 
