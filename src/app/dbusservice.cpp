@@ -19,6 +19,7 @@
 #include <QJsonObject>
 #include <QTimer>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 namespace tavrel::app {
@@ -48,6 +49,24 @@ qsizetype valueBytes(const QVariant &value)
     return 0;
 }
 
+// The bus library stops reading a connection while the messages it holds
+// pass 63 MiB (its default), and Qt re-enables the reading from the thread
+// that let the message go, where the socket notifier ignores it: one large
+// call silenced the service until it was restarted. The limit is raised
+// above the largest message the bus library reads at all (128 MiB), so that
+// no single call reaches it. Qt offers no call for this; the bus library is
+// loaded with Qt's D-Bus module.
+void raiseReceiveLimit(const QDBusConnection &bus)
+{
+    using SetMaxReceivedSize = void (*)(void *connection, long size);
+    const auto set = reinterpret_cast<SetMaxReceivedSize>(::dlsym(RTLD_DEFAULT, "dbus_connection_set_max_received_size"));
+    if (!set || !bus.internalPointer()) {
+        QZ_LOG_WARNING(QStringLiteral("The scripting service keeps the bus library's limit for received messages"));
+        return;
+    }
+    set(bus.internalPointer(), 256L * 1024 * 1024);
+}
+
 } // namespace
 
 QString scriptingValueTooLarge(const QString &what)
@@ -66,6 +85,7 @@ bool ScriptingService::registerOnSessionBus()
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return false;
+    raiseReceiveLimit(bus);
     if (!bus.registerService(kServiceName))
         return false;
     return bus.registerObject(kObjectPath, kInterfaceName, this, QDBusConnection::ExportAllSlots);
@@ -122,6 +142,13 @@ QString ScriptingService::Export(const QVariantMap &arguments)
 
 QString ScriptingService::Import(const QVariantMap &arguments)
 {
+    // Before anything else asks the bus: while a message this large is held,
+    // the connection takes in nothing more, not even the bus's answer about
+    // the caller, and the service would stand still until it is let go.
+    if (valueBytes(arguments.value(QString())) > kScriptingValueMaxBytes) {
+        QZ_LOG_WARNING(QStringLiteral("Import Script refused: the value is above the cap"));
+        return refuse(scriptingValueTooLarge(QStringLiteral("The value")));
+    }
     if (!callerAllowed())
         return {};
     const auto library = m_delegate.libraryController().currentDocument();
@@ -134,10 +161,7 @@ QString ScriptingService::Import(const QVariantMap &arguments)
         QZ_LOG_WARNING(QStringLiteral("Applescript: Import module not available"));
         return refuse(kNoLibrary);
     }
-    if (valueBytes(arguments.value(QString())) > kScriptingValueMaxBytes) {
-        QZ_LOG_WARNING(QStringLiteral("Import Script refused: the value is above the cap"));
-        return refuse(scriptingValueTooLarge(QStringLiteral("The value")));
-    }
+
     QZ_LOG_INFO(QStringLiteral("Import Script: ") + argumentsText(arguments));
     QString error;
     const std::optional<ImportArguments> parsed = parseImportArguments(arguments, &error);

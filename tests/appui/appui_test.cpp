@@ -812,8 +812,11 @@ TEST(AppUi, RefusesAValueAboveTheCapAndKeepsAnswering)
     EXPECT_GT(client.code, 0);
     EXPECT_TRUE(client.err.contains("larger than 32 MiB")) << client.err.toStdString();
 
+    // Just below what the bus library reads in one message: such a call
+    // once stopped the service from reading anything after it.
+    const QByteArray huge(63 * 1024 * 1024, 'x');
     QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Import"));
-    message.setArguments({QVariantMap{{QStringLiteral("type"), QStringLiteral("mail")}, {QString(), large}}});
+    message.setArguments({QVariantMap{{QStringLiteral("type"), QStringLiteral("mail")}, {QString(), huge}}});
     const QDBusMessage reply = session.connection().call(message, QDBus::Block, 60000);
     EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage);
     EXPECT_TRUE(reply.errorMessage().contains(QStringLiteral("larger than 32 MiB"))) << reply.errorMessage().toStdString();
