@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDir>
 #include <QElapsedTimer>
@@ -827,6 +828,48 @@ TEST(AppUi, RefusesAValueAboveTheCapAndKeepsAnswering)
     EXPECT_EQ(ping.type(), QDBusMessage::ReplyMessage) << ping.errorMessage().toStdString();
     EXPECT_TRUE(isReadyOn(session.status(), root));
     EXPECT_EQ(exportedItems(session).size(), 2);
+    session.call(QStringLiteral("Quit"));
+    ASSERT_TRUE(session.app.waitForFinished(60000));
+    expectClosedInOrder(session);
+}
+
+// A caller that left before its call was read is refused for what it is:
+// one the bus can no longer name, not a call from another user.
+TEST(AppUi, ACallerThatLeftIsNotTakenForAnotherUser)
+{
+    const QString root = libraryWithDocuments(QStringLiteral("appui-left"));
+    ASSERT_FALSE(root.isEmpty());
+    AppSession session(QStringLiteral("appui-left"));
+    ASSERT_TRUE(session.busRunning()) << "dbus-daemon is needed (package dbus)";
+    session.start({root});
+    ASSERT_TRUE(session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, root); }));
+
+    // The program is held while a caller sends its call and is ended, so
+    // that the call reaches the program only after its sender has gone.
+    const auto names = [&] { return session.connection().interface()->registeredServiceNames().value(); };
+    const QStringList before = names();
+    const auto pid = static_cast<pid_t>(session.app.processId());
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    QProcess caller;
+    caller.setProcessEnvironment(session.env);
+    caller.start(QStringLiteral("dbus-send"), {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                                               QStringLiteral("--dest=") + kService, kPath, kInterface + QStringLiteral(".Status")});
+    const bool started = caller.waitForStarted(30000);
+    const bool joined = started && testsupport::spinUntil([&] { return names().size() > before.size(); }, 20000);
+    caller.kill();
+    caller.waitForFinished(30000);
+    const bool gone = testsupport::spinUntil([&] { return names() == before; }, 20000);
+    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    ASSERT_TRUE(started) << "dbus-send is needed (package dbus)";
+    ASSERT_TRUE(joined);
+    ASSERT_TRUE(gone);
+
+    EXPECT_TRUE(testsupport::spinUntil(
+        [&] { return session.logText().contains(QStringLiteral("Scripting call refused: the bus could not name the user")); },
+        20000))
+        << session.logText().toStdString();
+    EXPECT_FALSE(session.logText().contains(QStringLiteral("another user")));
+    EXPECT_TRUE(isReadyOn(session.status(), root));
     session.call(QStringLiteral("Quit"));
     ASSERT_TRUE(session.app.waitForFinished(60000));
     expectClosedInOrder(session);
