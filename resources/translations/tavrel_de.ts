@@ -183,6 +183,264 @@
         <source>label.identifier</source>
         <translation>Über die Kennung angezeigt</translation>
     </message>
+    <message>
+        <source>Welcome to Tavrel</source>
+        <translation>Willkommen bei Tavrel</translation>
+    </message>
+    <message>
+        <source>Tavrel keeps your invoices, receipts and statements in a library folder.
+Open an existing library to begin.</source>
+        <translation>Tavrel bewahrt Ihre Rechnungen, Belege und Kontoauszüge in einem Bibliotheksordner auf.
+Öffnen Sie eine vorhandene Bibliothek, um zu beginnen.</translation>
+    </message>
+    <message>
+        <source>Open Library…</source>
+        <translation>Bibliothek öffnen…</translation>
+    </message>
+    <message>
+        <source>Open Library</source>
+        <translation>Bibliothek öffnen</translation>
+    </message>
+    <message>
+        <source>About Tavrel</source>
+        <translation>Über Tavrel</translation>
+    </message>
+    <message>
+        <source>A document manager for bookkeeping papers.</source>
+        <translation>Eine Dokumentenverwaltung für Buchhaltungsbelege.</translation>
+    </message>
+    <message>
+        <source>&amp;File</source>
+        <translation>&amp;Datei</translation>
+    </message>
+    <message>
+        <source>&amp;Open Library…</source>
+        <translation>Bibliothek ö&amp;ffnen…</translation>
+    </message>
+    <message>
+        <source>Import from &amp;Scanner…</source>
+        <translation>Vom &amp;Scanner importieren…</translation>
+    </message>
+    <message>
+        <source>&amp;Quit</source>
+        <translation>&amp;Beenden</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>&amp;Hilfe</translation>
+    </message>
+    <message>
+        <source>Check for &amp;Updates…</source>
+        <translation>Nach &amp;Updates suchen…</translation>
+    </message>
+    <message>
+        <source>&amp;Support…</source>
+        <translation>&amp;Support…</translation>
+    </message>
+    <message>
+        <source>Show &amp;Log File</source>
+        <translation>&amp;Protokolldatei anzeigen</translation>
+    </message>
+    <message>
+        <source>Crash</source>
+        <translation>Absturz</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Fehler</translation>
+    </message>
+    <message>
+        <source>A test error.</source>
+        <translation>Ein Testfehler.</translation>
+    </message>
+    <message>
+        <source>&amp;About Tavrel</source>
+        <translation>Über &amp;Tavrel</translation>
+    </message>
+    <message>
+        <source>Add Tavrel to your applications menu?</source>
+        <translation>Tavrel zum Anwendungsmenü hinzufügen?</translation>
+    </message>
+    <message>
+        <source>Tavrel then opens its libraries and links from the desktop.</source>
+        <translation>Tavrel öffnet dann seine Bibliotheken und Links vom Desktop aus.</translation>
+    </message>
+    <message>
+        <source>The desktop entry could not be written to %1.</source>
+        <translation>Der Desktop-Eintrag konnte nicht nach %1 geschrieben werden.</translation>
+    </message>
+    <message>
+        <source>The support attachments are in %1.</source>
+        <translation>Die Support-Anhänge liegen in %1.</translation>
+    </message>
+    <message>
+        <source>Look at them and send what you want to share with your message.</source>
+        <translation>Sehen Sie sie durch und senden Sie mit Ihrer Nachricht, was Sie teilen möchten.</translation>
+    </message>
+    <message>
+        <source>Tavrel ended unexpectedly last time. May crash reports be sent to help fix this?</source>
+        <translation>Tavrel wurde beim letzten Mal unerwartet beendet. Dürfen Absturzberichte gesendet werden, um den Fehler zu beheben?</translation>
+    </message>
+    <message>
+        <source>Reports hold where the program was, never the values of your documents. They are kept in %1.</source>
+        <translation>Berichte enthalten, wo sich das Programm befand, nie die Werte Ihrer Dokumente. Sie liegen in %1.</translation>
+    </message>
+    <message>
+        <source>Tavrel %1 is available.</source>
+        <translation>Tavrel %1 ist verfügbar.</translation>
+    </message>
+    <message>
+        <source>Download it from the Tavrel web site; nothing is installed by itself.</source>
+        <translation>Laden Sie es von der Tavrel-Website; nichts wird von selbst installiert.</translation>
+    </message>
+    <message>
+        <source>Import a PDF document of %1 KB handed over by a link?</source>
+        <translation>Ein über einen Link übergebenes PDF-Dokument mit %1 KB importieren?</translation>
+    </message>
+    <message>
+        <source>Only import it when you just asked for it yourself.</source>
+        <translation>Importieren Sie es nur, wenn Sie es gerade selbst angefordert haben.</translation>
+    </message>
+    <message>
+        <source>Import from Scanner</source>
+        <translation>Vom Scanner importieren</translation>
+    </message>
+    <message>
+        <source>Select a scanner from the list.</source>
+        <translation>Wählen Sie einen Scanner aus der Liste.</translation>
+    </message>
+    <message>
+        <source>%1 dpi</source>
+        <translation>%1 dpi</translation>
+    </message>
+    <message>
+        <source>Colour</source>
+        <translation>Farbe</translation>
+    </message>
+    <message>
+        <source>Resolution:</source>
+        <translation>Auflösung:</translation>
+    </message>
+    <message>
+        <source>Scan</source>
+        <translation>Scannen</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Anhalten</translation>
+    </message>
+    <message>
+        <source>Looking for scanners…</source>
+        <translation>Scanner werden gesucht…</translation>
+    </message>
+    <message>
+        <source>No scanners: %1</source>
+        <translation>Keine Scanner: %1</translation>
+    </message>
+    <message>
+        <source>No scanners found.</source>
+        <translation>Keine Scanner gefunden.</translation>
+    </message>
+    <message>
+        <source>1 scanner found.</source>
+        <translation>1 Scanner gefunden.</translation>
+    </message>
+    <message>
+        <source>%1 scanners found.</source>
+        <translation>%1 Scanner gefunden.</translation>
+    </message>
+    <message>
+        <source>Scanning…</source>
+        <translation>Scannt…</translation>
+    </message>
+    <message>
+        <source>Scan stopped.</source>
+        <translation>Scan angehalten.</translation>
+    </message>
+    <message>
+        <source>Scanner error: %1</source>
+        <translation>Scannerfehler: %1</translation>
+    </message>
+    <message>
+        <source>1 page scanned.</source>
+        <translation>1 Seite gescannt.</translation>
+    </message>
+    <message>
+        <source>%1 pages scanned.</source>
+        <translation>%1 Seiten gescannt.</translation>
+    </message>
+    <message>
+        <source>Scanner busy</source>
+        <translation>Scanner beschäftigt</translation>
+    </message>
+    <message>
+        <source>Interrupt the current scanner task and close window?</source>
+        <translation>Den laufenden Scanvorgang abbrechen und das Fenster schließen?</translation>
+    </message>
+    <message>
+        <source>source.choose</source>
+        <translation>Ordner beobachten</translation>
+    </message>
+    <message>
+        <source>source.intro</source>
+        <translation>Dateien, die auf diesem Computer in diese Ordner gesichert werden, werden in die Bibliothek importiert.</translation>
+    </message>
+    <message>
+        <source>source.list</source>
+        <translation>Beobachtete Ordner</translation>
+    </message>
+    <message>
+        <source>source.add</source>
+        <translation>Ordner hinzufügen</translation>
+    </message>
+    <message>
+        <source>source.remove</source>
+        <translation>Ordner entfernen</translation>
+    </message>
+    <message>
+        <source>source.help</source>
+        <translation>Hilfe zu beobachteten Ordnern</translation>
+    </message>
+    <message>
+        <source>source.delete_after_import</source>
+        <translation>Importierte Dateien aus dem Ordner verschieben</translation>
+    </message>
+    <message>
+        <source>library.error.title</source>
+        <translation>Die Bibliothek konnte nicht geöffnet werden.</translation>
+    </message>
+    <message>
+        <source>library.error.shouldNotOpen</source>
+        <translation>Diese Bibliothek stammt von einer älteren Version von Tavrel und muss vor dem Öffnen umgewandelt werden.</translation>
+    </message>
+    <message>
+        <source>library.error.invalidFormat</source>
+        <translation>Dieser Ordner ist keine Tavrel-Bibliothek, oder seine Info-Datei ist beschädigt.</translation>
+    </message>
+    <message>
+        <source>library.error.newerVersionRequired</source>
+        <translation>Diese Bibliothek wurde von einer neueren Version von Tavrel gesichert.</translation>
+    </message>
+    <message>
+        <source>library.error.newerVersionRequired.recovery</source>
+        <translation>Installieren Sie die neueste Version von Tavrel, um sie zu öffnen.</translation>
+    </message>
+    <message>
+        <source>library.error.internalDatabase</source>
+        <translation>Die Datenbank der Bibliothek konnte nicht gelesen werden.</translation>
+    </message>
+    <message>
+        <source>library.error.internalDatabase.recovery</source>
+        <translation>Beenden Sie Tavrel und öffnen Sie die Bibliothek erneut. Wenn das wiederholt geschieht, wenden Sie sich an den Support.</translation>
+    </message>
+    <message>
+        <source>library.error.internalDatabaseNoRepair</source>
+        <translation>Die Datenbank der Bibliothek ist beschädigt und kann nicht repariert werden.</translation>
+    </message>
+    <message>
+        <source>library.error.workspaceNotCreated</source>
+        <translation>Die Ordner der Bibliothek auf diesem Computer konnten nicht angelegt werden.</translation>
+    </message>
 </context>
 <context>
     <name>KVUndoManager</name>

@@ -183,6 +183,264 @@
         <source>label.identifier</source>
         <translation>Shown by its identifier</translation>
     </message>
+    <message>
+        <source>Welcome to Tavrel</source>
+        <translation>Welcome to Tavrel</translation>
+    </message>
+    <message>
+        <source>Tavrel keeps your invoices, receipts and statements in a library folder.
+Open an existing library to begin.</source>
+        <translation>Tavrel keeps your invoices, receipts and statements in a library folder.
+Open an existing library to begin.</translation>
+    </message>
+    <message>
+        <source>Open Library…</source>
+        <translation>Open Library…</translation>
+    </message>
+    <message>
+        <source>Open Library</source>
+        <translation>Open Library</translation>
+    </message>
+    <message>
+        <source>About Tavrel</source>
+        <translation>About Tavrel</translation>
+    </message>
+    <message>
+        <source>A document manager for bookkeeping papers.</source>
+        <translation>A document manager for bookkeeping papers.</translation>
+    </message>
+    <message>
+        <source>&amp;File</source>
+        <translation>&amp;File</translation>
+    </message>
+    <message>
+        <source>&amp;Open Library…</source>
+        <translation>&amp;Open Library…</translation>
+    </message>
+    <message>
+        <source>Import from &amp;Scanner…</source>
+        <translation>Import from &amp;Scanner…</translation>
+    </message>
+    <message>
+        <source>&amp;Quit</source>
+        <translation>&amp;Quit</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>&amp;Help</translation>
+    </message>
+    <message>
+        <source>Check for &amp;Updates…</source>
+        <translation>Check for &amp;Updates…</translation>
+    </message>
+    <message>
+        <source>&amp;Support…</source>
+        <translation>&amp;Support…</translation>
+    </message>
+    <message>
+        <source>Show &amp;Log File</source>
+        <translation>Show &amp;Log File</translation>
+    </message>
+    <message>
+        <source>Crash</source>
+        <translation>Crash</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>A test error.</source>
+        <translation>A test error.</translation>
+    </message>
+    <message>
+        <source>&amp;About Tavrel</source>
+        <translation>&amp;About Tavrel</translation>
+    </message>
+    <message>
+        <source>Add Tavrel to your applications menu?</source>
+        <translation>Add Tavrel to your applications menu?</translation>
+    </message>
+    <message>
+        <source>Tavrel then opens its libraries and links from the desktop.</source>
+        <translation>Tavrel then opens its libraries and links from the desktop.</translation>
+    </message>
+    <message>
+        <source>The desktop entry could not be written to %1.</source>
+        <translation>The desktop entry could not be written to %1.</translation>
+    </message>
+    <message>
+        <source>The support attachments are in %1.</source>
+        <translation>The support attachments are in %1.</translation>
+    </message>
+    <message>
+        <source>Look at them and send what you want to share with your message.</source>
+        <translation>Look at them and send what you want to share with your message.</translation>
+    </message>
+    <message>
+        <source>Tavrel ended unexpectedly last time. May crash reports be sent to help fix this?</source>
+        <translation>Tavrel ended unexpectedly last time. May crash reports be sent to help fix this?</translation>
+    </message>
+    <message>
+        <source>Reports hold where the program was, never the values of your documents. They are kept in %1.</source>
+        <translation>Reports hold where the program was, never the values of your documents. They are kept in %1.</translation>
+    </message>
+    <message>
+        <source>Tavrel %1 is available.</source>
+        <translation>Tavrel %1 is available.</translation>
+    </message>
+    <message>
+        <source>Download it from the Tavrel web site; nothing is installed by itself.</source>
+        <translation>Download it from the Tavrel web site; nothing is installed by itself.</translation>
+    </message>
+    <message>
+        <source>Import a PDF document of %1 KB handed over by a link?</source>
+        <translation>Import a PDF document of %1 KB handed over by a link?</translation>
+    </message>
+    <message>
+        <source>Only import it when you just asked for it yourself.</source>
+        <translation>Only import it when you just asked for it yourself.</translation>
+    </message>
+    <message>
+        <source>Import from Scanner</source>
+        <translation>Import from Scanner</translation>
+    </message>
+    <message>
+        <source>Select a scanner from the list.</source>
+        <translation>Select a scanner from the list.</translation>
+    </message>
+    <message>
+        <source>%1 dpi</source>
+        <translation>%1 dpi</translation>
+    </message>
+    <message>
+        <source>Colour</source>
+        <translation>Colour</translation>
+    </message>
+    <message>
+        <source>Resolution:</source>
+        <translation>Resolution:</translation>
+    </message>
+    <message>
+        <source>Scan</source>
+        <translation>Scan</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>Looking for scanners…</source>
+        <translation>Looking for scanners…</translation>
+    </message>
+    <message>
+        <source>No scanners: %1</source>
+        <translation>No scanners: %1</translation>
+    </message>
+    <message>
+        <source>No scanners found.</source>
+        <translation>No scanners found.</translation>
+    </message>
+    <message>
+        <source>1 scanner found.</source>
+        <translation>1 scanner found.</translation>
+    </message>
+    <message>
+        <source>%1 scanners found.</source>
+        <translation>%1 scanners found.</translation>
+    </message>
+    <message>
+        <source>Scanning…</source>
+        <translation>Scanning…</translation>
+    </message>
+    <message>
+        <source>Scan stopped.</source>
+        <translation>Scan stopped.</translation>
+    </message>
+    <message>
+        <source>Scanner error: %1</source>
+        <translation>Scanner error: %1</translation>
+    </message>
+    <message>
+        <source>1 page scanned.</source>
+        <translation>1 page scanned.</translation>
+    </message>
+    <message>
+        <source>%1 pages scanned.</source>
+        <translation>%1 pages scanned.</translation>
+    </message>
+    <message>
+        <source>Scanner busy</source>
+        <translation>Scanner busy</translation>
+    </message>
+    <message>
+        <source>Interrupt the current scanner task and close window?</source>
+        <translation>Interrupt the current scanner task and close window?</translation>
+    </message>
+    <message>
+        <source>source.choose</source>
+        <translation>Observe Folder</translation>
+    </message>
+    <message>
+        <source>source.intro</source>
+        <translation>Files saved into these folders on this computer are imported into the library.</translation>
+    </message>
+    <message>
+        <source>source.list</source>
+        <translation>Observed folders</translation>
+    </message>
+    <message>
+        <source>source.add</source>
+        <translation>Add folder</translation>
+    </message>
+    <message>
+        <source>source.remove</source>
+        <translation>Remove folder</translation>
+    </message>
+    <message>
+        <source>source.help</source>
+        <translation>Help on observed folders</translation>
+    </message>
+    <message>
+        <source>source.delete_after_import</source>
+        <translation>Move imported files out of the folder</translation>
+    </message>
+    <message>
+        <source>library.error.title</source>
+        <translation>The library could not be opened.</translation>
+    </message>
+    <message>
+        <source>library.error.shouldNotOpen</source>
+        <translation>This library was made by an older version of Tavrel and must be converted before it opens.</translation>
+    </message>
+    <message>
+        <source>library.error.invalidFormat</source>
+        <translation>This folder is no Tavrel library, or its info file is damaged.</translation>
+    </message>
+    <message>
+        <source>library.error.newerVersionRequired</source>
+        <translation>This library was saved by a newer version of Tavrel.</translation>
+    </message>
+    <message>
+        <source>library.error.newerVersionRequired.recovery</source>
+        <translation>Install the newest version of Tavrel to open it.</translation>
+    </message>
+    <message>
+        <source>library.error.internalDatabase</source>
+        <translation>The library's database could not be read.</translation>
+    </message>
+    <message>
+        <source>library.error.internalDatabase.recovery</source>
+        <translation>Quit Tavrel and open the library again. If this keeps happening, contact support.</translation>
+    </message>
+    <message>
+        <source>library.error.internalDatabaseNoRepair</source>
+        <translation>The library's database is damaged and cannot be repaired.</translation>
+    </message>
+    <message>
+        <source>library.error.workspaceNotCreated</source>
+        <translation>The library's folders on this computer could not be created.</translation>
+    </message>
 </context>
 <context>
     <name>KVUndoManager</name>

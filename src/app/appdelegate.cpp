@@ -9,6 +9,7 @@
 #include "foundation/log.h"
 #include "foundation/qzalert.h"
 #include "foundation/qzmodifierkeys.h"
+#include "foundation/qzstrings.h"
 #include "foundation/userdefaults.h"
 
 #include <QDir>
@@ -17,6 +18,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <cstdlib>
+#include <utility>
 
 namespace tavrel::app {
 
@@ -58,6 +61,12 @@ KVAppDelegate::KVAppDelegate(AppPaths paths, tavrel::foundation::QzUserDefaults 
         return std::make_unique<tavrel::import::ImportModules>(library, !(self && self->isShiftKeyMode()));
     };
     m_controller = std::make_unique<KVLibraryController>(std::move(env), m_defaults);
+    connect(m_controller.get(), &KVLibraryController::documentOpened, this, [self] {
+        QTimer::singleShot(0, self, [self] {
+            if (self)
+                self->importWaitingFiles();
+        });
+    });
 }
 
 KVAppDelegate::~KVAppDelegate()
@@ -89,10 +98,58 @@ void KVAppDelegate::setupApplication(const QStringList &handedPaths, const QList
 void KVAppDelegate::openDocumentAtUrl(const QUrl &url)
 {
     const QPointer<KVAppDelegate> self(this);
-    m_controller->openDocument(url, true, [self](const OpenResult &result) {
-        if (self && !result.library && result.error && self->m_hooks.presentLibraryError)
-            self->m_hooks.presentLibraryError(*result.error);
+    const std::optional<QUrl> previous = openLibraryURL();
+    m_controller->openDocument(url, true, [self, previous, url](const OpenResult &result) {
+        if (!self || result.library)
+            return;
+        self->presentOpeningError(result.error);
+        self->recoverFromFailedOpening(previous, url);
     });
+}
+
+void KVAppDelegate::presentOpeningError(const std::optional<tavrel::library::LibraryError> &error)
+{
+    if (!error || !m_hooks.presentLibraryError)
+        return;
+    // A read error says in words what is wrong with the library; any other
+    // (a storage or file error on the way) only names its cause, which
+    // then follows the sentence that the library could not be opened.
+    if (error->domain() == QLatin1String(tavrel::library::LibraryError::readErrorDomain)) {
+        m_hooks.presentLibraryError(*error);
+        return;
+    }
+    m_hooks.presentLibraryError(tavrel::library::LibraryError(
+        error->domain(), error->code(), tavrel::foundation::qzLocalized(QStringLiteral("library.error.title")),
+        error->recoverySuggestion().isEmpty() ? error->description()
+                                              : error->description() + QStringLiteral("\n") + error->recoverySuggestion()));
+}
+
+std::optional<QUrl> KVAppDelegate::openLibraryURL() const
+{
+    if (!m_controller->hasDocument())
+        return std::nullopt;
+    return m_controller->currentDocument()->fileUrl();
+}
+
+void KVAppDelegate::recoverFromFailedOpening(const std::optional<QUrl> &previous, const QUrl &failed)
+{
+    if (m_controller->hasDocument() || m_controller->queuedOpenings() > 0)
+        return;
+    // The opening closed the library that was open before it read the new
+    // one; that one opens again, as the user left it.
+    if (previous && previous->adjusted(QUrl::StripTrailingSlash) != failed.adjusted(QUrl::StripTrailingSlash)) {
+        QZ_LOG_INFO(QStringLiteral("#open %1 failed; %2 opens again").arg(failed.toString(), previous->toString()));
+        const QPointer<KVAppDelegate> self(this);
+        m_controller->openDocument(*previous, true, [self, failed](const OpenResult &result) {
+            if (!self || result.library)
+                return;
+            self->presentOpeningError(result.error);
+            self->recoverFromFailedOpening(std::nullopt, failed);
+        });
+        return;
+    }
+    if (m_hooks.showFirstLaunchWindow)
+        m_hooks.showFirstLaunchWindow();
 }
 
 std::optional<QUrl> KVAppDelegate::defaultLibraryURL() const
@@ -148,8 +205,7 @@ void KVAppDelegate::openDefaultDocumentAndDisplay(bool display, std::function<vo
                 block();
             return;
         }
-        if (result.error && self->m_hooks.presentLibraryError)
-            self->m_hooks.presentLibraryError(*result.error);
+        self->presentOpeningError(result.error);
         if (self->m_hooks.showFirstLaunchWindow)
             self->m_hooks.showFirstLaunchWindow();
     });
@@ -226,11 +282,15 @@ void KVAppDelegate::openFiles(const QStringList &paths)
         QStringList rest;
         for (const QUrl &url : routed.files)
             rest << url.toLocalFile();
-        m_controller->openDocument(routed.libraries.last(), routed.display, [self, rest](const OpenResult &result) {
+        const std::optional<QUrl> previous = openLibraryURL();
+        const QUrl library = routed.libraries.last();
+        m_controller->openDocument(library, routed.display, [self, rest, previous, library](const OpenResult &result) {
             if (!self)
                 return;
-            if (!result.library && result.error && self->m_hooks.presentLibraryError)
-                self->m_hooks.presentLibraryError(*result.error);
+            if (!result.library) {
+                self->presentOpeningError(result.error);
+                self->recoverFromFailedOpening(previous, library);
+            }
             if (result.library && self->m_hooks.hideFirstLaunchWindow)
                 self->m_hooks.hideFirstLaunchWindow();
             if (!rest.isEmpty())
@@ -247,13 +307,27 @@ void KVAppDelegate::openFiles(const QStringList &paths)
 
 void KVAppDelegate::importIntoDefaultLibrary(const QList<QUrl> &files, bool display)
 {
+    // The files wait until a library is open: without a default one the
+    // first-launch window asks for a library, and they go into the one the
+    // user opens there.
+    m_waitingFiles += files;
     const QPointer<KVAppDelegate> self(this);
-    openDefaultDocumentAndDisplay(display, [self, files] {
-        QTimer::singleShot(0, self, [self, files] {
+    openDefaultDocumentAndDisplay(display, [self] {
+        QTimer::singleShot(0, self, [self] {
             if (self)
-                self->importHandedFiles(files);
+                self->importWaitingFiles();
         });
     });
+    if (!m_controller->hasDocument() && m_controller->currentlyOpening() == 0 && !m_waitingFiles.isEmpty())
+        QZ_LOG_USER_INFO(QStringLiteral("%1 handed file(s) wait until a library is open").arg(m_waitingFiles.size()));
+}
+
+void KVAppDelegate::importWaitingFiles()
+{
+    if (m_waitingFiles.isEmpty() || !importOfCurrentLibrary())
+        return;
+    const QList<QUrl> files = std::exchange(m_waitingFiles, {});
+    importHandedFiles(files);
 }
 
 KVAppDelegate::Batches KVAppDelegate::collectImportBatches(const QList<QUrl> &files)
@@ -340,6 +414,8 @@ bool KVAppDelegate::terminate()
     if (m_terminated)
         return true;
     QZ_LOG_INFO(QStringLiteral("handleApplicationShouldTerminate: Starting termination process"));
+    if (!m_waitingFiles.isEmpty())
+        QZ_LOG_USER_WARNING(QStringLiteral("%1 handed file(s) were not imported: no library was opened").arg(m_waitingFiles.size()));
     // Returns only once the library has closed: its sync has written the
     // last transaction and status file, its store is closed.
     if (!m_controller->closeAllDocumentsSynchronously() && m_controller->hasDocument()) {

@@ -103,13 +103,24 @@ signals:
 
 private:
     void importIntoDefaultLibrary(const QList<QUrl> &files, bool display);
+    // Imports the handed files kept while no library was open, once one is.
+    void importWaitingFiles();
     void importHandedFiles(const QList<QUrl> &files);
+    // After an opening failed: the library that was open before comes back,
+    // else the first-launch window, so that the user is never left without
+    // a window.
+    void recoverFromFailedOpening(const std::optional<QUrl> &previous, const QUrl &failed);
+    std::optional<QUrl> openLibraryURL() const;
+    void presentOpeningError(const std::optional<tavrel::library::LibraryError> &error);
     void removeDirectory(const QString &path);
 
     AppPaths m_paths;
     tavrel::foundation::QzUserDefaults &m_defaults;
     std::unique_ptr<KVLibraryController> m_controller;
     ShellHooks m_hooks;
+    // Files handed over while no library was open: imported into the next
+    // library that opens.
+    QList<QUrl> m_waitingFiles;
     bool m_setupDone = false;
     bool m_shiftKeyMode = false;
     bool m_terminated = false;

@@ -7,7 +7,6 @@
 #include "import/importmodules.h"
 
 #include "foundation/log.h"
-#include "foundation/qzalert.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -15,10 +14,12 @@
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QDir>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 namespace tavrel::app {
@@ -39,7 +40,41 @@ QString argumentsText(const QVariantMap &arguments)
     return QLatin1Char('{') + parts.join(QStringLiteral(", ")) + QLatin1Char('}');
 }
 
+qsizetype valueBytes(const QVariant &value)
+{
+    if (value.metaType() == QMetaType::fromType<QByteArray>())
+        return value.toByteArray().size();
+    if (value.metaType() == QMetaType::fromType<QString>())
+        return value.toString().size(); // never more than its UTF-8 bytes, which the client counts
+    return 0;
+}
+
+// The bus library stops reading a connection while the messages it holds
+// pass 63 MiB (its default), and Qt re-enables the reading from the thread
+// that let the message go, where the socket notifier ignores it: one large
+// call silenced the service until it was restarted. The limit is raised
+// above the largest message the bus library reads at all (128 MiB), so that
+// no single call reaches it. Qt offers no call for this; the bus library is
+// loaded with Qt's D-Bus module.
+void raiseReceiveLimit(const QDBusConnection &bus)
+{
+    using SetMaxReceivedSize = void (*)(void *connection, long size);
+    const auto set = reinterpret_cast<SetMaxReceivedSize>(::dlsym(RTLD_DEFAULT, "dbus_connection_set_max_received_size"));
+    if (!set || !bus.internalPointer()) {
+        QZ_LOG_WARNING(QStringLiteral("The scripting service keeps the bus library's limit for received messages"));
+        return;
+    }
+    set(bus.internalPointer(), 256L * 1024 * 1024);
+}
+
 } // namespace
+
+QString scriptingValueTooLarge(const QString &what)
+{
+    return QStringLiteral("%1 is larger than %2 MiB, the most one scripting command takes.")
+        .arg(what)
+        .arg(kScriptingValueMaxBytes / (1024 * 1024));
+}
 
 ScriptingService::ScriptingService(KVAppDelegate &delegate, QObject *parent) : QObject(parent), m_delegate(delegate)
 {
@@ -50,6 +85,7 @@ bool ScriptingService::registerOnSessionBus()
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return false;
+    raiseReceiveLimit(bus);
     if (!bus.registerService(kServiceName))
         return false;
     return bus.registerObject(kObjectPath, kInterfaceName, this, QDBusConnection::ExportAllSlots);
@@ -62,7 +98,17 @@ bool ScriptingService::callerAllowed()
     const QDBusReply<uint> uid = connection().interface()->serviceUid(message().service());
     if (uid.isValid() && uid.value() == ::getuid())
         return true;
-    QZ_LOG_WARNING(QStringLiteral("Scripting call from another user refused"));
+    // The bus may not name the caller's user at all (the caller has left,
+    // the bus refused to say): that is no call from another user, and the
+    // log says which it was.
+    if (!uid.isValid()) {
+        QZ_LOG_WARNING(QStringLiteral("Scripting call refused: the bus could not name the user of its sender %1 (%2)")
+                           .arg(message().service(), uid.error().message()));
+        sendErrorReply(QDBusError::AccessDenied,
+                       QStringLiteral("The user of this call could not be checked: ") + uid.error().message());
+        return false;
+    }
+    QZ_LOG_WARNING(QStringLiteral("Scripting call from user %1 refused").arg(uid.value()));
     sendErrorReply(QDBusError::AccessDenied, QStringLiteral("Only the user running Tavrel may script it"));
     return false;
 }
@@ -79,9 +125,11 @@ QString ScriptingService::Export(const QVariantMap &arguments)
     if (!callerAllowed())
         return {};
     QZ_LOG_INFO(QStringLiteral("Export Script: ") + argumentsText(arguments));
+    // A refusal goes to the script alone: nobody may be at the screen to
+    // close an alert, and the reply must not wait for one.
     const auto library = m_delegate.libraryController().currentDocument();
     if (!library || !library->moc() || !library->isReady()) {
-        tavrel::foundation::qzPresentErrorAlert(kNoLibrary);
+        QZ_LOG_WARNING(QStringLiteral("Export Script refused: no library is open"));
         return refuse(kNoLibrary);
     }
     QString error;
@@ -94,20 +142,26 @@ QString ScriptingService::Export(const QVariantMap &arguments)
 
 QString ScriptingService::Import(const QVariantMap &arguments)
 {
+    // Before anything else asks the bus: while a message this large is held,
+    // the connection takes in nothing more, not even the bus's answer about
+    // the caller, and the service would stand still until it is let go.
+    if (valueBytes(arguments.value(QString())) > kScriptingValueMaxBytes) {
+        QZ_LOG_WARNING(QStringLiteral("Import Script refused: the value is above the cap"));
+        return refuse(scriptingValueTooLarge(QStringLiteral("The value")));
+    }
     if (!callerAllowed())
         return {};
     const auto library = m_delegate.libraryController().currentDocument();
     if (!library) {
-        tavrel::foundation::qzPresentErrorAlert(kNoLibrary);
         QZ_LOG_WARNING(QStringLiteral("Applescript: Library not available"));
         return refuse(kNoLibrary);
     }
     tavrel::import::ImportModules *modules = tavrel::import::ImportModules::of(*library);
     if (!modules) {
-        tavrel::foundation::qzPresentErrorAlert(kNoLibrary);
         QZ_LOG_WARNING(QStringLiteral("Applescript: Import module not available"));
         return refuse(kNoLibrary);
     }
+
     QZ_LOG_INFO(QStringLiteral("Import Script: ") + argumentsText(arguments));
     QString error;
     const std::optional<ImportArguments> parsed = parseImportArguments(arguments, &error);
@@ -170,8 +224,17 @@ QString ScriptingService::Status()
         {QStringLiteral("ready"), library && library->isReady()},
         {QStringLiteral("opening"), m_delegate.libraryController().currentlyOpening()},
         {QStringLiteral("firstLaunch"), firstLaunchVisible ? firstLaunchVisible() : false},
+        {QStringLiteral("modal"), modalVisible ? modalVisible() : false},
+        {QStringLiteral("windows"), QJsonArray::fromStringList(visibleWindows ? visibleWindows() : QStringList())},
     };
     return QString::fromUtf8(QJsonDocument(status).toJson(QJsonDocument::Compact));
+}
+
+QStringList ScriptingService::WindowTexts()
+{
+    if (!callerAllowed())
+        return {};
+    return frontWindowTexts ? frontWindowTexts() : QStringList();
 }
 
 QStringList ScriptingService::HookStates()

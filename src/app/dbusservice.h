@@ -18,6 +18,13 @@ inline const QString kServiceName = QStringLiteral("de.brannock.tavrel");
 inline const QString kObjectPath = QStringLiteral("/de/brannock/tavrel");
 inline const QString kInterfaceName = QStringLiteral("de.brannock.tavrel.Scripting");
 
+// The largest value one scripting command carries (a mail or HTML file, a
+// JSON text): well below what the bus can take in one message, and more than
+// any paper of a library needs.
+inline constexpr qsizetype kScriptingValueMaxBytes = 32 * 1024 * 1024;
+// The refusal of a value above that cap; what names the value.
+QString scriptingValueTooLarge(const QString &what);
+
 // The scripting service on the user's session bus: the export and import
 // commands, the hand-over of a second start, and what tests ask about the
 // running application. Calls from another user are refused.
@@ -35,6 +42,12 @@ public:
     std::function<bool()> closeWindow;
     std::function<void()> quit;
     std::function<bool()> firstLaunchVisible;
+    // A modal window takes the input of all others.
+    std::function<bool()> modalVisible;
+    // The names of the visible windows.
+    std::function<QStringList()> visibleWindows;
+    // The title, labels, button titles and placeholders of the front window.
+    std::function<QStringList()> frontWindowTexts;
     // The widget side's own hooks (the kit's services), listed with the others.
     std::function<QList<std::pair<QString, bool>>()> widgetHookStates;
 
@@ -48,8 +61,10 @@ public slots:
     void OpenURLs(const QStringList &urls);
     // A second start with nothing to hand over.
     void Reopen();
-    // {"library": path or "", "ready": bool, "opening": n, "firstLaunch": bool}
+    // {"library": path or "", "ready": bool, "opening": n, "firstLaunch": bool,
+    //  "modal": bool, "windows": [names]}
     QString Status();
+    QStringList WindowTexts();
     QStringList HookStates();
     bool Grab(const QString &path);
     bool CloseWindow();

@@ -22,7 +22,20 @@ QString quotedExec(const QString &executable)
 
 } // namespace
 
-QString desktopEntryText(const QString &executable)
+std::optional<InstalledProgram> installedProgram(const QString &executable)
+{
+    const QFileInfo info(executable);
+    QDir bin = info.absoluteDir();
+    if (bin.dirName() != QLatin1String("bin") || !bin.cdUp())
+        return std::nullopt;
+    const QString share = bin.filePath(QStringLiteral("share"));
+    const QString icon = share + QStringLiteral("/icons/hicolor/scalable/apps/tavrel.svg");
+    if (!QFileInfo(share + QStringLiteral("/applications/") + kEntryName).isFile() || !QFileInfo(icon).isFile())
+        return std::nullopt;
+    return InstalledProgram{info.absoluteFilePath(), icon};
+}
+
+QString desktopEntryText(const QString &executable, const QString &icon)
 {
     QStringList mime{QStringLiteral("application/x-tavrel-library"), QStringLiteral("application/x-tavrel-import-package"),
                      QStringLiteral("application/x-tavrel-import-json"), QStringLiteral("application/x-grandtotal-import"),
@@ -34,11 +47,11 @@ QString desktopEntryText(const QString &executable)
                           "Name=Tavrel\n"
                           "Comment=Document manager for bookkeeping papers\n"
                           "Exec=%1 %U\n"
-                          "Icon=tavrel\n"
+                          "Icon=%3\n"
                           "Terminal=false\n"
                           "Categories=Office;Finance;\n"
                           "MimeType=%2;\n")
-        .arg(quotedExec(executable), mime.join(QLatin1Char(';')));
+        .arg(quotedExec(executable), mime.join(QLatin1Char(';')), icon);
 }
 
 QString userApplicationsFolder()
@@ -51,14 +64,25 @@ bool isDesktopEntryInstalled(const QString &applicationsFolder)
     return QFileInfo::exists(QDir(applicationsFolder).filePath(kEntryName));
 }
 
-bool installDesktopEntry(const QString &applicationsFolder, const QString &executable)
+bool isDesktopEntryKnown(const QStringList &applicationsFolders)
+{
+    for (const QString &folder : applicationsFolders) {
+        if (isDesktopEntryInstalled(folder))
+            return true;
+    }
+    return false;
+}
+
+bool installDesktopEntry(const QString &applicationsFolder, const InstalledProgram &program)
 {
     if (!QDir().mkpath(applicationsFolder))
         return false;
     QSaveFile file(QDir(applicationsFolder).filePath(kEntryName));
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    file.write(desktopEntryText(executable).toUtf8());
+    // The icon by its file: the desktop looks up icon names only in the
+    // folders it searches, and this prefix is not one of them.
+    file.write(desktopEntryText(program.executable, program.icon).toUtf8());
     return file.commit();
 }
 

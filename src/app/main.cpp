@@ -16,6 +16,7 @@
 #include "foundation/qzalert.h"
 #include "foundation/userdefaults.h"
 #include "foundation/version.h"
+#include "uikit/localization.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -84,6 +85,23 @@ int runExportClient(const QStringList &arguments)
     return 0;
 }
 
+// The file of a mail or HTML value, read up to the cap of a scripting value:
+// a larger one is refused here, before the bus would have to carry it.
+std::optional<QByteArray> readScriptingFile(const QString &path, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("Cannot read %1").arg(path);
+        return std::nullopt;
+    }
+    const QByteArray bytes = file.read(kScriptingValueMaxBytes + 1);
+    if (bytes.size() > kScriptingValueMaxBytes) {
+        *error = scriptingValueTooLarge(path);
+        return std::nullopt;
+    }
+    return bytes;
+}
+
 // tavrel import [--type T] VALUE: a mail or HTML value names a file.
 int runImportClient(const QStringList &arguments)
 {
@@ -102,11 +120,14 @@ int runImportClient(const QStringList &arguments)
     if (type == QLatin1String("path")) {
         map.insert(QString(), QFileInfo(value).absoluteFilePath());
     } else if (type == QLatin1String("mail") || type == QLatin1String("html")) {
-        QFile file(value);
-        if (!file.open(QIODevice::ReadOnly))
-            return fail(QStringLiteral("Cannot read %1").arg(value));
-        map.insert(QString(), file.readAll());
+        QString error;
+        const std::optional<QByteArray> bytes = readScriptingFile(value, &error);
+        if (!bytes)
+            return fail(error);
+        map.insert(QString(), *bytes);
     } else {
+        if (value.toUtf8().size() > kScriptingValueMaxBytes)
+            return fail(scriptingValueTooLarge(QStringLiteral("The value")));
         map.insert(QString(), value);
     }
     const auto answer = ScriptingClient::call(QStringLiteral("Import"), {map});
@@ -119,18 +140,61 @@ int runImportClient(const QStringList &arguments)
 }
 
 // A second start hands its items to the running instance and ends; with
-// none it asks it to show itself.
-void handOver(const QStringList &paths, const QList<QUrl> &urls)
+// none it asks it to show itself. A refused hand-over says why, on stderr.
+int handOver(const QStringList &paths, const QList<QUrl> &urls)
 {
     QStringList texts;
     for (const QUrl &url : urls)
         texts << url.toString();
+    QList<std::pair<QString, QVariantList>> calls;
     if (!paths.isEmpty())
-        ScriptingClient::call(QStringLiteral("OpenFiles"), {paths}, 10000);
+        calls.append({QStringLiteral("OpenFiles"), {paths}});
     if (!texts.isEmpty())
-        ScriptingClient::call(QStringLiteral("OpenURLs"), {texts}, 10000);
-    if (paths.isEmpty() && texts.isEmpty())
-        ScriptingClient::call(QStringLiteral("Reopen"), {}, 10000);
+        calls.append({QStringLiteral("OpenURLs"), {texts}});
+    if (calls.isEmpty())
+        calls.append({QStringLiteral("Reopen"), {}});
+    int code = 0;
+    for (const auto &[method, arguments] : calls) {
+        const auto answer = ScriptingClient::call(method, arguments, 10000);
+        if (!answer)
+            code = fail(QStringLiteral("Tavrel ended before it took the hand-over."));
+        else if (answer->refused)
+            code = refused(answer->text);
+    }
+    return code;
+}
+
+void describeCommandLine(QCommandLineParser &parser)
+{
+    parser.setApplicationDescription(QStringLiteral("Tavrel, a document manager for bookkeeping papers"));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addOption({QStringLiteral("self-check"), QStringLiteral("install the hooks, list their states and exit")});
+    parser.addPositionalArgument(QStringLiteral("items"), QStringLiteral("libraries, files or tavrel: links"), QStringLiteral("[items…]"));
+}
+
+void nameApplication()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Tavrel"));
+    QCoreApplication::setApplicationVersion(tavrel::foundation::versionString());
+}
+
+// Help, version and a mistyped option are answered before the window system
+// starts: they need no display, and a shell without one must get them too.
+void answerCommandLineWithoutWindows(int &argc, char **argv)
+{
+    bool option = false;
+    for (int i = 1; i < argc; ++i)
+        option = option || argv[i][0] == '-';
+    if (!option)
+        return;
+    QCoreApplication probe(argc, argv);
+    nameApplication();
+    QCommandLineParser parser;
+    describeCommandLine(parser);
+    if (!parser.parse(probe.arguments()) || parser.isSet(QStringLiteral("help"))
+        || parser.isSet(QStringLiteral("help-all")) || parser.isSet(QStringLiteral("version")))
+        parser.process(probe); // prints the answer and ends the process
 }
 
 void raiseLogLevelForDebug()
@@ -151,17 +215,13 @@ int main(int argc, char **argv)
         return command == QLatin1String("export") ? runExportClient(arguments) : runImportClient(arguments);
     }
 
+    answerCommandLineWithoutWindows(argc, argv);
     ui::OrvApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Tavrel"));
-    QCoreApplication::setApplicationVersion(tavrel::foundation::versionString());
+    nameApplication();
     QApplication::setQuitOnLastWindowClosed(false);
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Tavrel, a document manager for bookkeeping papers"));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    parser.addOption({QStringLiteral("self-check"), QStringLiteral("install the hooks, list their states and exit")});
-    parser.addPositionalArgument(QStringLiteral("items"), QStringLiteral("libraries, files or tavrel: links"), QStringLiteral("[items…]"));
+    describeCommandLine(parser);
     parser.process(app);
 
     QStringList paths;
@@ -174,10 +234,8 @@ int main(int argc, char **argv)
             paths << QFileInfo(url.isLocalFile() ? url.toLocalFile() : item).absoluteFilePath();
     }
 
-    if (!parser.isSet(QStringLiteral("self-check")) && ScriptingClient::isRunning()) {
-        handOver(paths, urls);
-        return 0;
-    }
+    if (!parser.isSet(QStringLiteral("self-check")) && ScriptingClient::isRunning())
+        return handOver(paths, urls);
 
     tavrel::foundation::QzUserDefaults &defaults = tavrel::foundation::QzUserDefaults::standard();
     registerAppDefaults(defaults);
@@ -206,10 +264,8 @@ int main(int argc, char **argv)
 
     if (!service.registerOnSessionBus()) {
         // Another start may have taken the name since the check above.
-        if (ScriptingClient::isRunning()) {
-            handOver(paths, urls);
-            return 0;
-        }
+        if (ScriptingClient::isRunning())
+            return handOver(paths, urls);
         QZ_LOG_WARNING(QStringLiteral("The scripting service is not available on the session bus"));
     }
 
@@ -226,8 +282,9 @@ int main(int argc, char **argv)
 
     UpdateChecker updates(defaults);
     QObject::connect(&updates, &UpdateChecker::newerVersionAvailable, &app, [](const QString &version) {
-        tavrel::foundation::qzShowAlert(QObject::tr("Tavrel %1 is available.").arg(version),
-                                        QObject::tr("Download it from the Tavrel web site; nothing is installed by itself."));
+        tavrel::foundation::qzShowAlert(
+            tavrel::uikit::localizedText(QStringLiteral("Tavrel %1 is available.")).arg(version),
+            tavrel::uikit::localizedText(QStringLiteral("Download it from the Tavrel web site; nothing is installed by itself.")));
     });
     ReminderScheduler reminders(defaults);
     shell.quit = service.quit;

@@ -9,6 +9,8 @@
 #include "model/documentschema.h"
 #include "model/managedobjectcontext.h"
 
+#include "library/kvtavrellibrary.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -312,7 +314,11 @@ std::optional<ImportArguments> parseImportArguments(const QVariantMap &arguments
         parsed.url = QUrl::fromLocalFile(info.absoluteFilePath());
     } else if (type == QLatin1String("json")) {
         parsed.source = ImportSource::json;
-        const auto json = isText ? tavrel::foundation::qzJSONParse(value.toString().toUtf8()) : std::nullopt;
+        // Amounts keep every digit they were given: a double would round a
+        // large gross before it reached the record.
+        tavrel::foundation::QzJSONReadOptions options;
+        options.decimals = true;
+        const auto json = isText ? tavrel::foundation::qzJSONParse(value.toString().toUtf8(), options) : std::nullopt;
         if (!json || (json->kind() != QzJSONValue::Kind::array && json->kind() != QzJSONValue::Kind::object)) {
             *error = QStringLiteral("Invalid JSON provided");
             return std::nullopt;
@@ -336,6 +342,31 @@ std::optional<ImportArguments> parseImportArguments(const QVariantMap &arguments
     }
     return parsed;
 }
+
+namespace {
+
+// The JSON records of a batch become documents without going through an
+// import operation, which is what counts imports; they are found by the
+// import group date the batch gave each of them.
+std::int64_t documentsOfBatch(tavrel::import::KVImport &import, const QDateTime &groupDate)
+{
+    const auto library = import.library();
+    if (!library || !library->moc() || !groupDate.isValid())
+        return 0;
+    using tavrel::model::Predicate;
+    const QList<tavrel::model::BaseSchema *> records = library->moc()->qzFetch(
+        u"DocumentSchema", Predicate::format(QStringLiteral("importGroupDate >= %@ AND importGroupDate <= %@"),
+                                             {groupDate.addMSecs(-1), groupDate.addMSecs(1)}));
+    std::int64_t count = 0;
+    for (const tavrel::model::BaseSchema *record : records) {
+        const auto *doc = dynamic_cast<const tavrel::model::DocumentSchema *>(record);
+        count += doc && doc->importGroupDate().isValid()
+                 && doc->importGroupDate().toMSecsSinceEpoch() == groupDate.toMSecsSinceEpoch();
+    }
+    return count;
+}
+
+} // namespace
 
 QString ImportOutcome::toText() const
 {
@@ -381,17 +412,22 @@ void runImport(tavrel::import::KVImport &import, const ImportArguments &argument
     // so that the script is never left waiting.
     const std::weak_ptr<tavrel::foundation::QzBlockOperation> weak = finish;
     const QPointer<tavrel::import::KVImport> coordinator(&import);
-    finish->setCompletionBlock([session, done, app, weak, coordinator, moc, failedSavesBefore] {
+    const bool records = arguments.source == ImportSource::json;
+    finish->setCompletionBlock([session, done, app, weak, coordinator, moc, failedSavesBefore, records] {
         ImportOutcome outcome{session->importCount(), session->errorMessages()};
         if (const auto operation = weak.lock(); operation && operation->isCancelled())
             outcome.errors << QStringLiteral("The import was stopped before it ended");
+        bool unsaved = false;
         if (const auto context = moc.lock(); context && context->failedStoreSaves() > failedSavesBefore) {
+            unsaved = true;
             outcome.imported = 0;
             outcome.errors << QStringLiteral("The imported documents could not be saved: ") + context->lastStoreSaveError();
         }
         QMetaObject::invokeMethod(
             app,
-            [done, outcome, coordinator, session] {
+            [done, outcome, coordinator, session, records, unsaved]() mutable {
+                if (records && !unsaved && coordinator)
+                    outcome.imported = std::max(outcome.imported, documentsOfBatch(*coordinator, session->date()));
                 done(outcome);
                 // Then the batch ends as every batch does: the notification
                 // the script asked for, the alert of failed entries and the

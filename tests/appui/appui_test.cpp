@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDir>
 #include <QDirIterator>
@@ -72,12 +73,20 @@ public:
         m_bus.waitForFinished(10000);
     }
     bool busRunning() const { return !address.isEmpty() && m_connection && m_connection->isConnected(); }
+    QDBusConnection &connection() { return *m_connection; }
 
     void start(const QStringList &arguments)
     {
         app.setProcessEnvironment(env);
         app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        app.start(QString::fromUtf8(TAVREL_APP_BINARY), arguments);
+        app.start(program, arguments);
+    }
+    // The user's language, as the desktop session sets it.
+    void setLocale(const QString &name)
+    {
+        for (const char *var : {"LANG", "LC_ALL", "LC_MESSAGES", "LANGUAGE"})
+            env.remove(QString::fromLatin1(var));
+        env.insert(QStringLiteral("LANG"), name);
     }
 
     struct Finished
@@ -91,7 +100,7 @@ public:
     {
         QProcess process;
         process.setProcessEnvironment(env);
-        process.start(QString::fromUtf8(TAVREL_APP_BINARY), arguments);
+        process.start(program, arguments);
         if (!process.waitForFinished(timeoutMs))
             return {};
         return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
@@ -121,6 +130,13 @@ public:
                                                                                          : QVariant();
     }
     QJsonObject status() { return QJsonDocument::fromJson(call(QStringLiteral("Status")).toString().toUtf8()).object(); }
+    QStringList windowTexts() { return call(QStringLiteral("WindowTexts")).toStringList(); }
+    bool grab(const QString &name)
+    {
+        const QString png = QString::fromUtf8(TAVREL_GRAB_DIR) + QLatin1Char('/') + name;
+        QFile::remove(png);
+        return call(QStringLiteral("Grab"), {png}).toBool() && !QImage(png).isNull();
+    }
 
     // Polls the status until pred holds or the deadline passes.
     bool waitFor(const std::function<bool(const QJsonObject &)> &pred, int timeoutMs = 60000)
@@ -151,6 +167,7 @@ public:
     QString address;
     QProcessEnvironment env;
     QProcess app;
+    QString program = QString::fromUtf8(TAVREL_APP_BINARY);
 
 private:
     QProcess m_bus;
@@ -174,6 +191,16 @@ void expectClosedInOrder(AppSession &session)
     const qsizetype done = log.lastIndexOf(QStringLiteral("Termination process completed"));
     EXPECT_GE(closed, 0);
     EXPECT_GT(done, closed);
+    EXPECT_FALSE(QFileInfo::exists(session.home + QStringLiteral("/xdg_data_home/Tavrel/tmp")));
+}
+
+// The application has ended on its own with no library open: the
+// termination ran to its end and the temporary copies are gone.
+void expectEndedWithoutLibrary(AppSession &session)
+{
+    EXPECT_EQ(session.app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(session.app.exitCode(), 0);
+    EXPECT_TRUE(session.logText().contains(QStringLiteral("Termination process completed")));
     EXPECT_FALSE(QFileInfo::exists(session.home + QStringLiteral("/xdg_data_home/Tavrel/tmp")));
 }
 
@@ -331,6 +358,10 @@ TEST(AppUi, WithDebugOnTheLogFileKeepsDebugLines)
     EXPECT_TRUE(session.logText().contains(QStringLiteral("Request ")));
 }
 
+namespace {
+QJsonArray exportedItems(AppSession &session);
+} // namespace
+
 TEST(AppUi, WithoutALibraryTheFirstLaunchWindowShows)
 {
     AppSession session(QStringLiteral("appui-first"));
@@ -344,9 +375,45 @@ TEST(AppUi, WithoutALibraryTheFirstLaunchWindowShows)
     session.expectRefused({QStringLiteral("export")}, "No library is open.");
     session.expectRefused({QStringLiteral("import"), QStringLiteral("--type"), QStringLiteral("json"), QStringLiteral("[]")},
                           "No library is open.");
+    // The refusal went to the script alone: no alert waits for somebody to
+    // close it (without a screen the program logs what it would show).
+    EXPECT_FALSE(session.logText().contains(QStringLiteral("alert (no screen)"))) << session.logText().toStdString();
+    EXPECT_FALSE(session.status().value(QStringLiteral("modal")).toBool());
     session.call(QStringLiteral("Quit"));
     EXPECT_TRUE(session.app.waitForFinished(60000));
     EXPECT_EQ(session.app.exitCode(), 0);
+}
+
+// A file handed to a program with no library waits for the library the
+// user then opens, and becomes a document there.
+TEST(AppUi, AFileHandedWithoutALibraryGoesIntoTheLibraryOpenedNext)
+{
+    AppSession session(QStringLiteral("appui-waiting"));
+    ASSERT_TRUE(session.busRunning()) << "dbus-daemon is needed (package dbus)";
+    const QString root = libraryWithDocuments(QStringLiteral("appui-waiting-lib"));
+    ASSERT_FALSE(root.isEmpty());
+    session.start({});
+    ASSERT_TRUE(session.waitFor([](const QJsonObject &s) { return s.value(QStringLiteral("firstLaunch")).toBool(); }));
+
+    const QString pdf = session.home + QStringLiteral("/Waiting invoice.pdf");
+    ASSERT_TRUE(QFile::copy(testsupport::dataPath(QStringLiteral("invoices/doc-01.pdf")), pdf));
+    EXPECT_EQ(session.run({pdf}, 30000).first, 0);
+    EXPECT_TRUE(session.waitFor([](const QJsonObject &s) { return s.value(QStringLiteral("firstLaunch")).toBool(); }));
+
+    EXPECT_EQ(session.run({root}, 30000).first, 0);
+    ASSERT_TRUE(session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, root); }));
+    EXPECT_TRUE(testsupport::spinUntil(
+        [&] {
+            for (const QJsonValue &item : exportedItems(session)) {
+                if (item.toObject().value(QStringLiteral("title")).toString() == QStringLiteral("Waiting invoice.pdf"))
+                    return true;
+            }
+            return false;
+        },
+        120000));
+    session.call(QStringLiteral("Quit"));
+    ASSERT_TRUE(session.app.waitForFinished(60000));
+    expectClosedInOrder(session);
 }
 
 namespace {
@@ -747,4 +814,364 @@ TEST(AppUi, HandedInterchangeFilesThatOnceCrashedAreRefused)
     const QString log = session.logText();
     for (const QString &line : expected)
         EXPECT_TRUE(log.contains(line)) << line.toStdString();
+}
+
+namespace {
+
+struct PromptLanguage
+{
+    const char *name;
+    const char *locale;
+    const char *title;
+    const char *submit;
+};
+
+} // namespace
+
+class AppUiPrompt : public ::testing::TestWithParam<PromptLanguage> {};
+
+// The password prompt of a sealed library speaks the user's language, and
+// nothing modal stands in front of it.
+TEST_P(AppUiPrompt, ShowsItsTextsInTheUsersLanguage)
+{
+    const PromptLanguage &language = GetParam();
+    librarytest::LibrarySpec spec;
+    spec.password = QStringLiteral("correct horse");
+    const QString root = librarytest::makeLibraryFolder(QStringLiteral("appui-prompt-") + QString::fromLatin1(language.name), spec);
+    AppSession session(QStringLiteral("appui-prompt-") + QString::fromLatin1(language.name));
+    ASSERT_TRUE(session.busRunning()) << "dbus-daemon is needed (package dbus)";
+    session.setLocale(QString::fromLatin1(language.locale));
+    session.start({root});
+    const QString title = QString::fromUtf8(language.title);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return session.windowTexts().contains(title); }, 60000))
+        << session.windowTexts().join(QLatin1Char('|')).toStdString();
+    const QStringList texts = session.windowTexts();
+    EXPECT_TRUE(texts.contains(QString::fromUtf8(language.submit))) << texts.join(QLatin1Char('|')).toStdString();
+    for (const QString &text : texts)
+        EXPECT_FALSE(text.startsWith(QLatin1String("unlock."))) << text.toStdString();
+    EXPECT_FALSE(session.status().value(QStringLiteral("modal")).toBool());
+    EXPECT_TRUE(session.grab(QStringLiteral("app-prompt-%1.png").arg(QString::fromLatin1(language.name))));
+    session.call(QStringLiteral("Quit"));
+    ASSERT_TRUE(session.app.waitForFinished(60000));
+    expectClosedInOrder(session);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, AppUiPrompt,
+                         ::testing::Values(PromptLanguage{"en_US", "en_US.UTF-8", "Library Locked", "Unlock"},
+                                           PromptLanguage{"de_DE", "de_DE.UTF-8", "Bibliothek gesperrt", "Entsperren"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+namespace {
+
+enum class BadInfo { foreign, damaged };
+
+struct FailedOpening
+{
+    const char *name;
+    BadInfo info;
+    bool libraryOpenBefore;
+    const char *reason; // the start of what the alert says
+};
+
+QString libraryWithBadInfo(const QString &name, BadInfo kind)
+{
+    librarytest::LibrarySpec spec;
+    if (kind == BadInfo::foreign)
+        spec.workspaceType = QStringLiteral("otherapp");
+    const QString root = librarytest::makeLibraryFolder(name, spec);
+    if (kind == BadInfo::damaged) {
+        QFile info(root + QStringLiteral("/info.json"));
+        if (!info.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return {};
+        info.write("{\"apiVersion\": 5, \"workspaceId\": ");
+    }
+    return root;
+}
+
+} // namespace
+
+// A foreign info file is named as such; one that cannot be read at all
+// gives the general sentence, followed by its cause.
+constexpr const char *kForeign = "This folder is no Tavrel library, or its info file is damaged.";
+// (the log writes a line break as a backslash and n)
+constexpr const char *kUnreadable = "The library could not be opened.\\n\\ndecodeFailed";
+
+class AppUiFailedOpening : public ::testing::TestWithParam<FailedOpening> {};
+
+// A folder that is no readable library leaves the user where they were:
+// with the library that was open, else the first-launch window, and a
+// reason in words.
+TEST_P(AppUiFailedOpening, BringsBackTheWindowBeforeWithAReadableReason)
+{
+    const FailedOpening &row = GetParam();
+    const QString name = QStringLiteral("appui-bad-") + QString::fromLatin1(row.name);
+    const QString bad = libraryWithBadInfo(name, row.info);
+    ASSERT_FALSE(bad.isEmpty());
+    AppSession session(name);
+    ASSERT_TRUE(session.busRunning()) << "dbus-daemon is needed (package dbus)";
+    QString good;
+    if (row.libraryOpenBefore) {
+        good = libraryWithDocuments(name + QStringLiteral("-good"));
+        ASSERT_FALSE(good.isEmpty());
+        session.start({good});
+        ASSERT_TRUE(session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, good); }));
+        EXPECT_EQ(session.run({bad}, 30000).first, 0);
+    } else {
+        session.start({bad});
+    }
+    const QString reason = QString::fromUtf8(row.reason);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return session.logText().contains(QStringLiteral("alert (no screen): ") + reason); },
+                                       60000))
+        << session.logText().toStdString();
+    EXPECT_FALSE(session.logText().contains(QStringLiteral("alert (no screen): library.error")));
+    if (row.libraryOpenBefore) {
+        EXPECT_TRUE(session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, good); }))
+            << QJsonDocument(session.status()).toJson().toStdString();
+    } else {
+        EXPECT_TRUE(session.waitFor([](const QJsonObject &s) { return s.value(QStringLiteral("firstLaunch")).toBool(); }))
+            << QJsonDocument(session.status()).toJson().toStdString();
+    }
+    EXPECT_TRUE(session.grab(QStringLiteral("app-failed-open-%1.png").arg(QString::fromLatin1(row.name))));
+    session.call(QStringLiteral("Quit"));
+    ASSERT_TRUE(session.app.waitForFinished(60000));
+    if (row.libraryOpenBefore)
+        expectClosedInOrder(session);
+    else
+        expectEndedWithoutLibrary(session);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, AppUiFailedOpening,
+                         ::testing::Values(FailedOpening{"foreign_at_start", BadInfo::foreign, false, kForeign},
+                                           FailedOpening{"damaged_at_start", BadInfo::damaged, false, kUnreadable},
+                                           FailedOpening{"foreign_over_open_library", BadInfo::foreign, true, kForeign},
+                                           FailedOpening{"damaged_over_open_library", BadInfo::damaged, true, kUnreadable}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Closing the first-launch window ends the program in order, as Quit does:
+// nothing stays behind without a window.
+TEST(AppUi, ClosingTheFirstLaunchWindowQuits)
+{
+    AppSession session(QStringLiteral("appui-first-close"));
+    ASSERT_TRUE(session.busRunning()) << "dbus-daemon is needed (package dbus)";
+    session.start({});
+    ASSERT_TRUE(session.waitFor([](const QJsonObject &s) { return s.value(QStringLiteral("firstLaunch")).toBool(); }));
+    EXPECT_TRUE(session.grab(QStringLiteral("app-first-launch-window.png")));
+    session.call(QStringLiteral("CloseWindow"));
+    ASSERT_TRUE(session.app.waitForFinished(60000));
+    expectEndedWithoutLibrary(session);
+}
+
+namespace {
+
+// The program as an install puts it: the executable in <prefix>/bin, its
+// desktop entry and icon under <prefix>/share.
+QString installedCopy(const QString &name)
+{
+    const QString prefix = testsupport::freshDir(name);
+    for (const QString &folder : {QStringLiteral("/bin"), QStringLiteral("/share/applications"),
+                                  QStringLiteral("/share/icons/hicolor/scalable/apps")})
+        QDir().mkpath(prefix + folder);
+    const QString source = QString::fromUtf8(TAVREL_SOURCE_DIR) + QStringLiteral("/resources/desktop/");
+    if (!QFile::copy(QString::fromUtf8(TAVREL_APP_BINARY), prefix + QStringLiteral("/bin/tavrel"))
+        || !QFile::copy(source + QStringLiteral("de.brannock.tavrel.desktop"),
+                        prefix + QStringLiteral("/share/applications/de.brannock.tavrel.desktop"))
+        || !QFile::copy(source + QStringLiteral("tavrel.svg"), prefix + QStringLiteral("/share/icons/hicolor/scalable/apps/tavrel.svg")))
+        return {};
+    return prefix;
+}
+
+bool showsWindow(const QJsonObject &status, const QString &name)
+{
+    return status.value(QStringLiteral("windows")).toArray().contains(name);
+}
+
+} // namespace
+
+// An installed program offers its desktop entry once, in a window of its
+// own that blocks nothing, and not while a password prompt waits.
+TEST(AppUi, AnInstalledProgramOffersItsDesktopEntryWithoutBlockingThePrompt)
+{
+    const QString prefix = installedCopy(QStringLiteral("appui-installed"));
+    ASSERT_FALSE(prefix.isEmpty());
+    librarytest::LibrarySpec spec;
+    spec.password = QStringLiteral("correct horse");
+    const QString sealed = librarytest::makeLibraryFolder(QStringLiteral("appui-installed-sealed"), spec);
+    const QString plain = libraryWithDocuments(QStringLiteral("appui-installed-plain"));
+    ASSERT_FALSE(plain.isEmpty());
+    AppSession session(QStringLiteral("appui-installed"));
+    ASSERT_TRUE(session.busRunning()) << "dbus-daemon is needed (package dbus)";
+    session.program = prefix + QStringLiteral("/bin/tavrel");
+    session.setLocale(QStringLiteral("en_US.UTF-8"));
+
+    session.start({sealed});
+    ASSERT_TRUE(testsupport::spinUntil([&] { return session.windowTexts().contains(QStringLiteral("Library Locked")); }, 60000));
+    // Time for the offer to come up, were it not waiting: the main loop has
+    // answered a call after the start-up's own turn.
+    const QJsonObject prompting = session.status();
+    EXPECT_FALSE(prompting.value(QStringLiteral("modal")).toBool());
+    EXPECT_FALSE(showsWindow(prompting, QStringLiteral("desktopEntryOffer")))
+        << QJsonDocument(prompting).toJson().toStdString();
+
+    // Once the library that is opened instead is ready, the offer comes.
+    EXPECT_EQ(session.run({plain}, 30000).first, 0);
+    ASSERT_TRUE(session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, plain); }));
+    EXPECT_TRUE(session.waitFor([](const QJsonObject &s) { return showsWindow(s, QStringLiteral("desktopEntryOffer")); }))
+        << QJsonDocument(session.status()).toJson().toStdString();
+    EXPECT_FALSE(session.status().value(QStringLiteral("modal")).toBool());
+    session.call(QStringLiteral("Quit"));
+    ASSERT_TRUE(session.app.waitForFinished(60000));
+    expectClosedInOrder(session);
+}
+
+// A program run from its build folder has no entry to offer.
+TEST(AppUi, TheBuildFolderProgramOffersNoDesktopEntry)
+{
+    const QString root = libraryWithDocuments(QStringLiteral("appui-notinstalled"));
+    ASSERT_FALSE(root.isEmpty());
+    AppSession session(QStringLiteral("appui-notinstalled"));
+    ASSERT_TRUE(session.busRunning()) << "dbus-daemon is needed (package dbus)";
+    session.start({root});
+    ASSERT_TRUE(session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, root); }));
+    EXPECT_FALSE(showsWindow(session.status(), QStringLiteral("desktopEntryOffer")));
+    session.call(QStringLiteral("Quit"));
+    ASSERT_TRUE(session.app.waitForFinished(60000));
+    EXPECT_FALSE(QFileInfo::exists(session.home + QStringLiteral("/xdg_data_home/applications/de.brannock.tavrel.desktop")));
+}
+
+class AppUiNoDisplay : public ::testing::TestWithParam<const char *> {};
+
+// Help and version answer in a shell without any display.
+TEST_P(AppUiNoDisplay, AnswersWithoutAWindowSystem)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *var : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        env.remove(QString::fromLatin1(var));
+    process.setProcessEnvironment(env);
+    process.start(QString::fromUtf8(TAVREL_APP_BINARY), {QString::fromLatin1(GetParam())});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    EXPECT_TRUE(process.readAllStandardOutput().contains("Tavrel"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, AppUiNoDisplay, ::testing::Values("--version", "-v", "--help", "-h"),
+                         [](const auto &info) {
+                             std::string name = info.param;
+                             std::erase(name, '-');
+                             return name;
+                         });
+
+// JSON records keep every digit of their amounts, and the answer counts
+// the documents they became.
+TEST(AppUi, ImportsJsonRecordsWithExactAmountsAndCountsThem)
+{
+    const QString root = libraryWithDocuments(QStringLiteral("appui-json"));
+    ASSERT_FALSE(root.isEmpty());
+    AppSession session(QStringLiteral("appui-json"));
+    ASSERT_TRUE(session.busRunning()) << "dbus-daemon is needed (package dbus)";
+    session.start({root});
+    ASSERT_TRUE(session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, root); }));
+    const QString records = QStringLiteral(
+        R"([{"title": "Large gross", "amountsOriginal": {"currency": "EUR", "gross": 12345678901234567.89}},)"
+        R"( {"title": "Small gross", "amountsOriginal": {"currency": "EUR", "gross": 0.1}}])");
+    const auto [code, answer] = session.run({QStringLiteral("import"), QStringLiteral("--type"), QStringLiteral("json"), records});
+    EXPECT_EQ(code, 0) << answer.toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(answer).object().value(QStringLiteral("imported")).toInt(), 2) << answer.toStdString();
+    QHash<QString, QString> grossByTitle;
+    for (const QJsonValue &item : exportedItems(session)) {
+        const QJsonObject doc = item.toObject();
+        grossByTitle.insert(doc.value(QStringLiteral("title")).toString(),
+                            doc.value(QStringLiteral("amountsOriginal")).toObject().value(QStringLiteral("gross")).toString());
+    }
+    EXPECT_EQ(grossByTitle.value(QStringLiteral("Large gross")), QStringLiteral("12345678901234567.89"));
+    EXPECT_EQ(grossByTitle.value(QStringLiteral("Small gross")), QStringLiteral("0.1"));
+    session.call(QStringLiteral("Quit"));
+    ASSERT_TRUE(session.app.waitForFinished(60000));
+}
+
+// A value above the cap of one scripting command is refused at once, by
+// the client before the bus carries it and by the service for a caller of
+// its own; the service keeps answering.
+TEST(AppUi, RefusesAValueAboveTheCapAndKeepsAnswering)
+{
+    const QString root = libraryWithDocuments(QStringLiteral("appui-cap"));
+    ASSERT_FALSE(root.isEmpty());
+    AppSession session(QStringLiteral("appui-cap"));
+    ASSERT_TRUE(session.busRunning()) << "dbus-daemon is needed (package dbus)";
+    session.start({root});
+    ASSERT_TRUE(session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, root); }));
+
+    const QByteArray large(33 * 1024 * 1024, 'x');
+    const QString file = session.home + QStringLiteral("/large.eml");
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        ASSERT_EQ(out.write(large), large.size());
+    }
+    const AppSession::Finished client =
+        session.runToEnd({QStringLiteral("import"), QStringLiteral("--type"), QStringLiteral("mail"), file});
+    EXPECT_GT(client.code, 0);
+    EXPECT_TRUE(client.err.contains("larger than 32 MiB")) << client.err.toStdString();
+
+    // Just below what the bus library reads in one message: such a call
+    // once stopped the service from reading anything after it.
+    const QByteArray huge(63 * 1024 * 1024, 'x');
+    QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Import"));
+    message.setArguments({QVariantMap{{QStringLiteral("type"), QStringLiteral("mail")}, {QString(), huge}}});
+    const QDBusMessage reply = session.connection().call(message, QDBus::Block, 60000);
+    EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage);
+    EXPECT_TRUE(reply.errorMessage().contains(QStringLiteral("larger than 32 MiB"))) << reply.errorMessage().toStdString();
+
+    const QDBusMessage ping = session.connection().call(
+        QDBusMessage::createMethodCall(kService, kPath, QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")),
+        QDBus::Block, 10000);
+    EXPECT_EQ(ping.type(), QDBusMessage::ReplyMessage) << ping.errorMessage().toStdString();
+    EXPECT_TRUE(isReadyOn(session.status(), root));
+    EXPECT_EQ(exportedItems(session).size(), 2);
+    session.call(QStringLiteral("Quit"));
+    ASSERT_TRUE(session.app.waitForFinished(60000));
+    expectClosedInOrder(session);
+}
+
+// A caller that left before its call was read is refused for what it is:
+// one the bus can no longer name, not a call from another user.
+TEST(AppUi, ACallerThatLeftIsNotTakenForAnotherUser)
+{
+    const QString root = libraryWithDocuments(QStringLiteral("appui-left"));
+    ASSERT_FALSE(root.isEmpty());
+    AppSession session(QStringLiteral("appui-left"));
+    ASSERT_TRUE(session.busRunning()) << "dbus-daemon is needed (package dbus)";
+    session.start({root});
+    ASSERT_TRUE(session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, root); }));
+
+    // The program is held while a caller sends its call and is ended, so
+    // that the call reaches the program only after its sender has gone.
+    const auto names = [&] { return session.connection().interface()->registeredServiceNames().value(); };
+    const QStringList before = names();
+    const auto pid = static_cast<pid_t>(session.app.processId());
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    QProcess caller;
+    caller.setProcessEnvironment(session.env);
+    caller.start(QStringLiteral("dbus-send"), {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                                               QStringLiteral("--dest=") + kService, kPath, kInterface + QStringLiteral(".Status")});
+    const bool started = caller.waitForStarted(30000);
+    const bool joined = started && testsupport::spinUntil([&] { return names().size() > before.size(); }, 20000);
+    caller.kill();
+    caller.waitForFinished(30000);
+    const bool gone = testsupport::spinUntil([&] { return names() == before; }, 20000);
+    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    ASSERT_TRUE(started) << "dbus-send is needed (package dbus)";
+    ASSERT_TRUE(joined);
+    ASSERT_TRUE(gone);
+
+    EXPECT_TRUE(testsupport::spinUntil(
+        [&] { return session.logText().contains(QStringLiteral("Scripting call refused: the bus could not name the user")); },
+        20000))
+        << session.logText().toStdString();
+    EXPECT_FALSE(session.logText().contains(QStringLiteral("another user")));
+    EXPECT_TRUE(isReadyOn(session.status(), root));
+    session.call(QStringLiteral("Quit"));
+    ASSERT_TRUE(session.app.waitForFinished(60000));
+    expectClosedInOrder(session);
 }

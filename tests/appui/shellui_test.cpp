@@ -3,24 +3,35 @@
 #include "app/appdelegate.h"
 #include "app/dbusservice.h"
 #include "app/ui/shellhooks.h"
+#include "app/ui/shellwindows.h"
 
 #include "import/importmodules.h"
 #include "import/kvimport.h"
+#include "import/ui/observedfolderspane.h"
 #include "import/ui/scannerwindow.h"
 #include "library/ui/tavrelwindow.h"
 
 #include "foundation/userdefaults.h"
 #include "model/managedobjectcontext.h"
+#include "uikit/localization.h"
 
 #include "../library/libraryfixture.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QXmlStreamReader>
 
 namespace {
 
@@ -141,3 +152,216 @@ TEST(ShellMenus, ImportFromScannerShowsOneScannerWindowThatImportsIntoTheOpenLib
     EXPECT_TRUE(testsupport::spinUntil([&] { return library->moc()->qzFetch(u"DocumentSchema").size() == 1; }, 120000))
         << scanner.statusText().toStdString();
 }
+
+namespace {
+
+tavrel::app::ui::FirstLaunchWindow *shownFirstLaunchWindow(ShellInProcess &shell)
+{
+    shell.delegate.hooks().showFirstLaunchWindow();
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *window = qobject_cast<tavrel::app::ui::FirstLaunchWindow *>(widget); window && window->isVisible())
+            return window;
+    }
+    return nullptr;
+}
+
+enum class Leave { escape, quitShortcut, close };
+
+} // namespace
+
+class ShellFirstLaunch : public ::testing::TestWithParam<Leave> {};
+
+// The first-launch window ends the program as Quit does in a library window.
+TEST_P(ShellFirstLaunch, QuitsTheApplication)
+{
+    ShellInProcess shell(QStringLiteral("shellfirstquit"));
+    int quits = 0;
+    shell.shell.quit = [&quits] { ++quits; };
+    tavrel::app::ui::FirstLaunchWindow *window = shownFirstLaunchWindow(shell);
+    ASSERT_TRUE(window);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    switch (GetParam()) {
+    case Leave::escape:
+        QTest::keyClick(window, Qt::Key_Escape);
+        break;
+    case Leave::quitShortcut:
+        QTest::keySequence(window, QKeySequence(Qt::CTRL | Qt::Key_Q));
+        break;
+    case Leave::close:
+        window->close();
+        break;
+    }
+    EXPECT_EQ(quits, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ShellFirstLaunch, ::testing::Values(Leave::escape, Leave::quitShortcut, Leave::close),
+                         [](const auto &info) {
+                             switch (info.param) {
+                             case Leave::escape:
+                                 return std::string("Escape");
+                             case Leave::quitShortcut:
+                                 return std::string("QuitShortcut");
+                             case Leave::close:
+                                 return std::string("Close");
+                             }
+                             return std::string();
+                         });
+
+// The Open panel of the first-launch window starts where the program was
+// started, as a library named on the command line would be looked for.
+TEST(ShellFirstLaunchPanel, StartsInTheWorkingFolder)
+{
+    ShellInProcess shell(QStringLiteral("shellfirstpanel"));
+    const QString before = QDir::currentPath();
+    const QString working = testsupport::freshDir(QStringLiteral("shellfirstpanel-cwd"));
+    ASSERT_TRUE(QDir::setCurrent(working));
+    tavrel::app::ui::FirstLaunchWindow *window = shownFirstLaunchWindow(shell);
+    ASSERT_TRUE(window);
+    QString shownFolder;
+    // The panel runs its own loop: it is read and cancelled from inside it.
+    QTimer probe;
+    probe.setInterval(20);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (auto *dialog = qobject_cast<QFileDialog *>(widget); dialog && dialog->isVisible()) {
+                shownFolder = dialog->directory().absolutePath();
+                dialog->reject();
+            }
+        }
+    });
+    probe.start();
+    window->findChild<QPushButton *>(QStringLiteral("openLibraryButton"))->click();
+    probe.stop();
+    QDir::setCurrent(before);
+    EXPECT_EQ(QDir::cleanPath(shownFolder), QDir::cleanPath(QFileInfo(working).canonicalFilePath()));
+}
+
+namespace {
+
+// source → translation of one string table in the source tree.
+QHash<QString, QString> stringTable(const QString &language)
+{
+    QHash<QString, QString> table;
+    QFile file(QString::fromUtf8(TAVREL_SOURCE_DIR) + QStringLiteral("/resources/translations/tavrel_%1.ts").arg(language));
+    if (!file.open(QIODevice::ReadOnly))
+        return table;
+    QXmlStreamReader xml(&file);
+    QString source;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == u"source")
+            source = xml.readElementText();
+        else if (xml.name() == u"translation")
+            table.insert(source, xml.readElementText());
+    }
+    return table;
+}
+
+// What a user reads in a window: its title, labels, buttons, tool tips and
+// the commands of its menus.
+QStringList visibleTexts(QWidget *window)
+{
+    QStringList texts{window->windowTitle()};
+    for (QWidget *widget : window->findChildren<QWidget *>()) {
+        if (auto *label = qobject_cast<QLabel *>(widget))
+            texts << label->text();
+        else if (auto *button = qobject_cast<QAbstractButton *>(widget))
+            texts << button->text();
+        texts << widget->toolTip();
+    }
+    for (QMenu *menu : window->findChildren<QMenu *>()) {
+        texts << menu->title();
+        for (QAction *action : menu->actions())
+            texts << action->text();
+    }
+    texts.removeAll(QString());
+    return texts;
+}
+
+enum class ShellWindow { firstLaunch, libraryMenus, scanner, observedFolders };
+
+struct WindowInLanguage
+{
+    const char *name;
+    ShellWindow window;
+    QLocale::Language language;
+    QStringList expected;
+};
+
+} // namespace
+
+class ShellTexts : public ::testing::TestWithParam<WindowInLanguage> {};
+
+// The shell's windows speak the user's language: the texts they show come
+// from the string table of that language, none stays in English.
+TEST_P(ShellTexts, ComeFromTheTableOfTheLanguage)
+{
+    const WindowInLanguage &row = GetParam();
+    testsupport::useSaneTestBackend();
+    ShellInProcess shell(QStringLiteral("shelltexts"));
+    const QString language = tavrel::uikit::installStringTables(QLocale(row.language));
+    QWidget *window = nullptr;
+    std::unique_ptr<QWidget> owned;
+    std::shared_ptr<tavrel::library::KVTavrelLibrary> library;
+    switch (row.window) {
+    case ShellWindow::firstLaunch:
+        window = shownFirstLaunchWindow(shell);
+        break;
+    case ShellWindow::libraryMenus:
+        library = shell.openLibrary(QStringLiteral("texts-lib"));
+        ASSERT_TRUE(library);
+        window = visibleWindows<tavrel::library::ui::KVTavrelWindow>().value(0);
+        break;
+    case ShellWindow::scanner:
+        shell.shell.doImportFromScanner();
+        window = visibleWindows<tavrel::import::ScannerWindow>().value(0);
+        break;
+    case ShellWindow::observedFolders:
+        library = shell.openLibrary(QStringLiteral("texts-pane-lib"));
+        ASSERT_TRUE(library);
+        owned = std::make_unique<tavrel::import::ObservedFoldersPane>(library, [] { return nullptr; });
+        window = owned.get();
+        break;
+    }
+    ASSERT_TRUE(window);
+    const QStringList texts = visibleTexts(window);
+    for (const QString &text : row.expected)
+        EXPECT_TRUE(texts.contains(text)) << text.toStdString() << " not in " << texts.join(QLatin1Char('|')).toStdString();
+    if (language != QLatin1String("en")) {
+        // An English text that the table of the language translates
+        // otherwise must not be shown.
+        const QHash<QString, QString> english = stringTable(QStringLiteral("en"));
+        const QHash<QString, QString> translated = stringTable(language);
+        for (auto it = english.cbegin(); it != english.cend(); ++it) {
+            if (translated.value(it.key()) != it.value()) {
+                EXPECT_FALSE(texts.contains(it.value())) << it.value().toStdString() << " shown untranslated";
+            }
+        }
+    }
+    if (row.window == ShellWindow::firstLaunch) {
+        EXPECT_TRUE(window->grab().save(QString::fromUtf8(TAVREL_GRAB_DIR) + QStringLiteral("/app-first-launch-%1.png").arg(language)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, ShellTexts,
+    ::testing::Values(
+        WindowInLanguage{"FirstLaunchEnglish", ShellWindow::firstLaunch, QLocale::English,
+                         {QStringLiteral("Welcome to Tavrel"), QStringLiteral("Open Library…")}},
+        WindowInLanguage{"FirstLaunchGerman", ShellWindow::firstLaunch, QLocale::German,
+                         {QStringLiteral("Willkommen bei Tavrel"), QStringLiteral("Bibliothek öffnen…")}},
+        WindowInLanguage{"MenusEnglish", ShellWindow::libraryMenus, QLocale::English,
+                         {QStringLiteral("&File"), QStringLiteral("Import from &Scanner…"), QStringLiteral("&Quit")}},
+        WindowInLanguage{"MenusGerman", ShellWindow::libraryMenus, QLocale::German,
+                         {QStringLiteral("&Datei"), QStringLiteral("Vom &Scanner importieren…"), QStringLiteral("&Beenden"),
+                          QStringLiteral("&Hilfe"), QStringLiteral("Über &Tavrel")}},
+        WindowInLanguage{"ScannerGerman", ShellWindow::scanner, QLocale::German,
+                         {QStringLiteral("Vom Scanner importieren"), QStringLiteral("Scannen"), QStringLiteral("Anhalten"),
+                          QStringLiteral("Farbe")}},
+        WindowInLanguage{"ObservedFoldersGerman", ShellWindow::observedFolders, QLocale::German,
+                         {QStringLiteral("Dateien, die auf diesem Computer in diese Ordner gesichert werden, werden in die "
+                                         "Bibliothek importiert."),
+                          QStringLiteral("Ordner hinzufügen"), QStringLiteral("Ordner entfernen")}}),
+    [](const auto &info) { return std::string(info.param.name); });

@@ -24,6 +24,7 @@
 #include "recognition/kvreceiptparserdate.h"
 #include "uikit/alertpresenter.h"
 #include "uikit/kitenvironment.h"
+#include "uikit/localization.h"
 
 #include "foundation/log.h"
 #include "foundation/qzalert.h"
@@ -31,18 +32,30 @@
 #include "foundation/qzmodifierkeys.h"
 #include "foundation/userdefaults.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QStandardPaths>
+#include <QTimer>
 #include <QPixmap>
 #include <QWidget>
 
 namespace tavrel::app::ui {
 
 namespace {
+
+// The shell's texts are written in English, the keys of the string tables.
+QString shown(const QString &english)
+{
+    return tavrel::uikit::localizedText(english);
+}
 
 // Without a screen nobody can answer: every question is logged and
 // answered no, every message logged.
@@ -157,6 +170,9 @@ ShellUi::~ShellUi()
 
 void ShellUi::install()
 {
+    // Every text of the windows, the library's prompts and alerts included,
+    // comes from the table of the user's language from the first window on.
+    tavrel::uikit::installStringTables();
     if (!tavrel::uikit::installMessageBoxAlertPresenter())
         tavrel::foundation::qzSetAlertPresenter(std::make_shared<HeadlessAlertPresenter>());
     tavrel::foundation::qzSetURLOpener([](const QUrl &url) { return QDesktopServices::openUrl(url); });
@@ -180,7 +196,7 @@ void ShellUi::install()
             if (controller->window()) {
                 ShellCommands commands;
                 commands.openLibrary = [this] {
-                    const QString folder = QFileDialog::getExistingDirectory(nullptr, tr("Open Library"));
+                    const QString folder = chooseLibraryFolder(nullptr);
                     if (!folder.isEmpty())
                         m_delegate.openFiles({folder});
                 };
@@ -207,7 +223,10 @@ void ShellUi::install()
     ShellHooks &hooks = m_delegate.hooks();
     hooks.showFirstLaunchWindow = [this] {
         if (!m_firstLaunch)
-            m_firstLaunch = new FirstLaunchWindow(m_delegate);
+            m_firstLaunch = new FirstLaunchWindow(m_delegate, [this] {
+                if (quit)
+                    quit();
+            });
         m_firstLaunch->show();
         m_firstLaunch->raise();
         m_firstLaunch->activateWindow();
@@ -215,7 +234,7 @@ void ShellUi::install()
     hooks.showOpenPanel = [this] {
         if (m_firstLaunch)
             m_firstLaunch->hide();
-        const QString folder = QFileDialog::getExistingDirectory(nullptr, tr("Open Library"));
+        const QString folder = chooseLibraryFolder(nullptr);
         if (!folder.isEmpty())
             m_delegate.openFiles({folder});
         else
@@ -227,7 +246,9 @@ void ShellUi::install()
     };
     hooks.presentLibraryError = [](const tavrel::library::LibraryError &error) {
         QZ_LOG_WARNING(QStringLiteral("Library Error %1").arg(error.description()));
-        tavrel::foundation::qzPresentErrorAlert(error.description());
+        // With its recovery suggestion, and after the caller's own work: the
+        // window that comes back after a failed opening is up beneath it.
+        tavrel::library::qzPresentError(error);
     };
     hooks.clearPasteboards = [] {
         QClipboard *clipboard = QGuiApplication::clipboard();
@@ -262,6 +283,35 @@ void ShellUi::install()
         return window && window->close();
     };
     m_service.firstLaunchVisible = [this] { return firstLaunchVisible(); };
+    m_service.modalVisible = [] { return QApplication::activeModalWidget() != nullptr; };
+    m_service.visibleWindows = [] {
+        QStringList names;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (widget->isVisible() && widget->isWindow() && widget->windowType() != Qt::Popup
+                && widget->windowType() != Qt::ToolTip)
+                names << (widget->objectName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className())
+                                                         : widget->objectName());
+        }
+        return names;
+    };
+    m_service.frontWindowTexts = [this] {
+        QStringList texts;
+        QWidget *window = frontWindow(m_firstLaunch);
+        if (!window)
+            return texts;
+        texts << window->windowTitle();
+        for (QWidget *widget : window->findChildren<QWidget *>()) {
+            if (!widget->isVisibleTo(window))
+                continue;
+            if (auto *label = qobject_cast<QLabel *>(widget); label && !label->text().isEmpty())
+                texts << label->text();
+            else if (auto *button = qobject_cast<QAbstractButton *>(widget); button && !button->text().isEmpty())
+                texts << button->text();
+            else if (auto *field = qobject_cast<QLineEdit *>(widget); field && !field->placeholderText().isEmpty())
+                texts << field->placeholderText();
+        }
+        return texts;
+    };
     m_service.widgetHookStates = [] {
         const tavrel::uikit::KitServices &services = tavrel::uikit::kitServices();
         return QList<std::pair<QString, bool>>{
@@ -295,8 +345,8 @@ void ShellUi::collectSupportPackage()
                                                                       m_delegate.defaults(), factoryDefaults().keys());
     if (package.files.isEmpty())
         return;
-    tavrel::foundation::qzShowAlert(tr("The support attachments are in %1.").arg(package.folder),
-                                    tr("Look at them and send what you want to share with your message."));
+    tavrel::foundation::qzShowAlert(shown(QStringLiteral("The support attachments are in %1.")).arg(package.folder),
+                                    shown(QStringLiteral("Look at them and send what you want to share with your message.")));
     tavrel::foundation::qzOpenURLString(QUrl::fromLocalFile(package.folder).toString());
 }
 
@@ -325,27 +375,65 @@ void ShellUi::askCrashReportConsent()
     if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
         return;
     reporter->setConsent(tavrel::foundation::qzConfirm(
-        tr("Tavrel ended unexpectedly last time. May crash reports be sent to help fix this?"),
-        tr("Reports hold where the program was, never the values of your documents. They are kept in %1.")
+        shown(QStringLiteral("Tavrel ended unexpectedly last time. May crash reports be sent to help fix this?")),
+        shown(QStringLiteral("Reports hold where the program was, never the values of your documents. They are kept in %1."))
             .arg(reporter->folder())));
 }
 
 void ShellUi::offerDesktopEntry()
 {
     tavrel::foundation::QzUserDefaults &defaults = m_delegate.defaults();
-    const QString folder = userApplicationsFolder();
-    if (defaults.boolForKey(keys::desktopEntryOffered) || isDesktopEntryInstalled(folder))
+    if (defaults.boolForKey(keys::desktopEntryOffered))
         return;
-    // Asked once, whatever the answer; a run without a screen cannot ask.
-    const QString platform = QGuiApplication::platformName();
-    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+    // Only an installed program has an entry and an icon that stay where
+    // they are; one run from its build folder is offered nothing. Nor is one
+    // whose entry the desktop already finds.
+    const std::optional<InstalledProgram> program = installedProgram(QCoreApplication::applicationFilePath());
+    if (!program || isDesktopEntryKnown(QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation)))
         return;
+    // The offer waits while a library opens or asks for its password: it
+    // must never stand in front of a window the user has to answer.
+    KVLibraryController &controller = m_delegate.libraryController();
+    const auto library = controller.currentDocument();
+    if (controller.currentlyOpening() > 0 || (library && !library->isClosed() && !library->isReady())) {
+        if (!m_desktopEntryWait.isEmpty())
+            return;
+        const QPointer<ShellUi> self(this);
+        auto retry = [self] {
+            if (!self)
+                return;
+            for (const QMetaObject::Connection &connection : std::exchange(self->m_desktopEntryWait, {}))
+                QObject::disconnect(connection);
+            QTimer::singleShot(0, self, [self] {
+                if (self)
+                    self->offerDesktopEntry();
+            });
+        };
+        m_desktopEntryWait = {connect(&controller, &KVLibraryController::documentReady, this, retry),
+                              connect(&controller, &KVLibraryController::documentClosed, this, retry),
+                              connect(&controller, &KVLibraryController::openingFinished, this, retry)};
+        return;
+    }
     defaults.setValue(keys::desktopEntryOffered, true);
-    if (!tavrel::foundation::qzConfirm(tr("Add Tavrel to your applications menu?"),
-                                       tr("Tavrel then opens its libraries and links from the desktop.")))
-        return;
-    if (!installDesktopEntry(folder, QCoreApplication::applicationFilePath()))
-        tavrel::foundation::qzShowAlert(tr("The desktop entry could not be written to %1.").arg(folder));
+    const QString folder = userApplicationsFolder();
+    // Asked once, whatever the answer, in a window of its own that leaves
+    // every other window free.
+    auto *offer = new QMessageBox(QMessageBox::Question, QGuiApplication::applicationDisplayName(),
+                                  shown(QStringLiteral("Add Tavrel to your applications menu?")),
+                                  QMessageBox::Yes | QMessageBox::No);
+    offer->setObjectName(QStringLiteral("desktopEntryOffer"));
+    offer->setInformativeText(
+        shown(QStringLiteral("Tavrel then opens its libraries and links from the desktop.")));
+    offer->setWindowModality(Qt::NonModal);
+    offer->setAttribute(Qt::WA_DeleteOnClose);
+    connect(offer, &QMessageBox::finished, this, [program = *program, folder](int answer) {
+        if (answer != QMessageBox::Yes)
+            return;
+        if (!installDesktopEntry(folder, program))
+            tavrel::foundation::qzShowAlert(
+                shown(QStringLiteral("The desktop entry could not be written to %1.")).arg(folder));
+    });
+    offer->show();
 }
 
 } // namespace tavrel::app::ui

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 
@@ -38,7 +39,8 @@ public:
     bool firstLaunchVisible() const;
     // The library window, else the first-launch window, as PNG.
     bool grabFrontWindow(const QString &path) const;
-    // Offers once to put the desktop entry into the user's applications folder.
+    // Offers once to put the desktop entry of an installed program into the
+    // user's applications folder, once no opening needs the user.
     void offerDesktopEntry();
     // After a crash: asks once whether reports may ever leave the computer.
     void askCrashReportConsent();
@@ -52,6 +54,8 @@ private:
     ScriptingService &m_service;
     QPointer<FirstLaunchWindow> m_firstLaunch;
     QPointer<tavrel::import::ScannerWindow> m_scannerWindow;
+    // While the desktop-entry offer waits for the opening under way.
+    QList<QMetaObject::Connection> m_desktopEntryWait;
 };
 
 } // namespace tavrel::app::ui

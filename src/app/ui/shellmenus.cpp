@@ -8,6 +8,7 @@
 #include "foundation/orvlog.h"
 #include "foundation/qzalert.h"
 #include "foundation/qzbundle.h"
+#include "uikit/localization.h"
 
 #include <QMenuBar>
 
@@ -38,35 +39,37 @@ bool OrvApplication::notify(QObject *receiver, QEvent *event)
 void installShellMenus(QMainWindow &window, const ShellCommands &commands)
 {
     QMenuBar *bar = window.menuBar();
-    QMenu *file = bar->addMenu(QObject::tr("&File"));
+    QMenu *file = bar->addMenu(QStringLiteral("&File"));
     if (commands.openLibrary)
-        file->addAction(QObject::tr("&Open Library…"), QKeySequence::Open, commands.openLibrary);
+        file->addAction(QStringLiteral("&Open Library…"), QKeySequence::Open, commands.openLibrary);
     if (commands.importFromScanner)
-        file->addAction(QObject::tr("Import from &Scanner…"), commands.importFromScanner);
+        file->addAction(QStringLiteral("Import from &Scanner…"), commands.importFromScanner);
     file->addSeparator();
     if (commands.quit)
-        file->addAction(QObject::tr("&Quit"), QKeySequence::Quit, commands.quit);
+        file->addAction(QStringLiteral("&Quit"), QKeySequence::Quit, commands.quit);
 
-    QMenu *help = bar->addMenu(QObject::tr("&Help"));
+    QMenu *help = bar->addMenu(QStringLiteral("&Help"));
     if (commands.checkForUpdates)
-        help->addAction(QObject::tr("Check for &Updates…"), commands.checkForUpdates);
+        help->addAction(QStringLiteral("Check for &Updates…"), commands.checkForUpdates);
     if (commands.support)
-        help->addAction(QObject::tr("&Support…"), commands.support);
-    help->addAction(QObject::tr("Show &Log File"), [] {
+        help->addAction(QStringLiteral("&Support…"), commands.support);
+    help->addAction(QStringLiteral("Show &Log File"), [] {
         tavrel::foundation::qzOpenURLString(
             QUrl::fromLocalFile(tavrel::foundation::OrvLog::sharedObject().currentFilePath()).toString());
     });
     if (tavrel::foundation::qzIsDebug()) {
         help->addSeparator();
-        help->addAction(QObject::tr("Crash"), [] { throw std::runtime_error("crash command"); });
-        help->addAction(QObject::tr("Error"), [] { tavrel::foundation::qzPresentErrorAlert(QObject::tr("A test error.")); });
+        help->addAction(QStringLiteral("Crash"), [] { throw std::runtime_error("crash command"); });
+        help->addAction(QStringLiteral("Error"), [] { tavrel::foundation::qzPresentErrorAlert(tavrel::uikit::localizedText(QStringLiteral("A test error."))); });
     }
     help->addSeparator();
     QWidget *parent = &window;
-    help->addAction(QObject::tr("&About Tavrel"), [parent] {
+    help->addAction(QStringLiteral("&About Tavrel"), [parent] {
         AboutWindow about(parent);
         about.exec();
     });
+    // Built with the English texts, which are the keys of the string tables.
+    tavrel::uikit::localize(bar);
 }
 
 } // namespace tavrel::app::ui

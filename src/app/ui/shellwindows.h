@@ -3,23 +3,38 @@
 #include <QDialog>
 #include <QWidget>
 
+#include <functional>
+
 namespace tavrel::app {
 class KVAppDelegate;
 }
 
 namespace tavrel::app::ui {
 
+// The panel that picks a library folder; it starts in the working folder,
+// where a library named on the command line would lie too. Empty when the
+// user cancelled.
+QString chooseLibraryFolder(QWidget *parent);
+
 // Shown when no library can be opened: open one, or read how to make one.
+// Closing it, Escape and the Quit shortcut end the application, as Quit
+// does in a library window: a hidden first-launch window would leave a
+// process without any window to end it from.
 class FirstLaunchWindow : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit FirstLaunchWindow(KVAppDelegate &delegate, QWidget *parent = nullptr);
+    FirstLaunchWindow(KVAppDelegate &delegate, std::function<void()> quit, QWidget *parent = nullptr);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void chooseLibrary();
+    void quitApplication();
     KVAppDelegate &m_delegate;
+    std::function<void()> m_quit;
 };
 
 class AboutWindow : public QDialog

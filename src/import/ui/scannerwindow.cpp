@@ -7,6 +7,7 @@
 
 #include "foundation/log.h"
 #include "foundation/qzalert.h"
+#include "uikit/localization.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -26,10 +27,20 @@
 
 namespace tavrel::import {
 
+namespace {
+
+// The window's texts are written in English, the keys of the string tables.
+QString text(const QString &english)
+{
+    return tavrel::uikit::localizedText(english);
+}
+
+} // namespace
+
 ScannerWindow::ScannerWindow(std::shared_ptr<ScannerDeviceSource> source, QWidget *parent)
     : QWidget(parent, Qt::Window), m_source(std::move(source))
 {
-    setWindowTitle(tr("Import from Scanner"));
+    setWindowTitle(text(QStringLiteral("Import from Scanner")));
     setObjectName(QStringLiteral("ScannerWindow"));
 
     m_list = new QListWidget;
@@ -40,7 +51,7 @@ ScannerWindow::ScannerWindow(std::shared_ptr<ScannerDeviceSource> source, QWidge
 
     m_defaultPane = new QWidget;
     auto *defaultLayout = new QVBoxLayout(m_defaultPane);
-    auto *hint = new QLabel(tr("Select a scanner from the list."));
+    auto *hint = new QLabel(text(QStringLiteral("Select a scanner from the list.")));
     hint->setAlignment(Qt::AlignCenter);
     hint->setWordWrap(true);
     defaultLayout->addWidget(hint);
@@ -54,18 +65,18 @@ ScannerWindow::ScannerWindow(std::shared_ptr<ScannerDeviceSource> source, QWidge
     m_deviceLabel->setFont(bold);
     m_resolution = new QComboBox;
     for (int dpi : {150, 200, 300, 600})
-        m_resolution->addItem(tr("%1 dpi").arg(dpi), dpi);
+        m_resolution->addItem(text(QStringLiteral("%1 dpi")).arg(dpi), dpi);
     m_resolution->setCurrentIndex(2);
-    m_color = new QCheckBox(tr("Colour"));
+    m_color = new QCheckBox(text(QStringLiteral("Colour")));
     m_color->setChecked(true);
     form->addRow(m_deviceLabel);
-    form->addRow(tr("Resolution:"), m_resolution);
+    form->addRow(text(QStringLiteral("Resolution:")), m_resolution);
     form->addRow(QString(), m_color);
-    m_scanButton = new QPushButton(tr("Scan"));
+    m_scanButton = new QPushButton(text(QStringLiteral("Scan")));
     m_scanButton->setObjectName(QStringLiteral("scanButton"));
     m_scanButton->setDefault(true);
     connect(m_scanButton, &QPushButton::clicked, this, &ScannerWindow::scan);
-    m_cancelButton = new QPushButton(tr("Stop"));
+    m_cancelButton = new QPushButton(text(QStringLiteral("Stop")));
     m_cancelButton->setEnabled(false);
     connect(m_cancelButton, &QPushButton::clicked, this, &ScannerWindow::cancel);
     auto *buttons = new QHBoxLayout;
@@ -140,7 +151,7 @@ void ScannerWindow::refreshDevices()
         return;
     m_searching = true;
     m_searchedOnce = true;
-    m_status->setText(tr("Looking for scanners…"));
+    m_status->setText(text(QStringLiteral("Looking for scanners…")));
     QPointer<ScannerWindow> self = this;
     std::shared_ptr<ScannerDeviceSource> source = m_source;
     runOnWorker([self, source] {
@@ -171,11 +182,12 @@ void ScannerWindow::showDevices(const QList<ScannerDevice> &devices, const QStri
         m_list->addItem(item);
     }
     if (!error.isEmpty())
-        m_status->setText(tr("No scanners: %1").arg(error));
+        m_status->setText(text(QStringLiteral("No scanners: %1")).arg(error));
     else if (devices.isEmpty())
-        m_status->setText(tr("No scanners found."));
+        m_status->setText(text(QStringLiteral("No scanners found.")));
     else
-        m_status->setText(devices.size() == 1 ? tr("1 scanner found.") : tr("%1 scanners found.").arg(devices.size()));
+        m_status->setText(devices.size() == 1 ? text(QStringLiteral("1 scanner found."))
+                                              : text(QStringLiteral("%1 scanners found.")).arg(devices.size()));
     if (!selected.isEmpty())
         selectDevice(selected);
     selectionChanged();
@@ -237,7 +249,7 @@ void ScannerWindow::scan()
     settings.resolution = m_resolution->currentData().toInt();
     settings.color = m_color->isChecked();
     setBusy(true);
-    m_status->setText(tr("Scanning…"));
+    m_status->setText(text(QStringLiteral("Scanning…")));
     QPointer<ScannerWindow> self = this;
     std::shared_ptr<ScannerDeviceSource> source = m_source;
     runOnWorker([self, source, device, settings] {
@@ -260,12 +272,12 @@ void ScannerWindow::scan()
                     self->handleScanData(QByteArray());
                 self->setBusy(false);
                 if (result.cancelled)
-                    self->m_status->setText(tr("Scan stopped."));
+                    self->m_status->setText(text(QStringLiteral("Scan stopped.")));
                 else if (!result.error.isEmpty())
-                    self->m_status->setText(tr("Scanner error: %1").arg(result.error));
+                    self->m_status->setText(text(QStringLiteral("Scanner error: %1")).arg(result.error));
                 else
-                    self->m_status->setText(result.pages.size() == 1 ? tr("1 page scanned.")
-                                                                     : tr("%1 pages scanned.").arg(result.pages.size()));
+                    self->m_status->setText(result.pages.size() == 1 ? text(QStringLiteral("1 page scanned."))
+                                                                     : text(QStringLiteral("%1 pages scanned.")).arg(result.pages.size()));
             },
             Qt::QueuedConnection);
     });
@@ -306,7 +318,8 @@ void ScannerWindow::closeEvent(QCloseEvent *event)
         event->accept();
         return;
     }
-    if (!tavrel::foundation::qzConfirm(tr("Scanner busy"), tr("Interrupt the current scanner task and close window?"))) {
+    if (!tavrel::foundation::qzConfirm(text(QStringLiteral("Scanner busy")),
+                                       text(QStringLiteral("Interrupt the current scanner task and close window?")))) {
         event->ignore();
         return;
     }
