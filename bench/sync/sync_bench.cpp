@@ -7,6 +7,7 @@
 // after 100,000 documents, with the time of one write of it.
 #include "storage/qzcrypto.h"
 #include "sync/changeline.h"
+#include "sync/damagedfiles.h"
 #include "sync/modelrecordstore.h"
 #include "sync/qzsyncmanager.h"
 #include "sync/syncfilestore.h"
@@ -234,6 +235,26 @@ void BM_SyncPassFindsOneNewFileAmong10000(benchmark::State &state)
     }
 }
 BENCHMARK(BM_SyncPassFindsOneNewFileAmong10000)->Unit(benchmark::kMillisecond);
+
+// At each opening an installation reads all of its own files to find one a
+// sync client damaged: 1,000 files of 100 lines, none damaged.
+void BM_OwnFilesCheckedAtOpening(benchmark::State &state, LibraryAccess access)
+{
+    constexpr int kFiles = 1000;
+    Library &library = rebuildLibrary(access, kFiles * kLinesPerFile);
+    for (auto _ : state) {
+        std::vector<DamagedFile> damaged;
+        std::thread([&] { damaged = findDamagedOwnFiles(*library.files, "peer", library.written, library.previous); })
+            .join();
+        if (!damaged.empty()) {
+            state.SkipWithError("no file is damaged");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kFiles);
+}
+BENCHMARK_CAPTURE(BM_OwnFilesCheckedAtOpening, coordinated, LibraryAccess::coordinated)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OwnFilesCheckedAtOpening, sealed, LibraryAccess::sealed)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

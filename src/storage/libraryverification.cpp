@@ -10,6 +10,10 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <map>
+#include <set>
+#include <tuple>
+#include <vector>
 
 namespace tavrel::storage {
 
@@ -87,6 +91,14 @@ void verifyTransactions(QzStorage &storage, LibraryVerificationResult &result)
             continue;
         std::optional<QString> expected = anchor;
         int absent = 0;
+        // For telling a restated damaged file from a plain error once the
+        // client's files are read: the counter each failed file went to, the
+        // files whose previous hash broke the chain, each file's previous
+        // hash, and the restatements the headers name (index, hash, by).
+        std::map<qint64, int *> failed;
+        std::set<qint64> mismatched;
+        std::map<qint64, QString> previousHashes;
+        std::vector<std::tuple<qint64, QString, qint64>> restatements;
         for (qint64 index = 0; absent < maxGap; ++index) {
             std::optional<QByteArray> stored;
             try {
@@ -111,6 +123,7 @@ void verifyTransactions(QzStorage &storage, LibraryVerificationResult &result)
                 // The chain still goes on from the stored bytes, which are all
                 // the next file's previous hash covers.
                 ++result.unreadableFiles;
+                failed[index] = &result.unreadableFiles;
                 expected = storedChecksum;
                 QZ_LOG_USER_WARNING(QStringLiteral("Verify: Could not open transaction ") + fileName(clientId, index)
                                     + QStringLiteral(": ") + QString::fromUtf8(e.what()));
@@ -122,6 +135,7 @@ void verifyTransactions(QzStorage &storage, LibraryVerificationResult &result)
                 file = parseTransactionFile(content, true);
             } catch (const QzTransactionException &e) {
                 ++result.transactionErrors;
+                failed[index] = &result.transactionErrors;
                 QZ_LOG_USER_WARNING(QStringLiteral("Verify: Failed to parse transaction ") + fileName(clientId, index)
                                     + QStringLiteral(": ") + e.description());
                 continue;
@@ -131,10 +145,31 @@ void verifyTransactions(QzStorage &storage, LibraryVerificationResult &result)
                 QZ_LOG_WARNING(QStringLiteral("Verify: Skipping unreadable line %1 of %2").arg(line).arg(fileName(clientId, index)));
             if (expected && file.header.p && *file.header.p != *expected) {
                 ++result.hashMismatches;
+                mismatched.insert(index);
                 QZ_LOG_USER_WARNING(QStringLiteral("Verify: Hash mismatch at ") + fileName(clientId, index));
             }
+            if (file.header.p)
+                previousHashes[index] = *file.header.p;
+            if (file.header.r && file.header.rp)
+                restatements.emplace_back(*file.header.r, *file.header.rp, index);
             expected = storedChecksum;
             collectAssetReferences(file, result);
+        }
+        // A damaged file counts as repaired when a later file restates it and
+        // the file after it names the same original hash; the break of the
+        // chain right after it is the damage itself, not a second fault.
+        for (const auto &[damaged, originalHash, by] : restatements) {
+            const auto fault = failed.find(damaged);
+            const auto next = previousHashes.find(damaged + 1);
+            if (fault == failed.end() || next == previousHashes.end() || next->second != originalHash)
+                continue;
+            --*fault->second;
+            failed.erase(fault);
+            if (mismatched.erase(damaged + 1))
+                --result.hashMismatches;
+            result.restatedFiles.insert(fileName(clientId, damaged));
+            QZ_LOG_USER_INFO(QStringLiteral("Verify: Transaction %1 was damaged and is restated in %2")
+                                 .arg(fileName(clientId, damaged), fileName(clientId, by)));
         }
     }
 }

@@ -25,6 +25,10 @@ struct LibraryVerificationResult
     // Asset keys that references name with different checksums: one file
     // cannot hold both contents, so one document's file was replaced.
     QSet<QString> conflictingReferences;
+    // Transaction files that were damaged after they were stored and that
+    // their writer restated in a later file tied to them by the chain: not
+    // counted as errors, since every reader reads on past them.
+    QSet<QString> restatedFiles;
 
     // Every counter is 0 and no asset is missing or orphaned.
     bool passed() const;

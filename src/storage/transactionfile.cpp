@@ -125,6 +125,11 @@ QByteArray QzTransactionHeader::encode() const
         out += ",\"p\":";
         tavrel::foundation::qzAppendJSONString(out, *p);
     }
+    if (r && rp) {
+        out += ",\"r\":" + QByteArray::number(*r);
+        out += ",\"rp\":";
+        tavrel::foundation::qzAppendJSONString(out, *rp);
+    }
     out += ",\"s\":" + QByteArray::number(s);
     out += ",\"t\":" + QByteArray::number(t);
     out += ",\"v\":" + QByteArray::number(v);
@@ -146,6 +151,15 @@ std::optional<QzTransactionHeader> QzTransactionHeader::decode(QByteArrayView li
         || !qzReadOptionalJsonText(o, "did", h.did) || !qzReadOptionalJsonText(o, "p", h.p))
         return std::nullopt;
     h.c = c.toString();
+    // Both or neither: a file naming no hash cannot take a damaged file's
+    // place, whatever else it says.
+    qint64 replaced = 0;
+    std::optional<QString> replacedHash;
+    if (qzReadJsonInteger(o.value(QLatin1String("r")), replaced) && qzReadOptionalJsonText(o, "rp", replacedHash)
+        && replacedHash && replaced >= 0) {
+        h.r = replaced;
+        h.rp = replacedHash;
+    }
     return h;
 }
 

@@ -23,11 +23,17 @@ struct QzTransactionHeader
     QString c;
     std::optional<QString> did;
     std::optional<QString> p;
+    // Only on a file that restates the changes of an earlier file of the same
+    // client whose stored bytes were damaged: that file's index ("r") and the
+    // hash its stored bytes had when written ("rp"). Readers that do not know
+    // these keys pass over them and stay at the damaged file, as before.
+    std::optional<qint64> r;
+    std::optional<QString> rp;
     qint64 s = 0;
     qint64 t = 0;
     qint64 v = 1;
 
-    // Compact JSON with the keys in the order c, did, p, s, t, v; absent
+    // Compact JSON with the keys in the order c, did, p, r, rp, s, t, v; absent
     // optional keys are left out, never written as null.
     QByteArray encode() const;
     static std::optional<QzTransactionHeader> decode(QByteArrayView line);

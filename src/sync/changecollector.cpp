@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <vector>
 
 namespace tavrel::sync {
@@ -329,8 +330,56 @@ std::vector<QJsonObject> ChangeCollector::collectLocalChanges(const ChangeSet &c
     return local ? context.outgoingChanges : std::vector<QJsonObject>{};
 }
 
+std::vector<QJsonObject> ChangeCollector::restateOwnFields(SyncRecord &record)
+{
+    const QString uid = record.uid();
+    const QString entity = record.entityName();
+    const SyncEntryHistory entry = m_state.historyCache.entry(uid, record.syncTime(), record.syncHistory());
+    const auto ownVersion = [&](const QString &key) -> std::optional<std::int64_t> {
+        const FieldHistory::Stamp *stamp = entry.history.find(key);
+        if (!stamp || !stamp->writer.isEmpty())
+            return std::nullopt;
+        return stamp->version;
+    };
+    std::map<std::int64_t, QJsonObject> byVersion;
+    const QHash<QString, AttributeType> attributes = m_state.schema->attributes(entity);
+    for (auto it = attributes.begin(); it != attributes.end(); ++it) {
+        const QString &attribute = it.key();
+        const QString key = fieldWriteMap().toExternal(attribute);
+        if (fields::isNeverWritten(key) || isProtectedAttribute(attribute))
+            continue;
+        const auto value = convertValueForSync(record.value(attribute), attribute, it.value(), key, QVariant(), uid, record);
+        if (!value || value->isNull())
+            continue;
+        if (fields::isMerged(attribute)) {
+            // Each entry at the version its own stamp holds.
+            if (!value->isObject())
+                continue;
+            const QJsonObject entries = value->toObject();
+            for (auto member = entries.begin(); member != entries.end(); ++member)
+                if (const auto version = ownVersion(attribute + QLatin1Char('.') + member.key())) {
+                    QJsonObject patch = byVersion[*version].value(key).toObject();
+                    patch.insert(member.key(), member.value());
+                    byVersion[*version].insert(key, patch);
+                }
+            continue;
+        }
+        if (const auto version = ownVersion(attribute))
+            byVersion[*version].insert(key, *value);
+    }
+    std::vector<QJsonObject> lines;
+    for (auto &[version, fields] : byVersion) {
+        fields.insert(QStringLiteral("_id"), uid);
+        fields.insert(QStringLiteral("_v"), qint64(version));
+        fields.insert(QStringLiteral("_type"), kindMap().toExternal(entity));
+        lines.push_back(std::move(fields));
+    }
+    return lines;
+}
+
 bool ChangeCollector::writeTransaction(const std::vector<QJsonObject> &changes, std::int64_t timestamp,
-                                       const std::vector<std::int64_t> &journal)
+                                       const std::vector<std::int64_t> &journal,
+                                       const std::optional<DamagedFile> &restates)
 {
     std::vector<QJsonObject> lines;
     std::vector<std::int64_t> entries;
@@ -343,7 +392,7 @@ bool ChangeCollector::writeTransaction(const std::vector<QJsonObject> &changes, 
     }
     lines.insert(lines.end(), changes.begin(), changes.end());
     entries.insert(entries.end(), journal.begin(), journal.end());
-    if (lines.empty()) {
+    if (lines.empty() && !restates) {
         if (!entries.empty() && storedJournal)
             storedJournal(entries);
         return true;
@@ -360,7 +409,7 @@ bool ChangeCollector::writeTransaction(const std::vector<QJsonObject> &changes, 
     try {
         if (!m_state.files)
             throw SyncStoreError("no library storage");
-        const QByteArray plain = buildTransactionData(lines, timestamp, previousHash, deviceId);
+        const QByteArray plain = buildTransactionData(lines, timestamp, previousHash, deviceId, restates);
         // Noted first: should the process end once the file is stored, the
         // next opening knows these entries went out in it.
         if (!entries.empty() && willStoreJournal)

@@ -2,6 +2,7 @@
 
 #include "sync/syncrecordstore.h"
 #include "sync/syncstate.h"
+#include "sync/synctransaction.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -63,8 +64,18 @@ public:
     // out with the next write. False when the file could not be stored.
     // `journal`: the store's journal entries of the change sets the lines
     // come from; they travel with the lines, unsent ones included.
+    // `restates`: the file names the damaged own file whose changes its lines
+    // state again; it is written even without lines.
     bool writeTransaction(const std::vector<QJsonObject> &changes, std::int64_t timestamp,
-                          const std::vector<std::int64_t> &journal = {});
+                          const std::vector<std::int64_t> &journal = {},
+                          const std::optional<DamagedFile> &restates = std::nullopt);
+    // What this installation last wrote of the record, each field at the
+    // version it went out with (one line per version), so that a reader that
+    // never got the file carrying it gets the same values and one that did
+    // changes nothing. Fields another installation wrote last are left to
+    // that installation's files; a value this installation cleared is not
+    // restated.
+    std::vector<QJsonObject> restateOwnFields(SyncRecord &record);
     bool hasUnsentChanges() const;
     // Writes what a failed write left, if anything.
     bool retryUnsent();

@@ -1,5 +1,6 @@
 #include "sync/qzsyncmanager.h"
 
+#include "foundation/helplink.h"
 #include "foundation/log.h"
 #include "foundation/mainthread.h"
 #include "foundation/notificationcenter.h"
@@ -12,6 +13,7 @@
 #include "storage/qzsyncpresenter.h"
 #include "sync/changeapplier.h"
 #include "sync/changeline.h"
+#include "sync/damagedfiles.h"
 #include "sync/modelrecordstore.h"
 #include "sync/syncfilestore.h"
 #include "sync/synclibrary.h"
@@ -292,6 +294,7 @@ void QzSyncManager::attach(SyncContext &context)
         context.save(ChangeOrigin::remote);
     }
     sendReplacedJournal(context);
+    checkOwnFiles();
     sendJournal();
 }
 
@@ -353,6 +356,66 @@ void QzSyncManager::sendReplacedJournal(SyncContext &context)
     // next one.
     std::thread writer([&] { m_collector->writeTransaction(lines, timestamp); });
     writer.join();
+}
+
+void QzSyncManager::checkOwnFiles()
+{
+    if (!m_state.files)
+        return;
+    // Reading every own file takes a while in a large library: on the write
+    // queue, whose storage access the coordinated storage takes, the opening
+    // does not wait for it, and the file count it sees is the one writes
+    // left.
+    m_writeQueue.addOperation([this] {
+        std::int64_t localIndex = 0;
+        std::optional<QString> localPreviousHash;
+        m_state.status.with([&](SyncStatus &s) {
+            localIndex = s.localIndex;
+            localPreviousHash = s.localPreviousHash;
+        });
+        std::vector<DamagedFile> damaged =
+            findDamagedOwnFiles(*m_state.files, m_state.config.localClientId, localIndex, localPreviousHash);
+        if (damaged.empty())
+            return;
+        tavrel::foundation::qzRunOnMainAsync(this, [this, damaged = std::move(damaged)] {
+            if (!m_shutDown && m_context && !m_state.closing.load())
+                restateDamagedOwnFiles(*m_context, damaged);
+        });
+    });
+}
+
+void QzSyncManager::restateDamagedOwnFiles(SyncContext &context, const std::vector<DamagedFile> &damaged)
+{
+    const QString clientId = m_state.config.localClientId;
+    // Which records a damaged file touched is known only from the file
+    // itself: what this installation last wrote of every record goes out
+    // again. More than the file held, and a reader that has those values
+    // already changes nothing. The first restating file carries them for
+    // every damaged file; the others only name theirs, and a reader reaches
+    // them through the first.
+    const QSet<QString> all = context.allUids();
+    QStringList uids(all.begin(), all.end());
+    uids.sort();
+    std::vector<QJsonObject> restated;
+    for (const QString &uid : uids)
+        if (SyncRecord *record = context.find(uid)) {
+            std::vector<QJsonObject> more = m_collector->restateOwnFields(*record);
+            restated.insert(restated.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+        }
+    for (const DamagedFile &file : damaged) {
+        std::vector<QJsonObject> lines = std::exchange(restated, {});
+        // A write that fails leaves the file unrestated: the next opening
+        // finds it again.
+        m_writeQueue.addOperation([this, lines = std::move(lines), file, clientId] {
+            if (!m_collector->writeTransaction(lines, QDateTime::currentSecsSinceEpoch(), {}, file))
+                return;
+            QZ_LOG_USER_WARNING_HELP(QStringLiteral("Sync: The transaction file %1.%2 of this installation is damaged; "
+                                                    "its changes are written again so the other installations can go on.")
+                                         .arg(clientId)
+                                         .arg(file.index),
+                                     "sync");
+        });
+    }
 }
 
 ModelRecordStore *QzSyncManager::journalStore() const

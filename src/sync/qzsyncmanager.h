@@ -3,6 +3,7 @@
 #include "sync/changecollector.h"
 #include "sync/syncrecordstore.h"
 #include "sync/syncstate.h"
+#include "sync/synctransaction.h"
 
 #include "foundation/debouncer.h"
 #include "foundation/operationqueue.h"
@@ -196,6 +197,11 @@ private:
     // journal holds and no stored file carries are sent as this client's
     // and applied to the new store, before the old store is removed.
     void sendReplacedJournal(SyncContext &context);
+    // Own files a sync client damaged after they were stored: what each
+    // carried goes out again in a new file that names it, so the other
+    // installations can read on past it.
+    void checkOwnFiles();
+    void restateDamagedOwnFiles(SyncContext &context, const std::vector<DamagedFile> &damaged);
     bool statusHeld() const { return m_writesPersisted.load() != m_writesQueued.load(); }
 
     class PresenterDelegate;

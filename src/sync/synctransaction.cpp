@@ -48,7 +48,8 @@ QJsonValue withoutNulls(const QJsonValue &value)
 
 QByteArray buildTransactionData(const std::vector<QJsonObject> &lines, std::int64_t timestamp,
                                 const std::optional<QString> &previousHash,
-                                const std::optional<QString> &deviceId)
+                                const std::optional<QString> &deviceId,
+                                const std::optional<DamagedFile> &restates)
 {
     QByteArray body;
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -60,6 +61,10 @@ QByteArray buildTransactionData(const std::vector<QJsonObject> &lines, std::int6
     header.c = tavrel::storage::qzChecksumText(body);
     header.did = deviceId;
     header.p = previousHash;
+    if (restates) {
+        header.r = restates->index;
+        header.rp = restates->originalHash;
+    }
     header.s = body.size();
     header.t = timestamp;
     header.v = 1;
@@ -96,6 +101,17 @@ QByteArray transactionInitalChanges(const std::vector<QJsonObject> &changes,
         lines.push_back(change);
     }
     return buildTransactionData(lines, now, previousHash, deviceId);
+}
+
+std::optional<SyncTransactionHeader> readTransactionHeader(const QByteArray &plain)
+{
+    qsizetype start = 0;
+    while (start < plain.size() && plain[start] == '\n')
+        ++start;
+    const qsizetype end = plain.indexOf('\n', start);
+    if (end < 0)
+        return std::nullopt;
+    return SyncTransactionHeader::decode(QByteArrayView(plain).sliced(start, end - start));
 }
 
 QStringList transactionPath(const QString &clientId, std::int64_t index, const QString &fileExtension)

@@ -3,6 +3,7 @@
 #include "foundation/helplink.h"
 #include "foundation/log.h"
 #include "storage/qzconflictversions.h"
+#include "sync/damagedfiles.h"
 #include "sync/syncfilestore.h"
 #include "sync/synctransaction.h"
 
@@ -28,6 +29,7 @@ struct ReadFile
 {
     std::int64_t index = 0;
     bool missing = false; // not here, or the store could not read it
+    bool unopenable = false; // here, but the store could not read or open it
     std::optional<SyncTransactionError> error;
     QString storedHash;
     SyncTransactionDescription transaction;
@@ -44,6 +46,7 @@ ReadFile readFile(SyncFileStore &files, const QString &clientId, std::int64_t in
         file = files.readTransactionFile(clientId, index);
     } catch (const SyncStoreError &) {
         file.reset();
+        out.unopenable = true;
     }
     if (!file) {
         out.missing = true;
@@ -231,14 +234,29 @@ void TransactionReader::processRemoteClient(const QString &clientId,
     const QString fileName = clientId + QLatin1Char('.');
     // A rebuild reads every file there is: reading runs ahead of applying.
     // A usual pass reads a new file or two, not worth a thread.
-    FileReadAhead reader(*files, clientId, index, m_state.freshBuild);
+    std::optional<FileReadAhead> reader;
+    reader.emplace(*files, clientId, index, m_state.freshBuild);
 
     while (true) {
         if (m_state.closing.load()) {
             QZ_LOG_INFO(QStringLiteral("#sync #read Aborting processRemoteClient: library is closing"));
             break;
         }
-        ReadFile file = reader.next();
+        ReadFile file = reader->next();
+        // Damaged after it was stored (a sealed box that does not open, a body
+        // that does not match its header), and its writer has restated it:
+        // read on from the file after it, anchored at its original hash.
+        if (file.unopenable || file.error) {
+            if (const std::optional<Restatement> restated = findRestatingFile(*files, clientId, index)) {
+                reportRestatedFile(clientId, index, restated->restatingIndex);
+                ++index;
+                ++report.filesRead;
+                expectedPreviousHash = restated->originalHash;
+                reader.reset();
+                reader.emplace(*files, clientId, index, m_state.freshBuild);
+                continue;
+            }
+        }
         if (file.missing) {
             files->startDownloading(transactionPath(clientId, index, files->fileExtension()));
             report.waitingForFile = true;
@@ -401,6 +419,16 @@ void TransactionReader::reportDamagedFile(const QString &clientId, std::int64_t 
                                             "written again.")
                                  .arg(name, installation, since),
                              "sync");
+}
+
+void TransactionReader::reportRestatedFile(const QString &clientId, std::int64_t index, std::int64_t restatingIndex)
+{
+    const QString name = clientId + QLatin1Char('.') + QString::number(index);
+    m_state.reportedDamagedFiles.erase(name);
+    QZ_LOG_USER_INFO(QStringLiteral("Sync: The damaged transaction file %1 was replaced by the later file %2.%3 of the "
+                                    "same installation; its changes are read from there.")
+                         .arg(name, clientId)
+                         .arg(restatingIndex));
 }
 
 void TransactionReader::processPendingChanges()

@@ -23,7 +23,8 @@ namespace tavrel::sync {
 // an incomplete file is read again later; a damaged one (whole in size, its
 // body not matching its checksum) is reported and read again later; a broken
 // chain stays stopped and is reported, because applying a forged or foreign
-// file cannot be undone.
+// file cannot be undone. A damaged or unopenable file its writer restated in
+// a later file is passed over once the chain ties the two (damagedfiles.h).
 class TransactionReader
 {
 public:
@@ -50,6 +51,7 @@ private:
     // Tells the user once per opening which file of which installation is
     // damaged and since when.
     void reportDamagedFile(const QString &clientId, std::int64_t index);
+    void reportRestatedFile(const QString &clientId, std::int64_t index, std::int64_t restatingIndex);
 
     SyncState &m_state;
     SyncContext &m_context;

@@ -274,9 +274,9 @@ int transactionFiles(const QString &root)
 // Two devices that share one new library folder.
 struct SharedLibrary
 {
-    explicit SharedLibrary(const QString &name)
+    explicit SharedLibrary(const QString &name, const LibrarySpec &spec = {})
         : deviceA(name + QLatin1Char('A')), deviceB(name + QLatin1Char('B')),
-          root(makeLibraryFolder(name + QStringLiteral("-lib")))
+          root(makeLibraryFolder(name + QStringLiteral("-lib"), spec))
     {
     }
     std::shared_ptr<tavrel::foundation::QzScriptedAlertPresenter> alerts = installAlerts();
@@ -928,3 +928,81 @@ TEST_P(LibrarySyncDamagedFile, IsReportedOnTheReadingInstallationWhenWholeInSize
 INSTANTIATE_TEST_SUITE_P(Damage, LibrarySyncDamagedFile,
                          ::testing::Values(DamagedFileCase{"BytesChanged", true}, DamagedFileCase{"CutShort", false}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A sync client changed bytes of one of A's files after B had read the
+// files before it (plain: the body no longer matches its checksum; sealed:
+// the box no longer opens). A, at its next opening, finds its own file
+// damaged and writes what it carried again in a new file naming it; B, and a
+// third installation that never saw the file whole, read on past it and end
+// with every change of A, those of the damaged file and those after it.
+class LibrarySyncRestatedFile : public ::testing::TestWithParam<bool>
+{
+};
+
+TEST_P(LibrarySyncRestatedFile, OtherInstallationsGetEveryChangeOnceTheWriterRestatesIt)
+{
+    const bool sealed = GetParam();
+    const QString name = sealed ? QStringLiteral("restated-sealed") : QStringLiteral("restated-plain");
+    SharedLibrary shared(name, sealed ? sealedSpec(QStringLiteral("pw")) : LibrarySpec{});
+    const QStringList passwords = sealed ? QStringList{QStringLiteral("pw")} : QStringList{};
+    QString client;
+    QString damagedPath;
+    const auto ownFile = [&](std::int64_t index) {
+        return shared.root + QStringLiteral("/transactions/") + client + QStringLiteral("/1/") + QString::number(index)
+               + QStringLiteral(".dat");
+    };
+    const auto nextIndex = [&] {
+        std::int64_t index = 0;
+        while (QFileInfo::exists(ownFile(index)))
+            ++index;
+        return index;
+    };
+    {
+        OpenedLibrary a = openLibrary(shared.deviceA, shared.root, passwords);
+        ASSERT_TRUE(a.library && a.library->isReady());
+        client = a.library->sync()->config().localClientId;
+        addDocument(*a.library, QStringLiteral("one"));
+        damagedPath = ownFile(nextIndex());
+        addDocument(*a.library, QStringLiteral("two"));
+        addDocument(*a.library, QStringLiteral("three"));
+        a.library->close();
+    }
+    ASSERT_TRUE(QFileInfo::exists(damagedPath));
+    QByteArray bytes = readAll(damagedPath);
+    ASSERT_GT(bytes.size(), 40);
+    const qsizetype at = bytes.size() - 20;
+    bytes[at] = char(bytes[at] ^ 0x01);
+    tavrel::storage::qzAtomicWriteFile(damagedPath, bytes);
+
+    OpenedLibrary b = openLibrary(shared.deviceB, shared.root, passwords);
+    ASSERT_TRUE(b.library && b.library->isReady());
+    int runs = 0;
+    EXPECT_TRUE(syncUntil(*b.library, [&] { return ++runs > 1; }));
+    EXPECT_EQ(titles(*b.library), QStringList{QStringLiteral("one")}) << "stopped at the damaged file";
+
+    {
+        LogScope log;
+        OpenedLibrary a = openLibrary(shared.deviceA, shared.root, passwords);
+        ASSERT_TRUE(a.library && a.library->isReady());
+        // Checked off the opening's path, on the write queue.
+        EXPECT_TRUE(testsupport::spinUntil(
+            [&] { return log.log->contains(QStringLiteral("is damaged; its changes are written again")); }));
+        addDocument(*a.library, QStringLiteral("four"));
+        const auto result = verifyLibrary(*a.library);
+        EXPECT_TRUE(result.passed());
+        EXPECT_EQ(result.restatedFiles.size(), 1);
+        a.library->close();
+    }
+    const QStringList all{QStringLiteral("four"), QStringLiteral("one"), QStringLiteral("three"), QStringLiteral("two")};
+    EXPECT_TRUE(syncUntil(*b.library, [&] { return titles(*b.library) == all; })) << titles(*b.library).join(',').toStdString();
+    b.library->close();
+
+    Device deviceC(name + QLatin1Char('C'));
+    OpenedLibrary c = openLibrary(deviceC, shared.root, passwords);
+    ASSERT_TRUE(c.library && c.library->isReady());
+    EXPECT_TRUE(syncUntil(*c.library, [&] { return titles(*c.library) == all; })) << titles(*c.library).join(',').toStdString();
+    c.library->close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Access, LibrarySyncRestatedFile, ::testing::Bool(),
+                         [](const auto &info) { return std::string(info.param ? "Sealed" : "Plain"); });

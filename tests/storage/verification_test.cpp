@@ -282,3 +282,55 @@ TEST(Verification, SealedLibraryWithoutKeyFailsInsteadOfPassing)
     verifyLibraryIntegrity(nullptr);
     EXPECT_TRUE(log.contains("Verify: Storage is not available"));
 }
+
+// One file of the chain was damaged after it was stored (plain: its body no
+// longer matches its checksum; sealed: it no longer opens). Once a later file
+// restates it, naming its index and the hash the file after it names, the
+// check passes and names it as restated; otherwise it still fails.
+TEST(Verification, ADamagedFileRestatedLaterCountsAsRepaired)
+{
+    enum class Restated { tied, otherHash, not_ };
+    const struct
+    {
+        const char *name;
+        bool sealed;
+        Restated restated;
+    } rows[] = {
+        {"plain, restated", false, Restated::tied},
+        {"sealed, restated", true, Restated::tied},
+        {"plain, restatement names another hash", false, Restated::otherHash},
+        {"sealed, not restated", true, Restated::not_},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        ChainLibrary lib(row.sealed);
+        lib.writeTx(clientA, 0, {});
+        lib.writeTx(clientA, 1, {});
+        const QString original = lib.previous;
+        lib.writeTx(clientA, 2, {});
+        const QString damagedPath = lib.root + "/transactions/" + clientA + "/1/1.dat";
+        QFile file(damagedPath);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QByteArray bytes = file.readAll();
+        file.close();
+        bytes[bytes.size() - 2] = char(bytes[bytes.size() - 2] ^ 0x01);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        file.close();
+        if (row.restated != Restated::not_) {
+            QzTransactionHeader header;
+            header.c = qzChecksumText({});
+            header.p = lib.previous;
+            header.r = 1;
+            header.rp = row.restated == Restated::tied ? original : QStringLiteral("other");
+            lib.storage->write(lib.storage->numberedPath("transactions", clientA, 3), header.encode() + '\n');
+        }
+        LogCapture log;
+        const auto r = verifyLibraryIntegrity(lib.storage);
+        EXPECT_EQ(r.passed(), row.restated == Restated::tied);
+        EXPECT_EQ(r.restatedFiles, row.restated == Restated::tied ? QSet<QString>{clientA + ".1"} : QSet<QString>{});
+        EXPECT_EQ(log.contains("Verify: Transaction " + clientA + ".1 was damaged and is restated in " + clientA + ".3"),
+                  row.restated == Restated::tied);
+        EXPECT_EQ(r.transactionErrors + r.unreadableFiles, row.restated == Restated::tied ? 0 : 1);
+    }
+}

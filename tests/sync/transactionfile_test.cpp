@@ -31,21 +31,54 @@ TEST(TransactionFile, HeaderKeysInOrderAndAbsentOptionalKeysLeftOut)
         std::optional<QString> p;
         std::optional<QString> did;
         QByteArray expectedTail;
+        std::optional<DamagedFile> restates = std::nullopt;
     };
     const Row rows[] = {
         {"no optional keys", std::nullopt, std::nullopt, ",\"s\":0,\"t\":7,\"v\":1}"},
         {"previous hash only", QStringLiteral("P"), std::nullopt, ",\"p\":\"P\",\"s\":0,\"t\":7,\"v\":1}"},
         {"both", QStringLiteral("P"), QStringLiteral("D"), ",\"did\":\"D\",\"p\":\"P\",\"s\":0,\"t\":7,\"v\":1}"},
+        // Sorted in among the others, as every header key is.
+        {"restating a damaged file", QStringLiteral("P"), std::nullopt,
+         ",\"p\":\"P\",\"r\":12,\"rp\":\"H\",\"s\":0,\"t\":7,\"v\":1}", DamagedFile{12, QStringLiteral("H")}},
     };
     for (const Row &row : rows) {
-        const QByteArray file = buildTransactionData({}, 7, row.p, row.did);
+        const QByteArray file = buildTransactionData({}, 7, row.p, row.did, row.restates);
         const QByteArray expected = "{\"c\":\"" + tavrel::storage::qzChecksumText({}).toUtf8() + "\"" + row.expectedTail;
         EXPECT_EQ(header(file), expected) << row.name;
         EXPECT_FALSE(header(file).contains("null")) << row.name;
         const auto parsed = tavrel::storage::parseTransactionFile(file, true);
         EXPECT_EQ(parsed.header.p, row.p) << row.name;
         EXPECT_EQ(parsed.header.did, row.did) << row.name;
+        EXPECT_EQ(parsed.header.r, row.restates ? std::optional<qint64>(row.restates->index) : std::nullopt) << row.name;
+        EXPECT_EQ(parsed.header.rp, row.restates ? std::optional(row.restates->originalHash) : std::nullopt) << row.name;
         EXPECT_TRUE(parsed.lines.empty());
+    }
+}
+
+// A file stands in for a damaged one only when it names both the index and
+// the hash; half of it, or either of the wrong kind, is no claim at all, and
+// never makes the file unreadable.
+TEST(TransactionFile, RestatementKeysCountOnlyTogether)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray keys;
+        bool restates;
+    } rows[] = {
+        {"index and hash", ",\"r\":3,\"rp\":\"H\"", true},
+        {"index only", ",\"r\":3", false},
+        {"hash only", ",\"rp\":\"H\"", false},
+        {"index as text", ",\"r\":\"3\",\"rp\":\"H\"", false},
+        {"hash as number", ",\"r\":3,\"rp\":5", false},
+        {"negative index", ",\"r\":-1,\"rp\":\"H\"", false},
+    };
+    for (const auto &row : rows) {
+        const QByteArray file = "{\"c\":\"" + tavrel::storage::qzChecksumText({}).toUtf8() + "\"" + row.keys
+                                + ",\"s\":0,\"t\":7,\"v\":1}\n";
+        const auto parsed = tavrel::storage::parseTransactionFile(file, true);
+        EXPECT_EQ(parsed.header.r.has_value(), row.restates) << row.name;
+        EXPECT_EQ(parsed.header.rp.has_value(), row.restates) << row.name;
     }
 }
 

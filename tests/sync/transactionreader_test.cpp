@@ -2,6 +2,7 @@
 #include "foundation/log.h"
 #include "storage/qzcrypto.h"
 #include "sync/changeline.h"
+#include "sync/damagedfiles.h"
 #include "support/memoryrecordstore.h"
 #include "sync/synctransaction.h"
 #include "sync/transactionreader.h"
@@ -150,6 +151,131 @@ TEST_F(ReaderTest, BrokenChainStopsThatClientAndIsReported)
     state.status.with([](SyncStatus &s) { s.apiVersion = 4; });
     run();
     EXPECT_TRUE(store.find("xm1"));
+}
+
+// File 1 of the peer was damaged after it was stored and the peer restated
+// it later. The reader passes over it only when the chain from file 2 on,
+// anchored at file 1's original hash, reaches a file that names index 1 and
+// that same hash; anything else keeps it stopped at 1, as before.
+TEST_F(ReaderTest, DamagedFileIsPassedOnlyWhenTheChainTiesItsRestatement)
+{
+    enum class Tie { sound, restatedRightAfter, otherHash, otherIndex, brokenBetween, none, secondDamaged,
+                     secondDamagedNotRestated };
+    const struct
+    {
+        const char *name;
+        Tie tie;
+        bool passes;
+    } rows[] = {
+        {"restated at the end of the chain", Tie::sound, true},
+        {"restated in the very next file", Tie::restatedRightAfter, true},
+        {"restatement names another hash", Tie::otherHash, false},
+        {"restatement names another file", Tie::otherIndex, false},
+        {"chain broken before the restatement", Tie::brokenBetween, false},
+        {"not restated yet", Tie::none, false},
+        // Files 1 and 3 damaged, restated by 4 and 5 in turn.
+        {"a second damaged file, restated too", Tie::secondDamaged, true},
+        {"a second damaged file, not restated", Tie::secondDamagedNotRestated, false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString dir = synctest::makeLibrary(testsupport::freshDir("restated"));
+        RecordingStore here(dir);
+        SyncState reading;
+        reading.files = &here;
+        reading.config.localClientId = QStringLiteral("me");
+        reading.status.set(SyncStatus::makeNew(QUrl::fromLocalFile(dir), 5));
+        MemoryRecordStore records;
+        Peer writer{dir, QStringLiteral("peer"), 0, *here.infoFileChecksum(), {}};
+        writer.add({doc("a", "A")});
+        QByteArray damaged = writer.add({doc("b", "B")});
+        const QString original = writer.previous;
+        damaged[damaged.size() - 3] = damaged[damaged.size() - 3] == 'x' ? 'y' : 'x';
+        synctest::writeRawTransaction(dir, "peer", 1, damaged);
+        if (row.tie != Tie::restatedRightAfter)
+            writer.add({doc("c", "C")});
+        const bool second = row.tie == Tie::secondDamaged || row.tie == Tie::secondDamagedNotRestated;
+        QString secondOriginal;
+        if (second) {
+            QByteArray more = writer.add({doc("d", "D")});
+            secondOriginal = writer.previous;
+            more[more.size() - 3] = more[more.size() - 3] == 'x' ? 'y' : 'x';
+            synctest::writeRawTransaction(dir, "peer", 3, more);
+        }
+        if (row.tie == Tie::brokenBetween)
+            writer.previous = QStringLiteral("forged");
+        if (row.tie != Tie::none) {
+            const DamagedFile names{row.tie == Tie::otherIndex ? 0 : 1,
+                                    row.tie == Tie::otherHash ? QStringLiteral("other") : original};
+            const QByteArray restating = buildTransactionData({doc("b", "B"), doc("d", "D")}, 9, writer.previous, {}, names);
+            synctest::writeRawTransaction(dir, "peer", writer.next, restating);
+            if (row.tie == Tie::secondDamaged)
+                synctest::writeRawTransaction(dir, "peer", writer.next + 1,
+                                              buildTransactionData({}, 10, tavrel::storage::qzChecksumText(restating), {},
+                                                                   DamagedFile{3, secondOriginal}));
+        }
+        TransactionReader reader(reading, records);
+        reader.applyRemoteChanges();
+        const std::int64_t at = reading.status.copy().remoteClientIndex.value("peer", -1);
+        EXPECT_EQ(records.find("b") != nullptr, row.passes);
+        if (row.passes) {
+            EXPECT_EQ(at, row.tie == Tie::secondDamaged ? 6 : row.tie == Tie::sound ? 4 : 3);
+            EXPECT_EQ(records.find("c") != nullptr, row.tie != Tie::restatedRightAfter);
+        } else {
+            EXPECT_EQ(at, 1);
+            EXPECT_FALSE(records.find("c"));
+        }
+    }
+}
+
+// The writer's side: which of its own files no longer hash to what it
+// stored. The hash a file had is the "p" of the file after it, or, for the
+// last, the previous hash the status holds; a file a later own file already
+// restates is not found again, so it is restated once.
+TEST(OwnFiles, DamagedOnesAreFoundOnceWithTheHashTheyHad)
+{
+    enum class Damage { none, middle, last, middleRestated, lastStatusUnknown };
+    const struct
+    {
+        const char *name;
+        Damage damage;
+        std::optional<std::int64_t> found;
+    } rows[] = {
+        {"all files whole", Damage::none, std::nullopt},
+        {"a file in the middle", Damage::middle, 1},
+        {"the last file, against the status", Damage::last, 2},
+        {"restated already", Damage::middleRestated, std::nullopt},
+        {"the last file, status without a hash", Damage::lastStatusUnknown, std::nullopt},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString dir = synctest::makeLibrary(testsupport::freshDir("ownfiles"));
+        FolderFileStore files(dir);
+        Peer me{dir, QStringLiteral("me"), 0, *files.infoFileChecksum(), {}};
+        std::vector<QByteArray> bytes;
+        for (const char *uid : {"a", "b", "c"})
+            bytes.push_back(me.add({QJsonObject{{"_id", uid}, {"_type", "doc"}, {"_v", 1}, {"title", "x"}}}));
+        const std::int64_t damagedAt = row.damage == Damage::last || row.damage == Damage::lastStatusUnknown ? 2 : 1;
+        if (row.damage != Damage::none) {
+            QByteArray changed = bytes[std::size_t(damagedAt)];
+            changed[changed.size() - 3] = changed[changed.size() - 3] == 'x' ? 'y' : 'x';
+            synctest::writeRawTransaction(dir, "me", damagedAt, changed);
+        }
+        if (row.damage == Damage::middleRestated) {
+            synctest::writeRawTransaction(dir, "me", me.next,
+                                          buildTransactionData({}, 9, me.previous, {}, DamagedFile{1, me.storedHashes[1]}));
+            me.previous = tavrel::storage::qzChecksumText(*files.readStored(transactionPath("me", me.next, ".dat")));
+            ++me.next;
+        }
+        const std::optional<QString> statusHash =
+            row.damage == Damage::lastStatusUnknown ? std::nullopt : std::optional(me.previous);
+        const std::vector<DamagedFile> found = findDamagedOwnFiles(files, "me", me.next, statusHash);
+        ASSERT_EQ(found.size(), row.found ? 1u : 0u);
+        if (row.found) {
+            EXPECT_EQ(found[0].index, *row.found);
+            EXPECT_EQ(found[0].originalHash, me.storedHashes[std::size_t(*row.found)]);
+        }
+    }
 }
 
 TEST_F(ReaderTest, OwnFolderIsNeverRead)

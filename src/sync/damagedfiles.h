@@ -1,0 +1,40 @@
+#pragma once
+
+#include "sync/synctransaction.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+// Transaction files damaged after they were stored (a sync client changed or
+// cut their bytes). Files are never rewritten (invariant 1 of the chain), so
+// the writer restates what a damaged file carried in a new file at the end of
+// its chain, and readers pass over the damaged one only when the chain ties
+// the restating file to it.
+namespace tavrel::sync {
+
+class SyncFileStore;
+
+// This installation's files 0 … localIndex-1 whose stored bytes no longer
+// hash to what was stored: the "p" of the next file, or localPreviousHash
+// for the last. Files a later own file already restates are left out, so a
+// damaged file is restated once. A file whose successor cannot say what it
+// was (absent, or its header unreadable too) is not judged.
+std::vector<DamagedFile> findDamagedOwnFiles(SyncFileStore &files, const QString &clientId, std::int64_t localIndex,
+                                             const std::optional<QString> &localPreviousHash);
+
+// For a reader stopped at `index` of another client: the index of a later
+// file of that client that restates it, when every link from index+1 up to
+// that file holds, anchored at the hash the next file names for the damaged
+// one, and that file names the same hash. The damaged file's original hash
+// comes with it. nullopt when there is none (yet).
+struct Restatement
+{
+    std::int64_t restatingIndex = 0;
+    QString originalHash;
+};
+std::optional<Restatement> findRestatingFile(SyncFileStore &files, const QString &clientId, std::int64_t index);
+
+} // namespace tavrel::sync
