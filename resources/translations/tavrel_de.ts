@@ -441,6 +441,22 @@ Open an existing library to begin.</source>
         <source>library.error.workspaceNotCreated</source>
         <translation>Die Ordner der Bibliothek auf diesem Computer konnten nicht angelegt werden.</translation>
     </message>
+    <message>
+        <source>library.error.saveFailed</source>
+        <translation>Die Bibliothek konnte nicht gesichert werden.</translation>
+    </message>
+    <message>
+        <source>library.error.saveCommit</source>
+        <translation>Der Wert, der gerade bearbeitet wird, konnte nicht übernommen werden; die Bibliothek wurde nicht gesichert.</translation>
+    </message>
+    <message>
+        <source>library.close.unsaved</source>
+        <translation>Die letzten Änderungen an „%1“ konnten nicht gesichert werden.</translation>
+    </message>
+    <message>
+        <source>library.close.unsaved.info</source>
+        <translation>Trotzdem schließen und sie verlieren? Abbrechen lässt die Bibliothek offen; schaffen Sie Platz auf dem Datenträger und versuchen Sie es erneut.</translation>
+    </message>
 </context>
 <context>
     <name>KVUndoManager</name>

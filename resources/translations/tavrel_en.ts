@@ -441,6 +441,22 @@ Open an existing library to begin.</translation>
         <source>library.error.workspaceNotCreated</source>
         <translation>The library's folders on this computer could not be created.</translation>
     </message>
+    <message>
+        <source>library.error.saveFailed</source>
+        <translation>The library could not be saved.</translation>
+    </message>
+    <message>
+        <source>library.error.saveCommit</source>
+        <translation>The value being edited could not be taken over, so the library was not saved.</translation>
+    </message>
+    <message>
+        <source>library.close.unsaved</source>
+        <translation>The latest changes to “%1” could not be saved.</translation>
+    </message>
+    <message>
+        <source>library.close.unsaved.info</source>
+        <translation>Close it anyway and lose them? Cancel keeps the library open; free some space on the disk and try again.</translation>
+    </message>
 </context>
 <context>
     <name>KVUndoManager</name>

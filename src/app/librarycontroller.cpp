@@ -4,6 +4,7 @@
 
 #include "foundation/log.h"
 #include "foundation/qzalert.h"
+#include "foundation/qzstrings.h"
 #include "foundation/userdefaults.h"
 
 #include <QDir>
@@ -167,9 +168,8 @@ bool KVLibraryController::closeAllDocumentsSynchronously()
             // until a save succeeds.
             if (!library->saveDocument() && library->hasUnsavedChanges()
                 && !tavrel::foundation::qzConfirm(
-                    QObject::tr("The latest changes to “%1” could not be saved.").arg(library->displayName()),
-                    QObject::tr("Close it anyway and lose them? Cancel keeps the library open; free some space on "
-                                "the disk and try again."))) {
+                    tavrel::foundation::qzLocalized(QStringLiteral("library.close.unsaved")).arg(library->displayName()),
+                    tavrel::foundation::qzLocalized(QStringLiteral("library.close.unsaved.info")))) {
                 QZ_LOG_WARNING(QStringLiteral("closeAllDocumentsSynchronously: Kept open, its changes could not be saved"));
                 return false;
             }
