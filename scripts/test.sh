@@ -67,6 +67,7 @@ skipped_tests() {
 # printed after the list of skipped tests.
 junit="$dir/Testing/ctest-junit.xml"
 summary="$dir/Testing/ctest-summary.txt"
+mkdir -p "$dir/Testing"
 rm -f "$junit"
 set +e
 # Output of passing (and so of skipped) tests is kept whole in the JUnit
