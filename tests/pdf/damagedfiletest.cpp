@@ -589,5 +589,15 @@ TEST(DamagedFile, RepairNeededLateUndoesNoEdit)
             ASSERT_TRUE(doc->removePage(0, &error)) << d.name << ": " << error.message.toStdString();
             expectPages(*doc, all.mid(1), std::string(d.name) + ", page removed");
         }
+        // The first page turned before anything listed the pages.
+        {
+            const auto doc = SmartPDFDocument::fromData(bytes);
+            ASSERT_TRUE(doc) << d.name;
+            doc->smartPage(0)->setRotation(90);
+            const auto again = reread(*doc);
+            ASSERT_TRUE(again) << d.name;
+            EXPECT_EQ(texts(*again), all) << d.name << ", first page turned";
+            EXPECT_EQ(again->smartPage(0)->rotation(), 90) << d.name << ", first page turned";
+        }
     }
 }
