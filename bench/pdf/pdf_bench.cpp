@@ -294,6 +294,19 @@ void BM_OpenManualFirstPageOurLayer(benchmark::State &state)
     }
 }
 
+// Opening the manual and listing all its pages, as page edits need them.
+void BM_OpenManualListPagesOurLayer(benchmark::State &state)
+{
+    const QString &path = manualPath();
+    for (auto _ : state) {
+        const auto doc = tavrel::pdf::SmartPDFDocument::fromFile(path);
+        if (!doc || doc->pageCount() == 0) {
+            state.SkipWithError("cannot open the manual");
+            return;
+        }
+    }
+}
+
 void BM_OpenManualFirstPageMutoolDraw(benchmark::State &state)
 {
     const QString &path = manualPath();
@@ -331,6 +344,36 @@ QByteArray scannedPdf(int pages)
     return *doc->dataRepresentation();
 }
 
+// A save of a document whose pages carry a text layer: the long manual
+// (arg 0) and ten small pages (arg 1), each page with one found word.
+void BM_SaveWithTextLayer(benchmark::State &state)
+{
+    std::shared_ptr<tavrel::pdf::SmartPDFDocument> doc;
+    if (state.range(0) == 0) {
+        doc = tavrel::pdf::SmartPDFDocument::fromFile(manualPath());
+    } else {
+        std::vector<pdftest::PageSpec> pages;
+        for (int i = 0; i < 10; ++i)
+            pages.push_back(pdftest::textPage("Invoice page " + QByteArray::number(i + 1)));
+        doc = tavrel::pdf::SmartPDFDocument::fromData(pdftest::makePdf(pages));
+    }
+    if (!doc || doc->pageCount() == 0) {
+        state.SkipWithError("cannot open the document");
+        return;
+    }
+    for (const auto &page : doc->smartPages()) {
+        const QSizeF size = page->boundsForBox().size();
+        page->setFoundPage(pdftest::oneWordLayer(size.width(), size.height(), QStringLiteral("Total"),
+                                                 tavrel::pdf::TextLayerBox{40, 40, 80, 20}));
+    }
+    for (auto _ : state) {
+        if (!doc->dataRepresentation()) {
+            state.SkipWithError("cannot write the document");
+            return;
+        }
+    }
+}
+
 void BM_SqueezeScanned10Pages(benchmark::State &state)
 {
     static const QByteArray input = scannedPdf(10);
@@ -357,7 +400,9 @@ BENCHMARK(BM_RenderManyPagesOurLayer150)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderManyPagesMupdfApi150)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderManyPagesMutoolDraw150)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenManualFirstPageOurLayer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenManualListPagesOurLayer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenManualFirstPageMutoolDraw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveWithTextLayer)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SqueezeScanned10Pages)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 int main(int argc, char **argv)

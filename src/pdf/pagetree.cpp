@@ -281,10 +281,12 @@ bool readPageTree(fz_context *ctx, pdf_document *doc, int maxPages, PageTreeRead
         out.tooLarge = true;
         return true;
     }
-    // A repaired file may repair itself again later, on top of the user's
-    // edits as well: let that happen now, before anything is changed.
+    // A file may need repair only when one of its objects is first loaded,
+    // long after opening (a page copied out, a write), and a repair then
+    // would undo the user's edits: let it happen now, before anything is
+    // changed. A file repaired at opening may repair itself again, too.
+    loadEveryObject(ctx, doc);
     if (walk.irregular || pdf_was_repaired(ctx, doc)) {
-        loadEveryObject(ctx, doc);
         if (!walkPageTree(ctx, doc, walk, maxPages, false))
             return false;
         if (walk.tooLarge) {

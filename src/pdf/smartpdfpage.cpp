@@ -214,6 +214,7 @@ void SmartPDFPage::setRotation(int degrees)
         return;
     const int r = normaliseRotation(degrees);
     std::lock_guard lock(m_core->mutex);
+    settleDocument();
     pdf_obj *obj = static_cast<pdf_obj *>(m_object);
     fz_try(ctx) pdf_dict_put_int(ctx, obj, PDF_NAME(Rotate), r);
     fz_catch(ctx) QZ_LOG_WARNING(QStringLiteral("#pdf cannot set page rotation: ") + lastError(ctx));
@@ -421,6 +422,7 @@ bool SmartPDFPage::addAnnotation(const PdfAnnotation &annotation, PdfError *erro
     }
     std::shared_ptr<DocCore> from = annotation.m_handle->core;
     std::scoped_lock lock(m_core->mutex, from->mutex);
+    settleDocument();
     if (!detail::copyAnnotation(ctx, m_core->doc, static_cast<pdf_obj *>(m_object), annotation.m_handle->obj)) {
         setError(error, PdfErrorCode::damaged, QStringLiteral("cannot copy annotation: ") + lastError(ctx));
         return false;
@@ -445,6 +447,16 @@ std::vector<SmartImage> SmartPDFPage::extractEmbeddedImages() const
     if (failure != PDFReadError::none)
         QZ_LOG_WARNING(QStringLiteral("Error extracting images (%1)").arg(int(failure)));
     return images;
+}
+
+void SmartPDFPage::settleDocument() const
+{
+    // Listing the pages loads every object of the file, which may make
+    // MuPDF repair it, and a repair rereads the file: after an edit, it
+    // would undo the edit.
+    if (m_core->deferred)
+        if (const auto owner = m_core->owner.lock())
+            owner->settle();
 }
 
 std::shared_ptr<SmartPDFDocument> SmartPDFPage::document() const

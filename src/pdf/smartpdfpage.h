@@ -144,6 +144,9 @@ private:
     friend class SmartPDFDocument;
     friend struct detail::PageAccess;
     SmartPDFPage(std::shared_ptr<detail::DocCore> core, void *pageObject);
+    // Before an edit of the page's document: lists the pages of a document
+    // opened deferred. The caller holds the core's lock.
+    void settleDocument() const;
 
     std::shared_ptr<detail::DocCore> m_core; // the MuPDF document the page lives in
     void *m_object = nullptr;                // its page dictionary (pdf_obj, kept)

@@ -528,3 +528,76 @@ TEST(DamagedFile, FirstPageTakenBeforeTheWalkStaysTheFirst)
         expectPages(*doc, expectedTexts(c), c.name);
     }
 }
+
+// A file that opens without repair yet holds a damaged object: MuPDF repairs
+// it when it first loads that object, and a repair reads the file anew,
+// undoing the edits made so far. Here the last page's resources hold the
+// damaged object, so that it is first needed when that page is copied out
+// or the document is written, after other edits.
+TEST(DamagedFile, RepairNeededLateUndoesNoEdit)
+{
+    const auto file = [](const std::function<void(QByteArray &)> &damage) {
+        std::vector<QByteArray> objects = {"<< /Type /Catalog /Pages 2 0 R >>",
+                                           "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>"};
+        for (int i = 0; i < 3; ++i) {
+            const QByteArray more = i == 2 ? " /Properties << /P0 10 0 R >>" : "";
+            objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Resources << /Font << /F1 6 0 R >>"
+                              + more + " >> /Contents " + QByteArray::number(7 + i) + " 0 R >>");
+        }
+        objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+        for (int i = 1; i <= 3; ++i)
+            objects.push_back(pdftest::stream({}, "BT /F1 24 Tf 40 90 Td (Page " + QByteArray::number(i)
+                                                      + " here) Tj ET"));
+        objects.push_back("<< /Marker (damaged) >>");
+        QByteArray bytes = pdftest::makePdfFromObjects(objects);
+        damage(bytes);
+        return bytes;
+    };
+    const struct
+    {
+        const char *name;
+        std::function<void(QByteArray &)> damage;
+    } damages[] = {
+        {"object keyword flipped", [](QByteArray &b) { b.replace("10 0 obj", "10 0 o#j"); }},
+        {"object table points at another object",
+         [](QByteArray &b) {
+             // Each entry of the table is 20 bytes; object 10's is the last.
+             const qsizetype entry = b.indexOf("trailer") - 20;
+             b.replace(entry, 10, QByteArray::number(b.indexOf("\n9 0 obj") + 1).rightJustified(10, '0'));
+         }},
+    };
+    const QStringList all = firstPages(3);
+    for (const auto &d : damages) {
+        const QByteArray bytes = file(d.damage);
+        // Every page into a new document, one at a time, as files are merged.
+        {
+            const auto source = SmartPDFDocument::fromData(bytes);
+            ASSERT_TRUE(source) << d.name;
+            const auto target = SmartPDFDocument::create();
+            PdfError error;
+            while (source->pageCount() > 0)
+                ASSERT_TRUE(target->insertPage(source->smartPage(0), target->pageCount(), &error))
+                    << d.name << ": " << error.message.toStdString();
+            EXPECT_EQ(source->pageCount(), 0) << d.name;
+            expectPages(*target, all, std::string(d.name) + ", merged");
+        }
+        // A page removed, then the document written.
+        {
+            const auto doc = SmartPDFDocument::fromData(bytes);
+            ASSERT_TRUE(doc) << d.name;
+            PdfError error;
+            ASSERT_TRUE(doc->removePage(0, &error)) << d.name << ": " << error.message.toStdString();
+            expectPages(*doc, all.mid(1), std::string(d.name) + ", page removed");
+        }
+        // The first page turned before anything listed the pages.
+        {
+            const auto doc = SmartPDFDocument::fromData(bytes);
+            ASSERT_TRUE(doc) << d.name;
+            doc->smartPage(0)->setRotation(90);
+            const auto again = reread(*doc);
+            ASSERT_TRUE(again) << d.name;
+            EXPECT_EQ(texts(*again), all) << d.name << ", first page turned";
+            EXPECT_EQ(again->smartPage(0)->rotation(), 90) << d.name << ", first page turned";
+        }
+    }
+}
