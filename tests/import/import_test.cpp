@@ -479,10 +479,10 @@ TEST(ImportAddresses, NearbyNetworksOnlyForAnAddressTheUserGave)
 TEST_F(ImportQueue, HostNamesOfThisComputerReachNoLocalService)
 {
     const QString host = QHostInfo::localHostName();
-    const QHostInfo info = QHostInfo::fromName(host);
-    const bool resolvesHere = !info.addresses().isEmpty() &&
-                              std::all_of(info.addresses().begin(), info.addresses().end(),
-                                          [](const QHostAddress &a) { return a.isLoopback(); });
+    // One list: addresses() gives a copy each time it is called.
+    const QList<QHostAddress> addresses = QHostInfo::fromName(host).addresses();
+    const bool resolvesHere = !addresses.isEmpty() &&
+                              std::all_of(addresses.begin(), addresses.end(), [](const QHostAddress &a) { return a.isLoopback(); });
     if (host.isEmpty() || !resolvesHere)
         GTEST_SKIP() << "this computer's name does not resolve to a loopback address";
     LoopbackService service;
