@@ -419,9 +419,10 @@ void QzUserDefaults::setValue(const QString &key, const QVariant &value)
         // what the file holds already only costs the start its time. After a
         // failed write the file may lack the value, so the next one writes.
         const auto stored = m_persistent.constFind(key);
-        const bool unchanged = value.isValid() ? stored != m_persistent.cend() && stored->metaType() == value.metaType()
-                                                     && *stored == value
-                                               : stored == m_persistent.cend();
+        // Compared as the file holds them: a list read back from it is a
+        // variant list, the same list set again a string list.
+        const bool unchanged =
+            value.isValid() ? stored != m_persistent.cend() && encode(*stored) == encode(value) : stored == m_persistent.cend();
         if (unchanged && m_written)
             return;
         if (value.isValid())

@@ -201,6 +201,10 @@ TEST(UserDefaults, SettingTheStoredValueAgainLeavesTheFileAlone)
     d.setValue("last", QStringLiteral("file:///home/a/Books.tavrelhub"));
     d.setValue("recent", QStringList{"a", "b"});
     d.removeObject("absent");
+    // As a later start finds them: read back from the file.
+    QzUserDefaults later(path);
+    later.setValue("last", QStringLiteral("file:///home/a/Books.tavrelhub"));
+    later.setValue("recent", QStringList{"a", "b"});
     EXPECT_EQ(fileBytes(path), marked);
     d.setValue("last", QStringLiteral("file:///home/a/Other.tavrelhub"));
     EXPECT_FALSE(fileBytes(path).contains("mark"));
