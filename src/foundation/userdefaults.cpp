@@ -414,6 +414,17 @@ void QzUserDefaults::setValue(const QString &key, const QVariant &value)
     {
         std::lock_guard guard(m_lock);
         before.insert(key, objectLocked(key));
+        // Every write is synced to disk; the program sets the same values at
+        // each start (the last library, the recent list), and a rewrite of
+        // what the file holds already only costs the start its time. After a
+        // failed write the file may lack the value, so the next one writes.
+        const auto stored = m_persistent.constFind(key);
+        // Compared as the file holds them: a list read back from it is a
+        // variant list, the same list set again a string list.
+        const bool unchanged =
+            value.isValid() ? stored != m_persistent.cend() && encode(*stored) == encode(value) : stored == m_persistent.cend();
+        if (unchanged && m_written)
+            return;
         if (value.isValid())
             m_persistent.insert(key, value);
         else
@@ -421,6 +432,7 @@ void QzUserDefaults::setValue(const QString &key, const QVariant &value)
         // The write happens under the lock so that two writers cannot store
         // their snapshots in the opposite order of their changes.
         ok = writeLocked(&error);
+        m_written = ok;
     }
     if (!ok)
         QZ_LOG_WARNING(QStringLiteral("#defaults cannot write %1: %2").arg(m_filePath, error));

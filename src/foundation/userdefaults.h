@@ -85,6 +85,8 @@ private:
     mutable std::mutex m_lock;
     QVariantMap m_registered;
     QVariantMap m_persistent;
+    // Whether the file holds m_persistent as the last write left it.
+    bool m_written = true;
 };
 
 } // namespace tavrel::foundation

@@ -172,3 +172,58 @@ TEST(UserDefaults, DebugFlagIsReadOnceFromTheStandardDefaults)
     EXPECT_EQ(qzIsDebug(), first);
     QzUserDefaults::standard().removeObject("Debug");
 }
+
+namespace {
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+} // namespace
+
+// Each write is a synced replacement of the file; the values a start sets
+// again as they stand leave the file as it is (a mark put in the file after
+// the last write survives them).
+TEST(UserDefaults, SettingTheStoredValueAgainLeavesTheFileAlone)
+{
+    const QString path = freshFile();
+    QzUserDefaults d(path);
+    d.setValue("last", QStringLiteral("file:///home/a/Books.tavrelhub"));
+    d.setValue("recent", QStringList{"a", "b"});
+    QByteArray marked = fileBytes(path);
+    ASSERT_TRUE(marked.startsWith('{'));
+    marked.insert(1, "\n    \"mark\": 1,");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(marked);
+    }
+    d.setValue("last", QStringLiteral("file:///home/a/Books.tavrelhub"));
+    d.setValue("recent", QStringList{"a", "b"});
+    d.removeObject("absent");
+    // As a later start finds them: read back from the file.
+    QzUserDefaults later(path);
+    later.setValue("last", QStringLiteral("file:///home/a/Books.tavrelhub"));
+    later.setValue("recent", QStringList{"a", "b"});
+    EXPECT_EQ(fileBytes(path), marked);
+    d.setValue("last", QStringLiteral("file:///home/a/Other.tavrelhub"));
+    EXPECT_FALSE(fileBytes(path).contains("mark"));
+    EXPECT_EQ(QzUserDefaults(path).stringForKey("last"), QStringLiteral("file:///home/a/Other.tavrelhub"));
+}
+
+// A write that failed left the file without the value: setting it again,
+// unchanged, stores it.
+TEST(UserDefaults, AValueAFailedWriteLostIsWrittenWhenSetAgain)
+{
+    const QString dir = testsupport::freshDir("defaults");
+    const QString path = dir + "/sub/userdefaults.json";
+    QFile blocker(dir + "/sub");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QzUserDefaults d(path);
+    d.setValue("last", QStringLiteral("kept"));
+    ASSERT_FALSE(QFile::exists(path));
+    ASSERT_TRUE(QFile::remove(dir + "/sub"));
+    d.setValue("last", QStringLiteral("kept"));
+    EXPECT_EQ(QzUserDefaults(path).stringForKey("last"), QStringLiteral("kept"));
+}
