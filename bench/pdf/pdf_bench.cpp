@@ -21,6 +21,7 @@ extern "C" {
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QPainter>
 #include <QProcess>
@@ -344,6 +345,49 @@ QByteArray scannedPdf(int pages)
     return *doc->dataRepresentation();
 }
 
+// A save of a document as it was opened: the manual (arg 0, TAVREL_BENCH_MANUAL
+// or a generated one) and valgrind's manual from the machine's documentation
+// (arg 1, a TeX file whose objects sit in object streams).
+void BM_SaveAsOpened(benchmark::State &state)
+{
+    QString path = manualPath();
+    if (state.range(0) == 1) {
+        path = QStringLiteral("/usr/share/doc/valgrind/valgrind_manual.pdf.gz");
+        QFile packed(path);
+        static QTemporaryDir dir;
+        const QString plain = dir.filePath(QStringLiteral("valgrind.pdf"));
+        if (!packed.open(QIODevice::ReadOnly)) {
+            state.SkipWithError("no valgrind manual on this machine");
+            return;
+        }
+        QProcess gunzip;
+        gunzip.start(QStringLiteral("gunzip"), {QStringLiteral("-c"), path});
+        gunzip.waitForFinished(30000);
+        QFile out(plain);
+        if (!out.open(QIODevice::WriteOnly) || out.write(gunzip.readAllStandardOutput()) <= 0) {
+            state.SkipWithError("cannot unpack the valgrind manual");
+            return;
+        }
+        path = plain;
+    }
+    const auto doc = tavrel::pdf::SmartPDFDocument::fromFile(path);
+    if (!doc || doc->pageCount() == 0) {
+        state.SkipWithError("cannot open the document");
+        return;
+    }
+    const qint64 source = QFileInfo(path).size();
+    qint64 written = 0;
+    for (auto _ : state) {
+        const auto bytes = doc->dataRepresentation();
+        if (!bytes) {
+            state.SkipWithError("cannot write the document");
+            return;
+        }
+        written = bytes->size();
+    }
+    state.counters["written_per_source"] = double(written) / double(source);
+}
+
 // A save of a document whose pages carry a text layer: the long manual
 // (arg 0) and ten small pages (arg 1), each page with one found word.
 void BM_SaveWithTextLayer(benchmark::State &state)
@@ -402,6 +446,7 @@ BENCHMARK(BM_RenderManyPagesMutoolDraw150)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenManualFirstPageOurLayer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenManualListPagesOurLayer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenManualFirstPageMutoolDraw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveAsOpened)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveWithTextLayer)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SqueezeScanned10Pages)->Unit(benchmark::kMillisecond)->Iterations(2);
 

@@ -1,5 +1,7 @@
 #include "pdf/doccore_p.h"
 
+#include <atomic>
+
 #include "pdf/pagetree_p.h"
 #include "pdf/pdfio_p.h"
 
@@ -52,8 +54,25 @@ DocCore::~DocCore()
     }
 }
 
+void DocCore::openedFrom(qint64 bytes)
+{
+    static std::atomic<quint64> next{1};
+    origins[next++] = bytes;
+}
+
+qint64 DocCore::sourceBytes() const
+{
+    qint64 sum = 0;
+    for (const auto &[origin, bytes] : origins)
+        sum += bytes;
+    return sum;
+}
+
 CopyMap &DocCore::copyMapFrom(const DocCore &source)
 {
+    // A page that arrives brings the file it came from, once however many
+    // hops it took (a moved page goes through a document of its own).
+    origins.insert(source.origins.begin(), source.origins.end());
     std::lock_guard lock(g_copyMapLock);
     if (CopyMap *map = findCopyMap(&source, this))
         return *map;

@@ -22,6 +22,7 @@
 
 #include <QRectF>
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -44,6 +45,14 @@ struct DocCore
     std::vector<std::weak_ptr<SmartPDFPage>> orphans;
     // Opened without walking the page tree; see invariant 2.
     bool deferred = false;
+    // The files this document's pages came from, by a number of their own,
+    // with their sizes: what a write of it is measured against.
+    std::map<quint64, qint64> origins;
+
+    // Marks the document as opened from a file of `bytes`.
+    void openedFrom(qint64 bytes);
+    // The summed size of the files the pages came from, each counted once.
+    qint64 sourceBytes() const;
 
     ~DocCore();
 

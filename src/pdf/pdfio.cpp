@@ -1,5 +1,6 @@
 #include "pdf/pdfio_p.h"
 
+#include "pdf/objectstreams_p.h"
 #include "pdf/pageoverlay_p.h"
 #include "pdf/pagetree_p.h"
 #include "pdf/pdfa_p.h"
@@ -553,7 +554,7 @@ std::optional<QByteArray> writeDamaged(fz_context *ctx, pdf_document *doc, int p
 } // namespace
 
 std::optional<QByteArray> writeWithOverlays(fz_context *ctx, pdf_document *doc, const std::vector<OverlayPlan> &plans,
-                                            PdfError *error, bool archival)
+                                            PdfError *error, bool archival, qint64 sourceBytes)
 {
     QString message;
     const bool damaged = pdf_was_repaired(ctx, doc);
@@ -582,6 +583,10 @@ std::optional<QByteArray> writeWithOverlays(fz_context *ctx, pdf_document *doc, 
         setError(error, PdfErrorCode::damaged, QStringLiteral("cannot write PDF: ") + message);
         return std::nullopt;
     }
+    // Packing costs a second parse and write, so it is done only where the
+    // document itself, before anything is drawn onto it, came out larger
+    // than its files: they packed their objects, MuPDF cannot.
+    const bool pack = !archival && sourceBytes > 0 && raw->size() > sourceBytes + sourceBytes / 20;
     std::optional<QByteArray> result;
     if (!drawing) {
         result = std::move(raw);
@@ -612,7 +617,10 @@ std::optional<QByteArray> writeWithOverlays(fz_context *ctx, pdf_document *doc, 
         }
     }
     if (archival)
-        result = writeArchival(ctx, *result, error);
+        return writeArchival(ctx, *result, error);
+    if (pack)
+        if (auto packed = packedIntoObjectStreams(*result))
+            result = std::move(packed);
     return result;
 }
 

@@ -56,8 +56,10 @@ std::optional<QByteArray> writeDocBytes(fz_context *ctx, pdf_document *doc, bool
 // list). A sound document leaves its unused objects out; a damaged one is
 // written as it reads, and fails rather than be written without its pages.
 // With `archival` the result is PDF/A-2b (see pdfa_p.h) or nothing.
+// `sourceBytes` is the size of the files the pages came from: a result that
+// outgrows them has its objects packed into object streams again.
 std::optional<QByteArray> writeWithOverlays(fz_context *ctx, pdf_document *doc,
                                             const std::vector<OverlayPlan> &plans, PdfError *error,
-                                            bool archival = false);
+                                            bool archival = false, qint64 sourceBytes = 0);
 
 } // namespace tavrel::pdf::detail

@@ -75,6 +75,7 @@ std::shared_ptr<SmartPDFDocument> SmartPDFDocument::fromData(const QByteArray &d
     }
     auto core = std::make_shared<DocCore>();
     core->doc = opened.doc;
+    core->openedFrom(data.size());
     auto doc = PageAccess::makeDocument(core);
     // A long manual shows its first page at once: the walk of its whole
     // page tree waits for the first call that needs more than that page.
@@ -403,7 +404,7 @@ std::optional<QByteArray> SmartPDFDocument::dataRepresentation(PdfError *error, 
             plans.emplace_back();
         }
     }
-    return writeWithOverlays(ctx, m_core->doc, plans, error, flavour == PdfFlavour::pdfA2b);
+    return writeWithOverlays(ctx, m_core->doc, plans, error, flavour == PdfFlavour::pdfA2b, m_core->sourceBytes());
 }
 
 bool SmartPDFDocument::writeToFile(const QString &path, PdfError *error) const

@@ -17,6 +17,7 @@ extern "C" {
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <ostream>
 
 using namespace tavrel::pdf;
@@ -114,6 +115,86 @@ QByteArray damagedSharedFile()
     return out;
 }
 
+// A file as current writers make it: every object that is no stream sits
+// compressed in an object stream, and each page carries many small
+// annotations. Writing it object by object would make it a third larger.
+QByteArray packedFile()
+{
+    constexpr int kAnnotsPerPage = 30;
+    // Numbers: 1 catalog, 2 page tree, 3 font, then per page its dictionary,
+    // its content and its annotations; the object stream and the cross
+    // reference stream last.
+    const auto pageNum = [](int i) { return 4 + i * (2 + kAnnotsPerPage); };
+    std::vector<std::pair<int, QByteArray>> packed; // number, object
+    std::vector<std::pair<int, QByteArray>> loose;
+    packed.emplace_back(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    QByteArray kids;
+    for (int i = 0; i < kPages; ++i)
+        kids += QByteArray::number(pageNum(i)) + " 0 R ";
+    packed.emplace_back(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(kPages) + " >>");
+    packed.emplace_back(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    for (int i = 0; i < kPages; ++i) {
+        const int page = pageNum(i);
+        QByteArray annots;
+        for (int a = 0; a < kAnnotsPerPage; ++a) {
+            const int num = page + 2 + a;
+            annots += QByteArray::number(num) + " 0 R ";
+            packed.emplace_back(num, "<< /Type /Annot /Subtype /Square /Rect [" + QByteArray::number(10 + a) + " 10 "
+                                         + QByteArray::number(40 + a) + " 40] /C [0 0 1] /Border [0 0 1] /F 4 /P "
+                                         + QByteArray::number(page) + " 0 R /NM (note-" + QByteArray::number(i) + "-"
+                                         + QByteArray::number(a) + ") >>");
+        }
+        packed.emplace_back(page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Resources << /Font << /F1 3 0 R >> >> "
+                                  "/Contents " + QByteArray::number(page + 1) + " 0 R /Annots [" + annots + "] >>");
+        loose.emplace_back(page + 1, pdftest::stream({}, "BT /F1 12 Tf 50 300 Td (Page " + QByteArray::number(i + 1) + ") Tj ET"));
+    }
+    const int streamNum = pageNum(kPages);
+    const int xrefNum = streamNum + 1;
+    QByteArray header;
+    QByteArray body;
+    for (const auto &[num, object] : packed) {
+        header += QByteArray::number(num) + " " + QByteArray::number(body.size()) + " ";
+        body += object + "\n";
+    }
+    // FlateDecode is zlib's format: qCompress's output without its length.
+    const QByteArray deflated = qCompress(header + body, 9).mid(4);
+    QByteArray out = "%PDF-1.5\n";
+    std::map<int, int> offsets;
+    for (const auto &[num, object] : loose) {
+        offsets[num] = int(out.size());
+        out += QByteArray::number(num) + " 0 obj\n" + object + "\nendobj\n";
+    }
+    offsets[streamNum] = int(out.size());
+    out += QByteArray::number(streamNum) + " 0 obj\n<< /Type /ObjStm /N " + QByteArray::number(qulonglong(packed.size()))
+           + " /First " + QByteArray::number(header.size()) + " /Filter /FlateDecode /Length "
+           + QByteArray::number(deflated.size()) + " >>\nstream\n" + deflated + "\nendstream\nendobj\n";
+    std::map<int, int> indexInStream;
+    for (size_t k = 0; k < packed.size(); ++k)
+        indexInStream[packed[k].first] = int(k);
+    const int xrefAt = int(out.size());
+    QByteArray table;
+    const auto entry = [&table](int type, int field2, int field3) {
+        table += char(type);
+        table += char((field2 >> 16) & 0xff);
+        table += char((field2 >> 8) & 0xff);
+        table += char(field2 & 0xff);
+        table += char((field3 >> 8) & 0xff);
+        table += char(field3 & 0xff);
+    };
+    entry(0, 0, 0xffff);
+    for (int num = 1; num < xrefNum; ++num) {
+        if (const auto it = indexInStream.find(num); it != indexInStream.end())
+            entry(2, streamNum, it->second);
+        else
+            entry(1, offsets.at(num), 0);
+    }
+    entry(1, xrefAt, 0);
+    out += QByteArray::number(xrefNum) + " 0 obj\n<< /Type /XRef /Size " + QByteArray::number(xrefNum + 1)
+           + " /W [1 3 2] /Root 1 0 R /Length " + QByteArray::number(table.size()) + " >>\nstream\n" + table
+           + "\nendstream\nendobj\nstartxref\n" + QByteArray::number(xrefAt) + "\n%%EOF\n";
+    return out;
+}
+
 QStringList pageTexts(const SmartPDFDocument &doc)
 {
     QStringList out;
@@ -204,7 +285,8 @@ TEST_P(SharedResources, ResultIsAboutTheSizeOfItsSource)
     const auto bytes = c.result(doc);
     ASSERT_TRUE(bytes);
     // The font file and the image are 90 KB of the source; a copy of them
-    // per page would make the result about twelve times as large.
+    // per page would make the result about twelve times as large. A file of
+    // object streams written object by object grows by about a third.
     EXPECT_LT(bytes->size(), source.size() * 11 / 10) << bytes->size() << " bytes from " << source.size();
     const auto again = SmartPDFDocument::fromData(*bytes, &error);
     ASSERT_TRUE(again) << error.message.toStdString();
@@ -222,7 +304,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"page_moved_out_and_back", [] { return pdftest::makePdfFromObjects(sharedObjects()); },
                            movePageOutAndBack},
                       Case{"pages_removed_and_put_back", [] { return pdftest::makePdfFromObjects(sharedObjects()); },
-                           removeAndPutBack}),
+                           removeAndPutBack},
+                      Case{"file_of_object_streams_written_as_it_is", packedFile, writeAsItIs},
+                      Case{"file_of_object_streams_pages_moved", packedFile, moveEveryPage}),
     [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
 
 // A link to another page of the file leads to that page's copy once every
