@@ -227,6 +227,9 @@ TEST(PromiseReceivingPerLibrary, ANewPromiseAndTheLibrarysClosingStopTheWatch)
     EXPECT_EQ(received, QStringList{*second + QStringLiteral("/now.eml")});
     lib.library()->close();
     EXPECT_FALSE(helper.filePromiseFolder(*lib.library()));
+    // The late write made the first folder again after its watch had
+    // removed it; nobody watches it now.
+    QDir(*first).removeRecursively();
 }
 
 // A promise folder goes when its watch ends, with what arrived late, and
