@@ -16,6 +16,7 @@ extern "C" {
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <map>
 #include <ostream>
@@ -66,6 +67,29 @@ std::vector<QByteArray> sharedObjects()
     return objects;
 }
 
+// Ends `out` with a cross-reference stream of `entries` (type, field 2,
+// field 3) for objects 1.., as object `xrefNum`, which is the last entry.
+void appendXrefStream(QByteArray &out, const std::vector<std::array<int, 3>> &entries, int xrefNum)
+{
+    const int xrefAt = int(out.size());
+    QByteArray table;
+    const auto entry = [&table](int type, int field2, int field3) {
+        table += char(type);
+        table += char((field2 >> 16) & 0xff);
+        table += char((field2 >> 8) & 0xff);
+        table += char(field2 & 0xff);
+        table += char((field3 >> 8) & 0xff);
+        table += char(field3 & 0xff);
+    };
+    entry(0, 0, 0xffff);
+    for (const auto &[type, field2, field3] : entries)
+        entry(type, field2, field3);
+    entry(1, xrefAt, 0);
+    out += QByteArray::number(xrefNum) + " 0 obj\n<< /Type /XRef /Size " + QByteArray::number(xrefNum + 1)
+           + " /W [1 3 2] /Root 1 0 R /Length " + QByteArray::number(table.size()) + " >>\nstream\n" + table
+           + "\nendstream\nendobj\nstartxref\n" + QByteArray::number(xrefAt) + "\n%%EOF\n";
+}
+
 // The same file with damage a plain write cannot take: every page shows an
 // annotation whose object lies cut off in an object stream.
 QByteArray damagedSharedFile()
@@ -91,27 +115,11 @@ QByteArray damagedSharedFile()
     out += QByteArray::number(streamNum) + " 0 obj\n<< /Type /ObjStm /N 1 /First "
            + QByteArray::number(packed.indexOf('<')) + " /Length " + QByteArray::number(packed.size())
            + " >>\nstream\n" + packed + "\nendstream\nendobj\n";
-    const int xrefNum = streamNum + 1;
-    const int xrefAt = int(out.size());
-    QByteArray table;
-    const auto entry = [&table](int type, int field2, int field3) {
-        table += char(type);
-        table += char((field2 >> 16) & 0xff);
-        table += char((field2 >> 8) & 0xff);
-        table += char(field2 & 0xff);
-        table += char(field3 & 0xff);
-    };
-    entry(0, 0, 0xff);
-    for (size_t i = 0; i < offsets.size(); ++i) {
-        if (int(i) + 1 == annotNum)
-            entry(2, streamNum, 0);
-        else
-            entry(1, offsets[i], 0);
-    }
-    entry(1, xrefAt, 0);
-    out += QByteArray::number(xrefNum) + " 0 obj\n<< /Type /XRef /Size " + QByteArray::number(xrefNum + 1)
-           + " /W [1 3 1] /Root 1 0 R /Length " + QByteArray::number(table.size()) + " >>\nstream\n" + table
-           + "\nendstream\nendobj\nstartxref\n" + QByteArray::number(xrefAt) + "\n%%EOF\n";
+    std::vector<std::array<int, 3>> entries;
+    for (size_t i = 0; i < offsets.size(); ++i)
+        entries.push_back(int(i) + 1 == annotNum ? std::array<int, 3>{2, streamNum, 0}
+                                                 : std::array<int, 3>{1, offsets[i], 0});
+    appendXrefStream(out, entries, streamNum + 1);
     return out;
 }
 
@@ -171,27 +179,14 @@ QByteArray packedFile()
     std::map<int, int> indexInStream;
     for (size_t k = 0; k < packed.size(); ++k)
         indexInStream[packed[k].first] = int(k);
-    const int xrefAt = int(out.size());
-    QByteArray table;
-    const auto entry = [&table](int type, int field2, int field3) {
-        table += char(type);
-        table += char((field2 >> 16) & 0xff);
-        table += char((field2 >> 8) & 0xff);
-        table += char(field2 & 0xff);
-        table += char((field3 >> 8) & 0xff);
-        table += char(field3 & 0xff);
-    };
-    entry(0, 0, 0xffff);
+    std::vector<std::array<int, 3>> entries;
     for (int num = 1; num < xrefNum; ++num) {
         if (const auto it = indexInStream.find(num); it != indexInStream.end())
-            entry(2, streamNum, it->second);
+            entries.push_back({2, streamNum, it->second});
         else
-            entry(1, offsets.at(num), 0);
+            entries.push_back({1, offsets.at(num), 0});
     }
-    entry(1, xrefAt, 0);
-    out += QByteArray::number(xrefNum) + " 0 obj\n<< /Type /XRef /Size " + QByteArray::number(xrefNum + 1)
-           + " /W [1 3 2] /Root 1 0 R /Length " + QByteArray::number(table.size()) + " >>\nstream\n" + table
-           + "\nendstream\nendobj\nstartxref\n" + QByteArray::number(xrefAt) + "\n%%EOF\n";
+    appendXrefStream(out, entries, xrefNum);
     return out;
 }
 
