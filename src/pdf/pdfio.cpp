@@ -9,6 +9,11 @@
 
 #include <algorithm>
 
+#include <cerrno>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace tavrel::pdf::detail {
 
 OpenResult openPdfBytes(fz_context *ctx, const char *data, size_t length)
@@ -553,6 +558,124 @@ std::optional<QByteArray> writeDamaged(fz_context *ctx, pdf_document *doc, int p
 
 } // namespace
 
+namespace {
+
+// Bytes in a memory file of their own, so that MuPDF can open them by path
+// and append to them: an incremental write needs to read the file it
+// appends to, which MuPDF can only do for files.
+class MemoryFile
+{
+public:
+    explicit MemoryFile(const QByteArray &bytes) : m_fd(memfd_create("tavrel-pdf", MFD_CLOEXEC))
+    {
+        qsizetype done = 0;
+        while (m_fd >= 0 && done < bytes.size()) {
+            const ssize_t n = ::write(m_fd, bytes.constData() + done, size_t(bytes.size() - done));
+            if (n <= 0 && errno != EINTR) {
+                ::close(m_fd);
+                m_fd = -1;
+            } else if (n > 0) {
+                done += n;
+            }
+        }
+    }
+    ~MemoryFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    MemoryFile(const MemoryFile &) = delete;
+    MemoryFile &operator=(const MemoryFile &) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
+    QByteArray path() const { return "/proc/self/fd/" + QByteArray::number(m_fd); }
+    std::optional<QByteArray> contents() const
+    {
+        struct stat st {};
+        if (::fstat(m_fd, &st) != 0)
+            return std::nullopt;
+        QByteArray out(qsizetype(st.st_size), Qt::Uninitialized);
+        qsizetype done = 0;
+        while (done < out.size()) {
+            const ssize_t n = ::pread(m_fd, out.data() + done, size_t(out.size() - done), off_t(done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return std::nullopt;
+            done += n;
+        }
+        return out;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+pdf_document *openPdfPath(fz_context *ctx, const char *path)
+{
+    pdf_document *doc = nullptr;
+    fz_var(doc);
+    fz_try(ctx)
+    {
+        doc = pdf_open_document(ctx, path);
+        if (pdf_needs_password(ctx, doc))
+            fz_throw(ctx, FZ_ERROR_GENERIC, "the written PDF needs a password");
+    }
+    fz_catch(ctx)
+    {
+        pdf_drop_document(ctx, doc);
+        doc = nullptr;
+    }
+    return doc;
+}
+
+bool saveAppended(fz_context *ctx, pdf_document *doc, const char *path)
+{
+    bool ok = false;
+    fz_var(ok);
+    pdf_write_options opts = pdf_default_write_options;
+    opts.do_incremental = 1;
+    opts.do_compress = 1;
+    fz_try(ctx)
+    {
+        pdf_save_document(ctx, doc, path, &opts);
+        ok = true;
+    }
+    fz_catch(ctx) ok = false;
+    return ok;
+}
+
+// `written` with plans[i] drawn over page i, the drawing appended as an
+// incremental update; nothing when that cannot be done here (the caller then
+// writes the drawn copy whole).
+std::optional<QByteArray> appendedDrawing(fz_context *ctx, const QByteArray &written,
+                                          const std::vector<OverlayPlan> &plans, QString *message)
+{
+    MemoryFile file(written);
+    if (!file.isOpen())
+        return std::nullopt;
+    const QByteArray path = file.path();
+    pdf_document *copy = openPdfPath(ctx, path.constData());
+    if (!copy)
+        return std::nullopt;
+    bool ok = pdf_can_be_saved_incrementally(ctx, copy) && !pdf_was_repaired(ctx, copy);
+    const int n = int(plans.size());
+    for (int i = 0; i < n && ok; ++i) {
+        const OverlayPlan &plan = plans[size_t(i)];
+        if (plan.empty())
+            continue;
+        pdf_obj *pageObj = lookupPageObject(ctx, copy, i);
+        ok = pageObj && applyOverlay(ctx, copy, pageObj, plan);
+    }
+    ok = ok && saveAppended(ctx, copy, path.constData());
+    if (!ok && message)
+        *message = lastError(ctx);
+    pdf_drop_document(ctx, copy);
+    return ok ? file.contents() : std::nullopt;
+}
+
+} // namespace
+
 std::optional<QByteArray> writeWithOverlays(fz_context *ctx, pdf_document *doc, const std::vector<OverlayPlan> &plans,
                                             PdfError *error, bool archival, qint64 sourceBytes)
 {
@@ -563,16 +686,13 @@ std::optional<QByteArray> writeWithOverlays(fz_context *ctx, pdf_document *doc, 
     if (damaged) {
         raw = writeDamaged(ctx, doc, int(plans.size()), &message);
     } else {
-        // A sound document is written once; marking what is used leaves the
-        // objects of removed pages behind. With drawing to add, that is done
-        // on the copy read back from these bytes, and its write collects.
-        raw = writeDocBytes(ctx, doc, !drawing, &message);
-        // A damaged object that nothing uses stops the plain write; marking
-        // what is used leaves it out, so that every file that opens can be
-        // stored. Damage in use stops both: MuPDF did not need to repair
-        // the file, yet it is damaged.
-        if (!raw && drawing)
-            raw = writeDocBytes(ctx, doc, true, &message);
+        // A sound document is written once, without the objects nothing
+        // uses any more (those of removed pages among them); a drawing is
+        // appended to these bytes below. A damaged object that nothing uses
+        // is left out the same way, so that every file that opens can be
+        // stored. Damage in use stops the write: MuPDF did not need to
+        // repair the file, yet it is damaged.
+        raw = writeDocBytes(ctx, doc, true, &message);
         // Writing loads every object; one that fails makes MuPDF repair the
         // file there and then, and what it wrote meanwhile may lack the
         // page tree. The file is damaged after all.
@@ -590,6 +710,9 @@ std::optional<QByteArray> writeWithOverlays(fz_context *ctx, pdf_document *doc, 
     std::optional<QByteArray> result;
     if (!drawing) {
         result = std::move(raw);
+    } else if ((result = appendedDrawing(ctx, *raw, plans, &message))) {
+        // The drawing went in as an update appended to the bytes just
+        // written: the document was written once.
     } else {
         // The kept document never carries the drawing: it goes into a copy.
         OpenResult copy = openPdfBytes(ctx, raw->constData(), size_t(raw->size()));

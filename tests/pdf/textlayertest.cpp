@@ -174,6 +174,25 @@ TEST(TextLayer, WritingTwiceDrawsTheLayerOnce)
     EXPECT_EQ(again->smartPage(0)->string().count(QStringLiteral("once")), 1);
 }
 
+// A save with a layer writes the document once and appends the drawing as
+// an update of those bytes, instead of reading them back and writing all of
+// it again; the kept document still never carries the drawing.
+TEST(TextLayer, TheDrawingIsAppendedToTheDocumentWrittenOnce)
+{
+    const QByteArray source = makePdf({drawnPage({0, 0, 600, 800}, 0), drawnPage({0, 0, 600, 800}, 0)});
+    auto doc = SmartPDFDocument::fromData(source);
+    ASSERT_TRUE(doc);
+    doc->smartPage(1)->setFoundPage(layer(600, 800, {word("appended", 10, 10, 100, 20)}));
+    const auto bytes = doc->dataRepresentation();
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(bytes->count("startxref"), 2) << "one write and one appended update";
+    auto again = SmartPDFDocument::fromData(*bytes);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->smartPage(1)->string().contains(QStringLiteral("appended")));
+    EXPECT_FALSE(again->smartPage(0)->string().contains(QStringLiteral("appended")));
+    EXPECT_FALSE(doc->smartPage(1)->string().contains(QStringLiteral("appended")));
+}
+
 TEST(TextLayer, SkipsIncompleteItems)
 {
     std::vector<TextLayerItem> items = {word("   ", 10, 10, 100, 20), word("kept", 10, 100, 100, 20)};
