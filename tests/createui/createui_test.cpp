@@ -279,6 +279,8 @@ TEST_F(CreateUiTest, PanelProposesTheNameOfItsKindAndFollowsTheKind)
     EXPECT_EQ(fixture.dialog->nameField()->text(), QStringLiteral("Books 2026"));
     fixture.dialog->form()->findChild<QComboBox *>(QStringLiteral("storageKind"))->setCurrentIndex(0);
     EXPECT_EQ(fixture.dialog->nameField()->text(), QStringLiteral("Books 2026.tavrelhub"));
+    fixture.dialog->nameField()->setText(QStringLiteral("Books"));
+    EXPECT_EQ(fixture.dialog->chosenPath(), fixture.root + QStringLiteral("/Books.tavrelhub"));
     DialogFixture folder(QStringLiteral("panel-names-folder"), true);
     EXPECT_EQ(folder.dialog->nameField()->text(), QStringLiteral("Tavrel Library Folder"));
     // A new opening closed the first panel without running its creator.
@@ -338,7 +340,7 @@ TEST_F(CreateUiTest, ConfirmingWritesTheSealedLibraryAndOpensIt)
 
 TEST_F(CreateUiTest, AnItemAtThePlaceGoesToTheTrashOnlyAfterTheUserAgreed)
 {
-    DialogFixture fixture(QStringLiteral("panel-replace"));
+    DialogFixture fixture(QStringLiteral("panel-replace"), true);
     const QString path = fixture.root + QStringLiteral("/Books");
     QDir().mkpath(path);
     QFile old(path + QStringLiteral("/old.txt"));
