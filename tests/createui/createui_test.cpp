@@ -367,6 +367,20 @@ TEST_F(CreateUiTest, AnItemAtThePlaceGoesToTheTrashOnlyAfterTheUserAgreed)
     EXPECT_EQ(fixture.opened->size(), 1);
 }
 
+TEST_F(CreateUiTest, CancellingWritesNothingAndOpensNothing)
+{
+    DialogFixture fixture(QStringLiteral("panel-cancel"));
+    QPushButton *cancel = nullptr;
+    for (QPushButton *button : fixture.dialog->findChildren<QPushButton *>())
+        if (button != fixture.dialog->confirmButton() && button->objectName() != QLatin1String("chooseFolder"))
+            cancel = button;
+    ASSERT_TRUE(cancel);
+    cancel->click();
+    EXPECT_TRUE(testsupport::spinUntil([&] { return !fixture.dialog; }));
+    EXPECT_TRUE(QDir(fixture.root).isEmpty());
+    EXPECT_TRUE(fixture.opened->isEmpty());
+}
+
 TEST_F(CreateUiTest, CreatorsMayRefuseAPlace)
 {
     QzLibraryCreateDialog::Options options;
