@@ -11,6 +11,7 @@
 
 #include "common/testsupport.h"
 #include "foundation/qzalert.h"
+#include "foundation/qzbundle.h"
 #include "uikit/appearance.h"
 #include "uikit/localization.h"
 
@@ -253,6 +254,29 @@ TEST_F(CreateUiTest, HelpLabelsLinkToTheirSectionOfTheHelp)
         ASSERT_TRUE(label) << anchor;
         EXPECT_TRUE(label->url().toString().endsWith(QStringLiteral("/help#") + QString::fromLatin1(anchor)));
     }
+}
+
+TEST_F(CreateUiTest, ClickingAHelpLabelOpensItsSectionAndHoveringLightsItUp)
+{
+    QList<QUrl> opened;
+    tavrel::foundation::qzSetURLOpener([&](const QUrl &url) {
+        opened << url;
+        return true;
+    });
+    AppHelpLabel label(QStringLiteral("Seal with a password"), QStringLiteral("encrypt"));
+    label.show();
+    EXPECT_FALSE(label.isHovering());
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    QCoreApplication::sendEvent(&label, &enter);
+    EXPECT_TRUE(label.isHovering());
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&label, &leave);
+    EXPECT_FALSE(label.isHovering());
+    QTest::mouseClick(&label, Qt::LeftButton);
+    tavrel::foundation::qzSetURLOpener({});
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first(), label.url());
+    EXPECT_TRUE(opened.first().toString().endsWith(QStringLiteral("/help#encrypt")));
 }
 
 struct DialogFixture
