@@ -629,6 +629,10 @@ Create a new library, try a demo library, or open an existing one.</translation>
         <source>The library could not be created at %1: %2</source>
         <translation>The library could not be created at %1: %2</translation>
     </message>
+    <message>
+        <source>The library cannot be made where the open library is, inside it or around it. Choose another place.</source>
+        <translation>The library cannot be made where the open library is, inside it or around it. Choose another place.</translation>
+    </message>
 </context>
 <context>
     <name>KVUndoManager</name>
