@@ -167,9 +167,10 @@ if(errors)
   list(LENGTH errors count)
   string(REPLACE ";" "\n  " text "${errors}")
   message(FATAL_ERROR "The layering is broken (${count}):\n  ${text}\n"
-    "A target sees the headers of what it links, and links only what its tavrel_add_library "
-    "names. Add the library to the including target's declaration where its kind allows it and "
-    "no cycle results, or drop the include.")
+    "A target sees the headers of what it links, and a library links only what its "
+    "tavrel_add_library names. Add the library to the including target's links (its "
+    "tavrel_add_library, or the LIBS of a test) where its kind allows it and no cycle results, "
+    "or drop the include.")
 endif()
 list(LENGTH TAVREL_TARGETS targetCount)
 message(STATUS "Includes of ${fileCount} files in ${targetCount} targets match the link graph")

@@ -15,7 +15,7 @@
 #include "model/managedobjectcontext.h"
 #include "uikit/localization.h"
 
-#include "../library/libraryfixture.h"
+#include "support/libraryfixture.h"
 
 #include <gtest/gtest.h>
 
