@@ -45,14 +45,12 @@ AppWorkspace::AppWorkspace()
 
 QString AppWorkspace::defaultCurrency() const
 {
-    std::lock_guard guard(m_lock);
-    return m_defaultCurrency;
+    return m_defaultCurrency.copy();
 }
 
 void AppWorkspace::setDefaultCurrency(const QString &code)
 {
-    std::lock_guard guard(m_lock);
-    m_defaultCurrency = code;
+    m_defaultCurrency.set(code);
 }
 
 std::optional<QString> AppWorkspace::cachedTagUid(const QString &title) const

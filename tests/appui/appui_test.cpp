@@ -2,7 +2,7 @@
 // it opens the library handed on the command line, shows its window (grabbed
 // to a PNG), answers the scripting commands, takes over what a second start
 // hands it, and closes in order when it quits.
-#include "../library/libraryfixture.h"
+#include "support/libraryfixture.h"
 #include "common/smalldisk.h"
 
 #include "foundation/userdefaults.h"

@@ -18,7 +18,7 @@
 #include "uikit/appearance.h"
 #include "uikit/localization.h"
 
-#include "../library/libraryfixture.h"
+#include "support/libraryfixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Extraction through the whole import: the sample documents go through the
 // queue into a library, and the values stored on their documents are held
 // to the floors the recognition tests hold for the same files.
-#include "importfixture.h"
+#include "support/importfixture.h"
 
 #include "import/kvimportsession.h"
 

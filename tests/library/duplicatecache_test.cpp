@@ -1,6 +1,6 @@
 #include "library/duplicatecache.h"
 
-#include "libraryfixture.h"
+#include "support/libraryfixture.h"
 
 #include "foundation/qzid.h"
 #include "model/documentschema.h"

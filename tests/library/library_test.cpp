@@ -1,4 +1,4 @@
-#include "libraryfixture.h"
+#include "support/libraryfixture.h"
 
 #include "foundation/notificationcenter.h"
 #include "foundation/notificationnames.h"
@@ -40,6 +40,8 @@ inline void PrintTo(const QString &text, std::ostream *out)
 {
     *out << '"' << text.toStdString() << '"';
 }
+
+using testsupport::fileBytes;
 
 namespace {
 
@@ -797,12 +799,6 @@ QString documentWithAsset(KVTavrelLibrary &library, const QString &title, const 
     return doc->uid();
 }
 
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 } // namespace
 
 // The program ended after an asset and the transaction naming it were
@@ -829,7 +825,7 @@ TEST_P(LibraryAssetsAfterACrash, NextAssetNeverTakesAStoredFile)
         ASSERT_TRUE(opened.library && opened.library->isReady());
         statusPath = opened.library->sync()->config().statusFilePath;
         ASSERT_TRUE(testsupport::spinUntil([&] { return QFileInfo::exists(statusPath); }));
-        statusBefore = readAll(statusPath);
+        statusBefore = fileBytes(statusPath);
         const auto stored = storeAsset(*opened.library, "%PDF first document", QStringLiteral("first.pdf"));
         ASSERT_TRUE(stored);
         firstUrl = *stored;
@@ -898,7 +894,7 @@ TEST_P(LibrarySyncDamagedFile, IsReportedOnTheReadingInstallationWhenWholeInSize
         a.library->close();
     }
     const QString path = shared.root + QStringLiteral("/transactions/") + client + QStringLiteral("/1/0.dat");
-    QByteArray bytes = readAll(path);
+    QByteArray bytes = fileBytes(path);
     ASSERT_GT(bytes.size(), 20);
     if (c.keepSize)
         bytes[bytes.size() - 2] = bytes[bytes.size() - 2] == 'x' ? 'y' : 'x';
@@ -968,7 +964,7 @@ TEST_P(LibrarySyncRestatedFile, OtherInstallationsGetEveryChangeOnceTheWriterRes
         a.library->close();
     }
     ASSERT_TRUE(QFileInfo::exists(damagedPath));
-    QByteArray bytes = readAll(damagedPath);
+    QByteArray bytes = fileBytes(damagedPath);
     ASSERT_GT(bytes.size(), 40);
     const qsizetype at = bytes.size() - 20;
     bytes[at] = char(bytes[at] ^ 0x01);

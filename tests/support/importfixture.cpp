@@ -1,4 +1,4 @@
-#include "importfixture.h"
+#include "support/importfixture.h"
 
 #include "import/kvimportsession.h"
 
