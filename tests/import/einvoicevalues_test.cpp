@@ -33,6 +33,9 @@ const Stated kStated[] = {
     {"cii-correction-chf.pdf", "-119.00", "-19.00", "2025-02-14", "CHF", "CH360483000012345678"},
     // A direct debit beside a transfer: the page shows the buyer's account.
     {"cii-direct-debit.pdf", "214.00", "14.00", "2025-03-06", "EUR", "DE12500105170648489890"},
+    // Version 1.0 as its release candidate wrote it, bare and attached.
+    {"zugferd-1.0-rc.xml", "83.30", "13.30", "2013-09-12", "EUR", "DE12500105170648489890"},
+    {"zugferd-1.0-rc.pdf", "83.30", "13.30", "2013-09-12", "EUR", "DE12500105170648489890"},
 };
 
 class EInvoiceValues : public ImportLibraryTest

@@ -187,6 +187,9 @@ const ublDocumentNamespace = (root) => new RegExp(`^urn:oasis:names:[a-z]+:ubl:s
 const SYNTAXES = [
   { ns: 'urn:un:unece:uncefact:data:standard:CrossIndustryInvoice:100', root: 'CrossIndustryInvoice', read: (r) => readCii(r, CII_2) },
   { ns: 'urn:ferd:CrossIndustryDocument:invoice:1p0', root: 'CrossIndustryDocument', read: (r) => readCii(r, CII_1) },
+  // The release candidate of 1.0 had a namespace of its own and the same
+  // elements; invoices written before the final version are still sent.
+  { ns: 'urn:ferd:invoice:rc', root: 'CrossIndustryDocument', read: (r) => readCii(r, CII_1) },
   { ns: ublDocumentNamespace('Invoice'), root: 'Invoice', read: (r) => readUbl(r, false) },
   { ns: ublDocumentNamespace('CreditNote'), root: 'CreditNote', read: (r) => readUbl(r, true) },
 ];
