@@ -155,6 +155,8 @@ void populateDoc(const QVariantMap &info, tavrel::model::DocumentSchema &doc, bo
 // the footer or an unsigned total can look like the invoice's own. The
 // text, title and found items stay the script's.
 QVariantMap withEInvoiceValues(const QVariantMap &features, const QVariantMap &eInvoice);
+// Whether the e-invoice says which account, if any, it is paid to.
+bool eInvoiceStatesAccount(const QVariantMap &eInvoice);
 
 // Whether a web address from outside input may be fetched: http(s) only,
 // loopback addresses only on the port of the system's own local server, and

@@ -183,7 +183,7 @@ void KVImportOperation::applyFoundValues(Work &w)
         const QVariantList items = found.toList();
         // The account an e-invoice names stays the document's, whichever
         // contact the page's accounts point to.
-        const bool ibanStated = w.eInvoice && w.eInvoice->contains(QStringLiteral("iban"));
+        const bool ibanStated = w.eInvoice && eInvoiceStatesAccount(*w.eInvoice);
         contact = uniqueContact(*w.privateMOC, items, QStringLiteral("iban"), QStringLiteral("iban"),
                                 [&](const tavrel::model::ContactSchema &c) {
                                     if (!ibanStated)

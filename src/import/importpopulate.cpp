@@ -51,6 +51,12 @@ std::optional<QString> text(const QVariantMap &info, const QString &key)
 
 } // namespace
 
+bool eInvoiceStatesAccount(const QVariantMap &eInvoice)
+{
+    // A debited invoice states that there is no account to pay to.
+    return eInvoice.contains(QStringLiteral("iban")) || eInvoice.value(QStringLiteral("debited")).toBool();
+}
+
 QVariantMap withEInvoiceValues(const QVariantMap &features, const QVariantMap &eInvoice)
 {
     QVariantMap merged = features;
@@ -65,6 +71,8 @@ QVariantMap withEInvoiceValues(const QVariantMap &features, const QVariantMap &e
         if (eInvoice.contains(name))
             merged.insert(name, eInvoice.value(name));
     }
+    if (eInvoiceStatesAccount(eInvoice) && !eInvoice.contains(QStringLiteral("iban")))
+        merged.insert(QStringLiteral("iban"), QString());
     return merged;
 }
 

@@ -22,17 +22,19 @@ struct Stated
     const char *tax;
     const char *date;
     const char *currency;
-    const char *iban; // empty: none stated
+    const char *iban; // empty: the document has none; null: not looked at
 };
 
 const Stated kStated[] = {
     // Its page names the delivery date and the buyer's address numbers first.
-    {"EN16931_Einfach.pdf", "529.87", "56.87", "2018-03-05", "EUR", ""},
+    {"EN16931_Einfach.pdf", "529.87", "56.87", "2018-03-05", "EUR", nullptr},
     {"XRECHNUNG_Einfach.ubl.xml", "529.87", "56.87", "2024-11-15", "EUR", "DE02120300000000202051"},
     // A correction in francs: negative amounts, printed without their sign.
     {"cii-correction-chf.pdf", "-119.00", "-19.00", "2025-02-14", "CHF", "CH360483000012345678"},
     // A direct debit beside a transfer: the page shows the buyer's account.
     {"cii-direct-debit.pdf", "214.00", "14.00", "2025-03-06", "EUR", "DE12500105170648489890"},
+    // Only debited: the document has no account to pay to, not the buyer's.
+    {"cii-debit-only.pdf", "59.50", "9.50", "2025-03-07", "EUR", ""},
     // Version 1.0 as its release candidate wrote it, bare and attached.
     {"zugferd-1.0-rc.xml", "83.30", "13.30", "2013-09-12", "EUR", "DE12500105170648489890"},
     {"zugferd-1.0-rc.pdf", "83.30", "13.30", "2013-09-12", "EUR", "DE12500105170648489890"},
@@ -72,7 +74,7 @@ TEST_P(EInvoiceValues, StoredDocumentHoldsWhatTheInvoiceStates)
         EXPECT_DOUBLE_EQ(amount(doc->tax), QByteArray(s.tax).toDouble());
         EXPECT_EQ(doc->date.toString(Qt::ISODate), QString::fromLatin1(s.date));
         EXPECT_EQ(doc->currency, QString::fromLatin1(s.currency));
-        if (*s.iban) {
+        if (s.iban) {
             EXPECT_EQ(doc->iban, QString::fromLatin1(s.iban));
         }
     }

@@ -130,6 +130,12 @@ accounts_page = ['Kontorhaus Brenner GmbH', 'Bestellung vom 02.02.2025', 'Rechnu
                  'Buecher 200,00', 'MwSt 7 % 14,00', 'Gesamtbetrag 214,00 EUR',
                  f'Wir buchen den Betrag von Ihrem Konto IBAN {BUYER_IBAN} ab.'] + FOOTER
 
+debit_only = cii2('2025-0816', '380', '20250307', 'EUR', debit(BUYER_IBAN), [('19.00', '50.00', '9.50')], '50.00', '9.50', '59.50')
+debit_only_page = ['Kontorhaus Brenner GmbH', 'Rechnung Nr. 2025-0816 vom 07.03.2025', 'Wartung 50,00', 'MwSt 19 % 9,50',
+                   'Gesamtbetrag 59,50 EUR', 'Der Betrag wird per SEPA-Lastschrift eingezogen.', 'Kaeufer-IBAN:', BUYER_IBAN] + FOOTER
+
+with open('cii-debit-only.pdf', 'wb') as f:
+    f.write(pdf(debit_only_page, 'factur-x.xml', debit_only))
 with open('cii-correction-chf.pdf', 'wb') as f:
     f.write(pdf(correction_page, 'factur-x.xml', correction))
 with open('cii-direct-debit.pdf', 'wb') as f:
