@@ -1,5 +1,7 @@
 #include "create/copytarget.h"
 
+#include "create/statecreate.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
@@ -58,7 +60,7 @@ std::optional<QString> copyRefusal(const QString &sourceRoot, const QString &tar
 {
     if (auto refusal = copyTargetRefusal(sourceRoot, target))
         return refusal;
-    if (password && password->size() < kMinimumPasswordLength)
+    if (password && qzPerceivedLength(*password) < kMinimumPasswordLength)
         return QStringLiteral("The password of a sealed copy needs at least %1 characters.")
             .arg(kMinimumPasswordLength);
     return std::nullopt;

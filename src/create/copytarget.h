@@ -12,12 +12,9 @@ namespace tavrel::create {
 // place is emptied (moved to the Trash) before the copy is written there.
 std::optional<QString> copyTargetRefusal(const QString &sourceRoot, const QString &target);
 
-// Shortest password a sealed copy takes: a short one falls to a guessing
-// run over the stored files, which anyone holding the folder can start.
-inline constexpr int kMinimumPasswordLength = 10;
-
 // The first reason a copy of sourceRoot cannot be written at target with
-// that password (nothing: a plain copy), or nothing when it can.
+// that password (nothing: a plain copy; one shorter than the sealed
+// libraries' minimum is refused), or nothing when it can.
 std::optional<QString> copyRefusal(const QString &sourceRoot, const QString &target,
                                    const std::optional<QString> &password);
 
