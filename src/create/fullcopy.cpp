@@ -158,6 +158,7 @@ private:
         QString error;
         if (!prepareEmptyTarget(m_target, &created, &error))
             throw CopyFailed(error);
+        report.wroteTarget = true;
         m_targetStorage.writeReadme();
         tavrel::storage::SyncInfoFile info;
         info.apiVersion = 5;

@@ -27,6 +27,9 @@ struct FullCopyReport
 {
     bool succeeded = false;
     QString error;
+    // Something was written at the place (it was free and not refused), so
+    // a retry may clear it.
+    bool wroteTarget = false;
     int referencedAssets = 0;
     int copiedAssets = 0;
     // Asset keys ("client.index") of referenced files no longer stored; their
