@@ -1,6 +1,7 @@
 #include "create/fullcopy.h"
 
 #include "create/copytarget.h"
+#include "create/copytargetstorage.h"
 
 #include "foundation/helplink.h"
 #include "foundation/log.h"
@@ -146,6 +147,7 @@ public:
         collectReferencedAssets();
         copyAssets();
         copyTransactions();
+        m_targetStorage.syncAll();
     }
 
     FullCopyReport report;
@@ -322,7 +324,7 @@ private:
     QzStorage &m_source;
     QString m_target;
     FullCopyOptions m_options;
-    tavrel::storage::QzStorageSystem m_targetStorage{m_target};
+    CopyTargetStorage m_targetStorage{m_target};
     QString m_anchor;
     std::map<QString, AssetInfo> m_referenced;
     QMap<QString, qint64> m_nextIndex;

@@ -1,6 +1,7 @@
 #include "create/strippedcopy.h"
 
 #include "create/copytarget.h"
+#include "create/copytargetstorage.h"
 
 #include "library/kvtavrellibrary.h"
 
@@ -75,6 +76,7 @@ public:
         report.records = int(changes.size());
         const QByteArray first = tavrel::sync::transactionInitalChanges(changes, infoHash, tavrel::model::qzDeviceId());
         m_storage.create(m_storage.numberedPath(QStringLiteral("transactions"), m_clientId, 0), first);
+        m_storage.syncAll();
     }
 
     StrippedCopyReport report;
@@ -123,7 +125,7 @@ private:
     tavrel::library::KVTavrelLibrary &m_library;
     QString m_target;
     StrippedCopyOptions m_options;
-    tavrel::storage::QzStorageSystem m_storage{m_target};
+    CopyTargetStorage m_storage{m_target};
     QString m_clientId;
     qint64 m_assetCounter = 0;
 };
