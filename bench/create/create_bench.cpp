@@ -117,6 +117,7 @@ void BM_FullCopyAgainstCpA(benchmark::State &state)
         library = std::make_unique<Library>(sealed);
     double copySeconds = 0;
     double cpSeconds = 0;
+    double cpSyncSeconds = 0;
     double peak = 0;
     double before = 0;
     for (auto _ : state) {
@@ -132,6 +133,12 @@ void BM_FullCopyAgainstCpA(benchmark::State &state)
             return;
         }
         cpSeconds += double(timer.nsecsElapsed()) / 1e9;
+        // cp leaves its files unsynced; the copy syncs its folder before it
+        // counts as written. The same for cp's files, for comparison.
+        QProcess sync;
+        sync.start(QStringLiteral("sync"), {QStringLiteral("-f"), cpTarget});
+        sync.waitForFinished(600000);
+        cpSyncSeconds += double(timer.nsecsElapsed()) / 1e9;
 
         before = statusMB("VmRSS:");
         resetPeak();
@@ -154,7 +161,9 @@ void BM_FullCopyAgainstCpA(benchmark::State &state)
     const double n = double(state.iterations());
     state.counters["copy_s"] = copySeconds / n;
     state.counters["cp_a_s"] = cpSeconds / n;
+    state.counters["cp_a_sync_s"] = cpSyncSeconds / n;
     state.counters["ratio"] = copySeconds / cpSeconds;
+    state.counters["ratio_synced"] = copySeconds / cpSyncSeconds;
     state.counters["rss_before_MB"] = before;
     state.counters["peak_MB"] = peak;
     // The library goes with the last run of its kind.

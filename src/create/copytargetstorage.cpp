@@ -62,6 +62,10 @@ void CopyTargetStorage::createRaw(const QStringList &path, const QByteArray &dat
         p += n;
         left -= n;
     }
+    // Start the write-back now, so that the sync at the end finds little
+    // left to do and the disk works while the next file is read.
+    if (failure.isEmpty())
+        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     if (::close(fd) != 0 && failure.isEmpty())
         failure = errnoText("cannot close", file);
     if (!failure.isEmpty()) {
