@@ -11,6 +11,7 @@
 
 #include "common/testsupport.h"
 #include "foundation/qzalert.h"
+#include "foundation/qzbundle.h"
 #include "uikit/appearance.h"
 #include "uikit/localization.h"
 
@@ -255,6 +256,29 @@ TEST_F(CreateUiTest, HelpLabelsLinkToTheirSectionOfTheHelp)
     }
 }
 
+TEST_F(CreateUiTest, ClickingAHelpLabelOpensItsSectionAndHoveringLightsItUp)
+{
+    QList<QUrl> opened;
+    tavrel::foundation::qzSetURLOpener([&](const QUrl &url) {
+        opened << url;
+        return true;
+    });
+    AppHelpLabel label(QStringLiteral("Seal with a password"), QStringLiteral("encrypt"));
+    label.show();
+    EXPECT_FALSE(label.isHovering());
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    QCoreApplication::sendEvent(&label, &enter);
+    EXPECT_TRUE(label.isHovering());
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&label, &leave);
+    EXPECT_FALSE(label.isHovering());
+    QTest::mouseClick(&label, Qt::LeftButton);
+    tavrel::foundation::qzSetURLOpener({});
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first(), label.url());
+    EXPECT_TRUE(opened.first().toString().endsWith(QStringLiteral("/help#encrypt")));
+}
+
 struct DialogFixture
 {
     explicit DialogFixture(const QString &name, bool folder = false)
@@ -279,6 +303,8 @@ TEST_F(CreateUiTest, PanelProposesTheNameOfItsKindAndFollowsTheKind)
     EXPECT_EQ(fixture.dialog->nameField()->text(), QStringLiteral("Books 2026"));
     fixture.dialog->form()->findChild<QComboBox *>(QStringLiteral("storageKind"))->setCurrentIndex(0);
     EXPECT_EQ(fixture.dialog->nameField()->text(), QStringLiteral("Books 2026.tavrelhub"));
+    fixture.dialog->nameField()->setText(QStringLiteral("Books"));
+    EXPECT_EQ(fixture.dialog->chosenPath(), fixture.root + QStringLiteral("/Books.tavrelhub"));
     DialogFixture folder(QStringLiteral("panel-names-folder"), true);
     EXPECT_EQ(folder.dialog->nameField()->text(), QStringLiteral("Tavrel Library Folder"));
     // A new opening closed the first panel without running its creator.
@@ -338,7 +364,7 @@ TEST_F(CreateUiTest, ConfirmingWritesTheSealedLibraryAndOpensIt)
 
 TEST_F(CreateUiTest, AnItemAtThePlaceGoesToTheTrashOnlyAfterTheUserAgreed)
 {
-    DialogFixture fixture(QStringLiteral("panel-replace"));
+    DialogFixture fixture(QStringLiteral("panel-replace"), true);
     const QString path = fixture.root + QStringLiteral("/Books");
     QDir().mkpath(path);
     QFile old(path + QStringLiteral("/old.txt"));
@@ -364,6 +390,72 @@ TEST_F(CreateUiTest, AnItemAtThePlaceGoesToTheTrashOnlyAfterTheUserAgreed)
     EXPECT_TRUE(inTrash);
     EXPECT_EQ(fixture.opened->size(), 1);
 }
+
+TEST_F(CreateUiTest, CancellingWritesNothingAndOpensNothing)
+{
+    DialogFixture fixture(QStringLiteral("panel-cancel"));
+    QPushButton *cancel = nullptr;
+    for (QPushButton *button : fixture.dialog->findChildren<QPushButton *>())
+        if (button != fixture.dialog->confirmButton() && button->objectName() != QLatin1String("chooseFolder"))
+            cancel = button;
+    ASSERT_TRUE(cancel);
+    cancel->click();
+    EXPECT_TRUE(testsupport::spinUntil([&] { return !fixture.dialog; }));
+    EXPECT_TRUE(QDir(fixture.root).isEmpty());
+    EXPECT_TRUE(fixture.opened->isEmpty());
+}
+
+struct OpenPlaceRow
+{
+    const char *name;
+    const char *folder; // below the test's folder; the open library is "Work/Open.tavrelhub"
+    const char *itemName;
+    bool refused;
+};
+
+class CreatePanelOpenLibraryTest : public CreateUiTest, public ::testing::WithParamInterface<OpenPlaceRow>
+{
+};
+
+// Replacing the place moves what is there to the Trash: never the open
+// library, nor the folder it lies in, and nothing is written inside it.
+TEST_P(CreatePanelOpenLibraryTest, RefusesPlacesThatHoldOrLieInTheOpenLibraryBeforeAnythingMoves)
+{
+    const OpenPlaceRow &row = GetParam();
+    const QString root = testsupport::freshDir(QStringLiteral("openplace-") + QString::fromLatin1(row.name));
+    QDir().mkpath(root + QStringLiteral("/Work"));
+    const QString open = root + QStringLiteral("/Work/Open.tavrelhub");
+    QDir().mkpath(open);
+    {
+        tavrel::create::StateCreate state;
+        tavrel::create::qzSetLibraryOpener({});
+        ASSERT_EQ(tavrel::create::createNewLibrary(open, state), std::nullopt);
+    }
+    librarytest::Device device(QStringLiteral("openplace-") + QString::fromLatin1(row.name));
+    librarytest::OpenedLibrary opened = librarytest::openLibrary(device, open);
+    ASSERT_TRUE(opened.library && opened.library->isReady());
+
+    DialogFixture fixture(QStringLiteral("openplace-panel-") + QString::fromLatin1(row.name), true);
+    fixture.dialog->folderField()->setText(root + QLatin1Char('/') + QString::fromLatin1(row.folder));
+    fixture.dialog->nameField()->setText(QString::fromLatin1(row.itemName));
+    // Agreeing to a replacement, were it asked.
+    alerts->queueAnswer(true);
+    EXPECT_EQ(fixture.dialog->tryFinish(), !row.refused);
+    EXPECT_TRUE(QFile::exists(open + QStringLiteral("/info.json")));
+    EXPECT_EQ(fixture.opened->isEmpty(), row.refused);
+    if (row.refused) {
+        EXPECT_FALSE(fixture.dialog->problemText().isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, CreatePanelOpenLibraryTest,
+    ::testing::Values(OpenPlaceRow{"the_open_library", "Work", "Open.tavrelhub", true},
+                      OpenPlaceRow{"inside_it", "Work/Open.tavrelhub", "Nested", true},
+                      OpenPlaceRow{"the_folder_around_it", ".", "Work", true},
+                      OpenPlaceRow{"through_a_dotted_path", "Work/../Work", "Open.tavrelhub", true},
+                      OpenPlaceRow{"beside_it", "Work", "Other", false}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(CreateUiTest, CreatorsMayRefuseAPlace)
 {
