@@ -157,3 +157,48 @@ TEST(DemoContent, FailedGenerationLeavesNothing)
     EXPECT_FALSE(QFileInfo::exists(place));
     EXPECT_TRUE(testsupport::spinUntil([&] { return !alerts->records().empty(); }, 10000));
 }
+
+// A demo document that has a file by the time the pending invoices are
+// handled keeps it; the others get theirs drawn.
+TEST(DemoContent, ADocumentWithAFileKeepsIt)
+{
+    librarytest::installAlerts();
+    tavrel::create::StateCreate state;
+    state.setMode(tavrel::create::StateCreateMode::fake);
+    state.setFakeCount(2);
+    const QString place = newPlace(QStringLiteral("demo-keeps"));
+    ASSERT_EQ(offMain([&] { return tavrel::create::generateDemoLibrary(place, state); }), std::nullopt);
+    const QJsonArray pdf = fakeJson(place).value(QStringLiteral("pdf")).toArray();
+    ASSERT_EQ(pdf.size(), 2);
+    const QString kept = pdf.at(0).toObject().value(QStringLiteral("id")).toString();
+    const QString drawn = pdf.at(1).toObject().value(QStringLiteral("id")).toString();
+
+    // Opened once without the demo step: the user gives one document a file.
+    Device device(QStringLiteral("demo-keeps"));
+    device.makeModules = [](KVTavrelLibrary &library) -> std::unique_ptr<tavrel::library::LibraryModules> {
+        return std::make_unique<tavrel::import::ImportModules>(library);
+    };
+    QString ownFile;
+    {
+        OpenedLibrary first = openWithImports(device, place);
+        ASSERT_TRUE(first.library && first.library->isReady());
+        const auto assets = first.library->libraryAssets();
+        ownFile = *offMain([assets] {
+            return assets->qzAssetStoreInLibrary("%PDF-1.4 the user's own scan", QStringLiteral("Scan.pdf"),
+                                                 QStringLiteral("application/pdf"), std::nullopt);
+        });
+        documentOf(*first.library, kept)->setAsset(ownFile);
+        first.library->moc()->qzSaveAndHandleError();
+        first.library->sync()->waitForWrites();
+    }
+    ASSERT_TRUE(QFileInfo::exists(QDir(place).filePath(QStringLiteral("fake.json"))));
+
+    device.processPendingContent = tavrel::create::processPendingDemoContent;
+    OpenedLibrary demo = openWithImports(device, place);
+    ASSERT_TRUE(demo.library && demo.library->isReady());
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !documentOf(*demo.library, drawn)->asset().isEmpty(); }, 60000));
+    auto *modules = tavrel::import::ImportModules::of(*demo.library);
+    ASSERT_TRUE(modules->waitForImports(std::chrono::seconds(30)));
+    EXPECT_EQ(documentOf(*demo.library, kept)->asset(), ownFile);
+    EXPECT_FALSE(QFileInfo::exists(QDir(place).filePath(QStringLiteral("fake.json"))));
+}
