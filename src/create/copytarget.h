@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace tavrel::create {
@@ -11,6 +12,10 @@ namespace tavrel::create {
 // folder that holds it, each also when reached through a link, because the
 // place is emptied (moved to the Trash) before the copy is written there.
 std::optional<QString> copyTargetRefusal(const QString &sourceRoot, const QString &target);
+
+// How far a copy has come: items done of all items, told on the copying
+// thread after each file (the total is known once the library was read).
+using CopyProgress = std::function<void(int done, int total)>;
 
 // The first reason a copy of sourceRoot cannot be written at target with
 // that password (nothing: a plain copy; one shorter than the sealed

@@ -17,6 +17,7 @@
 
 #include <QJsonObject>
 
+#include <algorithm>
 #include <map>
 #include <stdexcept>
 #include <vector>
@@ -186,6 +187,7 @@ private:
                 const auto file = chain.read(index);
                 if (!file)
                     continue;
+                ++m_transactions;
                 for (const QJsonValue &line : file->lines) {
                     if (!line.isObject())
                         continue;
@@ -245,6 +247,7 @@ private:
             const qint64 index = next++;
             m_targetStorage.create(m_targetStorage.numberedPath(kAssets, asset.clientId, index), *bytes);
             m_urlMap.insert(key, tavrel::storage::makeAssetUrl(asset.clientId, index, content));
+            tell();
         }
         if (!report.repairedAssets.isEmpty())
             logForUser(tavrel::foundation::QzLogLevel::userWarning,
@@ -311,6 +314,7 @@ private:
                 const QByteArray stored =
                     m_targetStorage.create(m_targetStorage.numberedPath(kTransactions, clientId, written), plain);
                 previousHash = tavrel::storage::qzChecksumText(stored);
+                tell();
                 ++written;
                 lastFound = index;
             }
@@ -321,6 +325,15 @@ private:
         }
     }
 
+    void tell()
+    {
+        ++m_done;
+        if (m_options.progress)
+            m_options.progress(int(m_done), int(std::max<qint64>(m_done, qint64(m_referenced.size()) + m_transactions)));
+    }
+
+    qint64 m_transactions = 0;
+    qint64 m_done = 0;
     QzStorage &m_source;
     QString m_target;
     FullCopyOptions m_options;

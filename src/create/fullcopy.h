@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "create/copytarget.h"
+
 #include <optional>
 
 namespace tavrel::storage {
@@ -21,6 +23,8 @@ struct FullCopyOptions
     bool repairMode = false;
     // Nothing: the copy is unsealed, also when the source is sealed.
     std::optional<QString> password;
+    // Assets and transaction files copied of all referenced ones.
+    CopyProgress progress = {};
 };
 
 struct FullCopyReport

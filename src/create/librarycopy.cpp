@@ -128,12 +128,21 @@ bool saveCopy(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library, 
 
 void runCopy(const std::weak_ptr<tavrel::library::KVTavrelLibrary> &weak, const CopyRequest &request)
 {
+    struct Finished
+    {
+        std::function<void()> finished;
+        ~Finished()
+        {
+            if (finished)
+                tavrel::foundation::qzRunOnMainAsync(finished);
+        }
+    } announce{request.finished};
     const auto library = weak.lock();
     if (!library)
         return;
     if (request.stripHistory) {
         const StrippedCopyReport report = writeStrippedCopy(
-            *library, request.target, StrippedCopyOptions{request.stripOriginal, request.password});
+            *library, request.target, StrippedCopyOptions{request.stripOriginal, request.password, request.progress});
         finishStrippedCopy(request, report);
         return;
     }
@@ -143,7 +152,7 @@ void runCopy(const std::weak_ptr<tavrel::library::KVTavrelLibrary> &weak, const 
         return;
     }
     const FullCopyReport report =
-        writeFullCopy(*storage, request.target, FullCopyOptions{request.repairMode, request.password});
+        writeFullCopy(*storage, request.target, FullCopyOptions{request.repairMode, request.password, request.progress});
     finishFullCopy(library, request, report);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -25,6 +26,11 @@ struct CopyRequest
     bool repairMode = false;
     // Nothing: the copy is unsealed, whatever the library is.
     std::optional<QString> password;
+    // Told on the copying thread as files are copied.
+    std::function<void(int done, int total)> progress = {};
+    // Told on the main thread once the run has ended, however it ended
+    // (before a repair run is queued, which is a run of its own).
+    std::function<void()> finished = {};
 };
 
 // The request a confirmed panel stands for: the password only when the

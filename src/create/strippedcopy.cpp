@@ -64,7 +64,10 @@ public:
             const auto records =
                 context->qzFetchRecords<tavrel::model::BaseSchema>(tavrel::model::qzPredicateNotDeleted());
             changes.reserve(records.size());
+            int done = 0;
             for (tavrel::model::BaseSchema *record : records) {
+                if (m_options.progress)
+                    m_options.progress(done++, int(records.size()));
                 auto form = tavrel::model::toJsonRecord(*record);
                 if (!form || form->empty())
                     continue;

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "create/copytarget.h"
+
 #include <optional>
 
 namespace tavrel::library {
@@ -17,6 +19,8 @@ struct StrippedCopyOptions
     bool stripOriginalAssets = false;
     // Nothing: the copy is unsealed, also when the library is sealed.
     std::optional<QString> password;
+    // Records carried of all live records.
+    CopyProgress progress = {};
 };
 
 struct StrippedCopyReport

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QProgressDialog>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -22,6 +24,14 @@ namespace {
 
 using namespace copytest;
 using tavrel::create::ui::QzLibraryCreateDialog;
+
+bool copyProgressShown()
+{
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (window->objectName() == QLatin1String("copyProgress") && window->isVisible())
+            return true;
+    return false;
+}
 
 class SaveCopyPanelTest : public ::testing::Test
 {
@@ -131,7 +141,10 @@ TEST_P(SaveCopyPanelCopies, WritesTheSealedCopyAndOpensIt)
 
     const QString target = dialog->chosenPath();
     ASSERT_TRUE(dialog->tryFinish()) << dialog->problemText().toStdString();
+    // The copy runs in the background with its progress shown until it ends.
+    EXPECT_TRUE(copyProgressShown());
     ASSERT_TRUE(testsupport::spinUntil([&] { return !opened->isEmpty(); }, 60000));
+    EXPECT_TRUE(testsupport::spinUntil([] { return !copyProgressShown(); }, 10000));
     EXPECT_EQ(opened->first(), QUrl::fromLocalFile(target));
     const auto info = tavrel::storage::readInfoFile(std::optional<QString>(target));
     ASSERT_TRUE(info);
@@ -148,5 +161,34 @@ INSTANTIATE_TEST_SUITE_P(SaveCopy, SaveCopyPanelCopies,
                          ::testing::Values(PanelCopyRow{"full_light", tavrel::uikit::Appearance::light, false},
                                            PanelCopyRow{"stripped_dark", tavrel::uikit::Appearance::dark, true}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+class CopyProgressShot : public SaveCopyPanelTest, public ::testing::WithParamInterface<tavrel::uikit::Appearance>
+{
+};
+
+// The progress window half-way through a copy.
+TEST_P(CopyProgressShot, GrabsTheProgressWindow)
+{
+    tavrel::uikit::applyAppearance(GetParam());
+    QPointer<QProgressDialog> progress = tavrel::create::ui::qzShowCopyProgress(QStringLiteral("/home/anna/Books Copy.tavrelhub"));
+    progress->setMaximum(250);
+    progress->setValue(100);
+    QCoreApplication::processEvents();
+    testsupport::spinUntil([] { return false; }, 200);
+    const bool dark = GetParam() == tavrel::uikit::Appearance::dark;
+    const QString shot = QCoreApplication::applicationDirPath()
+                         + QStringLiteral("/create-copy-progress-%1.png").arg(dark ? QStringLiteral("dark") : QStringLiteral("light"));
+    const QImage image = progress->grab().toImage();
+    EXPECT_TRUE(image.save(shot));
+    EXPECT_EQ(image.pixelColor(4, image.height() - 4).lightness() < 100, dark);
+    progress->close();
+    EXPECT_TRUE(testsupport::spinUntil([&] { return !progress; }, 5000));
+}
+
+INSTANTIATE_TEST_SUITE_P(SaveCopy, CopyProgressShot,
+                         ::testing::Values(tavrel::uikit::Appearance::light, tavrel::uikit::Appearance::dark),
+                         [](const auto &info) {
+                             return info.param == tavrel::uikit::Appearance::dark ? "dark" : "light";
+                         });
 
 } // namespace

@@ -6,9 +6,33 @@
 
 #include "library/kvtavrellibrary.h"
 
+#include "foundation/mainthread.h"
 #include "foundation/qzstrings.h"
+#include "uikit/localization.h"
+
+#include <QFileInfo>
+#include <QPointer>
+#include <QProgressDialog>
 
 namespace tavrel::create::ui {
+
+QProgressDialog *qzShowCopyProgress(const QString &target)
+{
+    auto *dialog = new QProgressDialog();
+    dialog->setObjectName(QStringLiteral("copyProgress"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::NonModal);
+    dialog->setWindowTitle(tavrel::uikit::localizedText(QStringLiteral("Saving a Copy")));
+    dialog->setLabelText(tavrel::uikit::localizedText(QStringLiteral("Copying the library to “%1”…"))
+                             .arg(QFileInfo(target).fileName()));
+    // The copy cannot be stopped half-way without leaving half a library.
+    dialog->setCancelButton(nullptr);
+    dialog->setMinimumDuration(0);
+    dialog->setRange(0, 0);
+    dialog->setMinimumWidth(420);
+    dialog->show();
+    return dialog;
+}
 
 QzLibraryCreateDialog *qzSaveCopyAs(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library, bool isFolder,
                                     QWidget *parent)
@@ -30,8 +54,25 @@ QzLibraryCreateDialog *qzSaveCopyAs(const std::shared_ptr<tavrel::library::KVTav
     options.placeCheck = [source](const QString &path) { return copyTargetRefusal(source, path); };
     std::weak_ptr<tavrel::library::KVTavrelLibrary> weak = library;
     return QzLibraryCreateDialog::open(options, [weak](const QString &path, std::shared_ptr<StateCreate> state) {
-        if (const auto library = weak.lock())
-            saveCopy(library, copyRequestFrom(path, *state));
+        const auto library = weak.lock();
+        if (!library)
+            return;
+        CopyRequest request = copyRequestFrom(path, *state);
+        QPointer<QProgressDialog> progress = qzShowCopyProgress(path);
+        request.progress = [progress](int done, int total) {
+            tavrel::foundation::qzRunOnMainAsync([progress, done, total] {
+                if (!progress)
+                    return;
+                progress->setMaximum(total);
+                progress->setValue(done);
+            });
+        };
+        request.finished = [progress] {
+            if (progress)
+                progress->close();
+        };
+        if (!saveCopy(library, request) && progress)
+            progress->close();
     }, parent);
 }
 

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+class QProgressDialog;
+class QString;
 class QWidget;
 
 namespace tavrel::library {
@@ -18,6 +20,10 @@ class QzLibraryCreateDialog;
 // runs on the library's import queue. Nothing while the library is still
 // loading. The panel refuses the library's own place and the places inside
 // it or holding it before anything is moved to the Trash.
+// The window that shows how far the copy into target has come while it
+// runs in the background; the copy's progress and end drive it.
+QProgressDialog *qzShowCopyProgress(const QString &target);
+
 QzLibraryCreateDialog *qzSaveCopyAs(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library, bool isFolder,
                                     QWidget *parent = nullptr);
 
