@@ -50,6 +50,9 @@ public:
 
 void writeDemo(const QString &path, const StateCreate &state)
 {
+    if (state.useEncryption() && !state.isPasswordValid())
+        throw DemoFailed(QStringLiteral("The password of a sealed library needs at least %1 characters.")
+                             .arg(kMinimumPasswordLength));
     if (QFileInfo::exists(path) && !(QFileInfo(path).isDir() && QDir(path).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)))
         throw DemoFailed(QStringLiteral("There is already an item at ") + path);
     if (!QDir().mkpath(path))

@@ -202,3 +202,17 @@ TEST(DemoContent, ADocumentWithAFileKeepsIt)
     EXPECT_EQ(documentOf(*demo.library, kept)->asset(), ownFile);
     EXPECT_FALSE(QFileInfo::exists(QDir(place).filePath(QStringLiteral("fake.json"))));
 }
+
+// A sealed demo takes no password shorter than sealed libraries take.
+TEST(DemoContent, ShortPasswordIsRefused)
+{
+    librarytest::installAlerts();
+    tavrel::create::StateCreate state;
+    state.setFakeCount(1);
+    state.setUseEncryption(true);
+    state.setPassword(QStringLiteral("short"));
+    state.setPasswordConfirm(QStringLiteral("short"));
+    const QString place = newPlace(QStringLiteral("demo-short"));
+    EXPECT_TRUE(offMain([&] { return tavrel::create::generateDemoLibrary(place, state); }).has_value());
+    EXPECT_FALSE(QFileInfo::exists(place));
+}
