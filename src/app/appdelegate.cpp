@@ -3,6 +3,7 @@
 #include "app/appdefaults.h"
 #include "app/appurls.h"
 
+#include "create/demolibrary.h"
 #include "import/importmodules.h"
 #include "import/kvimport.h"
 
@@ -41,6 +42,8 @@ tavrel::library::LibraryEnvironment environmentFor(const AppPaths &paths, tavrel
     env.makeModules = [](tavrel::library::KVTavrelLibrary &library) -> std::unique_ptr<tavrel::library::LibraryModules> {
         return std::make_unique<tavrel::import::ImportModules>(library);
     };
+    // A demo library's document files are drawn at its first opening.
+    env.processPendingContent = tavrel::create::processPendingDemoContent;
     return env;
 }
 

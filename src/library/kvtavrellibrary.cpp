@@ -489,6 +489,8 @@ void KVTavrelLibrary::finishRead()
     // Reset before the first run starts: it counts from its first file on.
     m_loadingStatus.reset(LoadingStatus::phaseLoading);
     manager->triggerSyncImmediate(QStringLiteral("Initial setup"));
+    if (m_env.processPendingContent)
+        m_env.processPendingContent(*this);
     QZ_LOG_INFO(prefix + QStringLiteral(" did read"));
 }
 

@@ -1165,3 +1165,56 @@ TEST(AppUi, CreatesASealedLibraryThatItsPasswordUnlocksAfterARestart)
     ASSERT_TRUE(session.app.waitForFinished(60000));
     expectClosedInOrder(session);
 }
+
+namespace {
+
+// Documents of a plain library whose file the transactions name, by uid.
+QSet<QString> documentsWithFiles(const QString &root)
+{
+    QSet<QString> uids;
+    QDirIterator it(root + QStringLiteral("/transactions"), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QJsonObject line = QJsonDocument::fromJson(lines[i]).object();
+            if (line.value(QLatin1String("_type")) == QLatin1String("doc")
+                && line.value(QLatin1String("asset")).toString().startsWith(QLatin1String("asset:///")))
+                uids.insert(line.value(QLatin1String("_id")).toString());
+        }
+    }
+    return uids;
+}
+
+} // namespace
+
+// The first-launch window's demo offer makes a demo library that opens in
+// its window; its first opening draws every demo invoice as the file of its
+// document, and the pending invoices file is gone.
+TEST(AppUi, CreatesADemoLibraryWhoseDocumentsAreDrawnAtItsFirstOpening)
+{
+    CreatingSession creating(QStringLiteral("appui-create-demo"), "en_US.UTF-8");
+    AppSession &session = creating.session;
+    ASSERT_TRUE(session.busRunning()) << "dbus-daemon is needed (package dbus)";
+    session.start({});
+    ASSERT_TRUE(session.waitFor([](const QJsonObject &s) { return s.value(QStringLiteral("firstLaunch")).toBool(); }));
+    ASSERT_TRUE(creating.press(QStringLiteral("createDemoLibraryButton")));
+    ASSERT_TRUE(creating.windowShown(QStringLiteral("libraryCreateDialog")));
+    const QString folder = testsupport::freshDir(QStringLiteral("appui-create-demo-place"));
+    ASSERT_TRUE(creating.type(QStringLiteral("libraryFolder"), folder));
+    ASSERT_TRUE(creating.type(QStringLiteral("libraryName"), QStringLiteral("Demo.tavrelhub")));
+    EXPECT_TRUE(session.grab(QStringLiteral("app-create-panel-demo.png")));
+    ASSERT_TRUE(creating.press(QStringLiteral("createConfirm")));
+    const QString root = folder + QStringLiteral("/Demo.tavrelhub");
+    ASSERT_TRUE(session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, root); }));
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/fake.json")));
+    // The default count of demo documents, each drawn on the import queue.
+    EXPECT_TRUE(testsupport::spinUntil([&] { return documentsWithFiles(root).size() >= 250; }, 400000))
+        << documentsWithFiles(root).size();
+    EXPECT_TRUE(session.grab(QStringLiteral("app-created-demo.png")));
+    session.call(QStringLiteral("Quit"));
+    ASSERT_TRUE(session.app.waitForFinished(60000));
+    expectClosedInOrder(session);
+}

@@ -175,6 +175,7 @@ tavrel::library::LibraryEnvironment Device::environment()
     env.defaults = defaults.get();
     env.referenceRenderer = renderer;
     env.makeModules = makeModules;
+    env.processPendingContent = processPendingContent;
     env.importDeadline = importDeadline;
     env.askToMigrate = [this](const QUrl &url) { migrationAsked << url; };
     env.openLibrary = [](const QUrl &) {};

@@ -12,8 +12,10 @@
 #include "app/supportform.h"
 
 #include "create/newlibrary.h"
+#include "create/ui/democommands.h"
 #include "create/ui/newlibrarycommands.h"
 #include "create/ui/qzlibrarycreatedialog.h"
+#include "create/ui/savecopycommands.h"
 
 #include "import/scannerdevicesource.h"
 #include "import/importmodules.h"
@@ -183,6 +185,8 @@ void ShellUi::install()
     tavrel::foundation::qzSetModifierKeySource(std::make_shared<QtModifierKeys>());
     // A created library opens as the Open command opens one.
     tavrel::create::qzSetLibraryOpener([this](const QUrl &url) { m_delegate.openDocumentAtUrl(url); });
+    if (!createDemoLibrary)
+        createDemoLibrary = [this](bool isFolder) { tavrel::create::ui::qzGenerateFakeData(isFolder, m_firstLaunch); };
     installKitServices();
     tavrel::import::ui::installLibraryWindowDrops();
     // The navigation screens open a library's import queue once they are set
@@ -208,6 +212,9 @@ void ShellUi::install()
                     if (!folder.isEmpty())
                         m_delegate.openFiles({folder});
                 };
+                const std::weak_ptr<tavrel::library::KVTavrelLibrary> weak = library;
+                commands.saveCopy = [weak] { tavrel::create::ui::qzSaveCopyAs(weak.lock(), false); };
+                commands.saveCopyToFolder = [weak] { tavrel::create::ui::qzSaveCopyAs(weak.lock(), true); };
                 commands.importFromScanner = [this] { doImportFromScanner(); };
                 commands.quit = [this] {
                     if (quit)

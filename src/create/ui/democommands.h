@@ -1,0 +1,14 @@
+#pragma once
+
+class QWidget;
+
+namespace tavrel::create::ui {
+
+class QzLibraryCreateDialog;
+
+// The two demo commands: the create panel in demo mode for a package or a
+// plain folder; on confirmation the demo library is written off the main
+// thread and then opened (a failure is shown and leaves nothing).
+QzLibraryCreateDialog *qzGenerateFakeData(bool isFolder, QWidget *parent = nullptr);
+
+} // namespace tavrel::create::ui
