@@ -14,6 +14,8 @@ packages=(
   libxlsxwriter-dev libminizip-dev libgmime-3.0-dev libcpp-httplib-dev
   libssl-dev libsqlite3-dev sqlite3 libsane-dev sane-utils libplist-dev libplist++-dev
   libmagic-dev shared-mime-info fonts-dejavu-core mupdf-tools poppler-utils
+  # Password strength estimates for new sealed libraries.
+  libzxcvbn-dev
   icc-profiles-free
   # A second start hands its items to the first over the session bus; the
   # tests that start the application run a session bus of their own.

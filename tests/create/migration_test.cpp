@@ -14,7 +14,7 @@
 #include "common/logcapture.h"
 #include "common/smalldisk.h"
 #include "common/testsupport.h"
-#include "libraryfixture.h"
+#include "../library/libraryfixture.h"
 #include "support/previousgeneration.h"
 
 #include <gtest/gtest.h>
