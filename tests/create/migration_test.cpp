@@ -309,7 +309,7 @@ TEST_P(MigrationToLibrary, ConvertedLibraryHoldsTheOldValues)
     const std::vector<std::pair<const char *, QString>> sharedFields{
         {"sCurrency", "CHF"}, {"sSepaDebitorName", "Muster AG"}, {"sSepaDebitorIBAN", "CH9300762011623852957"},
         {"sSepaDebitorBIC", "POFICHBEXXX"}, {"sJournalViewPerYear", "3"}, {"sReferenceCounter", "42"},
-        {"sTemplateExport", "AQI"}, {"sShowTitle", "false"}, {"sShowTax", "true"}, {"sShowBank", "true"},
+        {"sTemplateExport", "AQI"}, {"sTemplateReference", "<none>"}, {"sShowTitle", "false"}, {"sShowTax", "true"}, {"sShowBank", "true"},
         {"sShowReference", "false"}, {"sFeatureCurrency", "true"}, {"sFeatureIdentifier", "false"},
         {"sDidMigrateFromPlist", "true"},
     };

@@ -4,12 +4,12 @@
 #include "create/migration/previousfiles.h"
 #include "create/migration/previousstore.h"
 #include "create/migration/settingsmigration.h"
+#include "create/newlibrary.h"
+#include "create/statecreate.h"
 
 #include "foundation/log.h"
 #include "foundation/qzid.h"
 #include "foundation/userdefaults.h"
-#include "model/deviceidentity.h"
-#include "model/settingsrecords.h"
 #include "storage/qzstoragesystem.h"
 #include "storage/syncinfofile.h"
 #include "sync/synctransaction.h"
@@ -254,7 +254,7 @@ private:
     QSet<QString> m_used;
 };
 
-// Removes what a failed run wrote: the folder when the run made it, else
+// Takes away what a failed run wrote: the folder when the run made it, else
 // what it put into the empty folder it was given.
 struct TargetGuard
 {
@@ -265,17 +265,12 @@ struct TargetGuard
     {
         if (done)
             return;
-        QDir folder(path);
         if (made) {
-            folder.removeRecursively();
+            qzDiscardPartialLibrary(path);
             return;
         }
-        for (const QFileInfo &entry : folder.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
-            if (entry.isDir() && !entry.isSymLink())
-                QDir(entry.filePath()).removeRecursively();
-            else
-                QFile::remove(entry.filePath());
-        }
+        for (const QFileInfo &entry : QDir(path).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+            qzDiscardPartialLibrary(entry.absoluteFilePath());
     }
 };
 
@@ -379,21 +374,24 @@ MigrationReport migrateLibraryToNG(const QString &fromPath, const QString &toPat
         for (const PreviousRecord &record : store->fetch(QStringLiteral("TagEntity")))
             converter.tag(record);
 
-        QJsonObject shared = settings.shared;
-        shared.insert(QStringLiteral("_type"), QStringLiteral("settings"));
-        shared.insert(QStringLiteral("_id"), tavrel::model::qzSharedSettingsUid());
-        converter.changes.push_back(shared);
-        // This computer's own settings record, found by its device id.
-        QJsonObject local = settings.local;
-        local.insert(QStringLiteral("_type"), QStringLiteral("local"));
-        local.insert(QStringLiteral("_id"), tavrel::model::qzDeviceId());
-        converter.changes.push_back(local);
+        // The shared and this computer's settings records of a new library,
+        // with the old settings laid over them.
+        const StateCreate defaultState;
+        for (QJsonObject change : initialChanges(environment.state ? *environment.state : defaultState)) {
+            const bool shared = change.value(QLatin1String("_type")).toString() == QLatin1String("settings");
+            const QJsonObject &values = shared ? settings.shared : settings.local;
+            for (auto it = values.constBegin(); it != values.constEnd(); ++it)
+                change.insert(it.key(), it.value());
+            converter.changes.push_back(change);
+        }
 
         report.changes = int(converter.changes.size());
         report.assets = counter;
         QZ_LOG_INFO(QStringLiteral("Done colleting. Migrated %1 changes, %2 assets").arg(report.changes).arg(counter));
         const QByteArray data = tavrel::sync::transactionInitalChanges(converter.changes, infoHash, environment.deviceId);
         storage.create(storage.numberedPath(QStringLiteral("transactions"), clientId, 0), data);
+        if (password)
+            tavrel::storage::QzSealedLibraryRegistry::rememberSealed(workspaceId);
     } catch (const MigrationError &) {
         throw;
     } catch (const std::exception &failure) {

@@ -47,8 +47,13 @@ private:
     QByteArray m_what;
 };
 
+class StateCreate;
+
 struct MigrationEnvironment
 {
+    // The create panel's choices (currency and tax rates of a new library);
+    // those of this locale when null.
+    const StateCreate *state = nullptr;
     // The creating device (the new library's first installation).
     QString deviceId;
     // The user defaults of the previous generation's settings rows; the

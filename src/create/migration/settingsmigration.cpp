@@ -184,8 +184,10 @@ MigratedSettings migratedSettings(const KVTavrelSettings &file, const tavrel::fo
             break;
         }
         case Row::templateFile:
-            if (value.typeId() == QMetaType::QByteArray)
-                record.insert(field, templateText(value.toByteArray()));
+            // No template in the old file clears the field: the null marker
+            // never reaches a transaction line.
+            record.insert(field, value.typeId() == QMetaType::QByteArray ? QJsonValue(templateText(value.toByteArray()))
+                                                                          : QJsonValue(QJsonValue::Null));
             break;
         }
     }

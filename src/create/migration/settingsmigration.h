@@ -18,6 +18,9 @@ class KVTavrelSettings;
 // of another kind, and the shared record is marked as migrated: the values
 // travel in the library's first transaction (sealed with it), so the file is
 // read once, by the conversion, and never at an opening.
+// Laid over a new library's starting records (initialChanges): a key that
+// is absent keeps the new library's value (the tax rates of the region when
+// the old list is unreadable), a null one clears the field.
 struct MigratedSettings
 {
     QJsonObject shared;
