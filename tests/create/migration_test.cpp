@@ -1,6 +1,8 @@
 #include "create/migration/kvtavrelsettings.h"
 #include "create/migration/migration.h"
 #include "create/migration/previousfiles.h"
+#include "create/newlibrary.h"
+#include "create/statecreate.h"
 
 #include "foundation/decimal.h"
 #include "foundation/userdefaults.h"
@@ -10,6 +12,7 @@
 #include "model/settingsschema.h"
 #include "storage/assetinfo.h"
 #include "storage/qzstorage.h"
+#include "storage/syncinfofile.h"
 
 #include "common/logcapture.h"
 #include "common/smalldisk.h"
@@ -19,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -574,5 +578,77 @@ TEST(PropertyListSettings, FileValuesOverDefaultsAndWritesOnlyChanges)
     EXPECT_FALSE(bookmark.path());
     EXPECT_EQ(bookmark.object("a").toLongLong(), 1);
 }
+
+} // namespace
+
+namespace {
+
+struct CompletionCase
+{
+    const char *name;
+    bool useEncryption;
+    QString password;
+    bool removeStore;
+    bool sealed;
+};
+
+class MigrationCompletion : public ::testing::TestWithParam<CompletionCase>
+{
+};
+
+// The create panel's completion: the form decides about sealing, success
+// opens the new library, a failure is shown to the user and leaves nothing.
+TEST_P(MigrationCompletion, SealsAsTheFormSaysOpensOrTells)
+{
+    const CompletionCase &c = GetParam();
+    const QString base = testsupport::freshDir(QStringLiteral("migrate-complete-") + c.name);
+    const QString oldPath = base + "/Books 2019.tavrel";
+    writeRichLibrary(oldPath);
+    if (c.removeStore)
+        QFile::remove(oldPath + "/Database.sqlite");
+    EXPECT_EQ(tavrel::create::proposedMigrationName(oldPath), "Books 2019");
+
+    const auto alerts = librarytest::installAlerts();
+    auto opened = std::make_shared<QList<QUrl>>();
+    tavrel::create::qzSetLibraryOpener([opened](const QUrl &url) { opened->append(url); });
+    tavrel::create::StateCreate state;
+    state.setMode(tavrel::create::StateCreateMode::migrate);
+    state.setUseEncryption(c.useEncryption);
+    state.setPassword(c.password);
+    state.setPasswordConfirm(c.password);
+    testsupport::LogCapture log;
+    const QString newPath = base + "/Books 2019.tavrelhub";
+    const std::optional<QString> failure = tavrel::create::completeMigration(oldPath, newPath, state, {});
+
+    if (c.removeStore) {
+        ASSERT_TRUE(failure);
+        const auto records = alerts->records();
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_TRUE(records.front().message.contains("Database.sqlite")) << records.front().message.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(newPath));
+        int errorLines = 0;
+        for (const auto &line : log.lines())
+            errorLines += line.message.startsWith("Error migrating library: ");
+        EXPECT_EQ(errorLines, 1);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(opened->isEmpty());
+    } else {
+        ASSERT_FALSE(failure) << failure->toStdString();
+        EXPECT_TRUE(alerts->records().empty());
+        ASSERT_TRUE(testsupport::spinUntil([&] { return !opened->isEmpty(); }));
+        EXPECT_EQ(opened->front(), QUrl::fromLocalFile(newPath));
+        const auto info = tavrel::storage::readInfoFile(std::optional<QString>(newPath));
+        ASSERT_TRUE(info);
+        EXPECT_EQ(info->encryption.has_value(), c.sealed);
+    }
+    tavrel::create::qzSetLibraryOpener({});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, MigrationCompletion,
+    ::testing::Values(CompletionCase{"encrypted", true, "a long passphrase here", false, true},
+                      CompletionCase{"typedPasswordWithoutEncryption", false, "a long passphrase here", false, false},
+                      CompletionCase{"storeGone", false, QString(), true, false}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

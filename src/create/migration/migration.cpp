@@ -8,7 +8,9 @@
 #include "create/statecreate.h"
 
 #include "foundation/log.h"
+#include "foundation/qzalert.h"
 #include "foundation/qzid.h"
+#include "foundation/qzstrings.h"
 #include "foundation/userdefaults.h"
 #include "storage/qzstoragesystem.h"
 #include "storage/syncinfofile.h"
@@ -404,6 +406,30 @@ MigrationReport migrateLibraryToNG(const QString &fromPath, const QString &toPat
     guard.done = true;
     QZ_LOG_INFO(QStringLiteral("Done. Migration completed successfully."));
     return report;
+}
+
+QString proposedMigrationName(const QString &oldPath)
+{
+    return QFileInfo(QDir::cleanPath(oldPath)).completeBaseName();
+}
+
+std::optional<QString> completeMigration(const QString &oldPath, const QString &newPath, const StateCreate &state,
+                                         const MigrationEnvironment &environment)
+{
+    MigrationEnvironment withState = environment;
+    withState.state = &state;
+    const std::optional<QString> password =
+        state.useEncryption() ? std::optional<QString>(state.password()) : std::nullopt;
+    try {
+        migrateLibraryToNG(oldPath, newPath, password, withState);
+    } catch (const MigrationError &error) {
+        QZ_LOG_ERROR(QStringLiteral("Error migrating library: ") + error.description());
+        tavrel::foundation::qzPresentErrorAlert(
+            tavrel::foundation::qzLocalized(QStringLiteral("The library could not be migrated: %1")).arg(error.description()));
+        return error.description();
+    }
+    scheduleOpenLibrary(QUrl::fromLocalFile(newPath));
+    return std::nullopt;
 }
 
 } // namespace tavrel::create

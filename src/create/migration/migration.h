@@ -83,4 +83,16 @@ bool isPreviousGenerationLibrary(const QString &path);
 MigrationReport migrateLibraryToNG(const QString &fromPath, const QString &toPath,
                                    const std::optional<QString> &password, const MigrationEnvironment &environment);
 
+// The name the create panel proposes for the new library: the old
+// package's name without its extension ("Books 2019.tavrel" → "Books 2019").
+QString proposedMigrationName(const QString &oldPath);
+
+// The create panel's completion in migrate mode, on the main thread: runs the
+// migration with the form's password (only when it asks for encryption),
+// opens the new library on success, and otherwise tells the user why (an
+// alert and one error line) with nothing left at the chosen place. Answers
+// the error text on failure.
+std::optional<QString> completeMigration(const QString &oldPath, const QString &newPath, const StateCreate &state,
+                                         const MigrationEnvironment &environment);
+
 } // namespace tavrel::create
