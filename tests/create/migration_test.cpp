@@ -1,6 +1,7 @@
 #include "create/migration/kvtavrelsettings.h"
 #include "create/migration/migration.h"
 #include "create/migration/previousfiles.h"
+#include "create/migration/settingsmigration.h"
 #include "create/newlibrary.h"
 #include "create/statecreate.h"
 
@@ -649,6 +650,65 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CompletionCase{"encrypted", true, "a long passphrase here", false, true},
                       CompletionCase{"typedPasswordWithoutEncryption", false, "a long passphrase here", false, false},
                       CompletionCase{"storeGone", false, QString(), true, false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+struct SettingsRow
+{
+    const char *name;
+    QVariantMap file;
+    QVariantMap defaults;
+    const char *field;
+    bool shared;
+    // The field's value in its change form; null: the field is cleared.
+    QJsonValue expected;
+};
+
+class MigratedSettingsRow : public ::testing::TestWithParam<SettingsRow>
+{
+};
+
+// Old values of another kind than their row expects take the row's default.
+TEST_P(MigratedSettingsRow, TakesTheValueOrTheDefault)
+{
+    const SettingsRow &row = GetParam();
+    const QString base = testsupport::freshDir(QStringLiteral("migrate-settings-row-") + row.name);
+    PreviousLibraryWriter::writeSettingsFile(base + "/Settings.plist", row.file);
+    tavrel::foundation::QzUserDefaults defaults(base + "/defaults.json");
+    for (auto it = row.defaults.cbegin(); it != row.defaults.cend(); ++it)
+        defaults.setValue(it.key(), it.value());
+    const tavrel::create::KVTavrelSettings file(QVariant(base + "/Settings.plist"), {});
+    const tavrel::create::MigratedSettings settings =
+        tavrel::create::migratedSettings(file, defaults, utc(2026, 1, 1));
+    const QJsonObject &record = row.shared ? settings.shared : settings.local;
+    ASSERT_TRUE(record.contains(QString::fromLatin1(row.field))) << row.field;
+    EXPECT_EQ(record.value(QString::fromLatin1(row.field)), row.expected)
+        << QJsonDocument(record).toJson(QJsonDocument::Compact).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, MigratedSettingsRow,
+    ::testing::Values(
+        SettingsRow{"journalOutOfRange", {{"JournalViewPerYear", qint64(70000)}}, {}, "sJournalViewPerYear", true, 1},
+        SettingsRow{"debtorNameNumber", {{"SepaDebitorName", qint64(5)}}, {}, "sSepaDebitorName", true, ""},
+        SettingsRow{"emptyCurrencyStays", {{"KVDefaultCurrency", ""}}, {}, "sCurrency", true, ""},
+        SettingsRow{"templateTwoBytes", {{"exportPattern", QByteArray("\x01\x02", 2)}}, {}, "sTemplateExport", true, "AQI"},
+        SettingsRow{"templateAbsentClears", {}, {}, "sTemplateReference", true, QJsonValue(QJsonValue::Null)},
+        SettingsRow{"ratesRepeated", {{"KVPrefRatesVAT", QVariantList{19.0, 7.0, 19.0}}}, {}, "sTaxRates", true,
+                    QJsonObject{{"19", QJsonObject{{"rate", 19}}}, {"7", QJsonObject{{"rate", 7}}}}},
+        SettingsRow{"ratesEmptyList", {{"KVPrefRatesVAT", QVariantList{}}}, {}, "sTaxRates", true, QJsonObject{}},
+        SettingsRow{"showTitleAbsent", {}, {}, "sShowTitle", true, true},
+        SettingsRow{"showTitleZero", {}, {{"showTitle", 0}}, "sShowTitle", true, false},
+        SettingsRow{"showTitleText", {}, {{"showTitle", "NO"}}, "sShowTitle", true, true},
+        SettingsRow{"csvFromFileOnly", {}, {{"ExportCSV", true}}, "lExportCSV", false, false},
+        SettingsRow{"datevFromDefaults", {{"ExportDATEV", true}}, {}, "lExportDATEV", false, false},
+        SettingsRow{"pdfModeOutOfRange", {}, {{"ExportPDFMode", 70000}}, "lExportPDFMode", false, 0},
+        SettingsRow{"counterWhole", {{"referenceCounter", 12.5}}, {}, "sReferenceCounter", true, 0},
+        SettingsRow{"importDateAbsent", {}, {}, "sImportDateRecent", true, double(utc(2026, 1, 1).toSecsSinceEpoch())},
+        SettingsRow{"marked", {}, {}, "sDidMigrateFromPlist", true, true}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
