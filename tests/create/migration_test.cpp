@@ -712,3 +712,47 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+struct HostileSettingsFile
+{
+    const char *name;
+    QByteArray bytes;
+};
+
+class HostileSettings : public ::testing::TestWithParam<HostileSettingsFile>
+{
+};
+
+// The settings file comes with the old library: one that would overflow the
+// property-list reader's recursion or multiply itself is not read, and the
+// migration goes on with the defaults.
+TEST_P(HostileSettings, IsPassedOverAndTheMigrationGoesOn)
+{
+    const HostileSettingsFile &c = GetParam();
+    const QString base = testsupport::freshDir(QStringLiteral("migrate-hostile-settings-") + c.name);
+    {
+        PreviousLibraryWriter old(base + "/old.tavrel");
+        old.insert("CategoryEntity", {{"uid", "cat-1"}, {"title", "One"}, {"index", 0}});
+    }
+    QFile file(base + "/old.tavrel/Settings.plist");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(c.bytes);
+    file.close();
+    const tavrel::create::KVTavrelSettings settings(QVariant(file.fileName()), {{"a", qint64(1)}});
+    EXPECT_EQ(settings.data().keys(), QStringList{"a"});
+    const tavrel::create::MigrationReport report =
+        tavrel::create::migrateLibraryToNG(base + "/old.tavrel", base + "/new.tavrelhub", std::nullopt, {});
+    EXPECT_EQ(report.changes, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, HostileSettings,
+    ::testing::Values(HostileSettingsFile{"deepXml", testsupport::nestedXmlPlist(200000)},
+                      HostileSettingsFile{"deepBinary", testsupport::nestedBinaryPlist(200000)},
+                      HostileSettingsFile{"doublingBinary", testsupport::doublingBinaryPlist(60)},
+                      HostileSettingsFile{"notAList", QByteArray("<plist><dict><key>a</key>")}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace

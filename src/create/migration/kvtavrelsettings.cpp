@@ -1,6 +1,7 @@
 #include "create/migration/kvtavrelsettings.h"
 
 #include "foundation/log.h"
+#include "foundation/qzplistnesting.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -11,11 +12,15 @@
 #include <plist/plist.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace tavrel::create {
 
 namespace {
+
+// Nothing a settings file holds comes close.
+constexpr int kMaxSettingsDepth = 64;
 
 // Property-list dates count seconds from the start of 2001, UTC.
 const QDateTime &referenceDate()
@@ -43,11 +48,11 @@ QVariant fromNode(plist_t node)
         return QVariant(value);
     }
     case PLIST_STRING: {
-        char *value = nullptr;
-        plist_get_string_val(node, &value);
-        const QString text = QString::fromUtf8(value ? value : "");
-        std::free(value);
-        return QVariant(text);
+        // A text may hold a NUL, on which libplist's copying getter asserts
+        // and ends the program; libplist keeps nothing after it anyway.
+        uint64_t length = 0;
+        const char *text = plist_get_string_ptr(node, &length);
+        return QVariant(text ? QString::fromUtf8(text, qsizetype(strnlen(text, length))) : QString());
     }
     case PLIST_DATA: {
         char *value = nullptr;
@@ -216,6 +221,12 @@ std::optional<QVariantMap> KVTavrelSettings::readDictionary(const QString &path)
     if (!QFileInfo(path).isFile() || QFileInfo(path).size() > 16 * 1024 * 1024 || !file.open(QIODevice::ReadOnly))
         return std::nullopt;
     const QByteArray bytes = file.readAll();
+    // The file comes with the old library; libplist must not see one that
+    // nests deep enough to overflow its recursion.
+    if (tavrel::foundation::qzPlistNesting(bytes, kMaxSettingsDepth) != tavrel::foundation::QzPlistNesting::within) {
+        QZ_LOG_WARNING(QStringLiteral("Settings file nests too deep or is malformed: ") + path);
+        return std::nullopt;
+    }
     plist_t root = nullptr;
     plist_from_memory(bytes.constData(), static_cast<uint32_t>(bytes.size()), &root);
     const std::unique_ptr<void, NodeFree> owner(root);
