@@ -101,8 +101,11 @@ const std::vector<Entity> &entities()
         {"DocumentTypeEntity", {{"mode", Kind::text}}, {"workspace"}, {}},
         {"TagEntity", {}, {"workspace"}, {}},
         {"FileEntity", {}, {"document", "original", "storage", "workspace"}, {}},
+        // Its "data" column is not read: the bytes that count are the
+        // file in "Documents", and holding every blob at once would take
+        // the size of the whole library.
         {"FileStorageEntity",
-         {{"data", Kind::data}, {"extension", Kind::text}, {"md5", Kind::text}, {"size", Kind::number}, {"uti", Kind::text}},
+         {{"extension", Kind::text}, {"md5", Kind::text}, {"size", Kind::number}, {"uti", Kind::text}},
          {"file", "workspace"},
          {}},
         {"TaxValueEntity",
