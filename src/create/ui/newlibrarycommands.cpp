@@ -1,0 +1,18 @@
+#include "create/ui/newlibrarycommands.h"
+
+#include "create/newlibrary.h"
+#include "create/ui/qzlibrarycreatedialog.h"
+
+namespace tavrel::create::ui {
+
+QzLibraryCreateDialog *qzLibraryCreateNewDocument(bool isFolder, QWidget *parent)
+{
+    QzLibraryCreateDialog::Options options;
+    options.mode = StateCreateMode::create;
+    options.isPackage = !isFolder;
+    return QzLibraryCreateDialog::open(options, [](const QString &path, std::shared_ptr<StateCreate> state) {
+        tavrel::create::createNewLibrary(path, *state);
+    }, parent);
+}
+
+} // namespace tavrel::create::ui
