@@ -12,6 +12,7 @@
 #include "foundation/qzid.h"
 #include "foundation/qzstrings.h"
 #include "foundation/userdefaults.h"
+#include "model/deviceidentity.h"
 #include "storage/qzstoragesystem.h"
 #include "storage/syncinfofile.h"
 #include "sync/synctransaction.h"
@@ -347,8 +348,8 @@ MigrationReport migrateLibraryToNG(const QString &fromPath, const QString &toPat
         tavrel::storage::QzStorageSystem storage(toPath);
         storage.setFileExtension(QStringLiteral(".dat"));
         storage.writeReadme();
-        const QString infoHash =
-            tavrel::storage::createInfoFile(workspaceId, clientId, password, storage, environment.deviceId);
+        const QString deviceId = environment.deviceId.isEmpty() ? tavrel::model::qzDeviceId() : environment.deviceId;
+        const QString infoHash = tavrel::storage::createInfoFile(workspaceId, clientId, password, storage, deviceId);
         QZ_LOG_INFO(QStringLiteral("Created info file at ") + toPath + QStringLiteral(" with workspaceId: ") + workspaceId
                     + QStringLiteral(" and localClientId: ") + clientId);
 
@@ -390,7 +391,7 @@ MigrationReport migrateLibraryToNG(const QString &fromPath, const QString &toPat
         report.changes = int(converter.changes.size());
         report.assets = counter;
         QZ_LOG_INFO(QStringLiteral("Done colleting. Migrated %1 changes, %2 assets").arg(report.changes).arg(counter));
-        const QByteArray data = tavrel::sync::transactionInitalChanges(converter.changes, infoHash, environment.deviceId);
+        const QByteArray data = tavrel::sync::transactionInitalChanges(converter.changes, infoHash, deviceId);
         storage.create(storage.numberedPath(QStringLiteral("transactions"), clientId, 0), data);
         if (password)
             tavrel::storage::QzSealedLibraryRegistry::rememberSealed(workspaceId);

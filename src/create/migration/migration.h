@@ -54,7 +54,8 @@ struct MigrationEnvironment
     // The create panel's choices (currency and tax rates of a new library);
     // those of this locale when null.
     const StateCreate *state = nullptr;
-    // The creating device (the new library's first installation).
+    // The creating device (the new library's first installation); this
+    // computer's when empty.
     QString deviceId;
     // The user defaults of the previous generation's settings rows; the
     // standard ones when null.
