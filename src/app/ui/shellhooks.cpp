@@ -11,6 +11,7 @@
 #include "app/desktopentry.h"
 #include "app/supportform.h"
 
+#include "create/ui/migrationprompt.h"
 #include "import/scannerdevicesource.h"
 #include "import/importmodules.h"
 #include "import/kvimport.h"
@@ -189,6 +190,8 @@ void ShellUi::install()
             return new tavrel::library::ui::QzMainPlaceholderViewController(library.displayName());
         });
 
+    m_delegate.libraryController().setMigrationPrompt(
+        [](const QUrl &url) { tavrel::create::ui::migrationTavrel1(url); });
     m_delegate.libraryController().setWindowFactory(
         [this](const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library, bool display)
             -> std::shared_ptr<tavrel::library::LibraryWindowController> {
