@@ -74,9 +74,10 @@ bool anyFileContains(const QString &root, const QByteArray &needle)
 
 // A previous-generation library with every record kind the conversion
 // reads, their relations, stored files and a settings file.
-void writeRichLibrary(const QString &path)
+void writeRichLibrary(const QString &path,
+                      PreviousLibraryWriter::Layout layout = PreviousLibraryWriter::Layout::tablePerEntity)
 {
-    PreviousLibraryWriter old(path);
+    PreviousLibraryWriter old(path, layout);
     const qint64 office = old.insert("CategoryEntity", {{"uid", "cat-office"}, {"title", "Office"}, {"notes", "desk things"},
                                                         {"archived", 0}, {"dateCreated", utc(2018, 1, 2)},
                                                         {"dateUpdated", utc(2018, 2, 3)}, {"index", 0}});
@@ -181,6 +182,7 @@ struct TargetCase
 {
     const char *name;
     std::optional<QString> password;
+    PreviousLibraryWriter::Layout layout = PreviousLibraryWriter::Layout::tablePerEntity;
 };
 
 class MigrationToLibrary : public ::testing::TestWithParam<TargetCase>
@@ -194,7 +196,7 @@ TEST_P(MigrationToLibrary, ConvertedLibraryHoldsTheOldValues)
     const TargetCase &target = GetParam();
     const QString base = testsupport::freshDir(QStringLiteral("migrate-") + target.name);
     const QString oldPath = base + "/Books 2019.tavrel";
-    writeRichLibrary(oldPath);
+    writeRichLibrary(oldPath, target.layout);
     const auto before = fingerprint(oldPath);
 
     librarytest::Device device(QStringLiteral("migrate-device-") + target.name);
@@ -336,7 +338,9 @@ TEST_P(MigrationToLibrary, ConvertedLibraryHoldsTheOldValues)
 
 INSTANTIATE_TEST_SUITE_P(Targets, MigrationToLibrary,
                          ::testing::Values(TargetCase{"plain", std::nullopt},
-                                           TargetCase{"sealed", QStringLiteral("correct horse battery staple")}),
+                                           TargetCase{"sealed", QStringLiteral("correct horse battery staple")},
+                                           TargetCase{"inheritance", std::nullopt,
+                                                      PreviousLibraryWriter::Layout::inheritance}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // A settings file that turns up in a library later (copied in, or left by

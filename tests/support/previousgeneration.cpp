@@ -55,7 +55,8 @@ int PreviousLibraryWriter::entityNumber(const QString &entity)
     return int(entityNames().indexOf(entity)) + 1;
 }
 
-PreviousLibraryWriter::PreviousLibraryWriter(const QString &packagePath) : m_path(packagePath)
+PreviousLibraryWriter::PreviousLibraryWriter(const QString &packagePath, Layout layout)
+    : m_path(packagePath), m_layout(layout)
 {
     QDir().mkpath(packagePath);
     QDir(packagePath).mkpath(QStringLiteral("Documents"));
@@ -93,7 +94,7 @@ void PreviousLibraryWriter::exec(const QString &sql)
 
 qint64 PreviousLibraryWriter::insert(const QString &entity, const QVariantMap &values, const QHash<QString, qint64> &toOne)
 {
-    const QString table = QLatin1Char('Z') + entity.toUpper();
+    const QString table = m_layout == Layout::inheritance ? QStringLiteral("ZBASEENTITY") : QLatin1Char('Z') + entity.toUpper();
     QStringList &columns = m_columns[table];
     if (columns.isEmpty()) {
         exec(QStringLiteral("CREATE TABLE %1 (Z_PK INTEGER PRIMARY KEY, Z_ENT INTEGER, Z_OPT INTEGER)").arg(table));

@@ -21,8 +21,12 @@ namespace previousgeneration {
 class PreviousLibraryWriter
 {
 public:
+    // One table per entity, or, as a model with entity inheritance has it,
+    // every record in the root entity's table "ZBASEENTITY".
+    enum class Layout { tablePerEntity, inheritance };
+
     // Makes the package folder and an empty store in it.
-    explicit PreviousLibraryWriter(const QString &packagePath);
+    explicit PreviousLibraryWriter(const QString &packagePath, Layout layout = Layout::tablePerEntity);
     ~PreviousLibraryWriter();
     PreviousLibraryWriter(const PreviousLibraryWriter &) = delete;
     PreviousLibraryWriter &operator=(const PreviousLibraryWriter &) = delete;
@@ -54,6 +58,7 @@ public:
 private:
     void exec(const QString &sql);
     QString m_path;
+    Layout m_layout;
     sqlite3 *m_db = nullptr;
     QHash<QString, QStringList> m_columns;
 };

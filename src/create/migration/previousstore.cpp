@@ -266,6 +266,12 @@ struct PreviousStore::Private
     // "DocumentEntity.tags" → document Z_PK → destination Z_PKs
     QHash<QString, QHash<qint64, QList<qint64>>> links;
     QHash<QString, int> entityNumbers;
+    QHash<int, int> supers; // entity number → its parent's (0 for none)
+    QHash<int, QString> names;
+    // The table an entity's records live in, and whether other entities
+    // share it (a model with entity inheritance keeps a whole tree in its
+    // root's table, told apart by Z_ENT).
+    std::optional<std::pair<QString, bool>> tableOf(const QString &entity) const;
     QSet<QString> tables;
 
     bool load(sqlite3 *db, QString *error);
@@ -338,15 +344,18 @@ bool PreviousStore::Private::load(sqlite3 *db, QString *error)
         return false;
     }
     {
-        Statement numbers(db, QStringLiteral("SELECT Z_ENT, Z_NAME FROM Z_PRIMARYKEY"));
+        Statement numbers(db, QStringLiteral("SELECT Z_ENT, Z_NAME, Z_SUPER FROM Z_PRIMARYKEY"));
         if (!numbers.ok()) {
             *error = QStringLiteral("Unreadable entity table: ") + sqliteError(db);
             return false;
         }
-        while (sqlite3_step(numbers.get()) == SQLITE_ROW)
-            entityNumbers.insert(
-                QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(numbers.get(), 1))),
-                sqlite3_column_int(numbers.get(), 0));
+        while (sqlite3_step(numbers.get()) == SQLITE_ROW) {
+            const QString name =
+                QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(numbers.get(), 1)));
+            entityNumbers.insert(name, sqlite3_column_int(numbers.get(), 0));
+            supers.insert(sqlite3_column_int(numbers.get(), 0), sqlite3_column_int(numbers.get(), 2));
+            names.insert(sqlite3_column_int(numbers.get(), 0), name);
+        }
     }
     for (const Entity &entity : entities())
         if (!loadEntity(db, entity, error))
@@ -362,15 +371,34 @@ bool PreviousStore::Private::load(sqlite3 *db, QString *error)
     return true;
 }
 
+std::optional<std::pair<QString, bool>> PreviousStore::Private::tableOf(const QString &entity) const
+{
+    const QString own = QLatin1Char('Z') + entity.toUpper();
+    if (tables.contains(own))
+        return std::make_pair(own, false);
+    // Up the tree; the walk ends at the root, and a cycle ends it as well.
+    int number = entityNumbers.value(entity, 0);
+    for (int step = 0; number != 0 && step < 64; ++step) {
+        number = supers.value(number, 0);
+        const QString table = QLatin1Char('Z') + names.value(number).toUpper();
+        if (number != 0 && tables.contains(table))
+            return std::make_pair(table, true);
+    }
+    return std::nullopt;
+}
+
 bool PreviousStore::Private::loadEntity(sqlite3 *db, const Entity &entity, QString *error)
 {
     const QString name = QString::fromLatin1(entity.name);
-    const QString table = columnOf(entity.name);
     auto &list = records[name];
     // A model version that had no records of a kind may have no table for it.
-    if (!tables.contains(table))
+    const auto place = tableOf(name);
+    if (!place)
         return true;
-    Statement select(db, QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" ORDER BY Z_PK"));
+    const QString &table = place->first;
+    Statement select(db, QStringLiteral("SELECT * FROM ") + table
+                             + (place->second ? QStringLiteral(" WHERE Z_ENT = %1").arg(entityNumbers.value(name)) : QString())
+                             + QStringLiteral(" ORDER BY Z_PK"));
     if (!select.ok()) {
         *error = QStringLiteral("Unreadable table ") + table + QStringLiteral(": ") + sqliteError(db);
         return false;

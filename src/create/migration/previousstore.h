@@ -21,7 +21,8 @@
 // many-to-many relationship lives in a join table "Z_" + entity number +
 // relationship name whose two columns are "Z_" + entity number + the name of
 // the relationship that points at that entity. Dates are seconds since
-// 2001-01-01 UTC.
+// 2001-01-01 UTC. A model with entity inheritance keeps all entities of a
+// tree in the table of its root instead, told apart by Z_ENT.
 //
 // The store is only ever read from a private copy, opened read-only: the old
 // library may be the only copy of the user's books, and opening it in place
