@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -513,6 +515,15 @@ INSTANTIATE_TEST_SUITE_P(
                         QFile file(oldPath + "/Database.sqlite");
                         file.open(QIODevice::WriteOnly | QIODevice::Truncate);
                         file.write("this is not a database, just text that fills a page or so");
+                    },
+                    false},
+        FailureCase{"recordsInAnUnknownTable", MigrationError::Code::coreDataStackSetupFailed,
+                    [](const QString &oldPath, const QString &) {
+                        sqlite3 *db = nullptr;
+                        ASSERT_EQ(sqlite3_open((oldPath + "/Database.sqlite").toUtf8().constData(), &db), SQLITE_OK);
+                        EXPECT_EQ(sqlite3_exec(db, "ALTER TABLE ZDOCUMENTENTITY RENAME TO ZDOCS", nullptr, nullptr, nullptr),
+                                  SQLITE_OK);
+                        sqlite3_close(db);
                     },
                     false},
         FailureCase{"targetNotEmpty", MigrationError::Code::targetNotEmpty,

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
@@ -268,6 +269,7 @@ struct PreviousStore::Private
     QHash<QString, int> entityNumbers;
     QHash<int, int> supers; // entity number → its parent's (0 for none)
     QHash<int, QString> names;
+    QSet<QString> used; // entities that have had records (Z_MAX above 0)
     // The table an entity's records live in, and whether other entities
     // share it (a model with entity inheritance keeps a whole tree in its
     // root's table, told apart by Z_ENT).
@@ -344,7 +346,7 @@ bool PreviousStore::Private::load(sqlite3 *db, QString *error)
         return false;
     }
     {
-        Statement numbers(db, QStringLiteral("SELECT Z_ENT, Z_NAME, Z_SUPER FROM Z_PRIMARYKEY"));
+        Statement numbers(db, QStringLiteral("SELECT Z_ENT, Z_NAME, Z_SUPER, Z_MAX FROM Z_PRIMARYKEY"));
         if (!numbers.ok()) {
             *error = QStringLiteral("Unreadable entity table: ") + sqliteError(db);
             return false;
@@ -355,6 +357,8 @@ bool PreviousStore::Private::load(sqlite3 *db, QString *error)
             entityNumbers.insert(name, sqlite3_column_int(numbers.get(), 0));
             supers.insert(sqlite3_column_int(numbers.get(), 0), sqlite3_column_int(numbers.get(), 2));
             names.insert(sqlite3_column_int(numbers.get(), 0), name);
+            if (sqlite3_column_int64(numbers.get(), 3) > 0)
+                used.insert(name);
         }
     }
     for (const Entity &entity : entities())
@@ -393,6 +397,12 @@ bool PreviousStore::Private::loadEntity(sqlite3 *db, const Entity &entity, QStri
     auto &list = records[name];
     // A model version that had no records of a kind may have no table for it.
     const auto place = tableOf(name);
+    if (!place && used.contains(name)) {
+        // Records were made but lie nowhere this reader looks: converting
+        // would give a library without them and call it a success.
+        *error = QStringLiteral("No table of the store holds the records of ") + name;
+        return false;
+    }
     if (!place)
         return true;
     const QString &table = place->first;
