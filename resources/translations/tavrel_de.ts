@@ -189,9 +189,9 @@
     </message>
     <message>
         <source>Tavrel keeps your invoices, receipts and statements in a library folder.
-Open an existing library to begin.</source>
+Create a new library, try a demo library, or open an existing one.</source>
         <translation>Tavrel bewahrt Ihre Rechnungen, Belege und Kontoauszüge in einem Bibliotheksordner auf.
-Öffnen Sie eine vorhandene Bibliothek, um zu beginnen.</translation>
+Legen Sie eine neue Bibliothek an, probieren Sie eine Demo-Bibliothek aus oder öffnen Sie eine vorhandene.</translation>
     </message>
     <message>
         <source>Open Library…</source>
@@ -456,6 +456,178 @@ Open an existing library to begin.</source>
     <message>
         <source>library.close.unsaved.info</source>
         <translation>Trotzdem schließen und sie verlieren? Abbrechen lässt die Bibliothek offen; schaffen Sie Platz auf dem Datenträger und versuchen Sie es erneut.</translation>
+    </message>
+    <message>
+        <source>Create Library…</source>
+        <translation>Bibliothek anlegen…</translation>
+    </message>
+    <message>
+        <source>Create Demo Library…</source>
+        <translation>Demo-Bibliothek anlegen…</translation>
+    </message>
+    <message>
+        <source>&amp;New Library…</source>
+        <translation>&amp;Neue Bibliothek…</translation>
+    </message>
+    <message>
+        <source>New Library &amp;Folder…</source>
+        <translation>Neuer Bibliotheks&amp;ordner…</translation>
+    </message>
+    <message>
+        <source>New Library</source>
+        <translation>Neue Bibliothek</translation>
+    </message>
+    <message>
+        <source>New library</source>
+        <translation>Neue Bibliothek</translation>
+    </message>
+    <message>
+        <source>Name:</source>
+        <translation>Name:</translation>
+    </message>
+    <message>
+        <source>Where:</source>
+        <translation>Ort:</translation>
+    </message>
+    <message>
+        <source>Choose…</source>
+        <translation>Auswählen…</translation>
+    </message>
+    <message>
+        <source>Choose Folder</source>
+        <translation>Ordner auswählen</translation>
+    </message>
+    <message>
+        <source>Create</source>
+        <translation>Anlegen</translation>
+    </message>
+    <message>
+        <source>Tavrel Library</source>
+        <translation>Tavrel-Bibliothek</translation>
+    </message>
+    <message>
+        <source>Tavrel Library Folder</source>
+        <translation>Tavrel-Bibliotheksordner</translation>
+    </message>
+    <message>
+        <source>Storage type</source>
+        <translation>Speicherart</translation>
+    </message>
+    <message>
+        <source>Library package</source>
+        <translation>Bibliothekspaket</translation>
+    </message>
+    <message>
+        <source>Plain folder</source>
+        <translation>Einfacher Ordner</translation>
+    </message>
+    <message>
+        <source>Currency</source>
+        <translation>Währung</translation>
+    </message>
+    <message>
+        <source>Tax rates</source>
+        <translation>Steuersätze</translation>
+    </message>
+    <message>
+        <source>Add rate</source>
+        <translation>Satz hinzufügen</translation>
+    </message>
+    <message>
+        <source>Remove rate</source>
+        <translation>Satz entfernen</translation>
+    </message>
+    <message>
+        <source>Number of documents</source>
+        <translation>Anzahl der Dokumente</translation>
+    </message>
+    <message>
+        <source>Strip history</source>
+        <translation>Verlauf weglassen</translation>
+    </message>
+    <message>
+        <source>Leave out the original files</source>
+        <translation>Originaldateien weglassen</translation>
+    </message>
+    <message>
+        <source>Repair mode</source>
+        <translation>Reparaturmodus</translation>
+    </message>
+    <message>
+        <source>Open the copy afterwards</source>
+        <translation>Kopie danach öffnen</translation>
+    </message>
+    <message>
+        <source>Seal with a password</source>
+        <translation>Mit Passwort versiegeln</translation>
+    </message>
+    <message>
+        <source>Password (at least 10 characters)</source>
+        <translation>Passwort (mindestens 10 Zeichen)</translation>
+    </message>
+    <message>
+        <source>Repeat the password</source>
+        <translation>Passwort wiederholen</translation>
+    </message>
+    <message>
+        <source>Weak password</source>
+        <translation>Schwaches Passwort</translation>
+    </message>
+    <message>
+        <source>Fair password</source>
+        <translation>Mäßiges Passwort</translation>
+    </message>
+    <message>
+        <source>Good password</source>
+        <translation>Gutes Passwort</translation>
+    </message>
+    <message>
+        <source>Strong password</source>
+        <translation>Starkes Passwort</translation>
+    </message>
+    <message>
+        <source>The passwords do not match.</source>
+        <translation>Die Passwörter stimmen nicht überein.</translation>
+    </message>
+    <message>
+        <source>The password must have at least 10 characters.</source>
+        <translation>Das Passwort muss mindestens 10 Zeichen haben.</translation>
+    </message>
+    <message>
+        <source>Enter a password to seal the library.</source>
+        <translation>Geben Sie ein Passwort ein, um die Bibliothek zu versiegeln.</translation>
+    </message>
+    <message>
+        <source>Enter a name for the library.</source>
+        <translation>Geben Sie einen Namen für die Bibliothek ein.</translation>
+    </message>
+    <message>
+        <source>Choose an existing folder for the library.</source>
+        <translation>Wählen Sie einen vorhandenen Ordner für die Bibliothek.</translation>
+    </message>
+    <message>
+        <source>Keep your password safe. Without it nobody, not even we, can open the library or recover its documents.</source>
+        <translation>Bewahren Sie Ihr Passwort sicher auf. Ohne es kann niemand, auch wir nicht, die Bibliothek öffnen oder ihre Dokumente wiederherstellen.</translation>
+    </message>
+    <message>
+        <source>Learn more</source>
+        <translation>Mehr erfahren</translation>
+    </message>
+    <message>
+        <source>“%1” already exists. Do you want to replace it?</source>
+        <translation>„%1“ ist bereits vorhanden. Möchten Sie es ersetzen?</translation>
+    </message>
+    <message>
+        <source>The item there is moved to the Trash.</source>
+        <translation>Das vorhandene Objekt wird in den Papierkorb verschoben.</translation>
+    </message>
+    <message>
+        <source>“%1” could not be moved to the Trash, so the library was not created.</source>
+        <translation>„%1“ konnte nicht in den Papierkorb verschoben werden, daher wurde die Bibliothek nicht angelegt.</translation>
+    </message>
+    <message>
+        <source>The library could not be created at %1: %2</source>
+        <translation>Die Bibliothek konnte nicht unter %1 angelegt werden: %2</translation>
     </message>
 </context>
 <context>

@@ -189,9 +189,9 @@
     </message>
     <message>
         <source>Tavrel keeps your invoices, receipts and statements in a library folder.
-Open an existing library to begin.</source>
+Create a new library, try a demo library, or open an existing one.</source>
         <translation>Tavrel keeps your invoices, receipts and statements in a library folder.
-Open an existing library to begin.</translation>
+Create a new library, try a demo library, or open an existing one.</translation>
     </message>
     <message>
         <source>Open Library…</source>
@@ -456,6 +456,178 @@ Open an existing library to begin.</translation>
     <message>
         <source>library.close.unsaved.info</source>
         <translation>Close it anyway and lose them? Cancel keeps the library open; free some space on the disk and try again.</translation>
+    </message>
+    <message>
+        <source>Create Library…</source>
+        <translation>Create Library…</translation>
+    </message>
+    <message>
+        <source>Create Demo Library…</source>
+        <translation>Create Demo Library…</translation>
+    </message>
+    <message>
+        <source>&amp;New Library…</source>
+        <translation>&amp;New Library…</translation>
+    </message>
+    <message>
+        <source>New Library &amp;Folder…</source>
+        <translation>New Library &amp;Folder…</translation>
+    </message>
+    <message>
+        <source>New Library</source>
+        <translation>New Library</translation>
+    </message>
+    <message>
+        <source>New library</source>
+        <translation>New library</translation>
+    </message>
+    <message>
+        <source>Name:</source>
+        <translation>Name:</translation>
+    </message>
+    <message>
+        <source>Where:</source>
+        <translation>Where:</translation>
+    </message>
+    <message>
+        <source>Choose…</source>
+        <translation>Choose…</translation>
+    </message>
+    <message>
+        <source>Choose Folder</source>
+        <translation>Choose Folder</translation>
+    </message>
+    <message>
+        <source>Create</source>
+        <translation>Create</translation>
+    </message>
+    <message>
+        <source>Tavrel Library</source>
+        <translation>Tavrel Library</translation>
+    </message>
+    <message>
+        <source>Tavrel Library Folder</source>
+        <translation>Tavrel Library Folder</translation>
+    </message>
+    <message>
+        <source>Storage type</source>
+        <translation>Storage type</translation>
+    </message>
+    <message>
+        <source>Library package</source>
+        <translation>Library package</translation>
+    </message>
+    <message>
+        <source>Plain folder</source>
+        <translation>Plain folder</translation>
+    </message>
+    <message>
+        <source>Currency</source>
+        <translation>Currency</translation>
+    </message>
+    <message>
+        <source>Tax rates</source>
+        <translation>Tax rates</translation>
+    </message>
+    <message>
+        <source>Add rate</source>
+        <translation>Add rate</translation>
+    </message>
+    <message>
+        <source>Remove rate</source>
+        <translation>Remove rate</translation>
+    </message>
+    <message>
+        <source>Number of documents</source>
+        <translation>Number of documents</translation>
+    </message>
+    <message>
+        <source>Strip history</source>
+        <translation>Strip history</translation>
+    </message>
+    <message>
+        <source>Leave out the original files</source>
+        <translation>Leave out the original files</translation>
+    </message>
+    <message>
+        <source>Repair mode</source>
+        <translation>Repair mode</translation>
+    </message>
+    <message>
+        <source>Open the copy afterwards</source>
+        <translation>Open the copy afterwards</translation>
+    </message>
+    <message>
+        <source>Seal with a password</source>
+        <translation>Seal with a password</translation>
+    </message>
+    <message>
+        <source>Password (at least 10 characters)</source>
+        <translation>Password (at least 10 characters)</translation>
+    </message>
+    <message>
+        <source>Repeat the password</source>
+        <translation>Repeat the password</translation>
+    </message>
+    <message>
+        <source>Weak password</source>
+        <translation>Weak password</translation>
+    </message>
+    <message>
+        <source>Fair password</source>
+        <translation>Fair password</translation>
+    </message>
+    <message>
+        <source>Good password</source>
+        <translation>Good password</translation>
+    </message>
+    <message>
+        <source>Strong password</source>
+        <translation>Strong password</translation>
+    </message>
+    <message>
+        <source>The passwords do not match.</source>
+        <translation>The passwords do not match.</translation>
+    </message>
+    <message>
+        <source>The password must have at least 10 characters.</source>
+        <translation>The password must have at least 10 characters.</translation>
+    </message>
+    <message>
+        <source>Enter a password to seal the library.</source>
+        <translation>Enter a password to seal the library.</translation>
+    </message>
+    <message>
+        <source>Enter a name for the library.</source>
+        <translation>Enter a name for the library.</translation>
+    </message>
+    <message>
+        <source>Choose an existing folder for the library.</source>
+        <translation>Choose an existing folder for the library.</translation>
+    </message>
+    <message>
+        <source>Keep your password safe. Without it nobody, not even we, can open the library or recover its documents.</source>
+        <translation>Keep your password safe. Without it nobody, not even we, can open the library or recover its documents.</translation>
+    </message>
+    <message>
+        <source>Learn more</source>
+        <translation>Learn more</translation>
+    </message>
+    <message>
+        <source>“%1” already exists. Do you want to replace it?</source>
+        <translation>“%1” already exists. Do you want to replace it?</translation>
+    </message>
+    <message>
+        <source>The item there is moved to the Trash.</source>
+        <translation>The item there is moved to the Trash.</translation>
+    </message>
+    <message>
+        <source>“%1” could not be moved to the Trash, so the library was not created.</source>
+        <translation>“%1” could not be moved to the Trash, so the library was not created.</translation>
+    </message>
+    <message>
+        <source>The library could not be created at %1: %2</source>
+        <translation>The library could not be created at %1: %2</translation>
     </message>
 </context>
 <context>

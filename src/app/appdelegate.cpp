@@ -100,8 +100,15 @@ void KVAppDelegate::openDocumentAtUrl(const QUrl &url)
     const QPointer<KVAppDelegate> self(this);
     const std::optional<QUrl> previous = openLibraryURL();
     m_controller->openDocument(url, true, [self, previous, url](const OpenResult &result) {
-        if (!self || result.library)
+        if (!self)
             return;
+        if (result.library) {
+            // As after the Open command: the library's window takes the
+            // first-launch window's place.
+            if (self->m_hooks.hideFirstLaunchWindow)
+                self->m_hooks.hideFirstLaunchWindow();
+            return;
+        }
         self->presentOpeningError(result.error);
         self->recoverFromFailedOpening(previous, url);
     });

@@ -230,6 +230,16 @@ QString ScriptingService::Status()
     return QString::fromUtf8(QJsonDocument(status).toJson(QJsonDocument::Compact));
 }
 
+bool ScriptingService::SetText(const QString &field, const QString &text)
+{
+    return callerAllowed() && setFieldText && setFieldText(field, text);
+}
+
+bool ScriptingService::Press(const QString &button)
+{
+    return callerAllowed() && pressButton && pressButton(button);
+}
+
 QStringList ScriptingService::WindowTexts()
 {
     if (!callerAllowed())

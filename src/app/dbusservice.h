@@ -48,6 +48,11 @@ public:
     std::function<QStringList()> visibleWindows;
     // The title, labels, button titles and placeholders of the front window.
     std::function<QStringList()> frontWindowTexts;
+    // Only for the tests of the started program, which set
+    // TAVREL_TEST_CONTROLS=1: types into a field and presses a button of a
+    // visible window, each found by object name, placeholder or title.
+    std::function<bool(const QString &field, const QString &text)> setFieldText;
+    std::function<bool(const QString &button)> pressButton;
     // The widget side's own hooks (the kit's services), listed with the others.
     std::function<QList<std::pair<QString, bool>>()> widgetHookStates;
 
@@ -68,6 +73,8 @@ public slots:
     QStringList HookStates();
     bool Grab(const QString &path);
     bool CloseWindow();
+    bool SetText(const QString &field, const QString &text);
+    bool Press(const QString &button);
     void Quit();
 
 private:

@@ -14,6 +14,7 @@
 #include "storage/qzfileio.h"
 #include "storage/qzlibraryassets.h"
 #include "storage/qzstorage.h"
+#include "storage/syncinfofile.h"
 
 #include <gtest/gtest.h>
 
@@ -1171,6 +1172,131 @@ TEST(AppUi, ACallerThatLeftIsNotTakenForAnotherUser)
         << session.logText().toStdString();
     EXPECT_FALSE(session.logText().contains(QStringLiteral("another user")));
     EXPECT_TRUE(isReadyOn(session.status(), root));
+    session.call(QStringLiteral("Quit"));
+    ASSERT_TRUE(session.app.waitForFinished(60000));
+    expectClosedInOrder(session);
+}
+
+namespace {
+
+// The started program with its test controls, on a fresh home.
+struct CreatingSession
+{
+    explicit CreatingSession(const QString &name, const char *locale) : session(name)
+    {
+        session.env.insert(QStringLiteral("TAVREL_TEST_CONTROLS"), QStringLiteral("1"));
+        session.setLocale(QString::fromLatin1(locale));
+    }
+    bool press(const QString &name) { return session.call(QStringLiteral("Press"), {name}).toBool(); }
+    bool type(const QString &field, const QString &text)
+    {
+        return session.call(QStringLiteral("SetText"), {field, text}).toBool();
+    }
+    bool windowShown(const QString &name)
+    {
+        return session.waitFor([&](const QJsonObject &s) { return s.value(QStringLiteral("windows")).toArray().contains(name); });
+    }
+    // Creates a library through the first-launch window's offer; the panel
+    // is grabbed just before it is confirmed.
+    bool createFromFirstLaunch(const QString &folder, const QString &name, const std::optional<QString> &password,
+                               const QString &grab)
+    {
+        if (!press(QStringLiteral("createLibraryButton")) || !windowShown(QStringLiteral("libraryCreateDialog")))
+            return false;
+        if (!type(QStringLiteral("libraryFolder"), folder) || !type(QStringLiteral("libraryName"), name))
+            return false;
+        if (password) {
+            if (!press(QStringLiteral("useEncryption")))
+                return false;
+            testsupport::spinUntil([] { return false; }, 300);
+            if (!type(QStringLiteral("password"), *password) || !type(QStringLiteral("passwordConfirm"), *password))
+                return false;
+            testsupport::spinUntil([] { return false; }, 500); // the meter's animation
+        }
+        return session.grab(grab) && press(QStringLiteral("createConfirm"));
+    }
+    bool unlock(const QString &password)
+    {
+        if (!testsupport::spinUntil([&] { return session.windowTexts().contains(QStringLiteral("Unlock")); }, 60000))
+            return false;
+        return type(QStringLiteral("Password"), password) && press(QStringLiteral("Unlock"));
+    }
+    AppSession session;
+};
+
+// The settings line of a library's first transaction (plain libraries only).
+QJsonObject firstSettingsLine(const QString &root)
+{
+    const auto info = tavrel::storage::readInfoFile(std::optional<QString>(root));
+    if (!info || !info->createClientId)
+        return {};
+    QFile file(root + QStringLiteral("/transactions/") + *info->createClientId + QStringLiteral("/1/0.dat"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    return lines.size() > 1 ? QJsonDocument::fromJson(lines[1]).object() : QJsonObject();
+}
+
+} // namespace
+
+// A new user's road under a German locale: the first-launch window offers
+// a new library, the panel creates it with the locale's currency and rates,
+// and it opens in its window.
+TEST(AppUi, CreatesAPlainLibraryFromTheFirstLaunchWindow)
+{
+    CreatingSession creating(QStringLiteral("appui-create-plain"), "de_DE.UTF-8");
+    AppSession &session = creating.session;
+    ASSERT_TRUE(session.busRunning()) << "dbus-daemon is needed (package dbus)";
+    session.start({});
+    ASSERT_TRUE(session.waitFor([](const QJsonObject &s) { return s.value(QStringLiteral("firstLaunch")).toBool(); }));
+    const QStringList offers = session.windowTexts();
+    EXPECT_TRUE(offers.contains(QStringLiteral("Bibliothek anlegen…"))) << offers.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(offers.contains(QStringLiteral("Demo-Bibliothek anlegen…")));
+    EXPECT_TRUE(session.grab(QStringLiteral("app-first-launch-create.png")));
+
+    const QString folder = testsupport::freshDir(QStringLiteral("appui-create-plain-place"));
+    ASSERT_TRUE(creating.createFromFirstLaunch(folder, QStringLiteral("Books.tavrelhub"), std::nullopt,
+                                               QStringLiteral("app-create-panel-plain.png")));
+    const QString root = folder + QStringLiteral("/Books.tavrelhub");
+    ASSERT_TRUE(session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, root); }));
+    EXPECT_FALSE(session.status().value(QStringLiteral("firstLaunch")).toBool());
+    EXPECT_TRUE(session.grab(QStringLiteral("app-created-plain.png")));
+    const QJsonObject settings = firstSettingsLine(root);
+    EXPECT_EQ(settings.value(QLatin1String("sCurrency")).toString(), QStringLiteral("EUR"));
+    EXPECT_EQ(settings.value(QLatin1String("sTaxRates")).toObject().keys(), (QStringList{QStringLiteral("19"), QStringLiteral("7")}));
+    session.call(QStringLiteral("Quit"));
+    ASSERT_TRUE(session.app.waitForFinished(60000));
+    expectClosedInOrder(session);
+}
+
+// A sealed library made in the panel asks for its password as soon as it
+// opens, and again after a restart, where the password unlocks it.
+TEST(AppUi, CreatesASealedLibraryThatItsPasswordUnlocksAfterARestart)
+{
+    const QString password = QStringLiteral("correct horse battery staple");
+    CreatingSession creating(QStringLiteral("appui-create-sealed"), "en_US.UTF-8");
+    AppSession &session = creating.session;
+    ASSERT_TRUE(session.busRunning()) << "dbus-daemon is needed (package dbus)";
+    session.start({});
+    ASSERT_TRUE(session.waitFor([](const QJsonObject &s) { return s.value(QStringLiteral("firstLaunch")).toBool(); }));
+    const QString folder = testsupport::freshDir(QStringLiteral("appui-create-sealed-place"));
+    ASSERT_TRUE(creating.createFromFirstLaunch(folder, QStringLiteral("Sealed"), password,
+                                               QStringLiteral("app-create-panel-sealed.png")));
+    // The panel adds the package extension the name lacked.
+    const QString root = folder + QStringLiteral("/Sealed.tavrelhub");
+    ASSERT_TRUE(creating.unlock(password));
+    const auto info = tavrel::storage::readInfoFile(std::optional<QString>(root));
+    ASSERT_TRUE(info);
+    EXPECT_TRUE(info->encryption);
+    ASSERT_TRUE(session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, root); }));
+    session.call(QStringLiteral("Quit"));
+    ASSERT_TRUE(session.app.waitForFinished(60000));
+    expectClosedInOrder(session);
+
+    session.start({root});
+    ASSERT_TRUE(creating.unlock(password));
+    ASSERT_TRUE(session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, root); }));
+    EXPECT_TRUE(session.grab(QStringLiteral("app-created-sealed-unlocked.png")));
     session.call(QStringLiteral("Quit"));
     ASSERT_TRUE(session.app.waitForFinished(60000));
     expectClosedInOrder(session);

@@ -5,6 +5,7 @@
 #include "app/ui/shellhooks.h"
 #include "app/ui/shellwindows.h"
 #include "create/ui/qzlibrarycreatedialog.h"
+#include "create/ui/qzlibrarycreateview.h"
 
 #include "import/importmodules.h"
 #include "import/kvimport.h"
@@ -14,6 +15,7 @@
 
 #include "foundation/userdefaults.h"
 #include "model/managedobjectcontext.h"
+#include "uikit/appearance.h"
 #include "uikit/localization.h"
 
 #include "../library/libraryfixture.h"
@@ -23,6 +25,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -31,6 +34,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -394,3 +398,122 @@ TEST(ShellMigration, OpeningAnOldLibraryAsksAndShowsThePanel)
     EXPECT_EQ(panel->nameField()->text(), QStringLiteral("Books 2019.tavrelhub"));
     delete panel;
 }
+namespace {
+
+QPointer<tavrel::create::ui::QzLibraryCreateDialog> shownCreatePanel()
+{
+    QPointer<tavrel::create::ui::QzLibraryCreateDialog> panel;
+    testsupport::spinUntil([&] {
+        panel = tavrel::create::ui::QzLibraryCreateDialog::current();
+        return panel && panel->isVisible();
+    });
+    return panel;
+}
+
+struct NewLibraryCommand
+{
+    const char *name;
+    const char *command;
+    bool isPackage;
+    const char *proposed;
+};
+
+} // namespace
+
+class ShellNewLibrary : public ::testing::TestWithParam<NewLibraryCommand> {};
+
+// The File menu's two commands open the create panel for their kind, and
+// what it creates opens in a window of its own.
+TEST_P(ShellNewLibrary, CommandsOfTheFileMenuCreateAndOpenALibrary)
+{
+    const NewLibraryCommand &row = GetParam();
+    ShellInProcess shell(QStringLiteral("shellnew-") + QString::fromLatin1(row.name));
+    ASSERT_TRUE(shell.openLibrary(QStringLiteral("shellnew-first-") + QString::fromLatin1(row.name)));
+    const auto windows = visibleWindows<tavrel::library::ui::KVTavrelWindow>();
+    ASSERT_EQ(windows.size(), 1);
+    QAction *command = menuCommand(*windows.first(), QStringLiteral("&File"), QString::fromUtf8(row.command));
+    ASSERT_TRUE(command);
+    command->trigger();
+    QPointer<tavrel::create::ui::QzLibraryCreateDialog> panel = shownCreatePanel();
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->state().isPackage(), row.isPackage);
+    EXPECT_EQ(panel->nameField()->text(), QString::fromUtf8(row.proposed));
+    const QString folder = testsupport::freshDir(QStringLiteral("shellnew-place-") + QString::fromLatin1(row.name));
+    panel->folderField()->setText(folder);
+    panel->confirmButton()->click();
+    const QString path = folder + QLatin1Char('/') + QString::fromUtf8(row.proposed);
+    KVLibraryController &controller = shell.delegate.libraryController();
+    ASSERT_TRUE(testsupport::spinUntil([&] {
+        const auto library = controller.currentDocument();
+        return library && library->isReady() && library->fileUrl() && library->fileUrl()->toLocalFile() == path;
+    }, 30000));
+    EXPECT_EQ(visibleWindows<tavrel::library::ui::KVTavrelWindow>().size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, ShellNewLibrary,
+                         ::testing::Values(NewLibraryCommand{"package", "&New Library…", true, "Tavrel Library.tavrelhub"},
+                                           NewLibraryCommand{"folder", "New Library &Folder…", false, "Tavrel Library Folder"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+struct FirstLaunchShot
+{
+    const char *name;
+    tavrel::uikit::Appearance appearance;
+};
+
+class ShellFirstLaunchCreate : public ::testing::TestWithParam<FirstLaunchShot> {};
+
+// From the first-launch window: the offers, then the panel for a sealed
+// library with its meter, then the library's window; each grabbed.
+TEST_P(ShellFirstLaunchCreate, CreatesASealedLibraryFromTheFirstLaunchWindow)
+{
+    const FirstLaunchShot &row = GetParam();
+    tavrel::uikit::applyAppearance(row.appearance);
+    ShellInProcess shell(QStringLiteral("shellfirstcreate-") + QString::fromLatin1(row.name));
+    tavrel::app::ui::FirstLaunchWindow *window = shownFirstLaunchWindow(shell);
+    ASSERT_TRUE(window);
+    auto *create = window->findChild<QPushButton *>(QStringLiteral("createLibraryButton"));
+    ASSERT_TRUE(create);
+    EXPECT_TRUE(window->findChild<QPushButton *>(QStringLiteral("createDemoLibraryButton")));
+    const QString grabs = QString::fromUtf8(TAVREL_GRAB_DIR) + QLatin1Char('/');
+    EXPECT_TRUE(window->grab().save(grabs + QStringLiteral("app-first-launch-offers-%1.png").arg(QString::fromLatin1(row.name))));
+
+    create->click();
+    QPointer<tavrel::create::ui::QzLibraryCreateDialog> panel = shownCreatePanel();
+    ASSERT_TRUE(panel);
+    const QString folder = testsupport::freshDir(QStringLiteral("shellfirstcreate-place-") + QString::fromLatin1(row.name));
+    panel->folderField()->setText(folder);
+    panel->nameField()->setText(QStringLiteral("Sealed.tavrelhub"));
+    panel->form()->findChild<QCheckBox *>(QStringLiteral("useEncryption"))->click();
+    panel->form()->passwordField()->setText(QStringLiteral("correct horse battery staple"));
+    panel->form()->confirmField()->setText(QStringLiteral("correct horse battery staple"));
+    testsupport::spinUntil([] { return false; }, 400); // the meter's bar grows in an animation
+    EXPECT_TRUE(panel->grab().save(grabs + QStringLiteral("app-create-panel-sealed-%1.png").arg(QString::fromLatin1(row.name))));
+    panel->confirmButton()->click();
+
+    // The new library asks for its password like any sealed one: typed in
+    // the window it opened in.
+    QLineEdit *password = nullptr;
+    ASSERT_TRUE(testsupport::spinUntil([&] {
+        for (auto *library : visibleWindows<tavrel::library::ui::KVTavrelWindow>())
+            for (QLineEdit *field : library->findChildren<QLineEdit *>())
+                if (field->echoMode() == QLineEdit::Password && field->isVisible())
+                    password = field;
+        return password != nullptr;
+    }, 30000));
+    QTest::keyClicks(password, QStringLiteral("correct horse battery staple"));
+    QTest::keyClick(password, Qt::Key_Return);
+    const QString path = folder + QStringLiteral("/Sealed.tavrelhub");
+    KVLibraryController &controller = shell.delegate.libraryController();
+    ASSERT_TRUE(testsupport::spinUntil([&] {
+        const auto library = controller.currentDocument();
+        return library && library->isReady() && library->fileUrl() && library->fileUrl()->toLocalFile() == path;
+    }, 30000));
+    EXPECT_FALSE(window->isVisible());
+    tavrel::uikit::applyAppearance(tavrel::uikit::Appearance::light);
+}
+
+INSTANTIATE_TEST_SUITE_P(Appearances, ShellFirstLaunchCreate,
+                         ::testing::Values(FirstLaunchShot{"light", tavrel::uikit::Appearance::light},
+                                           FirstLaunchShot{"dark", tavrel::uikit::Appearance::dark}),
+                         [](const auto &info) { return std::string(info.param.name); });

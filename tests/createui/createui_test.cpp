@@ -11,6 +11,7 @@
 
 #include "common/testsupport.h"
 #include "foundation/qzalert.h"
+#include "foundation/qzbundle.h"
 #include "uikit/appearance.h"
 #include "uikit/localization.h"
 
@@ -255,6 +256,29 @@ TEST_F(CreateUiTest, HelpLabelsLinkToTheirSectionOfTheHelp)
     }
 }
 
+TEST_F(CreateUiTest, ClickingAHelpLabelOpensItsSectionAndHoveringLightsItUp)
+{
+    QList<QUrl> opened;
+    tavrel::foundation::qzSetURLOpener([&](const QUrl &url) {
+        opened << url;
+        return true;
+    });
+    AppHelpLabel label(QStringLiteral("Seal with a password"), QStringLiteral("encrypt"));
+    label.show();
+    EXPECT_FALSE(label.isHovering());
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    QCoreApplication::sendEvent(&label, &enter);
+    EXPECT_TRUE(label.isHovering());
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&label, &leave);
+    EXPECT_FALSE(label.isHovering());
+    QTest::mouseClick(&label, Qt::LeftButton);
+    tavrel::foundation::qzSetURLOpener({});
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first(), label.url());
+    EXPECT_TRUE(opened.first().toString().endsWith(QStringLiteral("/help#encrypt")));
+}
+
 struct DialogFixture
 {
     explicit DialogFixture(const QString &name, bool folder = false)
@@ -279,6 +303,8 @@ TEST_F(CreateUiTest, PanelProposesTheNameOfItsKindAndFollowsTheKind)
     EXPECT_EQ(fixture.dialog->nameField()->text(), QStringLiteral("Books 2026"));
     fixture.dialog->form()->findChild<QComboBox *>(QStringLiteral("storageKind"))->setCurrentIndex(0);
     EXPECT_EQ(fixture.dialog->nameField()->text(), QStringLiteral("Books 2026.tavrelhub"));
+    fixture.dialog->nameField()->setText(QStringLiteral("Books"));
+    EXPECT_EQ(fixture.dialog->chosenPath(), fixture.root + QStringLiteral("/Books.tavrelhub"));
     DialogFixture folder(QStringLiteral("panel-names-folder"), true);
     EXPECT_EQ(folder.dialog->nameField()->text(), QStringLiteral("Tavrel Library Folder"));
     // A new opening closed the first panel without running its creator.
@@ -338,7 +364,7 @@ TEST_F(CreateUiTest, ConfirmingWritesTheSealedLibraryAndOpensIt)
 
 TEST_F(CreateUiTest, AnItemAtThePlaceGoesToTheTrashOnlyAfterTheUserAgreed)
 {
-    DialogFixture fixture(QStringLiteral("panel-replace"));
+    DialogFixture fixture(QStringLiteral("panel-replace"), true);
     const QString path = fixture.root + QStringLiteral("/Books");
     QDir().mkpath(path);
     QFile old(path + QStringLiteral("/old.txt"));
@@ -363,6 +389,20 @@ TEST_F(CreateUiTest, AnItemAtThePlaceGoesToTheTrashOnlyAfterTheUserAgreed)
         inTrash = inTrash || QFile::exists(trash + QLatin1Char('/') + entry + QStringLiteral("/old.txt"));
     EXPECT_TRUE(inTrash);
     EXPECT_EQ(fixture.opened->size(), 1);
+}
+
+TEST_F(CreateUiTest, CancellingWritesNothingAndOpensNothing)
+{
+    DialogFixture fixture(QStringLiteral("panel-cancel"));
+    QPushButton *cancel = nullptr;
+    for (QPushButton *button : fixture.dialog->findChildren<QPushButton *>())
+        if (button != fixture.dialog->confirmButton() && button->objectName() != QLatin1String("chooseFolder"))
+            cancel = button;
+    ASSERT_TRUE(cancel);
+    cancel->click();
+    EXPECT_TRUE(testsupport::spinUntil([&] { return !fixture.dialog; }));
+    EXPECT_TRUE(QDir(fixture.root).isEmpty());
+    EXPECT_TRUE(fixture.opened->isEmpty());
 }
 
 TEST_F(CreateUiTest, CreatorsMayRefuseAPlace)

@@ -11,7 +11,11 @@
 #include "app/desktopentry.h"
 #include "app/supportform.h"
 
+#include "create/newlibrary.h"
 #include "create/ui/migrationprompt.h"
+#include "create/ui/newlibrarycommands.h"
+#include "create/ui/qzlibrarycreatedialog.h"
+
 #include "import/scannerdevicesource.h"
 #include "import/importmodules.h"
 #include "import/kvimport.h"
@@ -178,6 +182,8 @@ void ShellUi::install()
         tavrel::foundation::qzSetAlertPresenter(std::make_shared<HeadlessAlertPresenter>());
     tavrel::foundation::qzSetURLOpener([](const QUrl &url) { return QDesktopServices::openUrl(url); });
     tavrel::foundation::qzSetModifierKeySource(std::make_shared<QtModifierKeys>());
+    // A created library opens as the Open command opens one.
+    tavrel::create::qzSetLibraryOpener([this](const QUrl &url) { m_delegate.openDocumentAtUrl(url); });
     installKitServices();
     tavrel::import::ui::installLibraryWindowDrops();
     // The navigation screens open a library's import queue once they are set
@@ -198,6 +204,8 @@ void ShellUi::install()
             auto controller = tavrel::library::ui::KVTavrelWindowController::create(library);
             if (controller->window()) {
                 ShellCommands commands;
+                commands.newLibrary = [] { tavrel::create::ui::qzLibraryCreateNewDocument(false); };
+                commands.newLibraryFolder = [] { tavrel::create::ui::qzLibraryCreateNewDocument(true); };
                 commands.openLibrary = [this] {
                     const QString folder = chooseLibraryFolder(nullptr);
                     if (!folder.isEmpty())
@@ -226,10 +234,20 @@ void ShellUi::install()
     ShellHooks &hooks = m_delegate.hooks();
     hooks.showFirstLaunchWindow = [this] {
         if (!m_firstLaunch)
+        {
+            FirstLaunchOffers offers;
+            offers.createLibrary = [this] { tavrel::create::ui::qzLibraryCreateNewDocument(false, m_firstLaunch); };
+            offers.createDemoLibrary = [this] {
+                if (createDemoLibrary)
+                    createDemoLibrary(false);
+                else
+                    QZ_LOG_WARNING(QStringLiteral("No demo library creator is installed"));
+            };
             m_firstLaunch = new FirstLaunchWindow(m_delegate, [this] {
                 if (quit)
                     quit();
-            });
+            }, offers);
+        }
         m_firstLaunch->show();
         m_firstLaunch->raise();
         m_firstLaunch->activateWindow();
@@ -315,6 +333,36 @@ void ShellUi::install()
         }
         return texts;
     };
+    if (qgetenv("TAVREL_TEST_CONTROLS") == "1") {
+        m_service.setFieldText = [](const QString &name, const QString &text) {
+            for (QWidget *window : QApplication::topLevelWidgets()) {
+                if (!window->isVisible())
+                    continue;
+                for (QLineEdit *field : window->findChildren<QLineEdit *>()) {
+                    if (field->isVisibleTo(window) && (field->objectName() == name || field->placeholderText() == name)) {
+                        field->setText(text);
+                        return true;
+                    }
+                }
+            }
+            return false;
+        };
+        m_service.pressButton = [](const QString &name) {
+            for (QWidget *window : QApplication::topLevelWidgets()) {
+                if (!window->isVisible())
+                    continue;
+                for (QAbstractButton *button : window->findChildren<QAbstractButton *>()) {
+                    if (button->isVisibleTo(window) && button->isEnabled() &&
+                        (button->objectName() == name || button->text().remove(QLatin1Char('&')) == name)) {
+                        // After the answer: the press may open a window with a loop of its own.
+                        QTimer::singleShot(0, button, [button] { button->click(); });
+                        return true;
+                    }
+                }
+            }
+            return false;
+        };
+    }
     m_service.widgetHookStates = [] {
         const tavrel::uikit::KitServices &services = tavrel::uikit::kitServices();
         return QList<std::pair<QString, bool>>{
@@ -334,7 +382,11 @@ bool ShellUi::firstLaunchVisible() const
 
 bool ShellUi::grabFrontWindow(const QString &path) const
 {
-    QWidget *window = libraryWindow();
+    QWidget *window = tavrel::create::ui::QzLibraryCreateDialog::current();
+    if (window && !window->isVisible())
+        window = nullptr;
+    if (!window)
+        window = libraryWindow();
     if (!window && firstLaunchVisible())
         window = m_firstLaunch;
     if (!window)

@@ -40,6 +40,10 @@ void installShellMenus(QMainWindow &window, const ShellCommands &commands)
 {
     QMenuBar *bar = window.menuBar();
     QMenu *file = bar->addMenu(QStringLiteral("&File"));
+    if (commands.newLibrary)
+        file->addAction(QStringLiteral("&New Library…"), QKeySequence::New, commands.newLibrary);
+    if (commands.newLibraryFolder)
+        file->addAction(QStringLiteral("New Library &Folder…"), commands.newLibraryFolder);
     if (commands.openLibrary)
         file->addAction(QStringLiteral("&Open Library…"), QKeySequence::Open, commands.openLibrary);
     if (commands.importFromScanner)

@@ -29,6 +29,8 @@ public:
 // file; the crash and error commands only when "Debug" is on.
 struct ShellCommands
 {
+    std::function<void()> newLibrary;
+    std::function<void()> newLibraryFolder;
     std::function<void()> openLibrary;
     std::function<void()> importFromScanner;
     std::function<void()> quit;

@@ -23,7 +23,8 @@ QString chooseLibraryFolder(QWidget *parent)
                                              QDir::currentPath());
 }
 
-FirstLaunchWindow::FirstLaunchWindow(KVAppDelegate &delegate, std::function<void()> quit, QWidget *parent)
+FirstLaunchWindow::FirstLaunchWindow(KVAppDelegate &delegate, std::function<void()> quit, const FirstLaunchOffers &offers,
+                                     QWidget *parent)
     : QWidget(parent, Qt::Window), m_delegate(delegate), m_quit(std::move(quit))
 {
     setObjectName(QStringLiteral("firstLaunchWindow"));
@@ -36,10 +37,22 @@ FirstLaunchWindow::FirstLaunchWindow(KVAppDelegate &delegate, std::function<void
     title->setFont(font);
     layout->addWidget(title);
     auto *text = new QLabel(QStringLiteral("Tavrel keeps your invoices, receipts and statements in a library folder.\n"
-                                           "Open an existing library to begin."),
+                                           "Create a new library, try a demo library, or open an existing one."),
                             this);
     text->setWordWrap(true);
     layout->addWidget(text);
+    if (offers.createLibrary) {
+        auto *create = new QPushButton(QStringLiteral("Create Library…"), this);
+        create->setObjectName(QStringLiteral("createLibraryButton"));
+        layout->addWidget(create, 0, Qt::AlignLeft);
+        connect(create, &QPushButton::clicked, this, offers.createLibrary);
+    }
+    if (offers.createDemoLibrary) {
+        auto *demo = new QPushButton(QStringLiteral("Create Demo Library…"), this);
+        demo->setObjectName(QStringLiteral("createDemoLibraryButton"));
+        layout->addWidget(demo, 0, Qt::AlignLeft);
+        connect(demo, &QPushButton::clicked, this, offers.createDemoLibrary);
+    }
     auto *open = new QPushButton(QStringLiteral("Open Library…"), this);
     open->setObjectName(QStringLiteral("openLibraryButton"));
     layout->addWidget(open, 0, Qt::AlignLeft);

@@ -20,12 +20,21 @@ QString chooseLibraryFolder(QWidget *parent);
 // Closing it, Escape and the Quit shortcut end the application, as Quit
 // does in a library window: a hidden first-launch window would leave a
 // process without any window to end it from.
+// What the first-launch window offers besides opening a library; an offer
+// without a command is not shown.
+struct FirstLaunchOffers
+{
+    std::function<void()> createLibrary;
+    std::function<void()> createDemoLibrary;
+};
+
 class FirstLaunchWindow : public QWidget
 {
     Q_OBJECT
 
 public:
-    FirstLaunchWindow(KVAppDelegate &delegate, std::function<void()> quit, QWidget *parent = nullptr);
+    FirstLaunchWindow(KVAppDelegate &delegate, std::function<void()> quit, const FirstLaunchOffers &offers = {},
+                      QWidget *parent = nullptr);
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -132,7 +132,7 @@ TaxRateEditor::TaxRateEditor(StateCreate &state, QWidget *parent) : QWidget(pare
     m_input->setObjectName(QStringLiteral("taxRateInput"));
     m_input->setFrame(false);
     m_input->setPlaceholderText(lt("Add rate"));
-    m_input->setFixedWidth(70);
+    m_input->setFixedWidth(110);
     m_input->setAttribute(Qt::WA_TranslucentBackground);
     m_input->setStyleSheet(QStringLiteral("background: transparent;"));
     connect(m_input, &QLineEdit::returnPressed, this, &TaxRateEditor::addTypedRate);

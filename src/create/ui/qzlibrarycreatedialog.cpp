@@ -153,10 +153,13 @@ QString QzLibraryCreateDialog::problemText() const { return m_problem->isVisible
 
 QString QzLibraryCreateDialog::chosenPath() const
 {
-    const QString name = m_name->text().trimmed();
+    QString name = m_name->text().trimmed();
     const QString folder = m_folder->text().trimmed();
     if (name.isEmpty() || folder.isEmpty())
         return QString();
+    // A package is known by its extension: it is added when the name lacks it.
+    if (m_state->isPackage() && !name.endsWith(kPackageExtension))
+        name += kPackageExtension;
     return QDir::cleanPath(QDir(folder).absoluteFilePath(name));
 }
 
