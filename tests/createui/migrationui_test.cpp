@@ -18,6 +18,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
@@ -44,9 +45,9 @@ QByteArray folderHash(const QString &root)
     return hash.result();
 }
 
-QString writeOldLibrary(const QString &base)
+QString writeOldLibrary(const QString &base, const QString &name = QStringLiteral("Books 2019.tavrel"))
 {
-    const QString path = base + QStringLiteral("/Books 2019.tavrel");
+    const QString path = base + QLatin1Char('/') + name;
     previousgeneration::PreviousLibraryWriter old(path);
     old.insert(QStringLiteral("CategoryEntity"), {{"uid", "cat-1"}, {"title", "Office"}, {"index", 0}});
     old.insert(QStringLiteral("DocumentEntity"), {{"uid", "doc-1"}, {"title", "Chair"}, {"index", 0}});
@@ -88,12 +89,12 @@ TEST_F(MigrationPromptTest, DecliningChangesNothing)
 }
 
 // The panel proposes the old name beside the old library, refuses the old
-// library itself as the place (it would go to the Trash), and migrates into
-// the place chosen.
+// library itself as the place (an old package with the current extension
+// would otherwise go to the Trash), and migrates into the place chosen.
 TEST_F(MigrationPromptTest, PanelRefusesTheOldPlaceAndMigratesIntoTheChosenOne)
 {
     const QString base = testsupport::freshDir(QStringLiteral("migrate-ui-panel"));
-    const QString oldPath = writeOldLibrary(base);
+    const QString oldPath = writeOldLibrary(base, QStringLiteral("Books 2019.tavrelhub"));
     const QByteArray oldBefore = folderHash(oldPath);
     alerts->queueAnswer(true);
     QPointer<QzLibraryCreateDialog> dialog = migrationTavrel1(QUrl::fromLocalFile(oldPath));
@@ -107,15 +108,15 @@ TEST_F(MigrationPromptTest, PanelRefusesTheOldPlaceAndMigratesIntoTheChosenOne)
     const QString png = QCoreApplication::applicationDirPath() + QStringLiteral("/createui-migrate-panel.png");
     EXPECT_TRUE(dialog->grab().toImage().save(png));
 
-    dialog->nameField()->setText(QStringLiteral("Books 2019.tavrel"));
     alerts->queueAnswer(true); // would agree to the Trash, were it asked
     EXPECT_FALSE(dialog->tryFinish());
     EXPECT_FALSE(dialog->problemText().isEmpty());
     EXPECT_EQ(folderHash(oldPath), oldBefore);
+    EXPECT_TRUE(QFileInfo::exists(oldPath + QStringLiteral("/Database.sqlite")));
 
-    dialog->nameField()->setText(QStringLiteral("Books 2019.tavrelhub"));
+    dialog->nameField()->setText(QStringLiteral("Books 2019 new.tavrelhub"));
     EXPECT_TRUE(dialog->tryFinish());
-    const QString newPath = base + QStringLiteral("/Books 2019.tavrelhub");
+    const QString newPath = base + QStringLiteral("/Books 2019 new.tavrelhub");
     ASSERT_TRUE(testsupport::spinUntil([&] { return !opened->isEmpty(); }));
     EXPECT_EQ(opened->front(), QUrl::fromLocalFile(newPath));
     EXPECT_TRUE(tavrel::storage::readInfoFile(std::optional<QString>(newPath)));
