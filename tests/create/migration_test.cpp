@@ -6,6 +6,7 @@
 #include "create/statecreate.h"
 
 #include "foundation/decimal.h"
+#include "foundation/qzalert.h"
 #include "foundation/userdefaults.h"
 #include "model/baseschema.h"
 #include "model/localschema.h"
@@ -650,7 +651,14 @@ TEST_P(MigrationCompletion, SealsAsTheFormSaysOpensOrTells)
         EXPECT_TRUE(opened->isEmpty());
     } else {
         ASSERT_FALSE(failure) << failure->toStdString();
-        EXPECT_TRUE(alerts->records().empty());
+        // The document whose file was gone and the values without a place
+        // are named to the user.
+        const auto records = alerts->records();
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records.front().kind, tavrel::foundation::QzScriptedAlertPresenter::Kind::alert);
+        ASSERT_TRUE(records.front().informativeText);
+        EXPECT_TRUE(records.front().informativeText->contains("doc-paid asset"));
+        EXPECT_TRUE(records.front().informativeText->contains("DocumentEntity doc-full: voucherNumber"));
         ASSERT_TRUE(testsupport::spinUntil([&] { return !opened->isEmpty(); }));
         EXPECT_EQ(opened->front(), QUrl::fromLocalFile(newPath));
         const auto info = tavrel::storage::readInfoFile(std::optional<QString>(newPath));

@@ -417,17 +417,35 @@ QString proposedMigrationName(const QString &oldPath)
 std::optional<QString> completeMigration(const QString &oldPath, const QString &newPath, const StateCreate &state,
                                          const MigrationEnvironment &environment)
 {
+    using tavrel::foundation::qzLocalized;
     MigrationEnvironment withState = environment;
     withState.state = &state;
     const std::optional<QString> password =
         state.useEncryption() ? std::optional<QString>(state.password()) : std::nullopt;
+    MigrationReport report;
     try {
-        migrateLibraryToNG(oldPath, newPath, password, withState);
+        report = migrateLibraryToNG(oldPath, newPath, password, withState);
     } catch (const MigrationError &error) {
         QZ_LOG_ERROR(QStringLiteral("Error migrating library: ") + error.description());
         tavrel::foundation::qzPresentErrorAlert(
-            tavrel::foundation::qzLocalized(QStringLiteral("The library could not be migrated: %1")).arg(error.description()));
+            qzLocalized(QStringLiteral("The library could not be migrated: %1")).arg(error.description()));
         return error.description();
+    }
+    // What did not come along is said, not dropped in silence.
+    if (!report.unplaced.isEmpty() || !report.missingFiles.isEmpty()) {
+        QStringList lines;
+        if (!report.missingFiles.isEmpty())
+            lines << qzLocalized(QStringLiteral("Stored files that could not be carried:")) << report.missingFiles;
+        if (!report.unplaced.isEmpty())
+            lines << qzLocalized(QStringLiteral("Old values without a place in the new library:")) << report.unplaced;
+        constexpr qsizetype kShown = 40;
+        const qsizetype more = lines.size() - kShown;
+        if (more > 0) {
+            lines.resize(kShown);
+            lines << qzLocalized(QStringLiteral("… and %1 more lines")).arg(more);
+        }
+        tavrel::foundation::qzShowAlert(qzLocalized(QStringLiteral("The library was migrated, but not everything had a place in it.")),
+                                        lines.join(QLatin1Char('\n')));
     }
     scheduleOpenLibrary(QUrl::fromLocalFile(newPath));
     return std::nullopt;

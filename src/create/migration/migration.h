@@ -90,9 +90,10 @@ QString proposedMigrationName(const QString &oldPath);
 
 // The create panel's completion in migrate mode, on the main thread: runs the
 // migration with the form's password (only when it asks for encryption),
-// opens the new library on success, and otherwise tells the user why (an
-// alert and one error line) with nothing left at the chosen place. Answers
-// the error text on failure.
+// opens the new library on success (telling the user which old values and
+// files did not come along), and otherwise tells the user why (an alert and
+// one error line) with nothing left at the chosen place. Answers the error
+// text on failure.
 std::optional<QString> completeMigration(const QString &oldPath, const QString &newPath, const StateCreate &state,
                                          const MigrationEnvironment &environment);
 
