@@ -104,9 +104,14 @@ TEST_F(MigrationPromptTest, PanelRefusesTheOldPlaceAndMigratesIntoTheChosenOne)
     EXPECT_EQ(QDir::cleanPath(dialog->folderField()->text()), QDir::cleanPath(base));
 
     dialog->show();
-    QCoreApplication::processEvents();
-    const QString png = QCoreApplication::applicationDirPath() + QStringLiteral("/createui-migrate-panel.png");
-    EXPECT_TRUE(dialog->grab().toImage().save(png));
+    for (const auto &[appearance, file] : {std::pair{tavrel::uikit::Appearance::light, "create-panel-migrate-light.png"},
+                                           std::pair{tavrel::uikit::Appearance::dark, "create-panel-migrate-dark.png"}}) {
+        tavrel::uikit::applyAppearance(appearance);
+        QCoreApplication::processEvents();
+        const QString png = QCoreApplication::applicationDirPath() + QLatin1Char('/') + QString::fromLatin1(file);
+        EXPECT_TRUE(dialog->grab().toImage().save(png)) << file;
+    }
+    tavrel::uikit::applyAppearance(tavrel::uikit::Appearance::light);
 
     alerts->queueAnswer(true); // would agree to the Trash, were it asked
     EXPECT_FALSE(dialog->tryFinish());
