@@ -88,6 +88,21 @@ TEST_F(MigrationPromptTest, DecliningChangesNothing)
     EXPECT_EQ(folderHash(base), before);
 }
 
+// The question speaks the user's language.
+TEST_F(MigrationPromptTest, AsksInGerman)
+{
+    tavrel::uikit::installStringTables(QLocale(QLocale::German, QLocale::Germany));
+    const QString base = testsupport::freshDir(QStringLiteral("migrate-ui-german"));
+    const QString oldPath = writeOldLibrary(base);
+    alerts->queueAnswer(false);
+    migrationTavrel1(QUrl::fromLocalFile(oldPath));
+    tavrel::uikit::installStringTables(QLocale(QLocale::English, QLocale::UnitedStates));
+    ASSERT_EQ(alerts->records().size(), 1u);
+    EXPECT_EQ(alerts->records().front().message, QStringLiteral("Alte Bibliothek übernehmen?"));
+    ASSERT_TRUE(alerts->records().front().informativeText);
+    EXPECT_TRUE(alerts->records().front().informativeText->startsWith(QStringLiteral("Eine Bibliothek im alten Format")));
+}
+
 // The panel proposes the old name beside the old library, refuses the old
 // library itself as the place (an old package with the current extension
 // would otherwise go to the Trash), and migrates into the place chosen.
