@@ -507,7 +507,7 @@ const std::vector<PreviousRecord> &PreviousStore::fetch(const QString &entity) c
 
 namespace {
 
-const char *destinationOf(const QString &entity, const QString &relationship)
+const char *destinationOf(const QString &relationship)
 {
     // To-one destinations the conversion follows.
     static const QHash<QString, const char *> destinations{
@@ -517,7 +517,6 @@ const char *destinationOf(const QString &entity, const QString &relationship)
         {QStringLiteral("contact"), "ContactEntity"},     {QStringLiteral("parent"), "CategoryEntity"},
         {QStringLiteral("document"), "DocumentEntity"},   {QStringLiteral("original"), "DocumentEntity"},
     };
-    Q_UNUSED(entity);
     return destinations.value(relationship, nullptr);
 }
 
@@ -526,7 +525,7 @@ const char *destinationOf(const QString &entity, const QString &relationship)
 const PreviousRecord *PreviousStore::toOne(const PreviousRecord &record, const QString &relationship) const
 {
     const auto pk = record.toOne.constFind(relationship);
-    const char *destination = destinationOf(record.entity, relationship);
+    const char *destination = destinationOf(relationship);
     if (pk == record.toOne.constEnd() || !destination)
         return nullptr;
     const QString entity = QString::fromLatin1(destination);
