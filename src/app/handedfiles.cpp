@@ -87,8 +87,12 @@ HandedKind handedKind(const QUrl &url)
 {
     const QFileInfo info(url.toLocalFile());
     // A library is a folder with its info file (the import knows the
-    // library types as well).
+    // library types as well). A folder with the record store of the
+    // previous generation goes to the library document as well, which
+    // offers to migrate it: imported, its stored files would land in the
+    // open library as loose documents.
     if ((info.isDir() && QFileInfo(QDir(info.filePath()).filePath(QStringLiteral("info.json"))).isFile())
+        || (info.isDir() && isRegularFile(QFileInfo(QDir(info.filePath()).filePath(QStringLiteral("Database.sqlite")))))
         || tavrel::import::KVImport::isLibraryURL(url))
         return HandedKind::library;
     const QString suffix = lowerSuffix(info);
