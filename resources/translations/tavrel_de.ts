@@ -669,6 +669,10 @@ Legen Sie eine neue Bibliothek an, probieren Sie eine Demo-Bibliothek aus oder �
         <source>The library was migrated, but not everything had a place in it.</source>
         <translation>Die Bibliothek wurde übernommen, aber nicht alles fand darin Platz.</translation>
     </message>
+    <message>
+        <source>The library cannot be made where the open library is, inside it or around it. Choose another place.</source>
+        <translation>Die Bibliothek kann nicht dort angelegt werden, wo die geöffnete Bibliothek liegt, nicht in ihr und nicht um sie herum. Wählen Sie einen anderen Ort.</translation>
+    </message>
 </context>
 <context>
     <name>KVUndoManager</name>

@@ -669,6 +669,10 @@ Create a new library, try a demo library, or open an existing one.</translation>
         <source>The library was migrated, but not everything had a place in it.</source>
         <translation>The library was migrated, but not everything had a place in it.</translation>
     </message>
+    <message>
+        <source>The library cannot be made where the open library is, inside it or around it. Choose another place.</source>
+        <translation>The library cannot be made where the open library is, inside it or around it. Choose another place.</translation>
+    </message>
 </context>
 <context>
     <name>KVUndoManager</name>

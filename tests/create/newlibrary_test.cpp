@@ -317,4 +317,23 @@ TEST(DefaultTemplatesTest, StoredTemplatesReadBackAsTheirTokens)
     EXPECT_FALSE(tavrel::settings::qzTemplateUnserialize(QStringLiteral("bm90IGEgcGxpc3Q")));
 }
 
+TEST(DefaultTemplatesTest, ATemplateArchivedByAnotherWriterReadsBack)
+{
+    using tavrel::settings::QzTemplateToken;
+    // Written by a keyed archiver other than ours: the classes after the
+    // objects, the null option as reference 0.
+    QFile file(testsupport::dataPath(QStringLiteral("create/export-template-archived-elsewhere.txt")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const auto items = tavrel::settings::qzTemplateUnserialize(QString::fromLatin1(file.readAll()).trimmed());
+    ASSERT_TRUE(items);
+    ASSERT_EQ(items->size(), 3);
+    EXPECT_EQ(std::get<QzTemplateToken>(items->at(0)),
+              (QzTemplateToken{QStringLiteral("KVTokenDate"), QStringLiteral("Date"), QStringLiteral("date"), QStringLiteral("iso")}));
+    EXPECT_EQ(std::get<QString>(items->at(1)), QStringLiteral("-"));
+    EXPECT_EQ(std::get<QzTemplateToken>(items->at(2)),
+              (QzTemplateToken{QStringLiteral("KVToken"), QStringLiteral("Contact"), QStringLiteral("contact"), std::nullopt}));
+    // And what we write of it reads back the same.
+    EXPECT_EQ(tavrel::settings::qzTemplateUnserialize(tavrel::settings::qzTemplateSerialize(*items)), items);
+}
+
 } // namespace

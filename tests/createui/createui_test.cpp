@@ -405,6 +405,58 @@ TEST_F(CreateUiTest, CancellingWritesNothingAndOpensNothing)
     EXPECT_TRUE(fixture.opened->isEmpty());
 }
 
+struct OpenPlaceRow
+{
+    const char *name;
+    const char *folder; // below the test's folder; the open library is "Work/Open.tavrelhub"
+    const char *itemName;
+    bool refused;
+};
+
+class CreatePanelOpenLibraryTest : public CreateUiTest, public ::testing::WithParamInterface<OpenPlaceRow>
+{
+};
+
+// Replacing the place moves what is there to the Trash: never the open
+// library, nor the folder it lies in, and nothing is written inside it.
+TEST_P(CreatePanelOpenLibraryTest, RefusesPlacesThatHoldOrLieInTheOpenLibraryBeforeAnythingMoves)
+{
+    const OpenPlaceRow &row = GetParam();
+    const QString root = testsupport::freshDir(QStringLiteral("openplace-") + QString::fromLatin1(row.name));
+    QDir().mkpath(root + QStringLiteral("/Work"));
+    const QString open = root + QStringLiteral("/Work/Open.tavrelhub");
+    QDir().mkpath(open);
+    {
+        tavrel::create::StateCreate state;
+        tavrel::create::qzSetLibraryOpener({});
+        ASSERT_EQ(tavrel::create::createNewLibrary(open, state), std::nullopt);
+    }
+    librarytest::Device device(QStringLiteral("openplace-") + QString::fromLatin1(row.name));
+    librarytest::OpenedLibrary opened = librarytest::openLibrary(device, open);
+    ASSERT_TRUE(opened.library && opened.library->isReady());
+
+    DialogFixture fixture(QStringLiteral("openplace-panel-") + QString::fromLatin1(row.name), true);
+    fixture.dialog->folderField()->setText(root + QLatin1Char('/') + QString::fromLatin1(row.folder));
+    fixture.dialog->nameField()->setText(QString::fromLatin1(row.itemName));
+    // Agreeing to a replacement, were it asked.
+    alerts->queueAnswer(true);
+    EXPECT_EQ(fixture.dialog->tryFinish(), !row.refused);
+    EXPECT_TRUE(QFile::exists(open + QStringLiteral("/info.json")));
+    EXPECT_EQ(fixture.opened->isEmpty(), row.refused);
+    if (row.refused) {
+        EXPECT_FALSE(fixture.dialog->problemText().isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, CreatePanelOpenLibraryTest,
+    ::testing::Values(OpenPlaceRow{"the_open_library", "Work", "Open.tavrelhub", true},
+                      OpenPlaceRow{"inside_it", "Work/Open.tavrelhub", "Nested", true},
+                      OpenPlaceRow{"the_folder_around_it", ".", "Work", true},
+                      OpenPlaceRow{"through_a_dotted_path", "Work/../Work", "Open.tavrelhub", true},
+                      OpenPlaceRow{"beside_it", "Work", "Other", false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(CreateUiTest, CreatorsMayRefuseAPlace)
 {
     QzLibraryCreateDialog::Options options;

@@ -3,6 +3,7 @@
 #include "create/ui/qzlibrarycreateview.h"
 
 #include "foundation/log.h"
+#include "library/kvtavrellibrary.h"
 #include "foundation/qzalert.h"
 #include "uikit/localization.h"
 
@@ -31,6 +32,29 @@ QPointer<QzLibraryCreateDialog> &shown()
 {
     static QPointer<QzLibraryCreateDialog> dialog;
     return dialog;
+}
+
+// The path with links resolved as far as it exists, so that two spellings
+// of one place compare equal.
+QString resolved(const QString &path)
+{
+    QFileInfo info(path);
+    if (info.exists())
+        return info.canonicalFilePath();
+    const QString parent = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return parent.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : parent + QLatin1Char('/') + info.fileName();
+}
+
+// Whether a creator writing at place would move the open library (or the
+// folder around it) to the Trash, or write into it.
+bool overlapsOpenLibrary(const QString &place)
+{
+    const auto library = tavrel::library::KVTavrelLibrary::currentLibrary();
+    if (!library || library->isClosed() || !library->fileUrl() || !library->fileUrl()->isLocalFile())
+        return false;
+    const QString open = resolved(library->fileUrl()->toLocalFile());
+    const QString target = resolved(place);
+    return target == open || target.startsWith(open + QLatin1Char('/')) || open.startsWith(target + QLatin1Char('/'));
 }
 
 QString ratesText(const tavrel::model::TaxRateTable &rates)
@@ -178,6 +202,10 @@ bool QzLibraryCreateDialog::tryFinish()
     const QString path = chosenPath();
     if (path.isEmpty() || !QFileInfo(m_folder->text().trimmed()).isDir()) {
         showProblem(lt("Choose an existing folder for the library."));
+        return false;
+    }
+    if (overlapsOpenLibrary(path)) {
+        showProblem(lt("The library cannot be made where the open library is, inside it or around it. Choose another place."));
         return false;
     }
     if (m_options.placeCheck)
