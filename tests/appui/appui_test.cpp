@@ -16,6 +16,7 @@
 #include "storage/qzlibraryassets.h"
 #include "storage/qzstorage.h"
 #include "storage/syncinfofile.h"
+#include "support/previousgeneration.h"
 
 #include <gtest/gtest.h>
 
@@ -1217,4 +1218,37 @@ TEST(AppUi, CreatesADemoLibraryWhoseDocumentsAreDrawnAtItsFirstOpening)
     session.call(QStringLiteral("Quit"));
     ASSERT_TRUE(session.app.waitForFinished(60000));
     expectClosedInOrder(session);
+
+// A user starting the program on a library of the previous generation: the
+// program asks whether to migrate it (answered no here: the started
+// program's questions cannot be answered without a screen) and never opens
+// or changes the old library.
+TEST(AppUi, AsksToMigrateAnOldLibraryOpenedAtStart)
+{
+    AppSession session(QStringLiteral("appui-migrate"));
+    ASSERT_TRUE(session.busRunning()) << "dbus-daemon is needed (package dbus)";
+    const QString base = testsupport::freshDir(QStringLiteral("appui-migrate-place"));
+    const QString oldPath = base + QStringLiteral("/Books 2019.tavrel");
+    {
+        previousgeneration::PreviousLibraryWriter old(oldPath);
+        old.insert(QStringLiteral("CategoryEntity"), {{"uid", "cat-1"}, {"title", "Office"}, {"index", 0}});
+        old.storedFile(QStringLiteral("store-1"), "%PDF-1.4\n%%EOF\n");
+    }
+    QFile store(oldPath + QStringLiteral("/Database.sqlite"));
+    ASSERT_TRUE(store.open(QIODevice::ReadOnly));
+    const QByteArray storeBefore = store.readAll();
+    store.close();
+    session.start({oldPath});
+    ASSERT_TRUE(testsupport::spinUntil(
+        [&] { return session.logText().contains(QStringLiteral("Migrate old library?")); }, 60000))
+        << session.logText().toStdString();
+    ASSERT_TRUE(session.waitFor([](const QJsonObject &s) { return s.value(QStringLiteral("firstLaunch")).toBool(); }));
+    EXPECT_TRUE(session.status().value(QStringLiteral("library")).toString().isEmpty());
+    // Neither opened as a library nor imported file by file.
+    EXPECT_FALSE(QFileInfo::exists(oldPath + QStringLiteral("/info.json")));
+    EXPECT_FALSE(session.logText().contains(QStringLiteral("store-1")));
+    ASSERT_TRUE(store.open(QIODevice::ReadOnly));
+    EXPECT_EQ(store.readAll(), storeBefore);
+    session.call(QStringLiteral("Quit"));
+    ASSERT_TRUE(session.app.waitForFinished(60000));
 }

@@ -13,6 +13,7 @@
 
 #include "create/newlibrary.h"
 #include "create/ui/democommands.h"
+#include "create/ui/migrationprompt.h"
 #include "create/ui/newlibrarycommands.h"
 #include "create/ui/qzlibrarycreatedialog.h"
 #include "create/ui/savecopycommands.h"
@@ -199,6 +200,8 @@ void ShellUi::install()
             return new tavrel::library::ui::QzMainPlaceholderViewController(library.displayName());
         });
 
+    m_delegate.libraryController().setMigrationPrompt(
+        [](const QUrl &url) { tavrel::create::ui::migrationTavrel1(url); });
     m_delegate.libraryController().setWindowFactory(
         [this](const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library, bool display)
             -> std::shared_ptr<tavrel::library::LibraryWindowController> {
