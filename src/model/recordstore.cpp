@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <sqlite3.h>
@@ -502,6 +503,25 @@ QString createIndexSql(const RecordIndex &index)
 {
     return QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON records(%2)")
         .arg(QLatin1String(index.name), QLatin1String(index.columns));
+}
+
+// A connection to the store file with the collations and functions the
+// schema and the compiled predicates name. On failure db may still hold a
+// handle that carries the error; the caller closes it.
+bool openConnection(const QString &path, int flags, sqlite3 *&db)
+{
+    const QByteArray file = QFile::encodeName(path);
+    if (sqlite3_open_v2(file.constData(), &db, flags, nullptr) != SQLITE_OK)
+        return false;
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_create_collation_v2(db, "QZDECIMAL", SQLITE_UTF8, nullptr, decimalCollation, nullptr);
+    sqlite3_create_collation_v2(db, "QZLOCALIZED", SQLITE_UTF8, nullptr, localizedCollation, nullptr);
+    sqlite3_create_function_v2(db, "qz_fold", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, foldFunction, nullptr,
+                               nullptr, nullptr);
+    sqlite3_create_function_v2(db, "qz_match", 4, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, matchFunction,
+                               nullptr, nullptr, nullptr);
+    return true;
 }
 
 // A save of at least this many new records into an empty table (a store
@@ -1015,6 +1035,72 @@ bool RecordStore::containsUid(const QString &uid) const
     return sqlite3_step(stmt) == SQLITE_ROW;
 }
 
+bool RecordStore::scan(const FetchRequest &request, const std::function<void(const std::vector<QVariant> &)> &row,
+                       QString *error) const
+{
+    QString message;
+    const auto failed = [&] {
+        if (error)
+            *error = message;
+        return false;
+    };
+    const EntityDescription *entity = EntityDescription::named(request.entityName);
+    if (!entity) {
+        message = QStringLiteral("no entity named '%1'").arg(request.entityName);
+        return failed();
+    }
+    std::vector<const AttributeDescription *> attributes;
+    QStringList columns;
+    for (const QString &key : request.propertiesToFetch) {
+        const AttributeDescription *a = entity->attribute(key);
+        if (!a) {
+            message = QStringLiteral("unknown key '%1' for entity '%2'").arg(key, entity->name());
+            return failed();
+        }
+        attributes.push_back(a);
+        columns.append(Layout::quoted(a->name));
+    }
+    if (columns.isEmpty()) {
+        message = QStringLiteral("nothing to fetch");
+        return failed();
+    }
+    SqlFilter filter;
+    if (!Impl::compileFilter(*entity, request.includesSubentities, request.predicate, filter, message))
+        return failed();
+    if (!hasValidStores()) {
+        message = QStringLiteral("store is closed");
+        return failed();
+    }
+    // No memory map and a small page cache: the pages come from the file
+    // through the system's cache, which this process does not keep.
+    sqlite3 *db = nullptr;
+    const auto closeDb = qScopeGuard([&] { sqlite3_close_v2(db); });
+    const auto sqliteFailed = [&] {
+        message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+        return failed();
+    };
+    if (!openConnection(m_path, SQLITE_OPEN_READONLY, db)
+        || sqlite3_exec(db, "PRAGMA mmap_size=0; PRAGMA cache_size=-1024", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return sqliteFailed();
+    const QByteArray sql =
+        QStringLiteral("SELECT %1 FROM records WHERE %2").arg(columns.join(u','), filter.sql).toUtf8();
+    sqlite3_stmt *stmt = nullptr;
+    const auto finalize = qScopeGuard([&] { sqlite3_finalize(stmt); });
+    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &stmt, nullptr) != SQLITE_OK)
+        return sqliteFailed();
+    bindAll(stmt, filter.parameters);
+    std::vector<QVariant> values(attributes.size());
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        for (size_t i = 0; i < attributes.size(); ++i)
+            values[i] = readValue(stmt, int(i), attributes[i]->kind);
+        row(values);
+    }
+    if (rc != SQLITE_DONE)
+        return sqliteFailed();
+    return true;
+}
+
 void RecordStore::beginBulkLoad()
 {
     std::lock_guard guard(m_impl->lock);
@@ -1099,22 +1185,11 @@ std::shared_ptr<RecordStore> RecordStore::open(const QString &path, OpenError *e
     std::shared_ptr<RecordStore> store(new RecordStore());
     store->m_path = path;
     Impl &d = *store->m_impl;
-    const QByteArray file = QFile::encodeName(path);
-    if (sqlite3_open_v2(file.constData(), &d.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                        nullptr)
-        != SQLITE_OK) {
+    if (!openConnection(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, d.db)) {
         const QString message = d.lastError();
         d.closeConnection();
         return setError(OpenError::cannotOpen, message);
     }
-    sqlite3_extended_result_codes(d.db, 1);
-    sqlite3_busy_timeout(d.db, 5000);
-    sqlite3_create_collation_v2(d.db, "QZDECIMAL", SQLITE_UTF8, nullptr, decimalCollation, nullptr);
-    sqlite3_create_collation_v2(d.db, "QZLOCALIZED", SQLITE_UTF8, nullptr, localizedCollation, nullptr);
-    sqlite3_create_function_v2(d.db, "qz_fold", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, foldFunction,
-                               nullptr, nullptr, nullptr);
-    sqlite3_create_function_v2(d.db, "qz_match", 4, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, matchFunction,
-                               nullptr, nullptr, nullptr);
 
     QString error;
     // A file that is no database fails on its first read, here.

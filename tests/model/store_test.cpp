@@ -520,3 +520,87 @@ TEST(RecordStoreBulkLoad, AnOpeningBuildsTheIndexesABulkLoadLeftOut)
     EXPECT_EQ(recordIndexNames(path), indexes);
     EXPECT_TRUE(moc->persistentStoreCoordinator()->containsUid(QStringLiteral("doc-1")));
 }
+
+// A scan reads the store's committed rows on a connection of its own, so the
+// predicate's functions and the decimal order must work there as in a fetch,
+// and the contexts' unsaved changes stay unseen.
+TEST(RecordStoreScan, ReadsTheCommittedRowsThePredicateSelects)
+{
+    const QString path = storetest::storePath(QStringLiteral("scan"));
+    auto moc = storetest::openMain(path);
+    ASSERT_TRUE(moc);
+    const std::shared_ptr<RecordStore> store = moc->persistentStoreCoordinator();
+    const struct
+    {
+        const char *uid;
+        const char *title;
+        const char *asset;
+        int gross;
+        bool deleted;
+    } docs[] = {
+        {"doc-a", "Invoice March", "asset-a", 120, false},
+        {"doc-b", "Receipt", nullptr, 5, false},
+        {"doc-c", "Old invoice", "asset-c", 900, true},
+    };
+    for (const auto &d : docs) {
+        auto *doc = DocumentSchema::qzInsert(moc.get(), QString::fromLatin1(d.uid), QString::fromUtf8(d.title));
+        if (d.asset)
+            doc->setAsset(QString::fromLatin1(d.asset));
+        doc->setGross(Decimal(d.gross));
+        doc->setQzIsDeleted(d.deleted);
+    }
+    TagSchema::qzInsert(moc.get(), QStringLiteral("tag-1"), QStringLiteral("Invoice"));
+    ASSERT_TRUE(moc->save());
+    // Not saved: no scan sees these.
+    DocumentSchema::qzInsert(moc.get(), QStringLiteral("doc-unsaved"), QStringLiteral("Invoice draft"));
+    DocumentSchema::qzGetRecord(moc.get(), QStringLiteral("doc-b"))->setTitle(QStringLiteral("Invoice now"));
+
+    const struct
+    {
+        const char *name;
+        const char *entity;
+        const char *predicate;  // empty: every row
+        QStringList keys;
+        QStringList rows;       // the values of each row joined by "|", sorted
+        const char *error;      // set: the scan fails with this in its error
+    } cases[] = {
+        {"not deleted documents", "DocumentSchema", "(deleted_ <> TRUE)", {"uid", "asset"},
+         {"doc-a|asset-a", "doc-b|"}, nullptr},
+        {"folded text match", "DocumentSchema", "title CONTAINS[cd] 'INVOICE'", {"uid"}, {"doc-a", "doc-c"}, nullptr},
+        {"decimal order", "DocumentSchema", "gross > 100", {"uid", "gross"}, {"doc-a|120", "doc-c|900"}, nullptr},
+        {"every kind", "BaseSchema", "", {"uid"}, {"doc-a", "doc-b", "doc-c", "tag-1"}, nullptr},
+        {"unknown key", "DocumentSchema", "", {"uid", "noSuchKey"}, {}, "noSuchKey"},
+        {"nothing asked", "DocumentSchema", "", {}, {}, "nothing to fetch"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FetchRequest request{QString::fromLatin1(c.entity)};
+        if (*c.predicate)
+            request.predicate = Predicate::format(QString::fromUtf8(c.predicate));
+        request.propertiesToFetch = c.keys;
+        QStringList rows;
+        QString error;
+        const bool read = store->scan(request, [&](const std::vector<QVariant> &values) {
+            QStringList texts;
+            for (const QVariant &v : values)
+                texts << (v.canConvert<Decimal>() ? v.value<Decimal>().toString() : v.toString());
+            rows << texts.join(u'|');
+        }, &error);
+        rows.sort();
+        if (c.error) {
+            EXPECT_FALSE(read);
+            EXPECT_TRUE(error.contains(QString::fromLatin1(c.error))) << error.toStdString();
+            EXPECT_TRUE(rows.isEmpty());
+        } else {
+            EXPECT_TRUE(read) << error.toStdString();
+            EXPECT_EQ(rows, c.rows);
+        }
+    }
+
+    store->close();
+    QString error;
+    FetchRequest uids{DocumentSchema::staticEntityName()};
+    uids.propertiesToFetch = {QStringLiteral("uid")};
+    EXPECT_FALSE(store->scan(uids, [](const std::vector<QVariant> &) { ADD_FAILURE() << "a row of a closed store"; }, &error));
+    EXPECT_EQ(error, QStringLiteral("store is closed"));
+}
