@@ -474,16 +474,18 @@ bool compileNode(const PredicateNode &n, const EntityDescription &entity, QStrin
 }
 
 // The secondary indexes of the records table: uid look-ups, the kind with
-// the flags every list tests, and the sidebar's date and reference columns.
+// the flags every list tests, the sidebar's date and reference columns, and
+// the busy mark an opening looks for (almost never set: without the index
+// that look-up read every record).
 struct RecordIndex
 {
     const char *name;
     const char *columns;
 };
 
-const std::array<RecordIndex, 8> &recordIndexes()
+const std::array<RecordIndex, 9> &recordIndexes()
 {
-    static const std::array<RecordIndex, 8> indexes{{
+    static const std::array<RecordIndex, 9> indexes{{
         {"records_uid", "uid"},
         {"records_kind", "kind, deleted_, archived"},
         {"records_date", "date"},
@@ -495,6 +497,7 @@ const std::array<RecordIndex, 8> &recordIndexes()
         {"records_importGroupDate", "importGroupDate"},
         {"records_contact", "contact"},
         {"records_category", "category"},
+        {"records_busy", "busy, kind"},
     }};
     return indexes;
 }

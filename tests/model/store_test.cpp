@@ -111,8 +111,9 @@ TEST(RecordStoreSetUp, OlderStoreGetsNewColumnsAndKeepsRecords)
         doc->setGross(*Decimal::fromString(u"12.30"));
         ASSERT_TRUE(moc->save());
     }
-    // Make it look as written before three attributes existed.
+    // Make it look as written before three attributes and two indexes existed.
     ASSERT_TRUE(runSql(path, "DROP INDEX records_paymentDate;"
+                             "DROP INDEX records_busy;"
                              "ALTER TABLE records DROP COLUMN paymentDate;"
                              "ALTER TABLE records DROP COLUMN errorMessage;"
                              "ALTER TABLE records DROP COLUMN sFeaturePages;"));
@@ -123,6 +124,10 @@ TEST(RecordStoreSetUp, OlderStoreGetsNewColumnsAndKeepsRecords)
     EXPECT_EQ(doc->title(), QStringLiteral("Old"));
     EXPECT_EQ(doc->gross()->toString(), QStringLiteral("12.3"));
     EXPECT_FALSE(doc->paymentDate().isValid());
+    // The opening looks for busy documents among all; the index answers that
+    // look-up as the fetch asks it, without reading the records.
+    EXPECT_TRUE(runSql(path, "SELECT pk FROM records INDEXED BY records_busy "
+                             "WHERE kind = 'DocumentSchema' AND \"busy\" IS 1 ORDER BY pk"));
     doc->setPaymentDate(QDateTime(QDate(2024, 3, 1), QTime(9, 0)));
     doc->setErrorMessage(QStringLiteral("late"));
     ASSERT_TRUE(moc->save());
