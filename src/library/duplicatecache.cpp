@@ -100,7 +100,7 @@ void DuplicateCache::release(qint64 size, const QString &checksum, const QString
         m_cache.erase(it);
 }
 
-void DuplicateCache::fillCache(tavrel::model::ManagedObjectContext &moc)
+void DuplicateCache::fillCache(tavrel::model::ManagedObjectContext &moc, const std::function<bool()> &stop)
 {
     // The three values alone, straight from the store and on a connection of
     // the scan's own: fetched as records, every document would be read whole
@@ -116,7 +116,12 @@ void DuplicateCache::fillCache(tavrel::model::ManagedObjectContext &moc)
         return value.toString();
     };
     QString error;
+    bool stopped = false;
     const bool read = store && store->scan(request, [&](const std::vector<QVariant> &row) {
+        if (stop && stop()) {
+            stopped = true;
+            return false;
+        }
         QString uid = text(row[0]).value_or(QString());
         if (uid.isEmpty()) {
             QZ_LOG_WARNING(QStringLiteral("Document without UID found, still adding with random UID"));
@@ -124,10 +129,15 @@ void DuplicateCache::fillCache(tavrel::model::ManagedObjectContext &moc)
         }
         setDuplicate(text(row[1]), uid);
         setDuplicate(text(row[2]), uid);
+        return true;
     }, &error);
     if (!read)
         QZ_LOG_WARNING(QStringLiteral("CoreData Error during qzFetchRequest: ")
                        + (store ? error : QStringLiteral("the context has no store")));
+    if (stopped) {
+        QZ_LOG_INFO(QStringLiteral("Duplicates cache fill stopped"));
+        return;
+    }
     std::lock_guard guard(m_lock);
     QZ_LOG_INFO(QStringLiteral("Duplicates cache filled with %1 items").arg(m_cache.size()));
 }

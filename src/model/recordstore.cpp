@@ -1038,7 +1038,7 @@ bool RecordStore::containsUid(const QString &uid) const
     return sqlite3_step(stmt) == SQLITE_ROW;
 }
 
-bool RecordStore::scan(const FetchRequest &request, const std::function<void(const std::vector<QVariant> &)> &row,
+bool RecordStore::scan(const FetchRequest &request, const std::function<bool(const std::vector<QVariant> &)> &row,
                        QString *error) const
 {
     QString message;
@@ -1097,7 +1097,8 @@ bool RecordStore::scan(const FetchRequest &request, const std::function<void(con
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         for (size_t i = 0; i < attributes.size(); ++i)
             values[i] = readValue(stmt, int(i), attributes[i]->kind);
-        row(values);
+        if (!row(values))
+            return true;
     }
     if (rc != SQLITE_DONE)
         return sqliteFailed();

@@ -56,12 +56,13 @@ public:
     // The values of request's propertiesToFetch for every stored row its
     // entity and predicate select, handed to `row` as each is read, in no
     // set order (sorting, limits and groups do not apply; unsaved changes of
-    // the contexts are not seen). On a read connection of its own that maps
-    // no memory and keeps a small cache: a pass over every record neither
-    // leaves the file's pages in this process nor holds up the contexts
-    // meanwhile. It reads the store as the last commit before it left it.
-    // False with error when it could not read.
-    bool scan(const FetchRequest &request, const std::function<void(const std::vector<QVariant> &)> &row,
+    // the contexts are not seen); `row` returns false to end the scan there.
+    // On a read connection of its own that maps no memory and keeps a small
+    // cache: a pass over every record neither leaves the file's pages in
+    // this process nor holds up the contexts meanwhile. It reads the store as
+    // the last commit before it left it. False with error when it could not
+    // read.
+    bool scan(const FetchRequest &request, const std::function<bool(const std::vector<QVariant> &)> &row,
               QString *error = nullptr) const;
     // A rebuild that saves its records in parts: from here on each save of
     // new records leaves the secondary indexes out, and endBulkLoad() builds

@@ -226,6 +226,12 @@ TEST(DuplicateCache, FillTakesTheFilesOfEveryDocumentNotDeleted)
     // Not saved, so not in the store the fill reads.
     add(QStringLiteral("doc-unsaved"), QByteArray("unsaved asset"), std::nullopt, 9);
 
+    // A fill told to stop (the library closes) ends before its first row.
+    DuplicateCache stopped;
+    stopped.fillCache(*moc, [] { return true; });
+    EXPECT_EQ(stopped.count(), 0);
+    EXPECT_FALSE(log.log->contains(QStringLiteral("Duplicates cache filled with")));
+
     DuplicateCache cache;
     cache.fillCache(*moc);
     EXPECT_EQ(cache.count(), 4);

@@ -590,6 +590,7 @@ TEST(RecordStoreScan, ReadsTheCommittedRowsThePredicateSelects)
             for (const QVariant &v : values)
                 texts << (v.canConvert<Decimal>() ? v.value<Decimal>().toString() : v.toString());
             rows << texts.join(u'|');
+            return true;
         }, &error);
         rows.sort();
         if (c.error) {
@@ -602,10 +603,17 @@ TEST(RecordStoreScan, ReadsTheCommittedRowsThePredicateSelects)
         }
     }
 
-    store->close();
-    QString error;
     FetchRequest uids{DocumentSchema::staticEntityName()};
     uids.propertiesToFetch = {QStringLiteral("uid")};
-    EXPECT_FALSE(store->scan(uids, [](const std::vector<QVariant> &) { ADD_FAILURE() << "a row of a closed store"; }, &error));
+    int seen = 0;
+    EXPECT_TRUE(store->scan(uids, [&](const std::vector<QVariant> &) { return ++seen < 2; }));
+    EXPECT_EQ(seen, 2) << "the row that said stop is the last";
+
+    store->close();
+    QString error;
+    EXPECT_FALSE(store->scan(uids, [](const std::vector<QVariant> &) {
+        ADD_FAILURE() << "a row of a closed store";
+        return true;
+    }, &error));
     EXPECT_EQ(error, QStringLiteral("store is closed"));
 }
