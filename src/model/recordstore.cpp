@@ -1212,8 +1212,10 @@ std::shared_ptr<RecordStore> RecordStore::open(const QString &path, OpenError *e
 
     // What is in the file already.
     QSet<QString> tables;
+    QSet<QString> indexes;
     {
-        sqlite3_stmt *stmt = d.statement(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table'"), error);
+        sqlite3_stmt *stmt =
+            d.statement(QStringLiteral("SELECT type, name FROM sqlite_master WHERE type IN ('table', 'index')"), error);
         if (!stmt) {
             d.closeConnection();
             return setError(OpenError::damaged, error);
@@ -1221,7 +1223,8 @@ std::shared_ptr<RecordStore> RecordStore::open(const QString &path, OpenError *e
         Reset reset{stmt};
         int rc;
         while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-            tables.insert(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0))));
+            (std::strcmp(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)), "table") == 0 ? tables : indexes)
+                .insert(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 1))));
         if (rc != SQLITE_DONE) {
             const QString message = d.lastError();
             d.closeConnection();
@@ -1229,17 +1232,20 @@ std::shared_ptr<RecordStore> RecordStore::open(const QString &path, OpenError *e
         }
     }
     const bool isNew = tables.isEmpty();
+    QString model;
+    QString version;
     if (!isNew) {
         if (!tables.contains(QStringLiteral("store_meta")) || !tables.contains(QStringLiteral("records"))) {
             d.closeConnection();
             return setError(OpenError::incompatible, QStringLiteral("the file holds another kind of database"));
         }
-        QString model;
-        sqlite3_stmt *stmt = d.statement(QStringLiteral("SELECT value FROM store_meta WHERE key='model'"), error);
+        sqlite3_stmt *stmt =
+            d.statement(QStringLiteral("SELECT key, value FROM store_meta WHERE key IN ('model', 'version')"), error);
         if (stmt) {
             Reset reset{stmt};
-            if (sqlite3_step(stmt) == SQLITE_ROW)
-                model = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
+            while (sqlite3_step(stmt) == SQLITE_ROW)
+                (std::strcmp(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)), "model") == 0 ? model : version) =
+                    QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 1)));
         }
         if (model != QLatin1String(kModelIdentifier)) {
             d.closeConnection();
@@ -1278,15 +1284,15 @@ std::shared_ptr<RecordStore> RecordStore::open(const QString &path, OpenError *e
                                 .arg(c.name, *it, expected.isEmpty() ? QStringLiteral("any type") : expected));
         }
     }
-    if (!d.exec("BEGIN IMMEDIATE", error)) {
-        d.closeConnection();
-        return setError(OpenError::damaged, error);
-    }
+    // Only what is missing: a store that has everything is not written at
+    // all, which spares every opening a commit and its wait for the disk.
     QStringList statements;
-    statements << QStringLiteral("CREATE TABLE IF NOT EXISTS store_meta (key TEXT PRIMARY KEY, value TEXT)")
-               // What a save asked to keep with it until its owner has passed it on elsewhere.
-               << QStringLiteral("CREATE TABLE IF NOT EXISTS journal (id INTEGER PRIMARY KEY AUTOINCREMENT, "
-                                 "mark INTEGER, data BLOB NOT NULL)");
+    if (!tables.contains(QStringLiteral("store_meta")))
+        statements << QStringLiteral("CREATE TABLE IF NOT EXISTS store_meta (key TEXT PRIMARY KEY, value TEXT)");
+    // What a save asked to keep with it until its owner has passed it on elsewhere.
+    if (!tables.contains(QStringLiteral("journal")))
+        statements << QStringLiteral("CREATE TABLE IF NOT EXISTS journal (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                     "mark INTEGER, data BLOB NOT NULL)");
     if (isNew) {
         QStringList defs{QStringLiteral("pk INTEGER PRIMARY KEY"), QStringLiteral("kind TEXT NOT NULL")};
         for (const StoreColumn &c : l.columns)
@@ -1299,25 +1305,36 @@ std::shared_ptr<RecordStore> RecordStore::open(const QString &path, OpenError *e
                                   .arg((Layout::quoted(c.name) + u' ' + c.declaration).trimmed());
     }
     // An index this version no longer keeps (see recordIndexes()).
-    statements << QStringLiteral("DROP INDEX IF EXISTS records_kind_date");
+    if (indexes.contains(QStringLiteral("records_kind_date")))
+        statements << QStringLiteral("DROP INDEX IF EXISTS records_kind_date");
     for (const RecordIndex &index : recordIndexes())
-        statements << createIndexSql(index);
-    statements
-               << QStringLiteral("INSERT OR REPLACE INTO store_meta(key, value) VALUES('model', '%1')")
-                      .arg(QLatin1String(kModelIdentifier))
-               << QStringLiteral("INSERT OR REPLACE INTO store_meta(key, value) VALUES('version', '%1')")
-                      .arg(kModelVersion);
-    for (const QString &s : std::as_const(statements)) {
-        if (!d.exec(s.toUtf8().constData(), error)) {
-            QString ignored;
-            d.exec("ROLLBACK", ignored);
+        if (!indexes.contains(QLatin1String(index.name)))
+            statements << createIndexSql(index);
+    if (model != QLatin1String(kModelIdentifier))
+        statements << QStringLiteral("INSERT OR REPLACE INTO store_meta(key, value) VALUES('model', '%1')")
+                          .arg(QLatin1String(kModelIdentifier));
+    if (version != QString::number(kModelVersion))
+        statements << QStringLiteral("INSERT OR REPLACE INTO store_meta(key, value) VALUES('version', '%1')")
+                          .arg(kModelVersion);
+    // A file this process may not write still fails here, as it did when
+    // every opening wrote.
+    if (!statements.isEmpty() || sqlite3_db_readonly(d.db, "main") != 0) {
+        if (!d.exec("BEGIN IMMEDIATE", error)) {
             d.closeConnection();
-            return setError(OpenError::incompatible, error);
+            return setError(OpenError::damaged, error);
         }
-    }
-    if (!d.exec("COMMIT", error)) {
-        d.closeConnection();
-        return setError(OpenError::damaged, error);
+        for (const QString &s : std::as_const(statements)) {
+            if (!d.exec(s.toUtf8().constData(), error)) {
+                QString ignored;
+                d.exec("ROLLBACK", ignored);
+                d.closeConnection();
+                return setError(OpenError::incompatible, error);
+            }
+        }
+        if (!d.exec("COMMIT", error)) {
+            d.closeConnection();
+            return setError(OpenError::damaged, error);
+        }
     }
     {
         sqlite3_stmt *stmt = d.statement(QStringLiteral("SELECT COALESCE(MAX(pk), 0) FROM records"), error);

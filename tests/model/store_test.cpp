@@ -617,3 +617,50 @@ TEST(RecordStoreScan, ReadsTheCommittedRowsThePredicateSelects)
     }, &error));
     EXPECT_EQ(error, QStringLiteral("store is closed"));
 }
+
+// An opening adds what the store lacks and writes nothing to a store that
+// has it all: a commit at every opening waited for the disk each time.
+TEST(RecordStoreSetUp, OpeningWritesOnlyWhatTheStoreLacks)
+{
+    const struct
+    {
+        const char *name;
+        const char *damage;  // SQL run before the opening; empty: none
+        bool writes;
+    } rows[] = {
+        {"everything there", "", false},
+        {"an index missing", "DROP INDEX records_uid;", true},
+        {"the version missing", "DELETE FROM store_meta WHERE key = 'version';", true},
+        {"the journal missing", "DROP TABLE journal;", true},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString path = storetest::storePath(QStringLiteral("opening-") + QString::fromLatin1(row.name).replace(u' ', u'-'));
+        QStringList indexes;
+        {
+            auto moc = storetest::openMain(path);
+            ASSERT_TRUE(moc);
+            DocumentSchema::qzInsert(moc.get(), QStringLiteral("doc-1"), QStringLiteral("One"));
+            ASSERT_TRUE(moc->save());
+            indexes = recordIndexNames(path);
+            moc->persistentStoreCoordinator()->close();
+        }
+        if (*row.damage) {
+            ASSERT_TRUE(runSql(path, row.damage));
+        }
+        // The last connection to close folds the log into the file.
+        ASSERT_EQ(QFileInfo(path + QStringLiteral("-wal")).size(), 0);
+        auto moc = storetest::openMain(path);
+        ASSERT_TRUE(moc);
+        EXPECT_EQ(QFileInfo(path + QStringLiteral("-wal")).size() > 0, row.writes);
+        EXPECT_EQ(recordIndexNames(path), indexes);
+        EXPECT_NE(DocumentSchema::qzGetRecord(moc.get(), QStringLiteral("doc-1")), nullptr);
+        EXPECT_TRUE(runSql(path, "SELECT 1 FROM journal LIMIT 1"));
+        moc->persistentStoreCoordinator()->close();
+        // The next opening finds it whole.
+        auto again = storetest::openMain(path);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(QFileInfo(path + QStringLiteral("-wal")).size(), 0);
+        again->persistentStoreCoordinator()->close();
+    }
+}
