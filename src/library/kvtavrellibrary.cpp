@@ -496,10 +496,12 @@ void KVTavrelLibrary::finishRead()
 
 void KVTavrelLibrary::startDuplicatesFill()
 {
-    // Reads asset texts only, in a private context off the main thread.
+    // Reads asset texts only, in a private context off the main thread. A
+    // close empties the cache after it: the fill ends there rather than
+    // hold the close up for the rest of a large library.
     std::shared_ptr<tavrel::model::KVPrivateManagedObjectContext> child = m_session->moc->qzNewPrivateContext();
     m_fillThread = std::thread([this, child] {
-        m_duplicates.fillCache(*child);
+        m_duplicates.fillCache(*child, [this] { return m_closing.load(); });
         child->performAndWait([] {});
     });
 }
