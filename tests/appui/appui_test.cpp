@@ -1218,6 +1218,7 @@ TEST(AppUi, CreatesADemoLibraryWhoseDocumentsAreDrawnAtItsFirstOpening)
     session.call(QStringLiteral("Quit"));
     ASSERT_TRUE(session.app.waitForFinished(60000));
     expectClosedInOrder(session);
+}
 
 // A user starting the program on a library of the previous generation: the
 // program asks whether to migrate it (answered no here: the started
