@@ -57,6 +57,7 @@ struct StoredDocument
     QString uid;
     QString title;
     std::optional<QString> gross;
+    std::optional<QString> tax;
     QString currency;
     QDate date;
     QString iban;
