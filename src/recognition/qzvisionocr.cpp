@@ -288,6 +288,75 @@ bool holdsAmount(const SmartFoundPage &page)
     return false;
 }
 
+// A word that is a sum of money ("1.234,56", "12,90", "€3.60"), in cents.
+std::optional<qint64> centsOf(const QString &word)
+{
+    static const QRegularExpression money(QStringLiteral("^[-€$£]?(\\d{1,3}(?:[.,' ]\\d{3})*|\\d+)[.,](\\d\\d)[€$£]?$"));
+    const auto m = money.match(word);
+    if (!m.hasMatch())
+        return std::nullopt;
+    QString whole = m.captured(1);
+    whole.remove(QRegularExpression(QStringLiteral("[.,' ]")));
+    return whole.toLongLong() * 100 + m.captured(2).toInt();
+}
+
+// Whether the amounts of a reading add up to a total that stands beside its
+// label: the last amount of a line with words is the sum of the amounts of
+// the lines just above it (items and their total), the sum of two other such
+// amounts (net and tax), or of two amounts before it on its own line (a tax
+// table row). When the automatic layout has read the column of amounts as a
+// block of its own, no amount stands beside a word and nothing adds up.
+bool holdsConsistentTotal(const SmartFoundPage &page)
+{
+    static const QRegularExpression letter(QStringLiteral("\\p{L}{2}"));
+    struct Line
+    {
+        bool words = false;
+        std::vector<qint64> amounts;
+    };
+    std::vector<Line> lines;
+    std::optional<double> lastMiddle;
+    for (const SmartFoundItem &item : page.items.value_or(std::vector<SmartFoundItem>{})) {
+        if (!item.text || item.text->isEmpty())
+            continue;
+        const double top = item.box && item.box->y ? *item.box->y : 0;
+        if (lines.empty() || (lastMiddle && top > *lastMiddle))
+            lines.emplace_back();
+        lastMiddle = top + (item.box && item.box->h ? *item.box->h / 2 : 0);
+        if (const auto cents = centsOf(*item.text))
+            lines.back().amounts.push_back(*cents);
+        else if (letter.match(*item.text).hasMatch())
+            lines.back().words = true;
+    }
+    std::vector<qint64> labelled;
+    for (const Line &line : lines) {
+        if (!line.words || line.amounts.empty())
+            continue;
+        const qint64 total = line.amounts.back();
+        if (total <= 0)
+            continue;
+        const auto &own = line.amounts;
+        for (std::size_t a = 0; a + 1 < own.size(); ++a)
+            for (std::size_t b = a + 1; b + 1 < own.size(); ++b)
+                if (own[a] + own[b] == total)
+                    return true;
+        qint64 run = 0;
+        for (std::size_t k = labelled.size(); k-- > 0;) {
+            run += labelled[k];
+            if (run == total && k + 2 <= labelled.size())
+                return true;
+            if (run > total)
+                break;
+        }
+        for (std::size_t a = 0; a < labelled.size(); ++a)
+            for (std::size_t b = a + 1; b < labelled.size(); ++b)
+                if (labelled[a] + labelled[b] == total)
+                    return true;
+        labelled.push_back(total);
+    }
+    return false;
+}
+
 } // namespace
 
 OcrSettings OcrSettings::fromUserDefaults()
@@ -371,12 +440,16 @@ bool qzVisionOCR::perform(const QImage &image, const Completion &completion, con
     std::optional<SmartFoundPage> page = readPage(api, prepared, dpi, layout);
     if (page && !turn.isIdentity())
         mapBoxes(*page, turn.inverted(), grey.size());
-    // A reading without a single amount has most likely lost the column that
-    // holds them; one block keeps each line's amount beside its label.
+    // A reading whose amounts add up to no total beside its label has most
+    // likely read the column of amounts apart from its labels (or lost it);
+    // one block keeps each line's amount beside its label. The second reading
+    // is kept only when it does better.
     if (page && layout == OcrSettings::Layout::automatic && settings.layout == OcrSettings::Layout::byImage &&
-        !holdsAmount(*page)) {
-        auto again = readPage(api, grey, dpi, OcrSettings::Layout::singleBlock);
-        if (again && holdsAmount(*again))
+        !holdsConsistentTotal(*page)) {
+        auto again = readPage(api, prepared, dpi, OcrSettings::Layout::singleBlock);
+        if (again && !turn.isIdentity())
+            mapBoxes(*again, turn.inverted(), grey.size());
+        if (again && (holdsConsistentTotal(*again) || (!holdsAmount(*page) && holdsAmount(*again))))
             page = std::move(again);
     }
     if (!page) {

@@ -41,16 +41,16 @@ QJsonObject readJson(const QString &path)
 }
 
 // A line is a text at the left margin or a list of [x, text] cells; lines
-// stand 14 points apart, as the cases describe them. A grid
+// stand 14 points apart unless the case sets its leading. A grid
 // ({"line", "lines", "rowLines", "columns"}) rules boxes around the cells of
 // those lines: a row of boxes every rowLines lines, a box edge at each column.
-void drawLines(QPainter &painter, const QJsonArray &lines, const QJsonObject &grid = {})
+void drawLines(QPainter &painter, const QJsonArray &lines, const QJsonObject &grid = {}, double leading = 14.0)
 {
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(9);
     painter.setFont(font);
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        const double baseline = 40.0 + 14.0 * double(i) + 9.0;
+        const double baseline = 40.0 + leading * double(i) + 9.0;
         const QJsonArray cells = lines.at(i).isString() ? QJsonArray{QJsonArray{40, lines.at(i)}} : lines.at(i).toArray();
         for (const QJsonValue &cell : cells)
             painter.drawText(QPointF(cell.toArray().at(0).toDouble(), baseline), cell.toArray().at(1).toString());
@@ -61,11 +61,11 @@ void drawLines(QPainter &painter, const QJsonArray &lines, const QJsonObject &gr
     const int first = grid.value(QStringLiteral("line")).toInt();
     const int count = grid.value(QStringLiteral("lines")).toInt();
     const int rowLines = std::max(1, grid.value(QStringLiteral("rowLines")).toInt(1));
-    const double top = 40.0 + 14.0 * first - 2.0, bottom = top + 14.0 * count;
+    const double top = 40.0 + leading * first - 2.0, bottom = top + leading * count;
     painter.save();
     painter.setPen(QPen(Qt::black, 0.6));
     for (int row = 0; row <= count; row += rowLines)
-        painter.drawLine(QPointF(columns.first().toDouble(), top + 14.0 * row), QPointF(columns.last().toDouble(), top + 14.0 * row));
+        painter.drawLine(QPointF(columns.first().toDouble(), top + leading * row), QPointF(columns.last().toDouble(), top + leading * row));
     for (const QJsonValue &x : columns)
         painter.drawLine(QPointF(x.toDouble(), top), QPointF(x.toDouble(), bottom));
     painter.restore();
@@ -93,7 +93,8 @@ QImage scanPage(const QJsonArray &lines, const QJsonObject &grid, const QJsonObj
 {
     constexpr double dpi = 300.0, scale = dpi / 72.0;
     const double widthPt = look.value(QStringLiteral("width")).toDouble(595.0);
-    const double heightPt = 40.0 + 14.0 * double(lines.size()) + 40.0;
+    const double leading = look.value(QStringLiteral("leading")).toDouble(14.0);
+    const double heightPt = 40.0 + leading * double(lines.size()) + 40.0;
     QImage page(int(widthPt * scale), int(heightPt * scale), QImage::Format_Grayscale8);
     page.fill(255);
     {
@@ -104,7 +105,7 @@ QImage scanPage(const QJsonArray &lines, const QJsonObject &grid, const QJsonObj
         p.rotate(look.value(QStringLiteral("angle")).toDouble());
         p.translate(-page.width() / 2.0, -page.height() / 2.0);
         p.scale(scale, scale);
-        drawLines(p, lines, grid);
+        drawLines(p, lines, grid, leading);
     }
     QRandomGenerator random(seed);
     const int noise = look.value(QStringLiteral("noise")).toInt();
