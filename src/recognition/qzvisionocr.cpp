@@ -14,6 +14,7 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 
@@ -191,20 +192,29 @@ QImage evenLight(const QImage &grey)
     return out;
 }
 
-// The angle by which the lines of a picture slope, in degrees, when it can
-// be told. A receipt held at a slant puts a line's amount, far right, on the
-// height of the next line's label; read level, they stay together.
-std::optional<double> slopeOf(const QImage &grey)
+// The grey picture as the image library holds it; null when out of memory.
+PIX *pixOf(const QImage &grey)
 {
     PIX *pix = pixCreate(grey.width(), grey.height(), 8);
     if (!pix)
-        return std::nullopt;
+        return nullptr;
     for (int y = 0; y < grey.height(); ++y) {
         const uchar *in = grey.constScanLine(y);
         l_uint32 *line = pixGetData(pix) + std::ptrdiff_t(y) * pixGetWpl(pix);
         for (int x = 0; x < grey.width(); ++x)
             SET_DATA_BYTE(line, x, in[x]);
     }
+    return pix;
+}
+
+// The angle by which the lines of a picture slope, in degrees, when it can
+// be told. A receipt held at a slant puts a line's amount, far right, on the
+// height of the next line's label; read level, they stay together.
+std::optional<double> slopeOf(const QImage &grey)
+{
+    PIX *pix = pixOf(grey);
+    if (!pix)
+        return std::nullopt;
     PIX *binary = pixConvertTo1(pix, 160);
     pixDestroy(&pix);
     if (!binary)
@@ -218,13 +228,16 @@ std::optional<double> slopeOf(const QImage &grey)
 }
 
 // The turn about the picture's centre that makes its lines run level, or
-// none when they already do or their slope cannot be told.
-QTransform levelling(const QImage &grey)
+// none when they already do or their slope cannot be told; its angle in
+// degrees goes to angle.
+QTransform levelling(const QImage &grey, double *angle = nullptr)
 {
     QTransform turn;
     const auto slope = slopeOf(grey);
     if (!slope || std::abs(*slope) < 0.3)
         return turn;
+    if (angle)
+        *angle = *slope;
     turn.translate(grey.width() / 2.0, grey.height() / 2.0);
     turn.rotate(*slope);
     turn.translate(-grey.width() / 2.0, -grey.height() / 2.0);
@@ -242,6 +255,32 @@ QImage turned(const QImage &grey, const QTransform &turn)
     p.setTransform(turn);
     p.drawImage(0, 0, grey);
     p.end();
+    return out;
+}
+
+// The same turn done by the image library on the calling thread: a scan is
+// large, and Qt's painter turns large pictures on its own pool of threads,
+// which would run beside the import's workers. Null when it cannot be done.
+QImage turnedHere(const QImage &grey, double degrees)
+{
+    PIX *pix = pixOf(grey);
+    if (!pix)
+        return {};
+    PIX *rotated = pixRotate(pix, float(degrees * M_PI / 180.0), L_ROTATE_AREA_MAP, L_BRING_IN_WHITE, grey.width(), grey.height());
+    pixDestroy(&pix);
+    if (!rotated)
+        return {};
+    QImage out(grey.size(), QImage::Format_Grayscale8);
+    const int height = std::min(grey.height(), int(pixGetHeight(rotated)));
+    const int width = std::min(grey.width(), int(pixGetWidth(rotated)));
+    out.fill(255);
+    for (int y = 0; y < height; ++y) {
+        const l_uint32 *line = pixGetData(rotated) + std::ptrdiff_t(y) * pixGetWpl(rotated);
+        uchar *o = out.scanLine(y);
+        for (int x = 0; x < width; ++x)
+            o[x] = uchar(GET_DATA_BYTE(line, x));
+    }
+    pixDestroy(&rotated);
     return out;
 }
 
@@ -426,8 +465,10 @@ bool qzVisionOCR::perform(const QImage &image, const Completion &completion, con
     const int dpi = dpm > 0 ? int(dpm * 0.0254 + 0.5) : 300;
     const OcrSettings::Layout layout = layoutFor(image, settings);
     // A camera picture is read with even light, level lines and without its
-    // grain; a scan or a rendered page already has all three. Words found on
-    // the levelled picture get their boxes back on the picture itself.
+    // grain; a scan or a rendered page already has even light and no grain,
+    // but a sheet laid a degree or two askew on the scanner runs its long
+    // lines into their neighbours, so it is levelled too. Words found on the
+    // levelled picture get their boxes back on the picture itself.
     QImage prepared = grey;
     QTransform turn;
     if (layout == OcrSettings::Layout::singleBlock) {
@@ -436,6 +477,16 @@ bool qzVisionOCR::perform(const QImage &image, const Completion &completion, con
         if (!turn.isIdentity())
             prepared = turned(prepared, turn);
         prepared = smoothed(smoothed(prepared));
+    } else {
+        double angle = 0;
+        turn = levelling(grey, &angle);
+        if (!turn.isIdentity()) {
+            prepared = turnedHere(grey, angle);
+            if (prepared.isNull()) {
+                prepared = grey;
+                turn.reset();
+            }
+        }
     }
     std::optional<SmartFoundPage> page = readPage(api, prepared, dpi, layout);
     if (page && !turn.isIdentity())
