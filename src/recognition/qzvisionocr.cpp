@@ -354,14 +354,24 @@ bool holdsConsistentTotal(const SmartFoundPage &page)
         std::vector<qint64> amounts;
     };
     std::vector<Line> lines;
-    std::optional<double> lastMiddle;
+    // Words come line by line in reading order: one that goes back left, or
+    // whose middle lies outside the height of the last word with a letter or
+    // digit, starts a line. Marks ("€", ":", ".") sit too low or too small to
+    // tell and stay on the line they came in.
+    static const QRegularExpression sign(QStringLiteral("[\\p{L}\\p{N}]"));
+    std::optional<QRectF> anchor;
     for (const SmartFoundItem &item : page.items.value_or(std::vector<SmartFoundItem>{})) {
         if (!item.text || item.text->isEmpty())
             continue;
-        const double top = item.box && item.box->y ? *item.box->y : 0;
-        if (lines.empty() || (lastMiddle && top > *lastMiddle))
+        const auto rect = item.box ? item.box->rectValue() : std::nullopt;
+        const bool mark = !sign.match(*item.text).hasMatch();
+        if (lines.empty())
             lines.emplace_back();
-        lastMiddle = top + (item.box && item.box->h ? *item.box->h / 2 : 0);
+        if (rect && !mark) {
+            if (anchor && (rect->x() < anchor->x() || rect->center().y() < anchor->top() || rect->center().y() > anchor->bottom()))
+                lines.emplace_back();
+            anchor = *rect;
+        }
         if (const auto cents = centsOf(*item.text))
             lines.back().amounts.push_back(*cents);
         else if (letter.match(*item.text).hasMatch())
@@ -371,27 +381,33 @@ bool holdsConsistentTotal(const SmartFoundPage &page)
     for (const Line &line : lines) {
         if (!line.words || line.amounts.empty())
             continue;
-        const qint64 total = line.amounts.back();
-        if (total <= 0)
-            continue;
         const auto &own = line.amounts;
+        const qint64 total = own.back();
         for (std::size_t a = 0; a + 1 < own.size(); ++a)
             for (std::size_t b = a + 1; b + 1 < own.size(); ++b)
-                if (own[a] + own[b] == total)
+                if (total > 0 && own[a] + own[b] == total)
                     return true;
+        // Items, then their total.
         qint64 run = 0;
-        for (std::size_t k = labelled.size(); k-- > 0;) {
+        for (std::size_t k = labelled.size(); k-- > 0 && total > 0;) {
             run += labelled[k];
             if (run == total && k + 2 <= labelled.size())
                 return true;
             if (run > total)
                 break;
         }
-        for (std::size_t a = 0; a < labelled.size(); ++a)
-            for (std::size_t b = a + 1; b < labelled.size(); ++b)
-                if (labelled[a] + labelled[b] == total)
-                    return true;
         labelled.push_back(total);
+    }
+    // Net and tax, and their gross, in any order (receipts print the net
+    // under the total).
+    const std::size_t n = std::min<std::size_t>(labelled.size(), 200);
+    for (std::size_t c = 0; c < n; ++c) {
+        if (labelled[c] <= 0)
+            continue;
+        for (std::size_t a = 0; a < n; ++a)
+            for (std::size_t b = a + 1; b < n; ++b)
+                if (a != c && b != c && labelled[a] + labelled[b] == labelled[c])
+                    return true;
     }
     return false;
 }
