@@ -193,6 +193,18 @@ JavascriptApi::JavascriptApi(const QString &name, const std::optional<QString> &
 {
     d->name = name;
     d->clearName = clearName;
+    // The engine collects garbage on a timer of the thread that made the
+    // context, and on this platform that timer is a source of the thread's
+    // event loop. Contexts are made on import workers, which later wait in
+    // event loops of their own (a download); the timer firing there, after
+    // the context is gone, crashes in the engine. Every context here lives
+    // for one use and is freed with its group, so collecting as it allocates
+    // is all it needs.
+    static const bool noCollectionTimer = [] {
+        JSDisableGCTimer();
+        return true;
+    }();
+    (void)noCollectionTimer;
     d->group = JSContextGroupCreate();
     d->ctx = JSGlobalContextCreateInGroup(d->group, nullptr);
     if (tavrel::foundation::qzIsDebug())
