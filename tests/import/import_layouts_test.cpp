@@ -2,7 +2,7 @@
 // case of tests/data/extraction/layouts goes through the import queue into a
 // library, as a dropped file does, and the values stored on its document are
 // the ones the page shows.
-#include "importfixture.h"
+#include "support/importfixture.h"
 
 #include <QFile>
 #include <QJsonArray>
