@@ -1,6 +1,7 @@
 #include "sync/damagedfiles.h"
 
 #include "storage/qzcrypto.h"
+#include "storage/transactionfile.h"
 #include "sync/syncfilestore.h"
 
 #include <map>
@@ -71,6 +72,26 @@ std::vector<DamagedFile> findDamagedOwnFiles(SyncFileStore &files, const QString
             damaged.push_back(DamagedFile{index, *original});
     }
     return damaged;
+}
+
+bool isDamagedFile(SyncFileStore &files, const QString &clientId, std::int64_t index, const QString &originalHash)
+{
+    std::optional<QByteArray> stored;
+    try {
+        stored = files.readStored(transactionPath(clientId, index, files.fileExtension()));
+    } catch (const SyncStoreError &) {
+        return false;
+    }
+    if (!stored || tavrel::storage::qzChecksumText(*stored) == originalHash)
+        return false;
+    try {
+        tavrel::storage::parseTransactionFile(files.open(*stored), true);
+    } catch (const SyncStoreError &) {
+        return true;
+    } catch (const tavrel::storage::QzTransactionException &) {
+        return true;
+    }
+    return false;
 }
 
 std::optional<Restatement> findRestatingFile(SyncFileStore &files, const QString &clientId, std::int64_t index)

@@ -25,6 +25,13 @@ class SyncFileStore;
 std::vector<DamagedFile> findDamagedOwnFiles(SyncFileStore &files, const QString &clientId, std::int64_t localIndex,
                                              const std::optional<QString> &localPreviousHash);
 
+// Whether the client's file at `index` is here, its stored bytes no longer
+// hash to `originalHash`, and they are no whole file either: the box does not
+// open, or the body is not what its header says. A whole file of other bytes
+// is another file (another library's, a folder put back from elsewhere), not
+// damage.
+bool isDamagedFile(SyncFileStore &files, const QString &clientId, std::int64_t index, const QString &originalHash);
+
 // For a reader stopped at `index` of another client: the index of a later
 // file of that client that restates it, when every link from index+1 up to
 // that file holds, anchored at the hash the next file names for the damaged

@@ -209,7 +209,17 @@ void QzSyncManager::loadOrCreateStatus(const QString &libraryUrlText, std::int64
             } catch (const SyncStoreError &) {
                 expected.reset();
             }
-            if (expected != repaired.localPreviousHash) {
+            if (expected != repaired.localPreviousHash && repaired.localIndex > 0
+                && isDamagedFile(*m_state.files, repaired.localClientId, repaired.localIndex - 1,
+                                 *repaired.localPreviousHash)) {
+                // A sync client damaged the last file this installation
+                // stored. The store still holds what it carried, and a new
+                // client would leave it unsaid: the file is restated like
+                // any damaged own file, chained to the hash it was stored
+                // with.
+                QZ_LOG_INFO(QStringLiteral("#sync Own file %1 is damaged, keeping the store to restate it")
+                                .arg(repaired.localIndex - 1));
+            } else if (expected != repaired.localPreviousHash) {
                 QZ_LOG_INFO(QStringLiteral("#sync Library checksum mismatch: stored=%1, expected=%2 - rebuilding")
                                 .arg(*repaired.localPreviousHash, expected.value_or(QStringLiteral("nil"))));
                 rebuild = true;

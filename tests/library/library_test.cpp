@@ -934,15 +934,25 @@ INSTANTIATE_TEST_SUITE_P(Damage, LibrarySyncDamagedFile,
 // the box no longer opens). A, at its next opening, finds its own file
 // damaged and writes what it carried again in a new file naming it; B, and a
 // third installation that never saw the file whole, read on past it and end
-// with every change of A, those of the damaged file and those after it.
-class LibrarySyncRestatedFile : public ::testing::TestWithParam<bool>
+// with every change of A, those of the damaged file and those after it. The
+// damaged file may be the last A stored: A then keeps its store and its
+// client rather than starting afresh without what the file carried.
+struct RestatedCase
+{
+    const char *name;
+    bool sealed;
+    bool lastFile;
+};
+
+class LibrarySyncRestatedFile : public ::testing::TestWithParam<RestatedCase>
 {
 };
 
 TEST_P(LibrarySyncRestatedFile, OtherInstallationsGetEveryChangeOnceTheWriterRestatesIt)
 {
-    const bool sealed = GetParam();
-    const QString name = sealed ? QStringLiteral("restated-sealed") : QStringLiteral("restated-plain");
+    const RestatedCase &row = GetParam();
+    const bool sealed = row.sealed;
+    const QString name = QStringLiteral("restated-") + QString::fromLatin1(row.name);
     SharedLibrary shared(name, sealed ? sealedSpec(QStringLiteral("pw")) : LibrarySpec{});
     const QStringList passwords = sealed ? QStringList{QStringLiteral("pw")} : QStringList{};
     QString client;
@@ -964,10 +974,17 @@ TEST_P(LibrarySyncRestatedFile, OtherInstallationsGetEveryChangeOnceTheWriterRes
         addDocument(*a.library, QStringLiteral("one"));
         damagedPath = ownFile(nextIndex());
         addDocument(*a.library, QStringLiteral("two"));
+        if (row.lastFile)
+            damagedPath = ownFile(nextIndex());
         addDocument(*a.library, QStringLiteral("three"));
         a.library->close();
     }
+    if (row.lastFile) {
+        ASSERT_EQ(damagedPath, ownFile(nextIndex() - 1));
+    }
     ASSERT_TRUE(QFileInfo::exists(damagedPath));
+    const QStringList beforeDamage =
+        row.lastFile ? QStringList{QStringLiteral("one"), QStringLiteral("two")} : QStringList{QStringLiteral("one")};
     QByteArray bytes = readAll(damagedPath);
     ASSERT_GT(bytes.size(), 40);
     const qsizetype at = bytes.size() - 20;
@@ -978,12 +995,13 @@ TEST_P(LibrarySyncRestatedFile, OtherInstallationsGetEveryChangeOnceTheWriterRes
     ASSERT_TRUE(b.library && b.library->isReady());
     int runs = 0;
     EXPECT_TRUE(syncUntil(*b.library, [&] { return ++runs > 1; }));
-    EXPECT_EQ(titles(*b.library), QStringList{QStringLiteral("one")}) << "stopped at the damaged file";
+    EXPECT_EQ(titles(*b.library), beforeDamage) << "stopped at the damaged file";
 
     {
         LogScope log;
         OpenedLibrary a = openLibrary(shared.deviceA, shared.root, passwords);
         ASSERT_TRUE(a.library && a.library->isReady());
+        EXPECT_EQ(a.library->sync()->config().localClientId, client) << "started afresh under a new client";
         // Checked off the opening's path, on the write queue.
         EXPECT_TRUE(testsupport::spinUntil(
             [&] { return log.log->contains(QStringLiteral("is damaged; its changes are written again")); }));
@@ -1002,7 +1020,16 @@ TEST_P(LibrarySyncRestatedFile, OtherInstallationsGetEveryChangeOnceTheWriterRes
     ASSERT_TRUE(c.library && c.library->isReady());
     EXPECT_TRUE(syncUntil(*c.library, [&] { return titles(*c.library) == all; })) << titles(*c.library).join(',').toStdString();
     c.library->close();
+
+    // A itself, reopened, still holds every document once.
+    OpenedLibrary a = openLibrary(shared.deviceA, shared.root, passwords);
+    ASSERT_TRUE(a.library && a.library->isReady());
+    EXPECT_EQ(titles(*a.library), all);
+    a.library->close();
 }
 
-INSTANTIATE_TEST_SUITE_P(Access, LibrarySyncRestatedFile, ::testing::Bool(),
-                         [](const auto &info) { return std::string(info.param ? "Sealed" : "Plain"); });
+INSTANTIATE_TEST_SUITE_P(Access, LibrarySyncRestatedFile,
+                         ::testing::Values(RestatedCase{"Plain", false, false}, RestatedCase{"Sealed", true, false},
+                                           RestatedCase{"PlainLastFile", false, true},
+                                           RestatedCase{"SealedLastFile", true, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
