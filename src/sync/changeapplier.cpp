@@ -410,8 +410,15 @@ bool ChangeApplier::applySingleChange(const QJsonObject &change, const QString &
         return false;
     }
     if (change.value(purgedKey()).isBool() && change.value(purgedKey()).toBool()
-        && change.value(QLatin1String("_deleted")).isBool() && change.value(QLatin1String("_deleted")).toBool())
+        && change.value(QLatin1String("_deleted")).isBool() && change.value(QLatin1String("_deleted")).toBool()) {
+        // One of this installation's own files applied again at opening:
+        // the status that noted the removal as its own was not written.
+        if (remoteClientId == m_state.config.localClientId && typeValue.isString())
+            m_state.status.with([&](SyncStatus &s) {
+                s.ownPurges.insert(uid, SyncStatus::OwnPurge{typeValue.toString(), vtRemote});
+            });
         return applyPurge(uid, remoteClientId, affectedKeys);
+    }
 
     Line line;
     line.uid = uid;

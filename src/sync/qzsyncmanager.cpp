@@ -412,6 +412,13 @@ void QzSyncManager::restateDamagedOwnFiles(SyncContext &context, const std::vect
             std::vector<QJsonObject> more = m_collector->restateOwnFields(*record);
             restated.insert(restated.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
         }
+    // Records removed for good are gone from the store: the status kept
+    // their removal lines, which carry their kind, so that a reader that
+    // never had the record notes it as removed and does not hold the line
+    // as waiting for it.
+    const SyncStatus status = m_state.status.copy();
+    for (auto it = status.ownPurges.begin(); it != status.ownPurges.end(); ++it)
+        restated.push_back(purgeLine(it.key(), it->kind, it->version));
     for (const DamagedFile &file : damaged) {
         std::vector<QJsonObject> lines = std::exchange(restated, {});
         // A write that fails leaves the file unrestated: the next opening

@@ -7,6 +7,7 @@
 #include "model/corepredicates.h"
 #include "model/documentvalues.h"
 #include "model/documentschema.h"
+#include "model/documenttags.h"
 #include "model/managedobjectcontext.h"
 #include "model/settingsschema.h"
 #include "storage/assetinfo.h"
@@ -929,6 +930,30 @@ INSTANTIATE_TEST_SUITE_P(Damage, LibrarySyncDamagedFile,
                          ::testing::Values(DamagedFileCase{"BytesChanged", true}, DamagedFileCase{"CutShort", false}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+namespace {
+
+// Where a client's transaction file lies (the first thousand of them).
+QString transactionFilePath(const QString &root, const QString &client, std::int64_t index)
+{
+    return root + QStringLiteral("/transactions/") + client + QStringLiteral("/1/") + QString::number(index)
+           + QStringLiteral(".dat");
+}
+
+// A sync client's damage that keeps the size: one bit of the last bytes,
+// which a plain file holds in its body and a sealed one in its box.
+bool flipByteNearTheEnd(const QString &path)
+{
+    QByteArray bytes = readAll(path);
+    if (bytes.size() <= 40)
+        return false;
+    const qsizetype at = bytes.size() - 20;
+    bytes[at] = char(bytes[at] ^ 0x01);
+    tavrel::storage::qzAtomicWriteFile(path, bytes);
+    return true;
+}
+
+} // namespace
+
 // A sync client changed bytes of one of A's files after B had read the
 // files before it (plain: the body no longer matches its checksum; sealed:
 // the box no longer opens). A, at its next opening, finds its own file
@@ -957,10 +982,7 @@ TEST_P(LibrarySyncRestatedFile, OtherInstallationsGetEveryChangeOnceTheWriterRes
     const QStringList passwords = sealed ? QStringList{QStringLiteral("pw")} : QStringList{};
     QString client;
     QString damagedPath;
-    const auto ownFile = [&](std::int64_t index) {
-        return shared.root + QStringLiteral("/transactions/") + client + QStringLiteral("/1/") + QString::number(index)
-               + QStringLiteral(".dat");
-    };
+    const auto ownFile = [&](std::int64_t index) { return transactionFilePath(shared.root, client, index); };
     const auto nextIndex = [&] {
         std::int64_t index = 0;
         while (QFileInfo::exists(ownFile(index)))
@@ -985,11 +1007,7 @@ TEST_P(LibrarySyncRestatedFile, OtherInstallationsGetEveryChangeOnceTheWriterRes
     ASSERT_TRUE(QFileInfo::exists(damagedPath));
     const QStringList beforeDamage =
         row.lastFile ? QStringList{QStringLiteral("one"), QStringLiteral("two")} : QStringList{QStringLiteral("one")};
-    QByteArray bytes = readAll(damagedPath);
-    ASSERT_GT(bytes.size(), 40);
-    const qsizetype at = bytes.size() - 20;
-    bytes[at] = char(bytes[at] ^ 0x01);
-    tavrel::storage::qzAtomicWriteFile(damagedPath, bytes);
+    ASSERT_TRUE(flipByteNearTheEnd(damagedPath));
 
     OpenedLibrary b = openLibrary(shared.deviceB, shared.root, passwords);
     ASSERT_TRUE(b.library && b.library->isReady());
@@ -1033,3 +1051,150 @@ INSTANTIATE_TEST_SUITE_P(Access, LibrarySyncRestatedFile,
                                            RestatedCase{"PlainLastFile", false, true},
                                            RestatedCase{"SealedLastFile", true, true}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// What a damaged file carried may be a value A cleared, a tag A took off, or
+// a document A removed for good. The restating file says each of them as
+// the format says it (null for the value and the tag, the removal line with
+// its kind for the document, which A's store no longer holds): B, which held
+// the old state, and C, which never read the file whole, both end as A.
+enum class DamagedChange { clearedValue, removedTag, permanentDeletion };
+
+struct RestatedChangeCase
+{
+    const char *name;
+    DamagedChange change;
+    bool sealed;
+};
+
+class LibrarySyncRestatedChange : public ::testing::TestWithParam<RestatedChangeCase>
+{
+};
+
+TEST_P(LibrarySyncRestatedChange, ReadersThatNeverReadTheDamagedFileEndAsTheWriter)
+{
+    const RestatedChangeCase &row = GetParam();
+    const QString name = QStringLiteral("restated-") + QString::fromLatin1(row.name);
+    SharedLibrary shared(name, row.sealed ? sealedSpec(QStringLiteral("pw")) : LibrarySpec{});
+    const QStringList passwords = row.sealed ? QStringList{QStringLiteral("pw")} : QStringList{};
+    const QString reference = QStringLiteral("R-1");
+    const QString tag = QStringLiteral("urgent");
+    QString client;
+    QString kept;
+    QString gone;
+    {
+        OpenedLibrary a = openLibrary(shared.deviceA, shared.root, passwords);
+        ASSERT_TRUE(a.library && a.library->isReady());
+        client = a.library->sync()->config().localClientId;
+        tavrel::model::ManagedObjectContext *moc = a.library->moc().get();
+        kept = addDocument(*a.library, QStringLiteral("kept"), reference);
+        tavrel::model::qzAddTags(*tavrel::model::DocumentSchema::qzGetRecord(moc, kept), {tag});
+        moc->qzSaveAndHandleError();
+        a.library->sync()->waitForWrites();
+        gone = addDocument(*a.library, QStringLiteral("gone"));
+        tavrel::model::DocumentSchema::qzGetRecord(moc, gone)->setArchived(true);
+        moc->qzSaveAndHandleError();
+        a.library->sync()->waitForWrites();
+        a.library->close();
+    }
+    const auto recordIn = [](KVTavrelLibrary &library, const QString &uid) {
+        return tavrel::model::BaseSchema::qzGetRecordIncludingDeleted(library.moc().get(), uid);
+    };
+    const auto keptIn = [&](KVTavrelLibrary &library) {
+        return static_cast<tavrel::model::DocumentSchema *>(recordIn(library, kept));
+    };
+    const auto tagged = [&](KVTavrelLibrary &library) {
+        const auto tagUid = tavrel::model::qzGetOrCreateTagUID(library.moc().get(), tag, false);
+        return tagUid && tavrel::model::qzTagsUIDList(*keptIn(library)).contains(*tagUid);
+    };
+    // Whether the library holds what the change left, once A made it.
+    const auto changed = [&](KVTavrelLibrary &library) {
+        switch (row.change) {
+        case DamagedChange::clearedValue:
+            return keptIn(library)->value(u"reference").toString().isEmpty();
+        case DamagedChange::removedTag:
+            return !tagged(library);
+        case DamagedChange::permanentDeletion:
+            return recordIn(library, gone) == nullptr;
+        }
+        return false;
+    };
+    {
+        OpenedLibrary b = openLibrary(shared.deviceB, shared.root, passwords);
+        ASSERT_TRUE(b.library && b.library->isReady());
+        ASSERT_TRUE(keptIn(*b.library) && recordIn(*b.library, gone));
+        ASSERT_EQ(keptIn(*b.library)->value(u"reference").toString(), reference);
+        ASSERT_TRUE(tagged(*b.library));
+        b.library->close();
+    }
+
+    const auto ownFile = [&](std::int64_t index) { return transactionFilePath(shared.root, client, index); };
+    std::int64_t damagedIndex = 0;
+    while (QFileInfo::exists(ownFile(damagedIndex)))
+        ++damagedIndex;
+    {
+        OpenedLibrary a = openLibrary(shared.deviceA, shared.root, passwords);
+        ASSERT_TRUE(a.library && a.library->isReady());
+        tavrel::model::ManagedObjectContext *moc = a.library->moc().get();
+        switch (row.change) {
+        case DamagedChange::clearedValue:
+            keptIn(*a.library)->setValue(u"reference", QVariant());
+            moc->qzSaveAndHandleError();
+            break;
+        case DamagedChange::removedTag:
+            tavrel::model::qzSetTag(*keptIn(*a.library), *tavrel::model::qzGetOrCreateTagUID(moc, tag, false), false);
+            moc->qzSaveAndHandleError();
+            break;
+        case DamagedChange::permanentDeletion:
+            shared.alerts->queueAnswer(true);
+            ASSERT_EQ(a.library->doTrashDeletePermanentlyAll(), 1);
+            break;
+        }
+        a.library->sync()->waitForWrites();
+        ASSERT_TRUE(changed(*a.library));
+        ASSERT_TRUE(QFileInfo::exists(ownFile(damagedIndex)));
+        addDocument(*a.library, QStringLiteral("after"));
+        a.library->close();
+    }
+    const QString damagedPath = ownFile(damagedIndex);
+    ASSERT_TRUE(flipByteNearTheEnd(damagedPath));
+    {
+        LogScope log;
+        OpenedLibrary a = openLibrary(shared.deviceA, shared.root, passwords);
+        ASSERT_TRUE(a.library && a.library->isReady());
+        EXPECT_TRUE(testsupport::spinUntil(
+            [&] { return log.log->contains(QStringLiteral("is damaged; its changes are written again")); }));
+        a.library->close();
+    }
+
+    const QStringList after = row.change == DamagedChange::permanentDeletion
+                                  ? QStringList{QStringLiteral("after"), QStringLiteral("kept")}
+                                  : QStringList{QStringLiteral("after"), QStringLiteral("gone"), QStringLiteral("kept")};
+    Device deviceC(name + QLatin1Char('C'));
+    for (Device *device : {&shared.deviceB, &deviceC}) {
+        OpenedLibrary reader = openLibrary(*device, shared.root, passwords);
+        ASSERT_TRUE(reader.library && reader.library->isReady());
+        KVTavrelLibrary &library = *reader.library;
+        // Archived documents are listed too: only a removal for good takes one away.
+        EXPECT_TRUE(syncUntil(library, [&] { return titles(library) == after && changed(library); }))
+            << titles(library).join(',').toStdString();
+        EXPECT_TRUE(changed(library)) << (device == &deviceC ? "C" : "B");
+        if (row.change != DamagedChange::clearedValue) {
+            EXPECT_EQ(keptIn(library)->value(u"reference").toString(), reference);
+        }
+        if (row.change != DamagedChange::removedTag) {
+            EXPECT_TRUE(tagged(library));
+        }
+        EXPECT_TRUE(library.sync()->state().status.copy().pendingChanges.isEmpty()) << "a line waits for its record";
+        reader.library->close();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, LibrarySyncRestatedChange,
+    ::testing::Values(RestatedChangeCase{"ClearedValuePlain", DamagedChange::clearedValue, false},
+                      RestatedChangeCase{"ClearedValueSealed", DamagedChange::clearedValue, true},
+                      RestatedChangeCase{"RemovedTagPlain", DamagedChange::removedTag, false},
+                      RestatedChangeCase{"RemovedTagSealed", DamagedChange::removedTag, true},
+                      RestatedChangeCase{"PermanentDeletionPlain", DamagedChange::permanentDeletion, false},
+                      RestatedChangeCase{"PermanentDeletionSealed", DamagedChange::permanentDeletion, true}),
+    [](const auto &info) { return std::string(info.param.name); });
