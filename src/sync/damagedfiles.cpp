@@ -94,6 +94,25 @@ bool isDamagedFile(SyncFileStore &files, const QString &clientId, std::int64_t i
     return false;
 }
 
+bool isSupersededUnopenableFile(SyncFileStore &files, const QString &clientId, std::int64_t index)
+{
+    const StoredLink link = readLink(files, clientId, index);
+    if (!link.present || link.header)
+        return false;
+    std::optional<QString> named;
+    try {
+        const auto next = files.readStored(transactionPath(clientId, index + 1, files.fileExtension()));
+        if (!next)
+            return false;
+        named = tavrel::storage::parseTransactionFile(files.open(*next), true).header.p;
+    } catch (const SyncStoreError &) {
+        return false;
+    } catch (const tavrel::storage::QzTransactionException &) {
+        return false;
+    }
+    return named && *named != link.hash;
+}
+
 std::optional<Restatement> findRestatingFile(SyncFileStore &files, const QString &clientId, std::int64_t index)
 {
     // Every later file there is, then judged: a later file may be damaged

@@ -32,6 +32,13 @@ std::vector<DamagedFile> findDamagedOwnFiles(SyncFileStore &files, const QString
 // damage.
 bool isDamagedFile(SyncFileStore &files, const QString &clientId, std::int64_t index, const QString &originalHash);
 
+// For a reader at a sealed file of another client that does not open: a box
+// says nothing of its size, so one cut short looks like one whose bytes were
+// changed. Damage is certain once the writer has moved on: the client's next
+// file is here and whole, and it names other stored bytes for this one. A
+// box without such a successor may still be on its way.
+bool isSupersededUnopenableFile(SyncFileStore &files, const QString &clientId, std::int64_t index);
+
 // For a reader stopped at `index` of another client: the index of a later
 // file of that client that restates it, when every link from index+1 up to
 // that file holds, anchored at the hash the next file names for the damaged

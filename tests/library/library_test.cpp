@@ -870,66 +870,6 @@ INSTANTIATE_TEST_SUITE_P(Access, LibraryAssetsAfterACrash, ::testing::Bool(),
 
 // ---------------------------------------------------------------- damaged transaction files
 
-// A sync client changed bytes of one of A's transaction files. When the file
-// keeps its size it is damaged, not on its way: B tells the user once which
-// file of which installation and since when, instead of noting at
-// information level that it is not complete. A file cut short is only
-// waited for, as before.
-struct DamagedFileCase
-{
-    const char *name;
-    bool keepSize;
-};
-
-class LibrarySyncDamagedFile : public ::testing::TestWithParam<DamagedFileCase>
-{
-};
-
-TEST_P(LibrarySyncDamagedFile, IsReportedOnTheReadingInstallationWhenWholeInSize)
-{
-    const DamagedFileCase &c = GetParam();
-    SharedLibrary shared(QStringLiteral("damaged-") + QString::fromLatin1(c.name));
-    QString client;
-    {
-        OpenedLibrary a = openLibrary(shared.deviceA, shared.root);
-        ASSERT_TRUE(a.library && a.library->isReady());
-        addDocument(*a.library, QStringLiteral("first"));
-        addDocument(*a.library, QStringLiteral("second"));
-        client = a.library->sync()->config().localClientId;
-        a.library->close();
-    }
-    const QString path = shared.root + QStringLiteral("/transactions/") + client + QStringLiteral("/1/0.dat");
-    QByteArray bytes = readAll(path);
-    ASSERT_GT(bytes.size(), 20);
-    if (c.keepSize)
-        bytes[bytes.size() - 2] = bytes[bytes.size() - 2] == 'x' ? 'y' : 'x';
-    else
-        bytes.chop(10);
-    tavrel::storage::qzAtomicWriteFile(path, bytes);
-
-    LogScope log;
-    OpenedLibrary b = openLibrary(shared.deviceB, shared.root);
-    ASSERT_TRUE(b.library && b.library->isReady());
-    // A second run reads the file again; the user is not told twice.
-    int runs = 0;
-    EXPECT_TRUE(syncUntil(*b.library, [&] { return ++runs > 1; }));
-    const QString report = QStringLiteral("Sync: The transaction file ") + client + QStringLiteral(".0 of installation ") + client;
-    int reports = 0;
-    for (const QString &line : log.log->lines())
-        reports += line.contains(report) ? 1 : 0;
-    EXPECT_EQ(reports, c.keepSize ? 1 : 0);
-    EXPECT_EQ(log.log->contains(client + QStringLiteral(".0 is not complete yet")), !c.keepSize);
-    if (c.keepSize) {
-        const QString since = QFileInfo(path).lastModified().toUTC().toString(Qt::ISODate);
-        EXPECT_TRUE(log.log->contains(QStringLiteral("(since ") + since + QLatin1Char(')')));
-    }
-    b.library->close();
-}
-
-INSTANTIATE_TEST_SUITE_P(Damage, LibrarySyncDamagedFile,
-                         ::testing::Values(DamagedFileCase{"BytesChanged", true}, DamagedFileCase{"CutShort", false}),
-                         [](const auto &info) { return std::string(info.param.name); });
-
 namespace {
 
 // Where a client's transaction file lies (the first thousand of them).
@@ -953,6 +893,85 @@ bool flipByteNearTheEnd(const QString &path)
 }
 
 } // namespace
+
+// A sync client changed bytes of one of A's transaction files. When the file
+// keeps its size it is damaged, not on its way: B tells the user once which
+// file of which installation and since when, instead of noting at
+// information level that it is not complete. A plain file cut short is only
+// waited for, as before. A sealed box tells nothing of its size: it counts as
+// damaged once A has stored a later file that names other bytes for it, and
+// is waited for while it is A's last.
+struct DamagedFileCase
+{
+    const char *name;
+    bool sealed;
+    bool keepSize;
+    bool lastFile;
+    bool reported;
+};
+
+class LibrarySyncDamagedFile : public ::testing::TestWithParam<DamagedFileCase>
+{
+};
+
+TEST_P(LibrarySyncDamagedFile, IsReportedOnTheReadingInstallationWhenWholeInSize)
+{
+    const DamagedFileCase &c = GetParam();
+    SharedLibrary shared(QStringLiteral("damaged-") + QString::fromLatin1(c.name),
+                         c.sealed ? sealedSpec(QStringLiteral("pw")) : LibrarySpec{});
+    const QStringList passwords = c.sealed ? QStringList{QStringLiteral("pw")} : QStringList{};
+    QString client;
+    {
+        OpenedLibrary a = openLibrary(shared.deviceA, shared.root, passwords);
+        ASSERT_TRUE(a.library && a.library->isReady());
+        addDocument(*a.library, QStringLiteral("first"));
+        addDocument(*a.library, QStringLiteral("second"));
+        client = a.library->sync()->config().localClientId;
+        a.library->close();
+    }
+    const auto ownFile = [&](std::int64_t index) { return transactionFilePath(shared.root, client, index); };
+    std::int64_t index = 0;
+    if (c.lastFile)
+        while (QFileInfo::exists(ownFile(index + 1)))
+            ++index;
+    const QString path = ownFile(index);
+    ASSERT_TRUE(c.lastFile || QFileInfo::exists(ownFile(index + 1)));
+    QByteArray bytes = readAll(path);
+    ASSERT_GT(bytes.size(), 20);
+    if (c.keepSize)
+        bytes[bytes.size() - 2] = bytes[bytes.size() - 2] == 'x' ? 'y' : 'x';
+    else
+        bytes.chop(10);
+    tavrel::storage::qzAtomicWriteFile(path, bytes);
+
+    LogScope log;
+    OpenedLibrary b = openLibrary(shared.deviceB, shared.root, passwords);
+    ASSERT_TRUE(b.library && b.library->isReady());
+    // A second run reads the file again; the user is not told twice.
+    int runs = 0;
+    EXPECT_TRUE(syncUntil(*b.library, [&] { return ++runs > 1; }));
+    const QString name = client + QLatin1Char('.') + QString::number(index);
+    const QString report = QStringLiteral("Sync: The transaction file ") + name + QStringLiteral(" of installation ") + client;
+    int reports = 0;
+    for (const QString &line : log.log->lines())
+        reports += line.contains(report) ? 1 : 0;
+    EXPECT_EQ(reports, c.reported ? 1 : 0);
+    EXPECT_EQ(log.log->contains(name + QStringLiteral(" is not complete yet")), !c.sealed && !c.keepSize);
+    if (c.reported) {
+        const QString since = QFileInfo(path).lastModified().toUTC().toString(Qt::ISODate);
+        EXPECT_TRUE(log.log->contains(QStringLiteral("(since ") + since + QLatin1Char(')')));
+    }
+    b.library->close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Damage, LibrarySyncDamagedFile,
+                         ::testing::Values(DamagedFileCase{"BytesChanged", false, true, false, true},
+                                           DamagedFileCase{"CutShort", false, false, false, false},
+                                           DamagedFileCase{"SealedBytesChanged", true, true, false, true},
+                                           DamagedFileCase{"SealedCutShort", true, false, false, true},
+                                           DamagedFileCase{"SealedLastFileBytesChanged", true, true, true, false},
+                                           DamagedFileCase{"SealedLastFileCutShort", true, false, true, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // A sync client changed bytes of one of A's files after B had read the
 // files before it (plain: the body no longer matches its checksum; sealed:
