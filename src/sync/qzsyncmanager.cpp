@@ -384,7 +384,8 @@ void QzSyncManager::checkOwnFiles()
             localPreviousHash = s.localPreviousHash;
         });
         std::vector<DamagedFile> damaged =
-            findDamagedOwnFiles(*m_state.files, m_state.config.localClientId, localIndex, localPreviousHash);
+            checkOwnFilesAtOpening(*m_state.files, m_state.config.localClientId, localIndex, localPreviousHash,
+                                   m_state.config.deviceFolderPath + QStringLiteral("/own-files-checked.json"));
         if (damaged.empty())
             return;
         tavrel::foundation::qzRunOnMainAsync(this, [this, damaged = std::move(damaged)] {

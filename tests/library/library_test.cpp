@@ -32,6 +32,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 using namespace librarytest;
 using tavrel::library::DocumentReadError;
 using tavrel::library::KVTavrelLibrary;
@@ -980,12 +983,16 @@ INSTANTIATE_TEST_SUITE_P(Damage, LibrarySyncDamagedFile,
 // third installation that never saw the file whole, read on past it and end
 // with every change of A, those of the damaged file and those after it. The
 // damaged file may be the last A stored: A then keeps its store and its
-// client rather than starting afresh without what the file carried.
+// client rather than starting afresh without what the file carried. A may
+// have found the file whole at an opening before the damage, and the sync
+// client may have put back the file's modification time: A finds it all
+// the same.
 struct RestatedCase
 {
     const char *name;
     bool sealed;
     bool lastFile;
+    bool checkedBefore = false;
 };
 
 class LibrarySyncRestatedFile : public ::testing::TestWithParam<RestatedCase>
@@ -1023,10 +1030,26 @@ TEST_P(LibrarySyncRestatedFile, OtherInstallationsGetEveryChangeOnceTheWriterRes
     if (row.lastFile) {
         ASSERT_EQ(damagedPath, ownFile(nextIndex() - 1));
     }
+    if (row.checkedBefore) {
+        // Closing waits for the check of the opening, which notes the
+        // files it found whole.
+        OpenedLibrary a = openLibrary(shared.deviceA, shared.root, passwords);
+        ASSERT_TRUE(a.library && a.library->isReady());
+        const QString checked = a.library->sync()->config().deviceFolderPath + QStringLiteral("/own-files-checked.json");
+        a.library->close();
+        ASSERT_GE(QJsonDocument::fromJson(readAll(checked)).object().value(QLatin1String("count")).toInteger(), nextIndex());
+    }
     ASSERT_TRUE(QFileInfo::exists(damagedPath));
     const QStringList beforeDamage =
         row.lastFile ? QStringList{QStringLiteral("one"), QStringLiteral("two")} : QStringList{QStringLiteral("one")};
+    struct stat before = {};
+    ASSERT_EQ(::stat(QFile::encodeName(damagedPath).constData(), &before), 0);
     ASSERT_TRUE(flipByteNearTheEnd(damagedPath));
+    if (row.checkedBefore) {
+        // To the nanosecond, as a copy that keeps times puts it back.
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(damagedPath).constData(), times, 0), 0);
+    }
 
     OpenedLibrary b = openLibrary(shared.deviceB, shared.root, passwords);
     ASSERT_TRUE(b.library && b.library->isReady());
@@ -1068,7 +1091,10 @@ TEST_P(LibrarySyncRestatedFile, OtherInstallationsGetEveryChangeOnceTheWriterRes
 INSTANTIATE_TEST_SUITE_P(Access, LibrarySyncRestatedFile,
                          ::testing::Values(RestatedCase{"Plain", false, false}, RestatedCase{"Sealed", true, false},
                                            RestatedCase{"PlainLastFile", false, true},
-                                           RestatedCase{"SealedLastFile", true, true}),
+                                           RestatedCase{"SealedLastFile", true, true},
+                                           RestatedCase{"PlainCheckedBefore", false, false, true},
+                                           RestatedCase{"SealedCheckedBefore", true, false, true},
+                                           RestatedCase{"PlainLastFileCheckedBefore", false, true, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // What a damaged file carried may be a value A cleared, a tag A took off, or
