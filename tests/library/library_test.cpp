@@ -1072,7 +1072,14 @@ TEST_P(LibrarySyncRestatedFile, OtherInstallationsGetEveryChangeOnceTheWriterRes
         a.library->close();
     }
     const QStringList all{QStringLiteral("four"), QStringLiteral("one"), QStringLiteral("three"), QStringLiteral("two")};
-    EXPECT_TRUE(syncUntil(*b.library, [&] { return titles(*b.library) == all; })) << titles(*b.library).join(',').toStdString();
+    {
+        // B holds what A wrote before the damaged file at the versions the
+        // restating file states it again: the same values, no conflict.
+        LogScope log;
+        EXPECT_TRUE(syncUntil(*b.library, [&] { return titles(*b.library) == all; }))
+            << titles(*b.library).join(',').toStdString();
+        EXPECT_FALSE(log.log->contains(QStringLiteral("Conflict detected")));
+    }
     b.library->close();
 
     Device deviceC(name + QLatin1Char('C'));
