@@ -35,6 +35,12 @@
 #include <algorithm>
 #include <csignal>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 
 const QString kService = QStringLiteral("de.brannock.tavrel");
@@ -63,6 +69,7 @@ public:
     }
     ~AppSession()
     {
+        closeScreen();
         if (app.state() != QProcess::NotRunning) {
             app.kill();
             app.waitForFinished(10000);
@@ -77,6 +84,7 @@ public:
 
     void start(const QStringList &arguments)
     {
+        closeScreen();
         app.setProcessEnvironment(env);
         app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         app.start(program, arguments);
@@ -163,6 +171,103 @@ public:
         return text;
     }
 
+    // The programs started from here show their windows on a VNC screen
+    // instead of none: keys reach them as a user types them, which is the
+    // only road a sealed library's password takes.
+    bool useKeyboardScreen()
+    {
+        // A free port, as the system hands one out.
+        const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address = loopback(0);
+        socklen_t length = sizeof address;
+        const bool bound = probe >= 0 && ::bind(probe, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
+                           && ::getsockname(probe, reinterpret_cast<sockaddr *>(&address), &length) == 0;
+        if (probe >= 0)
+            ::close(probe);
+        if (!bound)
+            return false;
+        m_screenPort = ntohs(address.sin_port);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("vnc:size=%1x%2:port=%3").arg(kScreenWidth).arg(kScreenHeight).arg(m_screenPort));
+        return true;
+    }
+    // Clicks into the prompt's password field and types the text and Return
+    // there, over the screen's own protocol (RFB): once connected, one
+    // pointer event down and up, then one key event down and up per key.
+    bool typeOnScreen(const QString &text, int timeoutMs = 60000)
+    {
+        closeScreen();
+        QElapsedTimer timer;
+        timer.start();
+        while (m_screen < 0 && timer.elapsed() < timeoutMs) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address = loopback(m_screenPort);
+            if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0) {
+                m_screen = fd;
+            } else {
+                if (fd >= 0)
+                    ::close(fd);
+                testsupport::spinUntil([] { return false; }, 100);
+            }
+        }
+        if (m_screen < 0)
+            return false;
+        const auto deadline = [&] { return int(std::max<qint64>(timeoutMs - timer.elapsed(), 1)); };
+        const QByteArray version = receive(12, deadline());
+        if (!version.startsWith("RFB ") || !send(version))
+            return false;
+        if (version == "RFB 003.003\n") {
+            // The server names the security; only none is expected here.
+            if (receive(4, deadline()) != QByteArray("\0\0\0\1", 4))
+                return false;
+        } else {
+            const QByteArray count = receive(1, deadline());
+            if (count.size() != 1 || !receive(uchar(count[0]), deadline()).contains('\1') || !send(QByteArray(1, '\1')))
+                return false;
+            if (version >= "RFB 003.008\n" && receive(4, deadline()) != QByteArray(4, '\0'))
+                return false;
+        }
+        if (!send(QByteArray(1, '\1')))
+            return false;
+        const QByteArray init = receive(24, deadline());
+        if (init.size() != 24)
+            return false;
+        const quint32 nameLength = (quint32(uchar(init[20])) << 24) | (quint32(uchar(init[21])) << 16)
+                                   | (quint32(uchar(init[22])) << 8) | quint32(uchar(init[23]));
+        if (receive(int(nameLength), deadline()).size() != int(nameLength))
+            return false;
+        const auto key = [&](quint32 symbol) {
+            QByteArray event(8, '\0');
+            event[0] = 4;
+            for (const bool down : {true, false}) {
+                event[1] = down ? 1 : 0;
+                for (int i = 0; i < 4; ++i)
+                    event[4 + i] = char((symbol >> (24 - 8 * i)) & 0xff);
+                if (!send(event))
+                    return false;
+            }
+            return true;
+        };
+        // A click into the password field, as a user's: the window becomes
+        // the active one and the field takes the keys. The screen is the
+        // size of the library window, which fills it, and the prompt sits
+        // in its middle.
+        QByteArray click(6, '\0');
+        click[0] = 5;
+        click[2] = char(kScreenWidth / 2 >> 8);
+        click[3] = char(kScreenWidth / 2 & 0xff);
+        click[4] = char(kPasswordFieldY >> 8);
+        click[5] = char(kPasswordFieldY & 0xff);
+        for (const char buttons : {'\1', '\0'}) {
+            click[1] = buttons;
+            if (!send(click))
+                return false;
+        }
+        for (const QChar c : text)
+            if (!key(c.unicode()))
+                return false;
+        return key(0xff0d); // Return
+    }
+
     QString home;
     QString address;
     QProcessEnvironment env;
@@ -170,6 +275,50 @@ public:
     QString program = QString::fromUtf8(TAVREL_APP_BINARY);
 
 private:
+    // The library window's own size, and where its prompt's field lies.
+    static constexpr int kScreenWidth = 1100;
+    static constexpr int kScreenHeight = 720;
+    static constexpr int kPasswordFieldY = 440;
+
+    static sockaddr_in loopback(quint16 port)
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
+        return address;
+    }
+    void closeScreen()
+    {
+        if (m_screen >= 0)
+            ::close(m_screen);
+        m_screen = -1;
+    }
+    bool send(const QByteArray &bytes)
+    {
+        return ::send(m_screen, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL) == bytes.size();
+    }
+    QByteArray receive(int count, int timeoutMs)
+    {
+        QByteArray bytes;
+        QElapsedTimer timer;
+        timer.start();
+        while (bytes.size() < count && timer.elapsed() < timeoutMs) {
+            pollfd ready{m_screen, POLLIN, 0};
+            if (::poll(&ready, 1, 100) <= 0)
+                continue;
+            char buffer[256];
+            const ssize_t got = ::recv(m_screen, buffer, std::min<size_t>(sizeof buffer, size_t(count - bytes.size())), 0);
+            if (got <= 0)
+                break;
+            bytes.append(buffer, got);
+        }
+        return bytes;
+    }
+
+    int m_screen = -1;
+    quint16 m_screenPort = 0;
+
     QProcess m_bus;
     std::unique_ptr<QDBusConnection> m_connection;
 };
@@ -205,12 +354,16 @@ void expectEndedWithoutLibrary(AppSession &session)
 }
 
 // A library with two documents, one starred, saved by another installation.
-QString libraryWithDocuments(const QString &name)
+QString libraryWithDocuments(const QString &name, const QString &password = {})
 {
     librarytest::installAlerts();
-    const QString root = librarytest::makeLibraryFolder(name);
+    librarytest::LibrarySpec spec;
+    if (!password.isEmpty())
+        spec.password = password;
+    const QString root = librarytest::makeLibraryFolder(name, spec);
     librarytest::Device device(name + QStringLiteral("-maker"));
-    librarytest::OpenedLibrary opened = librarytest::openLibrary(device, root);
+    librarytest::OpenedLibrary opened =
+        librarytest::openLibrary(device, root, password.isEmpty() ? QStringList{} : QStringList{password});
     if (!opened.library || !opened.library->isReady())
         return {};
     librarytest::addDocument(*opened.library, QStringLiteral("Office chairs"));
@@ -670,15 +823,47 @@ TEST(AppUi, AFullDataDiskFailsTheImportVisiblyAndQuitKeepsTheDocument)
 // A kill in the middle of an import batch: the next start removes the
 // documents whose import never stored a file (everywhere, through the sync),
 // imports their sources again, and leaves in the shared folder only files
-// a document names, with no partial ones.
-TEST(AppUi, AKillDuringAnImportBatchLeavesNoHalfMadeDocumentsBehind)
+// a document names, with no partial ones. A sealed library is unlocked at
+// each start as its user does, typing the password into the prompt.
+class AppUiImportKill : public ::testing::TestWithParam<bool>
 {
-    AppSession session(QStringLiteral("appui-import-kill"));
+};
+
+TEST_P(AppUiImportKill, AKillDuringAnImportBatchLeavesNoHalfMadeDocumentsBehind)
+{
+    const bool sealed = GetParam();
+    const QString name = QStringLiteral("appui-import-kill") + (sealed ? QStringLiteral("-sealed") : QString());
+    const QString password = sealed ? QStringLiteral("correct horse") : QString();
+    AppSession session(name);
     ASSERT_TRUE(session.busRunning()) << "no session bus";
-    const QString root = libraryWithDocuments(QStringLiteral("appui-import-kill-lib"));
+    const QString root = libraryWithDocuments(name + QStringLiteral("-lib"), password);
     ASSERT_FALSE(root.isEmpty());
-    session.start({root});
-    ASSERT_TRUE(session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, root); }));
+    if (sealed) {
+        ASSERT_TRUE(session.useKeyboardScreen());
+        // The prompt is waited for by its words.
+        session.setLocale(QStringLiteral("en_US.UTF-8"));
+        // On a screen the start after the kill would ask first whether crash
+        // reports may be sent; this user said no before.
+        tavrel::foundation::QzUserDefaults(session.home + QStringLiteral("/xdg_config_home/Tavrel/userdefaults.json"))
+            .setValue(QStringLiteral("CrashReportConsent"), false);
+    }
+    const auto startAndUnlock = [&] {
+        session.start({root});
+        if (sealed) {
+            if (!testsupport::spinUntil([&] { return session.windowTexts().contains(QStringLiteral("Unlock")); }, 60000))
+                return false;
+            // Typed again while the prompt stays: keys that came before the
+            // field took the focus are lost, as a user's would be.
+            for (int attempt = 0; attempt < 5; ++attempt) {
+                if (!session.typeOnScreen(password))
+                    return false;
+                if (session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, root); }, 10000))
+                    return true;
+            }
+        }
+        return session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, root); });
+    };
+    ASSERT_TRUE(startAndUnlock());
 
     QFile sample(testsupport::dataPath(QStringLiteral("invoices/doc-03.pdf")));
     ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
@@ -719,8 +904,7 @@ TEST(AppUi, AKillDuringAnImportBatchLeavesNoHalfMadeDocumentsBehind)
     }
     ASSERT_FALSE(interrupted.isEmpty());
 
-    session.start({root});
-    ASSERT_TRUE(session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, root); }));
+    ASSERT_TRUE(startAndUnlock());
     // Their sources were handed to the import again, which stored their files.
     QJsonArray items;
     EXPECT_TRUE(testsupport::spinUntil([&] {
@@ -737,8 +921,9 @@ TEST(AppUi, AKillDuringAnImportBatchLeavesNoHalfMadeDocumentsBehind)
 
     // What another installation reads from the shared folder.
     librarytest::installAlerts();
-    librarytest::Device reader(QStringLiteral("appui-import-kill-reader"));
-    librarytest::OpenedLibrary opened = librarytest::openLibrary(reader, root);
+    librarytest::Device reader(name + QStringLiteral("-reader"));
+    librarytest::OpenedLibrary opened =
+        librarytest::openLibrary(reader, root, sealed ? QStringList{password} : QStringList{});
     ASSERT_TRUE(opened.library && opened.library->isReady());
     ASSERT_TRUE(librarytest::syncUntil(*opened.library, [] { return true; }));
     const auto storage = opened.library->storage();
@@ -763,6 +948,9 @@ TEST(AppUi, AKillDuringAnImportBatchLeavesNoHalfMadeDocumentsBehind)
     EXPECT_EQ(present, named);
     opened.library->close();
 }
+
+INSTANTIATE_TEST_SUITE_P(Access, AppUiImportKill, ::testing::Bool(),
+                         [](const auto &info) { return std::string(info.param ? "Sealed" : "Plain"); });
 
 // Interchange files handed over by a second start that once ended the
 // running instance: nested far deeper than any real one (in either format),
