@@ -7,12 +7,14 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -34,6 +36,42 @@ namespace appuitest {
 inline const QString kService = QStringLiteral("de.brannock.tavrel");
 inline const QString kPath = QStringLiteral("/de/brannock/tavrel");
 inline const QString kInterface = QStringLiteral("de.brannock.tavrel.Scripting");
+
+// The desktop's settings portal as a desktop that prefers a colour scheme
+// offers it on the session bus (1 prefers dark, 2 light).
+class AppearancePortal : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
+
+public:
+    AppearancePortal(QDBusConnection connection, uint scheme) : m_connection(std::move(connection)), m_scheme(scheme)
+    {
+        m_registered = m_connection.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), this,
+                                                   QDBusConnection::ExportAllSlots)
+                       && m_connection.registerService(QStringLiteral("org.freedesktop.portal.Desktop"));
+    }
+    ~AppearancePortal() override
+    {
+        m_connection.unregisterService(QStringLiteral("org.freedesktop.portal.Desktop"));
+        m_connection.unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"));
+    }
+    bool registered() const { return m_registered; }
+
+public slots:
+    // The portal answers a variant holding the value's variant.
+    QDBusVariant Read(const QString &space, const QString &key)
+    {
+        if (space != QLatin1String("org.freedesktop.appearance") || key != QLatin1String("color-scheme"))
+            return QDBusVariant(QVariant::fromValue(QDBusVariant(QVariant(uint(0)))));
+        return QDBusVariant(QVariant::fromValue(QDBusVariant(QVariant(m_scheme))));
+    }
+
+private:
+    QDBusConnection m_connection;
+    uint m_scheme = 0;
+    bool m_registered = false;
+};
 
 // A private session bus and the environment of the programs started on it.
 class AppSession

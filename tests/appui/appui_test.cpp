@@ -1112,12 +1112,29 @@ struct CreatingSession
         if (password) {
             if (!press(QStringLiteral("useEncryption")))
                 return false;
-            testsupport::spinUntil([] { return false; }, 300);
-            if (!type(QStringLiteral("password"), *password) || !type(QStringLiteral("passwordConfirm"), *password))
+            // The password fields appear with the switch.
+            if (!testsupport::spinUntil([&] { return type(QStringLiteral("password"), *password); }, 10000)
+                || !type(QStringLiteral("passwordConfirm"), *password))
                 return false;
-            testsupport::spinUntil([] { return false; }, 500); // the meter's animation
         }
-        return session.grab(grab) && press(QStringLiteral("createConfirm"));
+        return settledGrab(grab) && press(QStringLiteral("createConfirm"));
+    }
+    // A grab once the window has stopped changing (the strength meter moves
+    // to its value in a short animation).
+    bool settledGrab(const QString &name)
+    {
+        const QString path = QString::fromUtf8(TAVREL_GRAB_DIR) + QLatin1Char('/') + name;
+        QImage previous;
+        return testsupport::spinUntil(
+            [&] {
+                if (!session.grab(name))
+                    return false;
+                const QImage now(path);
+                const bool settled = !now.isNull() && now == previous;
+                previous = now;
+                return settled;
+            },
+            10000);
     }
     bool unlock(const QString &password)
     {
@@ -1203,6 +1220,63 @@ TEST(AppUi, CreatesASealedLibraryThatItsPasswordUnlocksAfterARestart)
     EXPECT_TRUE(session.grab(QStringLiteral("app-created-sealed-unlocked.png")));
     session.call(QStringLiteral("Quit"));
     ASSERT_TRUE(session.app.waitForFinished(60000));
+    expectClosedInOrder(session);
+}
+
+// A desktop that prefers dark: the program follows it from its first window
+// on, through the create panel with its strength meter, to the library that
+// opens, a sealed one and a demo one.
+TEST(AppUi, FollowsADesktopThatPrefersDark)
+{
+    const auto darkGrab = [](AppSession &session, const QString &name) {
+        if (!session.grab(name))
+            return false;
+        const QImage image(QString::fromUtf8(TAVREL_GRAB_DIR) + QLatin1Char('/') + name);
+        // The window's own background, away from any control.
+        return !image.isNull() && image.pixelColor(2, image.height() - 3).lightness() < 100;
+    };
+    const auto quit = [](AppSession &session) {
+        session.call(QStringLiteral("Quit"));
+        return session.app.waitForFinished(60000);
+    };
+    {
+        const QString password = QStringLiteral("correct horse battery staple");
+        CreatingSession creating(QStringLiteral("appui-dark"), "en_US.UTF-8");
+        AppSession &session = creating.session;
+        ASSERT_TRUE(session.busRunning()) << "dbus-daemon is needed (package dbus)";
+        appuitest::AppearancePortal portal(session.connection(), 1);
+        ASSERT_TRUE(portal.registered());
+        session.start({});
+        ASSERT_TRUE(session.waitFor([](const QJsonObject &s) { return s.value(QStringLiteral("firstLaunch")).toBool(); }));
+        EXPECT_TRUE(darkGrab(session, QStringLiteral("app-first-launch-dark.png")));
+        const QString folder = testsupport::freshDir(QStringLiteral("appui-dark-place"));
+        ASSERT_TRUE(creating.createFromFirstLaunch(folder, QStringLiteral("Dark"), password,
+                                                   QStringLiteral("app-create-panel-sealed-dark.png")));
+        EXPECT_TRUE(darkGrab(session, QStringLiteral("app-create-panel-sealed-dark.png")));
+        const QString root = folder + QStringLiteral("/Dark.tavrelhub");
+        ASSERT_TRUE(creating.unlock(password));
+        ASSERT_TRUE(session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, root); }));
+        EXPECT_TRUE(darkGrab(session, QStringLiteral("app-created-sealed-dark.png")));
+        ASSERT_TRUE(quit(session));
+        expectClosedInOrder(session);
+    }
+    CreatingSession creating(QStringLiteral("appui-dark-demo"), "en_US.UTF-8");
+    AppSession &session = creating.session;
+    appuitest::AppearancePortal portal(session.connection(), 1);
+    ASSERT_TRUE(portal.registered());
+    session.start({});
+    ASSERT_TRUE(session.waitFor([](const QJsonObject &s) { return s.value(QStringLiteral("firstLaunch")).toBool(); }));
+    ASSERT_TRUE(creating.press(QStringLiteral("createDemoLibraryButton")));
+    ASSERT_TRUE(creating.windowShown(QStringLiteral("libraryCreateDialog")));
+    const QString folder = testsupport::freshDir(QStringLiteral("appui-dark-demo-place"));
+    ASSERT_TRUE(creating.type(QStringLiteral("libraryFolder"), folder));
+    ASSERT_TRUE(creating.type(QStringLiteral("libraryName"), QStringLiteral("Demo.tavrelhub")));
+    EXPECT_TRUE(darkGrab(session, QStringLiteral("app-create-panel-demo-dark.png")));
+    ASSERT_TRUE(creating.press(QStringLiteral("createConfirm")));
+    const QString root = folder + QStringLiteral("/Demo.tavrelhub");
+    ASSERT_TRUE(session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, root); }));
+    EXPECT_TRUE(darkGrab(session, QStringLiteral("app-created-demo-dark.png")));
+    ASSERT_TRUE(quit(session));
     expectClosedInOrder(session);
 }
 

@@ -4,6 +4,7 @@
 #include "app/dbusservice.h"
 #include "app/ui/shellhooks.h"
 #include "app/ui/shellwindows.h"
+#include "create/ui/passwordstrengthmeter.h"
 #include "create/ui/qzlibrarycreatedialog.h"
 #include "create/ui/qzlibrarycreateview.h"
 
@@ -487,7 +488,10 @@ TEST_P(ShellFirstLaunchCreate, CreatesASealedLibraryFromTheFirstLaunchWindow)
     panel->form()->findChild<QCheckBox *>(QStringLiteral("useEncryption"))->click();
     panel->form()->passwordField()->setText(QStringLiteral("correct horse battery staple"));
     panel->form()->confirmField()->setText(QStringLiteral("correct horse battery staple"));
-    testsupport::spinUntil([] { return false; }, 400); // the meter's bar grows in an animation
+    // The meter's bar grows to its value in an animation.
+    auto *meter = panel->form()->findChild<tavrel::create::ui::PasswordStrengthMeter *>();
+    ASSERT_TRUE(meter);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return meter->strength() > 0 && meter->shownStrength() == meter->strength(); }, 5000));
     EXPECT_TRUE(panel->grab().save(grabs + QStringLiteral("app-create-panel-sealed-%1.png").arg(QString::fromLatin1(row.name))));
     panel->confirmButton()->click();
 

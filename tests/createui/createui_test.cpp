@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -68,8 +70,13 @@ QString grabTo(QWidget &widget, const QString &file)
     widget.show();
     QCoreApplication::processEvents();
     // The meter's bar grows in an animation: shoot it once it stands.
-    QTest::qWait(0);
-    testsupport::spinUntil([] { return false; }, 400);
+    const auto meters = widget.findChildren<tavrel::create::ui::PasswordStrengthMeter *>();
+    EXPECT_TRUE(testsupport::spinUntil(
+        [&] {
+            return std::all_of(meters.begin(), meters.end(),
+                               [](const auto *meter) { return meter->shownStrength() == meter->strength(); });
+        },
+        5000));
     const QString path = QCoreApplication::applicationDirPath() + QLatin1Char('/') + file;
     EXPECT_TRUE(widget.grab().toImage().save(path)) << path.toStdString();
     return path;
