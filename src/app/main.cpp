@@ -16,6 +16,7 @@
 #include "foundation/qzalert.h"
 #include "foundation/userdefaults.h"
 #include "foundation/version.h"
+#include "uikit/appearance.h"
 #include "uikit/localization.h"
 
 #include <QCommandLineParser>
@@ -249,6 +250,9 @@ int main(int argc, char **argv)
     ui::ShellUi shell(delegate, service);
     installCoreHooks();
     shell.install();
+    // Light or dark as the desktop prefers, and again whenever that changes;
+    // a desktop without the settings portal gets the light one.
+    tavrel::uikit::followDesktopAppearance();
 
     if (parser.isSet(QStringLiteral("self-check"))) {
         int missing = 0;

@@ -1228,13 +1228,12 @@ TEST(AppUi, CreatesASealedLibraryThatItsPasswordUnlocksAfterARestart)
 // opens, a sealed one and a demo one.
 TEST(AppUi, FollowsADesktopThatPrefersDark)
 {
-    const auto darkGrab = [](AppSession &session, const QString &name) {
-        if (!session.grab(name))
-            return false;
+    const auto darkShot = [](const QString &name) {
         const QImage image(QString::fromUtf8(TAVREL_GRAB_DIR) + QLatin1Char('/') + name);
         // The window's own background, away from any control.
         return !image.isNull() && image.pixelColor(2, image.height() - 3).lightness() < 100;
     };
+    const auto darkGrab = [&](AppSession &session, const QString &name) { return session.grab(name) && darkShot(name); };
     const auto quit = [](AppSession &session) {
         session.call(QStringLiteral("Quit"));
         return session.app.waitForFinished(60000);
@@ -1252,7 +1251,7 @@ TEST(AppUi, FollowsADesktopThatPrefersDark)
         const QString folder = testsupport::freshDir(QStringLiteral("appui-dark-place"));
         ASSERT_TRUE(creating.createFromFirstLaunch(folder, QStringLiteral("Dark"), password,
                                                    QStringLiteral("app-create-panel-sealed-dark.png")));
-        EXPECT_TRUE(darkGrab(session, QStringLiteral("app-create-panel-sealed-dark.png")));
+        EXPECT_TRUE(darkShot(QStringLiteral("app-create-panel-sealed-dark.png")));
         const QString root = folder + QStringLiteral("/Dark.tavrelhub");
         ASSERT_TRUE(creating.unlock(password));
         ASSERT_TRUE(session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, root); }));
