@@ -259,7 +259,8 @@ void KVTavrelLibrary::readLocation(const QUrl &location)
         std::lock_guard guard(g_currentLock);
         g_current = std::static_pointer_cast<KVTavrelLibrary>(shared_from_this());
     }
-    tavrel::model::LibraryContext::setCurrentLibrary(std::static_pointer_cast<KVTavrelLibrary>(shared_from_this()));
+    // Its records find their library through their workspace.
+    m_workspace->setLibrary(std::static_pointer_cast<KVTavrelLibrary>(shared_from_this()));
     QZ_LOG_INFO(prefix + QStringLiteral(" read ") + location.toString() + QStringLiteral(" tavrel.library"));
 
     const QFileInfo oldStore(QDir(path).filePath(QStringLiteral("Database.sqlite")));
@@ -1093,7 +1094,7 @@ void KVTavrelLibrary::close()
         if (const auto current = g_current.lock(); !current || current.get() == this)
             g_current.reset();
     }
-    tavrel::model::LibraryContext::clearCurrentLibrary(this);
+    m_workspace->setLibrary(nullptr);
     m_closed = true;
     QZ_LOG_INFO(prefix + QStringLiteral(" did close"));
     emit closed();

@@ -43,6 +43,18 @@ AppWorkspace::AppWorkspace()
     qzInstallRecordExtensions();
 }
 
+std::shared_ptr<LibraryContext> AppWorkspace::library() const
+{
+    std::lock_guard guard(m_lock);
+    return m_library.lock();
+}
+
+void AppWorkspace::setLibrary(const std::shared_ptr<LibraryContext> &library)
+{
+    std::lock_guard guard(m_lock);
+    m_library = library;
+}
+
 QString AppWorkspace::defaultCurrency() const
 {
     std::lock_guard guard(m_lock);

@@ -144,14 +144,15 @@ void applyReference(DocumentSchema &doc, const QzJSONValue &value, void (*assign
         assign(doc, *title);
 }
 
-std::shared_ptr<LibraryContext> targetLibrary(const AssetSourcePolicy &policy)
+// The library the caller names, else the one the document belongs to.
+std::shared_ptr<LibraryContext> targetLibrary(const DocumentSchema &doc, const AssetSourcePolicy &policy)
 {
-    return policy.library ? policy.library : LibraryContext::currentLibrary();
+    return policy.library ? policy.library : LibraryContext::of(doc.managedObjectContext());
 }
 
 void setFile(DocumentSchema &doc, const AssetBytes &asset, const AssetSourcePolicy &policy)
 {
-    const auto library = targetLibrary(policy);
+    const auto library = targetLibrary(doc, policy);
     LibraryAssets *assets = library ? library->assets() : nullptr;
     if (!assets) {
         QZ_LOG_WARNING(QStringLiteral("#import No library storage for the asset ") + asset.name);
@@ -177,7 +178,7 @@ void setFile(DocumentSchema &doc, const AssetBytes &asset, const AssetSourcePoli
 
 void setOriginal(DocumentSchema &doc, const AssetBytes &asset, const AssetSourcePolicy &policy)
 {
-    const auto library = targetLibrary(policy);
+    const auto library = targetLibrary(doc, policy);
     LibraryAssets *assets = library ? library->assets() : nullptr;
     if (!assets)
         return;
@@ -188,9 +189,9 @@ void setOriginal(DocumentSchema &doc, const AssetBytes &asset, const AssetSource
         doc.setAssetOriginal(*url);
 }
 
-AssetSourcePolicy withLibraryFolders(AssetSourcePolicy policy)
+AssetSourcePolicy withLibraryFolders(const DocumentSchema &doc, AssetSourcePolicy policy)
 {
-    if (const auto library = targetLibrary(policy)) {
+    if (const auto library = targetLibrary(doc, policy)) {
         if (LibraryAssets *assets = library->assets())
             policy.allowedFolders += assets->temporaryFolders();
     }
@@ -324,7 +325,7 @@ void fromJSONObject(DocumentSchema &doc, const Object &given, bool isDuplicate, 
     const QzJSONValue &asset = entry(form, "asset");
     const QzJSONValue &assetOriginal = entry(form, "assetOriginal");
     if (asset.kind() == Kind::object || assetOriginal.kind() == Kind::object) {
-        const AssetSourcePolicy sources = withLibraryFolders(policy);
+        const AssetSourcePolicy sources = withLibraryFolders(doc, policy);
         if (asset.kind() == Kind::object) {
             if (const auto bytes = qzAssetBytesFromJSON(asset.toObject(), sources))
                 setFile(doc, *bytes, sources);

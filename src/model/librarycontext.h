@@ -6,10 +6,12 @@
 namespace tavrel::model {
 
 class LibraryAssets;
+class ManagedObjectContext;
 
 // The open library as the record model sees it. The library document
-// implements it and registers itself while it is open; the model only holds
-// it weakly, so a closed library is never kept alive from here.
+// implements it and hands itself to the workspace of its records while it is
+// open; a record finds it through its own context, never through a
+// process-wide current library (two libraries may be open side by side).
 class LibraryContext
 {
 public:
@@ -24,13 +26,9 @@ public:
     // significant date; nothing while the settings record is not at hand.
     virtual std::optional<bool> paymentDateSignificant() const = 0;
 
-    // The library last opened and not yet closed, or null (logged as
-    // "#lib nil currentLibrary").
-    static std::shared_ptr<LibraryContext> currentLibrary();
-    static void setCurrentLibrary(const std::shared_ptr<LibraryContext> &library);
-    // Clears the current library only when it is this one, so a library that
-    // closes late cannot unregister its successor.
-    static void clearCurrentLibrary(const LibraryContext *library);
+    // The library whose records the context holds, or null (logged as
+    // "#lib nil currentLibrary") for a store of no open library.
+    static std::shared_ptr<LibraryContext> of(const ManagedObjectContext *context);
 };
 
 } // namespace tavrel::model

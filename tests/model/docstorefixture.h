@@ -118,8 +118,7 @@ protected:
     }
     void TearDown() override
     {
-        if (library)
-            tavrel::model::LibraryContext::clearCurrentLibrary(library.get());
+        workspace->setLibrary(nullptr);
         library.reset();
         tavrel::model::qzSetAssetUrlParser(nullptr);
     }
@@ -127,7 +126,7 @@ protected:
     FakeLibrary &openLibrary()
     {
         library = std::make_shared<FakeLibrary>(folder + QStringLiteral("/library"));
-        tavrel::model::LibraryContext::setCurrentLibrary(library);
+        workspace->setLibrary(library);
         return *library;
     }
 
