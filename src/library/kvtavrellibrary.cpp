@@ -853,8 +853,7 @@ std::optional<QString> KVTavrelLibrary::doNewEntry()
     doc->setImportGroupDate(now);
     context->qzSaveAndHandleError();
     const QString uid = doc->uid();
-    tavrel::foundation::QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_shouldSelectDocumentByUID,
-                                                           uid.isEmpty() ? QVariant() : QVariant(uid));
+    emit entryCreated(uid);
     return uid;
 }
 

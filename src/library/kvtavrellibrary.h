@@ -203,6 +203,8 @@ signals:
     void searchStringChanged(const QString &text);
     void countChanged(std::int64_t count);
     void nextReferenceNumberChanged();
+    // A new empty document was made on the user's command (doNewEntry).
+    void entryCreated(const QString &documentUid);
     void closed();
 
 private:

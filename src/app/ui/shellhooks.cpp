@@ -18,6 +18,7 @@
 #include "import/scannerdevicesource.h"
 #include "import/importmodules.h"
 #include "import/kvimport.h"
+#include "import/ui/importselections.h"
 #include "import/ui/librarywindowdrops.h"
 #include "import/ui/scannerwindow.h"
 #include "library/kvtavrellibrary.h"
@@ -190,8 +191,11 @@ void ShellUi::install()
     // it: otherwise nothing handed to the library would ever be imported.
     tavrel::library::ui::KVTavrelWindowController::setMainViewFactory(
         [](tavrel::library::KVTavrelLibrary &library) -> tavrel::uikit::QzViewControllerBase * {
-            if (tavrel::import::ImportModules *modules = tavrel::import::ImportModules::of(library))
+            if (tavrel::import::ImportModules *modules = tavrel::import::ImportModules::of(library)) {
+                // Once per library: its window is loaded once.
+                tavrel::import::ui::showImportsInWindows(modules->importModule());
                 modules->importModule().resumeImports();
+            }
             return new tavrel::library::ui::QzMainPlaceholderViewController(library.displayName());
         });
 
