@@ -182,8 +182,6 @@ void ShellUi::install()
         tavrel::foundation::qzSetAlertPresenter(std::make_shared<HeadlessAlertPresenter>());
     tavrel::foundation::qzSetURLOpener([](const QUrl &url) { return QDesktopServices::openUrl(url); });
     tavrel::foundation::qzSetModifierKeySource(std::make_shared<QtModifierKeys>());
-    // A created library opens as the Open command opens one.
-    tavrel::create::qzSetLibraryOpener([this](const QUrl &url) { m_delegate.openDocumentAtUrl(url); });
     installKitServices();
     tavrel::import::ui::installLibraryWindowDrops();
     // The navigation screens open a library's import queue once they are set
@@ -205,8 +203,8 @@ void ShellUi::install()
             auto controller = tavrel::library::ui::KVTavrelWindowController::create(library);
             if (controller->window()) {
                 ShellCommands commands;
-                commands.newLibrary = [] { tavrel::create::ui::qzLibraryCreateNewDocument(false); };
-                commands.newLibraryFolder = [] { tavrel::create::ui::qzLibraryCreateNewDocument(true); };
+                commands.newLibrary = [this] { tavrel::create::ui::qzLibraryCreateNewDocument(false, libraryOpener()); };
+                commands.newLibraryFolder = [this] { tavrel::create::ui::qzLibraryCreateNewDocument(true, libraryOpener()); };
                 commands.openLibrary = [this] {
                     const QString folder = chooseLibraryFolder(nullptr);
                     if (!folder.isEmpty())
@@ -237,7 +235,9 @@ void ShellUi::install()
         if (!m_firstLaunch)
         {
             FirstLaunchOffers offers;
-            offers.createLibrary = [this] { tavrel::create::ui::qzLibraryCreateNewDocument(false, m_firstLaunch); };
+            offers.createLibrary = [this] {
+                tavrel::create::ui::qzLibraryCreateNewDocument(false, libraryOpener(), m_firstLaunch);
+            };
             offers.createDemoLibrary = [this] {
                 if (createDemoLibrary)
                     createDemoLibrary(false);
@@ -374,6 +374,12 @@ void ShellUi::install()
             {QStringLiteral("kit.ibanValidator"), services.ibanValidator != nullptr},
         };
     };
+}
+
+tavrel::create::QzLibraryOpener ShellUi::libraryOpener()
+{
+    // A created library opens as the Open command opens one.
+    return [this](const QUrl &url) { m_delegate.openDocumentAtUrl(url); };
 }
 
 bool ShellUi::firstLaunchVisible() const
