@@ -694,6 +694,11 @@ tavrel::model::LibraryAssets *KVTavrelLibrary::assets()
     return m_modelAssets.get();
 }
 
+QString KVTavrelLibrary::pdfText(const QByteArray &pdf) const
+{
+    return m_env.pdfText ? m_env.pdfText->text(pdf) : QString();
+}
+
 std::optional<bool> KVTavrelLibrary::paymentDateSignificant() const
 {
     std::lock_guard guard(m_settingsLock);

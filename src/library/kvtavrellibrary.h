@@ -73,6 +73,9 @@ struct LibraryEnvironment
     // Makes the import, observed-folder, export and report modules.
     std::function<std::unique_ptr<LibraryModules>(class KVTavrelLibrary &)> makeModules;
     ReferenceRenderer referenceRenderer;
+    // Reads the text of PDFs stored in the library; without one their
+    // documents get no text from it.
+    std::shared_ptr<const tavrel::model::PdfTextReader> pdfText;
     // How long closing waits for the import queue and for store operations.
     std::chrono::milliseconds importDeadline{2000};
     std::chrono::milliseconds storeDeadline{10000};
@@ -189,6 +192,7 @@ public:
     std::optional<int> webServerPort() const override { return std::nullopt; }
     tavrel::model::LibraryAssets *assets() override;
     std::optional<bool> paymentDateSignificant() const override;
+    QString pdfText(const QByteArray &pdf) const override;
 
     // Called by the unlock session on its worker thread.
     bool tryUnlock(const QString &password, const tavrel::storage::SyncEncryptionInfo &encryption);

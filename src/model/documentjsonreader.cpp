@@ -1,5 +1,4 @@
 #include "model/documentjsonreader.h"
-#include "foundation/qzhooks.h"
 
 #include "model/categoryschema.h"
 #include "model/contactschema.h"
@@ -18,7 +17,6 @@
 
 #include <QRegularExpression>
 
-#include <mutex>
 
 namespace tavrel::model {
 
@@ -28,13 +26,6 @@ using Kind = QzJSONValue::Kind;
 using Object = QzJSONValue::Object;
 
 namespace {
-
-std::mutex extractorLock;
-PdfTextExtractor &extractorSlot()
-{
-    static PdfTextExtractor extractor;
-    return extractor;
-}
 
 const QzJSONValue &entry(const Object &object, const char *key)
 {
@@ -165,14 +156,8 @@ void setFile(DocumentSchema &doc, const AssetBytes &asset, const AssetSourcePoli
         return;
     doc.setAsset(*url);
     if (doc.content().isEmpty()) {
-        PdfTextExtractor extractor;
-        {
-            std::lock_guard guard(extractorLock);
-            extractor = extractorSlot();
-        }
-        if (!extractor)
-            tavrel::foundation::qzWarnHookMissing("pdfTextExtractor");
-        doc.setContent(extractor ? extractor(asset.bytes) : QString(QLatin1String("")));
+        const QString text = library->pdfText(asset.bytes);
+        doc.setContent(text.isNull() ? QString(QLatin1String("")) : text);
     }
 }
 
@@ -199,13 +184,6 @@ AssetSourcePolicy withLibraryFolders(const DocumentSchema &doc, AssetSourcePolic
 }
 
 } // namespace
-
-void qzSetPdfTextExtractor(PdfTextExtractor extractor)
-{
-    std::lock_guard guard(extractorLock);
-    tavrel::foundation::qzNoteHookInstalled("pdfTextExtractor", extractor != nullptr);
-    extractorSlot() = std::move(extractor);
-}
 
 std::optional<QDateTime> dateFromJSONValue(const QzJSONValue &value)
 {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QByteArray>
+#include <QString>
+
 #include <memory>
 #include <optional>
 
@@ -7,6 +10,15 @@ namespace tavrel::model {
 
 class LibraryAssets;
 class ManagedObjectContext;
+
+// Reads the text of a PDF's pages. The PDF layer lies above the model: the
+// application builds the reader once and hands it to every library it opens.
+class PdfTextReader
+{
+public:
+    virtual ~PdfTextReader() = default;
+    virtual QString text(const QByteArray &pdf) const = 0;
+};
 
 // The open library as the record model sees it. The library document
 // implements it and hands itself to the workspace of its records while it is
@@ -25,6 +37,9 @@ public:
     // The shared setting that makes the payment date a document's
     // significant date; nothing while the settings record is not at hand.
     virtual std::optional<bool> paymentDateSignificant() const = 0;
+    // The text of a PDF stored in the library (a document's content when
+    // nothing else gave it one); empty when the library reads no PDFs.
+    virtual QString pdfText(const QByteArray &pdf) const = 0;
 
     // The library whose records the context holds, or null (logged as
     // "#lib nil currentLibrary") for a store of no open library.

@@ -93,6 +93,8 @@ public:
     std::optional<int> webServerPort() const override { return port; }
     tavrel::model::LibraryAssets *assets() override { return &assetStore; }
     std::optional<bool> paymentDateSignificant() const override { return paymentSignificant; }
+    // A store of records alone: it reads no PDFs.
+    QString pdfText(const QByteArray &) const override { return {}; }
 
     std::optional<int> port;
     std::optional<bool> paymentSignificant;
