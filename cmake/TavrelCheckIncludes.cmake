@@ -4,8 +4,11 @@
 # the link graph declares (see cmake/TavrelLayering.cmake, which writes MAP):
 # - a file includes a header of a target its own target does not link
 #   (directly, or through a PUBLIC link of what it links);
-# - a library links a library of a higher layer of TAVREL_SUBSYSTEMS;
-# - a library below TAVREL_WIDGETS_FROM links Qt Widgets.
+# - a library links one of our libraries its declaration does not name;
+# - a library reaches itself again through what it links (a cycle);
+# - a library links, even through another, one of a kind it may not link:
+#   a HEADLESS one Qt Widgets, the web engine, or a WIDGETS or WEB library;
+#   a WEB one Qt Widgets or a WIDGETS library.
 # A target's files are its sources and the local headers they include ("x.h"
 # beside the file), so test helpers are held to the links of their test.
 # With STAMP, a passing check touches it and writes STAMP.d, a depfile that
@@ -40,6 +43,42 @@ function(_where file text out)
   endif()
   _shown("${file}" shown)
   set(${out} "${shown}:${line}" PARENT_SCOPE)
+endfunction()
+
+# The shortest way from `target` through the declared links of our libraries
+# back to it (target, ..., target), or nothing.
+function(_cycle_through target out)
+  set(todo ${TAVREL_DIRECT_${target}})
+  list(FILTER todo EXCLUDE REGEX "::")
+  set(seen)
+  foreach(next IN LISTS todo)
+    set(_from_${next} ${target})
+  endforeach()
+  while(todo)
+    list(POP_FRONT todo node)
+    if(node STREQUAL target)
+      set(path ${target})
+      set(at ${_from_${target}})
+      while(NOT at STREQUAL target)
+        list(PREPEND path ${at})
+        set(at ${_from_${at}})
+      endwhile()
+      list(PREPEND path ${target})
+      set(${out} ${path} PARENT_SCOPE)
+      return()
+    endif()
+    if(node IN_LIST seen OR NOT DEFINED TAVREL_KIND_${node})
+      continue()
+    endif()
+    list(APPEND seen ${node})
+    foreach(next IN LISTS TAVREL_DIRECT_${node})
+      if(NOT DEFINED _from_${next})
+        set(_from_${next} ${node})
+        list(APPEND todo ${next})
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} "" PARENT_SCOPE)
 endfunction()
 
 set(readFiles)
@@ -95,19 +134,32 @@ foreach(target IN LISTS TAVREL_TARGETS)
     endforeach()
   endwhile()
 
-  if(DEFINED TAVREL_LAYER_${target})
+  if(DEFINED TAVREL_KIND_${target})
+    set(kind ${TAVREL_KIND_${target}})
     foreach(dep IN LISTS TAVREL_DIRECT_${target})
-      if(DEFINED TAVREL_LAYER_${dep} AND TAVREL_LAYER_${dep} GREATER TAVREL_LAYER_${target})
-        list(APPEND errors "${target} links ${dep}, a library of a higher layer (TAVREL_SUBSYSTEMS lists layers lowest first)")
+      if(DEFINED TAVREL_KIND_${dep} AND NOT dep IN_LIST TAVREL_DECLARED_${target})
+        list(APPEND errors "${target} links ${dep} outside its declaration (tavrel_add_library names every link)")
       endif()
     endforeach()
-    if(TAVREL_LAYER_${target} LESS TAVREL_WIDGETS_LAYER)
-      foreach(linked IN LISTS TAVREL_LINKS_${target})
-        if(linked MATCHES "^Qt[0-9]*::Widgets$")
-          list(APPEND errors "${target} links ${linked}, but Qt Widgets may be linked only from ${TAVREL_WIDGETS_FROM} up")
-        endif()
-      endforeach()
+    _cycle_through(${target} cycle)
+    if(cycle)
+      list(GET cycle 1 dep)
+      string(REPLACE ";" " -> " text "${cycle}")
+      list(APPEND errors "${target} links ${dep}, a library of a higher layer, which leads back to it: a cycle ${text}")
     endif()
+    foreach(linked IN LISTS TAVREL_LINKS_${target})
+      if(linked MATCHES "^Qt[0-9]*::Widgets$" AND NOT kind STREQUAL "WIDGETS")
+        list(APPEND errors "${target} links ${linked}, but Qt Widgets may be linked only from uikit up (by a library declared WIDGETS, and ${target} is ${kind})")
+      elseif(linked MATCHES "^Qt[0-9]*::WebEngine" AND kind STREQUAL "HEADLESS")
+        list(APPEND errors "${target} links ${linked}, but the web engine may be linked only by a library declared WEB or WIDGETS (${target} is ${kind})")
+      elseif(DEFINED TAVREL_KIND_${linked})
+        set(other ${TAVREL_KIND_${linked}})
+        if((kind STREQUAL "HEADLESS" AND NOT other STREQUAL "HEADLESS")
+           OR (kind STREQUAL "WEB" AND other STREQUAL "WIDGETS"))
+          list(APPEND errors "${target} links ${linked}, a library declared ${other}, but ${target} is ${kind}")
+        endif()
+      endif()
+    endforeach()
   endif()
 endforeach()
 
@@ -115,8 +167,10 @@ if(errors)
   list(LENGTH errors count)
   string(REPLACE ";" "\n  " text "${errors}")
   message(FATAL_ERROR "The layering is broken (${count}):\n  ${text}\n"
-    "A target sees the headers of what it links. Link the library in the including "
-    "target's CMakeLists.txt where the layering allows it (lower layers only), or drop the include.")
+    "A target sees the headers of what it links, and a library links only what its "
+    "tavrel_add_library names. Add the library to the including target's links (its "
+    "tavrel_add_library, or the LIBS of a test) where its kind allows it and no cycle results, "
+    "or drop the include.")
 endif()
 list(LENGTH TAVREL_TARGETS targetCount)
 message(STATUS "Includes of ${fileCount} files in ${targetCount} targets match the link graph")

@@ -1,18 +1,21 @@
 # The link graph is the design: a target sees the headers of exactly the
 # targets it links (itself, what it links, and what those pass on PUBLIC).
 #
+# Each library is declared once, by tavrel_add_library below: its kind, its
+# sources and its links. That declaration is the graph; nothing else may add
+# an edge between two targets of ours.
+#
 # Every library offers its headers through an include root of its own in the
 # build tree (include/<target>/<folder>/<file>.h, each a link to the source
 # file), so "model/x.h" resolves only where tavrel_model is linked. The build
 # also runs cmake/TavrelCheckIncludes.cmake before it compiles anything: it
 # reads every source and local header of every target and fails on an include
-# of a target that is not linked, on a library that links a higher layer, and
-# on Qt Widgets below uikit. A header included by nothing is still checked.
+# of a target that is not linked, on a link the declaration does not name, on
+# a cycle of libraries, and on Widgets, a widget library or a web-engine
+# library under a headless one. A header included by nothing is still checked.
 
 set(TAVREL_INCLUDE_ROOT ${PROJECT_BINARY_DIR}/include)
 set(TAVREL_LAYERING_MAP ${PROJECT_BINARY_DIR}/tavrel-layering.cmake)
-# Qt Widgets may be linked only from this layer of TAVREL_SUBSYSTEMS up.
-set(TAVREL_WIDGETS_FROM uikit)
 
 # The check runs again only when the map or a file it read has changed: it
 # names every file it read in a depfile beside its stamp.
@@ -48,16 +51,65 @@ function(tavrel_offer_headers target visibility)
   target_include_directories(${target} ${visibility} ${root})
 endfunction()
 
-# The layer of a source folder below src/: its subsystem's place in
-# TAVREL_SUBSYSTEMS (src/pdf/web is in the layer of pdf).
-function(tavrel_layer_of dir out)
-  cmake_path(RELATIVE_PATH dir BASE_DIRECTORY ${PROJECT_SOURCE_DIR}/src OUTPUT_VARIABLE rel)
-  string(REGEX REPLACE "/.*" "" sub "${rel}")
-  list(FIND TAVREL_SUBSYSTEMS "${sub}" layer)
-  if(layer LESS 0)
-    message(FATAL_ERROR "${dir}: ${sub} is not one of TAVREL_SUBSYSTEMS")
+# tavrel_add_library(<name> KIND <HEADLESS|WIDGETS|WEB>
+#                    SOURCES <file>... [EXCEPT <file>...]
+#                    [PUBLIC_LIBS <lib>...] [PRIVATE_LIBS <lib>...])
+#
+# Declares the static library tavrel_<name> (alias Tavrel::<name>) of the
+# calling folder, once, with every edge it has:
+# - KIND: HEADLESS links neither Qt Widgets, the web engine, nor a library of
+#   another kind; WEB may link the web engine and HEADLESS or WEB libraries;
+#   WIDGETS may link Qt Widgets and libraries of every kind.
+# - SOURCES: every .cpp and .h of the calling folder (its sub-folders are
+#   libraries of their own), plus any file generated into the build tree. A
+#   file of the folder left out stops the configure step, naming it, unless
+#   EXCEPT names it as a file of another target (a program's main).
+# - PUBLIC_LIBS: what the public headers include, passed on to whoever links
+#   the library; PRIVATE_LIBS: what only its sources include.
+# Its headers are included as "<folder>/<file>.h" (the folder below src/),
+# and only by itself and by targets that link it.
+function(tavrel_add_library name)
+  cmake_parse_arguments(ARG "" "KIND" "SOURCES;EXCEPT;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "tavrel_add_library(${name}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
   endif()
-  set(${out} ${layer} PARENT_SCOPE)
+  if(NOT ARG_KIND MATCHES "^(HEADLESS|WIDGETS|WEB)$")
+    message(FATAL_ERROR "tavrel_add_library(${name}): say KIND HEADLESS, WIDGETS or WEB (see cmake/TavrelLayering.cmake)")
+  endif()
+  set(listed)
+  set(excepted)
+  foreach(what IN ITEMS SOURCES EXCEPT)
+    foreach(source IN LISTS ARG_${what})
+      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
+      if(what STREQUAL "SOURCES")
+        list(APPEND listed ${source})
+      else()
+        list(APPEND excepted ${source})
+      endif()
+    endforeach()
+  endforeach()
+  file(GLOB present CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  set(unlisted)
+  foreach(file IN LISTS present)
+    if(NOT file IN_LIST listed AND NOT file IN_LIST excepted)
+      cmake_path(RELATIVE_PATH file BASE_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE shown)
+      list(APPEND unlisted ${shown})
+    endif()
+  endforeach()
+  if(unlisted)
+    string(REPLACE ";" "\n  " text "${unlisted}")
+    message(FATAL_ERROR "tavrel_add_library(${name}): these files of ${CMAKE_CURRENT_SOURCE_DIR} are not in its "
+      "SOURCES, so no build would compile them:\n  ${text}\nList each in the SOURCES of "
+      "${CMAKE_CURRENT_LIST_FILE}, or move it out of the folder.")
+  endif()
+  add_library(tavrel_${name} STATIC ${ARG_SOURCES})
+  add_library(Tavrel::${name} ALIAS tavrel_${name})
+  set(headers ${listed})
+  list(FILTER headers INCLUDE REGEX "\\.h$")
+  tavrel_offer_headers(tavrel_${name} PUBLIC BASE ${PROJECT_SOURCE_DIR}/src HEADERS ${headers})
+  target_link_libraries(tavrel_${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+  set_target_properties(tavrel_${name} PROPERTIES TAVREL_KIND ${ARG_KIND}
+    TAVREL_DECLARED "${ARG_PUBLIC_LIBS};${ARG_PRIVATE_LIBS}")
 endfunction()
 
 # The targets a list of link items names, aliases resolved; generator
@@ -127,11 +179,8 @@ endfunction()
 # Writes what the include check reads, and makes every compiled target of the
 # project wait for the check. Called once, at the end of the top-level list.
 function(tavrel_write_layering_map)
-  list(FIND TAVREL_SUBSYSTEMS ${TAVREL_WIDGETS_FROM} widgetsLayer)
   set(map "# Written by cmake/TavrelLayering.cmake; read by TavrelCheckIncludes.cmake.\n")
   string(APPEND map "set(TAVREL_SOURCE_DIR \"${PROJECT_SOURCE_DIR}\")\n")
-  string(APPEND map "set(TAVREL_WIDGETS_LAYER ${widgetsLayer})\n")
-  string(APPEND map "set(TAVREL_WIDGETS_FROM ${TAVREL_WIDGETS_FROM})\n")
   get_property(offered GLOBAL PROPERTY TAVREL_OFFERED)
   foreach(entry IN LISTS offered)
     string(REPLACE "|" ";" parts "${entry}")
@@ -171,13 +220,16 @@ function(tavrel_write_layering_map)
       set(direct)
     endif()
     _tavrel_link_targets("${direct}" TRUE direct)
-    get_target_property(layer ${target} TAVREL_LAYER)
+    get_target_property(kind ${target} TAVREL_KIND)
     string(APPEND map "set(TAVREL_FILES_${target} \"${files}\")\n"
                       "set(TAVREL_REACH_${target} ${target} ${reach})\n"
                       "set(TAVREL_LINKS_${target} ${links})\n"
                       "set(TAVREL_DIRECT_${target} ${direct})\n")
-    if(NOT layer STREQUAL "layer-NOTFOUND")
-      string(APPEND map "set(TAVREL_LAYER_${target} ${layer})\n")
+    if(kind)
+      get_target_property(declared ${target} TAVREL_DECLARED)
+      _tavrel_link_targets("${declared}" TRUE declared)
+      string(APPEND map "set(TAVREL_KIND_${target} ${kind})\n"
+                        "set(TAVREL_DECLARED_${target} ${declared})\n")
     endif()
   endforeach()
   string(APPEND map "set(TAVREL_TARGETS ${checked})\n")

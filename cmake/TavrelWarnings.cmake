@@ -17,22 +17,6 @@ endif()
 
 include(${CMAKE_CURRENT_LIST_DIR}/TavrelLayering.cmake)
 
-# tavrel_add_library(<subsystem> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
-# One static library per subsystem folder, named tavrel_<subsystem> with the
-# alias Tavrel::<subsystem>. Its headers are included as "<folder>/<file>.h"
-# (the folder below src/), and only by itself and by targets that link it.
-function(tavrel_add_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
-  add_library(tavrel_${name} STATIC ${ARG_SOURCES})
-  add_library(Tavrel::${name} ALIAS tavrel_${name})
-  set(headers ${ARG_SOURCES})
-  list(FILTER headers INCLUDE REGEX "\\.h$")
-  tavrel_offer_headers(tavrel_${name} PUBLIC BASE ${PROJECT_SOURCE_DIR}/src HEADERS ${headers})
-  tavrel_layer_of(${CMAKE_CURRENT_SOURCE_DIR} layer)
-  set_target_properties(tavrel_${name} PROPERTIES TAVREL_LAYER ${layer})
-  target_link_libraries(tavrel_${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
-endfunction()
-
 # tavrel_add_test(<area> SOURCES ... LIBS ... [GUI])
 # One test executable per area, each GoogleTest case registered with ctest.
 function(tavrel_add_test area)

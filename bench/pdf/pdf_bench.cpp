@@ -28,7 +28,7 @@ extern "C" {
 #include <QRandomGenerator>
 
 #include "../support/benchmain.h"
-#include "pdffixtures.h"
+#include "support/pdffixtures.h"
 
 #include <algorithm>
 #include <vector>

@@ -630,6 +630,46 @@ Legen Sie eine neue Bibliothek an, probieren Sie eine Demo-Bibliothek aus oder �
         <translation>Die Bibliothek konnte nicht unter %1 angelegt werden: %2</translation>
     </message>
     <message>
+        <source>Migrate old library?</source>
+        <translation>Alte Bibliothek übernehmen?</translation>
+    </message>
+    <message>
+        <source>Found an old library, do you want to migrate it?</source>
+        <translation>Eine Bibliothek im alten Format wurde gefunden. Möchten Sie sie übernehmen?</translation>
+    </message>
+    <message>
+        <source>If you choose to migrate, you will have to choose a new location for the library.</source>
+        <translation>Zum Übernehmen wählen Sie einen neuen Ort für die Bibliothek.</translation>
+    </message>
+    <message>
+        <source>Be aware that the process may take some time and UI may freeze for some seconds.</source>
+        <translation>Das kann eine Weile dauern; das Programm reagiert währenddessen einige Sekunden lang nicht.</translation>
+    </message>
+    <message>
+        <source>The new library cannot be placed in or around the old one.</source>
+        <translation>Die neue Bibliothek kann nicht in der alten oder um sie herum angelegt werden.</translation>
+    </message>
+    <message>
+        <source>The library could not be migrated: %1</source>
+        <translation>Die Bibliothek konnte nicht übernommen werden: %1</translation>
+    </message>
+    <message>
+        <source>Stored files that could not be carried:</source>
+        <translation>Dateien, die nicht übernommen werden konnten:</translation>
+    </message>
+    <message>
+        <source>Old values without a place in the new library:</source>
+        <translation>Alte Werte ohne Platz in der neuen Bibliothek:</translation>
+    </message>
+    <message>
+        <source>… and %1 more lines</source>
+        <translation>… und %1 weitere Zeilen</translation>
+    </message>
+    <message>
+        <source>The library was migrated, but not everything had a place in it.</source>
+        <translation>Die Bibliothek wurde übernommen, aber nicht alles fand darin Platz.</translation>
+    </message>
+    <message>
         <source>The library cannot be made where the open library is, inside it or around it. Choose another place.</source>
         <translation>Die Bibliothek kann nicht dort angelegt werden, wo die geöffnete Bibliothek liegt, nicht in ihr und nicht um sie herum. Wählen Sie einen anderen Ort.</translation>
     </message>

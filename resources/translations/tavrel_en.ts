@@ -630,6 +630,46 @@ Create a new library, try a demo library, or open an existing one.</translation>
         <translation>The library could not be created at %1: %2</translation>
     </message>
     <message>
+        <source>Migrate old library?</source>
+        <translation>Migrate old library?</translation>
+    </message>
+    <message>
+        <source>Found an old library, do you want to migrate it?</source>
+        <translation>Found an old library, do you want to migrate it?</translation>
+    </message>
+    <message>
+        <source>If you choose to migrate, you will have to choose a new location for the library.</source>
+        <translation>If you choose to migrate, you will have to choose a new location for the library.</translation>
+    </message>
+    <message>
+        <source>Be aware that the process may take some time and UI may freeze for some seconds.</source>
+        <translation>Be aware that the process may take some time and UI may freeze for some seconds.</translation>
+    </message>
+    <message>
+        <source>The new library cannot be placed in or around the old one.</source>
+        <translation>The new library cannot be placed in or around the old one.</translation>
+    </message>
+    <message>
+        <source>The library could not be migrated: %1</source>
+        <translation>The library could not be migrated: %1</translation>
+    </message>
+    <message>
+        <source>Stored files that could not be carried:</source>
+        <translation>Stored files that could not be carried:</translation>
+    </message>
+    <message>
+        <source>Old values without a place in the new library:</source>
+        <translation>Old values without a place in the new library:</translation>
+    </message>
+    <message>
+        <source>… and %1 more lines</source>
+        <translation>… and %1 more lines</translation>
+    </message>
+    <message>
+        <source>The library was migrated, but not everything had a place in it.</source>
+        <translation>The library was migrated, but not everything had a place in it.</translation>
+    </message>
+    <message>
         <source>The library cannot be made where the open library is, inside it or around it. Choose another place.</source>
         <translation>The library cannot be made where the open library is, inside it or around it. Choose another place.</translation>
     </message>

@@ -3,6 +3,7 @@
 #include "app/appdefaults.h"
 #include "app/appurls.h"
 
+#include "create/demolibrary.h"
 #include "import/importmodules.h"
 #include "import/kvimport.h"
 
@@ -40,6 +41,8 @@ tavrel::library::LibraryEnvironment environmentFor(const AppPaths &paths, tavrel
     env.deviceId = deviceId(defaults);
     env.defaults = &defaults;
     env.pdfText = services.pdfText;
+    // A demo library's document files are drawn at its first opening.
+    env.processPendingContent = tavrel::create::processPendingDemoContent;
     return env;
 }
 

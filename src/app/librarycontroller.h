@@ -49,6 +49,9 @@ public:
     ~KVLibraryController() override;
 
     void setWindowFactory(LibraryWindowFactory factory) { m_windowFactory = std::move(factory); }
+    // What asks to migrate a library of the older format, which the library
+    // document refuses to open (the create panel lives above this layer).
+    void setMigrationPrompt(std::function<void(const QUrl &)> prompt) { m_env.askToMigrate = std::move(prompt); }
 
     // Starts on the next turn of the main loop; the completion runs once.
     void openDocument(const QUrl &url, bool display, OpenCompletion completion);

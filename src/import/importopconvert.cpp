@@ -74,12 +74,13 @@ void KVImportOperation::processPDFContent(Work &w)
     // The script unpacks at most its limit of an attached invoice and says
     // so when the attachment holds more.
     std::optional<qint64> tooLarge;
-    const bool read = (*api).parseEInvoiceBin(*w.originalData, [doc, skip, &tooLarge](const QVariantMap &values) {
+    const bool read = (*api).parseEInvoiceBin(*w.originalData, [&w, doc, skip, &tooLarge](const QVariantMap &values) {
         if (values.contains(QStringLiteral("attachedFileTooLarge"))) {
             tooLarge = values.value(QStringLiteral("attachedFileTooLarge")).toLongLong();
             return;
         }
-        populateDoc(values, *doc, skip);
+        populateDoc(values, *doc, skip, true);
+        w.eInvoice = values;
     });
     if (tooLarge)
         throw ImportError(ImportErrorCode::attachedFileTooLarge, megabytesText(*tooLarge));
@@ -94,12 +95,17 @@ void KVImportOperation::processXMLContent(Work &w)
     const auto api = ScriptContextPool<tavrel::recognition::JavascriptEInvoiceAPI>::shared().take();
     const bool skip = !w.context.needsValuesFromFeatures;
     tavrel::model::DocumentSchema *doc = w.doc;
-    const auto pdf = (*api).pdfFromXmlBin(*w.originalData, [doc, skip](const QVariantMap &values) { populateDoc(values, *doc, skip); });
+    std::optional<QVariantMap> stated;
+    const auto pdf = (*api).pdfFromXmlBin(*w.originalData, [doc, skip, &stated](const QVariantMap &values) {
+        populateDoc(values, *doc, skip, true);
+        stated = values;
+    });
     // An XML file that is no invoice the script can lay out would otherwise
     // become the document's "PDF".
     if (!pdf || pdf->isEmpty())
         throw ImportError(ImportErrorCode::eInvoiceConversionFailed);
     w.data = *pdf;
+    w.eInvoice = std::move(stated);
     markEInvoice(w);
 }
 

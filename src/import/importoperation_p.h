@@ -97,6 +97,9 @@ struct KVImportOperation::Work
     std::optional<QString> journalUid;
     // The words text recognition found, read by the feature script as they are.
     std::optional<tavrel::recognition::SmartFoundDocument> recognised;
+    // What an e-invoice of the file stated, applied before the feature
+    // script ran; the script's reading of the page never replaces it.
+    std::optional<QVariantMap> eInvoice;
 };
 
 // The most a file or a download may hold to be imported: its bytes are
@@ -141,8 +144,19 @@ std::optional<RecognisedPDF> performOCR(const QByteArray &data, const QString &t
                                         const std::function<bool()> &isCancelled = {});
 
 // Writes extracted values (feature script or e-invoice) into a document of
-// its context's queue; with skipValues only text, content key and ocr.
-void populateDoc(const QVariantMap &info, tavrel::model::DocumentSchema &doc, bool skipValues);
+// its context's queue; with skipValues only text, content key and ocr. A
+// stated currency is the document's own (an e-invoice's) and is taken
+// whatever the found-currency setting says; a found one only when it is on.
+void populateDoc(const QVariantMap &info, tavrel::model::DocumentSchema &doc, bool skipValues,
+                 bool currencyStated = false);
+
+// The feature script's values with each value the e-invoice states in its
+// place: the script reads the printed page, where another date, a number of
+// the footer or an unsigned total can look like the invoice's own. The
+// text, title and found items stay the script's.
+QVariantMap withEInvoiceValues(const QVariantMap &features, const QVariantMap &eInvoice);
+// Whether the e-invoice says which account, if any, it is paid to.
+bool eInvoiceStatesAccount(const QVariantMap &eInvoice);
 
 // Whether a web address from outside input may be fetched: http(s) only,
 // loopback addresses only on the port of the system's own local server, and

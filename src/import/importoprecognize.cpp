@@ -169,7 +169,10 @@ void KVImportOperation::applyFoundValues(Work &w)
     if (!w.context.needsValuesFromFeatures)
         return;
     const bool ocr = doc.ocr();
-    populateDoc(features, doc, false);
+    if (w.eInvoice)
+        populateDoc(withEInvoiceValues(features, *w.eInvoice), doc, false, true);
+    else
+        populateDoc(features, doc, false);
     // The feature script reports on the text it read, not on how the text
     // came to be: a recognised page stays marked as recognised.
     if (ocr)
@@ -178,8 +181,14 @@ void KVImportOperation::applyFoundValues(Work &w)
     const QVariant found = features.value(QStringLiteral("found"));
     if (found.typeId() == QMetaType::QVariantList) {
         const QVariantList items = found.toList();
+        // The account an e-invoice names stays the document's, whichever
+        // contact the page's accounts point to.
+        const bool ibanStated = w.eInvoice && eInvoiceStatesAccount(*w.eInvoice);
         contact = uniqueContact(*w.privateMOC, items, QStringLiteral("iban"), QStringLiteral("iban"),
-                                [&](const tavrel::model::ContactSchema &c) { doc.setIban(c.iban()); });
+                                [&](const tavrel::model::ContactSchema &c) {
+                                    if (!ibanStated)
+                                        doc.setIban(c.iban());
+                                });
         if (!contact)
             contact = uniqueContact(*w.privateMOC, items, QStringLiteral("vatid"), QStringLiteral("vatId"),
                                     [](const tavrel::model::ContactSchema &) {});

@@ -51,7 +51,32 @@ std::optional<QString> text(const QVariantMap &info, const QString &key)
 
 } // namespace
 
-void populateDoc(const QVariantMap &info, tavrel::model::DocumentSchema &doc, bool skipValues)
+bool eInvoiceStatesAccount(const QVariantMap &eInvoice)
+{
+    // A debited invoice states that there is no account to pay to.
+    return eInvoice.contains(QStringLiteral("iban")) || eInvoice.value(QStringLiteral("debited")).toBool();
+}
+
+QVariantMap withEInvoiceValues(const QVariantMap &features, const QVariantMap &eInvoice)
+{
+    QVariantMap merged = features;
+    // A stated tax comes with its own rates: the script's rates belong to
+    // the tax it read and would be written beside the invoice's.
+    if (eInvoice.contains(QStringLiteral("tax"))) {
+        merged.remove(QStringLiteral("taxRate"));
+        merged.remove(QStringLiteral("taxes"));
+    }
+    for (const char *key : {"date", "gross", "tax", "taxRate", "taxes", "iban", "currency"}) {
+        const QString name = QString::fromLatin1(key);
+        if (eInvoice.contains(name))
+            merged.insert(name, eInvoice.value(name));
+    }
+    if (eInvoiceStatesAccount(eInvoice) && !eInvoice.contains(QStringLiteral("iban")))
+        merged.insert(QStringLiteral("iban"), QString());
+    return merged;
+}
+
+void populateDoc(const QVariantMap &info, tavrel::model::DocumentSchema &doc, bool skipValues, bool currencyStated)
 {
     // Keys only: the values are document text, amounts and IBANs.
     QZ_LOG_INFO(QStringLiteral("Populate doc: ") + tavrel::recognition::describeResultForLog(info));
@@ -103,7 +128,7 @@ void populateDoc(const QVariantMap &info, tavrel::model::DocumentSchema &doc, bo
     }
     if (const auto iban = text(info, QStringLiteral("iban")))
         doc.setIban(*iban);
-    const auto currency = takeCurrency ? text(info, QStringLiteral("currency")) : std::nullopt;
+    const auto currency = takeCurrency || currencyStated ? text(info, QStringLiteral("currency")) : std::nullopt;
     doc.setCurrencyCode(currency.value_or(tavrel::model::defaultCurrencyCode(doc)));
 }
 

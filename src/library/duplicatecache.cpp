@@ -6,6 +6,7 @@
 #include "model/documentschema.h"
 #include "model/fetchrequest.h"
 #include "model/managedobjectcontext.h"
+#include "model/recordstore.h"
 #include "storage/assetinfo.h"
 #include "storage/qzstorageerror.h"
 
@@ -99,29 +100,43 @@ void DuplicateCache::release(qint64 size, const QString &checksum, const QString
         m_cache.erase(it);
 }
 
-void DuplicateCache::fillCache(tavrel::model::ManagedObjectContext &moc)
+void DuplicateCache::fillCache(tavrel::model::ManagedObjectContext &moc, const std::function<bool()> &stop)
 {
-    // The three values alone, straight from the store: fetched as records,
-    // every document of the library would be read whole into the context
-    // and stay in the process's memory after the fill.
+    // The three values alone, straight from the store and on a connection of
+    // the scan's own: fetched as records, every document would be read whole
+    // into the context, and read through the contexts' connection, every page
+    // of the records table would stay mapped into the process after the fill.
+    const std::shared_ptr<tavrel::model::RecordStore> store = moc.persistentStoreCoordinator();
     tavrel::model::FetchRequest request(tavrel::model::DocumentSchema::staticEntityName());
-    request.resultType = tavrel::model::FetchResultType::dictionary;
     request.predicate = tavrel::model::qzPredicateNotDeleted();
     request.propertiesToFetch = {QStringLiteral("uid"), QStringLiteral("asset"), QStringLiteral("assetOriginal")};
-    const auto text = [](const QVariantMap &row, const QString &key) -> std::optional<QString> {
-        const QVariant value = row.value(key);
+    const auto text = [](const QVariant &value) -> std::optional<QString> {
         if (!value.isValid() || value.isNull())
             return std::nullopt;
         return value.toString();
     };
-    for (const QVariantMap &row : moc.qzFetchDictionaries(request)) {
-        QString uid = text(row, QStringLiteral("uid")).value_or(QString());
+    QString error;
+    bool stopped = false;
+    const bool read = store && store->scan(request, [&](const std::vector<QVariant> &row) {
+        if (stop && stop()) {
+            stopped = true;
+            return false;
+        }
+        QString uid = text(row[0]).value_or(QString());
         if (uid.isEmpty()) {
             QZ_LOG_WARNING(QStringLiteral("Document without UID found, still adding with random UID"));
             uid = tavrel::foundation::qzNewId();
         }
-        setDuplicate(text(row, QStringLiteral("asset")), uid);
-        setDuplicate(text(row, QStringLiteral("assetOriginal")), uid);
+        setDuplicate(text(row[1]), uid);
+        setDuplicate(text(row[2]), uid);
+        return true;
+    }, &error);
+    if (!read)
+        QZ_LOG_WARNING(QStringLiteral("CoreData Error during qzFetchRequest: ")
+                       + (store ? error : QStringLiteral("the context has no store")));
+    if (stopped) {
+        QZ_LOG_INFO(QStringLiteral("Duplicates cache fill stopped"));
+        return;
     }
     std::lock_guard guard(m_lock);
     QZ_LOG_INFO(QStringLiteral("Duplicates cache filled with %1 items").arg(m_cache.size()));

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QString>
 
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -47,8 +48,9 @@ public:
     // by a document stays.
     void release(qint64 size, const QString &checksum, const QString &reservation);
 
-    // Adds every not-deleted document's asset and original asset.
-    void fillCache(tavrel::model::ManagedObjectContext &moc);
+    // Adds every not-deleted document's asset and original asset; ends
+    // early, the cache partly filled, once `stop` holds.
+    void fillCache(tavrel::model::ManagedObjectContext &moc, const std::function<bool()> &stop = {});
     void removeAllDuplicates();
     int count() const;
 

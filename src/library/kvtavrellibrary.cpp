@@ -490,15 +490,19 @@ void KVTavrelLibrary::finishRead()
     // Reset before the first run starts: it counts from its first file on.
     m_loadingStatus.reset(LoadingStatus::phaseLoading);
     manager->triggerSyncImmediate(QStringLiteral("Initial setup"));
+    if (m_env.processPendingContent)
+        m_env.processPendingContent(*this);
     QZ_LOG_INFO(prefix + QStringLiteral(" did read"));
 }
 
 void KVTavrelLibrary::startDuplicatesFill()
 {
-    // Reads asset texts only, in a private context off the main thread.
+    // Reads asset texts only, in a private context off the main thread. A
+    // close empties the cache after it: the fill ends there rather than
+    // hold the close up for the rest of a large library.
     std::shared_ptr<tavrel::model::KVPrivateManagedObjectContext> child = m_session->moc->qzNewPrivateContext();
     m_fillThread = std::thread([this, child] {
-        m_duplicates.fillCache(*child);
+        m_duplicates.fillCache(*child, [this] { return m_closing.load(); });
         child->performAndWait([] {});
     });
 }

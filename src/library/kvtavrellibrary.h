@@ -72,6 +72,10 @@ struct LibraryEnvironment
     std::function<void(const QUrl &)> askToMigrate;
     // Makes the import, observed-folder, export and report modules.
     std::function<std::unique_ptr<LibraryModules>(class KVTavrelLibrary &)> makeModules;
+    // Work a library left for its first opening (a demo library's document
+    // files): run once per opening, after the first sync was asked for and
+    // while the import queue is still suspended.
+    std::function<void(class KVTavrelLibrary &)> processPendingContent;
     ReferenceRenderer referenceRenderer;
     // Reads the text of PDFs stored in the library; without one their
     // documents get no text from it.

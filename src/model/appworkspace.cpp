@@ -45,26 +45,22 @@ AppWorkspace::AppWorkspace()
 
 std::shared_ptr<LibraryContext> AppWorkspace::library() const
 {
-    std::lock_guard guard(m_lock);
-    return m_library.lock();
+    return m_library.copy().lock();
 }
 
 void AppWorkspace::setLibrary(const std::shared_ptr<LibraryContext> &library)
 {
-    std::lock_guard guard(m_lock);
-    m_library = library;
+    m_library.set(library);
 }
 
 QString AppWorkspace::defaultCurrency() const
 {
-    std::lock_guard guard(m_lock);
-    return m_defaultCurrency;
+    return m_defaultCurrency.copy();
 }
 
 void AppWorkspace::setDefaultCurrency(const QString &code)
 {
-    std::lock_guard guard(m_lock);
-    m_defaultCurrency = code;
+    m_defaultCurrency.set(code);
 }
 
 std::optional<QString> AppWorkspace::cachedTagUid(const QString &title) const

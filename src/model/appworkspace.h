@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/qzthreadsafe.h"
+
 #include <QHash>
 #include <QString>
 
@@ -63,9 +65,9 @@ public:
     void watchTitleChanges(ManagedObjectContext *topContext);
 
 private:
-    mutable std::mutex m_lock;
-    std::weak_ptr<LibraryContext> m_library;
-    QString m_defaultCurrency = QStringLiteral("USD");
+    foundation::QzThreadSafe<std::weak_ptr<LibraryContext>> m_library;
+    foundation::QzThreadSafe<QString> m_defaultCurrency{QStringLiteral("USD")};
+    mutable std::mutex m_lock; // guards the tag cache and the watching flag
     QHash<QString, QString> m_tagCache;
     TitleCache m_titleCache;
     bool m_watching = false;

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <sqlite3.h>
@@ -473,16 +474,18 @@ bool compileNode(const PredicateNode &n, const EntityDescription &entity, QStrin
 }
 
 // The secondary indexes of the records table: uid look-ups, the kind with
-// the flags every list tests, and the sidebar's date and reference columns.
+// the flags every list tests, the sidebar's date and reference columns, and
+// the busy mark an opening looks for (almost never set: without the index
+// that look-up read every record).
 struct RecordIndex
 {
     const char *name;
     const char *columns;
 };
 
-const std::array<RecordIndex, 8> &recordIndexes()
+const std::array<RecordIndex, 9> &recordIndexes()
 {
-    static const std::array<RecordIndex, 8> indexes{{
+    static const std::array<RecordIndex, 9> indexes{{
         {"records_uid", "uid"},
         {"records_kind", "kind, deleted_, archived"},
         {"records_date", "date"},
@@ -494,6 +497,7 @@ const std::array<RecordIndex, 8> &recordIndexes()
         {"records_importGroupDate", "importGroupDate"},
         {"records_contact", "contact"},
         {"records_category", "category"},
+        {"records_busy", "busy, kind"},
     }};
     return indexes;
 }
@@ -502,6 +506,25 @@ QString createIndexSql(const RecordIndex &index)
 {
     return QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON records(%2)")
         .arg(QLatin1String(index.name), QLatin1String(index.columns));
+}
+
+// A connection to the store file with the collations and functions the
+// schema and the compiled predicates name. On failure db may still hold a
+// handle that carries the error; the caller closes it.
+bool openConnection(const QString &path, int flags, sqlite3 *&db)
+{
+    const QByteArray file = QFile::encodeName(path);
+    if (sqlite3_open_v2(file.constData(), &db, flags, nullptr) != SQLITE_OK)
+        return false;
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_create_collation_v2(db, "QZDECIMAL", SQLITE_UTF8, nullptr, decimalCollation, nullptr);
+    sqlite3_create_collation_v2(db, "QZLOCALIZED", SQLITE_UTF8, nullptr, localizedCollation, nullptr);
+    sqlite3_create_function_v2(db, "qz_fold", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, foldFunction, nullptr,
+                               nullptr, nullptr);
+    sqlite3_create_function_v2(db, "qz_match", 4, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, matchFunction,
+                               nullptr, nullptr, nullptr);
+    return true;
 }
 
 // A save of at least this many new records into an empty table (a store
@@ -1015,6 +1038,73 @@ bool RecordStore::containsUid(const QString &uid) const
     return sqlite3_step(stmt) == SQLITE_ROW;
 }
 
+bool RecordStore::scan(const FetchRequest &request, const std::function<bool(const std::vector<QVariant> &)> &row,
+                       QString *error) const
+{
+    QString message;
+    const auto failed = [&] {
+        if (error)
+            *error = message;
+        return false;
+    };
+    const EntityDescription *entity = EntityDescription::named(request.entityName);
+    if (!entity) {
+        message = QStringLiteral("no entity named '%1'").arg(request.entityName);
+        return failed();
+    }
+    std::vector<const AttributeDescription *> attributes;
+    QStringList columns;
+    for (const QString &key : request.propertiesToFetch) {
+        const AttributeDescription *a = entity->attribute(key);
+        if (!a) {
+            message = QStringLiteral("unknown key '%1' for entity '%2'").arg(key, entity->name());
+            return failed();
+        }
+        attributes.push_back(a);
+        columns.append(Layout::quoted(a->name));
+    }
+    if (columns.isEmpty()) {
+        message = QStringLiteral("nothing to fetch");
+        return failed();
+    }
+    SqlFilter filter;
+    if (!Impl::compileFilter(*entity, request.includesSubentities, request.predicate, filter, message))
+        return failed();
+    if (!hasValidStores()) {
+        message = QStringLiteral("store is closed");
+        return failed();
+    }
+    // No memory map and a small page cache: the pages come from the file
+    // through the system's cache, which this process does not keep.
+    sqlite3 *db = nullptr;
+    const auto closeDb = qScopeGuard([&] { sqlite3_close_v2(db); });
+    const auto sqliteFailed = [&] {
+        message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+        return failed();
+    };
+    if (!openConnection(m_path, SQLITE_OPEN_READONLY, db)
+        || sqlite3_exec(db, "PRAGMA mmap_size=0; PRAGMA cache_size=-1024", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return sqliteFailed();
+    const QByteArray sql =
+        QStringLiteral("SELECT %1 FROM records WHERE %2").arg(columns.join(u','), filter.sql).toUtf8();
+    sqlite3_stmt *stmt = nullptr;
+    const auto finalize = qScopeGuard([&] { sqlite3_finalize(stmt); });
+    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &stmt, nullptr) != SQLITE_OK)
+        return sqliteFailed();
+    bindAll(stmt, filter.parameters);
+    std::vector<QVariant> values(attributes.size());
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        for (size_t i = 0; i < attributes.size(); ++i)
+            values[i] = readValue(stmt, int(i), attributes[i]->kind);
+        if (!row(values))
+            return true;
+    }
+    if (rc != SQLITE_DONE)
+        return sqliteFailed();
+    return true;
+}
+
 void RecordStore::beginBulkLoad()
 {
     std::lock_guard guard(m_impl->lock);
@@ -1099,22 +1189,11 @@ std::shared_ptr<RecordStore> RecordStore::open(const QString &path, OpenError *e
     std::shared_ptr<RecordStore> store(new RecordStore());
     store->m_path = path;
     Impl &d = *store->m_impl;
-    const QByteArray file = QFile::encodeName(path);
-    if (sqlite3_open_v2(file.constData(), &d.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                        nullptr)
-        != SQLITE_OK) {
+    if (!openConnection(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, d.db)) {
         const QString message = d.lastError();
         d.closeConnection();
         return setError(OpenError::cannotOpen, message);
     }
-    sqlite3_extended_result_codes(d.db, 1);
-    sqlite3_busy_timeout(d.db, 5000);
-    sqlite3_create_collation_v2(d.db, "QZDECIMAL", SQLITE_UTF8, nullptr, decimalCollation, nullptr);
-    sqlite3_create_collation_v2(d.db, "QZLOCALIZED", SQLITE_UTF8, nullptr, localizedCollation, nullptr);
-    sqlite3_create_function_v2(d.db, "qz_fold", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, foldFunction,
-                               nullptr, nullptr, nullptr);
-    sqlite3_create_function_v2(d.db, "qz_match", 4, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, matchFunction,
-                               nullptr, nullptr, nullptr);
 
     QString error;
     // A file that is no database fails on its first read, here.
@@ -1133,8 +1212,10 @@ std::shared_ptr<RecordStore> RecordStore::open(const QString &path, OpenError *e
 
     // What is in the file already.
     QSet<QString> tables;
+    QSet<QString> indexes;
     {
-        sqlite3_stmt *stmt = d.statement(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table'"), error);
+        sqlite3_stmt *stmt =
+            d.statement(QStringLiteral("SELECT type, name FROM sqlite_master WHERE type IN ('table', 'index')"), error);
         if (!stmt) {
             d.closeConnection();
             return setError(OpenError::damaged, error);
@@ -1142,7 +1223,8 @@ std::shared_ptr<RecordStore> RecordStore::open(const QString &path, OpenError *e
         Reset reset{stmt};
         int rc;
         while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-            tables.insert(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0))));
+            (std::strcmp(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)), "table") == 0 ? tables : indexes)
+                .insert(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 1))));
         if (rc != SQLITE_DONE) {
             const QString message = d.lastError();
             d.closeConnection();
@@ -1150,17 +1232,20 @@ std::shared_ptr<RecordStore> RecordStore::open(const QString &path, OpenError *e
         }
     }
     const bool isNew = tables.isEmpty();
+    QString model;
+    QString version;
     if (!isNew) {
         if (!tables.contains(QStringLiteral("store_meta")) || !tables.contains(QStringLiteral("records"))) {
             d.closeConnection();
             return setError(OpenError::incompatible, QStringLiteral("the file holds another kind of database"));
         }
-        QString model;
-        sqlite3_stmt *stmt = d.statement(QStringLiteral("SELECT value FROM store_meta WHERE key='model'"), error);
+        sqlite3_stmt *stmt =
+            d.statement(QStringLiteral("SELECT key, value FROM store_meta WHERE key IN ('model', 'version')"), error);
         if (stmt) {
             Reset reset{stmt};
-            if (sqlite3_step(stmt) == SQLITE_ROW)
-                model = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
+            while (sqlite3_step(stmt) == SQLITE_ROW)
+                (std::strcmp(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)), "model") == 0 ? model : version) =
+                    QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 1)));
         }
         if (model != QLatin1String(kModelIdentifier)) {
             d.closeConnection();
@@ -1199,15 +1284,15 @@ std::shared_ptr<RecordStore> RecordStore::open(const QString &path, OpenError *e
                                 .arg(c.name, *it, expected.isEmpty() ? QStringLiteral("any type") : expected));
         }
     }
-    if (!d.exec("BEGIN IMMEDIATE", error)) {
-        d.closeConnection();
-        return setError(OpenError::damaged, error);
-    }
+    // Only what is missing: a store that has everything is not written at
+    // all, which spares every opening a commit and its wait for the disk.
     QStringList statements;
-    statements << QStringLiteral("CREATE TABLE IF NOT EXISTS store_meta (key TEXT PRIMARY KEY, value TEXT)")
-               // What a save asked to keep with it until its owner has passed it on elsewhere.
-               << QStringLiteral("CREATE TABLE IF NOT EXISTS journal (id INTEGER PRIMARY KEY AUTOINCREMENT, "
-                                 "mark INTEGER, data BLOB NOT NULL)");
+    if (!tables.contains(QStringLiteral("store_meta")))
+        statements << QStringLiteral("CREATE TABLE IF NOT EXISTS store_meta (key TEXT PRIMARY KEY, value TEXT)");
+    // What a save asked to keep with it until its owner has passed it on elsewhere.
+    if (!tables.contains(QStringLiteral("journal")))
+        statements << QStringLiteral("CREATE TABLE IF NOT EXISTS journal (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                     "mark INTEGER, data BLOB NOT NULL)");
     if (isNew) {
         QStringList defs{QStringLiteral("pk INTEGER PRIMARY KEY"), QStringLiteral("kind TEXT NOT NULL")};
         for (const StoreColumn &c : l.columns)
@@ -1220,25 +1305,36 @@ std::shared_ptr<RecordStore> RecordStore::open(const QString &path, OpenError *e
                                   .arg((Layout::quoted(c.name) + u' ' + c.declaration).trimmed());
     }
     // An index this version no longer keeps (see recordIndexes()).
-    statements << QStringLiteral("DROP INDEX IF EXISTS records_kind_date");
+    if (indexes.contains(QStringLiteral("records_kind_date")))
+        statements << QStringLiteral("DROP INDEX IF EXISTS records_kind_date");
     for (const RecordIndex &index : recordIndexes())
-        statements << createIndexSql(index);
-    statements
-               << QStringLiteral("INSERT OR REPLACE INTO store_meta(key, value) VALUES('model', '%1')")
-                      .arg(QLatin1String(kModelIdentifier))
-               << QStringLiteral("INSERT OR REPLACE INTO store_meta(key, value) VALUES('version', '%1')")
-                      .arg(kModelVersion);
-    for (const QString &s : std::as_const(statements)) {
-        if (!d.exec(s.toUtf8().constData(), error)) {
-            QString ignored;
-            d.exec("ROLLBACK", ignored);
+        if (!indexes.contains(QLatin1String(index.name)))
+            statements << createIndexSql(index);
+    if (model != QLatin1String(kModelIdentifier))
+        statements << QStringLiteral("INSERT OR REPLACE INTO store_meta(key, value) VALUES('model', '%1')")
+                          .arg(QLatin1String(kModelIdentifier));
+    if (version != QString::number(kModelVersion))
+        statements << QStringLiteral("INSERT OR REPLACE INTO store_meta(key, value) VALUES('version', '%1')")
+                          .arg(kModelVersion);
+    // A file this process may not write still fails here, as it did when
+    // every opening wrote.
+    if (!statements.isEmpty() || sqlite3_db_readonly(d.db, "main") != 0) {
+        if (!d.exec("BEGIN IMMEDIATE", error)) {
             d.closeConnection();
-            return setError(OpenError::incompatible, error);
+            return setError(OpenError::damaged, error);
         }
-    }
-    if (!d.exec("COMMIT", error)) {
-        d.closeConnection();
-        return setError(OpenError::damaged, error);
+        for (const QString &s : std::as_const(statements)) {
+            if (!d.exec(s.toUtf8().constData(), error)) {
+                QString ignored;
+                d.exec("ROLLBACK", ignored);
+                d.closeConnection();
+                return setError(OpenError::incompatible, error);
+            }
+        }
+        if (!d.exec("COMMIT", error)) {
+            d.closeConnection();
+            return setError(OpenError::damaged, error);
+        }
     }
     {
         sqlite3_stmt *stmt = d.statement(QStringLiteral("SELECT COALESCE(MAX(pk), 0) FROM records"), error);

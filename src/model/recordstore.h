@@ -3,11 +3,15 @@
 #include <QString>
 
 #include <QByteArray>
+#include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 namespace tavrel::model {
+
+class FetchRequest;
 
 // The one SQLite file (WAL) beneath a library's contexts: one table holding
 // every record kind, with a kind column. One table rather than one per kind
@@ -49,6 +53,17 @@ public:
     // Whether a stored row of any kind holds the uid: one indexed look-up,
     // for callers that ask once per record they make.
     bool containsUid(const QString &uid) const;
+    // The values of request's propertiesToFetch for every stored row its
+    // entity and predicate select, handed to `row` as each is read, in no
+    // set order (sorting, limits and groups do not apply; unsaved changes of
+    // the contexts are not seen); `row` returns false to end the scan there.
+    // On a read connection of its own that maps no memory and keeps a small
+    // cache: a pass over every record neither leaves the file's pages in
+    // this process nor holds up the contexts meanwhile. It reads the store as
+    // the last commit before it left it. False with error when it could not
+    // read.
+    bool scan(const FetchRequest &request, const std::function<bool(const std::vector<QVariant> &)> &row,
+              QString *error = nullptr) const;
     // A rebuild that saves its records in parts: from here on each save of
     // new records leaves the secondary indexes out, and endBulkLoad() builds
     // them once over all rows. Meanwhile reads are answered by scanning. An

@@ -15,6 +15,7 @@
 #include <QStringDecoder>
 #include <QThread>
 
+#include <glib.h>
 #include <zlib.h>
 
 #include <mutex>
@@ -189,12 +190,41 @@ struct JavascriptApi::Private
     }
 };
 
+namespace {
+
+// The engine hangs its collector's timers on the main loop that is the
+// thread's default when a context is made. On an import thread that is Qt's
+// loop, which a download runs there later: the timer then fires outside any
+// script call and crashes in the engine. Contexts are made with a loop of
+// their own as that default, which nothing runs; the engine still collects
+// whenever its heap grows during a call.
+class EngineLoop
+{
+public:
+    EngineLoop() : m_context(g_main_context_new()) { g_main_context_push_thread_default(m_context); }
+    ~EngineLoop()
+    {
+        g_main_context_pop_thread_default(m_context);
+        g_main_context_unref(m_context);
+    }
+    EngineLoop(const EngineLoop &) = delete;
+    EngineLoop &operator=(const EngineLoop &) = delete;
+
+private:
+    GMainContext *m_context;
+};
+
+} // namespace
+
 JavascriptApi::JavascriptApi(const QString &name, const std::optional<QString> &clearName) : d(std::make_unique<Private>())
 {
     d->name = name;
     d->clearName = clearName;
-    d->group = JSContextGroupCreate();
-    d->ctx = JSGlobalContextCreateInGroup(d->group, nullptr);
+    {
+        const EngineLoop loop;
+        d->group = JSContextGroupCreate();
+        d->ctx = JSGlobalContextCreateInGroup(d->group, nullptr);
+    }
     if (tavrel::foundation::qzIsDebug())
         JSGlobalContextSetInspectable(d->ctx, true);
 

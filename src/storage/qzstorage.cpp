@@ -38,26 +38,22 @@ QzStorage::~QzStorage() = default;
 
 QString QzStorage::fileExtension() const
 {
-    std::lock_guard guard(m_lock);
-    return m_fileExtension;
+    return m_fileExtension.copy();
 }
 
 void QzStorage::setFileExtension(const QString &extension)
 {
-    std::lock_guard guard(m_lock);
-    m_fileExtension = extension;
+    m_fileExtension.set(extension);
 }
 
 std::shared_ptr<const QzSymmetricKey> QzStorage::encryptionKey() const
 {
-    std::lock_guard guard(m_lock);
-    return m_key;
+    return m_key.copy();
 }
 
 void QzStorage::setEncryptionKey(std::shared_ptr<const QzSymmetricKey> key)
 {
-    std::lock_guard guard(m_lock);
-    m_key = std::move(key);
+    m_key.set(std::move(key));
 }
 
 QString QzStorage::fileUrl(const QStringList &path) const

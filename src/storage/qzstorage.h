@@ -3,6 +3,8 @@
 #include "storage/qzcrypto.h"
 #include "storage/qzstorageerror.h"
 
+#include "foundation/qzthreadsafe.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -112,9 +114,8 @@ private:
     // The bytes write() and create() hand the back-end: sealed when keyed.
     QByteArray storedForm(const QStringList &path, const QByteArray &data) const;
 
-    mutable std::mutex m_lock;
-    QString m_fileExtension;
-    std::shared_ptr<const QzSymmetricKey> m_key;
+    foundation::QzThreadSafe<QString> m_fileExtension;
+    foundation::QzThreadSafe<std::shared_ptr<const QzSymmetricKey>> m_key;
     std::atomic<bool> m_sealed{false};
 };
 

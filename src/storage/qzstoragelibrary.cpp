@@ -4,14 +4,12 @@ namespace tavrel::storage {
 
 std::weak_ptr<QzLibraryHandle> QzStorageLibrary::library() const
 {
-    std::lock_guard guard(m_libraryLock);
-    return m_library;
+    return m_library.copy();
 }
 
 void QzStorageLibrary::setLibrary(std::weak_ptr<QzLibraryHandle> library)
 {
-    std::lock_guard guard(m_libraryLock);
-    m_library = std::move(library);
+    m_library.set(std::move(library));
 }
 
 std::optional<QString> QzStorageLibrary::url() const

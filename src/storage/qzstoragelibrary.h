@@ -2,6 +2,8 @@
 
 #include "storage/qzstorage.h"
 
+#include "foundation/qzthreadsafe.h"
+
 #include <memory>
 
 namespace tavrel::storage {
@@ -31,8 +33,7 @@ public:
     std::optional<QString> url() const override;
 
 private:
-    mutable std::mutex m_libraryLock;
-    std::weak_ptr<QzLibraryHandle> m_library;
+    foundation::QzThreadSafe<std::weak_ptr<QzLibraryHandle>> m_library;
 };
 
 } // namespace tavrel::storage

@@ -67,6 +67,14 @@ std::optional<InfoFile> readInfo(SyncFileStore *files)
     }
 }
 
+// A status file's content as far as a later opening reads it: the time of
+// the write is the one key that differs between two writes of one status.
+QJsonObject statusContent(QJsonObject object)
+{
+    object.remove(QLatin1String("lastSync"));
+    return object;
+}
+
 [[noreturn]] void fail(const QString &message)
 {
     QZ_LOG_ERROR(message);
@@ -171,7 +179,8 @@ void QzSyncManager::loadOrCreateStatus(const QString &libraryUrlText, std::int64
 {
     const QString databasePath = m_state.config.deviceFolderPath + QLatin1Char('/') + databaseFileName();
     const bool hasDatabase = databaseExists ? databaseExists(databasePath) : QFile::exists(databasePath);
-    auto status = readSyncStatus(m_state.config.statusFilePath);
+    QJsonObject stored;
+    auto status = readSyncStatus(m_state.config.statusFilePath, &stored);
     bool rebuild = forceRebuild;
     if (!status) {
         rebuild = true;
@@ -218,6 +227,8 @@ void QzSyncManager::loadOrCreateStatus(const QString &libraryUrlText, std::int64
         }
         if (!rebuild) {
             m_state.freshBuild = false;
+            std::lock_guard guard(m_statusFileLock);
+            m_statusOnDisk = statusContent(stored);
             return;
         }
     }
@@ -816,9 +827,23 @@ bool QzSyncManager::saveStatusToDisk()
     // hold yet; it is written once they are saved.
     if (statusHeld())
         return true;
-    const bool ok = writeSyncStatus(m_state.config.statusFilePath, statusForDisk());
-    if (ok)
+    const SyncStatus status = statusForDisk();
+    // A run that found nothing new, or a close after one, would write the
+    // same status again (but for its time) and wait for the disk to take
+    // it: the file stays as it is. One removed meanwhile is written again.
+    const QJsonObject content = statusContent(status.toJson());
+    std::lock_guard guard(m_statusFileLock);
+    if (m_statusOnDisk == content && QFileInfo::exists(m_state.config.statusFilePath)) {
+        QZ_LOG_DEBUG(QStringLiteral("#sync Status unchanged"));
+        return true;
+    }
+    const bool ok = writeSyncStatus(m_state.config.statusFilePath, status);
+    if (ok) {
+        m_statusOnDisk = content;
         QZ_LOG_DEBUG(QStringLiteral("#sync Status saved to disk"));
+    } else {
+        m_statusOnDisk.reset();
+    }
     return ok;
 }
 

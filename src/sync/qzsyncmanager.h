@@ -261,6 +261,10 @@ private:
     bool m_applying = false;
     // A save while a run applied left the status write to the run's end.
     bool m_statusDeferred = false;
+    // What the status file holds, its write time left out: none when it is
+    // not known (no file read or written yet).
+    std::mutex m_statusFileLock;
+    std::optional<QJsonObject> m_statusOnDisk;
 };
 
 } // namespace tavrel::sync

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sync/qzthreadsafe.h"
+#include "foundation/qzthreadsafe.h"
 #include "sync/syncrecordstore.h"
 #include "sync/syncschema.h"
 #include "sync/syncstatus.h"
@@ -73,7 +73,7 @@ struct SyncState
 {
     SyncConfig config;
     QString deviceId;
-    QzThreadSafe<SyncStatus> status;
+    foundation::QzThreadSafe<SyncStatus> status;
     QzSyncHistoryCache historyCache;
     const SyncSchema *schema = &SyncSchema::standard();
     SyncFileStore *files = nullptr;

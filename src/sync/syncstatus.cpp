@@ -269,7 +269,7 @@ bool writeSyncStatus(const QString &path, const SyncStatus &status)
     return writeSyncStatusData(path, data);
 }
 
-std::optional<SyncStatus> readSyncStatus(const QString &path)
+std::optional<SyncStatus> readSyncStatus(const QString &path, QJsonObject *stored)
 {
     QFile file(path);
     QString error;
@@ -277,8 +277,11 @@ std::optional<SyncStatus> readSyncStatus(const QString &path)
         QJsonParseError parseError{};
         const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
         if (parseError.error == QJsonParseError::NoError && doc.isObject()) {
-            if (auto status = SyncStatus::fromJson(doc.object()))
+            if (auto status = SyncStatus::fromJson(doc.object())) {
+                if (stored)
+                    *stored = doc.object();
                 return status;
+            }
             error = QStringLiteral("keyNotFound or typeMismatch");
         } else {
             error = parseError.errorString();

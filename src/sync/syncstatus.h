@@ -73,6 +73,7 @@ QByteArray encodeSyncStatus(const SyncStatus &status);
 bool writeSyncStatus(const QString &path, const SyncStatus &status);
 bool writeSyncStatusData(const QString &path, const QByteArray &data);
 // nullopt for a missing, unreadable or undecodable file (logged at info).
-std::optional<SyncStatus> readSyncStatus(const QString &path);
+// `stored`, when given, receives the file's object as it stands.
+std::optional<SyncStatus> readSyncStatus(const QString &path, QJsonObject *stored = nullptr);
 
 } // namespace tavrel::sync

@@ -13,7 +13,7 @@
 #include "model/tagschema.h"
 #include "model/managedobjectcontext.h"
 
-#include "../library/libraryfixture.h"
+#include "support/libraryfixture.h"
 #include "support/recordingnotifier.h"
 #include "common/smalldisk.h"
 

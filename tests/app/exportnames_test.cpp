@@ -6,7 +6,7 @@
 #include "model/managedobjectcontext.h"
 #include "sync/qzsyncmanager.h"
 
-#include "../library/libraryfixture.h"
+#include "support/libraryfixture.h"
 
 #include <gtest/gtest.h>
 

@@ -146,6 +146,20 @@ TEST(HandedFiles, ALibraryFolderIsOpenedNotImported)
     EXPECT_EQ(routed.files, QList<QUrl>{QUrl::fromLocalFile(pdf)});
 }
 
+// A library of the previous generation is opened (and so offered for
+// migration), not imported file by file; a folder that only has a folder
+// of that name is not one.
+TEST(HandedFiles, AnOldFormatLibraryIsOpenedNotImported)
+{
+    const QString dir = testsupport::freshDir(QStringLiteral("handed-old-library"));
+    writeFile(dir + QStringLiteral("/Books 2019.tavrel/Database.sqlite"), "SQLite format 3");
+    writeFile(dir + QStringLiteral("/Books 2019.tavrel/Documents/f1"), "%PDF-1.4");
+    QDir().mkpath(dir + QStringLiteral("/notold/Database.sqlite"));
+    const HandedFiles routed = routeHandedFiles({dir + QStringLiteral("/Books 2019.tavrel"), dir + QStringLiteral("/notold")});
+    EXPECT_EQ(routed.libraries, QList<QUrl>{QUrl::fromLocalFile(dir + QStringLiteral("/Books 2019.tavrel"))});
+    EXPECT_EQ(routed.files, QList<QUrl>{QUrl::fromLocalFile(dir + QStringLiteral("/notold"))});
+}
+
 TEST(ImportPackage, TakesOnlyWhatLiesInsideItsFilesFolder)
 {
     const QString dir = testsupport::freshDir(QStringLiteral("package"));

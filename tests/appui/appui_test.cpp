@@ -2,7 +2,8 @@
 // it opens the library handed on the command line, shows its window (grabbed
 // to a PNG), answers the scripting commands, takes over what a second start
 // hands it, and closes in order when it quits.
-#include "../library/libraryfixture.h"
+#include "support/libraryfixture.h"
+#include "appsession.h"
 #include "common/smalldisk.h"
 
 #include "foundation/userdefaults.h"
@@ -15,6 +16,7 @@
 #include "storage/qzlibraryassets.h"
 #include "storage/qzstorage.h"
 #include "storage/syncinfofile.h"
+#include "support/previousgeneration.h"
 
 #include <gtest/gtest.h>
 
@@ -38,148 +40,11 @@
 
 namespace {
 
-const QString kService = QStringLiteral("de.brannock.tavrel");
-const QString kPath = QStringLiteral("/de/brannock/tavrel");
-const QString kInterface = QStringLiteral("de.brannock.tavrel.Scripting");
-
-// A private session bus and the environment of the programs started on it.
-class AppSession
-{
-public:
-    explicit AppSession(const QString &name)
-    {
-        home = testsupport::freshDir(name + QStringLiteral("-home"));
-        m_bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                    QStringLiteral("--print-address=1")});
-        if (!m_bus.waitForStarted(10000) || !m_bus.waitForReadyRead(10000))
-            return;
-        address = QString::fromUtf8(m_bus.readLine()).trimmed();
-        env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("HOME"), home);
-        for (const char *var : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-            env.insert(QString::fromLatin1(var), home + QLatin1Char('/') + QString::fromLatin1(var).toLower());
-        m_connection = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, name));
-    }
-    ~AppSession()
-    {
-        if (app.state() != QProcess::NotRunning) {
-            app.kill();
-            app.waitForFinished(10000);
-        }
-        if (m_connection)
-            QDBusConnection::disconnectFromBus(m_connection->name());
-        m_bus.terminate();
-        m_bus.waitForFinished(10000);
-    }
-    bool busRunning() const { return !address.isEmpty() && m_connection && m_connection->isConnected(); }
-    QDBusConnection &connection() { return *m_connection; }
-
-    void start(const QStringList &arguments)
-    {
-        app.setProcessEnvironment(env);
-        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        app.start(program, arguments);
-    }
-    // The user's language, as the desktop session sets it.
-    void setLocale(const QString &name)
-    {
-        for (const char *var : {"LANG", "LC_ALL", "LC_MESSAGES", "LANGUAGE"})
-            env.remove(QString::fromLatin1(var));
-        env.insert(QStringLiteral("LANG"), name);
-    }
-
-    struct Finished
-    {
-        int code = -1;
-        QByteArray out;
-        QByteArray err;
-    };
-    // Runs a second start or a command-line client to its end.
-    Finished runToEnd(const QStringList &arguments, int timeoutMs = 60000)
-    {
-        QProcess process;
-        process.setProcessEnvironment(env);
-        process.start(program, arguments);
-        if (!process.waitForFinished(timeoutMs))
-            return {};
-        return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
-    }
-    std::pair<int, QByteArray> run(const QStringList &arguments, int timeoutMs = 60000)
-    {
-        const Finished finished = runToEnd(arguments, timeoutMs);
-        return {finished.code, finished.out};
-    }
-    // A client whose call the running instance refused: the reason on
-    // stderr, nothing on stdout, a nonzero exit.
-    void expectRefused(const QStringList &arguments, const QByteArray &reason)
-    {
-        SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());
-        const Finished finished = runToEnd(arguments);
-        EXPECT_GT(finished.code, 0);
-        EXPECT_TRUE(finished.out.isEmpty()) << finished.out.toStdString();
-        EXPECT_TRUE(finished.err.contains(reason)) << finished.err.toStdString();
-    }
-
-    QVariant call(const QString &method, const QVariantList &arguments = {})
-    {
-        QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kInterface, method);
-        message.setArguments(arguments);
-        const QDBusMessage reply = m_connection->call(message, QDBus::Block, 30000);
-        return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() ? reply.arguments().first()
-                                                                                         : QVariant();
-    }
-    QJsonObject status() { return QJsonDocument::fromJson(call(QStringLiteral("Status")).toString().toUtf8()).object(); }
-    QStringList windowTexts() { return call(QStringLiteral("WindowTexts")).toStringList(); }
-    bool grab(const QString &name)
-    {
-        const QString png = QString::fromUtf8(TAVREL_GRAB_DIR) + QLatin1Char('/') + name;
-        QFile::remove(png);
-        return call(QStringLiteral("Grab"), {png}).toBool() && !QImage(png).isNull();
-    }
-
-    // Polls the status until pred holds or the deadline passes.
-    bool waitFor(const std::function<bool(const QJsonObject &)> &pred, int timeoutMs = 60000)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < timeoutMs) {
-            if (pred(status()))
-                return true;
-            testsupport::spinUntil([] { return false; }, 100);
-        }
-        return false;
-    }
-
-    QString logText() const
-    {
-        QString text;
-        const QDir logs(home + QStringLiteral("/xdg_state_home/Tavrel/logs"));
-        for (const QString &name : logs.entryList({QStringLiteral("*.log")}, QDir::Files, QDir::Name)) {
-            QFile file(logs.filePath(name));
-            if (file.open(QIODevice::ReadOnly))
-                text += QString::fromUtf8(file.readAll());
-        }
-        return text;
-    }
-
-    QString home;
-    QString address;
-    QProcessEnvironment env;
-    QProcess app;
-    QString program = QString::fromUtf8(TAVREL_APP_BINARY);
-
-private:
-    QProcess m_bus;
-    std::unique_ptr<QDBusConnection> m_connection;
-};
-
-bool isReadyOn(const QJsonObject &status, const QString &root)
-{
-    return status.value(QStringLiteral("ready")).toBool()
-           && QDir::cleanPath(status.value(QStringLiteral("library")).toString()) == QDir::cleanPath(root);
-}
+using appuitest::AppSession;
+using appuitest::isReadyOn;
+using appuitest::kInterface;
+using appuitest::kPath;
+using appuitest::kService;
 
 // The application has ended on its own: the libraries closed before the
 // termination completed, and the temporary copies are gone.
@@ -1300,4 +1165,91 @@ TEST(AppUi, CreatesASealedLibraryThatItsPasswordUnlocksAfterARestart)
     session.call(QStringLiteral("Quit"));
     ASSERT_TRUE(session.app.waitForFinished(60000));
     expectClosedInOrder(session);
+}
+
+namespace {
+
+// Documents of a plain library whose file the transactions name, by uid.
+QSet<QString> documentsWithFiles(const QString &root)
+{
+    QSet<QString> uids;
+    QDirIterator it(root + QStringLiteral("/transactions"), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QJsonObject line = QJsonDocument::fromJson(lines[i]).object();
+            if (line.value(QLatin1String("_type")) == QLatin1String("doc")
+                && line.value(QLatin1String("asset")).toString().startsWith(QLatin1String("asset:///")))
+                uids.insert(line.value(QLatin1String("_id")).toString());
+        }
+    }
+    return uids;
+}
+
+} // namespace
+
+// The first-launch window's demo offer makes a demo library that opens in
+// its window; its first opening draws every demo invoice as the file of its
+// document, and the pending invoices file is gone.
+TEST(AppUi, CreatesADemoLibraryWhoseDocumentsAreDrawnAtItsFirstOpening)
+{
+    CreatingSession creating(QStringLiteral("appui-create-demo"), "en_US.UTF-8");
+    AppSession &session = creating.session;
+    ASSERT_TRUE(session.busRunning()) << "dbus-daemon is needed (package dbus)";
+    session.start({});
+    ASSERT_TRUE(session.waitFor([](const QJsonObject &s) { return s.value(QStringLiteral("firstLaunch")).toBool(); }));
+    ASSERT_TRUE(creating.press(QStringLiteral("createDemoLibraryButton")));
+    ASSERT_TRUE(creating.windowShown(QStringLiteral("libraryCreateDialog")));
+    const QString folder = testsupport::freshDir(QStringLiteral("appui-create-demo-place"));
+    ASSERT_TRUE(creating.type(QStringLiteral("libraryFolder"), folder));
+    ASSERT_TRUE(creating.type(QStringLiteral("libraryName"), QStringLiteral("Demo.tavrelhub")));
+    EXPECT_TRUE(session.grab(QStringLiteral("app-create-panel-demo.png")));
+    ASSERT_TRUE(creating.press(QStringLiteral("createConfirm")));
+    const QString root = folder + QStringLiteral("/Demo.tavrelhub");
+    ASSERT_TRUE(session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, root); }));
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/fake.json")));
+    // The default count of demo documents, each drawn on the import queue.
+    EXPECT_TRUE(testsupport::spinUntil([&] { return documentsWithFiles(root).size() >= 250; }, 400000))
+        << documentsWithFiles(root).size();
+    EXPECT_TRUE(session.grab(QStringLiteral("app-created-demo.png")));
+    session.call(QStringLiteral("Quit"));
+    ASSERT_TRUE(session.app.waitForFinished(60000));
+    expectClosedInOrder(session);
+}
+
+// A user starting the program on a library of the previous generation: the
+// program asks whether to migrate it (answered no here: the started
+// program's questions cannot be answered without a screen) and never opens
+// or changes the old library.
+TEST(AppUi, AsksToMigrateAnOldLibraryOpenedAtStart)
+{
+    AppSession session(QStringLiteral("appui-migrate"));
+    ASSERT_TRUE(session.busRunning()) << "dbus-daemon is needed (package dbus)";
+    const QString base = testsupport::freshDir(QStringLiteral("appui-migrate-place"));
+    const QString oldPath = base + QStringLiteral("/Books 2019.tavrel");
+    {
+        previousgeneration::PreviousLibraryWriter old(oldPath);
+        old.insert(QStringLiteral("CategoryEntity"), {{"uid", "cat-1"}, {"title", "Office"}, {"index", 0}});
+        old.storedFile(QStringLiteral("store-1"), "%PDF-1.4\n%%EOF\n");
+    }
+    QFile store(oldPath + QStringLiteral("/Database.sqlite"));
+    ASSERT_TRUE(store.open(QIODevice::ReadOnly));
+    const QByteArray storeBefore = store.readAll();
+    store.close();
+    session.start({oldPath});
+    ASSERT_TRUE(testsupport::spinUntil(
+        [&] { return session.logText().contains(QStringLiteral("Migrate old library?")); }, 60000))
+        << session.logText().toStdString();
+    ASSERT_TRUE(session.waitFor([](const QJsonObject &s) { return s.value(QStringLiteral("firstLaunch")).toBool(); }));
+    EXPECT_TRUE(session.status().value(QStringLiteral("library")).toString().isEmpty());
+    // Neither opened as a library nor imported file by file.
+    EXPECT_FALSE(QFileInfo::exists(oldPath + QStringLiteral("/info.json")));
+    EXPECT_FALSE(session.logText().contains(QStringLiteral("store-1")));
+    ASSERT_TRUE(store.open(QIODevice::ReadOnly));
+    EXPECT_EQ(store.readAll(), storeBefore);
+    session.call(QStringLiteral("Quit"));
+    ASSERT_TRUE(session.app.waitForFinished(60000));
 }

@@ -18,7 +18,8 @@
 #include "uikit/appearance.h"
 #include "uikit/localization.h"
 
-#include "../library/libraryfixture.h"
+#include "support/libraryfixture.h"
+#include "support/previousgeneration.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -372,6 +374,31 @@ INSTANTIATE_TEST_SUITE_P(
                           QStringLiteral("Ordner hinzufügen"), QStringLiteral("Ordner entfernen")}}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// Opening a library of the previous generation through the shell asks
+// whether to migrate it and, on consent, shows the create panel for the new
+// library; the old one is never opened.
+TEST(ShellMigration, OpeningAnOldLibraryAsksAndShowsThePanel)
+{
+    ShellInProcess shell(QStringLiteral("shellmigrate"));
+    const QString base = testsupport::freshDir(QStringLiteral("shellmigrate-old"));
+    const QString oldPath = base + QStringLiteral("/Books 2019.tavrel");
+    {
+        previousgeneration::PreviousLibraryWriter old(oldPath);
+        old.insert(QStringLiteral("CategoryEntity"), {{"uid", "cat-1"}, {"title", "Office"}, {"index", 0}});
+    }
+    const auto alerts = librarytest::installAlerts();
+    alerts->queueAnswer(true);
+    KVLibraryController &controller = shell.delegate.libraryController();
+    controller.openDocument(QUrl::fromLocalFile(oldPath), true, {});
+    ASSERT_TRUE(testsupport::spinUntil([] { return tavrel::create::ui::QzLibraryCreateDialog::current() != nullptr; }, 10000));
+    EXPECT_FALSE(controller.hasDocument());
+    ASSERT_FALSE(alerts->records().empty());
+    EXPECT_EQ(alerts->records().front().message, QStringLiteral("Migrate old library?"));
+    tavrel::create::ui::QzLibraryCreateDialog *panel = tavrel::create::ui::QzLibraryCreateDialog::current();
+    EXPECT_EQ(panel->state().mode(), tavrel::create::StateCreateMode::migrate);
+    EXPECT_EQ(panel->nameField()->text(), QStringLiteral("Books 2019.tavrelhub"));
+    delete panel;
+}
 namespace {
 
 QPointer<tavrel::create::ui::QzLibraryCreateDialog> shownCreatePanel()

@@ -13,6 +13,17 @@
 
 namespace testsupport {
 
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+tavrel::foundation::Decimal dec(const char *text)
+{
+    return *tavrel::foundation::Decimal::fromString(QString::fromLatin1(text));
+}
+
 QString scratchDir()
 {
     return qEnvironmentVariable("TAVREL_TEST_SCRATCH");

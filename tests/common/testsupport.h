@@ -5,13 +5,30 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/decimal.h"
+
 #include <functional>
+#include <future>
 #include <string>
 
 namespace testsupport {
 
 // The folder this test process may write to; removed when the process ends.
 QString scratchDir();
+
+// The whole file, or nothing when it cannot be read.
+QByteArray fileBytes(const QString &path);
+
+// Runs f on a thread of its own and returns its result: blocking calls refuse
+// the main thread, like the workers they run on.
+template <typename F>
+auto offMainThread(F f)
+{
+    return std::async(std::launch::async, std::move(f)).get();
+}
+
+// A decimal written as text ("12.50"); the text must be one.
+tavrel::foundation::Decimal dec(const char *text);
 
 // A fresh, empty folder below scratchDir().
 QString freshDir(const QString &name);

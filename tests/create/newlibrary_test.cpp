@@ -1,7 +1,7 @@
 #include "create/newlibrary.h"
 #include "create/statecreate.h"
 
-#include "../library/libraryfixture.h"
+#include "support/libraryfixture.h"
 
 #include "common/smalldisk.h"
 #include "common/testsupport.h"

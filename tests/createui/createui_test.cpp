@@ -7,7 +7,7 @@
 #include "create/ui/qzlibrarycreatedialog.h"
 #include "create/ui/qzlibrarycreateview.h"
 
-#include "../library/libraryfixture.h"
+#include "support/libraryfixture.h"
 
 #include "common/testsupport.h"
 #include "foundation/qzalert.h"

@@ -1,5 +1,4 @@
 #include "foundation/debouncer.h"
-#include "foundation/debouncerasync.h"
 #include "foundation/mainthread.h"
 
 #include "common/testsupport.h"
@@ -160,12 +159,12 @@ TEST(Debouncer, TriggersFromManyThreadsRunOnceOnTheMainThreadAfterTheInterval)
 TEST(DebouncerAsync, DebounceAndWaitRunsNowAndTheOlderPendingActionNever)
 {
     QzManualDebouncerTimer clock;
-    QzDebouncerAsync deb(0.3, clock);
+    QzDebouncer deb(0.3, clock, QzDebouncer::RunOn::poolThread);
     std::atomic<int> older{0};
     bool ranHere = false;
     const auto caller = std::this_thread::get_id();
-    deb.state().debounce([&] { ++older; });
-    deb.state().debounceAndWait([&] { ranHere = std::this_thread::get_id() == caller; });
+    deb.debounce([&] { ++older; });
+    deb.debounceAndWait([&] { ranHere = std::this_thread::get_id() == caller; });
     EXPECT_TRUE(ranHere); // finished before debounceAndWait returned
     clock.advance(10s);
     QThread::msleep(20);
@@ -179,8 +178,8 @@ TEST(DebouncerAsync, DelayedRunTakesAPoolThreadAndSurvivesTheOwnerUnlessDisposed
     std::atomic<int> runs{0};
     std::atomic<bool> offMain{false};
     {
-        QzDebouncerAsync deb(0.3, clock);
-        deb.state().debounce([&] {
+        QzDebouncer deb(0.3, clock, QzDebouncer::RunOn::poolThread);
+        deb.debounce([&] {
             offMain = !qzIsMainThread();
             ++runs;
         });
@@ -189,11 +188,11 @@ TEST(DebouncerAsync, DelayedRunTakesAPoolThreadAndSurvivesTheOwnerUnlessDisposed
     ASSERT_TRUE(testsupport::spinUntil([&] { return runs.load() == 1; }));
     EXPECT_TRUE(offMain);
 
-    QzDebouncerAsync disposed(0.3, clock);
-    disposed.state().debounce([&] { ++runs; });
+    QzDebouncer disposed(0.3, clock, QzDebouncer::RunOn::poolThread);
+    disposed.debounce([&] { ++runs; });
     disposed.dispose();
-    disposed.state().debounce([&] { ++runs; });
-    disposed.state().debounceAndWait([&] { ++runs; });
+    disposed.debounce([&] { ++runs; });
+    disposed.debounceAndWait([&] { ++runs; });
     clock.advance(1s);
     QThread::msleep(20);
     EXPECT_EQ(runs, 1);
@@ -202,10 +201,10 @@ TEST(DebouncerAsync, DelayedRunTakesAPoolThreadAndSurvivesTheOwnerUnlessDisposed
 TEST(DebouncerAsync, TriggerDuringARunIsRescheduledAfterIt)
 {
     QzManualDebouncerTimer clock;
-    QzDebouncerAsync deb(0.2, clock);
+    QzDebouncer deb(0.2, clock, QzDebouncer::RunOn::poolThread);
     std::atomic<int> second{0};
-    deb.state().debounceAndWait([&] {
-        deb.state().debounce([&] { ++second; }); // running: stored, no timer yet
+    deb.debounceAndWait([&] {
+        deb.debounce([&] { ++second; }); // running: stored, no timer yet
         EXPECT_EQ(clock.pending(), 0u);
     });
     EXPECT_EQ(clock.pending(), 1u);

@@ -10,13 +10,9 @@
 
 using namespace tavrel::foundation;
 
-namespace {
+using testsupport::fileBytes;
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+namespace {
 
 OrvLog::Options options(const QString &folder)
 {
@@ -50,15 +46,15 @@ TEST(OrvLog, BuffersInfoLinesUntilFlushButWritesWarningsAtOnce)
     const QString dir = testsupport::freshDir("orvlog");
     OrvLog log(options(dir));
     line(log, 0x1F, "#lib quiet line");
-    EXPECT_FALSE(readAll(log.currentFilePath()).contains("quiet line"));
+    EXPECT_FALSE(fileBytes(log.currentFilePath()).contains("quiet line"));
     line(log, 0x03, "#lib loud line");
-    const QByteArray text = readAll(log.currentFilePath());
+    const QByteArray text = fileBytes(log.currentFilePath());
     // The warning pushes out everything buffered before it, in order.
     EXPECT_LT(text.indexOf("quiet line"), text.indexOf("loud line"));
     EXPECT_GE(text.indexOf("quiet line"), 0);
     line(log, 0x1F, "#lib after");
     log.flush();
-    EXPECT_TRUE(readAll(log.currentFilePath()).contains("after"));
+    EXPECT_TRUE(fileBytes(log.currentFilePath()).contains("after"));
 }
 
 TEST(OrvLog, FileLevelFiltersTheFileButNotTheHandlers)
@@ -72,7 +68,7 @@ TEST(OrvLog, FileLevelFiltersTheFileButNotTheHandlers)
     log.setFileLevel(0x7F);
     line(log, 0x7F, "debug kept");
     log.flush();
-    const QByteArray text = readAll(log.currentFilePath());
+    const QByteArray text = fileBytes(log.currentFilePath());
     EXPECT_FALSE(text.contains("debug detail"));
     EXPECT_TRUE(text.contains("debug kept"));
     EXPECT_EQ(rec->messages, QStringList({"debug detail", "debug kept"}));
@@ -103,14 +99,14 @@ TEST(OrvLog, RotatesBySizeAndKeepsOnlyTheConfiguredNumberOfFiles)
     QStringList files = QDir(dir).entryList(QDir::Files, QDir::Name);
     EXPECT_EQ(files, QStringList({"Test.1.log", "Test.2.log", "Test.log"}));
     for (const QString &f : files) {
-        const QByteArray text = readAll(QDir(dir).filePath(f));
+        const QByteArray text = fileBytes(QDir(dir).filePath(f));
         EXPECT_LE(text.size(), 300) << f.toStdString();
         EXPECT_TRUE(text.endsWith('\n')) << f.toStdString(); // never cut inside a line
     }
     // Newest lines in the current file, the ones just before in .1.
-    EXPECT_TRUE(readAll(QDir(dir).filePath("Test.log")).contains("line 039"));
-    EXPECT_FALSE(readAll(QDir(dir).filePath("Test.1.log")).contains("line 039"));
-    EXPECT_FALSE(readAll(QDir(dir).filePath("Test.2.log")).contains("line 000"));
+    EXPECT_TRUE(fileBytes(QDir(dir).filePath("Test.log")).contains("line 039"));
+    EXPECT_FALSE(fileBytes(QDir(dir).filePath("Test.1.log")).contains("line 039"));
+    EXPECT_FALSE(fileBytes(QDir(dir).filePath("Test.2.log")).contains("line 000"));
 }
 
 TEST(OrvLog, UnwritableFolderDropsLinesButStillFeedsHandlers)
@@ -138,7 +134,7 @@ TEST(OrvLog, KitHandlerPassesEveryHubLineToTheKitLogger)
     handler.flush();
     EXPECT_EQ(rec->messages, QStringList({"#web hello"}));
     EXPECT_EQ(rec->flushes, 1);
-    EXPECT_TRUE(readAll(log.currentFilePath()).contains("#web hello"));
+    EXPECT_TRUE(fileBytes(log.currentFilePath()).contains("#web hello"));
 }
 
 TEST(OrvLog, SharedLoggerWritesBelowTheStateFolder)
@@ -147,7 +143,7 @@ TEST(OrvLog, SharedLoggerWritesBelowTheStateFolder)
     OrvLog::sharedObject().flush();
     const QString path = OrvLog::sharedObject().currentFilePath();
     EXPECT_TRUE(path.startsWith(qEnvironmentVariable("XDG_STATE_HOME") + "/Tavrel/logs/")) << path.toStdString();
-    EXPECT_TRUE(readAll(path).contains("#test shared logger reaches its file"));
+    EXPECT_TRUE(fileBytes(path).contains("#test shared logger reaches its file"));
 }
 
 struct CutRow
@@ -191,7 +187,7 @@ TEST(OrvLog, AHugeMessageKeepsTheHistoryInTheCurrentFile)
     line(log, 0x03, "#lib history after");
     log.flush();
     EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList({"Test.log"}));
-    const QByteArray text = readAll(log.currentFilePath());
+    const QByteArray text = fileBytes(log.currentFilePath());
     EXPECT_TRUE(text.contains("history before"));
     EXPECT_TRUE(text.contains("history after"));
     EXPECT_LT(text.size(), 64 * 1024);

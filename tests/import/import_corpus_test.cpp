@@ -1,9 +1,13 @@
 // Extraction through the whole import: the sample documents go through the
 // queue into a library, and the values stored on their documents are held
 // to the floors the recognition tests hold for the same files.
-#include "importfixture.h"
+#include "support/importfixture.h"
 
 #include "import/kvimportsession.h"
+
+#include "model/managedobjectcontext.h"
+#include "model/settingsrecords.h"
+#include "model/settingsschema.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -76,4 +80,60 @@ TEST(ImportCorpus, StoredValuesHoldTheRecognitionAccuracy)
     for (const auto &[format, fields] : floors)
         for (const auto &[field, floor] : fields)
             EXPECT_GE(right[format][field], floor) << format << " " << field;
+}
+
+// Every e-invoice of the corpus through the queue into a sealed library
+// whose default currency is none of theirs and which takes no found
+// currency: each stored document holds what its invoice states.
+TEST(ImportCorpus, StoredEInvoicesHoldWhatTheyState)
+{
+    TAVREL_SKIP_WITHOUT_FIXTURES(QStringLiteral("einvoice/truth.json"));
+    librarytest::installAlerts();
+    const QString root = makeImportLibrary(QStringLiteral("einvoice-corpus-lib"), LibraryKind::sealed);
+    ImportInstallation installation(QStringLiteral("einvoice-corpus"), root, LibraryKind::sealed);
+    ASSERT_TRUE(installation.opened.library && installation.library().isReady());
+    {
+        const auto moc = installation.library().moc();
+        tavrel::model::qzSettingsSingleton(moc.get())->setSFeatureCurrency(false);
+        moc->qzSaveAndHandleError();
+    }
+    QList<QUrl> files;
+    std::map<QString, QJsonObject> truthOf;
+    for (const QString &folder : {QStringLiteral("einvoice/"), QStringLiteral("einvoice/zugferd-1.0/")}) {
+        QFile f(testsupport::fixturePath(folder + QStringLiteral("truth.json")));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        for (const QJsonValue &v : QJsonDocument::fromJson(f.readAll()).array()) {
+            const QString file = v.toObject().value(QStringLiteral("file")).toString();
+            files << QUrl::fromLocalFile(testsupport::fixturePath(folder + file));
+            truthOf[QUrl(file).fileName()] = v.toObject();
+        }
+    }
+    const auto session = std::make_shared<tavrel::import::KVImportSession>();
+    ASSERT_TRUE(runBatch(installation.importer(), files, session, 900000));
+    EXPECT_EQ(session->errorMessages(), QStringList());
+
+    const auto amount = [](const std::optional<QString> &got, const QJsonValue &want) {
+        // A zero tax is stored as none.
+        return got ? std::abs(got->toDouble() - want.toString().toDouble()) < 0.005 : want.toString().toDouble() == 0;
+    };
+    std::map<std::string, int> right;
+    for (const auto &[file, t] : truthOf) {
+        const auto doc = documentTitled(installation.library(), file);
+        ASSERT_TRUE(doc) << file.toStdString();
+        const std::map<std::string, bool> fields{
+            {"gross", amount(doc->gross, t.value(QStringLiteral("grand_total")))},
+            {"tax", amount(doc->tax, t.value(QStringLiteral("tax_total")))},
+            {"date", doc->date == QDate::fromString(t.value(QStringLiteral("issue_date")).toString(), Qt::ISODate)},
+            {"currency", doc->currency == t.value(QStringLiteral("currency")).toString()},
+            {"iban", doc->iban == t.value(QStringLiteral("iban")).toString()},
+        };
+        for (const auto &[field, ok] : fields) {
+            right[field] += ok;
+            EXPECT_TRUE(ok) << file.toStdString() << " " << field;
+        }
+    }
+    std::string line = "e-invoices through the import, of " + std::to_string(truthOf.size()) + ":";
+    for (const auto &[field, n] : right)
+        line += " " + field + "=" + std::to_string(n);
+    std::printf("%s\n", line.c_str());
 }

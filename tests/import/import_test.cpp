@@ -1,4 +1,4 @@
-#include "importfixture.h"
+#include "support/importfixture.h"
 
 #include "import/importoperation_p.h"
 #include "import/kvimportoperation.h"
@@ -36,6 +36,8 @@ using namespace importtest;
 using tavrel::import::ImportSessionPtr;
 using tavrel::import::KVImportSession;
 
+using testsupport::fileBytes;
+
 namespace {
 
 QList<QUrl> urlsOf(const QString &folder) { return {QUrl::fromLocalFile(folder)}; }
@@ -45,13 +47,6 @@ ImportSessionPtr manualSession()
     auto session = std::make_shared<KVImportSession>();
     session->isManualMode = true;
     return session;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
 }
 
 // A PDF file of these objects, numbered from 1, the first the catalog.
@@ -145,7 +140,7 @@ TEST_P(ImportPipeline, FolderOfEveryKindBecomesDocumentsThatReachASecondInstalla
         if (e.original) {
             EXPECT_TRUE(tavrel::import::readStoredAsset(first->library(), doc->assetOriginal));
         } else {
-            EXPECT_EQ(*pdf, readAll(folder + QLatin1Char('/') + QString::fromLatin1(e.title)));
+            EXPECT_EQ(*pdf, fileBytes(folder + QLatin1Char('/') + QString::fromLatin1(e.title)));
         }
         if (e.ocr) {
             EXPECT_FALSE(doc->content.trimmed().isEmpty());
@@ -482,7 +477,7 @@ TEST_F(ImportQueue, HostNamesOfThisComputerReachNoLocalService)
         GTEST_SKIP() << "this computer's name does not resolve to a loopback address";
     LoopbackService service;
     ASSERT_TRUE(service.isListening());
-    const QByteArray pdf = readAll(testsupport::dataPath(QStringLiteral("invoices/doc-01.pdf")));
+    const QByteArray pdf = fileBytes(testsupport::dataPath(QStringLiteral("invoices/doc-01.pdf")));
     for (const QByteArray &path : {QByteArray("/invoice.pdf"), QByteArray("/asset.pdf")})
         service.answer(path, "HTTP/1.1 200 OK\r\nContent-Type: application/pdf\r\nContent-Length: " +
                                  QByteArray::number(pdf.size()) + "\r\nConnection: close\r\n\r\n" + pdf);
@@ -579,7 +574,7 @@ TEST_F(ImportQueue, ClosingTheLibraryStopsQueuedWorkWithoutHalfMadeDocuments)
     tavrel::import::KVImport &importer = installation->importer();
     const QString folder = testsupport::freshDir(name + QStringLiteral("-in"));
     for (int i = 0; i < 12; ++i)
-        fileWith(folder, QStringLiteral("copy-%1.pdf").arg(i), readAll(testsupport::dataPath(QStringLiteral("invoices/doc-03.pdf"))) + QByteArray::number(i));
+        fileWith(folder, QStringLiteral("copy-%1.pdf").arg(i), fileBytes(testsupport::dataPath(QStringLiteral("invoices/doc-03.pdf"))) + QByteArray::number(i));
     importer.addImport(urlsOf(folder), manualSession());
     ASSERT_TRUE(testsupport::spinUntil([&] { return importer.importQueue().operationCount() < 14; }, 180000));
     installation->library().close();

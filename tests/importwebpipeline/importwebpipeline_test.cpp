@@ -1,4 +1,4 @@
-#include "../import/importfixture.h"
+#include "support/importfixture.h"
 
 #include "import/importoperation_p.h"
 #include "import/kvimportsession.h"
@@ -16,16 +16,11 @@ using namespace importtest;
 using tavrel::import::ImportSessionPtr;
 using tavrel::import::KVImportSession;
 
+using testsupport::fileBytes;
+
 namespace {
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
-}
-
-QByteArray invoicePDF() { return readAll(testsupport::dataPath(QStringLiteral("invoices/doc-01.pdf"))); }
+QByteArray invoicePDF() { return fileBytes(testsupport::dataPath(QStringLiteral("invoices/doc-01.pdf"))); }
 
 struct Part
 {
@@ -117,7 +112,7 @@ TEST_P(ImportWebPipeline, MailsAndHTMLBecomeDocumentsWithTheirSourceAsOriginal)
         {"attached.eml", mailWith("Invoice 17", "See the attachment.", {{"application/pdf", "invoice-17.pdf", pdf}}),
          false, "invoice-17.pdf", kInvoiceDay, pdf, nullptr},
         {"image-first.eml",
-         mailWith("Scan", "Two files.", {{"image/jpeg", "photo.jpg", readAll(testsupport::dataPath(QStringLiteral("invoices/doc-12.jpg")))},
+         mailWith("Scan", "Two files.", {{"image/jpeg", "photo.jpg", fileBytes(testsupport::dataPath(QStringLiteral("invoices/doc-12.jpg")))},
                                          {"application/octet-stream", "Receipt.PDF", pdf}}),
          false, "Receipt.PDF", kInvoiceDay, pdf, nullptr},
         {"body-only.eml", mailWith("Workshop receipt", "Paid in full for the workshop.", {}), false, "Workshop receipt",

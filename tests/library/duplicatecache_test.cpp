@@ -1,14 +1,18 @@
 #include "library/duplicatecache.h"
 
-#include "libraryfixture.h"
+#include "support/libraryfixture.h"
 
 #include "foundation/qzid.h"
 #include "model/documentschema.h"
 #include "model/documentvalues.h"
 #include "model/managedobjectcontext.h"
+#include "model/qzcoredatamanager.h"
+#include "model/recordstore.h"
 #include "storage/assetinfo.h"
 
 #include <QFile>
+
+#include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
@@ -185,4 +189,80 @@ TEST(DuplicateCache, OpenLibraryFillsFromItsDocumentsAndEmptiesAtClose)
     EXPECT_TRUE(second.library->duplicatesCache().findDuplicate(QByteArray("original scan")).uid);
     second.library->close();
     EXPECT_EQ(second.library->duplicatesCache().count(), 0);
+}
+
+// The fill reads the store itself: what a fault in that read would lose or
+// add shows as a file found for the wrong document, or not found at all.
+TEST(DuplicateCache, FillTakesTheFilesOfEveryDocumentNotDeleted)
+{
+    librarytest::LogScope log;
+    const QString path = testsupport::freshDir(QStringLiteral("dup-fill")) + QStringLiteral("/store/records.sqlite");
+    const tavrel::model::CoreDataSetupResult setup = tavrel::model::QzCoreDataManager::qzSetupCoreDataStack(path);
+    ASSERT_TRUE(setup);
+    tavrel::model::ManagedObjectContext *moc = setup.context.get();
+    const auto add = [&](const QString &uid, const std::optional<QByteArray> &asset,
+                         const std::optional<QByteArray> &original, qint64 index, bool deleted = false) {
+        tavrel::model::DocumentSchema *doc = tavrel::model::DocumentSchema::qzInsert(moc, uid, uid);
+        if (asset)
+            doc->setAsset(assetUrl(*asset, index));
+        if (original)
+            doc->setAssetOriginal(assetUrl(*original, index + 1));
+        doc->setQzIsDeleted(deleted);
+    };
+    add(QStringLiteral("doc-live"), QByteArray("live asset"), QByteArray("live original"), 1);
+    add(QStringLiteral("doc-gone"), QByteArray("deleted asset"), std::nullopt, 3, true);
+    add(QStringLiteral("doc-bare"), std::nullopt, QByteArray("only an original"), 5);
+    add(QStringLiteral("doc-nouid"), QByteArray("asset of a document without uid"), std::nullopt, 7);
+    tavrel::model::DocumentSchema::qzInsert(moc, QStringLiteral("doc-odd"), QString())
+        ->setAsset(QStringLiteral("not an asset address"));
+    ASSERT_TRUE(moc->save());
+    {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, "UPDATE records SET uid = NULL WHERE uid = 'doc-nouid'", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    // Not saved, so not in the store the fill reads.
+    add(QStringLiteral("doc-unsaved"), QByteArray("unsaved asset"), std::nullopt, 9);
+
+    // A fill told to stop (the library closes) ends before its first row.
+    DuplicateCache stopped;
+    stopped.fillCache(*moc, [] { return true; });
+    EXPECT_EQ(stopped.count(), 0);
+    EXPECT_FALSE(log.log->contains(QStringLiteral("Duplicates cache filled with")));
+
+    DuplicateCache cache;
+    cache.fillCache(*moc);
+    EXPECT_EQ(cache.count(), 4);
+    EXPECT_TRUE(log.log->contains(QStringLiteral("Duplicates cache filled with 4 items")));
+    EXPECT_TRUE(log.log->contains(QStringLiteral("Document without UID found, still adding with random UID")));
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        const char *uid;  // nullptr: no document holds them; "": some document
+    } rows[] = {
+        {"asset", "live asset", "doc-live"},
+        {"original asset", "live original", "doc-live"},
+        {"original alone", "only an original", "doc-bare"},
+        {"deleted document", "deleted asset", nullptr},
+        {"document without uid", "asset of a document without uid", ""},
+        {"unsaved document", "unsaved asset", nullptr},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const tavrel::storage::AssetContent content(row.bytes, std::nullopt, std::nullopt);
+        const DuplicateCache::Lookup lookup = cache.findOrReserve(content.size, content.checksum);
+        if (!row.uid) {
+            EXPECT_FALSE(lookup.uid);
+        } else {
+            ASSERT_TRUE(lookup.uid);
+            EXPECT_FALSE(lookup.uid->isEmpty());
+            if (*row.uid) {
+                EXPECT_EQ(*lookup.uid, QString::fromLatin1(row.uid));
+            }
+        }
+    }
+    setup.context->persistentStoreCoordinator()->close();
 }

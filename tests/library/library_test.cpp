@@ -1,4 +1,4 @@
-#include "libraryfixture.h"
+#include "support/libraryfixture.h"
 
 #include "foundation/notificationcenter.h"
 #include "foundation/notificationnames.h"
@@ -40,6 +40,8 @@ inline void PrintTo(const QString &text, std::ostream *out)
 {
     *out << '"' << text.toStdString() << '"';
 }
+
+using testsupport::fileBytes;
 
 namespace {
 
@@ -185,6 +187,77 @@ TEST(LibraryLoad, BusyDocumentsAreReleasedAfterTheFirstSync)
               0);
     EXPECT_EQ(second.library->count(), 2);
     second.library->close();
+}
+
+// An opening whose first run finds nothing new, and its close, leave the
+// status file as it is: writing it waits for the disk, and the next opening
+// reads the same. A run that brings something, or an edit of this
+// installation's, still writes it.
+TEST(LibraryLoad, StatusIsWrittenOnlyWhenItChanged)
+{
+    installAlerts();
+    const QDateTime planted(QDate(2001, 1, 1), QTime(12, 0), Qt::UTC);
+    const struct
+    {
+        const char *name;
+        // Before the opening, with the other installation's device.
+        std::function<void(Device &, const QString &)> before;
+        // With the library open and ready.
+        std::function<void(KVTavrelLibrary &)> meanwhile;
+        bool writtenByReady;
+        bool writtenByClose;
+    } rows[] = {
+        {"nothing new", {}, {}, false, false},
+        {"a file of another installation",
+         [](Device &other, const QString &root) {
+             OpenedLibrary b = openLibrary(other, root);
+             ASSERT_TRUE(b.library->isReady());
+             addDocument(*b.library, QStringLiteral("from b"));
+             b.library->close();
+         },
+         {}, true, true},
+        {"an edit of its own", {},
+         [](KVTavrelLibrary &library) { addDocument(library, QStringLiteral("own")); }, false, true},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString name = QStringLiteral("status-") + QString::fromLatin1(row.name).replace(u' ', u'-');
+        Device device(name + QStringLiteral("-a"));
+        Device other(name + QStringLiteral("-b"));
+        const QString root = makeLibraryFolder(name);
+        QString statusPath;
+        {
+            OpenedLibrary first = openLibrary(device, root);
+            ASSERT_TRUE(first.library->isReady());
+            addDocument(*first.library, QStringLiteral("first"));
+            statusPath = first.library->sync()->config().statusFilePath;
+            first.library->close();
+        }
+        if (row.before)
+            row.before(other, root);
+        const auto modified = [&] { return QFileInfo(statusPath).lastModified().toUTC(); };
+        {
+            QFile file(statusPath);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(file.setFileTime(planted, QFileDevice::FileModificationTime));
+        }
+        ASSERT_EQ(modified(), planted);
+        OpenedLibrary again = openLibrary(device, root);
+        ASSERT_TRUE(again.library->isReady());
+        EXPECT_EQ(modified() != planted, row.writtenByReady) << "at ready";
+        const std::int64_t localIndex = again.library->sync()->state().status.copy().localIndex;
+        if (row.meanwhile) {
+            row.meanwhile(*again.library);
+            EXPECT_TRUE(testsupport::spinUntil([&] { return modified() != planted; })) << "after the edit";
+        }
+        again.library->close();
+        EXPECT_EQ(modified() != planted, row.writtenByClose) << "at close";
+        // What the next opening reads is the state the library closed with.
+        const std::optional<tavrel::sync::SyncStatus> status = tavrel::sync::readSyncStatus(statusPath);
+        ASSERT_TRUE(status);
+        EXPECT_EQ(status->remoteClientIndex.size(), row.before ? 1 : 0);
+        EXPECT_EQ(status->localIndex, row.meanwhile ? localIndex + 1 : localIndex);
+    }
 }
 
 // The last: a file where the device folder belongs, so that neither the
@@ -797,12 +870,6 @@ QString documentWithAsset(KVTavrelLibrary &library, const QString &title, const 
     return doc->uid();
 }
 
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 } // namespace
 
 // The program ended after an asset and the transaction naming it were
@@ -829,7 +896,7 @@ TEST_P(LibraryAssetsAfterACrash, NextAssetNeverTakesAStoredFile)
         ASSERT_TRUE(opened.library && opened.library->isReady());
         statusPath = opened.library->sync()->config().statusFilePath;
         ASSERT_TRUE(testsupport::spinUntil([&] { return QFileInfo::exists(statusPath); }));
-        statusBefore = readAll(statusPath);
+        statusBefore = fileBytes(statusPath);
         const auto stored = storeAsset(*opened.library, "%PDF first document", QStringLiteral("first.pdf"));
         ASSERT_TRUE(stored);
         firstUrl = *stored;
@@ -898,7 +965,7 @@ TEST_P(LibrarySyncDamagedFile, IsReportedOnTheReadingInstallationWhenWholeInSize
         a.library->close();
     }
     const QString path = shared.root + QStringLiteral("/transactions/") + client + QStringLiteral("/1/0.dat");
-    QByteArray bytes = readAll(path);
+    QByteArray bytes = fileBytes(path);
     ASSERT_GT(bytes.size(), 20);
     if (c.keepSize)
         bytes[bytes.size() - 2] = bytes[bytes.size() - 2] == 'x' ? 'y' : 'x';
@@ -968,7 +1035,7 @@ TEST_P(LibrarySyncRestatedFile, OtherInstallationsGetEveryChangeOnceTheWriterRes
         a.library->close();
     }
     ASSERT_TRUE(QFileInfo::exists(damagedPath));
-    QByteArray bytes = readAll(damagedPath);
+    QByteArray bytes = fileBytes(damagedPath);
     ASSERT_GT(bytes.size(), 40);
     const qsizetype at = bytes.size() - 20;
     bytes[at] = char(bytes[at] ^ 0x01);

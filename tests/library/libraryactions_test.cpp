@@ -1,4 +1,4 @@
-#include "libraryfixture.h"
+#include "support/libraryfixture.h"
 
 #include "library/currencies.h"
 

@@ -1,6 +1,6 @@
 // The library window over real libraries: the loading overlay, the password
 // prompt, the download sheet and the main view once the library is ready.
-#include "../library/libraryfixture.h"
+#include "support/libraryfixture.h"
 
 #include "library/ui/clouddownloadview.h"
 #include "library/ui/dualappearancecolorview.h"

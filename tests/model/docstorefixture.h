@@ -8,6 +8,7 @@
 #include "model/qzcoredatamanager.h"
 
 #include "common/testsupport.h"
+#include "foundation/qzjson.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,6 +20,12 @@
 
 #include <algorithm>
 #include <memory>
+
+// The JSON text of an object, as the records write it.
+inline QString json(const tavrel::foundation::QzJSONValue::Object &object)
+{
+    return tavrel::foundation::qzJSONStringify(tavrel::foundation::QzJSONValue(object));
+}
 
 // Asset URLs in these tests: asset:///<client>/<index>/<name>?t=<mime>&s=<size>&d=<checksum>
 inline std::optional<tavrel::model::AssetDescription> parseTestAssetUrl(const QString &text)

@@ -10,6 +10,7 @@
 #include "common/logcapture.h"
 
 #include "foundation/qzjson.h"
+#include "common/testsupport.h"
 
 using testsupport::LogCapture;
 
@@ -18,10 +19,10 @@ using tavrel::foundation::QzJSONValue;
 using Object = QzJSONValue::Object;
 using namespace tavrel::model;
 
+using testsupport::dec;
+
 namespace {
 
-Decimal dec(const char *text) { return *Decimal::fromString(QString::fromLatin1(text)); }
-QString json(const Object &object) { return tavrel::foundation::qzJSONStringify(QzJSONValue(object)); }
 const QDateTime added = QDateTime(QDate(2024, 1, 31), QTime(10, 20, 30, 456), Qt::UTC);
 const QString pdfAsset = QStringLiteral("asset:///client/1/invoice.pdf?t=application/pdf&s=11&d=sum1");
 

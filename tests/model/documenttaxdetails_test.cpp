@@ -2,14 +2,16 @@
 
 #include "docstorefixture.h"
 #include "common/logcapture.h"
+#include "common/testsupport.h"
 
 using testsupport::LogCapture;
 
 using tavrel::foundation::Decimal;
 using namespace tavrel::model;
 
+using testsupport::dec;
+
 namespace {
-Decimal dec(const char *text) { return *Decimal::fromString(QString::fromLatin1(text)); }
 class DocumentTaxDetailsTest : public DocStoreTest
 {
 };

@@ -11,22 +11,20 @@
 #include "model/predicate.h"
 #include "storetestsupport.h"
 #include "common/logcapture.h"
+#include "common/testsupport.h"
 
 using testsupport::LogCapture;
 
 using namespace tavrel::model;
 using tavrel::foundation::Decimal;
 
+using testsupport::dec;
+
 namespace {
 
 QDateTime local(int y, int m, int d, int h = 12)
 {
     return QDateTime(QDate(y, m, d), QTime(h, 0));
-}
-
-Decimal dec(const char *text)
-{
-    return *Decimal::fromString(QString::fromLatin1(text));
 }
 
 // Five documents whose values sit on the edges the predicates probe: nil

@@ -13,6 +13,7 @@
 #include "common/logcapture.h"
 
 #include "foundation/qzjson.h"
+#include "common/testsupport.h"
 
 using testsupport::LogCapture;
 
@@ -21,10 +22,10 @@ using tavrel::foundation::QzJSONValue;
 using Object = QzJSONValue::Object;
 using namespace tavrel::model;
 
+using testsupport::dec;
+
 namespace {
 
-Decimal dec(const char *text) { return *Decimal::fromString(QString::fromLatin1(text)); }
-QString json(const Object &object) { return tavrel::foundation::qzJSONStringify(QzJSONValue(object)); }
 
 class RecordFormTest : public DocStoreTest
 {

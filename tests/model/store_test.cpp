@@ -111,8 +111,9 @@ TEST(RecordStoreSetUp, OlderStoreGetsNewColumnsAndKeepsRecords)
         doc->setGross(*Decimal::fromString(u"12.30"));
         ASSERT_TRUE(moc->save());
     }
-    // Make it look as written before three attributes existed.
+    // Make it look as written before three attributes and two indexes existed.
     ASSERT_TRUE(runSql(path, "DROP INDEX records_paymentDate;"
+                             "DROP INDEX records_busy;"
                              "ALTER TABLE records DROP COLUMN paymentDate;"
                              "ALTER TABLE records DROP COLUMN errorMessage;"
                              "ALTER TABLE records DROP COLUMN sFeaturePages;"));
@@ -123,6 +124,10 @@ TEST(RecordStoreSetUp, OlderStoreGetsNewColumnsAndKeepsRecords)
     EXPECT_EQ(doc->title(), QStringLiteral("Old"));
     EXPECT_EQ(doc->gross()->toString(), QStringLiteral("12.3"));
     EXPECT_FALSE(doc->paymentDate().isValid());
+    // The opening looks for busy documents among all; the index answers that
+    // look-up as the fetch asks it, without reading the records.
+    EXPECT_TRUE(runSql(path, "SELECT pk FROM records INDEXED BY records_busy "
+                             "WHERE kind = 'DocumentSchema' AND \"busy\" IS 1 ORDER BY pk"));
     doc->setPaymentDate(QDateTime(QDate(2024, 3, 1), QTime(9, 0)));
     doc->setErrorMessage(QStringLiteral("late"));
     ASSERT_TRUE(moc->save());
@@ -519,4 +524,143 @@ TEST(RecordStoreBulkLoad, AnOpeningBuildsTheIndexesABulkLoadLeftOut)
     ASSERT_TRUE(moc);
     EXPECT_EQ(recordIndexNames(path), indexes);
     EXPECT_TRUE(moc->persistentStoreCoordinator()->containsUid(QStringLiteral("doc-1")));
+}
+
+// A scan reads the store's committed rows on a connection of its own, so the
+// predicate's functions and the decimal order must work there as in a fetch,
+// and the contexts' unsaved changes stay unseen.
+TEST(RecordStoreScan, ReadsTheCommittedRowsThePredicateSelects)
+{
+    const QString path = storetest::storePath(QStringLiteral("scan"));
+    auto moc = storetest::openMain(path);
+    ASSERT_TRUE(moc);
+    const std::shared_ptr<RecordStore> store = moc->persistentStoreCoordinator();
+    const struct
+    {
+        const char *uid;
+        const char *title;
+        const char *asset;
+        int gross;
+        bool deleted;
+    } docs[] = {
+        {"doc-a", "Invoice March", "asset-a", 120, false},
+        {"doc-b", "Receipt", nullptr, 5, false},
+        {"doc-c", "Old invoice", "asset-c", 900, true},
+    };
+    for (const auto &d : docs) {
+        auto *doc = DocumentSchema::qzInsert(moc.get(), QString::fromLatin1(d.uid), QString::fromUtf8(d.title));
+        if (d.asset)
+            doc->setAsset(QString::fromLatin1(d.asset));
+        doc->setGross(Decimal(d.gross));
+        doc->setQzIsDeleted(d.deleted);
+    }
+    TagSchema::qzInsert(moc.get(), QStringLiteral("tag-1"), QStringLiteral("Invoice"));
+    ASSERT_TRUE(moc->save());
+    // Not saved: no scan sees these.
+    DocumentSchema::qzInsert(moc.get(), QStringLiteral("doc-unsaved"), QStringLiteral("Invoice draft"));
+    DocumentSchema::qzGetRecord(moc.get(), QStringLiteral("doc-b"))->setTitle(QStringLiteral("Invoice now"));
+
+    const struct
+    {
+        const char *name;
+        const char *entity;
+        const char *predicate;  // empty: every row
+        QStringList keys;
+        QStringList rows;       // the values of each row joined by "|", sorted
+        const char *error;      // set: the scan fails with this in its error
+    } cases[] = {
+        {"not deleted documents", "DocumentSchema", "(deleted_ <> TRUE)", {"uid", "asset"},
+         {"doc-a|asset-a", "doc-b|"}, nullptr},
+        {"folded text match", "DocumentSchema", "title CONTAINS[cd] 'INVOICE'", {"uid"}, {"doc-a", "doc-c"}, nullptr},
+        {"decimal order", "DocumentSchema", "gross > 100", {"uid", "gross"}, {"doc-a|120", "doc-c|900"}, nullptr},
+        {"every kind", "BaseSchema", "", {"uid"}, {"doc-a", "doc-b", "doc-c", "tag-1"}, nullptr},
+        {"unknown key", "DocumentSchema", "", {"uid", "noSuchKey"}, {}, "noSuchKey"},
+        {"nothing asked", "DocumentSchema", "", {}, {}, "nothing to fetch"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FetchRequest request{QString::fromLatin1(c.entity)};
+        if (*c.predicate)
+            request.predicate = Predicate::format(QString::fromUtf8(c.predicate));
+        request.propertiesToFetch = c.keys;
+        QStringList rows;
+        QString error;
+        const bool read = store->scan(request, [&](const std::vector<QVariant> &values) {
+            QStringList texts;
+            for (const QVariant &v : values)
+                texts << (v.canConvert<Decimal>() ? v.value<Decimal>().toString() : v.toString());
+            rows << texts.join(u'|');
+            return true;
+        }, &error);
+        rows.sort();
+        if (c.error) {
+            EXPECT_FALSE(read);
+            EXPECT_TRUE(error.contains(QString::fromLatin1(c.error))) << error.toStdString();
+            EXPECT_TRUE(rows.isEmpty());
+        } else {
+            EXPECT_TRUE(read) << error.toStdString();
+            EXPECT_EQ(rows, c.rows);
+        }
+    }
+
+    FetchRequest uids{DocumentSchema::staticEntityName()};
+    uids.propertiesToFetch = {QStringLiteral("uid")};
+    int seen = 0;
+    EXPECT_TRUE(store->scan(uids, [&](const std::vector<QVariant> &) { return ++seen < 2; }));
+    EXPECT_EQ(seen, 2) << "the row that said stop is the last";
+
+    store->close();
+    QString error;
+    EXPECT_FALSE(store->scan(uids, [](const std::vector<QVariant> &) {
+        ADD_FAILURE() << "a row of a closed store";
+        return true;
+    }, &error));
+    EXPECT_EQ(error, QStringLiteral("store is closed"));
+}
+
+// An opening adds what the store lacks and writes nothing to a store that
+// has it all: a commit at every opening waited for the disk each time.
+TEST(RecordStoreSetUp, OpeningWritesOnlyWhatTheStoreLacks)
+{
+    const struct
+    {
+        const char *name;
+        const char *damage;  // SQL run before the opening; empty: none
+        bool writes;
+    } rows[] = {
+        {"everything there", "", false},
+        {"an index missing", "DROP INDEX records_uid;", true},
+        {"the version missing", "DELETE FROM store_meta WHERE key = 'version';", true},
+        {"the journal missing", "DROP TABLE journal;", true},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString path = storetest::storePath(QStringLiteral("opening-") + QString::fromLatin1(row.name).replace(u' ', u'-'));
+        QStringList indexes;
+        {
+            auto moc = storetest::openMain(path);
+            ASSERT_TRUE(moc);
+            DocumentSchema::qzInsert(moc.get(), QStringLiteral("doc-1"), QStringLiteral("One"));
+            ASSERT_TRUE(moc->save());
+            indexes = recordIndexNames(path);
+            moc->persistentStoreCoordinator()->close();
+        }
+        if (*row.damage) {
+            ASSERT_TRUE(runSql(path, row.damage));
+        }
+        // The last connection to close folds the log into the file.
+        ASSERT_EQ(QFileInfo(path + QStringLiteral("-wal")).size(), 0);
+        auto moc = storetest::openMain(path);
+        ASSERT_TRUE(moc);
+        EXPECT_EQ(QFileInfo(path + QStringLiteral("-wal")).size() > 0, row.writes);
+        EXPECT_EQ(recordIndexNames(path), indexes);
+        EXPECT_NE(DocumentSchema::qzGetRecord(moc.get(), QStringLiteral("doc-1")), nullptr);
+        EXPECT_TRUE(runSql(path, "SELECT 1 FROM journal LIMIT 1"));
+        moc->persistentStoreCoordinator()->close();
+        // The next opening finds it whole.
+        auto again = storetest::openMain(path);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(QFileInfo(path + QStringLiteral("-wal")).size(), 0);
+        again->persistentStoreCoordinator()->close();
+    }
 }

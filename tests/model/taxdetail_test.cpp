@@ -2,6 +2,7 @@
 #include "model/taxrate.h"
 
 #include "common/logcapture.h"
+#include "common/testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +11,9 @@ using testsupport::LogCapture;
 using tavrel::foundation::Decimal;
 using namespace tavrel::model;
 
+using testsupport::dec;
+
 namespace {
-Decimal dec(const char *text) { return *Decimal::fromString(QString::fromLatin1(text)); }
 }
 
 TEST(TaxPercentText, KeysOfRates)

@@ -1,5 +1,5 @@
 // The observed folders' road into the library, from file to document.
-#include "sourcesfixture.h"
+#include "support/sourcesfixture.h"
 
 #include "import/importmodules.h"
 

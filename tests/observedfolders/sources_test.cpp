@@ -1,4 +1,4 @@
-#include "sourcesfixture.h"
+#include "support/sourcesfixture.h"
 
 #include "import/observerdirectory.h"
 

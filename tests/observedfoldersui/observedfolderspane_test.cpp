@@ -1,4 +1,4 @@
-#include "../observedfolders/sourcesfixture.h"
+#include "support/sourcesfixture.h"
 
 #include "import/kvimport.h"
 #include "import/observerdirectory.h"

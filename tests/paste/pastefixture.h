@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../library/libraryfixture.h"
+#include "support/libraryfixture.h"
 
 #include "import/importmodules.h"
 #include "import/pasteboardhelper.h"

@@ -6,7 +6,7 @@
 #include "pdf/smartpdfpage.h"
 
 #include "externaltool.h"
-#include "pdffixtures.h"
+#include "support/pdffixtures.h"
 
 #include <QFile>
 #include <QImage>

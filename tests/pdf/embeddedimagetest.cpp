@@ -3,7 +3,7 @@
 #include "pdf/smartpdfpage.h"
 
 #include "common/logcapture.h"
-#include "pdffixtures.h"
+#include "support/pdffixtures.h"
 
 #include <QBuffer>
 #include <QMap>

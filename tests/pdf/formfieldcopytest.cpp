@@ -7,7 +7,7 @@
 #include "pdf/smartpdfdocument.h"
 #include "pdf/smartpdfpage.h"
 
-#include "pdffixtures.h"
+#include "support/pdffixtures.h"
 
 #include <gtest/gtest.h>
 

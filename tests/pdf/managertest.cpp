@@ -4,7 +4,7 @@
 #include "pdf/smartpdfpage.h"
 
 #include "common/logcapture.h"
-#include "pdffixtures.h"
+#include "support/pdffixtures.h"
 
 #include "foundation/notificationcenter.h"
 

@@ -3,7 +3,7 @@
 #include "pdf/smartpdfpage.h"
 
 #include "pdfachecker.h"
-#include "pdffixtures.h"
+#include "support/pdffixtures.h"
 
 #include "common/testsupport.h"
 

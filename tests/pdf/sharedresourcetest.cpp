@@ -7,7 +7,7 @@
 #include "pdf/smartpdfdocumentmanagergeneric.h"
 #include "pdf/smartpdfpage.h"
 
-#include "pdffixtures.h"
+#include "support/pdffixtures.h"
 
 extern "C" {
 #include <mupdf/fitz.h>

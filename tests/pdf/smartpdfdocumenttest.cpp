@@ -3,7 +3,7 @@
 
 #include "common/logcapture.h"
 #include "common/testsupport.h"
-#include "pdffixtures.h"
+#include "support/pdffixtures.h"
 
 #include <QFile>
 

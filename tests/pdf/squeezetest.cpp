@@ -7,7 +7,7 @@
 
 #include "common/logcapture.h"
 #include "jp2decode.h"
-#include "pdffixtures.h"
+#include "support/pdffixtures.h"
 
 #include <QJsonDocument>
 #include <QPainter>

@@ -2,7 +2,7 @@
 #include "pdf/smartpdfpage.h"
 
 #include "externaltool.h"
-#include "pdffixtures.h"
+#include "support/pdffixtures.h"
 
 #include "foundation/userdefaults.h"
 

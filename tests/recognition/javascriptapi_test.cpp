@@ -16,18 +16,9 @@
 using namespace tavrel::recognition;
 using testsupport::LogCapture;
 
-namespace {
+using testsupport::offMainThread;
 
-// Blocking calls refuse the main thread, like the import's workers they run
-// on a thread of their own.
-template<typename F>
-auto offMain(F f)
-{
-    decltype(f()) out;
-    std::thread t([&] { out = f(); });
-    t.join();
-    return out;
-}
+namespace {
 
 const char *kScript = R"JS(
 function echo(a, b) { return { a: a, b: b, list: [1, "two", null, true], nested: { x: 1.5 } }; }
@@ -146,7 +137,7 @@ TEST_F(ScriptEngine, BlockingCallOutcomes)
     for (const Row &row : rows) {
         JavascriptApi api(QStringLiteral("engine"));
         LogCapture log;
-        const auto r = offMain([&] { return api.callBlockingReturningObject(QString::fromLatin1(row.method), row.args); });
+        const auto r = offMainThread([&] { return api.callBlockingReturningObject(QString::fromLatin1(row.method), row.args); });
         EXPECT_EQ(r.has_value(), row.hasResult) << row.method;
         for (const char *line : row.logged)
             EXPECT_TRUE(log.contains(QString::fromUtf8(line))) << row.method << ": " << line;
@@ -156,15 +147,15 @@ TEST_F(ScriptEngine, BlockingCallOutcomes)
 TEST_F(ScriptEngine, BlockingCallKeepsFirstOutcomeAndSeesResolveRejectFirst)
 {
     JavascriptApi api(QStringLiteral("engine"));
-    const auto first = offMain([&] { return api.callBlockingReturningObject(QStringLiteral("resolveThenThrow"), {}); });
+    const auto first = offMainThread([&] { return api.callBlockingReturningObject(QStringLiteral("resolveThenThrow"), {}); });
     ASSERT_TRUE(first);
     EXPECT_TRUE(first->value(QStringLiteral("first")).toBool());
-    const auto seen = offMain([&] { return api.callBlockingReturningObject(QStringLiteral("seen"), {QStringLiteral("x"), 2}); });
+    const auto seen = offMainThread([&] { return api.callBlockingReturningObject(QStringLiteral("seen"), {QStringLiteral("x"), 2}); });
     ASSERT_TRUE(seen);
     EXPECT_EQ(seen->value(QStringLiteral("types")).toStringList(), (QStringList{QStringLiteral("function"), QStringLiteral("function")}));
     EXPECT_EQ(seen->value(QStringLiteral("a")).toString(), QStringLiteral("x"));
     EXPECT_EQ(seen->value(QStringLiteral("b")).toInt(), 2);
-    const auto async = offMain([&] { return api.callBlockingReturningObject(QStringLiteral("asyncWork"), {21}); });
+    const auto async = offMainThread([&] { return api.callBlockingReturningObject(QStringLiteral("asyncWork"), {21}); });
     EXPECT_EQ(async->value(QStringLiteral("v")).toInt(), 42);
 }
 
@@ -276,7 +267,7 @@ TEST_F(ScriptEngine, NativeDataObjectThroughTheScript)
 {
     JavascriptApi api(QStringLiteral("engine"));
     const ScriptValue obj = api.createNativeDataObject("0123456789", QStringLiteral("obj-1"));
-    const auto r = offMain([&] { return api.callBlockingReturningObject(QStringLiteral("chunks"), {QVariant::fromValue(obj)}); });
+    const auto r = offMainThread([&] { return api.callBlockingReturningObject(QStringLiteral("chunks"), {QVariant::fromValue(obj)}); });
     ASSERT_TRUE(r);
     EXPECT_EQ(r->value(QStringLiteral("id")).toString(), QStringLiteral("obj-1"));
     EXPECT_EQ(r->value(QStringLiteral("size")).toInt(), 10);

@@ -20,16 +20,9 @@
 using namespace tavrel::recognition;
 using testsupport::LogCapture;
 
-namespace {
+using testsupport::offMainThread;
 
-template<typename F>
-auto offMain(F f)
-{
-    decltype(f()) out;
-    std::thread t([&] { out = f(); });
-    t.join();
-    return out;
-}
+namespace {
 
 QByteArray readSample(const QString &relative)
 {
@@ -362,7 +355,7 @@ TEST(EInvoiceScript, ReadsEmbeddedXmlOfAPdf)
     const QByteArray pdf = readSample(QStringLiteral("einvoice/EN16931_Einfach.pdf"));
     ASSERT_FALSE(pdf.isEmpty());
     QVariantMap applied;
-    const bool ok = offMain([&] {
+    const bool ok = offMainThread([&] {
         JavascriptEInvoiceAPI api;
         return api.parseEInvoiceBin(pdf, [&](const QVariantMap &v) { applied = v; });
     });
@@ -380,7 +373,7 @@ TEST(EInvoiceScript, FailuresApplyNothing)
     LogCapture log;
     int populated = 0;
     const auto populate = [&](const QVariantMap &) { ++populated; };
-    offMain([&] {
+    offMainThread([&] {
         JavascriptEInvoiceAPI api;
         EXPECT_FALSE(api.parseEInvoiceBin(QByteArray(), populate));
         EXPECT_FALSE(api.pdfFromXmlBin(QByteArray(), populate));
@@ -412,7 +405,7 @@ TEST(EInvoiceScript, XmlBecomesAReadablePdf)
     ASSERT_FALSE(xml.isEmpty());
     QVariantMap applied;
     LogCapture log;
-    const auto pdf = offMain([&] {
+    const auto pdf = offMainThread([&] {
         JavascriptEInvoiceAPI api;
         return api.pdfFromXmlBin(xml, [&](const QVariantMap &v) { applied = v; });
     });
@@ -422,7 +415,7 @@ TEST(EInvoiceScript, XmlBecomesAReadablePdf)
     EXPECT_FALSE(applied.contains(QStringLiteral("pdfData")));
     EXPECT_TRUE(log.contains(QStringLiteral("#js Generating PDF from XML of size %1 characters").arg(xml.size())));
 
-    const auto fromJson = offMain([&] {
+    const auto fromJson = offMainThread([&] {
         JavascriptEInvoiceAPI api;
         return api.pdfFromJson({{QStringLiteral("id"), QStringLiteral("x")},
                                 {QStringLiteral("seller"), QStringLiteral("Müller & Söhne – Ω")},
@@ -442,7 +435,7 @@ TEST(EInvoiceScript, ValuesWithoutAPdfAreNotApplied)
     )JS");
     JavascriptApi::setScriptDirectory(dir);
     int populated = 0;
-    const auto result = offMain([&] {
+    const auto result = offMainThread([&] {
         JavascriptEInvoiceAPI api(QStringLiteral("einvoice-nopdf"));
         auto pdf = api.pdfFromXmlBin("<x/>", [&](const QVariantMap &) { ++populated; });
         // An empty result still counts as read: nothing to apply, but true.

@@ -14,13 +14,9 @@ using testsupport::LogCapture;
 
 using namespace tavrel::storage;
 
-namespace {
+using testsupport::fileBytes;
 
-QByteArray fileBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+namespace {
 
 } // namespace
 

@@ -18,27 +18,12 @@ using testsupport::LogCapture;
 
 using namespace tavrel::storage;
 
+using testsupport::offMainThread;
+
 namespace {
 
 const QString clientA = QStringLiteral("0123456789abcdefghjkmnpqrt");
 const QString clientB = QStringLiteral("zyxwvutrqpnmkjhgfedcba9876");
-
-template <typename F>
-auto offMainThread(F f)
-{
-    return std::async(std::launch::async, f).get();
-}
-
-QzStorageError errorOf(const std::function<void()> &f)
-{
-    try {
-        f();
-    } catch (const QzStorageException &e) {
-        return e.error();
-    }
-    ADD_FAILURE() << "expected a storage error";
-    return QzStorageError::writeFailed;
-}
 
 struct OpenLibrary
 {

@@ -16,6 +16,8 @@ using testsupport::LogCapture;
 
 using namespace tavrel::storage;
 
+using testsupport::fileBytes;
+
 namespace {
 
 class FakeRecord : public QzAssetRecord
@@ -51,12 +53,6 @@ struct CurrentLibrary
     std::shared_ptr<QzLibraryAssets> assets;
     std::shared_ptr<FakeRecord> doc;
 };
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 } // namespace
 

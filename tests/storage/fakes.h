@@ -2,9 +2,25 @@
 
 #include "storage/qzlibraryassets.h"
 #include "storage/qzstoragelibrary.h"
+#include "storage/qzstorageerror.h"
 #include "storage/qzsyncpresenter.h"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
+#include <functional>
+
+// The storage error f throws; a failure of the test when it throws none.
+inline tavrel::storage::QzStorageError errorOf(const std::function<void()> &f)
+{
+    try {
+        f();
+    } catch (const tavrel::storage::QzStorageException &e) {
+        return e.error();
+    }
+    ADD_FAILURE() << "expected a storage error";
+    return tavrel::storage::QzStorageError::writeFailed;
+}
 
 // Stands in for the sync manager's status: client id and asset counter.
 class FakeIndexSource : public tavrel::storage::QzAssetIndexSource

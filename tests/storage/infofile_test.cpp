@@ -15,13 +15,9 @@ using testsupport::LogCapture;
 
 using namespace tavrel::storage;
 
-namespace {
+using testsupport::fileBytes;
 
-QByteArray fileBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+namespace {
 
 void writeFile(const QString &path, const QByteArray &bytes)
 {

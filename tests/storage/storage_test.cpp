@@ -2,6 +2,8 @@
 #include "foundation/userdefaults.h"
 #include "storage/qzstorage.h"
 #include "storage/qzstoragesystem.h"
+
+#include "fakes.h"
 #include "storage/syncinfofile.h"
 
 #include "common/logcapture.h"
@@ -19,15 +21,11 @@ using testsupport::LogCapture;
 
 using namespace tavrel::storage;
 
+using testsupport::fileBytes;
+
 namespace {
 
 const QString clientA = QStringLiteral("0123456789abcdefghjkmnpqrt");
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 std::shared_ptr<const QzSymmetricKey> testKey(char fill = 'k')
 {
@@ -56,17 +54,6 @@ QByteArray patterned(qsizetype size)
     for (qsizetype i = 0; i < size; ++i)
         bytes[i] = char((i * 2654435761u) >> 13);
     return bytes;
-}
-
-QzStorageError errorOf(const std::function<void()> &f)
-{
-    try {
-        f();
-    } catch (const QzStorageException &e) {
-        return e.error();
-    }
-    ADD_FAILURE() << "expected a storage error";
-    return QzStorageError::writeFailed;
 }
 
 } // namespace

@@ -44,6 +44,8 @@
 
 using namespace tavrel::sync;
 
+using testsupport::offMainThread;
+
 namespace {
 
 // The open library document, as the storage sees it.
@@ -59,12 +61,6 @@ private:
     QString m_root;
     std::shared_ptr<tavrel::storage::QzSyncPresenter> m_presenter;
 };
-
-template <typename F>
-auto offMainThread(F f)
-{
-    return std::async(std::launch::async, f).get();
-}
 
 // One installation: its SQLite store and status in its data folder, the
 // library reached through the coordinated storage.

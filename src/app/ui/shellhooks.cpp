@@ -12,8 +12,11 @@
 #include "app/supportform.h"
 
 #include "create/newlibrary.h"
+#include "create/ui/democommands.h"
+#include "create/ui/migrationprompt.h"
 #include "create/ui/newlibrarycommands.h"
 #include "create/ui/qzlibrarycreatedialog.h"
+#include "create/ui/savecopycommands.h"
 
 #include "import/scannerdevicesource.h"
 #include "import/importmodules.h"
@@ -182,6 +185,10 @@ void ShellUi::install()
         tavrel::foundation::qzSetAlertPresenter(std::make_shared<HeadlessAlertPresenter>());
     tavrel::foundation::qzSetURLOpener([](const QUrl &url) { return QDesktopServices::openUrl(url); });
     tavrel::foundation::qzSetModifierKeySource(std::make_shared<QtModifierKeys>());
+    if (!createDemoLibrary)
+        createDemoLibrary = [this](bool isFolder) {
+            tavrel::create::ui::qzGenerateFakeData(isFolder, libraryOpener(), m_firstLaunch);
+        };
     installKitServices();
     tavrel::import::ui::installLibraryWindowDrops();
     // The navigation screens open a library's import queue once they are set
@@ -197,6 +204,12 @@ void ShellUi::install()
             return new tavrel::library::ui::QzMainPlaceholderViewController(library.displayName());
         });
 
+    m_delegate.libraryController().setMigrationPrompt(
+        [this](const QUrl &url) {
+            tavrel::create::MigrationEnvironment environment;
+            environment.open = libraryOpener();
+            tavrel::create::ui::migrationTavrel1(url, environment);
+        });
     m_delegate.libraryController().setWindowFactory(
         [this](const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library, bool display)
             -> std::shared_ptr<tavrel::library::LibraryWindowController> {
@@ -209,6 +222,11 @@ void ShellUi::install()
                     const QString folder = chooseLibraryFolder(nullptr);
                     if (!folder.isEmpty())
                         m_delegate.openFiles({folder});
+                };
+                const std::weak_ptr<tavrel::library::KVTavrelLibrary> weak = library;
+                commands.saveCopy = [this, weak] { tavrel::create::ui::qzSaveCopyAs(weak.lock(), false, libraryOpener()); };
+                commands.saveCopyToFolder = [this, weak] {
+                    tavrel::create::ui::qzSaveCopyAs(weak.lock(), true, libraryOpener());
                 };
                 commands.importFromScanner = [this] { doImportFromScanner(); };
                 commands.quit = [this] {

@@ -46,6 +46,10 @@ void installShellMenus(QMainWindow &window, const ShellCommands &commands)
         file->addAction(QStringLiteral("New Library &Folder…"), commands.newLibraryFolder);
     if (commands.openLibrary)
         file->addAction(QStringLiteral("&Open Library…"), QKeySequence::Open, commands.openLibrary);
+    if (commands.saveCopy)
+        file->addAction(QStringLiteral("Save a &Copy…"), commands.saveCopy);
+    if (commands.saveCopyToFolder)
+        file->addAction(QStringLiteral("Save a Copy to a Fo&lder…"), commands.saveCopyToFolder);
     if (commands.importFromScanner)
         file->addAction(QStringLiteral("Import from &Scanner…"), commands.importFromScanner);
     file->addSeparator();

@@ -32,6 +32,8 @@ struct ShellCommands
     std::function<void()> newLibrary;
     std::function<void()> newLibraryFolder;
     std::function<void()> openLibrary;
+    std::function<void()> saveCopy;
+    std::function<void()> saveCopyToFolder;
     std::function<void()> importFromScanner;
     std::function<void()> quit;
     std::function<void()> checkForUpdates;

@@ -95,10 +95,12 @@ function readCii(root, n) {
   const vat = list(path(seller, 'SpecifiedTaxRegistration')).map((r) => first(r?.ID))
     .find((id) => typeof id === 'object' ? id['@schemeID'] === 'VA' : false);
   const ibans = [];
+  let debited = false;
   for (const pm of list(path(settlement, 'SpecifiedTradeSettlementPaymentMeans'))) {
     const acc = first(pm?.PayeePartyCreditorFinancialAccount);
     const iban = text(acc?.IBANID);
     if (iban) ibans.push(iban.replace(/\s/g, ''));
+    if (pm?.PayerPartyDebtorFinancialAccount !== undefined) debited = true;
   }
   const taxes = list(path(settlement, 'ApplicableTradeTax')).map((t) => ({
     rate: num(t[n.rate]) ?? 0,
@@ -120,7 +122,7 @@ function readCii(root, n) {
     sellerName: text(path(seller, 'Name')),
     sellerVatId: vat !== undefined ? text(vat) : undefined,
     buyerName: text(path(buyer, 'Name')),
-    iban: ibans[0],
+    iban: ibans[0], debited,
     net: numIn(path(sums, 'TaxBasisTotalAmount'), currency),
     tax: numIn(path(sums, 'TaxTotalAmount'), currency),
     gross: numIn(path(sums, 'GrandTotalAmount'), currency),
@@ -141,9 +143,11 @@ function readUbl(root, credit) {
     return !id || id.toUpperCase() === 'VAT';
   });
   const ibans = [];
+  let debited = false;
   for (const pm of list(root.PaymentMeans)) {
     const id = text(path(pm, 'PayeeFinancialAccount', 'ID'));
     if (id) ibans.push(id.replace(/\s/g, ''));
+    if (path(pm, 'PaymentMandate', 'PayerFinancialAccount') !== undefined) debited = true;
   }
   const due = parseDate(text(root.DueDate) ?? text(path(root, 'PaymentMeans', 'PaymentDueDate')));
   const lineKey = credit ? 'CreditNoteLine' : 'InvoiceLine';
@@ -162,7 +166,7 @@ function readUbl(root, credit) {
     sellerName: text(path(supplier, 'PartyLegalEntity', 'RegistrationName')) ?? text(path(supplier, 'PartyName', 'Name')),
     sellerVatId: vat ? text(vat.CompanyID) : undefined,
     buyerName: text(path(customer, 'PartyLegalEntity', 'RegistrationName')) ?? text(path(customer, 'PartyName', 'Name')),
-    iban: ibans[0],
+    iban: ibans[0], debited,
     net: num(path(totals, 'TaxExclusiveAmount')),
     tax: main ? num(main.TaxAmount) : undefined,
     gross: num(path(totals, 'TaxInclusiveAmount')),
@@ -187,6 +191,9 @@ const ublDocumentNamespace = (root) => new RegExp(`^urn:oasis:names:[a-z]+:ubl:s
 const SYNTAXES = [
   { ns: 'urn:un:unece:uncefact:data:standard:CrossIndustryInvoice:100', root: 'CrossIndustryInvoice', read: (r) => readCii(r, CII_2) },
   { ns: 'urn:ferd:CrossIndustryDocument:invoice:1p0', root: 'CrossIndustryDocument', read: (r) => readCii(r, CII_1) },
+  // The release candidate of 1.0 had a namespace of its own and the same
+  // elements; invoices written before the final version are still sent.
+  { ns: 'urn:ferd:invoice:rc', root: 'CrossIndustryDocument', read: (r) => readCii(r, CII_1) },
   { ns: ublDocumentNamespace('Invoice'), root: 'Invoice', read: (r) => readUbl(r, false) },
   { ns: ublDocumentNamespace('CreditNote'), root: 'CreditNote', read: (r) => readUbl(r, true) },
 ];
@@ -276,7 +283,11 @@ export function documentValues(inv) {
   if (inv.tax !== undefined) v.tax = inv.tax;
   if (inv.taxes.length === 1) v.taxRate = inv.taxes[0].rate;
   if (inv.taxes.length) v.taxes = inv.taxes.map((t) => [t.rate, t.amount]);
+  // The document's account is the one the invoice is paid to. An invoice
+  // debited from the buyer's account names none and says so, for the
+  // buyer's account its page shows is no account to pay to.
   if (inv.iban) v.iban = inv.iban;
+  else if (inv.debited) v.debited = true;
   if (inv.currency) v.currency = inv.currency;
   if (inv.sellerVatId) v.vatid = inv.sellerVatId.replace(/\s/g, '');
   if (inv.number) v.invoiceNumber = inv.number;

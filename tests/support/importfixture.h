@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../library/libraryfixture.h"
+#include "support/libraryfixture.h"
 
 #include "import/importmodules.h"
 #include "import/kvimport.h"
@@ -57,6 +57,7 @@ struct StoredDocument
     QString uid;
     QString title;
     std::optional<QString> gross;
+    std::optional<QString> tax;
     QString currency;
     QDate date;
     QString iban;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../library/libraryfixture.h"
+#include "support/libraryfixture.h"
 
 #include "import/kvimport.h"
 #include "import/sources.h"

@@ -137,6 +137,7 @@ struct Device
     std::unique_ptr<tavrel::foundation::QzUserDefaults> defaults;
     tavrel::library::ReferenceRenderer renderer;
     std::function<std::unique_ptr<tavrel::library::LibraryModules>(tavrel::library::KVTavrelLibrary &)> makeModules;
+    std::function<void(tavrel::library::KVTavrelLibrary &)> processPendingContent;
     std::chrono::milliseconds importDeadline{2000};
     QList<QUrl> migrationAsked;
     tavrel::library::LibraryEnvironment environment();

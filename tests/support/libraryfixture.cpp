@@ -1,4 +1,4 @@
-#include "libraryfixture.h"
+#include "support/libraryfixture.h"
 
 #include "foundation/qzid.h"
 #include "model/documentschema.h"
@@ -175,6 +175,7 @@ tavrel::library::LibraryEnvironment Device::environment()
     env.defaults = defaults.get();
     env.referenceRenderer = renderer;
     env.makeModules = makeModules;
+    env.processPendingContent = processPendingContent;
     env.importDeadline = importDeadline;
     env.askToMigrate = [this](const QUrl &url) { migrationAsked << url; };
     env.openLibrary = [](const QUrl &) {};

@@ -1,4 +1,4 @@
-#include "importfixture.h"
+#include "support/importfixture.h"
 
 #include "import/kvimportsession.h"
 
@@ -100,6 +100,8 @@ std::vector<StoredDocument> storedDocuments(tavrel::library::KVTavrelLibrary &li
         d.title = doc->title();
         if (const auto gross = doc->gross())
             d.gross = gross->toString();
+        if (const auto tax = doc->tax())
+            d.tax = tax->toString();
         d.currency = doc->currencyCode();
         d.date = doc->date().date();
         d.iban = doc->iban();

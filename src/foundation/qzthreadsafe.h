@@ -3,10 +3,11 @@
 #include <mutex>
 #include <utility>
 
-namespace tavrel::sync {
+namespace tavrel::foundation {
 
-// One value behind one lock. The lock is held only for the callback: never
-// across file access or calls into other parts, and never re-entered.
+// One value behind one lock, for a value that several threads read and set
+// as a whole. The lock is held only for the callback: never across file
+// access or calls into other parts, and never re-entered.
 template <typename T>
 class QzThreadSafe
 {
@@ -36,4 +37,4 @@ private:
     T m_value{};
 };
 
-} // namespace tavrel::sync
+} // namespace tavrel::foundation

@@ -1,4 +1,4 @@
-#include "pdffixtures.h"
+#include "support/pdffixtures.h"
 
 namespace pdftest {
 

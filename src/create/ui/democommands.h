@@ -1,0 +1,16 @@
+#pragma once
+
+#include "create/newlibrary.h"
+
+class QWidget;
+
+namespace tavrel::create::ui {
+
+class QzLibraryCreateDialog;
+
+// The two demo commands: the create panel in demo mode for a package or a
+// plain folder; on confirmation the demo library is written off the main
+// thread and then opened (a failure is shown and leaves nothing).
+QzLibraryCreateDialog *qzGenerateFakeData(bool isFolder, tavrel::create::QzLibraryOpener open, QWidget *parent = nullptr);
+
+} // namespace tavrel::create::ui

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "create/migration/migration.h"
+
+#include <QUrl>
+
+class QWidget;
+
+namespace tavrel::create::ui {
+
+class QzLibraryCreateDialog;
+
+// Asked when a library of the previous generation is opened (the library
+// document refuses to open it): whether to migrate it, and on consent the
+// create panel in migrate mode for the new library's place and name. The
+// migration runs in the panel's completion; the old library is never
+// touched, and the panel refuses a place in it or around it. Returns the
+// panel, or null when the user declined. Main thread.
+QzLibraryCreateDialog *migrationTavrel1(const QUrl &url, const MigrationEnvironment &environment = {},
+                                        QWidget *parent = nullptr);
+
+} // namespace tavrel::create::ui

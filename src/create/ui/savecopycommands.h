@@ -1,0 +1,33 @@
+#pragma once
+
+#include "create/newlibrary.h"
+
+#include <memory>
+
+class QProgressDialog;
+class QString;
+class QWidget;
+
+namespace tavrel::library {
+class KVTavrelLibrary;
+}
+
+namespace tavrel::create::ui {
+
+class QzLibraryCreateDialog;
+
+// The library window's two copy commands: the create panel in duplicate
+// mode proposing "<library> Copy" as a package or a plain folder; on
+// confirmation the full or, with the history stripped, the stripped copy
+// runs on the library's import queue. Nothing while the library is still
+// loading. The panel refuses the library's own place and the places inside
+// it or holding it before anything is moved to the Trash.
+// The window that shows how far the copy into target has come while it
+// runs in the background; the copy's progress and end drive it.
+QProgressDialog *qzShowCopyProgress(const QString &target);
+
+// The copy is opened with open when the panel asks for it.
+QzLibraryCreateDialog *qzSaveCopyAs(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library, bool isFolder,
+                                    tavrel::create::QzLibraryOpener open, QWidget *parent = nullptr);
+
+} // namespace tavrel::create::ui

@@ -1,0 +1,3 @@
+#include "listed.h"
+
+int listed() { return 1; }
