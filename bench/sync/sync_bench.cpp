@@ -256,6 +256,33 @@ void BM_OwnFilesCheckedAtOpening(benchmark::State &state, LibraryAccess access)
 BENCHMARK_CAPTURE(BM_OwnFilesCheckedAtOpening, coordinated, LibraryAccess::coordinated)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_OwnFilesCheckedAtOpening, sealed, LibraryAccess::sealed)->Unit(benchmark::kMillisecond);
 
+// The same check at an opening after one that found the 1,000 files whole:
+// only what the file system says of each is looked at.
+void BM_OwnFilesCheckedAgainAtOpening(benchmark::State &state, LibraryAccess access)
+{
+    constexpr int kFiles = 1000;
+    Library &library = rebuildLibrary(access, kFiles * kLinesPerFile);
+    QTemporaryDir device;
+    const QString checked = device.filePath(QStringLiteral("own-files-checked.json"));
+    const auto check = [&] {
+        std::vector<DamagedFile> damaged;
+        std::thread([&] {
+            damaged = checkOwnFilesAtOpening(*library.files, "peer", library.written, library.previous, checked);
+        }).join();
+        return damaged;
+    };
+    check();
+    for (auto _ : state) {
+        if (!check().empty()) {
+            state.SkipWithError("no file is damaged");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kFiles);
+}
+BENCHMARK_CAPTURE(BM_OwnFilesCheckedAgainAtOpening, coordinated, LibraryAccess::coordinated)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OwnFilesCheckedAgainAtOpening, sealed, LibraryAccess::sealed)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv)

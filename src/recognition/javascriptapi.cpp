@@ -220,6 +220,14 @@ JavascriptApi::JavascriptApi(const QString &name, const std::optional<QString> &
 {
     d->name = name;
     d->clearName = clearName;
+    // Every context here lives for one use and is freed with its group, so
+    // collecting as it allocates is all it needs: no collection timer at
+    // all, on whatever loop (see EngineLoop).
+    static const bool noCollectionTimer = [] {
+        JSDisableGCTimer();
+        return true;
+    }();
+    (void)noCollectionTimer;
     {
         const EngineLoop loop;
         d->group = JSContextGroupCreate();

@@ -14,6 +14,7 @@ extern "C" {
 typedef bool (*JSShouldTerminateCallback)(JSContextRef ctx, void *context);
 JS_EXPORT void JSContextGroupSetExecutionTimeLimit(JSContextGroupRef group, double limit,
                                                    JSShouldTerminateCallback callback, void *context);
+JS_EXPORT void JSDisableGCTimer(void);
 }
 
 namespace tavrel::recognition {

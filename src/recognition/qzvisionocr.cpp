@@ -14,6 +14,7 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 
@@ -191,20 +192,29 @@ QImage evenLight(const QImage &grey)
     return out;
 }
 
-// The angle by which the lines of a picture slope, in degrees, when it can
-// be told. A receipt held at a slant puts a line's amount, far right, on the
-// height of the next line's label; read level, they stay together.
-std::optional<double> slopeOf(const QImage &grey)
+// The grey picture as the image library holds it; null when out of memory.
+PIX *pixOf(const QImage &grey)
 {
     PIX *pix = pixCreate(grey.width(), grey.height(), 8);
     if (!pix)
-        return std::nullopt;
+        return nullptr;
     for (int y = 0; y < grey.height(); ++y) {
         const uchar *in = grey.constScanLine(y);
         l_uint32 *line = pixGetData(pix) + std::ptrdiff_t(y) * pixGetWpl(pix);
         for (int x = 0; x < grey.width(); ++x)
             SET_DATA_BYTE(line, x, in[x]);
     }
+    return pix;
+}
+
+// The angle by which the lines of a picture slope, in degrees, when it can
+// be told. A receipt held at a slant puts a line's amount, far right, on the
+// height of the next line's label; read level, they stay together.
+std::optional<double> slopeOf(const QImage &grey)
+{
+    PIX *pix = pixOf(grey);
+    if (!pix)
+        return std::nullopt;
     PIX *binary = pixConvertTo1(pix, 160);
     pixDestroy(&pix);
     if (!binary)
@@ -218,13 +228,16 @@ std::optional<double> slopeOf(const QImage &grey)
 }
 
 // The turn about the picture's centre that makes its lines run level, or
-// none when they already do or their slope cannot be told.
-QTransform levelling(const QImage &grey)
+// none when they already do or their slope cannot be told; its angle in
+// degrees goes to angle.
+QTransform levelling(const QImage &grey, double *angle = nullptr)
 {
     QTransform turn;
     const auto slope = slopeOf(grey);
     if (!slope || std::abs(*slope) < 0.3)
         return turn;
+    if (angle)
+        *angle = *slope;
     turn.translate(grey.width() / 2.0, grey.height() / 2.0);
     turn.rotate(*slope);
     turn.translate(-grey.width() / 2.0, -grey.height() / 2.0);
@@ -242,6 +255,32 @@ QImage turned(const QImage &grey, const QTransform &turn)
     p.setTransform(turn);
     p.drawImage(0, 0, grey);
     p.end();
+    return out;
+}
+
+// The same turn done by the image library on the calling thread: a scan is
+// large, and Qt's painter turns large pictures on its own pool of threads,
+// which would run beside the import's workers. Null when it cannot be done.
+QImage turnedHere(const QImage &grey, double degrees)
+{
+    PIX *pix = pixOf(grey);
+    if (!pix)
+        return {};
+    PIX *rotated = pixRotate(pix, float(degrees * M_PI / 180.0), L_ROTATE_AREA_MAP, L_BRING_IN_WHITE, grey.width(), grey.height());
+    pixDestroy(&pix);
+    if (!rotated)
+        return {};
+    QImage out(grey.size(), QImage::Format_Grayscale8);
+    const int height = std::min(grey.height(), int(pixGetHeight(rotated)));
+    const int width = std::min(grey.width(), int(pixGetWidth(rotated)));
+    out.fill(255);
+    for (int y = 0; y < height; ++y) {
+        const l_uint32 *line = pixGetData(rotated) + std::ptrdiff_t(y) * pixGetWpl(rotated);
+        uchar *o = out.scanLine(y);
+        for (int x = 0; x < width; ++x)
+            o[x] = uchar(GET_DATA_BYTE(line, x));
+    }
+    pixDestroy(&rotated);
     return out;
 }
 
@@ -285,6 +324,91 @@ bool holdsAmount(const SmartFoundPage &page)
     for (const SmartFoundItem &item : page.items.value_or(std::vector<SmartFoundItem>{}))
         if (item.text && amount.match(*item.text).hasMatch())
             return true;
+    return false;
+}
+
+// A word that is a sum of money ("1.234,56", "12,90", "€3.60"), in cents.
+std::optional<qint64> centsOf(const QString &word)
+{
+    static const QRegularExpression money(QStringLiteral("^[-€$£]?(\\d{1,3}(?:[.,' ]\\d{3})*|\\d+)[.,](\\d\\d)[€$£]?$"));
+    const auto m = money.match(word);
+    if (!m.hasMatch())
+        return std::nullopt;
+    QString whole = m.captured(1);
+    whole.remove(QRegularExpression(QStringLiteral("[.,' ]")));
+    return whole.toLongLong() * 100 + m.captured(2).toInt();
+}
+
+// Whether the amounts of a reading add up to a total that stands beside its
+// label: the last amount of a line with words is the sum of the amounts of
+// the lines just above it (items and their total), the sum of two other such
+// amounts (net and tax), or of two amounts before it on its own line (a tax
+// table row). When the automatic layout has read the column of amounts as a
+// block of its own, no amount stands beside a word and nothing adds up.
+bool holdsConsistentTotal(const SmartFoundPage &page)
+{
+    static const QRegularExpression letter(QStringLiteral("\\p{L}{2}"));
+    struct Line
+    {
+        bool words = false;
+        std::vector<qint64> amounts;
+    };
+    std::vector<Line> lines;
+    // Words come line by line in reading order: one that goes back left, or
+    // whose middle lies outside the height of the last word with a letter or
+    // digit, starts a line. Marks ("€", ":", ".") sit too low or too small to
+    // tell and stay on the line they came in.
+    static const QRegularExpression sign(QStringLiteral("[\\p{L}\\p{N}]"));
+    std::optional<QRectF> anchor;
+    for (const SmartFoundItem &item : page.items.value_or(std::vector<SmartFoundItem>{})) {
+        if (!item.text || item.text->isEmpty())
+            continue;
+        const auto rect = item.box ? item.box->rectValue() : std::nullopt;
+        const bool mark = !sign.match(*item.text).hasMatch();
+        if (lines.empty())
+            lines.emplace_back();
+        if (rect && !mark) {
+            if (anchor && (rect->x() < anchor->x() || rect->center().y() < anchor->top() || rect->center().y() > anchor->bottom()))
+                lines.emplace_back();
+            anchor = *rect;
+        }
+        if (const auto cents = centsOf(*item.text))
+            lines.back().amounts.push_back(*cents);
+        else if (letter.match(*item.text).hasMatch())
+            lines.back().words = true;
+    }
+    std::vector<qint64> labelled;
+    for (const Line &line : lines) {
+        if (!line.words || line.amounts.empty())
+            continue;
+        const auto &own = line.amounts;
+        const qint64 total = own.back();
+        for (std::size_t a = 0; a + 1 < own.size(); ++a)
+            for (std::size_t b = a + 1; b + 1 < own.size(); ++b)
+                if (total > 0 && own[a] + own[b] == total)
+                    return true;
+        // Items, then their total.
+        qint64 run = 0;
+        for (std::size_t k = labelled.size(); k-- > 0 && total > 0;) {
+            run += labelled[k];
+            if (run == total && k + 2 <= labelled.size())
+                return true;
+            if (run > total)
+                break;
+        }
+        labelled.push_back(total);
+    }
+    // Net and tax, and their gross, in any order (receipts print the net
+    // under the total).
+    const std::size_t n = std::min<std::size_t>(labelled.size(), 200);
+    for (std::size_t c = 0; c < n; ++c) {
+        if (labelled[c] <= 0)
+            continue;
+        for (std::size_t a = 0; a < n; ++a)
+            for (std::size_t b = a + 1; b < n; ++b)
+                if (a != c && b != c && labelled[a] + labelled[b] == labelled[c])
+                    return true;
+    }
     return false;
 }
 
@@ -357,8 +481,10 @@ bool qzVisionOCR::perform(const QImage &image, const Completion &completion, con
     const int dpi = dpm > 0 ? int(dpm * 0.0254 + 0.5) : 300;
     const OcrSettings::Layout layout = layoutFor(image, settings);
     // A camera picture is read with even light, level lines and without its
-    // grain; a scan or a rendered page already has all three. Words found on
-    // the levelled picture get their boxes back on the picture itself.
+    // grain; a scan or a rendered page already has even light and no grain,
+    // but a sheet laid a degree or two askew on the scanner runs its long
+    // lines into their neighbours, so it is levelled too. Words found on the
+    // levelled picture get their boxes back on the picture itself.
     QImage prepared = grey;
     QTransform turn;
     if (layout == OcrSettings::Layout::singleBlock) {
@@ -367,16 +493,30 @@ bool qzVisionOCR::perform(const QImage &image, const Completion &completion, con
         if (!turn.isIdentity())
             prepared = turned(prepared, turn);
         prepared = smoothed(smoothed(prepared));
+    } else {
+        double angle = 0;
+        turn = levelling(grey, &angle);
+        if (!turn.isIdentity()) {
+            prepared = turnedHere(grey, angle);
+            if (prepared.isNull()) {
+                prepared = grey;
+                turn.reset();
+            }
+        }
     }
     std::optional<SmartFoundPage> page = readPage(api, prepared, dpi, layout);
     if (page && !turn.isIdentity())
         mapBoxes(*page, turn.inverted(), grey.size());
-    // A reading without a single amount has most likely lost the column that
-    // holds them; one block keeps each line's amount beside its label.
+    // A reading whose amounts add up to no total beside its label has most
+    // likely read the column of amounts apart from its labels (or lost it);
+    // one block keeps each line's amount beside its label. The second reading
+    // is kept only when it does better.
     if (page && layout == OcrSettings::Layout::automatic && settings.layout == OcrSettings::Layout::byImage &&
-        !holdsAmount(*page)) {
-        auto again = readPage(api, grey, dpi, OcrSettings::Layout::singleBlock);
-        if (again && holdsAmount(*again))
+        !holdsConsistentTotal(*page)) {
+        auto again = readPage(api, prepared, dpi, OcrSettings::Layout::singleBlock);
+        if (again && !turn.isIdentity())
+            mapBoxes(*again, turn.inverted(), grey.size());
+        if (again && (holdsConsistentTotal(*again) || (!holdsAmount(*page) && holdsAmount(*again))))
             page = std::move(again);
     }
     if (!page) {

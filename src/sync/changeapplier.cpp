@@ -137,27 +137,27 @@ bool ChangeApplier::changeNewerAsHistory(Line &line, const QString &key)
                 QZ_LOG_DEBUG(QStringLiteral("#sync #read ✅ Local value is newer for ") + line.className + QLatin1Char('.') + key);
             return false;
         }
-        if (localVersion == line.vtRemote) {
+        // Equal versions go to the installation whose client id sorts
+        // first: compare with the installation that wrote the value held
+        // here, which is not this one when a third installation's value
+        // was applied before. Comparing with this installation's own id
+        // would let every installation settle the tie differently. The
+        // writer of the value held, at the same version, states the same
+        // change again (a damaged file restated): no conflict.
+        const QString holder = local->writer.isEmpty() ? m_state.config.localClientId : local->writer;
+        if (localVersion == line.vtRemote && holder != line.remoteClientId) {
             // Keys only: values may be document contents and reach the log file.
             if (!quiet)
                 QZ_LOG_WARNING(QStringLiteral("Conflict detected for %1.%2 for #%3 at time %4")
                                    .arg(line.className, key, line.uid)
                                    .arg(line.vtRemote));
-            // Equal versions go to the installation whose client id sorts
-            // first: compare with the installation that wrote the value held
-            // here, which is not this one when a third installation's value
-            // was applied before. Comparing with this installation's own id
-            // would let every installation settle the tie differently.
-            const QString holder = local->writer.isEmpty() ? m_state.config.localClientId : local->writer;
-            if (holder != line.remoteClientId) {
-                if (holder < line.remoteClientId) {
-                    if (!quiet)
-                        QZ_LOG_DEBUG(QStringLiteral("✅ Local value wins for ") + line.className + QLatin1Char('.') + key);
-                    return false;
-                }
+            if (holder < line.remoteClientId) {
                 if (!quiet)
-                    QZ_LOG_DEBUG(QStringLiteral("✅ Remote value wins for ") + line.className + QLatin1Char('.') + key);
+                    QZ_LOG_DEBUG(QStringLiteral("✅ Local value wins for ") + line.className + QLatin1Char('.') + key);
+                return false;
             }
+            if (!quiet)
+                QZ_LOG_DEBUG(QStringLiteral("✅ Remote value wins for ") + line.className + QLatin1Char('.') + key);
         }
     }
     if (!quiet)
@@ -410,8 +410,15 @@ bool ChangeApplier::applySingleChange(const QJsonObject &change, const QString &
         return false;
     }
     if (change.value(purgedKey()).isBool() && change.value(purgedKey()).toBool()
-        && change.value(QLatin1String("_deleted")).isBool() && change.value(QLatin1String("_deleted")).toBool())
+        && change.value(QLatin1String("_deleted")).isBool() && change.value(QLatin1String("_deleted")).toBool()) {
+        // One of this installation's own files applied again at opening:
+        // the status that noted the removal as its own was not written.
+        if (remoteClientId == m_state.config.localClientId && typeValue.isString())
+            m_state.status.with([&](SyncStatus &s) {
+                s.ownPurges.insert(uid, SyncStatus::OwnPurge{typeValue.toString(), vtRemote});
+            });
         return applyPurge(uid, remoteClientId, affectedKeys);
+    }
 
     Line line;
     line.uid = uid;

@@ -299,14 +299,14 @@ std::vector<QJsonObject> ChangeCollector::collectLocalChanges(const ChangeSet &c
         entry.history.set(QStringLiteral("deleted_"), entry.version, m_state.config.localClientId,
                           m_state.config.localClientId);
         m_state.historyCache.store(uid, entry);
-        context.outgoingChanges.push_back(QJsonObject{{QStringLiteral("_id"), uid},
-                                                      {QStringLiteral("_v"), qint64(entry.version)},
-                                                      {QStringLiteral("_type"), kindMap().toExternal(deleted.entityName)},
-                                                      {QStringLiteral("_deleted"), true},
-                                                      {purgedKey(), true}});
+        context.outgoingChanges.push_back(purgeLine(uid, kindMap().toExternal(deleted.entityName), entry.version));
         // Lines other installations wrote before they read this one must not
         // make the record again here.
-        m_state.status.with([&](SyncStatus &s) { s.purgedUids.insert(uid); });
+        const QString kind = kindMap().toExternal(deleted.entityName);
+        m_state.status.with([&](SyncStatus &s) {
+            s.purgedUids.insert(uid);
+            s.ownPurges.insert(uid, SyncStatus::OwnPurge{kind, entry.version});
+        });
         if (m_state.duplicates)
             m_state.duplicates->removeDuplicates(uid);
     }
@@ -348,22 +348,29 @@ std::vector<QJsonObject> ChangeCollector::restateOwnFields(SyncRecord &record)
         const QString key = fieldWriteMap().toExternal(attribute);
         if (fields::isNeverWritten(key) || isProtectedAttribute(attribute))
             continue;
-        const auto value = convertValueForSync(record.value(attribute), attribute, it.value(), key, QVariant(), uid, record);
-        if (!value || value->isNull())
+        const QVariant current = record.value(attribute);
+        const bool cleared = !current.isValid() || current.isNull();
+        const auto value = cleared ? std::optional(QJsonValue(QJsonValue::Null))
+                                   : convertValueForSync(current, attribute, it.value(), key, QVariant(), uid, record);
+        if (!value)
             continue;
         if (fields::isMerged(attribute)) {
-            // Each entry at the version its own stamp holds.
-            if (!value->isObject())
-                continue;
+            // Each entry at the version its own stamp holds; an entry this
+            // installation removed last is stated as removed (null), as the
+            // line that removed it did.
             const QJsonObject entries = value->toObject();
-            for (auto member = entries.begin(); member != entries.end(); ++member)
-                if (const auto version = ownVersion(attribute + QLatin1Char('.') + member.key())) {
-                    QJsonObject patch = byVersion[*version].value(key).toObject();
-                    patch.insert(member.key(), member.value());
-                    byVersion[*version].insert(key, patch);
-                }
+            const QString prefix = attribute + QLatin1Char('.');
+            for (const auto &[entryKey, stamp] : entry.history.startingWith(prefix)) {
+                if (!stamp.writer.isEmpty())
+                    continue;
+                const QString member = entryKey.mid(prefix.size());
+                QJsonObject patch = byVersion[stamp.version].value(key).toObject();
+                patch.insert(member, entries.contains(member) ? entries.value(member) : QJsonValue(QJsonValue::Null));
+                byVersion[stamp.version].insert(key, patch);
+            }
             continue;
         }
+        // A value this installation cleared last goes out as cleared.
         if (const auto version = ownVersion(attribute))
             byVersion[*version].insert(key, *value);
     }

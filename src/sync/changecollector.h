@@ -73,8 +73,8 @@ public:
     // version it went out with (one line per version), so that a reader that
     // never got the file carrying it gets the same values and one that did
     // changes nothing. Fields another installation wrote last are left to
-    // that installation's files; a value this installation cleared is not
-    // restated.
+    // that installation's files; a value or entry this installation cleared
+    // last is restated as cleared (null).
     std::vector<QJsonObject> restateOwnFields(SyncRecord &record);
     bool hasUnsentChanges() const;
     // Writes what a failed write left, if anything.

@@ -23,6 +23,16 @@ inline const QString &purgedKey()
     return key;
 }
 
+// The removal line of a record removed for good.
+inline QJsonObject purgeLine(const QString &uid, const QString &kind, std::int64_t version)
+{
+    return QJsonObject{{QStringLiteral("_id"), uid},
+                       {QStringLiteral("_v"), qint64(version)},
+                       {QStringLiteral("_type"), kind},
+                       {QStringLiteral("_deleted"), true},
+                       {purgedKey(), true}};
+}
+
 // The compact JSON form of change lines. Every installation must produce the
 // same bytes for the same line, so this writer, not Qt's, fixes the form:
 //  - object members sorted by key in code-point order (a key before any

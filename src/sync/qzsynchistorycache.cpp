@@ -97,6 +97,14 @@ qsizetype FieldHistory::lowerBound(QStringView key) const
     return it - m_entries.cbegin();
 }
 
+std::vector<std::pair<QString, FieldHistory::Stamp>> FieldHistory::startingWith(const QString &prefix) const
+{
+    std::vector<std::pair<QString, Stamp>> out;
+    for (qsizetype i = lowerBound(prefix); i < m_entries.size() && m_entries[i].key.startsWith(prefix); ++i)
+        out.emplace_back(m_entries[i].key, m_entries[i].stamp);
+    return out;
+}
+
 const FieldHistory::Stamp *FieldHistory::find(const QString &key) const
 {
     const qsizetype i = lowerBound(key);

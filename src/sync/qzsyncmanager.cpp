@@ -218,7 +218,17 @@ void QzSyncManager::loadOrCreateStatus(const QString &libraryUrlText, std::int64
             } catch (const SyncStoreError &) {
                 expected.reset();
             }
-            if (expected != repaired.localPreviousHash) {
+            if (expected != repaired.localPreviousHash && repaired.localIndex > 0
+                && isDamagedFile(*m_state.files, repaired.localClientId, repaired.localIndex - 1,
+                                 *repaired.localPreviousHash)) {
+                // A sync client damaged the last file this installation
+                // stored. The store still holds what it carried, and a new
+                // client would leave it unsaid: the file is restated like
+                // any damaged own file, chained to the hash it was stored
+                // with.
+                QZ_LOG_INFO(QStringLiteral("#sync Own file %1 is damaged, keeping the store to restate it")
+                                .arg(repaired.localIndex - 1));
+            } else if (expected != repaired.localPreviousHash) {
                 QZ_LOG_INFO(QStringLiteral("#sync Library checksum mismatch: stored=%1, expected=%2 - rebuilding")
                                 .arg(*repaired.localPreviousHash, expected.value_or(QStringLiteral("nil"))));
                 rebuild = true;
@@ -385,7 +395,8 @@ void QzSyncManager::checkOwnFiles()
             localPreviousHash = s.localPreviousHash;
         });
         std::vector<DamagedFile> damaged =
-            findDamagedOwnFiles(*m_state.files, m_state.config.localClientId, localIndex, localPreviousHash);
+            checkOwnFilesAtOpening(*m_state.files, m_state.config.localClientId, localIndex, localPreviousHash,
+                                   m_state.config.deviceFolderPath + QStringLiteral("/own-files-checked.json"));
         if (damaged.empty())
             return;
         tavrel::foundation::qzRunOnMainAsync(this, [this, damaged = std::move(damaged)] {
@@ -413,6 +424,13 @@ void QzSyncManager::restateDamagedOwnFiles(SyncContext &context, const std::vect
             std::vector<QJsonObject> more = m_collector->restateOwnFields(*record);
             restated.insert(restated.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
         }
+    // Records removed for good are gone from the store: the status kept
+    // their removal lines, which carry their kind, so that a reader that
+    // never had the record notes it as removed and does not hold the line
+    // as waiting for it.
+    const SyncStatus status = m_state.status.copy();
+    for (auto it = status.ownPurges.begin(); it != status.ownPurges.end(); ++it)
+        restated.push_back(purgeLine(it.key(), it->kind, it->version));
     for (const DamagedFile &file : damaged) {
         std::vector<QJsonObject> lines = std::exchange(restated, {});
         // A write that fails leaves the file unrestated: the next opening

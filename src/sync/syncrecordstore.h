@@ -46,6 +46,9 @@ public:
     const Stamp *find(const QString &key) const;
     void set(const QString &key, std::int64_t version, const QString &writer, const QString &localClientId);
     bool contains(const QString &key) const { return find(key) != nullptr; }
+    // The keys that begin with `prefix` (the entries of one merged field),
+    // with their stamps.
+    std::vector<std::pair<QString, Stamp>> startingWith(const QString &prefix) const;
     bool isEmpty() const { return m_entries.isEmpty(); }
 
 private:

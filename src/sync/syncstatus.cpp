@@ -156,6 +156,12 @@ QJsonObject SyncStatus::toJson() const
         uids.sort();
         out.insert(QStringLiteral("purgedUids"), QJsonArray::fromStringList(uids));
     }
+    if (!ownPurges.isEmpty()) {
+        QJsonObject purges;
+        for (auto it = ownPurges.begin(); it != ownPurges.end(); ++it)
+            purges.insert(it.key(), QJsonObject{{QStringLiteral("_type"), it->kind}, {QStringLiteral("_v"), qint64(it->version)}});
+        out.insert(QStringLiteral("ownPurges"), purges);
+    }
     if (remoteClientHash)
         out.insert(QStringLiteral("remoteClientHash"), textMapJson(*remoteClientHash));
     QJsonObject indices;
@@ -227,6 +233,19 @@ std::optional<SyncStatus> SyncStatus::fromJson(const QJsonObject &o)
             if (!v.isString())
                 return std::nullopt;
             s.purgedUids.insert(v.toString());
+        }
+    }
+    const QJsonValue ownPurges = o.value(QLatin1String("ownPurges"));
+    if (!ownPurges.isUndefined()) {
+        if (!ownPurges.isObject())
+            return std::nullopt;
+        const QJsonObject purges = ownPurges.toObject();
+        for (auto it = purges.begin(); it != purges.end(); ++it) {
+            const QJsonObject purge = it.value().toObject();
+            const auto version = asInteger(purge.value(QLatin1String("_v")));
+            if (!purge.value(QLatin1String("_type")).isString() || !version)
+                return std::nullopt;
+            s.ownPurges.insert(it.key(), OwnPurge{purge.value(QLatin1String("_type")).toString(), *version});
         }
     }
     const QJsonObject indices = o.value(QLatin1String("remoteClientIndex")).toObject();

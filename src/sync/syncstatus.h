@@ -56,6 +56,16 @@ struct SyncStatus
     // Records removed for good, here or by another installation: a later
     // line for one of them is dropped instead of making it again.
     QSet<QString> purgedUids;
+    // The records this installation removed for good, by uid: the kind and
+    // version its removal line carried. The record is gone from the store,
+    // so only this says what to state again when the file that carried the
+    // line is damaged.
+    struct OwnPurge
+    {
+        QString kind;
+        std::int64_t version = 0;
+    };
+    QMap<QString, OwnPurge> ownPurges;
     std::optional<QMap<QString, QString>> remoteClientHash;
     QMap<QString, std::int64_t> remoteClientIndex;
 

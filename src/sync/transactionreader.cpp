@@ -259,7 +259,14 @@ void TransactionReader::processRemoteClient(const QString &clientId,
         }
         if (file.missing) {
             files->startDownloading(transactionPath(clientId, index, files->fileExtension()));
-            report.waitingForFile = true;
+            // Read again at each run all the same, in case the sync client
+            // brings the right bytes after all.
+            if (file.unopenable && isSupersededUnopenableFile(*files, clientId, index)) {
+                reportDamagedFile(clientId, index);
+                report.damagedFile = true;
+            } else {
+                report.waitingForFile = true;
+            }
             break;
         }
         if (file.error) {

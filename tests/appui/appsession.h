@@ -18,9 +18,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <utility>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace appuitest {
 
@@ -50,6 +57,7 @@ public:
     }
     ~AppSession()
     {
+        closeScreen();
         if (app.state() != QProcess::NotRunning) {
             app.kill();
             app.waitForFinished(10000);
@@ -64,6 +72,7 @@ public:
 
     void start(const QStringList &arguments)
     {
+        closeScreen();
         app.setProcessEnvironment(env);
         app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         app.start(program, arguments);
@@ -150,6 +159,103 @@ public:
         return text;
     }
 
+    // The programs started from here show their windows on a VNC screen
+    // instead of none: keys reach them as a user types them, which is the
+    // only road a sealed library's password takes.
+    bool useKeyboardScreen()
+    {
+        // A free port, as the system hands one out.
+        const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address = loopback(0);
+        socklen_t length = sizeof address;
+        const bool bound = probe >= 0 && ::bind(probe, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
+                           && ::getsockname(probe, reinterpret_cast<sockaddr *>(&address), &length) == 0;
+        if (probe >= 0)
+            ::close(probe);
+        if (!bound)
+            return false;
+        m_screenPort = ntohs(address.sin_port);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("vnc:size=%1x%2:port=%3").arg(kScreenWidth).arg(kScreenHeight).arg(m_screenPort));
+        return true;
+    }
+    // Clicks into the prompt's password field and types the text and Return
+    // there, over the screen's own protocol (RFB): once connected, one
+    // pointer event down and up, then one key event down and up per key.
+    bool typeOnScreen(const QString &text, int timeoutMs = 60000)
+    {
+        closeScreen();
+        QElapsedTimer timer;
+        timer.start();
+        while (m_screen < 0 && timer.elapsed() < timeoutMs) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address = loopback(m_screenPort);
+            if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0) {
+                m_screen = fd;
+            } else {
+                if (fd >= 0)
+                    ::close(fd);
+                testsupport::spinUntil([] { return false; }, 100);
+            }
+        }
+        if (m_screen < 0)
+            return false;
+        const auto deadline = [&] { return int(std::max<qint64>(timeoutMs - timer.elapsed(), 1)); };
+        const QByteArray version = receive(12, deadline());
+        if (!version.startsWith("RFB ") || !send(version))
+            return false;
+        if (version == "RFB 003.003\n") {
+            // The server names the security; only none is expected here.
+            if (receive(4, deadline()) != QByteArray("\0\0\0\1", 4))
+                return false;
+        } else {
+            const QByteArray count = receive(1, deadline());
+            if (count.size() != 1 || !receive(uchar(count[0]), deadline()).contains('\1') || !send(QByteArray(1, '\1')))
+                return false;
+            if (version >= "RFB 003.008\n" && receive(4, deadline()) != QByteArray(4, '\0'))
+                return false;
+        }
+        if (!send(QByteArray(1, '\1')))
+            return false;
+        const QByteArray init = receive(24, deadline());
+        if (init.size() != 24)
+            return false;
+        const quint32 nameLength = (quint32(uchar(init[20])) << 24) | (quint32(uchar(init[21])) << 16)
+                                   | (quint32(uchar(init[22])) << 8) | quint32(uchar(init[23]));
+        if (receive(int(nameLength), deadline()).size() != int(nameLength))
+            return false;
+        const auto key = [&](quint32 symbol) {
+            QByteArray event(8, '\0');
+            event[0] = 4;
+            for (const bool down : {true, false}) {
+                event[1] = down ? 1 : 0;
+                for (int i = 0; i < 4; ++i)
+                    event[4 + i] = char((symbol >> (24 - 8 * i)) & 0xff);
+                if (!send(event))
+                    return false;
+            }
+            return true;
+        };
+        // A click into the password field, as a user's: the window becomes
+        // the active one and the field takes the keys. The screen is the
+        // size of the library window, which fills it, and the prompt sits
+        // in its middle.
+        QByteArray click(6, '\0');
+        click[0] = 5;
+        click[2] = char(kScreenWidth / 2 >> 8);
+        click[3] = char(kScreenWidth / 2 & 0xff);
+        click[4] = char(kPasswordFieldY >> 8);
+        click[5] = char(kPasswordFieldY & 0xff);
+        for (const char buttons : {'\1', '\0'}) {
+            click[1] = buttons;
+            if (!send(click))
+                return false;
+        }
+        for (const QChar c : text)
+            if (!key(c.unicode()))
+                return false;
+        return key(0xff0d); // Return
+    }
+
     QString home;
     QString address;
     QProcessEnvironment env;
@@ -157,6 +263,50 @@ public:
     QString program = QString::fromUtf8(TAVREL_APP_BINARY);
 
 private:
+    // The library window's own size, and where its prompt's field lies.
+    static constexpr int kScreenWidth = 1100;
+    static constexpr int kScreenHeight = 720;
+    static constexpr int kPasswordFieldY = 440;
+
+    static sockaddr_in loopback(quint16 port)
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
+        return address;
+    }
+    void closeScreen()
+    {
+        if (m_screen >= 0)
+            ::close(m_screen);
+        m_screen = -1;
+    }
+    bool send(const QByteArray &bytes)
+    {
+        return ::send(m_screen, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL) == bytes.size();
+    }
+    QByteArray receive(int count, int timeoutMs)
+    {
+        QByteArray bytes;
+        QElapsedTimer timer;
+        timer.start();
+        while (bytes.size() < count && timer.elapsed() < timeoutMs) {
+            pollfd ready{m_screen, POLLIN, 0};
+            if (::poll(&ready, 1, 100) <= 0)
+                continue;
+            char buffer[256];
+            const ssize_t got = ::recv(m_screen, buffer, std::min<size_t>(sizeof buffer, size_t(count - bytes.size())), 0);
+            if (got <= 0)
+                break;
+            bytes.append(buffer, got);
+        }
+        return bytes;
+    }
+
+    int m_screen = -1;
+    quint16 m_screenPort = 0;
+
     QProcess m_bus;
     std::unique_ptr<QDBusConnection> m_connection;
 };

@@ -71,12 +71,16 @@ void expectEndedWithoutLibrary(AppSession &session)
 }
 
 // A library with two documents, one starred, saved by another installation.
-QString libraryWithDocuments(const QString &name)
+QString libraryWithDocuments(const QString &name, const QString &password = {})
 {
     librarytest::installAlerts();
-    const QString root = librarytest::makeLibraryFolder(name);
+    librarytest::LibrarySpec spec;
+    if (!password.isEmpty())
+        spec.password = password;
+    const QString root = librarytest::makeLibraryFolder(name, spec);
     librarytest::Device device(name + QStringLiteral("-maker"));
-    librarytest::OpenedLibrary opened = librarytest::openLibrary(device, root);
+    librarytest::OpenedLibrary opened =
+        librarytest::openLibrary(device, root, password.isEmpty() ? QStringList{} : QStringList{password});
     if (!opened.library || !opened.library->isReady())
         return {};
     librarytest::addDocument(*opened.library, QStringLiteral("Office chairs"));
@@ -536,15 +540,47 @@ TEST(AppUi, AFullDataDiskFailsTheImportVisiblyAndQuitKeepsTheDocument)
 // A kill in the middle of an import batch: the next start removes the
 // documents whose import never stored a file (everywhere, through the sync),
 // imports their sources again, and leaves in the shared folder only files
-// a document names, with no partial ones.
-TEST(AppUi, AKillDuringAnImportBatchLeavesNoHalfMadeDocumentsBehind)
+// a document names, with no partial ones. A sealed library is unlocked at
+// each start as its user does, typing the password into the prompt.
+class AppUiImportKill : public ::testing::TestWithParam<bool>
 {
-    AppSession session(QStringLiteral("appui-import-kill"));
+};
+
+TEST_P(AppUiImportKill, AKillDuringAnImportBatchLeavesNoHalfMadeDocumentsBehind)
+{
+    const bool sealed = GetParam();
+    const QString name = QStringLiteral("appui-import-kill") + (sealed ? QStringLiteral("-sealed") : QString());
+    const QString password = sealed ? QStringLiteral("correct horse") : QString();
+    AppSession session(name);
     ASSERT_TRUE(session.busRunning()) << "no session bus";
-    const QString root = libraryWithDocuments(QStringLiteral("appui-import-kill-lib"));
+    const QString root = libraryWithDocuments(name + QStringLiteral("-lib"), password);
     ASSERT_FALSE(root.isEmpty());
-    session.start({root});
-    ASSERT_TRUE(session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, root); }));
+    if (sealed) {
+        ASSERT_TRUE(session.useKeyboardScreen());
+        // The prompt is waited for by its words.
+        session.setLocale(QStringLiteral("en_US.UTF-8"));
+        // On a screen the start after the kill would ask first whether crash
+        // reports may be sent; this user said no before.
+        tavrel::foundation::QzUserDefaults(session.home + QStringLiteral("/xdg_config_home/Tavrel/userdefaults.json"))
+            .setValue(QStringLiteral("CrashReportConsent"), false);
+    }
+    const auto startAndUnlock = [&] {
+        session.start({root});
+        if (sealed) {
+            if (!testsupport::spinUntil([&] { return session.windowTexts().contains(QStringLiteral("Unlock")); }, 60000))
+                return false;
+            // Typed again while the prompt stays: keys that came before the
+            // field took the focus are lost, as a user's would be.
+            for (int attempt = 0; attempt < 5; ++attempt) {
+                if (!session.typeOnScreen(password))
+                    return false;
+                if (session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, root); }, 10000))
+                    return true;
+            }
+        }
+        return session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, root); });
+    };
+    ASSERT_TRUE(startAndUnlock());
 
     QFile sample(testsupport::dataPath(QStringLiteral("invoices/doc-03.pdf")));
     ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
@@ -585,8 +621,7 @@ TEST(AppUi, AKillDuringAnImportBatchLeavesNoHalfMadeDocumentsBehind)
     }
     ASSERT_FALSE(interrupted.isEmpty());
 
-    session.start({root});
-    ASSERT_TRUE(session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, root); }));
+    ASSERT_TRUE(startAndUnlock());
     // Their sources were handed to the import again, which stored their files.
     QJsonArray items;
     EXPECT_TRUE(testsupport::spinUntil([&] {
@@ -603,8 +638,9 @@ TEST(AppUi, AKillDuringAnImportBatchLeavesNoHalfMadeDocumentsBehind)
 
     // What another installation reads from the shared folder.
     librarytest::installAlerts();
-    librarytest::Device reader(QStringLiteral("appui-import-kill-reader"));
-    librarytest::OpenedLibrary opened = librarytest::openLibrary(reader, root);
+    librarytest::Device reader(name + QStringLiteral("-reader"));
+    librarytest::OpenedLibrary opened =
+        librarytest::openLibrary(reader, root, sealed ? QStringList{password} : QStringList{});
     ASSERT_TRUE(opened.library && opened.library->isReady());
     ASSERT_TRUE(librarytest::syncUntil(*opened.library, [] { return true; }));
     const auto storage = opened.library->storage();
@@ -629,6 +665,9 @@ TEST(AppUi, AKillDuringAnImportBatchLeavesNoHalfMadeDocumentsBehind)
     EXPECT_EQ(present, named);
     opened.library->close();
 }
+
+INSTANTIATE_TEST_SUITE_P(Access, AppUiImportKill, ::testing::Bool(),
+                         [](const auto &info) { return std::string(info.param ? "Sealed" : "Plain"); });
 
 // Interchange files handed over by a second start that once ended the
 // running instance: nested far deeper than any real one (in either format),

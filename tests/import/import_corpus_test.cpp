@@ -51,8 +51,16 @@ TEST(ImportCorpus, StoredValuesHoldTheRecognitionAccuracy)
                 return !got;
             return got && std::abs(got->toDouble() - want.toString().toDouble()) < 0.005;
         };
+        // Net is what the stored gross leaves after the stored tax.
+        std::optional<QString> net;
+        if (doc->gross)
+            net = QString::number(doc->gross->toDouble() - (doc->tax ? doc->tax->toDouble() : 0.0), 'f', 2);
         const std::map<std::string, bool> fields{
             {"gross", amount(doc->gross, t.value(QStringLiteral("gross")))},
+            {"net", amount(net, t.value(QStringLiteral("net")))},
+            // A tax of 0 is stored as none.
+            {"tax", amount(doc->tax ? doc->tax : doc->gross ? std::optional<QString>(QStringLiteral("0")) : std::nullopt,
+                           t.value(QStringLiteral("tax")))},
             {"currency", t.value(QStringLiteral("currency")).isNull() || doc->currency == t.value(QStringLiteral("currency")).toString()},
             {"date", doc->date == QDate::fromString(t.value(QStringLiteral("date")).toString(), Qt::ISODate)},
             {"iban", t.value(QStringLiteral("iban")).isNull() ? doc->iban.isEmpty()

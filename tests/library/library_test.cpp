@@ -7,6 +7,7 @@
 #include "model/corepredicates.h"
 #include "model/documentvalues.h"
 #include "model/documentschema.h"
+#include "model/documenttags.h"
 #include "model/managedobjectcontext.h"
 #include "model/settingsschema.h"
 #include "storage/assetinfo.h"
@@ -30,6 +31,9 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace librarytest;
 using tavrel::library::DocumentReadError;
@@ -936,15 +940,44 @@ INSTANTIATE_TEST_SUITE_P(Access, LibraryAssetsAfterACrash, ::testing::Bool(),
 
 // ---------------------------------------------------------------- damaged transaction files
 
+namespace {
+
+// Where a client's transaction file lies (the first thousand of them).
+QString transactionFilePath(const QString &root, const QString &client, std::int64_t index)
+{
+    return root + QStringLiteral("/transactions/") + client + QStringLiteral("/1/") + QString::number(index)
+           + QStringLiteral(".dat");
+}
+
+// A sync client's damage that keeps the size: one bit of the last bytes,
+// which a plain file holds in its body and a sealed one in its box.
+bool flipByteNearTheEnd(const QString &path)
+{
+    QByteArray bytes = fileBytes(path);
+    if (bytes.size() <= 40)
+        return false;
+    const qsizetype at = bytes.size() - 20;
+    bytes[at] = char(bytes[at] ^ 0x01);
+    tavrel::storage::qzAtomicWriteFile(path, bytes);
+    return true;
+}
+
+} // namespace
+
 // A sync client changed bytes of one of A's transaction files. When the file
 // keeps its size it is damaged, not on its way: B tells the user once which
 // file of which installation and since when, instead of noting at
-// information level that it is not complete. A file cut short is only
-// waited for, as before.
+// information level that it is not complete. A plain file cut short is only
+// waited for, as before. A sealed box tells nothing of its size: it counts as
+// damaged once A has stored a later file that names other bytes for it, and
+// is waited for while it is A's last.
 struct DamagedFileCase
 {
     const char *name;
+    bool sealed;
     bool keepSize;
+    bool lastFile;
+    bool reported;
 };
 
 class LibrarySyncDamagedFile : public ::testing::TestWithParam<DamagedFileCase>
@@ -954,17 +987,25 @@ class LibrarySyncDamagedFile : public ::testing::TestWithParam<DamagedFileCase>
 TEST_P(LibrarySyncDamagedFile, IsReportedOnTheReadingInstallationWhenWholeInSize)
 {
     const DamagedFileCase &c = GetParam();
-    SharedLibrary shared(QStringLiteral("damaged-") + QString::fromLatin1(c.name));
+    SharedLibrary shared(QStringLiteral("damaged-") + QString::fromLatin1(c.name),
+                         c.sealed ? sealedSpec(QStringLiteral("pw")) : LibrarySpec{});
+    const QStringList passwords = c.sealed ? QStringList{QStringLiteral("pw")} : QStringList{};
     QString client;
     {
-        OpenedLibrary a = openLibrary(shared.deviceA, shared.root);
+        OpenedLibrary a = openLibrary(shared.deviceA, shared.root, passwords);
         ASSERT_TRUE(a.library && a.library->isReady());
         addDocument(*a.library, QStringLiteral("first"));
         addDocument(*a.library, QStringLiteral("second"));
         client = a.library->sync()->config().localClientId;
         a.library->close();
     }
-    const QString path = shared.root + QStringLiteral("/transactions/") + client + QStringLiteral("/1/0.dat");
+    const auto ownFile = [&](std::int64_t index) { return transactionFilePath(shared.root, client, index); };
+    std::int64_t index = 0;
+    if (c.lastFile)
+        while (QFileInfo::exists(ownFile(index + 1)))
+            ++index;
+    const QString path = ownFile(index);
+    ASSERT_TRUE(c.lastFile || QFileInfo::exists(ownFile(index + 1)));
     QByteArray bytes = fileBytes(path);
     ASSERT_GT(bytes.size(), 20);
     if (c.keepSize)
@@ -974,18 +1015,19 @@ TEST_P(LibrarySyncDamagedFile, IsReportedOnTheReadingInstallationWhenWholeInSize
     tavrel::storage::qzAtomicWriteFile(path, bytes);
 
     LogScope log;
-    OpenedLibrary b = openLibrary(shared.deviceB, shared.root);
+    OpenedLibrary b = openLibrary(shared.deviceB, shared.root, passwords);
     ASSERT_TRUE(b.library && b.library->isReady());
     // A second run reads the file again; the user is not told twice.
     int runs = 0;
     EXPECT_TRUE(syncUntil(*b.library, [&] { return ++runs > 1; }));
-    const QString report = QStringLiteral("Sync: The transaction file ") + client + QStringLiteral(".0 of installation ") + client;
+    const QString name = client + QLatin1Char('.') + QString::number(index);
+    const QString report = QStringLiteral("Sync: The transaction file ") + name + QStringLiteral(" of installation ") + client;
     int reports = 0;
     for (const QString &line : log.log->lines())
         reports += line.contains(report) ? 1 : 0;
-    EXPECT_EQ(reports, c.keepSize ? 1 : 0);
-    EXPECT_EQ(log.log->contains(client + QStringLiteral(".0 is not complete yet")), !c.keepSize);
-    if (c.keepSize) {
+    EXPECT_EQ(reports, c.reported ? 1 : 0);
+    EXPECT_EQ(log.log->contains(name + QStringLiteral(" is not complete yet")), !c.sealed && !c.keepSize);
+    if (c.reported) {
         const QString since = QFileInfo(path).lastModified().toUTC().toString(Qt::ISODate);
         EXPECT_TRUE(log.log->contains(QStringLiteral("(since ") + since + QLatin1Char(')')));
     }
@@ -993,7 +1035,12 @@ TEST_P(LibrarySyncDamagedFile, IsReportedOnTheReadingInstallationWhenWholeInSize
 }
 
 INSTANTIATE_TEST_SUITE_P(Damage, LibrarySyncDamagedFile,
-                         ::testing::Values(DamagedFileCase{"BytesChanged", true}, DamagedFileCase{"CutShort", false}),
+                         ::testing::Values(DamagedFileCase{"BytesChanged", false, true, false, true},
+                                           DamagedFileCase{"CutShort", false, false, false, false},
+                                           DamagedFileCase{"SealedBytesChanged", true, true, false, true},
+                                           DamagedFileCase{"SealedCutShort", true, false, false, true},
+                                           DamagedFileCase{"SealedLastFileBytesChanged", true, true, true, false},
+                                           DamagedFileCase{"SealedLastFileCutShort", true, false, true, false}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // A sync client changed bytes of one of A's files after B had read the
@@ -1001,23 +1048,34 @@ INSTANTIATE_TEST_SUITE_P(Damage, LibrarySyncDamagedFile,
 // the box no longer opens). A, at its next opening, finds its own file
 // damaged and writes what it carried again in a new file naming it; B, and a
 // third installation that never saw the file whole, read on past it and end
-// with every change of A, those of the damaged file and those after it.
-class LibrarySyncRestatedFile : public ::testing::TestWithParam<bool>
+// with every change of A, those of the damaged file and those after it. The
+// damaged file may be the last A stored: A then keeps its store and its
+// client rather than starting afresh without what the file carried. A may
+// have found the file whole at an opening before the damage, and the sync
+// client may have put back the file's modification time: A finds it all
+// the same.
+struct RestatedCase
+{
+    const char *name;
+    bool sealed;
+    bool lastFile;
+    bool checkedBefore = false;
+};
+
+class LibrarySyncRestatedFile : public ::testing::TestWithParam<RestatedCase>
 {
 };
 
 TEST_P(LibrarySyncRestatedFile, OtherInstallationsGetEveryChangeOnceTheWriterRestatesIt)
 {
-    const bool sealed = GetParam();
-    const QString name = sealed ? QStringLiteral("restated-sealed") : QStringLiteral("restated-plain");
+    const RestatedCase &row = GetParam();
+    const bool sealed = row.sealed;
+    const QString name = QStringLiteral("restated-") + QString::fromLatin1(row.name);
     SharedLibrary shared(name, sealed ? sealedSpec(QStringLiteral("pw")) : LibrarySpec{});
     const QStringList passwords = sealed ? QStringList{QStringLiteral("pw")} : QStringList{};
     QString client;
     QString damagedPath;
-    const auto ownFile = [&](std::int64_t index) {
-        return shared.root + QStringLiteral("/transactions/") + client + QStringLiteral("/1/") + QString::number(index)
-               + QStringLiteral(".dat");
-    };
+    const auto ownFile = [&](std::int64_t index) { return transactionFilePath(shared.root, client, index); };
     const auto nextIndex = [&] {
         std::int64_t index = 0;
         while (QFileInfo::exists(ownFile(index)))
@@ -1031,26 +1089,46 @@ TEST_P(LibrarySyncRestatedFile, OtherInstallationsGetEveryChangeOnceTheWriterRes
         addDocument(*a.library, QStringLiteral("one"));
         damagedPath = ownFile(nextIndex());
         addDocument(*a.library, QStringLiteral("two"));
+        if (row.lastFile)
+            damagedPath = ownFile(nextIndex());
         addDocument(*a.library, QStringLiteral("three"));
         a.library->close();
     }
+    if (row.lastFile) {
+        ASSERT_EQ(damagedPath, ownFile(nextIndex() - 1));
+    }
+    if (row.checkedBefore) {
+        // Closing waits for the check of the opening, which notes the
+        // files it found whole.
+        OpenedLibrary a = openLibrary(shared.deviceA, shared.root, passwords);
+        ASSERT_TRUE(a.library && a.library->isReady());
+        const QString checked = a.library->sync()->config().deviceFolderPath + QStringLiteral("/own-files-checked.json");
+        a.library->close();
+        ASSERT_GE(QJsonDocument::fromJson(fileBytes(checked)).object().value(QLatin1String("count")).toInteger(), nextIndex());
+    }
     ASSERT_TRUE(QFileInfo::exists(damagedPath));
-    QByteArray bytes = fileBytes(damagedPath);
-    ASSERT_GT(bytes.size(), 40);
-    const qsizetype at = bytes.size() - 20;
-    bytes[at] = char(bytes[at] ^ 0x01);
-    tavrel::storage::qzAtomicWriteFile(damagedPath, bytes);
+    const QStringList beforeDamage =
+        row.lastFile ? QStringList{QStringLiteral("one"), QStringLiteral("two")} : QStringList{QStringLiteral("one")};
+    struct stat before = {};
+    ASSERT_EQ(::stat(QFile::encodeName(damagedPath).constData(), &before), 0);
+    ASSERT_TRUE(flipByteNearTheEnd(damagedPath));
+    if (row.checkedBefore) {
+        // To the nanosecond, as a copy that keeps times puts it back.
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(damagedPath).constData(), times, 0), 0);
+    }
 
     OpenedLibrary b = openLibrary(shared.deviceB, shared.root, passwords);
     ASSERT_TRUE(b.library && b.library->isReady());
     int runs = 0;
     EXPECT_TRUE(syncUntil(*b.library, [&] { return ++runs > 1; }));
-    EXPECT_EQ(titles(*b.library), QStringList{QStringLiteral("one")}) << "stopped at the damaged file";
+    EXPECT_EQ(titles(*b.library), beforeDamage) << "stopped at the damaged file";
 
     {
         LogScope log;
         OpenedLibrary a = openLibrary(shared.deviceA, shared.root, passwords);
         ASSERT_TRUE(a.library && a.library->isReady());
+        EXPECT_EQ(a.library->sync()->config().localClientId, client) << "started afresh under a new client";
         // Checked off the opening's path, on the write queue.
         EXPECT_TRUE(testsupport::spinUntil(
             [&] { return log.log->contains(QStringLiteral("is damaged; its changes are written again")); }));
@@ -1061,7 +1139,14 @@ TEST_P(LibrarySyncRestatedFile, OtherInstallationsGetEveryChangeOnceTheWriterRes
         a.library->close();
     }
     const QStringList all{QStringLiteral("four"), QStringLiteral("one"), QStringLiteral("three"), QStringLiteral("two")};
-    EXPECT_TRUE(syncUntil(*b.library, [&] { return titles(*b.library) == all; })) << titles(*b.library).join(',').toStdString();
+    {
+        // B holds what A wrote before the damaged file at the versions the
+        // restating file states it again: the same values, no conflict.
+        LogScope log;
+        EXPECT_TRUE(syncUntil(*b.library, [&] { return titles(*b.library) == all; }))
+            << titles(*b.library).join(',').toStdString();
+        EXPECT_FALSE(log.log->contains(QStringLiteral("Conflict detected")));
+    }
     b.library->close();
 
     Device deviceC(name + QLatin1Char('C'));
@@ -1069,7 +1154,166 @@ TEST_P(LibrarySyncRestatedFile, OtherInstallationsGetEveryChangeOnceTheWriterRes
     ASSERT_TRUE(c.library && c.library->isReady());
     EXPECT_TRUE(syncUntil(*c.library, [&] { return titles(*c.library) == all; })) << titles(*c.library).join(',').toStdString();
     c.library->close();
+
+    // A itself, reopened, still holds every document once.
+    OpenedLibrary a = openLibrary(shared.deviceA, shared.root, passwords);
+    ASSERT_TRUE(a.library && a.library->isReady());
+    EXPECT_EQ(titles(*a.library), all);
+    a.library->close();
 }
 
-INSTANTIATE_TEST_SUITE_P(Access, LibrarySyncRestatedFile, ::testing::Bool(),
-                         [](const auto &info) { return std::string(info.param ? "Sealed" : "Plain"); });
+INSTANTIATE_TEST_SUITE_P(Access, LibrarySyncRestatedFile,
+                         ::testing::Values(RestatedCase{"Plain", false, false}, RestatedCase{"Sealed", true, false},
+                                           RestatedCase{"PlainLastFile", false, true},
+                                           RestatedCase{"SealedLastFile", true, true},
+                                           RestatedCase{"PlainCheckedBefore", false, false, true},
+                                           RestatedCase{"SealedCheckedBefore", true, false, true},
+                                           RestatedCase{"PlainLastFileCheckedBefore", false, true, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// What a damaged file carried may be a value A cleared, a tag A took off, or
+// a document A removed for good. The restating file says each of them as
+// the format says it (null for the value and the tag, the removal line with
+// its kind for the document, which A's store no longer holds): B, which held
+// the old state, and C, which never read the file whole, both end as A.
+enum class DamagedChange { clearedValue, removedTag, permanentDeletion };
+
+struct RestatedChangeCase
+{
+    const char *name;
+    DamagedChange change;
+    bool sealed;
+};
+
+class LibrarySyncRestatedChange : public ::testing::TestWithParam<RestatedChangeCase>
+{
+};
+
+TEST_P(LibrarySyncRestatedChange, ReadersThatNeverReadTheDamagedFileEndAsTheWriter)
+{
+    const RestatedChangeCase &row = GetParam();
+    const QString name = QStringLiteral("restated-") + QString::fromLatin1(row.name);
+    SharedLibrary shared(name, row.sealed ? sealedSpec(QStringLiteral("pw")) : LibrarySpec{});
+    const QStringList passwords = row.sealed ? QStringList{QStringLiteral("pw")} : QStringList{};
+    const QString reference = QStringLiteral("R-1");
+    const QString tag = QStringLiteral("urgent");
+    QString client;
+    QString kept;
+    QString gone;
+    {
+        OpenedLibrary a = openLibrary(shared.deviceA, shared.root, passwords);
+        ASSERT_TRUE(a.library && a.library->isReady());
+        client = a.library->sync()->config().localClientId;
+        tavrel::model::ManagedObjectContext *moc = a.library->moc().get();
+        kept = addDocument(*a.library, QStringLiteral("kept"), reference);
+        tavrel::model::qzAddTags(*tavrel::model::DocumentSchema::qzGetRecord(moc, kept), {tag});
+        moc->qzSaveAndHandleError();
+        a.library->sync()->waitForWrites();
+        gone = addDocument(*a.library, QStringLiteral("gone"));
+        tavrel::model::DocumentSchema::qzGetRecord(moc, gone)->setArchived(true);
+        moc->qzSaveAndHandleError();
+        a.library->sync()->waitForWrites();
+        a.library->close();
+    }
+    const auto recordIn = [](KVTavrelLibrary &library, const QString &uid) {
+        return tavrel::model::BaseSchema::qzGetRecordIncludingDeleted(library.moc().get(), uid);
+    };
+    const auto keptIn = [&](KVTavrelLibrary &library) {
+        return static_cast<tavrel::model::DocumentSchema *>(recordIn(library, kept));
+    };
+    const auto tagged = [&](KVTavrelLibrary &library) {
+        const auto tagUid = tavrel::model::qzGetOrCreateTagUID(library.moc().get(), tag, false);
+        return tagUid && tavrel::model::qzTagsUIDList(*keptIn(library)).contains(*tagUid);
+    };
+    // Whether the library holds what the change left, once A made it.
+    const auto changed = [&](KVTavrelLibrary &library) {
+        switch (row.change) {
+        case DamagedChange::clearedValue:
+            return keptIn(library)->value(u"reference").toString().isEmpty();
+        case DamagedChange::removedTag:
+            return !tagged(library);
+        case DamagedChange::permanentDeletion:
+            return recordIn(library, gone) == nullptr;
+        }
+        return false;
+    };
+    {
+        OpenedLibrary b = openLibrary(shared.deviceB, shared.root, passwords);
+        ASSERT_TRUE(b.library && b.library->isReady());
+        ASSERT_TRUE(keptIn(*b.library) && recordIn(*b.library, gone));
+        ASSERT_EQ(keptIn(*b.library)->value(u"reference").toString(), reference);
+        ASSERT_TRUE(tagged(*b.library));
+        b.library->close();
+    }
+
+    const auto ownFile = [&](std::int64_t index) { return transactionFilePath(shared.root, client, index); };
+    std::int64_t damagedIndex = 0;
+    while (QFileInfo::exists(ownFile(damagedIndex)))
+        ++damagedIndex;
+    {
+        OpenedLibrary a = openLibrary(shared.deviceA, shared.root, passwords);
+        ASSERT_TRUE(a.library && a.library->isReady());
+        tavrel::model::ManagedObjectContext *moc = a.library->moc().get();
+        switch (row.change) {
+        case DamagedChange::clearedValue:
+            keptIn(*a.library)->setValue(u"reference", QVariant());
+            moc->qzSaveAndHandleError();
+            break;
+        case DamagedChange::removedTag:
+            tavrel::model::qzSetTag(*keptIn(*a.library), *tavrel::model::qzGetOrCreateTagUID(moc, tag, false), false);
+            moc->qzSaveAndHandleError();
+            break;
+        case DamagedChange::permanentDeletion:
+            shared.alerts->queueAnswer(true);
+            ASSERT_EQ(a.library->doTrashDeletePermanentlyAll(), 1);
+            break;
+        }
+        a.library->sync()->waitForWrites();
+        ASSERT_TRUE(changed(*a.library));
+        ASSERT_TRUE(QFileInfo::exists(ownFile(damagedIndex)));
+        addDocument(*a.library, QStringLiteral("after"));
+        a.library->close();
+    }
+    const QString damagedPath = ownFile(damagedIndex);
+    ASSERT_TRUE(flipByteNearTheEnd(damagedPath));
+    {
+        LogScope log;
+        OpenedLibrary a = openLibrary(shared.deviceA, shared.root, passwords);
+        ASSERT_TRUE(a.library && a.library->isReady());
+        EXPECT_TRUE(testsupport::spinUntil(
+            [&] { return log.log->contains(QStringLiteral("is damaged; its changes are written again")); }));
+        a.library->close();
+    }
+
+    const QStringList after = row.change == DamagedChange::permanentDeletion
+                                  ? QStringList{QStringLiteral("after"), QStringLiteral("kept")}
+                                  : QStringList{QStringLiteral("after"), QStringLiteral("gone"), QStringLiteral("kept")};
+    Device deviceC(name + QLatin1Char('C'));
+    for (Device *device : {&shared.deviceB, &deviceC}) {
+        OpenedLibrary reader = openLibrary(*device, shared.root, passwords);
+        ASSERT_TRUE(reader.library && reader.library->isReady());
+        KVTavrelLibrary &library = *reader.library;
+        // Archived documents are listed too: only a removal for good takes one away.
+        EXPECT_TRUE(syncUntil(library, [&] { return titles(library) == after && changed(library); }))
+            << titles(library).join(',').toStdString();
+        EXPECT_TRUE(changed(library)) << (device == &deviceC ? "C" : "B");
+        if (row.change != DamagedChange::clearedValue) {
+            EXPECT_EQ(keptIn(library)->value(u"reference").toString(), reference);
+        }
+        if (row.change != DamagedChange::removedTag) {
+            EXPECT_TRUE(tagged(library));
+        }
+        EXPECT_TRUE(library.sync()->state().status.copy().pendingChanges.isEmpty()) << "a line waits for its record";
+        reader.library->close();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, LibrarySyncRestatedChange,
+    ::testing::Values(RestatedChangeCase{"ClearedValuePlain", DamagedChange::clearedValue, false},
+                      RestatedChangeCase{"ClearedValueSealed", DamagedChange::clearedValue, true},
+                      RestatedChangeCase{"RemovedTagPlain", DamagedChange::removedTag, false},
+                      RestatedChangeCase{"RemovedTagSealed", DamagedChange::removedTag, true},
+                      RestatedChangeCase{"PermanentDeletionPlain", DamagedChange::permanentDeletion, false},
+                      RestatedChangeCase{"PermanentDeletionSealed", DamagedChange::permanentDeletion, true}),
+    [](const auto &info) { return std::string(info.param.name); });

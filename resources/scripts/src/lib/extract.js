@@ -123,16 +123,20 @@ function netCandidates(lines) {
 }
 
 // VAT summaries laid out as rate, net and VAT per row ("19 % 100,00 19,00"):
-// a row counts when its VAT is its net at its rate.
+// a row counts when its VAT is its net at its rate. A 0 % row ("0 % 20,00
+// 0,00") adds its net to the total and nothing to the tax.
 function vatSummaryRows(lines) {
   const out = [];
   for (const line of lines) {
     const rates = ratesIn(line.text);
-    if (rates.length !== 1 || rates[0] <= 0) continue;
+    if (rates.length !== 1 || rates[0] < 0) continue;
     const amounts = lineAmounts(line).map((a) => Math.abs(a.value));
     if (amounts.length < 2) continue;
     const [n, t] = amounts.slice(-2);
-    if (t > 0 && t < n && Math.abs(n * rates[0] / 100 - t) <= 0.02) out.push({ rate: rates[0], net: n, tax: t, gross: round2(n + t) });
+    const zero = rates[0] === 0 && t === 0 && n > 0;
+    if (zero || (rates[0] > 0 && t > 0 && t < n && Math.abs(n * rates[0] / 100 - t) <= 0.02)) {
+      out.push({ rate: rates[0], net: n, tax: t, gross: round2(n + t) });
+    }
   }
   return out;
 }
@@ -261,9 +265,14 @@ function labelAbove(lines, index, d) {
   let m, best = null;
   const labels = [];
   while ((m = LABEL_WORD.exec(above.text))) labels.push(m);
+  // The label is the one whose width the value shares most of: a value that
+  // reaches under the next column's label still belongs to its own.
+  let most = 0;
   for (const l of labels) {
     const b = boxOf(above, l.index, l.index + l[0].length);
-    if (b && b.x < box.x + box.w && box.x < b.x + Math.max(b.w, 1) + box.w) { best = l[0]; break; }
+    if (!b) continue;
+    const shared = Math.min(b.x + Math.max(b.w, 1), box.x + box.w) - Math.max(b.x, box.x);
+    if (shared > most) { most = shared; best = l[0]; }
   }
   return best;
 }
@@ -271,8 +280,36 @@ function labelAbove(lines, index, d) {
 // A date alone on its line (or after the place: "Berlin, 5. März 2024") is a
 // letter's own date; one inside a sentence is what the letter talks about.
 function standsAlone(line, d) {
-  const rest = (line.text.slice(0, d.start) + ' ' + line.text.slice(d.end)).trim();
+  const rest = withoutMarks(line.text.slice(0, d.start) + ' ' + line.text.slice(d.end)).trim();
   return rest === '' || /^[\p{L} .-]{2,30},?\s*(den\s+)?$/u.test(rest);
+}
+
+// A scan reads the rules between cells, and dust, as lone marks (":" "|"
+// "¦"); they are no text of the line.
+function withoutMarks(text) {
+  return text.replace(/(^|\s)[^\p{L}\p{N}\s€$£¥]{1,2}(?=\s|$)/gu, '$1');
+}
+
+// The label a date stands after: the text since the line's previous date,
+// its last cell that holds a word. A bare "date" or "Datum" labels at the
+// start of its cell, before a colon or right before the value; inside a
+// sentence ("the completion date of the works, 5 February") it names some
+// other day. The second day of a range ("01.01. bis 31.01.2024") keeps the
+// label of the first.
+const BARE_DATE = /(^|[^-\w])(?:date|datum)\b/gi;
+const BARE_DATE_LABEL = /^\W*(?:date|datum)\b|\b(?:date|datum)\s*:|\b(?:date|datum)\W*$/i;
+const DATE_COMPOUND = new RegExp(DATE_STRONG.source.replace('|\\bdatum\\b|\\bdate\\b', ''), 'i');
+const RANGE = /^\W*(?:bis|to|until|till|and|und)?\W*$/i;
+function labelBefore(line, dates, d, near) {
+  const previous = dates.filter((o) => o.end <= d.start).pop();
+  const from = Math.max(previous ? previous.end : 0, d.start - 40);
+  const since = line.text.slice(from, d.start);
+  if (previous && RANGE.test(since)) return near;
+  const cells = since.split(/\s{3,}/).filter((c) => /\p{L}/u.test(c));
+  const cell = cells.length ? cells[cells.length - 1] : '';
+  if (DATE_COMPOUND.test(cell) || BARE_DATE_LABEL.test(cell)) return cell;
+  BARE_DATE.lastIndex = 0;
+  return cell.replace(BARE_DATE, '$1 ');
 }
 
 export function findDate(lines, { preferMDY, creditNote }) {
@@ -281,11 +318,12 @@ export function findDate(lines, { preferMDY, creditNote }) {
     const dates = lineDates(line, Boolean(preferMDY));
     if (!dates.length) return;
     for (const d of dates) {
-      const before = line.text.slice(Math.max(0, d.start - 40), d.start);
-      if (REFERENCE_LABEL.test(before) || /[A-Za-z]$/.test(before)) continue;
+      const near = line.text.slice(Math.max(0, d.start - 40), d.start);
+      if (REFERENCE_LABEL.test(near) || /[A-Za-z]$/.test(near)) continue;
+      const before = labelBefore(line, dates, d, near);
       let score = 1;
       // Alone in its column (a wide gap before it): its label may stand above.
-      const cell = before.split(/\s{3,}/).pop();
+      const cell = withoutMarks(near.split(/\s{3,}/).pop());
       const labelled = DATE_STRONG.test(before) || DATE_NOT.test(before);
       const above = cell.trim() === '' && !labelled ? labelAbove(lines, index, d) : null;
       if (above) {

@@ -2,7 +2,8 @@
 // descriptions: every case of textpdf/cases.json as a real text PDF (Qt's PDF
 // writer, fonts embedded, the text layer a PDF reader extracts), and every
 // receipt of photos/receipts.json as the JPEG a phone camera would give
-// (tilted, rotated, blurred, noisy, shaded, low in contrast).
+// (tilted, rotated, blurred, noisy, shaded, low in contrast), and every case
+// of layouts/cases.json as a text PDF or as a 300 dpi scan of the same page.
 //
 //   extraction_fixtures <tests/data/extraction>
 //
@@ -21,6 +22,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPen>
 #include <QRadialGradient>
 #include <QRandomGenerator>
 #include <QTransform>
@@ -39,8 +41,37 @@ QJsonObject readJson(const QString &path)
 }
 
 // A line is a text at the left margin or a list of [x, text] cells; lines
-// stand 14 points apart, as the cases describe them.
-bool renderTextPdf(const QJsonArray &lines, const QString &path)
+// stand 14 points apart unless the case sets its leading. A grid
+// ({"line", "lines", "rowLines", "columns"}) rules boxes around the cells of
+// those lines: a row of boxes every rowLines lines, a box edge at each column.
+void drawLines(QPainter &painter, const QJsonArray &lines, const QJsonObject &grid = {}, double leading = 14.0)
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(9);
+    painter.setFont(font);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const double baseline = 40.0 + leading * double(i) + 9.0;
+        const QJsonArray cells = lines.at(i).isString() ? QJsonArray{QJsonArray{40, lines.at(i)}} : lines.at(i).toArray();
+        for (const QJsonValue &cell : cells)
+            painter.drawText(QPointF(cell.toArray().at(0).toDouble(), baseline), cell.toArray().at(1).toString());
+    }
+    const QJsonArray columns = grid.value(QStringLiteral("columns")).toArray();
+    if (columns.size() < 2)
+        return;
+    const int first = grid.value(QStringLiteral("line")).toInt();
+    const int count = grid.value(QStringLiteral("lines")).toInt();
+    const int rowLines = std::max(1, grid.value(QStringLiteral("rowLines")).toInt(1));
+    const double top = 40.0 + leading * first - 2.0, bottom = top + leading * count;
+    painter.save();
+    painter.setPen(QPen(Qt::black, 0.6));
+    for (int row = 0; row <= count; row += rowLines)
+        painter.drawLine(QPointF(columns.first().toDouble(), top + leading * row), QPointF(columns.last().toDouble(), top + leading * row));
+    for (const QJsonValue &x : columns)
+        painter.drawLine(QPointF(x.toDouble(), top), QPointF(x.toDouble(), bottom));
+    painter.restore();
+}
+
+bool renderTextPdf(const QJsonArray &lines, const QString &path, const QJsonObject &grid = {})
 {
     QPdfWriter writer(path);
     writer.setPageSize(QPageSize(QPageSize::A4));
@@ -50,16 +81,51 @@ bool renderTextPdf(const QJsonArray &lines, const QString &path)
     QPainter painter;
     if (!painter.begin(&writer))
         return false;
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(9);
-    painter.setFont(font);
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const double baseline = 40.0 + 14.0 * double(i) + 9.0;
-        const QJsonArray cells = lines.at(i).isString() ? QJsonArray{QJsonArray{40, lines.at(i)}} : lines.at(i).toArray();
-        for (const QJsonValue &cell : cells)
-            painter.drawText(QPointF(cell.toArray().at(0).toDouble(), baseline), cell.toArray().at(1).toString());
-    }
+    drawLines(painter, lines, grid);
     return painter.end();
+}
+
+// The same page as a flatbed scanner gives it at 300 dpi: the sheet laid a
+// little askew (angle in degrees), grey paper grain and a few specks of dust.
+// The page ends below its last line, which keeps the file small; its width
+// is the sheet's (595 points for A4, less for a till receipt).
+QImage scanPage(const QJsonArray &lines, const QJsonObject &grid, const QJsonObject &look, quint32 seed)
+{
+    constexpr double dpi = 300.0, scale = dpi / 72.0;
+    const double widthPt = look.value(QStringLiteral("width")).toDouble(595.0);
+    const double leading = look.value(QStringLiteral("leading")).toDouble(14.0);
+    const double heightPt = 40.0 + leading * double(lines.size()) + 40.0;
+    QImage page(int(widthPt * scale), int(heightPt * scale), QImage::Format_Grayscale8);
+    page.fill(255);
+    {
+        QPainter p(&page);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.translate(page.width() / 2.0, page.height() / 2.0);
+        p.rotate(look.value(QStringLiteral("angle")).toDouble());
+        p.translate(-page.width() / 2.0, -page.height() / 2.0);
+        p.scale(scale, scale);
+        drawLines(p, lines, grid, leading);
+    }
+    QRandomGenerator random(seed);
+    const int noise = look.value(QStringLiteral("noise")).toInt();
+    for (int y = 0; y < page.height(); ++y) {
+        uchar *line = page.scanLine(y);
+        for (int x = 0; x < page.width(); ++x) {
+            const int grain = noise ? int(random.bounded(2 * noise + 1)) - noise : 0;
+            line[x] = uchar(std::clamp(int(line[x]) - noise / 2 + grain, 0, 255));
+        }
+    }
+    QPainter dust(&page);
+    dust.setPen(Qt::NoPen);
+    dust.setBrush(QColor(60, 60, 60));
+    for (int k = 0; k < look.value(QStringLiteral("specks")).toInt(); ++k)
+        dust.drawEllipse(QPointF(random.bounded(page.width()), random.bounded(page.height())), 1.5 + random.bounded(2.0),
+                         1.5 + random.bounded(2.0));
+    dust.end();
+    page.setDotsPerMeterX(int(dpi / 0.0254 + 0.5));
+    page.setDotsPerMeterY(int(dpi / 0.0254 + 0.5));
+    return page;
 }
 
 // The receipt as printed: a narrow strip of paper, a condensed till font,
@@ -206,6 +272,25 @@ int main(int argc, char **argv)
         const QString path = root + QStringLiteral("/photos/") + r.value(QStringLiteral("photo")).toString();
         const QImage photo = photograph(printReceipt(r.value(QStringLiteral("lines")).toArray()), r.value(QStringLiteral("look")).toObject(), seed++);
         if (photo.isNull() || !photo.save(path, "JPEG", r.value(QStringLiteral("look")).toObject().value(QStringLiteral("quality")).toInt(60))) {
+            std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+            return 1;
+        }
+        ++written;
+    }
+    for (const QJsonValue &v : readJson(root + QStringLiteral("/layouts/cases.json")).value(QStringLiteral("cases")).toArray()) {
+        const QJsonObject c = v.toObject();
+        const QString file = c.value(QStringLiteral("file")).toString();
+        const QString path = root + QStringLiteral("/layouts/") + file;
+        const QJsonArray lines = c.value(QStringLiteral("lines")).toArray();
+        const QJsonObject grid = c.value(QStringLiteral("grid")).toObject();
+        bool ok = false;
+        if (file.endsWith(QStringLiteral(".pdf"))) {
+            ok = renderTextPdf(lines, path, grid);
+        } else {
+            const QJsonObject look = c.value(QStringLiteral("scan")).toObject();
+            ok = scanPage(lines, grid, look, seed++).save(path, "JPEG", look.value(QStringLiteral("quality")).toInt(70));
+        }
+        if (!ok) {
             std::fprintf(stderr, "could not write %s\n", qPrintable(path));
             return 1;
         }
