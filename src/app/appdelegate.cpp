@@ -33,15 +33,14 @@ tavrel::import::KVImport *importOfCurrentLibrary()
     return modules ? &modules->importModule() : nullptr;
 }
 
-tavrel::library::LibraryEnvironment environmentFor(const AppPaths &paths, tavrel::foundation::QzUserDefaults &defaults)
+tavrel::library::LibraryEnvironment environmentFor(const AppPaths &paths, tavrel::foundation::QzUserDefaults &defaults,
+                                                  const AppServices &services)
 {
     tavrel::library::LibraryEnvironment env;
     env.dataFolder = paths.dataFolder();
     env.deviceId = deviceId(defaults);
     env.defaults = &defaults;
-    env.makeModules = [](tavrel::library::KVTavrelLibrary &library) -> std::unique_ptr<tavrel::library::LibraryModules> {
-        return std::make_unique<tavrel::import::ImportModules>(library);
-    };
+    env.pdfText = services.pdfText;
     // A demo library's document files are drawn at its first opening.
     env.processPendingContent = tavrel::create::processPendingDemoContent;
     return env;
@@ -49,12 +48,14 @@ tavrel::library::LibraryEnvironment environmentFor(const AppPaths &paths, tavrel
 
 } // namespace
 
-KVAppDelegate::KVAppDelegate(AppPaths paths, tavrel::foundation::QzUserDefaults &defaults, QObject *parent)
+KVAppDelegate::KVAppDelegate(AppPaths paths, tavrel::foundation::QzUserDefaults &defaults, const AppServices &services,
+                             QObject *parent)
     : QObject(parent), m_paths(std::move(paths)), m_defaults(defaults)
 {
+    Q_ASSERT(services.pdfText);
     registerAppDefaults(m_defaults);
     installationId(m_defaults);
-    tavrel::library::LibraryEnvironment env = environmentFor(m_paths, m_defaults);
+    tavrel::library::LibraryEnvironment env = environmentFor(m_paths, m_defaults, services);
     const QPointer<KVAppDelegate> self(this);
     env.openLibrary = [self](const QUrl &url) {
         if (self)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/apppaths.h"
+#include "app/appservices.h"
 #include "app/handedfiles.h"
 #include "app/librarycontroller.h"
 
@@ -41,7 +42,8 @@ class KVAppDelegate : public QObject
     Q_OBJECT
 
 public:
-    KVAppDelegate(AppPaths paths, tavrel::foundation::QzUserDefaults &defaults, QObject *parent = nullptr);
+    KVAppDelegate(AppPaths paths, tavrel::foundation::QzUserDefaults &defaults, const AppServices &services,
+                  QObject *parent = nullptr);
     ~KVAppDelegate() override;
 
     KVLibraryController &libraryController() { return *m_controller; }

@@ -4,9 +4,7 @@
 
 #include "foundation/qzdates.h"
 #include "foundation/qzhooks.h"
-#include "model/documentjsonreader.h"
 #include "model/documentschema.h"
-#include "pdf/smartpdfdocument.h"
 #include "storage/qzmodelglue.h"
 
 #include "import/web/importwebrenderer.h"
@@ -17,7 +15,7 @@ const QList<QString> &knownHooks()
 {
     static const QList<QString> hooks{
         QStringLiteral("alertPresenter"),       QStringLiteral("urlOpener"),
-        QStringLiteral("modifierKeySource"),    QStringLiteral("pdfTextExtractor"),
+        QStringLiteral("modifierKeySource"),
         QStringLiteral("assetUrlParser"),       QStringLiteral("promisedFileNameProvider"),
         QStringLiteral("exportTemplateRenderer"), QStringLiteral("webContentRenderer"),
     };
@@ -38,10 +36,6 @@ QList<std::pair<QString, bool>> hookStates()
 void installCoreHooks()
 {
     tavrel::storage::qzRegisterStorageWithRecordModel();
-    tavrel::model::qzSetPdfTextExtractor([](const QByteArray &pdf) {
-        const auto document = tavrel::pdf::SmartPDFDocument::fromData(pdf);
-        return document ? document->string() : QString();
-    });
     // Until the settings' templates exist: the document's date and title.
     tavrel::storage::qzSetExportTemplateRenderer(
         [](const tavrel::model::DocumentSchema &doc) -> std::optional<QString> {

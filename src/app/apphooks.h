@@ -7,14 +7,17 @@
 
 namespace tavrel::app {
 
-// Every hook the lower layers offer, by the name their warnings use.
+// The hooks the lower layers still offer, by the name their warnings use
+// (for the self-check). What is handed down at construction instead (the
+// services of AppServices, the library opener) is no hook: an object cannot
+// be made without it.
 const QList<QString> &knownHooks();
 // (name, installed) for each known hook.
 QList<std::pair<QString, bool>> hookStates();
 
 // Installs the hooks that need no widgets: the storage's asset URLs and
-// file names, the PDF text, the export file names and (when the build has
-// it) the web content renderer.
+// file names, the export file names and (when the build has it) the web
+// content renderer.
 void installCoreHooks();
 
 } // namespace tavrel::app

@@ -245,7 +245,9 @@ int main(int argc, char **argv)
     CrashReporter crashReporter(paths0.crashFolder(), defaults);
     crashReporter.install();
 
-    KVAppDelegate delegate(paths0, defaults);
+    // Built once; everything composed below takes the services it needs.
+    const AppServices services = makeAppServices();
+    KVAppDelegate delegate(paths0, defaults, services);
     ScriptingService service(delegate);
     ui::ShellUi shell(delegate, service);
     installCoreHooks();

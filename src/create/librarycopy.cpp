@@ -39,7 +39,7 @@ bool enqueue(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library, c
 void showFinished(const CopyRequest &request)
 {
     if (request.openAfter)
-        scheduleOpenLibrary(QUrl::fromLocalFile(request.target));
+        scheduleOpenLibrary(QUrl::fromLocalFile(request.target), request.open);
 }
 
 void finishFullCopy(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library, const CopyRequest &request, const FullCopyReport &report)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "create/newlibrary.h"
+
 #include <QString>
 
 #include <functional>
@@ -31,6 +33,8 @@ struct CopyRequest
     // Told on the main thread once the run has ended, however it ended
     // (before a repair run is queued, which is a run of its own).
     std::function<void()> finished = {};
+    // Opens the copy when openAfter asks for it (the shell's opener).
+    QzLibraryOpener open = {};
 };
 
 // The request a confirmed panel stands for: the password only when the

@@ -5,7 +5,6 @@
 #include "foundation/log.h"
 #include "foundation/qzalert.h"
 #include "foundation/qzfiles.h"
-#include "foundation/qzhooks.h"
 #include "foundation/qzid.h"
 #include "foundation/qzstrings.h"
 #include "import/kvimport.h"
@@ -26,14 +25,10 @@
 #include <QThread>
 
 #include <exception>
-#include <mutex>
 
 namespace tavrel::create {
 
 namespace {
-
-std::mutex g_openerLock;
-QzLibraryOpener g_opener;
 
 QString checkedKey(const QString &entity, const QString &key)
 {
@@ -112,7 +107,7 @@ void qzDiscardPartialLibrary(const QString &path)
         QFile::remove(path);
 }
 
-std::optional<QString> createNewLibrary(const QString &path, const StateCreate &state)
+std::optional<QString> createNewLibrary(const QString &path, const StateCreate &state, const QzLibraryOpener &open)
 {
     const QFileInfo place(path);
     bool createdRoot = false;
@@ -159,36 +154,22 @@ std::optional<QString> createNewLibrary(const QString &path, const StateCreate &
             tavrel::foundation::qzLocalized(QStringLiteral("The library could not be created at %1: %2")).arg(path, *failure));
         return failure;
     }
-    openLibrary(QUrl::fromLocalFile(path));
+    if (open)
+        open(QUrl::fromLocalFile(path));
     return std::nullopt;
 }
 
-void qzSetLibraryOpener(QzLibraryOpener opener)
-{
-    std::lock_guard guard(g_openerLock);
-    tavrel::foundation::qzNoteHookInstalled("libraryOpener", opener != nullptr);
-    g_opener = std::move(opener);
-}
-
-void openLibrary(const QUrl &url)
-{
-    QzLibraryOpener opener;
-    {
-        std::lock_guard guard(g_openerLock);
-        opener = g_opener;
-    }
-    if (opener)
-        opener(url);
-}
-
-void scheduleOpenLibrary(const QUrl &url)
+void scheduleOpenLibrary(const QUrl &url, QzLibraryOpener open)
 {
     if (!tavrel::import::KVImport::isLibraryURL(url))
         return;
     QCoreApplication *app = QCoreApplication::instance();
     if (!app)
         return;
-    QMetaObject::invokeMethod(app, [url] { openLibrary(url); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(app, [url, open = std::move(open)] {
+        if (open)
+            open(url);
+    }, Qt::QueuedConnection);
 }
 
 } // namespace tavrel::create

@@ -2,8 +2,6 @@
 #include "import/kvimport.h"
 
 #include "foundation/log.h"
-#include "foundation/notificationcenter.h"
-#include "foundation/notificationnames.h"
 
 namespace tavrel::import {
 
@@ -13,8 +11,7 @@ void KVImport::importFromGrandTotal(const QVariant &entries, bool /*showAllDupli
 {
     QZ_LOG_INFO(QStringLiteral("Start importing entries from GT"));
     const auto session = std::make_shared<KVImportSession>();
-    tavrel::foundation::QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_shouldSelectTreeNode,
-                                                                   QStringLiteral("filter/recent"));
+    emit importsHandedIn();
     const auto records = grandTotalRecords(entries);
     if (!records)
         return;

@@ -8,8 +8,6 @@
 
 #include "foundation/log.h"
 #include "foundation/mainthread.h"
-#include "foundation/notificationcenter.h"
-#include "foundation/notificationnames.h"
 #include "foundation/qzfiles.h"
 #include "foundation/qzjson.h"
 #include "foundation/qztypes.h"
@@ -31,7 +29,6 @@
 
 namespace tavrel::import {
 
-using tavrel::foundation::QzNotificationCenter;
 
 struct KVImport::Impl
 {
@@ -165,10 +162,7 @@ void KVImport::updateOperationCount(int count)
             undo->beginLongGroup();
         QZ_LOG_INFO(QStringLiteral("Progress: %1 of %2").arg(d->progressValue).arg(d->progressMax));
     }
-    QVariantMap progress;
-    progress.insert(QStringLiteral("max"), qint64(d->progressMax));
-    progress.insert(QStringLiteral("value"), qint64(d->progressValue));
-    QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_shouldUpdateProgressUI, progress);
+    emit progressChanged(qint64(d->progressValue), qint64(d->progressMax));
 }
 
 bool KVImport::stopAll(std::function<void()> completion)
@@ -262,7 +256,7 @@ void KVImport::addImport(const QList<QUrl> &urls, ImportSessionPtr session)
         session->isManualMode = true;
     }
     if (!session->sourceID)
-        QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_shouldSelectTreeNode, QStringLiteral("filter/recent"));
+        emit importsHandedIn();
     QList<QUrl> candidates;
     for (const QUrl &url : urls) {
         if (!url.isLocalFile()) {

@@ -72,7 +72,7 @@ public:
     // --- added
     // Progress bookkeeping for a number of queued operations (main thread):
     // the backlog's high-water mark, how much of it is done, the long
-    // "Import" undo group and the progress notification.
+    // "Import" undo group and progressChanged.
     void updateOperationCount(int count);
     // Queues one import operation of a batch (counted in its progress).
     void addImportOperation(const std::shared_ptr<KVImportOperation> &operation);
@@ -95,6 +95,15 @@ signals:
     void importFinished(const QString &sessionId, const QString &documentUid, const QString &errorEntry);
     // The closing step of a batch has run.
     void batchFinished(const QString &sessionId);
+    // The user handed items in (dropped, pasted, opened, records from
+    // another program); their imports follow.
+    void importsHandedIn();
+    // A document was imported; chosen when the user brought it in on its
+    // own, so it is the one the user is looking for.
+    void documentImported(const QString &documentUid, bool chosen);
+    // The backlog changed: how much of its high-water mark is done (both 0
+    // once it drained).
+    void progressChanged(qint64 value, qint64 max);
 
 private:
     struct Impl;

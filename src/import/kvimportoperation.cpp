@@ -1,5 +1,7 @@
 #include "import/importoperation_p.h"
 
+#include "import/importmodules.h"
+
 #include "library/importjournal.h"
 #include "library/kvtavrellibrary.h"
 
@@ -240,8 +242,8 @@ void KVImportOperation::handleSuccessfulImport(Work &w)
         info.insert(QStringLiteral("docUID"), uid);
         info.insert(QStringLiteral("session"), session ? QVariant::fromValue(session) : QVariant());
         center.post(tavrel::foundation::qz_didImportItem, QVariant(), info);
-        if (select)
-            center.post(tavrel::foundation::qz_shouldSelectDocumentByUID, uid);
+        if (ImportModules *modules = ImportModules::of(*library))
+            emit modules->importModule().documentImported(uid, select);
     });
 }
 

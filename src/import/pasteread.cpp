@@ -6,8 +6,6 @@
 #include "library/kvtavrellibrary.h"
 
 #include "foundation/log.h"
-#include "foundation/notificationcenter.h"
-#include "foundation/notificationnames.h"
 #include "foundation/pasteboardtypes.h"
 #include "foundation/qzid.h"
 #include "foundation/qzjson.h"
@@ -16,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QPointer>
 
 namespace tavrel::import {
 
@@ -127,16 +126,18 @@ bool PasteboardHelper::read(const QMimeData &data, const std::shared_ptr<tavrel:
     bool handled = false;
     QList<QUrl> urls;
 
-    const auto finish = [&selectRecent] {
+    const auto finish = [&selectRecent, &importer] {
         if (!selectRecent)
             return;
-        auto post = [] {
-            QzNotificationCenter::defaultCenter().post(qz_shouldSelectTreeNode, QStringLiteral("filter/recent"));
+        // After the reading: the imports are queued by then.
+        auto announce = [import = QPointer<KVImport>(&importer)] {
+            if (import)
+                emit import->importsHandedIn();
         };
         if (QCoreApplication::instance())
-            QMetaObject::invokeMethod(QCoreApplication::instance(), post, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(&importer, announce, Qt::QueuedConnection);
         else
-            post();
+            announce();
     };
     const auto has = [&data](const QString &typeId) { return data.hasFormat(mimeTypeFor(typeId)); };
     const auto bytes = [&data](const QString &typeId) { return data.data(mimeTypeFor(typeId)); };

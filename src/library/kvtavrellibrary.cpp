@@ -259,7 +259,8 @@ void KVTavrelLibrary::readLocation(const QUrl &location)
         std::lock_guard guard(g_currentLock);
         g_current = std::static_pointer_cast<KVTavrelLibrary>(shared_from_this());
     }
-    tavrel::model::LibraryContext::setCurrentLibrary(std::static_pointer_cast<KVTavrelLibrary>(shared_from_this()));
+    // Its records find their library through their workspace.
+    m_workspace->setLibrary(std::static_pointer_cast<KVTavrelLibrary>(shared_from_this()));
     QZ_LOG_INFO(prefix + QStringLiteral(" read ") + location.toString() + QStringLiteral(" tavrel.library"));
 
     const QFileInfo oldStore(QDir(path).filePath(QStringLiteral("Database.sqlite")));
@@ -697,6 +698,11 @@ tavrel::model::LibraryAssets *KVTavrelLibrary::assets()
     return m_modelAssets.get();
 }
 
+QString KVTavrelLibrary::pdfText(const QByteArray &pdf) const
+{
+    return m_env.pdfText ? m_env.pdfText->text(pdf) : QString();
+}
+
 std::optional<bool> KVTavrelLibrary::paymentDateSignificant() const
 {
     std::lock_guard guard(m_settingsLock);
@@ -856,8 +862,7 @@ std::optional<QString> KVTavrelLibrary::doNewEntry()
     doc->setImportGroupDate(now);
     context->qzSaveAndHandleError();
     const QString uid = doc->uid();
-    tavrel::foundation::QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_shouldSelectDocumentByUID,
-                                                           uid.isEmpty() ? QVariant() : QVariant(uid));
+    emit entryCreated(uid);
     return uid;
 }
 
@@ -1097,7 +1102,7 @@ void KVTavrelLibrary::close()
         if (const auto current = g_current.lock(); !current || current.get() == this)
             g_current.reset();
     }
-    tavrel::model::LibraryContext::clearCurrentLibrary(this);
+    m_workspace->setLibrary(nullptr);
     m_closed = true;
     QZ_LOG_INFO(prefix + QStringLiteral(" did close"));
     emit closed();

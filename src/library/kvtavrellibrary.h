@@ -77,6 +77,9 @@ struct LibraryEnvironment
     // while the import queue is still suspended.
     std::function<void(class KVTavrelLibrary &)> processPendingContent;
     ReferenceRenderer referenceRenderer;
+    // Reads the text of PDFs stored in the library; without one their
+    // documents get no text from it.
+    std::shared_ptr<const tavrel::model::PdfTextReader> pdfText;
     // How long closing waits for the import queue and for store operations.
     std::chrono::milliseconds importDeadline{2000};
     std::chrono::milliseconds storeDeadline{10000};
@@ -193,6 +196,7 @@ public:
     std::optional<int> webServerPort() const override { return std::nullopt; }
     tavrel::model::LibraryAssets *assets() override;
     std::optional<bool> paymentDateSignificant() const override;
+    QString pdfText(const QByteArray &pdf) const override;
 
     // Called by the unlock session on its worker thread.
     bool tryUnlock(const QString &password, const tavrel::storage::SyncEncryptionInfo &encryption);
@@ -207,6 +211,8 @@ signals:
     void searchStringChanged(const QString &text);
     void countChanged(std::int64_t count);
     void nextReferenceNumberChanged();
+    // A new empty document was made on the user's command (doNewEntry).
+    void entryCreated(const QString &documentUid);
     void closed();
 
 private:

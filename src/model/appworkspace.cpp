@@ -43,6 +43,16 @@ AppWorkspace::AppWorkspace()
     qzInstallRecordExtensions();
 }
 
+std::shared_ptr<LibraryContext> AppWorkspace::library() const
+{
+    return m_library.copy().lock();
+}
+
+void AppWorkspace::setLibrary(const std::shared_ptr<LibraryContext> &library)
+{
+    m_library.set(library);
+}
+
 QString AppWorkspace::defaultCurrency() const
 {
     return m_defaultCurrency.copy();

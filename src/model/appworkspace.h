@@ -11,6 +11,7 @@
 
 namespace tavrel::model {
 
+class LibraryContext;
 class ManagedObjectContext;
 
 // Titles of contacts and categories by uid, for the list rows that show
@@ -32,14 +33,21 @@ private:
     QHash<QString, QString> m_categoryTitles;
 };
 
-// The per-library state kept with the library's main context: the default
-// currency and the caches of tag uids by title and of record titles by uid.
+// The per-library state kept with the library's main context: the library it
+// belongs to, the default currency and the caches of tag uids by title and of
+// record titles by uid.
 class AppWorkspace : public std::enable_shared_from_this<AppWorkspace>
 {
 public:
     AppWorkspace();
     AppWorkspace(const AppWorkspace &) = delete;
     AppWorkspace &operator=(const AppWorkspace &) = delete;
+
+    // The open library whose records these are; null for a store of no
+    // library (or once the library is gone). Held weakly: a closed library
+    // is never kept alive from its records.
+    std::shared_ptr<LibraryContext> library() const;
+    void setLibrary(const std::shared_ptr<LibraryContext> &library);
 
     // "USD" until the first sync of the opened library sets it.
     QString defaultCurrency() const;
@@ -57,6 +65,7 @@ public:
     void watchTitleChanges(ManagedObjectContext *topContext);
 
 private:
+    foundation::QzThreadSafe<std::weak_ptr<LibraryContext>> m_library;
     foundation::QzThreadSafe<QString> m_defaultCurrency{QStringLiteral("USD")};
     mutable std::mutex m_lock; // guards the tag cache and the watching flag
     QHash<QString, QString> m_tagCache;

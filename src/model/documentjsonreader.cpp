@@ -1,5 +1,4 @@
 #include "model/documentjsonreader.h"
-#include "foundation/qzhooks.h"
 
 #include "model/categoryschema.h"
 #include "model/contactschema.h"
@@ -18,7 +17,6 @@
 
 #include <QRegularExpression>
 
-#include <mutex>
 
 namespace tavrel::model {
 
@@ -28,13 +26,6 @@ using Kind = QzJSONValue::Kind;
 using Object = QzJSONValue::Object;
 
 namespace {
-
-std::mutex extractorLock;
-PdfTextExtractor &extractorSlot()
-{
-    static PdfTextExtractor extractor;
-    return extractor;
-}
 
 const QzJSONValue &entry(const Object &object, const char *key)
 {
@@ -144,14 +135,15 @@ void applyReference(DocumentSchema &doc, const QzJSONValue &value, void (*assign
         assign(doc, *title);
 }
 
-std::shared_ptr<LibraryContext> targetLibrary(const AssetSourcePolicy &policy)
+// The library the caller names, else the one the document belongs to.
+std::shared_ptr<LibraryContext> targetLibrary(const DocumentSchema &doc, const AssetSourcePolicy &policy)
 {
-    return policy.library ? policy.library : LibraryContext::currentLibrary();
+    return policy.library ? policy.library : LibraryContext::of(doc.managedObjectContext());
 }
 
 void setFile(DocumentSchema &doc, const AssetBytes &asset, const AssetSourcePolicy &policy)
 {
-    const auto library = targetLibrary(policy);
+    const auto library = targetLibrary(doc, policy);
     LibraryAssets *assets = library ? library->assets() : nullptr;
     if (!assets) {
         QZ_LOG_WARNING(QStringLiteral("#import No library storage for the asset ") + asset.name);
@@ -164,20 +156,14 @@ void setFile(DocumentSchema &doc, const AssetBytes &asset, const AssetSourcePoli
         return;
     doc.setAsset(*url);
     if (doc.content().isEmpty()) {
-        PdfTextExtractor extractor;
-        {
-            std::lock_guard guard(extractorLock);
-            extractor = extractorSlot();
-        }
-        if (!extractor)
-            tavrel::foundation::qzWarnHookMissing("pdfTextExtractor");
-        doc.setContent(extractor ? extractor(asset.bytes) : QString(QLatin1String("")));
+        const QString text = library->pdfText(asset.bytes);
+        doc.setContent(text.isNull() ? QString(QLatin1String("")) : text);
     }
 }
 
 void setOriginal(DocumentSchema &doc, const AssetBytes &asset, const AssetSourcePolicy &policy)
 {
-    const auto library = targetLibrary(policy);
+    const auto library = targetLibrary(doc, policy);
     LibraryAssets *assets = library ? library->assets() : nullptr;
     if (!assets)
         return;
@@ -188,9 +174,9 @@ void setOriginal(DocumentSchema &doc, const AssetBytes &asset, const AssetSource
         doc.setAssetOriginal(*url);
 }
 
-AssetSourcePolicy withLibraryFolders(AssetSourcePolicy policy)
+AssetSourcePolicy withLibraryFolders(const DocumentSchema &doc, AssetSourcePolicy policy)
 {
-    if (const auto library = targetLibrary(policy)) {
+    if (const auto library = targetLibrary(doc, policy)) {
         if (LibraryAssets *assets = library->assets())
             policy.allowedFolders += assets->temporaryFolders();
     }
@@ -198,13 +184,6 @@ AssetSourcePolicy withLibraryFolders(AssetSourcePolicy policy)
 }
 
 } // namespace
-
-void qzSetPdfTextExtractor(PdfTextExtractor extractor)
-{
-    std::lock_guard guard(extractorLock);
-    tavrel::foundation::qzNoteHookInstalled("pdfTextExtractor", extractor != nullptr);
-    extractorSlot() = std::move(extractor);
-}
 
 std::optional<QDateTime> dateFromJSONValue(const QzJSONValue &value)
 {
@@ -324,7 +303,7 @@ void fromJSONObject(DocumentSchema &doc, const Object &given, bool isDuplicate, 
     const QzJSONValue &asset = entry(form, "asset");
     const QzJSONValue &assetOriginal = entry(form, "assetOriginal");
     if (asset.kind() == Kind::object || assetOriginal.kind() == Kind::object) {
-        const AssetSourcePolicy sources = withLibraryFolders(policy);
+        const AssetSourcePolicy sources = withLibraryFolders(doc, policy);
         if (asset.kind() == Kind::object) {
             if (const auto bytes = qzAssetBytesFromJSON(asset.toObject(), sources))
                 setFile(doc, *bytes, sources);

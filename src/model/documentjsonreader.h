@@ -27,9 +27,4 @@ void fromJSONObject(DocumentSchema &doc, const tavrel::foundation::QzJSONValue::
 // A date object as it is, or a text in the JSON date format; else nothing.
 std::optional<QDateTime> dateFromJSONValue(const tavrel::foundation::QzJSONValue &value);
 
-// The recognised text of PDF bytes, for documents that arrive without one.
-// The PDF layer registers it; without one such documents get the empty text.
-using PdfTextExtractor = std::function<QString(const QByteArray &pdf)>;
-void qzSetPdfTextExtractor(PdfTextExtractor extractor);
-
 } // namespace tavrel::model

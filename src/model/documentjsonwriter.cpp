@@ -71,12 +71,12 @@ void putFile(Object &asset, const std::optional<QUrl> &file, bool alsoAsUrl)
         asset[QStringLiteral("url")] = file->toString(QUrl::FullyEncoded);
 }
 
-QzJSONValue plainAsset(const QString &assetUrl, const QString &docId, bool original)
+QzJSONValue plainAsset(const std::shared_ptr<LibraryContext> &library, const QString &assetUrl, const QString &docId,
+                       bool original)
 {
     const auto description = qzDescribeAssetUrl(assetUrl);
     if (!description)
         return {};
-    const auto library = LibraryContext::currentLibrary();
     if (!library)
         return {};
     Object asset = describedAsset(*description);
@@ -171,8 +171,10 @@ Object buildForm(const DocumentSchema &doc, AssetBuilder &&assetFor)
 
 Object toJSONObject(const DocumentSchema &doc)
 {
-    return buildForm(doc, [](const QString &assetUrl, const QString &id, bool original) {
-        return plainAsset(assetUrl, id, original);
+    // The server and the files of the library the document belongs to.
+    const auto library = LibraryContext::of(doc.managedObjectContext());
+    return buildForm(doc, [&library](const QString &assetUrl, const QString &id, bool original) {
+        return plainAsset(library, assetUrl, id, original);
     });
 }
 

@@ -186,7 +186,8 @@ QString dateString(const DocumentSchema &doc) { return qzShortDateText(doc.date(
 
 QDateTime significantDate(const DocumentSchema &doc)
 {
-    if (const auto library = LibraryContext::currentLibrary()) {
+    // The setting of the library the document belongs to.
+    if (const auto library = LibraryContext::of(doc.managedObjectContext())) {
         if (library->paymentDateSignificant().value_or(false) && doc.paymentDate().isValid())
             return doc.paymentDate();
     }

@@ -1,44 +1,19 @@
 #include "model/librarycontext.h"
 
-#include "foundation/log.h"
+#include "model/appworkspace.h"
+#include "model/managedobjectcontext.h"
 
-#include <mutex>
+#include "foundation/log.h"
 
 namespace tavrel::model {
 
-namespace {
-std::mutex currentLock;
-std::weak_ptr<LibraryContext> &currentSlot()
+std::shared_ptr<LibraryContext> LibraryContext::of(const ManagedObjectContext *context)
 {
-    static std::weak_ptr<LibraryContext> current;
-    return current;
-}
-} // namespace
-
-std::shared_ptr<LibraryContext> LibraryContext::currentLibrary()
-{
-    std::shared_ptr<LibraryContext> library;
-    {
-        std::lock_guard guard(currentLock);
-        library = currentSlot().lock();
-    }
+    const std::shared_ptr<AppWorkspace> workspace = context ? context->workspace() : nullptr;
+    std::shared_ptr<LibraryContext> library = workspace ? workspace->library() : nullptr;
     if (!library)
         QZ_LOG_INFO(QStringLiteral("#lib nil currentLibrary"));
     return library;
-}
-
-void LibraryContext::setCurrentLibrary(const std::shared_ptr<LibraryContext> &library)
-{
-    std::lock_guard guard(currentLock);
-    currentSlot() = library;
-}
-
-void LibraryContext::clearCurrentLibrary(const LibraryContext *library)
-{
-    std::lock_guard guard(currentLock);
-    const auto current = currentSlot().lock();
-    if (!current || current.get() == library)
-        currentSlot().reset();
 }
 
 } // namespace tavrel::model

@@ -1,15 +1,29 @@
 #pragma once
 
+#include <QByteArray>
+#include <QString>
+
 #include <memory>
 #include <optional>
 
 namespace tavrel::model {
 
 class LibraryAssets;
+class ManagedObjectContext;
+
+// Reads the text of a PDF's pages. The PDF layer lies above the model: the
+// application builds the reader once and hands it to every library it opens.
+class PdfTextReader
+{
+public:
+    virtual ~PdfTextReader() = default;
+    virtual QString text(const QByteArray &pdf) const = 0;
+};
 
 // The open library as the record model sees it. The library document
-// implements it and registers itself while it is open; the model only holds
-// it weakly, so a closed library is never kept alive from here.
+// implements it and hands itself to the workspace of its records while it is
+// open; a record finds it through its own context, never through a
+// process-wide current library (two libraries may be open side by side).
 class LibraryContext
 {
 public:
@@ -23,14 +37,13 @@ public:
     // The shared setting that makes the payment date a document's
     // significant date; nothing while the settings record is not at hand.
     virtual std::optional<bool> paymentDateSignificant() const = 0;
+    // The text of a PDF stored in the library (a document's content when
+    // nothing else gave it one); empty when the library reads no PDFs.
+    virtual QString pdfText(const QByteArray &pdf) const = 0;
 
-    // The library last opened and not yet closed, or null (logged as
-    // "#lib nil currentLibrary").
-    static std::shared_ptr<LibraryContext> currentLibrary();
-    static void setCurrentLibrary(const std::shared_ptr<LibraryContext> &library);
-    // Clears the current library only when it is this one, so a library that
-    // closes late cannot unregister its successor.
-    static void clearCurrentLibrary(const LibraryContext *library);
+    // The library whose records the context holds, or null (logged as
+    // "#lib nil currentLibrary") for a store of no open library.
+    static std::shared_ptr<LibraryContext> of(const ManagedObjectContext *context);
 };
 
 } // namespace tavrel::model

@@ -14,12 +14,11 @@ namespace tavrel::storage {
 
 namespace {
 
-std::shared_ptr<QzLibraryAssets> currentLibrary()
+QzLibraryAssets *present(QzLibraryAssets *library)
 {
-    auto lib = QzLibraryAssets::current();
-    if (!lib)
+    if (!library)
         QZ_LOG_WARNING(QStringLiteral("#lib nil currentLibrary"));
-    return lib;
+    return library;
 }
 
 bool setChecked(const std::optional<QString> &url, const char *warning)
@@ -92,12 +91,13 @@ void QzDocumentAssets::setQzAssetOriginal(QzAssetRecord &doc, const std::optiona
         doc.storeAssetOriginal(url);
 }
 
-std::optional<QByteArray> QzDocumentAssets::qzAssetToData(const std::shared_ptr<QzAssetRecord> &doc,
+std::optional<QByteArray> QzDocumentAssets::qzAssetToData(QzLibraryAssets *libraryAssets,
+                                                          const std::shared_ptr<QzAssetRecord> &doc,
                                                           const std::optional<QString> &asset, bool lazy)
 {
     if (!asset || asset->isEmpty())
         return std::nullopt;
-    const auto library = currentLibrary();
+    QzLibraryAssets *const library = present(libraryAssets);
     if (!library)
         return std::nullopt;
     if (auto cached = library->assetCache().data(*asset))
@@ -149,34 +149,37 @@ std::optional<QByteArray> QzDocumentAssets::qzAssetToData(const std::shared_ptr<
     return bytes;
 }
 
-std::optional<QByteArray> QzDocumentAssets::qzAssetData(const std::shared_ptr<QzAssetRecord> &doc)
+std::optional<QByteArray> QzDocumentAssets::qzAssetData(QzLibraryAssets *library, const std::shared_ptr<QzAssetRecord> &doc)
 {
-    return qzAssetToData(doc, doc->asset(), false);
+    return qzAssetToData(library, doc, doc->asset(), false);
 }
 
-std::optional<QByteArray> QzDocumentAssets::qzAssetDataLazy(const std::shared_ptr<QzAssetRecord> &doc)
+std::optional<QByteArray> QzDocumentAssets::qzAssetDataLazy(QzLibraryAssets *library,
+                                                            const std::shared_ptr<QzAssetRecord> &doc)
 {
-    return qzAssetToData(doc, doc->asset(), true);
+    return qzAssetToData(library, doc, doc->asset(), true);
 }
 
-bool QzDocumentAssets::qzAssetCopyTo(const std::shared_ptr<QzAssetRecord> &doc, const QString &fileUrl)
+bool QzDocumentAssets::qzAssetCopyTo(QzLibraryAssets *library, const std::shared_ptr<QzAssetRecord> &doc,
+                                     const QString &fileUrl)
 {
-    return writeCopy(qzAssetData(doc), fileUrl, "copyFile Error copying file (copyFile): ");
+    return writeCopy(qzAssetData(library, doc), fileUrl, "copyFile Error copying file (copyFile): ");
 }
 
-bool QzDocumentAssets::qzAssetOriginalCopyTo(const std::shared_ptr<QzAssetRecord> &doc, const QString &fileUrl)
+bool QzDocumentAssets::qzAssetOriginalCopyTo(QzLibraryAssets *library, const std::shared_ptr<QzAssetRecord> &doc,
+                                             const QString &fileUrl)
 {
-    return writeCopy(qzAssetToData(doc, doc->assetOriginal(), false), fileUrl,
+    return writeCopy(qzAssetToData(library, doc, doc->assetOriginal(), false), fileUrl,
                      "copyOriginalFile Error copying file (copyOriginalFile): ");
 }
 
-void QzDocumentAssets::qzSetAsset(QzAssetRecord &doc, const QByteArray &data, const std::optional<QString> &name,
+void QzDocumentAssets::qzSetAsset(QzLibraryAssets *libraryAssets, QzAssetRecord &doc, const QByteArray &data, const std::optional<QString> &name,
                                   const std::optional<QString> &type)
 {
     QString fileName = name.value_or(QStringLiteral("unnamed"));
     if (!fileName.toLower().endsWith(QLatin1String(".pdf")))
         fileName += QStringLiteral(".pdf");
-    const auto library = currentLibrary();
+    QzLibraryAssets *const library = present(libraryAssets);
     if (!library)
         return;
     if (const auto url = library->qzAssetStoreInLibrary(data, fileName, type, doc.asset()))
@@ -195,7 +198,7 @@ std::optional<QString> QzDocumentAssets::qzAssetTemporaryFileUrl(QzLibraryAssets
                                                                  const std::shared_ptr<QzAssetRecord> &doc)
 {
     return temporaryCopy(library, doc->asset(), stemOf(*doc) + QStringLiteral(".pdf"),
-                         [&](const QString &file) { return qzAssetCopyTo(doc, file); });
+                         [&](const QString &file) { return qzAssetCopyTo(&library, doc, file); });
 }
 
 std::optional<QString> QzDocumentAssets::qzAssetOriginalTemporaryFileUrl(QzLibraryAssets &library,
@@ -203,7 +206,7 @@ std::optional<QString> QzDocumentAssets::qzAssetOriginalTemporaryFileUrl(QzLibra
 {
     const QString name = stemOf(*doc) + QLatin1Char('.') + qzAssetOriginalFileExtension(*doc).value_or(QStringLiteral("bin"));
     return temporaryCopy(library, doc->assetOriginal(), name,
-                         [&](const QString &file) { return qzAssetOriginalCopyTo(doc, file); });
+                         [&](const QString &file) { return qzAssetOriginalCopyTo(&library, doc, file); });
 }
 
 std::optional<QString> QzDocumentAssets::qzAssetPromisedFileUrl(QzLibraryAssets &library, const QzAssetRecord &doc)
@@ -217,14 +220,14 @@ std::optional<QString> QzDocumentAssets::qzAssetOriginalPromisedFileUrl(QzLibrar
                        stemOf(doc) + QLatin1Char('.') + qzAssetOriginalFileExtension(doc).value_or(QStringLiteral("bin")));
 }
 
-std::optional<QString> assetFileUrl(const std::optional<QString> &assetUrl)
+std::optional<QString> assetFileUrl(QzLibraryAssets *libraryAssets, const std::optional<QString> &assetUrl)
 {
     if (!assetUrl || assetUrl->isEmpty())
         return std::nullopt;
     const auto info = assetInfoFromAssetUrl(assetUrl);
     if (!info)
         return std::nullopt;
-    const auto library = currentLibrary();
+    QzLibraryAssets *const library = present(libraryAssets);
     const auto storage = library ? library->storage() : nullptr;
     if (!storage)
         return std::nullopt;

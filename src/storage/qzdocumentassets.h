@@ -31,7 +31,8 @@ public:
 // Reaching a document's files: checked URL setters, verified reads (lazy
 // reads start a cloud download instead of blocking), copies out, storing new
 // bytes, and the temporary and promised file URLs under the document's name.
-// The library is the current one unless given.
+// Each names the library whose files it reaches; with none (null) it reads
+// and stores nothing.
 class QzDocumentAssets
 {
 public:
@@ -39,16 +40,17 @@ public:
     static void setQzAsset(QzAssetRecord &doc, const std::optional<QString> &url);
     static void setQzAssetOriginal(QzAssetRecord &doc, const std::optional<QString> &url);
 
-    static std::optional<QByteArray> qzAssetToData(const std::shared_ptr<QzAssetRecord> &doc,
+    static std::optional<QByteArray> qzAssetToData(QzLibraryAssets *library, const std::shared_ptr<QzAssetRecord> &doc,
                                                    const std::optional<QString> &asset, bool lazy);
-    static std::optional<QByteArray> qzAssetData(const std::shared_ptr<QzAssetRecord> &doc);
-    static std::optional<QByteArray> qzAssetDataLazy(const std::shared_ptr<QzAssetRecord> &doc);
+    static std::optional<QByteArray> qzAssetData(QzLibraryAssets *library, const std::shared_ptr<QzAssetRecord> &doc);
+    static std::optional<QByteArray> qzAssetDataLazy(QzLibraryAssets *library, const std::shared_ptr<QzAssetRecord> &doc);
 
     // True only when the whole file was written.
-    static bool qzAssetCopyTo(const std::shared_ptr<QzAssetRecord> &doc, const QString &fileUrl);
-    static bool qzAssetOriginalCopyTo(const std::shared_ptr<QzAssetRecord> &doc, const QString &fileUrl);
+    static bool qzAssetCopyTo(QzLibraryAssets *library, const std::shared_ptr<QzAssetRecord> &doc, const QString &fileUrl);
+    static bool qzAssetOriginalCopyTo(QzLibraryAssets *library, const std::shared_ptr<QzAssetRecord> &doc,
+                                      const QString &fileUrl);
 
-    static void qzSetAsset(QzAssetRecord &doc, const QByteArray &data, const std::optional<QString> &name,
+    static void qzSetAsset(QzLibraryAssets *library, QzAssetRecord &doc, const QByteArray &data, const std::optional<QString> &name,
                            const std::optional<QString> &type);
 
     static std::optional<QString> qzAssetOriginalFileExtension(const QzAssetRecord &doc);
@@ -63,7 +65,8 @@ public:
     static std::optional<QString> qzAssetOriginalPromisedFileUrl(QzLibraryAssets &library, const QzAssetRecord &doc);
 };
 
-// The stored (possibly sealed) file of an asset in the current library.
-std::optional<QString> assetFileUrl(const std::optional<QString> &assetUrl);
+// The stored (possibly sealed) file of an asset in the library; nothing
+// without one.
+std::optional<QString> assetFileUrl(QzLibraryAssets *library, const std::optional<QString> &assetUrl);
 
 } // namespace tavrel::storage

@@ -19,9 +19,6 @@ namespace tavrel::storage {
 
 namespace {
 
-std::mutex g_currentLock;
-std::weak_ptr<QzLibraryAssets> g_current;
-
 // Plain copies of sealed documents: nobody but the user may list or read them.
 void ensurePrivateFolder(const QString &path)
 {
@@ -273,18 +270,6 @@ void QzLibraryAssets::removeAllTemporaryCopies()
     const QString folder = syncTmpFolderUrl();
     if (QFileInfo(folder).isDir() && !QDir(folder).removeRecursively())
         QZ_LOG_WARNING(QStringLiteral("#lib Could not remove temporary copies in ") + folder);
-}
-
-std::shared_ptr<QzLibraryAssets> QzLibraryAssets::current()
-{
-    std::lock_guard guard(g_currentLock);
-    return g_current.lock();
-}
-
-void QzLibraryAssets::setCurrent(const std::shared_ptr<QzLibraryAssets> &library)
-{
-    std::lock_guard guard(g_currentLock);
-    g_current = library;
 }
 
 } // namespace tavrel::storage

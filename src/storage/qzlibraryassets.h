@@ -73,10 +73,6 @@ public:
     // have died before closing) and at termination.
     static void removeAllTemporaryCopies();
 
-    // The library that is open now (weak; set by the library document).
-    static std::shared_ptr<QzLibraryAssets> current();
-    static void setCurrent(const std::shared_ptr<QzLibraryAssets> &library);
-
 private:
     std::optional<QString> m_libraryPath;
     mutable std::mutex m_lock;

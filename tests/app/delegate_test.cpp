@@ -42,7 +42,7 @@ protected:
         AppPaths paths;
         paths.supportFolder = home + QStringLiteral("/support");
         paths.privateTempFolder = home + QStringLiteral("/private-tmp");
-        delegate = std::make_unique<KVAppDelegate>(paths, *defaults);
+        delegate = std::make_unique<KVAppDelegate>(paths, *defaults, tavrel::app::makeAppServices());
         delegate->hooks().showFirstLaunchWindow = [this] { ++firstLaunchShown; };
     }
     void TearDown() override { delegate.reset(); }

@@ -75,7 +75,8 @@ struct ShellInProcess
 {
     explicit ShellInProcess(const QString &name)
         : home(testsupport::freshDir(name + QStringLiteral("-home"))),
-          defaults(home + QStringLiteral("/defaults.json")), delegate(pathsIn(home), defaults), service(delegate),
+          defaults(home + QStringLiteral("/defaults.json")), delegate(pathsIn(home), defaults, tavrel::app::makeAppServices()),
+          service(delegate),
           shell(delegate, service)
     {
         shell.install();

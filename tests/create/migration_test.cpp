@@ -627,7 +627,8 @@ TEST_P(MigrationCompletion, SealsAsTheFormSaysOpensOrTells)
 
     const auto alerts = librarytest::installAlerts();
     auto opened = std::make_shared<QList<QUrl>>();
-    tavrel::create::qzSetLibraryOpener([opened](const QUrl &url) { opened->append(url); });
+    tavrel::create::MigrationEnvironment environment;
+    environment.open = [opened](const QUrl &url) { opened->append(url); };
     tavrel::create::StateCreate state;
     state.setMode(tavrel::create::StateCreateMode::migrate);
     state.setUseEncryption(c.useEncryption);
@@ -635,7 +636,7 @@ TEST_P(MigrationCompletion, SealsAsTheFormSaysOpensOrTells)
     state.setPasswordConfirm(c.password);
     testsupport::LogCapture log;
     const QString newPath = base + "/Books 2019.tavrelhub";
-    const std::optional<QString> failure = tavrel::create::completeMigration(oldPath, newPath, state, {});
+    const std::optional<QString> failure = tavrel::create::completeMigration(oldPath, newPath, state, environment);
 
     if (c.removeStore) {
         ASSERT_TRUE(failure);
@@ -665,7 +666,6 @@ TEST_P(MigrationCompletion, SealsAsTheFormSaysOpensOrTells)
         ASSERT_TRUE(info);
         EXPECT_EQ(info->encryption.has_value(), c.sealed);
     }
-    tavrel::create::qzSetLibraryOpener({});
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -38,15 +38,11 @@ struct LocaleScope
     QLocale saved;
 };
 
-// The opener the shell installs, counting what it was handed.
+// The opener the shell hands over, counting what it was handed.
 struct OpenerScope
 {
-    OpenerScope()
-    {
-        tavrel::create::qzSetLibraryOpener([opened = opened](const QUrl &url) { opened->append(url); });
-    }
-    ~OpenerScope() { tavrel::create::qzSetLibraryOpener({}); }
     std::shared_ptr<QList<QUrl>> opened = std::make_shared<QList<QUrl>>();
+    tavrel::create::QzLibraryOpener open = [opened = opened](const QUrl &url) { opened->append(url); };
 };
 
 QByteArray readAll(const QString &path)
@@ -92,7 +88,7 @@ TEST_P(NewLibraryTest, WritesACompleteLibraryThatOpensWithItsRecords)
     state.setPassword(kPassword);
     state.setPasswordConfirm(kPassword);
 
-    ASSERT_EQ(tavrel::create::createNewLibrary(path, state), std::nullopt);
+    ASSERT_EQ(tavrel::create::createNewLibrary(path, state, opener.open), std::nullopt);
     EXPECT_TRUE(alerts->records().empty());
     ASSERT_EQ(*opener.opened, QList<QUrl>{QUrl::fromLocalFile(path)});
 
@@ -243,7 +239,7 @@ TEST(NewLibraryFailureTest, AFullDiskLeavesNothingAtThePlaceAndTellsTheUser)
     state.setPassword(kPassword);
     state.setPasswordConfirm(kPassword);
 
-    const std::optional<QString> error = tavrel::create::createNewLibrary(path, state);
+    const std::optional<QString> error = tavrel::create::createNewLibrary(path, state, opener.open);
     ASSERT_TRUE(error);
     EXPECT_FALSE(QFileInfo::exists(path));
     EXPECT_TRUE(opener.opened->isEmpty());
@@ -266,7 +262,7 @@ TEST(NewLibraryFailureTest, AnItemAlreadyAtThePlaceIsLeftAlone)
     keep.close();
     StateCreate state;
 
-    EXPECT_TRUE(tavrel::create::createNewLibrary(path, state));
+    EXPECT_TRUE(tavrel::create::createNewLibrary(path, state, opener.open));
     EXPECT_EQ(filesBelow(path), QStringList{QStringLiteral("keep.txt")});
     EXPECT_TRUE(opener.opened->isEmpty());
     EXPECT_EQ(alerts->records().size(), 1u);
@@ -284,8 +280,8 @@ TEST(ScheduleOpenLibraryTest, OpensALibraryLaterAndIgnoresOtherFiles)
     const QString library = librarytest::makeLibraryFolder(QStringLiteral("schedule-lib"));
     OpenerScope opener;
 
-    tavrel::create::scheduleOpenLibrary(QUrl::fromLocalFile(pdf));
-    tavrel::create::scheduleOpenLibrary(QUrl::fromLocalFile(library));
+    tavrel::create::scheduleOpenLibrary(QUrl::fromLocalFile(pdf), opener.open);
+    tavrel::create::scheduleOpenLibrary(QUrl::fromLocalFile(library), opener.open);
     // Later, not during the caller's work.
     EXPECT_TRUE(opener.opened->isEmpty());
     ASSERT_TRUE(testsupport::spinUntil([&] { return !opener.opened->isEmpty(); }));

@@ -20,15 +20,11 @@ using tavrel::foundation::QzScriptedAlertPresenter;
 
 namespace {
 
-// The libraries the shell was asked to open, for as long as the scope lasts.
+// The libraries the shell was asked to open through the opener it hands over.
 struct OpenerScope
 {
-    OpenerScope()
-    {
-        tavrel::create::qzSetLibraryOpener([urls = opened](const QUrl &url) { urls->append(url); });
-    }
-    ~OpenerScope() { tavrel::create::qzSetLibraryOpener(nullptr); }
     std::shared_ptr<QList<QUrl>> opened = std::make_shared<QList<QUrl>>();
+    tavrel::create::QzLibraryOpener open = [urls = opened](const QUrl &url) { urls->append(url); };
 };
 
 size_t countOf(const QzScriptedAlertPresenter &alerts, QzScriptedAlertPresenter::Kind kind)
@@ -60,6 +56,7 @@ TEST(SaveCopy, FailedFullCopyIsRepeatedInRepairModeWhenTheUserAgrees)
     SourceLibrary source(QStringLiteral("save-repair"), false, true);
     removeTransaction(source, 1);
     CopyRequest request;
+    request.open = opener.open;
     request.target = newPlace(QStringLiteral("save-repair-copy"));
     request.openAfter = true;
 
@@ -83,6 +80,7 @@ TEST(SaveCopy, DeclinedRepairOpensNothing)
     SourceLibrary source(QStringLiteral("save-decline"), false, true);
     removeTransaction(source, 1);
     CopyRequest request;
+    request.open = opener.open;
     request.target = newPlace(QStringLiteral("save-decline-copy"));
     request.openAfter = true;
 
@@ -103,6 +101,7 @@ TEST(SaveCopy, PlaceOfTheLibraryIsRefusedBeforeAnythingRuns)
     SourceLibrary source(QStringLiteral("save-refused"), false, true);
     const QStringList before = filesBelow(source.root);
     CopyRequest request;
+    request.open = opener.open;
     request.target = source.root;
     request.openAfter = true;
 
@@ -120,6 +119,7 @@ TEST(SaveCopy, FailedStrippedCopyIsShownAndNotOpened)
     OpenerScope opener;
     SourceLibrary source(QStringLiteral("save-stripped-fails"), false, true);
     CopyRequest request;
+    request.open = opener.open;
     // A file where the copy's folder would go: the place cannot be made.
     const QString blocked = testsupport::freshDir(QStringLiteral("blocked")) + QStringLiteral("/file");
     QFile file(blocked);

@@ -54,7 +54,6 @@ protected:
         if (QzLibraryCreateDialog *dialog = QzLibraryCreateDialog::current())
             delete dialog;
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        tavrel::create::qzSetLibraryOpener({});
     }
     std::shared_ptr<tavrel::foundation::QzScriptedAlertPresenter> alerts;
 };
@@ -291,8 +290,7 @@ struct DialogFixture
     explicit DialogFixture(const QString &name, bool folder = false)
         : root(testsupport::freshDir(name))
     {
-        tavrel::create::qzSetLibraryOpener([opened = opened](const QUrl &url) { opened->append(url); });
-        dialog = qzLibraryCreateNewDocument(folder);
+        dialog = qzLibraryCreateNewDocument(folder, [opened = opened](const QUrl &url) { opened->append(url); });
         dialog->folderField()->setText(root);
     }
     QString root;
@@ -435,8 +433,7 @@ TEST_P(CreatePanelOpenLibraryTest, RefusesPlacesThatHoldOrLieInTheOpenLibraryBef
     QDir().mkpath(open);
     {
         tavrel::create::StateCreate state;
-        tavrel::create::qzSetLibraryOpener({});
-        ASSERT_EQ(tavrel::create::createNewLibrary(open, state), std::nullopt);
+        ASSERT_EQ(tavrel::create::createNewLibrary(open, state, {}), std::nullopt);
     }
     librarytest::Device device(QStringLiteral("openplace-") + QString::fromLatin1(row.name));
     librarytest::OpenedLibrary opened = librarytest::openLibrary(device, open);

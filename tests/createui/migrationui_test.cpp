@@ -63,16 +63,17 @@ protected:
         tavrel::uikit::installStringTables(QLocale(QLocale::English, QLocale::UnitedStates));
         tavrel::uikit::applyAppearance(tavrel::uikit::Appearance::light);
         alerts = librarytest::installAlerts();
-        tavrel::create::qzSetLibraryOpener([opened = opened](const QUrl &url) { opened->append(url); });
+        environment.open = [opened = opened](const QUrl &url) { opened->append(url); };
     }
     void TearDown() override
     {
         if (QzLibraryCreateDialog *dialog = QzLibraryCreateDialog::current())
             delete dialog;
-        tavrel::create::qzSetLibraryOpener({});
     }
     std::shared_ptr<tavrel::foundation::QzScriptedAlertPresenter> alerts;
     std::shared_ptr<QList<QUrl>> opened = std::make_shared<QList<QUrl>>();
+    // What the shell hands the prompt: its opener, counting what it was handed.
+    tavrel::create::MigrationEnvironment environment;
 };
 
 TEST_F(MigrationPromptTest, DecliningChangesNothing)
@@ -81,7 +82,7 @@ TEST_F(MigrationPromptTest, DecliningChangesNothing)
     const QString oldPath = writeOldLibrary(base);
     const QByteArray before = folderHash(base);
     alerts->queueAnswer(false);
-    EXPECT_EQ(migrationTavrel1(QUrl::fromLocalFile(oldPath)), nullptr);
+    EXPECT_EQ(migrationTavrel1(QUrl::fromLocalFile(oldPath), environment), nullptr);
     ASSERT_EQ(alerts->records().size(), 1u);
     EXPECT_EQ(alerts->records().front().message, QStringLiteral("Migrate old library?"));
     EXPECT_EQ(QzLibraryCreateDialog::current(), nullptr);
@@ -95,7 +96,7 @@ TEST_F(MigrationPromptTest, AsksInGerman)
     const QString base = testsupport::freshDir(QStringLiteral("migrate-ui-german"));
     const QString oldPath = writeOldLibrary(base);
     alerts->queueAnswer(false);
-    migrationTavrel1(QUrl::fromLocalFile(oldPath));
+    migrationTavrel1(QUrl::fromLocalFile(oldPath), environment);
     tavrel::uikit::installStringTables(QLocale(QLocale::English, QLocale::UnitedStates));
     ASSERT_EQ(alerts->records().size(), 1u);
     EXPECT_EQ(alerts->records().front().message, QStringLiteral("Alte Bibliothek übernehmen?"));
@@ -112,7 +113,7 @@ TEST_F(MigrationPromptTest, PanelRefusesTheOldPlaceAndMigratesIntoTheChosenOne)
     const QString oldPath = writeOldLibrary(base, QStringLiteral("Books 2019.tavrelhub"));
     const QByteArray oldBefore = folderHash(oldPath);
     alerts->queueAnswer(true);
-    QPointer<QzLibraryCreateDialog> dialog = migrationTavrel1(QUrl::fromLocalFile(oldPath));
+    QPointer<QzLibraryCreateDialog> dialog = migrationTavrel1(QUrl::fromLocalFile(oldPath), environment);
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->state().mode(), StateCreateMode::migrate);
     EXPECT_EQ(dialog->nameField()->text(), QStringLiteral("Books 2019.tavrelhub"));

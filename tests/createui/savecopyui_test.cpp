@@ -41,17 +41,20 @@ protected:
         tavrel::uikit::installStringTables(QLocale(QLocale::English, QLocale::UnitedStates));
         tavrel::uikit::applyAppearance(tavrel::uikit::Appearance::light);
         alerts = librarytest::installAlerts();
-        tavrel::create::qzSetLibraryOpener([urls = opened](const QUrl &url) { urls->append(url); });
     }
     void TearDown() override
     {
         if (QzLibraryCreateDialog *dialog = QzLibraryCreateDialog::current())
             delete dialog;
-        tavrel::create::qzSetLibraryOpener({});
         tavrel::uikit::applyAppearance(tavrel::uikit::Appearance::light);
     }
     std::shared_ptr<tavrel::foundation::QzScriptedAlertPresenter> alerts;
     std::shared_ptr<QList<QUrl>> opened = std::make_shared<QList<QUrl>>();
+    // The shell's opener, counting what it was handed.
+    tavrel::create::QzLibraryOpener opener() const
+    {
+        return [urls = opened](const QUrl &url) { urls->append(url); };
+    }
 };
 
 struct PlaceRow
@@ -72,7 +75,7 @@ TEST_P(SaveCopyPanelRefusal, KeepsTheLibraryInPlace)
 {
     SourceLibrary source(QStringLiteral("panel-refuse-") + QString::fromLatin1(GetParam().name), false, true);
     const QStringList before = filesBelow(source.root);
-    QPointer<QzLibraryCreateDialog> dialog = tavrel::create::ui::qzSaveCopyAs(source.opened.library, true);
+    QPointer<QzLibraryCreateDialog> dialog = tavrel::create::ui::qzSaveCopyAs(source.opened.library, true, opener());
     ASSERT_TRUE(dialog);
     const auto [folder, name] = GetParam().place(source.root);
     dialog->folderField()->setText(folder);
@@ -118,7 +121,7 @@ TEST_P(SaveCopyPanelCopies, WritesTheSealedCopyAndOpensIt)
     const PanelCopyRow &row = GetParam();
     tavrel::uikit::applyAppearance(row.appearance);
     SourceLibrary source(QStringLiteral("panel-copy-") + QString::fromLatin1(row.name), true, true);
-    QPointer<QzLibraryCreateDialog> dialog = tavrel::create::ui::qzSaveCopyAs(source.opened.library, false);
+    QPointer<QzLibraryCreateDialog> dialog = tavrel::create::ui::qzSaveCopyAs(source.opened.library, false, opener());
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->nameField()->text(),
               QFileInfo(source.root).fileName() + QStringLiteral(" Copy.tavrelhub"));

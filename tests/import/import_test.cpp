@@ -351,13 +351,8 @@ TEST_F(ImportQueue, ProgressFollowsTheBacklogAndPostsIt)
 {
     tavrel::import::KVImport &importer = installation->importer();
     std::vector<std::pair<qint64, qint64>> posted;
-    auto &center = tavrel::foundation::QzNotificationCenter::defaultCenter();
-    const auto token = center.addObserver(tavrel::foundation::qz_shouldUpdateProgressUI, tavrel::foundation::QzNotificationQueue::posting,
-                                          [&](const tavrel::foundation::QzNotification &n) {
-                                              const QVariantMap m = n.object.toMap();
-                                              posted.emplace_back(m.value(QStringLiteral("max")).toLongLong(),
-                                                                  m.value(QStringLiteral("value")).toLongLong());
-                                          });
+    const auto connection = QObject::connect(&importer, &tavrel::import::KVImport::progressChanged,
+                                             [&](qint64 value, qint64 max) { posted.emplace_back(max, value); });
     const std::pair<int, std::pair<qint64, qint64>> steps[] = {{3, {3, 0}}, {2, {3, 1}}, {5, {5, 0}}, {1, {5, 4}}, {0, {0, 0}}};
     for (const auto &[count, want] : steps) {
         importer.updateOperationCount(count);
@@ -365,7 +360,7 @@ TEST_F(ImportQueue, ProgressFollowsTheBacklogAndPostsIt)
         ASSERT_FALSE(posted.empty());
         EXPECT_EQ(posted.back(), want);
     }
-    center.removeObserver(token);
+    QObject::disconnect(connection);
 }
 
 TEST_F(ImportQueue, BatchReportsFilesDoneFailedAndLeft)
@@ -772,9 +767,11 @@ TEST_F(ImportQueue, ReplacingAFileChangesOnlyItsOwnOperation)
     const QString folder = folderWith(name + QStringLiteral("-in"), {QStringLiteral("invoices/doc-01.pdf")});
     fileWith(folder, QStringLiteral("broken.pdf"), "no pdf");
     QStringList selected;
-    auto &center = tavrel::foundation::QzNotificationCenter::defaultCenter();
-    const auto token = center.addObserver(tavrel::foundation::qz_shouldSelectDocumentByUID, tavrel::foundation::QzNotificationQueue::posting,
-                                          [&](const tavrel::foundation::QzNotification &n) { selected << n.object.toString(); });
+    const auto connection = QObject::connect(&importer, &tavrel::import::KVImport::documentImported,
+                                             [&](const QString &uid, bool chosen) {
+                                                 if (chosen)
+                                                     selected << uid;
+                                             });
     const auto session = manualSession();
     std::vector<std::shared_ptr<tavrel::import::KVImportOperation>> operations;
     for (const auto &[file, uid] : {std::pair<QString, std::optional<QString>>{QStringLiteral("broken.pdf"), existing},
@@ -789,7 +786,7 @@ TEST_F(ImportQueue, ReplacingAFileChangesOnlyItsOwnOperation)
     for (const auto &op : operations)
         op->waitUntilFinished();
     ASSERT_TRUE(testsupport::spinUntil([&] { return !selected.isEmpty(); }));
-    center.removeObserver(token);
+    QObject::disconnect(connection);
     EXPECT_EQ(session->errorMessages().size(), 1);
     // The replaced document survives the failed replacement.
     EXPECT_TRUE(tavrel::model::DocumentSchema::qzGetRecord(installation->library().moc().get(), existing));

@@ -308,19 +308,4 @@ TEST(GrandTotalRecords, LogNamesKeysNotValues)
         EXPECT_FALSE(all.contains(secret)) << secret.toStdString();
 }
 
-TEST(GrandTotalImport, AsksForTheRecentImportsEvenWhenTheListIsInvalid)
-{
-    using namespace tavrel::foundation;
-    QStringList selected;
-    const auto token = QzNotificationCenter::defaultCenter().addObserver(
-        qz_shouldSelectTreeNode, QzNotificationQueue::posting,
-        [&](const QzNotification &n) { selected.append(n.object.toString()); });
-    testsupport::LogCapture log;
-    KVImport import(nullptr);
-    import.importFromGrandTotal(fullEntry(), true);
-    QzNotificationCenter::defaultCenter().removeObserver(token);
-    EXPECT_EQ(selected, QStringList{QStringLiteral("filter/recent")});
-    EXPECT_TRUE(log.contains(QStringLiteral("Invalid plist format for GrandTotal import")));
-}
-
 } // namespace

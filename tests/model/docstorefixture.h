@@ -100,6 +100,8 @@ public:
     std::optional<int> webServerPort() const override { return port; }
     tavrel::model::LibraryAssets *assets() override { return &assetStore; }
     std::optional<bool> paymentDateSignificant() const override { return paymentSignificant; }
+    // A store of records alone: it reads no PDFs.
+    QString pdfText(const QByteArray &) const override { return {}; }
 
     std::optional<int> port;
     std::optional<bool> paymentSignificant;
@@ -125,8 +127,7 @@ protected:
     }
     void TearDown() override
     {
-        if (library)
-            tavrel::model::LibraryContext::clearCurrentLibrary(library.get());
+        workspace->setLibrary(nullptr);
         library.reset();
         tavrel::model::qzSetAssetUrlParser(nullptr);
     }
@@ -134,7 +135,7 @@ protected:
     FakeLibrary &openLibrary()
     {
         library = std::make_shared<FakeLibrary>(folder + QStringLiteral("/library"));
-        tavrel::model::LibraryContext::setCurrentLibrary(library);
+        workspace->setLibrary(library);
         return *library;
     }
 

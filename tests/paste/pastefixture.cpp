@@ -1,6 +1,7 @@
 #include "pastefixture.h"
 
 #include "import/kvimport.h"
+#include "import/ui/importselections.h"
 
 #include "foundation/qzjson.h"
 #include "model/documentcontacts.h"
@@ -40,8 +41,11 @@ PasteLibrary::PasteLibrary(const QString &name, const std::optional<QString> &pa
         return std::make_unique<tavrel::import::ImportModules>(library);
     };
     opened = librarytest::openLibrary(*device, root, password ? QStringList{*password} : QStringList{});
-    if (opened.library && opened.library->isReady())
+    if (opened.library && opened.library->isReady()) {
+        // As the library window does once it is loaded.
+        tavrel::import::ui::showImportsInWindows(importer());
         importer().resumeImports();
+    }
 }
 
 tavrel::import::KVImport &PasteLibrary::importer()

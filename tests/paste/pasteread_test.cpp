@@ -2,6 +2,10 @@
 // data takes, and copy and paste between two libraries.
 #include "pastefixture.h"
 
+#include "common/logcapture.h"
+#include "import/kvimport.h"
+#include "import/ui/importselections.h"
+
 #include "foundation/notificationcenter.h"
 #include "foundation/notificationnames.h"
 #include "foundation/pasteboardtypes.h"
@@ -173,6 +177,24 @@ TEST_F(PasteReadTest, ADropOnADocumentSelectsNothing)
     data.setUrls({QUrl(QStringLiteral("https://example.com/a.pdf"))});
     EXPECT_TRUE(PasteboardHelper::shared().read(data, lib->library(), QStringLiteral("existing-uid")));
     EXPECT_FALSE(testsupport::spinUntil([&] { return !selected.isEmpty(); }, 200));
+}
+
+// Records of another program are the user's own hand-in: the window shows
+// the recent imports even when the records cannot be read.
+TEST(GrandTotalImport, AsksForTheRecentImportsEvenWhenTheListIsInvalid)
+{
+    using namespace tavrel::foundation;
+    QStringList selected;
+    const auto token = QzNotificationCenter::defaultCenter().addObserver(
+        qz_shouldSelectTreeNode, QzNotificationQueue::posting,
+        [&](const QzNotification &n) { selected.append(n.object.toString()); });
+    testsupport::LogCapture log;
+    tavrel::import::KVImport import(nullptr);
+    tavrel::import::ui::showImportsInWindows(import);
+    import.importFromGrandTotal(QVariantMap{{QStringLiteral("uid"), QStringLiteral("GT-1001")}}, true);
+    QzNotificationCenter::defaultCenter().removeObserver(token);
+    EXPECT_EQ(selected, QStringList{QStringLiteral("filter/recent")});
+    EXPECT_TRUE(log.contains(QStringLiteral("Invalid plist format for GrandTotal import")));
 }
 
 TEST(PasteReadWithoutLibrary, RefusesEverything)

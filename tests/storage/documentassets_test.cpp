@@ -46,9 +46,7 @@ struct CurrentLibrary
     {
         assets->setStorage(storage);
         assets->setIndexSource(source);
-        QzLibraryAssets::setCurrent(assets);
     }
-    ~CurrentLibrary() { QzLibraryAssets::setCurrent(nullptr); }
     QString root;
     std::shared_ptr<QzStorageSystem> storage;
     std::shared_ptr<FakeIndexSource> source;
@@ -79,12 +77,12 @@ TEST(DocumentAssets, SetAssetNamesThePdfAndKeepsTheUrlOfEqualBytes)
     const Row rows[] = {{std::nullopt, "unnamed.pdf"}, {QString("A.Pdf"), "A.Pdf"}, {QString("Scan"), "Scan.pdf"}};
     int i = 0;
     for (const Row &r : rows) {
-        QzDocumentAssets::qzSetAsset(*lib.doc, QByteArray("bytes ") + char('0' + i++), r.name, QString("application/pdf"));
+        QzDocumentAssets::qzSetAsset(lib.assets.get(), *lib.doc, QByteArray("bytes ") + char('0' + i++), r.name, QString("application/pdf"));
         EXPECT_EQ(assetInfoFromAssetUrl(lib.doc->assetUrl)->name, r.stored);
     }
     const auto url = lib.doc->assetUrl;
     const qint64 next = lib.source->next;
-    QzDocumentAssets::qzSetAsset(*lib.doc, "bytes 2", QString("other"), std::nullopt);
+    QzDocumentAssets::qzSetAsset(lib.assets.get(), *lib.doc, "bytes 2", QString("other"), std::nullopt);
     EXPECT_EQ(lib.doc->assetUrl, url);
     EXPECT_EQ(lib.source->next, next);
 }
@@ -92,12 +90,12 @@ TEST(DocumentAssets, SetAssetNamesThePdfAndKeepsTheUrlOfEqualBytes)
 TEST(DocumentAssets, ReadsAreVerifiedAndWarnTheUser)
 {
     CurrentLibrary lib;
-    QzDocumentAssets::qzSetAsset(*lib.doc, "%PDF real", QString("a.pdf"), std::nullopt);
-    EXPECT_EQ(QzDocumentAssets::qzAssetData(lib.doc), QByteArray("%PDF real"));
+    QzDocumentAssets::qzSetAsset(lib.assets.get(), *lib.doc, "%PDF real", QString("a.pdf"), std::nullopt);
+    EXPECT_EQ(QzDocumentAssets::qzAssetData(lib.assets.get(), lib.doc), QByteArray("%PDF real"));
     lib.assets->assetCache().clear();
     lib.storage->write(lib.storage->numberedPath("assets", lib.source->clientId, 0), "%PDF forged");
     LogCapture log;
-    EXPECT_FALSE(QzDocumentAssets::qzAssetData(lib.doc));
+    EXPECT_FALSE(QzDocumentAssets::qzAssetData(lib.assets.get(), lib.doc));
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_EQ(log.lines()[0].level, 0x07);
     EXPECT_EQ(log.lines()[0].message, "Checksum mismatch for asset: " + *lib.doc->assetUrl);
@@ -105,22 +103,22 @@ TEST(DocumentAssets, ReadsAreVerifiedAndWarnTheUser)
 
     log.clear();
     lib.doc->assetUrl = "asset:///" + lib.source->clientId + "/5/x?s=1&d=K";
-    EXPECT_FALSE(QzDocumentAssets::qzAssetDataLazy(lib.doc));
+    EXPECT_FALSE(QzDocumentAssets::qzAssetDataLazy(lib.assets.get(), lib.doc));
     EXPECT_TRUE(log.contains("Error reading data for asset: "));
     EXPECT_TRUE(log.lines().back().userInfo.toString().endsWith("/help#errnotfound"));
     lib.doc->assetUrl = "asset:///nothing";
-    EXPECT_FALSE(QzDocumentAssets::qzAssetData(lib.doc));
+    EXPECT_FALSE(QzDocumentAssets::qzAssetData(lib.assets.get(), lib.doc));
     EXPECT_TRUE(log.contains("Invalid asset info for asset: asset:///nothing"));
 }
 
 TEST(DocumentAssets, SuccessfulReadClearsAFailedLoadingState)
 {
     CurrentLibrary lib;
-    QzDocumentAssets::qzSetAsset(*lib.doc, "%PDF", std::nullopt, std::nullopt);
+    QzDocumentAssets::qzSetAsset(lib.assets.get(), *lib.doc, "%PDF", std::nullopt, std::nullopt);
     lib.assets->assetCache().clear();
     QzAssetLoading::setStateOf(*lib.doc, QzAssetLoadingState::failed);
     lib.doc->will.clear();
-    EXPECT_TRUE(QzDocumentAssets::qzAssetDataLazy(lib.doc));
+    EXPECT_TRUE(QzDocumentAssets::qzAssetDataLazy(lib.assets.get(), lib.doc));
     EXPECT_EQ(QzAssetLoading::stateOf(*lib.doc), QzAssetLoadingState::idle);
     EXPECT_EQ(lib.doc->will, QStringList{"qzAssetLoadingState"});
 }
@@ -129,19 +127,19 @@ TEST(DocumentAssets, CopiesReportWhetherAFileWasWritten)
 {
     CurrentLibrary lib;
     const QString out = testsupport::freshDir("copies");
-    EXPECT_FALSE(QzDocumentAssets::qzAssetCopyTo(lib.doc, out + "/none.pdf"));
-    QzDocumentAssets::qzSetAsset(*lib.doc, "%PDF copy", std::nullopt, std::nullopt);
-    EXPECT_TRUE(QzDocumentAssets::qzAssetCopyTo(lib.doc, out + "/a.pdf"));
+    EXPECT_FALSE(QzDocumentAssets::qzAssetCopyTo(lib.assets.get(), lib.doc, out + "/none.pdf"));
+    QzDocumentAssets::qzSetAsset(lib.assets.get(), *lib.doc, "%PDF copy", std::nullopt, std::nullopt);
+    EXPECT_TRUE(QzDocumentAssets::qzAssetCopyTo(lib.assets.get(), lib.doc, out + "/a.pdf"));
     EXPECT_EQ(fileBytes(out + "/a.pdf"), QByteArray("%PDF copy"));
     LogCapture log;
-    EXPECT_FALSE(QzDocumentAssets::qzAssetCopyTo(lib.doc, out)) << "a folder is in the way";
+    EXPECT_FALSE(QzDocumentAssets::qzAssetCopyTo(lib.assets.get(), lib.doc, out)) << "a folder is in the way";
     EXPECT_TRUE(log.contains("copyFile Error copying file (copyFile): "));
 }
 
 TEST(DocumentAssets, TemporaryCopiesUseTheDocumentNameAndExistOrAreNotHandedOut)
 {
     CurrentLibrary lib;
-    QzDocumentAssets::qzSetAsset(*lib.doc, "%PDF temp", std::nullopt, std::nullopt);
+    QzDocumentAssets::qzSetAsset(lib.assets.get(), *lib.doc, "%PDF temp", std::nullopt, std::nullopt);
     const auto promised = QzDocumentAssets::qzAssetPromisedFileUrl(*lib.assets, *lib.doc);
     ASSERT_TRUE(promised);
     EXPECT_EQ(QFileInfo(*promised).fileName(), "Invoice.pdf");
@@ -163,11 +161,11 @@ TEST(DocumentAssets, TemporaryCopiesUseTheDocumentNameAndExistOrAreNotHandedOut)
 
 TEST(DocumentAssets, FileUrlOfTheStoredAsset)
 {
-    EXPECT_FALSE(assetFileUrl(QString("asset:///x/1/n?s=1&d=K"))) << "no current library";
+    EXPECT_FALSE(assetFileUrl(nullptr, QString("asset:///x/1/n?s=1&d=K"))) << "no current library";
     CurrentLibrary lib;
-    EXPECT_EQ(assetFileUrl("asset:///" + lib.source->clientId + "/1234/n?s=1&d=K"),
+    EXPECT_EQ(assetFileUrl(lib.assets.get(), "asset:///" + lib.source->clientId + "/1234/n?s=1&d=K"),
               lib.root + "/assets/" + lib.source->clientId + "/2/1/234.dat");
-    EXPECT_FALSE(assetFileUrl("asset:///" + lib.source->clientId + "/-1/n?s=1&d=K"));
-    EXPECT_FALSE(assetFileUrl(QString("asset:///../1/n?s=1&d=K")));
-    EXPECT_FALSE(assetFileUrl(QString()));
+    EXPECT_FALSE(assetFileUrl(lib.assets.get(), "asset:///" + lib.source->clientId + "/-1/n?s=1&d=K"));
+    EXPECT_FALSE(assetFileUrl(lib.assets.get(), QString("asset:///../1/n?s=1&d=K")));
+    EXPECT_FALSE(assetFileUrl(lib.assets.get(), QString()));
 }

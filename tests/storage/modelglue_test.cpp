@@ -37,11 +37,9 @@ struct RecordStore : ::testing::Test
         assets = std::make_shared<QzLibraryAssets>(folder + "/library");
         assets->setStorage(storage);
         assets->setIndexSource(source);
-        QzLibraryAssets::setCurrent(assets);
     }
     void TearDown() override
     {
-        QzLibraryAssets::setCurrent(nullptr);
         qzSetExportTemplateRenderer(nullptr);
         tavrel::model::qzSetAssetUrlParser(nullptr);
         tavrel::model::qzSetPromisedFileNameProvider(nullptr);
@@ -61,7 +59,7 @@ TEST_F(RecordStore, DocumentAssetRoundTripsThroughASealedLibrary)
     tavrel::model::DocumentSchema *doc = tavrel::model::DocumentSchema::qzInsert(moc.get(), QString());
     ASSERT_TRUE(doc);
     auto record = std::make_shared<QzDocumentRecord>(*doc);
-    QzDocumentAssets::qzSetAsset(*record, "%PDF-1.7 sealed", QString("Beleg"), QString("application/pdf"));
+    QzDocumentAssets::qzSetAsset(assets.get(), *record, "%PDF-1.7 sealed", QString("Beleg"), QString("application/pdf"));
     ASSERT_FALSE(doc->asset().isEmpty());
     const auto described = tavrel::model::qzDescribeAssetUrl(doc->asset());
     ASSERT_TRUE(described);
@@ -69,7 +67,7 @@ TEST_F(RecordStore, DocumentAssetRoundTripsThroughASealedLibrary)
     EXPECT_EQ(described->checksum, AssetContent("%PDF-1.7 sealed", {}, {}).checksum);
 
     assets->assetCache().clear();
-    EXPECT_EQ(QzDocumentAssets::qzAssetData(record), QByteArray("%PDF-1.7 sealed"));
+    EXPECT_EQ(QzDocumentAssets::qzAssetData(assets.get(), record), QByteArray("%PDF-1.7 sealed"));
 
     QzModelLibraryAssets modelView(assets);
     const auto plain = modelView.plainFileUrl(doc->asset());
@@ -101,7 +99,7 @@ TEST_F(RecordStore, ChangesWithoutANewValueReachTheValueObservers)
             heard << key;
     });
     auto record = std::make_shared<QzDocumentRecord>(*doc);
-    QzDocumentAssets::qzSetAsset(*record, "%PDF-1.7 glue", QString("Beleg"), QString("application/pdf"));
+    QzDocumentAssets::qzSetAsset(assets.get(), *record, "%PDF-1.7 glue", QString("Beleg"), QString("application/pdf"));
     heard.clear();
     QzAssetLoading::retry(*record);
     EXPECT_TRUE(testsupport::spinUntil([&] { return heard.contains(QStringLiteral("asset")); }));

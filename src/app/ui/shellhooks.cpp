@@ -21,6 +21,7 @@
 #include "import/scannerdevicesource.h"
 #include "import/importmodules.h"
 #include "import/kvimport.h"
+#include "import/ui/importselections.h"
 #include "import/ui/librarywindowdrops.h"
 #include "import/ui/scannerwindow.h"
 #include "library/kvtavrellibrary.h"
@@ -184,10 +185,10 @@ void ShellUi::install()
         tavrel::foundation::qzSetAlertPresenter(std::make_shared<HeadlessAlertPresenter>());
     tavrel::foundation::qzSetURLOpener([](const QUrl &url) { return QDesktopServices::openUrl(url); });
     tavrel::foundation::qzSetModifierKeySource(std::make_shared<QtModifierKeys>());
-    // A created library opens as the Open command opens one.
-    tavrel::create::qzSetLibraryOpener([this](const QUrl &url) { m_delegate.openDocumentAtUrl(url); });
     if (!createDemoLibrary)
-        createDemoLibrary = [this](bool isFolder) { tavrel::create::ui::qzGenerateFakeData(isFolder, m_firstLaunch); };
+        createDemoLibrary = [this](bool isFolder) {
+            tavrel::create::ui::qzGenerateFakeData(isFolder, libraryOpener(), m_firstLaunch);
+        };
     installKitServices();
     tavrel::import::ui::installLibraryWindowDrops();
     // The navigation screens open a library's import queue once they are set
@@ -195,29 +196,38 @@ void ShellUi::install()
     // it: otherwise nothing handed to the library would ever be imported.
     tavrel::library::ui::KVTavrelWindowController::setMainViewFactory(
         [](tavrel::library::KVTavrelLibrary &library) -> tavrel::uikit::QzViewControllerBase * {
-            if (tavrel::import::ImportModules *modules = tavrel::import::ImportModules::of(library))
+            if (tavrel::import::ImportModules *modules = tavrel::import::ImportModules::of(library)) {
+                // Once per library: its window is loaded once.
+                tavrel::import::ui::showImportsInWindows(modules->importModule());
                 modules->importModule().resumeImports();
+            }
             return new tavrel::library::ui::QzMainPlaceholderViewController(library.displayName());
         });
 
     m_delegate.libraryController().setMigrationPrompt(
-        [](const QUrl &url) { tavrel::create::ui::migrationTavrel1(url); });
+        [this](const QUrl &url) {
+            tavrel::create::MigrationEnvironment environment;
+            environment.open = libraryOpener();
+            tavrel::create::ui::migrationTavrel1(url, environment);
+        });
     m_delegate.libraryController().setWindowFactory(
         [this](const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library, bool display)
             -> std::shared_ptr<tavrel::library::LibraryWindowController> {
             auto controller = tavrel::library::ui::KVTavrelWindowController::create(library);
             if (controller->window()) {
                 ShellCommands commands;
-                commands.newLibrary = [] { tavrel::create::ui::qzLibraryCreateNewDocument(false); };
-                commands.newLibraryFolder = [] { tavrel::create::ui::qzLibraryCreateNewDocument(true); };
+                commands.newLibrary = [this] { tavrel::create::ui::qzLibraryCreateNewDocument(false, libraryOpener()); };
+                commands.newLibraryFolder = [this] { tavrel::create::ui::qzLibraryCreateNewDocument(true, libraryOpener()); };
                 commands.openLibrary = [this] {
                     const QString folder = chooseLibraryFolder(nullptr);
                     if (!folder.isEmpty())
                         m_delegate.openFiles({folder});
                 };
                 const std::weak_ptr<tavrel::library::KVTavrelLibrary> weak = library;
-                commands.saveCopy = [weak] { tavrel::create::ui::qzSaveCopyAs(weak.lock(), false); };
-                commands.saveCopyToFolder = [weak] { tavrel::create::ui::qzSaveCopyAs(weak.lock(), true); };
+                commands.saveCopy = [this, weak] { tavrel::create::ui::qzSaveCopyAs(weak.lock(), false, libraryOpener()); };
+                commands.saveCopyToFolder = [this, weak] {
+                    tavrel::create::ui::qzSaveCopyAs(weak.lock(), true, libraryOpener());
+                };
                 commands.importFromScanner = [this] { doImportFromScanner(); };
                 commands.quit = [this] {
                     if (quit)
@@ -243,7 +253,9 @@ void ShellUi::install()
         if (!m_firstLaunch)
         {
             FirstLaunchOffers offers;
-            offers.createLibrary = [this] { tavrel::create::ui::qzLibraryCreateNewDocument(false, m_firstLaunch); };
+            offers.createLibrary = [this] {
+                tavrel::create::ui::qzLibraryCreateNewDocument(false, libraryOpener(), m_firstLaunch);
+            };
             offers.createDemoLibrary = [this] {
                 if (createDemoLibrary)
                     createDemoLibrary(false);
@@ -380,6 +392,12 @@ void ShellUi::install()
             {QStringLiteral("kit.ibanValidator"), services.ibanValidator != nullptr},
         };
     };
+}
+
+tavrel::create::QzLibraryOpener ShellUi::libraryOpener()
+{
+    // A created library opens as the Open command opens one.
+    return [this](const QUrl &url) { m_delegate.openDocumentAtUrl(url); };
 }
 
 bool ShellUi::firstLaunchVisible() const

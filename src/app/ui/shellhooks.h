@@ -3,6 +3,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -51,6 +52,8 @@ public:
     // Shows the scanner window, made on first use and kept: the device list
     // and the chosen settings stay for the next scan.
     void doImportFromScanner();
+    // How a library the user creates gets opened.
+    std::function<void(const QUrl &)> libraryOpener();
 
 private:
     KVAppDelegate &m_delegate;

@@ -447,7 +447,7 @@ std::optional<QString> completeMigration(const QString &oldPath, const QString &
         tavrel::foundation::qzShowAlert(qzLocalized(QStringLiteral("The library was migrated, but not everything had a place in it.")),
                                         lines.join(QLatin1Char('\n')));
     }
-    scheduleOpenLibrary(QUrl::fromLocalFile(newPath));
+    scheduleOpenLibrary(QUrl::fromLocalFile(newPath), environment.open);
     return std::nullopt;
 }
 

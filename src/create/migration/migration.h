@@ -1,5 +1,7 @@
 #pragma once
 
+#include "create/newlibrary.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -62,6 +64,8 @@ struct MigrationEnvironment
     const tavrel::foundation::QzUserDefaults *defaults = nullptr;
     // Stands in for a missing creation or change date.
     QDateTime now = QDateTime::currentDateTimeUtc();
+    // Opens the migrated library once it is written (the shell's opener).
+    QzLibraryOpener open = {};
 };
 
 struct MigrationReport

@@ -11,19 +11,19 @@
 
 namespace tavrel::create::ui {
 
-QzLibraryCreateDialog *qzGenerateFakeData(bool isFolder, QWidget *parent)
+QzLibraryCreateDialog *qzGenerateFakeData(bool isFolder, tavrel::create::QzLibraryOpener open, QWidget *parent)
 {
     QzLibraryCreateDialog::Options options;
     options.mode = StateCreateMode::fake;
     options.isPackage = !isFolder;
     options.title = tavrel::foundation::qzLocalizedOrNothing(QStringLiteral("save.fake.title"));
     options.prompt = tavrel::foundation::qzLocalizedOrNothing(QStringLiteral("save.fake.action"));
-    return QzLibraryCreateDialog::open(options, [](const QString &path, std::shared_ptr<StateCreate> state) {
+    return QzLibraryCreateDialog::open(options, [open = std::move(open)](const QString &path, std::shared_ptr<StateCreate> state) {
         // The script and the writing run off the main thread; the model
         // stays with the work until it is done.
-        QThreadPool::globalInstance()->start([path, state] {
+        QThreadPool::globalInstance()->start([path, state, open] {
             generateDemoLibrary(path, *state);
-            scheduleOpenLibrary(QUrl::fromLocalFile(path));
+            scheduleOpenLibrary(QUrl::fromLocalFile(path), open);
         });
     }, parent);
 }

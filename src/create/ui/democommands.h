@@ -1,5 +1,7 @@
 #pragma once
 
+#include "create/newlibrary.h"
+
 class QWidget;
 
 namespace tavrel::create::ui {
@@ -9,6 +11,6 @@ class QzLibraryCreateDialog;
 // The two demo commands: the create panel in demo mode for a package or a
 // plain folder; on confirmation the demo library is written off the main
 // thread and then opened (a failure is shown and leaves nothing).
-QzLibraryCreateDialog *qzGenerateFakeData(bool isFolder, QWidget *parent = nullptr);
+QzLibraryCreateDialog *qzGenerateFakeData(bool isFolder, tavrel::create::QzLibraryOpener open, QWidget *parent = nullptr);
 
 } // namespace tavrel::create::ui

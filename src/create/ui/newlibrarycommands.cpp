@@ -5,13 +5,13 @@
 
 namespace tavrel::create::ui {
 
-QzLibraryCreateDialog *qzLibraryCreateNewDocument(bool isFolder, QWidget *parent)
+QzLibraryCreateDialog *qzLibraryCreateNewDocument(bool isFolder, tavrel::create::QzLibraryOpener open, QWidget *parent)
 {
     QzLibraryCreateDialog::Options options;
     options.mode = StateCreateMode::create;
     options.isPackage = !isFolder;
-    return QzLibraryCreateDialog::open(options, [](const QString &path, std::shared_ptr<StateCreate> state) {
-        tavrel::create::createNewLibrary(path, *state);
+    return QzLibraryCreateDialog::open(options, [open = std::move(open)](const QString &path, std::shared_ptr<StateCreate> state) {
+        tavrel::create::createNewLibrary(path, *state, open);
     }, parent);
 }
 

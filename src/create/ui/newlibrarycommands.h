@@ -1,5 +1,7 @@
 #pragma once
 
+#include "create/newlibrary.h"
+
 class QWidget;
 
 namespace tavrel::create::ui {
@@ -7,7 +9,9 @@ namespace tavrel::create::ui {
 class QzLibraryCreateDialog;
 
 // The two new-library commands: the create panel in create mode for a
-// library package or a plain folder, writing the library on confirmation.
-QzLibraryCreateDialog *qzLibraryCreateNewDocument(bool isFolder, QWidget *parent = nullptr);
+// library package or a plain folder, writing the library on confirmation
+// and handing it to open.
+QzLibraryCreateDialog *qzLibraryCreateNewDocument(bool isFolder, tavrel::create::QzLibraryOpener open,
+                                                  QWidget *parent = nullptr);
 
 } // namespace tavrel::create::ui

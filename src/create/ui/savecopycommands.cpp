@@ -35,7 +35,7 @@ QProgressDialog *qzShowCopyProgress(const QString &target)
 }
 
 QzLibraryCreateDialog *qzSaveCopyAs(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library, bool isFolder,
-                                    QWidget *parent)
+                                    tavrel::create::QzLibraryOpener open, QWidget *parent)
 {
     if (!library || !library->isReady())
         return nullptr;
@@ -53,11 +53,12 @@ QzLibraryCreateDialog *qzSaveCopyAs(const std::shared_ptr<tavrel::library::KVTav
     const QString source = root->toLocalFile();
     options.placeCheck = [source](const QString &path) { return copyTargetRefusal(source, path); };
     std::weak_ptr<tavrel::library::KVTavrelLibrary> weak = library;
-    return QzLibraryCreateDialog::open(options, [weak](const QString &path, std::shared_ptr<StateCreate> state) {
+    return QzLibraryCreateDialog::open(options, [weak, open = std::move(open)](const QString &path, std::shared_ptr<StateCreate> state) {
         const auto library = weak.lock();
         if (!library)
             return;
         CopyRequest request = copyRequestFrom(path, *state);
+        request.open = open;
         QPointer<QProgressDialog> progress = qzShowCopyProgress(path);
         request.progress = [progress](int done, int total) {
             tavrel::foundation::qzRunOnMainAsync([progress, done, total] {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "create/newlibrary.h"
+
 #include <memory>
 
 class QProgressDialog;
@@ -24,7 +26,8 @@ class QzLibraryCreateDialog;
 // runs in the background; the copy's progress and end drive it.
 QProgressDialog *qzShowCopyProgress(const QString &target);
 
+// The copy is opened with open when the panel asks for it.
 QzLibraryCreateDialog *qzSaveCopyAs(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library, bool isFolder,
-                                    QWidget *parent = nullptr);
+                                    tavrel::create::QzLibraryOpener open, QWidget *parent = nullptr);
 
 } // namespace tavrel::create::ui

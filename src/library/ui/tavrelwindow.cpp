@@ -225,11 +225,17 @@ KVTavrelWindowController::KVTavrelWindowController(const std::shared_ptr<KVTavre
     QLineEdit *search = m_window->searchField();
     search->installEventFilter(this);
     connect(search, &QLineEdit::textEdited, this, &KVTavrelWindowController::setSearchString);
-    if (library)
+    if (library) {
         connect(library.get(), &KVTavrelLibrary::searchStringChanged, search, [search](const QString &text) {
             if (search->text() != text)
                 search->setText(text);
         });
+        // A new entry is the one the user wants to fill in next.
+        connect(library.get(), &KVTavrelLibrary::entryCreated, this, [](const QString &uid) {
+            tavrel::foundation::QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_shouldSelectDocumentByUID,
+                                                                   uid.isEmpty() ? QVariant() : QVariant(uid));
+        });
+    }
 }
 
 KVTavrelWindowController::~KVTavrelWindowController()

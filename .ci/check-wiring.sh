@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# The wiring stays composed in one place: the services are built in main and
+# handed down at construction, the open library is reached through the layer
+# that owns it, and only windows turn the core's facts into view commands.
+# Fails naming each line that brings one of the removed mechanisms back.
+set -uo pipefail
+root="${1:-$(dirname "$0")/..}"
+cd "$root" || exit 2
+
+status=0
+# forbid <pattern> <what it was> <grep path arguments...>
+forbid() {
+    local pattern=$1 what=$2
+    shift 2
+    local hits
+    hits=$(grep -rnE --include='*.cpp' --include='*.h' "$pattern" "$@" 2>/dev/null)
+    if [[ -n "$hits" ]]; then
+        echo "$what:"
+        echo "$hits"
+        status=1
+    fi
+}
+
+# Global setters that were replaced by services handed down at construction.
+forbid '\bqzSetLibraryOpener\b' "library opener set globally (hand a QzLibraryOpener to the create commands)" src tests
+forbid '\bqzSetPdfTextExtractor\b' "PDF text set globally (LibraryEnvironment::pdfText from AppServices)" src tests
+# Current-library globals below the library layer.
+forbid 'LibraryContext::(setCurrentLibrary|clearCurrentLibrary|currentLibrary)\b' \
+    "current library of the record model (use LibraryContext::of the record's context)" src tests
+forbid 'QzLibraryAssets::(setCurrent|current)\(' \
+    "current library of the storage (name the QzLibraryAssets to read from)" src tests
+# View commands posted by a core library: only the windows (ui targets) select.
+# (foundation only names them.)
+for core in src/*/; do
+    case "$core" in src/foundation/) continue ;; esac
+    forbid '\bqz_shouldSelect(TreeNode|DocumentByUID)\b' \
+        "selection posted by the core library ${core%/} (announce a fact as a signal)" \
+        --exclude-dir=ui "$core"
+done
+
+if [[ $status -eq 0 ]]; then
+    echo "Wiring check: no removed setter, current-library global or core view command found"
+fi
+exit $status

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <memory>
+
+namespace tavrel::model {
+class PdfTextReader;
+}
+
+namespace tavrel::app {
+
+// The services the application builds once, in main, and hands to the
+// objects it composes; each object takes the ones it needs when it is made,
+// so none exists without them.
+struct AppServices
+{
+    // The text of a PDF's pages, read through the PDF layer.
+    std::shared_ptr<const tavrel::model::PdfTextReader> pdfText;
+};
+
+AppServices makeAppServices();
+
+} // namespace tavrel::app
