@@ -9,6 +9,7 @@
 // and closed within this process, without the shell.
 #include "app/appdefaults.h"
 #include "app/appdelegate.h"
+#include "app/appservices.h"
 #include "app/apppaths.h"
 
 #include "foundation/userdefaults.h"
@@ -112,7 +113,7 @@ struct Library
         paths.privateTempFolder = home.path() + QStringLiteral("/private");
         defaults = std::make_unique<tavrel::foundation::QzUserDefaults>(folder("XDG_CONFIG_HOME") + QStringLiteral("/Tavrel/userdefaults.json"));
         defaults->setValue(tavrel::app::keys::lastOpenDocumentURL, QUrl::fromLocalFile(root).toString());
-        KVAppDelegate delegate(paths, *defaults);
+        KVAppDelegate delegate(paths, *defaults, tavrel::app::makeAppServices());
         delegate.openDefaultDocument();
         if (!spinUntil([&] {
                 const auto library = delegate.libraryController().currentDocument();
@@ -123,7 +124,7 @@ struct Library
         delegate.terminate();
         // One opening after the bulk save, so that every timed one finds the
         // store as a later start does.
-        KVAppDelegate warm(paths, *defaults);
+        KVAppDelegate warm(paths, *defaults, tavrel::app::makeAppServices());
         warm.openDefaultDocument();
         built = spinUntil([&] {
             const auto opened = warm.libraryController().currentDocument();
