@@ -494,6 +494,14 @@ Legen Sie eine neue Bibliothek an, probieren Sie eine Demo-Bibliothek aus oder �
         <translation>Auswählen…</translation>
     </message>
     <message>
+        <source>Saving a Copy</source>
+        <translation>Kopie wird gespeichert</translation>
+    </message>
+    <message>
+        <source>Copying the library to “%1”…</source>
+        <translation>Die Bibliothek wird nach „%1“ kopiert…</translation>
+    </message>
+    <message>
         <source>Choose Folder</source>
         <translation>Ordner auswählen</translation>
     </message>

@@ -494,6 +494,14 @@ Create a new library, try a demo library, or open an existing one.</translation>
         <translation>Choose…</translation>
     </message>
     <message>
+        <source>Saving a Copy</source>
+        <translation>Saving a Copy</translation>
+    </message>
+    <message>
+        <source>Copying the library to “%1”…</source>
+        <translation>Copying the library to “%1”…</translation>
+    </message>
+    <message>
         <source>Choose Folder</source>
         <translation>Choose Folder</translation>
     </message>

@@ -112,7 +112,12 @@ void KVLibraryController::run(Request request)
         library->read(request.url);
     } catch (const tavrel::library::LibraryError &error) {
         QZ_LOG_WARNING(QStringLiteral("#open Cannot read %1: %2").arg(request.url.toString(), error.description()));
-        finish(request, OpenResult{nullptr, false, error});
+        // A previous-generation library was met with the migration question:
+        // the user's answer (Cancel, or the migration the panel goes on with)
+        // stands, and telling them the library must be converted adds nothing.
+        const bool answered =
+            m_env.askToMigrate && error.isReadError(tavrel::library::DocumentReadError::shouldNotOpen);
+        finish(request, OpenResult{nullptr, false, answered ? std::nullopt : std::optional(error)});
         return;
     }
     m_current = library;

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -79,20 +80,65 @@ QStringList clientsOf(QzStorage &source)
     return clients;
 }
 
+// The files of one client that its writer found damaged and restated in a
+// later file: a later header names the index ("r") with the hash the file
+// had when written ("rp"), the file after it is chained to that hash, and
+// the stored bytes no longer have it. Every reader passes over such a file
+// and takes its changes from the restating one, which the copy carries; the
+// copy's fresh chain then has nothing damaged to restate.
+std::set<qint64> restatedIndexes(QzStorage &source, const QString &clientId, qint64 last)
+{
+    std::map<qint64, QString> storedHashes;
+    std::map<qint64, QString> previousHashes;
+    std::vector<std::pair<qint64, QString>> claims;
+    for (qint64 index = 0; index <= last; ++index) {
+        std::optional<QByteArray> stored;
+        try {
+            stored = source.readRaw(source.numberedPath(kTransactions, clientId, index), true, false);
+        } catch (const std::exception &) {
+            continue;
+        }
+        if (!stored)
+            continue;
+        storedHashes[index] = tavrel::storage::qzChecksumText(*stored);
+        try {
+            const tavrel::storage::QzTransactionFile file =
+                tavrel::storage::parseTransactionFile(source.openStored(std::move(*stored)), true);
+            if (file.header.p)
+                previousHashes[index] = *file.header.p;
+            if (file.header.r && file.header.rp && *file.header.r < index)
+                claims.emplace_back(*file.header.r, *file.header.rp);
+        } catch (const std::exception &) {
+            // A damaged file itself: judged by the claims of the others.
+        }
+    }
+    std::set<qint64> restated;
+    for (const auto &[damaged, originalHash] : claims) {
+        const auto stored = storedHashes.find(damaged);
+        const auto next = previousHashes.find(damaged + 1);
+        if (stored != storedHashes.end() && stored->second != originalHash && next != previousHashes.end()
+            && next->second == originalHash)
+            restated.insert(damaged);
+    }
+    return restated;
+}
+
 // One client's chain as it lies in the source: every index up to its last
 // file, absent ones given as nothing. Without repair mode an absent file
 // inside the chain fails the copy; the first absent index after the last
-// file ends it.
+// file ends it. Restated damaged files are never read.
 class ChainReader
 {
 public:
     ChainReader(QzStorage &source, const QString &clientId, bool repairMode)
         : m_source(source), m_clientId(clientId), m_repairMode(repairMode),
-          m_last(source.lastNumberedIndex(kTransactions, clientId).value_or(-1))
+          m_last(source.lastNumberedIndex(kTransactions, clientId).value_or(-1)),
+          m_restated(restatedIndexes(source, clientId, m_last))
     {
     }
 
     qint64 last() const { return m_last; }
+    bool restated(qint64 index) const { return m_restated.count(index) > 0; }
 
     // The parsed file at index, or nothing when it is absent (repair mode).
     std::optional<tavrel::storage::QzTransactionFile> read(qint64 index)
@@ -131,6 +177,7 @@ private:
     QString m_clientId;
     bool m_repairMode;
     qint64 m_last;
+    std::set<qint64> m_restated;
 };
 
 class FullCopy
@@ -184,6 +231,14 @@ private:
         for (const QString &clientId : clientsOf(m_source)) {
             ChainReader chain(m_source, clientId, m_options.repairMode);
             for (qint64 index = 0; index <= chain.last(); ++index) {
+                if (chain.restated(index)) {
+                    logForUser(tavrel::foundation::QzLogLevel::userInfo,
+                               QStringLiteral("Copy library: Transaction %1 was damaged and is restated in a later file; "
+                                              "the copy carries the restatement.")
+                                   .arg(fileName(clientId, index)),
+                               {});
+                    continue;
+                }
                 const auto file = chain.read(index);
                 if (!file)
                     continue;
@@ -290,6 +345,11 @@ private:
             qint64 written = 0;
             qint64 lastFound = -1;
             for (qint64 index = 0; index <= chain.last(); ++index) {
+                if (chain.restated(index)) {
+                    // Not missing: what it carried comes with its restatement.
+                    lastFound = index;
+                    continue;
+                }
                 const auto file = chain.read(index);
                 if (!file)
                     continue;

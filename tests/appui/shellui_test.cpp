@@ -400,6 +400,68 @@ TEST(ShellMigration, OpeningAnOldLibraryAsksAndShowsThePanel)
     EXPECT_EQ(panel->nameField()->text(), QStringLiteral("Books 2019.tavrelhub"));
     delete panel;
 }
+struct DeclinedMigration
+{
+    const char *name;
+    bool libraryWasOpen;
+    friend void PrintTo(const DeclinedMigration &row, std::ostream *os) { *os << row.name; }
+};
+
+class ShellMigrationDeclined : public ::testing::TestWithParam<DeclinedMigration> {};
+
+// Cancel to the migration question is the user's answer, not a failure: no
+// error follows it, and what was on the screen before comes back (the open
+// library, or the first-launch window).
+TEST_P(ShellMigrationDeclined, ShowsNoErrorAndBringsBackWhatWasShown)
+{
+    const DeclinedMigration &row = GetParam();
+    ShellInProcess shell(QStringLiteral("shellmigratecancel-") + QString::fromLatin1(row.name));
+    KVLibraryController &controller = shell.delegate.libraryController();
+    std::optional<QUrl> previous;
+    if (row.libraryWasOpen) {
+        const auto library = shell.openLibrary(QStringLiteral("shellmigratecancel-open"));
+        ASSERT_TRUE(library);
+        previous = library->fileUrl();
+    }
+    const QString oldPath =
+        testsupport::freshDir(QStringLiteral("shellmigratecancel-old-") + QString::fromLatin1(row.name)) + QStringLiteral("/Books 2019.tavrel");
+    {
+        previousgeneration::PreviousLibraryWriter old(oldPath);
+        old.insert(QStringLiteral("CategoryEntity"), {{"uid", "cat-1"}, {"title", "Office"}, {"index", 0}});
+    }
+    const auto alerts = librarytest::installAlerts();
+    alerts->queueAnswer(false);
+    shell.delegate.openDocumentAtUrl(QUrl::fromLocalFile(oldPath));
+    QWidget *shown = nullptr;
+    ASSERT_TRUE(testsupport::spinUntil([&] {
+        if (controller.currentlyOpening() > 0 || controller.queuedOpenings() > 0)
+            return false;
+        if (row.libraryWasOpen) {
+            if (!controller.hasDocument() || !controller.currentDocument()->isReady()
+                || controller.currentDocument()->fileUrl() != previous)
+                return false;
+            shown = visibleWindows<tavrel::library::ui::KVTavrelWindow>().value(0);
+        } else {
+            shown = visibleWindows<tavrel::app::ui::FirstLaunchWindow>().value(0);
+        }
+        return shown != nullptr;
+    }, 20000));
+    QCoreApplication::processEvents();
+    const QString shot = QCoreApplication::applicationDirPath()
+                         + QStringLiteral("/shell-migration-declined-%1.png").arg(QString::fromLatin1(row.name));
+    EXPECT_TRUE(shown->grab().toImage().save(shot));
+    EXPECT_EQ(tavrel::create::ui::QzLibraryCreateDialog::current(), nullptr);
+    const auto records = alerts->records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records.front().kind, tavrel::foundation::QzScriptedAlertPresenter::Kind::confirm);
+    EXPECT_EQ(records.front().message, QStringLiteral("Migrate old library?"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, ShellMigrationDeclined,
+                         ::testing::Values(DeclinedMigration{"first_launch", false},
+                                           DeclinedMigration{"library_open", true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 namespace {
 
 QPointer<tavrel::create::ui::QzLibraryCreateDialog> shownCreatePanel()

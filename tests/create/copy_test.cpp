@@ -15,6 +15,7 @@
 #include "storage/assetinfo.h"
 #include "storage/libraryverification.h"
 #include "storage/qzcrypto.h"
+#include "storage/qzfileio.h"
 #include "storage/qzlibraryassets.h"
 #include "storage/qzstoragesystem.h"
 #include "storage/syncinfofile.h"
@@ -52,8 +53,10 @@ namespace {
 // The copy opened on a device of its own, with the checks every copy passes:
 // ready, verified, the live records of the source with their values, the
 // soft-deleted one absent and each carried file with its bytes.
+// expected: the records to find, when not those the source's own
+// installation shows.
 void expectOpensAsCopyOf(SourceLibrary &source, const QString &place, const std::optional<QString> &password,
-                         bool withOriginals)
+                         bool withOriginals, const std::optional<QMap<QString, QJsonObject>> &expectedRecords = std::nullopt)
 {
     Device reader(QStringLiteral("copy-reader"));
     OpenedLibrary copy = openLibrary(reader, place, password ? QStringList{*password} : QStringList{});
@@ -67,7 +70,7 @@ void expectOpensAsCopyOf(SourceLibrary &source, const QString &place, const std:
                                    << ", hashes " << verified.hashMismatches << ", unreadable "
                                    << verified.unreadableFiles;
 
-    const auto expected = liveRecords(source.library());
+    const auto expected = expectedRecords.value_or(liveRecords(source.library()));
     const auto actual = liveRecords(*copy.library);
     EXPECT_FALSE(actual.contains(source.deleted));
     EXPECT_TRUE(actual.contains(source.archived));
@@ -140,6 +143,80 @@ TEST_P(FullCopyOfSealedLibrary, OpensAsALibraryWithTheWholeHistory)
 INSTANTIATE_TEST_SUITE_P(Copy, FullCopyOfSealedLibrary,
                          ::testing::Values(FullCopyCase{"Unsealed", std::nullopt},
                                            FullCopyCase{"ResealedWithNewPassword", kCopyPassword}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- full copy of a library with a restated file
+
+struct RestatedCopyCase
+{
+    const char *name;
+    bool sealed;
+    bool repairMode;
+    friend void PrintTo(const RestatedCopyCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class FullCopyOfRestatedLibrary : public ::testing::TestWithParam<RestatedCopyCase>
+{
+};
+
+// A sync client changed bytes of one of the installation's transaction
+// files; the installation, opening the library again, restated it in a new
+// file. The copy carries the library as every reader sees it: it opens,
+// passes the verification with nothing to restate and has the same records.
+TEST_P(FullCopyOfRestatedLibrary, OpensWithTheRecordsTheSourceShows)
+{
+    const RestatedCopyCase &c = GetParam();
+    installAlerts();
+    SourceLibrary source(QStringLiteral("restated-") + QString::fromLatin1(c.name), c.sealed);
+    const QString client = source.library().sync()->config().localClientId;
+    source.library().close();
+    source.opened = OpenedLibrary();
+    const auto ownFile = [&](int index) {
+        return source.root + QStringLiteral("/transactions/") + client + QStringLiteral("/1/") + QString::number(index)
+               + QStringLiteral(".dat");
+    };
+    ASSERT_TRUE(QFileInfo::exists(ownFile(2)));
+    QByteArray bytes = testsupport::fileBytes(ownFile(1));
+    ASSERT_GT(bytes.size(), 40);
+    const qsizetype at = bytes.size() - 20;
+    bytes[at] = char(bytes[at] ^ 0x01);
+    tavrel::storage::qzAtomicWriteFile(ownFile(1), bytes);
+
+    source.reopen();
+    ASSERT_TRUE(source.opened.library && source.library().isReady());
+    ASSERT_TRUE(testsupport::spinUntil([&] {
+        const auto verified = verifyLibrary(source.library());
+        return verified.passed() && verified.restatedFiles.size() == 1;
+    }, 20000));
+    const int sourceFiles = int(transactionFiles(source.root).size());
+
+    const QString place = newPlace(QStringLiteral("restated-copy"));
+    const auto storage = source.library().storage();
+    const std::optional<QString> password = c.sealed ? std::optional(kCopyPassword) : std::nullopt;
+    const FullCopyOptions options{c.repairMode, password};
+    const FullCopyReport report = offMain([&] { return tavrel::create::writeFullCopy(*storage, place, options); });
+    ASSERT_TRUE(report.succeeded) << report.error.toStdString();
+    EXPECT_EQ(report.skippedTotal(), 0);
+    // Every file but the damaged one, whose changes the restating file holds.
+    EXPECT_EQ(int(transactionFiles(place).size()), sourceFiles - 1);
+
+    // The restating file's lines stamp what they change with its time on
+    // every installation but the writer: the copy reads as those do.
+    Device other(QStringLiteral("restated-source-reader"));
+    OpenedLibrary reader = openLibrary(other, source.root, source.passwords());
+    ASSERT_TRUE(reader.library && reader.library->isReady());
+    int runs = 0;
+    ASSERT_TRUE(syncUntil(*reader.library, [&] { return ++runs > 1; }));
+    const auto expected = liveRecords(*reader.library);
+    reader.library->close();
+    expectOpensAsCopyOf(source, place, password, true, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Copy, FullCopyOfRestatedLibrary,
+                         ::testing::Values(RestatedCopyCase{"Plain", false, false},
+                                           RestatedCopyCase{"PlainRepairMode", false, true},
+                                           RestatedCopyCase{"Sealed", true, false},
+                                           RestatedCopyCase{"SealedRepairMode", true, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- stripped copy of an open library

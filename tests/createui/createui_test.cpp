@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -127,6 +128,79 @@ INSTANTIATE_TEST_SUITE_P(
                 {"stripOriginal", "currency", "taxRateEditor"}},
         ModeRow{"duplicate_stripped", StateCreateMode::duplicate, true, false, {"stripHistory", "stripOriginal", "openAfter"},
                 {"repairMode"}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A value the model takes after the form is built but before it is shown
+// (a caller filling in its choices) shows in the control it belongs to.
+struct ModelValueRow
+{
+    const char *name;
+    StateCreateMode mode;
+    const char *control;
+    std::function<void(StateCreate &)> set;
+    std::function<bool(QWidget *)> shows;
+    friend void PrintTo(const ModelValueRow &row, std::ostream *os) { *os << row.name; }
+};
+
+class CreateFormModelValueTest : public CreateUiTest, public ::testing::WithParamInterface<ModelValueRow>
+{
+};
+
+bool checked(QWidget *control) { return qobject_cast<QCheckBox *>(control)->isChecked(); }
+bool unchecked(QWidget *control) { return !checked(control); }
+
+TEST_P(CreateFormModelValueTest, ControlShowsTheValueSetBeforeTheFormIsShown)
+{
+    const ModelValueRow &row = GetParam();
+    StateCreate state;
+    state.setMode(row.mode);
+    QzLibraryCreateView form(state);
+    row.set(state);
+    const QString png = grabTo(form, QStringLiteral("create-form-value-%1.png").arg(QString::fromLatin1(row.name)));
+    QWidget *control = form.findChild<QWidget *>(QString::fromLatin1(row.control));
+    ASSERT_NE(control, nullptr) << row.control;
+    EXPECT_TRUE(row.shows(control)) << png.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Controls, CreateFormModelValueTest,
+    ::testing::Values(
+        ModelValueRow{"openAfter", StateCreateMode::duplicate, "openAfter", [](StateCreate &s) { s.setOpenAfter(true); },
+                      checked},
+        ModelValueRow{"openAfter_off", StateCreateMode::duplicate, "openAfter",
+                      [](StateCreate &s) {
+                          s.setOpenAfter(true);
+                          s.setOpenAfter(false);
+                      },
+                      unchecked},
+        ModelValueRow{"stripHistory", StateCreateMode::duplicate, "stripHistory",
+                      [](StateCreate &s) { s.setStripHistory(true); }, checked},
+        ModelValueRow{"stripOriginal", StateCreateMode::duplicate, "stripOriginal",
+                      [](StateCreate &s) {
+                          s.setStripHistory(true);
+                          s.setStripOriginal(true);
+                      },
+                      checked},
+        ModelValueRow{"repairMode", StateCreateMode::duplicate, "repairMode", [](StateCreate &s) { s.setRepairMode(true); },
+                      checked},
+        ModelValueRow{"useEncryption", StateCreateMode::duplicate, "useEncryption",
+                      [](StateCreate &s) { s.setUseEncryption(true); }, checked},
+        ModelValueRow{"isPackage", StateCreateMode::create, "storageKind",
+                      [](StateCreate &s) { s.setIsPackage(false); },
+                      [](QWidget *c) { return qobject_cast<QComboBox *>(c)->currentIndex() == 1; }},
+        ModelValueRow{"currency", StateCreateMode::create, "currency", [](StateCreate &s) { s.setCurrency("CHF"); },
+                      [](QWidget *c) { return qobject_cast<QComboBox *>(c)->currentText() == QStringLiteral("CHF"); }},
+        ModelValueRow{"currency_unlisted", StateCreateMode::create, "currency",
+                      [](StateCreate &s) { s.setCurrency("QQQ"); },
+                      [](QWidget *c) { return qobject_cast<QComboBox *>(c)->currentText() == QStringLiteral("QQQ"); }},
+        ModelValueRow{"fakeCount", StateCreateMode::fake, "fakeCount", [](StateCreate &s) { s.setFakeCount(1234); },
+                      [](QWidget *c) { return qobject_cast<QSpinBox *>(c)->value() == 1234; }},
+        ModelValueRow{"password", StateCreateMode::create, "password",
+                      [](StateCreate &s) {
+                          s.setUseEncryption(true);
+                          s.setPassword(kPassword);
+                      },
+                      [](QWidget *c) { return qobject_cast<QLineEdit *>(c)->text() == kPassword; }}),
     [](const auto &info) { return std::string(info.param.name); });
 
 struct RateRow

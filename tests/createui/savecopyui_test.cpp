@@ -194,4 +194,44 @@ INSTANTIATE_TEST_SUITE_P(SaveCopy, CopyProgressShot,
                              return info.param == tavrel::uikit::Appearance::dark ? "dark" : "light";
                          });
 
+struct ProgressTextRow
+{
+    const char *name;
+    QLocale::Language language;
+    QString title;
+    QString label;
+    friend void PrintTo(const ProgressTextRow &row, std::ostream *os) { *os << row.name; }
+};
+
+class CopyProgressTexts : public SaveCopyPanelTest, public ::testing::WithParamInterface<ProgressTextRow>
+{
+};
+
+// The progress window speaks the user's language like the panel before it.
+TEST_P(CopyProgressTexts, ComeFromTheStringTable)
+{
+    const ProgressTextRow &row = GetParam();
+    tavrel::uikit::installStringTables(QLocale(row.language));
+    EXPECT_TRUE(tavrel::uikit::localizedString(QStringLiteral("Saving a Copy")));
+    EXPECT_TRUE(tavrel::uikit::localizedString(QStringLiteral("Copying the library to “%1”…")));
+    QPointer<QProgressDialog> progress = tavrel::create::ui::qzShowCopyProgress(QStringLiteral("/home/anna/Books Copy.tavrelhub"));
+    QCoreApplication::processEvents();
+    const QString shot =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/create-copy-progress-%1.png").arg(QString::fromLatin1(row.name));
+    EXPECT_TRUE(progress->grab().toImage().save(shot));
+    EXPECT_EQ(progress->windowTitle(), row.title);
+    EXPECT_EQ(progress->labelText(), row.label);
+    progress->close();
+    EXPECT_TRUE(testsupport::spinUntil([&] { return !progress; }, 5000));
+    tavrel::uikit::installStringTables(QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SaveCopy, CopyProgressTexts,
+    ::testing::Values(ProgressTextRow{"english", QLocale::English, QStringLiteral("Saving a Copy"),
+                                      QStringLiteral("Copying the library to “Books Copy.tavrelhub”…")},
+                      ProgressTextRow{"german", QLocale::German, QStringLiteral("Kopie wird gespeichert"),
+                                      QStringLiteral("Die Bibliothek wird nach „Books Copy.tavrelhub“ kopiert…")}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 } // namespace

@@ -137,8 +137,20 @@ QzLibraryCreateView::QzLibraryCreateView(StateCreate &state, QWidget *parent) : 
         if (m_confirm->text() != text)
             m_confirm->setText(text);
     });
-    if (m_stripHistory)
+    if (m_stripHistory) {
         connect(&m_state, &StateCreate::stripHistoryChanged, m_stripHistory, &QCheckBox::setChecked);
+        connect(&m_state, &StateCreate::stripOriginalChanged, m_stripOriginal, &QCheckBox::setChecked);
+        connect(&m_state, &StateCreate::repairModeChanged, m_repair, &QCheckBox::setChecked);
+        connect(&m_state, &StateCreate::openAfterChanged, m_openAfter, &QCheckBox::setChecked);
+    }
+    if (m_currency)
+        connect(&m_state, &StateCreate::currencyChanged, m_currency, [this](const QString &code) {
+            if (m_currency->findText(code) < 0)
+                m_currency->addItem(code);
+            m_currency->setCurrentText(code);
+        });
+    if (m_fakeCount)
+        connect(&m_state, &StateCreate::fakeCountChanged, m_fakeCount, &QSpinBox::setValue);
     connect(&m_state, &StateCreate::stripHistoryChanged, this, &QzLibraryCreateView::refresh);
     connect(&m_state, &StateCreate::passwordChanged, this, &QzLibraryCreateView::refresh);
     connect(&m_state, &StateCreate::passwordConfirmChanged, this, &QzLibraryCreateView::refresh);
