@@ -494,6 +494,18 @@ Legen Sie eine neue Bibliothek an, probieren Sie eine Demo-Bibliothek aus oder �
         <translation>Auswählen…</translation>
     </message>
     <message>
+        <source>save.copy.title</source>
+        <translation>Kopie speichern</translation>
+    </message>
+    <message>
+        <source>save.copy.action</source>
+        <translation>Kopie speichern</translation>
+    </message>
+    <message>
+        <source>save.copy.appendix</source>
+        <translation>Kopie</translation>
+    </message>
+    <message>
         <source>Saving a Copy</source>
         <translation>Kopie wird gespeichert</translation>
     </message>

@@ -494,6 +494,18 @@ Create a new library, try a demo library, or open an existing one.</translation>
         <translation>Choose…</translation>
     </message>
     <message>
+        <source>save.copy.title</source>
+        <translation>Save a Copy</translation>
+    </message>
+    <message>
+        <source>save.copy.action</source>
+        <translation>Save Copy</translation>
+    </message>
+    <message>
+        <source>save.copy.appendix</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
         <source>Saving a Copy</source>
         <translation>Saving a Copy</translation>
     </message>

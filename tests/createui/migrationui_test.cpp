@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 
 namespace {
@@ -118,6 +119,9 @@ TEST_F(MigrationPromptTest, PanelRefusesTheOldPlaceAndMigratesIntoTheChosenOne)
     EXPECT_EQ(dialog->state().mode(), StateCreateMode::migrate);
     EXPECT_EQ(dialog->nameField()->text(), QStringLiteral("Books 2019.tavrelhub"));
     EXPECT_EQ(QDir::cleanPath(dialog->folderField()->text()), QDir::cleanPath(base));
+    // The panel says what it does, in the words of the string table.
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Save a Copy"));
+    EXPECT_EQ(dialog->confirmButton()->text(), QStringLiteral("Save Copy"));
 
     dialog->show();
     for (const auto &[appearance, file] : {std::pair{tavrel::uikit::Appearance::light, "create-panel-migrate-light.png"},
