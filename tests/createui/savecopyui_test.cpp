@@ -1,6 +1,7 @@
 #include "../create/copyfixture.h"
 
 #include "create/newlibrary.h"
+#include "create/ui/passwordstrengthmeter.h"
 #include "create/ui/qzlibrarycreatedialog.h"
 #include "create/ui/qzlibrarycreateview.h"
 #include "create/ui/savecopycommands.h"
@@ -136,8 +137,10 @@ TEST_P(SaveCopyPanelCopies, WritesTheSealedCopyAndOpensIt)
     dialog->form()->confirmField()->setText(kCopyPassword);
 
     dialog->show();
-    QCoreApplication::processEvents();
-    testsupport::spinUntil([] { return false; }, 400);
+    // The meter's bar grows to its value in an animation: shoot it once it stands.
+    auto *meter = dialog->form()->findChild<tavrel::create::ui::PasswordStrengthMeter *>();
+    ASSERT_TRUE(meter);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return meter->strength() > 0 && meter->shownStrength() == meter->strength(); }, 5000));
     const QString shot = QCoreApplication::applicationDirPath()
                          + QStringLiteral("/create-savecopy-%1.png").arg(QString::fromLatin1(row.name));
     EXPECT_TRUE(dialog->grab().toImage().save(shot));
@@ -176,8 +179,7 @@ TEST_P(CopyProgressShot, GrabsTheProgressWindow)
     QPointer<QProgressDialog> progress = tavrel::create::ui::qzShowCopyProgress(QStringLiteral("/home/anna/Books Copy.tavrelhub"));
     progress->setMaximum(250);
     progress->setValue(100);
-    QCoreApplication::processEvents();
-    testsupport::spinUntil([] { return false; }, 200);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return progress->isVisible(); }, 5000));
     const bool dark = GetParam() == tavrel::uikit::Appearance::dark;
     const QString shot = QCoreApplication::applicationDirPath()
                          + QStringLiteral("/create-copy-progress-%1.png").arg(dark ? QStringLiteral("dark") : QStringLiteral("light"));
