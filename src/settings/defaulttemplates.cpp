@@ -1,5 +1,6 @@
 #include "settings/defaulttemplates.h"
 
+#include "foundation/qzplistnesting.h"
 #include "foundation/qzstrings.h"
 
 #include <plist/plist.h>
@@ -8,7 +9,7 @@
 #include <QHash>
 #include <QSet>
 
-#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace tavrel::settings {
@@ -16,6 +17,9 @@ namespace tavrel::settings {
 namespace {
 
 using PlistPtr = std::unique_ptr<void, decltype(&plist_free)>;
+
+// A template archive nests four deep (root, objects, a token, its members).
+constexpr int kMaxTemplateDepth = 16;
 
 const QSet<QString> &tokenClasses()
 {
@@ -95,11 +99,11 @@ std::optional<QString> stringValue(plist_t node)
 {
     if (!node || plist_get_node_type(node) != PLIST_STRING)
         return std::nullopt;
-    char *text = nullptr;
-    plist_get_string_val(node, &text);
-    QString result = QString::fromUtf8(text);
-    std::free(text);
-    return result;
+    // A text may hold a NUL, on which libplist's copying getter asserts and
+    // ends the program; nothing after it is kept.
+    uint64_t length = 0;
+    const char *text = plist_get_string_ptr(node, &length);
+    return text ? QString::fromUtf8(text, qsizetype(strnlen(text, size_t(length)))) : QString();
 }
 
 // A member that may be the null reference (UID 0); *ok turns false for a
@@ -191,6 +195,11 @@ std::optional<QzTemplate> qzTemplateUnserialize(const QString &stored)
     const QByteArray::FromBase64Result standard = QByteArray::fromBase64Encoding(stored.toLatin1());
     const QByteArray data = standard ? *standard : decoded ? *decoded : QByteArray();
     if (data.isEmpty() || !data.startsWith("bplist"))
+        return std::nullopt;
+    // Stored templates arrive with the library from every installation;
+    // libplist reads and frees recursively, so a list nested deeper than any
+    // template is refused before it is parsed.
+    if (tavrel::foundation::qzPlistNesting(data, kMaxTemplateDepth) != tavrel::foundation::QzPlistNesting::within)
         return std::nullopt;
     plist_t rootNode = nullptr;
     plist_from_bin(data.constData(), uint32_t(data.size()), &rootNode);

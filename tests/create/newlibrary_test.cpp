@@ -332,4 +332,20 @@ TEST(DefaultTemplatesTest, ATemplateArchivedByAnotherWriterReadsBack)
     EXPECT_EQ(tavrel::settings::qzTemplateUnserialize(tavrel::settings::qzTemplateSerialize(*items)), items);
 }
 
+// Stored templates come with the library from every installation: a text
+// holding a NUL (libplist asserts on it when it copies the text) is read up
+// to it instead of ending the program.
+TEST(DefaultTemplatesTest, ATextHoldingANulIsReadUpToIt)
+{
+    const QString stored = tavrel::settings::qzTemplateSerialize({QStringLiteral("ab#cd")});
+    QByteArray archive = QByteArray::fromBase64(stored.toLatin1());
+    const qsizetype at = archive.indexOf("ab#cd");
+    ASSERT_GE(at, 0);
+    archive[at + 2] = '\0';
+    const auto items = tavrel::settings::qzTemplateUnserialize(QString::fromLatin1(archive.toBase64()));
+    ASSERT_TRUE(items);
+    ASSERT_EQ(items->size(), 1);
+    EXPECT_EQ(std::get<QString>(items->at(0)), QStringLiteral("ab"));
+}
+
 } // namespace
