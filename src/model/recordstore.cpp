@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "foundation/log.h"
 #include "model/predicatesupport.h"
@@ -301,6 +302,25 @@ struct Reset
         sqlite3_clear_bindings(stmt);
     }
 };
+
+// Binds params and hands each result row to onRow; an onRow answering false
+// ends the rows early, which counts as having read them all. Answers the
+// code of the last step: SQLITE_DONE unless a step failed.
+template <typename OnRow>
+int stepRows(sqlite3_stmt *stmt, const QVariantList &params, OnRow &&onRow)
+{
+    bindAll(stmt, params);
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        if constexpr (std::is_same_v<std::invoke_result_t<OnRow &>, bool>) {
+            if (!onRow())
+                return SQLITE_DONE;
+        } else {
+            onRow();
+        }
+    }
+    return rc;
+}
 
 const EntityDescription *entityOfKindText(const unsigned char *text, int bytes)
 {
@@ -599,6 +619,20 @@ sqlite3_stmt *RecordStore::Impl::statement(const QString &sql, QString &error)
     return stmt;
 }
 
+template <typename OnRow>
+bool RecordStore::Impl::eachRow(const QString &sql, const QVariantList &params, QString &error, OnRow &&onRow)
+{
+    sqlite3_stmt *stmt = statement(sql, error);
+    if (!stmt)
+        return false;
+    Reset reset{stmt};
+    if (stepRows(stmt, params, [&] { return onRow(stmt); }) != SQLITE_DONE) {
+        error = lastError();
+        return false;
+    }
+    return true;
+}
+
 sqlite3_stmt *RecordStore::Impl::insertStatement(EntityKind kind, QString &error)
 {
     if (!db) {
@@ -691,21 +725,15 @@ bool RecordStore::Impl::select(const EntityDescription &entity, const SqlFilter 
     QString sql = QStringLiteral("SELECT %1 FROM records WHERE %2 ORDER BY %3").arg(columns, filter.sql, orderBy);
     if (limit > 0 || offset > 0)
         sql += QStringLiteral(" LIMIT %1 OFFSET %2").arg(limit > 0 ? limit : -1).arg(std::max(0, offset));
-    sqlite3_stmt *stmt = statement(sql, error);
-    if (!stmt)
-        return false;
-    Reset reset{stmt};
-    bindAll(stmt, filter.parameters);
     const EntityDescription *lastEntity = nullptr;
     QByteArray lastKind;
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    return eachRow(sql, filter.parameters, error, [&](sqlite3_stmt *stmt) {
         StoreRow row;
         row.pk = sqlite3_column_int64(stmt, 0);
         if (pkOnly) {
             row.kind = entity.kind();
             rows.push_back(std::move(row));
-            continue;
+            return;
         }
         const unsigned char *kindText = sqlite3_column_text(stmt, 1);
         const int kindBytes = sqlite3_column_bytes(stmt, 1);
@@ -715,11 +743,11 @@ bool RecordStore::Impl::select(const EntityDescription &entity, const SqlFilter 
             lastKind = QByteArray(reinterpret_cast<const char *>(kindText), kindBytes);
         }
         if (!lastEntity)
-            continue;  // a kind this model does not know: left out
+            return;  // a kind this model does not know: left out
         row.kind = lastEntity->kind();
         if (keysOnly) {
             rows.push_back(std::move(row));
-            continue;
+            return;
         }
         const auto &attributes = lastEntity->attributes();
         row.values.resize(attributes.size());
@@ -732,12 +760,7 @@ bool RecordStore::Impl::select(const EntityDescription &entity, const SqlFilter 
                 row.values[i] = readValue(stmt, 2 + int(i), attributes[i].kind);
         }
         rows.push_back(std::move(row));
-    }
-    if (rc != SQLITE_DONE) {
-        error = lastError();
-        return false;
-    }
-    return true;
+    });
 }
 
 bool RecordStore::Impl::selectKeys(const SqlFilter &filter, const QString &orderBy, int limit, int offset,
@@ -758,19 +781,8 @@ bool RecordStore::Impl::readKeys(const QString &sql, const SqlFilter &filter, st
                                  QString &error)
 {
     std::lock_guard guard(lock);
-    sqlite3_stmt *stmt = statement(sql, error);
-    if (!stmt)
-        return false;
-    Reset reset{stmt};
-    bindAll(stmt, filter.parameters);
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-        pks.push_back(sqlite3_column_int64(stmt, 0));
-    if (rc != SQLITE_DONE) {
-        error = lastError();
-        return false;
-    }
-    return true;
+    return eachRow(sql, filter.parameters, error,
+                   [&](sqlite3_stmt *stmt) { pks.push_back(sqlite3_column_int64(stmt, 0)); });
 }
 
 bool RecordStore::Impl::count(const SqlFilter &filter, qint64 &result, QString &error)
@@ -841,25 +853,14 @@ bool RecordStore::Impl::selectDictionaries(const EntityDescription &entity, cons
     if (request.fetchLimit > 0 || request.fetchOffset > 0)
         sql += QStringLiteral(" LIMIT %1 OFFSET %2").arg(request.fetchLimit > 0 ? request.fetchLimit : -1)
                    .arg(std::max(0, request.fetchOffset));
-    sqlite3_stmt *stmt = statement(sql, error);
-    if (!stmt)
-        return false;
-    Reset reset{stmt};
-    bindAll(stmt, filter.parameters);
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    return eachRow(sql, filter.parameters, error, [&](sqlite3_stmt *stmt) {
         QVariantMap row;
         for (size_t i = 0; i < attributes.size(); ++i)
             row.insert(attributes[i]->name, readValue(stmt, int(i), attributes[i]->kind));
         if (!request.countKey.isEmpty())
             row.insert(request.countKey, qlonglong(sqlite3_column_int64(stmt, int(attributes.size()))));
         out.append(row);
-    }
-    if (rc != SQLITE_DONE) {
-        error = lastError();
-        return false;
-    }
-    return true;
+    });
 }
 
 bool RecordStore::Impl::loadRow(qint64 pk, StoreRow &row, QString &error)
@@ -991,25 +992,17 @@ std::vector<RecordStore::JournalEntry> RecordStore::journalEntries(QString *erro
     std::vector<JournalEntry> out;
     Impl &d = *m_impl;
     std::lock_guard guard(d.lock);
-    QString message = QStringLiteral("store is closed");
-    sqlite3_stmt *stmt =
-        d.db ? d.statement(QStringLiteral("SELECT id, mark, data FROM journal ORDER BY id"), message) : nullptr;
-    if (!stmt) {
-        if (error)
-            *error = message;
-        return out;
-    }
-    Reset reset{stmt};
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    QString message;
+    const bool read = d.eachRow(QStringLiteral("SELECT id, mark, data FROM journal ORDER BY id"), {}, message,
+                                [&](sqlite3_stmt *stmt) {
         JournalEntry entry;
         entry.id = sqlite3_column_int64(stmt, 0);
         entry.mark = sqlite3_column_type(stmt, 1) == SQLITE_NULL ? -1 : sqlite3_column_int64(stmt, 1);
         entry.data = QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, 2)), sqlite3_column_bytes(stmt, 2));
         out.push_back(std::move(entry));
-    }
-    if (rc != SQLITE_DONE && error)
-        *error = d.lastError();
+    });
+    if (!read && error)
+        *error = message;
     return out;
 }
 
@@ -1091,16 +1084,12 @@ bool RecordStore::scan(const FetchRequest &request, const std::function<bool(con
     const auto finalize = qScopeGuard([&] { sqlite3_finalize(stmt); });
     if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &stmt, nullptr) != SQLITE_OK)
         return sqliteFailed();
-    bindAll(stmt, filter.parameters);
     std::vector<QVariant> values(attributes.size());
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        for (size_t i = 0; i < attributes.size(); ++i)
-            values[i] = readValue(stmt, int(i), attributes[i]->kind);
-        if (!row(values))
-            return true;
-    }
-    if (rc != SQLITE_DONE)
+    if (stepRows(stmt, filter.parameters, [&] {
+            for (size_t i = 0; i < attributes.size(); ++i)
+                values[i] = readValue(stmt, int(i), attributes[i]->kind);
+            return row(values);
+        }) != SQLITE_DONE)
         return sqliteFailed();
     return true;
 }
@@ -1213,23 +1202,13 @@ std::shared_ptr<RecordStore> RecordStore::open(const QString &path, OpenError *e
     // What is in the file already.
     QSet<QString> tables;
     QSet<QString> indexes;
-    {
-        sqlite3_stmt *stmt =
-            d.statement(QStringLiteral("SELECT type, name FROM sqlite_master WHERE type IN ('table', 'index')"), error);
-        if (!stmt) {
-            d.closeConnection();
-            return setError(OpenError::damaged, error);
-        }
-        Reset reset{stmt};
-        int rc;
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-            (std::strcmp(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)), "table") == 0 ? tables : indexes)
-                .insert(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 1))));
-        if (rc != SQLITE_DONE) {
-            const QString message = d.lastError();
-            d.closeConnection();
-            return setError(OpenError::damaged, message);
-        }
+    if (!d.eachRow(QStringLiteral("SELECT type, name FROM sqlite_master WHERE type IN ('table', 'index')"), {}, error,
+                   [&](sqlite3_stmt *stmt) {
+        (std::strcmp(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)), "table") == 0 ? tables : indexes)
+            .insert(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 1))));
+    })) {
+        d.closeConnection();
+        return setError(OpenError::damaged, error);
     }
     const bool isNew = tables.isEmpty();
     QString model;
@@ -1243,9 +1222,10 @@ std::shared_ptr<RecordStore> RecordStore::open(const QString &path, OpenError *e
             d.statement(QStringLiteral("SELECT key, value FROM store_meta WHERE key IN ('model', 'version')"), error);
         if (stmt) {
             Reset reset{stmt};
-            while (sqlite3_step(stmt) == SQLITE_ROW)
+            stepRows(stmt, {}, [&] {
                 (std::strcmp(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)), "model") == 0 ? model : version) =
                     QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 1)));
+            });
         }
         if (model != QLatin1String(kModelIdentifier)) {
             d.closeConnection();
@@ -1262,9 +1242,10 @@ std::shared_ptr<RecordStore> RecordStore::open(const QString &path, OpenError *e
             return setError(OpenError::damaged, error);
         }
         Reset reset{stmt};
-        while (sqlite3_step(stmt) == SQLITE_ROW)
+        stepRows(stmt, {}, [&] {
             existing.insert(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 1))),
                             QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 2))));
+        });
         if (!existing.contains(QStringLiteral("pk")) || !existing.contains(QStringLiteral("kind"))) {
             d.closeConnection();
             return setError(OpenError::incompatible, QStringLiteral("the records table lacks its keys"));

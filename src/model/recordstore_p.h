@@ -98,6 +98,10 @@ struct RecordStore::Impl
     // The first column of every row of sql, which takes filter's parameters.
     bool readKeys(const QString &sql, const SqlFilter &filter, std::vector<qint64> &pks, QString &error);
     sqlite3_stmt *statement(const QString &sql, QString &error);
+    // Runs the cached statement of sql with params, handing each result row to
+    // onRow; false with error when it cannot be prepared or a step fails.
+    template <typename OnRow>
+    bool eachRow(const QString &sql, const QVariantList &params, QString &error, OnRow &&onRow);
     sqlite3_stmt *insertStatement(EntityKind kind, QString &error);
     // No row of any kind yet (a store just made or being rebuilt).
     bool isRecordsTableEmpty();
