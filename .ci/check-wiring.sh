@@ -24,6 +24,8 @@ forbid() {
 # Global setters that were replaced by services handed down at construction.
 forbid '\bqzSetLibraryOpener\b' "library opener set globally (hand a QzLibraryOpener to the create commands)" src tests
 forbid '\bqzSetPdfTextExtractor\b' "PDF text set globally (LibraryEnvironment::pdfText from AppServices)" src tests
+forbid '\bsetDocumentExtractor\b|\binstallDocumentExtractor\b' \
+    "PDF reading of the feature script set globally (ImportModules::documentExtractor, handed to parseFeaturesForImport)" src tests
 # Current-library globals below the library layer.
 forbid 'LibraryContext::(setCurrentLibrary|clearCurrentLibrary|currentLibrary)\b' \
     "current library of the record model (use LibraryContext::of the record's context)" src tests

@@ -11,10 +11,10 @@
 namespace tavrel::import {
 
 ImportModules::ImportModules(tavrel::library::KVTavrelLibrary &library, bool observeFolders)
-    : m_import(std::make_unique<KVImport>(std::static_pointer_cast<tavrel::library::KVTavrelLibrary>(library.shared_from_this())))
-{
     // Imported PDFs are read through the PDF layer by the feature script.
-    tavrel::recognition::FoundExtraction::installDocumentExtractor();
+    : m_documentExtractor(tavrel::recognition::FoundExtraction::documentExtractor()),
+      m_import(std::make_unique<KVImport>(std::static_pointer_cast<tavrel::library::KVTavrelLibrary>(library.shared_from_this())))
+{
     m_sources = std::make_unique<KVSources>(library, *m_import, observeFolders);
     m_import->setKickOffHandler([sources = m_sources.get()] { sources->startAll(); });
     // What an earlier run did not finish importing is imported again, once

@@ -1,4 +1,5 @@
 #include "import/importoperation_p.h"
+#include "import/importmodules.h"
 
 #include "library/importjournal.h"
 #include "library/kvtavrellibrary.h"
@@ -15,6 +16,7 @@
 #include "model/kvprivatemanagedobjectcontext.h"
 #include "model/libraryassets.h"
 #include "model/settingsrecords.h"
+#include "recognition/foundextraction.h"
 #include "recognition/javascriptfeaturesapi.h"
 #include "recognition/recordglue.h"
 #include "storage/qzlibraryassets.h"
@@ -33,6 +35,15 @@ namespace tavrel::import {
 using tavrel::model::DocumentSchema;
 
 namespace {
+
+// The library's modules hand the PDF reading down; a queue run without them
+// (the modules not made yet) reads through the PDF layer all the same.
+tavrel::recognition::JavascriptFeaturesAPI::DocumentExtractor documentExtractorOf(const tavrel::library::KVTavrelLibrary &library)
+{
+    if (const ImportModules *modules = ImportModules::of(library))
+        return modules->documentExtractor();
+    return tavrel::recognition::FoundExtraction::documentExtractor();
+}
 
 std::optional<QString> textValue(const QVariantMap &map, const QString &key)
 {
@@ -127,7 +138,7 @@ void KVImportOperation::extractFeatures(Work &w)
     // Recognised words are read as the recognition found them, not again out
     // of the rebuilt page.
     auto features = w.recognised ? api.parseFeaturesForFoundDocument(*w.recognised, &library)
-                                 : api.parseFeaturesForImport(*w.data, &library);
+                                 : api.parseFeaturesForImport(*w.data, &library, documentExtractorOf(*w.library));
     if (features && !features->isEmpty())
         w.context.features = std::move(features);
 }

@@ -201,16 +201,16 @@ SmartFoundPage FoundExtraction::fromTextLayer(const tavrel::pdf::TextLayer &laye
     return p;
 }
 
-void FoundExtraction::installDocumentExtractor()
+JavascriptFeaturesAPI::DocumentExtractor FoundExtraction::documentExtractor()
 {
-    JavascriptFeaturesAPI::setDocumentExtractor([](const QByteArray &data, int maxPages) -> std::optional<SmartFoundDocument> {
+    return [](const QByteArray &data, int maxPages) -> std::optional<SmartFoundDocument> {
         // Imports read their files on several threads at once.
         std::optional<SmartFoundDocument> found;
         tavrel::pdf::SmartPDFDocument::readAlone(data, [&](const tavrel::pdf::SmartPDFDocument &doc) {
             found = extractFoundDocument(doc, maxPages);
         });
         return found;
-    });
+    };
 }
 
 } // namespace tavrel::recognition

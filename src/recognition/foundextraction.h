@@ -1,5 +1,6 @@
 #pragma once
 
+#include "recognition/javascriptfeaturesapi.h"
 #include "recognition/smartfounddocument.h"
 
 #include "pdf/textlayer.h"
@@ -29,7 +30,7 @@ struct FoundExtraction
     static SmartFoundPage fromTextLayer(const tavrel::pdf::TextLayer &layer);
 
     // Lets the feature interface open imported PDF bytes through this layer.
-    static void installDocumentExtractor();
+    static JavascriptFeaturesAPI::DocumentExtractor documentExtractor();
 
 private:
     static SmartFoundPage wordsOf(const tavrel::pdf::SmartPDFPage &page, const tavrel::pdf::PageText *known);

@@ -11,23 +11,10 @@
 #include <QMetaObject>
 #include <QThread>
 
-#include <mutex>
 
 namespace tavrel::recognition {
 
 namespace {
-
-std::mutex &extractorLock()
-{
-    static std::mutex m;
-    return m;
-}
-
-JavascriptFeaturesAPI::DocumentExtractor &extractorSlot()
-{
-    static JavascriptFeaturesAPI::DocumentExtractor e;
-    return e;
-}
 
 QString localeCurrency()
 {
@@ -63,12 +50,6 @@ bool holdsWords(const SmartFoundDocument &doc)
 }
 
 } // namespace
-
-void JavascriptFeaturesAPI::setDocumentExtractor(DocumentExtractor extractor)
-{
-    std::lock_guard lock(extractorLock());
-    extractorSlot() = std::move(extractor);
-}
 
 JavascriptFeaturesAPI::JavascriptFeaturesAPI() : JavascriptApi(QStringLiteral("dump02"), QStringLiteral("js-features")) {}
 
@@ -108,18 +89,14 @@ std::optional<QVariantMap> JavascriptFeaturesAPI::parseFeatures(const SmartFound
     return result;
 }
 
-std::optional<QVariantMap> JavascriptFeaturesAPI::parseFeaturesForImport(const QByteArray &data, const FeatureLibrary *library)
+std::optional<QVariantMap> JavascriptFeaturesAPI::parseFeaturesForImport(const QByteArray &data, const FeatureLibrary *library,
+                                                                      const DocumentExtractor &extractor)
 {
     if (data.isEmpty()) {
         QZ_LOG_WARNING(QStringLiteral("#js parseFeaturesForImport: Input data is empty"));
         return std::nullopt;
     }
     const int pages = library && library->settings ? std::max(1, library->settings->featurePages) : 3;
-    DocumentExtractor extractor;
-    {
-        std::lock_guard lock(extractorLock());
-        extractor = extractorSlot();
-    }
     std::optional<SmartFoundDocument> doc;
     if (extractor)
         doc = extractor(data, pages);

@@ -28,10 +28,9 @@ struct FeatureLibrary
 class JavascriptFeaturesAPI : public JavascriptApi
 {
 public:
-    // Opens PDF bytes and extracts the word form of the first pages; set by
-    // the PDF layer's glue.
+    // Opens PDF bytes and extracts the word form of the first pages; the PDF
+    // layer's glue makes one, the caller hands it in.
     using DocumentExtractor = std::function<std::optional<SmartFoundDocument>(const QByteArray &pdf, int maxPages)>;
-    static void setDocumentExtractor(DocumentExtractor extractor);
 
     JavascriptFeaturesAPI();
 
@@ -39,7 +38,8 @@ public:
     const QString methodName2 = QStringLiteral("swiftParseFound");
 
     virtual std::optional<QVariantMap> parseFeatures(const SmartFoundDocument &info, const FeatureLibrary *library);
-    virtual std::optional<QVariantMap> parseFeaturesForImport(const QByteArray &data, const FeatureLibrary *library);
+    virtual std::optional<QVariantMap> parseFeaturesForImport(const QByteArray &data, const FeatureLibrary *library,
+                                                              const DocumentExtractor &extractor);
     // The same for found content at hand (a page just recognised): the
     // values with "text", nothing without words or without success.
     virtual std::optional<QVariantMap> parseFeaturesForFoundDocument(const SmartFoundDocument &found,

@@ -143,8 +143,6 @@ TEST(ExtractionAccuracy, TextPdfs)
     TAVREL_SKIP_WITHOUT_FIXTURES(QStringLiteral("invoices/truth.json"));
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
         GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
-    JavascriptFeaturesAPI::setDocumentExtractor(
-        [](const QByteArray &, int) -> std::optional<SmartFoundDocument> { return std::nullopt; });
     Tally tally;
     int identifiers = 0;
     for (const QJsonValue &v : truth(QStringLiteral("invoices/truth.json"))) {
@@ -152,9 +150,9 @@ TEST(ExtractionAccuracy, TextPdfs)
         if (t.value(QStringLiteral("format")).toString() != QLatin1String("pdf-text"))
             continue;
         const QString path = testsupport::fixturePath(QStringLiteral("invoices/") + t.value(QStringLiteral("file")).toString());
-        JavascriptFeaturesAPI::setDocumentExtractor([path](const QByteArray &, int maxPages) { return foundDocumentOf(path, maxPages); });
+        const auto extractor = [path](const QByteArray &, int maxPages) { return foundDocumentOf(path, maxPages); };
         JavascriptFeaturesAPI api;
-        const auto info = api.parseFeaturesForImport("pdf", nullptr);
+        const auto info = api.parseFeaturesForImport("pdf", nullptr, extractor);
         ASSERT_TRUE(info) << path.toStdString();
         ++tally.total;
         const std::string file = t.value(QStringLiteral("file")).toString().toStdString();
@@ -174,7 +172,6 @@ TEST(ExtractionAccuracy, TextPdfs)
         else
             tally.misses.push_back(file + " identifier: got " + identifier.toStdString());
     }
-    JavascriptFeaturesAPI::setDocumentExtractor({});
     tally.report("text PDFs");
     std::printf("  document numbers: %d\n", identifiers);
     EXPECT_EQ(identifiers, 15);

@@ -130,15 +130,14 @@ TEST(FeatureClasses, RenderedPdfsThroughThePdfLayer)
 {
     const QJsonArray all = cases();
     ASSERT_FALSE(all.isEmpty());
-    FoundExtraction::installDocumentExtractor();
+    const JavascriptFeaturesAPI::DocumentExtractor extractor = FoundExtraction::documentExtractor();
     Tally tally;
     for (const QJsonValue &v : all) {
         const QJsonObject c = v.toObject();
         QFile pdf(QStringLiteral(TAVREL_EXTRACTION_DATA_DIR "/textpdf/") + c.value(QStringLiteral("pdf")).toString());
         ASSERT_TRUE(pdf.open(QIODevice::ReadOnly)) << pdf.fileName().toStdString();
         JavascriptFeaturesAPI api;
-        tally.check(c, api.parseFeaturesForImport(pdf.readAll(), nullptr));
+        tally.check(c, api.parseFeaturesForImport(pdf.readAll(), nullptr, extractor));
     }
-    JavascriptFeaturesAPI::setDocumentExtractor({});
     tally.report("rendered text PDF");
 }

@@ -98,7 +98,7 @@ TEST(FoundExtraction, StoredPagesWinOnlyWithItems)
 TEST(FoundExtraction, ImportAccuracyThroughThePdfLayer)
 {
     TAVREL_SKIP_WITHOUT_FIXTURES(QStringLiteral("invoices/truth.json"));
-    FoundExtraction::installDocumentExtractor();
+    const JavascriptFeaturesAPI::DocumentExtractor extractor = FoundExtraction::documentExtractor();
     QFile f(testsupport::fixturePath(QStringLiteral("invoices/truth.json")));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     int total = 0, gross = 0, date = 0, iban = 0, vat = 0;
@@ -109,7 +109,7 @@ TEST(FoundExtraction, ImportAccuracyThroughThePdfLayer)
         QFile pdfFile(testsupport::fixturePath(QStringLiteral("invoices/") + t.value(QStringLiteral("file")).toString()));
         ASSERT_TRUE(pdfFile.open(QIODevice::ReadOnly));
         JavascriptFeaturesAPI api;
-        const auto info = api.parseFeaturesForImport(pdfFile.readAll(), nullptr);
+        const auto info = api.parseFeaturesForImport(pdfFile.readAll(), nullptr, extractor);
         ASSERT_TRUE(info);
         ++total;
         const QJsonValue g = t.value(QStringLiteral("gross"));
@@ -120,7 +120,6 @@ TEST(FoundExtraction, ImportAccuracyThroughThePdfLayer)
         iban += info->value(QStringLiteral("iban")).toString() == t.value(QStringLiteral("iban")).toString();
         vat += info->value(QStringLiteral("vatid")).toString() == t.value(QStringLiteral("vatId")).toString();
     }
-    JavascriptFeaturesAPI::setDocumentExtractor({});
     std::printf("through the PDF layer, of %d: gross %d, date %d, iban %d, vat id %d\n", total, gross, date, iban, vat);
     EXPECT_EQ(total, 15);
     EXPECT_GE(gross, 15);

@@ -303,14 +303,14 @@ TEST(FeatureScript, ImportPath)
     };
     for (const Row &row : rows) {
         int calls = 0;
-        JavascriptFeaturesAPI::setDocumentExtractor([&](const QByteArray &, int maxPages) {
+        const auto extractor = [&](const QByteArray &, int maxPages) {
             ++calls;
             EXPECT_EQ(maxPages, 3);
             return row.extracted;
-        });
+        };
         JavascriptFeaturesAPI api;
         LogCapture log;
-        const auto info = api.parseFeaturesForImport(row.bytes, nullptr);
+        const auto info = api.parseFeaturesForImport(row.bytes, nullptr, extractor);
         EXPECT_EQ(info.has_value(), row.hasResult) << row.name;
         if (row.logged) {
             EXPECT_TRUE(log.contains(QString::fromLatin1(row.logged))) << row.name;
@@ -325,7 +325,6 @@ TEST(FeatureScript, ImportPath)
         EXPECT_FALSE(log.contains(QStringLiteral("DE89370400440532013000"))) << row.name;
         EXPECT_FALSE(log.contains(QStringLiteral("119"))) << row.name;
     }
-    JavascriptFeaturesAPI::setDocumentExtractor({});
 }
 
 TEST(FeatureScript, FoundValuesForOnePage)
