@@ -52,7 +52,7 @@ function(tavrel_offer_headers target visibility)
 endfunction()
 
 # tavrel_add_library(<name> KIND <HEADLESS|WIDGETS|WEB>
-#                    SOURCES <file>... [EXCEPT <file>...]
+#                    SOURCES <file>... [EXCEPT <file>...] [FOLDERS <folder>...]
 #                    [PUBLIC_LIBS <lib>...] [PRIVATE_LIBS <lib>...])
 #
 # Declares the static library tavrel_<name> (alias Tavrel::<name>) of the
@@ -64,12 +64,15 @@ endfunction()
 #   libraries of their own), plus any file generated into the build tree. A
 #   file of the folder left out stops the configure step, naming it, unless
 #   EXCEPT names it as a file of another target (a program's main).
+# - FOLDERS: sub-folders that group the library's own files by concern
+#   ("store" holds src/model/store/*); their files must be listed as well,
+#   and their headers are included as "<folder>/<sub-folder>/<file>.h".
 # - PUBLIC_LIBS: what the public headers include, passed on to whoever links
 #   the library; PRIVATE_LIBS: what only its sources include.
 # Its headers are included as "<folder>/<file>.h" (the folder below src/),
 # and only by itself and by targets that link it.
 function(tavrel_add_library name)
-  cmake_parse_arguments(ARG "" "KIND" "SOURCES;EXCEPT;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "KIND" "SOURCES;EXCEPT;FOLDERS;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
   if(ARG_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "tavrel_add_library(${name}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
   endif()
@@ -88,7 +91,14 @@ function(tavrel_add_library name)
       endif()
     endforeach()
   endforeach()
-  file(GLOB present CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  set(patterns ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  foreach(folder IN LISTS ARG_FOLDERS)
+    if(NOT IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${folder})
+      message(FATAL_ERROR "tavrel_add_library(${name}): FOLDERS names ${folder}, which is no folder of ${CMAKE_CURRENT_SOURCE_DIR}")
+    endif()
+    list(APPEND patterns ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.h)
+  endforeach()
+  file(GLOB present CONFIGURE_DEPENDS ${patterns})
   set(unlisted)
   foreach(file IN LISTS present)
     if(NOT file IN_LIST listed AND NOT file IN_LIST excepted)
