@@ -15,11 +15,11 @@
 
 #include "foundation/qzid.h"
 #include "foundation/userdefaults.h"
-#include "model/documentschema.h"
-#include "model/managedobjectcontext.h"
-#include "model/predicate.h"
-#include "model/settingsrecords.h"
-#include "model/settingsschema.h"
+#include "model/records/documentschema.h"
+#include "model/context/managedobjectcontext.h"
+#include "model/predicates/predicate.h"
+#include "model/records/settingsrecords.h"
+#include "model/records/settingsschema.h"
 #include "storage/qzstoragesystem.h"
 #include "storage/syncinfofile.h"
 

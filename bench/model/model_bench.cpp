@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "foundation/decimal.h"
-#include "model/corepredicates.h"
-#include "model/documentschema.h"
-#include "model/managedobjectcontext.h"
-#include "model/qzcoredatamanager.h"
-#include "model/recordstore.h"
+#include "model/predicates/corepredicates.h"
+#include "model/records/documentschema.h"
+#include "model/context/managedobjectcontext.h"
+#include "model/store/qzcoredatamanager.h"
+#include "model/store/recordstore.h"
 
 using namespace tavrel::model;
 

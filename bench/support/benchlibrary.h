@@ -3,9 +3,9 @@
 // A library folder for a benchmark, and documents saved into it on this
 // device.
 #include "foundation/qzid.h"
-#include "model/documentschema.h"
-#include "model/documentvalues.h"
-#include "model/managedobjectcontext.h"
+#include "model/records/documentschema.h"
+#include "model/records/documentvalues.h"
+#include "model/context/managedobjectcontext.h"
 #include "storage/qzstoragesystem.h"
 #include "storage/syncinfofile.h"
 

@@ -14,7 +14,7 @@
 #include "sync/synctransaction.h"
 #include "sync/transactionreader.h"
 
-#include "model/managedobjectcontext.h"
+#include "model/context/managedobjectcontext.h"
 
 #include "support/librarystorage.h"
 

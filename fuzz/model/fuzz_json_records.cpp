@@ -3,8 +3,8 @@
 // dates and the assets it carries. No folder is allowed and no address may
 // be fetched, so no asset may come back except one embedded as data. Any
 // crash, hang or sanitizer report is a fault of the readers.
-#include "model/assetsource.h"
-#include "model/documentjsonreader.h"
+#include "model/context/assetsource.h"
+#include "model/json/documentjsonreader.h"
 
 #include "foundation/qzjson.h"
 

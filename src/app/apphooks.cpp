@@ -4,7 +4,7 @@
 
 #include "foundation/qzdates.h"
 #include "foundation/qzhooks.h"
-#include "model/documentschema.h"
+#include "model/records/documentschema.h"
 #include "storage/qzmodelglue.h"
 
 #include "import/web/importwebrenderer.h"

@@ -1,6 +1,6 @@
 #include "app/appservices.h"
 
-#include "model/librarycontext.h"
+#include "model/context/librarycontext.h"
 #include "pdf/smartpdfdocument.h"
 
 namespace tavrel::app {

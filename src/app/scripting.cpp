@@ -4,10 +4,10 @@
 #include "foundation/operationqueueoperation.h"
 #include "foundation/qzjson.h"
 #include "library/kvtavrellibrary.h"
-#include "model/baseschema.h"
-#include "model/documentjsonwriter.h"
-#include "model/documentschema.h"
-#include "model/managedobjectcontext.h"
+#include "model/records/baseschema.h"
+#include "model/json/documentjsonwriter.h"
+#include "model/records/documentschema.h"
+#include "model/context/managedobjectcontext.h"
 
 #include "library/kvtavrellibrary.h"
 

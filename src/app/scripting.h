@@ -2,7 +2,7 @@
 
 #include "import/kvimport.h"
 
-#include "model/predicate.h"
+#include "model/predicates/predicate.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -8,12 +8,12 @@
 #include "foundation/mainthread.h"
 #include "foundation/qzfiles.h"
 #include "foundation/qzjson.h"
-#include "model/assetsource.h"
-#include "model/documentjsonreader.h"
-#include "model/documentschema.h"
-#include "model/documentvalues.h"
-#include "model/exchangerateupdater.h"
-#include "model/kvprivatemanagedobjectcontext.h"
+#include "model/context/assetsource.h"
+#include "model/json/documentjsonreader.h"
+#include "model/records/documentschema.h"
+#include "model/records/documentvalues.h"
+#include "model/context/exchangerateupdater.h"
+#include "model/context/kvprivatemanagedobjectcontext.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -5,10 +5,10 @@
 #include "library/kvtavrellibrary.h"
 
 #include "foundation/log.h"
-#include "model/documentcontacts.h"
-#include "model/documentschema.h"
-#include "model/documenttags.h"
-#include "model/documentvalues.h"
+#include "model/records/documentcontacts.h"
+#include "model/records/documentschema.h"
+#include "model/records/documenttags.h"
+#include "model/records/documentvalues.h"
 #include "pdf/smartpdfdocument.h"
 #include "recognition/javascripteinvoiceapi.h"
 

@@ -2,7 +2,7 @@
 
 #include "import/kvimportoperation.h"
 
-#include "model/assetsource.h"
+#include "model/context/assetsource.h"
 #include "recognition/smartfounddocument.h"
 #include "storage/assetinfo.h"
 

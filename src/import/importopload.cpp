@@ -5,9 +5,9 @@
 #include "foundation/log.h"
 #include "foundation/qzfiles.h"
 #include "foundation/qztypes.h"
-#include "model/assetsource.h"
-#include "model/documentschema.h"
-#include "model/kvprivatemanagedobjectcontext.h"
+#include "model/context/assetsource.h"
+#include "model/records/documentschema.h"
+#include "model/context/kvprivatemanagedobjectcontext.h"
 #include "storage/qzassetloadingstate.h"
 
 #include <QFile>

@@ -2,11 +2,11 @@
 
 #include "foundation/decimal.h"
 #include "foundation/log.h"
-#include "model/documentschema.h"
-#include "model/documenttaxdetails.h"
-#include "model/documentvalues.h"
-#include "model/settingsrecords.h"
-#include "model/settingsschema.h"
+#include "model/records/documentschema.h"
+#include "model/records/documenttaxdetails.h"
+#include "model/records/documentvalues.h"
+#include "model/records/settingsrecords.h"
+#include "model/records/settingsschema.h"
 #include "recognition/orvkit.h"
 #include "recognition/recordglue.h"
 

@@ -11,12 +11,12 @@
 #include "foundation/qzfiles.h"
 #include "foundation/qzjson.h"
 #include "foundation/qztypes.h"
-#include "model/documentjsonreader.h"
-#include "model/documentschema.h"
-#include "model/documentvalues.h"
-#include "model/kvprivatemanagedobjectcontext.h"
-#include "model/kvundomanager.h"
-#include "model/managedobjectcontext.h"
+#include "model/json/documentjsonreader.h"
+#include "model/records/documentschema.h"
+#include "model/records/documentvalues.h"
+#include "model/context/kvprivatemanagedobjectcontext.h"
+#include "model/context/kvundomanager.h"
+#include "model/context/managedobjectcontext.h"
 #include "storage/syncinfofile.h"
 
 #include <QFile>

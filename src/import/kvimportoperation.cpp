@@ -12,14 +12,14 @@
 #include "foundation/qzalert.h"
 #include "foundation/qzfiles.h"
 #include "foundation/qzstrings.h"
-#include "model/appworkspace.h"
-#include "model/documentschema.h"
-#include "model/documenttags.h"
-#include "model/documentvalues.h"
-#include "model/exchangerateupdater.h"
-#include "model/kvprivatemanagedobjectcontext.h"
-#include "model/settingsrecords.h"
-#include "model/settingsschema.h"
+#include "model/context/appworkspace.h"
+#include "model/records/documentschema.h"
+#include "model/records/documenttags.h"
+#include "model/records/documentvalues.h"
+#include "model/context/exchangerateupdater.h"
+#include "model/context/kvprivatemanagedobjectcontext.h"
+#include "model/records/settingsrecords.h"
+#include "model/records/settingsschema.h"
 
 #include <QFileInfo>
 

@@ -5,9 +5,9 @@
 #include "library/kvtavrellibrary.h"
 
 #include "foundation/log.h"
-#include "model/documentschema.h"
-#include "model/kvprivatemanagedobjectcontext.h"
-#include "model/managedobjectcontext.h"
+#include "model/records/documentschema.h"
+#include "model/context/kvprivatemanagedobjectcontext.h"
+#include "model/context/managedobjectcontext.h"
 #include "storage/assetinfo.h"
 #include "storage/qzdocumentassets.h"
 #include "storage/qzlibraryassets.h"

@@ -9,7 +9,7 @@
 #include "foundation/pasteboardtypes.h"
 #include "foundation/qzid.h"
 #include "foundation/qzjson.h"
-#include "model/assetsource.h"
+#include "model/context/assetsource.h"
 #include "storage/qzlibraryassets.h"
 
 #include <QCoreApplication>

@@ -10,9 +10,9 @@
 #include "foundation/qzfiles.h"
 #include "foundation/qzstrings.h"
 #include "library/kvtavrellibrary.h"
-#include "model/deviceidentity.h"
-#include "model/managedobjectcontext.h"
-#include "model/sourceschema.h"
+#include "model/context/deviceidentity.h"
+#include "model/context/managedobjectcontext.h"
+#include "model/records/sourceschema.h"
 #include "sync/qzsyncmanager.h"
 
 #include <QFileInfo>

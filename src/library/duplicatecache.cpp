@@ -2,11 +2,11 @@
 
 #include "foundation/log.h"
 #include "foundation/qzid.h"
-#include "model/corepredicates.h"
-#include "model/documentschema.h"
-#include "model/fetchrequest.h"
-#include "model/managedobjectcontext.h"
-#include "model/recordstore.h"
+#include "model/predicates/corepredicates.h"
+#include "model/records/documentschema.h"
+#include "model/store/fetchrequest.h"
+#include "model/context/managedobjectcontext.h"
+#include "model/store/recordstore.h"
 #include "storage/assetinfo.h"
 #include "storage/qzstorageerror.h"
 

@@ -2,9 +2,9 @@
 
 #include "recognition/kvclassifier.h"
 
-#include "model/documentschema.h"
-#include "model/settingsrecords.h"
-#include "model/settingsschema.h"
+#include "model/records/documentschema.h"
+#include "model/records/settingsrecords.h"
+#include "model/records/settingsschema.h"
 
 namespace tavrel::recognition {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/taxrate.h"
+#include "model/records/taxrate.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 #include "storage/qzmodelglue.h"
 #include "foundation/qzhooks.h"
 
-#include "model/documentschema.h"
-#include "model/managedobjectcontext.h"
+#include "model/records/documentschema.h"
+#include "model/context/managedobjectcontext.h"
 #include "storage/assetinfo.h"
 #include "storage/qzlibraryassets.h"
 #include "storage/qzpromisedfilenames.h"

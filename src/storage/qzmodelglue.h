@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/libraryassets.h"
+#include "model/context/libraryassets.h"
 #include "storage/qzdocumentassets.h"
 
 #include <functional>

@@ -2,7 +2,7 @@
 
 #include "foundation/decimal.h"
 #include "foundation/log.h"
-#include "model/taxrate.h"
+#include "model/records/taxrate.h"
 #include "sync/changeline.h"
 #include "sync/syncvalues.h"
 

@@ -1,6 +1,6 @@
 #include "sync/syncschema.h"
 
-#include "model/attribute.h"
+#include "model/store/attribute.h"
 
 #include <algorithm>
 #include <array>

@@ -4,9 +4,9 @@
 #include <QTimer>
 
 #include "foundation/log.h"
-#include "model/baseschema.h"
-#include "model/keydependencies.h"
-#include "model/managedobjectcontext.h"
+#include "model/records/baseschema.h"
+#include "model/context/keydependencies.h"
+#include "model/context/managedobjectcontext.h"
 #include "uikit/localization.h"
 #include "uikit/transformers.h"
 

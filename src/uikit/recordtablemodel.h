@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "model/fetchrequest.h"
+#include "model/store/fetchrequest.h"
 #include "uikit/valuetransformer.h"
 
 namespace tavrel::model {

@@ -9,7 +9,7 @@
 #include <map>
 
 #include "foundation/log.h"
-#include "model/attribute.h"
+#include "model/store/attribute.h"
 #include "uikit/kitenvironment.h"
 #include "uikit/localenumbers.h"
 

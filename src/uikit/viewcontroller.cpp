@@ -8,7 +8,7 @@
 #include <typeinfo>
 
 #include "foundation/log.h"
-#include "model/baseschema.h"
+#include "model/records/baseschema.h"
 
 namespace tavrel::uikit {
 

@@ -9,9 +9,9 @@
 
 #include "foundation/qzalert.h"
 #include "foundation/userdefaults.h"
-#include "model/documentschema.h"
-#include "model/tagschema.h"
-#include "model/managedobjectcontext.h"
+#include "model/records/documentschema.h"
+#include "model/records/tagschema.h"
+#include "model/context/managedobjectcontext.h"
 
 #include "support/libraryfixture.h"
 #include "support/recordingnotifier.h"

@@ -1,9 +1,9 @@
 #include "app/apphooks.h"
 
-#include "model/documentschema.h"
-#include "model/documentvalues.h"
-#include "model/libraryassets.h"
-#include "model/managedobjectcontext.h"
+#include "model/records/documentschema.h"
+#include "model/records/documentvalues.h"
+#include "model/context/libraryassets.h"
+#include "model/context/managedobjectcontext.h"
 #include "sync/qzsyncmanager.h"
 
 #include "support/libraryfixture.h"

@@ -6,9 +6,9 @@
 #include "support/libraryfixture.h"
 #include "appsession.h"
 
-#include "model/managedobjectcontext.h"
-#include "model/settingsrecords.h"
-#include "model/settingsschema.h"
+#include "model/context/managedobjectcontext.h"
+#include "model/records/settingsrecords.h"
+#include "model/records/settingsschema.h"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 #include "library/ui/tavrelwindow.h"
 
 #include "foundation/userdefaults.h"
-#include "model/managedobjectcontext.h"
+#include "model/context/managedobjectcontext.h"
 #include "uikit/appearance.h"
 #include "uikit/localization.h"
 

@@ -3,12 +3,12 @@
 #include "support/libraryfixture.h"
 
 #include "import/importmodules.h"
-#include "model/baseschema.h"
-#include "model/corepredicates.h"
-#include "model/documentschema.h"
-#include "model/documentvalues.h"
-#include "model/managedobjectcontext.h"
-#include "model/recordform.h"
+#include "model/records/baseschema.h"
+#include "model/predicates/corepredicates.h"
+#include "model/records/documentschema.h"
+#include "model/records/documentvalues.h"
+#include "model/context/managedobjectcontext.h"
+#include "model/records/recordform.h"
 #include "storage/qzlibraryassets.h"
 #include "sync/qzsyncmanager.h"
 

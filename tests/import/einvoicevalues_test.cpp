@@ -7,9 +7,9 @@
 
 #include "import/kvimportsession.h"
 
-#include "model/managedobjectcontext.h"
-#include "model/settingsrecords.h"
-#include "model/settingsschema.h"
+#include "model/context/managedobjectcontext.h"
+#include "model/records/settingsrecords.h"
+#include "model/records/settingsschema.h"
 
 using namespace importtest;
 

@@ -5,9 +5,9 @@
 
 #include "import/kvimportsession.h"
 
-#include "model/managedobjectcontext.h"
-#include "model/settingsrecords.h"
-#include "model/settingsschema.h"
+#include "model/context/managedobjectcontext.h"
+#include "model/records/settingsrecords.h"
+#include "model/records/settingsschema.h"
 
 #include <QFile>
 #include <QJsonArray>

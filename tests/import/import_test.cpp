@@ -6,8 +6,8 @@
 
 #include "foundation/notificationcenter.h"
 #include "foundation/notificationnames.h"
-#include "model/documentschema.h"
-#include "model/managedobjectcontext.h"
+#include "model/records/documentschema.h"
+#include "model/context/managedobjectcontext.h"
 #include "pdf/smartpdfdocument.h"
 #include "pdf/smartpdfpage.h"
 #include "storage/qzlibraryassets.h"

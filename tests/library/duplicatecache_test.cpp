@@ -3,11 +3,11 @@
 #include "support/libraryfixture.h"
 
 #include "foundation/qzid.h"
-#include "model/documentschema.h"
-#include "model/documentvalues.h"
-#include "model/managedobjectcontext.h"
-#include "model/qzcoredatamanager.h"
-#include "model/recordstore.h"
+#include "model/records/documentschema.h"
+#include "model/records/documentvalues.h"
+#include "model/context/managedobjectcontext.h"
+#include "model/store/qzcoredatamanager.h"
+#include "model/store/recordstore.h"
 #include "storage/assetinfo.h"
 
 #include <QFile>

@@ -4,10 +4,10 @@
 
 #include "foundation/notificationcenter.h"
 #include "foundation/notificationnames.h"
-#include "model/documentschema.h"
-#include "model/documentvalues.h"
-#include "model/managedobjectcontext.h"
-#include "model/settingsschema.h"
+#include "model/records/documentschema.h"
+#include "model/records/documentvalues.h"
+#include "model/context/managedobjectcontext.h"
+#include "model/records/settingsschema.h"
 
 #include <QFile>
 #include <QSignalSpy>

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "model/arraycontroller.h"
-#include "model/corepredicates.h"
-#include "model/tagschema.h"
+#include "model/context/arraycontroller.h"
+#include "model/predicates/corepredicates.h"
+#include "model/records/tagschema.h"
 #include "storetestsupport.h"
 #include "common/logcapture.h"
 

@@ -1,4 +1,4 @@
-#include "model/assetsource.h"
+#include "model/context/assetsource.h"
 
 #include "common/testsupport.h"
 #include "common/logcapture.h"

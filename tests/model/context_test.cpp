@@ -7,12 +7,12 @@
 #include <chrono>
 #include <thread>
 
-#include "model/corepredicates.h"
-#include "model/documentschema.h"
-#include "model/kvprivatemanagedobjectcontext.h"
-#include "model/recordstore.h"
-#include "model/sourceschema.h"
-#include "model/tagschema.h"
+#include "model/predicates/corepredicates.h"
+#include "model/records/documentschema.h"
+#include "model/context/kvprivatemanagedobjectcontext.h"
+#include "model/store/recordstore.h"
+#include "model/records/sourceschema.h"
+#include "model/records/tagschema.h"
 #include "storetestsupport.h"
 
 using namespace tavrel::model;

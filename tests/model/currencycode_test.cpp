@@ -1,4 +1,4 @@
-#include "model/currencycode.h"
+#include "model/records/currencycode.h"
 
 #include <gtest/gtest.h>
 

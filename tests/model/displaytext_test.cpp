@@ -1,4 +1,4 @@
-#include "model/displaytext.h"
+#include "model/records/displaytext.h"
 
 #include <QLocale>
 

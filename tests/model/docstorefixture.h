@@ -1,11 +1,11 @@
 #pragma once
 
-#include "model/appworkspace.h"
-#include "model/documentschema.h"
-#include "model/libraryassets.h"
-#include "model/librarycontext.h"
-#include "model/managedobjectcontext.h"
-#include "model/qzcoredatamanager.h"
+#include "model/context/appworkspace.h"
+#include "model/records/documentschema.h"
+#include "model/context/libraryassets.h"
+#include "model/context/librarycontext.h"
+#include "model/context/managedobjectcontext.h"
+#include "model/store/qzcoredatamanager.h"
 
 #include "common/testsupport.h"
 #include "foundation/qzjson.h"

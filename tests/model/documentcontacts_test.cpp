@@ -1,10 +1,10 @@
-#include "model/categoryschema.h"
-#include "model/contactschema.h"
-#include "model/documentcontacts.h"
-#include "model/documentkind.h"
-#include "model/kvprivatemanagedobjectcontext.h"
-#include "model/settingsrecords.h"
-#include "model/settingsschema.h"
+#include "model/records/categoryschema.h"
+#include "model/records/contactschema.h"
+#include "model/records/documentcontacts.h"
+#include "model/records/documentkind.h"
+#include "model/context/kvprivatemanagedobjectcontext.h"
+#include "model/records/settingsrecords.h"
+#include "model/records/settingsschema.h"
 
 #include "docstorefixture.h"
 

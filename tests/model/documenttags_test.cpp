@@ -1,6 +1,6 @@
-#include "model/documenttags.h"
-#include "model/kvprivatemanagedobjectcontext.h"
-#include "model/tagschema.h"
+#include "model/records/documenttags.h"
+#include "model/context/kvprivatemanagedobjectcontext.h"
+#include "model/records/tagschema.h"
 
 #include "docstorefixture.h"
 #include "common/logcapture.h"

@@ -1,4 +1,4 @@
-#include "model/documenttaxdetails.h"
+#include "model/records/documenttaxdetails.h"
 
 #include "docstorefixture.h"
 #include "common/logcapture.h"

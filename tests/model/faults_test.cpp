@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "model/corepredicates.h"
-#include "model/documentschema.h"
-#include "model/kvprivatemanagedobjectcontext.h"
-#include "model/recordstore.h"
+#include "model/predicates/corepredicates.h"
+#include "model/records/documentschema.h"
+#include "model/context/kvprivatemanagedobjectcontext.h"
+#include "model/store/recordstore.h"
 #include "storetestsupport.h"
 
 using namespace tavrel::model;

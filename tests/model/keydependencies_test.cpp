@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "model/documentschema.h"
-#include "model/keydependencies.h"
+#include "model/records/documentschema.h"
+#include "model/context/keydependencies.h"
 #include "storetestsupport.h"
 
 using namespace tavrel::model;

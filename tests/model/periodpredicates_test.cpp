@@ -2,8 +2,8 @@
 
 #include <QDate>
 
-#include "model/corepredicates.h"
-#include "model/documentschema.h"
+#include "model/predicates/corepredicates.h"
+#include "model/records/documentschema.h"
 #include "storetestsupport.h"
 
 using namespace tavrel::model;

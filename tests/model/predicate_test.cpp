@@ -5,10 +5,10 @@
 
 #include <sqlite3.h>
 
-#include "model/corepredicates.h"
-#include "model/documentschema.h"
-#include "model/kvprivatemanagedobjectcontext.h"
-#include "model/predicate.h"
+#include "model/predicates/corepredicates.h"
+#include "model/records/documentschema.h"
+#include "model/context/kvprivatemanagedobjectcontext.h"
+#include "model/predicates/predicate.h"
 #include "storetestsupport.h"
 #include "common/logcapture.h"
 #include "common/testsupport.h"

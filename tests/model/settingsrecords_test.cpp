@@ -1,7 +1,7 @@
-#include "model/deviceidentity.h"
-#include "model/localschema.h"
-#include "model/settingsrecords.h"
-#include "model/settingsschema.h"
+#include "model/context/deviceidentity.h"
+#include "model/records/localschema.h"
+#include "model/records/settingsrecords.h"
+#include "model/records/settingsschema.h"
 
 #include "docstorefixture.h"
 #include "common/logcapture.h"

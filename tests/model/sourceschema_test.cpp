@@ -4,10 +4,10 @@
 #include <QFile>
 
 #include "foundation/qzfiles.h"
-#include "model/deviceidentity.h"
-#include "model/documentschema.h"
-#include "model/sortdescriptor.h"
-#include "model/sourceschema.h"
+#include "model/context/deviceidentity.h"
+#include "model/records/documentschema.h"
+#include "model/store/sortdescriptor.h"
+#include "model/records/sourceschema.h"
 #include "storetestsupport.h"
 
 using namespace tavrel::model;

@@ -6,15 +6,15 @@
 
 #include <sqlite3.h>
 
-#include "model/contactschema.h"
-#include "model/corepredicates.h"
-#include "model/documentschema.h"
-#include "model/documenttypeschema.h"
-#include "model/kvundomanager.h"
-#include "model/recordstore.h"
-#include "model/settingsschema.h"
-#include "model/sourceschema.h"
-#include "model/tagschema.h"
+#include "model/records/contactschema.h"
+#include "model/predicates/corepredicates.h"
+#include "model/records/documentschema.h"
+#include "model/records/documenttypeschema.h"
+#include "model/context/kvundomanager.h"
+#include "model/store/recordstore.h"
+#include "model/records/settingsschema.h"
+#include "model/records/sourceschema.h"
+#include "model/records/tagschema.h"
 #include "storetestsupport.h"
 #include "common/logcapture.h"
 

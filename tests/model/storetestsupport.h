@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "model/managedobjectcontext.h"
-#include "model/qzcoredatamanager.h"
+#include "model/context/managedobjectcontext.h"
+#include "model/store/qzcoredatamanager.h"
 #include "common/testsupport.h"
 
 namespace storetest {

@@ -1,4 +1,4 @@
-#include "model/tagsjson.h"
+#include "model/json/tagsjson.h"
 
 #include "common/logcapture.h"
 

@@ -1,5 +1,5 @@
-#include "model/taxdetail.h"
-#include "model/taxrate.h"
+#include "model/records/taxdetail.h"
+#include "model/records/taxrate.h"
 
 #include "common/logcapture.h"
 #include "common/testsupport.h"

@@ -2,9 +2,9 @@
 
 #include <QCoreApplication>
 
-#include "model/documentschema.h"
-#include "model/kvprivatemanagedobjectcontext.h"
-#include "model/kvundomanager.h"
+#include "model/records/documentschema.h"
+#include "model/context/kvprivatemanagedobjectcontext.h"
+#include "model/context/kvundomanager.h"
 #include "storetestsupport.h"
 
 using namespace tavrel::model;

@@ -3,8 +3,8 @@
 
 #include "import/importmodules.h"
 
-#include "model/corepredicates.h"
-#include "model/documentschema.h"
+#include "model/predicates/corepredicates.h"
+#include "model/records/documentschema.h"
 
 #include <gtest/gtest.h>
 

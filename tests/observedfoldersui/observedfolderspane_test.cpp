@@ -7,9 +7,9 @@
 
 #include "foundation/notificationcenter.h"
 #include "foundation/notificationnames.h"
-#include "model/deviceidentity.h"
-#include "model/managedobjectcontext.h"
-#include "model/sourceschema.h"
+#include "model/context/deviceidentity.h"
+#include "model/context/managedobjectcontext.h"
+#include "model/records/sourceschema.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -5,7 +5,7 @@
 
 #include "foundation/pasteboardtypes.h"
 #include "foundation/qzjson.h"
-#include "model/documentschema.h"
+#include "model/records/documentschema.h"
 
 #include <QFileInfo>
 

@@ -4,7 +4,7 @@
 
 #include "import/pastepromisereceiver.h"
 
-#include "model/documentschema.h"
+#include "model/records/documentschema.h"
 #include "storage/assetinfo.h"
 
 #include <QDir>

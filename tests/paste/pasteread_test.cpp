@@ -11,8 +11,8 @@
 #include "foundation/pasteboardtypes.h"
 #include "foundation/qzdates.h"
 #include "foundation/qzjson.h"
-#include "model/documentschema.h"
-#include "model/managedobjectcontext.h"
+#include "model/records/documentschema.h"
+#include "model/context/managedobjectcontext.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -7,11 +7,11 @@
 #include "foundation/pasteboardtypes.h"
 #include "foundation/qzbundle.h"
 #include "foundation/qzjson.h"
-#include "model/categoryschema.h"
-#include "model/contactschema.h"
-#include "model/documentcontacts.h"
-#include "model/documentschema.h"
-#include "model/documenttags.h"
+#include "model/records/categoryschema.h"
+#include "model/records/contactschema.h"
+#include "model/records/documentcontacts.h"
+#include "model/records/documentschema.h"
+#include "model/records/documenttags.h"
 
 #include <QClipboard>
 #include <QFile>

@@ -4,7 +4,7 @@
 #include "import/ui/scannerwindow.h"
 
 #include "foundation/qzalert.h"
-#include "model/documentschema.h"
+#include "model/records/documentschema.h"
 #include "pdf/smartpdfdocument.h"
 #include "storage/qzlibraryassets.h"
 

@@ -5,7 +5,7 @@
 #include "import/ui/librarywindowdrops.h"
 
 #include "library/ui/tavrelwindow.h"
-#include "model/documentschema.h"
+#include "model/records/documentschema.h"
 
 #include "common/logcapture.h"
 #include "common/testsupport.h"

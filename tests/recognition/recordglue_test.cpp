@@ -2,12 +2,12 @@
 
 #include "common/testsupport.h"
 
-#include "model/documentschema.h"
-#include "model/managedobjectcontext.h"
-#include "model/qzcoredatamanager.h"
-#include "model/settingsrecords.h"
-#include "model/settingsschema.h"
-#include "model/taxrate.h"
+#include "model/records/documentschema.h"
+#include "model/context/managedobjectcontext.h"
+#include "model/store/qzcoredatamanager.h"
+#include "model/records/settingsrecords.h"
+#include "model/records/settingsschema.h"
+#include "model/records/taxrate.h"
 
 #include <gtest/gtest.h>
 

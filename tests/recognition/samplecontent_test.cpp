@@ -7,10 +7,10 @@
 #include "sync/modelrecordstore.h"
 #include "sync/syncfilestore.h"
 
-#include "model/baseschema.h"
-#include "model/contactschema.h"
-#include "model/documentschema.h"
-#include "model/managedobjectcontext.h"
+#include "model/records/baseschema.h"
+#include "model/records/contactschema.h"
+#include "model/records/documentschema.h"
+#include "model/context/managedobjectcontext.h"
 
 #include "common/testsupport.h"
 

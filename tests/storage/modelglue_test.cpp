@@ -5,10 +5,10 @@
 #include "storage/qzpromisedfilenames.h"
 #include "storage/qzstoragesystem.h"
 
-#include "model/appworkspace.h"
-#include "model/documentschema.h"
-#include "model/managedobjectcontext.h"
-#include "model/qzcoredatamanager.h"
+#include "model/context/appworkspace.h"
+#include "model/records/documentschema.h"
+#include "model/context/managedobjectcontext.h"
+#include "model/store/qzcoredatamanager.h"
 
 #include "common/testsupport.h"
 #include "fakes.h"

@@ -2,14 +2,14 @@
 
 #include "import/kvimportsession.h"
 
-#include "model/documentschema.h"
-#include "model/documenttags.h"
-#include "model/documentvalues.h"
-#include "model/managedobjectcontext.h"
-#include "model/predicate.h"
-#include "model/settingsrecords.h"
-#include "model/settingsschema.h"
-#include "model/tagschema.h"
+#include "model/records/documentschema.h"
+#include "model/records/documenttags.h"
+#include "model/records/documentvalues.h"
+#include "model/context/managedobjectcontext.h"
+#include "model/predicates/predicate.h"
+#include "model/records/settingsrecords.h"
+#include "model/records/settingsschema.h"
+#include "model/records/tagschema.h"
 #include "sync/qzsyncmanager.h"
 
 #include <QDir>

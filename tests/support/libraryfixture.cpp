@@ -1,9 +1,9 @@
 #include "support/libraryfixture.h"
 
 #include "foundation/qzid.h"
-#include "model/documentschema.h"
-#include "model/documentvalues.h"
-#include "model/managedobjectcontext.h"
+#include "model/records/documentschema.h"
+#include "model/records/documentvalues.h"
+#include "model/context/managedobjectcontext.h"
 #include "storage/qzstoragesystem.h"
 #include "storage/syncinfofile.h"
 #include "sync/qzsyncmanager.h"

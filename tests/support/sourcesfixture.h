@@ -5,9 +5,9 @@
 #include "import/kvimport.h"
 #include "import/sources.h"
 
-#include "model/deviceidentity.h"
-#include "model/managedobjectcontext.h"
-#include "model/sourceschema.h"
+#include "model/context/deviceidentity.h"
+#include "model/context/managedobjectcontext.h"
+#include "model/records/sourceschema.h"
 
 #include <QDir>
 #include <QFile>

@@ -17,16 +17,16 @@
 #include "foundation/notificationnames.h"
 #include "foundation/qzjson.h"
 #include "foundation/qzdates.h"
-#include "model/documentschema.h"
-#include "model/documentvalues.h"
-#include "model/managedobjectcontext.h"
-#include "model/recordform.h"
-#include "model/recordstore.h"
+#include "model/records/documentschema.h"
+#include "model/records/documentvalues.h"
+#include "model/context/managedobjectcontext.h"
+#include "model/records/recordform.h"
+#include "model/store/recordstore.h"
 
 #include <sqlite3.h>
 
-#include "model/recordstore_p.h"
-#include "model/tagschema.h"
+#include "model/store/recordstore_p.h"
+#include "model/records/tagschema.h"
 #include "storage/qzcrypto.h"
 #include "storage/qzstoragefilecoordinator.h"
 #include "storage/qzsyncpresenter.h"

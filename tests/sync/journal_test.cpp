@@ -9,9 +9,9 @@
 
 #include "common/testsupport.h"
 
-#include "model/baseschema.h"
-#include "model/managedobjectcontext.h"
-#include "model/recordstore.h"
+#include "model/records/baseschema.h"
+#include "model/context/managedobjectcontext.h"
+#include "model/store/recordstore.h"
 
 #include <QProcess>
 

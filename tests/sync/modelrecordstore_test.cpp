@@ -5,15 +5,15 @@
 #include "common/testsupport.h"
 #include "synctestutil.h"
 
-#include "model/attribute.h"
-#include "model/baseschema.h"
-#include "model/contactschema.h"
-#include "model/documentschema.h"
-#include "model/kvprivatemanagedobjectcontext.h"
-#include "model/managedobjectcontext.h"
-#include "model/sourceschema.h"
-#include "model/tagschema.h"
-#include "model/tagsjson.h"
+#include "model/store/attribute.h"
+#include "model/records/baseschema.h"
+#include "model/records/contactschema.h"
+#include "model/records/documentschema.h"
+#include "model/context/kvprivatemanagedobjectcontext.h"
+#include "model/context/managedobjectcontext.h"
+#include "model/records/sourceschema.h"
+#include "model/records/tagschema.h"
+#include "model/json/tagsjson.h"
 
 #include <QDir>
 #include <QFile>

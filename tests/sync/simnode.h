@@ -8,8 +8,8 @@
 
 #include "foundation/decimal.h"
 #include "foundation/qzid.h"
-#include "model/baseschema.h"
-#include "model/managedobjectcontext.h"
+#include "model/records/baseschema.h"
+#include "model/context/managedobjectcontext.h"
 #include "sync/syncvalues.h"
 
 #include <QDate>

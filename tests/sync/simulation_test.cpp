@@ -24,8 +24,8 @@
 #include "synctestutil.h"
 
 #include "foundation/decimal.h"
-#include "model/baseschema.h"
-#include "model/managedobjectcontext.h"
+#include "model/records/baseschema.h"
+#include "model/context/managedobjectcontext.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -8,7 +8,7 @@
 #include "common/testsupport.h"
 #include "synctestutil.h"
 
-#include "model/tagschema.h"
+#include "model/records/tagschema.h"
 
 #include <QFile>
 

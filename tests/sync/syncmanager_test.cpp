@@ -9,7 +9,7 @@
 #include "synclibraryfake.h"
 #include "synctestutil.h"
 
-#include "model/tagschema.h"
+#include "model/records/tagschema.h"
 #include "sync/librarysynctriggers.h"
 
 #include <QDir>

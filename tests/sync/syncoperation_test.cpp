@@ -12,8 +12,8 @@
 #include "foundation/mainthread.h"
 #include "foundation/notificationcenter.h"
 #include "foundation/notificationnames.h"
-#include "model/documentschema.h"
-#include "model/tagschema.h"
+#include "model/records/documentschema.h"
+#include "model/records/tagschema.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,8 +2,8 @@
 
 #include "sync/synctransaction.h"
 
-#include "model/baseschema.h"
-#include "model/managedobjectcontext.h"
+#include "model/records/baseschema.h"
+#include "model/context/managedobjectcontext.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "model/attribute.h"
+#include "model/store/attribute.h"
 #include "uikit/textfields.h"
 #include "uikit/transformers.h"
 #include "uikit/views.h"

@@ -14,7 +14,7 @@
 
 #include "uikit/transformers.h"
 
-#include "model/attribute.h"
+#include "model/store/attribute.h"
 #include "uikit/appearance.h"
 #include "uikit/drawing.h"
 #include "uikit/flatbutton.h"

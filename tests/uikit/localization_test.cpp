@@ -9,7 +9,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "model/kvundomanager.h"
+#include "model/context/kvundomanager.h"
 #include "uikit/localization.h"
 
 using namespace tavrel::uikit;

@@ -2,9 +2,9 @@
 
 #include <QSignalSpy>
 
-#include "model/attribute.h"
-#include "model/documentschema.h"
-#include "model/qzcoredatamanager.h"
+#include "model/store/attribute.h"
+#include "model/records/documentschema.h"
+#include "model/store/qzcoredatamanager.h"
 #include "uikit/recordtablemodel.h"
 #include "uikit/transformers.h"
 

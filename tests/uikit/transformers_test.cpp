@@ -1,6 +1,6 @@
 #include "kittestsupport.h"
 
-#include "model/attribute.h"
+#include "model/store/attribute.h"
 #include "uikit/localenumbers.h"
 #include "uikit/transformers.h"
 

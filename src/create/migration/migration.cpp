@@ -12,7 +12,7 @@
 #include "foundation/qzid.h"
 #include "foundation/qzstrings.h"
 #include "foundation/userdefaults.h"
-#include "model/deviceidentity.h"
+#include "model/context/deviceidentity.h"
 #include "storage/qzstoragesystem.h"
 #include "storage/syncinfofile.h"
 #include "sync/synctransaction.h"

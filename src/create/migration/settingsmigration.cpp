@@ -3,7 +3,7 @@
 #include "create/migration/kvtavrelsettings.h"
 
 #include "foundation/userdefaults.h"
-#include "model/taxrate.h"
+#include "model/records/taxrate.h"
 
 #include <QJsonArray>
 #include <QLocale>

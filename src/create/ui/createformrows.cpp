@@ -2,7 +2,7 @@
 
 #include "foundation/helplink.h"
 #include "foundation/qzbundle.h"
-#include "model/taxrate.h"
+#include "model/records/taxrate.h"
 #include "uikit/localization.h"
 
 #include <QHBoxLayout>

@@ -6,8 +6,8 @@
 #include "foundation/log.h"
 #include "foundation/notificationnames.h"
 #include "library/kvtavrellibrary.h"
-#include "model/managedobjectcontext.h"
-#include "model/sourceschema.h"
+#include "model/context/managedobjectcontext.h"
+#include "model/records/sourceschema.h"
 #include "uikit/localization.h"
 
 #include <QApplication>

@@ -9,8 +9,8 @@
 #include "simnode.h"
 #include "synctestutil.h"
 
-#include "model/baseschema.h"
-#include "model/managedobjectcontext.h"
+#include "model/records/baseschema.h"
+#include "model/context/managedobjectcontext.h"
 
 #include <QCoreApplication>
 

@@ -1,0 +1,108 @@
+#pragma once
+
+// What the context's three source files share: its private state and the
+// deleter of records that live in its arena.
+
+#include <QString>
+
+#include <atomic>
+#include <map>
+#include <memory_resource>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "model/context/managedobjectcontext.h"
+#include "model/store/serialqueue.h"
+
+namespace tavrel::model {
+
+// A record lives in its context's arena: ending it runs the destructor only,
+// the storage goes with the arena.
+struct RecordDeleter
+{
+    void operator()(BaseSchema *record) const { record->~BaseSchema(); }
+};
+using RecordPtr = std::unique_ptr<BaseSchema, RecordDeleter>;
+
+
+struct ManagedObjectContext::Private
+{
+    mutable std::recursive_mutex lock;
+    int failedStoreSaves = 0;
+    QString lastStoreSaveError;
+    // A list fetch makes a hundred thousand records at once. Taken from an
+    // arena, and their registry entries from a pool, they cost no malloc
+    // each, and dropping them leaves no heap of small free chunks that the
+    // next large allocation would first have to sort. Records are never freed
+    // before their context (removed ones are kept, see below), so the arena
+    // never needs to give storage back. Both come before what lives in them.
+    std::pmr::monotonic_buffer_resource recordArena;
+    std::pmr::unsynchronized_pool_resource registryPool;
+    std::pmr::unordered_map<qint64, RecordPtr> objects{&registryPool};
+    std::unordered_set<BaseSchema *> changed;
+    // Records removed by a save; kept so that pointers callers still hold do
+    // not dangle, freed with the context.
+    std::vector<RecordPtr> removed;
+    std::unique_ptr<SerialQueue> queue;
+    std::mutex childrenLock;
+    std::vector<std::weak_ptr<ManagedObjectContext>> children;
+    std::mutex observerLock;
+    std::map<int, ValueObserver> observers;
+    int nextObserver = 1;
+    std::atomic<int> observerCount{0};
+    SaveJournal saveJournal;
+    std::vector<qint64> journalRemovals;
+
+    void notify(BaseSchema *record, const QString &key)
+    {
+        if (observerCount.load(std::memory_order_relaxed) == 0)
+            return;
+        std::vector<ValueObserver> copy;
+        {
+            std::lock_guard guard(observerLock);
+            for (const auto &[token, o] : observers)
+                copy.push_back(o);
+        }
+        for (const ValueObserver &o : copy)
+            o(record, key);
+    }
+
+    // After a save (the caller holds lock): removed records leave the
+    // registry, kept alive in `removed`; the others have nothing pending, and
+    // reached the store when persisted is true.
+    void settleChanged(bool persisted)
+    {
+        for (BaseSchema *r : changed) {
+            if (r->m_removed) {
+                auto it = objects.find(r->m_id.pk);
+                if (it != objects.end()) {
+                    removed.push_back(std::move(it->second));
+                    objects.erase(it);
+                }
+                continue;
+            }
+            r->m_inserted = false;
+            if (persisted)
+                r->m_persisted = true;
+            r->m_changed.reset();
+        }
+        changed.clear();
+    }
+
+    std::vector<std::shared_ptr<ManagedObjectContext>> liveChildren()
+    {
+        std::lock_guard guard(childrenLock);
+        std::vector<std::shared_ptr<ManagedObjectContext>> out;
+        std::erase_if(children, [&](const std::weak_ptr<ManagedObjectContext> &w) {
+            auto c = w.lock();
+            if (c)
+                out.push_back(c);
+            return !c;
+        });
+        return out;
+    }
+};
+
+} // namespace tavrel::model

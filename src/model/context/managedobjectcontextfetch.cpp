@@ -1,0 +1,341 @@
+#include "model/context/managedobjectcontext.h"
+
+#include <algorithm>
+
+#include "model/context/managedobjectcontext_p.h"
+#include "model/predicates/predicatesupport.h"
+#include "model/store/recordstore.h"
+#include "model/store/recordstore_p.h"
+
+namespace tavrel::model {
+
+namespace {
+
+int compareForSort(const BaseSchema &a, const BaseSchema &b, const QList<SortDescriptor> &sort)
+{
+    for (const SortDescriptor &s : sort) {
+        const AttributeDescription *attribute = a.entity().attribute(s.key);
+        if (!attribute)
+            attribute = b.entity().attribute(s.key);
+        const QVariant x = a.value(s.key), y = b.value(s.key);
+        int c = 0;
+        if (x.isNull() || y.isNull()) {
+            c = x.isNull() == y.isNull() ? 0 : (x.isNull() ? -1 : 1);  // nil first, as the store sorts
+        } else if (attribute && attribute->kind == AttributeKind::text
+                   && s.comparison == SortDescriptor::Comparison::localizedCaseInsensitive) {
+            c = predicatesupport::localizedCompare(x.toString(), y.toString());
+        } else {
+            c = predicatesupport::compareValues(attribute ? attribute->kind : AttributeKind::text, x, y, 0).value_or(0);
+        }
+        if (c != 0)
+            return s.ascending ? c : -c;
+    }
+    return 0;
+}
+
+} // namespace
+
+// --- fetching ---
+
+struct ManagedObjectContext::Pending
+{
+    struct Overlay
+    {
+        EntityKind kind = EntityKind::base;
+        std::vector<QVariant> values;
+        bool removed = false;
+        bool persisted = false;
+    };
+    std::unordered_map<qint64, Overlay> overlay; // the ancestors' changes
+    std::unordered_set<qint64> own;
+    bool empty() const { return overlay.empty() && own.empty(); }
+    bool contains(qint64 pk) const { return own.count(pk) || overlay.count(pk); }
+};
+
+ManagedObjectContext::Pending ManagedObjectContext::pendingChanges() const
+{
+    Pending pending;
+    // Unsaved changes of the ancestors, nearest last so it wins.
+    std::vector<ManagedObjectContext *> ancestors;
+    for (ManagedObjectContext *a = m_parent.get(); a; a = a->m_parent.get())
+        ancestors.push_back(a);
+    for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it) {
+        std::lock_guard guard((*it)->d->lock);
+        for (BaseSchema *r : (*it)->d->changed)
+            pending.overlay[r->m_id.pk] = Pending::Overlay{r->entity().kind(), r->m_values, r->m_removed, r->m_persisted.load()};
+    }
+    std::lock_guard guard(d->lock);
+    for (BaseSchema *r : d->changed)
+        pending.own.insert(r->m_id.pk);
+    return pending;
+}
+
+QList<BaseSchema *> ManagedObjectContext::pendingMatches(const EntityDescription &entity, const FetchRequest &request,
+                                                         const Pending &pending)
+{
+    std::shared_ptr<RecordStore> store = persistentStoreCoordinator();
+    QList<BaseSchema *> result;
+    std::unordered_set<qint64> candidates = pending.own;
+    for (const auto &[pk, o] : pending.overlay)
+        candidates.insert(pk);
+    for (qint64 pk : candidates) {
+        BaseSchema *record = nullptr;
+        {
+            std::lock_guard guard(d->lock);
+            auto it = d->objects.find(pk);
+            if (it != d->objects.end()) {
+                record = it->second.get();
+            } else {
+                const Pending::Overlay &o = pending.overlay.at(pk);
+                if (o.removed)
+                    continue;
+                record = makeRecord(o.kind);
+                record->m_context = this;
+                record->m_id = ObjectID{store.get(), pk};
+                record->m_values = o.values;
+                record->m_persisted = o.persisted;
+                d->objects[pk].reset(record);
+            }
+        }
+        if (record->m_removed)
+            continue;
+        const bool kindMatches = entity.isBase() ? (request.includesSubentities || record->entity().isBase())
+                                                 : record->entity().kind() == entity.kind();
+        if (!kindMatches)
+            continue;
+        // Keys the record's kind lacks make a base fetch's predicate fail in the
+        // store; in memory they read as nil, which is the same selection.
+        if (request.predicate.evaluate(*record))
+            result.append(record);
+    }
+    return result;
+}
+
+QList<BaseSchema *> ManagedObjectContext::execute(const FetchRequest &request, QString *error)
+{
+    QString message;
+    auto fail = [&](const QString &m) {
+        if (error)
+            *error = m;
+        return QList<BaseSchema *>();
+    };
+    const EntityDescription *entity = EntityDescription::named(request.entityName);
+    if (!entity)
+        return fail(QStringLiteral("no entity named '%1'").arg(request.entityName));
+    std::shared_ptr<RecordStore> store = persistentStoreCoordinator();
+    if (!store || !store->hasValidStores())
+        return fail(QStringLiteral("the context has no store"));
+    RecordStore::Impl &impl = store->impl();
+    SqlFilter filter;
+    QString orderBy;
+    if (!RecordStore::Impl::compileFilter(*entity, request.includesSubentities, request.predicate, filter, message)
+        || !RecordStore::Impl::compileOrder(*entity, request.sortDescriptors, orderBy, message))
+        return fail(message);
+
+    const Pending changes = pendingChanges();
+    const bool pending = !changes.empty();
+
+    const bool faults = request.returnsObjectsAsFaults && !pending;
+    std::vector<StoreRow> rows;
+    auto batch = std::make_shared<std::vector<qint64>>();
+    if (faults && !entity->isBase()) {
+        // Every row is of the fetched kind: the keys alone make the faults,
+        // read straight into the batch they later fill from.
+        if (!impl.selectKeys(filter, orderBy, request.fetchLimit, request.fetchOffset, *batch, message))
+            return fail(message);
+    } else if (!impl.select(*entity, filter, orderBy, pending ? 0 : request.fetchLimit,
+                            pending ? 0 : request.fetchOffset, rows, message, faults)) {
+        return fail(message);
+    }
+    if (faults) {
+        const bool keysOnly = !entity->isBase();
+        if (!keysOnly) {
+            batch->reserve(rows.size());
+            for (const StoreRow &row : rows)
+                batch->push_back(row.pk);
+        }
+        std::shared_ptr<const std::vector<qint64>> shared = batch;
+        const size_t n = batch->size();
+        QList<BaseSchema *> result;
+        result.reserve(qsizetype(n));
+        std::lock_guard guard(d->lock);
+        d->objects.reserve(d->objects.size() + n);
+        int index = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const qint64 pk = (*batch)[i];
+            const EntityKind kind = keysOnly ? entity->kind() : rows[i].kind;
+            // One hash look-up per row: a list of 100k rows pays it 100k times.
+            auto [it, added] = d->objects.try_emplace(pk);
+            if (!added) {
+                if (!it->second->m_removed)
+                    result.append(it->second.get());
+                ++index;
+                continue;
+            }
+            // The lock is held and no other thread sees the record before it
+            // is released: no second lock, no fenced stores per record.
+            BaseSchema *record = BaseSchema::make(kind, d->recordArena);
+            it->second.reset(record);
+            record->m_context = this;
+            record->m_id = ObjectID{store.get(), pk};
+            record->m_persisted.store(true, std::memory_order_relaxed);
+            record->m_batch = shared;
+            record->m_batchIndex = index++;
+            record->m_fault.store(true, std::memory_order_relaxed);
+            result.append(record);
+        }
+        return result;
+    }
+
+    QList<BaseSchema *> result;
+    result.reserve(qsizetype(rows.size()));
+    {
+        std::lock_guard guard(d->lock);
+        for (StoreRow &row : rows) {
+            if (pending && changes.contains(row.pk))
+                continue;  // judged below on its current values
+            auto it = d->objects.find(row.pk);
+            if (it != d->objects.end()) {
+                BaseSchema *existing = it->second.get();
+                if (existing->m_removed)
+                    continue;
+                // An unchanged record takes the store's values.
+                if (!existing->hasChanges() && existing->entity().kind() == row.kind) {
+                    existing->m_values = std::move(row.values);
+                    existing->m_batch.reset();
+                    existing->m_fault = false;
+                }
+                result.append(existing);
+                continue;
+            }
+            BaseSchema *record = makeRecord(row.kind);
+            record->m_context = this;
+            record->m_id = ObjectID{store.get(), row.pk};
+            record->m_values = std::move(row.values);
+            record->m_persisted = true;
+            d->objects[row.pk].reset(record);
+            result.append(record);
+        }
+    }
+    if (!pending)
+        return result;
+
+    result.append(pendingMatches(*entity, request, changes));
+    std::stable_sort(result.begin(), result.end(), [&](const BaseSchema *a, const BaseSchema *b) {
+        const int c = compareForSort(*a, *b, request.sortDescriptors);
+        if (c != 0)
+            return c < 0;
+        const bool descending = !request.sortDescriptors.isEmpty() && !request.sortDescriptors.back().ascending;
+        return descending ? a->m_id.pk > b->m_id.pk : a->m_id.pk < b->m_id.pk;
+    });
+    if (request.fetchOffset > 0)
+        result.remove(0, std::min<qsizetype>(request.fetchOffset, result.size()));
+    if (request.fetchLimit > 0 && result.size() > request.fetchLimit)
+        result.resize(request.fetchLimit);
+    return result;
+}
+
+QList<QVariantMap> ManagedObjectContext::executeDictionaries(const FetchRequest &request, QString *error)
+{
+    QString message;
+    QList<QVariantMap> out;
+    const EntityDescription *entity = EntityDescription::named(request.entityName);
+    std::shared_ptr<RecordStore> store = persistentStoreCoordinator();
+    SqlFilter filter;
+    QString orderBy;
+    if (!entity)
+        message = QStringLiteral("no entity named '%1'").arg(request.entityName);
+    else if (!store || !store->hasValidStores())
+        message = QStringLiteral("the context has no store");
+    else if (RecordStore::Impl::compileFilter(*entity, request.includesSubentities, request.predicate, filter, message)
+             && RecordStore::Impl::compileOrder(*entity, request.sortDescriptors, orderBy, message)
+             && store->impl().selectDictionaries(*entity, request, filter, orderBy, out, message))
+        return out;
+    if (error)
+        *error = message;
+    return {};
+}
+
+qint64 ManagedObjectContext::count(const FetchRequest &request, QString *error)
+{
+    QString message;
+    const EntityDescription *entity = EntityDescription::named(request.entityName);
+    std::shared_ptr<RecordStore> store = persistentStoreCoordinator();
+    SqlFilter filter;
+    if (!entity)
+        message = QStringLiteral("no entity named '%1'").arg(request.entityName);
+    else if (!store || !store->hasValidStores())
+        message = QStringLiteral("the context has no store");
+    else if (RecordStore::Impl::compileFilter(*entity, request.includesSubentities, request.predicate, filter,
+                                              message)) {
+        // Only unsaved records of the kinds counted make the store's count
+        // stale: the settings a load writes must not turn the count of every
+        // document into a fetch of every document.
+        const auto concerns = [entity](const std::unordered_set<BaseSchema *> &changed) {
+            return entity->isBase() ? !changed.empty()
+                                    : std::any_of(changed.begin(), changed.end(),
+                                                  [entity](BaseSchema *r) { return &r->entity() == entity; });
+        };
+        bool pending = false;
+        {
+            std::lock_guard guard(d->lock);
+            pending = concerns(d->changed);
+        }
+        for (ManagedObjectContext *a = m_parent.get(); a && !pending; a = a->m_parent.get()) {
+            std::lock_guard guard(a->d->lock);
+            pending = concerns(a->d->changed);
+        }
+        qint64 n = 0;
+        if (!pending) {
+            if (store->impl().count(filter, n, message))
+                return n;
+        } else {
+            // Unsaved changes count as they stand, the selection a fetch
+            // gives: the store's count without the changed records, and the
+            // changed ones that match now. Fetching every record instead made
+            // each count while imports save cost as much as listing the whole
+            // library.
+            const Pending changes = pendingChanges();
+            SqlFilter one = filter;
+            one.sql = QStringLiteral("(") + filter.sql + QStringLiteral(") AND pk = ?");
+            one.parameters.append(QVariant());
+            bool counted = store->impl().count(filter, n, message);
+            const auto discount = [&](qint64 pk) {
+                qint64 stored = 0;
+                one.parameters.last() = QVariant::fromValue(pk);
+                counted = counted && store->impl().count(one, stored, message);
+                n -= stored;
+            };
+            for (qint64 pk : changes.own)
+                discount(pk);
+            for (const auto &entry : changes.overlay)
+                if (!changes.own.count(entry.first))
+                    discount(entry.first);
+            if (counted) {
+                n += pendingMatches(*entity, request, changes).size();
+                if (request.fetchOffset > 0)
+                    n = std::max<qint64>(0, n - request.fetchOffset);
+                if (request.fetchLimit > 0)
+                    n = std::min<qint64>(n, request.fetchLimit);
+                return n;
+            }
+        }
+    }
+    if (error)
+        *error = message;
+    return -1;
+}
+
+bool ManagedObjectContext::hasChanges() const
+{
+    std::lock_guard guard(d->lock);
+    return !d->changed.empty();
+}
+
+std::vector<BaseSchema *> ManagedObjectContext::changedObjects() const
+{
+    std::lock_guard guard(d->lock);
+    return {d->changed.begin(), d->changed.end()};
+}
+
+} // namespace tavrel::model

@@ -1,0 +1,112 @@
+#pragma once
+
+// The store's inner interface, used by the contexts only.
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+#include "model/store/attribute.h"
+#include "model/store/fetchrequest.h"
+#include "model/store/recordstore.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace tavrel::model {
+
+struct StoreRow
+{
+    qint64 pk = 0;
+    EntityKind kind = EntityKind::base;
+    std::vector<QVariant> values;  // in the row kind's attribute order, record representation
+};
+
+struct StoreWrite
+{
+    enum class Type { insert, update, remove };
+    Type type = Type::insert;
+    qint64 pk = 0;
+    EntityKind kind = EntityKind::base;
+    std::vector<int> indexes;        // update: changed attribute indexes
+    std::vector<QVariant> values;    // update: values of indexes
+    const std::vector<QVariant> *allValues = nullptr;  // insert: the record's values, read during the write
+};
+
+// Journal rows that go into the same transaction as the record writes.
+struct JournalWrite
+{
+    QByteArray add;              // empty: no entry
+    qint64 addedId = 0;          // set by the write
+    std::vector<qint64> remove;  // entries to drop
+};
+
+// A compiled WHERE clause: SQL text with ? placeholders and the values bound to them.
+struct SqlFilter
+{
+    QString sql;
+    QVariantList parameters;  // store representation
+};
+
+struct RecordStore::Impl
+{
+    std::recursive_mutex lock;
+    sqlite3 *db = nullptr;
+    QHash<QString, sqlite3_stmt *> statements;
+    // Per entity kind, apart from the text-keyed cache: a batch of inserts
+    // would otherwise hash the long column list once per record.
+    std::vector<sqlite3_stmt *> insertStatements;
+    std::atomic<qint64> nextPk{1};
+    std::atomic<bool> open{false};
+    // The records table was made by this connection and nothing was written
+    // to it since: a rebuild asks for every uid it makes whether it is taken,
+    // and into a new store every answer is no. A store file has this one
+    // connection while it is open (one per library and device folder).
+    bool recordsKnownEmpty = false;
+    bool bulkLoading = false;
+
+    ~Impl();
+    void closeConnection();
+    qint64 allocatePk() { return nextPk.fetch_add(1); }
+
+    // Builds the filter of a fetch: the kind restriction AND the predicate.
+    // False with error for unknown keys or values that do not fit their key.
+    static bool compileFilter(const EntityDescription &entity, bool includesSubentities, const Predicate &predicate,
+                              SqlFilter &out, QString &error);
+    static bool compileOrder(const EntityDescription &entity, const QList<SortDescriptor> &sort, QString &out,
+                             QString &error);
+
+    // keysOnly: rows carry pk and kind, no values.
+    bool select(const EntityDescription &entity, const SqlFilter &filter, const QString &orderBy, int limit,
+                int offset, std::vector<StoreRow> &rows, QString &error, bool keysOnly = false);
+    bool selectPks(const SqlFilter &filter, std::vector<qint64> &pks, QString &error);
+    // A kind's own rows, keys alone, in order: what a faulting fetch needs.
+    bool selectKeys(const SqlFilter &filter, const QString &orderBy, int limit, int offset, std::vector<qint64> &pks,
+                    QString &error);
+    bool count(const SqlFilter &filter, qint64 &result, QString &error);
+    bool selectDictionaries(const EntityDescription &entity, const FetchRequest &request, const SqlFilter &filter,
+                            const QString &orderBy, QList<QVariantMap> &out, QString &error);
+    bool loadRow(qint64 pk, StoreRow &row, QString &error);
+    bool write(const std::vector<StoreWrite> &writes, QString &error, JournalWrite *journal = nullptr);
+
+    // The first column of every row of sql, which takes filter's parameters.
+    bool readKeys(const QString &sql, const SqlFilter &filter, std::vector<qint64> &pks, QString &error);
+    sqlite3_stmt *statement(const QString &sql, QString &error);
+    // Runs the cached statement of sql with params, handing each result row to
+    // onRow; false with error when it cannot be prepared or a step fails.
+    template <typename OnRow>
+    bool eachRow(const QString &sql, const QVariantList &params, QString &error, OnRow &&onRow);
+    sqlite3_stmt *insertStatement(EntityKind kind, QString &error);
+    // No row of any kind yet (a store just made or being rebuilt).
+    bool isRecordsTableEmpty();
+    bool exec(const char *sql, QString &error);
+    QString lastError() const;
+};
+
+} // namespace tavrel::model

@@ -1,0 +1,1 @@
+int forgottenInPart() { return 4; }

@@ -1,0 +1,1 @@
+int inPart() { return 3; }
