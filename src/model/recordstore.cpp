@@ -11,11 +11,13 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <type_traits>
 
 #include "foundation/log.h"
 #include "model/predicatesupport.h"
 #include "model/recordstore_p.h"
+#include "model/textindex.h"
 
 namespace tavrel::model {
 
@@ -439,6 +441,16 @@ bool compileComparison(const PredicateNode &n, const EntityDescription &entity, 
             return true;
         }
         const QString pattern = n.rhs.value.toString();
+        if (n.op == PredicateOperator::contains && flags == textindex::indexedFolding()
+            && textindex::isIndexed(attribute->name)) {
+            const QString folded = predicatesupport::fold(pattern, flags);
+            if (textindex::canMatch(folded)) {
+                textindex::appendContains({attribute->name}, folded,
+                                          QStringLiteral("qz_match(%1,%2,%3,?)").arg(int(n.op)).arg(flags).arg(column),
+                                          {pattern}, sql, params);
+                return true;
+            }
+        }
         if (n.op == PredicateOperator::contains && flags == 0) {
             sql += QStringLiteral("(%1 IS NOT NULL AND instr(%1, ?) > 0)").arg(column);
             params.append(pattern);
@@ -451,6 +463,75 @@ bool compileComparison(const PredicateNode &n, const EntityDescription &entity, 
     }
     error = QStringLiteral("unsupported operator");
     return false;
+}
+
+// The folded pattern of a comparison the text index can answer, or nothing.
+std::optional<QString> indexedPattern(const PredicateNode &n, const EntityDescription &entity)
+{
+    if (n.type != PredicateNode::Type::comparison || n.op != PredicateOperator::contains
+        || foldFlagsOf(n) != textindex::indexedFolding() || n.lhs.type != PredicateExpression::Type::keyPath
+        || n.rhs.type != PredicateExpression::Type::constant || n.rhs.value.isNull())
+        return std::nullopt;
+    const AttributeDescription *attribute = entity.attribute(n.lhs.keyPath);
+    if (!attribute || attribute->kind != AttributeKind::text || !textindex::isIndexed(attribute->name))
+        return std::nullopt;
+    QString folded = predicatesupport::fold(n.rhs.value.toString(), textindex::indexedFolding());
+    if (!textindex::canMatch(folded))
+        return std::nullopt;
+    return folded;
+}
+
+// An OR whose alternatives look for one text in several indexed columns (a
+// search word in the text, notes, title...) asks the index once for all of
+// them rather than once per column. Nothing when there is nothing to gather;
+// the OR is then compiled as it stands.
+std::optional<bool> compileIndexedAlternatives(const PredicateNode &n, const EntityDescription &entity, QString &sql,
+                                QVariantList &params, QString &error)
+{
+    struct Group
+    {
+        QString pattern;
+        QStringList columns;
+        QStringList fallbacks;
+        QVariantList fallbackParameters;
+    };
+    std::vector<Group> groups;
+    std::vector<const PredicateNode *> others;
+    for (const auto &child : n.children) {
+        const std::optional<QString> folded = indexedPattern(*child, entity);
+        if (!folded) {
+            others.push_back(child.get());
+            continue;
+        }
+        auto group = std::find_if(groups.begin(), groups.end(), [&](const Group &g) { return g.pattern == *folded; });
+        if (group == groups.end())
+            group = groups.insert(groups.end(), Group{*folded, {}, {}, {}});
+        const QString column = entity.attribute(child->lhs.keyPath)->name;
+        group->columns.append(column);
+        group->fallbacks.append(QStringLiteral("qz_match(%1,%2,%3,?)")
+                                    .arg(int(PredicateOperator::contains))
+                                    .arg(textindex::indexedFolding())
+                                    .arg(Layout::quoted(column)));
+        group->fallbackParameters.append(child->rhs.value.toString());
+    }
+    if (std::none_of(groups.begin(), groups.end(), [](const Group &g) { return g.columns.size() > 1; }))
+        return std::nullopt;
+    sql += u'(';
+    bool first = true;
+    for (const Group &g : groups) {
+        if (!first)
+            sql += QStringLiteral(" OR ");
+        first = false;
+        textindex::appendContains(g.columns, g.pattern, u'(' + g.fallbacks.join(QStringLiteral(" OR ")) + u')',
+                                  g.fallbackParameters, sql, params);
+    }
+    for (const PredicateNode *other : others) {
+        sql += QStringLiteral(" OR ");
+        if (!compileNode(*other, entity, sql, params, error))
+            return false;
+    }
+    sql += u')';
+    return true;
 }
 
 bool compileNode(const PredicateNode &n, const EntityDescription &entity, QString &sql, QVariantList &params,
@@ -469,8 +550,11 @@ bool compileNode(const PredicateNode &n, const EntityDescription &entity, QStrin
             return false;
         sql += u')';
         return true;
-    case PredicateNode::Type::andPredicate:
-    case PredicateNode::Type::orPredicate: {
+    case PredicateNode::Type::orPredicate:
+        if (const std::optional<bool> compiled = compileIndexedAlternatives(n, entity, sql, params, error))
+            return *compiled;
+        [[fallthrough]];
+    case PredicateNode::Type::andPredicate: {
         if (n.children.empty()) {
             sql += n.type == PredicateNode::Type::andPredicate ? QStringLiteral("1") : QStringLiteral("0");
             return true;
@@ -563,6 +647,7 @@ RecordStore::Impl::~Impl()
 
 void RecordStore::Impl::closeConnection()
 {
+    stopTextIndexBuilder();
     std::lock_guard guard(lock);
     open = false;
     for (sqlite3_stmt *s : std::as_const(statements))
@@ -941,6 +1026,10 @@ bool RecordStore::Impl::write(const std::vector<StoreWrite> &writes, QString &er
         }
         if (sqlite3_step(stmt) != SQLITE_DONE)
             return fail(lastError());
+        // A bulk load leaves the text index to its builder, as it leaves the indexes.
+        QString indexError;
+        if (!bulkLoading && !refreshTextIndex(w, indexError))
+            return fail(indexError);
     }
     if (bulk && !bulkLoading) {
         for (const RecordIndex &index : recordIndexes())
@@ -979,6 +1068,125 @@ bool RecordStore::Impl::write(const std::vector<StoreWrite> &writes, QString &er
     if (inserts > 0)
         recordsKnownEmpty = false;
     return true;
+}
+
+namespace {
+
+// Rows per part of a text index build: a save waits for at most one part.
+constexpr qint64 kTextIndexPartRows = 256;
+// An opening with no more than this many rows to index builds them at once.
+constexpr qint64 kTextIndexRowsBuiltAtOnce = 2000;
+
+} // namespace
+
+bool RecordStore::Impl::refreshTextIndex(const StoreWrite &w, QString &error)
+{
+    const EntityDescription &entity = EntityDescription::of(w.kind);
+    const auto indexed = [&](int i) { return textindex::isIndexed(entity.attributes()[size_t(i)].name); };
+    bool removeRow = w.type != StoreWrite::Type::insert;
+    bool addRow = w.type != StoreWrite::Type::remove;
+    if (w.type == StoreWrite::Type::update) {
+        removeRow = addRow = std::any_of(w.indexes.begin(), w.indexes.end(), indexed);
+    } else if (w.type == StoreWrite::Type::insert) {
+        addRow = false;
+        for (int i = 0; i < int(entity.attributes().size()) && !addRow; ++i)
+            addRow = indexed(i);
+    }
+    const QVariantList key{w.pk};
+    const auto none = [](sqlite3_stmt *) {};
+    return (!removeRow || eachRow(textindex::deleteRowSql(), key, error, none))
+           && (!addRow || eachRow(textindex::insertRowSql(), key, error, none));
+}
+
+bool RecordStore::Impl::buildTextIndexPart(bool &done, QString &error)
+{
+    std::lock_guard guard(lock);
+    done = false;
+    if (!db) {
+        error = QStringLiteral("store is closed");
+        return false;
+    }
+    QString progress;
+    qint64 last = 0;
+    const auto none = [](sqlite3_stmt *) {};
+    if (!eachRow(QStringLiteral("SELECT value FROM store_meta WHERE key=?"), {textindex::progressKey()}, error,
+                 [&](sqlite3_stmt *stmt) {
+                     progress = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
+                 })
+        || !eachRow(QStringLiteral("SELECT COALESCE(MAX(pk), 0) FROM records"), {}, error,
+                    [&](sqlite3_stmt *stmt) { last = sqlite3_column_int64(stmt, 0); }))
+        return false;
+    if (progress == textindex::readyValue()) {
+        done = true;
+        return true;
+    }
+    const qint64 from = progress.toLongLong();
+    const qint64 to = std::min(last, from + kTextIndexPartRows);
+    if (!exec("BEGIN IMMEDIATE", error))
+        return false;
+    // Rows a save indexed meanwhile are taken again, from what is stored now.
+    const bool built = eachRow(textindex::deleteRangeSql(), {from, to}, error, none)
+                       && eachRow(textindex::insertRangeSql(), {from, to}, error, none)
+                       && eachRow(QStringLiteral("INSERT OR REPLACE INTO store_meta(key, value) VALUES(?, ?)"),
+                                  {textindex::progressKey(),
+                                   to >= last ? textindex::readyValue() : QString::number(to)},
+                                  error, none);
+    if (!built || !exec("COMMIT", error)) {
+        QString ignored;
+        exec("ROLLBACK", ignored);
+        return false;
+    }
+    done = to >= last;
+    return true;
+}
+
+bool RecordStore::Impl::markTextIndexUnfinished(QString &error)
+{
+    const auto none = [](sqlite3_stmt *) {};
+    return eachRow(QStringLiteral("UPDATE store_meta SET value='0' WHERE key=? AND value=?"),
+                   {textindex::progressKey(), textindex::readyValue()}, error, none);
+}
+
+void RecordStore::Impl::completeTextIndex()
+{
+    stopTextIndexBuilder();
+    std::optional<qint64> remaining;
+    {
+        std::lock_guard guard(lock);
+        QString error;
+        eachRow(QStringLiteral("SELECT (SELECT COALESCE(MAX(pk), 0) FROM records) - CAST(value AS INTEGER) "
+                               "FROM store_meta WHERE key=? AND value<>?"),
+                {textindex::progressKey(), textindex::readyValue()}, error,
+                [&](sqlite3_stmt *stmt) { remaining = sqlite3_column_int64(stmt, 0); });
+    }
+    if (!remaining)
+        return;
+    const auto build = [this] {
+        bool done = false;
+        QString error;
+        while (!done && !stopTextIndexBuild.load()) {
+            if (!buildTextIndexPart(done, error)) {
+                // Searches go on scanning; the next opening tries again.
+                QZ_LOG_WARNING(QStringLiteral("#model Text index not built: ") + error);
+                return;
+            }
+        }
+    };
+    if (*remaining <= kTextIndexRowsBuiltAtOnce) {
+        build();
+        return;
+    }
+    stopTextIndexBuild = false;
+    textIndexBuilder = std::thread(build);
+}
+
+void RecordStore::Impl::stopTextIndexBuilder()
+{
+    if (!textIndexBuilder.joinable())
+        return;
+    stopTextIndexBuild = true;
+    textIndexBuilder.join();
+    stopTextIndexBuild = false;
 }
 
 // --- RecordStore ---
@@ -1096,7 +1304,11 @@ bool RecordStore::scan(const FetchRequest &request, const std::function<bool(con
 
 void RecordStore::beginBulkLoad()
 {
+    m_impl->stopTextIndexBuilder();
     std::lock_guard guard(m_impl->lock);
+    QString error;
+    if (m_impl->db && !m_impl->markTextIndexUnfinished(error))
+        QZ_LOG_WARNING(QStringLiteral("#model Text index not marked for rebuilding: ") + error);
     m_impl->bulkLoading = true;
 }
 
@@ -1113,8 +1325,10 @@ bool RecordStore::endBulkLoad(QString *error)
         for (const RecordIndex &index : recordIndexes())
             if (!(built = d.exec(createIndexSql(index).toUtf8().constData(), message)))
                 break;
-        if (built && d.exec("COMMIT", message))
+        if (built && d.exec("COMMIT", message)) {
+            d.completeTextIndex();
             return true;
+        }
         QString ignored;
         d.exec("ROLLBACK", ignored);
     }
@@ -1291,6 +1505,9 @@ std::shared_ptr<RecordStore> RecordStore::open(const QString &path, OpenError *e
     for (const RecordIndex &index : recordIndexes())
         if (!indexes.contains(QLatin1String(index.name)))
             statements << createIndexSql(index);
+    // A store written before the text index gets it empty; completeTextIndex() fills it.
+    if (!tables.contains(QStringLiteral("records_text")))
+        statements << textindex::createStatements();
     if (model != QLatin1String(kModelIdentifier))
         statements << QStringLiteral("INSERT OR REPLACE INTO store_meta(key, value) VALUES('model', '%1')")
                           .arg(QLatin1String(kModelIdentifier));
@@ -1333,6 +1550,7 @@ std::shared_ptr<RecordStore> RecordStore::open(const QString &path, OpenError *e
         d.recordsKnownEmpty = d.nextPk == 1;
     }
     d.open = true;
+    d.completeTextIndex();
     return store;
 }
 

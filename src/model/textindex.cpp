@@ -1,0 +1,135 @@
+#include "model/textindex.h"
+
+#include "model/predicatesupport.h"
+
+namespace tavrel::model::textindex {
+
+namespace {
+
+QString ftsColumn(const QString &column)
+{
+    return QStringLiteral("t_") + column;
+}
+
+QString ftsColumnList()
+{
+    QStringList names;
+    for (const QString &c : indexedColumns())
+        names.append(ftsColumn(c));
+    return names.join(u',');
+}
+
+QString foldedColumnList()
+{
+    QStringList folded;
+    for (const QString &c : indexedColumns())
+        folded.append(QStringLiteral("qz_fold(\"%1\",%2)").arg(c).arg(indexedFolding()));
+    return folded.join(u',');
+}
+
+QString anyTextTest()
+{
+    QStringList tests;
+    for (const QString &c : indexedColumns())
+        tests.append(QStringLiteral("\"%1\" IS NOT NULL").arg(c));
+    return u'(' + tests.join(QStringLiteral(" OR ")) + u')';
+}
+
+} // namespace
+
+const QStringList &indexedColumns()
+{
+    // The texts a plain search word looks in; the titles of contacts,
+    // categories and tags are found through their own (small) rows.
+    static const QStringList columns{QStringLiteral("content"), QStringLiteral("notes"), QStringLiteral("title"),
+                                     QStringLiteral("name"), QStringLiteral("currencyCode")};
+    return columns;
+}
+
+bool isIndexed(const QString &column)
+{
+    return indexedColumns().contains(column);
+}
+
+int indexedFolding()
+{
+    return predicatesupport::foldCase | predicatesupport::foldDiacritics;
+}
+
+bool canMatch(const QString &foldedPattern)
+{
+    // Trigrams count code points, not UTF-16 units.
+    return foldedPattern.toUcs4().size() >= 3;
+}
+
+QStringList createStatements()
+{
+    // case_sensitive 1: the texts arrive folded by our own rules, which the
+    // tokenizer must not fold a second time in its own way.
+    return {QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS records_text USING fts5(%1, "
+                           "tokenize='trigram case_sensitive 1')")
+                .arg(ftsColumnList()),
+            QStringLiteral("INSERT OR REPLACE INTO store_meta(key, value) VALUES('%1', '0')").arg(progressKey())};
+}
+
+QString readyTestSql()
+{
+    return QStringLiteral("EXISTS(SELECT 1 FROM store_meta WHERE key='%1' AND value='%2')")
+        .arg(progressKey(), readyValue());
+}
+
+QString progressKey()
+{
+    return QStringLiteral("textIndex");
+}
+
+QString readyValue()
+{
+    return QStringLiteral("ready");
+}
+
+QString deleteRowSql()
+{
+    return QStringLiteral("DELETE FROM records_text WHERE rowid=?1");
+}
+
+QString insertRowSql()
+{
+    return QStringLiteral("INSERT INTO records_text(rowid,%1) SELECT pk,%2 FROM records WHERE pk=?1 AND %3")
+        .arg(ftsColumnList(), foldedColumnList(), anyTextTest());
+}
+
+QString deleteRangeSql()
+{
+    return QStringLiteral("DELETE FROM records_text WHERE rowid>?1 AND rowid<=?2");
+}
+
+QString insertRangeSql()
+{
+    return QStringLiteral(
+               "INSERT INTO records_text(rowid,%1) SELECT pk,%2 FROM records WHERE pk>?1 AND pk<=?2 AND %3")
+        .arg(ftsColumnList(), foldedColumnList(), anyTextTest());
+}
+
+QString matchQuery(const QStringList &columns, const QString &foldedPattern)
+{
+    QStringList names;
+    for (const QString &c : columns)
+        names.append(ftsColumn(c));
+    // One FTS5 string: its own quotes are doubled, nothing else in it is an
+    // operator, and % and _ mean nothing to MATCH.
+    QString phrase = foldedPattern;
+    phrase.replace(u'"', QStringLiteral("\"\""));
+    return QStringLiteral("{%1} : \"%2\"").arg(names.join(u' '), phrase);
+}
+
+void appendContains(const QStringList &columns, const QString &foldedPattern, const QString &fallbackSql,
+                    const QVariantList &fallbackParameters, QString &sql, QVariantList &params)
+{
+    sql += QStringLiteral("((%1 AND pk IN (SELECT rowid FROM records_text WHERE records_text MATCH ?)) OR (NOT %1 AND %2))")
+               .arg(readyTestSql(), fallbackSql);
+    params.append(matchQuery(columns, foldedPattern));
+    params.append(fallbackParameters);
+}
+
+} // namespace tavrel::model::textindex
