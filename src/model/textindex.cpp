@@ -111,25 +111,38 @@ QString insertRangeSql()
         .arg(ftsColumnList(), foldedColumnList(), anyTextTest());
 }
 
-QString matchQuery(const QStringList &columns, const QString &foldedPattern)
+QString matchQuery(const QList<TextSearch> &searches)
 {
-    QStringList names;
-    for (const QString &c : columns)
-        names.append(ftsColumn(c));
-    // One FTS5 string: its own quotes are doubled, nothing else in it is an
-    // operator, and % and _ mean nothing to MATCH.
-    QString phrase = foldedPattern;
-    phrase.replace(u'"', QStringLiteral("\"\""));
-    return QStringLiteral("{%1} : \"%2\"").arg(names.join(u' '), phrase);
+    QStringList parts;
+    for (const TextSearch &search : searches) {
+        QStringList names;
+        for (const QString &c : search.columns)
+            names.append(ftsColumn(c));
+        // One FTS5 string: its own quotes are doubled, nothing else in it is
+        // an operator, and % and _ mean nothing to MATCH.
+        QString phrase = search.foldedPattern;
+        phrase.replace(u'"', QStringLiteral("\"\""));
+        parts.append(QStringLiteral("({%1} : \"%2\")").arg(names.join(u' '), phrase));
+    }
+    return parts.join(QStringLiteral(" AND "));
 }
 
-void appendContains(const QStringList &columns, const QString &foldedPattern, const QString &fallbackSql,
-                    const QVariantList &fallbackParameters, QString &sql, QVariantList &params)
+void appendAll(const QList<TextSearch> &searches, QString &sql, QVariantList &params)
 {
-    sql += QStringLiteral("((%1 AND pk IN (SELECT rowid FROM records_text WHERE records_text MATCH ?)) OR (NOT %1 AND %2))")
-               .arg(readyTestSql(), fallbackSql);
-    params.append(matchQuery(columns, foldedPattern));
-    params.append(fallbackParameters);
+    // One set of row keys, so the planner can drive the fetch by it (an OR of
+    // "ready and index" with "not ready and scan" would make it read every
+    // row), and one look-up for all searches, which lets the index intersect
+    // them. The readiness tests name no table: SQLite evaluates them once and
+    // skips the branch that does not apply.
+    QStringList fallbacks;
+    for (const TextSearch &search : searches)
+        fallbacks.append(u'(' + search.fallbackSql + u')');
+    sql += QStringLiteral("pk IN (SELECT rowid FROM records_text WHERE %1 AND records_text MATCH ? "
+                          "UNION ALL SELECT pk FROM records WHERE NOT %1 AND %2)")
+               .arg(readyTestSql(), fallbacks.join(QStringLiteral(" AND ")));
+    params.append(matchQuery(searches));
+    for (const TextSearch &search : searches)
+        params.append(search.fallbackParameters);
 }
 
 } // namespace tavrel::model::textindex

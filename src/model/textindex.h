@@ -49,12 +49,20 @@ QString insertRowSql();
 QString deleteRangeSql();
 QString insertRangeSql();
 
-// The FTS5 query text matching pattern as a substring of any of columns.
-QString matchQuery(const QStringList &columns, const QString &foldedPattern);
-// A filter term for "one of columns contains pattern": answered by the index
-// when it is whole, else by the scan term fallbackSql (which takes
-// fallbackParameters).
-void appendContains(const QStringList &columns, const QString &foldedPattern, const QString &fallbackSql,
-                    const QVariantList &fallbackParameters, QString &sql, QVariantList &params);
+// One text sought in any of some columns, and the scan term that answers
+// the same (taking fallbackParameters) while the index is not whole.
+struct TextSearch
+{
+    QStringList columns;
+    QString foldedPattern;
+    QString fallbackSql;
+    QVariantList fallbackParameters;
+};
+
+// The FTS5 query text matching every search.
+QString matchQuery(const QList<TextSearch> &searches);
+// A filter term for "every search matches": one look-up in the index when it
+// is whole, else the scan terms.
+void appendAll(const QList<TextSearch> &searches, QString &sql, QVariantList &params);
 
 } // namespace tavrel::model::textindex

@@ -146,12 +146,22 @@ TEST_P(TextIndexTest, AnswersContainsAsTheScanDoes)
         Predicate::orPredicate({all, Predicate::format(QStringLiteral("uid == %@"), {QStringLiteral("none")})});
     EXPECT_EQ(fetched(moc.get(), mixed), scanned(moc.get(), mixed));
 
+    // Beside another word in one AND, as a search of two words asks.
+    QList<Predicate> other;
+    for (const char *key : {"content", "notes", "title"})
+        other.append(Predicate::format(QStringLiteral("%K CONTAINS[cd] %@"), {QString::fromLatin1(key), QStringLiteral("gmbh")}));
+    const Predicate both = Predicate::andPredicate({all, Predicate::orPredicate(other)});
+    EXPECT_EQ(fetched(moc.get(), both), scanned(moc.get(), both));
+    const Predicate negated = Predicate::andPredicate({Predicate::notPredicate(all), Predicate::orPredicate(other)});
+    EXPECT_EQ(fetched(moc.get(), negated), scanned(moc.get(), negated));
+
     // The same store without a whole index scans, and answers alike.
     moc->persistentStoreCoordinator()->close();
     ASSERT_TRUE(runSql(path, "UPDATE store_meta SET value='0' WHERE key='textIndex'; DELETE FROM records_text;"));
     auto scanning = storetest::openMain(path);
     ASSERT_TRUE(scanning);
     EXPECT_EQ(fetched(scanning.get(), all), expected);
+    EXPECT_EQ(fetched(scanning.get(), both), scanned(scanning.get(), both));
 }
 
 INSTANTIATE_TEST_SUITE_P(Patterns, TextIndexTest,
