@@ -442,7 +442,7 @@ bool compileComparison(const PredicateNode &n, const EntityDescription &entity, 
         }
         const QString pattern = n.rhs.value.toString();
         if (n.op == PredicateOperator::contains && flags == textindex::indexedFolding()
-            && textindex::isIndexed(attribute->name)) {
+            && textindex::isIndexed(entity.kind(), attribute->name)) {
             const QString folded = predicatesupport::fold(pattern, flags);
             if (textindex::canMatch(folded)) {
                 textindex::appendAll({{{attribute->name},
@@ -475,7 +475,7 @@ std::optional<QString> indexedPattern(const PredicateNode &n, const EntityDescri
         || n.rhs.type != PredicateExpression::Type::constant || n.rhs.value.isNull())
         return std::nullopt;
     const AttributeDescription *attribute = entity.attribute(n.lhs.keyPath);
-    if (!attribute || attribute->kind != AttributeKind::text || !textindex::isIndexed(attribute->name))
+    if (!attribute || attribute->kind != AttributeKind::text || !textindex::isIndexed(entity.kind(), attribute->name))
         return std::nullopt;
     QString folded = predicatesupport::fold(n.rhs.value.toString(), textindex::indexedFolding());
     if (!textindex::canMatch(folded))
@@ -1118,8 +1118,10 @@ constexpr qint64 kTextIndexRowsBuiltAtOnce = 2000;
 
 bool RecordStore::Impl::refreshTextIndex(const StoreWrite &w, QString &error)
 {
+    if (w.kind != EntityKind::document)
+        return true;
     const EntityDescription &entity = EntityDescription::of(w.kind);
-    const auto indexed = [&](int i) { return textindex::isIndexed(entity.attributes()[size_t(i)].name); };
+    const auto indexed = [&](int i) { return textindex::isIndexed(w.kind, entity.attributes()[size_t(i)].name); };
     bool removeRow = w.type != StoreWrite::Type::insert;
     bool addRow = w.type != StoreWrite::Type::remove;
     if (w.type == StoreWrite::Type::update) {

@@ -30,9 +30,11 @@ QString foldedColumnList()
 QString anyTextTest()
 {
     QStringList tests;
+    // Only rows of documents, named as the kind column names them.
     for (const QString &c : indexedColumns())
         tests.append(QStringLiteral("\"%1\" IS NOT NULL").arg(c));
-    return u'(' + tests.join(QStringLiteral(" OR ")) + u')';
+    return QStringLiteral("kind='%1' AND (%2)")
+        .arg(EntityDescription::of(EntityKind::document).name(), tests.join(QStringLiteral(" OR ")));
 }
 
 } // namespace
@@ -46,9 +48,9 @@ const QStringList &indexedColumns()
     return columns;
 }
 
-bool isIndexed(const QString &column)
+bool isIndexed(EntityKind kind, const QString &column)
 {
-    return indexedColumns().contains(column);
+    return kind == EntityKind::document && indexedColumns().contains(column);
 }
 
 int indexedFolding()
@@ -132,13 +134,15 @@ void appendAll(const QList<TextSearch> &searches, QString &sql, QVariantList &pa
     // One set of row keys, so the planner can drive the fetch by it (an OR of
     // "ready and index" with "not ready and scan" would make it read every
     // row), and one look-up for all searches, which lets the index intersect
-    // them. The readiness tests name no table: SQLite evaluates them once and
-    // skips the branch that does not apply.
+    // them. Each branch is gated by a one-row (or empty) table that CROSS
+    // JOIN keeps as the outer loop, so the branch that does not apply reads
+    // no row at all: a test in its WHERE would still walk every record.
     QStringList fallbacks;
     for (const TextSearch &search : searches)
         fallbacks.append(u'(' + search.fallbackSql + u')');
-    sql += QStringLiteral("pk IN (SELECT rowid FROM records_text WHERE %1 AND records_text MATCH ? "
-                          "UNION ALL SELECT pk FROM records WHERE NOT %1 AND %2)")
+    sql += QStringLiteral("pk IN (SELECT records_text.rowid FROM (SELECT 1 WHERE %1) CROSS JOIN records_text "
+                          "WHERE records_text MATCH ? "
+                          "UNION ALL SELECT records.pk FROM (SELECT 1 WHERE NOT %1) CROSS JOIN records WHERE %2)")
                .arg(readyTestSql(), fallbacks.join(QStringLiteral(" AND ")));
     params.append(matchQuery(searches));
     for (const TextSearch &search : searches)

@@ -8,7 +8,7 @@
 //
 // Invariants:
 //  1. While store_meta holds textIndex = "ready", the index holds one row per
-//     record row that has any indexed text, with rowid = pk and each column
+//     document row that has any indexed text, with rowid = pk and each column
 //     folded with foldCase | foldDiacritics, as of the last commit. Every
 //     write keeps it so in the same transaction.
 //  2. Otherwise textIndex holds the pk up to which the rows were built; the
@@ -25,11 +25,15 @@
 
 #include <optional>
 
+#include "model/attribute.h"
+
 namespace tavrel::model::textindex {
 
-// The records columns the index holds.
+// The records columns the index holds, of documents only: their texts are
+// what a search reads; contacts, categories and tags are few and short, and
+// a scan of them costs less than a look-up.
 const QStringList &indexedColumns();
-bool isIndexed(const QString &column);
+bool isIndexed(EntityKind kind, const QString &column);
 // The folding the index holds; other foldings are scanned.
 int indexedFolding();
 // Whether a folded pattern can be answered from the index.

@@ -115,7 +115,7 @@ protected:
                 d->setTitle(QString::fromUtf8(t.title));
             d->setCurrencyCode(QString::fromLatin1(t.uid).startsWith(u'd') ? QStringLiteral("EUR") : QStringLiteral("USD"));
         }
-        // A contact's text is in the index as well, but a document fetch never sees it.
+        // A contact's text is not the documents' and never found by their fetch.
         ContactSchema::qzInsert(moc.get(), QStringLiteral("contact-1"), QStringLiteral("Müller GmbH"));
         ASSERT_TRUE(moc->save());
         ASSERT_EQ(metaValue(path, "textIndex"), QStringLiteral("ready"));
