@@ -795,6 +795,11 @@ bool RecordStore::Impl::compileFilter(const EntityDescription &entity, bool incl
         QString where;
         if (!compileNode(*predicate.root(), entity, where, out.parameters, error))
             return false;
+        // Without statistics the planner takes the kind's index for the most
+        // selective term and tests every document's key against a text
+        // search's keys; the search's own keys are the better start.
+        if (!parts.isEmpty() && where.contains(QLatin1String("records_text")))
+            parts.front().prepend(u'+');
         parts.append(where);
     }
     out.sql = parts.isEmpty() ? QStringLiteral("1") : parts.join(QStringLiteral(" AND "));
