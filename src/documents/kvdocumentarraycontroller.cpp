@@ -8,11 +8,42 @@
 #include "model/documentschema.h"
 #include "model/fetchrequest.h"
 #include "model/managedobjectcontext.h"
+#include "model/predicatesupport.h"
+#include "model/attribute.h"
+
+#include <algorithm>
 
 namespace tavrel::documents {
 
 using tavrel::model::DocumentSchema;
 using tavrel::model::Predicate;
+
+namespace {
+
+// Nothing sorts before every value, as in the store; texts in the user's order.
+int compareValues(const QVariant &a, const QVariant &b)
+{
+    if (a.isNull() || b.isNull())
+        return a.isNull() == b.isNull() ? 0 : (a.isNull() ? -1 : 1);
+    if (a.typeId() == QMetaType::QString && b.typeId() == QMetaType::QString)
+        return tavrel::model::predicatesupport::localizedCompare(a.toString(), b.toString());
+    const QPartialOrdering order = QVariant::compare(a, b);
+    return order == QPartialOrdering::Less ? -1 : (order == QPartialOrdering::Greater ? 1 : 0);
+}
+
+void sortInMemory(QList<DocumentSchema *> &documents, const QList<tavrel::model::SortDescriptor> &sort)
+{
+    std::stable_sort(documents.begin(), documents.end(), [&](DocumentSchema *x, DocumentSchema *y) {
+        for (const tavrel::model::SortDescriptor &s : sort) {
+            const int c = compareValues(x->value(s.key), y->value(s.key));
+            if (c != 0)
+                return s.ascending ? c < 0 : c > 0;
+        }
+        return false;
+    });
+}
+
+} // namespace
 
 KVDocumentArrayController::KVDocumentArrayController(QObject *parent) : QObject(parent) {}
 
@@ -80,7 +111,15 @@ void KVDocumentArrayController::arrange()
         if (!m_filter.isNull())
             parts.append(m_filter);
         request.predicate = Predicate::andPredicate(parts);
-        request.sortDescriptors = m_sort;
+        // Computed keys (the contact's and the category's titles) are not in
+        // the store: such an order is applied here, after the fetch.
+        const tavrel::model::EntityDescription *entity =
+            tavrel::model::EntityDescription::named(DocumentSchema::staticEntityName());
+        const bool stored = std::all_of(m_sort.begin(), m_sort.end(), [&](const tavrel::model::SortDescriptor &s) {
+            return entity && entity->attribute(s.key);
+        });
+        if (stored)
+            request.sortDescriptors = m_sort;
         QString error;
         const QList<tavrel::model::BaseSchema *> found = m_moc->execute(request, &error);
         if (!error.isEmpty()) {
@@ -90,6 +129,8 @@ void KVDocumentArrayController::arrange()
         }
         for (tavrel::model::BaseSchema *r : found)
             arranged.append(static_cast<DocumentSchema *>(r));
+        if (!stored)
+            sortInMemory(arranged, m_sort);
     }
     m_arranged = arranged;
     // The selection keeps the selected documents that are still listed.

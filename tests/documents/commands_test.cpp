@@ -6,7 +6,14 @@
 
 #include "documents/kvdocumentarraycontroller.h"
 #include "documents/kvdocumentlistcommands.h"
+#include "documents/searchpredicatebuilder.h"
+#include "sync/qzsyncmanager.h"
+#include "foundation/notificationcenter.h"
+#include "foundation/notificationnames.h"
+#include "model/categoryschema.h"
+#include "model/contactschema.h"
 #include "model/documentlock.h"
+#include "model/tagschema.h"
 #include "model/documentschema.h"
 #include "model/documenttags.h"
 #include "model/managedobjectcontext.h"
@@ -295,6 +302,225 @@ TEST_P(ListCommands, TrashLeavesLockedDocumentsAndPutBackKeepsDeletions)
     commands->doTrashRestore();
     EXPECT_FALSE(plain->archived().value_or(false));
     EXPECT_TRUE(plain->qzIsDeleted());
+}
+
+TEST_P(ListCommands, NewEntriesFitTheNodeAndAreAskedToBeSelected)
+{
+    tavrel::model::CategorySchema::qzInsert(moc.get(), QStringLiteral("cat-1"), QStringLiteral("Reise"));
+    tavrel::model::ContactSchema::qzInsert(moc.get(), QStringLiteral("con-1"), QStringLiteral("Acme"));
+    tavrel::model::TagSchema::qzInsert(moc.get(), QStringLiteral("tag-1"), QStringLiteral("travel"));
+    ASSERT_TRUE(moc->qzSaveAndHandleError());
+    QStringList selectionAsked;
+    const auto token = tavrel::foundation::QzNotificationCenter::defaultCenter().addObserver(
+        tavrel::foundation::qz_shouldSelectDocumentByUID, tavrel::foundation::QzNotificationQueue::posting,
+        [&](const tavrel::foundation::QzNotification &n) { selectionAsked.append(n.object.toString()); });
+    const struct
+    {
+        const char *name;
+        ListNode node;
+        const char *category;
+        const char *contact;
+        bool tagged;
+    } rows[] = {
+        {"all", {ListNode::Kind::other, QStringLiteral("all"), false, {}}, nullptr, nullptr, false},
+        {"a category", {ListNode::Kind::category, QStringLiteral("cat-1"), true, {}}, "cat-1", nullptr, false},
+        {"unassigned categories", {ListNode::Kind::category, QStringLiteral("categories/unassigned"), false, {}}, nullptr,
+         nullptr, false},
+        {"a contact", {ListNode::Kind::contact, QStringLiteral("con-1"), true, {}}, nullptr, "con-1", false},
+        // Without Option or Shift held the tag is not given.
+        {"a tag", {ListNode::Kind::tag, QStringLiteral("tag-1"), true, {}}, nullptr, nullptr, false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        selectionAsked.clear();
+        commands->setRepresentedObject(row.node);
+        const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+        const std::optional<QString> uid = commands->doNewEntry();
+        ASSERT_TRUE(uid);
+        EXPECT_EQ(selectionAsked, QStringList{*uid});
+        DocumentSchema *doc = DocumentSchema::qzGetRecord(moc.get(), *uid);
+        ASSERT_NE(doc, nullptr);
+        EXPECT_EQ(doc->category(), row.category ? QString::fromLatin1(row.category) : QString());
+        EXPECT_EQ(doc->contact(), row.contact ? QString::fromLatin1(row.contact) : QString());
+        EXPECT_EQ(tavrel::model::qzTagsUIDList(*doc).isEmpty(), !row.tagged);
+        EXPECT_GE(doc->date(), before) << "dated with its time of day";
+        EXPECT_FALSE(doc->busy());
+    }
+    tavrel::foundation::QzNotificationCenter::defaultCenter().removeObserver(token);
+}
+
+TEST_P(ListCommands, DuplicateUnconfirmFlagAndSortActOnTheSelection)
+{
+    tavrel::model::qzSettingsSingleton(moc.get())->setSRevisionSafetyMode(1);
+    DocumentSchema *a = document(QStringLiteral("a"), {});
+    a->setConfirmed(true);
+    a->setStar(true);
+    a->setGross(testsupport::dec("12.50"));
+    DocumentSchema *b = document(QStringLiteral("b"), {});
+    list({});
+    EXPECT_FALSE(commands->doDuplicateEntry()) << "nothing selected: nothing made";
+
+    controller.setSelectedObjects({a, b});
+    const std::optional<QString> last = commands->doDuplicateEntry();
+    ASSERT_TRUE(last);
+    DocumentSchema *copyOfB = DocumentSchema::qzGetRecord(moc.get(), *last);
+    ASSERT_NE(copyOfB, nullptr);
+    EXPECT_EQ(copyOfB->title(), QStringLiteral("b"));
+    const QList<tavrel::model::BaseSchema *> copiesOfA =
+        moc->qzFetch(DocumentSchema::staticEntityName(), tavrel::model::Predicate::format(QStringLiteral("title == 'a'")));
+    ASSERT_EQ(copiesOfA.size(), 2);
+    for (tavrel::model::BaseSchema *r : copiesOfA) {
+        auto *copy = static_cast<DocumentSchema *>(r);
+        if (copy == a)
+            continue;
+        EXPECT_FALSE(copy->confirmed()) << "a copy is unconfirmed";
+        EXPECT_EQ(copy->gross(), testsupport::dec("12.50"));
+    }
+
+    controller.setSelectedObjects({a, b});
+    commands->doUnconfirm();
+    EXPECT_TRUE(a->confirmed()) << "locked";
+    commands->doFlag();
+    EXPECT_FALSE(a->star());
+    EXPECT_TRUE(b->star());
+
+    commands->doSortByGross();
+    EXPECT_EQ(first->device->defaults->stringForKey(QStringLiteral("sortByField")), QStringLiteral("gross"));
+    EXPECT_EQ(controller.sortDescriptors().front().key, QStringLiteral("gross"));
+    commands->doSortAscending();
+    EXPECT_TRUE(controller.sortDescriptors().front().ascending);
+    EXPECT_TRUE(first->device->defaults->boolForKey(QStringLiteral("sortAscending")));
+}
+
+} // namespace
+
+namespace {
+
+// An installation whose library renders reference numbers "R-<counter>".
+class NumberedLibrary : public ::testing::TestWithParam<importtest::LibraryKind>
+{
+protected:
+    void SetUp() override
+    {
+        alerts = librarytest::installAlerts();
+        const QString name =
+            QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name()).replace(u'/', u'-');
+        const QString root = importtest::makeImportLibrary(name + QStringLiteral("-lib"), GetParam());
+        device = std::make_unique<librarytest::Device>(name);
+        device->renderer = [](const QString &, const QVariantMap &values) -> std::optional<QString> {
+            return QStringLiteral("R-%1").arg(values.value(QStringLiteral("counter")).toLongLong());
+        };
+        QStringList passwords;
+        if (GetParam() == importtest::LibraryKind::sealed)
+            passwords << QString::fromLatin1(importtest::kSealedPassword);
+        opened = librarytest::openLibrary(*device, root, passwords);
+        ASSERT_TRUE(opened.library && opened.library->isReady());
+        moc = opened.library->moc();
+        controller.setManagedObjectContext(moc);
+        commands = std::make_unique<KVDocumentListCommands>(opened.library, &controller);
+    }
+    void TearDown() override
+    {
+        if (opened.library)
+            opened.library->close();
+    }
+
+    std::shared_ptr<tavrel::foundation::QzScriptedAlertPresenter> alerts;
+    std::unique_ptr<librarytest::Device> device;
+    librarytest::OpenedLibrary opened;
+    std::shared_ptr<tavrel::model::ManagedObjectContext> moc;
+    KVDocumentArrayController controller;
+    std::unique_ptr<KVDocumentListCommands> commands;
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, NumberedLibrary,
+                         ::testing::Values(importtest::LibraryKind::plain, importtest::LibraryKind::sealed));
+
+// A number another installation gave out reaches this one with its document
+// before its counter does: confirming here must not give it again.
+TEST_P(NumberedLibrary, ConfirmingNumbersAfterTheNumbersTheLibraryHolds)
+{
+    tavrel::model::SettingsSchema *settings = opened.library->settingsShare();
+    ASSERT_TRUE(settings);
+    settings->setSTemplateReference(QStringLiteral("counter"));
+    settings->setSReferenceCounter(7);
+    settings->setSShowReference(true);
+    settings->setSShowPayment(true);
+    DocumentSchema *elsewhere = DocumentSchema::qzInsert(moc.get(), QString(), QStringLiteral("numbered elsewhere"));
+    elsewhere->setName(QStringLiteral("R-7"));
+    elsewhere->setConfirmed(true);
+    const QDateTime march(QDate(2026, 3, 3), QTime(0, 0));
+    DocumentSchema *first = DocumentSchema::qzInsert(moc.get(), QString(), QStringLiteral("a first"));
+    first->setDate(march);
+    DocumentSchema *second = DocumentSchema::qzInsert(moc.get(), QString(), QStringLiteral("b second"));
+    DocumentSchema *kept = DocumentSchema::qzInsert(moc.get(), QString(), QStringLiteral("c kept"));
+    kept->setName(QString(QLatin1String("")));
+    const QDateTime paidBefore(QDate(2026, 1, 5), QTime(0, 0));
+    kept->setPaymentDate(paidBefore);
+    DocumentSchema *next = DocumentSchema::qzInsert(moc.get(), QString(), QStringLiteral("d next"));
+    ASSERT_TRUE(moc->qzSaveAndHandleError());
+    controller.fetch(tavrel::model::Predicate());
+    controller.setSortDescriptors({tavrel::model::SortDescriptor{QStringLiteral("title"), true}});
+    controller.setSelectedObjects({first, second, kept});
+
+    commands->doConfirmAndPaid();
+    EXPECT_EQ(first->name(), QStringLiteral("R-8"));
+    EXPECT_EQ(second->name(), QStringLiteral("R-9"));
+    EXPECT_EQ(kept->name(), QString()) << "an empty reference counts as one";
+    EXPECT_EQ(settings->sReferenceCounter(), 10);
+    EXPECT_EQ(first->paymentDate(), march) << "paid on its own date";
+    EXPECT_EQ(second->paymentDate(), QDate::currentDate().startOfDay()) << "undated: paid today";
+    EXPECT_EQ(kept->paymentDate(), paidBefore);
+    EXPECT_EQ(controller.selectedObjects(), QList<DocumentSchema *>{next}) << "on to the next unconfirmed one";
+}
+
+} // namespace
+
+namespace {
+
+class SyncedSearch : public importtest::ImportLibraryTest
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SyncedSearch,
+                         ::testing::Values(importtest::LibraryKind::plain, importtest::LibraryKind::sealed));
+
+QStringList found(tavrel::library::KVTavrelLibrary &library, const QString &text)
+{
+    const auto moc = library.moc();
+    const std::optional<tavrel::model::Predicate> p = SearchPredicateBuilder(moc).predicateFrom(text);
+    QStringList titles;
+    if (p)
+        for (tavrel::model::BaseSchema *r : moc->qzFetch(DocumentSchema::staticEntityName(), *p))
+            titles.append(r->title());
+    titles.sort();
+    return titles;
+}
+
+// Texts written by another installation are found as soon as their
+// transaction is read here, and a change of them follows.
+TEST_P(SyncedSearch, FindsTheTextsOfOtherInstallations)
+{
+    importtest::ImportInstallation second(name + QStringLiteral("-b"), root, GetParam());
+    ASSERT_TRUE(second.opened.library && second.library().isReady());
+    const auto theirs = second.library().moc();
+    DocumentSchema *doc = DocumentSchema::qzInsert(theirs.get(), QString(), QStringLiteral("from b"));
+    doc->setContent(QStringLiteral("Überweisung an die Müller GmbH, Zürich"));
+    ASSERT_TRUE(theirs->qzSaveAndHandleError());
+    second.library().sync()->waitForWrites();
+    ASSERT_TRUE(librarytest::syncUntil(first->library(), [&] {
+        return found(first->library(), QStringLiteral("uberweisung")) == QStringList{QStringLiteral("from b")};
+    }));
+    EXPECT_EQ(found(first->library(), QStringLiteral("müller zurich")), QStringList{QStringLiteral("from b")});
+
+    doc->setContent(QStringLiteral("Lastschrift"));
+    ASSERT_TRUE(theirs->qzSaveAndHandleError());
+    second.library().sync()->waitForWrites();
+    ASSERT_TRUE(librarytest::syncUntil(first->library(), [&] {
+        return found(first->library(), QStringLiteral("lastschrift")) == QStringList{QStringLiteral("from b")};
+    }));
+    EXPECT_EQ(found(first->library(), QStringLiteral("uberweisung")), QStringList());
+    second.library().close();
 }
 
 } // namespace

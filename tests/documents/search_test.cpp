@@ -10,6 +10,7 @@
 #include "model/categoryschema.h"
 #include "model/contactschema.h"
 #include "model/documentschema.h"
+#include "model/recordextensions.h"
 #include "model/managedobjectcontext.h"
 #include "model/qzcoredatamanager.h"
 #include "model/recordstore.h"
@@ -134,6 +135,8 @@ class SearchLibrary : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // The computed keys (the contact's title…) the predicates and orders name.
+        tavrel::model::qzInstallRecordExtensions();
         auto workspace = std::make_shared<AppWorkspace>();
         workspace->setDefaultCurrency(QStringLiteral("EUR"));
         const auto setup = QzCoreDataManager::qzSetupCoreDataStack(
