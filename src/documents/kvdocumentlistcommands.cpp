@@ -5,8 +5,6 @@
 #include "documents/documentmerge.h"
 #include "documents/kvdocumentarraycontroller.h"
 #include "foundation/log.h"
-#include "foundation/notificationcenter.h"
-#include "foundation/notificationnames.h"
 #include "foundation/qzjsonvalue.h"
 #include "foundation/qzmodifierkeys.h"
 #include "foundation/userdefaults.h"
@@ -32,12 +30,6 @@ namespace {
 
 const QString kSortByField = QStringLiteral("sortByField");
 const QString kSortAscending = QStringLiteral("sortAscending");
-
-void selectDocument(const QString &uid)
-{
-    tavrel::foundation::QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_shouldSelectDocumentByUID,
-                                                                   uid);
-}
 
 // A document in the trash: put there, not deleted for good.
 bool isInTrash(const DocumentSchema &doc)
@@ -106,7 +98,7 @@ std::optional<QString> KVDocumentListCommands::doNewEntry()
         }
     }
     context->qzSaveAndHandleError();
-    selectDocument(doc->uid());
+    emit documentMade(doc->uid());
     return doc->uid();
 }
 
@@ -126,7 +118,7 @@ std::optional<QString> KVDocumentListCommands::doDuplicateEntry()
     }
     context->qzSaveAndHandleError();
     if (last)
-        selectDocument(*last);
+        emit documentMade(*last);
     return last;
 }
 

@@ -101,6 +101,9 @@ public:
     void doMergeDocuments(tavrel::model::DocumentSchema *target);
 
 signals:
+    // A new entry or the last duplicate was made and saved: the one the user
+    // wants to see next (the window selects it).
+    void documentMade(const QString &uid);
     void mergeEnded(const tavrel::documents::MergeReport &report);
 
 private:

@@ -8,8 +8,6 @@
 #include "documents/kvdocumentlistcommands.h"
 #include "documents/searchpredicatebuilder.h"
 #include "sync/qzsyncmanager.h"
-#include "foundation/notificationcenter.h"
-#include "foundation/notificationnames.h"
 #include "model/categoryschema.h"
 #include "model/contactschema.h"
 #include "model/documentlock.h"
@@ -304,16 +302,15 @@ TEST_P(ListCommands, TrashLeavesLockedDocumentsAndPutBackKeepsDeletions)
     EXPECT_TRUE(plain->qzIsDeleted());
 }
 
-TEST_P(ListCommands, NewEntriesFitTheNodeAndAreAskedToBeSelected)
+TEST_P(ListCommands, NewEntriesFitTheNodeAndAreAnnounced)
 {
     tavrel::model::CategorySchema::qzInsert(moc.get(), QStringLiteral("cat-1"), QStringLiteral("Reise"));
     tavrel::model::ContactSchema::qzInsert(moc.get(), QStringLiteral("con-1"), QStringLiteral("Acme"));
     tavrel::model::TagSchema::qzInsert(moc.get(), QStringLiteral("tag-1"), QStringLiteral("travel"));
     ASSERT_TRUE(moc->qzSaveAndHandleError());
     QStringList selectionAsked;
-    const auto token = tavrel::foundation::QzNotificationCenter::defaultCenter().addObserver(
-        tavrel::foundation::qz_shouldSelectDocumentByUID, tavrel::foundation::QzNotificationQueue::posting,
-        [&](const tavrel::foundation::QzNotification &n) { selectionAsked.append(n.object.toString()); });
+    QObject::connect(commands.get(), &KVDocumentListCommands::documentMade,
+                     [&](const QString &uid) { selectionAsked.append(uid); });
     const struct
     {
         const char *name;
@@ -346,7 +343,6 @@ TEST_P(ListCommands, NewEntriesFitTheNodeAndAreAskedToBeSelected)
         EXPECT_GE(doc->date(), before) << "dated with its time of day";
         EXPECT_FALSE(doc->busy());
     }
-    tavrel::foundation::QzNotificationCenter::defaultCenter().removeObserver(token);
 }
 
 TEST_P(ListCommands, DuplicateUnconfirmFlagAndSortActOnTheSelection)
