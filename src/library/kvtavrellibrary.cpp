@@ -1001,9 +1001,12 @@ QString KVTavrelLibrary::nextReferenceNumber()
         const QString rendered = text ? text->simplified() : QString();
         if (rendered.isEmpty())
             return QString(QLatin1String(""));
+        // Confirming gives the number as the document's reference text
+        // (name); the reference attribute may hold one taken from the file.
         const qint64 holders = context->qzCount(
             tavrel::model::DocumentSchema::staticEntityName(),
-            tavrel::model::Predicate::format(QStringLiteral("reference == %@ AND deleted_ <> TRUE"), {rendered}));
+            tavrel::model::Predicate::format(QStringLiteral("(name == %@ OR reference == %@) AND deleted_ <> TRUE"),
+                                             {rendered, rendered}));
         if (holders == 0 || counter == std::numeric_limits<std::int64_t>::max()) {
             m_referenceCounterInUse = counter;
             return rendered;

@@ -11,12 +11,14 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <type_traits>
 
 #include "foundation/log.h"
 #include "model/predicates/predicatesupport.h"
 #include "model/store/recordstore_p.h"
 #include "model/store/recordstoresql.h"
+#include "model/store/textindex.h"
 
 namespace tavrel::model {
 
@@ -31,6 +33,7 @@ RecordStore::Impl::~Impl()
 
 void RecordStore::Impl::closeConnection()
 {
+    stopTextIndexBuilder();
     std::lock_guard guard(lock);
     open = false;
     for (sqlite3_stmt *s : std::as_const(statements))
@@ -141,6 +144,11 @@ bool RecordStore::Impl::compileFilter(const EntityDescription &entity, bool incl
         QString where;
         if (!compileNode(*predicate.root(), entity, where, out.parameters, error))
             return false;
+        // Without statistics the planner takes the kind's index for the most
+        // selective term and tests every document's key against a text
+        // search's keys; the search's own keys are the better start.
+        if (!parts.isEmpty() && where.contains(QLatin1String("records_text")))
+            parts.front().prepend(u'+');
         parts.append(where);
     }
     out.sql = parts.isEmpty() ? QStringLiteral("1") : parts.join(QStringLiteral(" AND "));
@@ -409,6 +417,10 @@ bool RecordStore::Impl::write(const std::vector<StoreWrite> &writes, QString &er
         }
         if (sqlite3_step(stmt) != SQLITE_DONE)
             return fail(lastError());
+        // A bulk load leaves the text index to its builder, as it leaves the indexes.
+        QString indexError;
+        if (!bulkLoading && !refreshTextIndex(w, indexError))
+            return fail(indexError);
     }
     if (bulk && !bulkLoading) {
         for (const RecordIndex &index : recordIndexes())
@@ -447,6 +459,127 @@ bool RecordStore::Impl::write(const std::vector<StoreWrite> &writes, QString &er
     if (inserts > 0)
         recordsKnownEmpty = false;
     return true;
+}
+
+namespace {
+
+// Rows per part of a text index build: a save waits for at most one part.
+constexpr qint64 kTextIndexPartRows = 256;
+// An opening with no more than this many rows to index builds them at once.
+constexpr qint64 kTextIndexRowsBuiltAtOnce = 2000;
+
+} // namespace
+
+bool RecordStore::Impl::refreshTextIndex(const StoreWrite &w, QString &error)
+{
+    if (w.kind != EntityKind::document)
+        return true;
+    const EntityDescription &entity = EntityDescription::of(w.kind);
+    const auto indexed = [&](int i) { return textindex::isIndexed(w.kind, entity.attributes()[size_t(i)].name); };
+    bool removeRow = w.type != StoreWrite::Type::insert;
+    bool addRow = w.type != StoreWrite::Type::remove;
+    if (w.type == StoreWrite::Type::update) {
+        removeRow = addRow = std::any_of(w.indexes.begin(), w.indexes.end(), indexed);
+    } else if (w.type == StoreWrite::Type::insert) {
+        addRow = false;
+        for (int i = 0; i < int(entity.attributes().size()) && !addRow; ++i)
+            addRow = indexed(i);
+    }
+    const QVariantList key{w.pk};
+    const auto none = [](sqlite3_stmt *) {};
+    return (!removeRow || eachRow(textindex::deleteRowSql(), key, error, none))
+           && (!addRow || eachRow(textindex::insertRowSql(), key, error, none));
+}
+
+bool RecordStore::Impl::buildTextIndexPart(bool &done, QString &error)
+{
+    std::lock_guard guard(lock);
+    done = false;
+    if (!db) {
+        error = QStringLiteral("store is closed");
+        return false;
+    }
+    QString progress;
+    qint64 last = 0;
+    const auto none = [](sqlite3_stmt *) {};
+    if (!eachRow(QStringLiteral("SELECT value FROM store_meta WHERE key=?"), {textindex::progressKey()}, error,
+                 [&](sqlite3_stmt *stmt) {
+                     progress = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
+                 })
+        || !eachRow(QStringLiteral("SELECT COALESCE(MAX(pk), 0) FROM records"), {}, error,
+                    [&](sqlite3_stmt *stmt) { last = sqlite3_column_int64(stmt, 0); }))
+        return false;
+    if (progress == textindex::readyValue()) {
+        done = true;
+        return true;
+    }
+    const qint64 from = progress.toLongLong();
+    const qint64 to = std::min(last, from + kTextIndexPartRows);
+    if (!exec("BEGIN IMMEDIATE", error))
+        return false;
+    // Rows a save indexed meanwhile are taken again, from what is stored now.
+    const bool built = eachRow(textindex::deleteRangeSql(), {from, to}, error, none)
+                       && eachRow(textindex::insertRangeSql(), {from, to}, error, none)
+                       && eachRow(QStringLiteral("INSERT OR REPLACE INTO store_meta(key, value) VALUES(?, ?)"),
+                                  {textindex::progressKey(),
+                                   to >= last ? textindex::readyValue() : QString::number(to)},
+                                  error, none);
+    if (!built || !exec("COMMIT", error)) {
+        QString ignored;
+        exec("ROLLBACK", ignored);
+        return false;
+    }
+    done = to >= last;
+    return true;
+}
+
+bool RecordStore::Impl::markTextIndexUnfinished(QString &error)
+{
+    const auto none = [](sqlite3_stmt *) {};
+    return eachRow(QStringLiteral("UPDATE store_meta SET value='0' WHERE key=? AND value=?"),
+                   {textindex::progressKey(), textindex::readyValue()}, error, none);
+}
+
+void RecordStore::Impl::completeTextIndex()
+{
+    stopTextIndexBuilder();
+    std::optional<qint64> remaining;
+    {
+        std::lock_guard guard(lock);
+        QString error;
+        eachRow(QStringLiteral("SELECT (SELECT COALESCE(MAX(pk), 0) FROM records) - CAST(value AS INTEGER) "
+                               "FROM store_meta WHERE key=? AND value<>?"),
+                {textindex::progressKey(), textindex::readyValue()}, error,
+                [&](sqlite3_stmt *stmt) { remaining = sqlite3_column_int64(stmt, 0); });
+    }
+    if (!remaining)
+        return;
+    const auto build = [this] {
+        bool done = false;
+        QString error;
+        while (!done && !stopTextIndexBuild.load()) {
+            if (!buildTextIndexPart(done, error)) {
+                // Searches go on scanning; the next opening tries again.
+                QZ_LOG_WARNING(QStringLiteral("#model Text index not built: ") + error);
+                return;
+            }
+        }
+    };
+    if (*remaining <= kTextIndexRowsBuiltAtOnce) {
+        build();
+        return;
+    }
+    stopTextIndexBuild = false;
+    textIndexBuilder = std::thread(build);
+}
+
+void RecordStore::Impl::stopTextIndexBuilder()
+{
+    if (!textIndexBuilder.joinable())
+        return;
+    stopTextIndexBuild = true;
+    textIndexBuilder.join();
+    stopTextIndexBuild = false;
 }
 
 // --- RecordStore ---
@@ -564,7 +697,11 @@ bool RecordStore::scan(const FetchRequest &request, const std::function<bool(con
 
 void RecordStore::beginBulkLoad()
 {
+    m_impl->stopTextIndexBuilder();
     std::lock_guard guard(m_impl->lock);
+    QString error;
+    if (m_impl->db && !m_impl->markTextIndexUnfinished(error))
+        QZ_LOG_WARNING(QStringLiteral("#model Text index not marked for rebuilding: ") + error);
     m_impl->bulkLoading = true;
 }
 
@@ -581,8 +718,10 @@ bool RecordStore::endBulkLoad(QString *error)
         for (const RecordIndex &index : recordIndexes())
             if (!(built = d.exec(createIndexSql(index).toUtf8().constData(), message)))
                 break;
-        if (built && d.exec("COMMIT", message))
+        if (built && d.exec("COMMIT", message)) {
+            d.completeTextIndex();
             return true;
+        }
         QString ignored;
         d.exec("ROLLBACK", ignored);
     }
@@ -759,6 +898,9 @@ std::shared_ptr<RecordStore> RecordStore::open(const QString &path, OpenError *e
     for (const RecordIndex &index : recordIndexes())
         if (!indexes.contains(QLatin1String(index.name)))
             statements << createIndexSql(index);
+    // A store written before the text index gets it empty; completeTextIndex() fills it.
+    if (!tables.contains(QStringLiteral("records_text")))
+        statements << textindex::createStatements();
     if (model != QLatin1String(kModelIdentifier))
         statements << QStringLiteral("INSERT OR REPLACE INTO store_meta(key, value) VALUES('model', '%1')")
                           .arg(QLatin1String(kModelIdentifier));
@@ -801,6 +943,7 @@ std::shared_ptr<RecordStore> RecordStore::open(const QString &path, OpenError *e
         d.recordsKnownEmpty = d.nextPk == 1;
     }
     d.open = true;
+    d.completeTextIndex();
     return store;
 }
 

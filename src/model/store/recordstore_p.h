@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "model/store/attribute.h"
@@ -71,8 +72,24 @@ struct RecordStore::Impl
     bool recordsKnownEmpty = false;
     bool bulkLoading = false;
 
+    // The text index (model/textindex.h): the builder that completes it in
+    // parts after an opening or a bulk load, so neither waits for it.
+    std::thread textIndexBuilder;
+    std::atomic<bool> stopTextIndexBuild{false};
+
     ~Impl();
     void closeConnection();
+    // Keeps the index row of one written record, inside the write's transaction.
+    bool refreshTextIndex(const StoreWrite &w, QString &error);
+    // Indexes the next part of the records above the progress mark in a
+    // transaction of its own; done once the mark says ready.
+    bool buildTextIndexPart(bool &done, QString &error);
+    // Marks the index unfinished (a bulk load leaves it behind), in a
+    // transaction of its own.
+    bool markTextIndexUnfinished(QString &error);
+    // Builds the rest in the background, or here when little is left.
+    void completeTextIndex();
+    void stopTextIndexBuilder();
     qint64 allocatePk() { return nextPk.fetch_add(1); }
 
     // Builds the filter of a fetch: the kind restriction AND the predicate.

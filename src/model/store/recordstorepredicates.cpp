@@ -1,5 +1,6 @@
 #include "model/store/recordstoresql.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "model/predicates/predicatesupport.h"
@@ -116,6 +117,18 @@ bool compileComparison(const PredicateNode &n, const EntityDescription &entity, 
             return true;
         }
         const QString pattern = n.rhs.value.toString();
+        if (n.op == PredicateOperator::contains && flags == textindex::indexedFolding()
+            && textindex::isIndexed(entity.kind(), attribute->name)) {
+            const QString folded = predicatesupport::fold(pattern, flags);
+            if (textindex::canMatch(folded)) {
+                textindex::appendAll({{{attribute->name},
+                                       folded,
+                                       QStringLiteral("qz_match(%1,%2,%3,?)").arg(int(n.op)).arg(flags).arg(column),
+                                       {pattern}}},
+                                     sql, params);
+                return true;
+            }
+        }
         if (n.op == PredicateOperator::contains && flags == 0) {
             sql += QStringLiteral("(%1 IS NOT NULL AND instr(%1, ?) > 0)").arg(column);
             params.append(pattern);
@@ -130,6 +143,111 @@ bool compileComparison(const PredicateNode &n, const EntityDescription &entity, 
     return false;
 }
 
+
+// The folded pattern of a comparison the text index can answer, or nothing.
+std::optional<QString> indexedPattern(const PredicateNode &n, const EntityDescription &entity)
+{
+    if (n.type != PredicateNode::Type::comparison || n.op != PredicateOperator::contains
+        || foldFlagsOf(n) != textindex::indexedFolding() || n.lhs.type != PredicateExpression::Type::keyPath
+        || n.rhs.type != PredicateExpression::Type::constant || n.rhs.value.isNull())
+        return std::nullopt;
+    const AttributeDescription *attribute = entity.attribute(n.lhs.keyPath);
+    if (!attribute || attribute->kind != AttributeKind::text || !textindex::isIndexed(entity.kind(), attribute->name))
+        return std::nullopt;
+    QString folded = predicatesupport::fold(n.rhs.value.toString(), textindex::indexedFolding());
+    if (!textindex::canMatch(folded))
+        return std::nullopt;
+    return folded;
+}
+
+// Adds one indexed comparison to the search of its pattern among searches.
+void addIndexedComparison(const PredicateNode &n, const EntityDescription &entity, const QString &folded,
+                          QList<textindex::TextSearch> &searches)
+{
+    auto search = std::find_if(searches.begin(), searches.end(),
+                               [&](const textindex::TextSearch &s) { return s.foldedPattern == folded; });
+    if (search == searches.end())
+        search = searches.insert(searches.end(), textindex::TextSearch{{}, folded, {}, {}});
+    const QString column = entity.attribute(n.lhs.keyPath)->name;
+    search->columns.append(column);
+    search->fallbackSql += QStringLiteral("%1qz_match(%2,%3,%4,?)")
+                               .arg(search->fallbackSql.isEmpty() ? QString() : QStringLiteral(" OR "))
+                               .arg(int(PredicateOperator::contains))
+                               .arg(textindex::indexedFolding())
+                               .arg(Layout::quoted(column));
+    search->fallbackParameters.append(n.rhs.value.toString());
+}
+
+// The node as one text search when it is nothing but one text sought in
+// indexed columns: such a comparison, or an OR of them (a search word).
+std::optional<textindex::TextSearch> indexedSearch(const PredicateNode &n, const EntityDescription &entity)
+{
+    QList<textindex::TextSearch> searches;
+    if (const std::optional<QString> folded = indexedPattern(n, entity)) {
+        addIndexedComparison(n, entity, *folded, searches);
+    } else if (n.type == PredicateNode::Type::orPredicate && !n.children.empty()) {
+        for (const auto &child : n.children) {
+            const std::optional<QString> folded = indexedPattern(*child, entity);
+            if (!folded)
+                return std::nullopt;
+            addIndexedComparison(*child, entity, *folded, searches);
+        }
+    }
+    if (searches.size() != 1)
+        return std::nullopt;
+    return searches.front();
+}
+
+// An OR whose alternatives look for one text in several indexed columns (a
+// search word in the text, notes, title...) asks the index once for all of
+// them rather than once per column; an AND of several such searches (the
+// words of a search) asks it once for all words, so the index intersects
+// them. Nothing when there is nothing to gather; the node is then compiled
+// as it stands.
+std::optional<bool> compileIndexedSearches(const PredicateNode &n, const EntityDescription &entity, QString &sql,
+                                           QVariantList &params, QString &error)
+{
+    const bool isAnd = n.type == PredicateNode::Type::andPredicate;
+    QList<textindex::TextSearch> searches;
+    std::vector<const PredicateNode *> others;
+    for (const auto &child : n.children) {
+        if (isAnd) {
+            if (std::optional<textindex::TextSearch> search = indexedSearch(*child, entity))
+                searches.append(*search);
+            else
+                others.push_back(child.get());
+        } else if (const std::optional<QString> folded = indexedPattern(*child, entity)) {
+            addIndexedComparison(*child, entity, *folded, searches);
+        } else {
+            others.push_back(child.get());
+        }
+    }
+    const bool gathers = isAnd ? searches.size() > 1
+                               : std::any_of(searches.begin(), searches.end(),
+                                             [](const textindex::TextSearch &s) { return s.columns.size() > 1; });
+    if (!gathers)
+        return std::nullopt;
+    const QString joiner = isAnd ? QStringLiteral(" AND ") : QStringLiteral(" OR ");
+    sql += u'(';
+    if (isAnd) {
+        textindex::appendAll(searches, sql, params);
+    } else {
+        bool first = true;
+        for (const textindex::TextSearch &search : std::as_const(searches)) {
+            if (!first)
+                sql += joiner;
+            first = false;
+            textindex::appendAll({search}, sql, params);
+        }
+    }
+    for (const PredicateNode *other : others) {
+        sql += joiner;
+        if (!compileNode(*other, entity, sql, params, error))
+            return false;
+    }
+    sql += u')';
+    return true;
+}
 
 } // namespace
 
@@ -149,8 +267,10 @@ bool compileNode(const PredicateNode &n, const EntityDescription &entity, QStrin
             return false;
         sql += u')';
         return true;
-    case PredicateNode::Type::andPredicate:
-    case PredicateNode::Type::orPredicate: {
+    case PredicateNode::Type::orPredicate:
+    case PredicateNode::Type::andPredicate: {
+        if (const std::optional<bool> compiled = compileIndexedSearches(n, entity, sql, params, error))
+            return *compiled;
         if (n.children.empty()) {
             sql += n.type == PredicateNode::Type::andPredicate ? QStringLiteral("1") : QStringLiteral("0");
             return true;

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QStringList>
+
+#include <memory>
+
+#include "model/predicates/predicate.h"
+#include "model/store/sortdescriptor.h"
+
+namespace tavrel::model {
+class DocumentSchema;
+class ManagedObjectContext;
+} // namespace tavrel::model
+
+namespace tavrel::documents {
+
+// The documents of the list: those of the node (the fetch predicate),
+// narrowed by the list's filter (search, filter bar, not deleted), in the
+// list's order, and which of them are selected. Every change of the active
+// documents or of whether something is selected is announced once as
+// qz_didUpdateDocumentsSelection, and only then.
+//
+// The filter is answered by the record store, not by testing each document
+// in memory: a search predicate's text part comes from the store's text
+// index there, where a test per document would read every recognised text
+// at each keystroke. The store's fetch also sees the context's unsaved
+// changes, so the list is the one a test in memory would give.
+//
+// Main thread, with the library's main context.
+class KVDocumentArrayController : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit KVDocumentArrayController(QObject *parent = nullptr);
+    ~KVDocumentArrayController() override;
+
+    void setManagedObjectContext(std::shared_ptr<tavrel::model::ManagedObjectContext> moc);
+    const std::shared_ptr<tavrel::model::ManagedObjectContext> &managedObjectContext() const { return m_moc; }
+
+    // Fetches the node's documents anew and arranges them.
+    void fetch(const tavrel::model::Predicate &fetchPredicate);
+    bool hasContent() const { return m_hasContent; }
+    // Skipped (with a debug line) before there is a context or a first fetch.
+    void safeSetFilterPredicate(const tavrel::model::Predicate &predicate);
+    const tavrel::model::Predicate &filterPredicate() const { return m_filter; }
+    void setSortDescriptors(const QList<tavrel::model::SortDescriptor> &sort);
+    const QList<tavrel::model::SortDescriptor> &sortDescriptors() const { return m_sort; }
+    // Applies filter and order again, as after a change of the records.
+    void rearrangeObjects();
+
+    const QList<tavrel::model::DocumentSchema *> &arrangedObjects() const { return m_arranged; }
+    QList<tavrel::model::DocumentSchema *> selectedObjects() const;
+    QList<int> selectionIndexes() const;
+    bool setSelectionIndexes(const QList<int> &indexes);
+    bool setSelectedObjects(const QList<tavrel::model::DocumentSchema *> &documents);
+    // Selects the listed document of that uid alone; false when it is not listed.
+    bool selectDocumentByUid(const QString &uid);
+
+    // The selected documents, or every listed one when none is selected.
+    QList<tavrel::model::DocumentSchema *> activeRecords() const;
+    bool isAllOrNoneSelected() const;
+    void notifySelectionChange();
+
+private:
+    void arrange();
+
+    std::shared_ptr<tavrel::model::ManagedObjectContext> m_moc;
+    tavrel::model::Predicate m_fetch;
+    tavrel::model::Predicate m_filter;
+    QList<tavrel::model::SortDescriptor> m_sort;
+    bool m_hasContent = false;
+    QList<tavrel::model::DocumentSchema *> m_arranged;
+    QList<tavrel::model::DocumentSchema *> m_selected;  // in list order
+    QStringList m_previousActiveRecordUIDs;
+    bool m_previousIsSelection = false;
+};
+
+} // namespace tavrel::documents

@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <QLocale>
+
+#include "documents/kvdocumentarraycontroller.h"
+#include "documents/qzdatetimetransformer.h"
+#include "documents/searchpredicatebuilder.h"
+#include "foundation/notificationcenter.h"
+#include "foundation/notificationnames.h"
+#include "model/records/contactschema.h"
+#include "model/records/documentschema.h"
+#include "model/records/recordextensions.h"
+#include "model/context/managedobjectcontext.h"
+#include "model/store/qzcoredatamanager.h"
+#include "common/testsupport.h"
+
+using namespace tavrel::documents;
+using tavrel::foundation::qz_didUpdateDocumentsSelectionInfo;
+using tavrel::model::DocumentSchema;
+using tavrel::model::Predicate;
+
+namespace {
+
+class ArrayControllerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // The computed keys (the contact's title…) the predicates and orders name.
+        tavrel::model::qzInstallRecordExtensions();
+        const auto setup = tavrel::model::QzCoreDataManager::qzSetupCoreDataStack(
+            testsupport::freshDir(QStringLiteral("documents-array")) + QStringLiteral("/store/records.sqlite"));
+        ASSERT_TRUE(setup.context);
+        moc = setup.context;
+        tavrel::model::ContactSchema::qzInsert(moc.get(), QStringLiteral("c-b"), QStringLiteral("Beta"));
+        tavrel::model::ContactSchema::qzInsert(moc.get(), QStringLiteral("c-a"), QStringLiteral("Alpha"));
+        for (int i = 0; i < 4; ++i) {
+            DocumentSchema *d = DocumentSchema::qzInsert(moc.get(), QStringLiteral("doc-%1").arg(i), QStringLiteral("Doc %1").arg(i));
+            d->setDate(QDateTime(QDate(2026, 1, 1 + i), QTime(9, 0)));
+            d->setContent(i % 2 ? QStringLiteral("Rechnung über Büromaterial") : QStringLiteral("Receipt"));
+            d->setContact(i < 2 ? QStringLiteral("c-b") : QStringLiteral("c-a"));
+            docs.append(d);
+        }
+        DocumentSchema::qzInsert(moc.get(), QStringLiteral("doc-deleted"))->setQzIsDeleted(true);
+        ASSERT_TRUE(moc->save());
+        token = tavrel::foundation::QzNotificationCenter::defaultCenter().addObserver(
+            tavrel::foundation::qz_didUpdateDocumentsSelection, tavrel::foundation::QzNotificationQueue::posting,
+            [this](const tavrel::foundation::QzNotification &n) {
+                announced.push_back(n.object.value<qz_didUpdateDocumentsSelectionInfo>());
+            });
+        controller.setManagedObjectContext(moc);
+        controller.setSortDescriptors({tavrel::model::SortDescriptor{QStringLiteral("date"), true}});
+    }
+    void TearDown() override { tavrel::foundation::QzNotificationCenter::defaultCenter().removeObserver(token); }
+
+    static QStringList uids(const QList<DocumentSchema *> &list)
+    {
+        QStringList out;
+        for (DocumentSchema *d : list)
+            out.append(d->uid());
+        return out;
+    }
+
+    std::shared_ptr<tavrel::model::ManagedObjectContext> moc;
+    QList<DocumentSchema *> docs;
+    KVDocumentArrayController controller;
+    tavrel::foundation::QzNotificationCenter::Token token;
+    std::vector<qz_didUpdateDocumentsSelectionInfo> announced;
+};
+
+const QStringList kAllFour{"doc-0", "doc-1", "doc-2", "doc-3"};
+
+TEST_F(ArrayControllerTest, AnnouncesEachNewSelectionStateOnce)
+{
+    controller.safeSetFilterPredicate(Predicate::format(QStringLiteral("title == 'Doc 1'")));
+    EXPECT_TRUE(announced.empty()) << "a filter before the first fetch is skipped";
+    controller.fetch(Predicate());
+    EXPECT_EQ(uids(controller.arrangedObjects()), kAllFour) << "the deleted one is never listed";
+
+    const struct
+    {
+        const char *name;
+        std::function<void()> act;
+        std::optional<qz_didUpdateDocumentsSelectionInfo> expected;  // nothing: no announcement
+        bool allOrNone;
+    } rows[] = {
+        {"nothing selected", [] {}, std::nullopt, true},
+        {"one selected", [&] { controller.setSelectionIndexes({1}); }, qz_didUpdateDocumentsSelectionInfo{true, {"doc-1"}}, false},
+        {"the same again", [&] { controller.setSelectedObjects({docs[1]}); }, std::nullopt, false},
+        {"all selected", [&] { controller.setSelectionIndexes({0, 1, 2, 3}); }, qz_didUpdateDocumentsSelectionInfo{true, kAllFour}, true},
+        {"none selected", [&] { controller.setSelectionIndexes({}); }, qz_didUpdateDocumentsSelectionInfo{false, kAllFour}, true},
+        {"rearranged the same", [&] { controller.rearrangeObjects(); }, std::nullopt, true},
+        {"order changed", [&] { controller.setSortDescriptors({tavrel::model::SortDescriptor{QStringLiteral("date"), false}}); },
+         qz_didUpdateDocumentsSelectionInfo{false, {"doc-3", "doc-2", "doc-1", "doc-0"}}, true},
+        {"by uid", [&] { EXPECT_TRUE(controller.selectDocumentByUid(QStringLiteral("doc-2"))); },
+         qz_didUpdateDocumentsSelectionInfo{true, {"doc-2"}}, false},
+        {"a filter keeps the listed selection",
+         [&] { controller.safeSetFilterPredicate(*SearchPredicateBuilder(moc).predicateFrom(QStringLiteral("buro"))); },
+         qz_didUpdateDocumentsSelectionInfo{false, {"doc-3", "doc-1"}}, true},
+        {"an unlisted uid", [&] { EXPECT_FALSE(controller.selectDocumentByUid(QStringLiteral("doc-2"))); }, std::nullopt, true},
+        {"the filter cleared", [&] { controller.safeSetFilterPredicate(Predicate()); },
+         qz_didUpdateDocumentsSelectionInfo{false, {"doc-3", "doc-2", "doc-1", "doc-0"}}, true},
+        {"the contact's title, a computed key",
+         [&] {
+             controller.setSortDescriptors({tavrel::model::SortDescriptor{QStringLiteral("qzContactTitle"), true},
+                                            tavrel::model::SortDescriptor{QStringLiteral("date"), true}});
+         },
+         qz_didUpdateDocumentsSelectionInfo{false, {"doc-2", "doc-3", "doc-0", "doc-1"}}, true},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        announced.clear();
+        row.act();
+        if (row.expected) {
+            ASSERT_EQ(announced.size(), 1u);
+            EXPECT_EQ(announced.front().isSelection, row.expected->isSelection);
+            EXPECT_EQ(announced.front().documentUIDs, row.expected->documentUIDs);
+        } else {
+            EXPECT_TRUE(announced.empty());
+        }
+        EXPECT_EQ(controller.isAllOrNoneSelected(), row.allOrNone);
+    }
+}
+
+TEST(DateTimeTransformer, ShowsDatesOnlyInTheSharedShortForm)
+{
+    const QDateTime date(QDate(2026, 3, 3), QTime(14, 5));
+    const QVariant text = QzDateTimeTransformer().transformedValue(date);
+    EXPECT_EQ(text.toString(), QLocale().toString(date, QLocale::ShortFormat));
+    EXPECT_EQ(QzDateTimeTransformer().transformedValue(date), text) << "every instance alike";
+    for (const QVariant &other : {QVariant(), QVariant(QStringLiteral("2026-03-03")), QVariant(42), QVariant(QDateTime())})
+        EXPECT_TRUE(QzDateTimeTransformer().transformedValue(other).isNull()) << other.typeName();
+    EXPECT_FALSE(QzDateTimeTransformer::allowsReverseTransformation());
+}
+
+} // namespace

@@ -1,0 +1,285 @@
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QThread>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+
+#include "model/records/contactschema.h"
+#include "model/records/documentschema.h"
+#include "model/context/kvprivatemanagedobjectcontext.h"
+#include "model/store/recordstore.h"
+#include "storetestsupport.h"
+
+using namespace tavrel::model;
+
+namespace {
+
+QString metaValue(const QString &path, const char *key)
+{
+    sqlite3 *db = nullptr;
+    QString value;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *stmt = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT value FROM store_meta WHERE key=?", -1, &stmt, nullptr) == SQLITE_OK) {
+            sqlite3_bind_text(stmt, 1, key, -1, SQLITE_STATIC);
+            if (sqlite3_step(stmt) == SQLITE_ROW)
+                value = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
+        }
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return value;
+}
+
+bool runSql(const QString &path, const char *sql)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open(QFile::encodeName(path).constData(), &db) != SQLITE_OK)
+        return false;
+    const bool ok = sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
+
+bool waitForIndex(const QString &path)
+{
+    QDeadlineTimer deadline(60000);
+    while (metaValue(path, "textIndex") != QLatin1String("ready")) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+QStringList uidsOf(const QList<BaseSchema *> &records)
+{
+    QStringList uids;
+    for (const BaseSchema *r : records)
+        uids.append(r->uid());
+    uids.sort();
+    return uids;
+}
+
+// The same question asked of the store and of every record in memory.
+QStringList fetched(ManagedObjectContext *moc, const Predicate &p)
+{
+    return uidsOf(moc->qzFetch(DocumentSchema::staticEntityName(), p));
+}
+
+QStringList scanned(ManagedObjectContext *moc, const Predicate &p)
+{
+    QList<BaseSchema *> all = moc->qzFetch(DocumentSchema::staticEntityName());
+    all.erase(std::remove_if(all.begin(), all.end(), [&](BaseSchema *r) { return !p.evaluate(*r); }), all.end());
+    return uidsOf(all);
+}
+
+struct Text
+{
+    const char *uid;
+    const char *content;
+    const char *notes;
+    const char *title;
+};
+
+// German and English texts, with the characters a pattern could misuse.
+const Text kTexts[] = {
+    {"de-1", "Rechnung Nr. 4711 der Müller GmbH, Straße des 17. Juni", "bezahlt per Überweisung", "Büromaterial"},
+    {"de-2", "GRÜNE ENERGIE AG – Abschlagszahlung für März", nullptr, "Strom"},
+    {"de-3", "Quittung: Café Zürich, 2 × Cappuccino", "Geschäftsessen mit Kunde", nullptr},
+    {"en-1", "Invoice #2024-001 from Acme Corp. Total due: 1,234.56 USD", "late fee waived", "Acme invoice"},
+    {"en-2", "Receipt: 100% cotton shirt, size_L; \"special\" offer", nullptr, "Shirt"},
+    {"en-3", "Naïve café résumé service -- OR NEAR(x) AND \"quoted\" *", "muller", nullptr},
+    {"none", nullptr, nullptr, nullptr},
+};
+
+class TextIndexTest : public ::testing::TestWithParam<const char *>
+{
+protected:
+    void SetUp() override
+    {
+        path = storetest::storePath(QStringLiteral("textindex-") + QString::number(qHash(QString::fromUtf8(GetParam()))));
+        moc = storetest::openMain(path);
+        ASSERT_TRUE(moc);
+        for (const Text &t : kTexts) {
+            DocumentSchema *d = DocumentSchema::qzInsert(moc.get(), QString::fromLatin1(t.uid));
+            if (t.content)
+                d->setContent(QString::fromUtf8(t.content));
+            if (t.notes)
+                d->setNotes(QString::fromUtf8(t.notes));
+            if (t.title)
+                d->setTitle(QString::fromUtf8(t.title));
+            d->setCurrencyCode(QString::fromLatin1(t.uid).startsWith(u'd') ? QStringLiteral("EUR") : QStringLiteral("USD"));
+        }
+        // A contact's text is not the documents' and never found by their fetch.
+        ContactSchema::qzInsert(moc.get(), QStringLiteral("contact-1"), QStringLiteral("Müller GmbH"));
+        ASSERT_TRUE(moc->save());
+        ASSERT_EQ(metaValue(path, "textIndex"), QStringLiteral("ready"));
+    }
+
+    QString path;
+    std::shared_ptr<ManagedObjectContext> moc;
+};
+
+// Each pattern is sought with every indexed key on its own and with the OR of
+// all of them, as the search builds it; the store's answer must be the
+// in-memory one, with the index and without it.
+TEST_P(TextIndexTest, AnswersContainsAsTheScanDoes)
+{
+    const QString pattern = QString::fromUtf8(GetParam());
+    QList<Predicate> any;
+    for (const char *key : {"content", "notes", "title", "name", "currencyCode"}) {
+        const Predicate p = Predicate::format(QStringLiteral("%K CONTAINS[cd] %@"), {QString::fromLatin1(key), pattern});
+        EXPECT_EQ(fetched(moc.get(), p), scanned(moc.get(), p)) << key;
+        any.append(p);
+    }
+    const Predicate all = Predicate::orPredicate(any);
+    const QStringList expected = scanned(moc.get(), all);
+    EXPECT_EQ(fetched(moc.get(), all), expected);
+    EXPECT_EQ(fetched(moc.get(), Predicate::notPredicate(all)), scanned(moc.get(), Predicate::notPredicate(all)));
+    // Beside a test the index does not answer, in one OR.
+    const Predicate mixed =
+        Predicate::orPredicate({all, Predicate::format(QStringLiteral("uid == %@"), {QStringLiteral("none")})});
+    EXPECT_EQ(fetched(moc.get(), mixed), scanned(moc.get(), mixed));
+
+    // Beside another word in one AND, as a search of two words asks.
+    QList<Predicate> other;
+    for (const char *key : {"content", "notes", "title"})
+        other.append(Predicate::format(QStringLiteral("%K CONTAINS[cd] %@"), {QString::fromLatin1(key), QStringLiteral("gmbh")}));
+    const Predicate both = Predicate::andPredicate({all, Predicate::orPredicate(other)});
+    EXPECT_EQ(fetched(moc.get(), both), scanned(moc.get(), both));
+    const Predicate negated = Predicate::andPredicate({Predicate::notPredicate(all), Predicate::orPredicate(other)});
+    EXPECT_EQ(fetched(moc.get(), negated), scanned(moc.get(), negated));
+
+    // The same store without a whole index scans, and answers alike.
+    moc->persistentStoreCoordinator()->close();
+    ASSERT_TRUE(runSql(path, "UPDATE store_meta SET value='0' WHERE key='textIndex'; DELETE FROM records_text;"));
+    auto scanning = storetest::openMain(path);
+    ASSERT_TRUE(scanning);
+    EXPECT_EQ(fetched(scanning.get(), all), expected);
+    EXPECT_EQ(fetched(scanning.get(), both), scanned(scanning.get(), both));
+}
+
+INSTANTIATE_TEST_SUITE_P(Patterns, TextIndexTest,
+                         ::testing::Values("muller",          // ü folded, in content, notes and a contact
+                                           "MÜLLER GMBH",     // case and diacritics in the pattern
+                                           "strasse",         // ß against ss: whatever the folding says
+                                           "grüne energie",   // across a space
+                                           "uberweisung", "cafe", "zurich", "naive", "resume",
+                                           "100%",            // % is no wildcard
+                                           "size_l",          // nor is _
+                                           "e_l",             // and _ matches no other character
+                                           "\"special\"",     // quotes of the FTS language
+                                           "\"quoted\" *", "OR NEAR(x)", "-- or", "{title} : acme",
+                                           "') OR 1=1 --",    // bound, never spliced
+                                           "1,234.56", "2024-001",
+                                           "eur",             // the currency column
+                                           "ab", "ü", "x",   // too short for trigrams: scanned
+                                           "no such text"),
+                         [](const ::testing::TestParamInfo<const char *> &info) {
+                             return "p" + std::to_string(info.index);
+                         });
+
+// Every way a record's text changes reaches the index in the same save.
+TEST(TextIndexUpkeep, FollowsSavesChildContextsAndRemovals)
+{
+    const QString path = storetest::storePath(QStringLiteral("textindex-upkeep"));
+    auto moc = storetest::openMain(path);
+    ASSERT_TRUE(moc);
+    const Predicate word = Predicate::format(QStringLiteral("content CONTAINS[cd] %@"), {QStringLiteral("zahlung")});
+    DocumentSchema *doc = DocumentSchema::qzInsert(moc.get(), QStringLiteral("doc-1"));
+    doc->setContent(QStringLiteral("Abschlagszahlung"));
+    ASSERT_TRUE(moc->save());
+    EXPECT_EQ(fetched(moc.get(), word), QStringList{QStringLiteral("doc-1")});
+
+    doc->setContent(QStringLiteral("Gutschrift"));
+    ASSERT_TRUE(moc->save());
+    EXPECT_EQ(fetched(moc.get(), word), QStringList());
+
+    // A background context, as an import or a sync writes.
+    auto child = moc->qzNewPrivateContext();
+    child->performAndWait([&] {
+        DocumentSchema *other = DocumentSchema::qzInsert(child.get(), QStringLiteral("doc-2"));
+        other->setContent(QStringLiteral("Ratenzahlung"));
+        ASSERT_TRUE(child->save());
+    });
+    ASSERT_TRUE(moc->save());
+    EXPECT_EQ(fetched(moc.get(), word), QStringList{QStringLiteral("doc-2")});
+
+    // Changing another value leaves the text found.
+    DocumentSchema *two = DocumentSchema::qzGetRecord(moc.get(), QStringLiteral("doc-2"));
+    ASSERT_NE(two, nullptr);
+    two->setStar(true);
+    ASSERT_TRUE(moc->save());
+    EXPECT_EQ(fetched(moc.get(), word), QStringList{QStringLiteral("doc-2")});
+
+    moc->deleteObject(two);
+    ASSERT_TRUE(moc->save());
+    EXPECT_EQ(fetched(moc.get(), word), QStringList());
+    moc->persistentStoreCoordinator()->close();
+
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    sqlite3_stmt *stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT count(*) FROM records_text", -1, &stmt, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(stmt, 0), 1) << "one row for the one record left";
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+}
+
+// A store written before the index, small or large, and a rebuild's bulk
+// load get the index without losing what is saved meanwhile.
+TEST(TextIndexUpkeep, OlderStoresAndBulkLoadsGetTheirIndexBuilt)
+{
+    const struct
+    {
+        const char *name;
+        int documents;
+    } rows[] = {
+        {"small", 20},
+        {"large, built in the background", 2600},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString path = storetest::storePath(QStringLiteral("textindex-older-%1").arg(row.documents));
+        {
+            auto moc = storetest::openMain(path);
+            ASSERT_TRUE(moc);
+            for (int i = 0; i < row.documents; ++i)
+                DocumentSchema::qzInsert(moc.get(), QStringLiteral("doc-%1").arg(i))
+                    ->setContent(QStringLiteral("Beleg %1 über Büromaterial").arg(i));
+            ASSERT_TRUE(moc->save());
+            moc->persistentStoreCoordinator()->close();
+        }
+        // As a store of the version before the index was kept.
+        ASSERT_TRUE(runSql(path, "DROP TABLE records_text; DELETE FROM store_meta WHERE key='textIndex';"));
+        auto moc = storetest::openMain(path);
+        ASSERT_TRUE(moc);
+        const Predicate p = Predicate::format(QStringLiteral("content CONTAINS[cd] %@"), {QStringLiteral("buromaterial")});
+        // Right away, while the index may still be built, the answer is whole.
+        DocumentSchema::qzInsert(moc.get(), QStringLiteral("doc-new"))->setContent(QStringLiteral("Büromaterial"));
+        ASSERT_TRUE(moc->save());
+        EXPECT_EQ(fetched(moc.get(), p).size(), row.documents + 1);
+        ASSERT_TRUE(waitForIndex(path));
+        EXPECT_EQ(fetched(moc.get(), p).size(), row.documents + 1);
+
+        // A rebuild stores its records without the index, which its end builds.
+        const std::shared_ptr<RecordStore> store = moc->persistentStoreCoordinator();
+        store->beginBulkLoad();
+        EXPECT_NE(metaValue(path, "textIndex"), QStringLiteral("ready"));
+        DocumentSchema::qzInsert(moc.get(), QStringLiteral("doc-bulk"))->setContent(QStringLiteral("BÜROMATERIAL"));
+        ASSERT_TRUE(moc->save());
+        EXPECT_EQ(fetched(moc.get(), p).size(), row.documents + 2);
+        ASSERT_TRUE(store->endBulkLoad());
+        ASSERT_TRUE(waitForIndex(path));
+        EXPECT_EQ(fetched(moc.get(), p).size(), row.documents + 2);
+        store->close();
+    }
+}
+
+} // namespace
