@@ -141,6 +141,9 @@ TreeHost::TreeHost(std::weak_ptr<tavrel::library::KVTavrelLibrary> library, Opti
 
 TreeHost::~TreeHost()
 {
+    // Tear down without announcing an empty tree: whoever listens may be
+    // going away with this host.
+    blockSignals(true);
     cleanupViewVisible();
     d->host = nullptr;
 }
