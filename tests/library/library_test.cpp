@@ -336,17 +336,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, LibraryStoreRebuild,
 
 namespace {
 
-// The transaction files of every installation in the library folder.
-int transactionFiles(const QString &root)
-{
-    int files = 0;
-    QDirIterator it(root + QStringLiteral("/transactions"), QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        ++files;
-    }
-    return files;
-}
+using librarytest::transactionFileCount;
 
 // Two devices that share one new library folder.
 struct SharedLibrary
@@ -377,7 +367,7 @@ TEST(LibraryLoad, OverlayCountsTheTransactionFilesOfOtherInstallations)
             addDocument(*a.library, QString::fromLatin1(title));
         a.library->close();
     }
-    const int files = transactionFiles(root);
+    const int files = transactionFileCount(root);
     ASSERT_GE(files, 3);
 
     auto shown = std::make_shared<QList<int>>();
@@ -398,9 +388,9 @@ TEST(LibraryLoad, OverlayCountsTheTransactionFilesOfOtherInstallations)
     // says how many changes it applied.
     OpenedLibrary a = openLibrary(deviceA, root);
     ASSERT_TRUE(a.library->isReady());
-    const int before = transactionFiles(root);
+    const int before = transactionFileCount(root);
     addDocument(*a.library, QStringLiteral("four"));
-    const int added = transactionFiles(root) - before;
+    const int added = transactionFileCount(root) - before;
     ASSERT_GE(added, 1);
     completed.clear();
     EXPECT_TRUE(syncUntil(*seen, [&] { return titles(*seen).size() == 4; }));

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "model/predicates/predicatesupport.h"
+#include "model/store/textindex.h"
 
 namespace tavrel::model::storesql {
 
