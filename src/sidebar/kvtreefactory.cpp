@@ -1,0 +1,157 @@
+#include "sidebar/kvtreefactory.h"
+
+#include "sidebar/filternodes.h"
+#include "sidebar/journalgroups.h"
+#include "sidebar/recordgroups.h"
+
+#include "foundation/log.h"
+#include "foundation/userdefaults.h"
+#include "foundation/userlog.h"
+#include "library/kvtavrellibrary.h"
+#include "model/deviceidentity.h"
+#include "model/documentschema.h"
+#include "model/kvprivatemanagedobjectcontext.h"
+#include "model/localschema.h"
+#include "model/settingsrecords.h"
+#include "model/settingsschema.h"
+
+#include <cmath>
+
+namespace tavrel::sidebar {
+
+KVTreeFactory::KVTreeFactory(std::weak_ptr<tavrel::library::KVTavrelLibrary> library,
+                             tavrel::foundation::QzUserDefaults *defaults)
+    : m_library(std::move(library)), m_defaults(defaults)
+{
+}
+
+KVTreeFactory::~KVTreeFactory() = default;
+
+void KVTreeFactory::setLibrary(std::weak_ptr<tavrel::library::KVTavrelLibrary> library)
+{
+    m_library = std::move(library);
+}
+
+std::shared_ptr<tavrel::library::KVTavrelLibrary> KVTreeFactory::library() const { return m_library.lock(); }
+
+TreeNodeList KVTreeFactory::generateContent() const
+{
+    QZ_LOG_INFO(QStringLiteral("generateContent"));
+    const auto library = m_library.lock();
+    if (!library || library->isClosing())
+        return {};
+    const auto main = library->moc();
+    if (!main)
+        return {};
+    const auto moc = main->qzNewPrivateContext();
+
+    struct Switches
+    {
+        std::optional<bool> showPayment, showContact, showCategory, showTag, showArchived;
+    } s;
+    moc->performDirectAndWait([&] {
+        if (const auto *settings =
+                tavrel::model::SettingsSchema::qzGetRecordIncludingDeleted(moc.get(), tavrel::model::qzSharedSettingsUid())) {
+            s.showPayment = settings->sShowPayment();
+            s.showContact = settings->sShowContact();
+            s.showCategory = settings->sShowCategory();
+            s.showTag = settings->sShowTag();
+        }
+        if (const auto *local =
+                tavrel::model::LocalSchema::qzGetRecordIncludingDeleted(moc.get(), tavrel::model::qzDeviceId()))
+            s.showArchived = local->lShowArchived();
+        return true;
+    });
+    const tavrel::foundation::QzUserDefaults &defaults =
+        m_defaults ? *m_defaults : tavrel::foundation::QzUserDefaults::standard();
+    const bool showUnconfirmed = defaults.boolForKey(QStringLiteral("ShowUnconfirmed"));
+    const bool liveOnly = s.showArchived.value_or(false);
+
+    TreeNodeList roots;
+    roots.push_back(allNode());
+    roots.push_back(inboxNode());
+    if (s.showPayment.value_or(false))
+        roots.push_back(notPaidNode());
+    roots.push_back(starredNode());
+    roots.push_back(noFileNode());
+    roots.push_back(recentImportsNode(moc.get()));
+    roots.push_back(trashNode());
+    roots.push_back(settingsNode());
+    roots.push_back(journalGroup(moc.get(), showUnconfirmed));
+    if (s.showContact.value_or(true))
+        roots.push_back(contactsGroup(moc.get(), liveOnly, showUnconfirmed));
+    if (s.showCategory.value_or(true))
+        roots.push_back(categoriesGroup(moc.get(), liveOnly, showUnconfirmed));
+    if (s.showTag.value_or(true))
+        roots.push_back(tagsGroup(moc.get(), liveOnly, showUnconfirmed));
+    return roots;
+}
+
+void KVTreeFactory::countNode(const KVTreeObject &node, tavrel::model::ManagedObjectContext &moc)
+{
+    // A node without a badge predicate counts nothing: its old number goes,
+    // or a switched-off badge would keep showing what it counted before.
+    const qint64 count = node.badgePredicate()
+        ? moc.qzCount(tavrel::model::DocumentSchema::staticEntityName(), *node.badgePredicate())
+        : 0;
+    {
+        std::lock_guard lock(m_badgeCountsLock);
+        if (count < 1)
+            m_badgeCounts.remove(node.uid());
+        else
+            m_badgeCounts.insert(node.uid(), count);
+    }
+    for (const TreeNodePtr &child : node.children())
+        countNode(*child, moc);
+}
+
+void KVTreeFactory::countBadges(const TreeNodeList &nodes, tavrel::model::ManagedObjectContext *moc)
+{
+    if (!moc)
+        return;
+    for (const TreeNodePtr &node : nodes)
+        countNode(*node, *moc);
+}
+
+QString KVTreeFactory::badgeText(qint64 count)
+{
+    static const char *const units[] = {"", "K", "M", "B", "T"};
+    double value = double(count);
+    int index = 0;
+    // Rounded to the one decimal shown before the unit is chosen, so that a
+    // value that rounds up to 1000 moves to the next unit.
+    const auto shown = [](double v) { return std::round(v * 10.0) / 10.0; };
+    while (index < 4 && (index == 0 ? value >= 1000.0 : shown(value) >= 1000.0)) {
+        value /= 1000.0;
+        ++index;
+    }
+    QString text = QString::asprintf("%.1f", value) + QString::fromLatin1(units[index]);
+    return text.remove(QStringLiteral(".0"));
+}
+
+void KVTreeFactory::applyBadges(const TreeNodeList &nodes, tavrel::library::KVTavrelLibrary *library) const
+{
+    for (const TreeNodePtr &node : nodes) {
+        if (node->uid() == QLatin1String("settings")) {
+            const bool warn = library && library->userLog().hasWarningsOrErrors();
+            node->setBadge(warn ? std::optional<QString>(QStringLiteral("\u26A0\uFE0F")) : std::nullopt);
+        } else {
+            std::optional<qint64> count;
+            {
+                std::lock_guard lock(m_badgeCountsLock);
+                if (const auto it = m_badgeCounts.constFind(node->uid()); it != m_badgeCounts.constEnd())
+                    count = *it;
+            }
+            node->setBadge(count ? std::optional<QString>(badgeText(*count)) : std::nullopt);
+        }
+        applyBadges(node->children(), library);
+    }
+}
+
+QHash<QString, qint64> KVTreeFactory::badgeCounts() const
+{
+    std::lock_guard lock(m_badgeCountsLock);
+    return m_badgeCounts;
+}
+
+} // namespace tavrel::sidebar
