@@ -1,5 +1,7 @@
 #include "sidebarui_support.h"
 
+#include "model/settingsrecords.h"
+#include "model/settingsschema.h"
 #include "uikit/localization.h"
 
 #include <QCoreApplication>
@@ -16,6 +18,13 @@ void SidebarLibraryTest::SetUp()
     root = importtest::makeImportLibrary(name, kind());
     installation = std::make_unique<importtest::ImportInstallation>(name, root, kind());
     ASSERT_TRUE(installation->opened.library && installation->opened.library->isReady());
+    // The record sections are on, as in a library made by the create panel.
+    const auto moc = library().moc();
+    tavrel::model::SettingsSchema *settings = tavrel::model::qzSettingsSingleton(moc.get());
+    settings->setSShowContact(true);
+    settings->setSShowCategory(true);
+    settings->setSShowTag(true);
+    ASSERT_TRUE(moc->qzSaveAndHandleError());
 }
 
 void SidebarLibraryTest::TearDown()

@@ -25,9 +25,9 @@
 #include "import/ui/librarywindowdrops.h"
 #include "import/ui/scannerwindow.h"
 #include "library/kvtavrellibrary.h"
-#include "library/ui/mainplaceholder.h"
 #include "library/ui/tavrelwindow.h"
 #include "recognition/kvreceiptparserbank.h"
+#include "sidebar/ui/mainviewcontroller.h"
 #include "recognition/kvreceiptparsercurrency.h"
 #include "recognition/kvreceiptparserdate.h"
 #include "uikit/alertpresenter.h"
@@ -163,6 +163,20 @@ void installKitServices()
     services.ibanValidator = std::make_shared<RecognitionIbanValidator>();
 }
 
+// The library window's main view: the sidebar beside the selected node's
+// screen.
+tavrel::library::ui::MainViewFactory mainViewFactory(tavrel::foundation::QzUserDefaults &defaults)
+{
+    return [&defaults](const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library)
+               -> tavrel::uikit::QzViewControllerBase * {
+        // Once per library: its window is loaded once. The main view opens
+        // the import queue each time it appears.
+        if (tavrel::import::ImportModules *modules = tavrel::import::ImportModules::of(*library))
+            tavrel::import::ui::showImportsInWindows(modules->importModule());
+        return new tavrel::sidebar::ui::KVMainViewController(library, defaults);
+    };
+}
+
 } // namespace
 
 ShellUi::ShellUi(KVAppDelegate &delegate, ScriptingService &service, QObject *parent)
@@ -191,19 +205,6 @@ void ShellUi::install()
         };
     installKitServices();
     tavrel::import::ui::installLibraryWindowDrops();
-    // The navigation screens open a library's import queue once they are set
-    // up. Until they exist the placeholder stands in their place and opens
-    // it: otherwise nothing handed to the library would ever be imported.
-    tavrel::library::ui::KVTavrelWindowController::setMainViewFactory(
-        [](tavrel::library::KVTavrelLibrary &library) -> tavrel::uikit::QzViewControllerBase * {
-            if (tavrel::import::ImportModules *modules = tavrel::import::ImportModules::of(library)) {
-                // Once per library: its window is loaded once.
-                tavrel::import::ui::showImportsInWindows(modules->importModule());
-                modules->importModule().resumeImports();
-            }
-            return new tavrel::library::ui::QzMainPlaceholderViewController(library.displayName());
-        });
-
     m_delegate.libraryController().setMigrationPrompt(
         [this](const QUrl &url) {
             tavrel::create::MigrationEnvironment environment;
@@ -213,7 +214,7 @@ void ShellUi::install()
     m_delegate.libraryController().setWindowFactory(
         [this](const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library, bool display)
             -> std::shared_ptr<tavrel::library::LibraryWindowController> {
-            auto controller = tavrel::library::ui::KVTavrelWindowController::create(library);
+            auto controller = tavrel::library::ui::KVTavrelWindowController::create(library, mainViewFactory(m_delegate.defaults()));
             if (controller->window()) {
                 ShellCommands commands;
                 commands.newLibrary = [this] { tavrel::create::ui::qzLibraryCreateNewDocument(false, libraryOpener()); };

@@ -2,6 +2,7 @@
 
 #include "foundation/notificationcenter.h"
 #include "foundation/notificationnames.h"
+#include "uikit/localization.h"
 
 #include <QContextMenuEvent>
 #include <QHeaderView>
@@ -21,7 +22,7 @@ KVOutlineView::KVOutlineView(QWidget *parent) : QTreeView(parent)
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setFrameShape(QFrame::NoFrame);
     setIndentation(14);
-    setAccessibleName(tr("Sidebar"));
+    setAccessibleName(uikit::localizedText(QStringLiteral("Sidebar")));
     m_scrollDebounce.setSingleShot(true);
     m_scrollDebounce.setInterval(kPopoverCloseDelayMs);
     connect(&m_scrollDebounce, &QTimer::timeout, this, &KVOutlineView::closePopoverAfterScrollDebounce);

@@ -17,6 +17,11 @@ KVTreeItemPopover::KVTreeItemPopover(QWidget *parent) : QFrame(parent, Qt::Popup
     layout->setContentsMargins(4, 4, 4, 4);
 }
 
+KVSettingsPopoverView *KVTreeItemPopover::content() const
+{
+    return m_content;
+}
+
 void KVTreeItemPopover::showFor(std::shared_ptr<model::ManagedObjectContext> moc, const QString &uid,
                                 const QRect &anchor)
 {

@@ -23,7 +23,7 @@ class KVTreeItemPopover : public QFrame
 public:
     explicit KVTreeItemPopover(QWidget *parent = nullptr);
 
-    KVSettingsPopoverView *content() const { return m_content; }
+    KVSettingsPopoverView *content() const;
     // Replaces the form by one for the record and shows the popover to the
     // right of the anchor (global coordinates).
     void showFor(std::shared_ptr<model::ManagedObjectContext> moc, const QString &uid, const QRect &anchor);
