@@ -50,7 +50,7 @@ TreeNodePtr buildSection(const Section &section, tavrel::model::ManagedObjectCon
             const QList<tavrel::model::BaseSchema *> records =
                 moc->qzFetch(section.entity, [&](tavrel::model::FetchRequest &r) {
                     r.predicate = liveOnly ? live : tavrel::model::qzPredicateNotDeleted();
-                    r.propertiesToFetch = {QStringLiteral("title")};
+                    r.propertiesToFetch = {QStringLiteral("title"), QStringLiteral("archived")};
                     r.sortDescriptors = {tavrel::model::qzSortByTitle()};
                 });
             rows.reserve(size_t(records.size()));
