@@ -4,6 +4,74 @@
 <context>
     <name>Tavrel</name>
     <message>
+        <source>All</source>
+        <translation>Alle</translation>
+    </message>
+    <message>
+        <source>Unconfirmed</source>
+        <translation>Unbestätigt</translation>
+    </message>
+    <message>
+        <source>Not Paid</source>
+        <translation>Nicht bezahlt</translation>
+    </message>
+    <message>
+        <source>tree.nofile</source>
+        <translation>Ohne Datei</translation>
+    </message>
+    <message>
+        <source>Recent Imports</source>
+        <translation>Letzte Importe</translation>
+    </message>
+    <message>
+        <source>Trash</source>
+        <translation>Papierkorb</translation>
+    </message>
+    <message>
+        <source>Journal</source>
+        <translation>Journal</translation>
+    </message>
+    <message>
+        <source>Journal (paid)</source>
+        <translation>Journal (bezahlt)</translation>
+    </message>
+    <message>
+        <source>o.journalWeek</source>
+        <translation>Woche %@</translation>
+    </message>
+    <message>
+        <source>no-date</source>
+        <translation>Ohne Datum</translation>
+    </message>
+    <message>
+        <source>Untitled</source>
+        <translation>Unbenannt</translation>
+    </message>
+    <message>
+        <source>Contacts</source>
+        <translation>Kontakte</translation>
+    </message>
+    <message>
+        <source>no-provider</source>
+        <translation>Ohne Kontakt</translation>
+    </message>
+    <message>
+        <source>Categories</source>
+        <translation>Kategorien</translation>
+    </message>
+    <message>
+        <source>no-category</source>
+        <translation>Ohne Kategorie</translation>
+    </message>
+    <message>
+        <source>Tags</source>
+        <translation>Schlagwörter</translation>
+    </message>
+    <message>
+        <source>no-tags</source>
+        <translation>Ohne Schlagwort</translation>
+    </message>
+    <message>
         <source>No Documents</source>
         <translation>Keine Dokumente</translation>
     </message>

@@ -4,6 +4,74 @@
 <context>
     <name>Tavrel</name>
     <message>
+        <source>All</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>Unconfirmed</source>
+        <translation>Unconfirmed</translation>
+    </message>
+    <message>
+        <source>Not Paid</source>
+        <translation>Not Paid</translation>
+    </message>
+    <message>
+        <source>tree.nofile</source>
+        <translation>No File</translation>
+    </message>
+    <message>
+        <source>Recent Imports</source>
+        <translation>Recent Imports</translation>
+    </message>
+    <message>
+        <source>Trash</source>
+        <translation>Trash</translation>
+    </message>
+    <message>
+        <source>Journal</source>
+        <translation>Journal</translation>
+    </message>
+    <message>
+        <source>Journal (paid)</source>
+        <translation>Journal (paid)</translation>
+    </message>
+    <message>
+        <source>o.journalWeek</source>
+        <translation>Week %@</translation>
+    </message>
+    <message>
+        <source>no-date</source>
+        <translation>No Date</translation>
+    </message>
+    <message>
+        <source>Untitled</source>
+        <translation>Untitled</translation>
+    </message>
+    <message>
+        <source>Contacts</source>
+        <translation>Contacts</translation>
+    </message>
+    <message>
+        <source>no-provider</source>
+        <translation>No Contact</translation>
+    </message>
+    <message>
+        <source>Categories</source>
+        <translation>Categories</translation>
+    </message>
+    <message>
+        <source>no-category</source>
+        <translation>No Category</translation>
+    </message>
+    <message>
+        <source>Tags</source>
+        <translation>Tags</translation>
+    </message>
+    <message>
+        <source>no-tags</source>
+        <translation>No Tags</translation>
+    </message>
+    <message>
         <source>No Documents</source>
         <translation>No Documents</translation>
     </message>

@@ -452,3 +452,36 @@ TEST_F(MainView, TheViewResumesTheImportQueueWhenItAppears)
     open();
     EXPECT_FALSE(installation->importer().importQueue().isSuspended());
 }
+
+TEST_F(MainView, AnotherInstallationsRenameAndDocumentsReachTheTreeAndItsBadges)
+{
+    const Seeded seeded = seed(library(), 3);
+    open();
+    const auto badge = [&](const QString &uid) {
+        return tree().model()->data(tree().itemForUID(uid), SidebarTreeModel::BadgeRole).toString();
+    };
+    ASSERT_TRUE(waitFor([&] { return badge(QStringLiteral("filter/inbox")) == QLatin1String("1"); }));
+
+    importtest::ImportInstallation second(name + QStringLiteral("-second"), root, kind());
+    ASSERT_TRUE(second.opened.library && second.opened.library->isReady());
+    const auto theirs = second.library().moc();
+    ASSERT_TRUE(librarytest::syncUntil(second.library(), [&] {
+        return model::ContactSchema::qzGetRecord(theirs.get(), seeded.contact) != nullptr;
+    }));
+    model::ContactSchema::qzGetRecord(theirs.get(), seeded.contact)->setTitle(QStringLiteral("Stadtwerke Süd"));
+    for (const char *title : {"Late invoice", "Later invoice"}) {
+        auto *doc = model::DocumentSchema::qzInsert(theirs.get(), QString(), QString::fromLatin1(title));
+        doc->setContact(seeded.contact);
+        doc->setConfirmed(false);
+    }
+    ASSERT_TRUE(theirs->qzSaveAndHandleError());
+    ASSERT_TRUE(librarytest::syncUntil(second.library(), [] { return true; }));
+
+    // This installation reads their transaction; the window stays open.
+    EXPECT_TRUE(syncedUntil([&] {
+        return hasNode(seeded.contact) && node(seeded.contact)->title() == QStringLiteral("Stadtwerke Süd")
+               && badge(QStringLiteral("filter/inbox")) == QLatin1String("3");
+    })) << node(seeded.contact)->title().toStdString() << " " << badge(QStringLiteral("filter/inbox")).toStdString();
+    select(seeded.contact);
+    EXPECT_TRUE(waitFor([&] { return listedRows() == 3; })) << listedRows();
+}

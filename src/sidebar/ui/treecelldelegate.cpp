@@ -53,7 +53,7 @@ QString KVTreeCellDelegate::glyphFor(const QString &imageName)
         {QStringLiteral("ProviderTemplate"), QStringLiteral("\u263A")},
         {QStringLiteral("CategoryTemplate"), QStringLiteral("\u25C6")},
         {QStringLiteral("TagTemplate"), QStringLiteral("\u2691")},
-        {QStringLiteral("SettingsTemplate"), QStringLiteral("\u2699")},
+        {QStringLiteral("folder.badge.gearshape"), QStringLiteral("\u2699")},
     };
     return glyphs.value(imageName, QStringLiteral("\u2022"));
 }
