@@ -85,16 +85,10 @@ class MainView : public SidebarLibraryTest
 protected:
     void open()
     {
-        window = std::make_unique<QWidget>();
-        window->resize(1100, 720);
-        auto *layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        view = new KVMainViewController(installation->opened.library, *installation->device->defaults);
-        view->setLibrary(&library());
-        view->didFinishInit();
-        layout->addWidget(view);
-        window->show();
-        ASSERT_TRUE(testsupport::spinUntil([&] { return !view->treeContent().empty(); }, 20000));
+        MainViewWindow opened = openMainView(*installation);
+        window = std::move(opened.window);
+        view = opened.view;
+        ASSERT_FALSE(view->treeContent().empty());
     }
     void close()
     {

@@ -1,11 +1,15 @@
 #include "sidebarui_support.h"
 
+#include "sidebar/ui/mainviewcontroller.h"
+
+#include "common/testsupport.h"
 #include "model/settingsrecords.h"
 #include "model/settingsschema.h"
 #include "uikit/localization.h"
 
 #include <QCoreApplication>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace sidebaruitest {
 
@@ -53,6 +57,22 @@ bool storedFlag(tavrel::library::KVTavrelLibrary &library, const QString &entity
 {
     const std::optional<QString> text = storedText(library, entity, uid, key);
     return text && (*text == QLatin1String("true") || *text == QLatin1String("1"));
+}
+
+MainViewWindow openMainView(importtest::ImportInstallation &installation)
+{
+    MainViewWindow opened;
+    opened.window = std::make_unique<QWidget>();
+    opened.window->resize(1100, 720);
+    auto *layout = new QVBoxLayout(opened.window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    opened.view = new tavrel::sidebar::ui::KVMainViewController(installation.opened.library, *installation.device->defaults);
+    opened.view->setLibrary(installation.opened.library.get());
+    opened.view->didFinishInit();
+    layout->addWidget(opened.view);
+    opened.window->show();
+    EXPECT_TRUE(testsupport::spinUntil([&] { return !opened.view->treeContent().empty(); }, 20000));
+    return opened;
 }
 
 void clickSegment(tavrel::uikit::AppDocTypeSegmentedControl &control, int index)

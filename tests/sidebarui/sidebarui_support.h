@@ -19,6 +19,10 @@
 #include <memory>
 #include <optional>
 
+namespace tavrel::sidebar::ui {
+class KVMainViewController;
+}
+
 namespace sidebaruitest {
 
 using importtest::LibraryKind;
@@ -60,6 +64,15 @@ std::optional<QString> storedText(tavrel::library::KVTavrelLibrary &library, con
 // A flag as the store holds it; unset reads false.
 bool storedFlag(tavrel::library::KVTavrelLibrary &library, const QString &entity, const QString &uid,
                 const QString &key);
+
+// The main view in a window of its own, shown, over the test's library and
+// defaults; ready once the first tree is in.
+struct MainViewWindow
+{
+    std::unique_ptr<QWidget> window;
+    tavrel::sidebar::ui::KVMainViewController *view = nullptr;
+};
+MainViewWindow openMainView(importtest::ImportInstallation &installation);
 
 // A click on one segment of the control, as the mouse gives it.
 void clickSegment(tavrel::uikit::AppDocTypeSegmentedControl &control, int index);
