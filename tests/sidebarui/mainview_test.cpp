@@ -166,8 +166,11 @@ TEST_P(EachNode, ShowsItsScreen)
     const NodeRow &row = GetParam();
     const Seeded seeded = seed(library(), row.documents);
     open();
-    const QString uid = QString::fromLatin1(row.uid) == QLatin1String("contact") ? seeded.contact
-                                                                                  : QString::fromLatin1(row.uid);
+    const QString which = QString::fromLatin1(row.uid);
+    const QString uid = which == QLatin1String("contact")    ? seeded.contact
+                        : which == QLatin1String("category") ? seeded.category
+                        : which == QLatin1String("tag")      ? seeded.tag
+                                                             : which;
     ASSERT_TRUE(waitFor([&] { return hasNode(uid); })) << row.uid;
     select(uid);
     ASSERT_TRUE(waitFor([&] { return tree().selectedNode() && tree().selectedNode()->uid() == uid; }));
@@ -189,6 +192,10 @@ INSTANTIATE_TEST_SUITE_P(Rows, EachNode,
                                            NodeRow{"unconfirmed", 12, "filter/inbox", Screen::list, 3},
                                            NodeRow{"starred_empty_list", 12, "filter/starred", Screen::list, 0},
                                            NodeRow{"contact", 12, "contact", Screen::list, 4},
+                                           NodeRow{"category", 12, "category", Screen::list, 3},
+                                           NodeRow{"tag_without_documents", 12, "tag", Screen::list, 0},
+                                           NodeRow{"journal_year", 12, "journal/2026", Screen::list, 12},
+                                           NodeRow{"documents_without_contact", 12, "contacts/unassigned", Screen::list, 0},
                                            NodeRow{"settings", 12, "settings", Screen::settings, 0},
                                            NodeRow{"empty_library_all", 0, "all", Screen::placeholder, 0},
                                            NodeRow{"empty_library_trash", 0, "trash", Screen::list, 0},
@@ -266,6 +273,19 @@ TEST_F(MainView, RenamingAContactFromThePopoverReachesStoreAndTree)
     EXPECT_EQ(storedText(library(), QStringLiteral("ContactSchema"), seeded.contact, QStringLiteral("title")),
               std::optional<QString>(QStringLiteral("Stadtwerke Nord")));
     EXPECT_TRUE(syncedUntil([&] { return hasNode(seeded.contact) && node(seeded.contact)->title() == QLatin1String("Stadtwerke Nord"); }));
+}
+
+TEST_F(MainView, ATitleTypedIntoTheRowRenamesTheRecord)
+{
+    const Seeded seeded = seed(library(), 2);
+    open();
+    ASSERT_TRUE(waitFor([&] { return hasNode(seeded.tag); }));
+    // What the row's editor hands the model when the user presses Return.
+    ASSERT_TRUE(tree().model()->setData(tree().itemForUID(seeded.tag), QStringLiteral("Travel 2026"), Qt::EditRole));
+    EXPECT_TRUE(waitFor([&] {
+        return storedText(library(), QStringLiteral("TagSchema"), seeded.tag, QStringLiteral("title"))
+               == std::optional<QString>(QStringLiteral("Travel 2026"));
+    }));
 }
 
 TEST_F(MainView, ScrollingClosesThePopover)

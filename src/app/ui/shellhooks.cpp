@@ -41,6 +41,7 @@
 #include "foundation/userdefaults.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
@@ -52,6 +53,7 @@
 #include <QMimeData>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QTreeView>
 #include <QPixmap>
 #include <QWidget>
 
@@ -127,6 +129,29 @@ QWidget *frontWindow(QWidget *firstLaunch)
             return widget;
     }
     return nullptr;
+}
+
+// The rows a list or tree shows (the first column; a tree's collapsed
+// branches left out), at most a screenful or two.
+QStringList itemTexts(const QAbstractItemView &view)
+{
+    QStringList texts;
+    const QAbstractItemModel *model = view.model();
+    if (!model)
+        return texts;
+    const auto *tree = qobject_cast<const QTreeView *>(&view);
+    std::function<void(const QModelIndex &)> walk = [&](const QModelIndex &parent) {
+        for (int row = 0; row < model->rowCount(parent) && texts.size() < 200; ++row) {
+            const QModelIndex index = model->index(row, 0, parent);
+            const QString text = index.data(Qt::DisplayRole).toString();
+            if (!text.isEmpty())
+                texts << text;
+            if (tree && tree->isExpanded(index))
+                walk(index);
+        }
+    };
+    walk(QModelIndex());
+    return texts;
 }
 
 class RecognitionIbanValidator : public tavrel::uikit::IbanValidator
@@ -350,6 +375,8 @@ void ShellUi::install()
                 texts << button->text();
             else if (auto *field = qobject_cast<QLineEdit *>(widget); field && !field->placeholderText().isEmpty())
                 texts << field->placeholderText();
+            else if (auto *list = qobject_cast<QAbstractItemView *>(widget))
+                texts << itemTexts(*list);
         }
         return texts;
     };
