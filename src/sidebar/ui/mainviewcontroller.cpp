@@ -578,7 +578,8 @@ void KVMainViewController::doDeleteFromContextMenu()
     const QString message = uikit::localizedStringOrKey(QStringLiteral("dialog.deleteMessage")).arg(record->title());
     if (!foundation::qzConfirm(message))
         return;
-    // The record is looked up again: the question may have taken a while.
+    // The record is looked up again: the question may have taken a while
+    // (the context is held here, the view is not needed).
     moc->qzPerformAndWaitAndSave([&] {
         if (model::BaseSchema *again = model::BaseSchema::qzGetRecord(moc.get(), uid))
             again->setQzIsDeleted(true);

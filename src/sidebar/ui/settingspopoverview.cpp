@@ -9,6 +9,7 @@
 #include "uikit/localization.h"
 
 #include <QFormLayout>
+#include <QPointer>
 #include <QHBoxLayout>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -150,10 +151,21 @@ void KVSettingsPopoverView::doDelete()
     model::BaseSchema *subject = record();
     const QString title = subject ? subject->title() : QString();
     const QString message = uikit::localizedStringOrKey(QStringLiteral("dialog.deleteMessage")).arg(title);
+    // The question runs a loop of its own, in which the popup may close and
+    // go: what the deletion needs is taken before it is asked.
+    const std::weak_ptr<model::ManagedObjectContext> weak = m_moc;
+    const QString uid = m_uid;
+    const QPointer<KVSettingsPopoverView> self(this);
     if (!foundation::qzConfirm(message))
         return;
-    write([](model::BaseSchema &r) { r.setQzIsDeleted(true); });
-    doClose();
+    if (const std::shared_ptr<model::ManagedObjectContext> moc = weak.lock()) {
+        moc->qzPerformAndWaitAndSave([&] {
+            if (model::BaseSchema *again = model::BaseSchema::qzGetRecordIncludingDeleted(moc.get(), uid))
+                again->setQzIsDeleted(true);
+        });
+    }
+    if (self)
+        self->doClose();
 }
 
 void KVSettingsPopoverView::doClose()
