@@ -897,6 +897,83 @@ Legen Sie eine neue Bibliothek an, probieren Sie eine Demo-Bibliothek aus oder �
         <source>The library cannot be made where the open library is, inside it or around it. Choose another place.</source>
         <translation>Die Bibliothek kann nicht dort angelegt werden, wo die geöffnete Bibliothek liegt, nicht in ihr und nicht um sie herum. Wählen Sie einen anderen Ort.</translation>
     </message>
+    <!-- The sidebar's nodes and questions. -->
+    <message>
+        <source>All</source>
+        <translation>Alle</translation>
+    </message>
+    <message>
+        <source>Unconfirmed</source>
+        <translation>Unbestätigt</translation>
+    </message>
+    <message>
+        <source>Not Paid</source>
+        <translation>Nicht bezahlt</translation>
+    </message>
+    <message>
+        <source>tree.nofile</source>
+        <translation>Ohne Datei</translation>
+    </message>
+    <message>
+        <source>Recent Imports</source>
+        <translation>Letzte Importe</translation>
+    </message>
+    <message>
+        <source>Trash</source>
+        <translation>Papierkorb</translation>
+    </message>
+    <message>
+        <source>Library Settings</source>
+        <translation>Bibliothekseinstellungen</translation>
+    </message>
+    <message>
+        <source>Journal</source>
+        <translation>Journal</translation>
+    </message>
+    <message>
+        <source>Journal (paid)</source>
+        <translation>Journal (bezahlt)</translation>
+    </message>
+    <message>
+        <source>no-date</source>
+        <translation>Ohne Datum</translation>
+    </message>
+    <message>
+        <source>o.journalWeek</source>
+        <translation>KW %@</translation>
+    </message>
+    <message>
+        <source>Contacts</source>
+        <translation>Kontakte</translation>
+    </message>
+    <message>
+        <source>Categories</source>
+        <translation>Kategorien</translation>
+    </message>
+    <message>
+        <source>Tags</source>
+        <translation>Tags</translation>
+    </message>
+    <message>
+        <source>no-provider</source>
+        <translation>Ohne Kontakt</translation>
+    </message>
+    <message>
+        <source>no-category</source>
+        <translation>Ohne Kategorie</translation>
+    </message>
+    <message>
+        <source>no-tags</source>
+        <translation>Ohne Tags</translation>
+    </message>
+    <message>
+        <source>Untitled</source>
+        <translation>Ohne Titel</translation>
+    </message>
+    <message>
+        <source>dialog.deleteMessage</source>
+        <translation>Möchten Sie „%@“ löschen?</translation>
+    </message>
 </context>
 <context>
     <name>KVUndoManager</name>

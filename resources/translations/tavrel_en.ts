@@ -897,6 +897,35 @@ Create a new library, try a demo library, or open an existing one.</translation>
         <source>The library cannot be made where the open library is, inside it or around it. Choose another place.</source>
         <translation>The library cannot be made where the open library is, inside it or around it. Choose another place.</translation>
     </message>
+    <!-- The sidebar's nodes and questions. -->
+    <message>
+        <source>tree.nofile</source>
+        <translation>Without File</translation>
+    </message>
+    <message>
+        <source>no-date</source>
+        <translation>Without Date</translation>
+    </message>
+    <message>
+        <source>o.journalWeek</source>
+        <translation>Week %@</translation>
+    </message>
+    <message>
+        <source>no-provider</source>
+        <translation>Without Contact</translation>
+    </message>
+    <message>
+        <source>no-category</source>
+        <translation>Without Category</translation>
+    </message>
+    <message>
+        <source>no-tags</source>
+        <translation>Without Tags</translation>
+    </message>
+    <message>
+        <source>dialog.deleteMessage</source>
+        <translation>Do you want to delete “%@”?</translation>
+    </message>
 </context>
 <context>
     <name>KVUndoManager</name>

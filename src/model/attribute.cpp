@@ -240,13 +240,13 @@ std::optional<QVariant> coerceToKind(const QVariant &value, AttributeKind kind)
         return std::nullopt;
     case AttributeKind::float32: {
         if (value.typeId() == QMetaType::Bool)
-            return QVariant(value.toBool() ? 1.0f : 0.0f);
+            return QVariant(value.toBool() ? 1.0 : 0.0);
         bool ok = false;
         const double d = value.metaType() == decimalType ? value.value<tavrel::foundation::Decimal>().toDouble()
                                                          : value.toDouble(&ok);
         if (value.metaType() != decimalType && !ok)
             return std::nullopt;
-        return QVariant(float(d));
+        return QVariant(d);
     }
     case AttributeKind::decimal: {
         if (value.metaType() == decimalType) {

@@ -70,11 +70,13 @@ struct Int64
     static Type get(const QVariant &v) { return v.toLongLong(); }
     static QVariant put(Type v) { return QVariant(qlonglong(v)); }
 };
+// Held and stored as a double: the one such attribute is a moment in
+// seconds, which a 32-bit float resolves only to about two minutes.
 struct Float
 {
-    using Type = float;
+    using Type = double;
     static constexpr AttributeKind kind = AttributeKind::float32;
-    static Type get(const QVariant &v) { return v.toFloat(); }
+    static Type get(const QVariant &v) { return v.toDouble(); }
     static QVariant put(Type v) { return QVariant(v); }
 };
 struct Decimal

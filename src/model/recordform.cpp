@@ -62,7 +62,7 @@ QzJSONValue attributeValue(const BaseSchema &record, int index, AttributeKind ki
     case AttributeKind::int64:
         return QzJSONValue(std::int64_t(raw.toLongLong()));
     case AttributeKind::float32:
-        return QzJSONValue(double(raw.toFloat()));
+        return QzJSONValue(raw.toDouble());
     case AttributeKind::decimal:
         return raw.isNull() ? null : QzJSONValue(raw.value<Decimal>().toDouble());
     case AttributeKind::date:

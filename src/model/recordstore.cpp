@@ -269,7 +269,7 @@ QVariant readValue(sqlite3_stmt *stmt, int column, AttributeKind kind)
     case AttributeKind::int16:
         return QVariant(int(sqlite3_column_int(stmt, column)));
     case AttributeKind::float32:
-        return QVariant(float(sqlite3_column_double(stmt, column)));
+        return QVariant(sqlite3_column_double(stmt, column));
     case AttributeKind::decimal: {
         const char *t = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
         auto d = tavrel::foundation::Decimal::fromString(

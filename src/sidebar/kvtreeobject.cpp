@@ -108,6 +108,17 @@ bool KVTreeObject::isEqual(const KVTreeObject &other) const
 
 size_t KVTreeObject::hash() const { return qHashMulti(0, uid(), m_title); }
 
+TreeNodePtr nodeByUid(const TreeNodeList &roots, const QString &uid)
+{
+    for (const TreeNodePtr &root : roots) {
+        if (root->uid() == uid)
+            return root;
+        if (TreeNodePtr found = root->childNodeByUID(uid))
+            return found;
+    }
+    return nullptr;
+}
+
 bool sameTree(const TreeNodeList &a, const TreeNodeList &b)
 {
     if (a.size() != b.size())

@@ -171,6 +171,9 @@ private:
 
 inline bool operator==(const KVTreeObject &a, const KVTreeObject &b) { return a.isEqual(b); }
 
+// The first node with that uid among the roots and their descendants, depth
+// first in child order; null when there is none.
+TreeNodePtr nodeByUid(const TreeNodeList &roots, const QString &uid);
 // Two lists of root nodes show the same tree.
 bool sameTree(const TreeNodeList &a, const TreeNodeList &b);
 // Two optional predicates select the same records by the same test.

@@ -91,13 +91,7 @@ QModelIndex SidebarTreeModel::indexOfNode(const KVTreeObject *node) const
 
 QModelIndex SidebarTreeModel::indexForUid(const QString &uid) const
 {
-    for (const TreeNodePtr &root : m_roots) {
-        if (root->uid() == uid)
-            return indexOfNode(root.get());
-        if (const TreeNodePtr found = root->childNodeByUID(uid))
-            return indexOfNode(found.get());
-    }
-    return {};
+    return indexOfNode(nodeByUid(m_roots, uid).get());
 }
 
 void SidebarTreeModel::refreshTitleFromStore(const QString &uid)

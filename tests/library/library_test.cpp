@@ -336,17 +336,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, LibraryStoreRebuild,
 
 namespace {
 
-// The transaction files of every installation in the library folder.
-int transactionFiles(const QString &root)
-{
-    int files = 0;
-    QDirIterator it(root + QStringLiteral("/transactions"), QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        ++files;
-    }
-    return files;
-}
+using librarytest::transactionFiles;
 
 // Two devices that share one new library folder.
 struct SharedLibrary

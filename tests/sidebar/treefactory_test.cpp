@@ -36,16 +36,7 @@ QStringList rootUids(const TreeNodeList &roots)
     return uids;
 }
 
-TreeNodePtr find(const TreeNodeList &roots, const QString &uid)
-{
-    for (const TreeNodePtr &n : roots) {
-        if (n->uid() == uid)
-            return n;
-        if (TreeNodePtr found = n->childNodeByUID(uid))
-            return found;
-    }
-    return nullptr;
-}
+TreeNodePtr find(const TreeNodeList &roots, const QString &uid) { return nodeByUid(roots, uid); }
 
 QStringList allUids(const TreeNodeList &roots)
 {

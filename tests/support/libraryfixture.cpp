@@ -8,6 +8,7 @@
 #include "storage/syncinfofile.h"
 #include "sync/qzsyncmanager.h"
 
+#include <QDirIterator>
 #include <QDir>
 #include <QSignalSpy>
 
@@ -260,6 +261,17 @@ QString addDocument(tavrel::library::KVTavrelLibrary &library, const QString &ti
     // Stored in the shared folder, where other installations read it.
     library.sync()->waitForWrites();
     return doc->uid();
+}
+
+int transactionFiles(const QString &root)
+{
+    int files = 0;
+    QDirIterator it(root + QStringLiteral("/transactions"), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        ++files;
+    }
+    return files;
 }
 
 bool syncUntil(tavrel::library::KVTavrelLibrary &library, const std::function<bool()> &done)

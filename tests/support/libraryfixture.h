@@ -195,6 +195,9 @@ QString addDocument(tavrel::library::KVTavrelLibrary &library, const QString &ti
 // way when asked, and then answers for files it read before).
 bool syncUntil(tavrel::library::KVTavrelLibrary &library, const std::function<bool()> &done);
 
+// The transaction files of every installation in the library folder.
+int transactionFiles(const QString &root);
+
 // The verification of an open library, run off the main thread as the
 // verify button runs it.
 tavrel::storage::LibraryVerificationResult verifyLibrary(tavrel::library::KVTavrelLibrary &library);

@@ -1,0 +1,247 @@
+#include "sidebar/treehost.h"
+
+#include "sidebar/filternodes.h"
+#include "sidebar/kvtreefactory.h"
+#include "sidebar/launcherbadge.h"
+#include "sidebar/treecommands.h"
+
+#include "foundation/debouncer.h"
+#include "foundation/notificationcenter.h"
+#include "foundation/notificationnames.h"
+#include "library/kvtavrellibrary.h"
+#include "model/documentschema.h"
+#include "model/kvprivatemanagedobjectcontext.h"
+
+#include <QCoreApplication>
+#include <QThreadPool>
+
+#include <atomic>
+#include <mutex>
+
+namespace tavrel::sidebar {
+
+using tavrel::foundation::QzDebouncer;
+using tavrel::foundation::QzNotificationCenter;
+
+// Shared between the host on the main thread and the work it started on
+// pool threads, which hold it weakly: a host that is gone, or was cleaned
+// up since (a new generation), drops what they hand back.
+struct TreeHost::Shared : std::enable_shared_from_this<TreeHost::Shared>
+{
+    Shared(std::weak_ptr<tavrel::library::KVTavrelLibrary> lib, Options opts)
+        : library(lib), options(std::move(opts)), factory(lib, options.defaults), commands(lib, options.defaults)
+    {
+    }
+
+    TreeHost *host = nullptr; // main thread; null once the host is gone
+    std::weak_ptr<tavrel::library::KVTavrelLibrary> library;
+    Options options;
+    KVTreeFactory factory;
+    TreeCommands commands;
+    std::atomic<quint64> generation{0};
+
+    // Main thread.
+    std::shared_ptr<QzDebouncer> render;
+    std::shared_ptr<QzDebouncer> badge;
+    std::vector<QzNotificationCenter::Token> observers;
+    TreeNodeList shown;
+
+    // The shown roots as the recount reads them off the main thread.
+    std::mutex snapshotLock;
+    std::shared_ptr<const TreeNodeList> snapshot = std::make_shared<const TreeNodeList>();
+
+    void setShown(TreeNodeList roots)
+    {
+        shown = std::move(roots);
+        std::lock_guard lock(snapshotLock);
+        snapshot = std::make_shared<const TreeNodeList>(shown);
+    }
+
+    // Runs f on the main thread later, unless the host went or was cleaned
+    // up in between.
+    template <class F>
+    void onMain(F &&f)
+    {
+        QCoreApplication *app = QCoreApplication::instance();
+        if (!app)
+            return;
+        QMetaObject::invokeMethod(
+            app,
+            [weak = weak_from_this(), gen = generation.load(), f = std::forward<F>(f)]() mutable {
+                const auto self = weak.lock();
+                if (self && self->host && self->generation.load() == gen)
+                    f(*self);
+            },
+            Qt::QueuedConnection);
+    }
+
+    // Off the main thread.
+    void rebuild()
+    {
+        TreeNodeList roots = factory.generateContent();
+        onMain([roots = std::move(roots)](Shared &self) mutable {
+            if (sameTree(roots, self.shown))
+                return;
+            const auto lib = self.library.lock();
+            self.factory.applyBadges(roots, lib.get());
+            self.setShown(std::move(roots));
+            emit self.host->treeContentChanged();
+        });
+    }
+
+    // Off the main thread.
+    void recount()
+    {
+        const auto lib = library.lock();
+        if (!lib || lib->isClosing() || !lib->moc())
+            return;
+        std::shared_ptr<const TreeNodeList> nodes;
+        {
+            std::lock_guard lock(snapshotLock);
+            nodes = snapshot;
+        }
+        const auto moc = lib->moc()->qzNewPrivateContext();
+        const qint64 unconfirmed =
+            moc->qzCount(tavrel::model::DocumentSchema::staticEntityName(), unconfirmedPredicate());
+        factory.countBadges(*nodes, moc.get());
+        onMain([unconfirmed](Shared &self) {
+            const auto lib = self.library.lock();
+            if (lib && lib->isClosing())
+                return;
+            self.factory.applyBadges(self.shown, lib.get());
+            QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_shouldUpdateTreeCell);
+            if (self.options.launcherBadge)
+                self.options.launcherBadge->setCount(unconfirmed > 0 ? std::optional<qint64>(unconfirmed)
+                                                                     : std::nullopt);
+            emit self.host->badgesApplied();
+        });
+    }
+
+    std::function<void()> rebuildAction()
+    {
+        return [weak = weak_from_this()] {
+            if (const auto self = weak.lock())
+                self->rebuild();
+        };
+    }
+    std::function<void()> recountAction()
+    {
+        return [weak = weak_from_this()] {
+            if (const auto self = weak.lock())
+                self->recount();
+        };
+    }
+};
+
+TreeHost::TreeHost(std::weak_ptr<tavrel::library::KVTavrelLibrary> library, Options options, QObject *parent)
+    : QObject(parent), d(std::make_shared<Shared>(std::move(library), std::move(options)))
+{
+    d->host = this;
+}
+
+TreeHost::~TreeHost()
+{
+    // Tear down without announcing an empty tree: whoever listens may be
+    // going away with this host.
+    blockSignals(true);
+    cleanupViewVisible();
+    d->host = nullptr;
+}
+
+std::shared_ptr<tavrel::library::KVTavrelLibrary> TreeHost::library() const { return d->library.lock(); }
+
+KVTreeFactory &TreeHost::treeFactory() { return d->factory; }
+
+TreeCommands &TreeHost::commands() { return d->commands; }
+
+const TreeNodeList &TreeHost::treeContent() const { return d->shown; }
+
+bool TreeHost::isSetUp() const { return d->render != nullptr; }
+
+void TreeHost::setupViewVisible()
+{
+    if (isSetUp())
+        return;
+    tavrel::foundation::QzDebouncerTimer &timer =
+        d->options.debounceTimer ? *d->options.debounceTimer : tavrel::foundation::QzDebouncerTimer::continuous();
+    d->render = std::make_shared<QzDebouncer>(0.3, timer, QzDebouncer::RunOn::poolThread);
+    d->badge = std::make_shared<QzDebouncer>(0.5, timer, QzDebouncer::RunOn::poolThread);
+
+    auto &center = QzNotificationCenter::defaultCenter();
+    const auto observe = [&](const QString &name, std::function<void(TreeHost &, const tavrel::foundation::QzNotification &)> handle) {
+        d->observers.push_back(center.addObserver(
+            name, tavrel::foundation::QzNotificationQueue::main,
+            [weak = std::weak_ptr<Shared>(d), handle = std::move(handle)](const tavrel::foundation::QzNotification &n) {
+                if (const auto self = weak.lock(); self && self->host)
+                    handle(*self->host, n);
+            }));
+    };
+    observe(tavrel::foundation::qz_shouldUpdateTree, [](TreeHost &host, const auto &) { host.handleUpdateTreeLazy(); });
+    observe(tavrel::foundation::qz_shouldUpdateView,
+            [](TreeHost &host, const auto &) { host.handleUpdateTreeImmediate(); });
+    observe(tavrel::foundation::qz_shouldUpdateBadge, [](TreeHost &host, const auto &) { host.handleUpdateBadges(); });
+    observe(tavrel::foundation::qz_setTreeNodeTitle, [](TreeHost &host, const tavrel::foundation::QzNotification &n) {
+        // Only nodes of this host's own tree: another window's host writes
+        // its own, and a title must not be saved twice.
+        const TreeNodePtr node = n.object.value<TreeNodePtr>();
+        if (!node)
+            return;
+        for (const TreeNodePtr &root : host.d->shown) {
+            bool mine = root == node;
+            if (!mine)
+                root->enumerateChildrenRecursive([&](KVTreeObject &child, bool &stop) {
+                    mine = stop = &child == node.get();
+                });
+            if (mine) {
+                host.d->commands.performSetTreeNodeTitle(node);
+                return;
+            }
+        }
+    });
+    handleUpdateTreeImmediate();
+}
+
+void TreeHost::cleanupViewVisible()
+{
+    if (!isSetUp())
+        return;
+    for (const auto &token : d->observers)
+        QzNotificationCenter::defaultCenter().removeObserver(token);
+    d->observers.clear();
+    d->render->dispose();
+    d->badge->dispose();
+    d->render.reset();
+    d->badge.reset();
+    ++d->generation;
+    if (!d->shown.empty()) {
+        d->setShown({});
+        emit treeContentChanged();
+    }
+}
+
+void TreeHost::handleUpdateTreeLazy()
+{
+    if (d->render)
+        d->render->debounce(d->rebuildAction());
+}
+
+void TreeHost::handleUpdateTreeImmediate()
+{
+    if (!d->render)
+        return;
+    // The rebuild runs now, but on a pool thread: the main thread never
+    // builds nodes. The recount follows once it is done.
+    QThreadPool::globalInstance()->start(
+        [render = d->render, badge = d->badge, rebuild = d->rebuildAction(), recount = d->recountAction()] {
+            render->debounceAndWait(rebuild);
+            badge->debounce(recount);
+        });
+}
+
+void TreeHost::handleUpdateBadges()
+{
+    if (d->badge)
+        d->badge->debounce(d->recountAction());
+}
+
+} // namespace tavrel::sidebar

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "sidebar/kvtreeobject.h"
+
+#include <QObject>
+
+#include <memory>
+
+namespace tavrel::foundation {
+class QzDebouncerTimer;
+class QzUserDefaults;
+}
+namespace tavrel::library {
+class KVTavrelLibrary;
+}
+
+namespace tavrel::sidebar {
+
+class KVTreeFactory;
+class LauncherBadge;
+class TreeCommands;
+
+// The headless part of the view that owns the sidebar tree (the classic main
+// view or the sidebar pane): the shown root nodes, the factory, the refresh
+// on the sync engine's and the import's requests, the badge recount and the
+// launcher count, and the writing of titles the user edited.
+//
+// Refresh: qz_shouldUpdateTree rebuilds 0.3 s after the last request,
+// qz_shouldUpdateView at once and then recounts, qz_shouldUpdateBadge
+// recounts 0.5 s after the last request. Trees are built and badges counted
+// on pool threads in private child contexts of the library's main context;
+// comparing, assigning and applying badges run on the main thread, which
+// never builds nodes or counts documents. An unchanged tree is not assigned.
+//
+// Main thread only, except where a member says otherwise.
+struct TreeHostOptions
+{
+    tavrel::foundation::QzUserDefaults *defaults = nullptr;        // the standard ones when null
+    tavrel::foundation::QzDebouncerTimer *debounceTimer = nullptr; // the continuous clock when null
+    std::shared_ptr<LauncherBadge> launcherBadge;                  // none: the count is not shown
+};
+
+class TreeHost : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Options = TreeHostOptions;
+
+    explicit TreeHost(std::weak_ptr<tavrel::library::KVTavrelLibrary> library, Options options = {},
+                      QObject *parent = nullptr);
+    ~TreeHost() override;
+
+    std::shared_ptr<tavrel::library::KVTavrelLibrary> library() const;
+    KVTreeFactory &treeFactory();
+    TreeCommands &commands();
+
+    // Makes the debouncers and observers and starts the first tree at once;
+    // cleanupViewVisible() removes them and empties the tree. Work already
+    // under way then finishes off the main thread and is dropped.
+    void setupViewVisible();
+    void cleanupViewVisible();
+    bool isSetUp() const;
+
+    const TreeNodeList &treeContent() const;
+
+    void handleUpdateTreeLazy();
+    void handleUpdateTreeImmediate();
+    void handleUpdateBadges();
+
+signals:
+    // A new list of root nodes was assigned (badges already applied).
+    void treeContentChanged();
+    // The badges of the shown nodes were recounted and applied.
+    void badgesApplied();
+
+private:
+    struct Shared;
+    std::shared_ptr<Shared> d;
+};
+
+} // namespace tavrel::sidebar

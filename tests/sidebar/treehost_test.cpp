@@ -1,0 +1,276 @@
+// The tree host on a real library: the first tree, refresh and badges on
+// the notifications the sync engine and the import post, the launcher count,
+// and what another installation's changes do to the shown tree.
+
+#include "sidebarlibrary.h"
+
+#include "sidebar/kvtreefactory.h"
+#include "sidebar/sidebartreemodel.h"
+#include "sidebar/treehost.h"
+#include "support/recordinglauncherbadge.h"
+
+#include "common/testsupport.h"
+#include "foundation/notificationcenter.h"
+#include "foundation/notificationnames.h"
+#include "foundation/userdefaults.h"
+#include "model/baseschema.h"
+#include "model/contactschema.h"
+#include "model/managedobjectcontext.h"
+#include "model/settingsschema.h"
+#include "sync/qzsyncmanager.h"
+
+#include <QDirIterator>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace tavrel::sidebar;
+using sidebartest::DocumentSpec;
+using tavrel::model::EntityKind;
+
+namespace {
+
+TreeNodePtr find(const TreeNodeList &roots, const QString &uid) { return nodeByUid(roots, uid); }
+
+std::optional<QString> badgeOf(const TreeHost &host, const QString &uid)
+{
+    const TreeNodePtr node = find(host.treeContent(), uid);
+    return node ? node->badge() : std::optional<QString>(QStringLiteral("<no node>"));
+}
+
+void post(const QString &name) { tavrel::foundation::QzNotificationCenter::defaultCenter().post(name); }
+
+
+void showRecordSections(tavrel::library::KVTavrelLibrary &library)
+{
+    sidebartest::changeSettings(library, [](tavrel::model::SettingsSchema &s) {
+        s.setSShowContact(true);
+        s.setSShowCategory(true);
+        s.setSShowTag(true);
+    });
+}
+
+class SidebarHost : public librarytest::FreshLibraryTest
+{
+protected:
+    void SetUp() override
+    {
+        FreshLibraryTest::SetUp();
+        showRecordSections(library());
+    }
+    std::unique_ptr<TreeHost> makeHost()
+    {
+        TreeHost::Options options;
+        options.defaults = device->defaults.get();
+        options.launcherBadge = launcher;
+        return std::make_unique<TreeHost>(opened.library, options);
+    }
+    std::shared_ptr<sidebartest::RecordingLauncherBadge> launcher =
+        std::make_shared<sidebartest::RecordingLauncherBadge>();
+};
+
+} // namespace
+
+TEST_F(SidebarHost, SetUpShowsTheFirstTreeAndThenItsBadges)
+{
+    sidebartest::addDocument(library(), {.title = "new"});
+    auto host = makeHost();
+    QSignalSpy badges(host.get(), &TreeHost::badgesApplied);
+    host->setupViewVisible();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !host->treeContent().empty(); }));
+    EXPECT_EQ(host->treeContent().front()->uid(), QStringLiteral("all"));
+    ASSERT_TRUE(badges.wait(5000));
+    EXPECT_EQ(badgeOf(*host, QStringLiteral("filter/inbox")), QStringLiteral("1"));
+    EXPECT_EQ(launcher->shown(), 1);
+}
+
+struct LauncherCase
+{
+    const char *name;
+    std::vector<DocumentSpec> documents;
+    std::optional<qint64> count;
+};
+
+class SidebarLauncher : public SidebarHost, public ::testing::WithParamInterface<LauncherCase>
+{
+};
+
+// The launcher shows what the inbox counts: a document whose confirmed flag
+// was never set is unconfirmed in both.
+TEST_P(SidebarLauncher, CountsWhatTheInboxCounts)
+{
+    for (const DocumentSpec &spec : GetParam().documents)
+        sidebartest::addDocument(library(), spec);
+    auto host = makeHost();
+    QSignalSpy badges(host.get(), &TreeHost::badgesApplied);
+    host->setupViewVisible();
+    ASSERT_TRUE(badges.wait(5000));
+    EXPECT_EQ(launcher->shown(), GetParam().count);
+    const std::optional<QString> inbox = badgeOf(*host, QStringLiteral("filter/inbox"));
+    EXPECT_EQ(inbox, GetParam().count ? std::optional<QString>(QString::number(*GetParam().count)) : std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, SidebarLauncher,
+    ::testing::Values(LauncherCase{"none", {}, std::nullopt},
+                      LauncherCase{"allConfirmed", {{.title = "a", .confirmed = true}}, std::nullopt},
+                      LauncherCase{"unconfirmed", {{.title = "a"}, {.title = "b", .confirmed = true}}, 1},
+                      LauncherCase{"flagNeverSet", {{.title = "a", .confirmed = std::nullopt}, {.title = "b"}}, 2},
+                      LauncherCase{"trashedNotCounted", {{.title = "a", .archived = true}, {.title = "b"}}, 1}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Switching "ShowUnconfirmed" off takes the numbers off the record nodes at
+// the next rebuild, instead of leaving the last counts standing.
+TEST_F(SidebarHost, UnconfirmedCountsSwitchedOffLeaveNoOldNumbers)
+{
+    sidebartest::addRecord(library(), EntityKind::contact, QStringLiteral("c1"), QStringLiteral("Acme"));
+    sidebartest::addDocument(library(), {.title = "a", .contact = "c1"});
+    device->defaults->setValue(QStringLiteral("ShowUnconfirmed"), true);
+    auto host = makeHost();
+    host->setupViewVisible();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return badgeOf(*host, QStringLiteral("c1")) == QStringLiteral("1"); }));
+
+    device->defaults->setValue(QStringLiteral("ShowUnconfirmed"), false);
+    QSignalSpy badges(host.get(), &TreeHost::badgesApplied);
+    post(tavrel::foundation::qz_shouldUpdateView);
+    ASSERT_TRUE(badges.wait(5000));
+    EXPECT_EQ(badgeOf(*host, QStringLiteral("c1")), std::nullopt);
+    EXPECT_EQ(badgeOf(*host, QStringLiteral("filter/inbox")), QStringLiteral("1"));
+}
+
+TEST_F(SidebarHost, UnchangedTreeIsNotAssignedAgain)
+{
+    auto host = makeHost();
+    QSignalSpy assigned(host.get(), &TreeHost::treeContentChanged);
+    QSignalSpy badges(host.get(), &TreeHost::badgesApplied);
+    host->setupViewVisible();
+    ASSERT_TRUE(badges.wait(5000));
+    ASSERT_EQ(assigned.size(), 1);
+    const TreeNodePtr shown = host->treeContent().front();
+    post(tavrel::foundation::qz_shouldUpdateView);
+    ASSERT_TRUE(badges.wait(5000));
+    EXPECT_EQ(assigned.size(), 1);
+    EXPECT_EQ(host->treeContent().front(), shown);
+}
+
+TEST_F(SidebarHost, AfterCleanUpNotificationsChangeNothing)
+{
+    auto host = makeHost();
+    QSignalSpy badges(host.get(), &TreeHost::badgesApplied);
+    host->setupViewVisible();
+    ASSERT_TRUE(badges.wait(5000));
+    host->cleanupViewVisible();
+    EXPECT_TRUE(host->treeContent().empty());
+    const int counts = int(launcher->counts().size());
+    sidebartest::addDocument(library(), {.title = "later"});
+    post(tavrel::foundation::qz_shouldUpdateView);
+    post(tavrel::foundation::qz_shouldUpdateBadge);
+    EXPECT_FALSE(badges.wait(1500));
+    EXPECT_TRUE(host->treeContent().empty());
+    EXPECT_EQ(launcher->counts().size(), counts);
+}
+
+TEST_F(SidebarHost, LazyRequestsCoalesceIntoOneRebuild)
+{
+    auto host = makeHost();
+    QSignalSpy badges(host.get(), &TreeHost::badgesApplied);
+    host->setupViewVisible();
+    ASSERT_TRUE(badges.wait(5000));
+    QSignalSpy assigned(host.get(), &TreeHost::treeContentChanged);
+    sidebartest::addRecord(library(), EntityKind::tag, QStringLiteral("t1"), QStringLiteral("one"));
+    post(tavrel::foundation::qz_shouldUpdateTree);
+    sidebartest::addRecord(library(), EntityKind::tag, QStringLiteral("t2"), QStringLiteral("two"));
+    post(tavrel::foundation::qz_shouldUpdateTree);
+    post(tavrel::foundation::qz_shouldUpdateTree);
+    ASSERT_TRUE(assigned.wait(5000));
+    EXPECT_TRUE(find(host->treeContent(), QStringLiteral("t1")));
+    EXPECT_TRUE(find(host->treeContent(), QStringLiteral("t2")));
+    EXPECT_FALSE(assigned.wait(1000));
+    EXPECT_EQ(assigned.size(), 1);
+}
+
+// ---------------------------------------------------------------- another installation
+
+struct RemoteCase
+{
+    const char *name;
+    std::optional<QString> password;
+};
+
+class SidebarRemote : public ::testing::TestWithParam<RemoteCase>
+{
+};
+
+// Another installation renames a contact and adds documents: this one's
+// tree and badges follow after its sync, and the rename is shown without
+// being written back, so it sends no transaction of its own.
+TEST_P(SidebarRemote, OtherInstallationsChangesReachTheTree)
+{
+    const auto alerts = librarytest::installAlerts();
+    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const QString name = QString::fromStdString(test).replace(u'/', u'-');
+    librarytest::Device deviceA(name + QStringLiteral("A"));
+    librarytest::Device deviceB(name + QStringLiteral("B"));
+    librarytest::LibrarySpec spec;
+    spec.password = GetParam().password;
+    const QString root = librarytest::makeLibraryFolder(name + QStringLiteral("-lib"), spec);
+    const QStringList passwords = GetParam().password ? QStringList{*GetParam().password} : QStringList{};
+
+    librarytest::OpenedLibrary a = librarytest::openLibrary(deviceA, root, passwords);
+    ASSERT_TRUE(a.library && a.library->isReady());
+    showRecordSections(*a.library);
+    sidebartest::addRecord(*a.library, EntityKind::contact, QStringLiteral("c1"), QStringLiteral("Acme"));
+    a.library->sync()->waitForWrites();
+
+    librarytest::OpenedLibrary b = librarytest::openLibrary(deviceB, root, passwords);
+    ASSERT_TRUE(b.library && b.library->isReady());
+    ASSERT_TRUE(tavrel::model::ContactSchema::qzGetRecord(b.library->moc().get(), QStringLiteral("c1")));
+
+    TreeHost::Options options;
+    options.defaults = deviceA.defaults.get();
+    auto launcher = std::make_shared<sidebartest::RecordingLauncherBadge>();
+    options.launcherBadge = launcher;
+    TreeHost host(a.library, options);
+    SidebarTreeModel model;
+    model.setLibrary(a.library);
+    QObject::connect(&host, &TreeHost::treeContentChanged, &model, [&] { model.setContent(host.treeContent()); });
+    QObject::connect(&host, &TreeHost::badgesApplied, &model, [&] { model.badgesChanged(); });
+    QSignalSpy badges(&host, &TreeHost::badgesApplied);
+    host.setupViewVisible();
+    ASSERT_TRUE(badges.wait(5000));
+    ASSERT_TRUE(model.indexForUid(QStringLiteral("c1")).isValid());
+
+    // B renames the contact and adds two unconfirmed documents of it.
+    auto *contact = tavrel::model::ContactSchema::qzGetRecord(b.library->moc().get(), QStringLiteral("c1"));
+    contact->setTitle(QStringLiteral("Acme Corp"));
+    b.library->moc()->qzSaveAndHandleError();
+    sidebartest::addDocument(*b.library, {.title = "one", .contact = "c1"});
+    sidebartest::addDocument(*b.library, {.title = "two", .contact = "c1"});
+    b.library->sync()->waitForWrites();
+
+    const int filesBefore = librarytest::transactionFiles(root);
+    const auto renamed = [&] {
+        return model.data(model.indexForUid(QStringLiteral("c1"))).toString() == QLatin1String("Acme Corp");
+    };
+    ASSERT_TRUE(librarytest::syncUntil(*a.library, [&] {
+        const auto *seen = tavrel::model::ContactSchema::qzGetRecord(a.library->moc().get(), QStringLiteral("c1"));
+        return seen && seen->title() == QLatin1String("Acme Corp")
+            && sidebartest::sqlCount(deviceA, QStringLiteral("contact = 'c1'")) == 2;
+    }));
+    EXPECT_TRUE(testsupport::spinUntil(renamed));
+    EXPECT_TRUE(testsupport::spinUntil([&] { return launcher->shown() == 2; }));
+    EXPECT_TRUE(testsupport::spinUntil([&] { return badgeOf(host, QStringLiteral("filter/inbox")) == QStringLiteral("2"); }));
+    EXPECT_EQ(model.data(model.indexForUid(QStringLiteral("filter/inbox")), SidebarTreeModel::BadgeRole).toString(),
+              QStringLiteral("2"));
+
+    a.library->sync()->waitForWrites();
+    EXPECT_EQ(librarytest::transactionFiles(root), filesBefore) << "the rename came back as a new transaction";
+    host.cleanupViewVisible();
+    b.library->close();
+    a.library->close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Libraries, SidebarRemote,
+                         ::testing::Values(RemoteCase{"plain", std::nullopt},
+                                           RemoteCase{"sealed", QStringLiteral("a long password 1")}),
+                         [](const auto &info) { return std::string(info.param.name); });
