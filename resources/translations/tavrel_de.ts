@@ -4,74 +4,6 @@
 <context>
     <name>Tavrel</name>
     <message>
-        <source>All</source>
-        <translation>Alle</translation>
-    </message>
-    <message>
-        <source>Unconfirmed</source>
-        <translation>Unbestätigt</translation>
-    </message>
-    <message>
-        <source>Not Paid</source>
-        <translation>Nicht bezahlt</translation>
-    </message>
-    <message>
-        <source>tree.nofile</source>
-        <translation>Ohne Datei</translation>
-    </message>
-    <message>
-        <source>Recent Imports</source>
-        <translation>Letzte Importe</translation>
-    </message>
-    <message>
-        <source>Trash</source>
-        <translation>Papierkorb</translation>
-    </message>
-    <message>
-        <source>Journal</source>
-        <translation>Journal</translation>
-    </message>
-    <message>
-        <source>Journal (paid)</source>
-        <translation>Journal (bezahlt)</translation>
-    </message>
-    <message>
-        <source>o.journalWeek</source>
-        <translation>Woche %@</translation>
-    </message>
-    <message>
-        <source>no-date</source>
-        <translation>Ohne Datum</translation>
-    </message>
-    <message>
-        <source>Untitled</source>
-        <translation>Unbenannt</translation>
-    </message>
-    <message>
-        <source>Contacts</source>
-        <translation>Kontakte</translation>
-    </message>
-    <message>
-        <source>no-provider</source>
-        <translation>Ohne Kontakt</translation>
-    </message>
-    <message>
-        <source>Categories</source>
-        <translation>Kategorien</translation>
-    </message>
-    <message>
-        <source>no-category</source>
-        <translation>Ohne Kategorie</translation>
-    </message>
-    <message>
-        <source>Tags</source>
-        <translation>Schlagwörter</translation>
-    </message>
-    <message>
-        <source>no-tags</source>
-        <translation>Ohne Schlagwort</translation>
-    </message>
-    <message>
         <source>No Documents</source>
         <translation>Keine Dokumente</translation>
     </message>
@@ -126,10 +58,6 @@
     <message>
         <source>Gross</source>
         <translation>Brutto</translation>
-    </message>
-    <message>
-        <source>Library Settings</source>
-        <translation>Bibliothekseinstellungen</translation>
     </message>
     <message>
         <source>Empty Trash</source>
@@ -202,10 +130,6 @@
     <message>
         <source>s.journalPerWeek</source>
         <translation>Woche</translation>
-    </message>
-    <message>
-        <source>dialog.deleteMessage</source>
-        <translation>„%1“ löschen?</translation>
     </message>
     <message>
         <source>inout.debit</source>

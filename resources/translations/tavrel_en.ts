@@ -16,10 +16,6 @@
         <translation>Not Paid</translation>
     </message>
     <message>
-        <source>tree.nofile</source>
-        <translation>No File</translation>
-    </message>
-    <message>
         <source>Recent Imports</source>
         <translation>Recent Imports</translation>
     </message>
@@ -36,14 +32,6 @@
         <translation>Journal (paid)</translation>
     </message>
     <message>
-        <source>o.journalWeek</source>
-        <translation>Week %@</translation>
-    </message>
-    <message>
-        <source>no-date</source>
-        <translation>No Date</translation>
-    </message>
-    <message>
         <source>Untitled</source>
         <translation>Untitled</translation>
     </message>
@@ -52,24 +40,12 @@
         <translation>Contacts</translation>
     </message>
     <message>
-        <source>no-provider</source>
-        <translation>No Contact</translation>
-    </message>
-    <message>
         <source>Categories</source>
         <translation>Categories</translation>
     </message>
     <message>
-        <source>no-category</source>
-        <translation>No Category</translation>
-    </message>
-    <message>
         <source>Tags</source>
         <translation>Tags</translation>
-    </message>
-    <message>
-        <source>no-tags</source>
-        <translation>No Tags</translation>
     </message>
     <message>
         <source>No Documents</source>
@@ -202,10 +178,6 @@
     <message>
         <source>s.journalPerWeek</source>
         <translation>Week</translation>
-    </message>
-    <message>
-        <source>dialog.deleteMessage</source>
-        <translation>Delete “%1”?</translation>
     </message>
     <message>
         <source>inout.debit</source>

@@ -368,7 +368,9 @@ TEST_F(MainView, ArchivingATagAndDeletingACategoryFromTheMenu)
     alerts->queueAnswer(true);
     categoryMenu.reset(menuAt(seeded.category));
     item(categoryMenu.get(), QStringLiteral("Delete"))->trigger();
-    EXPECT_TRUE(storedFlag(library(), QStringLiteral("CategorySchema"), seeded.category, QStringLiteral("deleted_")));
+    // The deletion follows the answer on the next turn of the loop.
+    EXPECT_TRUE(waitFor(
+        [&] { return storedFlag(library(), QStringLiteral("CategorySchema"), seeded.category, QStringLiteral("deleted_")); }));
     ASSERT_GE(alerts->records().size(), 2U);
     EXPECT_TRUE(alerts->records().back().message.contains(QStringLiteral("Energy")));
     EXPECT_TRUE(syncedUntil([&] { return !hasNode(seeded.category); }));

@@ -27,6 +27,7 @@
 #include "library/kvtavrellibrary.h"
 #include "library/ui/tavrelwindow.h"
 #include "recognition/kvreceiptparserbank.h"
+#include "sidebar/launcherbadge.h"
 #include "sidebar/ui/mainviewcontroller.h"
 #include "recognition/kvreceiptparsercurrency.h"
 #include "recognition/kvreceiptparserdate.h"
@@ -198,7 +199,10 @@ tavrel::library::ui::MainViewFactory mainViewFactory(tavrel::foundation::QzUserD
         // the import queue each time it appears.
         if (tavrel::import::ImportModules *modules = tavrel::import::ImportModules::of(*library))
             tavrel::import::ui::showImportsInWindows(modules->importModule());
-        return new tavrel::sidebar::ui::KVMainViewController(library, defaults);
+        // The launcher entry of the desktop shows the count of unconfirmed
+        // documents, as docks and task bars read it.
+        return new tavrel::sidebar::ui::KVMainViewController(
+            library, defaults, std::make_shared<tavrel::sidebar::UnityLauncherBadge>(QStringLiteral("de.brannock.tavrel.desktop")));
     };
 }
 

@@ -8,11 +8,11 @@
 #include "sidebar/ui/treeitempopover.h"
 
 #include "sidebar/kvdragdestinationtreeobject.h"
-#include "sidebar/kvtreefactory.h"
+#include "sidebar/treecommands.h"
+#include "sidebar/treehost.h"
 #include "sidebar/recentimportsreset.h"
 #include "sidebar/sidebartreemodel.h"
 
-#include "foundation/debouncer.h"
 #include "foundation/log.h"
 #include "foundation/mainthread.h"
 #include "foundation/notificationnames.h"
@@ -23,10 +23,6 @@
 #include "library/kvtavrellibrary.h"
 #include "model/categoryschema.h"
 #include "model/contactschema.h"
-#include "model/corepredicates.h"
-#include "model/documentschema.h"
-#include "model/documenttags.h"
-#include "model/kvprivatemanagedobjectcontext.h"
 #include "model/localschema.h"
 #include "model/managedobjectcontext.h"
 #include "model/settingsschema.h"
@@ -37,7 +33,6 @@
 
 #include <QContextMenuEvent>
 #include <QMenu>
-#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -53,24 +48,28 @@ QPointer<KVTreeItemPopover> &popoverSlot()
     return popover;
 }
 
-QString shown(const QString &english)
+// The window asks the question; the answer comes before the call returns.
+class AskedDeleteConfirmation final : public DeleteConfirmation
 {
-    return uikit::localizedText(english);
-}
-
-const QList<int> &journalPeriods()
-{
-    static const QList<int> periods{1, 3, 4, 6, 52};
-    return periods;
-}
+public:
+    void askToDelete(const QString &message, std::function<void(bool confirmed)> answer) override
+    {
+        answer(foundation::qzConfirm(message));
+    }
+};
 
 } // namespace
 
 KVMainViewController::KVMainViewController(std::shared_ptr<library::KVTavrelLibrary> library,
-                                           tavrel::foundation::QzUserDefaults &defaults, QWidget *parent)
-    : uikit::QzViewController(parent), m_library(library), m_defaults(defaults),
-      m_treeFactory(std::make_shared<KVTreeFactory>(std::weak_ptr<library::KVTavrelLibrary>{}, &defaults))
+                                           tavrel::foundation::QzUserDefaults &defaults,
+                                           std::shared_ptr<LauncherBadge> launcherBadge, QWidget *parent)
+    : uikit::QzViewController(parent), m_library(library), m_defaults(defaults)
 {
+    TreeHostOptions options;
+    options.defaults = &defaults;
+    options.launcherBadge = std::move(launcherBadge);
+    m_host = std::make_unique<TreeHost>(library, options);
+    m_host->commands().setDeleteConfirmation(std::make_shared<AskedDeleteConfirmation>());
     setObjectName(QStringLiteral("mainvc"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -106,7 +105,6 @@ KVMainViewController::KVMainViewController(std::shared_ptr<library::KVTavrelLibr
 
     m_treeController = new KVTreeController(m_outline, m_defaults, this);
     m_treeController->setLibrary(library);
-    m_treeFactory->setLibrary(library);
 }
 
 KVMainViewController::~KVMainViewController()
@@ -147,13 +145,16 @@ void KVMainViewController::cleanupViewVisible()
 void KVMainViewController::addObservers()
 {
     const std::shared_ptr<library::KVTavrelLibrary> lib = tavrelLibrary();
-    m_treeFactory->setLibrary(lib);
-    m_renderDebouncer = std::make_unique<foundation::QzDebouncer>(kRenderInterval);
-    m_badgeDebouncer = std::make_unique<foundation::QzDebouncer>(kBadgeInterval);
     m_treeController->addObservers();
     import::ImportModules *modules = lib ? import::ImportModules::of(*lib) : nullptr;
     m_progress->follow(modules ? &modules->importModule() : nullptr);
-    handleUpdateTreeImmediate();
+    // The host builds the first tree at once; each new one replaces the
+    // outline's, keeping what the user looked at.
+    m_hostConnections << connect(m_host.get(), &TreeHost::treeContentChanged, this,
+                                 [this] { m_treeController->setContent(m_host->treeContent()); });
+    m_hostConnections << connect(m_host.get(), &TreeHost::badgesApplied, this,
+                                 [this] { m_treeController->model()->badgesChanged(); });
+    m_host->setupViewVisible();
     if (!lib) {
         QZ_LOG_WARNING(QStringLiteral("addObservers: Library is nil"));
         return;
@@ -171,19 +172,13 @@ void KVMainViewController::addObservers()
                 (self.data()->*handler)(n);
         }));
     };
-    auto observePlain = [&](const QString &name, void (KVMainViewController::*handler)()) {
-        m_observers.push_back(center.addObserver(name, QzNotificationQueue::main, [self, handler](const QzNotification &) {
-            if (self)
-                (self.data()->*handler)();
-        }));
-    };
     observe(foundation::qz_didUpdateTreeNodeSelection, &KVMainViewController::handleSelectedNodeChanged);
     observe(foundation::qz_shouldSelectTreeNode, &KVMainViewController::handleSelectTreeNodeWithUID);
-    observePlain(foundation::qz_shouldUpdateTree, &KVMainViewController::handleUpdateTreeLazy);
-    observePlain(foundation::qz_shouldUpdateBadge, &KVMainViewController::handleUpdateBadges);
-    observePlain(foundation::qz_shouldUpdateView, &KVMainViewController::handleUpdateTreeImmediate);
-    observePlain(foundation::qz_didChangeDocumentCount, &KVMainViewController::handleUpdatePlaceholder);
-    observe(foundation::qz_setTreeNodeTitle, &KVMainViewController::handleSetTreeNodeTitle);
+    m_observers.push_back(center.addObserver(foundation::qz_didChangeDocumentCount, QzNotificationQueue::main,
+                                             [self](const QzNotification &) {
+                                                 if (self)
+                                                     self->handleUpdatePlaceholder();
+                                             }));
     observe(foundation::qz_showTreeItemPopover, &KVMainViewController::handleShowTreeItemPopover);
 
     model::LocalSchema *local = lib->settingsLocal();
@@ -195,28 +190,18 @@ void KVMainViewController::removeObservers()
     foundation::QzNotificationCenter &center = foundation::QzNotificationCenter::defaultCenter();
     for (const foundation::QzNotificationCenter::Token &token : std::exchange(m_observers, {}))
         center.removeObserver(token);
-    if (m_renderDebouncer)
-        m_renderDebouncer->dispose();
-    m_renderDebouncer.reset();
-    if (m_badgeDebouncer)
-        m_badgeDebouncer->dispose();
-    m_badgeDebouncer.reset();
-    m_treeFactory->setLibrary({});
+    for (const QMetaObject::Connection &connection : std::exchange(m_hostConnections, {}))
+        disconnect(connection);
+    if (m_host)
+        m_host->cleanupViewVisible();
     if (m_manager)
         m_manager->cleanupManager();
     m_manager.reset();
     m_progress->follow(nullptr);
     if (m_treeController) {
         m_treeController->removeObservers();
-        // A rebuild still under way finds a newer number and is dropped.
-        ++m_treeGeneration;
-        setTreeContent({});
+        m_treeController->setContent({});
     }
-}
-
-void KVMainViewController::setTreeContent(TreeNodeList content)
-{
-    m_treeController->setContent(std::move(content));
 }
 
 // ---------------------------------------------------------------- handlers
@@ -239,90 +224,6 @@ void KVMainViewController::handleSelectTreeNodeWithUID(const foundation::QzNotif
     m_treeController->selectNodeByUID(uid);
 }
 
-void KVMainViewController::handleUpdateTreeLazy()
-{
-    if (!m_renderDebouncer)
-        return;
-    const QPointer<KVMainViewController> self(this);
-    m_renderDebouncer->debounce([self] {
-        if (self)
-            self->updateTree();
-    });
-}
-
-void KVMainViewController::handleUpdateTreeImmediate()
-{
-    if (!m_renderDebouncer)
-        return;
-    const QPointer<KVMainViewController> self(this);
-    m_renderDebouncer->debounceAndWait([self] {
-        if (!self)
-            return;
-        self->updateTree();
-        // New and changed nodes get their numbers half a second later.
-        self->handleUpdateBadges();
-    });
-}
-
-void KVMainViewController::handleUpdateBadges()
-{
-    if (!m_badgeDebouncer)
-        return;
-    const QPointer<KVMainViewController> self(this);
-    m_badgeDebouncer->debounce([self] {
-        if (self)
-            self->updateBadges();
-    });
-}
-
-void KVMainViewController::updateTree()
-{
-    const quint64 generation = ++m_treeGeneration;
-    const QPointer<KVMainViewController> self(this);
-    // The view waits for nothing, so a late result is dropped by number.
-    std::shared_ptr<KVTreeFactory> factory = m_treeFactory;
-    auto keep = std::make_shared<std::weak_ptr<library::KVTavrelLibrary>>(m_library);
-    QThreadPool::globalInstance()->start([self, factory, generation, keep] {
-        // Holding the library keeps its contexts alive while the tree is built.
-        const std::shared_ptr<library::KVTavrelLibrary> lib = keep->lock();
-        TreeNodeList content = lib ? factory->generateContent() : TreeNodeList{};
-        foundation::qzRunOnMainAsync([self, generation, content = std::move(content)]() mutable {
-            if (!self || generation != self->m_treeGeneration)
-                return;
-            if (sameTree(content, self->treeContent()))
-                return;
-            self->m_treeFactory->applyBadges(content, self->tavrelLibrary().get());
-            self->setTreeContent(std::move(content));
-        });
-    });
-}
-
-void KVMainViewController::updateBadges()
-{
-    const std::shared_ptr<library::KVTavrelLibrary> lib = tavrelLibrary();
-    if (!lib || lib->isClosing() || !lib->moc())
-        return;
-    std::shared_ptr<model::KVPrivateManagedObjectContext> context = lib->moc()->qzNewPrivateContext();
-    const TreeNodeList nodes = treeContent();
-    std::shared_ptr<KVTreeFactory> factory = m_treeFactory;
-    const QPointer<KVMainViewController> self(this);
-    std::weak_ptr<library::KVTavrelLibrary> weak = lib;
-    QThreadPool::globalInstance()->start([self, factory, nodes, context, weak] {
-        if (const std::shared_ptr<library::KVTavrelLibrary> held = weak.lock(); held && !held->isClosing())
-            factory->countBadges(nodes, context.get());
-        foundation::qzRunOnMainAsync([self] {
-            if (!self)
-                return;
-            const std::shared_ptr<library::KVTavrelLibrary> current = self->tavrelLibrary();
-            if (current && current->isClosing())
-                return;
-            self->m_treeFactory->applyBadges(self->treeContent(), current.get());
-            self->m_treeController->model()->badgesChanged();
-            foundation::QzNotificationCenter::defaultCenter().post(foundation::qz_shouldUpdateTreeCell);
-        });
-    });
-}
-
 void KVMainViewController::handleUpdatePlaceholder()
 {
     doUpdatePlaceholder();
@@ -338,27 +239,6 @@ void KVMainViewController::doUpdatePlaceholder()
 {
     if (m_manager)
         m_manager->updatePlaceholder(m_treeController->selectedNode());
-}
-
-void KVMainViewController::handleSetTreeNodeTitle(const foundation::QzNotification &notification)
-{
-    const TreeNodePtr node = notification.object.value<TreeNodePtr>();
-    if (!node) {
-        QZ_LOG_WARNING(QStringLiteral("Invalid notification object for handleUpdateTreeNodeTitle"));
-        return;
-    }
-    const std::shared_ptr<library::KVTavrelLibrary> lib = tavrelLibrary();
-    const std::shared_ptr<model::ManagedObjectContext> moc = lib ? lib->moc() : nullptr;
-    if (!moc) {
-        QZ_LOG_WARNING(QStringLiteral("No moc in library for handleUpdateTreeNodeTitle"));
-        return;
-    }
-    const QString uid = node->uid();
-    const QString title = node->title();
-    moc->qzPerformAndWaitAndSave([&] {
-        if (model::BaseSchema *record = model::BaseSchema::qzGetRecord(moc.get(), uid))
-            record->setTitle(title);
-    });
 }
 
 void KVMainViewController::handleShowTreeItemPopover(const foundation::QzNotification &notification)
@@ -423,96 +303,56 @@ std::optional<QMenu *> KVMainViewController::menuForView(QWidget *view, QContext
     m_contextNode = node;
     auto *menu = new QMenu(outline);
     menu->setObjectName(QStringLiteral("treeContextMenu"));
-    if (!node)
-        return menu;
-    const QString uid = node->uid();
+    TreeCommands &commands = m_host->commands();
     const QPointer<KVMainViewController> self(this);
-    auto add = [&](const QString &title, auto action) {
-        QAction *item = menu->addAction(title);
-        connect(item, &QAction::triggered, this, action);
-        return item;
-    };
-    const std::shared_ptr<library::KVTavrelLibrary> lib = tavrelLibrary();
-    model::SettingsSchema *settings = lib ? lib->settingsShare() : nullptr;
-    if (uid == QLatin1String("trash"))
-        add(shown(QStringLiteral("Empty Trash")), &KVMainViewController::doEmptyTrash);
-    if (uid == QLatin1String("filter/recent")) {
-        const bool reset = settings && settings->sImportDateRecent() != 0;
-        QAction *resetItem = add(shown(QStringLiteral("Reset List")), &KVMainViewController::doResetRecentList);
-        resetItem->setCheckable(true);
-        resetItem->setChecked(reset);
-        QAction *dayItem = add(shown(QStringLiteral("Last 24h group")), &KVMainViewController::doResetRecentList24h);
-        dayItem->setCheckable(true);
-        dayItem->setChecked(!reset);
-    }
-    if (node->editableTitle()) {
-        const std::shared_ptr<model::ManagedObjectContext> moc = lib ? lib->moc() : nullptr;
-        if (model::BaseSchema *record = moc ? model::BaseSchema::qzGetRecord(moc.get(), uid) : nullptr)
-            add(shown(record->qzIsArchived() ? QStringLiteral("Unarchive") : QStringLiteral("Archive")),
-                &KVMainViewController::doToggleArchive);
-        add(shown(QStringLiteral("Rename")), &KVMainViewController::doRenameFromMenu);
-        add(shown(QStringLiteral("Delete")), &KVMainViewController::doDeleteFromContextMenu);
-        menu->addSeparator();
-    }
-    if (uid == QLatin1String("journal") || uid.startsWith(QLatin1String("journal/"))) {
-        const bool byPayment = settings && settings->sPaymentDateSignificant();
-        QAction *byDate = add(shown(QStringLiteral("Show by document date")), &KVMainViewController::doShowByDocumentDate);
-        byDate->setCheckable(true);
-        byDate->setChecked(!byPayment);
-        QAction *byPaymentItem =
-            add(shown(QStringLiteral("Show by payment date")), &KVMainViewController::doShowByPaymentDate);
-        byPaymentItem->setCheckable(true);
-        byPaymentItem->setChecked(byPayment);
-        menu->addSeparator();
-        const int stored = settings ? settings->sJournalViewPerYear() : 0;
-        const QStringList titles{shown(QStringLiteral("Month")), shown(QStringLiteral("Quarter")),
-                                 shown(QStringLiteral("Trimester")), shown(QStringLiteral("Semester")),
-                                 uikit::localizedStringOrKey(QStringLiteral("s.journalPerWeek"))};
-        for (int i = 0; i < journalPeriods().size(); ++i) {
-            const int period = journalPeriods().at(i);
-            QAction *item = menu->addAction(titles.at(i));
-            item->setCheckable(true);
-            item->setChecked(period == stored);
-            connect(item, &QAction::triggered, this, [self, period] {
-                if (self)
-                    self->doJournalView(period);
-            });
-        }
-    }
-    struct Section
-    {
-        const char *uid;
-        TreeNodeKind kind;
-        const char *add;
-        const char *archive;
-        RecordKind record;
-        bool enabled;
-    };
-    const std::vector<Section> sections{
-        {"contacts", TreeNodeKind::contact, "New Contact", "Archive empty contacts", contactKind,
-         settings && settings->sShowContact()},
-        {"categories", TreeNodeKind::category, "New Category", "Archive empty categories", categoryKind,
-         settings && settings->sShowCategory()},
-        {"tags", TreeNodeKind::tag, "New Tag", "Archive empty tags", tagKind, settings && settings->sShowTag()},
-    };
-    for (const Section &section : sections) {
-        if (uid != QLatin1String(section.uid) && node->kind() != section.kind)
+    for (const TreeMenuEntry &entry : commands.contextMenu(node)) {
+        if (entry.separator) {
+            menu->addSeparator();
             continue;
-        const RecordKind kind = section.record;
-        QAction *addItem = menu->addAction(shown(QString::fromLatin1(section.add)));
-        addItem->setEnabled(section.enabled);
-        connect(addItem, &QAction::triggered, this, [self, kind] {
+        }
+        QAction *item = menu->addAction(uikit::localizedStringOrKey(entry.titleKey));
+        if (const std::optional<TreeMenuValidation> validation = commands.validate(entry.action, entry.tag)) {
+            item->setEnabled(validation->enabled);
+            if (validation->checked) {
+                item->setCheckable(true);
+                item->setChecked(*validation->checked);
+            }
+        }
+        connect(item, &QAction::triggered, this, [self, action = entry.action, tag = entry.tag] {
             if (self)
-                self->addRecord(kind);
-        });
-        menu->addSeparator();
-        QAction *archiveItem = menu->addAction(shown(QString::fromLatin1(section.archive)));
-        connect(archiveItem, &QAction::triggered, this, [self, kind] {
-            if (self)
-                self->archiveEmpty(kind);
+                self->perform(action, tag);
         });
     }
     return menu;
+}
+
+void KVMainViewController::perform(const QString &action, int tag)
+{
+    static const QHash<QString, void (KVMainViewController::*)()> plain{
+        {QStringLiteral("doEmptyTrash:"), &KVMainViewController::doEmptyTrash},
+        {QStringLiteral("doResetRecentList:"), &KVMainViewController::doResetRecentList},
+        {QStringLiteral("doResetRecentList24h:"), &KVMainViewController::doResetRecentList24h},
+        {QStringLiteral("doToggleArchive:"), &KVMainViewController::doToggleArchive},
+        {QStringLiteral("doRenameFromMenu:"), &KVMainViewController::doRenameFromMenu},
+        {QStringLiteral("doDeleteFromContextMenu:"), &KVMainViewController::doDeleteFromContextMenu},
+        {QStringLiteral("doShowByDocumentDate:"), &KVMainViewController::doShowByDocumentDate},
+        {QStringLiteral("doShowByPaymentDate:"), &KVMainViewController::doShowByPaymentDate},
+        {QStringLiteral("doAddSender:"), &KVMainViewController::doAddSender},
+        {QStringLiteral("doAddCategory:"), &KVMainViewController::doAddCategory},
+        {QStringLiteral("doAddTag:"), &KVMainViewController::doAddTag},
+    };
+    if (const auto handler = plain.value(action))
+        (this->*handler)();
+    else if (action == QLatin1String("doJournalView:"))
+        doJournalView(tag);
+    else if (action == QLatin1String("doArchiveContacts:"))
+        m_host->commands().performArchiveContacts();
+    else if (action == QLatin1String("doArchiveCategories:"))
+        m_host->commands().performArchiveCategories();
+    else if (action == QLatin1String("doArchiveTags:"))
+        m_host->commands().performArchiveTags();
+    else
+        QZ_LOG_WARNING(QStringLiteral("#mainvc no handler for ") + action);
 }
 
 // ---------------------------------------------------------------- commands
@@ -546,16 +386,8 @@ void KVMainViewController::doResetRecentList24h()
 
 void KVMainViewController::doToggleArchive()
 {
-    const TreeNodePtr node = m_contextNode.lock();
-    const std::shared_ptr<library::KVTavrelLibrary> lib = tavrelLibrary();
-    const std::shared_ptr<model::ManagedObjectContext> moc = lib ? lib->moc() : nullptr;
-    if (!node || !moc)
-        return;
-    const QString uid = node->uid();
-    moc->qzPerformAndWaitAndSave([&] {
-        if (model::BaseSchema *record = model::BaseSchema::qzGetRecord(moc.get(), uid))
-            record->setQzIsArchived(!record->qzIsArchived());
-    });
+    if (const TreeNodePtr node = m_contextNode.lock())
+        m_host->commands().performToggleArchive(node);
 }
 
 void KVMainViewController::doRenameFromMenu()
@@ -566,24 +398,8 @@ void KVMainViewController::doRenameFromMenu()
 
 void KVMainViewController::doDeleteFromContextMenu()
 {
-    const TreeNodePtr node = m_contextNode.lock();
-    const std::shared_ptr<library::KVTavrelLibrary> lib = tavrelLibrary();
-    const std::shared_ptr<model::ManagedObjectContext> moc = lib ? lib->moc() : nullptr;
-    if (!node || !moc)
-        return;
-    const QString uid = node->uid();
-    model::BaseSchema *record = model::BaseSchema::qzGetRecord(moc.get(), uid);
-    if (!record)
-        return;
-    const QString message = uikit::localizedStringOrKey(QStringLiteral("dialog.deleteMessage")).arg(record->title());
-    if (!foundation::qzConfirm(message))
-        return;
-    // The record is looked up again: the question may have taken a while
-    // (the context is held here, the view is not needed).
-    moc->qzPerformAndWaitAndSave([&] {
-        if (model::BaseSchema *again = model::BaseSchema::qzGetRecord(moc.get(), uid))
-            again->setQzIsDeleted(true);
-    });
+    if (const TreeNodePtr node = m_contextNode.lock())
+        m_host->commands().confirmDelete(node);
 }
 
 void KVMainViewController::addRecord(int kind)
@@ -626,49 +442,6 @@ void KVMainViewController::doAddTag()
     addRecord(tagKind);
 }
 
-void KVMainViewController::archiveEmpty(int kind)
-{
-    const std::shared_ptr<library::KVTavrelLibrary> lib = tavrelLibrary();
-    const std::shared_ptr<model::ManagedObjectContext> moc = lib ? lib->moc() : nullptr;
-    if (!moc)
-        return;
-    const model::Predicate &live = model::qzPredicateActive();
-    const QString documents = model::DocumentSchema::staticEntityName();
-    int archived = 0;
-    if (kind == tagKind) {
-        QSet<QString> used;
-        for (model::DocumentSchema *doc : moc->qzFetchRecords<model::DocumentSchema>(live))
-            for (const QString &tag : model::qzTagsUIDList(*doc))
-                used.insert(tag);
-        for (model::TagSchema *tag : moc->qzFetchRecords<model::TagSchema>(live)) {
-            if (!tag->uid().isEmpty() && !used.contains(tag->uid())) {
-                tag->setQzIsArchived(true);
-                ++archived;
-            }
-        }
-    } else {
-        const QString key = kind == contactKind ? QStringLiteral("contact") : QStringLiteral("category");
-        const QList<model::BaseSchema *> records =
-            kind == contactKind ? moc->qzFetch(model::ContactSchema::staticEntityName(), live)
-                                : moc->qzFetch(model::CategorySchema::staticEntityName(), live);
-        for (model::BaseSchema *record : records) {
-            if (record->uid().isEmpty())
-                continue;
-            const model::Predicate used =
-                live.qzAndPredicate(model::Predicate::format(key + QStringLiteral(" == %@"), {record->uid()}));
-            if (moc->qzCount(documents, used) == 0) {
-                record->setQzIsArchived(true);
-                ++archived;
-            }
-        }
-    }
-    if (archived == 0)
-        return;
-    const char *what = kind == contactKind ? " empty contacts" : kind == categoryKind ? " empty categories" : " empty tags";
-    QZ_LOG_INFO(QStringLiteral("Archived ") + QString::number(archived) + QString::fromLatin1(what));
-    moc->qzSaveAndHandleError();
-}
-
 void KVMainViewController::doShowByDocumentDate()
 {
     changeSharedSettings([](model::SettingsSchema &s) { s.setSPaymentDateSignificant(false); });
@@ -681,10 +454,7 @@ void KVMainViewController::doShowByPaymentDate()
 
 void KVMainViewController::doJournalView(int period)
 {
-    changeSharedSettings([period](model::SettingsSchema &s) {
-        if (journalPeriods().contains(period))
-            s.setSJournalViewPerYear(qint16(period));
-    });
+    m_host->commands().setJournalView(period);
 }
 
 void KVMainViewController::doToggleArchiveVisibility()
@@ -696,9 +466,6 @@ void KVMainViewController::doToggleArchiveVisibility()
     local->setLShowArchived(!local->lShowArchived());
     lib->moc()->qzSaveAndHandleError();
     m_progress->archivedButton()->setChecked(local->lShowArchived());
-    // The device's own setting makes no transaction, so nothing else asks
-    // for the tree to be built again.
-    handleUpdateTreeLazy();
 }
 
 void KVMainViewController::doShowLibrarySettings()

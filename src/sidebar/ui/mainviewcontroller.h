@@ -13,9 +13,8 @@
 #include <vector>
 
 namespace tavrel::foundation {
-class QzDebouncer;
 class QzUserDefaults;
-} // namespace tavrel::foundation
+}
 namespace tavrel::library {
 class KVTavrelLibrary;
 }
@@ -23,7 +22,8 @@ namespace tavrel::model {
 class SettingsSchema;
 }
 namespace tavrel::sidebar {
-class KVTreeFactory;
+class LauncherBadge;
+class TreeHost;
 }
 namespace tavrel::uikit {
 class KVSplitView;
@@ -48,15 +48,15 @@ class KVMainViewController : public uikit::QzViewController, public uikit::MenuD
     Q_OBJECT
 
 public:
-    // How long a burst of refresh and badge requests is gathered.
-    static constexpr double kRenderInterval = 0.3;
-    static constexpr double kBadgeInterval = 0.5;
-
+    // The launcher badge shows the count of unconfirmed documents; none
+    // shows nothing.
     KVMainViewController(std::shared_ptr<library::KVTavrelLibrary> library,
-                         tavrel::foundation::QzUserDefaults &defaults, QWidget *parent = nullptr);
+                         tavrel::foundation::QzUserDefaults &defaults,
+                         std::shared_ptr<LauncherBadge> launcherBadge = nullptr, QWidget *parent = nullptr);
     ~KVMainViewController() override;
 
     KVTreeController *treeController() const { return m_treeController; }
+    TreeHost *treeHost() const { return m_host.get(); }
     KVOutlineView *outlineView() const { return m_outline; }
     uikit::KVView *destinationView() const { return m_destinationView; }
     KVImportProgressControls *progressControls() const { return m_progress; }
@@ -100,17 +100,10 @@ private:
 
     void handleSelectedNodeChanged(const foundation::QzNotification &notification);
     void handleSelectTreeNodeWithUID(const foundation::QzNotification &notification);
-    void handleUpdateTreeLazy();
-    void handleUpdateTreeImmediate();
-    void handleUpdateBadges();
     void handleUpdatePlaceholder();
-    void handleSetTreeNodeTitle(const foundation::QzNotification &notification);
     void handleShowTreeItemPopover(const foundation::QzNotification &notification);
-    void updateTree();
-    void updateBadges();
-    void setTreeContent(TreeNodeList content);
     void addRecord(int kind);
-    void archiveEmpty(int kind);
+    void perform(const QString &action, int tag);
     void changeSharedSettings(const std::function<void(model::SettingsSchema &)> &change);
 
     std::weak_ptr<library::KVTavrelLibrary> m_library;
@@ -120,17 +113,13 @@ private:
     KVImportProgressControls *m_progress = nullptr;
     uikit::KVView *m_destinationView = nullptr;
     KVTreeController *m_treeController = nullptr;
-    // Shared with the rebuilds and recounts under way, which may end after the view.
-    std::shared_ptr<KVTreeFactory> m_treeFactory;
-    std::unique_ptr<foundation::QzDebouncer> m_renderDebouncer;
-    std::unique_ptr<foundation::QzDebouncer> m_badgeDebouncer;
+    // The tree's refresh, badges and commands, without widgets.
+    std::unique_ptr<TreeHost> m_host;
     std::unique_ptr<DestinationViewManager> m_manager;
     std::vector<foundation::QzNotificationCenter::Token> m_observers;
     std::weak_ptr<KVTreeObject> m_contextNode;
     int m_contextRow = -1;
-    // Each rebuild is numbered: a rebuild that ends after a newer one began
-    // is dropped.
-    quint64 m_treeGeneration = 0;
+    QList<QMetaObject::Connection> m_hostConnections;
 };
 
 } // namespace tavrel::sidebar::ui

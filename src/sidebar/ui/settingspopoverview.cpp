@@ -150,7 +150,8 @@ void KVSettingsPopoverView::doDelete()
 {
     model::BaseSchema *subject = record();
     const QString title = subject ? subject->title() : QString();
-    const QString message = uikit::localizedStringOrKey(QStringLiteral("dialog.deleteMessage")).arg(title);
+    // The same question as the tree's own delete command asks.
+    const QString message = uikit::localizedStringOrKey(QStringLiteral("dialog.deleteMessage")).replace(QStringLiteral("%@"), title);
     // The question runs a loop of its own, in which the popup may close and
     // go: what the deletion needs is taken before it is asked.
     const std::weak_ptr<model::ManagedObjectContext> weak = m_moc;
