@@ -232,6 +232,24 @@ TEST_F(MainView, SelectionAndExpansionSurviveARebuildAndARestart)
     EXPECT_TRUE(view->outlineView()->isExpanded(tree().itemForUID(QStringLiteral("contacts"))));
 }
 
+TEST_F(MainView, TheScrollPositionSurvivesARebuild)
+{
+    const Seeded seeded = seed(library(), 4);
+    for (int i = 0; i < 30; ++i)
+        addRecord<model::TagSchema>(library(), QStringLiteral("Tag %1").arg(i, 2, 10, QLatin1Char('0')));
+    open();
+    window->resize(1100, 300);
+    QScrollBar *bar = view->outlineView()->verticalScrollBar();
+    ASSERT_TRUE(waitFor([&] { return bar->maximum() > 200; })) << bar->maximum();
+    bar->setValue(180);
+    const QString added = addRecord<model::TagSchema>(library(), QStringLiteral("Zz last"));
+    rebuild();
+    ASSERT_TRUE(waitFor([&] { return hasNode(added); }));
+    EXPECT_EQ(bar->value(), 180);
+    EXPECT_EQ(tree().selectedNode()->uid(), QStringLiteral("all"));
+    Q_UNUSED(seeded);
+}
+
 TEST_F(MainView, ARequestedNodeThatNeverAppearsLeavesTheSelectionWhereItWas)
 {
     seed(library(), 6);
