@@ -1,5 +1,6 @@
 #include "sidebar/kvtreefactory.h"
 
+#include "sidebar/badgecounts.h"
 #include "sidebar/filternodes.h"
 #include "sidebar/journalgroups.h"
 #include "sidebar/recordgroups.h"
@@ -87,30 +88,39 @@ TreeNodeList KVTreeFactory::generateContent() const
     return roots;
 }
 
-void KVTreeFactory::countNode(const KVTreeObject &node, tavrel::model::ManagedObjectContext &moc)
-{
-    // A node without a badge predicate counts nothing: its old number goes,
-    // or a switched-off badge would keep showing what it counted before.
-    const qint64 count = node.badgePredicate()
-        ? moc.qzCount(tavrel::model::DocumentSchema::staticEntityName(), *node.badgePredicate())
-        : 0;
-    {
-        std::lock_guard lock(m_badgeCountsLock);
-        if (count < 1)
-            m_badgeCounts.remove(node.uid());
-        else
-            m_badgeCounts.insert(node.uid(), count);
-    }
-    for (const TreeNodePtr &child : node.children())
-        countNode(*child, moc);
-}
-
 void KVTreeFactory::countBadges(const TreeNodeList &nodes, tavrel::model::ManagedObjectContext *moc)
 {
     if (!moc)
         return;
-    for (const TreeNodePtr &node : nodes)
-        countNode(*node, *moc);
+    // Every node, a node before its children; a node that counts nothing
+    // (no badge predicate) loses its number, or a switched-off badge would
+    // keep showing what it counted before.
+    std::vector<const KVTreeObject *> all;
+    const std::function<void(const TreeNodeList &)> collect = [&](const TreeNodeList &list) {
+        for (const TreeNodePtr &node : list) {
+            all.push_back(node.get());
+            collect(node->children());
+        }
+    };
+    collect(nodes);
+    std::vector<tavrel::model::Predicate> predicates;
+    std::vector<size_t> counted;
+    for (size_t i = 0; i < all.size(); ++i)
+        if (all[i]->badgePredicate()) {
+            predicates.push_back(*all[i]->badgePredicate());
+            counted.push_back(i);
+        }
+    const std::vector<qint64> counts = countDocuments(*moc, predicates);
+    std::vector<qint64> byNode(all.size(), 0);
+    for (size_t k = 0; k < counted.size(); ++k)
+        byNode[counted[k]] = counts[k];
+    for (size_t i = 0; i < all.size(); ++i) {
+        std::lock_guard lock(m_badgeCountsLock);
+        if (byNode[i] < 1)
+            m_badgeCounts.remove(all[i]->uid());
+        else
+            m_badgeCounts.insert(all[i]->uid(), byNode[i]);
+    }
 }
 
 QString KVTreeFactory::badgeText(qint64 count)

@@ -39,9 +39,10 @@ public:
     // The root nodes of a new tree; empty when the library is gone, closing
     // or without its record store. Any thread.
     TreeNodeList generateContent() const;
-    // Counts the badge of every node below `nodes` in moc. A node that counts
-    // nothing (no badge predicate, or a count of 0) loses its number. Any
-    // thread; moc's queue must be free to run the counts.
+    // Counts the badge of every node below `nodes` in moc, nodes of one kind
+    // together (see countDocuments). A node that counts nothing (no badge
+    // predicate, or a count of 0) loses its number. Any thread; moc's queue
+    // must be free to run the counts.
     void countBadges(const TreeNodeList &nodes, tavrel::model::ManagedObjectContext *moc);
     // Sets every node's badge text from the kept counts; the settings node
     // shows a warning sign while the library's user log holds warnings or
@@ -55,8 +56,6 @@ public:
     static QString badgeText(qint64 count);
 
 private:
-    void countNode(const KVTreeObject &node, tavrel::model::ManagedObjectContext &moc);
-
     std::weak_ptr<tavrel::library::KVTavrelLibrary> m_library;
     tavrel::foundation::QzUserDefaults *m_defaults;
     mutable std::mutex m_badgeCountsLock;

@@ -6,14 +6,14 @@
 
 namespace tavrel::sidebar {
 
-UnityLauncherBadge::UnityLauncherBadge(QString desktopFile)
-    : m_appUri(QStringLiteral("application://") + desktopFile)
+UnityLauncherBadge::UnityLauncherBadge(QString desktopFile, QString connectionName)
+    : m_appUri(QStringLiteral("application://") + desktopFile), m_connectionName(std::move(connectionName))
 {
 }
 
 void UnityLauncherBadge::setCount(std::optional<qint64> count)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnection bus = m_connectionName.isEmpty() ? QDBusConnection::sessionBus() : QDBusConnection(m_connectionName);
     if (!bus.isConnected())
         return;
     QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/com/canonical/unity/launcherentry/tavrel"),

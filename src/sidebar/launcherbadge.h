@@ -21,12 +21,15 @@ public:
 class UnityLauncherBadge final : public LauncherBadge
 {
 public:
-    // `desktopFile` names the application's desktop entry ("….desktop").
-    explicit UnityLauncherBadge(QString desktopFile);
+    // `desktopFile` names the application's desktop entry ("….desktop");
+    // `connectionName` a bus connection made with that name, the session
+    // bus when empty.
+    explicit UnityLauncherBadge(QString desktopFile, QString connectionName = QString());
     void setCount(std::optional<qint64> count) override;
 
 private:
     QString m_appUri;
+    QString m_connectionName;
 };
 
 } // namespace tavrel::sidebar

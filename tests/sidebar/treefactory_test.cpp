@@ -181,7 +181,9 @@ protected:
         SidebarFactory::SetUp();
         showRecordSections();
         sidebartest::addRecord(library(), EntityKind::contact, QStringLiteral("c1"), QStringLiteral("Acme"));
+        sidebartest::addRecord(library(), EntityKind::contact, QStringLiteral("c2"), QStringLiteral("Bolt"));
         sidebartest::addRecord(library(), EntityKind::category, QStringLiteral("k1"), QStringLiteral("Travel"));
+        sidebartest::addRecord(library(), EntityKind::category, QStringLiteral("k2"), QStringLiteral("Office"));
         sidebartest::addRecord(library(), EntityKind::tag, QStringLiteral("t1"), QStringLiteral("Tax"));
         sidebartest::addRecord(library(), EntityKind::tag, QStringLiteral("t2"), QStringLiteral("Later"));
         const QDateTime batch = QDateTime::currentDateTime().addSecs(-3600);
@@ -194,6 +196,8 @@ protected:
             {.title = "confirmation never set", .confirmed = std::nullopt, .date = {2024, 6, 1}, .gross = "0",
              .tagsJson = "{}", .asset = "a3"},
             {.title = "typed", .date = {2024, 6, 2}, .gross = "7", .category = "k1"},
+            {.title = "other contact", .confirmed = true, .date = {2024, 7, 2}, .contact = "c2", .category = "k2"},
+            {.title = "other contact, open", .date = {2024, 7, 3}, .contact = "c2", .category = "k2"},
             {.title = "in the trash", .archived = true, .date = {2025, 1, 5}, .contact = "c1"},
             {.title = "deleted", .deleted = true, .date = {2025, 1, 6}, .contact = "c1"},
             {.title = "undated, busy never set", .busy = std::nullopt},
@@ -242,7 +246,9 @@ INSTANTIATE_TEST_SUITE_P(
         CountCase{"trash", "trash", "IFNULL(archived, 0) = 1 AND IFNULL(deleted_, 0) <> 1"},
         CountCase{"contact", "c1", live + " AND contact = 'c1'"},
         CountCase{"noContact", "contacts/unassigned", live + " AND contact IS NULL"},
+        CountCase{"otherContact", "c2", live + " AND contact = 'c2'"},
         CountCase{"category", "k1", live + " AND category = 'k1'"},
+        CountCase{"otherCategory", "k2", live + " AND category = 'k2'"},
         CountCase{"noCategory", "categories/unassigned", live + " AND category IS NULL"},
         CountCase{"tag", "t1", live + " AND tagsJson LIKE '%\"t1\":true%'"},
         CountCase{"tagSetFalse", "t2", live + " AND tagsJson LIKE '%\"t2\":true%'"},
@@ -288,7 +294,7 @@ TEST_F(SidebarCounts, SwitchingUnconfirmedCountsOffClearsTheirBadges)
     factory->applyBadges(rebuilt, &library());
     EXPECT_EQ(find(rebuilt, QStringLiteral("c1"))->badge(), std::nullopt);
     EXPECT_EQ(find(rebuilt, QStringLiteral("journal/2025"))->badge(), std::nullopt);
-    EXPECT_EQ(find(rebuilt, QStringLiteral("filter/inbox"))->badge(), QStringLiteral("5"));
+    EXPECT_EQ(find(rebuilt, QStringLiteral("filter/inbox"))->badge(), QStringLiteral("6"));
 }
 
 TEST_F(SidebarFactory, SettingsNodeWarnsWhileTheUserLogHoldsWarnings)
