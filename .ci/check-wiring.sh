@@ -26,6 +26,8 @@ forbid '\bqzSetLibraryOpener\b' "library opener set globally (hand a QzLibraryOp
 forbid '\bqzSetPdfTextExtractor\b' "PDF text set globally (LibraryEnvironment::pdfText from AppServices)" src tests
 forbid '\bsetDocumentExtractor\b|\binstallDocumentExtractor\b' \
     "PDF reading of the feature script set globally (ImportModules::documentExtractor, handed to parseFeaturesForImport)" src tests
+forbid '\bsetMainViewFactory\b' \
+    "main view factory set globally (hand it to KVTavrelWindowController::create)" src tests
 # Current-library globals below the library layer.
 forbid 'LibraryContext::(setCurrentLibrary|clearCurrentLibrary|currentLibrary)\b' \
     "current library of the record model (use LibraryContext::of the record's context)" src tests

@@ -294,8 +294,8 @@ void BM_HostRebuildMainThreadStretch(benchmark::State &state)
         TreeHostOptions options;
         options.defaults = f.defaults.get();
         TreeHost host(f.library, options);
-        bool applied = false;
-        QObject::connect(&host, &TreeHost::badgesApplied, [&] { applied = true; });
+        int applied = 0;
+        QObject::connect(&host, &TreeHost::badgesApplied, [&] { ++applied; });
         QElapsedTimer clock;
         clock.start();
         qint64 last = clock.nsecsElapsed();
@@ -308,11 +308,16 @@ void BM_HostRebuildMainThreadStretch(benchmark::State &state)
             last = now;
         });
         tick.start();
+        // The first tree, then a rebuild that finds the same tree and only
+        // compares it, then its recount.
         host.setupViewVisible();
-        while (!applied && clock.elapsed() < 120000)
+        while (applied < 1 && clock.elapsed() < 120000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        host.handleUpdateTreeImmediate();
+        while (applied < 2 && clock.elapsed() < 120000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         tick.stop();
-        if (!applied || host.treeContent().empty()) {
+        if (applied < 2 || host.treeContent().empty()) {
             state.SkipWithError("the host did not show a tree with badges");
             return;
         }

@@ -4,6 +4,134 @@
 <context>
     <name>Tavrel</name>
     <message>
+        <source>No Documents</source>
+        <translation>Keine Dokumente</translation>
+    </message>
+    <message>
+        <source>Drop PDF files, pictures or mail messages onto this window, or paste them, to add them to the library.</source>
+        <translation>Ziehen Sie PDF-Dateien, Bilder oder E-Mails auf dieses Fenster oder fügen Sie sie ein, um sie der Bibliothek hinzuzufügen.</translation>
+    </message>
+    <message>
+        <source>How to import documents</source>
+        <translation>So importieren Sie Dokumente</translation>
+    </message>
+    <message>
+        <source>Show Archived</source>
+        <translation>Archivierte zeigen</translation>
+    </message>
+    <message>
+        <source>Import progress</source>
+        <translation>Importfortschritt</translation>
+    </message>
+    <message>
+        <source>Stop Import</source>
+        <translation>Import stoppen</translation>
+    </message>
+    <message>
+        <source>Sidebar</source>
+        <translation>Seitenleiste</translation>
+    </message>
+    <message>
+        <source>Defaults</source>
+        <translation>Vorgaben</translation>
+    </message>
+    <message>
+        <source>Type</source>
+        <translation>Art</translation>
+    </message>
+    <message>
+        <source>VAT ID</source>
+        <translation>USt-IdNr.</translation>
+    </message>
+    <message>
+        <source>Archive</source>
+        <translation>Archivieren</translation>
+    </message>
+    <message>
+        <source>Unarchive</source>
+        <translation>Wiederherstellen</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Löschen</translation>
+    </message>
+    <message>
+        <source>Gross</source>
+        <translation>Brutto</translation>
+    </message>
+    <message>
+        <source>Empty Trash</source>
+        <translation>Papierkorb leeren</translation>
+    </message>
+    <message>
+        <source>Reset List</source>
+        <translation>Liste zurücksetzen</translation>
+    </message>
+    <message>
+        <source>Last 24h group</source>
+        <translation>Letzte 24 Stunden</translation>
+    </message>
+    <message>
+        <source>Rename</source>
+        <translation>Umbenennen</translation>
+    </message>
+    <message>
+        <source>Show by document date</source>
+        <translation>Nach Belegdatum zeigen</translation>
+    </message>
+    <message>
+        <source>Show by payment date</source>
+        <translation>Nach Zahlungsdatum zeigen</translation>
+    </message>
+    <message>
+        <source>Month</source>
+        <translation>Monat</translation>
+    </message>
+    <message>
+        <source>Quarter</source>
+        <translation>Quartal</translation>
+    </message>
+    <message>
+        <source>Trimester</source>
+        <translation>Trimester</translation>
+    </message>
+    <message>
+        <source>Semester</source>
+        <translation>Halbjahr</translation>
+    </message>
+    <message>
+        <source>New Contact</source>
+        <translation>Neuer Kontakt</translation>
+    </message>
+    <message>
+        <source>Archive empty contacts</source>
+        <translation>Leere Kontakte archivieren</translation>
+    </message>
+    <message>
+        <source>New Category</source>
+        <translation>Neue Kategorie</translation>
+    </message>
+    <message>
+        <source>Archive empty categories</source>
+        <translation>Leere Kategorien archivieren</translation>
+    </message>
+    <message>
+        <source>New Tag</source>
+        <translation>Neues Schlagwort</translation>
+    </message>
+    <message>
+        <source>Archive empty tags</source>
+        <translation>Leere Schlagwörter archivieren</translation>
+    </message>
+    <message>
+        <source>s.contactDefaultDoctype</source>
+        <translation>Vorgabe für neue Dokumente</translation>
+    </message>
+    <message>
+        <source>s.journalPerWeek</source>
+        <translation>Woche</translation>
+    </message>
+    <message>
         <source>inout.debit</source>
         <translation>Ausgabe</translation>
     </message>

@@ -4,6 +4,182 @@
 <context>
     <name>Tavrel</name>
     <message>
+        <source>All</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>Unconfirmed</source>
+        <translation>Unconfirmed</translation>
+    </message>
+    <message>
+        <source>Not Paid</source>
+        <translation>Not Paid</translation>
+    </message>
+    <message>
+        <source>Recent Imports</source>
+        <translation>Recent Imports</translation>
+    </message>
+    <message>
+        <source>Trash</source>
+        <translation>Trash</translation>
+    </message>
+    <message>
+        <source>Journal</source>
+        <translation>Journal</translation>
+    </message>
+    <message>
+        <source>Journal (paid)</source>
+        <translation>Journal (paid)</translation>
+    </message>
+    <message>
+        <source>Untitled</source>
+        <translation>Untitled</translation>
+    </message>
+    <message>
+        <source>Contacts</source>
+        <translation>Contacts</translation>
+    </message>
+    <message>
+        <source>Categories</source>
+        <translation>Categories</translation>
+    </message>
+    <message>
+        <source>Tags</source>
+        <translation>Tags</translation>
+    </message>
+    <message>
+        <source>No Documents</source>
+        <translation>No Documents</translation>
+    </message>
+    <message>
+        <source>Drop PDF files, pictures or mail messages onto this window, or paste them, to add them to the library.</source>
+        <translation>Drop PDF files, pictures or mail messages onto this window, or paste them, to add them to the library.</translation>
+    </message>
+    <message>
+        <source>How to import documents</source>
+        <translation>How to import documents</translation>
+    </message>
+    <message>
+        <source>Show Archived</source>
+        <translation>Show Archived</translation>
+    </message>
+    <message>
+        <source>Import progress</source>
+        <translation>Import progress</translation>
+    </message>
+    <message>
+        <source>Stop Import</source>
+        <translation>Stop Import</translation>
+    </message>
+    <message>
+        <source>Sidebar</source>
+        <translation>Sidebar</translation>
+    </message>
+    <message>
+        <source>Defaults</source>
+        <translation>Defaults</translation>
+    </message>
+    <message>
+        <source>Type</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <source>VAT ID</source>
+        <translation>VAT ID</translation>
+    </message>
+    <message>
+        <source>Archive</source>
+        <translation>Archive</translation>
+    </message>
+    <message>
+        <source>Unarchive</source>
+        <translation>Unarchive</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>Gross</source>
+        <translation>Gross</translation>
+    </message>
+    <message>
+        <source>Library Settings</source>
+        <translation>Library Settings</translation>
+    </message>
+    <message>
+        <source>Empty Trash</source>
+        <translation>Empty Trash</translation>
+    </message>
+    <message>
+        <source>Reset List</source>
+        <translation>Reset List</translation>
+    </message>
+    <message>
+        <source>Last 24h group</source>
+        <translation>Last 24h group</translation>
+    </message>
+    <message>
+        <source>Rename</source>
+        <translation>Rename</translation>
+    </message>
+    <message>
+        <source>Show by document date</source>
+        <translation>Show by document date</translation>
+    </message>
+    <message>
+        <source>Show by payment date</source>
+        <translation>Show by payment date</translation>
+    </message>
+    <message>
+        <source>Month</source>
+        <translation>Month</translation>
+    </message>
+    <message>
+        <source>Quarter</source>
+        <translation>Quarter</translation>
+    </message>
+    <message>
+        <source>Trimester</source>
+        <translation>Trimester</translation>
+    </message>
+    <message>
+        <source>Semester</source>
+        <translation>Semester</translation>
+    </message>
+    <message>
+        <source>New Contact</source>
+        <translation>New Contact</translation>
+    </message>
+    <message>
+        <source>Archive empty contacts</source>
+        <translation>Archive empty contacts</translation>
+    </message>
+    <message>
+        <source>New Category</source>
+        <translation>New Category</translation>
+    </message>
+    <message>
+        <source>Archive empty categories</source>
+        <translation>Archive empty categories</translation>
+    </message>
+    <message>
+        <source>New Tag</source>
+        <translation>New Tag</translation>
+    </message>
+    <message>
+        <source>Archive empty tags</source>
+        <translation>Archive empty tags</translation>
+    </message>
+    <message>
+        <source>s.contactDefaultDoctype</source>
+        <translation>Default kind for new documents</translation>
+    </message>
+    <message>
+        <source>s.journalPerWeek</source>
+        <translation>Week</translation>
+    </message>
+    <message>
         <source>inout.debit</source>
         <translation>Debit</translation>
     </message>

@@ -82,15 +82,37 @@ DropOperation KVTreeObject::acceptsDrop(const QMimeData &) const { return DropOp
 
 bool KVTreeObject::performDrop(const QMimeData &, const DropTarget &) { return false; }
 
+namespace {
+
+// The rendering carries every constant, dates to the millisecond, so two
+// predicates with the same rendering select the same records. An invalid
+// predicate renders as its format; it is told apart by a mark.
+QString predicateText(const std::optional<tavrel::model::Predicate> &p)
+{
+    if (!p)
+        return QString();
+    return (p->isValid() ? QStringLiteral("v:") : QStringLiteral("x:")) + p->predicateFormat();
+}
+
+} // namespace
+
+void KVTreeObject::setPredicate(const std::optional<tavrel::model::Predicate> &p)
+{
+    m_predicate = p;
+    m_predicateText = predicateText(p);
+}
+
+void KVTreeObject::setBadgePredicate(const std::optional<tavrel::model::Predicate> &p)
+{
+    m_badgePredicate = p;
+    m_badgePredicateText = predicateText(p);
+}
+
 bool samePredicate(const std::optional<tavrel::model::Predicate> &a, const std::optional<tavrel::model::Predicate> &b)
 {
     if (a.has_value() != b.has_value())
         return false;
-    if (!a)
-        return true;
-    // The rendering carries every constant, dates to the millisecond, so two
-    // predicates with the same rendering select the same records.
-    return a->isValid() == b->isValid() && a->predicateFormat() == b->predicateFormat();
+    return !a || predicateText(a) == predicateText(b);
 }
 
 bool KVTreeObject::isEqual(const KVTreeObject &other) const
@@ -103,7 +125,7 @@ bool KVTreeObject::isEqual(const KVTreeObject &other) const
     for (size_t i = 0; i < m_children.size(); ++i)
         if (!m_children[i]->isEqual(*other.m_children[i]))
             return false;
-    return samePredicate(m_predicate, other.m_predicate) && samePredicate(m_badgePredicate, other.m_badgePredicate);
+    return m_predicateText == other.m_predicateText && m_badgePredicateText == other.m_badgePredicateText;
 }
 
 size_t KVTreeObject::hash() const { return qHashMulti(0, uid(), m_title); }

@@ -102,7 +102,7 @@ public:
     std::optional<QString> badge() const;
     void setBadge(const std::optional<QString> &badge) { m_badge = badge; }
     const std::optional<tavrel::model::Predicate> &badgePredicate() const { return m_badgePredicate; }
-    void setBadgePredicate(const std::optional<tavrel::model::Predicate> &p) { m_badgePredicate = p; }
+    void setBadgePredicate(const std::optional<tavrel::model::Predicate> &p);
 
     // Name of the node's icon among the application's images ("Action"
     // unless a builder named another); the window maps it to a picture.
@@ -114,7 +114,7 @@ public:
     bool dimmed() const { return m_dimmed; }
     void setDimmed(bool dimmed) { m_dimmed = dimmed; }
     const std::optional<tavrel::model::Predicate> &predicate() const { return m_predicate; }
-    void setPredicate(const std::optional<tavrel::model::Predicate> &p) { m_predicate = p; }
+    void setPredicate(const std::optional<tavrel::model::Predicate> &p);
     const std::optional<QList<tavrel::model::SortDescriptor>> &sorting() const { return m_sorting; }
     void setSorting(const std::optional<QList<tavrel::model::SortDescriptor>> &s) { m_sorting = s; }
     bool trash() const { return m_trash; }
@@ -160,6 +160,11 @@ private:
     QString m_title;
     std::optional<QString> m_badge;
     std::optional<tavrel::model::Predicate> m_badgePredicate;
+    // Renderings of the two predicates, made where the node is built (off
+    // the main thread), so that comparing trees on the main thread compares
+    // texts instead of rendering every predicate anew.
+    QString m_predicateText;
+    QString m_badgePredicateText;
     QString m_imageName;
     qint64 m_count = 0;
     bool m_dimmed = false;

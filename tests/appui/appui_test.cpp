@@ -212,6 +212,33 @@ TEST_P(AppUiSignal, ClosesInOrderAsQuitDoes)
 INSTANTIATE_TEST_SUITE_P(Signals, AppUiSignal, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
                          [](const auto &info) { return std::string(sigabbrev_np(info.param)); });
 
+// The started program shows the library's sidebar beside the documents of
+// the selected node, and shows the same node again after a restart.
+TEST(AppUi, ShowsTheSidebarAndTheSelectedNodesDocuments)
+{
+    const QString root = libraryWithDocuments(QStringLiteral("appui-sidebar"));
+    ASSERT_FALSE(root.isEmpty());
+    AppSession session(QStringLiteral("appui-sidebar"));
+    ASSERT_TRUE(session.busRunning()) << "dbus-daemon is needed (package dbus)";
+    for (int start = 0; start < 2; ++start) {
+        session.start({root});
+        ASSERT_TRUE(session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, root); }));
+        const auto shows = [&](const QStringList &wanted) {
+            const QStringList texts = session.windowTexts();
+            return std::all_of(wanted.begin(), wanted.end(), [&](const QString &t) { return texts.contains(t); });
+        };
+        const QStringList wanted{QStringLiteral("All"), QStringLiteral("Unconfirmed"), QStringLiteral("Starred"),
+                                 QStringLiteral("Trash"), QStringLiteral("Office chairs"), QStringLiteral("Train tickets")};
+        EXPECT_TRUE(testsupport::spinUntil([&] { return shows(wanted); }, 60000))
+            << session.windowTexts().join(QLatin1Char('|')).toStdString();
+        // The placeholder stands only where there is nothing to list.
+        EXPECT_FALSE(session.windowTexts().contains(QStringLiteral("No Documents")));
+        EXPECT_TRUE(session.grab(QStringLiteral("app-sidebar-%1.png").arg(start)));
+        session.call(QStringLiteral("Quit"));
+        ASSERT_TRUE(session.app.waitForFinished(60000));
+    }
+}
+
 TEST(AppUi, WithDebugOnTheLogFileKeepsDebugLines)
 {
     const QString root = libraryWithDocuments(QStringLiteral("appui-debug-lib"));

@@ -54,11 +54,12 @@ struct WindowedLibrary
     bool readFailed = false;
 };
 
-WindowedLibrary openInWindow(Device &device, const QString &root, const std::function<void(WindowedLibrary &)> &beforeRead = {})
+WindowedLibrary openInWindow(Device &device, const QString &root, const std::function<void(WindowedLibrary &)> &beforeRead = {},
+                             MainViewFactory mainViewFactory = {})
 {
     WindowedLibrary opened;
     opened.library = KVTavrelLibrary::create(device.environment());
-    opened.controller = KVTavrelWindowController::create(opened.library);
+    opened.controller = KVTavrelWindowController::create(opened.library, std::move(mainViewFactory));
     opened.controller->window()->show();
     if (beforeRead)
         beforeRead(opened);
@@ -122,7 +123,6 @@ protected:
         const QString name = QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
         device = std::make_unique<Device>(name);
     }
-    void TearDown() override { KVTavrelWindowController::setMainViewFactory({}); }
 
     std::shared_ptr<tavrel::foundation::QzScriptedAlertPresenter> alerts;
     std::unique_ptr<Device> device;
@@ -195,11 +195,11 @@ TEST_F(LibraryWindowTest, FinishLoadingRunsOnceAndNeverForAReleasedLibrary)
 TEST_F(LibraryWindowTest, AnInstalledMainViewIsEmbeddedWithItsLibrary)
 {
     QPointer<uikit::QzViewControllerBase> made;
-    KVTavrelWindowController::setMainViewFactory([&](KVTavrelLibrary &) {
-        made = new uikit::QzViewController;
-        return made.data();
-    });
-    WindowedLibrary opened = openInWindow(*device, makeLibraryFolder(QStringLiteral("factory-lib")));
+    WindowedLibrary opened = openInWindow(*device, makeLibraryFolder(QStringLiteral("factory-lib")), {},
+                                          [&](const std::shared_ptr<KVTavrelLibrary> &) {
+                                              made = new uikit::QzViewController;
+                                              return made.data();
+                                          });
     ASSERT_TRUE(testsupport::spinUntil([&] { return opened.controller->didFinishLoading(); }, 20000));
     ASSERT_TRUE(made);
     EXPECT_EQ(opened.controller->mainView()->viewController(), made.data());

@@ -25,9 +25,10 @@
 #include "import/ui/librarywindowdrops.h"
 #include "import/ui/scannerwindow.h"
 #include "library/kvtavrellibrary.h"
-#include "library/ui/mainplaceholder.h"
 #include "library/ui/tavrelwindow.h"
 #include "recognition/kvreceiptparserbank.h"
+#include "sidebar/launcherbadge.h"
+#include "sidebar/ui/mainviewcontroller.h"
 #include "recognition/kvreceiptparsercurrency.h"
 #include "recognition/kvreceiptparserdate.h"
 #include "uikit/alertpresenter.h"
@@ -41,6 +42,7 @@
 #include "foundation/userdefaults.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
@@ -52,6 +54,7 @@
 #include <QMimeData>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QTreeView>
 #include <QPixmap>
 #include <QWidget>
 
@@ -129,6 +132,29 @@ QWidget *frontWindow(QWidget *firstLaunch)
     return nullptr;
 }
 
+// The rows a list or tree shows (the first column; a tree's collapsed
+// branches left out), at most a screenful or two.
+QStringList itemTexts(const QAbstractItemView &view)
+{
+    QStringList texts;
+    const QAbstractItemModel *model = view.model();
+    if (!model)
+        return texts;
+    const auto *tree = qobject_cast<const QTreeView *>(&view);
+    std::function<void(const QModelIndex &)> walk = [&](const QModelIndex &parent) {
+        for (int row = 0; row < model->rowCount(parent) && texts.size() < 200; ++row) {
+            const QModelIndex index = model->index(row, 0, parent);
+            const QString text = index.data(Qt::DisplayRole).toString();
+            if (!text.isEmpty())
+                texts << text;
+            if (tree && tree->isExpanded(index))
+                walk(index);
+        }
+    };
+    walk(QModelIndex());
+    return texts;
+}
+
 class RecognitionIbanValidator : public tavrel::uikit::IbanValidator
 {
 public:
@@ -163,6 +189,23 @@ void installKitServices()
     services.ibanValidator = std::make_shared<RecognitionIbanValidator>();
 }
 
+// The library window's main view: the sidebar beside the selected node's
+// screen.
+tavrel::library::ui::MainViewFactory mainViewFactory(tavrel::foundation::QzUserDefaults &defaults)
+{
+    return [&defaults](const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library)
+               -> tavrel::uikit::QzViewControllerBase * {
+        // Once per library: its window is loaded once. The main view opens
+        // the import queue each time it appears.
+        if (tavrel::import::ImportModules *modules = tavrel::import::ImportModules::of(*library))
+            tavrel::import::ui::showImportsInWindows(modules->importModule());
+        // The launcher entry of the desktop shows the count of unconfirmed
+        // documents, as docks and task bars read it.
+        return new tavrel::sidebar::ui::KVMainViewController(
+            library, defaults, std::make_shared<tavrel::sidebar::UnityLauncherBadge>(QStringLiteral("de.brannock.tavrel.desktop")));
+    };
+}
+
 } // namespace
 
 ShellUi::ShellUi(KVAppDelegate &delegate, ScriptingService &service, QObject *parent)
@@ -191,19 +234,6 @@ void ShellUi::install()
         };
     installKitServices();
     tavrel::import::ui::installLibraryWindowDrops();
-    // The navigation screens open a library's import queue once they are set
-    // up. Until they exist the placeholder stands in their place and opens
-    // it: otherwise nothing handed to the library would ever be imported.
-    tavrel::library::ui::KVTavrelWindowController::setMainViewFactory(
-        [](tavrel::library::KVTavrelLibrary &library) -> tavrel::uikit::QzViewControllerBase * {
-            if (tavrel::import::ImportModules *modules = tavrel::import::ImportModules::of(library)) {
-                // Once per library: its window is loaded once.
-                tavrel::import::ui::showImportsInWindows(modules->importModule());
-                modules->importModule().resumeImports();
-            }
-            return new tavrel::library::ui::QzMainPlaceholderViewController(library.displayName());
-        });
-
     m_delegate.libraryController().setMigrationPrompt(
         [this](const QUrl &url) {
             tavrel::create::MigrationEnvironment environment;
@@ -213,7 +243,7 @@ void ShellUi::install()
     m_delegate.libraryController().setWindowFactory(
         [this](const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library, bool display)
             -> std::shared_ptr<tavrel::library::LibraryWindowController> {
-            auto controller = tavrel::library::ui::KVTavrelWindowController::create(library);
+            auto controller = tavrel::library::ui::KVTavrelWindowController::create(library, mainViewFactory(m_delegate.defaults()));
             if (controller->window()) {
                 ShellCommands commands;
                 commands.newLibrary = [this] { tavrel::create::ui::qzLibraryCreateNewDocument(false, libraryOpener()); };
@@ -349,6 +379,8 @@ void ShellUi::install()
                 texts << button->text();
             else if (auto *field = qobject_cast<QLineEdit *>(widget); field && !field->placeholderText().isEmpty())
                 texts << field->placeholderText();
+            else if (auto *list = qobject_cast<QAbstractItemView *>(widget))
+                texts << itemTexts(*list);
         }
         return texts;
     };

@@ -28,12 +28,6 @@
 namespace tavrel::library::ui {
 
 namespace {
-MainViewFactory &mainViewFactory()
-{
-    static MainViewFactory factory;
-    return factory;
-}
-
 DropReader &dropReader()
 {
     static DropReader reader;
@@ -201,16 +195,18 @@ void KVTavrelWindow::closeEvent(QCloseEvent *event)
 // ---------------------------------------------------------------- controller
 
 std::shared_ptr<KVTavrelWindowController> KVTavrelWindowController::create(
-    const std::shared_ptr<KVTavrelLibrary> &library)
+    const std::shared_ptr<KVTavrelLibrary> &library, MainViewFactory mainViewFactory)
 {
-    std::shared_ptr<KVTavrelWindowController> controller(new KVTavrelWindowController(library));
+    std::shared_ptr<KVTavrelWindowController> controller(
+        new KVTavrelWindowController(library, std::move(mainViewFactory)));
     if (library)
         library->setWindowController(controller);
     return controller;
 }
 
-KVTavrelWindowController::KVTavrelWindowController(const std::shared_ptr<KVTavrelLibrary> &library)
-    : m_library(library), m_window(new KVTavrelWindow)
+KVTavrelWindowController::KVTavrelWindowController(const std::shared_ptr<KVTavrelLibrary> &library,
+                                                   MainViewFactory mainViewFactory)
+    : m_library(library), m_mainViewFactory(std::move(mainViewFactory)), m_window(new KVTavrelWindow)
 {
     m_window->setReferenceController(this);
     updateWindowTitle();
@@ -253,11 +249,6 @@ void KVTavrelWindowController::updateWindowTitle()
     const std::shared_ptr<KVTavrelLibrary> library = m_library.lock();
     if (m_window && library)
         m_window->setWindowTitle(library->displayName());
-}
-
-void KVTavrelWindowController::setMainViewFactory(MainViewFactory factory)
-{
-    mainViewFactory() = std::move(factory);
 }
 
 QObject *KVTavrelWindowController::library() const
@@ -353,19 +344,19 @@ void KVTavrelWindowController::finishLoading()
     }
     QZ_LOG_INFO(QStringLiteral("#win finish loading"));
     m_didFinishLoading = true;
-    setupMainView(*library);
+    setupMainView(library);
     m_window->removeLoadingOverlay();
     m_window->toolbar()->show();
 }
 
-void KVTavrelWindowController::setupMainView(KVTavrelLibrary &library)
+void KVTavrelWindowController::setupMainView(const std::shared_ptr<KVTavrelLibrary> &library)
 {
     uikit::QzViewControllerBase *screen = nullptr;
-    if (const MainViewFactory &factory = mainViewFactory())
-        screen = factory(library);
+    if (m_mainViewFactory)
+        screen = m_mainViewFactory(library);
     if (!screen)
-        screen = new QzMainPlaceholderViewController(library.displayName());
-    screen->setLibrary(&library);
+        screen = new QzMainPlaceholderViewController(library->displayName());
+    screen->setLibrary(library.get());
     screen->didFinishInit();
     mainView()->setViewController(screen);
 }

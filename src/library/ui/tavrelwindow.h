@@ -82,9 +82,10 @@ private:
     bool m_libraryClosing = false;
 };
 
-// Makes the screen embedded in the main view once the library is ready;
-// the application installs the one of its navigation layer.
-using MainViewFactory = std::function<uikit::QzViewControllerBase *(KVTavrelLibrary &library)>;
+// Makes the screen embedded in the main view once the library is ready: the
+// navigation layer's, which lives above this one and is handed in by whoever
+// makes the window.
+using MainViewFactory = std::function<uikit::QzViewControllerBase *(const std::shared_ptr<KVTavrelLibrary> &library)>;
 
 // The controller of the library window, and the window as the library
 // document sees it. It holds the library weakly, so a closed library is
@@ -95,8 +96,10 @@ class KVTavrelWindowController : public QObject, public LibraryWindowController,
 
 public:
     // Makes the window with its loading overlay and hands itself to the
-    // library as its window controller. The window is not shown yet.
-    static std::shared_ptr<KVTavrelWindowController> create(const std::shared_ptr<KVTavrelLibrary> &library);
+    // library as its window controller. The window is not shown yet. Without
+    // a main view factory the ready library shows its name.
+    static std::shared_ptr<KVTavrelWindowController> create(const std::shared_ptr<KVTavrelLibrary> &library,
+                                                            MainViewFactory mainViewFactory = {});
     ~KVTavrelWindowController() override;
 
     KVTavrelWindow *window() const { return m_window; }
@@ -112,8 +115,6 @@ public:
     void doShowSearch();
     // Searches all documents for the clipboard's text; nothing without text.
     void showSearchUsingClipboard();
-
-    static void setMainViewFactory(MainViewFactory factory);
 
     // --- LibraryWindowController
     void showUnlockPrompt(std::shared_ptr<UnlockSession> session) override;
@@ -134,11 +135,12 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    explicit KVTavrelWindowController(const std::shared_ptr<KVTavrelLibrary> &library);
-    void setupMainView(KVTavrelLibrary &library);
+    KVTavrelWindowController(const std::shared_ptr<KVTavrelLibrary> &library, MainViewFactory mainViewFactory);
+    void setupMainView(const std::shared_ptr<KVTavrelLibrary> &library);
     void updateWindowTitle();
 
     std::weak_ptr<KVTavrelLibrary> m_library;
+    MainViewFactory m_mainViewFactory;
     QPointer<KVTavrelWindow> m_window;
     bool m_didFinishLoading = false;
 };

@@ -1,0 +1,162 @@
+#include "sidebar/ui/destinationviewmanager.h"
+
+#include "sidebar/ui/librarysettingsstandin.h"
+#include "sidebar/ui/nodedocumentslist.h"
+#include "sidebar/ui/placeholderviewcontroller.h"
+
+#include "foundation/log.h"
+#include "library/kvtavrellibrary.h"
+#include "uikit/views.h"
+
+namespace tavrel::sidebar::ui {
+
+namespace {
+void endScreen(QWidget *screen)
+{
+    if (!screen)
+        return;
+    if (auto *base = qobject_cast<uikit::QzViewControllerBase *>(screen))
+        base->prepareForDestruction();
+    screen->deleteLater();
+}
+} // namespace
+
+DestinationViewManager::DestinationViewManager(uikit::KVView *destinationView, library::KVTavrelLibrary *library)
+{
+    if (!library) {
+        QZ_LOG_WARNING(QStringLiteral("#tm DocumentListDestinationManager.init: Library is nil"));
+        return;
+    }
+    if (!destinationView) {
+        QZ_LOG_WARNING(QStringLiteral("#tm DocumentListDestinationManager.init: destinationView is nil"));
+        return;
+    }
+    m_destinationView = destinationView;
+    m_library = library;
+}
+
+DestinationViewManager::~DestinationViewManager()
+{
+    cleanupManager();
+}
+
+void DestinationViewManager::prepare(uikit::QzViewControllerBase *screen)
+{
+    screen->setLibrary(m_library);
+    screen->didFinishInit();
+}
+
+void DestinationViewManager::setupManager()
+{
+    if (!m_library) {
+        QZ_LOG_WARNING(QStringLiteral("#tm DocumentListDestinationManager.setup: Library is nil"));
+        return;
+    }
+    m_placeholder = new KVPlaceholderViewController;
+    prepare(m_placeholder);
+    m_settings = new KVLibrarySettingsStandIn(*m_library);
+    prepare(m_settings);
+}
+
+KVPlaceholderViewController *DestinationViewManager::placeholderViewController() const
+{
+    return static_cast<KVPlaceholderViewController *>(m_placeholder.data());
+}
+
+uikit::QzViewControllerBase *DestinationViewManager::settingsViewController() const
+{
+    return m_settings;
+}
+
+KVNodeDocumentsList *DestinationViewManager::documentListViewController() const
+{
+    return static_cast<KVNodeDocumentsList *>(m_documentList.data());
+}
+
+void DestinationViewManager::dropDocumentList()
+{
+    if (!m_documentList)
+        return;
+    QWidget *list = m_documentList;
+    m_documentList.clear();
+    if (m_destinationViewController == list) {
+        if (m_destinationView)
+            m_destinationView->takeViewController();
+        m_destinationViewController.clear();
+    }
+    endScreen(list);
+}
+
+void DestinationViewManager::showViewController(const TreeNodePtr &node)
+{
+    QZ_LOG_DEBUG(QStringLiteral("#mainvc doShowViewController ") + (node ? node->description() : QStringLiteral("nil")));
+    if (!node) {
+        dropDocumentList();
+        setDestinationViewController(m_placeholder);
+        return;
+    }
+    const QString uid = node->uid();
+    if (uid == QLatin1String("settings")) {
+        dropDocumentList();
+        setDestinationViewController(m_settings);
+        return;
+    }
+    const bool listsWhenEmpty = uid == QLatin1String("trash") || uid == QLatin1String("filter/recent");
+    if ((!m_library || m_library->count() < 1) && !listsWhenEmpty) {
+        dropDocumentList();
+        setDestinationViewController(m_placeholder);
+        return;
+    }
+    if (!m_library || !m_library->moc()) {
+        QZ_LOG_WARNING(QStringLiteral("DestinationViewManager.showViewController: Library is nil"));
+        return;
+    }
+    if (!m_documentList) {
+        m_documentList = new KVNodeDocumentsList(m_library->moc());
+        prepare(m_documentList);
+    }
+    setDestinationViewController(m_documentList);
+    // Every showing fetches again, also of the node already shown.
+    documentListViewController()->setRepresentedObject(QVariant::fromValue(node));
+    documentListViewController()->showDocuments(node->predicate().value_or(model::Predicate()),
+                                                node->sorting().value_or(QList<model::SortDescriptor>()));
+}
+
+void DestinationViewManager::updatePlaceholder(const TreeNodePtr &node)
+{
+    const bool hasDocuments = m_library && m_library->count() > 0;
+    const bool placeholderShown = m_destinationViewController == m_placeholder;
+    if (hasDocuments != placeholderShown)
+        return;
+    showViewController(node);
+}
+
+void DestinationViewManager::setDestinationViewController(QWidget *controller)
+{
+    if (!m_destinationView) {
+        QZ_LOG_WARNING(QStringLiteral("#tm DocumentListDestinationManager.init: destinationView is nil"));
+        return;
+    }
+    if (controller == m_destinationViewController)
+        return;
+    // The screens are kept for the next time: the view gives the shown one
+    // back instead of ending it.
+    if (m_destinationView->viewController() == m_destinationViewController)
+        m_destinationView->takeViewController();
+    m_destinationView->setViewController(controller);
+    m_destinationViewController = controller;
+}
+
+void DestinationViewManager::cleanupManager()
+{
+    dropDocumentList();
+    if (m_destinationView && m_destinationViewController && m_destinationView->viewController() == m_destinationViewController)
+        m_destinationView->takeViewController();
+    m_destinationViewController.clear();
+    endScreen(m_settings);
+    endScreen(m_placeholder);
+    m_settings.clear();
+    m_placeholder.clear();
+}
+
+} // namespace tavrel::sidebar::ui

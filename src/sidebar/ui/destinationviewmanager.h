@@ -1,0 +1,58 @@
+#pragma once
+
+#include "sidebar/kvtreeobject.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace tavrel::library {
+class KVTavrelLibrary;
+}
+namespace tavrel::uikit {
+class KVView;
+class QzViewControllerBase;
+} // namespace tavrel::uikit
+
+namespace tavrel::sidebar::ui {
+
+class KVNodeDocumentsList;
+class KVPlaceholderViewController;
+
+// What the right-hand side of the library window shows for the selected
+// node: the placeholder, the library settings or the node's documents. It
+// keeps the screens it made and embeds exactly one of them in the
+// destination view. Main thread.
+class DestinationViewManager
+{
+public:
+    DestinationViewManager(uikit::KVView *destinationView, library::KVTavrelLibrary *library);
+    ~DestinationViewManager();
+    DestinationViewManager(const DestinationViewManager &) = delete;
+    DestinationViewManager &operator=(const DestinationViewManager &) = delete;
+
+    void setupManager();
+    void showViewController(const TreeNodePtr &node);
+    // Shows the node again when the placeholder no longer fits the count of
+    // documents: the first one arrived, or the last one went.
+    void updatePlaceholder(const TreeNodePtr &node);
+    void setDestinationViewController(QWidget *controller);
+    void cleanupManager();
+
+    QWidget *destinationViewController() const { return m_destinationViewController; }
+    KVPlaceholderViewController *placeholderViewController() const;
+    uikit::QzViewControllerBase *settingsViewController() const;
+    KVNodeDocumentsList *documentListViewController() const;
+
+private:
+    void dropDocumentList();
+    void prepare(uikit::QzViewControllerBase *screen);
+
+    QPointer<uikit::KVView> m_destinationView;
+    QPointer<library::KVTavrelLibrary> m_library;
+    QPointer<uikit::QzViewControllerBase> m_settings;
+    QPointer<uikit::QzViewControllerBase> m_placeholder;
+    QPointer<uikit::QzViewControllerBase> m_documentList;
+    QPointer<QWidget> m_destinationViewController;
+};
+
+} // namespace tavrel::sidebar::ui

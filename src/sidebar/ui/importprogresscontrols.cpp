@@ -1,0 +1,116 @@
+#include "sidebar/ui/importprogresscontrols.h"
+
+#include "import/kvimport.h"
+#include "uikit/localization.h"
+
+#include <QCoreApplication>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QStyle>
+
+namespace tavrel::sidebar::ui {
+
+KVImportProgressControls::KVImportProgressControls(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("importProgress"));
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(8, 4, 8, 4);
+    layout->setSpacing(6);
+
+    m_archived = new QToolButton(this);
+    m_archived->setObjectName(QStringLiteral("archivedButton"));
+    m_archived->setCheckable(true);
+    m_archived->setAutoRaise(true);
+    m_archived->setText(uikit::localizedText(QStringLiteral("Show Archived")));
+    m_archived->setToolTip(m_archived->text());
+    m_archived->setAccessibleName(m_archived->text());
+    m_archived->setFocusPolicy(Qt::TabFocus);
+    // The button shows the stored setting; a click asks for the toggle,
+    // whose answer sets the state again.
+    connect(m_archived, &QToolButton::clicked, this, [this] {
+        m_archived->setChecked(!m_archived->isChecked());
+        emit archiveVisibilityToggled();
+    });
+    layout->addWidget(m_archived);
+
+    m_indicator = new QProgressBar(this);
+    m_indicator->setObjectName(QStringLiteral("progressIndicator"));
+    m_indicator->setTextVisible(false);
+    m_indicator->setMaximumHeight(10);
+    m_indicator->setAccessibleName(uikit::localizedText(QStringLiteral("Import progress")));
+    m_indicator->setGraphicsEffect(new QGraphicsOpacityEffect(m_indicator));
+    layout->addWidget(m_indicator, 1);
+
+    m_stop = new QToolButton(this);
+    m_stop->setObjectName(QStringLiteral("progressStop"));
+    m_stop->setAutoRaise(true);
+    m_stop->setIcon(style()->standardIcon(QStyle::SP_BrowserStop));
+    m_stop->setText(uikit::localizedText(QStringLiteral("Stop Import")));
+    m_stop->setToolTip(m_stop->text());
+    m_stop->setAccessibleName(m_stop->text());
+    m_stop->setFocusPolicy(Qt::TabFocus);
+    connect(m_stop, &QToolButton::clicked, this, &KVImportProgressControls::doStopImport);
+    layout->addWidget(m_stop);
+    layout->addStretch(0);
+
+    handleProgress(0, 0);
+}
+
+void KVImportProgressControls::follow(import::KVImport *import)
+{
+    m_cancelled = false;
+    disconnect(m_progress);
+    m_import = import;
+    if (!import) {
+        handleProgress(0, 0);
+        return;
+    }
+    m_progress = connect(import, &import::KVImport::progressChanged, this,
+                         [this](qint64 value, qint64 max) { handleProgress(double(value), double(max)); });
+    handleProgress(double(import->progressValue()), double(import->progressMax()));
+}
+
+void KVImportProgressControls::handleProgress(double value, double max)
+{
+    m_indicator->setMinimum(0);
+    m_indicator->setMaximum(int(max));
+    m_indicator->setValue(int(value));
+    m_indicator->setHidden(value >= max);
+    m_archived->setHidden(value < max);
+    // Qt shows a moving bar for a range of 0 to 0.
+    const bool indeterminate = value == 0 || m_cancelled || max == 1;
+    if (indeterminate)
+        m_indicator->setRange(0, 0);
+    m_stop->setHidden(value >= max || m_cancelled);
+}
+
+void KVImportProgressControls::doStopImport()
+{
+    m_cancelled = true;
+    m_stop->hide();
+    static_cast<QGraphicsOpacityEffect *>(m_indicator->graphicsEffect())->setOpacity(0.5);
+    if (!m_import)
+        return;
+    const QPointer<KVImportProgressControls> self(this);
+    m_import->stopAll([self] {
+        // The queue reports from a thread of its own.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self] {
+                if (self)
+                    self->stopFinished();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void KVImportProgressControls::stopFinished()
+{
+    m_indicator->hide();
+    m_archived->show();
+    m_stop->setHidden(m_indicator->isHidden());
+    static_cast<QGraphicsOpacityEffect *>(m_indicator->graphicsEffect())->setOpacity(1.0);
+    m_cancelled = false;
+}
+
+} // namespace tavrel::sidebar::ui

@@ -1,0 +1,35 @@
+#include "sidebar/ui/librarysettingsstandin.h"
+
+#include "library/kvtavrellibrary.h"
+#include "uikit/localization.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace tavrel::sidebar::ui {
+
+KVLibrarySettingsStandIn::KVLibrarySettingsStandIn(library::KVTavrelLibrary &library, QWidget *parent)
+    : uikit::QzViewController(parent)
+{
+    setObjectName(QStringLiteral("librarySettings"));
+    auto *layout = new QVBoxLayout(this);
+    auto *heading = new QLabel(uikit::localizedText(QStringLiteral("Library Settings")), this);
+    QFont font = heading->font();
+    font.setBold(true);
+    font.setPointSizeF(font.pointSizeF() * 1.3);
+    heading->setFont(font);
+    layout->addWidget(heading);
+    auto *name = new QLabel(library.displayName(), this);
+    name->setObjectName(QStringLiteral("librarySettingsName"));
+    layout->addWidget(name);
+    if (const std::optional<QUrl> location = library.fileUrl()) {
+        auto *path = new QLabel(location->toLocalFile(), this);
+        path->setForegroundRole(QPalette::PlaceholderText);
+        path->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        layout->addWidget(path);
+    }
+    layout->addStretch(1);
+    layout->setContentsMargins(24, 20, 24, 20);
+}
+
+} // namespace tavrel::sidebar::ui

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "sidebar/kvtreeobject.h"
+
+#include "foundation/notificationcenter.h"
+#include "uikit/menudelegate.h"
+#include "uikit/viewcontroller.h"
+
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace tavrel::foundation {
+class QzUserDefaults;
+}
+namespace tavrel::library {
+class KVTavrelLibrary;
+}
+namespace tavrel::model {
+class SettingsSchema;
+}
+namespace tavrel::sidebar {
+class LauncherBadge;
+class TreeHost;
+}
+namespace tavrel::uikit {
+class KVSplitView;
+class KVView;
+} // namespace tavrel::uikit
+
+namespace tavrel::sidebar::ui {
+
+class DestinationViewManager;
+class KVImportProgressControls;
+class KVOutlineView;
+class KVTreeController;
+class KVTreeItemPopover;
+
+// The library window's main view in the classic layout: the sidebar tree
+// with the import progress below it, and beside it the screen of the
+// selected node. What it observes and the tree it shows exist only while
+// the view is on screen; every appearance builds them afresh and opens the
+// library's import queue. Main thread.
+class KVMainViewController : public uikit::QzViewController, public uikit::MenuDelegate
+{
+    Q_OBJECT
+
+public:
+    // The launcher badge shows the count of unconfirmed documents; none
+    // shows nothing.
+    KVMainViewController(std::shared_ptr<library::KVTavrelLibrary> library,
+                         tavrel::foundation::QzUserDefaults &defaults,
+                         std::shared_ptr<LauncherBadge> launcherBadge = nullptr, QWidget *parent = nullptr);
+    ~KVMainViewController() override;
+
+    KVTreeController *treeController() const { return m_treeController; }
+    TreeHost *treeHost() const { return m_host.get(); }
+    KVOutlineView *outlineView() const { return m_outline; }
+    uikit::KVView *destinationView() const { return m_destinationView; }
+    KVImportProgressControls *progressControls() const { return m_progress; }
+    DestinationViewManager *manager() const { return m_manager.get(); }
+    const TreeNodeList &treeContent() const;
+    // The popover of a row, while one is open.
+    static KVTreeItemPopover *treeItemPopover();
+
+    void doShowViewControllerFor(const TreeNodePtr &node);
+    void doUpdatePlaceholder();
+
+    // Tree commands, as the context menu and the window's menus send them.
+    void doEmptyTrash();
+    void doResetRecentList();
+    void doResetRecentList24h();
+    void doToggleArchive();
+    void doRenameFromMenu();
+    void doDeleteFromContextMenu();
+    void doAddSender();
+    void doAddCategory();
+    void doAddTag();
+    void doShowByDocumentDate();
+    void doShowByPaymentDate();
+    void doJournalView(int period);
+    void doToggleArchiveVisibility();
+    void doShowLibrarySettings();
+
+    // --- uikit::MenuDelegate: the context menu of the clicked row.
+    std::optional<QMenu *> menuForView(QWidget *view, QContextMenuEvent *event) override;
+    TreeNodePtr selectedNodeFromContextMenu() const { return m_contextNode.lock(); }
+    int selectedRowFromContextMenu() const { return m_contextRow; }
+
+protected:
+    void setupViewVisible() override;
+    void cleanupViewVisible() override;
+
+private:
+    void addObservers();
+    void removeObservers();
+    std::shared_ptr<library::KVTavrelLibrary> tavrelLibrary() const { return m_library.lock(); }
+
+    void handleSelectedNodeChanged(const foundation::QzNotification &notification);
+    void handleSelectTreeNodeWithUID(const foundation::QzNotification &notification);
+    void handleUpdatePlaceholder();
+    void handleShowTreeItemPopover(const foundation::QzNotification &notification);
+    void addRecord(int kind);
+    void perform(const QString &action, int tag);
+    void changeSharedSettings(const std::function<void(model::SettingsSchema &)> &change);
+
+    std::weak_ptr<library::KVTavrelLibrary> m_library;
+    tavrel::foundation::QzUserDefaults &m_defaults;
+    uikit::KVSplitView *m_split = nullptr;
+    KVOutlineView *m_outline = nullptr;
+    KVImportProgressControls *m_progress = nullptr;
+    uikit::KVView *m_destinationView = nullptr;
+    KVTreeController *m_treeController = nullptr;
+    // The tree's refresh, badges and commands, without widgets.
+    std::unique_ptr<TreeHost> m_host;
+    std::unique_ptr<DestinationViewManager> m_manager;
+    std::vector<foundation::QzNotificationCenter::Token> m_observers;
+    std::weak_ptr<KVTreeObject> m_contextNode;
+    int m_contextRow = -1;
+    QList<QMetaObject::Connection> m_hostConnections;
+};
+
+} // namespace tavrel::sidebar::ui

@@ -1,0 +1,521 @@
+// The library window's main view over a real library: the sidebar shows the
+// library's tree, each node's screen, its commands write the store, and
+// what the user looked at survives rebuilds and restarts.
+#include "sidebarui_support.h"
+
+#include "sidebar/ui/destinationviewmanager.h"
+#include "sidebar/ui/importprogresscontrols.h"
+#include "sidebar/ui/mainviewcontroller.h"
+#include "sidebar/ui/nodedocumentslist.h"
+#include "sidebar/ui/outlineview.h"
+#include "sidebar/ui/placeholderviewcontroller.h"
+#include "sidebar/ui/settingspopoverview.h"
+#include "sidebar/ui/treecontroller.h"
+#include "sidebar/ui/treeitempopover.h"
+
+#include "sidebar/kvdragdestinationtreeobject.h"
+#include "sidebar/sidebartreemodel.h"
+
+#include "common/testsupport.h"
+#include "foundation/notificationcenter.h"
+#include "foundation/notificationnames.h"
+#include "foundation/userdefaults.h"
+#include "model/records/categoryschema.h"
+#include "model/records/contactschema.h"
+#include "model/records/documentschema.h"
+#include "model/records/settingsrecords.h"
+#include "model/records/settingsschema.h"
+#include "model/records/tagschema.h"
+#include "uikit/recordtablemodel.h"
+#include "uikit/views.h"
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMenu>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimeZone>
+#include <QVBoxLayout>
+
+using namespace sidebaruitest;
+using namespace tavrel::sidebar;
+using namespace tavrel::sidebar::ui;
+namespace model = tavrel::model;
+
+namespace {
+
+struct Seeded
+{
+    QString contact;
+    QString otherContact;
+    QString category;
+    QString tag;
+    QStringList documents;
+};
+
+// Documents of two contacts, one category and one tag; `count` in all.
+Seeded seed(tavrel::library::KVTavrelLibrary &library, int count)
+{
+    Seeded s;
+    s.contact = addRecord<model::ContactSchema>(library, QStringLiteral("Stadtwerke"));
+    s.otherContact = addRecord<model::ContactSchema>(library, QStringLiteral("Bürobedarf Meier"));
+    s.category = addRecord<model::CategorySchema>(library, QStringLiteral("Energy"));
+    s.tag = addRecord<model::TagSchema>(library, QStringLiteral("Travel"));
+    const auto moc = library.moc();
+    const QDateTime start(QDate(2026, 1, 3), QTime(9, 0), Qt::UTC);
+    for (int i = 0; i < count; ++i) {
+        auto *doc = model::DocumentSchema::qzInsert(moc.get(), QString(), QStringLiteral("Invoice %1").arg(i + 1, 3, 10, QLatin1Char('0')));
+        doc->setDate(start.addDays(i % 340));
+        doc->setContact(i % 3 == 0 ? s.contact : s.otherContact);
+        if (i % 4 == 0)
+            doc->setCategory(s.category);
+        doc->setConfirmed(i % 5 != 0);
+        s.documents << doc->uid();
+    }
+    EXPECT_TRUE(moc->qzSaveAndHandleError());
+    library.handleDocumentsCount();
+    return s;
+}
+
+class MainView : public SidebarLibraryTest
+{
+protected:
+    void open()
+    {
+        MainViewWindow opened = openMainView(*installation);
+        window = std::move(opened.window);
+        view = opened.view;
+        ASSERT_FALSE(view->treeContent().empty());
+    }
+    void close()
+    {
+        delete view;
+        view = nullptr;
+        window.reset();
+    }
+    void TearDown() override
+    {
+        close();
+        SidebarLibraryTest::TearDown();
+    }
+    KVTreeController &tree() { return *view->treeController(); }
+    bool hasNode(const QString &uid) { return tree().itemForUID(uid).isValid(); }
+    TreeNodePtr node(const QString &uid) { return tree().model()->nodeForIndex(tree().itemForUID(uid)); }
+    bool waitFor(const std::function<bool()> &condition) { return testsupport::spinUntil(condition, 20000); }
+    // Until the sync engine's next runs have told the sidebar of the saved
+    // changes, as they tell it after every edit.
+    bool syncedUntil(const std::function<bool()> &condition)
+    {
+        return librarytest::syncUntil(library(), condition) || waitFor(condition);
+    }
+    void rebuild() { tavrel::foundation::QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_shouldUpdateView); }
+    void select(const QString &uid)
+    {
+        tavrel::foundation::QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_shouldSelectTreeNode, uid);
+    }
+    QWidget *shown() const { return view->destinationView()->viewController(); }
+    int listedRows() const
+    {
+        auto *list = qobject_cast<KVNodeDocumentsList *>(shown());
+        return list ? list->model()->rowCount() : -1;
+    }
+    // The menu the outline would open at that node's row.
+    QMenu *menuAt(const QString &uid)
+    {
+        const QModelIndex index = tree().itemForUID(uid);
+        view->outlineView()->scrollTo(index);
+        const QRect rect = view->outlineView()->visualRect(index);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, rect.center(), view->outlineView()->viewport()->mapToGlobal(rect.center()));
+        return view->menuForView(view->outlineView(), &event).value_or(nullptr);
+    }
+    static QAction *item(QMenu *menu, const QString &title)
+    {
+        for (QAction *action : menu->actions())
+            if (action->text() == title)
+                return action;
+        return nullptr;
+    }
+
+    std::unique_ptr<QWidget> window;
+    KVMainViewController *view = nullptr;
+};
+
+enum class Screen { placeholder, settings, list };
+
+struct NodeRow
+{
+    const char *name;
+    int documents;
+    const char *uid; // "contact" names the seeded contact
+    Screen screen;
+    int rows; // listed documents, for a list
+};
+std::ostream &operator<<(std::ostream &os, const NodeRow &row) { return os << row.name; }
+
+class EachNode : public MainView, public ::testing::WithParamInterface<NodeRow>
+{
+};
+
+} // namespace
+
+TEST_P(EachNode, ShowsItsScreen)
+{
+    const NodeRow &row = GetParam();
+    const Seeded seeded = seed(library(), row.documents);
+    open();
+    const QString which = QString::fromLatin1(row.uid);
+    const QString uid = which == QLatin1String("contact")    ? seeded.contact
+                        : which == QLatin1String("category") ? seeded.category
+                        : which == QLatin1String("tag")      ? seeded.tag
+                                                             : which;
+    ASSERT_TRUE(waitFor([&] { return hasNode(uid); })) << row.uid;
+    select(uid);
+    ASSERT_TRUE(waitFor([&] { return tree().selectedNode() && tree().selectedNode()->uid() == uid; }));
+    switch (row.screen) {
+    case Screen::placeholder:
+        EXPECT_NE(qobject_cast<KVPlaceholderViewController *>(shown()), nullptr);
+        break;
+    case Screen::settings:
+        EXPECT_EQ(shown(), view->manager()->settingsViewController());
+        break;
+    case Screen::list:
+        ASSERT_TRUE(waitFor([&] { return listedRows() == row.rows; })) << listedRows();
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, EachNode,
+                         ::testing::Values(NodeRow{"all", 12, "all", Screen::list, 12},
+                                           NodeRow{"unconfirmed", 12, "filter/inbox", Screen::list, 3},
+                                           NodeRow{"starred_empty_list", 12, "filter/starred", Screen::list, 0},
+                                           NodeRow{"contact", 12, "contact", Screen::list, 4},
+                                           NodeRow{"category", 12, "category", Screen::list, 3},
+                                           NodeRow{"tag_without_documents", 12, "tag", Screen::list, 0},
+                                           NodeRow{"journal_year", 12, "journal/2026", Screen::list, 12},
+                                           NodeRow{"documents_without_contact", 12, "contacts/unassigned", Screen::list, 0},
+                                           NodeRow{"settings", 12, "settings", Screen::settings, 0},
+                                           NodeRow{"empty_library_all", 0, "all", Screen::placeholder, 0},
+                                           NodeRow{"empty_library_trash", 0, "trash", Screen::list, 0},
+                                           NodeRow{"empty_library_recent", 0, "filter/recent", Screen::list, 0},
+                                           NodeRow{"empty_library_settings", 0, "settings", Screen::settings, 0}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(MainView, SelectionAndExpansionSurviveARebuildAndARestart)
+{
+    const Seeded seeded = seed(library(), 9);
+    open();
+    // The first start selects every document and opens the four sections.
+    EXPECT_EQ(tree().selectedNode()->uid(), QStringLiteral("all"));
+    EXPECT_TRUE(view->outlineView()->isExpanded(tree().itemForUID(QStringLiteral("contacts"))));
+    ASSERT_TRUE(waitFor([&] { return hasNode(seeded.contact); }));
+    select(seeded.contact);
+    ASSERT_TRUE(waitFor([&] { return tree().selectedNode()->uid() == seeded.contact; }));
+    view->outlineView()->collapse(tree().itemForUID(QStringLiteral("categories")));
+
+    // Another record changes the tree: new nodes, the same view.
+    const QString added = addRecord<model::TagSchema>(library(), QStringLiteral("Office"));
+    rebuild();
+    ASSERT_TRUE(waitFor([&] { return hasNode(added); }));
+    EXPECT_EQ(tree().selectedNode()->uid(), seeded.contact);
+    EXPECT_EQ(tree().model()->nodeForIndex(view->outlineView()->currentIndex())->uid(), seeded.contact);
+    EXPECT_FALSE(view->outlineView()->isExpanded(tree().itemForUID(QStringLiteral("categories"))));
+    EXPECT_TRUE(view->outlineView()->isExpanded(tree().itemForUID(QStringLiteral("tags"))));
+
+    // A restart of the window reads the same defaults.
+    close();
+    open();
+    ASSERT_TRUE(waitFor([&] { return tree().selectedNode() && tree().selectedNode()->uid() == seeded.contact; }));
+    EXPECT_FALSE(view->outlineView()->isExpanded(tree().itemForUID(QStringLiteral("categories"))));
+    EXPECT_TRUE(view->outlineView()->isExpanded(tree().itemForUID(QStringLiteral("contacts"))));
+}
+
+TEST_F(MainView, TheScrollPositionSurvivesARebuild)
+{
+    const Seeded seeded = seed(library(), 4);
+    for (int i = 0; i < 30; ++i)
+        addRecord<model::TagSchema>(library(), QStringLiteral("Tag %1").arg(i, 2, 10, QLatin1Char('0')));
+    open();
+    window->resize(1100, 300);
+    QScrollBar *bar = view->outlineView()->verticalScrollBar();
+    ASSERT_TRUE(waitFor([&] { return bar->maximum() > 200; })) << bar->maximum();
+    bar->setValue(180);
+    const QString added = addRecord<model::TagSchema>(library(), QStringLiteral("Zz last"));
+    rebuild();
+    ASSERT_TRUE(waitFor([&] { return hasNode(added); }));
+    EXPECT_EQ(bar->value(), 180);
+    EXPECT_EQ(tree().selectedNode()->uid(), QStringLiteral("all"));
+    Q_UNUSED(seeded);
+}
+
+TEST_F(MainView, ARequestedNodeThatNeverAppearsLeavesTheSelectionWhereItWas)
+{
+    seed(library(), 6);
+    open();
+    select(QStringLiteral("filter/inbox"));
+    ASSERT_TRUE(waitFor([&] { return tree().selectedNode()->uid() == QLatin1String("filter/inbox"); }));
+    // A record that is gone before the tree shows it.
+    tree().setNextUIDToBeSelected(QStringLiteral("no-such-node"));
+    for (const char *title : {"First", "Second"}) {
+        const QString added = addRecord<model::TagSchema>(library(), QString::fromLatin1(title));
+        rebuild();
+        ASSERT_TRUE(waitFor([&] { return hasNode(added); }));
+        const QModelIndex current = view->outlineView()->selectionModel()->selectedRows().value(0);
+        ASSERT_TRUE(current.isValid()) << title;
+        EXPECT_EQ(tree().model()->nodeForIndex(current)->uid(), QStringLiteral("filter/inbox")) << title;
+        EXPECT_EQ(tree().selectedNode()->uid(), QStringLiteral("filter/inbox")) << title;
+    }
+    EXPECT_FALSE(tree().nextUIDToBeSelected());
+}
+
+TEST_F(MainView, RenamingAContactFromThePopoverReachesStoreAndTree)
+{
+    const Seeded seeded = seed(library(), 3);
+    open();
+    ASSERT_TRUE(waitFor([&] { return hasNode(seeded.contact); }));
+    QVariantMap info;
+    tavrel::foundation::QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_showTreeItemPopover,
+                                                                   QVariant::fromValue(node(seeded.contact)), info);
+    ASSERT_TRUE(waitFor([] { return KVMainViewController::treeItemPopover() && KVMainViewController::treeItemPopover()->isVisible(); }));
+    KVSettingsPopoverView *form = KVMainViewController::treeItemPopover()->content();
+    ASSERT_NE(form->ibanField(), nullptr) << "a contact's popover has its bank fields";
+    QFocusEvent in(QEvent::FocusIn, Qt::MouseFocusReason);
+    QApplication::sendEvent(form->titleField(), &in);
+    form->titleField()->setText(QStringLiteral("Stadtwerke Nord"));
+    QFocusEvent out(QEvent::FocusOut, Qt::MouseFocusReason);
+    QApplication::sendEvent(form->titleField(), &out);
+    form->okButton()->click();
+    EXPECT_TRUE(waitFor([] { return !KVMainViewController::treeItemPopover(); }));
+    EXPECT_EQ(storedText(library(), QStringLiteral("ContactSchema"), seeded.contact, QStringLiteral("title")),
+              std::optional<QString>(QStringLiteral("Stadtwerke Nord")));
+    EXPECT_TRUE(syncedUntil([&] { return hasNode(seeded.contact) && node(seeded.contact)->title() == QLatin1String("Stadtwerke Nord"); }));
+}
+
+TEST_F(MainView, ATitleTypedIntoTheRowRenamesTheRecord)
+{
+    const Seeded seeded = seed(library(), 2);
+    open();
+    ASSERT_TRUE(waitFor([&] { return hasNode(seeded.tag); }));
+    // What the row's editor hands the model when the user presses Return.
+    ASSERT_TRUE(tree().model()->setData(tree().itemForUID(seeded.tag), QStringLiteral("Travel 2026"), Qt::EditRole));
+    EXPECT_TRUE(waitFor([&] {
+        return storedText(library(), QStringLiteral("TagSchema"), seeded.tag, QStringLiteral("title"))
+               == std::optional<QString>(QStringLiteral("Travel 2026"));
+    }));
+}
+
+TEST_F(MainView, ScrollingClosesThePopover)
+{
+    const Seeded seeded = seed(library(), 3);
+    open();
+    ASSERT_TRUE(waitFor([&] { return hasNode(seeded.tag); }));
+    tavrel::foundation::QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_showTreeItemPopover,
+                                                                   QVariant::fromValue(node(seeded.tag)));
+    ASSERT_TRUE(waitFor([] { return KVMainViewController::treeItemPopover() != nullptr; }));
+    window->resize(1100, 200);
+    QCoreApplication::processEvents();
+    view->outlineView()->verticalScrollBar()->setValue(view->outlineView()->verticalScrollBar()->maximum());
+    EXPECT_TRUE(waitFor([] { return !KVMainViewController::treeItemPopover(); }));
+}
+
+namespace {
+struct MenuRow
+{
+    const char *name;
+    const char *uid; // "contact", "category", "tag" name seeded records
+    QStringList titles;
+};
+std::ostream &operator<<(std::ostream &os, const MenuRow &row) { return os << row.name; }
+class TreeMenu : public MainView, public ::testing::WithParamInterface<MenuRow>
+{
+};
+} // namespace
+
+TEST_P(TreeMenu, OffersTheEntriesOfItsNode)
+{
+    const MenuRow &row = GetParam();
+    const Seeded seeded = seed(library(), 4);
+    open();
+    const QString which = QString::fromLatin1(row.uid);
+    const QString uid = which == QLatin1String("contact")    ? seeded.contact
+                        : which == QLatin1String("category") ? seeded.category
+                        : which == QLatin1String("tag")      ? seeded.tag
+                                                             : which;
+    ASSERT_TRUE(waitFor([&] { return hasNode(uid); }));
+    std::unique_ptr<QMenu> menu(menuAt(uid));
+    ASSERT_NE(menu, nullptr);
+    QStringList titles;
+    for (QAction *action : menu->actions())
+        titles << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    EXPECT_EQ(titles, row.titles);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, TreeMenu,
+    ::testing::Values(
+        MenuRow{"trash", "trash", {"Empty Trash"}},
+        MenuRow{"recent", "filter/recent", {"Reset List", "Last 24h group"}},
+        MenuRow{"all_has_none", "all", {}},
+        MenuRow{"contact", "contact", {"Archive", "Rename", "Delete", "-", "New Contact", "-", "Archive empty contacts"}},
+        MenuRow{"contacts_header", "contacts", {"New Contact", "-", "Archive empty contacts"}},
+        MenuRow{"tag", "tag", {"Archive", "Rename", "Delete", "-", "New Tag", "-", "Archive empty tags"}},
+        MenuRow{"journal",
+                "journal",
+                {"Show by document date", "Show by payment date", "-", "Month", "Quarter", "Trimester", "Semester",
+                 "Week"}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(MainView, ArchivingATagAndDeletingACategoryFromTheMenu)
+{
+    const Seeded seeded = seed(library(), 4);
+    open();
+    ASSERT_TRUE(waitFor([&] { return hasNode(seeded.tag) && hasNode(seeded.category); }));
+    std::unique_ptr<QMenu> tagMenu(menuAt(seeded.tag));
+    item(tagMenu.get(), QStringLiteral("Archive"))->trigger();
+    EXPECT_TRUE(storedFlag(library(), QStringLiteral("TagSchema"), seeded.tag, QStringLiteral("archived")));
+    EXPECT_TRUE(syncedUntil([&] { return !hasNode(seeded.tag) || node(seeded.tag)->dimmed(); }))
+        << "archived records leave the sidebar or are dimmed";
+
+    // Cancelled first, then confirmed.
+    alerts->queueAnswer(false);
+    std::unique_ptr<QMenu> categoryMenu(menuAt(seeded.category));
+    item(categoryMenu.get(), QStringLiteral("Delete"))->trigger();
+    EXPECT_FALSE(storedFlag(library(), QStringLiteral("CategorySchema"), seeded.category, QStringLiteral("deleted_")));
+    alerts->queueAnswer(true);
+    categoryMenu.reset(menuAt(seeded.category));
+    item(categoryMenu.get(), QStringLiteral("Delete"))->trigger();
+    // The deletion follows the answer on the next turn of the loop.
+    EXPECT_TRUE(waitFor(
+        [&] { return storedFlag(library(), QStringLiteral("CategorySchema"), seeded.category, QStringLiteral("deleted_")); }));
+    ASSERT_GE(alerts->records().size(), 2U);
+    EXPECT_TRUE(alerts->records().back().message.contains(QStringLiteral("Energy")));
+    EXPECT_TRUE(syncedUntil([&] { return !hasNode(seeded.category); }));
+    // Its documents lost the category.
+    EXPECT_EQ(storedText(library(), QStringLiteral("DocumentSchema"), seeded.documents.first(), QStringLiteral("category")),
+              std::nullopt);
+}
+
+namespace {
+struct DropRow
+{
+    const char *name;
+    const char *uid;
+    bool locked;
+    const char *key;
+    std::optional<QString> after;
+};
+std::ostream &operator<<(std::ostream &os, const DropRow &row) { return os << row.name; }
+class DropOnNode : public MainView, public ::testing::WithParamInterface<DropRow>
+{
+};
+
+QMimeData *dragged(const QString &libraryUid, const QStringList &documents)
+{
+    QJsonArray items;
+    for (const QString &uid : documents)
+        items.append(QJsonObject{{QStringLiteral("id"), uid}});
+    const QJsonObject form{{QStringLiteral("type"), QStringLiteral("tavrel")},
+                           {QStringLiteral("id"), libraryUid},
+                           {QStringLiteral("items"), items}};
+    auto *data = new QMimeData;
+    data->setData(documentPasteboardMimeType(), QJsonDocument(form).toJson());
+    return data;
+}
+} // namespace
+
+TEST_P(DropOnNode, ChangesTheDroppedDocumentUnlessLocked)
+{
+    const DropRow &row = GetParam();
+    const Seeded seeded = seed(library(), 5);
+    const QString document = seeded.documents.at(1);
+    if (row.locked) {
+        const auto moc = library().moc();
+        model::qzSettingsSingleton(moc.get())->setSRevisionSafetyMode(1);
+        model::DocumentSchema::qzGetRecord(moc.get(), document)->setConfirmed(true);
+        ASSERT_TRUE(moc->qzSaveAndHandleError());
+    }
+    const std::optional<QString> before =
+        storedText(library(), QStringLiteral("DocumentSchema"), document, QString::fromLatin1(row.key));
+    open();
+    const QString uid = QString::fromLatin1(row.uid);
+    ASSERT_TRUE(waitFor([&] { return hasNode(uid); }));
+    KVOutlineView *outline = view->outlineView();
+    const QModelIndex index = tree().itemForUID(uid);
+    outline->scrollTo(index);
+    const QPoint at = outline->visualRect(index).center();
+    std::unique_ptr<QMimeData> data(dragged(library().uid(), {document}));
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::LinkAction | Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(outline->viewport(), &enter);
+    QDragMoveEvent move(at, Qt::CopyAction | Qt::LinkAction | Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(outline->viewport(), &move);
+    EXPECT_TRUE(move.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::LinkAction | Qt::MoveAction, data.get(), Qt::LeftButton,
+                    Qt::NoModifier);
+    QApplication::sendEvent(outline->viewport(), &drop);
+    EXPECT_EQ(storedText(library(), QStringLiteral("DocumentSchema"), document, QString::fromLatin1(row.key)),
+              row.locked ? before : row.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DropOnNode,
+                         ::testing::Values(DropRow{"star", "filter/starred", false, "star", QStringLiteral("true")},
+                                           DropRow{"trash", "trash", false, "archived", QStringLiteral("true")},
+                                           DropRow{"star_locked", "filter/starred", true, "star", std::nullopt},
+                                           DropRow{"trash_locked", "trash", true, "archived", std::nullopt}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(MainView, ANewRecordIsSelectedAndNamedInPlace)
+{
+    seed(library(), 2);
+    open();
+    view->doAddTag();
+    ASSERT_TRUE(waitFor([&] {
+        const TreeNodePtr selected = tree().selectedNode();
+        return selected && selected->kind() == TreeNodeKind::tag && selected->title().isEmpty();
+    }));
+    ASSERT_TRUE(waitFor([&] { return view->outlineView()->findChild<QLineEdit *>() != nullptr; }));
+    EXPECT_FALSE(tree().nextActivateEditing());
+    EXPECT_EQ(storedText(library(), QStringLiteral("TagSchema"), tree().selectedNode()->uid(), QStringLiteral("title")),
+              std::optional<QString>(QLatin1String("")));
+}
+
+TEST_F(MainView, TheViewResumesTheImportQueueWhenItAppears)
+{
+    installation->importer().importQueue().setSuspended(true);
+    open();
+    EXPECT_FALSE(installation->importer().importQueue().isSuspended());
+}
+
+TEST_F(MainView, AnotherInstallationsRenameAndDocumentsReachTheTreeAndItsBadges)
+{
+    const Seeded seeded = seed(library(), 3);
+    open();
+    const auto badge = [&](const QString &uid) {
+        return tree().model()->data(tree().itemForUID(uid), SidebarTreeModel::BadgeRole).toString();
+    };
+    ASSERT_TRUE(waitFor([&] { return badge(QStringLiteral("filter/inbox")) == QLatin1String("1"); }));
+
+    importtest::ImportInstallation second(name + QStringLiteral("-second"), root, kind());
+    ASSERT_TRUE(second.opened.library && second.opened.library->isReady());
+    const auto theirs = second.library().moc();
+    ASSERT_TRUE(librarytest::syncUntil(second.library(), [&] {
+        return model::ContactSchema::qzGetRecord(theirs.get(), seeded.contact) != nullptr;
+    }));
+    model::ContactSchema::qzGetRecord(theirs.get(), seeded.contact)->setTitle(QStringLiteral("Stadtwerke Süd"));
+    for (const char *title : {"Late invoice", "Later invoice"}) {
+        auto *doc = model::DocumentSchema::qzInsert(theirs.get(), QString(), QString::fromLatin1(title));
+        doc->setContact(seeded.contact);
+        doc->setConfirmed(false);
+    }
+    ASSERT_TRUE(theirs->qzSaveAndHandleError());
+    ASSERT_TRUE(librarytest::syncUntil(second.library(), [] { return true; }));
+
+    // This installation reads their transaction; the window stays open.
+    EXPECT_TRUE(syncedUntil([&] {
+        return hasNode(seeded.contact) && node(seeded.contact)->title() == QStringLiteral("Stadtwerke Süd")
+               && badge(QStringLiteral("filter/inbox")) == QLatin1String("3");
+    })) << node(seeded.contact)->title().toStdString() << " " << badge(QStringLiteral("filter/inbox")).toStdString();
+    select(seeded.contact);
+    EXPECT_TRUE(waitFor([&] { return listedRows() == 3; })) << listedRows();
+}
