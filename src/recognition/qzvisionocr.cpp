@@ -348,6 +348,9 @@ std::optional<qint64> centsOf(const QString &word)
 bool holdsConsistentTotal(const SmartFoundPage &page)
 {
     static const QRegularExpression letter(QStringLiteral("\\p{L}{2}"));
+    // A currency code after each amount ("2.331,15 CHF") labels none: a
+    // column of such amounts read apart from its labels still adds up.
+    static const QRegularExpression currencyCode(QStringLiteral("^(?:EUR|CHF|USD|GBP|SEK|NOK|DKK|PLN|CZK|HUF|JPY|CAD|AUD)\\W?$"));
     struct Line
     {
         bool words = false;
@@ -374,7 +377,7 @@ bool holdsConsistentTotal(const SmartFoundPage &page)
         }
         if (const auto cents = centsOf(*item.text))
             lines.back().amounts.push_back(*cents);
-        else if (letter.match(*item.text).hasMatch())
+        else if (letter.match(*item.text).hasMatch() && !currencyCode.match(*item.text).hasMatch())
             lines.back().words = true;
     }
     std::vector<qint64> labelled;
