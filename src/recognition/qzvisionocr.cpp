@@ -339,24 +339,21 @@ std::optional<qint64> centsOf(const QString &word)
     return whole.toLongLong() * 100 + m.captured(2).toInt();
 }
 
-// Whether the amounts of a reading add up to a total that stands beside its
-// label: the last amount of a line with words is the sum of the amounts of
-// the lines just above it (items and their total), the sum of two other such
-// amounts (net and tax), or of two amounts before it on its own line (a tax
-// table row). When the automatic layout has read the column of amounts as a
-// block of its own, no amount stands beside a word and nothing adds up.
-bool holdsConsistentTotal(const SmartFoundPage &page)
+// A line of a reading as far as its amounts go: whether it holds words
+// and the sums of money on it.
+struct AmountLine
+{
+    bool words = false;
+    std::vector<qint64> amounts;
+};
+
+std::vector<AmountLine> amountLines(const SmartFoundPage &page)
 {
     static const QRegularExpression letter(QStringLiteral("\\p{L}{2}"));
     // A currency code after each amount ("2.331,15 CHF") labels none: a
     // column of such amounts read apart from its labels still adds up.
     static const QRegularExpression currencyCode(QStringLiteral("^(?:EUR|CHF|USD|GBP|SEK|NOK|DKK|PLN|CZK|HUF|JPY|CAD|AUD)\\W?$"));
-    struct Line
-    {
-        bool words = false;
-        std::vector<qint64> amounts;
-    };
-    std::vector<Line> lines;
+    std::vector<AmountLine> lines;
     // Words come line by line in reading order: one that goes back left, or
     // whose middle lies outside the height of the last word with a letter or
     // digit, starts a line. Marks ("€", ":", ".") sit too low or too small to
@@ -380,8 +377,27 @@ bool holdsConsistentTotal(const SmartFoundPage &page)
         else if (letter.match(*item.text).hasMatch() && !currencyCode.match(*item.text).hasMatch())
             lines.back().words = true;
     }
+    return lines;
+}
+
+// Whether any amount of a reading stands on a line with words, as a label's
+// value does.
+bool holdsLabelledAmount(const SmartFoundPage &page)
+{
+    const auto lines = amountLines(page);
+    return std::any_of(lines.begin(), lines.end(), [](const AmountLine &l) { return l.words && !l.amounts.empty(); });
+}
+
+// Whether the amounts of a reading add up to a total that stands beside its
+// label: the last amount of a line with words is the sum of the amounts of
+// the lines just above it (items and their total), the sum of two other such
+// amounts (net and tax), or of two amounts before it on its own line (a tax
+// table row). When the automatic layout has read the column of amounts as a
+// block of its own, no amount stands beside a word and nothing adds up.
+bool holdsConsistentTotal(const SmartFoundPage &page)
+{
     std::vector<qint64> labelled;
-    for (const Line &line : lines) {
+    for (const AmountLine &line : amountLines(page)) {
         if (!line.words || line.amounts.empty())
             continue;
         const auto &own = line.amounts;
@@ -727,11 +743,14 @@ bool qzVisionOCR::perform(const QImage &image, const Completion &completion, con
     // A reading whose amounts add up to no total beside its label has most
     // likely read the column of amounts apart from its labels (or lost it);
     // one block keeps each line's amount beside its label. The second reading
-    // is kept only when it does better.
+    // is kept only when it does better: its amounts add up, or it has
+    // amounts beside labels where the first had none (a misread digit in one
+    // line keeps the others from adding up, but each still has its label).
     if (page && layout == OcrSettings::Layout::automatic && settings.layout == OcrSettings::Layout::byImage &&
         !holdsConsistentTotal(*page)) {
         auto again = readPage(api, prepared, dpi, OcrSettings::Layout::singleBlock);
-        if (again && (holdsConsistentTotal(*again) || (!holdsAmount(*page) && holdsAmount(*again))))
+        if (again && (holdsConsistentTotal(*again) || (!holdsAmount(*page) && holdsAmount(*again)) ||
+                      (!holdsLabelledAmount(*page) && holdsLabelledAmount(*again))))
             page = std::move(again);
     }
     if (page && layout == OcrSettings::Layout::automatic)
