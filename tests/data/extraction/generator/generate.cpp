@@ -46,7 +46,8 @@ QJsonObject readJson(const QString &path)
 // those lines: a row of boxes every rowLines lines, a box edge at each column.
 // Its rules are "rule" points thick (0.6 unless set); "shade" gives the grey
 // (0 to 255, white unless set) of each line of a row of boxes, as forms shade
-// their labels or their fields.
+// their labels or their fields, from the left edge "shadeLeft" on (the
+// grid's own unless set).
 void drawLines(QPainter &painter, const QJsonArray &lines, const QJsonObject &grid = {}, double leading = 14.0)
 {
     QFont font(QStringLiteral("DejaVu Sans"));
@@ -61,7 +62,7 @@ void drawLines(QPainter &painter, const QJsonArray &lines, const QJsonObject &gr
     for (int line = 0; columns.size() >= 2 && line < count; ++line) {
         const int shade = shades.at(line % rowLines).toInt(255);
         if (shade < 255)
-            painter.fillRect(QRectF(QPointF(columns.first().toDouble(), top + leading * line),
+            painter.fillRect(QRectF(QPointF(grid.value(QStringLiteral("shadeLeft")).toDouble(columns.first().toDouble()), top + leading * line),
                                     QPointF(columns.last().toDouble(), top + leading * (line + 1))),
                              QColor(shade, shade, shade));
     }
