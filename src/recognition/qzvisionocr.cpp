@@ -339,21 +339,21 @@ std::optional<qint64> centsOf(const QString &word)
     return whole.toLongLong() * 100 + m.captured(2).toInt();
 }
 
-// Whether the amounts of a reading add up to a total that stands beside its
-// label: the last amount of a line with words is the sum of the amounts of
-// the lines just above it (items and their total), the sum of two other such
-// amounts (net and tax), or of two amounts before it on its own line (a tax
-// table row). When the automatic layout has read the column of amounts as a
-// block of its own, no amount stands beside a word and nothing adds up.
-bool holdsConsistentTotal(const SmartFoundPage &page)
+// A line of a reading as far as its amounts go: whether it holds words
+// and the sums of money on it.
+struct AmountLine
+{
+    bool words = false;
+    std::vector<qint64> amounts;
+};
+
+std::vector<AmountLine> amountLines(const SmartFoundPage &page)
 {
     static const QRegularExpression letter(QStringLiteral("\\p{L}{2}"));
-    struct Line
-    {
-        bool words = false;
-        std::vector<qint64> amounts;
-    };
-    std::vector<Line> lines;
+    // A currency code after each amount ("2.331,15 CHF") labels none: a
+    // column of such amounts read apart from its labels still adds up.
+    static const QRegularExpression currencyCode(QStringLiteral("^(?:EUR|CHF|USD|GBP|SEK|NOK|DKK|PLN|CZK|HUF|JPY|CAD|AUD)\\W?$"));
+    std::vector<AmountLine> lines;
     // Words come line by line in reading order: one that goes back left, or
     // whose middle lies outside the height of the last word with a letter or
     // digit, starts a line. Marks ("€", ":", ".") sit too low or too small to
@@ -374,11 +374,30 @@ bool holdsConsistentTotal(const SmartFoundPage &page)
         }
         if (const auto cents = centsOf(*item.text))
             lines.back().amounts.push_back(*cents);
-        else if (letter.match(*item.text).hasMatch())
+        else if (letter.match(*item.text).hasMatch() && !currencyCode.match(*item.text).hasMatch())
             lines.back().words = true;
     }
+    return lines;
+}
+
+// Whether any amount of a reading stands on a line with words, as a label's
+// value does.
+bool holdsLabelledAmount(const SmartFoundPage &page)
+{
+    const auto lines = amountLines(page);
+    return std::any_of(lines.begin(), lines.end(), [](const AmountLine &l) { return l.words && !l.amounts.empty(); });
+}
+
+// Whether the amounts of a reading add up to a total that stands beside its
+// label: the last amount of a line with words is the sum of the amounts of
+// the lines just above it (items and their total), the sum of two other such
+// amounts (net and tax), or of two amounts before it on its own line (a tax
+// table row). When the automatic layout has read the column of amounts as a
+// block of its own, no amount stands beside a word and nothing adds up.
+bool holdsConsistentTotal(const SmartFoundPage &page)
+{
     std::vector<qint64> labelled;
-    for (const Line &line : lines) {
+    for (const AmountLine &line : amountLines(page)) {
         if (!line.words || line.amounts.empty())
             continue;
         const auto &own = line.amounts;
@@ -410,6 +429,222 @@ bool holdsConsistentTotal(const SmartFoundPage &page)
                     return true;
     }
     return false;
+}
+
+// Labels of the values the extraction looks for (a date, a document number,
+// a total, an account), as a word or a word and the one after it.
+bool isValueLabel(const QString &words)
+{
+    static const QRegularExpression label(
+        QStringLiteral("^(?:(?:rechnungs|beleg|ausstellungs|gutschrifts)?datum|date|invoice date|issue date|date of issue|"
+                       "(?:rechnungs|beleg|gutschrifts)-?(?:nummer|nr\\.?)|invoice (?:no\\.?|number|#)|"
+                       "(?:rechnungs|gesamt|end|brutto)betrag|total|total due|summe|gesamtsumme|amount due|iban)\\s*:?$"),
+        QRegularExpression::CaseInsensitiveOption);
+    return label.match(words).hasMatch();
+}
+
+// Whether a word that could be a value (it holds a digit) stands after the
+// label on its line or under it, where forms put a label's value.
+bool hasValueNear(const std::vector<SmartFoundItem> &items, const QRectF &label)
+{
+    static const QRegularExpression digit(QStringLiteral("\\d"));
+    for (const SmartFoundItem &item : items) {
+        const auto r = item.box ? item.box->rectValue() : std::nullopt;
+        if (!r || !item.text || !digit.match(*item.text).hasMatch())
+            continue;
+        const bool after = r->left() >= label.left() && std::abs(r->center().y() - label.center().y()) < label.height() * 0.7;
+        const bool under = r->top() >= label.center().y() && r->top() < label.bottom() + label.height() * 2.5 &&
+                           r->left() < label.right() && r->right() > label.left();
+        if (after || under)
+            return true;
+    }
+    return false;
+}
+
+// Dark enough to be ink of a rule, on shaded cells too.
+constexpr int ruleInk = 110;
+
+double darkShare(const QImage &grey, int x0, int x1, int y0, int y1)
+{
+    x0 = std::max(0, x0), y0 = std::max(0, y0);
+    x1 = std::min(grey.width() - 1, x1), y1 = std::min(grey.height() - 1, y1);
+    if (x1 < x0 || y1 < y0)
+        return 0;
+    int dark = 0;
+    for (int y = y0; y <= y1; ++y) {
+        const uchar *line = grey.constScanLine(y);
+        for (int x = x0; x <= x1; ++x)
+            dark += line[x] < ruleInk;
+    }
+    return double(dark) / double((x1 - x0 + 1) * (y1 - y0 + 1));
+}
+
+// The first band of rules met going from `from` by `step` (rows when
+// `across` is horizontal, else columns) within `reach` of them, a rule being
+// one whose span [a0, a1] is most of it dark: where the band starts and the
+// first row or column past it, or none. A vertical rule must fill its whole
+// span, which no letter of the box does.
+std::optional<std::pair<int, int>> ruleBand(const QImage &grey, Qt::Orientation across, int a0, int a1, int from, int step,
+                                            int reach)
+{
+    const bool rows = across == Qt::Horizontal;
+    const int end = rows ? grey.height() : grey.width();
+    const auto share = [&](int at) { return rows ? darkShare(grey, a0, a1, at, at) : darkShare(grey, at, at, a0, a1); };
+    for (int k = 0, at = from; k < reach && at >= 0 && at < end; ++k, at += step) {
+        if (share(at) < (rows ? 0.7 : 0.8))
+            continue;
+        int past = at;
+        while (past >= 0 && past < end && share(past) >= 0.5)
+            past += step;
+        return std::pair{at, past};
+    }
+    return std::nullopt;
+}
+
+// A ruled box: its inside without the rules, and the first row and column
+// past its bottom and right rules, where the boxes under it and after it
+// begin.
+struct RuledBox
+{
+    QRect inside;
+    int below = 0;
+    int after = 0;
+};
+
+// The ruled box around a rectangle, or none when no rules close it on all
+// four sides.
+std::optional<RuledBox> boxAround(const QImage &grey, const QRect &inside, int reach)
+{
+    const auto top = ruleBand(grey, Qt::Horizontal, inside.left(), inside.right(), inside.top(), -1, reach);
+    const auto bottom = ruleBand(grey, Qt::Horizontal, inside.left(), inside.right(), inside.bottom(), 1, reach);
+    if (!top || !bottom)
+        return std::nullopt;
+    const int y0 = top->first + 1, y1 = bottom->first - 1;
+    const auto left = ruleBand(grey, Qt::Vertical, y0 + 2, y1 - 2, inside.left(), -1, grey.width() / 2);
+    const auto right = ruleBand(grey, Qt::Vertical, y0 + 2, y1 - 2, inside.right(), 1, grey.width() / 2);
+    if (!left || !right)
+        return std::nullopt;
+    return RuledBox{QRect(QPoint(left->first + 1, y0), QPoint(right->first - 1, y1)), bottom->second, right->second};
+}
+
+// Words read from one region of the picture, in its coordinates. Small print
+// is enlarged first, as the engine reads letters best at some 30 pixels.
+std::vector<SmartFoundItem> readRegion(tesseract::TessBaseAPI *api, const QImage &grey, const QRect &region, int dpi, double textHeight)
+{
+    const int margin = 3;
+    const QRect inner = region.adjusted(margin, margin, -margin, -margin).intersected(grey.rect());
+    if (inner.width() < 8 || inner.height() < 8)
+        return {};
+    const double scale = textHeight > 0 && textHeight < 24 ? 2.0 : 1.0;
+    QImage crop = grey.copy(inner);
+    if (scale != 1.0)
+        crop = crop.scaled(int(crop.width() * scale), int(crop.height() * scale), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                   .convertToFormat(QImage::Format_Grayscale8);
+    api->SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
+    api->SetImage(crop.constBits(), crop.width(), crop.height(), 1, int(crop.bytesPerLine()));
+    api->SetSourceResolution(int(dpi * scale));
+    std::vector<SmartFoundItem> words;
+    if (api->Recognize(nullptr) == 0) {
+        std::unique_ptr<tesseract::ResultIterator> it(api->GetIterator());
+        if (it && !it->Empty(tesseract::RIL_WORD)) {
+            do {
+                std::unique_ptr<char[]> raw(it->GetUTF8Text(tesseract::RIL_WORD));
+                int left = 0, top = 0, right = 0, bottom = 0;
+                if (!raw || !it->BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom))
+                    continue;
+                const QString text = QString::fromUtf8(raw.get()).trimmed();
+                if (text.isEmpty() || text.contains(QLatin1Char(' ')))
+                    continue;
+                SmartFoundBox box;
+                box.x = inner.x() + left / scale;
+                box.y = inner.y() + top / scale;
+                box.w = (right - left) / scale;
+                box.h = (bottom - top) / scale;
+                SmartFoundItem item(text, box);
+                item.cf = std::clamp(double(it->Confidence(tesseract::RIL_WORD)) / 100.0, 0.0, 1.0);
+                words.push_back(std::move(item));
+            } while (it->Next(tesseract::RIL_WORD));
+        }
+    }
+    api->Clear();
+    return words;
+}
+
+bool overlapsAny(const std::vector<SmartFoundItem> &items, const QRectF &r)
+{
+    for (const SmartFoundItem &item : items) {
+        const auto other = item.box ? item.box->rectValue() : std::nullopt;
+        if (!other)
+            continue;
+        const QRectF both = other->intersected(r);
+        const double smaller = std::min(other->width() * other->height(), r.width() * r.height());
+        if (!both.isEmpty() && both.width() * both.height() > 0.4 * smaller)
+            return true;
+    }
+    return false;
+}
+
+// The automatic layout drops whole rows of a boxed form, shaded fields and
+// thick rules among them, and keeps their labels. For a label found without
+// a value, the box it is printed in is found by its rules, and the boxes
+// under it and after it (where forms print the value) are read on their own
+// with their rules cut away. Their new words join the page right after the
+// label, so the label's line or the line under it holds them. Labels outside
+// a ruled box, and pages whose labels all have values, are left as read.
+void readLabelledCells(tesseract::TessBaseAPI *api, const QImage &grey, int dpi, SmartFoundPage &page)
+{
+    if (!page.items)
+        return;
+    std::vector<SmartFoundItem> &items = *page.items;
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        if (!items[k].text || !items[k].box)
+            continue;
+        auto labelRect = items[k].box->rectValue();
+        if (!labelRect)
+            continue;
+        QString words = *items[k].text;
+        if (!isValueLabel(words) && k + 1 < items.size() && items[k + 1].text && items[k + 1].box) {
+            const auto next = items[k + 1].box->rectValue();
+            if (next && std::abs(next->center().y() - labelRect->center().y()) < labelRect->height() * 0.5 &&
+                isValueLabel(words + QLatin1Char(' ') + *items[k + 1].text)) {
+                labelRect = labelRect->united(*next);
+                words += QLatin1Char(' ') + *items[k + 1].text;
+            }
+        }
+        if (!isValueLabel(words) || hasValueNear(items, *labelRect))
+            continue;
+        const QRect label = labelRect->toAlignedRect();
+        const auto box = boxAround(grey, label, label.height() * 3);
+        if (!box)
+            continue;
+        const QRect &cell = box->inside;
+        std::vector<SmartFoundItem> found;
+        const auto readInside = [&](const QRect &region) {
+            for (SmartFoundItem &w : readRegion(api, grey, region, dpi, label.height()))
+                if (!overlapsAny(items, *w.box->rectValue()) && !overlapsAny(found, *w.box->rectValue()))
+                    found.push_back(std::move(w));
+        };
+        // The label's own box, under the label, when it is tall enough for
+        // a line more; then the box under it and the box after it.
+        if (cell.bottom() - label.bottom() > label.height())
+            readInside(QRect(QPoint(cell.left(), label.bottom() + 1), cell.bottomRight()));
+        const int step = std::max(4, label.height() / 2);
+        if (const auto under = boxAround(grey, QRect(QPoint(cell.left(), box->below + 1), QSize(cell.width(), step)),
+                                         cell.height() * 3))
+            readInside(under->inside);
+        if (const auto after = boxAround(grey, QRect(QPoint(box->after + 1, cell.top()), QSize(step, cell.height())),
+                                         cell.height() * 3))
+            readInside(after->inside);
+        if (found.empty())
+            continue;
+        std::sort(found.begin(), found.end(), [](const SmartFoundItem &a, const SmartFoundItem &b) {
+            return std::pair(a.box->y, a.box->x) < std::pair(b.box->y, b.box->x);
+        });
+        const std::size_t at = words.contains(QLatin1Char(' ')) ? k + 2 : k + 1;
+        const std::size_t added = found.size();
+        items.insert(items.begin() + std::ptrdiff_t(at), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+        k = at + added - 1;
+    }
 }
 
 } // namespace
@@ -505,20 +740,23 @@ bool qzVisionOCR::perform(const QImage &image, const Completion &completion, con
         }
     }
     std::optional<SmartFoundPage> page = readPage(api, prepared, dpi, layout);
-    if (page && !turn.isIdentity())
-        mapBoxes(*page, turn.inverted(), grey.size());
     // A reading whose amounts add up to no total beside its label has most
     // likely read the column of amounts apart from its labels (or lost it);
     // one block keeps each line's amount beside its label. The second reading
-    // is kept only when it does better.
+    // is kept only when it does better: its amounts add up, or it has
+    // amounts beside labels where the first had none (a misread digit in one
+    // line keeps the others from adding up, but each still has its label).
     if (page && layout == OcrSettings::Layout::automatic && settings.layout == OcrSettings::Layout::byImage &&
         !holdsConsistentTotal(*page)) {
         auto again = readPage(api, prepared, dpi, OcrSettings::Layout::singleBlock);
-        if (again && !turn.isIdentity())
-            mapBoxes(*again, turn.inverted(), grey.size());
-        if (again && (holdsConsistentTotal(*again) || (!holdsAmount(*page) && holdsAmount(*again))))
+        if (again && (holdsConsistentTotal(*again) || (!holdsAmount(*page) && holdsAmount(*again)) ||
+                      (!holdsLabelledAmount(*page) && holdsLabelledAmount(*again))))
             page = std::move(again);
     }
+    if (page && layout == OcrSettings::Layout::automatic)
+        readLabelledCells(api, prepared, dpi, *page);
+    if (page && !turn.isIdentity())
+        mapBoxes(*page, turn.inverted(), grey.size());
     if (!page) {
         QZ_LOG_WARNING(QStringLiteral("Apple Vision OCR error after perform recognition failed"));
         return fail(-4, QStringLiteral("Recognition failed"));

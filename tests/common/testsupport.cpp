@@ -71,7 +71,10 @@ void useSaneTestBackend()
 
 QString fixturePath(const QString &relative)
 {
-    return QDir(QString::fromUtf8(TAVREL_FIXTURES_DIR)).filePath(relative);
+    // A measurement on documents of its own (scripts/extraction-eval.sh)
+    // names their folder when it starts the tests.
+    const QString chosen = qEnvironmentVariable("TAVREL_FIXTURES_DIR");
+    return QDir(chosen.isEmpty() ? QString::fromUtf8(TAVREL_FIXTURES_DIR) : chosen).filePath(relative);
 }
 
 std::string missingFixture(const QString &relative)

@@ -40,9 +40,10 @@ QString dataPath(const QString &relative);
 // scanner (it is off in the system's list). Call before the first scan.
 void useSaneTestBackend();
 
-// Path of a file in the sample corpus (TAVREL_FIXTURES_DIR, by default
-// ../shared/fixtures beside the clone). Only corpus-wide tests read it, and
-// they start with TAVREL_SKIP_WITHOUT_FIXTURES.
+// Path of a file in the sample corpus: the folder the environment variable
+// TAVREL_FIXTURES_DIR names, else the one configured under that name (by
+// default ../shared/fixtures beside the clone). Only corpus-wide tests read
+// it, and they start with TAVREL_SKIP_WITHOUT_FIXTURES.
 QString fixturePath(const QString &relative);
 
 // Empty when the corpus holds `relative`, else what the skip message says.

@@ -142,6 +142,10 @@ TEST(FeatureScript, IbanMisreadByRecognitionIsTakenOnlyWhenItsCheckDigitsFit)
         {"IBAN DE89 37O4 0044 O532 0130 00", "DE89370400440532013000"},
         {"IBAN DEB9 3704 0044 0532 0130 01", nullptr},
         {"IBAN GB29 NWBK 6016 1331 9268 19", "GB29NWBK60161331926819"},
+        // A misread check digit beside a bank code of letters: only the check
+        // digits are read as digits.
+        {"IBAN GBZ9 NWBK 6016 1331 9268 19", "GB29NWBK60161331926819"},
+        {"Please pay to IBAN GBO3NWBK75279507121597", "GB03NWBK75279507121597"},
     };
     for (const Row &r : rows) {
         const auto result = api.parseFeatures(documentFromLines({QString::fromLatin1(r.line)}), nullptr);

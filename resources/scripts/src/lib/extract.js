@@ -365,10 +365,16 @@ export function findIbans(lines) {
         if (candidate.length < 15) break;
         if (!isValidIban(candidate)) {
           // Recognition confuses some letters with digits; the check digits
-          // decide whether the digit reading is the printed IBAN.
-          const digits = candidate.slice(0, 2) + candidate.slice(2).replace(/[OSILBZ]/g, (c) => OCR_DIGITS[c]);
-          if (digits === candidate || !isValidIban(digits)) continue;
-          candidate = digits;
+          // decide whether the digit reading is the printed IBAN. The check
+          // digits are digits in every country; the account may hold letters
+          // (a British bank code), so it is read as digits only when the
+          // check digits alone do not fit.
+          const asDigits = (t) => t.replace(/[OSILBZ]/g, (c) => OCR_DIGITS[c]);
+          const checked = candidate.slice(0, 2) + asDigits(candidate.slice(2, 4)) + candidate.slice(4);
+          const digits = candidate.slice(0, 2) + asDigits(candidate.slice(2));
+          const fixed = [checked, digits].find((t) => t !== candidate && isValidIban(t));
+          if (!fixed) continue;
+          candidate = fixed;
         }
         const raw = parts.slice(0, n).join(' ');
         out.push({ value: candidate, line, start: m.index, end: m.index + raw.length });

@@ -44,26 +44,38 @@ QJsonObject readJson(const QString &path)
 // stand 14 points apart unless the case sets its leading. A grid
 // ({"line", "lines", "rowLines", "columns"}) rules boxes around the cells of
 // those lines: a row of boxes every rowLines lines, a box edge at each column.
+// Its rules are "rule" points thick (0.6 unless set); "shade" gives the grey
+// (0 to 255, white unless set) of each line of a row of boxes, as forms shade
+// their labels or their fields, from the left edge "shadeLeft" on (the
+// grid's own unless set).
 void drawLines(QPainter &painter, const QJsonArray &lines, const QJsonObject &grid = {}, double leading = 14.0)
 {
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(9);
     painter.setFont(font);
+    const QJsonArray columns = grid.value(QStringLiteral("columns")).toArray();
+    const int first = grid.value(QStringLiteral("line")).toInt();
+    const int count = grid.value(QStringLiteral("lines")).toInt();
+    const int rowLines = std::max(1, grid.value(QStringLiteral("rowLines")).toInt(1));
+    const double top = 40.0 + leading * first - 2.0, bottom = top + leading * count;
+    const QJsonArray shades = grid.value(QStringLiteral("shade")).toArray();
+    for (int line = 0; columns.size() >= 2 && line < count; ++line) {
+        const int shade = shades.at(line % rowLines).toInt(255);
+        if (shade < 255)
+            painter.fillRect(QRectF(QPointF(grid.value(QStringLiteral("shadeLeft")).toDouble(columns.first().toDouble()), top + leading * line),
+                                    QPointF(columns.last().toDouble(), top + leading * (line + 1))),
+                             QColor(shade, shade, shade));
+    }
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const double baseline = 40.0 + leading * double(i) + 9.0;
         const QJsonArray cells = lines.at(i).isString() ? QJsonArray{QJsonArray{40, lines.at(i)}} : lines.at(i).toArray();
         for (const QJsonValue &cell : cells)
             painter.drawText(QPointF(cell.toArray().at(0).toDouble(), baseline), cell.toArray().at(1).toString());
     }
-    const QJsonArray columns = grid.value(QStringLiteral("columns")).toArray();
     if (columns.size() < 2)
         return;
-    const int first = grid.value(QStringLiteral("line")).toInt();
-    const int count = grid.value(QStringLiteral("lines")).toInt();
-    const int rowLines = std::max(1, grid.value(QStringLiteral("rowLines")).toInt(1));
-    const double top = 40.0 + leading * first - 2.0, bottom = top + leading * count;
     painter.save();
-    painter.setPen(QPen(Qt::black, 0.6));
+    painter.setPen(QPen(Qt::black, grid.value(QStringLiteral("rule")).toDouble(0.6)));
     for (int row = 0; row <= count; row += rowLines)
         painter.drawLine(QPointF(columns.first().toDouble(), top + leading * row), QPointF(columns.last().toDouble(), top + leading * row));
     for (const QJsonValue &x : columns)

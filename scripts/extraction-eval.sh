@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Measures how well the program reads invoices that no test or fixture has
+# seen: makes COUNT of them from SEED (each as a text PDF, a 300 dpi scan and
+# an e-invoice), imports them into a fresh library through the started
+# program (`tavrel import --type path`), reads the library back with
+# `tavrel export` and prints, per kind of document, how many of each field
+# came out as the invoice states it, with a line per miss.
+#
+#   scripts/extraction-eval.sh [COUNT] [SEED] [BUILD_DIR]
+#
+# COUNT defaults to 40, SEED to the current time (printed, to repeat a run),
+# BUILD_DIR to build/test (configured as scripts/test.sh does); the tests of
+# the started program read the held-out folder as their sample corpus. It is
+# a measurement, not a test: misses do not fail it.
+set -euo pipefail
+
+count=${1:-40}
+seed=${2:-$(date +%s)}
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${3:-$here/build/test}
+out=$(mkdir -p "$build" && cd "$build" && pwd)/heldout-$seed
+
+echo "held-out invoices: $count, seed $seed, in $out"
+[ -f "$build/CMakeCache.txt" ] || cmake -S "$here" -B "$build" -G Ninja -DTAVREL_BUILD_BENCH=ON >/dev/null
+cmake --build "$build" --parallel "${JOBS:-3}" --target extraction_heldout appui_tests tavrel >/dev/null
+rm -rf "$out"
+"$build/bench/extraction/extraction_heldout" "$out" "$count" "$seed"
+
+export QT_QPA_PLATFORM=offscreen OMP_THREAD_LIMIT=1 TAVREL_FIXTURES_DIR=$out
+# As scripts/test.sh runs the tests, for a build with the sanitizers.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+export LSAN_OPTIONS="suppressions=$here/.ci/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+log=$out/run.log
+"$build/tests/appui/appui_tests" --gtest_filter='Corpora/CorpusThroughTheProgram.*' >"$log" 2>&1 || true
+grep -E '^  miss ' "$log" || true
+# "scanned through the program: date=38/40 gross=…" -> shares in per cent.
+grep -E 'through the program:' "$log" | while read -r line; do
+    printf '%s\n' "$line"
+    printf '%s\n' "$line" | tr ' ' '\n' | awk -F'[=/]' 'NF == 3 { printf "    %-8s %5.1f %%\n", $1, 100 * $2 / $3 }'
+done
