@@ -261,6 +261,26 @@ void BM_TreeWithAllBadges(benchmark::State &state)
 }
 BENCHMARK(BM_TreeWithAllBadges)->Arg(10000)->Arg(100000)->Arg(300000)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
+// The tree alone, without its badges, for the share of building in the above.
+void BM_TreeWithoutBadges(benchmark::State &state)
+{
+    Fixture &f = fixture(int(state.range(0)));
+    if (!f.library) {
+        state.SkipWithError("the library did not open");
+        return;
+    }
+    for (auto _ : state) {
+        const size_t roots = std::async(std::launch::async, [&] {
+            return KVTreeFactory(f.library, f.defaults.get()).generateContent().size();
+        }).get();
+        if (roots == 0) {
+            state.SkipWithError("no tree");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_TreeWithoutBadges)->Arg(10000)->Arg(100000)->Arg(300000)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
 void BM_PlainSqlCounts(benchmark::State &state)
 {
     Fixture &f = fixture(int(state.range(0)));

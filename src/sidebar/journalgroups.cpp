@@ -164,12 +164,16 @@ TreeNodePtr journalGroup(tavrel::model::ManagedObjectContext *moc, bool showUnco
     const QString dateKey = settings.byPaymentDate ? QStringLiteral("paymentDate") : QStringLiteral("date");
 
     if (moc) {
+        // Only the distinct dates: a year needs one document, and a library
+        // holds far fewer days than documents.
         const QList<QVariantMap> rows = moc->qzFetchDictionaries([&] {
             tavrel::model::FetchRequest r(tavrel::model::DocumentSchema::staticEntityName());
             r.predicate = Predicate::format(QStringLiteral("(deleted_ <> TRUE AND archived <> TRUE) AND %K != nil"),
                                             {dateKey});
             r.resultType = tavrel::model::FetchResultType::dictionary;
             r.propertiesToFetch = {dateKey};
+            r.propertiesToGroupBy = {dateKey};
+            r.includesSubentities = false;
             return r;
         }());
         dayNumbers.reserve(rows.size());
