@@ -1,4 +1,5 @@
 #include "import/importoperation_p.h"
+#include "import/importcontract.h"
 #include "import/mailmessage.h"
 #include "import/webcontent.h"
 
@@ -47,7 +48,7 @@ namespace {
 
 void markEInvoice(tavrel::model::DocumentSchema &doc)
 {
-    tavrel::model::qzSetTags(doc, {QStringLiteral("e-invoice")});
+    tavrel::model::qzSetTags(doc, {QString(contract::eInvoiceTag)});
     if (const auto contact = tavrel::model::qzContactUidFromSimilarDocument(doc))
         tavrel::model::qzAssignContact(doc, contact, false, true);
 }

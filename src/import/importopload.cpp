@@ -1,4 +1,5 @@
 #include "import/importoperation_p.h"
+#include "import/importcontract.h"
 
 #include "library/kvtavrellibrary.h"
 
@@ -217,7 +218,7 @@ QStringList fileTagNames(const QString &path)
 {
     QStringList tags;
     for (const QString &p : {path, QFileInfo(path).absolutePath()})
-        if (const auto value = readXattr(p, "user.xdg.tags"))
+        if (const auto value = readXattr(p, contract::tagsAttribute))
             for (const QString &tag : value->split(QLatin1Char(','), Qt::SkipEmptyParts))
                 if (!tag.trimmed().isEmpty())
                     tags << tag.trimmed();
@@ -306,7 +307,7 @@ ImportSource KVImportOperation::locateSource() const
     source.path = tavrel::foundation::qzGetNormalizedPath(path).value_or(path);
     if (!objectUID) {
         source.tagNames = fileTagNames(*source.path);
-        source.notes = readXattr(*source.path, "user.xdg.comment");
+        source.notes = readXattr(*source.path, contract::commentAttribute);
     }
     return source;
 }

@@ -1,4 +1,5 @@
 #include "import/importoperation_p.h"
+#include "import/importcontract.h"
 #include "import/importmodules.h"
 
 #include "library/importjournal.h"
@@ -302,7 +303,7 @@ void moveSourceToTrash(const QString &path)
     if (!QFileInfo(path).isFile())
         return;
     QZ_LOG_INFO(QStringLiteral("#import Trying to move to trash folder"));
-    const QString folder = QFileInfo(path).absolutePath() + QStringLiteral("/.TavrelTrash");
+    const QString folder = QFileInfo(path).absolutePath() + QLatin1Char('/') + contract::trashFolderName;
     if (!QDir().mkpath(folder)) {
         QZ_LOG_WARNING(QStringLiteral("#import Was not able to create folder ") + folder);
         return;

@@ -1,4 +1,5 @@
 #include "import/kvimport.h"
+#include "import/importcontract.h"
 
 #include "import/importnotifier.h"
 #include "import/importoperation_p.h"
@@ -36,7 +37,7 @@ struct KVImport::Impl
     std::mutex libraryLock;
     // Shared with the blocks that wait on it, which may outlive the coordinator.
     std::shared_ptr<tavrel::foundation::QzOperationQueue> queuePtr =
-        std::make_shared<tavrel::foundation::QzOperationQueue>(QStringLiteral("de.brannock.tavrel.importQueue"), 1, true);
+        std::make_shared<tavrel::foundation::QzOperationQueue>(QString(contract::queueName), 1, true);
     tavrel::foundation::QzOperationQueue &queue = *queuePtr;
     std::int64_t progressMax = 0;
     std::int64_t progressValue = 0;
@@ -310,7 +311,7 @@ void KVImport::submit(const ImportBatch &batch, ImportSessionPtr session, BatchE
     // The closing step follows a barrier: everything queued so far, this
     // batch included, has ended. Its completion runs also when the queue is
     // stopped, so that whoever waits for the batch hears of its end.
-    d->queue.addBarrierBlock([] { QZ_LOG_INFO(QStringLiteral("All import operations have finished.")); });
+    d->queue.addBarrierBlock([] { QZ_LOG_INFO(QString(contract::logBatchDrained)); });
     auto closing = std::make_shared<tavrel::foundation::QzBlockOperation>([] {});
     const std::weak_ptr<tavrel::foundation::QzBlockOperation> weakClosing = closing;
     QPointer<KVImport> self(this);

@@ -1,4 +1,5 @@
 #include "import/importoperation_p.h"
+#include "import/importcontract.h"
 
 #include "import/importmodules.h"
 
@@ -35,8 +36,8 @@ KVImportOperation::KVImportOperation(const std::shared_ptr<tavrel::library::KVTa
     : m_library(library)
 {
     if (!library) {
-        QZ_LOG_ERROR(QStringLiteral("KVImportOperation: Library is nil"));
-        throw std::invalid_argument("KVImportOperation: Library is nil");
+        QZ_LOG_ERROR(QString(contract::logLibraryMissing));
+        throw std::invalid_argument(contract::logLibraryMissing.data());
     }
     setQueuePriority(QueuePriority::veryLow);
 }
@@ -61,7 +62,7 @@ void KVImportOperation::main()
         return;
     m_running = m_library.lock();
     if (!m_running) {
-        QZ_LOG_WARNING(QStringLiteral("#import Library is nil, cannot perform import"));
+        QZ_LOG_WARNING(QString(contract::logNoLibrary));
         return;
     }
     if (m_running->isClosing() || m_running->isClosed()) {
@@ -72,7 +73,7 @@ void KVImportOperation::main()
     const auto moc = m_running->moc();
     if (!moc) {
         m_running.reset();
-        QZ_LOG_WARNING(QStringLiteral("#import Library moc is nil, cannot perform import"));
+        QZ_LOG_WARNING(QString(contract::logNoMainContext));
         return;
     }
     std::shared_ptr<tavrel::model::KVPrivateManagedObjectContext> privateMOC = moc->qzNewPrivateContext();
@@ -95,7 +96,7 @@ void KVImportOperation::main()
         if (outcome != ImportOutcome::imported) {
             outcome = failure || isCancelled() ? ImportOutcome::failed : outcome;
             if (failure) {
-                QZ_LOG_WARNING(QStringLiteral("Error during import: ") + *failure);
+                QZ_LOG_WARNING(contract::logErrorDuringImport + *failure);
                 m_errorEntry = errorEntryFor(file, *failure);
                 // Reported at once, not from the main loop: the closing step
                 // reads the batch after the barrier and must find every
@@ -116,7 +117,7 @@ void KVImportOperation::main()
     privateMOC.reset();
     m_running.reset();
     m_outcome = outcome;
-    QZ_LOG_INFO(QStringLiteral("#import Import operation finished"));
+    QZ_LOG_INFO(QString(contract::logOperationFinished));
     if (onOutcome)
         onOutcome(m_outcome);
 }
@@ -130,8 +131,7 @@ ImportOutcome KVImportOperation::runPipeline(ImportFile &file, tavrel::model::KV
     Duplicate duplicate = findDuplicate(file.source, moc);
     file.reservation = std::move(duplicate.reservation);
     if (duplicate.found) {
-        QZ_LOG_INFO(QStringLiteral("#import ") + (name().isEmpty() ? QStringLiteral("unknown") : name()) +
-                    QStringLiteral(" is a duplicate, skipping import."));
+        QZ_LOG_INFO(contract::logTopic + (name().isEmpty() ? QString(contract::logUnnamed) : name()) + contract::logIsDuplicate);
         if (!file.record.replacesExisting)
             return ImportOutcome::skipped;
         checkCancelled();
@@ -206,8 +206,8 @@ bool KVImportOperation::askDuplicateImport() const
 bool KVImportOperation::confirmDuplicateImport()
 {
     using tavrel::foundation::qzLocalized;
-    return tavrel::foundation::qzConfirm(qzLocalized(QStringLiteral("duplicate.title")),
-                                         qzLocalized(QStringLiteral("duplicate.message")));
+    return tavrel::foundation::qzConfirm(qzLocalized(QString(contract::duplicateTitleKey)),
+                                         qzLocalized(QString(contract::duplicateMessageKey)));
 }
 
 void KVImportOperation::commit(ImportFile &file, tavrel::model::KVPrivateManagedObjectContext &moc)
@@ -219,7 +219,7 @@ void KVImportOperation::commit(ImportFile &file, tavrel::model::KVPrivateManaged
     moc.qzSaveToParent();
     const QString uid = doc->uid();
     if (uid.isEmpty()) {
-        QZ_LOG_WARNING(QStringLiteral("#import Error during import: could not retrieve docUID"));
+        QZ_LOG_WARNING(QString(contract::logNoDocumentUid));
         return;
     }
     m_documentUID = uid;
@@ -241,8 +241,8 @@ void KVImportOperation::commit(ImportFile &file, tavrel::model::KVPrivateManaged
         }
         auto &center = tavrel::foundation::QzNotificationCenter::defaultCenter();
         QVariantMap info;
-        info.insert(QStringLiteral("docUID"), uid);
-        info.insert(QStringLiteral("session"), session ? QVariant::fromValue(session) : QVariant());
+        info.insert(QString(contract::keyDocumentUid), uid);
+        info.insert(QString(contract::keySession), session ? QVariant::fromValue(session) : QVariant());
         center.post(tavrel::foundation::qz_didImportItem, QVariant(), info);
         if (ImportModules *modules = ImportModules::of(*library))
             emit modules->importModule().documentImported(uid, select);
@@ -256,7 +256,7 @@ QString KVImportOperation::errorEntryFor(const ImportFile &file, const QString &
         title = file.record.doc->title();
     if (title.isEmpty() && url)
         title = url->fileName();
-    return (title.isEmpty() ? QStringLiteral("Unknown") : title) + QStringLiteral(": ") + message;
+    return (title.isEmpty() ? QString(contract::untitledEntry) : title) + contract::entrySeparator + message;
 }
 
 void KVImportOperation::discardIncompleteDocument(ImportRecord &record, tavrel::model::KVPrivateManagedObjectContext &moc) const
@@ -327,7 +327,7 @@ Duplicate KVImportOperation::findDuplicate(const ImportSource &source, tavrel::m
     if (earlier->qzIsArchived() && importSession->isManualMode)
         earlier->setQzIsArchived(false);
     earlier->setImportGroupDate(importSession->date());
-    earlier->setStatusCode(333);
+    earlier->setStatusCode(contract::statusFoundAgain);
     moc.qzSaveToParent();
     tavrel::foundation::qzRunOnMainAsync(
         [] { tavrel::foundation::QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_shouldUpdateView); });
