@@ -278,7 +278,9 @@ void KVAppDelegate::handleImportURL(const QUrl &url)
     }
     auto session = std::make_shared<tavrel::import::KVImportSession>();
     session->isManualMode = true;
-    import->addImport(*content.pdf, QStringLiteral("com.adobe.pdf"), session);
+    tavrel::import::ImportBatch batch;
+    batch.data.append({*content.pdf, QStringLiteral("com.adobe.pdf")});
+    import->submit(batch, session);
 }
 
 void KVAppDelegate::openFiles(const QStringList &paths)
@@ -402,7 +404,10 @@ void KVAppDelegate::importHandedFiles(const QList<QUrl> &files)
         session->isManualMode = true;
         session->deleteAfterImport = move;
         session->notes = batches.note;
-        import->addImport(urls, session);
+        tavrel::import::ImportBatch batch;
+        batch.urls = urls;
+        batch.handedIn = true;
+        import->submit(batch, session);
     };
     add(batches.keep, false);
     add(batches.move, true);

@@ -381,41 +381,36 @@ void runImport(tavrel::import::KVImport &import, const ImportArguments &argument
     auto session = std::make_shared<tavrel::import::KVImportSession>();
     session->userNotify = true;
     session->isManualMode = true;
+    tavrel::import::ImportBatch batch;
     switch (arguments.source) {
     case ImportSource::url:
     case ImportSource::path:
-        import.addImport(arguments.url, session, std::nullopt);
+        batch.urls << arguments.url;
+        batch.asNamed = true;
         break;
     case ImportSource::json:
-        import.addImport(arguments.json, session);
+        batch.records << arguments.json;
         break;
     case ImportSource::mail:
-        import.addImport(arguments.data, QStringLiteral("com.apple.mail.email"), session);
+        batch.data.append({arguments.data, QStringLiteral("com.apple.mail.email")});
         break;
     case ImportSource::html:
-        import.addImport(arguments.data, QStringLiteral("public.html"), session);
+        batch.data.append({arguments.data, QStringLiteral("public.html")});
         break;
     }
-    // The closing step waits for everything queued so far, this batch's
-    // operations (and their own closing step) included, and only then reads
-    // what the batch achieved.
-    tavrel::foundation::QzOperationQueue &queue = import.importQueue();
-    const std::vector<std::shared_ptr<tavrel::foundation::QzOperation>> before = queue.operations();
-    QCoreApplication *app = QCoreApplication::instance();
     // A batch whose documents the store refused imported nothing that lasts.
     const auto library = import.library();
     const std::weak_ptr<tavrel::model::ManagedObjectContext> moc = library ? library->moc() : nullptr;
     const int failedSavesBefore = library && library->moc() ? library->moc()->failedStoreSaves() : 0;
-    auto finish = std::make_shared<tavrel::foundation::QzBlockOperation>(
-        [] { QZ_LOG_DEBUG(QStringLiteral("Import Queue Barrier Reached")); });
-    // The answer goes also when the queue is cancelled (the library closed),
-    // so that the script is never left waiting.
-    const std::weak_ptr<tavrel::foundation::QzBlockOperation> weak = finish;
     const QPointer<tavrel::import::KVImport> coordinator(&import);
     const bool records = arguments.source == ImportSource::json;
-    finish->setCompletionBlock([session, done, app, weak, coordinator, moc, failedSavesBefore, records] {
+    // The answer goes also when the queue is stopped (the library closed),
+    // so that the script is never left waiting; then the batch ends as every
+    // batch does. The script's answer does not wait for the alert.
+    import.submit(batch, session, [session, done, coordinator, moc, failedSavesBefore, records](bool stopped) {
+        QZ_LOG_DEBUG(QStringLiteral("Import Queue Barrier Reached"));
         ImportOutcome outcome{session->importCount(), session->errorMessages()};
-        if (const auto operation = weak.lock(); operation && operation->isCancelled())
+        if (stopped)
             outcome.errors << QStringLiteral("The import was stopped before it ended");
         bool unsaved = false;
         if (const auto context = moc.lock(); context && context->failedStoreSaves() > failedSavesBefore) {
@@ -423,23 +418,10 @@ void runImport(tavrel::import::KVImport &import, const ImportArguments &argument
             outcome.imported = 0;
             outcome.errors << QStringLiteral("The imported documents could not be saved: ") + context->lastStoreSaveError();
         }
-        QMetaObject::invokeMethod(
-            app,
-            [done, outcome, coordinator, session, records, unsaved]() mutable {
-                if (records && !unsaved && coordinator)
-                    outcome.imported = std::max(outcome.imported, documentsOfBatch(*coordinator, session->date()));
-                done(outcome);
-                // Then the batch ends as every batch does: the notification
-                // the script asked for, the alert of failed entries and the
-                // save. The script's answer does not wait for the alert.
-                if (coordinator)
-                    coordinator->finishImportSession(session);
-            },
-            Qt::QueuedConnection);
+        if (records && !unsaved && coordinator)
+            outcome.imported = std::max(outcome.imported, documentsOfBatch(*coordinator, session->date()));
+        done(outcome);
     });
-    for (const auto &operation : before)
-        finish->addDependency(operation);
-    queue.addOperation(finish);
     import.resumeImports();
 }
 

@@ -15,8 +15,10 @@ void KVImport::importFromGrandTotal(const QVariant &entries, bool /*showAllDupli
     const auto records = grandTotalRecords(entries);
     if (!records)
         return;
+    ImportBatch batch;
     for (const auto &record : *records)
-        addImport(tavrel::foundation::QzJSONValue(record), session);
+        batch.records << tavrel::foundation::QzJSONValue(record);
+    submit(batch, session);
 }
 
 } // namespace tavrel::import

@@ -1,4 +1,5 @@
 #include "import/grandtotalrecords.h"
+#include "import/importcontract.h"
 
 #include "foundation/decimal.h"
 #include "foundation/log.h"
@@ -135,7 +136,7 @@ std::optional<Object> grandTotalRecord(const QVariantMap &entry)
         record[QStringLiteral("assetOriginal")] = Object{{QStringLiteral("data"), xml->toUtf8()},
                                                          {QStringLiteral("name"), QStringLiteral("grandtotal.xml")},
                                                          {QStringLiteral("mime"), QStringLiteral("application/xml")}};
-        tags.push_back(QStringLiteral("e-invoice"));
+        tags.push_back(QString(contract::eInvoiceTag));
     }
     record[QStringLiteral("tags")] = std::move(tags);
     if (const auto url = textOf(entry.value(QStringLiteral("url"))); url && !url->isEmpty()) {

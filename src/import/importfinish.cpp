@@ -1,4 +1,5 @@
 #include "import/importnotifier.h"
+#include "import/importcontract.h"
 #include "import/importoperation_p.h"
 #include "import/kvimport.h"
 
@@ -98,7 +99,7 @@ void KVImport::finishImportSession(const ImportSessionPtr &session)
     const QStringList errors = session->errorMessages();
     if (!session->sourceID && !errors.isEmpty()) {
         tavrel::foundation::qzShowAlert(
-            tavrel::foundation::qzLocalized(QStringLiteral("%1 entries failed to import.")).arg(errors.size()),
+            tavrel::foundation::qzLocalized(QString(contract::failedEntriesKey)).arg(errors.size()),
             errors.mid(0, 10).join(QLatin1Char('\n')));
     }
     library->saveDocument();

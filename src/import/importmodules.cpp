@@ -28,7 +28,10 @@ ImportModules::ImportModules(tavrel::library::KVTavrelLibrary &library, bool obs
         if (sources.isEmpty())
             return;
         QZ_LOG_INFO(QStringLiteral("#import Importing again %1 sources an interrupted run left").arg(sources.size()));
-        m_import->addImport(sources, std::make_shared<KVImportSession>());
+        ImportBatch batch;
+        batch.urls = sources;
+        batch.handedIn = true;
+        m_import->submit(batch, std::make_shared<KVImportSession>());
     });
 }
 

@@ -1,4 +1,5 @@
 #include "import/importoperation_p.h"
+#include "import/importcontract.h"
 #include "import/mailmessage.h"
 #include "import/webcontent.h"
 
@@ -17,7 +18,8 @@
 namespace tavrel::import {
 
 
-void KVImportOperation::convertWebContentToPDF(Work &w, const QByteArray &html, const QUrl &address, bool isMailBody)
+ImportContent KVImportOperation::convertWebContentToPDF(const QByteArray &html, const QUrl &address, ImportRecord &record,
+                                                        bool isMailBody) const
 {
     WebContent content;
     content.html = html;
@@ -29,74 +31,75 @@ void KVImportOperation::convertWebContentToPDF(Work &w, const QByteArray &html, 
     if (fromOutsideInput)
         // The page the user named may lie in a nearby network; what it
         // loads or forwards to may not.
-        content.allowRequest = [port = w.library->webServerPort(), address](const QUrl &request) {
+        content.allowRequest = [port = libraryRef().webServerPort(), address](const QUrl &request) {
             return isAllowedPageRequest(request, port, !address.isEmpty() && request == address);
         };
-    const auto pdf = tavrel::import::convertWebContentToPDF(content, std::chrono::seconds(15),
-                                                            [this] { return isCancelled() || libraryIsClosing(); });
+    const auto pdf = tavrel::import::convertWebContentToPDF(content, std::chrono::seconds(15), [this] { return stopRequested(); });
     if (!pdf || pdf->isEmpty())
         throw ImportError(ImportErrorCode::htmlConversionFailed);
-    w.data = *pdf;
-    if (w.doc)
-        w.doc->setOcr(false);
+    if (record.doc)
+        record.doc->setOcr(false);
+    ImportContent made;
+    made.data = *pdf;
+    return made;
 }
 
-void KVImportOperation::processHTMLContent(Work &w)
+namespace {
+
+void markEInvoice(tavrel::model::DocumentSchema &doc)
 {
-    if (!w.originalData)
-        throw ImportError(ImportErrorCode::htmlConversionFailed);
-    convertWebContentToPDF(w, *w.originalData, QUrl());
+    tavrel::model::qzSetTags(doc, {QString(contract::eInvoiceTag)});
+    if (const auto contact = tavrel::model::qzContactUidFromSimilarDocument(doc))
+        tavrel::model::qzAssignContact(doc, contact, false, true);
 }
 
-void KVImportOperation::markEInvoice(Work &w)
-{
-    tavrel::model::qzSetTags(*w.doc, {QStringLiteral("e-invoice")});
-    if (const auto contact = tavrel::model::qzContactUidFromSimilarDocument(*w.doc))
-        tavrel::model::qzAssignContact(*w.doc, contact, false, true);
-}
+} // namespace
 
-void KVImportOperation::processPDFContent(Work &w)
+ImportContent KVImportOperation::processPDFContent(const ImportSource &source, ImportRecord &record) const
 {
-    if (!w.originalData || !w.doc)
-        return;
+    ImportContent content{source.bytes.value_or(QByteArray()), source.type.value_or(QString()), std::nullopt, std::nullopt};
+    if (!source.bytes || !record.doc)
+        return content;
     // A file that only calls itself PDF would be stored as the document's
     // file and fail wherever it is shown.
-    const auto pdf = tavrel::pdf::SmartPDFDocument::fromData(*w.originalData);
+    const auto pdf = tavrel::pdf::SmartPDFDocument::fromData(*source.bytes);
     if (!pdf)
         throw ImportError(ImportErrorCode::damagedPDF);
     // An e-invoice travels as an attached file. Without one listed, the
     // script would read the whole PDF again only to find nothing.
     if (!pdf->mayHoldAttachedFiles())
-        return;
+        return content;
     const auto api = ScriptContextPool<tavrel::recognition::JavascriptEInvoiceAPI>::shared().take();
-    const bool skip = !w.context.needsValuesFromFeatures;
-    tavrel::model::DocumentSchema *doc = w.doc;
+    const bool skip = record.replacesExisting;
+    tavrel::model::DocumentSchema *doc = record.doc;
     // The script unpacks at most its limit of an attached invoice and says
     // so when the attachment holds more.
     std::optional<qint64> tooLarge;
-    const bool read = (*api).parseEInvoiceBin(*w.originalData, [&w, doc, skip, &tooLarge](const QVariantMap &values) {
+    const bool read = (*api).parseEInvoiceBin(*source.bytes, [&content, doc, skip, &tooLarge](const QVariantMap &values) {
         if (values.contains(QStringLiteral("attachedFileTooLarge"))) {
             tooLarge = values.value(QStringLiteral("attachedFileTooLarge")).toLongLong();
             return;
         }
         populateDoc(values, *doc, skip, true);
-        w.eInvoice = values;
+        content.eInvoice = values;
     });
     if (tooLarge)
         throw ImportError(ImportErrorCode::attachedFileTooLarge, megabytesText(*tooLarge));
     if (read)
-        markEInvoice(w);
+        markEInvoice(*doc);
+    return content;
 }
 
-void KVImportOperation::processXMLContent(Work &w)
+ImportContent KVImportOperation::processXMLContent(const ImportSource &source, ImportRecord &record) const
 {
-    if (!w.originalData || !w.doc)
-        return;
+    ImportContent content{source.bytes.value_or(QByteArray()), source.type.value_or(QString()), std::nullopt, std::nullopt};
+    if (!source.bytes || !record.doc)
+        return content;
     const auto api = ScriptContextPool<tavrel::recognition::JavascriptEInvoiceAPI>::shared().take();
-    const bool skip = !w.context.needsValuesFromFeatures;
-    tavrel::model::DocumentSchema *doc = w.doc;
+    const bool skip = record.replacesExisting;
+    tavrel::model::DocumentSchema *doc = record.doc;
     std::optional<QVariantMap> stated;
-    const auto pdf = (*api).pdfFromXmlBin(*w.originalData, [doc, skip, &stated](const QVariantMap &values) {
+    const auto pdf = (*api).pdfFromXmlBin(*source.bytes, [doc, skip, &stated](const QVariantMap &values) {
         populateDoc(values, *doc, skip, true);
         stated = values;
     });
@@ -104,42 +107,43 @@ void KVImportOperation::processXMLContent(Work &w)
     // become the document's "PDF".
     if (!pdf || pdf->isEmpty())
         throw ImportError(ImportErrorCode::eInvoiceConversionFailed);
-    w.data = *pdf;
-    w.eInvoice = std::move(stated);
-    markEInvoice(w);
+    content.data = *pdf;
+    content.eInvoice = std::move(stated);
+    markEInvoice(*doc);
+    return content;
 }
 
-void KVImportOperation::processImageContent(Work &w)
+ImportContent KVImportOperation::processImageContent(const ImportSource &source, ImportRecord &record) const
 {
-    if (!w.data)
+    if (!source.bytes)
         throw ImportError(ImportErrorCode::dataMissing);
-    if (!w.uti)
+    if (!source.type)
         throw ImportError(ImportErrorCode::utiMissing);
-    auto recognised = performOCR(*w.data, *w.uti, [this] { return isCancelled() || libraryIsClosing(); });
+    auto recognised = performOCR(*source.bytes, *source.type, [this] { return stopRequested(); });
     if (!recognised) {
         checkCancelled();
         throw ImportError(ImportErrorCode::pictureUnreadable);
     }
-    w.data = recognised->pdf;
-    w.recognised = std::move(recognised->found);
-    if (w.doc)
-        w.doc->setOcr(true);
+    if (record.doc)
+        record.doc->setOcr(true);
+    return ImportContent{std::move(recognised->pdf), *source.type, std::move(recognised->found), std::nullopt};
 }
 
-void KVImportOperation::processEmailContent(Work &w)
+ImportContent KVImportOperation::processEmailContent(const ImportSource &source, ImportRecord &record) const
 {
-    if (!w.data || w.data->isEmpty()) {
+    if (!source.bytes || source.bytes->isEmpty()) {
         QZ_LOG_WARNING(QStringLiteral("Email without data"));
         throw ImportError(ImportErrorCode::emailWithoutData);
     }
-    const auto message = MailMessage::fromData(*w.data);
-    if (!message || !w.doc) {
+    const auto message = MailMessage::fromData(*source.bytes);
+    if (!message || !record.doc) {
         QZ_LOG_WARNING(QStringLiteral("No email instance"));
         throw ImportError(ImportErrorCode::emailProcessingFailed);
     }
-    w.doc->setTitle(message->subject().value_or(QString()));
-    tavrel::model::setDayDate(*w.doc, message->date().value_or(QDateTime()));
-    w.doc->setUrlString(message->urlString().value_or(QString()));
+    tavrel::model::DocumentSchema &doc = *record.doc;
+    doc.setTitle(message->subject().value_or(QString()));
+    tavrel::model::setDayDate(doc, message->date().value_or(QDateTime()));
+    doc.setUrlString(message->urlString().value_or(QString()));
     const bool altMode = importSession && importSession->isAltMode;
     if (!altMode) {
         // Only a PDF attachment can be the document's file; a mail with
@@ -157,10 +161,8 @@ void KVImportOperation::processEmailContent(Work &w)
             }
             QZ_LOG_INFO(QStringLiteral("#import Email handle attachment"));
             if (!attachment.fileName.isEmpty())
-                w.doc->setTitle(attachment.fileName);
-            w.uti = QString::fromLatin1(importtypes::pdf);
-            w.data = attachment.data;
-            return;
+                doc.setTitle(attachment.fileName);
+            return ImportContent{attachment.data, QString::fromLatin1(importtypes::pdf), std::nullopt, std::nullopt};
         }
     }
     const auto page = message->qzHTMLDocument();
@@ -168,7 +170,9 @@ void KVImportOperation::processEmailContent(Work &w)
         throw ImportError(ImportErrorCode::emailProcessingFailed);
     // A remote image of a mail tells its sender that and when the mail was
     // read: the body is laid out from its own bytes only.
-    convertWebContentToPDF(w, page->toUtf8(), QUrl(), true);
+    ImportContent body = convertWebContentToPDF(page->toUtf8(), QUrl(), record, true);
+    body.type = *source.type;
+    return body;
 }
 
 } // namespace tavrel::import

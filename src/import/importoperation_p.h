@@ -68,38 +68,69 @@ private:
     std::vector<std::unique_ptr<Api>> m_idle;
 };
 
-// The working state of one run of an import operation. Lives on the
-// operation's thread for the length of main(); every record it touches
-// belongs to privateMOC, whose queue the whole pipeline runs on.
-struct KVImportOperation::Work
+// What one import brings in, as loading finds it: where it comes from and,
+// once read, its bytes as received (stored as the original when the
+// document's file is made from them).
+struct ImportSource
 {
-    std::shared_ptr<tavrel::library::KVTavrelLibrary> library;
-    std::shared_ptr<tavrel::model::KVPrivateManagedObjectContext> privateMOC;
-    ImportContext context;
+    std::optional<QString> path; // normalised path of a local source file
+    bool isRemote = false;       // a web address, loaded or laid out as a page
+    std::optional<QByteArray> bytes;
+    std::optional<QString> type; // MIME type name of bytes
+    // What the desktop keeps about a local file, for a new document.
+    std::optional<QStringList> tagNames;
+    std::optional<QString> notes;
+};
+
+// The record the import fills: an object of the operation's private
+// context, made busy and saved before it is filled.
+struct ImportRecord
+{
     tavrel::model::DocumentSchema *doc = nullptr;
-    // Per operation: replacing an existing document's file asks before a
-    // duplicate is imported, keeps the document on failure and selects
-    // nothing. Other operations of the batch are not affected.
-    bool selectAfterImport = true;
+    // An existing document whose file is replaced: a duplicate is imported
+    // only when the user says so, found values are not written, a failure
+    // keeps the document and nothing is selected.
     bool replacesExisting = false;
-    std::optional<QString> assetOriginal; // normalised path of a local source file
-    std::optional<QByteArray> originalData;
-    std::optional<QByteArray> data;
-    std::optional<QString> originalUTI; // MIME type names
-    std::optional<QString> uti;
-    // The duplicate cache's reservation of the source bytes, released when
-    // the import ends without a document holding them.
-    std::optional<tavrel::storage::AssetContent> reservedContent;
-    std::optional<QString> reservation;
-    bool assetsStored = false;
     // The document as this installation's journal of imports under way
     // names it, from the record's first save to the end of the import.
     std::optional<QString> journalUid;
+};
+
+// The duplicate cache's hold on the source bytes, released when the import
+// ends without a document holding them.
+struct ImportReservation
+{
+    tavrel::storage::AssetContent content;
+    QString token;
+};
+
+// What the duplicate test found.
+struct Duplicate
+{
+    bool found = false;
+    std::optional<ImportReservation> reservation;
+};
+
+// The document's file as conversion made it: the working bytes, their type
+// and what was learnt on the way.
+struct ImportContent
+{
+    QByteArray data;
+    QString type; // MIME type name of data
     // The words text recognition found, read by the feature script as they are.
     std::optional<tavrel::recognition::SmartFoundDocument> recognised;
     // What an e-invoice of the file stated, applied before the feature
     // script ran; the script's reading of the page never replaces it.
     std::optional<QVariantMap> eInvoice;
+};
+
+// One file's way through the import: each stage adds its part.
+struct ImportFile
+{
+    ImportRecord record;
+    std::optional<ImportReservation> reservation;
+    ImportSource source;
+    ImportContent content;
 };
 
 // The most a file or a download may hold to be imported: its bytes are

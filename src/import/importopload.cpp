@@ -1,4 +1,5 @@
 #include "import/importoperation_p.h"
+#include "import/importcontract.h"
 
 #include "library/kvtavrellibrary.h"
 
@@ -217,7 +218,7 @@ QStringList fileTagNames(const QString &path)
 {
     QStringList tags;
     for (const QString &p : {path, QFileInfo(path).absolutePath()})
-        if (const auto value = readXattr(p, "user.xdg.tags"))
+        if (const auto value = readXattr(p, contract::tagsAttribute))
             for (const QString &tag : value->split(QLatin1Char(','), Qt::SkipEmptyParts))
                 if (!tag.trimmed().isEmpty())
                     tags << tag.trimmed();
@@ -267,57 +268,51 @@ QByteArray readImportFile(const QString &path)
     return bytes;
 }
 
-void KVImportOperation::prepareExistingObject(Work &w)
+ImportRecord KVImportOperation::prepareExistingObject(tavrel::model::KVPrivateManagedObjectContext &moc) const
 {
+    ImportRecord record;
     if (!objectUID)
-        return;
-    if (!w.privateMOC)
-        throw ImportError(ImportErrorCode::noPrivateMOC);
-    DocumentSchema *doc = DocumentSchema::qzGetRecord(w.privateMOC.get(), *objectUID);
+        return record;
+    DocumentSchema *doc = DocumentSchema::qzGetRecord(&moc, *objectUID);
     if (!doc)
         throw ImportError(ImportErrorCode::objectNotFound);
-    w.context.needsValuesFromFeatures = false;
-    w.selectAfterImport = false;
-    w.replacesExisting = true;
-    w.doc = doc;
+    record.doc = doc;
+    record.replacesExisting = true;
+    return record;
 }
 
-void KVImportOperation::prepareDataFromImportData(Work &w)
+ImportSource KVImportOperation::locateSource() const
 {
-    if (!importData || importData->isEmpty() || !importUTI)
-        return;
-    w.originalData = *importData;
-    w.data = *importData;
-    w.originalUTI = importtypes::normalized(*importUTI);
-    w.uti = w.originalUTI;
-}
-
-void KVImportOperation::prepareDataFromURL(Work &w)
-{
+    ImportSource source;
+    if (importData && !importData->isEmpty() && importUTI) {
+        source.bytes = *importData;
+        source.type = importtypes::normalized(*importUTI);
+    }
     if (!url)
-        return;
+        return source;
     if (!url->isLocalFile()) {
-        w.context.isRemoteURL = true;
-        return;
+        source.isRemote = true;
+        return source;
     }
     const QString path = url->toLocalFile();
     if (!importtypes::isSupportedImportFileName(path)) {
         QZ_LOG_WARNING(QStringLiteral("File type not supported of ") + QFileInfo(path).fileName());
-        return;
+        return source;
     }
     // A file still in the cloud may not be here yet; it is checked again
     // when it is read.
     struct stat info {};
     if (::stat(QFile::encodeName(path).constData(), &info) == 0)
         checkImportableFile(info);
-    w.assetOriginal = tavrel::foundation::qzGetNormalizedPath(path).value_or(path);
+    source.path = tavrel::foundation::qzGetNormalizedPath(path).value_or(path);
     if (!objectUID) {
-        w.context.tagNames = fileTagNames(*w.assetOriginal);
-        w.context.notes = readXattr(*w.assetOriginal, "user.xdg.comment");
+        source.tagNames = fileTagNames(*source.path);
+        source.notes = readXattr(*source.path, contract::commentAttribute);
     }
+    return source;
 }
 
-void KVImportOperation::loadLocalFileData(Work &w, const QString &path)
+QByteArray KVImportOperation::loadLocalFileData(const QString &path) const
 {
     // A file of a cloud drive may still be a placeholder: ask for it and wait
     // (bounded) until it is here.
@@ -344,20 +339,14 @@ void KVImportOperation::loadLocalFileData(Work &w, const QString &path)
             }
         }
     }
-    const QByteArray bytes = readImportFile(path);
-    if (bytes.isEmpty())
-        return;
-    w.originalData = bytes;
-    w.data = bytes;
-    w.originalUTI = tavrel::foundation::qzContentType(QUrl::fromLocalFile(path)).name();
-    w.uti = w.originalUTI;
+    return readImportFile(path);
 }
 
-void KVImportOperation::loadDataFromURL(Work &w, const QUrl &source, const QString &type)
+QByteArray KVImportOperation::loadDataFromURL(const QUrl &source) const
 {
     tavrel::model::AssetSourcePolicy policy;
     if (fromOutsideInput) {
-        policy = importFetchPolicy(w.library->webServerPort(), source);
+        policy = importFetchPolicy(libraryRef().webServerPort(), source);
     } else {
         policy.timeoutMs = 30000;
         policy.maxBytes = kMaxImportBytes;
@@ -376,75 +365,83 @@ void KVImportOperation::loadDataFromURL(Work &w, const QUrl &source, const QStri
         case RemoteFetchFailure::none: throw ImportError(ImportErrorCode::downloadFailed);
         }
     }
-    if (bytes->isEmpty())
-        return;
-    w.originalData = *bytes;
-    w.data = *bytes;
-    w.originalUTI = type;
-    w.uti = type;
+    return *bytes;
 }
 
-void KVImportOperation::loadRemoteSource(Work &w)
+void KVImportOperation::readSource(ImportSource &source) const
 {
-    if (!url)
+    if (source.isRemote) {
+        if (!url)
+            return;
+        const std::optional<int> port = libraryRef().webServerPort();
+        if (fromOutsideInput && !isAllowedImportHost(*url, port, true)) {
+            // A name that resolves to nothing is no refusal: the download fails.
+            QHostAddress literal;
+            if (isAllowedImportAddress(*url, port, true) && !literal.setAddress(plainHost(*url)) &&
+                QHostInfo::fromName(plainHost(*url)).error() != QHostInfo::NoError)
+                throw ImportError(ImportErrorCode::downloadFailed);
+            QZ_LOG_WARNING(QStringLiteral("#import Refused to import from address of host ") + url->host());
+            throw ImportError(ImportErrorCode::urlNotAllowed);
+        }
+        QHostAddress address;
+        const bool ownServer = url->host() == QLatin1String("localhost") ||
+                               (address.setAddress(url->host()) && address.isLoopback());
+        std::optional<QString> type;
+        if (ownServer)
+            type = QString::fromLatin1(importtypes::pdf);
+        else
+            type = importtypes::typeForExtension(url->path());
+        // Any other address is a page, laid out when the record is made.
+        if (!type)
+            return;
+        QByteArray bytes = loadDataFromURL(*url);
+        if (bytes.isEmpty())
+            return;
+        source.bytes = std::move(bytes);
+        source.type = type;
         return;
-    if (fromOutsideInput && !isAllowedImportHost(*url, w.library->webServerPort(), true)) {
-        // A name that resolves to nothing is no refusal: the download fails.
-        QHostAddress literal;
-        if (isAllowedImportAddress(*url, w.library->webServerPort(), true) && !literal.setAddress(plainHost(*url)) &&
-            QHostInfo::fromName(plainHost(*url)).error() != QHostInfo::NoError)
-            throw ImportError(ImportErrorCode::downloadFailed);
-        QZ_LOG_WARNING(QStringLiteral("#import Refused to import from address of host ") + url->host());
-        throw ImportError(ImportErrorCode::urlNotAllowed);
     }
-    QHostAddress address;
-    const bool ownServer = url->host() == QLatin1String("localhost") ||
-                           (address.setAddress(url->host()) && address.isLoopback());
-    if (ownServer) {
-        loadDataFromURL(w, *url, QString::fromLatin1(importtypes::pdf));
-        return;
-    }
-    if (const auto type = importtypes::typeForExtension(url->path()))
-        loadDataFromURL(w, *url, *type);
-}
-
-void KVImportOperation::importRemoteURL(Work &w)
-{
-    // A PDF or a picture was downloaded before the record was made; any
-    // other address is a page to lay out.
-    if (!url || w.originalData)
-        return;
-    w.originalUTI = QString::fromLatin1(importtypes::html);
-    w.uti = w.originalUTI;
-    convertWebContentToPDF(w, QByteArray(), *url);
-}
-
-void KVImportOperation::loadLocalSource(Work &w)
-{
-    if (w.assetOriginal) {
-        loadLocalFileData(w, *w.assetOriginal);
-        if (!w.data)
+    if (source.path) {
+        QByteArray bytes = loadLocalFileData(*source.path);
+        if (bytes.isEmpty())
             throw ImportError(ImportErrorCode::fileHasNoContent);
+        source.bytes = std::move(bytes);
+        source.type = tavrel::foundation::qzContentType(QUrl::fromLocalFile(*source.path)).name();
     }
-    if (!w.uti)
+    if (!source.type)
         throw ImportError(ImportErrorCode::unsupportedFileType);
 }
 
-void KVImportOperation::importLocalFile(Work &w)
+ImportContent KVImportOperation::convert(const ImportSource &source, ImportRecord &record) const
 {
-    const QString type = w.uti.value_or(QString());
+    if (source.isRemote) {
+        // A PDF or a picture was downloaded before the record was made; any
+        // other address is a page to lay out.
+        if (source.bytes)
+            return ImportContent{*source.bytes, source.type.value_or(QString()), std::nullopt, std::nullopt};
+        if (!url)
+            return {};
+        ImportContent page = convertWebContentToPDF(QByteArray(), *url, record);
+        page.type = QString::fromLatin1(importtypes::html);
+        return page;
+    }
+    const QString type = source.type.value_or(QString());
     if (importtypes::conforms(type, importtypes::pdf))
-        processPDFContent(w);
-    else if (importtypes::conforms(type, importtypes::html))
-        processHTMLContent(w);
-    else if (importtypes::conforms(type, importtypes::xml))
-        processXMLContent(w);
-    else if (importtypes::conforms(type, importtypes::image))
-        processImageContent(w);
-    else if (importtypes::conforms(type, importtypes::mail))
-        processEmailContent(w);
-    else
-        throw ImportError(ImportErrorCode::unsupportedFileType);
+        return processPDFContent(source, record);
+    if (importtypes::conforms(type, importtypes::html)) {
+        if (!source.bytes)
+            throw ImportError(ImportErrorCode::htmlConversionFailed);
+        ImportContent page = convertWebContentToPDF(*source.bytes, QUrl(), record);
+        page.type = type;
+        return page;
+    }
+    if (importtypes::conforms(type, importtypes::xml))
+        return processXMLContent(source, record);
+    if (importtypes::conforms(type, importtypes::image))
+        return processImageContent(source, record);
+    if (importtypes::conforms(type, importtypes::mail))
+        return processEmailContent(source, record);
+    throw ImportError(ImportErrorCode::unsupportedFileType);
 }
 
 } // namespace tavrel::import

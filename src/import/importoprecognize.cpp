@@ -1,4 +1,5 @@
 #include "import/importoperation_p.h"
+#include "import/importcontract.h"
 #include "import/importmodules.h"
 
 #include "library/importjournal.h"
@@ -115,73 +116,73 @@ std::optional<QByteArray> readStoredAsset(tavrel::library::KVTavrelLibrary &libr
     }
 }
 
-void KVImportOperation::extractFeaturesAndText(Work &w)
+std::optional<QVariantMap> KVImportOperation::recognise(ImportContent &content, const ImportRecord &record,
+                                                        tavrel::model::KVPrivateManagedObjectContext &moc) const
 {
     QZ_LOG_INFO(QStringLiteral("#import Process ") + (url ? url->fileName() : QStringLiteral("unknown")) +
-                QStringLiteral(" with uti=") + importUTI.value_or(w.uti.value_or(QStringLiteral("unknown"))));
+                QStringLiteral(" with uti=") + importUTI.value_or(content.type.isEmpty() ? QStringLiteral("unknown") : content.type));
     checkCancelled();
-    extractFeatures(w);
+    std::optional<QVariantMap> features = extractFeatures(content, record, moc);
     checkCancelled();
-    if (w.uti && importtypes::conforms(*w.uti, importtypes::pdf))
-        handlePDFOCRIfNeeded(w);
+    if (!importtypes::conforms(content.type, importtypes::pdf))
+        return features;
+    // A PDF without a text layer of its own has its pages recognised.
+    const QString text = features ? textValue(*features, QStringLiteral("text")).value_or(QString()) : QString();
+    const int letters = asciiLetterCount(text);
+    QZ_LOG_DEBUG(QStringLiteral("#import letters in the PDF's own text: %1").arg(letters));
+    if (letters > 8)
+        return features;
+    auto rebuilt = performOCR(content.data, content.type, [this] { return stopRequested(); });
+    checkCancelled();
+    if (!rebuilt) {
+        // The source PDF stays the document's file; it only lacks the text.
+        QZ_LOG_WARNING(QStringLiteral("#import Text recognition gave no PDF, keeping the source PDF"));
+        return features;
+    }
+    content.data = rebuilt->pdf;
+    content.recognised = std::move(rebuilt->found);
+    if (record.doc)
+        record.doc->setOcr(true);
+    if (!features)
+        features = extractFeatures(content, record, moc);
+    return features;
 }
 
-void KVImportOperation::extractFeatures(Work &w)
+std::optional<QVariantMap> KVImportOperation::extractFeatures(const ImportContent &content, const ImportRecord &record,
+                                                              tavrel::model::KVPrivateManagedObjectContext &moc) const
 {
-    if (w.context.features || !w.data || w.data->isEmpty())
-        return;
-    const tavrel::model::SettingsSchema *settings = tavrel::model::qzSettingsSingleton(w.privateMOC.get());
-    const QString currency = w.doc ? tavrel::model::defaultCurrencyCode(*w.doc) : QStringLiteral("USD");
+    if (content.data.isEmpty())
+        return std::nullopt;
+    const tavrel::model::SettingsSchema *settings = tavrel::model::qzSettingsSingleton(&moc);
+    const QString currency = record.doc ? tavrel::model::defaultCurrencyCode(*record.doc) : QStringLiteral("USD");
     const tavrel::recognition::FeatureLibrary library = tavrel::recognition::RecordGlue::featureLibrary(currency, settings);
     const auto lease = ScriptContextPool<tavrel::recognition::JavascriptFeaturesAPI>::shared().take();
     tavrel::recognition::JavascriptFeaturesAPI &api = *lease;
     // Recognised words are read as the recognition found them, not again out
     // of the rebuilt page.
-    auto features = w.recognised ? api.parseFeaturesForFoundDocument(*w.recognised, &library)
-                                 : api.parseFeaturesForImport(*w.data, &library, documentExtractorOf(*w.library));
-    if (features && !features->isEmpty())
-        w.context.features = std::move(features);
+    auto features = content.recognised ? api.parseFeaturesForFoundDocument(*content.recognised, &library)
+                                       : api.parseFeaturesForImport(content.data, &library, documentExtractorOf(libraryRef()));
+    if (!features || features->isEmpty())
+        return std::nullopt;
+    return features;
 }
 
-void KVImportOperation::handlePDFOCRIfNeeded(Work &w)
+void KVImportOperation::applyFoundValues(const QVariantMap &features, const ImportContent &content, ImportRecord &record,
+                                         tavrel::model::KVPrivateManagedObjectContext &moc) const
 {
-    QString text;
-    if (w.context.features)
-        text = textValue(*w.context.features, QStringLiteral("text")).value_or(QString());
-    const int letters = asciiLetterCount(text);
-    QZ_LOG_DEBUG(QStringLiteral("#import letters in the PDF's own text: %1").arg(letters));
-    if (letters > 8)
+    if (features.isEmpty() || !record.doc)
         return;
-    auto rebuilt = performOCR(*w.data, *w.uti, [this] { return isCancelled() || libraryIsClosing(); });
-    checkCancelled();
-    if (!rebuilt) {
-        // The source PDF stays the document's file; it only lacks the text.
-        QZ_LOG_WARNING(QStringLiteral("#import Text recognition gave no PDF, keeping the source PDF"));
-        return;
-    }
-    w.data = rebuilt->pdf;
-    w.recognised = std::move(rebuilt->found);
-    if (w.doc)
-        w.doc->setOcr(true);
-    extractFeatures(w);
-}
-
-void KVImportOperation::applyFoundValues(Work &w)
-{
-    if (!w.context.features || w.context.features->isEmpty() || !w.doc)
-        return;
-    const QVariantMap &features = *w.context.features;
     const auto text = textValue(features, QStringLiteral("text"));
     if (!text || text->trimmed().size() < 9)
         return;
-    DocumentSchema &doc = *w.doc;
+    DocumentSchema &doc = *record.doc;
     doc.setContent(*text);
     doc.setMetaData(tavrel::recognition::RecordGlue::matchingKey(doc));
-    if (!w.context.needsValuesFromFeatures)
+    if (record.replacesExisting)
         return;
     const bool ocr = doc.ocr();
-    if (w.eInvoice)
-        populateDoc(withEInvoiceValues(features, *w.eInvoice), doc, false, true);
+    if (content.eInvoice)
+        populateDoc(withEInvoiceValues(features, *content.eInvoice), doc, false, true);
     else
         populateDoc(features, doc, false);
     // The feature script reports on the text it read, not on how the text
@@ -194,30 +195,20 @@ void KVImportOperation::applyFoundValues(Work &w)
         const QVariantList items = found.toList();
         // The account an e-invoice names stays the document's, whichever
         // contact the page's accounts point to.
-        const bool ibanStated = w.eInvoice && eInvoiceStatesAccount(*w.eInvoice);
-        contact = uniqueContact(*w.privateMOC, items, QStringLiteral("iban"), QStringLiteral("iban"),
+        const bool ibanStated = content.eInvoice && eInvoiceStatesAccount(*content.eInvoice);
+        contact = uniqueContact(moc, items, QStringLiteral("iban"), QStringLiteral("iban"),
                                 [&](const tavrel::model::ContactSchema &c) {
                                     if (!ibanStated)
                                         doc.setIban(c.iban());
                                 });
         if (!contact)
-            contact = uniqueContact(*w.privateMOC, items, QStringLiteral("vatid"), QStringLiteral("vatId"),
+            contact = uniqueContact(moc, items, QStringLiteral("vatid"), QStringLiteral("vatId"),
                                     [](const tavrel::model::ContactSchema &) {});
     }
     if (!contact)
         contact = tavrel::model::qzContactUidFromSimilarDocument(doc);
     if (contact)
         tavrel::model::qzAssignContact(doc, contact, false, true);
-}
-
-void KVImportOperation::finishDocument(Work &w)
-{
-    if (!w.doc)
-        return;
-    if (!w.context.isRemoteURL && w.doc->urlString().isEmpty() && w.assetOriginal)
-        w.doc->setUrlString(QUrl::fromLocalFile(*w.assetOriginal).toString(QUrl::FullyEncoded));
-    storeAssets(w);
-    w.doc->setBusy(false);
 }
 
 namespace {
@@ -255,50 +246,49 @@ bool libraryIsWritable(tavrel::library::KVTavrelLibrary &library)
     return ::access(QFile::encodeName(*assets->libraryPath()).constData(), W_OK) == 0;
 }
 
-void KVImportOperation::storeAssets(Work &w)
+void KVImportOperation::storeAssets(const ImportSource &source, const ImportContent &content, ImportRecord &record) const
 {
-    if (!w.doc || !w.data)
-        return;
+    DocumentSchema &doc = *record.doc;
+    tavrel::library::KVTavrelLibrary &library = libraryRef();
     QString base = QStringLiteral("unnamed");
-    if (w.assetOriginal)
-        base = tavrel::foundation::qzGetLastPathComponent(*w.assetOriginal).value_or(*w.assetOriginal);
+    if (source.path)
+        base = tavrel::foundation::qzGetLastPathComponent(*source.path).value_or(*source.path);
     const QString pdfName = base.toLower().endsWith(QLatin1String(".pdf")) ? base : base + QStringLiteral(".pdf");
-    const QString previousAsset = w.doc->asset();
-    const auto asset = storeVerified(*w.library, *w.data, pdfName, QStringLiteral("application/pdf"), previousAsset, w.journalUid);
+    const QString previousAsset = doc.asset();
+    const auto asset = storeVerified(library, content.data, pdfName, QStringLiteral("application/pdf"), previousAsset, record.journalUid);
     if (!asset) {
         QZ_LOG_WARNING(QStringLiteral("#import Storing the document file failed"));
-        throw ImportError(libraryIsWritable(*w.library) ? ImportErrorCode::assetStoreFailed : ImportErrorCode::libraryReadOnly);
+        throw ImportError(libraryIsWritable(library) ? ImportErrorCode::assetStoreFailed : ImportErrorCode::libraryReadOnly);
     }
-    w.doc->setAsset(*asset);
-    QZ_LOG_DEBUG(QStringLiteral("#import originalUTI=") + w.originalUTI.value_or(QStringLiteral("nil")) +
-                 QStringLiteral(" data=") + (w.originalData ? QStringLiteral("exists") : QStringLiteral("nil")) +
+    doc.setAsset(*asset);
+    QZ_LOG_DEBUG(QStringLiteral("#import originalUTI=") + source.type.value_or(QStringLiteral("nil")) +
+                 QStringLiteral(" data=") + (source.bytes ? QStringLiteral("exists") : QStringLiteral("nil")) +
                  QStringLiteral(", mime"));
-    if (w.originalUTI && w.originalData && *w.originalData != *w.data) {
+    if (source.type && source.bytes && *source.bytes != content.data) {
         std::optional<QString> mime;
-        if (w.originalUTI->contains(QLatin1Char('/')))
-            mime = *w.originalUTI;
-        const auto original = storeVerified(*w.library, *w.originalData, base, mime, w.doc->assetOriginal(), w.journalUid);
+        if (source.type->contains(QLatin1Char('/')))
+            mime = *source.type;
+        const auto original = storeVerified(library, *source.bytes, base, mime, doc.assetOriginal(), record.journalUid);
         if (!original) {
             QZ_LOG_WARNING(QStringLiteral("#import Storing the original file failed"));
             // The PDF just stored would stay in the shared folder with no
             // document naming it.
             if (*asset != previousAsset) {
-                w.doc->setAsset(previousAsset);
-                if (const auto assets = w.library->libraryAssets())
+                doc.setAsset(previousAsset);
+                if (const auto assets = library.libraryAssets())
                     assets->discardUnreferencedAsset(*asset);
             }
-            throw ImportError(libraryIsWritable(*w.library) ? ImportErrorCode::assetStoreFailed : ImportErrorCode::libraryReadOnly);
+            throw ImportError(libraryIsWritable(library) ? ImportErrorCode::assetStoreFailed : ImportErrorCode::libraryReadOnly);
         }
-        w.doc->setAssetOriginal(*original);
+        doc.setAssetOriginal(*original);
     }
-    w.assetsStored = true;
 }
 
-void KVImportOperation::scheduleTrashIfNeeded(Work &w)
+void KVImportOperation::scheduleTrashIfNeeded(const ImportSource &source) const
 {
-    if (!importSession || !importSession->deleteAfterImport || !w.assetOriginal || !w.assetsStored)
+    if (!importSession || !importSession->deleteAfterImport || !source.path)
         return;
-    const QString path = *w.assetOriginal;
+    const QString path = *source.path;
     tavrel::foundation::qzRunOnMainAsync([path] {
         QTimer::singleShot(2000, QCoreApplication::instance(), [path] { moveSourceToTrash(path); });
     });
@@ -313,7 +303,7 @@ void moveSourceToTrash(const QString &path)
     if (!QFileInfo(path).isFile())
         return;
     QZ_LOG_INFO(QStringLiteral("#import Trying to move to trash folder"));
-    const QString folder = QFileInfo(path).absolutePath() + QStringLiteral("/.TavrelTrash");
+    const QString folder = QFileInfo(path).absolutePath() + QLatin1Char('/') + contract::trashFolderName;
     if (!QDir().mkpath(folder)) {
         QZ_LOG_WARNING(QStringLiteral("#import Was not able to create folder ") + folder);
         return;

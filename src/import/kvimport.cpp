@@ -1,4 +1,5 @@
 #include "import/kvimport.h"
+#include "import/importcontract.h"
 
 #include "import/importnotifier.h"
 #include "import/importoperation_p.h"
@@ -36,7 +37,7 @@ struct KVImport::Impl
     std::mutex libraryLock;
     // Shared with the blocks that wait on it, which may outlive the coordinator.
     std::shared_ptr<tavrel::foundation::QzOperationQueue> queuePtr =
-        std::make_shared<tavrel::foundation::QzOperationQueue>(QStringLiteral("de.brannock.tavrel.importQueue"), 1, true);
+        std::make_shared<tavrel::foundation::QzOperationQueue>(QString(contract::queueName), 1, true);
     tavrel::foundation::QzOperationQueue &queue = *queuePtr;
     std::int64_t progressMax = 0;
     std::int64_t progressValue = 0;
@@ -239,24 +240,18 @@ bool KVImport::isLibraryURL(const QUrl &url)
 
 void KVImport::addImport(const QList<QUrl> &urls, ImportSessionPtr session)
 {
-    const auto library = this->library();
-    if (!library || urls.isEmpty()) {
-        QZ_LOG_WARNING(QStringLiteral("Invalid import files %1").arg(urls.size()));
-        return;
-    }
-    for (const QUrl &url : urls) {
-        if (isLibraryURL(url)) {
-            if (d->openLibrary)
-                d->openLibrary(url);
-            return;
-        }
-    }
-    if (!session) {
-        session = std::make_shared<KVImportSession>();
-        session->isManualMode = true;
-    }
-    if (!session->sourceID)
-        emit importsHandedIn();
+    ImportBatch batch;
+    batch.urls = urls;
+    batch.handedIn = !session || !session->sourceID;
+    submit(batch, std::move(session));
+}
+
+namespace {
+
+// The files a batch's URLs stand for: a folder's visible files, existing
+// files and web addresses; local PDFs first.
+QList<QUrl> importCandidates(const QList<QUrl> &urls)
+{
     QList<QUrl> candidates;
     for (const QUrl &url : urls) {
         if (!url.isLocalFile()) {
@@ -268,10 +263,6 @@ void KVImport::addImport(const QList<QUrl> &urls, ImportSessionPtr session)
             candidates << url;
         }
     }
-    if (candidates.isEmpty()) {
-        QZ_LOG_DEBUG(QStringLiteral("No valid candidates found for import"));
-        return;
-    }
     QList<QUrl> ordered;
     QList<QUrl> others;
     for (const QUrl &url : candidates)
@@ -279,20 +270,63 @@ void KVImport::addImport(const QList<QUrl> &urls, ImportSessionPtr session)
              ? ordered
              : others)
             << url;
-    ordered << others;
-    QZ_LOG_DEBUG(QStringLiteral("Candidates for import: %1").arg(ordered.size()));
+    return ordered << others;
+}
+
+} // namespace
+
+void KVImport::submit(const ImportBatch &batch, ImportSessionPtr session, BatchEnded ended)
+{
+    const auto library = this->library();
+    if (!library || (batch.isEmpty() && !ended)) {
+        QZ_LOG_WARNING(QStringLiteral("Invalid import files %1").arg(batch.urls.size()));
+        return;
+    }
+    const bool asNamed = batch.asNamed || batch.replacing;
+    for (const QUrl &url : batch.urls) {
+        if (!asNamed && isLibraryURL(url)) {
+            if (d->openLibrary)
+                d->openLibrary(url);
+            return;
+        }
+    }
+    if (!session) {
+        session = std::make_shared<KVImportSession>();
+        session->isManualMode = true;
+    }
+    if (batch.handedIn)
+        emit importsHandedIn();
+    const QList<QUrl> urls = asNamed ? batch.urls : importCandidates(batch.urls);
+    if (!batch.urls.isEmpty() && urls.isEmpty())
+        QZ_LOG_DEBUG(QStringLiteral("No valid candidates found for import"));
+    if (urls.isEmpty() && batch.data.isEmpty() && batch.records.isEmpty() && !ended)
+        return;
+    QZ_LOG_DEBUG(QStringLiteral("Candidates for import: %1").arg(urls.size()));
+    for (const QUrl &url : std::as_const(urls))
+        addImport(url, session, batch.replacing);
+    for (const auto &[bytes, type] : batch.data)
+        addImport(bytes, type, session);
+    for (const tavrel::foundation::QzJSONValue &records : batch.records)
+        addImport(records, session);
+    // The closing step follows a barrier: everything queued so far, this
+    // batch included, has ended. Its completion runs also when the queue is
+    // stopped, so that whoever waits for the batch hears of its end.
+    d->queue.addBarrierBlock([] { QZ_LOG_INFO(QString(contract::logBatchDrained)); });
+    auto closing = std::make_shared<tavrel::foundation::QzBlockOperation>([] {});
+    const std::weak_ptr<tavrel::foundation::QzBlockOperation> weakClosing = closing;
     QPointer<KVImport> self(this);
-    session->completionOperation = std::make_shared<tavrel::foundation::QzBlockOperation>([self, session] {
-        tavrel::foundation::qzRunOnMainAsync([self, session] {
-            if (self)
+    closing->setCompletionBlock([self, session, weakClosing, ended = std::move(ended)] {
+        const auto operation = weakClosing.lock();
+        const bool stopped = operation && operation->isCancelled();
+        tavrel::foundation::qzRunOnMainAsync([self, session, stopped, ended] {
+            if (ended)
+                ended(stopped);
+            // A stopped batch is closed only for the one who waits for it.
+            if (self && (!stopped || ended))
                 self->finishImportSession(session);
         });
     });
-    for (const QUrl &url : ordered)
-        addImport(url, session, std::nullopt);
-    d->queue.addBarrierBlock([] { QZ_LOG_INFO(QStringLiteral("All import operations have finished.")); });
-    d->queue.addOperation(session->completionOperation);
-    session->completionOperation.reset();
+    d->queue.addOperation(closing);
 }
 
 } // namespace tavrel::import

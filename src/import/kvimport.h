@@ -1,5 +1,6 @@
 #pragma once
 
+#include "import/importbatch.h"
 #include "import/kvimportsession.h"
 
 #include "foundation/operationqueue.h"
@@ -28,8 +29,8 @@ class KVImportOperation;
 // The import coordinator of one open library: its import queue (held back
 // until the window is ready, then four wide), the progress of the backlog and
 // the long "Import" undo group. Every channel that brings files or data into
-// a library ends in one of the addImport entries below. Main thread unless a
-// member says otherwise.
+// a library hands its batch to submit(). Main thread unless a member says
+// otherwise.
 class KVImport : public QObject
 {
     Q_OBJECT
@@ -53,11 +54,20 @@ public:
     // thread once the queue is empty.
     bool stopAll(std::function<void()> completion = {});
 
-    // One batch of files, folders or web addresses: PDFs first, then a barrier
-    // and the closing step of the batch. A library among them is opened instead.
+    // How a batch ended, for the one who submitted it: on the main thread,
+    // before the batch's closing step, also when the queue was stopped.
+    using BatchEnded = std::function<void(bool stopped)>;
+    // One batch: local PDFs first, then the other files and addresses, the
+    // bytes and the records; then a barrier, ended and the closing step of
+    // the batch (notification, failed-entries alert, save). A library among
+    // the URLs is opened instead. Without a session the batch is a manual one.
+    void submit(const ImportBatch &batch, ImportSessionPtr session = {}, BatchEnded ended = {});
+
+    // The entries below queue into a batch without a closing step of their
+    // own; submit() ends the batch.
+    // Files, folders or web addresses as a batch of their own (submit()).
     void addImport(const QList<QUrl> &urls, ImportSessionPtr session = {});
-    // Bytes held in memory with their content type (pasted data, scans, the
-    // URL scheme, scripts). No closing step.
+    // Bytes held in memory with their content type.
     void addImport(const QByteArray &data, const QString &uti, ImportSessionPtr session);
     // One URL; with an existing document's uid its file is replaced.
     void addImport(const QUrl &url, ImportSessionPtr session, const std::optional<QString> &existingObjectUID);

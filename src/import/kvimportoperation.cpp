@@ -1,4 +1,5 @@
 #include "import/importoperation_p.h"
+#include "import/importcontract.h"
 
 #include "import/importmodules.h"
 
@@ -35,8 +36,8 @@ KVImportOperation::KVImportOperation(const std::shared_ptr<tavrel::library::KVTa
     : m_library(library)
 {
     if (!library) {
-        QZ_LOG_ERROR(QStringLiteral("KVImportOperation: Library is nil"));
-        throw std::invalid_argument("KVImportOperation: Library is nil");
+        QZ_LOG_ERROR(QString(contract::logLibraryMissing));
+        throw std::invalid_argument(contract::logLibraryMissing.data());
     }
     setQueuePriority(QueuePriority::veryLow);
 }
@@ -59,99 +60,110 @@ void KVImportOperation::main()
 {
     if (isCancelled())
         return;
-    Work w;
-    w.library = m_library.lock();
-    if (!w.library) {
-        QZ_LOG_WARNING(QStringLiteral("#import Library is nil, cannot perform import"));
+    m_running = m_library.lock();
+    if (!m_running) {
+        QZ_LOG_WARNING(QString(contract::logNoLibrary));
         return;
     }
-    if (w.library->isClosing() || w.library->isClosed()) {
+    if (m_running->isClosing() || m_running->isClosed()) {
+        m_running.reset();
         cancel();
         return;
     }
-    const auto moc = w.library->moc();
+    const auto moc = m_running->moc();
     if (!moc) {
-        QZ_LOG_WARNING(QStringLiteral("#import Library moc is nil, cannot perform import"));
+        m_running.reset();
+        QZ_LOG_WARNING(QString(contract::logNoMainContext));
         return;
     }
-    w.privateMOC = moc->qzNewPrivateContext();
+    std::shared_ptr<tavrel::model::KVPrivateManagedObjectContext> privateMOC = moc->qzNewPrivateContext();
+    ImportOutcome outcome = ImportOutcome::failed;
     // The whole pipeline runs on the private context's queue: every record
     // it touches belongs to that context.
-    w.privateMOC->performAndWait([&] {
+    privateMOC->performAndWait([&] {
+        ImportFile file;
+        std::optional<QString> failure;
         try {
-            mainImport(w);
-            handleSuccessfulImport(w);
+            outcome = runPipeline(file, *privateMOC);
         } catch (const ImportError &e) {
             m_stopped = isCancelled() || e.code() == ImportErrorCode::operationCancelled;
-            if (isCancelled())
-                discardIncompleteDocument(w);
-            else
-                handleImportError(w, e.description());
+            // A cancelled import leaves no entry in its batch.
+            if (!isCancelled())
+                failure = e.description();
         } catch (const std::exception &e) {
-            handleImportError(w, QString::fromUtf8(e.what()));
+            failure = QString::fromUtf8(e.what());
         }
-        if (m_outcome == ImportOutcome::notRun)
-            m_outcome = ImportOutcome::failed;
-        if (m_outcome != ImportOutcome::imported)
-            releaseReservation(w);
-        if (w.journalUid)
-            if (auto *journal = w.library->importJournal())
-                journal->end(*w.journalUid);
-        w.doc = nullptr;
+        if (outcome != ImportOutcome::imported) {
+            outcome = failure || isCancelled() ? ImportOutcome::failed : outcome;
+            if (failure) {
+                QZ_LOG_WARNING(contract::logErrorDuringImport + *failure);
+                m_errorEntry = errorEntryFor(file, *failure);
+                // Reported at once, not from the main loop: the closing step
+                // reads the batch after the barrier and must find every
+                // failure there.
+                if (importSession)
+                    importSession->addErrorMessage(*m_errorEntry);
+            }
+            discardIncompleteDocument(file.record, *privateMOC);
+            releaseReservation(file);
+        }
+        if (file.record.journalUid)
+            if (auto *journal = m_running->importJournal())
+                journal->end(*file.record.journalUid);
+        file.record.doc = nullptr;
         if (const auto workspace = moc->workspace())
             workspace->titleCache().invalidateAll();
     });
-    w.privateMOC.reset();
-    QZ_LOG_INFO(QStringLiteral("#import Import operation finished"));
+    privateMOC.reset();
+    m_running.reset();
+    m_outcome = outcome;
+    QZ_LOG_INFO(QString(contract::logOperationFinished));
     if (onOutcome)
         onOutcome(m_outcome);
 }
 
-void KVImportOperation::mainImport(Work &w)
+ImportOutcome KVImportOperation::runPipeline(ImportFile &file, tavrel::model::KVPrivateManagedObjectContext &moc)
 {
     checkCancelled();
-    prepareExistingObject(w);
-    prepareDataFromImportData(w);
-    prepareDataFromURL(w);
+    file.record = prepareExistingObject(moc);
+    file.source = locateSource();
     checkCancelled();
-    if (isDuplicate(w)) {
-        QZ_LOG_INFO(QStringLiteral("#import ") + (name().isEmpty() ? QStringLiteral("unknown") : name()) +
-                    QStringLiteral(" is a duplicate, skipping import."));
-        if (w.selectAfterImport) {
-            m_outcome = ImportOutcome::skipped;
-            return;
-        }
+    Duplicate duplicate = findDuplicate(file.source, moc);
+    file.reservation = std::move(duplicate.reservation);
+    if (duplicate.found) {
+        QZ_LOG_INFO(contract::logTopic + (name().isEmpty() ? QString(contract::logUnnamed) : name()) + contract::logIsDuplicate);
+        if (!file.record.replacesExisting)
+            return ImportOutcome::skipped;
         checkCancelled();
+        // Left out, an existing document stays as it was.
         if (!askDuplicateImport()) {
             checkCancelled();
-            m_outcome = ImportOutcome::skipped;
-            return;
+            return ImportOutcome::skipped;
         }
     }
     // A source that is refused or cannot be read ends the import before a
     // record is made: a placeholder and its removal would otherwise travel
     // to every installation.
-    if (w.context.isRemoteURL)
-        loadRemoteSource(w);
-    else
-        loadLocalSource(w);
+    readSource(file.source);
     checkCancelled();
-    if (!libraryIsWritable(*w.library))
+    if (!libraryIsWritable(libraryRef()))
         throw ImportError(ImportErrorCode::libraryReadOnly);
-    createDocumentRecord(w);
+    createDocumentRecord(file.source, file.record, moc);
     checkCancelled();
-    if (w.context.isRemoteURL)
-        importRemoteURL(w);
-    else
-        importLocalFile(w);
-    if (!w.data || w.data->isEmpty())
+    file.content = convert(file.source, file.record);
+    if (file.content.data.isEmpty())
         throw ImportError(ImportErrorCode::fileHasNoContent);
-    extractFeaturesAndText(w);
+    const std::optional<QVariantMap> features = recognise(file.content, file.record, moc);
     checkCancelled();
-    applyFoundValues(w);
+    if (features)
+        applyFoundValues(*features, file.content, file.record, moc);
     checkCancelled();
-    finishDocument(w);
-    scheduleTrashIfNeeded(w);
+    if (!file.source.isRemote && file.record.doc->urlString().isEmpty() && file.source.path)
+        file.record.doc->setUrlString(QUrl::fromLocalFile(*file.source.path).toString(QUrl::FullyEncoded));
+    storeAssets(file.source, file.content, file.record);
+    scheduleTrashIfNeeded(file.source);
+    commit(file, moc);
+    return ImportOutcome::imported;
 }
 
 std::atomic<std::chrono::milliseconds::rep> KVImportOperation::s_duplicateQuestionDeadline{std::chrono::milliseconds(std::chrono::minutes(2)).count()};
@@ -161,7 +173,7 @@ void KVImportOperation::setDuplicateQuestionDeadline(std::chrono::milliseconds d
     s_duplicateQuestionDeadline = deadline.count();
 }
 
-bool KVImportOperation::askDuplicateImport()
+bool KVImportOperation::askDuplicateImport() const
 {
     // The question is put to the main thread without waiting on it there;
     // this thread waits for the answer at most the deadline, or until the
@@ -194,39 +206,29 @@ bool KVImportOperation::askDuplicateImport()
 bool KVImportOperation::confirmDuplicateImport()
 {
     using tavrel::foundation::qzLocalized;
-    return tavrel::foundation::qzConfirm(qzLocalized(QStringLiteral("duplicate.title")),
-                                         qzLocalized(QStringLiteral("duplicate.message")));
+    return tavrel::foundation::qzConfirm(qzLocalized(QString(contract::duplicateTitleKey)),
+                                         qzLocalized(QString(contract::duplicateMessageKey)));
 }
 
-void KVImportOperation::handleSuccessfulImport(Work &w)
+void KVImportOperation::commit(ImportFile &file, tavrel::model::KVPrivateManagedObjectContext &moc)
 {
-    // A duplicate left out while an existing document's file was to be
-    // replaced: that document is as it was, and nothing was imported.
-    if (m_outcome == ImportOutcome::skipped)
-        return;
-    if (!w.doc) {
-        QZ_LOG_DEBUG(QStringLiteral("#import doc is nil, no imports?"));
-        if (m_outcome == ImportOutcome::notRun)
-            m_outcome = ImportOutcome::skipped;
-        return;
-    }
-    const bool select = w.selectAfterImport;
-    w.doc->setBusy(false);
-    w.doc->setStatusMessage(QString());
-    w.privateMOC->qzSaveToParent();
-    const QString uid = w.doc->uid();
-    m_outcome = ImportOutcome::imported;
+    DocumentSchema *doc = file.record.doc;
+    const bool select = !file.record.replacesExisting;
+    doc->setBusy(false);
+    doc->setStatusMessage(QString());
+    moc.qzSaveToParent();
+    const QString uid = doc->uid();
     if (uid.isEmpty()) {
-        QZ_LOG_WARNING(QStringLiteral("#import Error during import: could not retrieve docUID"));
+        QZ_LOG_WARNING(QString(contract::logNoDocumentUid));
         return;
     }
     m_documentUID = uid;
     // The reservation of the source bytes becomes this document's entry at
     // once, not only when the engine has written the change.
-    for (const QString &asset : {w.doc->asset(), w.doc->assetOriginal()})
+    for (const QString &asset : {doc->asset(), doc->assetOriginal()})
         if (!asset.isEmpty())
-            w.library->duplicatesCache().setDuplicate(asset, uid);
-    const std::weak_ptr<tavrel::library::KVTavrelLibrary> weakLibrary = w.library;
+            libraryRef().duplicatesCache().setDuplicate(asset, uid);
+    const std::weak_ptr<tavrel::library::KVTavrelLibrary> weakLibrary = m_running;
     const ImportSessionPtr session = importSession;
     tavrel::foundation::qzRunOnMainAsync([weakLibrary, session, uid, select] {
         const auto library = weakLibrary.lock();
@@ -239,137 +241,129 @@ void KVImportOperation::handleSuccessfulImport(Work &w)
         }
         auto &center = tavrel::foundation::QzNotificationCenter::defaultCenter();
         QVariantMap info;
-        info.insert(QStringLiteral("docUID"), uid);
-        info.insert(QStringLiteral("session"), session ? QVariant::fromValue(session) : QVariant());
+        info.insert(QString(contract::keyDocumentUid), uid);
+        info.insert(QString(contract::keySession), session ? QVariant::fromValue(session) : QVariant());
         center.post(tavrel::foundation::qz_didImportItem, QVariant(), info);
         if (ImportModules *modules = ImportModules::of(*library))
             emit modules->importModule().documentImported(uid, select);
     });
 }
 
-void KVImportOperation::handleImportError(Work &w, const QString &message)
+QString KVImportOperation::errorEntryFor(const ImportFile &file, const QString &message) const
 {
-    QZ_LOG_WARNING(QStringLiteral("Error during import: ") + message);
     QString title;
-    if (w.doc)
-        title = w.doc->title();
+    if (file.record.doc)
+        title = file.record.doc->title();
     if (title.isEmpty() && url)
         title = url->fileName();
-    const QString entry = (title.isEmpty() ? QStringLiteral("Unknown") : title) + QStringLiteral(": ") + message;
-    m_errorEntry = entry;
-    m_outcome = ImportOutcome::failed;
-    // Reported at once, not from the main loop: the closing step reads the
-    // batch after the barrier and must find every failure there.
-    if (importSession)
-        importSession->addErrorMessage(entry);
-    discardIncompleteDocument(w);
+    return (title.isEmpty() ? QString(contract::untitledEntry) : title) + contract::entrySeparator + message;
 }
 
-void KVImportOperation::discardIncompleteDocument(Work &w)
+void KVImportOperation::discardIncompleteDocument(ImportRecord &record, tavrel::model::KVPrivateManagedObjectContext &moc) const
 {
-    if (m_outcome == ImportOutcome::notRun)
-        m_outcome = ImportOutcome::failed;
-    if (!w.doc || !w.doc->busy())
+    if (!record.doc || !record.doc->busy())
         return;
-    w.doc->setBusy(false);
-    if (!w.replacesExisting)
-        w.privateMOC->deleteObject(w.doc);
-    w.privateMOC->qzSaveToParent();
-    w.doc = nullptr;
+    record.doc->setBusy(false);
+    if (!record.replacesExisting)
+        moc.deleteObject(record.doc);
+    moc.qzSaveToParent();
+    record.doc = nullptr;
 }
 
-void KVImportOperation::releaseReservation(Work &w)
+void KVImportOperation::releaseReservation(ImportFile &file) const
 {
-    if (w.reservation && w.reservedContent && w.library)
-        w.library->duplicatesCache().release(w.reservedContent->size, w.reservedContent->checksum, *w.reservation);
-    w.reservation.reset();
+    if (file.reservation)
+        libraryRef().duplicatesCache().release(file.reservation->content.size, file.reservation->content.checksum,
+                                               file.reservation->token);
+    file.reservation.reset();
 }
 
 // ---------------------------------------------------------------- duplicates
 
-bool KVImportOperation::isDuplicate(Work &w)
+Duplicate KVImportOperation::findDuplicate(const ImportSource &source, tavrel::model::KVPrivateManagedObjectContext &moc) const
 {
+    Duplicate result;
     if (!importSession) {
         QZ_LOG_ERROR(QStringLiteral("Import session is nil in import operation"));
-        return false;
+        return result;
     }
     std::optional<tavrel::storage::AssetContent> content;
     try {
-        if (w.assetOriginal)
-            content = tavrel::storage::AssetContent::fromFile(*w.assetOriginal);
-        else if (w.originalData)
-            content = tavrel::storage::AssetContent(*w.originalData, std::nullopt, std::nullopt);
+        if (source.path)
+            content = tavrel::storage::AssetContent::fromFile(*source.path);
+        else if (source.bytes)
+            content = tavrel::storage::AssetContent(*source.bytes, std::nullopt, std::nullopt);
     } catch (const std::exception &) {
         QZ_LOG_WARNING(QStringLiteral("#import findDuplicate could not read the source"));
     }
     if (!content)
-        return false;
-    const auto lookup = w.library->duplicatesCache().findOrReserve(content->size, content->checksum);
-    if (lookup.reservation) {
-        w.reservedContent = content;
-        w.reservation = lookup.reservation;
-    }
+        return result;
+    const auto lookup = libraryRef().duplicatesCache().findOrReserve(content->size, content->checksum);
+    if (lookup.reservation)
+        result.reservation = ImportReservation{*content, *lookup.reservation};
     if (!lookup.uid)
-        return false;
+        return result;
     const QString uid = *lookup.uid;
-    const auto *settings = tavrel::model::qzSettingsSingleton(w.privateMOC.get());
+    const auto *settings = tavrel::model::qzSettingsSingleton(&moc);
     if (settings && !settings->sDuplicateDetection()) {
         QZ_LOG_INFO(QStringLiteral("Duplicate detection disabled, allowing import of duplicate: ") + uid);
-        return false;
+        return result;
     }
-    DocumentSchema *earlier = DocumentSchema::qzGetRecordIncludingDeleted(w.privateMOC.get(), uid);
+    DocumentSchema *earlier = DocumentSchema::qzGetRecordIncludingDeleted(&moc, uid);
     // No record: another import of the same bytes is still under way.
+    result.found = true;
     if (!earlier)
-        return true;
+        return result;
     // A document the user deleted is not kept against a new import of its
     // file, whichever road the file takes: it comes in again as a new
     // document.
     if (earlier->deleted_().value_or(false)) {
         QZ_LOG_INFO(QStringLiteral("#import earlier document of the file was deleted, importing again"));
-        return false;
+        result.found = false;
+        return result;
     }
     if (importSession->sourceID)
-        return true;
+        return result;
     if (earlier->qzIsArchived() && importSession->isManualMode)
         earlier->setQzIsArchived(false);
     earlier->setImportGroupDate(importSession->date());
-    earlier->setStatusCode(333);
-    w.privateMOC->qzSaveToParent();
+    earlier->setStatusCode(contract::statusFoundAgain);
+    moc.qzSaveToParent();
     tavrel::foundation::qzRunOnMainAsync(
         [] { tavrel::foundation::QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_shouldUpdateView); });
-    return true;
+    return result;
 }
 
 // ---------------------------------------------------------------- the record
 
-void KVImportOperation::createDocumentRecord(Work &w)
+void KVImportOperation::createDocumentRecord(const ImportSource &source, ImportRecord &record,
+                                             tavrel::model::KVPrivateManagedObjectContext &moc) const
 {
-    if (!w.privateMOC)
-        throw ImportError(ImportErrorCode::noPrivateMOC);
-    if (!w.doc) {
-        w.doc = tavrel::model::qzNewDocument(w.privateMOC.get());
-        if (!w.doc)
+    if (!record.doc) {
+        record.doc = tavrel::model::qzNewDocument(&moc);
+        if (!record.doc)
             throw ImportError(ImportErrorCode::documentCreationFailed);
+        DocumentSchema &doc = *record.doc;
         if (url && !url->fileName().isEmpty())
-            w.doc->setTitle(url->fileName());
+            doc.setTitle(url->fileName());
         if (importSession && importSession->notes)
-            w.doc->setNotes(*importSession->notes);
-        else if (w.context.notes)
-            w.doc->setNotes(*w.context.notes);
-        w.doc->setImportGroupDate(importSession ? importSession->date() : QDateTime::currentDateTimeUtc());
-        w.doc->setCurrencyCode(tavrel::model::defaultCurrencyCode(*w.doc));
-        tavrel::model::qzSetTags(*w.doc, w.context.tagNames.value_or(QStringList()));
+            doc.setNotes(*importSession->notes);
+        else if (source.notes)
+            doc.setNotes(*source.notes);
+        doc.setImportGroupDate(importSession ? importSession->date() : QDateTime::currentDateTimeUtc());
+        doc.setCurrencyCode(tavrel::model::defaultCurrencyCode(doc));
+        tavrel::model::qzSetTags(doc, source.tagNames.value_or(QStringList()));
     }
-    w.doc->setBusy(true);
-    if (w.doc->urlString().isEmpty() && !(w.assetOriginal && !w.assetOriginal->isEmpty()) && url)
-        w.doc->setUrlString(url->toString(QUrl::FullyEncoded));
+    record.doc->setBusy(true);
+    if (record.doc->urlString().isEmpty() && !(source.path && !source.path->isEmpty()) && url)
+        record.doc->setUrlString(url->toString(QUrl::FullyEncoded));
     checkCancelled();
-    w.privateMOC->qzSaveToParent();
+    moc.qzSaveToParent();
     // Should this run end before the import does, the next opening learns
     // from the journal what to tidy up and what to import again.
-    if (auto *journal = w.library->importJournal(); journal && !w.doc->uid().isEmpty()) {
-        w.journalUid = w.doc->uid();
-        journal->begin(*w.journalUid, url, w.replacesExisting);
+    if (auto *journal = libraryRef().importJournal(); journal && !record.doc->uid().isEmpty()) {
+        record.journalUid = record.doc->uid();
+        journal->begin(*record.journalUid, url, record.replacesExisting);
     }
 }
 

@@ -27,6 +27,12 @@ class KVPrivateManagedObjectContext;
 
 namespace tavrel::import {
 
+struct Duplicate;
+struct ImportContent;
+struct ImportFile;
+struct ImportRecord;
+struct ImportSource;
+
 // How one import ended, for the batch's progress.
 enum class ImportOutcome { imported, skipped, failed, notRun };
 
@@ -38,15 +44,6 @@ enum class ImportOutcome { imported, skipped, failed, notRun };
 class KVImportOperation : public tavrel::foundation::QzOperation
 {
 public:
-    struct ImportContext
-    {
-        bool isRemoteURL = false;
-        bool needsValuesFromFeatures = true;
-        std::optional<QStringList> tagNames;
-        std::optional<QString> notes;
-        std::optional<QVariantMap> features;
-    };
-
     // Throws std::invalid_argument without a library.
     explicit KVImportOperation(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library);
     ~KVImportOperation() override;
@@ -80,48 +77,53 @@ public:
     static void setDuplicateQuestionDeadline(std::chrono::milliseconds deadline);
 
 private:
-    struct Work;
-    void mainImport(Work &w);
-    void handleSuccessfulImport(Work &w);
-    void handleImportError(Work &w, const QString &message);
-    void discardIncompleteDocument(Work &w);
-    void releaseReservation(Work &w);
-    bool libraryIsClosing() const;
-    bool askDuplicateImport();
-    void checkCancelled() const;
-
+    // The stages of one import, in the order the pipeline runs them; each
+    // takes the parts of the file's value it reads and gives the part it
+    // makes (the types are in importoperation_p.h).
+    ImportOutcome runPipeline(ImportFile &file, tavrel::model::KVPrivateManagedObjectContext &moc);
     // loading
-    void prepareExistingObject(Work &w);
-    void prepareDataFromImportData(Work &w);
-    void prepareDataFromURL(Work &w);
-    void loadLocalFileData(Work &w, const QString &path);
-    void loadDataFromURL(Work &w, const QUrl &source, const QString &type);
-    // record and dispatch
-    bool isDuplicate(Work &w);
-    void createDocumentRecord(Work &w);
-    void loadRemoteSource(Work &w);
-    void loadLocalSource(Work &w);
-    void importRemoteURL(Work &w);
-    void importLocalFile(Work &w);
-    // converters
-    void processPDFContent(Work &w);
-    void processHTMLContent(Work &w);
-    void processXMLContent(Work &w);
-    void processImageContent(Work &w);
-    void processEmailContent(Work &w);
-    void convertWebContentToPDF(Work &w, const QByteArray &html, const QUrl &address, bool isMailBody = false);
-    void markEInvoice(Work &w);
-    // recognition, values, finishing
-    void extractFeaturesAndText(Work &w);
-    void extractFeatures(Work &w);
-    void handlePDFOCRIfNeeded(Work &w);
-    void applyFoundValues(Work &w);
-    void finishDocument(Work &w);
-    void storeAssets(Work &w);
-    void scheduleTrashIfNeeded(Work &w);
+    ImportRecord prepareExistingObject(tavrel::model::KVPrivateManagedObjectContext &moc) const;
+    ImportSource locateSource() const;
+    void readSource(ImportSource &source) const;
+    QByteArray loadLocalFileData(const QString &path) const;
+    QByteArray loadDataFromURL(const QUrl &source) const;
+    // duplicates
+    Duplicate findDuplicate(const ImportSource &source, tavrel::model::KVPrivateManagedObjectContext &moc) const;
+    bool askDuplicateImport() const;
+    // the record
+    void createDocumentRecord(const ImportSource &source, ImportRecord &record, tavrel::model::KVPrivateManagedObjectContext &moc) const;
+    // converting
+    ImportContent convert(const ImportSource &source, ImportRecord &record) const;
+    ImportContent convertWebContentToPDF(const QByteArray &html, const QUrl &address, ImportRecord &record,
+                                         bool isMailBody = false) const;
+    ImportContent processPDFContent(const ImportSource &source, ImportRecord &record) const;
+    ImportContent processXMLContent(const ImportSource &source, ImportRecord &record) const;
+    ImportContent processImageContent(const ImportSource &source, ImportRecord &record) const;
+    ImportContent processEmailContent(const ImportSource &source, ImportRecord &record) const;
+    // recognising, values, assets
+    std::optional<QVariantMap> recognise(ImportContent &content, const ImportRecord &record,
+                                         tavrel::model::KVPrivateManagedObjectContext &moc) const;
+    std::optional<QVariantMap> extractFeatures(const ImportContent &content, const ImportRecord &record,
+                                               tavrel::model::KVPrivateManagedObjectContext &moc) const;
+    void applyFoundValues(const QVariantMap &features, const ImportContent &content, ImportRecord &record,
+                          tavrel::model::KVPrivateManagedObjectContext &moc) const;
+    void storeAssets(const ImportSource &source, const ImportContent &content, ImportRecord &record) const;
+    void scheduleTrashIfNeeded(const ImportSource &source) const;
+    // the endings
+    void commit(ImportFile &file, tavrel::model::KVPrivateManagedObjectContext &moc);
+    QString errorEntryFor(const ImportFile &file, const QString &message) const;
+    void discardIncompleteDocument(ImportRecord &record, tavrel::model::KVPrivateManagedObjectContext &moc) const;
+    void releaseReservation(ImportFile &file) const;
+
+    bool libraryIsClosing() const;
+    bool stopRequested() const { return isCancelled() || libraryIsClosing(); }
+    void checkCancelled() const;
+    tavrel::library::KVTavrelLibrary &libraryRef() const { return *m_running; }
 
     static std::atomic<std::chrono::milliseconds::rep> s_duplicateQuestionDeadline;
     std::weak_ptr<tavrel::library::KVTavrelLibrary> m_library;
+    // Held while main() runs.
+    std::shared_ptr<tavrel::library::KVTavrelLibrary> m_running;
     ImportOutcome m_outcome = ImportOutcome::notRun;
     bool m_stopped = false;
     std::optional<QString> m_documentUID;

@@ -13,10 +13,6 @@
 #include <mutex>
 #include <optional>
 
-namespace tavrel::foundation {
-class QzOperation;
-}
-
 namespace tavrel::import {
 
 // One import batch: what one user action, script command or observed-folder
@@ -40,8 +36,6 @@ public:
     bool isAltMode = false;
     bool isManualMode = false;
     bool isSidecarMode = false;
-    // The closing step of the batch while the entry that forms it queues it.
-    std::shared_ptr<tavrel::foundation::QzOperation> completionOperation;
 
     std::int64_t importCount() const { return m_importCount.load(); }
     void incrementImportCount() { m_importCount.fetch_add(1); }

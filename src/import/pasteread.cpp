@@ -160,8 +160,10 @@ bool PasteboardHelper::read(const QMimeData &data, const std::shared_ptr<tavrel:
             if (!object.empty() && id.kind() == Kind::string && itemsOk && id.toString() != library->uid()) {
                 // Files only from where libraries hand out their plain copies.
                 const QStringList allowed{tavrel::storage::QzLibraryAssets::syncTmpFolderUrl()};
+                ImportBatch batch;
                 for (const QzJSONValue &item : items.toArray())
-                    importer.addImport(QzJSONValue(sanitizePastedDocument(item.toObject(), allowed)), session);
+                    batch.records << QzJSONValue(sanitizePastedDocument(item.toObject(), allowed));
+                importer.submit(batch, session);
             }
             finish();
             return true;
@@ -223,7 +225,9 @@ bool PasteboardHelper::read(const QMimeData &data, const std::shared_ptr<tavrel:
             line += session->isSidecarMode ? QStringLiteral("true") : QStringLiteral("false");
         }
         QZ_LOG_INFO(line);
-        importer.addImport(payload, type, session);
+        ImportBatch batch;
+        batch.data.append({payload, type});
+        importer.submit(batch, session);
         handled = true;
         break;
     }
@@ -275,8 +279,12 @@ bool PasteboardHelper::read(const QMimeData &data, const std::shared_ptr<tavrel:
                 if (!m)
                     return;
                 QZ_LOG_INFO(QStringLiteral("#paste Pasteboard file names: ") + paths.join(QStringLiteral(", ")));
+                ImportBatch batch;
                 for (const QString &path : paths)
-                    m->importModule().addImport(QUrl::fromLocalFile(path), session, uid);
+                    batch.urls << QUrl::fromLocalFile(path);
+                batch.replacing = uid;
+                batch.asNamed = true;
+                m->importModule().submit(batch, session);
             });
             // No paste location can be named to the sender here: the folder
             // is watched for a sender that writes into it on its own.
@@ -293,12 +301,16 @@ bool PasteboardHelper::read(const QMimeData &data, const std::shared_ptr<tavrel:
     }
 
     if (!urls.isEmpty()) {
+        ImportBatch batch;
         if (existingObjectUID) {
-            importer.addImport(urls.first(), session, existingObjectUID);
+            batch.urls << urls.first();
+            batch.replacing = existingObjectUID;
         } else {
             session->isManualMode = true;
-            importer.addImport(urls, session);
+            batch.urls = urls;
+            batch.handedIn = true;
         }
+        importer.submit(batch, session);
     }
     finish();
     return handled;

@@ -222,12 +222,14 @@ std::optional<Object> moneyMoneyRecord(const Object &row)
 
 void importMoneyMoneyTransactions(const Array &rows, KVImport &importer, const ImportSessionPtr &session)
 {
+    ImportBatch batch;
     for (const QzJSONValue &row : rows) {
         if (row.kind() != QzJSONValue::Kind::object)
             continue;
         if (const auto record = moneyMoneyRecord(row.toObject()))
-            importer.addImport(QzJSONValue(*record), session);
+            batch.records << QzJSONValue(*record);
     }
+    importer.submit(batch, session);
 }
 
 // --- Property lists

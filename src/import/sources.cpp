@@ -225,7 +225,9 @@ void KVSources::importClaimed(const QList<std::pair<QString, QString>> &paths, c
                                [&](const QUrl &url) { return batch.session->isSettled(url); });
         });
         m_handed.push_back({uid, session, urls, handed});
-        m_import->addImport(urls, session);
+        ImportBatch batch;
+        batch.urls = urls;
+        m_import->submit(batch, session);
         emit batchHandedOver(urls, session);
     }
 }

@@ -126,7 +126,9 @@ ScannerWindow::Delegate ScannerWindow::importInto(const std::shared_ptr<tavrel::
             return;
         auto session = std::make_shared<KVImportSession>();
         session->isManualMode = true;
-        modules->importModule().addImport(png, QStringLiteral("public.png"), session);
+        ImportBatch batch;
+        batch.data.append({png, QStringLiteral("public.png")});
+        modules->importModule().submit(batch, session);
     };
 }
 

@@ -14,11 +14,18 @@ KVPrivateManagedObjectContext::KVPrivateManagedObjectContext(ConcurrencyType typ
 
 bool KVPrivateManagedObjectContext::qzSaveToParent()
 {
+    // One hop to the parent's queue merges this context's changes there and
+    // saves the parent in the same turn: a worker saving its record waits
+    // for the main thread once, not twice. This context's queue is the
+    // caller's (or waits on it), so nothing else touches its records while
+    // the parent's queue reads them.
+    std::shared_ptr<ManagedObjectContext> parent = parentContext();
+    if (!parent)
+        return false;
     bool saved = true;
-    performAndWait([&] {
-        std::shared_ptr<ManagedObjectContext> parent = parentContext();
-        std::shared_ptr<RecordStore> store = parent ? parent->persistentStoreCoordinator() : nullptr;
-        if (!parent || !store) {
+    const auto saveBoth = [&] {
+        std::shared_ptr<RecordStore> store = parent->persistentStoreCoordinator();
+        if (!store) {
             QZ_LOG_WARNING(QStringLiteral("CoreData: Cannot save - parent context or persistent store coordinator not available"));
             saved = false;
             return;
@@ -28,38 +35,21 @@ bool KVPrivateManagedObjectContext::qzSaveToParent()
             saved = false;
             return;
         }
-        if (!hasChanges())
-            return;
-        if (!store->hasValidStores()) {
-            QZ_LOG_WARNING(QStringLiteral("CoreData: Stores removed between check and save - aborting"));
-            saved = false;
-            return;
-        }
         QString error;
-        if (!save(&error)) {
+        if (hasChanges() && !save(&error)) {
             QZ_LOG_WARNING(QStringLiteral("CoreData: Failed to save private context: ") + error);
             saved = false;
         }
-    });
-    // The parent saves what it holds even when this context's save failed.
-    std::shared_ptr<ManagedObjectContext> parent = parentContext();
-    if (!parent)
-        return false;
-    parent->performAndWait([&] {
-        std::shared_ptr<RecordStore> store = parent->persistentStoreCoordinator();
-        if (!store || !store->hasValidStores()) {
-            QZ_LOG_WARNING(QStringLiteral("CoreData: Cannot save parent - persistent store coordinator not available"));
-            saved = false;
-            return;
-        }
+        // The parent saves what it holds even when this context's save failed.
         if (!parent->hasChanges())
             return;
-        QString error;
+        error.clear();
         if (!parent->save(&error)) {
             QZ_LOG_WARNING(QStringLiteral("CoreData: Failed to save parent context: ") + error);
             saved = false;
         }
-    });
+    };
+    performAndWait([&] { parent->performAndWait(saveBoth); });
     return saved;
 }
 
