@@ -59,6 +59,17 @@ INSTANTIATE_TEST_SUITE_P(
                       TransitionCase{"closedNeverReopens", Stage::closed, Stage::closing, false}),
     [](const auto &info) { return std::string(info.param.name); });
 
+#ifndef QT_NO_DEBUG
+TEST(LifecycleTransitionDeathTest, OutOfOrderStopsADebugBuild)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    LibraryLifecycle life;
+    life.enter(Stage::reading);
+    EXPECT_DEATH(life.enter(Stage::ready), "a stage out of order");
+    EXPECT_EQ(life.stage(), Stage::reading);
+}
+#endif
+
 // ---------------------------------------------------------------- the road of a library
 
 struct RoadCase
