@@ -1,9 +1,10 @@
 #include "library/kvtavrellibrary.h"
+#include "library/kvtavrellibrary_p.h"
 
 #include "library/clouddownload.h"
-#include "library/currencies.h"
 #include "library/importjournal.h"
 #include "library/libraryfilestore.h"
+#include "library/statusassetindexsource.h"
 #include "library/unlocksession.h"
 
 #include "foundation/log.h"
@@ -15,13 +16,9 @@
 #include "foundation/qzstrings.h"
 #include "model/predicates/corepredicates.h"
 #include "model/records/documentschema.h"
-#include "model/records/documentvalues.h"
 #include "model/context/kvprivatemanagedobjectcontext.h"
-#include "model/records/localschema.h"
 #include "model/context/managedobjectcontext.h"
 #include "model/store/qzcoredatamanager.h"
-#include "model/records/settingsrecords.h"
-#include "model/records/settingsschema.h"
 #include "storage/assetinfo.h"
 #include "storage/qzassetloadingstate.h"
 #include "storage/qzfileio.h"
@@ -42,63 +39,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
-#include <QLocale>
 #include <QMetaObject>
 #include <QTimeZone>
-#include <QUrlQuery>
 
-#include <limits>
 #include <map>
 #include <utility>
 
 namespace tavrel::library {
-
-// The asset store's view of the sync status: this installation's client id
-// and its asset counter, which only grows. The counter is let go before the
-// engine at close; the ids stay, so the temporary copies can still be found.
-class StatusAssetIndexSource final : public tavrel::storage::QzAssetIndexSource
-{
-public:
-    explicit StatusAssetIndexSource(sync::QzSyncManager *manager)
-        : m_manager(manager), m_client(manager->config().localClientId), m_workspace(manager->config().workspaceId)
-    {
-    }
-    QString localClientId() const override { return m_client; }
-    QString workspaceId() const override { return m_workspace; }
-    qint64 takeNextAssetIndex() override
-    {
-        std::lock_guard guard(m_lock);
-        // A closed library stores nothing: the store refuses a negative index.
-        if (!m_manager)
-            return -1;
-        return m_manager->state().status.with([](sync::SyncStatus &status) { return qint64(status.localAssetIndex++); });
-    }
-    // Moves the counter past an index already used by a stored file.
-    void skipPast(qint64 used)
-    {
-        std::lock_guard guard(m_lock);
-        if (!m_manager)
-            return;
-        m_manager->state().status.with([used](sync::SyncStatus &status) {
-            if (status.localAssetIndex > used)
-                return;
-            QZ_LOG_INFO(QStringLiteral("#assets Own assets up to %1 were not in the status, moving past them").arg(used));
-            status.localAssetIndex = used + 1;
-        });
-    }
-    void detach()
-    {
-        std::lock_guard guard(m_lock);
-        m_manager = nullptr;
-    }
-
-private:
-    std::mutex m_lock;
-    sync::QzSyncManager *m_manager;
-    const QString m_client;
-    const QString m_workspace;
-};
-
 
 namespace {
 
@@ -136,7 +83,8 @@ bool isInside(const QString &path, const QString &folder)
     return !root.isEmpty() && cleaned.startsWith(root + QLatin1Char('/')) && !cleaned.contains(QLatin1String("/../"));
 }
 
-// The store's own words (e.g. the disk is full) tell the user what to mend.
+} // namespace
+
 LibraryError saveFailedError(const QString &storeMessage)
 {
     QString text = tavrel::foundation::qzLocalized(QStringLiteral("library.error.saveFailed"));
@@ -149,8 +97,6 @@ QString dateText(const QDateTime &date)
 {
     return date.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss +0000"));
 }
-
-} // namespace
 
 std::shared_ptr<KVTavrelLibrary> KVTavrelLibrary::create(LibraryEnvironment environment)
 {
@@ -178,7 +124,7 @@ KVTavrelLibrary::KVTavrelLibrary(LibraryEnvironment environment)
 KVTavrelLibrary::~KVTavrelLibrary()
 {
     QZ_LOG_INFO(QStringLiteral("#lib #open #deinit ") + logName());
-    if (!m_closed)
+    if (!m_life.isClosed())
         close();
     // The full rebuild reopens the location when the triggers go.
     m_triggers.reset();
@@ -206,7 +152,7 @@ void KVTavrelLibrary::onMain(F &&f)
 
 bool KVTavrelLibrary::actionsAllowed() const
 {
-    return !m_closed && !isClosing();
+    return !m_life.isClosing();
 }
 
 // ---------------------------------------------------------------- reading
@@ -218,6 +164,7 @@ void KVTavrelLibrary::setWindowController(std::shared_ptr<LibraryWindowControlle
 
 void KVTavrelLibrary::read(const QUrl &location)
 {
+    m_life.enter(LibraryLifecycle::Stage::reading);
     try {
         readLocation(location);
     } catch (const tavrel::storage::QzStorageException &e) {
@@ -303,6 +250,7 @@ void KVTavrelLibrary::readLocation(const QUrl &location)
 
     if (info.encryption) {
         m_pendingEncryption = info.encryption;
+        m_life.enter(LibraryLifecycle::Stage::unlocking);
         onMain([this] { unlockLibrary(); });
     } else {
         onMain([this] { continueWithFinishRead(); });
@@ -367,6 +315,7 @@ void KVTavrelLibrary::continueWithFinishRead()
 {
     if (!actionsAllowed())
         return;
+    m_life.enter(LibraryLifecycle::Stage::loading);
     try {
         finishRead();
     } catch (const LibraryError &e) {
@@ -379,9 +328,37 @@ void KVTavrelLibrary::continueWithFinishRead()
     }
 }
 
+// The loading steps, in the order they must run. Each throws a LibraryError
+// (or a storage failure) that continueWithFinishRead() presents before it
+// closes the library; a later step never runs after a failed one.
 void KVTavrelLibrary::finishRead()
 {
     const QString prefix = QStringLiteral("#lib ") + logName();
+    // 1. Only a library that can be written opens: a sealed one needs its key
+    //    in the storage before a record is read or a file stored.
+    checkWritable(prefix);
+    // 2. The end of the first sync is observed before any run can start, so
+    //    that even a run that finds nothing new makes the library ready.
+    observeFirstSync();
+    // 3. The record store and the engine: the store may need rebuilding from
+    //    the transaction files, which only the engine can do.
+    openRecordStore(prefix);
+    // 4. The engine joins the storage and the presenter: the asset counter
+    //    first moves past files already stored, before anything stores one.
+    connectEngine(prefix);
+    // 5. The commands posted to every library (save, count, currency) reach
+    //    this one only once its records are there.
+    observeCommands();
+    // 6. The modules and triggers; the import queue stays suspended until the
+    //    window's main view opens it, so no import races the first sync.
+    makeModules();
+    // 7. The first sync run, and the work a new library left for it. Last:
+    //    the run reaches back into everything made above.
+    requestFirstSync(prefix);
+}
+
+void KVTavrelLibrary::checkWritable(const QString &prefix)
+{
     if (!m_fileUrl) {
         QZ_LOG_ERROR(prefix + QStringLiteral(" read no fileURL"));
         throw LibraryError(DocumentReadError::invalidFormat);
@@ -392,7 +369,10 @@ void KVTavrelLibrary::finishRead()
     QZ_LOG_INFO(prefix + QStringLiteral(" read doc will load"));
     QZ_LOG_USER_INFO(QStringLiteral("Loading library contents"));
     m_loadingStatus.setPhase(LoadingStatus::phaseSync);
+}
 
+void KVTavrelLibrary::observeFirstSync()
+{
     std::weak_ptr<KVTavrelLibrary> weakSelf = std::static_pointer_cast<KVTavrelLibrary>(shared_from_this());
     auto &center = tavrel::foundation::QzNotificationCenter::defaultCenter();
     m_observers.push_back(center.addObserver(tavrel::foundation::qz_didFinishStartupSync, tavrel::foundation::QzNotificationQueue::main,
@@ -400,7 +380,10 @@ void KVTavrelLibrary::finishRead()
                                                  if (const auto self = weakSelf.lock())
                                                      self->didFinishFirstSync();
                                              }));
+}
 
+void KVTavrelLibrary::openRecordStore(const QString &prefix)
+{
     m_files = std::make_unique<LibraryFileStore>(m_storage);
     sync::QzSyncManager::Options options;
     options.libraryUrl = *m_fileUrl;
@@ -441,6 +424,10 @@ void KVTavrelLibrary::finishRead()
             qzPresentError(saveFailedError(message));
     });
     connect(m_session->moc.get(), &tavrel::model::ManagedObjectContext::didSave, this, [this] { m_saveFailed = false; });
+}
+
+void KVTavrelLibrary::connectEngine(const QString &prefix)
+{
     sync::QzSyncManager *manager = m_session->manager.get();
     m_assetIndex = std::make_shared<StatusAssetIndexSource>(manager);
     // The counter reaches the disk only with the status file: a run that ended
@@ -462,7 +449,12 @@ void KVTavrelLibrary::finishRead()
         close();
     });
     QZ_LOG_INFO(prefix + QStringLiteral(" read doc load"));
+}
 
+void KVTavrelLibrary::observeCommands()
+{
+    std::weak_ptr<KVTavrelLibrary> weakSelf = std::static_pointer_cast<KVTavrelLibrary>(shared_from_this());
+    auto &center = tavrel::foundation::QzNotificationCenter::defaultCenter();
     m_observers.push_back(center.addObserver(tavrel::foundation::qz_shouldSaveDocument, tavrel::foundation::QzNotificationQueue::main,
                                              [weakSelf](const tavrel::foundation::QzNotification &) {
                                                  if (const auto self = weakSelf.lock())
@@ -480,16 +472,23 @@ void KVTavrelLibrary::finishRead()
                                                  if (const auto self = weakSelf.lock())
                                                      self->invalidateUsedCurrenciesCache();
                                              }));
+}
 
+void KVTavrelLibrary::makeModules()
+{
     m_loadingStatus.setPhase(LoadingStatus::phaseModules);
     if (m_env.makeModules)
         m_modules = m_env.makeModules(*this);
     m_triggers = std::make_unique<sync::LibrarySyncTriggers>(
         *this, sync::LibrarySyncTriggers::Reopen{m_env.dataFolder, m_env.openLibrary}, m_env.defaults);
     startDuplicatesFill();
+}
+
+void KVTavrelLibrary::requestFirstSync(const QString &prefix)
+{
     // Reset before the first run starts: it counts from its first file on.
     m_loadingStatus.reset(LoadingStatus::phaseLoading);
-    manager->triggerSyncImmediate(QStringLiteral("Initial setup"));
+    m_session->manager->triggerSyncImmediate(QStringLiteral("Initial setup"));
     if (m_env.processPendingContent)
         m_env.processPendingContent(*this);
     QZ_LOG_INFO(prefix + QStringLiteral(" did read"));
@@ -502,20 +501,20 @@ void KVTavrelLibrary::startDuplicatesFill()
     // hold the close up for the rest of a large library.
     std::shared_ptr<tavrel::model::KVPrivateManagedObjectContext> child = m_session->moc->qzNewPrivateContext();
     m_fillThread = std::thread([this, child] {
-        m_duplicates.fillCache(*child, [this] { return m_closing.load(); });
+        m_duplicates.fillCache(*child, [this] { return m_life.isClosing(); });
         child->performAndWait([] {});
     });
 }
 
 void KVTavrelLibrary::didFinishFirstSync()
 {
-    if (!actionsAllowed() || m_ready)
+    if (!actionsAllowed() || m_life.isReady())
         return;
     if (const std::shared_ptr<tavrel::model::ManagedObjectContext> context = moc()) {
         releaseInterruptedImports(*context);
         setCount(context->qzCount(tavrel::model::DocumentSchema::staticEntityName(), tavrel::model::qzPredicateActive()));
     }
-    m_ready = true;
+    m_life.enter(LibraryLifecycle::Stage::ready);
     QZ_LOG_INFO(QStringLiteral("#lib ") + logName() + QStringLiteral(" did finish first sync, info = ")
                 + libraryInfo());
     emit becameReady();
@@ -659,377 +658,11 @@ void KVTavrelLibrary::cloudDownloadFinished(const CloudDownload *download)
 
 void KVTavrelLibrary::cloudDownloadCancelled(const CloudDownload *download)
 {
-    if (download != m_download.get() || m_closed)
+    if (download != m_download.get() || m_life.isClosed())
         return;
     QZ_LOG_USER_INFO(QStringLiteral("iCloud download cancelled, closing library"));
     QZ_LOG_INFO(QStringLiteral("#lib iCloud download cancelled by user"));
     close();
-}
-
-// ---------------------------------------------------------------- accessors
-
-std::shared_ptr<tavrel::model::ManagedObjectContext> KVTavrelLibrary::moc() const
-{
-    return m_session ? m_session->moc : nullptr;
-}
-
-sync::ModelRecordStore *KVTavrelLibrary::recordStore() const
-{
-    return m_session ? m_session->store.get() : nullptr;
-}
-
-sync::QzSyncManager *KVTavrelLibrary::sync() const
-{
-    return m_session ? m_session->manager.get() : nullptr;
-}
-
-tavrel::storage::QzSyncPresenter *KVTavrelLibrary::presenter() const
-{
-    return m_presenter.get();
-}
-
-std::shared_ptr<tavrel::storage::QzStorage> KVTavrelLibrary::storage() const
-{
-    return m_storage;
-}
-
-tavrel::model::LibraryAssets *KVTavrelLibrary::assets()
-{
-    return m_modelAssets.get();
-}
-
-QString KVTavrelLibrary::pdfText(const QByteArray &pdf) const
-{
-    return m_env.pdfText ? m_env.pdfText->text(pdf) : QString();
-}
-
-std::optional<bool> KVTavrelLibrary::paymentDateSignificant() const
-{
-    std::lock_guard guard(m_settingsLock);
-    if (!m_shared)
-        return std::nullopt;
-    return m_shared->sPaymentDateSignificant();
-}
-
-std::optional<QString> KVTavrelLibrary::settingsCurrency() const
-{
-    tavrel::model::SettingsSchema *settings = const_cast<KVTavrelLibrary *>(this)->settingsShare();
-    if (!settings)
-        return std::nullopt;
-    const QString code = settings->sCurrency();
-    return code.isNull() ? std::nullopt : std::optional<QString>(code);
-}
-
-template <class Record, class Fetch>
-Record *KVTavrelLibrary::cachedSettings(Record *&slot, const char *name, Fetch fetch)
-{
-    const std::shared_ptr<tavrel::model::ManagedObjectContext> context = moc();
-    {
-        std::lock_guard guard(m_settingsLock);
-        if (slot)
-            return slot;
-        if (!context) {
-            QZ_LOG_WARNING(QStringLiteral("#lib ") + logName() + QLatin1Char(' ') + QLatin1String(name)
-                           + QStringLiteral(" nil"));
-            return nullptr;
-        }
-    }
-    // Fetched outside the lock: the fetch runs on the context's thread, which
-    // may itself be waiting for the lock.
-    Record *record = tavrel::foundation::qzRunOnMainSync([&] { return fetch(context.get()); });
-    std::lock_guard guard(m_settingsLock);
-    if (!slot)
-        slot = record;
-    return slot;
-}
-
-tavrel::model::SettingsSchema *KVTavrelLibrary::settingsShare()
-{
-    return cachedSettings(m_shared, "settingsShare", &tavrel::model::qzSettingsSingleton);
-}
-
-tavrel::model::LocalSchema *KVTavrelLibrary::settingsLocal()
-{
-    return cachedSettings(m_local, "settingsLocal", &tavrel::model::qzLocalSingleton);
-}
-
-// ---------------------------------------------------------------- currencies
-
-QString KVTavrelLibrary::currency() const
-{
-    const std::shared_ptr<tavrel::model::ManagedObjectContext> context = moc();
-    const std::shared_ptr<tavrel::model::AppWorkspace> workspace = context ? context->workspace() : nullptr;
-    return workspace ? workspace->defaultCurrency() : QStringLiteral("USD");
-}
-
-QStringList KVTavrelLibrary::usedCurrencies()
-{
-    if (m_usedCurrencies)
-        return *m_usedCurrencies;
-    const std::shared_ptr<tavrel::model::ManagedObjectContext> context = moc();
-    if (!context)
-        return {};
-    tavrel::model::FetchRequest request(tavrel::model::DocumentSchema::staticEntityName());
-    request.resultType = tavrel::model::FetchResultType::dictionary;
-    request.propertiesToFetch = {QStringLiteral("currencyCode")};
-    request.propertiesToGroupBy = {QStringLiteral("currencyCode")};
-    request.predicate = tavrel::model::Predicate::format(
-        QStringLiteral("(deleted_ <> TRUE AND archived <> TRUE) AND currencyCode <> %@ AND confirmed == TRUE"),
-        {currency()});
-    QStringList codes;
-    for (const QVariantMap &row : context->qzFetchDictionaries(request)) {
-        const QVariant code = row.value(QStringLiteral("currencyCode"));
-        if (code.typeId() == QMetaType::QString && !codes.contains(code.toString()))
-            codes << code.toString();
-    }
-    codes.sort();
-    m_usedCurrencies = codes;
-    return codes;
-}
-
-void KVTavrelLibrary::invalidateUsedCurrenciesCache()
-{
-    m_usedCurrencies.reset();
-}
-
-QList<QVariantMap> KVTavrelLibrary::supportedCurrencies()
-{
-    QList<QVariantMap> entries;
-    const auto entry = [](const QString &name) { return QVariantMap{{QStringLiteral("name"), name}}; };
-    entries << entry(currency());
-    for (const QString &code : usedCurrencies())
-        entries << entry(code);
-    entries << entry(QString::fromLatin1(qzCurrencySeparator));
-    for (const QString &code : qzSupportedCurrencyCodes())
-        entries << entry(code);
-    return entries;
-}
-
-// ---------------------------------------------------------------- actions
-
-void KVTavrelLibrary::setSearchString(const QString &text)
-{
-    const QString value = text.isNull() ? QString(QLatin1String("")) : text;
-    if (value == m_searchString)
-        return;
-    m_searchString = value;
-    emit searchStringChanged(m_searchString);
-    m_searchDebouncer->debounce(
-        [] { tavrel::foundation::QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_didChangeSearchString); });
-}
-
-void KVTavrelLibrary::doAddSearchTerm(const QString &term)
-{
-    if (term.isEmpty())
-        return;
-    setSearchString(m_searchString.isEmpty() ? term : m_searchString + QLatin1Char(' ') + term);
-}
-
-void KVTavrelLibrary::setCount(std::int64_t count)
-{
-    if (count == m_count) {
-        QZ_LOG_DEBUG(QStringLiteral("Document count = unchanged"));
-        return;
-    }
-    m_count = count;
-    QZ_LOG_USER_INFO(QStringLiteral("Document count is now %1").arg(count));
-    tavrel::foundation::QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_didChangeDocumentCount,
-                                                           QVariant::fromValue(qlonglong(count)));
-    emit countChanged(count);
-}
-
-void KVTavrelLibrary::handleDocumentsCount()
-{
-    // Until the first sync has finished, which counts them once: a rebuild
-    // stores its records in parts, and a count after each would read the
-    // whole store again every time.
-    if (!actionsAllowed() || !m_ready)
-        return;
-    const std::shared_ptr<tavrel::model::ManagedObjectContext> context = moc();
-    setCount(context ? context->qzCount(tavrel::model::DocumentSchema::staticEntityName(), tavrel::model::qzPredicateActive()) : 0);
-}
-
-std::optional<QString> KVTavrelLibrary::doNewEntry()
-{
-    const std::shared_ptr<tavrel::model::ManagedObjectContext> context = moc();
-    if (!actionsAllowed() || !m_ready || !context)
-        return std::nullopt;
-    tavrel::model::DocumentSchema *doc = tavrel::model::qzNewDocument(context.get());
-    if (!doc)
-        return std::nullopt;
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    doc->setDate(now);
-    doc->setImportGroupDate(now);
-    context->qzSaveAndHandleError();
-    const QString uid = doc->uid();
-    emit entryCreated(uid);
-    return uid;
-}
-
-int KVTavrelLibrary::doTrashDeletePermanentlyAll()
-{
-    const std::shared_ptr<tavrel::model::ManagedObjectContext> context = moc();
-    if (!actionsAllowed() || !context)
-        return 0;
-    if (!tavrel::foundation::qzConfirm(tavrel::foundation::qzLocalized(QStringLiteral("trash.alertTitle")),
-                               tavrel::foundation::qzLocalized(QStringLiteral("trash.alertMessage"))))
-        return 0;
-    if (!actionsAllowed())
-        return 0;
-    // Removed from the store for good, records and duplicate entries alike;
-    // the removal lines tell every installation to remove them too (one that
-    // does not know such lines keeps them as deleted).
-    const QList<tavrel::model::DocumentSchema *> trash =
-        context->qzFetchRecords<tavrel::model::DocumentSchema>(tavrel::model::qzPredicateArchived());
-    for (tavrel::model::DocumentSchema *doc : trash) {
-        m_duplicates.removeDuplicates(doc->uid());
-        context->deleteObject(doc);
-    }
-    if (!saveDocument())
-        return 0;
-    handleDocumentsCount();
-    return int(trash.size());
-}
-
-QString KVTavrelLibrary::description() const
-{
-    const std::shared_ptr<tavrel::model::ManagedObjectContext> context = moc();
-    if (!context)
-        return QStringLiteral("<KVTavrelLibrary>");
-    const auto countOf = [&](const QString &entity) { return context->qzCount(entity); };
-    return QStringLiteral("<KVTavrelLibrary docs=%1 contacts=%2 categories=%3 tags=%4>")
-        .arg(countOf(QStringLiteral("DocumentSchema")))
-        .arg(countOf(QStringLiteral("ContactSchema")))
-        .arg(countOf(QStringLiteral("CategorySchema")))
-        .arg(countOf(QStringLiteral("TagSchema")));
-}
-
-QString KVTavrelLibrary::libraryInfo() const
-{
-    QStringList lines;
-    lines << QStringLiteral("dbEntriesCount = %1").arg(m_count);
-    lines << QStringLiteral("observedFoldersCount = %1").arg(m_modules ? m_modules->observedFolderCount() : 0);
-    if (m_fileUrl) {
-        const QString path = m_fileUrl->toLocalFile();
-        const QFileInfo info(path);
-        if (const QDateTime created = info.birthTime(); created.isValid())
-            lines << QStringLiteral("fsCDate = ") + dateText(created);
-        qint64 total = 0;
-        QDirIterator it(path, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            it.next();
-            total += it.fileInfo().size();
-        }
-        lines << QStringLiteral("fsSize = ") + QLocale::c().formattedDataSize(total, 1, QLocale::DataSizeSIFormat);
-        lines << QStringLiteral("fsPackage = ") + (tavrel::foundation::qzIsPackage(*m_fileUrl) ? "true" : "false");
-    }
-    if (m_storage) {
-        try {
-            const tavrel::storage::SyncInfoFile info = tavrel::storage::readInfoFile(*m_storage);
-            lines << QStringLiteral("infoApiVersion = %1").arg(info.apiVersion);
-            lines << QStringLiteral("infoCreateDate = ")
-                         + dateText(QDateTime::fromSecsSinceEpoch(info.createDate, Qt::UTC));
-            lines << QStringLiteral("infoEnc = ")
-                         + (info.encryption && info.encryption->algorithm ? *info.encryption->algorithm
-                                                                          : QStringLiteral("plain"));
-        } catch (const std::exception &) {
-        }
-    }
-    return lines.join(QLatin1Char('\n'));
-}
-
-// ---------------------------------------------------------------- saving
-
-bool KVTavrelLibrary::hasUnsavedChanges() const
-{
-    if (m_saveFailed)
-        return true;
-    // The engine stamps the versions of saved records once their file is
-    // stored and saves them itself: they are no edit of the user's.
-    if (const sync::ModelRecordStore *store = recordStore())
-        return store->hasLocalChanges();
-    const std::shared_ptr<tavrel::model::ManagedObjectContext> context = moc();
-    return context && context->hasChanges();
-}
-
-bool KVTavrelLibrary::saveDocument()
-{
-    const bool committed = m_windowController ? m_windowController->commitEditing() : true;
-    const std::shared_ptr<tavrel::model::ManagedObjectContext> context = moc();
-    if (!context) {
-        m_saveFailed = false;
-        return true;
-    }
-    if (!committed) {
-        // The edit is still in its field: the document stays unsaved, so
-        // closing asks again instead of dropping it.
-        QZ_LOG_ERROR(QStringLiteral("KVTavrelLibrary:save(_:) unable to commit editing before saving"));
-        m_saveFailed = true;
-        qzPresentError(LibraryError(QStringLiteral("tavrel.library.save"), 1,
-                                    tavrel::foundation::qzLocalized(QStringLiteral("library.error.saveCommit"))));
-        return false;
-    }
-    m_savingForUser = true;
-    const bool saved = context->qzSaveAndHandleError();
-    m_savingForUser = false;
-    if (!saved) {
-        m_saveFailed = true;
-        qzPresentError(saveFailedError(context->lastStoreSaveError()));
-        return false;
-    }
-    m_saveFailed = false;
-    return true;
-}
-
-QString KVTavrelLibrary::nextReferenceNumber()
-{
-    tavrel::model::SettingsSchema *settings = settingsShare();
-    const std::shared_ptr<tavrel::model::ManagedObjectContext> context = moc();
-    if (!settings || !context || !m_env.referenceRenderer)
-        return QString(QLatin1String(""));
-    const QString stored = settings->sTemplateReference();
-    if (stored.isEmpty())
-        return QString(QLatin1String(""));
-    // Another installation may have handed out numbers this device's counter
-    // has not seen yet: skip every number the synced library already holds.
-    std::int64_t counter = settings->sReferenceCounter();
-    const QDateTime now = QDateTime::currentDateTime();
-    for (int skipped = 0; skipped < 100000; ++skipped) {
-        const std::optional<QString> text =
-            m_env.referenceRenderer(stored, {{QStringLiteral("counter"), QVariant::fromValue(qlonglong(counter))},
-                                             {QStringLiteral("today"), now}});
-        const QString rendered = text ? text->simplified() : QString();
-        if (rendered.isEmpty())
-            return QString(QLatin1String(""));
-        // Confirming gives the number as the document's reference text
-        // (name); the reference attribute may hold one taken from the file.
-        const qint64 holders = context->qzCount(
-            tavrel::model::DocumentSchema::staticEntityName(),
-            tavrel::model::Predicate::format(QStringLiteral("(name == %@ OR reference == %@) AND deleted_ <> TRUE"),
-                                             {rendered, rendered}));
-        if (holders == 0 || counter == std::numeric_limits<std::int64_t>::max()) {
-            m_referenceCounterInUse = counter;
-            return rendered;
-        }
-        ++counter;
-    }
-    return QString(QLatin1String(""));
-}
-
-void KVTavrelLibrary::updateNextReferenceNumber()
-{
-    if (tavrel::model::SettingsSchema *settings = settingsShare()) {
-        // The number handed out is the one last rendered, which may lie past
-        // the stored counter when numbers held elsewhere were skipped.
-        const std::int64_t given =
-            std::max<std::int64_t>(settings->sReferenceCounter(), m_referenceCounterInUse.value_or(0));
-        if (given < std::numeric_limits<std::int64_t>::max())
-            settings->setSReferenceCounter(given + 1);
-    }
-    if (const std::shared_ptr<tavrel::model::ManagedObjectContext> context = moc())
-        context->qzSaveAndHandleError();
-    m_referenceCounterInUse.reset();
-    emit nextReferenceNumberChanged();
 }
 
 // ---------------------------------------------------------------- closing
@@ -1049,26 +682,39 @@ bool KVTavrelLibrary::canClose()
     return !hasUnsavedChanges();
 }
 
+// The steps of closing, in the order they must run; each is skipped when
+// its object was never made, so a library whose loading stopped halfway
+// closes the same way.
 void KVTavrelLibrary::close()
 {
-    if (m_closed || m_closing)
+    if (m_life.isClosing())
         return;
-    m_closing = true;
+    // 1. Closing is marked before anything is let go: a sync run, an import
+    //    and the duplicates fill check it between their steps and stop.
+    m_life.enter(LibraryLifecycle::Stage::closing);
     const QString prefix = QStringLiteral("#lib ") + logName();
     QZ_LOG_INFO(prefix + QStringLiteral(" close()"));
     beginClosing();
+    // 2. A download under way would finish into a library that is going.
     if (m_download) {
         m_download->abandon();
         m_download.reset();
     }
+    // 3. The user's last edits are saved while the engine still takes them,
+    //    so they reach a transaction file.
     if (const std::shared_ptr<tavrel::model::ManagedObjectContext> context = moc())
         context->qzSaveAndHandleError();
+    // 4. No command posted from here on reaches the library.
     auto &center = tavrel::foundation::QzNotificationCenter::defaultCenter();
     for (const auto &token : m_observers)
         center.removeObserver(token);
     m_observers.clear();
+    // 5. The engine ends its run and stores its pending files and the status
+    //    while the store is still open.
     if (sync::QzSyncManager *manager = sync())
         manager->shutdown();
+    // 6. Imports are cut off and waited for (bounded): they write into the
+    //    store and the storage, which go next.
     if (m_modules) {
         m_modules->cancelImports();
         if (!m_modules->waitForImports(m_env.importDeadline))
@@ -1076,12 +722,17 @@ void KVTavrelLibrary::close()
         m_modules->detach();
         m_modules.reset();
     }
+    // 7. The user log takes no more lines of a library that is going.
     if (m_userLogHandler) {
         tavrel::foundation::QzLogHub::shared().removeHandler(m_userLogHandler.get());
         m_userLogHandler.reset();
     }
+    // 8. The duplicates fill reads from a private context of the store: it
+    //    ends (it saw the closing mark) before the store closes.
     if (m_fillThread.joinable())
         m_fillThread.join();
+    // 9. The store closes once the operations in flight on it are done
+    //    (bounded); the cached settings records and duplicates go with it.
     if (m_core)
         m_core->close(m_env.storeDeadline);
     {
@@ -1090,23 +741,30 @@ void KVTavrelLibrary::close()
         m_local = nullptr;
     }
     m_duplicates.removeAllDuplicates();
+    // 10. The asset counter lives in the engine's status: it is let go before
+    //     the engine, so a late store is refused instead of reaching it.
     if (m_assetIndex)
         m_assetIndex->detach();
     m_session.reset();
     m_core.reset();
+    // 11. Temporary copies of assets may hold a sealed library's files in
+    //     clear; the presenter stops watching the folder.
     if (m_libraryAssets)
         m_libraryAssets->removeTemporaryCopies();
     if (m_presenter)
         m_presenter->stopPresenting();
+    // 12. The window goes last, after everything it shows.
     if (m_windowController)
         m_windowController->closeWindow();
+    // 13. Nothing finds this library as the current one, nor its records
+    //     through their workspace.
     {
         std::lock_guard guard(g_currentLock);
         if (const auto current = g_current.lock(); !current || current.get() == this)
             g_current.reset();
     }
     m_workspace->setLibrary(nullptr);
-    m_closed = true;
+    m_life.enter(LibraryLifecycle::Stage::closed);
     QZ_LOG_INFO(prefix + QStringLiteral(" did close"));
     emit closed();
 }
@@ -1115,45 +773,6 @@ std::shared_ptr<KVTavrelLibrary> KVTavrelLibrary::currentLibrary()
 {
     std::lock_guard guard(g_currentLock);
     return g_current.lock();
-}
-
-// ---------------------------------------------------------------- errors
-
-QString qzErrorDetail(const LibraryError &error)
-{
-    QString message = error.description();
-    if (!error.recoverySuggestion().isEmpty())
-        message += QStringLiteral("\n\n") + error.recoverySuggestion();
-    return QStringLiteral("Domain: %1, Code: %2\n%3").arg(error.domain()).arg(error.code()).arg(message);
-}
-
-QUrl qzSupportUrl(const QUrl &site, const QString &detail)
-{
-    QUrl url = site;
-    url.setPath(url.path() + QStringLiteral("/support"));
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("error"), QString::fromLatin1(QUrl::toPercentEncoding(detail)));
-    url.setQuery(query.query(QUrl::FullyEncoded), QUrl::StrictMode);
-    return url;
-}
-
-void qzPresentError(const LibraryError &error)
-{
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [error] {
-            QZ_LOG_WARNING(QStringLiteral("qzPresenError: ") + error.description());
-            const QString detail = qzErrorDetail(error);
-            QZ_LOG_WARNING(QStringLiteral("#library Error: ") + detail);
-            QString message = error.description();
-            if (!error.recoverySuggestion().isEmpty())
-                message += QStringLiteral("\n\n") + error.recoverySuggestion();
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [message] { tavrel::foundation::qzAlertPresenter()->presentError(tavrel::foundation::QzUserError{message}); },
-                Qt::QueuedConnection);
-        },
-        Qt::QueuedConnection);
 }
 
 } // namespace tavrel::library

@@ -2,6 +2,7 @@
 
 #include "library/documentreaderror.h"
 #include "library/duplicatecache.h"
+#include "library/librarylifecycle.h"
 #include "library/librarywindow.h"
 #include "library/loadingstatus.h"
 
@@ -89,7 +90,9 @@ struct LibraryEnvironment
 // presenter, sync engine, modules and caches for as long as it is open.
 //
 // Life: create() → read() → (sealed: unlock through the window's prompt) →
-// loading phases → first sync → ready → close(). Everything runs on the main
+// loading (finishRead(), whose steps are listed there in order) → first sync
+// → ready → close() (its steps likewise). The stages and the transitions
+// allowed between them are LibraryLifecycle's. Everything runs on the main
 // thread unless a member says otherwise. Held by shared pointer; the current
 // library and the engine's runs hold it weakly or for the length of a run.
 class KVTavrelLibrary final : public QObject,
@@ -124,7 +127,7 @@ public:
     LoadingStatus &loadingStatus() { return m_loadingStatus; }
 
     // --- State
-    bool isReady() const override { return m_ready; }
+    bool isReady() const override { return m_life.isReady(); }
     bool hasUnsavedChanges() const;
     std::shared_ptr<tavrel::storage::QzStorage> storage() const;
     tavrel::model::QzCoreDataManager *core() const { return m_core.get(); }
@@ -174,9 +177,10 @@ public:
     bool windowShouldClose();
     bool canClose();
     void close();
-    bool isClosed() const { return m_closed; }
+    bool isClosed() const { return m_life.isClosed(); }
     // Any thread: work queued for the library stops once this is true.
-    bool isClosing() const override { return m_closing.load(); }
+    bool isClosing() const override { return m_life.isClosing(); }
+    LibraryLifecycle::Stage stage() const { return m_life.stage(); }
 
     static std::shared_ptr<KVTavrelLibrary> currentLibrary();
 
@@ -220,7 +224,13 @@ private:
 
     void readLocation(const QUrl &location);
     void finishRead();
-    void openSession();
+    void checkWritable(const QString &prefix);
+    void observeFirstSync();
+    void openRecordStore(const QString &prefix);
+    void connectEngine(const QString &prefix);
+    void observeCommands();
+    void makeModules();
+    void requestFirstSync(const QString &prefix);
     void didFinishFirstSync();
     void releaseInterruptedImports(tavrel::model::ManagedObjectContext &context);
     void removePartialAssetFiles();
@@ -236,12 +246,10 @@ private:
     const std::int64_t m_libInstanceCount;
     const QString m_uid;
     std::optional<QUrl> m_fileUrl;
-    bool m_ready = false;
-    bool m_closed = false;
+    LibraryLifecycle m_life;
     bool m_saveFailed = false;
     // Set while saveDocument() saves: it shows its own failure.
     bool m_savingForUser = false;
-    std::atomic<bool> m_closing{false};
     std::optional<std::int64_t> m_referenceCounterInUse;
 
     std::shared_ptr<tavrel::storage::QzSyncPresenter> m_presenter;

@@ -67,14 +67,6 @@ std::optional<InfoFile> readInfo(SyncFileStore *files)
     }
 }
 
-// A status file's content as far as a later opening reads it: the time of
-// the write is the one key that differs between two writes of one status.
-QJsonObject statusContent(QJsonObject object)
-{
-    object.remove(QLatin1String("lastSync"));
-    return object;
-}
-
 [[noreturn]] void fail(const QString &message)
 {
     QZ_LOG_ERROR(message);
@@ -149,8 +141,11 @@ QzSyncManager::QzSyncManager(const Options &options, QObject *parent) : QObject(
     m_defaults = options.defaults ? options.defaults : &tavrel::foundation::QzUserDefaults::standard();
     tavrel::foundation::QzDebouncerTimer &timer =
         options.debounceTimer ? *options.debounceTimer : tavrel::foundation::QzDebouncerTimer::continuous();
-    m_lazySyncDebouncer = std::make_unique<tavrel::foundation::QzDebouncer>(0.5, timer);
-    m_intervalSyncDebouncer = std::make_unique<tavrel::foundation::QzDebouncer>(8.0, timer);
+    QPointer<QzSyncManager> self(this);
+    m_scheduler = std::make_unique<SyncScheduler>(timer, [self](const QString &reason) {
+        if (self)
+            self->triggerSyncExecute(reason);
+    });
     m_presenterDelegate = std::make_shared<PresenterDelegate>(this);
     // The library document and the views observe these on the centre.
     m_notifier = [](const QString &name, const QVariant &object) {
@@ -237,8 +232,7 @@ void QzSyncManager::loadOrCreateStatus(const QString &libraryUrlText, std::int64
         }
         if (!rebuild) {
             m_state.freshBuild = false;
-            std::lock_guard guard(m_statusFileLock);
-            m_statusOnDisk = statusContent(stored);
+            m_statusWriter.knowOnDisk(stored);
             return;
         }
     }
@@ -568,11 +562,11 @@ void QzSyncManager::queueWrite(std::vector<QJsonObject> lines, std::int64_t time
         forgetStoredJournal();
         return;
     }
-    ++m_writesQueued;
+    m_statusWriter.fileQueued();
     // The destructor waits for this queue, so the operation may use `this`.
     m_writeQueue.addOperation([this, lines = std::move(lines), timestamp, journal = std::move(journal)] {
         m_collector->writeTransaction(lines, timestamp, journal);
-        ++m_writesDone;
+        m_statusWriter.fileStored();
         tavrel::foundation::qzRunOnMainAsync(this, [this] {
             // Once shut down, shutdown() has persisted them.
             if (!m_shutDown)
@@ -591,7 +585,7 @@ void QzSyncManager::persistStoredWrites()
         std::lock_guard guard(m_journalLock);
         journalStored = !m_journalStored.empty();
     }
-    if (holdsStamps() || (!statusHeld() && !journalStored))
+    if (m_statusWriter.fileInFlight() || (!m_statusWriter.stampsPending() && !journalStored))
         return;
     // Dropped in the commit that persists their stamps.
     forgetStoredJournal();
@@ -604,36 +598,24 @@ void QzSyncManager::persistStoredWrites()
         return;
     // Whatever a finished run left unsaved in the context is stored now, so
     // the status may claim that run's progress.
-    bool claimed = false;
-    {
-        std::lock_guard guard(m_progressLock);
-        if (!m_applying && m_storedProgress) {
-            m_storedProgress.reset();
-            claimed = true;
-        }
-    }
+    const bool claimed = m_runs.claimAfterSave();
     // A context that reports its saves has written the status already,
     // though not with the progress claimed just now.
-    if (statusHeld() || claimed)
+    if (m_statusWriter.stampsPending() || claimed)
         storeSaved();
 }
 
 void QzSyncManager::storeSaved()
 {
     // A file still being stored: its stamps, and the status, follow it.
-    if (holdsStamps())
+    if (m_statusWriter.fileInFlight())
         return;
-    m_writesPersisted = m_writesQueued.load();
+    m_statusWriter.stampsPersisted();
     // A run's own changes are saved while it applies, and its finish writes
     // the status right after: writing it here as well would only repeat the
     // progress stored before the run.
-    {
-        std::lock_guard guard(m_progressLock);
-        if (m_applying) {
-            m_statusDeferred = true;
-            return;
-        }
-    }
+    if (m_runs.deferWhileApplying())
+        return;
     saveStatusToDisk();
 }
 
@@ -643,21 +625,12 @@ void QzSyncManager::waitForWrites()
     do {
         m_writeQueue.waitUntilAllOperationsAreFinished();
         persistStoredWrites();
-    } while (holdsStamps());
+    } while (m_statusWriter.fileInFlight());
 }
 
 int QzSyncManager::applyRemoteChanges(SyncContext &context, const std::function<void()> &saveApplied)
 {
-    {
-        std::lock_guard guard(m_progressLock);
-        m_applying = true;
-        // After a save that did not reach the store the older progress stays.
-        if (!m_storedProgress) {
-            const SyncStatus status = m_state.status.copy();
-            m_storedProgress = RemoteProgress{status.remoteClientIndex, status.remoteClientHash, status.pendingChanges,
-                                              status.initialSyncComplete, m_state.freshBuild};
-        }
-    }
+    m_runs.beginApply();
     TransactionReader reader(m_state, context);
     const int applied = reader.applyRemoteChanges(saveApplied);
     if (!m_state.closing.load() && m_state.freshBuild) {
@@ -673,34 +646,13 @@ void QzSyncManager::finishApply(bool stored)
     // Lines a failed write kept go out now rather than with the next edit.
     if (m_collector->hasUnsentChanges())
         queueWrite({}, QDateTime::currentSecsSinceEpoch());
-    {
-        std::lock_guard guard(m_progressLock);
-        m_applying = false;
-        m_statusDeferred = false;
-        if (stored)
-            m_storedProgress.reset();
-    }
+    m_runs.finishApply(stored);
     saveStatusToDisk();
 }
 
 void QzSyncManager::abandonApply()
 {
-    bool deferred = false;
-    {
-        std::lock_guard guard(m_progressLock);
-        m_applying = false;
-        deferred = std::exchange(m_statusDeferred, false);
-        if (m_storedProgress) {
-            m_state.status.with([&](SyncStatus &s) {
-                s.remoteClientIndex = m_storedProgress->remoteClientIndex;
-                s.remoteClientHash = m_storedProgress->remoteClientHash;
-                s.pendingChanges = m_storedProgress->pendingChanges;
-                s.initialSyncComplete = m_storedProgress->initialSyncComplete;
-            });
-            m_state.freshBuild = m_storedProgress->freshBuild;
-            m_storedProgress.reset();
-        }
-    }
+    const bool deferred = m_runs.abandonApply();
     // A save made while the run applied left the status to the run's finish.
     if (!deferred)
         return;
@@ -709,19 +661,6 @@ void QzSyncManager::abandonApply()
         return;
     }
     tavrel::foundation::qzRunOnMainAsync(this, [this] { saveStatusToDisk(); });
-}
-
-SyncStatus QzSyncManager::statusForDisk() const
-{
-    SyncStatus status = m_state.status.copy();
-    std::lock_guard guard(m_progressLock);
-    if (m_storedProgress) {
-        status.remoteClientIndex = m_storedProgress->remoteClientIndex;
-        status.remoteClientHash = m_storedProgress->remoteClientHash;
-        status.pendingChanges = m_storedProgress->pendingChanges;
-        status.initialSyncComplete = m_storedProgress->initialSyncComplete;
-    }
-    return status;
 }
 
 int QzSyncManager::runSync()
@@ -743,8 +682,7 @@ void QzSyncManager::triggerSyncExecute(const QString &reason)
         return;
     if (m_syncQueue.operationCount() > 0) {
         QZ_LOG_DEBUG(QStringLiteral("#sync Skip (already in progress)"));
-        m_triggerRequested = true;
-        m_triggerRequestedMsg = reason;
+        m_scheduler->remember(reason);
         return;
     }
     QZ_LOG_DEBUG(QStringLiteral("#sync Execute: ") + reason);
@@ -761,10 +699,7 @@ void QzSyncManager::triggerSyncExecute(const QString &reason)
                 self->runCompleted(finished.get());
         });
     });
-    m_lazySyncDebouncer->cancel();
-    m_intervalSyncDebouncer->cancel();
-    m_triggerRequested = false;
-    m_triggerRequestedMsg.reset();
+    m_scheduler->runStarting();
     m_syncQueue.addOperation(operation);
 }
 
@@ -780,20 +715,7 @@ void QzSyncManager::runCompleted(SyncOperation *operation)
             QZ_LOG_INFO(QStringLiteral("#sync Completed in %1ms")
                             .arg(started->msecsTo(QDateTime::currentDateTimeUtc())));
     }
-    QPointer<QzSyncManager> self(this);
-    if (m_triggerRequested) {
-        const QString reason = m_triggerRequestedMsg.value_or(QStringLiteral("Pending request"));
-        m_intervalSyncDebouncer->cancel();
-        m_lazySyncDebouncer->debounce([self, reason] {
-            if (self)
-                self->triggerSyncExecute(reason);
-        });
-    } else {
-        m_intervalSyncDebouncer->debounce([self] {
-            if (self)
-                self->triggerSyncExecute(QStringLiteral("Interval"));
-        });
-    }
+    m_scheduler->runFinished();
     emit syncCompleted(operation ? operation->appliedChanges() : 0);
 }
 
@@ -814,13 +736,7 @@ void QzSyncManager::presenterDidChange(const QString &eventName, const std::opti
             return;
         if (path == own || path.startsWith(own + QLatin1Char('/')))
             return;
-        self->m_triggerRequested = true;
-        self->m_intervalSyncDebouncer->cancel();
-        const QString reason = eventName + QStringLiteral(" at ") + *url;
-        self->m_lazySyncDebouncer->debounce([self, reason] {
-            if (self)
-                self->triggerSyncExecute(reason);
-        });
+        self->m_scheduler->foreignChange(eventName + QStringLiteral(" at ") + *url);
     });
 }
 
@@ -841,28 +757,10 @@ void QzSyncManager::addObservers()
 
 bool QzSyncManager::saveStatusToDisk()
 {
-    // The status would claim a stored file whose stamps the store does not
-    // hold yet; it is written once they are saved.
-    if (statusHeld())
+    // Once the store holds the stamps of every stored file (see the writer).
+    if (!m_statusWriter.mayWrite())
         return true;
-    const SyncStatus status = statusForDisk();
-    // A run that found nothing new, or a close after one, would write the
-    // same status again (but for its time) and wait for the disk to take
-    // it: the file stays as it is. One removed meanwhile is written again.
-    const QJsonObject content = statusContent(status.toJson());
-    std::lock_guard guard(m_statusFileLock);
-    if (m_statusOnDisk == content && QFileInfo::exists(m_state.config.statusFilePath)) {
-        QZ_LOG_DEBUG(QStringLiteral("#sync Status unchanged"));
-        return true;
-    }
-    const bool ok = writeSyncStatus(m_state.config.statusFilePath, status);
-    if (ok) {
-        m_statusOnDisk = content;
-        QZ_LOG_DEBUG(QStringLiteral("#sync Status saved to disk"));
-    } else {
-        m_statusOnDisk.reset();
-    }
-    return ok;
+    return m_statusWriter.write(m_runs.statusForDisk());
 }
 
 void QzSyncManager::shutdown()
@@ -880,9 +778,7 @@ void QzSyncManager::shutdown()
         queueWrite({}, QDateTime::currentSecsSinceEpoch());
     waitForWrites();
     saveStatusToDisk();
-    m_triggerRequested = false;
-    m_intervalSyncDebouncer->dispose();
-    m_lazySyncDebouncer->dispose();
+    m_scheduler->stop();
     const std::shared_ptr<SyncLibrary> library = m_library.lock();
     if (tavrel::storage::QzSyncPresenter *presenter = library ? library->presenter() : nullptr) {
         presenter->stopPresenting();

@@ -2,10 +2,13 @@
 
 #include "sync/changecollector.h"
 #include "sync/syncrecordstore.h"
+#include "sync/syncrunkeeper.h"
+#include "sync/syncscheduler.h"
 #include "sync/syncstate.h"
+#include "sync/syncstatuswriter.h"
 #include "sync/synctransaction.h"
 
-#include "foundation/debouncer.h"
+#include "foundation/debouncertimer.h"
 #include "foundation/operationqueue.h"
 
 #include <QObject>
@@ -55,10 +58,10 @@ class SyncOperation;
 // applies (and when its save did not reach the store) the status written
 // keeps the remote progress of the last run whose changes are stored.
 //
-// Scheduling: one run at a time on syncQueue; a trigger during a run is
-// remembered and answered by one follow-up run 0.5 s after it, otherwise
-// the next run follows 8 s after the last. Trigger state lives on the main
-// thread.
+// The manager joins three parts: the status writer holds the rule for when
+// the status may be written (SyncStatusWriter, where it is stated), the run
+// keeper the progress of the run applying (SyncRunKeeper), and the scheduler
+// when the next run starts (SyncScheduler: one run at a time on syncQueue).
 class QzSyncManager : public QObject
 {
     Q_OBJECT
@@ -123,7 +126,7 @@ public:
     void storeSaved();
     // True while a file of this client is queued or being stored: the
     // versions stamped for it must not reach the store before it does.
-    bool holdsStamps() const { return m_writesDone.load() != m_writesQueued.load(); }
+    bool holdsStamps() const { return m_statusWriter.fileInFlight(); }
     // Stores every queued file, then saves the context and writes the status.
     // Main thread; blocks until the writes are done.
     void waitForWrites();
@@ -164,8 +167,8 @@ public:
     // left by earlier openings too). Called once the rebuilt store opened:
     // they hold the old records in clear, also for a sealed library.
     void removeReplacedStores();
-    bool triggerRequested() const { return m_triggerRequested; }
-    std::optional<QString> triggerRequestedMsg() const { return m_triggerRequestedMsg; }
+    bool triggerRequested() const { return m_scheduler->requested(); }
+    std::optional<QString> triggerRequestedMsg() const { return m_scheduler->requestedReason(); }
 
     // Finishes the run in progress, what is still unwritten and the status;
     // stops every trigger. Main thread.
@@ -182,7 +185,6 @@ private:
     void repairLocalProgress();
 
     void runCompleted(SyncOperation *operation);
-    SyncStatus statusForDisk() const;
     // Main thread, after queued files were stored: persists their stamps.
     void persistStoredWrites();
     void queueWrite(std::vector<QJsonObject> lines, std::int64_t timestamp, std::vector<std::int64_t> journal = {});
@@ -202,7 +204,6 @@ private:
     // installations can read on past it.
     void checkOwnFiles();
     void restateDamagedOwnFiles(SyncContext &context, const std::vector<DamagedFile> &damaged);
-    bool statusHeld() const { return m_writesPersisted.load() != m_writesQueued.load(); }
 
     class PresenterDelegate;
 
@@ -216,11 +217,8 @@ private:
     tavrel::foundation::QzOperationQueue m_syncQueue{QString(), 1};
     // One file at a time, in the order the saves were made.
     tavrel::foundation::QzOperationQueue m_writeQueue{QString(), 1};
-    // Files queued (main thread), stored or given up (write queue), and
-    // those whose stamps the store holds (main thread).
-    std::atomic<std::int64_t> m_writesQueued{0};
-    std::atomic<std::int64_t> m_writesDone{0};
-    std::atomic<std::int64_t> m_writesPersisted{0};
+    SyncStatusWriter m_statusWriter{m_state.config};
+    SyncRunKeeper m_runs{m_state};
     bool m_storeHoldsStamps = false;
     // The connected model store, which journals unsent change sets.
     QPointer<QObject> m_journalStore;
@@ -236,35 +234,11 @@ private:
         std::optional<QString> clientId;
     };
     std::optional<ReplacedStore> m_replacedStore;
-    std::unique_ptr<tavrel::foundation::QzDebouncer> m_lazySyncDebouncer;
-    std::unique_ptr<tavrel::foundation::QzDebouncer> m_intervalSyncDebouncer;
+    std::unique_ptr<SyncScheduler> m_scheduler;
     std::shared_ptr<PresenterDelegate> m_presenterDelegate;
-    bool m_triggerRequested = false;
-    std::optional<QString> m_triggerRequestedMsg;
     bool m_shutDown = false;
     QString m_transactionsPath;
     QString m_localChangesPath;
-
-    // Remote progress of the status as the store holds it, while a run's
-    // changes are not yet all stored (none otherwise).
-    struct RemoteProgress
-    {
-        QMap<QString, std::int64_t> remoteClientIndex;
-        std::optional<QMap<QString, QString>> remoteClientHash;
-        QMap<QString, std::vector<PendingChangeData>> pendingChanges;
-        std::optional<bool> initialSyncComplete;
-        bool freshBuild = false;
-    };
-    mutable std::mutex m_progressLock;
-    std::optional<RemoteProgress> m_storedProgress;
-    // From a run's apply until it is finished or abandoned (progress lock).
-    bool m_applying = false;
-    // A save while a run applied left the status write to the run's end.
-    bool m_statusDeferred = false;
-    // What the status file holds, its write time left out: none when it is
-    // not known (no file read or written yet).
-    std::mutex m_statusFileLock;
-    std::optional<QJsonObject> m_statusOnDisk;
 };
 
 } // namespace tavrel::sync

@@ -1,0 +1,51 @@
+#include "library/kvtavrellibrary.h"
+
+#include "foundation/log.h"
+#include "foundation/qzalert.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QUrlQuery>
+
+namespace tavrel::library {
+
+// ---------------------------------------------------------------- errors
+
+QString qzErrorDetail(const LibraryError &error)
+{
+    QString message = error.description();
+    if (!error.recoverySuggestion().isEmpty())
+        message += QStringLiteral("\n\n") + error.recoverySuggestion();
+    return QStringLiteral("Domain: %1, Code: %2\n%3").arg(error.domain()).arg(error.code()).arg(message);
+}
+
+QUrl qzSupportUrl(const QUrl &site, const QString &detail)
+{
+    QUrl url = site;
+    url.setPath(url.path() + QStringLiteral("/support"));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("error"), QString::fromLatin1(QUrl::toPercentEncoding(detail)));
+    url.setQuery(query.query(QUrl::FullyEncoded), QUrl::StrictMode);
+    return url;
+}
+
+void qzPresentError(const LibraryError &error)
+{
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [error] {
+            QZ_LOG_WARNING(QStringLiteral("qzPresenError: ") + error.description());
+            const QString detail = qzErrorDetail(error);
+            QZ_LOG_WARNING(QStringLiteral("#library Error: ") + detail);
+            QString message = error.description();
+            if (!error.recoverySuggestion().isEmpty())
+                message += QStringLiteral("\n\n") + error.recoverySuggestion();
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [message] { tavrel::foundation::qzAlertPresenter()->presentError(tavrel::foundation::QzUserError{message}); },
+                Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace tavrel::library
