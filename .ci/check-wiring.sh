@@ -26,6 +26,7 @@ forbid '\bqzSetLibraryOpener\b' "library opener set globally (hand a QzLibraryOp
 forbid '\bqzSetPdfTextExtractor\b' "PDF text set globally (LibraryEnvironment::pdfText from AppServices)" src tests
 forbid '\bsetDocumentExtractor\b|\binstallDocumentExtractor\b' \
     "PDF reading of the feature script set globally (ImportModules::documentExtractor, handed to parseFeaturesForImport)" src tests
+forbid '\bqzSetURLOpener\b' "link opener set globally (AppServices::urlOpener, handed to what offers links)" src tests bench
 # Current-library globals below the library layer.
 forbid 'LibraryContext::(setCurrentLibrary|clearCurrentLibrary|currentLibrary)\b' \
     "current library of the record model (use LibraryContext::of the record's context)" src tests

@@ -2,6 +2,10 @@
 
 #include <memory>
 
+namespace tavrel::foundation {
+class QzURLOpener;
+}
+
 namespace tavrel::model {
 class PdfTextReader;
 }
@@ -15,6 +19,9 @@ struct AppServices
 {
     // The text of a PDF's pages, read through the PDF layer.
     std::shared_ptr<const tavrel::model::PdfTextReader> pdfText;
+    // Web and file links, opened in the user's default programs; the
+    // desktop provides it (see the shell's makeDesktopAppServices).
+    std::shared_ptr<const tavrel::foundation::QzURLOpener> urlOpener;
 };
 
 AppServices makeAppServices();

@@ -21,6 +21,7 @@
 
 #include "support/libraryfixture.h"
 #include "support/previousgeneration.h"
+#include "support/recordingurlopener.h"
 
 #include <gtest/gtest.h>
 
@@ -75,12 +76,19 @@ struct ShellInProcess
 {
     explicit ShellInProcess(const QString &name)
         : home(testsupport::freshDir(name + QStringLiteral("-home"))),
-          defaults(home + QStringLiteral("/defaults.json")), delegate(pathsIn(home), defaults, tavrel::app::makeAppServices()),
-          service(delegate),
-          shell(delegate, service)
+          defaults(home + QStringLiteral("/defaults.json")), services(servicesWithRecordedLinks()),
+          delegate(pathsIn(home), defaults, services), service(delegate), shell(delegate, service, services)
     {
         shell.install();
         librarytest::installAlerts();
+    }
+
+    // The application's services, with links kept instead of opened.
+    static tavrel::app::AppServices servicesWithRecordedLinks()
+    {
+        tavrel::app::AppServices services = tavrel::app::makeAppServices();
+        services.urlOpener = std::make_shared<RecordingURLOpener>();
+        return services;
     }
 
     static AppPaths pathsIn(const QString &home)
@@ -103,6 +111,7 @@ struct ShellInProcess
 
     QString home;
     tavrel::foundation::QzUserDefaults defaults;
+    tavrel::app::AppServices services;
     KVAppDelegate delegate;
     ScriptingService service;
     ui::ShellUi shell;

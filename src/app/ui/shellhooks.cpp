@@ -7,6 +7,7 @@
 
 #include "app/appdefaults.h"
 #include "app/appdelegate.h"
+#include "app/appservices.h"
 #include "app/dbusservice.h"
 #include "app/desktopentry.h"
 #include "app/supportform.h"
@@ -83,6 +84,13 @@ public:
         QZ_LOG_INFO(QStringLiteral("question answered no (no screen): ") + message);
         return false;
     }
+};
+
+// Links open as the desktop opens them, in the user's default programs.
+class DesktopURLOpener : public tavrel::foundation::QzURLOpener
+{
+public:
+    bool open(const QUrl &url) const override { return QDesktopServices::openUrl(url); }
 };
 
 class QtModifierKeys : public tavrel::foundation::QzModifierKeySource
@@ -165,9 +173,17 @@ void installKitServices()
 
 } // namespace
 
-ShellUi::ShellUi(KVAppDelegate &delegate, ScriptingService &service, QObject *parent)
-    : QObject(parent), m_delegate(delegate), m_service(service)
+AppServices makeDesktopAppServices()
 {
+    AppServices services = makeAppServices();
+    services.urlOpener = std::make_shared<DesktopURLOpener>();
+    return services;
+}
+
+ShellUi::ShellUi(KVAppDelegate &delegate, ScriptingService &service, const AppServices &services, QObject *parent)
+    : QObject(parent), m_delegate(delegate), m_service(service), m_services(services)
+{
+    Q_ASSERT(services.urlOpener);
 }
 
 ShellUi::~ShellUi()
@@ -183,11 +199,10 @@ void ShellUi::install()
     tavrel::uikit::installStringTables();
     if (!tavrel::uikit::installMessageBoxAlertPresenter())
         tavrel::foundation::qzSetAlertPresenter(std::make_shared<HeadlessAlertPresenter>());
-    tavrel::foundation::qzSetURLOpener([](const QUrl &url) { return QDesktopServices::openUrl(url); });
     tavrel::foundation::qzSetModifierKeySource(std::make_shared<QtModifierKeys>());
     if (!createDemoLibrary)
         createDemoLibrary = [this](bool isFolder) {
-            tavrel::create::ui::qzGenerateFakeData(isFolder, libraryOpener(), m_firstLaunch);
+            tavrel::create::ui::qzGenerateFakeData(isFolder, libraryOpener(), links(), m_firstLaunch);
         };
     installKitServices();
     tavrel::import::ui::installLibraryWindowDrops();
@@ -208,7 +223,7 @@ void ShellUi::install()
         [this](const QUrl &url) {
             tavrel::create::MigrationEnvironment environment;
             environment.open = libraryOpener();
-            tavrel::create::ui::migrationTavrel1(url, environment);
+            tavrel::create::ui::migrationTavrel1(url, links(), environment);
         });
     m_delegate.libraryController().setWindowFactory(
         [this](const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library, bool display)
@@ -216,17 +231,17 @@ void ShellUi::install()
             auto controller = tavrel::library::ui::KVTavrelWindowController::create(library);
             if (controller->window()) {
                 ShellCommands commands;
-                commands.newLibrary = [this] { tavrel::create::ui::qzLibraryCreateNewDocument(false, libraryOpener()); };
-                commands.newLibraryFolder = [this] { tavrel::create::ui::qzLibraryCreateNewDocument(true, libraryOpener()); };
+                commands.newLibrary = [this] { tavrel::create::ui::qzLibraryCreateNewDocument(false, libraryOpener(), links()); };
+                commands.newLibraryFolder = [this] { tavrel::create::ui::qzLibraryCreateNewDocument(true, libraryOpener(), links()); };
                 commands.openLibrary = [this] {
                     const QString folder = chooseLibraryFolder(nullptr);
                     if (!folder.isEmpty())
                         m_delegate.openFiles({folder});
                 };
                 const std::weak_ptr<tavrel::library::KVTavrelLibrary> weak = library;
-                commands.saveCopy = [this, weak] { tavrel::create::ui::qzSaveCopyAs(weak.lock(), false, libraryOpener()); };
+                commands.saveCopy = [this, weak] { tavrel::create::ui::qzSaveCopyAs(weak.lock(), false, libraryOpener(), links()); };
                 commands.saveCopyToFolder = [this, weak] {
-                    tavrel::create::ui::qzSaveCopyAs(weak.lock(), true, libraryOpener());
+                    tavrel::create::ui::qzSaveCopyAs(weak.lock(), true, libraryOpener(), links());
                 };
                 commands.importFromScanner = [this] { doImportFromScanner(); };
                 commands.quit = [this] {
@@ -238,7 +253,7 @@ void ShellUi::install()
                         checkForUpdates();
                 };
                 commands.support = [this] { collectSupportPackage(); };
-                installShellMenus(*controller->window(), commands);
+                installShellMenus(*controller->window(), commands, links());
                 controller->window()->resize(1100, 720);
                 if (display)
                     controller->window()->show();
@@ -254,7 +269,7 @@ void ShellUi::install()
         {
             FirstLaunchOffers offers;
             offers.createLibrary = [this] {
-                tavrel::create::ui::qzLibraryCreateNewDocument(false, libraryOpener(), m_firstLaunch);
+                tavrel::create::ui::qzLibraryCreateNewDocument(false, libraryOpener(), links(), m_firstLaunch);
             };
             offers.createDemoLibrary = [this] {
                 if (createDemoLibrary)
@@ -400,6 +415,11 @@ tavrel::create::QzLibraryOpener ShellUi::libraryOpener()
     return [this](const QUrl &url) { m_delegate.openDocumentAtUrl(url); };
 }
 
+const tavrel::foundation::QzURLOpener &ShellUi::links() const
+{
+    return *m_services.urlOpener;
+}
+
 bool ShellUi::firstLaunchVisible() const
 {
     return m_firstLaunch && m_firstLaunch->isVisible();
@@ -427,7 +447,7 @@ void ShellUi::collectSupportPackage()
         return;
     tavrel::foundation::qzShowAlert(shown(QStringLiteral("The support attachments are in %1.")).arg(package.folder),
                                     shown(QStringLiteral("Look at them and send what you want to share with your message.")));
-    tavrel::foundation::qzOpenURLString(QUrl::fromLocalFile(package.folder).toString());
+    tavrel::foundation::qzOpenURLString(links(), QUrl::fromLocalFile(package.folder).toString());
 }
 
 void ShellUi::doImportFromScanner()
