@@ -27,6 +27,8 @@ forbid '\bqzSetPdfTextExtractor\b' "PDF text set globally (LibraryEnvironment::p
 forbid '\bsetDocumentExtractor\b|\binstallDocumentExtractor\b' \
     "PDF reading of the feature script set globally (ImportModules::documentExtractor, handed to parseFeaturesForImport)" src tests
 forbid '\bqzSetURLOpener\b' "link opener set globally (AppServices::urlOpener, handed to what offers links)" src tests bench
+forbid '\bqzSetModifierKeySource\b|\bqzIs(Shift|Command|Option)KeyPressed\b' \
+    "modifier keys read globally (AppServices::modifierKeys, handed to the delegate and the import modules)" src tests bench
 # Current-library globals below the library layer.
 forbid 'LibraryContext::(setCurrentLibrary|clearCurrentLibrary|currentLibrary)\b' \
     "current library of the record model (use LibraryContext::of the record's context)" src tests

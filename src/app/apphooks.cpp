@@ -14,7 +14,7 @@ namespace tavrel::app {
 const QList<QString> &knownHooks()
 {
     static const QList<QString> hooks{
-        QStringLiteral("alertPresenter"),       QStringLiteral("modifierKeySource"),
+        QStringLiteral("alertPresenter"),
         QStringLiteral("assetUrlParser"),       QStringLiteral("promisedFileNameProvider"),
         QStringLiteral("exportTemplateRenderer"), QStringLiteral("webContentRenderer"),
     };

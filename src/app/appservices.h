@@ -3,6 +3,7 @@
 #include <memory>
 
 namespace tavrel::foundation {
+class QzModifierKeySource;
 class QzURLOpener;
 }
 
@@ -22,6 +23,9 @@ struct AppServices
     // Web and file links, opened in the user's default programs; the
     // desktop provides it (see the shell's makeDesktopAppServices).
     std::shared_ptr<const tavrel::foundation::QzURLOpener> urlOpener;
+    // The modifier keys held now, as the window system tells (the desktop
+    // provides it too).
+    std::shared_ptr<const tavrel::foundation::QzModifierKeySource> modifierKeys;
 };
 
 AppServices makeAppServices();

@@ -153,7 +153,7 @@ void KVImport::addImport(const QUrl &url, ImportSessionPtr session, const std::o
             return;
         }
         // Files the records name are read only from the import file's own folder.
-        addJSONRecords(*this, *parsed, session ? session : std::make_shared<KVImportSession>(),
+        addJSONRecords(*this, *parsed, session ? session : std::make_shared<KVImportSession>(modifierKeys()),
                        outsidePolicy(*library, {QFileInfo(path).canonicalPath()}));
         return;
     }

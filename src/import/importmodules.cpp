@@ -10,10 +10,12 @@
 
 namespace tavrel::import {
 
-ImportModules::ImportModules(tavrel::library::KVTavrelLibrary &library, bool observeFolders)
+ImportModules::ImportModules(tavrel::library::KVTavrelLibrary &library, const tavrel::foundation::QzModifierKeySource &keys,
+                             bool observeFolders)
     // Imported PDFs are read through the PDF layer by the feature script.
     : m_documentExtractor(tavrel::recognition::FoundExtraction::documentExtractor()),
-      m_import(std::make_unique<KVImport>(std::static_pointer_cast<tavrel::library::KVTavrelLibrary>(library.shared_from_this())))
+      m_import(std::make_unique<KVImport>(std::static_pointer_cast<tavrel::library::KVTavrelLibrary>(library.shared_from_this()),
+                                          keys))
 {
     m_sources = std::make_unique<KVSources>(library, *m_import, observeFolders);
     m_import->setKickOffHandler([sources = m_sources.get()] { sources->startAll(); });
@@ -28,7 +30,7 @@ ImportModules::ImportModules(tavrel::library::KVTavrelLibrary &library, bool obs
         if (sources.isEmpty())
             return;
         QZ_LOG_INFO(QStringLiteral("#import Importing again %1 sources an interrupted run left").arg(sources.size()));
-        m_import->addImport(sources, std::make_shared<KVImportSession>());
+        m_import->addImport(sources, std::make_shared<KVImportSession>(m_import->modifierKeys()));
     });
 }
 

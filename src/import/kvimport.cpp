@@ -32,6 +32,9 @@ namespace tavrel::import {
 
 struct KVImport::Impl
 {
+    explicit Impl(const tavrel::foundation::QzModifierKeySource &keys) : keys(keys) {}
+
+    const tavrel::foundation::QzModifierKeySource &keys;
     std::weak_ptr<tavrel::library::KVTavrelLibrary> library;
     std::mutex libraryLock;
     // Shared with the blocks that wait on it, which may outlive the coordinator.
@@ -47,8 +50,9 @@ struct KVImport::Impl
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
 };
 
-KVImport::KVImport(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library)
-    : d(std::make_unique<Impl>())
+KVImport::KVImport(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library,
+                   const tavrel::foundation::QzModifierKeySource &keys)
+    : d(std::make_unique<Impl>(keys))
 {
     d->library = library;
     QPointer<KVImport> self(this);
@@ -79,6 +83,8 @@ std::shared_ptr<tavrel::library::KVTavrelLibrary> KVImport::library() const
     std::lock_guard guard(d->libraryLock);
     return d->library.lock();
 }
+
+const tavrel::foundation::QzModifierKeySource &KVImport::modifierKeys() const { return d->keys; }
 std::int64_t KVImport::progressMax() const { return d->progressMax; }
 std::int64_t KVImport::progressValue() const { return d->progressValue; }
 
@@ -252,7 +258,7 @@ void KVImport::addImport(const QList<QUrl> &urls, ImportSessionPtr session)
         }
     }
     if (!session) {
-        session = std::make_shared<KVImportSession>();
+        session = std::make_shared<KVImportSession>(d->keys);
         session->isManualMode = true;
     }
     if (!session->sourceID)

@@ -35,11 +35,15 @@ class KVImport : public QObject
     Q_OBJECT
 
 public:
-    explicit KVImport(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library);
+    // keys outlives the coordinator; every batch formed here reads it.
+    KVImport(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library,
+             const tavrel::foundation::QzModifierKeySource &keys);
     ~KVImport() override;
 
     tavrel::foundation::QzOperationQueue &importQueue();
     std::shared_ptr<tavrel::library::KVTavrelLibrary> library() const;
+    // The keys the batches formed for this library read.
+    const tavrel::foundation::QzModifierKeySource &modifierKeys() const;
 
     std::int64_t progressMax() const;
     std::int64_t progressValue() const;

@@ -14,6 +14,7 @@
 #include <optional>
 
 namespace tavrel::foundation {
+class QzModifierKeySource;
 class QzOperation;
 }
 
@@ -25,7 +26,9 @@ namespace tavrel::import {
 class KVImportSession
 {
 public:
-    KVImportSession();
+    // Shift or Command held (as keys tells) while the batch is formed asks
+    // for the other handling of mail messages.
+    explicit KVImportSession(const tavrel::foundation::QzModifierKeySource &keys);
 
     const QString &id() const { return m_id; }
     // Every document made in the batch gets it as its import group date.

@@ -21,7 +21,7 @@
 
 #include "support/libraryfixture.h"
 #include "support/previousgeneration.h"
-#include "support/recordingurlopener.h"
+#include "support/appdoubles.h"
 
 #include <gtest/gtest.h>
 
@@ -76,19 +76,11 @@ struct ShellInProcess
 {
     explicit ShellInProcess(const QString &name)
         : home(testsupport::freshDir(name + QStringLiteral("-home"))),
-          defaults(home + QStringLiteral("/defaults.json")), services(servicesWithRecordedLinks()),
+          defaults(home + QStringLiteral("/defaults.json")), services(servicesWithDesktopDoubles()),
           delegate(pathsIn(home), defaults, services), service(delegate), shell(delegate, service, services)
     {
         shell.install();
         librarytest::installAlerts();
-    }
-
-    // The application's services, with links kept instead of opened.
-    static tavrel::app::AppServices servicesWithRecordedLinks()
-    {
-        tavrel::app::AppServices services = tavrel::app::makeAppServices();
-        services.urlOpener = std::make_shared<RecordingURLOpener>();
-        return services;
     }
 
     static AppPaths pathsIn(const QString &home)

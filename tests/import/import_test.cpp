@@ -15,6 +15,7 @@
 #include "support/heldalertpresenter.h"
 #include "support/loopbackservice.h"
 #include "sync/qzsyncmanager.h"
+#include "support/heldmodifierkeys.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,7 +45,7 @@ QList<QUrl> urlsOf(const QString &folder) { return {QUrl::fromLocalFile(folder)}
 
 ImportSessionPtr manualSession()
 {
-    auto session = std::make_shared<KVImportSession>();
+    auto session = std::make_shared<KVImportSession>(noModifierKeys());
     session->isManualMode = true;
     return session;
 }

@@ -7,6 +7,7 @@
 
 #include "pdf/smartpdfdocument.h"
 #include "support/loopbackservice.h"
+#include "support/heldmodifierkeys.h"
 
 #include <QFile>
 #include <QHostAddress>
@@ -60,7 +61,7 @@ QByteArray mailWith(const QByteArray &subject, const QByteArray &body, const QLi
 
 ImportSessionPtr manualSession(bool altMode)
 {
-    auto session = std::make_shared<KVImportSession>();
+    auto session = std::make_shared<KVImportSession>(noModifierKeys());
     session->isManualMode = true;
     session->isAltMode = altMode;
     return session;

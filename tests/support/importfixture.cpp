@@ -11,6 +11,7 @@
 #include "model/settingsschema.h"
 #include "model/tagschema.h"
 #include "sync/qzsyncmanager.h"
+#include "support/heldmodifierkeys.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -31,7 +32,7 @@ ImportInstallation::ImportInstallation(const QString &name, const QString &root,
     : device(std::make_unique<librarytest::Device>(name))
 {
     device->makeModules = [](tavrel::library::KVTavrelLibrary &library) -> std::unique_ptr<tavrel::library::LibraryModules> {
-        return std::make_unique<tavrel::import::ImportModules>(library);
+        return std::make_unique<tavrel::import::ImportModules>(library, noModifierKeys());
     };
     QStringList passwords;
     if (kind == LibraryKind::sealed)
@@ -75,7 +76,7 @@ bool runBatch(tavrel::import::KVImport &importer, const QList<QUrl> &urls, tavre
               int timeoutMs)
 {
     if (!session) {
-        session = std::make_shared<tavrel::import::KVImportSession>();
+        session = std::make_shared<tavrel::import::KVImportSession>(noModifierKeys());
         session->isManualMode = true;
     }
     bool finished = false;

@@ -177,13 +177,14 @@ AppServices makeDesktopAppServices()
 {
     AppServices services = makeAppServices();
     services.urlOpener = std::make_shared<DesktopURLOpener>();
+    services.modifierKeys = std::make_shared<QtModifierKeys>();
     return services;
 }
 
 ShellUi::ShellUi(KVAppDelegate &delegate, ScriptingService &service, const AppServices &services, QObject *parent)
     : QObject(parent), m_delegate(delegate), m_service(service), m_services(services)
 {
-    Q_ASSERT(services.urlOpener);
+    Q_ASSERT(services.urlOpener && services.modifierKeys);
 }
 
 ShellUi::~ShellUi()
@@ -199,7 +200,6 @@ void ShellUi::install()
     tavrel::uikit::installStringTables();
     if (!tavrel::uikit::installMessageBoxAlertPresenter())
         tavrel::foundation::qzSetAlertPresenter(std::make_shared<HeadlessAlertPresenter>());
-    tavrel::foundation::qzSetModifierKeySource(std::make_shared<QtModifierKeys>());
     if (!createDemoLibrary)
         createDemoLibrary = [this](bool isFolder) {
             tavrel::create::ui::qzGenerateFakeData(isFolder, libraryOpener(), links(), m_firstLaunch);

@@ -27,7 +27,7 @@ namespace tavrel::app::ui {
 class FirstLaunchWindow;
 
 // The application's services with the ones the desktop provides: links open
-// in the user's default programs.
+// in the user's default programs, the modifier keys are the window system's.
 AppServices makeDesktopAppServices();
 
 // Installs every hook that needs the window system (alerts, modifier keys,
