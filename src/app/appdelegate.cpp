@@ -41,6 +41,7 @@ tavrel::library::LibraryEnvironment environmentFor(const AppPaths &paths, tavrel
     env.deviceId = deviceId(defaults);
     env.defaults = &defaults;
     env.pdfText = services.pdfText;
+    env.exportNames = services.exportNames;
     // A demo library's document files are drawn at its first opening.
     env.processPendingContent = tavrel::create::processPendingDemoContent;
     return env;
@@ -52,7 +53,7 @@ KVAppDelegate::KVAppDelegate(AppPaths paths, tavrel::foundation::QzUserDefaults 
                              QObject *parent)
     : QObject(parent), m_paths(std::move(paths)), m_defaults(defaults), m_keys(services.modifierKeys)
 {
-    Q_ASSERT(services.pdfText && m_keys);
+    Q_ASSERT(services.pdfText && services.exportNames && m_keys);
     registerAppDefaults(m_defaults);
     installationId(m_defaults);
     tavrel::library::LibraryEnvironment env = environmentFor(m_paths, m_defaults, services);

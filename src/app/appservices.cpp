@@ -1,5 +1,7 @@
 #include "app/appservices.h"
 
+#include "foundation/qzdates.h"
+#include "model/documentschema.h"
 #include "model/librarycontext.h"
 #include "pdf/smartpdfdocument.h"
 
@@ -17,12 +19,32 @@ public:
     }
 };
 
+// Until the settings' templates exist: the document's date and title.
+class DateAndTitleExportNames final : public tavrel::model::ExportNameRenderer
+{
+public:
+    std::optional<QString> render(const tavrel::model::DocumentSchema &doc) const override
+    {
+        QStringList parts;
+        // The day the document shows, not the UTC date of the instant that
+        // holds it.
+        if (doc.date().isValid())
+            parts << tavrel::foundation::qzCalendarDay(doc.date()).toString(QStringLiteral("yyyy-MM-dd"));
+        if (!doc.title().trimmed().isEmpty())
+            parts << doc.title().trimmed();
+        if (parts.isEmpty())
+            return std::nullopt;
+        return parts.join(QLatin1Char(' '));
+    }
+};
+
 } // namespace
 
 AppServices makeAppServices()
 {
     AppServices services;
     services.pdfText = std::make_shared<PdfLayerTextReader>();
+    services.exportNames = std::make_shared<DateAndTitleExportNames>();
     return services;
 }
 

@@ -8,6 +8,7 @@ class QzURLOpener;
 }
 
 namespace tavrel::model {
+class ExportNameRenderer;
 class PdfTextReader;
 }
 
@@ -20,6 +21,8 @@ struct AppServices
 {
     // The text of a PDF's pages, read through the PDF layer.
     std::shared_ptr<const tavrel::model::PdfTextReader> pdfText;
+    // The documents' export file names (their stems).
+    std::shared_ptr<const tavrel::model::ExportNameRenderer> exportNames;
     // Web and file links, opened in the user's default programs; the
     // desktop provides it (see the shell's makeDesktopAppServices).
     std::shared_ptr<const tavrel::foundation::QzURLOpener> urlOpener;

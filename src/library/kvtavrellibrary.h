@@ -80,6 +80,9 @@ struct LibraryEnvironment
     // Reads the text of PDFs stored in the library; without one their
     // documents get no text from it.
     std::shared_ptr<const tavrel::model::PdfTextReader> pdfText;
+    // Renders its documents' export file names; without one every name is
+    // the default export name.
+    std::shared_ptr<const tavrel::model::ExportNameRenderer> exportNames;
     // How long closing waits for the import queue and for store operations.
     std::chrono::milliseconds importDeadline{2000};
     std::chrono::milliseconds storeDeadline{10000};
@@ -197,6 +200,7 @@ public:
     tavrel::model::LibraryAssets *assets() override;
     std::optional<bool> paymentDateSignificant() const override;
     QString pdfText(const QByteArray &pdf) const override;
+    std::optional<QString> exportFileStem(const tavrel::model::DocumentSchema &doc) const override;
 
     // Called by the unlock session on its worker thread.
     bool tryUnlock(const QString &password, const tavrel::storage::SyncEncryptionInfo &encryption);

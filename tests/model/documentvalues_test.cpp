@@ -222,7 +222,7 @@ TEST_F(DocumentValuesTest, SignificantDateFollowsTheOpenLibrary)
     doc->setDate(date);
     doc->setPaymentDate(paid);
     EXPECT_EQ(significantDate(*doc), date); // no library open
-    FakeLibrary &lib = openLibrary();
+    FakeLibraryContext &lib = openLibrary();
     EXPECT_EQ(significantDate(*doc), date);
     lib.paymentSignificant = true;
     EXPECT_EQ(significantDate(*doc), paid);

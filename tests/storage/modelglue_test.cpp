@@ -11,6 +11,7 @@
 #include "model/qzcoredatamanager.h"
 
 #include "common/testsupport.h"
+#include "support/fakelibrarycontext.h"
 #include "fakes.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +41,7 @@ struct RecordStore : ::testing::Test
     }
     void TearDown() override
     {
-        qzSetExportTemplateRenderer(nullptr);
+        workspace->setLibrary(nullptr);
         tavrel::model::qzSetAssetUrlParser(nullptr);
         tavrel::model::qzSetPromisedFileNameProvider(nullptr);
     }
@@ -82,7 +83,10 @@ TEST_F(RecordStore, PromisedFileNameComesFromTheTemplateRenderer)
 {
     tavrel::model::DocumentSchema *doc = tavrel::model::DocumentSchema::qzInsert(moc.get(), QString());
     EXPECT_EQ(tavrel::model::qzPromisedFileName(*doc), "tavrel-export.pdf");
-    qzSetExportTemplateRenderer([](const tavrel::model::DocumentSchema &) { return std::optional<QString>("../2024/Rechnung.PDF"); });
+    // The library the record belongs to renders it with its template.
+    const auto library = std::make_shared<FakeLibraryContext>(folder + "/fake-library");
+    library->exportStem = QStringLiteral("../2024/Rechnung.PDF");
+    workspace->setLibrary(library);
     EXPECT_EQ(tavrel::model::qzPromisedFileName(*doc), "2024/Rechnung.pdf");
 }
 
