@@ -31,6 +31,8 @@ forbid '\bqzSetModifierKeySource\b|\bqzIs(Shift|Command|Option)KeyPressed\b' \
     "modifier keys read globally (AppServices::modifierKeys, handed to the delegate and the import modules)" src tests bench
 forbid '\bqzSetExportTemplateRenderer\b' \
     "export names set globally (AppServices::exportNames, handed to each library's LibraryEnvironment)" src tests bench
+forbid '\bsetWebContentRenderer\b|\binstallWebContentRenderer\b|\bhasWebContentRenderer\b' \
+    "web renderer set globally (AppServices::webContent, handed to each library's import modules)" src tests bench
 # Current-library globals below the library layer.
 forbid 'LibraryContext::(setCurrentLibrary|clearCurrentLibrary|currentLibrary)\b' \
     "current library of the record model (use LibraryContext::of the record's context)" src tests

@@ -95,7 +95,7 @@ struct ImportLibrary
         env.deviceId = tavrel::foundation::qzNewId();
         env.defaults = defaults.get();
         env.makeModules = [](KVTavrelLibrary &lib) -> std::unique_ptr<tavrel::library::LibraryModules> {
-            return std::make_unique<tavrel::import::ImportModules>(lib, noModifierKeys());
+            return std::make_unique<tavrel::import::ImportModules>(lib, noModifierKeys(), nullptr);
         };
         library = KVTavrelLibrary::create(env);
         try {

@@ -53,7 +53,7 @@ KVAppDelegate::KVAppDelegate(AppPaths paths, tavrel::foundation::QzUserDefaults 
                              QObject *parent)
     : QObject(parent), m_paths(std::move(paths)), m_defaults(defaults), m_keys(services.modifierKeys)
 {
-    Q_ASSERT(services.pdfText && services.exportNames && m_keys);
+    Q_ASSERT(services.pdfText && services.exportNames && services.webContent && m_keys);
     registerAppDefaults(m_defaults);
     installationId(m_defaults);
     tavrel::library::LibraryEnvironment env = environmentFor(m_paths, m_defaults, services);
@@ -64,9 +64,9 @@ KVAppDelegate::KVAppDelegate(AppPaths paths, tavrel::foundation::QzUserDefaults 
     };
     // Each library's environment holds the keys: its import modules read them
     // for as long as it is open.
-    env.makeModules = [self, keys = m_keys](tavrel::library::KVTavrelLibrary &library)
+    env.makeModules = [self, keys = m_keys, web = services.webContent](tavrel::library::KVTavrelLibrary &library)
         -> std::unique_ptr<tavrel::library::LibraryModules> {
-        return std::make_unique<tavrel::import::ImportModules>(library, *keys, !(self && self->isShiftKeyMode()));
+        return std::make_unique<tavrel::import::ImportModules>(library, *keys, web, !(self && self->isShiftKeyMode()));
     };
     m_controller = std::make_unique<KVLibraryController>(std::move(env), m_defaults);
     connect(m_controller.get(), &KVLibraryController::documentOpened, this, [self] {

@@ -1,11 +1,7 @@
 #include "app/apphooks.h"
 
-#include "import/webcontent.h"
-
 #include "foundation/qzhooks.h"
 #include "storage/qzmodelglue.h"
-
-#include "import/web/importwebrenderer.h"
 
 namespace tavrel::app {
 
@@ -14,7 +10,6 @@ const QList<QString> &knownHooks()
     static const QList<QString> hooks{
         QStringLiteral("alertPresenter"),
         QStringLiteral("assetUrlParser"),       QStringLiteral("promisedFileNameProvider"),
-        QStringLiteral("webContentRenderer"),
     };
     return hooks;
 }
@@ -23,9 +18,7 @@ QList<std::pair<QString, bool>> hookStates()
 {
     QList<std::pair<QString, bool>> states;
     for (const QString &name : knownHooks()) {
-        const bool installed = name == QLatin1String("webContentRenderer") ? tavrel::import::hasWebContentRenderer()
-                                                                           : tavrel::foundation::qzIsHookInstalled(name);
-        states.append({name, installed});
+        states.append({name, tavrel::foundation::qzIsHookInstalled(name)});
     }
     return states;
 }
@@ -33,9 +26,6 @@ QList<std::pair<QString, bool>> hookStates()
 void installCoreHooks()
 {
     tavrel::storage::qzRegisterStorageWithRecordModel();
-    // THE web content renderer: provided by the import's web target when the
-    // build has it (the one call site for it).
-    tavrel::import::installWebContentRenderer();
 }
 
 } // namespace tavrel::app

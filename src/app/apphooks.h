@@ -16,7 +16,7 @@ const QList<QString> &knownHooks();
 QList<std::pair<QString, bool>> hookStates();
 
 // Installs the hooks that need no widgets: the storage's asset URLs and
-// file names and (when the build has it) the web content renderer.
+// file names.
 void installCoreHooks();
 
 } // namespace tavrel::app

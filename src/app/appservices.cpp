@@ -1,5 +1,7 @@
 #include "app/appservices.h"
 
+#include "import/web/importwebrenderer.h"
+
 #include "foundation/qzdates.h"
 #include "model/documentschema.h"
 #include "model/librarycontext.h"
@@ -45,6 +47,7 @@ AppServices makeAppServices()
     AppServices services;
     services.pdfText = std::make_shared<PdfLayerTextReader>();
     services.exportNames = std::make_shared<DateAndTitleExportNames>();
+    services.webContent = tavrel::import::makeWebContentRenderer();
     return services;
 }
 

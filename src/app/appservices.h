@@ -7,6 +7,10 @@ class QzModifierKeySource;
 class QzURLOpener;
 }
 
+namespace tavrel::import {
+class WebContentRenderer;
+}
+
 namespace tavrel::model {
 class ExportNameRenderer;
 class PdfTextReader;
@@ -23,6 +27,9 @@ struct AppServices
     std::shared_ptr<const tavrel::model::PdfTextReader> pdfText;
     // The documents' export file names (their stems).
     std::shared_ptr<const tavrel::model::ExportNameRenderer> exportNames;
+    // Web pages, HTML files and mail bodies to PDF, for every library's
+    // import (the browser engine's page).
+    std::shared_ptr<const tavrel::import::WebContentRenderer> webContent;
     // Web and file links, opened in the user's default programs; the
     // desktop provides it (see the shell's makeDesktopAppServices).
     std::shared_ptr<const tavrel::foundation::QzURLOpener> urlOpener;

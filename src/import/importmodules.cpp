@@ -11,11 +11,11 @@
 namespace tavrel::import {
 
 ImportModules::ImportModules(tavrel::library::KVTavrelLibrary &library, const tavrel::foundation::QzModifierKeySource &keys,
-                             bool observeFolders)
+                             std::shared_ptr<const WebContentRenderer> web, bool observeFolders)
     // Imported PDFs are read through the PDF layer by the feature script.
     : m_documentExtractor(tavrel::recognition::FoundExtraction::documentExtractor()),
       m_import(std::make_unique<KVImport>(std::static_pointer_cast<tavrel::library::KVTavrelLibrary>(library.shared_from_this()),
-                                          keys))
+                                          keys, std::move(web)))
 {
     m_sources = std::make_unique<KVSources>(library, *m_import, observeFolders);
     m_import->setKickOffHandler([sources = m_sources.get()] { sources->startAll(); });

@@ -26,9 +26,10 @@ class ImportModules final : public tavrel::library::LibraryModules
 public:
     // observeFolders false (Shift held at launch): folders are synchronised
     // when the queue opens, but never watched.
-    // keys (the modifier keys the import batches read) outlives the modules.
+    // keys (the modifier keys the import batches read) outlives the modules;
+    // web renders web content, and may be none (see KVImport).
     ImportModules(tavrel::library::KVTavrelLibrary &library, const tavrel::foundation::QzModifierKeySource &keys,
-                  bool observeFolders = true);
+                  std::shared_ptr<const WebContentRenderer> web, bool observeFolders = true);
     ~ImportModules() override;
 
     // The modules of an open library, or null (not loaded yet, or closed).

@@ -32,7 +32,7 @@ void KVImportOperation::convertWebContentToPDF(Work &w, const QByteArray &html, 
         content.allowRequest = [port = w.library->webServerPort(), address](const QUrl &request) {
             return isAllowedPageRequest(request, port, !address.isEmpty() && request == address);
         };
-    const auto pdf = tavrel::import::convertWebContentToPDF(content, std::chrono::seconds(15),
+    const auto pdf = tavrel::import::convertWebContentToPDF(m_web, content, std::chrono::seconds(15),
                                                             [this] { return isCancelled() || libraryIsClosing(); });
     if (!pdf || pdf->isEmpty())
         throw ImportError(ImportErrorCode::htmlConversionFailed);

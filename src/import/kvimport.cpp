@@ -32,9 +32,13 @@ namespace tavrel::import {
 
 struct KVImport::Impl
 {
-    explicit Impl(const tavrel::foundation::QzModifierKeySource &keys) : keys(keys) {}
+    Impl(const tavrel::foundation::QzModifierKeySource &keys, std::shared_ptr<const WebContentRenderer> web)
+        : keys(keys), web(std::move(web))
+    {
+    }
 
     const tavrel::foundation::QzModifierKeySource &keys;
+    const std::shared_ptr<const WebContentRenderer> web;
     std::weak_ptr<tavrel::library::KVTavrelLibrary> library;
     std::mutex libraryLock;
     // Shared with the blocks that wait on it, which may outlive the coordinator.
@@ -51,8 +55,8 @@ struct KVImport::Impl
 };
 
 KVImport::KVImport(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library,
-                   const tavrel::foundation::QzModifierKeySource &keys)
-    : d(std::make_unique<Impl>(keys))
+                   const tavrel::foundation::QzModifierKeySource &keys, std::shared_ptr<const WebContentRenderer> web)
+    : d(std::make_unique<Impl>(keys, std::move(web)))
 {
     d->library = library;
     QPointer<KVImport> self(this);
@@ -85,6 +89,7 @@ std::shared_ptr<tavrel::library::KVTavrelLibrary> KVImport::library() const
 }
 
 const tavrel::foundation::QzModifierKeySource &KVImport::modifierKeys() const { return d->keys; }
+const std::shared_ptr<const WebContentRenderer> &KVImport::webContentRenderer() const { return d->web; }
 std::int64_t KVImport::progressMax() const { return d->progressMax; }
 std::int64_t KVImport::progressValue() const { return d->progressValue; }
 
@@ -225,7 +230,7 @@ void KVImport::addImport(const QByteArray &data, const QString &uti, ImportSessi
         QZ_LOG_WARNING(QStringLiteral("No library set for import"));
         return;
     }
-    const auto operation = std::make_shared<KVImportOperation>(library);
+    const auto operation = std::make_shared<KVImportOperation>(library, d->web);
     operation->importSession = session;
     operation->importData = data;
     operation->importUTI = uti;

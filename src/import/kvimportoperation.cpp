@@ -31,8 +31,9 @@ namespace tavrel::import {
 
 using tavrel::model::DocumentSchema;
 
-KVImportOperation::KVImportOperation(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library)
-    : m_library(library)
+KVImportOperation::KVImportOperation(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library,
+                                     std::shared_ptr<const WebContentRenderer> web)
+    : m_library(library), m_web(std::move(web))
 {
     if (!library) {
         QZ_LOG_ERROR(QStringLiteral("KVImportOperation: Library is nil"));

@@ -27,6 +27,8 @@ class KVPrivateManagedObjectContext;
 
 namespace tavrel::import {
 
+class WebContentRenderer;
+
 // How one import ended, for the batch's progress.
 enum class ImportOutcome { imported, skipped, failed, notRun };
 
@@ -48,7 +50,10 @@ public:
     };
 
     // Throws std::invalid_argument without a library.
-    explicit KVImportOperation(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library);
+    // Web pages, HTML files and mail bodies are rendered with web; without
+    // one they fail to import.
+    KVImportOperation(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library,
+                      std::shared_ptr<const WebContentRenderer> web);
     ~KVImportOperation() override;
 
     // --- inputs
@@ -122,6 +127,7 @@ private:
 
     static std::atomic<std::chrono::milliseconds::rep> s_duplicateQuestionDeadline;
     std::weak_ptr<tavrel::library::KVTavrelLibrary> m_library;
+    const std::shared_ptr<const WebContentRenderer> m_web;
     ImportOutcome m_outcome = ImportOutcome::notRun;
     bool m_stopped = false;
     std::optional<QString> m_documentUID;

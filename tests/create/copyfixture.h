@@ -131,7 +131,7 @@ struct SourceLibrary
     {
         if (withImports)
             device.makeModules = [](KVTavrelLibrary &library) -> std::unique_ptr<tavrel::library::LibraryModules> {
-                return std::make_unique<tavrel::import::ImportModules>(library, noModifierKeys());
+                return std::make_unique<tavrel::import::ImportModules>(library, noModifierKeys(), nullptr);
             };
         LibrarySpec spec;
         if (sealed)

@@ -39,7 +39,7 @@ PasteLibrary::PasteLibrary(const QString &name, const std::optional<QString> &pa
     spec.password = password;
     root = librarytest::makeLibraryFolder(name + QStringLiteral("-lib"), spec);
     device->makeModules = [](tavrel::library::KVTavrelLibrary &library) -> std::unique_ptr<tavrel::library::LibraryModules> {
-        return std::make_unique<tavrel::import::ImportModules>(library, noModifierKeys());
+        return std::make_unique<tavrel::import::ImportModules>(library, noModifierKeys(), nullptr);
     };
     opened = librarytest::openLibrary(*device, root, password ? QStringList{*password} : QStringList{});
     if (opened.library && opened.library->isReady()) {

@@ -190,7 +190,7 @@ TEST(GrandTotalImport, AsksForTheRecentImportsEvenWhenTheListIsInvalid)
         qz_shouldSelectTreeNode, QzNotificationQueue::posting,
         [&](const QzNotification &n) { selected.append(n.object.toString()); });
     testsupport::LogCapture log;
-    tavrel::import::KVImport import(nullptr, noModifierKeys());
+    tavrel::import::KVImport import(nullptr, noModifierKeys(), nullptr);
     tavrel::import::ui::showImportsInWindows(import);
     import.importFromGrandTotal(QVariantMap{{QStringLiteral("uid"), QStringLiteral("GT-1001")}}, true);
     QzNotificationCenter::defaultCenter().removeObserver(token);

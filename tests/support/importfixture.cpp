@@ -28,11 +28,12 @@ QString makeImportLibrary(const QString &name, LibraryKind kind)
     return librarytest::makeLibraryFolder(name, spec);
 }
 
-ImportInstallation::ImportInstallation(const QString &name, const QString &root, LibraryKind kind)
+ImportInstallation::ImportInstallation(const QString &name, const QString &root, LibraryKind kind,
+                                       std::shared_ptr<const tavrel::import::WebContentRenderer> web)
     : device(std::make_unique<librarytest::Device>(name))
 {
-    device->makeModules = [](tavrel::library::KVTavrelLibrary &library) -> std::unique_ptr<tavrel::library::LibraryModules> {
-        return std::make_unique<tavrel::import::ImportModules>(library, noModifierKeys());
+    device->makeModules = [web](tavrel::library::KVTavrelLibrary &library) -> std::unique_ptr<tavrel::library::LibraryModules> {
+        return std::make_unique<tavrel::import::ImportModules>(library, noModifierKeys(), web);
     };
     QStringList passwords;
     if (kind == LibraryKind::sealed)
@@ -144,7 +145,7 @@ void ImportLibraryTest::SetUp()
     alerts = librarytest::installAlerts();
     name = QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name()).replace(QLatin1Char('/'), QLatin1Char('-'));
     root = makeImportLibrary(name + QStringLiteral("-lib"), GetParam());
-    first = std::make_unique<ImportInstallation>(name + QStringLiteral("-a"), root, GetParam());
+    first = std::make_unique<ImportInstallation>(name + QStringLiteral("-a"), root, GetParam(), web);
     ASSERT_TRUE(first->opened.library && first->library().isReady());
 }
 
