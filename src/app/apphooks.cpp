@@ -9,7 +9,7 @@ const QList<QString> &knownHooks()
 {
     static const QList<QString> hooks{
         QStringLiteral("alertPresenter"),
-        QStringLiteral("assetUrlParser"),       QStringLiteral("promisedFileNameProvider"),
+        QStringLiteral("promisedFileNameProvider"),
     };
     return hooks;
 }

@@ -10,6 +10,7 @@
 #include "foundation/userlog.h"
 #include "model/appworkspace.h"
 #include "model/librarycontext.h"
+#include "storage/qzmodelglue.h"
 #include "storage/qzstoragelibrary.h"
 #include "storage/syncinfofile.h"
 #include "sync/synclibrary.h"
@@ -260,7 +261,8 @@ private:
     std::optional<tavrel::storage::SyncEncryptionInfo> m_pendingEncryption;
     std::optional<tavrel::storage::SyncInfoFile> m_info;
 
-    std::shared_ptr<tavrel::model::AppWorkspace> m_workspace = std::make_shared<tavrel::model::AppWorkspace>();
+    std::shared_ptr<tavrel::model::AppWorkspace> m_workspace =
+        std::make_shared<tavrel::model::AppWorkspace>(tavrel::storage::qzAssetUrlReader());
     std::unique_ptr<sync::ModelSyncSession> m_session;
     std::unique_ptr<tavrel::model::QzCoreDataManager> m_core;
     std::unique_ptr<sync::LibrarySyncTriggers> m_triggers;

@@ -1,5 +1,7 @@
 #include "model/libraryassets.h"
 #include "foundation/qzhooks.h"
+#include "model/appworkspace.h"
+#include "model/managedobjectcontext.h"
 
 #include <mutex>
 
@@ -7,11 +9,6 @@ namespace tavrel::model {
 
 namespace {
 std::mutex parserLock;
-AssetUrlParser &parserSlot()
-{
-    static AssetUrlParser parser;
-    return parser;
-}
 PromisedFileNameProvider &providerSlot()
 {
     static PromisedFileNameProvider provider;
@@ -38,25 +35,14 @@ QString qzPromisedFileName(const DocumentSchema &doc)
     return provider ? provider(doc) : QStringLiteral("tavrel-export.pdf");
 }
 
-void qzSetAssetUrlParser(AssetUrlParser parser)
+std::optional<AssetDescription> qzDescribeAssetUrl(const ManagedObjectContext *context,
+                                                   const std::optional<QString> &assetUrl)
 {
-    std::lock_guard guard(parserLock);
-    tavrel::foundation::qzNoteHookInstalled("assetUrlParser", parser != nullptr);
-    parserSlot() = std::move(parser);
-}
-
-std::optional<AssetDescription> qzDescribeAssetUrl(const std::optional<QString> &assetUrl)
-{
-    if (!assetUrl || assetUrl->isEmpty())
+    if (!context || !assetUrl || assetUrl->isEmpty())
         return std::nullopt;
-    AssetUrlParser parser;
-    {
-        std::lock_guard guard(parserLock);
-        parser = parserSlot();
-    }
-    if (!parser)
-        tavrel::foundation::qzWarnHookMissing("assetUrlParser");
-    return parser ? parser(*assetUrl) : std::nullopt;
+    const std::shared_ptr<AppWorkspace> workspace = context->workspace();
+    const AssetUrlReader *reader = workspace ? workspace->assetUrls() : nullptr;
+    return reader ? reader->describe(*assetUrl) : std::nullopt;
 }
 
 } // namespace tavrel::model

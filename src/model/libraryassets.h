@@ -19,13 +19,23 @@ struct AssetDescription
     qint64 size = 0;
 };
 
-// The parser of asset URL texts lives with the storage layer, which
-// registers it at start-up; without one every asset URL reads as unparsable.
-using AssetUrlParser = std::function<std::optional<AssetDescription>(const QString &assetUrl)>;
-void qzSetAssetUrlParser(AssetUrlParser parser);
-std::optional<AssetDescription> qzDescribeAssetUrl(const std::optional<QString> &assetUrl);
+// Reads asset URLs: what one says about its file, without touching the
+// file. Their form is the storage layer's, which makes the reader; a record
+// store's workspace is handed it when it is made.
+class AssetUrlReader
+{
+public:
+    virtual ~AssetUrlReader() = default;
+    virtual std::optional<AssetDescription> describe(const QString &assetUrl) const = 0;
+};
 
 class DocumentSchema;
+class ManagedObjectContext;
+
+// What an asset URL of the records of context says; nothing for an empty or
+// unparsable one, and nothing in a store whose workspace reads none.
+std::optional<AssetDescription> qzDescribeAssetUrl(const ManagedObjectContext *context,
+                                                   const std::optional<QString> &assetUrl);
 
 // The file name (stem plus ".pdf") under which a document's file is handed
 // out; made from the library's export template by the storage layer, which

@@ -101,14 +101,29 @@ QString qzPromisedFileNameTorso(const tavrel::model::DocumentSchema &doc)
     return qzPromisedFileNameTorso(library ? library->exportFileStem(doc) : std::nullopt);
 }
 
-void qzRegisterStorageWithRecordModel()
+namespace {
+
+class StorageAssetUrlReader final : public tavrel::model::AssetUrlReader
 {
-    tavrel::model::qzSetAssetUrlParser([](const QString &assetUrl) -> std::optional<tavrel::model::AssetDescription> {
+public:
+    std::optional<tavrel::model::AssetDescription> describe(const QString &assetUrl) const override
+    {
         const auto info = assetInfoFromAssetUrl(assetUrl);
         if (!info)
             return std::nullopt;
         return tavrel::model::AssetDescription{info->name, info->type, info->checksum, info->size};
-    });
+    }
+};
+
+} // namespace
+
+std::shared_ptr<const tavrel::model::AssetUrlReader> qzAssetUrlReader()
+{
+    return std::make_shared<StorageAssetUrlReader>();
+}
+
+void qzRegisterStorageWithRecordModel()
+{
     tavrel::model::qzSetPromisedFileNameProvider([](const tavrel::model::DocumentSchema &doc) {
         return QzPromisedFileNames::promisedFileName(doc.uid(), qzPromisedFileNameTorso(doc));
     });

@@ -61,7 +61,11 @@ private:
 // export file-name template; the default export name when it renders none.
 QString qzPromisedFileNameTorso(const tavrel::model::DocumentSchema &doc);
 
-// Hands the record model the asset URL parser and the promised file names.
+// The storage's reader of asset URLs, for the workspace of a library's
+// record store.
+std::shared_ptr<const tavrel::model::AssetUrlReader> qzAssetUrlReader();
+
+// Hands the record model the promised file names.
 void qzRegisterStorageWithRecordModel();
 
 } // namespace tavrel::storage

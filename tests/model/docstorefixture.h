@@ -45,17 +45,26 @@ inline std::optional<tavrel::model::AssetDescription> parseTestAssetUrl(const QS
     return description;
 }
 
+// Reads the asset URLs of these tests.
+class TestAssetUrlReader final : public tavrel::model::AssetUrlReader
+{
+public:
+    std::optional<tavrel::model::AssetDescription> describe(const QString &assetUrl) const override
+    {
+        return parseTestAssetUrl(assetUrl);
+    }
+};
+
 // A fresh library store per test: its main context with a workspace.
 class DocStoreTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        tavrel::model::qzSetAssetUrlParser(&parseTestAssetUrl);
         const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
         folder = testsupport::freshDir(QString::fromLatin1(info->test_suite_name()) + QLatin1Char('-')
                                        + QString::fromLatin1(info->name()).replace(QLatin1Char('/'), QLatin1Char('-')));
-        workspace = std::make_shared<tavrel::model::AppWorkspace>();
+        workspace = std::make_shared<tavrel::model::AppWorkspace>(std::make_shared<TestAssetUrlReader>());
         workspace->setDefaultCurrency(QStringLiteral("EUR"));
         auto setup = tavrel::model::QzCoreDataManager::qzSetupCoreDataStack(folder + QStringLiteral("/store/records.sqlite"),
                                                                      workspace);
@@ -66,7 +75,6 @@ protected:
     {
         workspace->setLibrary(nullptr);
         library.reset();
-        tavrel::model::qzSetAssetUrlParser(nullptr);
     }
 
     FakeLibraryContext &openLibrary()

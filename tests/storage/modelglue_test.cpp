@@ -28,7 +28,7 @@ struct RecordStore : ::testing::Test
     {
         qzRegisterStorageWithRecordModel();
         folder = testsupport::freshDir("glue");
-        workspace = std::make_shared<tavrel::model::AppWorkspace>();
+        workspace = std::make_shared<tavrel::model::AppWorkspace>(qzAssetUrlReader());
         auto setup = tavrel::model::QzCoreDataManager::qzSetupCoreDataStack(folder + "/store/records.sqlite", workspace);
         ASSERT_TRUE(setup.context) << setup.errorString.toStdString();
         moc = setup.context;
@@ -42,7 +42,6 @@ struct RecordStore : ::testing::Test
     void TearDown() override
     {
         workspace->setLibrary(nullptr);
-        tavrel::model::qzSetAssetUrlParser(nullptr);
         tavrel::model::qzSetPromisedFileNameProvider(nullptr);
     }
     QString folder;
@@ -62,7 +61,7 @@ TEST_F(RecordStore, DocumentAssetRoundTripsThroughASealedLibrary)
     auto record = std::make_shared<QzDocumentRecord>(*doc);
     QzDocumentAssets::qzSetAsset(assets.get(), *record, "%PDF-1.7 sealed", QString("Beleg"), QString("application/pdf"));
     ASSERT_FALSE(doc->asset().isEmpty());
-    const auto described = tavrel::model::qzDescribeAssetUrl(doc->asset());
+    const auto described = tavrel::model::qzDescribeAssetUrl(moc.get(), doc->asset());
     ASSERT_TRUE(described);
     EXPECT_EQ(described->name, "Beleg.pdf");
     EXPECT_EQ(described->checksum, AssetContent("%PDF-1.7 sealed", {}, {}).checksum);
