@@ -34,6 +34,8 @@ forbid '\bqzSetExportTemplateRenderer\b' \
 forbid '\bsetWebContentRenderer\b|\binstallWebContentRenderer\b|\bhasWebContentRenderer\b' \
     "web renderer set globally (AppServices::webContent, handed to each library's import modules)" src tests bench
 forbid '\bqzSetAssetUrlParser\b' "asset URLs parsed globally (the AssetUrlReader each record store's workspace is made with)" src tests bench
+forbid '\bqzSetPromisedFileNameProvider\b|\bqzRegisterStorageWithRecordModel\b' \
+    "promised file names set globally (LibraryAssets::promisedFileName of the record's library)" src tests bench
 # Current-library globals below the library layer.
 forbid 'LibraryContext::(setCurrentLibrary|clearCurrentLibrary|currentLibrary)\b' \
     "current library of the record model (use LibraryContext::of the record's context)" src tests

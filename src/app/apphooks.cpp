@@ -1,7 +1,6 @@
 #include "app/apphooks.h"
 
 #include "foundation/qzhooks.h"
-#include "storage/qzmodelglue.h"
 
 namespace tavrel::app {
 
@@ -9,7 +8,6 @@ const QList<QString> &knownHooks()
 {
     static const QList<QString> hooks{
         QStringLiteral("alertPresenter"),
-        QStringLiteral("promisedFileNameProvider"),
     };
     return hooks;
 }
@@ -21,11 +19,6 @@ QList<std::pair<QString, bool>> hookStates()
         states.append({name, tavrel::foundation::qzIsHookInstalled(name)});
     }
     return states;
-}
-
-void installCoreHooks()
-{
-    tavrel::storage::qzRegisterStorageWithRecordModel();
 }
 
 } // namespace tavrel::app

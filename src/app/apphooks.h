@@ -15,8 +15,4 @@ const QList<QString> &knownHooks();
 // (name, installed) for each known hook.
 QList<std::pair<QString, bool>> hookStates();
 
-// Installs the hooks that need no widgets: the storage's promised file
-// names.
-void installCoreHooks();
-
 } // namespace tavrel::app

@@ -250,7 +250,6 @@ int main(int argc, char **argv)
     KVAppDelegate delegate(paths0, defaults, services);
     ScriptingService service(delegate);
     ui::ShellUi shell(delegate, service, services);
-    installCoreHooks();
     shell.install();
     // Light or dark as the desktop prefers, and again whenever that changes;
     // a desktop without the settings portal gets the light one.

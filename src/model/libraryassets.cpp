@@ -1,38 +1,16 @@
 #include "model/libraryassets.h"
-#include "foundation/qzhooks.h"
+#include "model/documentschema.h"
+#include "model/librarycontext.h"
 #include "model/appworkspace.h"
 #include "model/managedobjectcontext.h"
 
-#include <mutex>
-
 namespace tavrel::model {
-
-namespace {
-std::mutex parserLock;
-PromisedFileNameProvider &providerSlot()
-{
-    static PromisedFileNameProvider provider;
-    return provider;
-}
-} // namespace
-
-void qzSetPromisedFileNameProvider(PromisedFileNameProvider provider)
-{
-    std::lock_guard guard(parserLock);
-    tavrel::foundation::qzNoteHookInstalled("promisedFileNameProvider", provider != nullptr);
-    providerSlot() = std::move(provider);
-}
 
 QString qzPromisedFileName(const DocumentSchema &doc)
 {
-    PromisedFileNameProvider provider;
-    {
-        std::lock_guard guard(parserLock);
-        provider = providerSlot();
-    }
-    if (!provider)
-        tavrel::foundation::qzWarnHookMissing("promisedFileNameProvider");
-    return provider ? provider(doc) : QStringLiteral("tavrel-export.pdf");
+    const auto library = LibraryContext::of(doc.managedObjectContext());
+    LibraryAssets *assets = library ? library->assets() : nullptr;
+    return assets ? assets->promisedFileName(doc) : QStringLiteral("tavrel-export.pdf");
 }
 
 std::optional<AssetDescription> qzDescribeAssetUrl(const ManagedObjectContext *context,

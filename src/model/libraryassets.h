@@ -38,10 +38,8 @@ std::optional<AssetDescription> qzDescribeAssetUrl(const ManagedObjectContext *c
                                                    const std::optional<QString> &assetUrl);
 
 // The file name (stem plus ".pdf") under which a document's file is handed
-// out; made from the library's export template by the storage layer, which
-// registers it. Without one every document is "tavrel-export.pdf".
-using PromisedFileNameProvider = std::function<QString(const DocumentSchema &doc)>;
-void qzSetPromisedFileNameProvider(PromisedFileNameProvider provider);
+// out, as the library it belongs to names it; "tavrel-export.pdf" in a store
+// of no open library.
 QString qzPromisedFileName(const DocumentSchema &doc);
 
 // The stored files of one open library, as the record model reaches them.
@@ -63,6 +61,10 @@ public:
     // Folders of the plain copies this library hands out; files inside them
     // may be read back (the duplicate action round-trips through them).
     virtual QStringList temporaryFolders() const = 0;
+    // The file name (stem plus ".pdf") under which the document's file is
+    // handed out: made from the library's export template, unique among the
+    // names handed out.
+    virtual QString promisedFileName(const DocumentSchema &doc) const = 0;
 };
 
 } // namespace tavrel::model

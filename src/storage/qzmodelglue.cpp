@@ -122,11 +122,9 @@ std::shared_ptr<const tavrel::model::AssetUrlReader> qzAssetUrlReader()
     return std::make_shared<StorageAssetUrlReader>();
 }
 
-void qzRegisterStorageWithRecordModel()
+QString QzModelLibraryAssets::promisedFileName(const tavrel::model::DocumentSchema &doc) const
 {
-    tavrel::model::qzSetPromisedFileNameProvider([](const tavrel::model::DocumentSchema &doc) {
-        return QzPromisedFileNames::promisedFileName(doc.uid(), qzPromisedFileNameTorso(doc));
-    });
+    return QzPromisedFileNames::promisedFileName(doc.uid(), qzPromisedFileNameTorso(doc));
 }
 
 } // namespace tavrel::storage

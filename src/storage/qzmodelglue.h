@@ -52,6 +52,7 @@ public:
     std::optional<QString> store(const QByteArray &bytes, const QString &name, const std::optional<QString> &type,
                                  const std::optional<QString> &currentAssetUrl) override;
     QStringList temporaryFolders() const override;
+    QString promisedFileName(const tavrel::model::DocumentSchema &doc) const override;
 
 private:
     std::shared_ptr<QzLibraryAssets> m_library;
@@ -64,8 +65,4 @@ QString qzPromisedFileNameTorso(const tavrel::model::DocumentSchema &doc);
 // The storage's reader of asset URLs, for the workspace of a library's
 // record store.
 std::shared_ptr<const tavrel::model::AssetUrlReader> qzAssetUrlReader();
-
-// Hands the record model the promised file names.
-void qzRegisterStorageWithRecordModel();
-
 } // namespace tavrel::storage

@@ -1,4 +1,3 @@
-#include "app/apphooks.h"
 #include "app/appservices.h"
 
 #include "model/documentschema.h"
@@ -20,7 +19,6 @@ using namespace librarytest;
 // it again east and west of UTC.
 TEST(ExportFileNames, CarryTheSameDayOnTheInstallationThatReceivedTheDocument)
 {
-    tavrel::app::installCoreHooks();
     const auto alerts = installAlerts();
     Device deviceA(QStringLiteral("exportA"));
     Device deviceB(QStringLiteral("exportB"));

@@ -34,7 +34,6 @@ PasteLibrary::PasteLibrary(const QString &name, const std::optional<QString> &pa
 {
     // As the application does at launch: the record model reads asset
     // descriptions and promised file names through the storage.
-    tavrel::storage::qzRegisterStorageWithRecordModel();
     librarytest::LibrarySpec spec;
     spec.password = password;
     root = librarytest::makeLibraryFolder(name + QStringLiteral("-lib"), spec);

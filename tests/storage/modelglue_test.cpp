@@ -26,7 +26,6 @@ struct RecordStore : ::testing::Test
 {
     void SetUp() override
     {
-        qzRegisterStorageWithRecordModel();
         folder = testsupport::freshDir("glue");
         workspace = std::make_shared<tavrel::model::AppWorkspace>(qzAssetUrlReader());
         auto setup = tavrel::model::QzCoreDataManager::qzSetupCoreDataStack(folder + "/store/records.sqlite", workspace);
@@ -42,7 +41,6 @@ struct RecordStore : ::testing::Test
     void TearDown() override
     {
         workspace->setLibrary(nullptr);
-        tavrel::model::qzSetPromisedFileNameProvider(nullptr);
     }
     QString folder;
     std::shared_ptr<tavrel::model::AppWorkspace> workspace;
@@ -84,6 +82,8 @@ TEST_F(RecordStore, PromisedFileNameComesFromTheTemplateRenderer)
     EXPECT_EQ(tavrel::model::qzPromisedFileName(*doc), "tavrel-export.pdf");
     // The library the record belongs to renders it with its template.
     const auto library = std::make_shared<FakeLibraryContext>(folder + "/fake-library");
+    QzModelLibraryAssets modelView(assets);
+    library->assetsInUse = &modelView;
     library->exportStem = QStringLiteral("../2024/Rechnung.PDF");
     workspace->setLibrary(library);
     EXPECT_EQ(tavrel::model::qzPromisedFileName(*doc), "2024/Rechnung.pdf");

@@ -52,6 +52,10 @@ public:
         return url;
     }
     QStringList temporaryFolders() const override { return {m_root + QStringLiteral("/plain")}; }
+    QString promisedFileName(const tavrel::model::DocumentSchema &) const override
+    {
+        return QStringLiteral("tavrel-export.pdf");
+    }
 
     QByteArray bytesOf(const QString &url) const { return m_bytes.value(url); }
     QString storedFilePath(int index) const { return m_root + QStringLiteral("/assets/%1.dat").arg(index); }
@@ -67,7 +71,7 @@ class FakeLibraryContext final : public tavrel::model::LibraryContext
 public:
     explicit FakeLibraryContext(const QString &root) : assetStore(root) {}
     std::optional<int> webServerPort() const override { return port; }
-    tavrel::model::LibraryAssets *assets() override { return &assetStore; }
+    tavrel::model::LibraryAssets *assets() override { return assetsInUse ? assetsInUse : &assetStore; }
     std::optional<bool> paymentDateSignificant() const override { return paymentSignificant; }
     // A store of records alone: it reads no PDFs.
     QString pdfText(const QByteArray &) const override { return {}; }
@@ -78,5 +82,7 @@ public:
     std::optional<int> port;
     std::optional<bool> paymentSignificant;
     FakeLibraryAssets assetStore;
+    // Other files to hand the record model than assetStore (the storage's).
+    tavrel::model::LibraryAssets *assetsInUse = nullptr;
 };
 
