@@ -182,7 +182,8 @@ AppServices makeDesktopAppServices()
 }
 
 ShellUi::ShellUi(KVAppDelegate &delegate, ScriptingService &service, const AppServices &services, QObject *parent)
-    : QObject(parent), m_delegate(delegate), m_service(service), m_services(services)
+    : QObject(parent), m_delegate(delegate), m_service(service), m_services(services),
+      m_drops(tavrel::import::ui::makeLibraryWindowDrops())
 {
     Q_ASSERT(services.urlOpener && services.modifierKeys);
 }
@@ -205,7 +206,6 @@ void ShellUi::install()
             tavrel::create::ui::qzGenerateFakeData(isFolder, libraryOpener(), links(), m_firstLaunch);
         };
     installKitServices();
-    tavrel::import::ui::installLibraryWindowDrops();
     // The navigation screens open a library's import queue once they are set
     // up. Until they exist the placeholder stands in their place and opens
     // it: otherwise nothing handed to the library would ever be imported.
@@ -228,7 +228,7 @@ void ShellUi::install()
     m_delegate.libraryController().setWindowFactory(
         [this](const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library, bool display)
             -> std::shared_ptr<tavrel::library::LibraryWindowController> {
-            auto controller = tavrel::library::ui::KVTavrelWindowController::create(library);
+            auto controller = tavrel::library::ui::KVTavrelWindowController::create(library, m_drops);
             if (controller->window()) {
                 ShellCommands commands;
                 commands.newLibrary = [this] { tavrel::create::ui::qzLibraryCreateNewDocument(false, libraryOpener(), links()); };

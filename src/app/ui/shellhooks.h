@@ -22,6 +22,10 @@ namespace tavrel::import {
 class ScannerWindow;
 }
 
+namespace tavrel::library::ui {
+class DropReader;
+}
+
 namespace tavrel::app::ui {
 
 class FirstLaunchWindow;
@@ -71,6 +75,8 @@ private:
     KVAppDelegate &m_delegate;
     ScriptingService &m_service;
     const AppServices &m_services;
+    // What every library window takes when something is dropped on it.
+    const std::shared_ptr<const tavrel::library::ui::DropReader> m_drops;
     QPointer<FirstLaunchWindow> m_firstLaunch;
     QPointer<tavrel::import::ScannerWindow> m_scannerWindow;
     // While the desktop-entry offer waits for the opening under way.

@@ -34,19 +34,6 @@ MainViewFactory &mainViewFactory()
     return factory;
 }
 
-DropReader &dropReader()
-{
-    static DropReader reader;
-    return reader;
-}
-
-// A drag the reader takes is copied into the library; any other is refused.
-bool acceptsDrag(const QMimeData *data)
-{
-    const DropReader &reader = dropReader();
-    return data && reader.accepts && reader.accepts(*data);
-}
-
 void answerDrag(QDragMoveEvent *event, bool accepted)
 {
     if (accepted) {
@@ -58,7 +45,11 @@ void answerDrag(QDragMoveEvent *event, bool accepted)
 }
 } // namespace
 
-void KVTavrelWindow::setDropReader(DropReader reader) { dropReader() = std::move(reader); }
+// A drag the reader takes is copied into the library; any other is refused.
+bool KVTavrelWindow::acceptsDrag(const QMimeData *data) const
+{
+    return data && m_drops && m_drops->accepts(*data);
+}
 
 // A refused drag is logged once, as it enters (its types, not its content):
 // the moves that follow are asked again but not logged at every step.
@@ -77,14 +68,13 @@ void KVTavrelWindow::dragMoveEvent(QDragMoveEvent *event) { answerDrag(event, ac
 
 void KVTavrelWindow::dropEvent(QDropEvent *event)
 {
-    const DropReader &reader = dropReader();
     const QMimeData *data = event->mimeData();
-    if (!data || !reader.read || m_libraryClosing) {
+    if (!data || !m_drops || m_libraryClosing) {
         event->ignore();
         return;
     }
     // Without a library the reader decides what becomes of the data.
-    if (reader.read(*data, tavrelLibrary())) {
+    if (m_drops->read(*data, tavrelLibrary())) {
         event->setDropAction(Qt::CopyAction);
         event->accept();
         return;
@@ -94,7 +84,8 @@ void KVTavrelWindow::dropEvent(QDropEvent *event)
 
 // ---------------------------------------------------------------- window
 
-KVTavrelWindow::KVTavrelWindow(QWidget *parent) : uikit::KVWindow(parent)
+KVTavrelWindow::KVTavrelWindow(std::shared_ptr<const DropReader> drops, QWidget *parent)
+    : uikit::KVWindow(parent), m_drops(std::move(drops))
 {
     m_backing = new KVDualAppearanceColorView(this);
     auto *stack = new QStackedLayout(m_backing);
@@ -201,16 +192,17 @@ void KVTavrelWindow::closeEvent(QCloseEvent *event)
 // ---------------------------------------------------------------- controller
 
 std::shared_ptr<KVTavrelWindowController> KVTavrelWindowController::create(
-    const std::shared_ptr<KVTavrelLibrary> &library)
+    const std::shared_ptr<KVTavrelLibrary> &library, std::shared_ptr<const DropReader> drops)
 {
-    std::shared_ptr<KVTavrelWindowController> controller(new KVTavrelWindowController(library));
+    std::shared_ptr<KVTavrelWindowController> controller(new KVTavrelWindowController(library, std::move(drops)));
     if (library)
         library->setWindowController(controller);
     return controller;
 }
 
-KVTavrelWindowController::KVTavrelWindowController(const std::shared_ptr<KVTavrelLibrary> &library)
-    : m_library(library), m_window(new KVTavrelWindow)
+KVTavrelWindowController::KVTavrelWindowController(const std::shared_ptr<KVTavrelLibrary> &library,
+                                                   std::shared_ptr<const DropReader> drops)
+    : m_library(library), m_window(new KVTavrelWindow(std::move(drops)))
 {
     m_window->setReferenceController(this);
     updateWindowTitle();
