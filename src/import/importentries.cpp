@@ -64,7 +64,7 @@ void importRecord(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &libra
         if (!lib || lib->isClosing() || lib->isClosed() || !lib->moc())
             return;
         if (auto *doc = tavrel::model::DocumentSchema::qzGetRecord(lib->moc().get(), uid))
-            if (const auto updater = tavrel::model::ExchangeRateUpdater::shared())
+            if (const auto updater = lib->exchangeRateUpdater())
                 updater->asyncUpdateExchangeRateForDocument(*doc);
     });
 }

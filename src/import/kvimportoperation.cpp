@@ -235,7 +235,7 @@ void KVImportOperation::handleSuccessfulImport(Work &w)
             return;
         if (select) {
             if (DocumentSchema *doc = DocumentSchema::qzGetRecord(library->moc().get(), uid))
-                if (const auto updater = tavrel::model::ExchangeRateUpdater::shared())
+                if (const auto updater = library->exchangeRateUpdater())
                     updater->asyncUpdateExchangeRateForDocument(*doc);
         }
         auto &center = tavrel::foundation::QzNotificationCenter::defaultCenter();

@@ -84,6 +84,9 @@ struct LibraryEnvironment
     // Renders its documents' export file names; without one every name is
     // the default export name.
     std::shared_ptr<const tavrel::model::ExportNameRenderer> exportNames;
+    // Refreshes its foreign-currency documents' exchange rates; without one
+    // (no exchange-rate service) none are refreshed.
+    std::shared_ptr<tavrel::model::ExchangeRateUpdater> exchangeRates;
     // How long closing waits for the import queue and for store operations.
     std::chrono::milliseconds importDeadline{2000};
     std::chrono::milliseconds storeDeadline{10000};
@@ -202,6 +205,7 @@ public:
     std::optional<bool> paymentDateSignificant() const override;
     QString pdfText(const QByteArray &pdf) const override;
     std::optional<QString> exportFileStem(const tavrel::model::DocumentSchema &doc) const override;
+    std::shared_ptr<tavrel::model::ExchangeRateUpdater> exchangeRateUpdater() const override { return m_env.exchangeRates; }
 
     // Called by the unlock session on its worker thread.
     bool tryUnlock(const QString &password, const tavrel::storage::SyncEncryptionInfo &encryption);

@@ -9,6 +9,7 @@
 namespace tavrel::model {
 
 class DocumentSchema;
+class ExchangeRateUpdater;
 class LibraryAssets;
 class ManagedObjectContext;
 
@@ -54,6 +55,9 @@ public:
     // The document rendered with the library's export file-name template;
     // nothing when the library renders no names.
     virtual std::optional<QString> exportFileStem(const DocumentSchema &doc) const = 0;
+    // The refresher of its foreign-currency documents' exchange rates; none
+    // when no exchange-rate service serves the library.
+    virtual std::shared_ptr<ExchangeRateUpdater> exchangeRateUpdater() const = 0;
 
     // The library whose records the context holds, or null (logged as
     // "#lib nil currentLibrary") for a store of no open library.

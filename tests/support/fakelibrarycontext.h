@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/libraryassets.h"
+#include "model/exchangerateupdater.h"
 #include "model/librarycontext.h"
 
 #include <QDir>
@@ -76,8 +77,10 @@ public:
     // A store of records alone: it reads no PDFs.
     QString pdfText(const QByteArray &) const override { return {}; }
     std::optional<QString> exportFileStem(const tavrel::model::DocumentSchema &) const override { return exportStem; }
+    std::shared_ptr<tavrel::model::ExchangeRateUpdater> exchangeRateUpdater() const override { return exchangeRates; }
 
     std::optional<QString> exportStem;
+    std::shared_ptr<tavrel::model::ExchangeRateUpdater> exchangeRates;
 
     std::optional<int> port;
     std::optional<bool> paymentSignificant;
