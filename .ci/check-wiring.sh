@@ -28,6 +28,20 @@ forbid '\bsetDocumentExtractor\b|\binstallDocumentExtractor\b' \
     "PDF reading of the feature script set globally (ImportModules::documentExtractor, handed to parseFeaturesForImport)" src tests
 forbid '\bsetMainViewFactory\b' \
     "main view factory set globally (hand it to KVTavrelWindowController::create)" src tests
+forbid '\bqzSetURLOpener\b' "link opener set globally (AppServices::urlOpener, handed to what offers links)" src tests bench
+forbid '\bqzSetModifierKeySource\b|\bqzIs(Shift|Command|Option)KeyPressed\b' \
+    "modifier keys read globally (AppServices::modifierKeys, handed to the delegate and the import modules)" src tests bench
+forbid '\bqzSetExportTemplateRenderer\b' \
+    "export names set globally (AppServices::exportNames, handed to each library's LibraryEnvironment)" src tests bench
+forbid '\bsetWebContentRenderer\b|\binstallWebContentRenderer\b|\bhasWebContentRenderer\b' \
+    "web renderer set globally (AppServices::webContent, handed to each library's import modules)" src tests bench
+forbid '\bqzSetAssetUrlParser\b' "asset URLs parsed globally (the AssetUrlReader each record store's workspace is made with)" src tests bench
+forbid '\bqzSetPromisedFileNameProvider\b|\bqzRegisterStorageWithRecordModel\b' \
+    "promised file names set globally (LibraryAssets::promisedFileName of the record's library)" src tests bench
+forbid '\bsetDropReader\b|\binstallLibraryWindowDrops\b' \
+    "window drops set globally (KVTavrelWindowController::create takes the shell's drop reader)" src tests bench
+forbid 'ExchangeRateUpdater::(setShared|shared)\b' \
+    "exchange-rate refresher set globally (LibraryContext::exchangeRateUpdater of the record's library)" src tests bench
 # Current-library globals below the library layer.
 forbid 'LibraryContext::(setCurrentLibrary|clearCurrentLibrary|currentLibrary)\b' \
     "current library of the record model (use LibraryContext::of the record's context)" src tests

@@ -29,6 +29,7 @@
 
 #include "../support/benchlibrary.h"
 #include "../support/benchmain.h"
+#include "support/appdoubles.h"
 
 #include <functional>
 #include <map>
@@ -113,7 +114,7 @@ struct Library
         paths.privateTempFolder = home.path() + QStringLiteral("/private");
         defaults = std::make_unique<tavrel::foundation::QzUserDefaults>(folder("XDG_CONFIG_HOME") + QStringLiteral("/Tavrel/userdefaults.json"));
         defaults->setValue(tavrel::app::keys::lastOpenDocumentURL, QUrl::fromLocalFile(root).toString());
-        KVAppDelegate delegate(paths, *defaults, tavrel::app::makeAppServices());
+        KVAppDelegate delegate(paths, *defaults, servicesWithDesktopDoubles());
         delegate.openDefaultDocument();
         if (!spinUntil([&] {
                 const auto library = delegate.libraryController().currentDocument();
@@ -124,7 +125,7 @@ struct Library
         delegate.terminate();
         // One opening after the bulk save, so that every timed one finds the
         // store as a later start does.
-        KVAppDelegate warm(paths, *defaults, tavrel::app::makeAppServices());
+        KVAppDelegate warm(paths, *defaults, servicesWithDesktopDoubles());
         warm.openDefaultDocument();
         built = spinUntil([&] {
             const auto opened = warm.libraryController().currentDocument();

@@ -33,6 +33,7 @@
 #include <QTemporaryDir>
 
 #include "../support/benchmain.h"
+#include "support/heldmodifierkeys.h"
 #include <sqlite3.h>
 
 #include <cmath>
@@ -94,7 +95,7 @@ struct ImportLibrary
         env.deviceId = tavrel::foundation::qzNewId();
         env.defaults = defaults.get();
         env.makeModules = [](KVTavrelLibrary &lib) -> std::unique_ptr<tavrel::library::LibraryModules> {
-            return std::make_unique<tavrel::import::ImportModules>(lib);
+            return std::make_unique<tavrel::import::ImportModules>(lib, noModifierKeys(), nullptr);
         };
         library = KVTavrelLibrary::create(env);
         try {
@@ -129,7 +130,7 @@ struct ImportLibrary
     // Imports the folder as one batch; the number imported, -1 on time-out.
     qint64 importFolder(const QString &folder)
     {
-        auto session = std::make_shared<tavrel::import::KVImportSession>();
+        auto session = std::make_shared<tavrel::import::KVImportSession>(noModifierKeys());
         bool done = false;
         const QString id = session->id();
         const auto connection = QObject::connect(&importer(), &tavrel::import::KVImport::batchFinished,

@@ -41,6 +41,7 @@ tavrel::library::LibraryEnvironment environmentFor(const AppPaths &paths, tavrel
     env.deviceId = deviceId(defaults);
     env.defaults = &defaults;
     env.pdfText = services.pdfText;
+    env.exportNames = services.exportNames;
     // A demo library's document files are drawn at its first opening.
     env.processPendingContent = tavrel::create::processPendingDemoContent;
     return env;
@@ -50,9 +51,9 @@ tavrel::library::LibraryEnvironment environmentFor(const AppPaths &paths, tavrel
 
 KVAppDelegate::KVAppDelegate(AppPaths paths, tavrel::foundation::QzUserDefaults &defaults, const AppServices &services,
                              QObject *parent)
-    : QObject(parent), m_paths(std::move(paths)), m_defaults(defaults)
+    : QObject(parent), m_paths(std::move(paths)), m_defaults(defaults), m_keys(services.modifierKeys)
 {
-    Q_ASSERT(services.pdfText);
+    Q_ASSERT(services.pdfText && services.exportNames && services.webContent && m_keys);
     registerAppDefaults(m_defaults);
     installationId(m_defaults);
     tavrel::library::LibraryEnvironment env = environmentFor(m_paths, m_defaults, services);
@@ -61,8 +62,11 @@ KVAppDelegate::KVAppDelegate(AppPaths paths, tavrel::foundation::QzUserDefaults 
         if (self)
             self->openDocumentAtUrl(url);
     };
-    env.makeModules = [self](tavrel::library::KVTavrelLibrary &library) -> std::unique_ptr<tavrel::library::LibraryModules> {
-        return std::make_unique<tavrel::import::ImportModules>(library, !(self && self->isShiftKeyMode()));
+    // Each library's environment holds the keys: its import modules read them
+    // for as long as it is open.
+    env.makeModules = [self, keys = m_keys, web = services.webContent](tavrel::library::KVTavrelLibrary &library)
+        -> std::unique_ptr<tavrel::library::LibraryModules> {
+        return std::make_unique<tavrel::import::ImportModules>(library, *keys, web, !(self && self->isShiftKeyMode()));
     };
     m_controller = std::make_unique<KVLibraryController>(std::move(env), m_defaults);
     connect(m_controller.get(), &KVLibraryController::documentOpened, this, [self] {
@@ -83,12 +87,12 @@ void KVAppDelegate::setupApplication(const QStringList &handedPaths, const QList
 {
     QZ_LOG_INFO(QStringLiteral("setupApplication"));
     m_setupDone = true;
-    m_shiftKeyMode = tavrel::foundation::qzIsShiftKeyPressed();
+    m_shiftKeyMode = m_keys->shift();
     QDir().mkpath(m_paths.tmpFolder());
     QDir().mkpath(m_paths.dataFolder());
     const HandedFiles routed = routeHandedFiles(handedPaths);
     if (routed.libraries.isEmpty()) {
-        if (tavrel::foundation::qzIsOptionKeyPressed() && m_hooks.showOpenPanel)
+        if (m_keys->option() && m_hooks.showOpenPanel)
             m_hooks.showOpenPanel();
         else
             openDefaultDocument();
@@ -276,7 +280,7 @@ void KVAppDelegate::handleImportURL(const QUrl &url)
         QZ_LOG_INFO(QStringLiteral("#open import link declined"));
         return;
     }
-    auto session = std::make_shared<tavrel::import::KVImportSession>();
+    auto session = std::make_shared<tavrel::import::KVImportSession>(import->modifierKeys());
     session->isManualMode = true;
     tavrel::import::ImportBatch batch;
     batch.data.append({*content.pdf, QStringLiteral("com.adobe.pdf")});
@@ -400,7 +404,7 @@ void KVAppDelegate::importHandedFiles(const QList<QUrl> &files)
     const auto add = [&](const QList<QUrl> &urls, bool move) {
         if (urls.isEmpty())
             return;
-        auto session = std::make_shared<tavrel::import::KVImportSession>();
+        auto session = std::make_shared<tavrel::import::KVImportSession>(import->modifierKeys());
         session->isManualMode = true;
         session->deleteAfterImport = move;
         session->notes = batches.note;

@@ -14,6 +14,7 @@
 #include <memory>
 
 namespace tavrel::foundation {
+class QzModifierKeySource;
 class QzUserDefaults;
 }
 
@@ -118,6 +119,8 @@ private:
 
     AppPaths m_paths;
     tavrel::foundation::QzUserDefaults &m_defaults;
+    // Read at launch, and by the import batches of every library it opens.
+    std::shared_ptr<const tavrel::foundation::QzModifierKeySource> m_keys;
     std::unique_ptr<KVLibraryController> m_controller;
     ShellHooks m_hooks;
     // Files handed over while no library was open: imported into the next

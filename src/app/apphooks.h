@@ -15,9 +15,4 @@ const QList<QString> &knownHooks();
 // (name, installed) for each known hook.
 QList<std::pair<QString, bool>> hookStates();
 
-// Installs the hooks that need no widgets: the storage's asset URLs and
-// file names, the export file names and (when the build has it) the web
-// content renderer.
-void installCoreHooks();
-
 } // namespace tavrel::app

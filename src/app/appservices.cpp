@@ -1,5 +1,9 @@
 #include "app/appservices.h"
 
+#include "import/web/importwebrenderer.h"
+
+#include "foundation/qzdates.h"
+#include "model/records/documentschema.h"
 #include "model/context/librarycontext.h"
 #include "pdf/smartpdfdocument.h"
 
@@ -17,12 +21,33 @@ public:
     }
 };
 
+// Until the settings' templates exist: the document's date and title.
+class DateAndTitleExportNames final : public tavrel::model::ExportNameRenderer
+{
+public:
+    std::optional<QString> render(const tavrel::model::DocumentSchema &doc) const override
+    {
+        QStringList parts;
+        // The day the document shows, not the UTC date of the instant that
+        // holds it.
+        if (doc.date().isValid())
+            parts << tavrel::foundation::qzCalendarDay(doc.date()).toString(QStringLiteral("yyyy-MM-dd"));
+        if (!doc.title().trimmed().isEmpty())
+            parts << doc.title().trimmed();
+        if (parts.isEmpty())
+            return std::nullopt;
+        return parts.join(QLatin1Char(' '));
+    }
+};
+
 } // namespace
 
 AppServices makeAppServices()
 {
     AppServices services;
     services.pdfText = std::make_shared<PdfLayerTextReader>();
+    services.exportNames = std::make_shared<DateAndTitleExportNames>();
+    services.webContent = tavrel::import::makeWebContentRenderer();
     return services;
 }
 

@@ -2,7 +2,17 @@
 
 #include <memory>
 
+namespace tavrel::foundation {
+class QzModifierKeySource;
+class QzURLOpener;
+}
+
+namespace tavrel::import {
+class WebContentRenderer;
+}
+
 namespace tavrel::model {
+class ExportNameRenderer;
 class PdfTextReader;
 }
 
@@ -15,6 +25,17 @@ struct AppServices
 {
     // The text of a PDF's pages, read through the PDF layer.
     std::shared_ptr<const tavrel::model::PdfTextReader> pdfText;
+    // The documents' export file names (their stems).
+    std::shared_ptr<const tavrel::model::ExportNameRenderer> exportNames;
+    // Web pages, HTML files and mail bodies to PDF, for every library's
+    // import (the browser engine's page).
+    std::shared_ptr<const tavrel::import::WebContentRenderer> webContent;
+    // Web and file links, opened in the user's default programs; the
+    // desktop provides it (see the shell's makeDesktopAppServices).
+    std::shared_ptr<const tavrel::foundation::QzURLOpener> urlOpener;
+    // The modifier keys held now, as the window system tells (the desktop
+    // provides it too).
+    std::shared_ptr<const tavrel::foundation::QzModifierKeySource> modifierKeys;
 };
 
 AppServices makeAppServices();

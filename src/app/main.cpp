@@ -246,11 +246,10 @@ int main(int argc, char **argv)
     crashReporter.install();
 
     // Built once; everything composed below takes the services it needs.
-    const AppServices services = makeAppServices();
+    const AppServices services = ui::makeDesktopAppServices();
     KVAppDelegate delegate(paths0, defaults, services);
     ScriptingService service(delegate);
-    ui::ShellUi shell(delegate, service);
-    installCoreHooks();
+    ui::ShellUi shell(delegate, service, services);
     shell.install();
     // Light or dark as the desktop prefers, and again whenever that changes;
     // a desktop without the settings portal gets the light one.

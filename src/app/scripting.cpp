@@ -378,7 +378,7 @@ QString ImportOutcome::toText() const
 void runImport(tavrel::import::KVImport &import, const ImportArguments &arguments,
                std::function<void(const ImportOutcome &)> done)
 {
-    auto session = std::make_shared<tavrel::import::KVImportSession>();
+    auto session = std::make_shared<tavrel::import::KVImportSession>(import.modifierKeys());
     session->userNotify = true;
     session->isManualMode = true;
     tavrel::import::ImportBatch batch;

@@ -40,8 +40,9 @@ bool isInTrash(const DocumentSchema &doc)
 } // namespace
 
 KVDocumentListCommands::KVDocumentListCommands(std::shared_ptr<tavrel::library::KVTavrelLibrary> library,
+                                               const tavrel::foundation::QzModifierKeySource &keys,
                                                KVDocumentArrayController *arrayController, QObject *parent)
-    : QObject(parent), m_library(library), m_arrayController(arrayController)
+    : QObject(parent), m_library(library), m_keys(keys), m_arrayController(arrayController)
 {
 }
 
@@ -90,8 +91,7 @@ std::optional<QString> KVDocumentListCommands::doNewEntry()
             break;
         case ListNode::Kind::tag:
             tavrel::model::qzSetTag(*doc, *m_node.uid,
-                                    tavrel::foundation::qzIsOptionKeyPressed()
-                                        || tavrel::foundation::qzIsShiftKeyPressed());
+                                    m_keys.option() || m_keys.shift());
             break;
         case ListNode::Kind::other:
             break;
@@ -126,7 +126,7 @@ void KVDocumentListCommands::doConfirm()
 {
     const auto library = m_library.lock();
     tavrel::model::SettingsSchema *settings = library ? library->settingsShare() : nullptr;
-    confirmSelectedDocuments(settings && settings->sShowPayment() && tavrel::foundation::qzIsOptionKeyPressed());
+    confirmSelectedDocuments(settings && settings->sShowPayment() && m_keys.option());
 }
 
 void KVDocumentListCommands::doConfirmAndPaid()

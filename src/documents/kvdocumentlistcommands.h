@@ -12,6 +12,7 @@
 #include "model/predicates/predicate.h"
 
 namespace tavrel::foundation {
+class QzModifierKeySource;
 class QzUserDefaults;
 }
 namespace tavrel::library {
@@ -48,7 +49,9 @@ class KVDocumentListCommands : public QObject
     Q_OBJECT
 
 public:
+    // keys (Option or Shift held change what a command does) outlives the commands.
     KVDocumentListCommands(std::shared_ptr<tavrel::library::KVTavrelLibrary> library,
+                           const tavrel::foundation::QzModifierKeySource &keys,
                            KVDocumentArrayController *arrayController, QObject *parent = nullptr);
     ~KVDocumentListCommands() override;
 
@@ -113,6 +116,7 @@ private:
     void performMerge(const QString &targetUid, const QStringList &sourceUids);
 
     std::weak_ptr<tavrel::library::KVTavrelLibrary> m_library;
+    const tavrel::foundation::QzModifierKeySource &m_keys;
     QPointer<KVDocumentArrayController> m_arrayController;
     ListNode m_node;
     DocumentListQuestions *m_questions = nullptr;

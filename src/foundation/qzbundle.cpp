@@ -1,9 +1,6 @@
 #include "foundation/qzbundle.h"
-#include "foundation/qzhooks.h"
 
 #include <QCoreApplication>
-
-#include <mutex>
 
 namespace tavrel::foundation {
 
@@ -19,31 +16,12 @@ QString qzBundleShortVersion()
     return version.isEmpty() ? QStringLiteral("0.0") : version;
 }
 
-namespace {
-std::mutex g_lock;
-std::function<bool(const QUrl &)> g_opener;
-} // namespace
-
-void qzSetURLOpener(std::function<bool(const QUrl &)> opener)
-{
-    std::lock_guard lock(g_lock);
-    qzNoteHookInstalled("urlOpener", opener != nullptr);
-    g_opener = std::move(opener);
-}
-
-bool qzOpenURLString(const QString &text)
+bool qzOpenURLString(const QzURLOpener &opener, const QString &text)
 {
     const QUrl url(text.trimmed(), QUrl::StrictMode);
     if (text.trimmed().isEmpty() || !url.isValid() || url.scheme().isEmpty())
         return false;
-    std::function<bool(const QUrl &)> opener;
-    {
-        std::lock_guard lock(g_lock);
-        opener = g_opener;
-    }
-    if (!opener)
-        qzWarnHookMissing("urlOpener");
-    return opener ? opener(url) : false;
+    return opener.open(url);
 }
 
 } // namespace tavrel::foundation

@@ -3,8 +3,6 @@
 #include <QString>
 #include <QUrl>
 
-#include <functional>
-
 namespace tavrel::foundation {
 
 // The application's name and version as the pasteboard writer stamps them;
@@ -12,10 +10,17 @@ namespace tavrel::foundation {
 QString qzBundleName();
 QString qzBundleShortVersion();
 
-// Opens a web or file link in the user's default program. The UI kit installs
-// the opener (it needs the desktop services); without one nothing opens.
-void qzSetURLOpener(std::function<bool(const QUrl &)> opener);
+// Opens a web or file link in the user's default program. The application
+// builds the one backed by the desktop and hands it to what offers links.
+class QzURLOpener
+{
+public:
+    virtual ~QzURLOpener() = default;
+    // False when the link could not be opened.
+    virtual bool open(const QUrl &url) const = 0;
+};
+
 // False when text is not a URL, or when it could not be opened.
-bool qzOpenURLString(const QString &text);
+bool qzOpenURLString(const QzURLOpener &opener, const QString &text);
 
 } // namespace tavrel::foundation

@@ -1,12 +1,10 @@
 #pragma once
 
-#include <memory>
-
 namespace tavrel::foundation {
 
-// The modifier keys held during the current user-interface event. The UI kit
-// installs a source that asks the window system; without one (core, tests,
-// headless runs) no key is ever held.
+// The modifier keys held during the current user-interface event. The
+// application builds the one that asks the window system and hands it to
+// what reads the keys. Main thread only, like the events they read.
 class QzModifierKeySource
 {
 public:
@@ -15,12 +13,5 @@ public:
     virtual bool command() const = 0; // Control on this platform
     virtual bool option() const = 0;  // Alt on this platform
 };
-
-void qzSetModifierKeySource(std::shared_ptr<const QzModifierKeySource> source);
-
-// Main thread only, like the events they read.
-bool qzIsShiftKeyPressed();
-bool qzIsCommandKeyPressed();
-bool qzIsOptionKeyPressed();
 
 } // namespace tavrel::foundation

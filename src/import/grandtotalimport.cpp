@@ -10,7 +10,7 @@ namespace tavrel::import {
 void KVImport::importFromGrandTotal(const QVariant &entries, bool /*showAllDuplicates*/)
 {
     QZ_LOG_INFO(QStringLiteral("Start importing entries from GT"));
-    const auto session = std::make_shared<KVImportSession>();
+    const auto session = std::make_shared<KVImportSession>(modifierKeys());
     emit importsHandedIn();
     const auto records = grandTotalRecords(entries);
     if (!records)

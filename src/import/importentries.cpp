@@ -64,7 +64,7 @@ void importRecord(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &libra
         if (!lib || lib->isClosing() || lib->isClosed() || !lib->moc())
             return;
         if (auto *doc = tavrel::model::DocumentSchema::qzGetRecord(lib->moc().get(), uid))
-            if (const auto updater = tavrel::model::ExchangeRateUpdater::shared())
+            if (const auto updater = lib->exchangeRateUpdater())
                 updater->asyncUpdateExchangeRateForDocument(*doc);
     });
 }
@@ -153,13 +153,13 @@ void KVImport::addImport(const QUrl &url, ImportSessionPtr session, const std::o
             return;
         }
         // Files the records name are read only from the import file's own folder.
-        addJSONRecords(*this, *parsed, session ? session : std::make_shared<KVImportSession>(),
+        addJSONRecords(*this, *parsed, session ? session : std::make_shared<KVImportSession>(modifierKeys()),
                        outsidePolicy(*library, {QFileInfo(path).canonicalPath()}));
         return;
     }
     std::shared_ptr<KVImportOperation> operation;
     try {
-        operation = std::make_shared<KVImportOperation>(library);
+        operation = std::make_shared<KVImportOperation>(library, webContentRenderer());
     } catch (const std::exception &) {
         QZ_LOG_WARNING(QStringLiteral("Failed to create import operation for URL"));
         return;

@@ -10,10 +10,12 @@
 
 namespace tavrel::import {
 
-ImportModules::ImportModules(tavrel::library::KVTavrelLibrary &library, bool observeFolders)
+ImportModules::ImportModules(tavrel::library::KVTavrelLibrary &library, const tavrel::foundation::QzModifierKeySource &keys,
+                             std::shared_ptr<const WebContentRenderer> web, bool observeFolders)
     // Imported PDFs are read through the PDF layer by the feature script.
     : m_documentExtractor(tavrel::recognition::FoundExtraction::documentExtractor()),
-      m_import(std::make_unique<KVImport>(std::static_pointer_cast<tavrel::library::KVTavrelLibrary>(library.shared_from_this())))
+      m_import(std::make_unique<KVImport>(std::static_pointer_cast<tavrel::library::KVTavrelLibrary>(library.shared_from_this()),
+                                          keys, std::move(web)))
 {
     m_sources = std::make_unique<KVSources>(library, *m_import, observeFolders);
     m_import->setKickOffHandler([sources = m_sources.get()] { sources->startAll(); });
@@ -31,7 +33,7 @@ ImportModules::ImportModules(tavrel::library::KVTavrelLibrary &library, bool obs
         ImportBatch batch;
         batch.urls = sources;
         batch.handedIn = true;
-        m_import->submit(batch, std::make_shared<KVImportSession>());
+        m_import->submit(batch, std::make_shared<KVImportSession>(m_import->modifierKeys()));
     });
 }
 

@@ -9,6 +9,10 @@
 #include <chrono>
 #include <memory>
 
+namespace tavrel::foundation {
+class QzModifierKeySource;
+}
+
 namespace tavrel::library {
 class KVTavrelLibrary;
 }
@@ -22,7 +26,10 @@ class ImportModules final : public tavrel::library::LibraryModules
 public:
     // observeFolders false (Shift held at launch): folders are synchronised
     // when the queue opens, but never watched.
-    explicit ImportModules(tavrel::library::KVTavrelLibrary &library, bool observeFolders = true);
+    // keys (the modifier keys the import batches read) outlives the modules;
+    // web renders web content, and may be none (see KVImport).
+    ImportModules(tavrel::library::KVTavrelLibrary &library, const tavrel::foundation::QzModifierKeySource &keys,
+                  std::shared_ptr<const WebContentRenderer> web, bool observeFolders = true);
     ~ImportModules() override;
 
     // The modules of an open library, or null (not loaded yet, or closed).

@@ -34,7 +34,8 @@ ImportContent KVImportOperation::convertWebContentToPDF(const QByteArray &html, 
         content.allowRequest = [port = libraryRef().webServerPort(), address](const QUrl &request) {
             return isAllowedPageRequest(request, port, !address.isEmpty() && request == address);
         };
-    const auto pdf = tavrel::import::convertWebContentToPDF(content, std::chrono::seconds(15), [this] { return stopRequested(); });
+    const auto pdf = tavrel::import::convertWebContentToPDF(m_web, content, std::chrono::seconds(15),
+                                                            [this] { return stopRequested(); });
     if (!pdf || pdf->isEmpty())
         throw ImportError(ImportErrorCode::htmlConversionFailed);
     if (record.doc)

@@ -33,6 +33,13 @@ namespace tavrel::import {
 
 struct KVImport::Impl
 {
+    Impl(const tavrel::foundation::QzModifierKeySource &keys, std::shared_ptr<const WebContentRenderer> web)
+        : keys(keys), web(std::move(web))
+    {
+    }
+
+    const tavrel::foundation::QzModifierKeySource &keys;
+    const std::shared_ptr<const WebContentRenderer> web;
     std::weak_ptr<tavrel::library::KVTavrelLibrary> library;
     std::mutex libraryLock;
     // Shared with the blocks that wait on it, which may outlive the coordinator.
@@ -48,8 +55,9 @@ struct KVImport::Impl
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
 };
 
-KVImport::KVImport(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library)
-    : d(std::make_unique<Impl>())
+KVImport::KVImport(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library,
+                   const tavrel::foundation::QzModifierKeySource &keys, std::shared_ptr<const WebContentRenderer> web)
+    : d(std::make_unique<Impl>(keys, std::move(web)))
 {
     d->library = library;
     QPointer<KVImport> self(this);
@@ -80,6 +88,9 @@ std::shared_ptr<tavrel::library::KVTavrelLibrary> KVImport::library() const
     std::lock_guard guard(d->libraryLock);
     return d->library.lock();
 }
+
+const tavrel::foundation::QzModifierKeySource &KVImport::modifierKeys() const { return d->keys; }
+const std::shared_ptr<const WebContentRenderer> &KVImport::webContentRenderer() const { return d->web; }
 std::int64_t KVImport::progressMax() const { return d->progressMax; }
 std::int64_t KVImport::progressValue() const { return d->progressValue; }
 
@@ -220,7 +231,7 @@ void KVImport::addImport(const QByteArray &data, const QString &uti, ImportSessi
         QZ_LOG_WARNING(QStringLiteral("No library set for import"));
         return;
     }
-    const auto operation = std::make_shared<KVImportOperation>(library);
+    const auto operation = std::make_shared<KVImportOperation>(library, d->web);
     operation->importSession = session;
     operation->importData = data;
     operation->importUTI = uti;
@@ -291,7 +302,7 @@ void KVImport::submit(const ImportBatch &batch, ImportSessionPtr session, BatchE
         }
     }
     if (!session) {
-        session = std::make_shared<KVImportSession>();
+        session = std::make_shared<KVImportSession>(d->keys);
         session->isManualMode = true;
     }
     if (batch.handedIn)

@@ -24,6 +24,7 @@ class KVTavrelLibrary;
 namespace tavrel::import {
 
 class ImportNotifier;
+class WebContentRenderer;
 class KVImportOperation;
 
 // The import coordinator of one open library: its import queue (held back
@@ -36,11 +37,19 @@ class KVImport : public QObject
     Q_OBJECT
 
 public:
-    explicit KVImport(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library);
+    // keys outlives the coordinator; every batch formed here reads it. web
+    // renders web pages, HTML files and mail bodies; without one (a build
+    // without the web engine) they fail to import.
+    KVImport(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library,
+             const tavrel::foundation::QzModifierKeySource &keys, std::shared_ptr<const WebContentRenderer> web);
     ~KVImport() override;
 
     tavrel::foundation::QzOperationQueue &importQueue();
     std::shared_ptr<tavrel::library::KVTavrelLibrary> library() const;
+    // The keys the batches formed for this library read.
+    const tavrel::foundation::QzModifierKeySource &modifierKeys() const;
+    // What the operations made here render web content with; may be none.
+    const std::shared_ptr<const WebContentRenderer> &webContentRenderer() const;
 
     std::int64_t progressMax() const;
     std::int64_t progressValue() const;

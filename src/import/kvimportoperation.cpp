@@ -32,8 +32,9 @@ namespace tavrel::import {
 
 using tavrel::model::DocumentSchema;
 
-KVImportOperation::KVImportOperation(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library)
-    : m_library(library)
+KVImportOperation::KVImportOperation(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library,
+                                     std::shared_ptr<const WebContentRenderer> web)
+    : m_library(library), m_web(std::move(web))
 {
     if (!library) {
         QZ_LOG_ERROR(QString(contract::logLibraryMissing));
@@ -236,7 +237,7 @@ void KVImportOperation::commit(ImportFile &file, tavrel::model::KVPrivateManaged
             return;
         if (select) {
             if (DocumentSchema *doc = DocumentSchema::qzGetRecord(library->moc().get(), uid))
-                if (const auto updater = tavrel::model::ExchangeRateUpdater::shared())
+                if (const auto updater = library->exchangeRateUpdater())
                     updater->asyncUpdateExchangeRateForDocument(*doc);
         }
         auto &center = tavrel::foundation::QzNotificationCenter::defaultCenter();

@@ -32,6 +32,7 @@ struct ImportContent;
 struct ImportFile;
 struct ImportRecord;
 struct ImportSource;
+class WebContentRenderer;
 
 // How one import ended, for the batch's progress.
 enum class ImportOutcome { imported, skipped, failed, notRun };
@@ -45,7 +46,10 @@ class KVImportOperation : public tavrel::foundation::QzOperation
 {
 public:
     // Throws std::invalid_argument without a library.
-    explicit KVImportOperation(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library);
+    // Web pages, HTML files and mail bodies are rendered with web; without
+    // one they fail to import.
+    KVImportOperation(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library,
+                      std::shared_ptr<const WebContentRenderer> web);
     ~KVImportOperation() override;
 
     // --- inputs
@@ -124,6 +128,7 @@ private:
     std::weak_ptr<tavrel::library::KVTavrelLibrary> m_library;
     // Held while main() runs.
     std::shared_ptr<tavrel::library::KVTavrelLibrary> m_running;
+    const std::shared_ptr<const WebContentRenderer> m_web;
     ImportOutcome m_outcome = ImportOutcome::notRun;
     bool m_stopped = false;
     std::optional<QString> m_documentUID;

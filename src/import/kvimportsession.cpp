@@ -7,13 +7,11 @@
 
 namespace tavrel::import {
 
-KVImportSession::KVImportSession()
+KVImportSession::KVImportSession(const tavrel::foundation::QzModifierKeySource &keys)
     : m_id(tavrel::foundation::qzNewId())
     , m_date(QDateTime::currentDateTimeUtc())
 {
-    // Shift or Command held while the batch is formed asks for the other
-    // handling of mail messages.
-    isAltMode = tavrel::foundation::qzIsShiftKeyPressed() || tavrel::foundation::qzIsCommandKeyPressed();
+    isAltMode = keys.shift() || keys.command();
 }
 
 QStringList KVImportSession::errorMessages() const

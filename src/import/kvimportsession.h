@@ -13,6 +13,11 @@
 #include <mutex>
 #include <optional>
 
+namespace tavrel::foundation {
+class QzModifierKeySource;
+class QzOperation;
+}
+
 namespace tavrel::import {
 
 // One import batch: what one user action, script command or observed-folder
@@ -21,7 +26,9 @@ namespace tavrel::import {
 class KVImportSession
 {
 public:
-    KVImportSession();
+    // Shift or Command held (as keys tells) while the batch is formed asks
+    // for the other handling of mail messages.
+    explicit KVImportSession(const tavrel::foundation::QzModifierKeySource &keys);
 
     const QString &id() const { return m_id; }
     // Every document made in the batch gets it as its import group date.

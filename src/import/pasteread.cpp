@@ -120,7 +120,7 @@ bool PasteboardHelper::read(const QMimeData &data, const std::shared_ptr<tavrel:
     if (formats.isEmpty())
         return false;
 
-    auto session = std::make_shared<KVImportSession>();
+    auto session = std::make_shared<KVImportSession>(importer.modifierKeys());
     session->isManualMode = true;
     bool selectRecent = false;
     bool handled = false;

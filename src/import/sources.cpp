@@ -215,7 +215,7 @@ void KVSources::importClaimed(const QList<std::pair<QString, QString>> &paths, c
             continue;
         }
         QZ_LOG_INFO(QStringLiteral("#source Importing files from source: ") + source.title());
-        auto session = std::make_shared<KVImportSession>();
+        auto session = std::make_shared<KVImportSession>(m_import->modifierKeys());
         session->sourceID = uid;
         session->deleteAfterImport = source.deleteAfterImport().value_or(false);
         session->isManualMode = false;

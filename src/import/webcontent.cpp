@@ -16,15 +16,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::mutex rendererLock;
-std::shared_ptr<const WebContentRenderer> installedRenderer;
 std::atomic<std::size_t> inFlight{0};
-
-std::shared_ptr<const WebContentRenderer> currentRenderer()
-{
-    std::lock_guard lock(rendererLock);
-    return installedRenderer;
-}
 
 // One render, shared by the waiting import thread and the thread that runs
 // the renderer, which may outlive the wait.
@@ -41,20 +33,12 @@ constexpr auto kCancelPoll = std::chrono::milliseconds(100);
 
 } // namespace
 
-void setWebContentRenderer(WebContentRenderer renderer)
-{
-    std::lock_guard lock(rendererLock);
-    installedRenderer = renderer ? std::make_shared<const WebContentRenderer>(std::move(renderer)) : nullptr;
-}
-
-bool hasWebContentRenderer() { return currentRenderer() != nullptr; }
-
 std::size_t webContentConversionsInFlight() { return inFlight.load(); }
 
-std::optional<QByteArray> convertWebContentToPDF(const WebContent &content, std::chrono::milliseconds deadline,
+std::optional<QByteArray> convertWebContentToPDF(const std::shared_ptr<const WebContentRenderer> &renderer,
+                                                 const WebContent &content, std::chrono::milliseconds deadline,
                                                  const std::function<bool()> &isCancelled)
 {
-    const auto renderer = currentRenderer();
     if (!renderer) {
         QZ_LOG_WARNING(QStringLiteral("#import No renderer for web content installed"));
         return std::nullopt;
@@ -75,7 +59,7 @@ std::optional<QByteArray> convertWebContentToPDF(const WebContent &content, std:
     inFlight.fetch_add(1);
     try {
         std::thread([render, renderer, content, deadline] {
-            std::optional<QByteArray> pdf = (*renderer)(content, deadline);
+            std::optional<QByteArray> pdf = renderer->render(content, deadline);
             {
                 std::lock_guard lock(render->mutex);
                 render->pdf = std::move(pdf);

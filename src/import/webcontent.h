@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tavrel::import {
@@ -26,20 +27,25 @@ struct WebContent
     std::function<bool(const QUrl &)> allowRequest;
 };
 
-// Called off the main thread; renders there and blocks its caller until the
-// PDF is made or the deadline has passed. The application installs it at
-// start-up (the web engine lives above this layer). Answers none on failure
-// or time-out.
-using WebContentRenderer = std::function<std::optional<QByteArray>(const WebContent &content, std::chrono::milliseconds deadline)>;
-// An empty renderer uninstalls the present one.
-void setWebContentRenderer(WebContentRenderer renderer);
-bool hasWebContentRenderer();
+// Renders web content to PDF. Called off the main thread; renders there and
+// blocks its caller until the PDF is made or the deadline has passed. The
+// application builds it once (the web engine lives above this layer) and
+// hands it to the import of every library. Answers none on failure or
+// time-out.
+class WebContentRenderer
+{
+public:
+    virtual ~WebContentRenderer() = default;
+    virtual std::optional<QByteArray> render(const WebContent &content, std::chrono::milliseconds deadline) const = 0;
+};
 
-// Called from an import thread: hands the content to the renderer and waits
-// at most the deadline, or until isCancelled answers true, whatever the
-// renderer does meanwhile; none then, and none on the main thread, where the
-// wait could never end. Empty PDF bytes count as none.
-std::optional<QByteArray> convertWebContentToPDF(const WebContent &content,
+// Called from an import thread: hands the content to renderer and waits at
+// most the deadline, or until isCancelled answers true, whatever the renderer
+// does meanwhile; none then, none without a renderer (a build without the web
+// engine), and none on the main thread, where the wait could never end. Empty
+// PDF bytes count as none.
+std::optional<QByteArray> convertWebContentToPDF(const std::shared_ptr<const WebContentRenderer> &renderer,
+                                                 const WebContent &content,
                                                  std::chrono::milliseconds deadline = std::chrono::seconds(15),
                                                  const std::function<bool()> &isCancelled = {});
 

@@ -11,6 +11,7 @@
 #include "foundation/userlog.h"
 #include "model/context/appworkspace.h"
 #include "model/context/librarycontext.h"
+#include "storage/qzmodelglue.h"
 #include "storage/qzstoragelibrary.h"
 #include "storage/syncinfofile.h"
 #include "sync/synclibrary.h"
@@ -81,6 +82,12 @@ struct LibraryEnvironment
     // Reads the text of PDFs stored in the library; without one their
     // documents get no text from it.
     std::shared_ptr<const tavrel::model::PdfTextReader> pdfText;
+    // Renders its documents' export file names; without one every name is
+    // the default export name.
+    std::shared_ptr<const tavrel::model::ExportNameRenderer> exportNames;
+    // Refreshes its foreign-currency documents' exchange rates; without one
+    // (no exchange-rate service) none are refreshed.
+    std::shared_ptr<tavrel::model::ExchangeRateUpdater> exchangeRates;
     // How long closing waits for the import queue and for store operations.
     std::chrono::milliseconds importDeadline{2000};
     std::chrono::milliseconds storeDeadline{10000};
@@ -201,6 +208,8 @@ public:
     tavrel::model::LibraryAssets *assets() override;
     std::optional<bool> paymentDateSignificant() const override;
     QString pdfText(const QByteArray &pdf) const override;
+    std::optional<QString> exportFileStem(const tavrel::model::DocumentSchema &doc) const override;
+    std::shared_ptr<tavrel::model::ExchangeRateUpdater> exchangeRateUpdater() const override { return m_env.exchangeRates; }
 
     // Called by the unlock session on its worker thread.
     bool tryUnlock(const QString &password, const tavrel::storage::SyncEncryptionInfo &encryption);
@@ -264,7 +273,8 @@ private:
     std::optional<tavrel::storage::SyncEncryptionInfo> m_pendingEncryption;
     std::optional<tavrel::storage::SyncInfoFile> m_info;
 
-    std::shared_ptr<tavrel::model::AppWorkspace> m_workspace = std::make_shared<tavrel::model::AppWorkspace>();
+    std::shared_ptr<tavrel::model::AppWorkspace> m_workspace =
+        std::make_shared<tavrel::model::AppWorkspace>(tavrel::storage::qzAssetUrlReader());
     std::unique_ptr<sync::ModelSyncSession> m_session;
     std::unique_ptr<tavrel::model::QzCoreDataManager> m_core;
     std::unique_ptr<sync::LibrarySyncTriggers> m_triggers;

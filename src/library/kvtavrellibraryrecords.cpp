@@ -73,6 +73,11 @@ QString KVTavrelLibrary::pdfText(const QByteArray &pdf) const
     return m_env.pdfText ? m_env.pdfText->text(pdf) : QString();
 }
 
+std::optional<QString> KVTavrelLibrary::exportFileStem(const tavrel::model::DocumentSchema &doc) const
+{
+    return m_env.exportNames ? m_env.exportNames->render(doc) : std::nullopt;
+}
+
 std::optional<bool> KVTavrelLibrary::paymentDateSignificant() const
 {
     std::lock_guard guard(m_settingsLock);

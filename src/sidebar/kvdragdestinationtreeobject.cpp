@@ -3,7 +3,6 @@
 #include "foundation/pasteboardtypes.h"
 #include "foundation/qzjson.h"
 #include "foundation/qzjsonvalue.h"
-#include "foundation/qzmodifierkeys.h"
 #include "model/records/documentcontacts.h"
 #include "model/records/documentlock.h"
 #include "model/records/documentschema.h"
@@ -55,7 +54,7 @@ std::vector<DraggedDocuments> readDraggedDocuments(const QMimeData &data)
     return out;
 }
 
-DropOperation KVDragDestinationTreeObject::acceptsDrop(const QMimeData &data) const
+DropOperation KVDragDestinationTreeObject::acceptsDrop(const QMimeData &data, bool) const
 {
     return hasDocumentPasteboardType(data) ? DropOperation::link : DropOperation::none;
 }
@@ -76,7 +75,7 @@ bool KVDragDestinationTreeObject::performDrop(const QMimeData &data, const DropT
                     continue;
                 found = true;
                 if (!tavrel::model::qzIsLocked(*doc))
-                    applyDrop(*doc);
+                    applyDrop(*doc, target.optionHeld);
             }
         }
     });
@@ -85,17 +84,17 @@ bool KVDragDestinationTreeObject::performDrop(const QMimeData &data, const DropT
     return found;
 }
 
-void KVStarTreeObject::applyDrop(tavrel::model::DocumentSchema &doc)
+void KVStarTreeObject::applyDrop(tavrel::model::DocumentSchema &doc, bool optionHeld)
 {
-    doc.setStar(!tavrel::foundation::qzIsOptionKeyPressed());
+    doc.setStar(!optionHeld);
 }
 
-void KVTrashTreeObject::applyDrop(tavrel::model::DocumentSchema &doc)
+void KVTrashTreeObject::applyDrop(tavrel::model::DocumentSchema &doc, bool optionHeld)
 {
-    doc.setArchived(!tavrel::foundation::qzIsOptionKeyPressed());
+    doc.setArchived(!optionHeld);
 }
 
-void KVCategoryTreeObject::applyDrop(tavrel::model::DocumentSchema &doc)
+void KVCategoryTreeObject::applyDrop(tavrel::model::DocumentSchema &doc, bool)
 {
     if (editableTitle())
         tavrel::model::qzAssignCategory(doc, uid());
@@ -103,7 +102,7 @@ void KVCategoryTreeObject::applyDrop(tavrel::model::DocumentSchema &doc)
         doc.setCategory(QString());
 }
 
-void KVContactTreeObject::applyDrop(tavrel::model::DocumentSchema &doc)
+void KVContactTreeObject::applyDrop(tavrel::model::DocumentSchema &doc, bool)
 {
     if (editableTitle())
         tavrel::model::qzAssignContact(doc, uid());
@@ -111,17 +110,17 @@ void KVContactTreeObject::applyDrop(tavrel::model::DocumentSchema &doc)
         doc.setContact(QString());
 }
 
-DropOperation KVTagTreeObject::acceptsDrop(const QMimeData &data) const
+DropOperation KVTagTreeObject::acceptsDrop(const QMimeData &data, bool optionHeld) const
 {
     if (!hasDocumentPasteboardType(data))
         return DropOperation::none;
-    return tavrel::foundation::qzIsOptionKeyPressed() ? DropOperation::remove : DropOperation::link;
+    return optionHeld ? DropOperation::remove : DropOperation::link;
 }
 
-void KVTagTreeObject::applyDrop(tavrel::model::DocumentSchema &doc)
+void KVTagTreeObject::applyDrop(tavrel::model::DocumentSchema &doc, bool optionHeld)
 {
     if (editableTitle())
-        tavrel::model::qzSetTag(doc, uid(), !tavrel::foundation::qzIsOptionKeyPressed());
+        tavrel::model::qzSetTag(doc, uid(), !optionHeld);
     else
         tavrel::model::setQzTags(doc, {});
 }

@@ -33,14 +33,14 @@ class KVDragDestinationTreeObject : public KVTreeObject
 public:
     using KVTreeObject::KVTreeObject;
     bool isDropTarget() const override { return true; }
-    DropOperation acceptsDrop(const QMimeData &data) const override;
+    DropOperation acceptsDrop(const QMimeData &data, bool optionHeld) const override;
     // True when at least one dropped document was found in the target's
     // library; the context is then saved.
     bool performDrop(const QMimeData &data, const DropTarget &target) override;
 
-    // The change this node makes to one dropped, unlocked document. The
-    // Option key is read on the main thread at each call.
-    virtual void applyDrop(tavrel::model::DocumentSchema &doc) = 0;
+    // The change this node makes to one dropped, unlocked document; the
+    // Option key held when the drop arrived undoes it instead.
+    virtual void applyDrop(tavrel::model::DocumentSchema &doc, bool optionHeld) = 0;
 };
 
 // No builder makes it; kept as the plain kind of drop target.
@@ -49,7 +49,7 @@ class KVSourceTreeObject : public KVDragDestinationTreeObject
 public:
     using KVDragDestinationTreeObject::KVDragDestinationTreeObject;
     TreeNodeKind kind() const override { return TreeNodeKind::source; }
-    void applyDrop(tavrel::model::DocumentSchema &) override {}
+    void applyDrop(tavrel::model::DocumentSchema &, bool) override {}
 };
 
 // Starred: stars the documents, or clears the star with Option held.
@@ -58,7 +58,7 @@ class KVStarTreeObject : public KVDragDestinationTreeObject
 public:
     using KVDragDestinationTreeObject::KVDragDestinationTreeObject;
     TreeNodeKind kind() const override { return TreeNodeKind::star; }
-    void applyDrop(tavrel::model::DocumentSchema &doc) override;
+    void applyDrop(tavrel::model::DocumentSchema &doc, bool optionHeld) override;
 };
 
 // Trash: moves the documents to the trash, or back with Option held.
@@ -67,7 +67,7 @@ class KVTrashTreeObject : public KVDragDestinationTreeObject
 public:
     using KVDragDestinationTreeObject::KVDragDestinationTreeObject;
     TreeNodeKind kind() const override { return TreeNodeKind::trash; }
-    void applyDrop(tavrel::model::DocumentSchema &doc) override;
+    void applyDrop(tavrel::model::DocumentSchema &doc, bool optionHeld) override;
 };
 
 // A category, or the node of documents without one: assigns or clears it.
@@ -76,7 +76,7 @@ class KVCategoryTreeObject : public KVDragDestinationTreeObject
 public:
     using KVDragDestinationTreeObject::KVDragDestinationTreeObject;
     TreeNodeKind kind() const override { return TreeNodeKind::category; }
-    void applyDrop(tavrel::model::DocumentSchema &doc) override;
+    void applyDrop(tavrel::model::DocumentSchema &doc, bool optionHeld) override;
 };
 
 // A contact, or the node of documents without one: assigns or clears it.
@@ -85,7 +85,7 @@ class KVContactTreeObject : public KVDragDestinationTreeObject
 public:
     using KVDragDestinationTreeObject::KVDragDestinationTreeObject;
     TreeNodeKind kind() const override { return TreeNodeKind::contact; }
-    void applyDrop(tavrel::model::DocumentSchema &doc) override;
+    void applyDrop(tavrel::model::DocumentSchema &doc, bool optionHeld) override;
 };
 
 // A tag: adds it, or removes it with Option held; the untagged node removes
@@ -96,8 +96,8 @@ public:
     using KVDragDestinationTreeObject::KVDragDestinationTreeObject;
     TreeNodeKind kind() const override { return TreeNodeKind::tag; }
     // Offers removal while Option is held.
-    DropOperation acceptsDrop(const QMimeData &data) const override;
-    void applyDrop(tavrel::model::DocumentSchema &doc) override;
+    DropOperation acceptsDrop(const QMimeData &data, bool optionHeld) const override;
+    void applyDrop(tavrel::model::DocumentSchema &doc, bool optionHeld) override;
 };
 
 } // namespace tavrel::sidebar

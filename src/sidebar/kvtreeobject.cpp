@@ -78,7 +78,7 @@ TreeNodePtr KVTreeObject::childNodeByUID(const QVariant &uid) const
     return nullptr;
 }
 
-DropOperation KVTreeObject::acceptsDrop(const QMimeData &) const { return DropOperation::none; }
+DropOperation KVTreeObject::acceptsDrop(const QMimeData &, bool) const { return DropOperation::none; }
 
 bool KVTreeObject::performDrop(const QMimeData &, const DropTarget &) { return false; }
 

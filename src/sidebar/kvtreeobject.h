@@ -50,6 +50,7 @@ struct DropTarget
 {
     QString libraryUid;
     tavrel::model::ManagedObjectContext *moc = nullptr;
+    bool optionHeld = false;  // read once, when the drop arrives
 };
 
 // One node of the sidebar tree. Trees are rebuilt from new nodes on every
@@ -141,7 +142,7 @@ public:
     TreeNodePtr childNodeByUID(const QVariant &uid) const;
 
     // Drops of documents in the own pasteboard form; plain nodes take none.
-    virtual DropOperation acceptsDrop(const QMimeData &data) const;
+    virtual DropOperation acceptsDrop(const QMimeData &data, bool optionHeld) const;
     virtual bool performDrop(const QMimeData &data, const DropTarget &target);
 
     // Content equality: uid, title, dimmed flag, children pairwise, the

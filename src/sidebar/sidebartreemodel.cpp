@@ -1,5 +1,7 @@
 #include "sidebar/sidebartreemodel.h"
 
+#include "foundation/qzmodifierkeys.h"
+
 #include "sidebar/kvdragdestinationtreeobject.h"
 
 #include "foundation/notificationcenter.h"
@@ -20,7 +22,8 @@ struct SidebarTreeModel::Observers
     ~Observers() { QzNotificationCenter::defaultCenter().removeObserver(treeCell); }
 };
 
-SidebarTreeModel::SidebarTreeModel(QObject *parent) : QAbstractItemModel(parent), m_observers(std::make_unique<Observers>())
+SidebarTreeModel::SidebarTreeModel(const tavrel::foundation::QzModifierKeySource &keys, QObject *parent)
+    : QAbstractItemModel(parent), m_observers(std::make_unique<Observers>()), m_keys(keys)
 {
     m_observers->treeCell = QzNotificationCenter::defaultCenter().addObserver(
         tavrel::foundation::qz_shouldUpdateTreeCell, tavrel::foundation::QzNotificationQueue::main,
@@ -239,7 +242,7 @@ DropOperation SidebarTreeModel::dropOperation(const QMimeData &data, const QMode
     const auto library = m_library.lock();
     if (!node || !library || !library->moc())
         return DropOperation::none;
-    return node->acceptsDrop(data);
+    return node->acceptsDrop(data, m_keys.option());
 }
 
 bool SidebarTreeModel::canDropMimeData(const QMimeData *data, Qt::DropAction, int, int,
@@ -254,7 +257,7 @@ bool SidebarTreeModel::dropMimeData(const QMimeData *data, Qt::DropAction, int, 
     const auto library = m_library.lock();
     if (!data || !node || !library || !library->moc())
         return false;
-    return node->performDrop(*data, DropTarget{library->uid(), library->moc().get()});
+    return node->performDrop(*data, DropTarget{library->uid(), library->moc().get(), m_keys.option()});
 }
 
 } // namespace tavrel::sidebar

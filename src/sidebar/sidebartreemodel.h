@@ -6,6 +6,10 @@
 
 #include <memory>
 
+namespace tavrel::foundation {
+class QzModifierKeySource;
+}
+
 namespace tavrel::library {
 class KVTavrelLibrary;
 }
@@ -40,7 +44,8 @@ public:
         NodeRole,            // TreeNodePtr
     };
 
-    explicit SidebarTreeModel(QObject *parent = nullptr);
+    // keys tells whether a drop is to undo (Option held); it outlives the model.
+    explicit SidebarTreeModel(const tavrel::foundation::QzModifierKeySource &keys, QObject *parent = nullptr);
     ~SidebarTreeModel() override;
 
     // The library whose records drops change and titles are read from.
@@ -88,6 +93,7 @@ private:
     std::weak_ptr<tavrel::library::KVTavrelLibrary> m_library;
     struct Observers;
     std::unique_ptr<Observers> m_observers;
+    const tavrel::foundation::QzModifierKeySource &m_keys;
 };
 
 } // namespace tavrel::sidebar

@@ -1,7 +1,7 @@
 #include "storage/qzmodelglue.h"
-#include "foundation/qzhooks.h"
 
 #include "model/records/documentschema.h"
+#include "model/context/librarycontext.h"
 #include "model/context/managedobjectcontext.h"
 #include "storage/assetinfo.h"
 #include "storage/qzlibraryassets.h"
@@ -17,9 +17,6 @@ std::optional<QString> text(const QString &value)
 {
     return value.isNull() ? std::nullopt : std::optional<QString>(value);
 }
-
-std::mutex g_rendererLock;
-QzExportTemplateRenderer g_renderer;
 
 } // namespace
 
@@ -96,36 +93,38 @@ QStringList QzModelLibraryAssets::temporaryFolders() const
     return {};
 }
 
-void qzSetExportTemplateRenderer(QzExportTemplateRenderer renderer)
-{
-    std::lock_guard guard(g_rendererLock);
-    tavrel::foundation::qzNoteHookInstalled("exportTemplateRenderer", renderer != nullptr);
-    g_renderer = std::move(renderer);
-}
-
 QString qzPromisedFileNameTorso(const tavrel::model::DocumentSchema &doc)
 {
-    QzExportTemplateRenderer renderer;
-    {
-        std::lock_guard guard(g_rendererLock);
-        renderer = g_renderer;
-    }
-    if (!renderer)
-        tavrel::foundation::qzWarnHookMissing("exportTemplateRenderer");
-    return qzPromisedFileNameTorso(renderer ? renderer(doc) : std::nullopt);
+    // Each library renders with its own template; a store of no open
+    // library has none.
+    const auto library = tavrel::model::LibraryContext::of(doc.managedObjectContext());
+    return qzPromisedFileNameTorso(library ? library->exportFileStem(doc) : std::nullopt);
 }
 
-void qzRegisterStorageWithRecordModel()
+namespace {
+
+class StorageAssetUrlReader final : public tavrel::model::AssetUrlReader
 {
-    tavrel::model::qzSetAssetUrlParser([](const QString &assetUrl) -> std::optional<tavrel::model::AssetDescription> {
+public:
+    std::optional<tavrel::model::AssetDescription> describe(const QString &assetUrl) const override
+    {
         const auto info = assetInfoFromAssetUrl(assetUrl);
         if (!info)
             return std::nullopt;
         return tavrel::model::AssetDescription{info->name, info->type, info->checksum, info->size};
-    });
-    tavrel::model::qzSetPromisedFileNameProvider([](const tavrel::model::DocumentSchema &doc) {
-        return QzPromisedFileNames::promisedFileName(doc.uid(), qzPromisedFileNameTorso(doc));
-    });
+    }
+};
+
+} // namespace
+
+std::shared_ptr<const tavrel::model::AssetUrlReader> qzAssetUrlReader()
+{
+    return std::make_shared<StorageAssetUrlReader>();
+}
+
+QString QzModelLibraryAssets::promisedFileName(const tavrel::model::DocumentSchema &doc) const
+{
+    return QzPromisedFileNames::promisedFileName(doc.uid(), qzPromisedFileNameTorso(doc));
 }
 
 } // namespace tavrel::storage

@@ -52,19 +52,17 @@ public:
     std::optional<QString> store(const QByteArray &bytes, const QString &name, const std::optional<QString> &type,
                                  const std::optional<QString> &currentAssetUrl) override;
     QStringList temporaryFolders() const override;
+    QString promisedFileName(const tavrel::model::DocumentSchema &doc) const override;
 
 private:
     std::shared_ptr<QzLibraryAssets> m_library;
 };
 
-// Renders a document with the library's export file-name template; set by
-// the settings layer, which owns templates. Without one every stem is the
-// default export name.
-using QzExportTemplateRenderer = std::function<std::optional<QString>(const tavrel::model::DocumentSchema &)>;
-void qzSetExportTemplateRenderer(QzExportTemplateRenderer renderer);
+// The document's stem as the library it belongs to renders it with its
+// export file-name template; the default export name when it renders none.
 QString qzPromisedFileNameTorso(const tavrel::model::DocumentSchema &doc);
 
-// Hands the record model the asset URL parser and the promised file names.
-void qzRegisterStorageWithRecordModel();
-
+// The storage's reader of asset URLs, for the workspace of a library's
+// record store.
+std::shared_ptr<const tavrel::model::AssetUrlReader> qzAssetUrlReader();
 } // namespace tavrel::storage

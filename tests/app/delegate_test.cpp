@@ -16,6 +16,7 @@
 #include "support/libraryfixture.h"
 #include "support/recordingnotifier.h"
 #include "common/smalldisk.h"
+#include "support/appdoubles.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +43,7 @@ protected:
         AppPaths paths;
         paths.supportFolder = home + QStringLiteral("/support");
         paths.privateTempFolder = home + QStringLiteral("/private-tmp");
-        delegate = std::make_unique<KVAppDelegate>(paths, *defaults, tavrel::app::makeAppServices());
+        delegate = std::make_unique<KVAppDelegate>(paths, *defaults, servicesWithDesktopDoubles());
         delegate->hooks().showFirstLaunchWindow = [this] { ++firstLaunchShown; };
     }
     void TearDown() override { delegate.reset(); }

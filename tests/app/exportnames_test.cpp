@@ -1,4 +1,4 @@
-#include "app/apphooks.h"
+#include "app/appservices.h"
 
 #include "model/records/documentschema.h"
 #include "model/records/documentvalues.h"
@@ -19,10 +19,11 @@ using namespace librarytest;
 // it again east and west of UTC.
 TEST(ExportFileNames, CarryTheSameDayOnTheInstallationThatReceivedTheDocument)
 {
-    tavrel::app::installCoreHooks();
     const auto alerts = installAlerts();
     Device deviceA(QStringLiteral("exportA"));
     Device deviceB(QStringLiteral("exportB"));
+    // The names the application renders, handed to each library it opens.
+    deviceA.exportNames = deviceB.exportNames = tavrel::app::makeAppServices().exportNames;
     const QString root = makeLibraryFolder(QStringLiteral("exportnames-lib"));
     const QDate days[] = {QDate(2024, 1, 1),  QDate(2024, 2, 29), QDate(2024, 3, 31),
                           QDate(2024, 6, 15), QDate(2024, 10, 27), QDate(2024, 12, 31)};

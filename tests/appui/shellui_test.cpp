@@ -21,6 +21,7 @@
 
 #include "support/libraryfixture.h"
 #include "support/previousgeneration.h"
+#include "support/appdoubles.h"
 
 #include <gtest/gtest.h>
 
@@ -75,9 +76,8 @@ struct ShellInProcess
 {
     explicit ShellInProcess(const QString &name)
         : home(testsupport::freshDir(name + QStringLiteral("-home"))),
-          defaults(home + QStringLiteral("/defaults.json")), delegate(pathsIn(home), defaults, tavrel::app::makeAppServices()),
-          service(delegate),
-          shell(delegate, service)
+          defaults(home + QStringLiteral("/defaults.json")), services(servicesWithDesktopDoubles()),
+          delegate(pathsIn(home), defaults, services), service(delegate), shell(delegate, service, services)
     {
         shell.install();
         librarytest::installAlerts();
@@ -103,6 +103,7 @@ struct ShellInProcess
 
     QString home;
     tavrel::foundation::QzUserDefaults defaults;
+    tavrel::app::AppServices services;
     KVAppDelegate delegate;
     ScriptingService service;
     ui::ShellUi shell;

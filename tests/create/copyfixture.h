@@ -11,6 +11,7 @@
 #include "model/records/recordform.h"
 #include "storage/qzlibraryassets.h"
 #include "sync/qzsyncmanager.h"
+#include "support/heldmodifierkeys.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -130,7 +131,7 @@ struct SourceLibrary
     {
         if (withImports)
             device.makeModules = [](KVTavrelLibrary &library) -> std::unique_ptr<tavrel::library::LibraryModules> {
-                return std::make_unique<tavrel::import::ImportModules>(library);
+                return std::make_unique<tavrel::import::ImportModules>(library, noModifierKeys(), nullptr);
             };
         LibrarySpec spec;
         if (sealed)

@@ -7,6 +7,7 @@
 #include "pdf/smartpdfdocument.h"
 #include "storage/qzstoragesystem.h"
 #include "storage/syncinfofile.h"
+#include "support/heldmodifierkeys.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -24,7 +25,7 @@ namespace {
 void equipForDemos(Device &device)
 {
     device.makeModules = [](KVTavrelLibrary &library) -> std::unique_ptr<tavrel::library::LibraryModules> {
-        return std::make_unique<tavrel::import::ImportModules>(library);
+        return std::make_unique<tavrel::import::ImportModules>(library, noModifierKeys(), nullptr);
     };
     device.processPendingContent = tavrel::create::processPendingDemoContent;
 }
@@ -176,7 +177,7 @@ TEST(DemoContent, ADocumentWithAFileKeepsIt)
     // Opened once without the demo step: the user gives one document a file.
     Device device(QStringLiteral("demo-keeps"));
     device.makeModules = [](KVTavrelLibrary &library) -> std::unique_ptr<tavrel::library::LibraryModules> {
-        return std::make_unique<tavrel::import::ImportModules>(library);
+        return std::make_unique<tavrel::import::ImportModules>(library, noModifierKeys(), nullptr);
     };
     QString ownFile;
     {

@@ -8,6 +8,7 @@
 #include "create/ui/qzlibrarycreateview.h"
 
 #include "support/libraryfixture.h"
+#include "support/recordingurlopener.h"
 
 #include "common/testsupport.h"
 #include "foundation/qzalert.h"
@@ -102,7 +103,7 @@ TEST_P(CreateFormModeTest, ShowsExactlyTheRowsOfItsMode)
     StateCreate state;
     state.setMode(row.mode);
     state.setStripHistory(row.stripHistory);
-    QzLibraryCreateView form(state);
+    QzLibraryCreateView form(state, idleURLOpener());
     form.show();
     state.setUseEncryption(row.encryption);
     for (const char *name : row.shown)
@@ -154,7 +155,7 @@ TEST_P(CreateFormModelValueTest, ControlShowsTheValueSetBeforeTheFormIsShown)
     const ModelValueRow &row = GetParam();
     StateCreate state;
     state.setMode(row.mode);
-    QzLibraryCreateView form(state);
+    QzLibraryCreateView form(state, idleURLOpener());
     row.set(state);
     const QString png = grabTo(form, QStringLiteral("create-form-value-%1.png").arg(QString::fromLatin1(row.name)));
     QWidget *control = form.findChild<QWidget *>(QString::fromLatin1(row.control));
@@ -301,7 +302,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, StrengthBandTest,
 TEST_F(CreateUiTest, MeterShowsTheMismatchInsteadOfTheWordOnlyWhenBothFieldsDiffer)
 {
     StateCreate state;
-    QzLibraryCreateView form(state);
+    QzLibraryCreateView form(state, idleURLOpener());
     form.show();
     state.setUseEncryption(true);
     form.passwordField()->setText(kPassword);
@@ -316,7 +317,7 @@ TEST_F(CreateUiTest, MeterShowsTheMismatchInsteadOfTheWordOnlyWhenBothFieldsDiff
 TEST_F(CreateUiTest, SwitchingEncryptionOnFocusesThePasswordField)
 {
     StateCreate state;
-    QzLibraryCreateView form(state);
+    QzLibraryCreateView form(state, idleURLOpener());
     form.show();
     QApplication::setActiveWindow(&form);
     ASSERT_TRUE(testsupport::spinUntil([&] { return form.isActiveWindow(); }, 3000));
@@ -328,7 +329,7 @@ TEST_F(CreateUiTest, SwitchingEncryptionOnFocusesThePasswordField)
 TEST_F(CreateUiTest, HelpLabelsLinkToTheirSectionOfTheHelp)
 {
     StateCreate state;
-    QzLibraryCreateView form(state);
+    QzLibraryCreateView form(state, idleURLOpener());
     for (const char *anchor : {"folder", "setcurrency", "settaxrates", "encrypt"}) {
         auto *label = form.findChild<AppHelpLabel *>(QStringLiteral("help-") + QString::fromLatin1(anchor));
         ASSERT_TRUE(label) << anchor;
@@ -338,12 +339,8 @@ TEST_F(CreateUiTest, HelpLabelsLinkToTheirSectionOfTheHelp)
 
 TEST_F(CreateUiTest, ClickingAHelpLabelOpensItsSectionAndHoveringLightsItUp)
 {
-    QList<QUrl> opened;
-    tavrel::foundation::qzSetURLOpener([&](const QUrl &url) {
-        opened << url;
-        return true;
-    });
-    AppHelpLabel label(QStringLiteral("Seal with a password"), QStringLiteral("encrypt"));
+    const RecordingURLOpener links;
+    AppHelpLabel label(QStringLiteral("Seal with a password"), QStringLiteral("encrypt"), links);
     label.show();
     EXPECT_FALSE(label.isHovering());
     QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
@@ -353,7 +350,7 @@ TEST_F(CreateUiTest, ClickingAHelpLabelOpensItsSectionAndHoveringLightsItUp)
     QCoreApplication::sendEvent(&label, &leave);
     EXPECT_FALSE(label.isHovering());
     QTest::mouseClick(&label, Qt::LeftButton);
-    tavrel::foundation::qzSetURLOpener({});
+    const QList<QUrl> &opened = links.opened();
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened.first(), label.url());
     EXPECT_TRUE(opened.first().toString().endsWith(QStringLiteral("/help#encrypt")));
@@ -364,7 +361,7 @@ struct DialogFixture
     explicit DialogFixture(const QString &name, bool folder = false)
         : root(testsupport::freshDir(name))
     {
-        dialog = qzLibraryCreateNewDocument(folder, [opened = opened](const QUrl &url) { opened->append(url); });
+        dialog = qzLibraryCreateNewDocument(folder, [opened = opened](const QUrl &url) { opened->append(url); }, idleURLOpener());
         dialog->folderField()->setText(root);
     }
     QString root;
@@ -542,7 +539,8 @@ TEST_F(CreateUiTest, CreatorsMayRefuseAPlace)
     options.placeCheck = [](const QString &) { return std::optional<QString>(QStringLiteral("Not onto itself.")); };
     bool completed = false;
     QPointer<QzLibraryCreateDialog> dialog =
-        QzLibraryCreateDialog::open(options, [&](const QString &, std::shared_ptr<StateCreate>) { completed = true; });
+        QzLibraryCreateDialog::open(options, [&](const QString &, std::shared_ptr<StateCreate>) { completed = true; },
+                                    idleURLOpener());
     dialog->folderField()->setText(testsupport::freshDir(QStringLiteral("refused-place")));
     EXPECT_FALSE(dialog->tryFinish());
     EXPECT_EQ(dialog->problemText(), QStringLiteral("Not onto itself."));

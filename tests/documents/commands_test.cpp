@@ -6,6 +6,7 @@
 
 #include "documents/kvdocumentarraycontroller.h"
 #include "documents/kvdocumentlistcommands.h"
+#include "support/heldmodifierkeys.h"
 #include "documents/searchpredicatebuilder.h"
 #include "sync/qzsyncmanager.h"
 #include "model/records/categoryschema.h"
@@ -61,7 +62,7 @@ protected:
         importtest::ImportLibraryTest::SetUp();
         moc = library().moc();
         controller.setManagedObjectContext(moc);
-        commands = std::make_unique<KVDocumentListCommands>(first->opened.library, &controller);
+        commands = std::make_unique<KVDocumentListCommands>(first->opened.library, noModifierKeys(), &controller);
         commands->setDefaults(first->device->defaults.get());
     }
 
@@ -413,7 +414,7 @@ protected:
         ASSERT_TRUE(opened.library && opened.library->isReady());
         moc = opened.library->moc();
         controller.setManagedObjectContext(moc);
-        commands = std::make_unique<KVDocumentListCommands>(opened.library, &controller);
+        commands = std::make_unique<KVDocumentListCommands>(opened.library, noModifierKeys(), &controller);
     }
     void TearDown() override
     {

@@ -137,7 +137,7 @@ protected:
     {
         // The computed keys (the contact's title…) the predicates and orders name.
         tavrel::model::qzInstallRecordExtensions();
-        auto workspace = std::make_shared<AppWorkspace>();
+        auto workspace = std::make_shared<AppWorkspace>(nullptr);
         workspace->setDefaultCurrency(QStringLiteral("EUR"));
         const auto setup = QzCoreDataManager::qzSetupCoreDataStack(
             testsupport::freshDir(QStringLiteral("search-library")) + QStringLiteral("/store/records.sqlite"), workspace);

@@ -1,5 +1,4 @@
 #include "foundation/qzalert.h"
-#include "foundation/qzmodifierkeys.h"
 
 #include "common/testsupport.h"
 
@@ -70,23 +69,4 @@ TEST(QzAlerts, BackgroundCallsHopToTheMainThread)
     qzSetAlertPresenter(nullptr);
     EXPECT_TRUE(answer);
     EXPECT_TRUE(presenter->onMain);
-}
-
-TEST(QzModifierKeys, NoKeysWithoutASource)
-{
-    EXPECT_FALSE(qzIsShiftKeyPressed());
-    EXPECT_FALSE(qzIsCommandKeyPressed());
-    EXPECT_FALSE(qzIsOptionKeyPressed());
-
-    struct ShiftOnly : QzModifierKeySource
-    {
-        bool shift() const override { return true; }
-        bool command() const override { return false; }
-        bool option() const override { return false; }
-    };
-    qzSetModifierKeySource(std::make_shared<ShiftOnly>());
-    EXPECT_TRUE(qzIsShiftKeyPressed());
-    EXPECT_FALSE(qzIsOptionKeyPressed());
-    qzSetModifierKeySource(nullptr);
-    EXPECT_FALSE(qzIsShiftKeyPressed());
 }

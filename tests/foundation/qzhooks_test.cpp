@@ -1,6 +1,6 @@
 // A hook nobody installed says so the first time it is needed, instead of
 // the quiet default answer alone.
-#include "foundation/qzbundle.h"
+#include "foundation/qzalert.h"
 #include "foundation/qzhooks.h"
 
 #include "common/logcapture.h"
@@ -22,10 +22,10 @@ TEST(Hooks, AMissingHookWarnsOnceNamingIt)
 
 TEST(Hooks, SettersNoteWhetherTheirHookIsSet)
 {
-    qzSetURLOpener([](const QUrl &) { return true; });
-    EXPECT_TRUE(qzIsHookInstalled(QStringLiteral("urlOpener")));
-    EXPECT_TRUE(qzOpenURLString(QStringLiteral("https://example.org/")));
-    qzSetURLOpener({});
-    EXPECT_FALSE(qzIsHookInstalled(QStringLiteral("urlOpener")));
-    EXPECT_FALSE(qzOpenURLString(QStringLiteral("https://example.org/")));
+    const std::shared_ptr<QzAlertPresenter> before = qzAlertPresenter();
+    qzSetAlertPresenter(std::make_shared<QzScriptedAlertPresenter>());
+    EXPECT_TRUE(qzIsHookInstalled(QStringLiteral("alertPresenter")));
+    qzSetAlertPresenter({});
+    EXPECT_FALSE(qzIsHookInstalled(QStringLiteral("alertPresenter")));
+    qzSetAlertPresenter(before);
 }

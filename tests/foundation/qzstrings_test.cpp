@@ -1,5 +1,6 @@
 #include "foundation/qzbundle.h"
 #include "foundation/qzstrings.h"
+#include "support/recordingurlopener.h"
 
 #include <gtest/gtest.h>
 
@@ -60,18 +61,14 @@ TEST(QzBundle, NameAndVersionFallBack)
     QCoreApplication::setApplicationVersion(version);
 }
 
-TEST(QzBundle, OpensOnlyRealURLsThroughTheInstalledOpener)
+TEST(QzBundle, OpensOnlyRealURLsThroughTheOpenerItIsHanded)
 {
-    EXPECT_FALSE(qzOpenURLString(QStringLiteral("https://example.org/help#sync"))); // no opener
-    QList<QUrl> opened;
-    qzSetURLOpener([&](const QUrl &u) {
-        opened << u;
-        return true;
-    });
-    EXPECT_TRUE(qzOpenURLString(QStringLiteral("https://example.org/help#sync")));
-    EXPECT_FALSE(qzOpenURLString(QString()));
-    EXPECT_FALSE(qzOpenURLString(QStringLiteral("not a url")));
-    qzSetURLOpener(nullptr);
-    ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(opened.front().fragment(), QStringLiteral("sync"));
+    const RecordingURLOpener refusing(false);
+    EXPECT_FALSE(qzOpenURLString(refusing, QStringLiteral("https://example.org/help#sync"))); // could not open
+    const RecordingURLOpener opener;
+    EXPECT_TRUE(qzOpenURLString(opener, QStringLiteral("https://example.org/help#sync")));
+    EXPECT_FALSE(qzOpenURLString(opener, QString()));
+    EXPECT_FALSE(qzOpenURLString(opener, QStringLiteral("not a url")));
+    ASSERT_EQ(opener.opened().size(), 1);
+    EXPECT_EQ(opener.opened().front().fragment(), QStringLiteral("sync"));
 }

@@ -10,6 +10,7 @@
 #include "model/context/managedobjectcontext.h"
 #include "model/records/settingsrecords.h"
 #include "model/records/settingsschema.h"
+#include "support/heldmodifierkeys.h"
 
 using namespace importtest;
 
@@ -58,7 +59,7 @@ TEST_P(EInvoiceValues, StoredDocumentHoldsWhatTheInvoiceStates)
     for (const Stated &s : kStated)
         files << QStringLiteral("einvoice/") + QString::fromLatin1(s.file);
     const QString folder = folderWith(name + QStringLiteral("-in"), files);
-    auto session = std::make_shared<tavrel::import::KVImportSession>();
+    auto session = std::make_shared<tavrel::import::KVImportSession>(noModifierKeys());
     session->isManualMode = true;
     ASSERT_TRUE(runBatch(first->importer(), {QUrl::fromLocalFile(folder)}, session));
     EXPECT_EQ(session->errorMessages(), QStringList());

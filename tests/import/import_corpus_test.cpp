@@ -8,6 +8,7 @@
 #include "model/context/managedobjectcontext.h"
 #include "model/records/settingsrecords.h"
 #include "model/records/settingsschema.h"
+#include "support/heldmodifierkeys.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -32,7 +33,7 @@ TEST(ImportCorpus, StoredValuesHoldTheRecognitionAccuracy)
     QList<QUrl> files;
     for (const QJsonValue &v : truth)
         files << QUrl::fromLocalFile(testsupport::fixturePath(QStringLiteral("invoices/") + v.toObject().value(QStringLiteral("file")).toString()));
-    const auto session = std::make_shared<tavrel::import::KVImportSession>();
+    const auto session = std::make_shared<tavrel::import::KVImportSession>(noModifierKeys());
     ASSERT_TRUE(runBatch(installation.importer(), files, session, 900000));
     EXPECT_EQ(session->errorMessages(), QStringList());
 
@@ -116,7 +117,7 @@ TEST(ImportCorpus, StoredEInvoicesHoldWhatTheyState)
             truthOf[QUrl(file).fileName()] = v.toObject();
         }
     }
-    const auto session = std::make_shared<tavrel::import::KVImportSession>();
+    const auto session = std::make_shared<tavrel::import::KVImportSession>(noModifierKeys());
     ASSERT_TRUE(runBatch(installation.importer(), files, session, 900000));
     EXPECT_EQ(session->errorMessages(), QStringList());
 

@@ -15,6 +15,7 @@
 #include "support/heldalertpresenter.h"
 #include "support/loopbackservice.h"
 #include "sync/qzsyncmanager.h"
+#include "support/heldmodifierkeys.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,7 +45,7 @@ QList<QUrl> urlsOf(const QString &folder) { return {QUrl::fromLocalFile(folder)}
 
 ImportSessionPtr manualSession()
 {
-    auto session = std::make_shared<KVImportSession>();
+    auto session = std::make_shared<KVImportSession>(noModifierKeys());
     session->isManualMode = true;
     return session;
 }
@@ -528,7 +529,8 @@ TEST_F(ImportQueue, DownloadFailuresSayWhatHappened)
     const auto session = manualSession();
     std::vector<std::shared_ptr<tavrel::import::KVImportOperation>> operations;
     for (const auto &[file, error] : cases) {
-        auto op = std::make_shared<tavrel::import::KVImportOperation>(installation->importer().library());
+        auto op = std::make_shared<tavrel::import::KVImportOperation>(installation->importer().library(),
+                                                                 installation->importer().webContentRenderer());
         op->importSession = session;
         op->url = QUrl(QString::fromLatin1(service.address("/" + QByteArray(file))));
         // Trusted, so that the service on this computer may be reached.
@@ -776,7 +778,7 @@ TEST_F(ImportQueue, ReplacingAFileChangesOnlyItsOwnOperation)
     std::vector<std::shared_ptr<tavrel::import::KVImportOperation>> operations;
     for (const auto &[file, uid] : {std::pair<QString, std::optional<QString>>{QStringLiteral("broken.pdf"), existing},
                                     {QStringLiteral("doc-01.pdf"), std::nullopt}}) {
-        auto op = std::make_shared<tavrel::import::KVImportOperation>(importer.library());
+        auto op = std::make_shared<tavrel::import::KVImportOperation>(importer.library(), importer.webContentRenderer());
         op->importSession = session;
         op->objectUID = uid;
         op->url = QUrl::fromLocalFile(folder + QLatin1Char('/') + file);
@@ -807,7 +809,7 @@ TEST_F(ImportQueue, UnansweredDuplicateQuestionLeavesTheFileOutAtItsDeadline)
     ASSERT_TRUE(documentTitled(installation->library(), QStringLiteral("doc-01.pdf")));
     const QString existing = librarytest::addDocument(installation->library(), QStringLiteral("Existing"));
 
-    auto op = std::make_shared<tavrel::import::KVImportOperation>(importer.library());
+    auto op = std::make_shared<tavrel::import::KVImportOperation>(importer.library(), importer.webContentRenderer());
     op->importSession = manualSession();
     op->objectUID = existing;
     op->url = file;

@@ -31,14 +31,15 @@ struct Outcome
 
 // Converts on a worker thread, as an import operation does, while the main
 // thread runs its event loop (or, with mainBlocked, waits for the worker).
-Outcome convertOnWorker(const WebContent &content, std::chrono::milliseconds deadline,
+Outcome convertOnWorker(const std::shared_ptr<const WebContentRenderer> &renderer, const WebContent &content,
+                        std::chrono::milliseconds deadline,
                         const std::function<bool()> &isCancelled = {}, bool mainBlocked = false)
 {
     Outcome outcome;
     std::atomic<bool> done{false};
     std::thread worker([&] {
         const auto start = Clock::now();
-        outcome.pdf = convertWebContentToPDF(content, deadline, isCancelled);
+        outcome.pdf = convertWebContentToPDF(renderer, content, deadline, isCancelled);
         outcome.took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
         done = true;
     });
@@ -72,17 +73,14 @@ void settle() { EXPECT_TRUE(testsupport::spinUntil([] { return webContentConvers
 class WebContentToPDF : public ::testing::Test
 {
 protected:
-    void SetUp() override { installWebContentRenderer(); }
-    void TearDown() override
-    {
-        settle();
-        setWebContentRenderer({});
-    }
+    void TearDown() override { settle(); }
+
+    const std::shared_ptr<const WebContentRenderer> renderer = makeWebContentRenderer();
 };
 
 TEST_F(WebContentToPDF, HtmlBytesFromAnImportThreadBecomeAPdfWithTheText)
 {
-    const Outcome outcome = convertOnWorker({"<h1>Invoice 4711</h1><p>Total 12,50 EUR</p>", {}, false, {}}, 15s);
+    const Outcome outcome = convertOnWorker(renderer, {"<h1>Invoice 4711</h1><p>Total 12,50 EUR</p>", {}, false, {}}, 15s);
     EXPECT_TRUE(isPDFShowing(outcome.pdf, {QStringLiteral("Invoice 4711"), QStringLiteral("Total 12,50 EUR")}));
 }
 
@@ -95,7 +93,7 @@ TEST_F(WebContentToPDF, PlainMailBodyShowsItsMarkupAsText)
     ASSERT_TRUE(mail);
     const auto page = mail->qzHTMLDocument();
     ASSERT_TRUE(page);
-    const Outcome outcome = convertOnWorker({page->toUtf8(), {}, true, {}}, 15s);
+    const Outcome outcome = convertOnWorker(renderer, {page->toUtf8(), {}, true, {}}, 15s);
     EXPECT_TRUE(isPDFShowing(outcome.pdf, {QStringLiteral("<script>alert('x')</script>"),
                                            QStringLiteral("Total 12 < 15 & paid.")}));
 }
@@ -112,7 +110,7 @@ TEST_F(WebContentToPDF, PageThatNeverFinishesEndsWithinTheDeadline)
             held.push_back(socket);
     });
     const QUrl url(QStringLiteral("http://127.0.0.1:%1/never").arg(silent.serverPort()));
-    const Outcome outcome = convertOnWorker({{}, url, false, {}}, 2s);
+    const Outcome outcome = convertOnWorker(renderer, {{}, url, false, {}}, 2s);
     EXPECT_LE(outcome.took, 2s + 1500ms);
     settle();
 }
@@ -123,7 +121,7 @@ TEST_F(WebContentToPDF, PageThatNeverFinishesEndsWithinTheDeadline)
 TEST_F(WebContentToPDF, DeadlineHoldsWhileTheMainThreadWaitsForTheImport)
 {
     testsupport::LogCapture log;
-    const Outcome outcome = convertOnWorker({"<p>x</p>", {}, false, {}}, 1500ms, {}, true);
+    const Outcome outcome = convertOnWorker(renderer, {"<p>x</p>", {}, false, {}}, 1500ms, {}, true);
     EXPECT_FALSE(outcome.pdf);
     EXPECT_LE(outcome.took, 1500ms + 1500ms);
     EXPECT_TRUE(log.contains(QStringLiteral("Web content conversion timed out")));
@@ -133,7 +131,7 @@ TEST_F(WebContentToPDF, CancellationReleasesTheImportThreadBeforeTheDeadline)
 {
     // Cancelled from the third look on, while the page is still on its way.
     std::atomic<int> looks{0};
-    const Outcome outcome = convertOnWorker({"<p>x</p>", {}, false, {}}, 60s, [&] { return ++looks > 2; }, true);
+    const Outcome outcome = convertOnWorker(renderer, {"<p>x</p>", {}, false, {}}, 60s, [&] { return ++looks > 2; }, true);
     EXPECT_FALSE(outcome.pdf);
     EXPECT_LT(outcome.took, 30s);
 }
@@ -142,23 +140,19 @@ TEST_F(WebContentToPDF, CancellationReleasesTheImportThreadBeforeTheDeadline)
 TEST_F(WebContentToPDF, AddressesThatAreNoWebPagesGiveNothing)
 {
     for (const char *address : {"file:///etc/hostname", "data:text/html,<p>x</p>", "ftp://127.0.0.1/x", ""})
-        EXPECT_FALSE(convertOnWorker({{}, QUrl(QString::fromLatin1(address)), false, {}}, 5s).pdf) << address;
+        EXPECT_FALSE(convertOnWorker(renderer, {{}, QUrl(QString::fromLatin1(address)), false, {}}, 5s).pdf) << address;
 }
 
 TEST(WebContentWithoutRenderer, GivesNothing)
 {
-    setWebContentRenderer({});
     testsupport::LogCapture log;
-    EXPECT_FALSE(hasWebContentRenderer());
-    EXPECT_FALSE(convertOnWorker({"<p>x</p>", {}, false, {}}, 5s).pdf);
+    EXPECT_FALSE(convertOnWorker(nullptr, {"<p>x</p>", {}, false, {}}, 5s).pdf);
     EXPECT_TRUE(log.contains(QStringLiteral("No renderer for web content installed")));
 }
 
 TEST(WebContentOnTheMainThread, GivesNothingRatherThanDeadlock)
 {
-    installWebContentRenderer();
-    EXPECT_FALSE(convertWebContentToPDF({"<p>x</p>", {}, false, {}}, 5s));
-    setWebContentRenderer({});
+    EXPECT_FALSE(convertWebContentToPDF(makeWebContentRenderer(), {"<p>x</p>", {}, false, {}}, 5s));
 }
 
 } // namespace

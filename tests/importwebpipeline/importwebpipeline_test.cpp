@@ -7,6 +7,7 @@
 
 #include "pdf/smartpdfdocument.h"
 #include "support/loopbackservice.h"
+#include "support/heldmodifierkeys.h"
 
 #include <QFile>
 #include <QHostAddress>
@@ -60,7 +61,7 @@ QByteArray mailWith(const QByteArray &subject, const QByteArray &body, const QLi
 
 ImportSessionPtr manualSession(bool altMode)
 {
-    auto session = std::make_shared<KVImportSession>();
+    auto session = std::make_shared<KVImportSession>(noModifierKeys());
     session->isManualMode = true;
     session->isAltMode = altMode;
     return session;
@@ -71,7 +72,7 @@ class ImportWebPipeline : public ImportLibraryTest
 protected:
     void SetUp() override
     {
-        tavrel::import::installWebContentRenderer();
+        web = tavrel::import::makeWebContentRenderer();
         ImportLibraryTest::SetUp();
     }
     void TearDown() override
@@ -79,7 +80,6 @@ protected:
         first.reset();
         // Renders that outlived their import end before the engine goes.
         EXPECT_TRUE(testsupport::spinUntil([] { return tavrel::import::webContentConversionsInFlight() == 0; }, 30000));
-        tavrel::import::setWebContentRenderer({});
     }
 };
 
@@ -242,7 +242,8 @@ TEST_P(ImportWebPipeline, MailBodiesLoadNothingFromTheNetwork)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         service.reset();
-        auto op = std::make_shared<tavrel::import::KVImportOperation>(first->importer().library());
+        auto op = std::make_shared<tavrel::import::KVImportOperation>(first->importer().library(),
+                                                                 first->importer().webContentRenderer());
         op->importSession = manualSession(false);
         op->importData = c.bytes;
         op->importUTI = QString::fromLatin1(c.type);

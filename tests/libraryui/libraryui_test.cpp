@@ -59,7 +59,7 @@ WindowedLibrary openInWindow(Device &device, const QString &root, const std::fun
 {
     WindowedLibrary opened;
     opened.library = KVTavrelLibrary::create(device.environment());
-    opened.controller = KVTavrelWindowController::create(opened.library, std::move(mainViewFactory));
+    opened.controller = KVTavrelWindowController::create(opened.library, nullptr, std::move(mainViewFactory));
     opened.controller->window()->show();
     if (beforeRead)
         beforeRead(opened);
@@ -183,7 +183,7 @@ TEST_F(LibraryWindowTest, FinishLoadingRunsOnceAndNeverForAReleasedLibrary)
     EXPECT_TRUE(logs.log->contains(QStringLiteral("#win finish loading (already loaded: true)")));
 
     std::shared_ptr<KVTavrelLibrary> unread = KVTavrelLibrary::create(device->environment());
-    const std::shared_ptr<KVTavrelWindowController> orphan = KVTavrelWindowController::create(unread);
+    const std::shared_ptr<KVTavrelWindowController> orphan = KVTavrelWindowController::create(unread, nullptr);
     unread->setWindowController(nullptr);
     unread.reset();
     orphan->finishLoading();

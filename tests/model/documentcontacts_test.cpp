@@ -208,7 +208,7 @@ TEST_F(DocumentContactsTest, TitleCacheBelongsToOneLibraryAndFollowsRenames)
     EXPECT_EQ(qzContactTitle(*d), QStringLiteral("New name")) << "a rename drops the cached title";
 
     // A second library with a record of the same uid sees its own title.
-    auto otherWorkspace = std::make_shared<AppWorkspace>();
+    auto otherWorkspace = std::make_shared<AppWorkspace>(nullptr);
     auto other = QzCoreDataManager::qzSetupCoreDataStack(folder + QStringLiteral("/other/records.sqlite"), otherWorkspace)
                      .context;
     ASSERT_TRUE(other);

@@ -93,7 +93,7 @@ TEST_F(DocumentJSONTest, AssetObjectsNameOnlyLivePlainFiles)
     EXPECT_FALSE(form.count(QStringLiteral("asset")));
     EXPECT_EQ(form.at(QStringLiteral("assetUrl")), QzJSONValue(pdfAsset));
 
-    FakeLibrary &lib = openLibrary();
+    FakeLibraryContext &lib = openLibrary();
     const QString stored = *lib.assetStore.store("%PDF-plain", QStringLiteral("invoice.pdf"),
                                                  QStringLiteral("application/pdf"), std::nullopt);
     doc->setAsset(stored);
@@ -229,7 +229,7 @@ TEST_F(DocumentJSONTest, ReaderFindsRelatedRecords)
 
 TEST_F(DocumentJSONTest, AssetBytesFromOutsideAreChecked)
 {
-    FakeLibrary &lib = openLibrary();
+    FakeLibraryContext &lib = openLibrary();
     DocumentSchema *doc = bareDocument();
     const QString outside = folder + QStringLiteral("/outside.pdf");
     QFile file(outside);
@@ -255,7 +255,7 @@ TEST_F(DocumentJSONTest, AssetBytesFromOutsideAreChecked)
 
 TEST_F(DocumentJSONTest, DuplicateActionCopiesPlainBytes)
 {
-    FakeLibrary &lib = openLibrary();
+    FakeLibraryContext &lib = openLibrary();
     DocumentSchema *source = bareDocument();
     source->setAsset(*lib.assetStore.store("%PDF-secret", QStringLiteral("s.pdf"), QStringLiteral("application/pdf"),
                                            std::nullopt));

@@ -193,7 +193,8 @@ TEST_F(DocumentValuesTest, NewDocumentFollowsTheLibraryDefaultKind)
 TEST_F(DocumentValuesTest, ExchangeRateRefreshOnlyForSavedForeignIdleDocuments)
 {
     auto updater = std::make_shared<CountingUpdater>();
-    ExchangeRateUpdater::setShared(updater);
+    // The library the document belongs to refreshes its rates.
+    openLibrary().exchangeRates = updater;
     DocumentSchema *doc = newDocument();
     doc->setCurrencyCode(QStringLiteral("USD"));
     qzSetGross(*doc, dec("10"));
@@ -211,7 +212,6 @@ TEST_F(DocumentValuesTest, ExchangeRateRefreshOnlyForSavedForeignIdleDocuments)
     doc->setBusy(false);
     qzSetCurrencyCode(*doc, QStringLiteral("EUR"));
     EXPECT_EQ(updater->calls, 2) << "home currency";
-    ExchangeRateUpdater::setShared(nullptr);
 }
 
 TEST_F(DocumentValuesTest, SignificantDateFollowsTheOpenLibrary)
@@ -222,7 +222,7 @@ TEST_F(DocumentValuesTest, SignificantDateFollowsTheOpenLibrary)
     doc->setDate(date);
     doc->setPaymentDate(paid);
     EXPECT_EQ(significantDate(*doc), date); // no library open
-    FakeLibrary &lib = openLibrary();
+    FakeLibraryContext &lib = openLibrary();
     EXPECT_EQ(significantDate(*doc), date);
     lib.paymentSignificant = true;
     EXPECT_EQ(significantDate(*doc), paid);

@@ -5,6 +5,7 @@
 
 #include "model/predicates/corepredicates.h"
 #include "model/records/documentschema.h"
+#include "support/heldmodifierkeys.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@ protected:
         const QString name = QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
         device = std::make_unique<librarytest::Device>(name);
         device->makeModules = [](tavrel::library::KVTavrelLibrary &library) {
-            return std::make_unique<tavrel::import::ImportModules>(library);
+            return std::make_unique<tavrel::import::ImportModules>(library, noModifierKeys(), nullptr);
         };
         root = librarytest::makeLibraryFolder(name + QStringLiteral("-lib"));
         folder = testsupport::freshDir(name + QStringLiteral("-inbox"));

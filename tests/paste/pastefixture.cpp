@@ -14,6 +14,7 @@
 #include "storage/qzlibraryassets.h"
 #include "storage/qzmodelglue.h"
 #include "sync/qzsyncmanager.h"
+#include "support/heldmodifierkeys.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,12 +34,11 @@ PasteLibrary::PasteLibrary(const QString &name, const std::optional<QString> &pa
 {
     // As the application does at launch: the record model reads asset
     // descriptions and promised file names through the storage.
-    tavrel::storage::qzRegisterStorageWithRecordModel();
     librarytest::LibrarySpec spec;
     spec.password = password;
     root = librarytest::makeLibraryFolder(name + QStringLiteral("-lib"), spec);
     device->makeModules = [](tavrel::library::KVTavrelLibrary &library) -> std::unique_ptr<tavrel::library::LibraryModules> {
-        return std::make_unique<tavrel::import::ImportModules>(library);
+        return std::make_unique<tavrel::import::ImportModules>(library, noModifierKeys(), nullptr);
     };
     opened = librarytest::openLibrary(*device, root, password ? QStringList{*password} : QStringList{});
     if (opened.library && opened.library->isReady()) {

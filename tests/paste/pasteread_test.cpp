@@ -4,6 +4,7 @@
 
 #include "common/logcapture.h"
 #include "import/kvimport.h"
+#include "support/heldmodifierkeys.h"
 #include "import/ui/importselections.h"
 
 #include "foundation/notificationcenter.h"
@@ -189,7 +190,7 @@ TEST(GrandTotalImport, AsksForTheRecentImportsEvenWhenTheListIsInvalid)
         qz_shouldSelectTreeNode, QzNotificationQueue::posting,
         [&](const QzNotification &n) { selected.append(n.object.toString()); });
     testsupport::LogCapture log;
-    tavrel::import::KVImport import(nullptr);
+    tavrel::import::KVImport import(nullptr, noModifierKeys(), nullptr);
     tavrel::import::ui::showImportsInWindows(import);
     import.importFromGrandTotal(QVariantMap{{QStringLiteral("uid"), QStringLiteral("GT-1001")}}, true);
     QzNotificationCenter::defaultCenter().removeObserver(token);

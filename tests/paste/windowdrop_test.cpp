@@ -27,12 +27,10 @@ class WindowDrop : public OneLibraryTest
 protected:
     void prepare() override
     {
-        tavrel::import::ui::installLibraryWindowDrops();
-        controller = KVTavrelWindowController::create(lib->library());
+        controller = KVTavrelWindowController::create(lib->library(), tavrel::import::ui::makeLibraryWindowDrops());
         ASSERT_TRUE(controller && controller->window());
         controller->window()->show();
     }
-    void TearDown() override { tavrel::library::ui::KVTavrelWindow::setDropReader({}); }
 
     // Drags the data over the window's middle: whether the window offers to
     // copy it, and, when it does, whether the drop was taken.

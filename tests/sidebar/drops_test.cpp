@@ -6,8 +6,8 @@
 #include "sidebar/kvdragdestinationtreeobject.h"
 #include "sidebar/kvtreefactory.h"
 #include "sidebar/sidebartreemodel.h"
+#include "support/heldmodifierkeys.h"
 
-#include "foundation/qzmodifierkeys.h"
 #include "model/records/documenttags.h"
 #include "model/context/managedobjectcontext.h"
 #include "model/records/settingsschema.h"
@@ -25,24 +25,6 @@ using tavrel::model::DocumentSchema;
 using tavrel::model::EntityKind;
 
 namespace {
-
-struct OptionKey final : tavrel::foundation::QzModifierKeySource
-{
-    bool shift() const override { return false; }
-    bool command() const override { return false; }
-    bool option() const override { return true; }
-};
-
-// While it lives, the Option key counts as held.
-struct HoldOption
-{
-    explicit HoldOption(bool held)
-    {
-        if (held)
-            tavrel::foundation::qzSetModifierKeySource(std::make_shared<OptionKey>());
-    }
-    ~HoldOption() { tavrel::foundation::qzSetModifierKeySource(nullptr); }
-};
 
 std::unique_ptr<QMimeData> dragged(const QString &libraryUid, const QStringList &documents)
 {
@@ -91,14 +73,15 @@ TEST_P(SidebarDrops, ChangeTheDroppedDocuments)
     const QString doc = sidebartest::addDocument(library(), c.document);
 
     KVTreeFactory factory(opened.library, device->defaults.get());
-    SidebarTreeModel model;
+    HeldModifierKeys keys;
+    SidebarTreeModel model(keys);
     model.setLibrary(opened.library);
     model.setContent(factory.generateContent());
     const QModelIndex target = model.indexForUid(QString::fromLatin1(c.node));
     ASSERT_TRUE(target.isValid()) << c.node;
     const auto data = dragged(c.otherLibrary ? QStringLiteral("another-library") : library().uid(), {doc});
 
-    HoldOption option(c.option);
+    keys.optionHeld = c.option;
     EXPECT_TRUE(model.canDropMimeData(data.get(), Qt::LinkAction, -1, -1, target));
     EXPECT_EQ(model.dropMimeData(data.get(), Qt::LinkAction, -1, -1, target), c.answer);
     const DocumentSchema *stored = DocumentSchema::qzGetRecord(library().moc().get(), doc);
@@ -168,11 +151,12 @@ TEST_P(SidebarDropOffer, OffersWhatTheNodeDoes)
     sidebartest::changeSettings(library(), [](tavrel::model::SettingsSchema &s) { s.setSShowTag(true); });
     sidebartest::addRecord(library(), EntityKind::tag, QStringLiteral("t1"), QStringLiteral("Tax"));
     KVTreeFactory factory(opened.library, device->defaults.get());
-    SidebarTreeModel model;
+    HeldModifierKeys keys;
+    SidebarTreeModel model(keys);
     model.setLibrary(opened.library);
     model.setContent(factory.generateContent());
     const auto data = dragged(library().uid(), {QStringLiteral("x")});
-    HoldOption option(GetParam().option);
+    keys.optionHeld = GetParam().option;
     EXPECT_EQ(model.dropOperation(*data, model.indexForUid(QString::fromLatin1(GetParam().node))), GetParam().offered);
     QMimeData other;
     other.setText(QStringLiteral("text"));

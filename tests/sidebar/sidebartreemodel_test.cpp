@@ -5,6 +5,7 @@
 
 #include "sidebar/kvtreefactory.h"
 #include "sidebar/sidebartreemodel.h"
+#include "support/heldmodifierkeys.h"
 #include "sidebar/treehost.h"
 
 #include "common/testsupport.h"
@@ -52,7 +53,7 @@ protected:
         FreshLibraryTest::TearDown();
     }
 
-    SidebarTreeModel model;
+    SidebarTreeModel model{noModifierKeys()};
     std::unique_ptr<TreeHost> host;
 };
 

@@ -6,6 +6,7 @@
 
 #include "sidebar/kvtreefactory.h"
 #include "sidebar/sidebartreemodel.h"
+#include "support/heldmodifierkeys.h"
 #include "sidebar/treehost.h"
 #include "support/recordinglauncherbadge.h"
 
@@ -231,7 +232,7 @@ TEST_P(SidebarRemote, OtherInstallationsChangesReachTheTree)
     auto launcher = std::make_shared<sidebartest::RecordingLauncherBadge>();
     options.launcherBadge = launcher;
     TreeHost host(a.library, options);
-    SidebarTreeModel model;
+    SidebarTreeModel model{noModifierKeys()};
     model.setLibrary(a.library);
     QObject::connect(&host, &TreeHost::treeContentChanged, &model, [&] { model.setContent(host.treeContent()); });
     QObject::connect(&host, &TreeHost::badgesApplied, &model, [&] { model.badgesChanged(); });

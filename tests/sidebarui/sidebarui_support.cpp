@@ -1,5 +1,8 @@
 #include "sidebarui_support.h"
 
+#include "support/heldmodifierkeys.h"
+#include "support/recordingurlopener.h"
+
 #include "sidebar/ui/mainviewcontroller.h"
 
 #include "common/testsupport.h"
@@ -66,7 +69,8 @@ MainViewWindow openMainView(importtest::ImportInstallation &installation)
     opened.window->resize(1100, 720);
     auto *layout = new QVBoxLayout(opened.window.get());
     layout->setContentsMargins(0, 0, 0, 0);
-    opened.view = new tavrel::sidebar::ui::KVMainViewController(installation.opened.library, *installation.device->defaults);
+    opened.view = new tavrel::sidebar::ui::KVMainViewController(installation.opened.library, *installation.device->defaults, noModifierKeys(),
+                                                          idleURLOpener());
     opened.view->setLibrary(installation.opened.library.get());
     opened.view->didFinishInit();
     layout->addWidget(opened.view);

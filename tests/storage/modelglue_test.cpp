@@ -11,6 +11,7 @@
 #include "model/store/qzcoredatamanager.h"
 
 #include "common/testsupport.h"
+#include "support/fakelibrarycontext.h"
 #include "fakes.h"
 
 #include <gtest/gtest.h>
@@ -25,9 +26,8 @@ struct RecordStore : ::testing::Test
 {
     void SetUp() override
     {
-        qzRegisterStorageWithRecordModel();
         folder = testsupport::freshDir("glue");
-        workspace = std::make_shared<tavrel::model::AppWorkspace>();
+        workspace = std::make_shared<tavrel::model::AppWorkspace>(qzAssetUrlReader());
         auto setup = tavrel::model::QzCoreDataManager::qzSetupCoreDataStack(folder + "/store/records.sqlite", workspace);
         ASSERT_TRUE(setup.context) << setup.errorString.toStdString();
         moc = setup.context;
@@ -40,9 +40,7 @@ struct RecordStore : ::testing::Test
     }
     void TearDown() override
     {
-        qzSetExportTemplateRenderer(nullptr);
-        tavrel::model::qzSetAssetUrlParser(nullptr);
-        tavrel::model::qzSetPromisedFileNameProvider(nullptr);
+        workspace->setLibrary(nullptr);
     }
     QString folder;
     std::shared_ptr<tavrel::model::AppWorkspace> workspace;
@@ -61,7 +59,7 @@ TEST_F(RecordStore, DocumentAssetRoundTripsThroughASealedLibrary)
     auto record = std::make_shared<QzDocumentRecord>(*doc);
     QzDocumentAssets::qzSetAsset(assets.get(), *record, "%PDF-1.7 sealed", QString("Beleg"), QString("application/pdf"));
     ASSERT_FALSE(doc->asset().isEmpty());
-    const auto described = tavrel::model::qzDescribeAssetUrl(doc->asset());
+    const auto described = tavrel::model::qzDescribeAssetUrl(moc.get(), doc->asset());
     ASSERT_TRUE(described);
     EXPECT_EQ(described->name, "Beleg.pdf");
     EXPECT_EQ(described->checksum, AssetContent("%PDF-1.7 sealed", {}, {}).checksum);
@@ -82,7 +80,12 @@ TEST_F(RecordStore, PromisedFileNameComesFromTheTemplateRenderer)
 {
     tavrel::model::DocumentSchema *doc = tavrel::model::DocumentSchema::qzInsert(moc.get(), QString());
     EXPECT_EQ(tavrel::model::qzPromisedFileName(*doc), "tavrel-export.pdf");
-    qzSetExportTemplateRenderer([](const tavrel::model::DocumentSchema &) { return std::optional<QString>("../2024/Rechnung.PDF"); });
+    // The library the record belongs to renders it with its template.
+    const auto library = std::make_shared<FakeLibraryContext>(folder + "/fake-library");
+    QzModelLibraryAssets modelView(assets);
+    library->assetsInUse = &modelView;
+    library->exportStem = QStringLiteral("../2024/Rechnung.PDF");
+    workspace->setLibrary(library);
     EXPECT_EQ(tavrel::model::qzPromisedFileName(*doc), "2024/Rechnung.pdf");
 }
 

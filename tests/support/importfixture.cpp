@@ -11,6 +11,7 @@
 #include "model/records/settingsschema.h"
 #include "model/records/tagschema.h"
 #include "sync/qzsyncmanager.h"
+#include "support/heldmodifierkeys.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -27,11 +28,12 @@ QString makeImportLibrary(const QString &name, LibraryKind kind)
     return librarytest::makeLibraryFolder(name, spec);
 }
 
-ImportInstallation::ImportInstallation(const QString &name, const QString &root, LibraryKind kind)
+ImportInstallation::ImportInstallation(const QString &name, const QString &root, LibraryKind kind,
+                                       std::shared_ptr<const tavrel::import::WebContentRenderer> web)
     : device(std::make_unique<librarytest::Device>(name))
 {
-    device->makeModules = [](tavrel::library::KVTavrelLibrary &library) -> std::unique_ptr<tavrel::library::LibraryModules> {
-        return std::make_unique<tavrel::import::ImportModules>(library);
+    device->makeModules = [web](tavrel::library::KVTavrelLibrary &library) -> std::unique_ptr<tavrel::library::LibraryModules> {
+        return std::make_unique<tavrel::import::ImportModules>(library, noModifierKeys(), web);
     };
     QStringList passwords;
     if (kind == LibraryKind::sealed)
@@ -75,7 +77,7 @@ bool runBatch(tavrel::import::KVImport &importer, const QList<QUrl> &urls, tavre
               int timeoutMs)
 {
     if (!session) {
-        session = std::make_shared<tavrel::import::KVImportSession>();
+        session = std::make_shared<tavrel::import::KVImportSession>(noModifierKeys());
         session->isManualMode = true;
     }
     bool finished = false;
@@ -143,7 +145,7 @@ void ImportLibraryTest::SetUp()
     alerts = librarytest::installAlerts();
     name = QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name()).replace(QLatin1Char('/'), QLatin1Char('-'));
     root = makeImportLibrary(name + QStringLiteral("-lib"), GetParam());
-    first = std::make_unique<ImportInstallation>(name + QStringLiteral("-a"), root, GetParam());
+    first = std::make_unique<ImportInstallation>(name + QStringLiteral("-a"), root, GetParam(), web);
     ASSERT_TRUE(first->opened.library && first->library().isReady());
 }
 

@@ -31,7 +31,9 @@ inline constexpr const char *kSealedPassword = "import horse battery";
 // application opens it: real record store, coordinated storage, sync engine.
 struct ImportInstallation
 {
-    ImportInstallation(const QString &name, const QString &root, LibraryKind kind);
+    // Its import renders web content with web (none: web content fails).
+    ImportInstallation(const QString &name, const QString &root, LibraryKind kind,
+                       std::shared_ptr<const tavrel::import::WebContentRenderer> web = nullptr);
     tavrel::library::KVTavrelLibrary &library() { return *opened.library; }
     tavrel::import::KVImport &importer();
 
@@ -88,6 +90,8 @@ protected:
     QString name;
     QString root;
     std::unique_ptr<ImportInstallation> first;
+    // What the installation renders web content with; set before SetUp.
+    std::shared_ptr<const tavrel::import::WebContentRenderer> web;
 };
 
 } // namespace importtest

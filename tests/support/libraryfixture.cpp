@@ -175,6 +175,7 @@ tavrel::library::LibraryEnvironment Device::environment()
     env.deviceId = deviceId;
     env.defaults = defaults.get();
     env.referenceRenderer = renderer;
+    env.exportNames = exportNames;
     env.makeModules = makeModules;
     env.processPendingContent = processPendingContent;
     env.importDeadline = importDeadline;

@@ -136,6 +136,7 @@ struct Device
     QString deviceId;
     std::unique_ptr<tavrel::foundation::QzUserDefaults> defaults;
     tavrel::library::ReferenceRenderer renderer;
+    std::shared_ptr<const tavrel::model::ExportNameRenderer> exportNames;
     std::function<std::unique_ptr<tavrel::library::LibraryModules>(tavrel::library::KVTavrelLibrary &)> makeModules;
     std::function<void(tavrel::library::KVTavrelLibrary &)> processPendingContent;
     std::chrono::milliseconds importDeadline{2000};

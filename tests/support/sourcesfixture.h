@@ -8,6 +8,7 @@
 #include "model/context/deviceidentity.h"
 #include "model/context/managedobjectcontext.h"
 #include "model/records/sourceschema.h"
+#include "support/heldmodifierkeys.h"
 
 #include <QDir>
 #include <QFile>
@@ -71,7 +72,7 @@ protected:
     void makeSources(bool shouldObserve)
     {
         dropSources();
-        import = std::make_unique<tavrel::import::KVImport>(opened.library);
+        import = std::make_unique<tavrel::import::KVImport>(opened.library, noModifierKeys(), nullptr);
         sources = std::make_unique<tavrel::import::KVSources>(library(), *import, shouldObserve);
         sources->setImportDelay(std::chrono::milliseconds(100));
         QObject::connect(sources.get(), &tavrel::import::KVSources::batchHandedOver,

@@ -44,7 +44,7 @@ class FakeLibrary : public tavrel::sync::SyncLibrary
 {
 public:
     std::unique_ptr<tavrel::sync::ModelSyncSession> session;
-    std::shared_ptr<tavrel::model::AppWorkspace> workspace = std::make_shared<tavrel::model::AppWorkspace>();
+    std::shared_ptr<tavrel::model::AppWorkspace> workspace = std::make_shared<tavrel::model::AppWorkspace>(nullptr);
     bool ready = false;
     std::optional<QUrl> url;
     std::optional<QString> currency;

@@ -7,6 +7,7 @@
 
 #include "app/appdefaults.h"
 #include "app/appdelegate.h"
+#include "app/appservices.h"
 #include "app/dbusservice.h"
 #include "app/desktopentry.h"
 #include "app/supportform.h"
@@ -86,6 +87,13 @@ public:
         QZ_LOG_INFO(QStringLiteral("question answered no (no screen): ") + message);
         return false;
     }
+};
+
+// Links open as the desktop opens them, in the user's default programs.
+class DesktopURLOpener : public tavrel::foundation::QzURLOpener
+{
+public:
+    bool open(const QUrl &url) const override { return QDesktopServices::openUrl(url); }
 };
 
 class QtModifierKeys : public tavrel::foundation::QzModifierKeySource
@@ -191,9 +199,12 @@ void installKitServices()
 
 // The library window's main view: the sidebar beside the selected node's
 // screen.
-tavrel::library::ui::MainViewFactory mainViewFactory(tavrel::foundation::QzUserDefaults &defaults)
+tavrel::library::ui::MainViewFactory mainViewFactory(tavrel::foundation::QzUserDefaults &defaults,
+                                                     const AppServices &services)
 {
-    return [&defaults](const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library)
+    const std::shared_ptr<const tavrel::foundation::QzModifierKeySource> keys = services.modifierKeys;
+    const std::shared_ptr<const tavrel::foundation::QzURLOpener> links = services.urlOpener;
+    return [&defaults, keys, links](const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library)
                -> tavrel::uikit::QzViewControllerBase * {
         // Once per library: its window is loaded once. The main view opens
         // the import queue each time it appears.
@@ -202,15 +213,25 @@ tavrel::library::ui::MainViewFactory mainViewFactory(tavrel::foundation::QzUserD
         // The launcher entry of the desktop shows the count of unconfirmed
         // documents, as docks and task bars read it.
         return new tavrel::sidebar::ui::KVMainViewController(
-            library, defaults, std::make_shared<tavrel::sidebar::UnityLauncherBadge>(QStringLiteral("de.brannock.tavrel.desktop")));
+            library, defaults, *keys, *links, std::make_shared<tavrel::sidebar::UnityLauncherBadge>(QStringLiteral("de.brannock.tavrel.desktop")));
     };
 }
 
 } // namespace
 
-ShellUi::ShellUi(KVAppDelegate &delegate, ScriptingService &service, QObject *parent)
-    : QObject(parent), m_delegate(delegate), m_service(service)
+AppServices makeDesktopAppServices()
 {
+    AppServices services = makeAppServices();
+    services.urlOpener = std::make_shared<DesktopURLOpener>();
+    services.modifierKeys = std::make_shared<QtModifierKeys>();
+    return services;
+}
+
+ShellUi::ShellUi(KVAppDelegate &delegate, ScriptingService &service, const AppServices &services, QObject *parent)
+    : QObject(parent), m_delegate(delegate), m_service(service), m_services(services),
+      m_drops(tavrel::import::ui::makeLibraryWindowDrops())
+{
+    Q_ASSERT(services.urlOpener && services.modifierKeys);
 }
 
 ShellUi::~ShellUi()
@@ -226,37 +247,35 @@ void ShellUi::install()
     tavrel::uikit::installStringTables();
     if (!tavrel::uikit::installMessageBoxAlertPresenter())
         tavrel::foundation::qzSetAlertPresenter(std::make_shared<HeadlessAlertPresenter>());
-    tavrel::foundation::qzSetURLOpener([](const QUrl &url) { return QDesktopServices::openUrl(url); });
-    tavrel::foundation::qzSetModifierKeySource(std::make_shared<QtModifierKeys>());
     if (!createDemoLibrary)
         createDemoLibrary = [this](bool isFolder) {
-            tavrel::create::ui::qzGenerateFakeData(isFolder, libraryOpener(), m_firstLaunch);
+            tavrel::create::ui::qzGenerateFakeData(isFolder, libraryOpener(), links(), m_firstLaunch);
         };
     installKitServices();
-    tavrel::import::ui::installLibraryWindowDrops();
     m_delegate.libraryController().setMigrationPrompt(
         [this](const QUrl &url) {
             tavrel::create::MigrationEnvironment environment;
             environment.open = libraryOpener();
-            tavrel::create::ui::migrationTavrel1(url, environment);
+            tavrel::create::ui::migrationTavrel1(url, links(), environment);
         });
     m_delegate.libraryController().setWindowFactory(
         [this](const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library, bool display)
             -> std::shared_ptr<tavrel::library::LibraryWindowController> {
-            auto controller = tavrel::library::ui::KVTavrelWindowController::create(library, mainViewFactory(m_delegate.defaults()));
+            auto controller = tavrel::library::ui::KVTavrelWindowController::create(
+                library, m_drops, mainViewFactory(m_delegate.defaults(), m_services));
             if (controller->window()) {
                 ShellCommands commands;
-                commands.newLibrary = [this] { tavrel::create::ui::qzLibraryCreateNewDocument(false, libraryOpener()); };
-                commands.newLibraryFolder = [this] { tavrel::create::ui::qzLibraryCreateNewDocument(true, libraryOpener()); };
+                commands.newLibrary = [this] { tavrel::create::ui::qzLibraryCreateNewDocument(false, libraryOpener(), links()); };
+                commands.newLibraryFolder = [this] { tavrel::create::ui::qzLibraryCreateNewDocument(true, libraryOpener(), links()); };
                 commands.openLibrary = [this] {
                     const QString folder = chooseLibraryFolder(nullptr);
                     if (!folder.isEmpty())
                         m_delegate.openFiles({folder});
                 };
                 const std::weak_ptr<tavrel::library::KVTavrelLibrary> weak = library;
-                commands.saveCopy = [this, weak] { tavrel::create::ui::qzSaveCopyAs(weak.lock(), false, libraryOpener()); };
+                commands.saveCopy = [this, weak] { tavrel::create::ui::qzSaveCopyAs(weak.lock(), false, libraryOpener(), links()); };
                 commands.saveCopyToFolder = [this, weak] {
-                    tavrel::create::ui::qzSaveCopyAs(weak.lock(), true, libraryOpener());
+                    tavrel::create::ui::qzSaveCopyAs(weak.lock(), true, libraryOpener(), links());
                 };
                 commands.importFromScanner = [this] { doImportFromScanner(); };
                 commands.quit = [this] {
@@ -268,7 +287,7 @@ void ShellUi::install()
                         checkForUpdates();
                 };
                 commands.support = [this] { collectSupportPackage(); };
-                installShellMenus(*controller->window(), commands);
+                installShellMenus(*controller->window(), commands, links());
                 controller->window()->resize(1100, 720);
                 if (display)
                     controller->window()->show();
@@ -284,7 +303,7 @@ void ShellUi::install()
         {
             FirstLaunchOffers offers;
             offers.createLibrary = [this] {
-                tavrel::create::ui::qzLibraryCreateNewDocument(false, libraryOpener(), m_firstLaunch);
+                tavrel::create::ui::qzLibraryCreateNewDocument(false, libraryOpener(), links(), m_firstLaunch);
             };
             offers.createDemoLibrary = [this] {
                 if (createDemoLibrary)
@@ -432,6 +451,11 @@ tavrel::create::QzLibraryOpener ShellUi::libraryOpener()
     return [this](const QUrl &url) { m_delegate.openDocumentAtUrl(url); };
 }
 
+const tavrel::foundation::QzURLOpener &ShellUi::links() const
+{
+    return *m_services.urlOpener;
+}
+
 bool ShellUi::firstLaunchVisible() const
 {
     return m_firstLaunch && m_firstLaunch->isVisible();
@@ -459,7 +483,7 @@ void ShellUi::collectSupportPackage()
         return;
     tavrel::foundation::qzShowAlert(shown(QStringLiteral("The support attachments are in %1.")).arg(package.folder),
                                     shown(QStringLiteral("Look at them and send what you want to share with your message.")));
-    tavrel::foundation::qzOpenURLString(QUrl::fromLocalFile(package.folder).toString());
+    tavrel::foundation::qzOpenURLString(links(), QUrl::fromLocalFile(package.folder).toString());
 }
 
 void ShellUi::doImportFromScanner()

@@ -9,27 +9,41 @@
 #include <memory>
 
 namespace tavrel::app {
+struct AppServices;
 class KVAppDelegate;
 class ScriptingService;
 } // namespace tavrel::app
 
+namespace tavrel::foundation {
+class QzURLOpener;
+}
+
 namespace tavrel::import {
 class ScannerWindow;
+}
+
+namespace tavrel::library::ui {
+class DropReader;
 }
 
 namespace tavrel::app::ui {
 
 class FirstLaunchWindow;
 
-// Installs every hook that needs the window system (alerts, links, modifier
-// keys, library windows, the first-launch window, the clipboard, the window
+// The application's services with the ones the desktop provides: links open
+// in the user's default programs, the modifier keys are the window system's.
+AppServices makeDesktopAppServices();
+
+// Installs every hook that needs the window system (alerts, modifier keys,
+// library windows, the first-launch window, the clipboard, the window
 // grab) and keeps the shell's windows.
 class ShellUi : public QObject
 {
     Q_OBJECT
 
 public:
-    ShellUi(KVAppDelegate &delegate, ScriptingService &service, QObject *parent = nullptr);
+    // services outlives the shell.
+    ShellUi(KVAppDelegate &delegate, ScriptingService &service, const AppServices &services, QObject *parent = nullptr);
 
     // What the menus of a library window run.
     std::function<void()> quit;
@@ -54,10 +68,15 @@ public:
     void doImportFromScanner();
     // How a library the user creates gets opened.
     std::function<void(const QUrl &)> libraryOpener();
+    // How links open.
+    const tavrel::foundation::QzURLOpener &links() const;
 
 private:
     KVAppDelegate &m_delegate;
     ScriptingService &m_service;
+    const AppServices &m_services;
+    // What every library window takes when something is dropped on it.
+    const std::shared_ptr<const tavrel::library::ui::DropReader> m_drops;
     QPointer<FirstLaunchWindow> m_firstLaunch;
     QPointer<tavrel::import::ScannerWindow> m_scannerWindow;
     // While the desktop-entry offer waits for the opening under way.

@@ -36,7 +36,7 @@ bool OrvApplication::notify(QObject *receiver, QEvent *event)
     std::abort();
 }
 
-void installShellMenus(QMainWindow &window, const ShellCommands &commands)
+void installShellMenus(QMainWindow &window, const ShellCommands &commands, const tavrel::foundation::QzURLOpener &links)
 {
     QMenuBar *bar = window.menuBar();
     QMenu *file = bar->addMenu(QStringLiteral("&File"));
@@ -61,8 +61,9 @@ void installShellMenus(QMainWindow &window, const ShellCommands &commands)
         help->addAction(QStringLiteral("Check for &Updates…"), commands.checkForUpdates);
     if (commands.support)
         help->addAction(QStringLiteral("&Support…"), commands.support);
-    help->addAction(QStringLiteral("Show &Log File"), [] {
+    help->addAction(QStringLiteral("Show &Log File"), [&links] {
         tavrel::foundation::qzOpenURLString(
+            links,
             QUrl::fromLocalFile(tavrel::foundation::OrvLog::sharedObject().currentFilePath()).toString());
     });
     if (tavrel::foundation::qzIsDebug()) {

@@ -10,6 +10,10 @@ class KVAppDelegate;
 class UpdateChecker;
 } // namespace tavrel::app
 
+namespace tavrel::foundation {
+class QzURLOpener;
+}
+
 namespace tavrel::app::ui {
 
 // The application object: an exception that escapes an event handler is
@@ -39,6 +43,8 @@ struct ShellCommands
     std::function<void()> checkForUpdates;
     std::function<void()> support;
 };
-void installShellMenus(QMainWindow &window, const ShellCommands &commands);
+// The log file opens through links, which outlives the window.
+void installShellMenus(QMainWindow &window, const ShellCommands &commands,
+                       const tavrel::foundation::QzURLOpener &links);
 
 } // namespace tavrel::app::ui

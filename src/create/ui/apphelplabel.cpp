@@ -8,8 +8,9 @@
 
 namespace tavrel::create::ui {
 
-AppHelpLabel::AppHelpLabel(const QString &label, const QString &anchor, QWidget *parent)
-    : QLabel(parent), m_label(label),
+AppHelpLabel::AppHelpLabel(const QString &label, const QString &anchor, const tavrel::foundation::QzURLOpener &links,
+                           QWidget *parent)
+    : QLabel(parent), m_links(links), m_label(label),
       m_url(tavrel::foundation::qzHelpLinkAt(
           tavrel::foundation::qzHelpSite().value_or(QString::fromLatin1(tavrel::foundation::kDefaultHelpSiteURL)), anchor))
 {
@@ -46,7 +47,7 @@ void AppHelpLabel::leaveEvent(QEvent *event)
 void AppHelpLabel::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        tavrel::foundation::qzOpenURLString(m_url.toString());
+        tavrel::foundation::qzOpenURLString(m_links, m_url.toString());
     QLabel::mouseReleaseEvent(event);
 }
 

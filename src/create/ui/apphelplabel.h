@@ -3,6 +3,10 @@
 #include <QLabel>
 #include <QUrl>
 
+namespace tavrel::foundation {
+class QzURLOpener;
+}
+
 namespace tavrel::create::ui {
 
 // A form row's label that is also a link into the online help at an anchor:
@@ -12,7 +16,9 @@ class AppHelpLabel : public QLabel
     Q_OBJECT
 
 public:
-    AppHelpLabel(const QString &label, const QString &anchor, QWidget *parent = nullptr);
+    // The link opens through links, which outlives the label.
+    AppHelpLabel(const QString &label, const QString &anchor, const tavrel::foundation::QzURLOpener &links,
+                 QWidget *parent = nullptr);
     QUrl url() const { return m_url; }
     bool isHovering() const { return m_hovering; }
 
@@ -23,6 +29,7 @@ protected:
 
 private:
     void render();
+    const tavrel::foundation::QzURLOpener &m_links;
     QString m_label;
     QUrl m_url;
     bool m_hovering = false;

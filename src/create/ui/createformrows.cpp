@@ -192,7 +192,7 @@ void TaxRateEditor::rebuild()
     static_cast<FlowRow *>(m_chips)->setItems(items);
 }
 
-PasswordWarningBox::PasswordWarningBox(QWidget *parent) : QWidget(parent)
+PasswordWarningBox::PasswordWarningBox(const tavrel::foundation::QzURLOpener &links, QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("passwordWarning"));
     auto *layout = new QHBoxLayout(this);
@@ -214,7 +214,8 @@ PasswordWarningBox::PasswordWarningBox(QWidget *parent) : QWidget(parent)
     const QString site = tavrel::foundation::qzHelpSite().value_or(QString::fromLatin1(tavrel::foundation::kDefaultHelpSiteURL));
     more->setText(QStringLiteral("<a href=\"%1/updates-22#encrypt\">%2 \u2197</a>").arg(site, lt("Learn more")));
     more->setTextFormat(Qt::RichText);
-    connect(more, &QLabel::linkActivated, this, [](const QString &link) { tavrel::foundation::qzOpenURLString(link); });
+    connect(more, &QLabel::linkActivated, this,
+            [&links](const QString &link) { tavrel::foundation::qzOpenURLString(links, link); });
     column->addWidget(more);
     layout->addLayout(column, 1);
 }

@@ -7,6 +7,10 @@
 #include <QStringList>
 #include <QWidget>
 
+namespace tavrel::foundation {
+class QzURLOpener;
+}
+
 namespace tavrel::create::ui {
 
 // Every currency code the form offers, in alphabetical order (retired codes
@@ -42,7 +46,7 @@ class PasswordWarningBox : public QWidget
     Q_OBJECT
 
 public:
-    explicit PasswordWarningBox(QWidget *parent = nullptr);
+    explicit PasswordWarningBox(const tavrel::foundation::QzURLOpener &links, QWidget *parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -11,7 +11,8 @@
 
 namespace tavrel::create::ui {
 
-QzLibraryCreateDialog *qzGenerateFakeData(bool isFolder, tavrel::create::QzLibraryOpener open, QWidget *parent)
+QzLibraryCreateDialog *qzGenerateFakeData(bool isFolder, tavrel::create::QzLibraryOpener open,
+                                          const tavrel::foundation::QzURLOpener &links, QWidget *parent)
 {
     QzLibraryCreateDialog::Options options;
     options.mode = StateCreateMode::fake;
@@ -25,7 +26,7 @@ QzLibraryCreateDialog *qzGenerateFakeData(bool isFolder, tavrel::create::QzLibra
             generateDemoLibrary(path, *state);
             scheduleOpenLibrary(QUrl::fromLocalFile(path), open);
         });
-    }, parent);
+    }, links, parent);
 }
 
 } // namespace tavrel::create::ui

@@ -23,7 +23,8 @@ bool overlaps(const QString &oldPath, const QString &place)
 
 } // namespace
 
-QzLibraryCreateDialog *migrationTavrel1(const QUrl &url, const MigrationEnvironment &environment, QWidget *parent)
+QzLibraryCreateDialog *migrationTavrel1(const QUrl &url, const tavrel::foundation::QzURLOpener &links,
+                                        const MigrationEnvironment &environment, QWidget *parent)
 {
     using tavrel::foundation::qzLocalized;
     const QString informative = qzLocalized(QStringLiteral("Found an old library, do you want to migrate it?")) + QLatin1Char('\n')
@@ -51,7 +52,7 @@ QzLibraryCreateDialog *migrationTavrel1(const QUrl &url, const MigrationEnvironm
         [oldPath, environment](const QString &path, std::shared_ptr<StateCreate> state) {
             completeMigration(oldPath, path, *state, environment);
         },
-        parent);
+        links, parent);
 }
 
 } // namespace tavrel::create::ui

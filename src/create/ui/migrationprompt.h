@@ -6,6 +6,10 @@
 
 class QWidget;
 
+namespace tavrel::foundation {
+class QzURLOpener;
+}
+
 namespace tavrel::create::ui {
 
 class QzLibraryCreateDialog;
@@ -15,8 +19,9 @@ class QzLibraryCreateDialog;
 // create panel in migrate mode for the new library's place and name. The
 // migration runs in the panel's completion; the old library is never
 // touched, and the panel refuses a place in it or around it. Returns the
-// panel, or null when the user declined. Main thread.
-QzLibraryCreateDialog *migrationTavrel1(const QUrl &url, const MigrationEnvironment &environment = {},
-                                        QWidget *parent = nullptr);
+// panel, or null when the user declined. The panel's help links open
+// through links. Main thread.
+QzLibraryCreateDialog *migrationTavrel1(const QUrl &url, const tavrel::foundation::QzURLOpener &links,
+                                        const MigrationEnvironment &environment = {}, QWidget *parent = nullptr);
 
 } // namespace tavrel::create::ui

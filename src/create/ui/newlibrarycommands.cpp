@@ -5,14 +5,15 @@
 
 namespace tavrel::create::ui {
 
-QzLibraryCreateDialog *qzLibraryCreateNewDocument(bool isFolder, tavrel::create::QzLibraryOpener open, QWidget *parent)
+QzLibraryCreateDialog *qzLibraryCreateNewDocument(bool isFolder, tavrel::create::QzLibraryOpener open,
+                                                  const tavrel::foundation::QzURLOpener &links, QWidget *parent)
 {
     QzLibraryCreateDialog::Options options;
     options.mode = StateCreateMode::create;
     options.isPackage = !isFolder;
     return QzLibraryCreateDialog::open(options, [open = std::move(open)](const QString &path, std::shared_ptr<StateCreate> state) {
         tavrel::create::createNewLibrary(path, *state, open);
-    }, parent);
+    }, links, parent);
 }
 
 } // namespace tavrel::create::ui

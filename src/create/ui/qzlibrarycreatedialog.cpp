@@ -72,7 +72,8 @@ QString qzDefaultLibraryName(bool isPackage)
     return isPackage ? lt("Tavrel Library") : lt("Tavrel Library Folder");
 }
 
-QzLibraryCreateDialog *QzLibraryCreateDialog::open(const Options &options, Completion completion, QWidget *parent)
+QzLibraryCreateDialog *QzLibraryCreateDialog::open(const Options &options, Completion completion,
+                                                   const tavrel::foundation::QzURLOpener &links, QWidget *parent)
 {
     if (QzLibraryCreateDialog *old = shown()) {
         // Closed without completing: its creator never runs.
@@ -80,7 +81,7 @@ QzLibraryCreateDialog *QzLibraryCreateDialog::open(const Options &options, Compl
         old->close();
         old->deleteLater();
     }
-    auto *dialog = new QzLibraryCreateDialog(options, std::move(completion), parent);
+    auto *dialog = new QzLibraryCreateDialog(options, std::move(completion), links, parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     shown() = dialog;
     dialog->show();
@@ -89,7 +90,8 @@ QzLibraryCreateDialog *QzLibraryCreateDialog::open(const Options &options, Compl
 
 QzLibraryCreateDialog *QzLibraryCreateDialog::current() { return shown(); }
 
-QzLibraryCreateDialog::QzLibraryCreateDialog(const Options &options, Completion completion, QWidget *parent)
+QzLibraryCreateDialog::QzLibraryCreateDialog(const Options &options, Completion completion,
+                                             const tavrel::foundation::QzURLOpener &links, QWidget *parent)
     : QDialog(parent), m_state(std::make_shared<StateCreate>()), m_options(options), m_completion(std::move(completion))
 {
     setObjectName(QStringLiteral("libraryCreateDialog"));
@@ -119,7 +121,7 @@ QzLibraryCreateDialog::QzLibraryCreateDialog(const Options &options, Completion 
     place->addRow(lt("Where:"), folderRow);
     layout->addLayout(place);
 
-    m_form = new QzLibraryCreateView(*m_state, this);
+    m_form = new QzLibraryCreateView(*m_state, links, this);
     layout->addWidget(m_form);
     m_problem = new QLabel(this);
     m_problem->setObjectName(QStringLiteral("createProblem"));

@@ -13,6 +13,10 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
+namespace tavrel::foundation {
+class QzURLOpener;
+}
+
 namespace tavrel::create::ui {
 
 class QzLibraryCreateView;
@@ -43,7 +47,9 @@ public:
     };
 
     // Closes a panel still shown (its creator never runs) and shows a new one.
-    static QzLibraryCreateDialog *open(const Options &options, Completion completion, QWidget *parent = nullptr);
+    // Its help links open through links, which outlives the panel.
+    static QzLibraryCreateDialog *open(const Options &options, Completion completion,
+                                       const tavrel::foundation::QzURLOpener &links, QWidget *parent = nullptr);
     // The panel shown now, if any.
     static QzLibraryCreateDialog *current();
 
@@ -62,7 +68,8 @@ public:
     bool tryFinish();
 
 private:
-    QzLibraryCreateDialog(const Options &options, Completion completion, QWidget *parent);
+    QzLibraryCreateDialog(const Options &options, Completion completion, const tavrel::foundation::QzURLOpener &links,
+                          QWidget *parent);
     void applyKindToName(bool isPackage);
     void showProblem(const std::optional<QString> &text);
     void chooseFolder();

@@ -32,7 +32,8 @@ QCheckBox *switchFor(QWidget *parent, bool value, const QString &name, const QSt
 
 } // namespace
 
-QzLibraryCreateView::QzLibraryCreateView(StateCreate &state, QWidget *parent) : QWidget(parent), m_state(state)
+QzLibraryCreateView::QzLibraryCreateView(StateCreate &state, const tavrel::foundation::QzURLOpener &links, QWidget *parent)
+    : QWidget(parent), m_state(state), m_links(links)
 {
     setObjectName(QStringLiteral("libraryCreateView"));
     auto *outer = new QVBoxLayout(this);
@@ -121,7 +122,7 @@ QzLibraryCreateView::QzLibraryCreateView(StateCreate &state, QWidget *parent) : 
     m_meter = new PasswordStrengthMeter(this);
     m_form->addRow(QString(), indented(m_meter));
     m_conditional.append({m_meter, sealed});
-    m_warning = new PasswordWarningBox(this);
+    m_warning = new PasswordWarningBox(m_links, this);
     m_form->addRow(m_warning);
     m_conditional.append({m_warning, sealed});
     outer->addStretch();
@@ -167,7 +168,7 @@ QzLibraryCreateView::QzLibraryCreateView(StateCreate &state, QWidget *parent) : 
 
 void QzLibraryCreateView::addRow(const QString &label, const char *anchor, QWidget *control, bool indent)
 {
-    auto *help = new AppHelpLabel(label, QString::fromLatin1(anchor), this);
+    auto *help = new AppHelpLabel(label, QString::fromLatin1(anchor), m_links, this);
     help->setObjectName(QStringLiteral("help-") + QString::fromLatin1(anchor));
     m_form->addRow(indent ? indented(help) : help, control);
 }

@@ -12,6 +12,10 @@ class QFormLayout;
 class QLineEdit;
 class QSpinBox;
 
+namespace tavrel::foundation {
+class QzURLOpener;
+}
+
 namespace tavrel::create::ui {
 
 class PasswordStrengthMeter;
@@ -25,7 +29,8 @@ class QzLibraryCreateView : public QWidget
     Q_OBJECT
 
 public:
-    explicit QzLibraryCreateView(StateCreate &state, QWidget *parent = nullptr);
+    // Its help links open through links, which outlives the form.
+    QzLibraryCreateView(StateCreate &state, const tavrel::foundation::QzURLOpener &links, QWidget *parent = nullptr);
 
     StateCreate &state() const { return m_state; }
     // The mismatch text the meter shows: both fields filled in and different.
@@ -44,6 +49,7 @@ private:
     QWidget *indented(QWidget *widget);
 
     StateCreate &m_state;
+    const tavrel::foundation::QzURLOpener &m_links;
     QFormLayout *m_form = nullptr;
     QComboBox *m_kind = nullptr;
     QComboBox *m_currency = nullptr;

@@ -35,7 +35,8 @@ QProgressDialog *qzShowCopyProgress(const QString &target)
 }
 
 QzLibraryCreateDialog *qzSaveCopyAs(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library, bool isFolder,
-                                    tavrel::create::QzLibraryOpener open, QWidget *parent)
+                                    tavrel::create::QzLibraryOpener open, const tavrel::foundation::QzURLOpener &links,
+                                    QWidget *parent)
 {
     if (!library || !library->isReady())
         return nullptr;
@@ -74,7 +75,7 @@ QzLibraryCreateDialog *qzSaveCopyAs(const std::shared_ptr<tavrel::library::KVTav
         };
         if (!saveCopy(library, request) && progress)
             progress->close();
-    }, parent);
+    }, links, parent);
 }
 
 } // namespace tavrel::create::ui

@@ -12,6 +12,10 @@ namespace tavrel::library {
 class KVTavrelLibrary;
 }
 
+namespace tavrel::foundation {
+class QzURLOpener;
+}
+
 namespace tavrel::create::ui {
 
 class QzLibraryCreateDialog;
@@ -26,8 +30,10 @@ class QzLibraryCreateDialog;
 // runs in the background; the copy's progress and end drive it.
 QProgressDialog *qzShowCopyProgress(const QString &target);
 
-// The copy is opened with open when the panel asks for it.
+// The copy is opened with open when the panel asks for it; the panel's help
+// links open through links.
 QzLibraryCreateDialog *qzSaveCopyAs(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library, bool isFolder,
-                                    tavrel::create::QzLibraryOpener open, QWidget *parent = nullptr);
+                                    tavrel::create::QzLibraryOpener open, const tavrel::foundation::QzURLOpener &links,
+                                    QWidget *parent = nullptr);
 
 } // namespace tavrel::create::ui

@@ -6,14 +6,23 @@
 
 namespace tavrel::import::ui {
 
-void installLibraryWindowDrops()
+namespace {
+
+class PasteboardDrops final : public tavrel::library::ui::DropReader
 {
-    tavrel::library::ui::DropReader reader;
-    reader.accepts = [](const QMimeData &data) { return PasteboardHelper::containsSupportedType(data); };
-    reader.read = [](const QMimeData &data, const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library) {
+public:
+    bool accepts(const QMimeData &data) const override { return PasteboardHelper::containsSupportedType(data); }
+    bool read(const QMimeData &data, const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library) const override
+    {
         return PasteboardHelper::shared().read(data, library);
-    };
-    tavrel::library::ui::KVTavrelWindow::setDropReader(std::move(reader));
+    }
+};
+
+} // namespace
+
+std::shared_ptr<const tavrel::library::ui::DropReader> makeLibraryWindowDrops()
+{
+    return std::make_shared<PasteboardDrops>();
 }
 
 } // namespace tavrel::import::ui

@@ -124,7 +124,7 @@ ScannerWindow::Delegate ScannerWindow::importInto(const std::shared_ptr<tavrel::
         ImportModules *modules = lib && !lib->isClosing() ? ImportModules::of(*lib) : nullptr;
         if (!modules)
             return;
-        auto session = std::make_shared<KVImportSession>();
+        auto session = std::make_shared<KVImportSession>(modules->importModule().modifierKeys());
         session->isManualMode = true;
         ImportBatch batch;
         batch.data.append({png, QStringLiteral("public.png")});

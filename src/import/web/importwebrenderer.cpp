@@ -18,20 +18,24 @@ double pageTimeoutSeconds(std::chrono::milliseconds deadline)
     return std::max(total - 5.0, total * 2.0 / 3.0);
 }
 
-std::optional<QByteArray> render(const WebContent &content, std::chrono::milliseconds deadline)
+class BrowserPageRenderer final : public WebContentRenderer
 {
-    using tavrel::pdf::QzWebToPDF;
-    QzWebToPDF::Load load = content.html.isEmpty() ? QzWebToPDF::loadURL(content.url)
-                            : content.isMailBody   ? QzWebToPDF::loadMailBody(content.html)
-                                                   : QzWebToPDF::loadData(content.html);
-    load.allowRequest = content.allowRequest;
-    QzWebToPDF converter;
-    converter.setTimeoutSeconds(pageTimeoutSeconds(deadline));
-    return converter.performSync(load);
-}
+public:
+    std::optional<QByteArray> render(const WebContent &content, std::chrono::milliseconds deadline) const override
+    {
+        using tavrel::pdf::QzWebToPDF;
+        QzWebToPDF::Load load = content.html.isEmpty() ? QzWebToPDF::loadURL(content.url)
+                                : content.isMailBody   ? QzWebToPDF::loadMailBody(content.html)
+                                                       : QzWebToPDF::loadData(content.html);
+        load.allowRequest = content.allowRequest;
+        QzWebToPDF converter;
+        converter.setTimeoutSeconds(pageTimeoutSeconds(deadline));
+        return converter.performSync(load);
+    }
+};
 
 } // namespace
 
-void installWebContentRenderer() { setWebContentRenderer(render); }
+std::shared_ptr<const WebContentRenderer> makeWebContentRenderer() { return std::make_shared<BrowserPageRenderer>(); }
 
 } // namespace tavrel::import

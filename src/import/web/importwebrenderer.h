@@ -1,10 +1,13 @@
 #pragma once
 
+#include <memory>
+
 namespace tavrel::import {
 
-// Makes the import render web pages, HTML files and mail bodies with the
-// off-screen browser page. Called once by the application at start-up, after
-// its application object exists.
-void installWebContentRenderer();
+class WebContentRenderer;
+
+// Renders web pages, HTML files and mail bodies with the off-screen browser
+// page. Made once by the application, after its application object exists.
+std::shared_ptr<const WebContentRenderer> makeWebContentRenderer();
 
 } // namespace tavrel::import

@@ -28,19 +28,6 @@
 namespace tavrel::library::ui {
 
 namespace {
-DropReader &dropReader()
-{
-    static DropReader reader;
-    return reader;
-}
-
-// A drag the reader takes is copied into the library; any other is refused.
-bool acceptsDrag(const QMimeData *data)
-{
-    const DropReader &reader = dropReader();
-    return data && reader.accepts && reader.accepts(*data);
-}
-
 void answerDrag(QDragMoveEvent *event, bool accepted)
 {
     if (accepted) {
@@ -52,7 +39,11 @@ void answerDrag(QDragMoveEvent *event, bool accepted)
 }
 } // namespace
 
-void KVTavrelWindow::setDropReader(DropReader reader) { dropReader() = std::move(reader); }
+// A drag the reader takes is copied into the library; any other is refused.
+bool KVTavrelWindow::acceptsDrag(const QMimeData *data) const
+{
+    return data && m_drops && m_drops->accepts(*data);
+}
 
 // A refused drag is logged once, as it enters (its types, not its content):
 // the moves that follow are asked again but not logged at every step.
@@ -71,14 +62,13 @@ void KVTavrelWindow::dragMoveEvent(QDragMoveEvent *event) { answerDrag(event, ac
 
 void KVTavrelWindow::dropEvent(QDropEvent *event)
 {
-    const DropReader &reader = dropReader();
     const QMimeData *data = event->mimeData();
-    if (!data || !reader.read || m_libraryClosing) {
+    if (!data || !m_drops || m_libraryClosing) {
         event->ignore();
         return;
     }
     // Without a library the reader decides what becomes of the data.
-    if (reader.read(*data, tavrelLibrary())) {
+    if (m_drops->read(*data, tavrelLibrary())) {
         event->setDropAction(Qt::CopyAction);
         event->accept();
         return;
@@ -88,7 +78,8 @@ void KVTavrelWindow::dropEvent(QDropEvent *event)
 
 // ---------------------------------------------------------------- window
 
-KVTavrelWindow::KVTavrelWindow(QWidget *parent) : uikit::KVWindow(parent)
+KVTavrelWindow::KVTavrelWindow(std::shared_ptr<const DropReader> drops, QWidget *parent)
+    : uikit::KVWindow(parent), m_drops(std::move(drops))
 {
     m_backing = new KVDualAppearanceColorView(this);
     auto *stack = new QStackedLayout(m_backing);
@@ -195,18 +186,20 @@ void KVTavrelWindow::closeEvent(QCloseEvent *event)
 // ---------------------------------------------------------------- controller
 
 std::shared_ptr<KVTavrelWindowController> KVTavrelWindowController::create(
-    const std::shared_ptr<KVTavrelLibrary> &library, MainViewFactory mainViewFactory)
+    const std::shared_ptr<KVTavrelLibrary> &library, std::shared_ptr<const DropReader> drops,
+    MainViewFactory mainViewFactory)
 {
     std::shared_ptr<KVTavrelWindowController> controller(
-        new KVTavrelWindowController(library, std::move(mainViewFactory)));
+        new KVTavrelWindowController(library, std::move(drops), std::move(mainViewFactory)));
     if (library)
         library->setWindowController(controller);
     return controller;
 }
 
 KVTavrelWindowController::KVTavrelWindowController(const std::shared_ptr<KVTavrelLibrary> &library,
+                                                   std::shared_ptr<const DropReader> drops,
                                                    MainViewFactory mainViewFactory)
-    : m_library(library), m_mainViewFactory(std::move(mainViewFactory)), m_window(new KVTavrelWindow)
+    : m_library(library), m_mainViewFactory(std::move(mainViewFactory)), m_window(new KVTavrelWindow(std::move(drops)))
 {
     m_window->setReferenceController(this);
     updateWindowTitle();

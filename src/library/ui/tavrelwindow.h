@@ -24,14 +24,16 @@ class KVDualAppearanceColorView;
 class KVTavrelWindowController;
 
 // What the window does with what is dragged onto it: the import's
-// pasteboard reader, which the application installs (it lives above this
-// layer). Without one, the window takes no drops.
-struct DropReader
+// pasteboard reader, which the shell hands to every library window (it lives
+// above this layer).
+class DropReader
 {
+public:
+    virtual ~DropReader() = default;
     // Whether the data holds a kind the reader takes.
-    std::function<bool(const QMimeData &data)> accepts;
+    virtual bool accepts(const QMimeData &data) const = 0;
     // Makes documents of the library from it; true when the data was taken.
-    std::function<bool(const QMimeData &data, const std::shared_ptr<KVTavrelLibrary> &library)> read;
+    virtual bool read(const QMimeData &data, const std::shared_ptr<KVTavrelLibrary> &library) const = 0;
 };
 
 // The library window: the main view, covered by the loading overlay while
@@ -43,7 +45,8 @@ class KVTavrelWindow : public uikit::KVWindow
     Q_OBJECT
 
 public:
-    explicit KVTavrelWindow(QWidget *parent = nullptr);
+    // Drops go to drops; without one the window takes none.
+    explicit KVTavrelWindow(std::shared_ptr<const DropReader> drops, QWidget *parent = nullptr);
 
     uikit::KVView *mainView() const { return m_mainView; }
     uikit::KVView *loadingOverlay() const { return m_overlay; }
@@ -60,8 +63,6 @@ public:
 
     // The toolbar is the window's own: no menu shows or hides it.
     QMenu *createPopupMenu() override { return nullptr; }
-
-    static void setDropReader(DropReader reader);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -80,6 +81,8 @@ private:
     QLineEdit *m_search = nullptr;
     QPointer<KVTavrelWindowController> m_reference;
     bool m_libraryClosing = false;
+    const std::shared_ptr<const DropReader> m_drops;
+    bool acceptsDrag(const QMimeData *data) const;
 };
 
 // Makes the screen embedded in the main view once the library is ready: the
@@ -96,9 +99,11 @@ class KVTavrelWindowController : public QObject, public LibraryWindowController,
 
 public:
     // Makes the window with its loading overlay and hands itself to the
-    // library as its window controller. The window is not shown yet. Without
-    // a main view factory the ready library shows its name.
+    // library as its window controller. The window is not shown yet; what is
+    // dropped on it goes to drops (none: it takes no drops). Without a main
+    // view factory the ready library shows its name.
     static std::shared_ptr<KVTavrelWindowController> create(const std::shared_ptr<KVTavrelLibrary> &library,
+                                                            std::shared_ptr<const DropReader> drops,
                                                             MainViewFactory mainViewFactory = {});
     ~KVTavrelWindowController() override;
 
@@ -135,7 +140,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    KVTavrelWindowController(const std::shared_ptr<KVTavrelLibrary> &library, MainViewFactory mainViewFactory);
+    KVTavrelWindowController(const std::shared_ptr<KVTavrelLibrary> &library, std::shared_ptr<const DropReader> drops,
+                             MainViewFactory mainViewFactory);
     void setupMainView(const std::shared_ptr<KVTavrelLibrary> &library);
     void updateWindowTitle();
 

@@ -36,7 +36,7 @@ void TitleCache::invalidateAll()
     m_categoryTitles.clear();
 }
 
-AppWorkspace::AppWorkspace()
+AppWorkspace::AppWorkspace(std::shared_ptr<const AssetUrlReader> assetUrls) : m_assetUrls(std::move(assetUrls))
 {
     // Every library makes a workspace before its records are used, which
     // makes this the one place sure to install the document extensions.

@@ -11,6 +11,7 @@
 
 namespace tavrel::model {
 
+class AssetUrlReader;
 class LibraryContext;
 class ManagedObjectContext;
 
@@ -39,7 +40,8 @@ private:
 class AppWorkspace : public std::enable_shared_from_this<AppWorkspace>
 {
 public:
-    AppWorkspace();
+    // Its records' asset URLs are read with assetUrls; none reads none.
+    explicit AppWorkspace(std::shared_ptr<const AssetUrlReader> assetUrls);
     AppWorkspace(const AppWorkspace &) = delete;
     AppWorkspace &operator=(const AppWorkspace &) = delete;
 
@@ -59,12 +61,14 @@ public:
     void forgetTagTitle(const QString &title);
 
     TitleCache &titleCache() { return m_titleCache; }
+    const AssetUrlReader *assetUrls() const { return m_assetUrls.get(); }
 
     // Drops cached titles when contacts or categories are renamed, deleted
     // or restored in the library's top-most context (done once per workspace).
     void watchTitleChanges(ManagedObjectContext *topContext);
 
 private:
+    const std::shared_ptr<const AssetUrlReader> m_assetUrls;
     foundation::QzThreadSafe<std::weak_ptr<LibraryContext>> m_library;
     foundation::QzThreadSafe<QString> m_defaultCurrency{QStringLiteral("USD")};
     mutable std::mutex m_lock; // guards the tag cache and the watching flag

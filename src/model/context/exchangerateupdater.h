@@ -1,14 +1,12 @@
 #pragma once
 
-#include <memory>
-
 namespace tavrel::model {
 
 class DocumentSchema;
 
-// The process-wide refresher of foreign-currency documents' exchange rates.
-// It lives with the exchange-rate service, which installs it at start-up;
-// until then refreshes are simply not started.
+// The refresher of foreign-currency documents' exchange rates. It lives with
+// the exchange-rate service, which hands it to the libraries it serves; a
+// library without one starts no refreshes.
 class ExchangeRateUpdater
 {
 public:
@@ -16,9 +14,6 @@ public:
     // Called on the document's context queue; must return at once and do the
     // lookup and the write-back on its own.
     virtual void asyncUpdateExchangeRateForDocument(DocumentSchema &document) = 0;
-
-    static std::shared_ptr<ExchangeRateUpdater> shared();
-    static void setShared(std::shared_ptr<ExchangeRateUpdater> updater);
 };
 
 } // namespace tavrel::model

@@ -19,19 +19,27 @@ struct AssetDescription
     qint64 size = 0;
 };
 
-// The parser of asset URL texts lives with the storage layer, which
-// registers it at start-up; without one every asset URL reads as unparsable.
-using AssetUrlParser = std::function<std::optional<AssetDescription>(const QString &assetUrl)>;
-void qzSetAssetUrlParser(AssetUrlParser parser);
-std::optional<AssetDescription> qzDescribeAssetUrl(const std::optional<QString> &assetUrl);
+// Reads asset URLs: what one says about its file, without touching the
+// file. Their form is the storage layer's, which makes the reader; a record
+// store's workspace is handed it when it is made.
+class AssetUrlReader
+{
+public:
+    virtual ~AssetUrlReader() = default;
+    virtual std::optional<AssetDescription> describe(const QString &assetUrl) const = 0;
+};
 
 class DocumentSchema;
+class ManagedObjectContext;
+
+// What an asset URL of the records of context says; nothing for an empty or
+// unparsable one, and nothing in a store whose workspace reads none.
+std::optional<AssetDescription> qzDescribeAssetUrl(const ManagedObjectContext *context,
+                                                   const std::optional<QString> &assetUrl);
 
 // The file name (stem plus ".pdf") under which a document's file is handed
-// out; made from the library's export template by the storage layer, which
-// registers it. Without one every document is "tavrel-export.pdf".
-using PromisedFileNameProvider = std::function<QString(const DocumentSchema &doc)>;
-void qzSetPromisedFileNameProvider(PromisedFileNameProvider provider);
+// out, as the library it belongs to names it; "tavrel-export.pdf" in a store
+// of no open library.
 QString qzPromisedFileName(const DocumentSchema &doc);
 
 // The stored files of one open library, as the record model reaches them.
@@ -53,6 +61,10 @@ public:
     // Folders of the plain copies this library hands out; files inside them
     // may be read back (the duplicate action round-trips through them).
     virtual QStringList temporaryFolders() const = 0;
+    // The file name (stem plus ".pdf") under which the document's file is
+    // handed out: made from the library's export template, unique among the
+    // names handed out.
+    virtual QString promisedFileName(const DocumentSchema &doc) const = 0;
 };
 
 } // namespace tavrel::model

@@ -8,6 +8,8 @@
 
 namespace tavrel::model {
 
+class DocumentSchema;
+class ExchangeRateUpdater;
 class LibraryAssets;
 class ManagedObjectContext;
 
@@ -18,6 +20,16 @@ class PdfTextReader
 public:
     virtual ~PdfTextReader() = default;
     virtual QString text(const QByteArray &pdf) const = 0;
+};
+
+// Renders a document with the export file-name template: a stem, maybe with
+// folders, or nothing when the template gives none. The application builds
+// it once and hands it to every library it opens.
+class ExportNameRenderer
+{
+public:
+    virtual ~ExportNameRenderer() = default;
+    virtual std::optional<QString> render(const DocumentSchema &doc) const = 0;
 };
 
 // The open library as the record model sees it. The library document
@@ -40,6 +52,12 @@ public:
     // The text of a PDF stored in the library (a document's content when
     // nothing else gave it one); empty when the library reads no PDFs.
     virtual QString pdfText(const QByteArray &pdf) const = 0;
+    // The document rendered with the library's export file-name template;
+    // nothing when the library renders no names.
+    virtual std::optional<QString> exportFileStem(const DocumentSchema &doc) const = 0;
+    // The refresher of its foreign-currency documents' exchange rates; none
+    // when no exchange-rate service serves the library.
+    virtual std::shared_ptr<ExchangeRateUpdater> exchangeRateUpdater() const = 0;
 
     // The library whose records the context holds, or null (logged as
     // "#lib nil currentLibrary") for a store of no open library.

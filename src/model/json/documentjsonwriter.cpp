@@ -71,10 +71,10 @@ void putFile(Object &asset, const std::optional<QUrl> &file, bool alsoAsUrl)
         asset[QStringLiteral("url")] = file->toString(QUrl::FullyEncoded);
 }
 
-QzJSONValue plainAsset(const std::shared_ptr<LibraryContext> &library, const QString &assetUrl, const QString &docId,
-                       bool original)
+QzJSONValue plainAsset(const DocumentSchema &doc, const std::shared_ptr<LibraryContext> &library, const QString &assetUrl,
+                       const QString &docId, bool original)
 {
-    const auto description = qzDescribeAssetUrl(assetUrl);
+    const auto description = qzDescribeAssetUrl(doc.managedObjectContext(), assetUrl);
     if (!description)
         return {};
     if (!library)
@@ -92,9 +92,9 @@ QzJSONValue plainAsset(const std::shared_ptr<LibraryContext> &library, const QSt
     return asset;
 }
 
-QzJSONValue pasteboardAsset(const QString &assetUrl, const std::optional<QUrl> &localFile)
+QzJSONValue pasteboardAsset(const DocumentSchema &doc, const QString &assetUrl, const std::optional<QUrl> &localFile)
 {
-    const auto description = qzDescribeAssetUrl(assetUrl);
+    const auto description = qzDescribeAssetUrl(doc.managedObjectContext(), assetUrl);
     if (!description)
         return {};
     Object asset = describedAsset(*description);
@@ -159,8 +159,9 @@ Object buildForm(const DocumentSchema &doc, AssetBuilder &&assetFor)
         {QStringLiteral("iban"), text(doc.iban())},
         {QStringLiteral("asset"), asset.isNull() ? QzJSONValue() : assetFor(asset, id, false)},
         {QStringLiteral("assetOriginal"), original.isNull() ? QzJSONValue() : assetFor(original, id, true)},
-        {QStringLiteral("assetUrl"), qzDescribeAssetUrl(asset) ? text(asset) : QzJSONValue()},
-        {QStringLiteral("assetUrlOriginal"), qzDescribeAssetUrl(original) ? text(original) : QzJSONValue()},
+        {QStringLiteral("assetUrl"), qzDescribeAssetUrl(doc.managedObjectContext(), asset) ? text(asset) : QzJSONValue()},
+        {QStringLiteral("assetUrlOriginal"),
+         qzDescribeAssetUrl(doc.managedObjectContext(), original) ? text(original) : QzJSONValue()},
         {QStringLiteral("exportFileName"), QzJSONValue(qzPromisedFileName(doc))},
     };
     const QzJSONValue safe = tavrel::foundation::qzJSONSafeValue(QzJSONValue(std::move(form)));
@@ -173,8 +174,8 @@ Object toJSONObject(const DocumentSchema &doc)
 {
     // The server and the files of the library the document belongs to.
     const auto library = LibraryContext::of(doc.managedObjectContext());
-    return buildForm(doc, [&library](const QString &assetUrl, const QString &id, bool original) {
-        return plainAsset(library, assetUrl, id, original);
+    return buildForm(doc, [&doc, &library](const QString &assetUrl, const QString &id, bool original) {
+        return plainAsset(doc, library, assetUrl, id, original);
     });
 }
 
@@ -182,7 +183,7 @@ Object toJSONObjectForPasteboard(const DocumentSchema &doc, const std::optional<
                                  const std::optional<QUrl> &localAssetOriginalUrl)
 {
     return buildForm(doc, [&](const QString &assetUrl, const QString &, bool original) {
-        return pasteboardAsset(assetUrl, original ? localAssetOriginalUrl : localAssetUrl);
+        return pasteboardAsset(doc, assetUrl, original ? localAssetOriginalUrl : localAssetUrl);
     });
 }
 

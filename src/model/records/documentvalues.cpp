@@ -49,7 +49,8 @@ void updateExchangeRateIfNeeded(DocumentSchema &doc)
     const QString code = doc.currencyCode();
     if (code.isNull() || code == defaultCurrencyCode(doc))
         return;
-    if (const auto updater = ExchangeRateUpdater::shared())
+    const auto library = LibraryContext::of(doc.managedObjectContext());
+    if (const auto updater = library ? library->exchangeRateUpdater() : nullptr)
         updater->asyncUpdateExchangeRateForDocument(doc);
 }
 

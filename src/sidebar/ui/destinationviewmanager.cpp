@@ -21,7 +21,9 @@ void endScreen(QWidget *screen)
 }
 } // namespace
 
-DestinationViewManager::DestinationViewManager(uikit::KVView *destinationView, library::KVTavrelLibrary *library)
+DestinationViewManager::DestinationViewManager(uikit::KVView *destinationView, library::KVTavrelLibrary *library,
+                                               const foundation::QzURLOpener &links)
+    : m_links(links)
 {
     if (!library) {
         QZ_LOG_WARNING(QStringLiteral("#tm DocumentListDestinationManager.init: Library is nil"));
@@ -52,7 +54,7 @@ void DestinationViewManager::setupManager()
         QZ_LOG_WARNING(QStringLiteral("#tm DocumentListDestinationManager.setup: Library is nil"));
         return;
     }
-    m_placeholder = new KVPlaceholderViewController;
+    m_placeholder = new KVPlaceholderViewController(m_links);
     prepare(m_placeholder);
     m_settings = new KVLibrarySettingsStandIn(*m_library);
     prepare(m_settings);

@@ -5,6 +5,9 @@
 #include <QPointer>
 #include <QWidget>
 
+namespace tavrel::foundation {
+class QzURLOpener;
+}
 namespace tavrel::library {
 class KVTavrelLibrary;
 }
@@ -25,7 +28,9 @@ class KVPlaceholderViewController;
 class DestinationViewManager
 {
 public:
-    DestinationViewManager(uikit::KVView *destinationView, library::KVTavrelLibrary *library);
+    // links opens the placeholder's help page; it outlives the manager.
+    DestinationViewManager(uikit::KVView *destinationView, library::KVTavrelLibrary *library,
+                           const foundation::QzURLOpener &links);
     ~DestinationViewManager();
     DestinationViewManager(const DestinationViewManager &) = delete;
     DestinationViewManager &operator=(const DestinationViewManager &) = delete;
@@ -49,6 +54,7 @@ private:
 
     QPointer<uikit::KVView> m_destinationView;
     QPointer<library::KVTavrelLibrary> m_library;
+    const foundation::QzURLOpener &m_links;
     QPointer<uikit::QzViewControllerBase> m_settings;
     QPointer<uikit::QzViewControllerBase> m_placeholder;
     QPointer<uikit::QzViewControllerBase> m_documentList;

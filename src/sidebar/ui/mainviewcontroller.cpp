@@ -62,8 +62,10 @@ public:
 
 KVMainViewController::KVMainViewController(std::shared_ptr<library::KVTavrelLibrary> library,
                                            tavrel::foundation::QzUserDefaults &defaults,
+                                           const tavrel::foundation::QzModifierKeySource &keys,
+                                           const tavrel::foundation::QzURLOpener &links,
                                            std::shared_ptr<LauncherBadge> launcherBadge, QWidget *parent)
-    : uikit::QzViewController(parent), m_library(library), m_defaults(defaults)
+    : uikit::QzViewController(parent), m_library(library), m_defaults(defaults), m_keys(keys), m_links(links)
 {
     TreeHostOptions options;
     options.defaults = &defaults;
@@ -103,7 +105,7 @@ KVMainViewController::KVMainViewController(std::shared_ptr<library::KVTavrelLibr
     m_split->setAutosaveName(QStringLiteral("KVMainViewController"));
     layout->addWidget(m_split);
 
-    m_treeController = new KVTreeController(m_outline, m_defaults, this);
+    m_treeController = new KVTreeController(m_outline, m_defaults, m_keys, this);
     m_treeController->setLibrary(library);
 }
 
@@ -159,7 +161,7 @@ void KVMainViewController::addObservers()
         QZ_LOG_WARNING(QStringLiteral("addObservers: Library is nil"));
         return;
     }
-    m_manager = std::make_unique<DestinationViewManager>(m_destinationView, lib.get());
+    m_manager = std::make_unique<DestinationViewManager>(m_destinationView, lib.get(), m_links);
     m_manager->setupManager();
 
     using foundation::QzNotification;

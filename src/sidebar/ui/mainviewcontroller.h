@@ -13,6 +13,8 @@
 #include <vector>
 
 namespace tavrel::foundation {
+class QzModifierKeySource;
+class QzURLOpener;
 class QzUserDefaults;
 }
 namespace tavrel::library {
@@ -50,8 +52,11 @@ class KVMainViewController : public uikit::QzViewController, public uikit::MenuD
 public:
     // The launcher badge shows the count of unconfirmed documents; none
     // shows nothing.
+    // keys (held Option undoes a drop) and links (help pages) outlive the view.
     KVMainViewController(std::shared_ptr<library::KVTavrelLibrary> library,
                          tavrel::foundation::QzUserDefaults &defaults,
+                         const tavrel::foundation::QzModifierKeySource &keys,
+                         const tavrel::foundation::QzURLOpener &links,
                          std::shared_ptr<LauncherBadge> launcherBadge = nullptr, QWidget *parent = nullptr);
     ~KVMainViewController() override;
 
@@ -108,6 +113,8 @@ private:
 
     std::weak_ptr<library::KVTavrelLibrary> m_library;
     tavrel::foundation::QzUserDefaults &m_defaults;
+    const tavrel::foundation::QzModifierKeySource &m_keys;
+    const tavrel::foundation::QzURLOpener &m_links;
     uikit::KVSplitView *m_split = nullptr;
     KVOutlineView *m_outline = nullptr;
     KVImportProgressControls *m_progress = nullptr;

@@ -9,7 +9,8 @@
 
 namespace tavrel::sidebar::ui {
 
-KVPlaceholderViewController::KVPlaceholderViewController(QWidget *parent) : uikit::QzViewController(parent)
+KVPlaceholderViewController::KVPlaceholderViewController(const foundation::QzURLOpener &links, QWidget *parent)
+    : uikit::QzViewController(parent), m_links(links)
 {
     setObjectName(QStringLiteral("placeholder"));
     auto *layout = new QVBoxLayout(this);
@@ -62,7 +63,7 @@ std::optional<QUrl> KVPlaceholderViewController::helpPageUrl()
 void KVPlaceholderViewController::doOpenHelpPage()
 {
     if (const std::optional<QUrl> url = helpPageUrl())
-        foundation::qzOpenURLString(url->toString());
+        foundation::qzOpenURLString(m_links, url->toString());
 }
 
 } // namespace tavrel::sidebar::ui

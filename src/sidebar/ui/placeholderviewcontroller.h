@@ -9,6 +9,10 @@
 
 #include <optional>
 
+namespace tavrel::foundation {
+class QzURLOpener;
+}
+
 namespace tavrel::sidebar::ui {
 
 // The empty state beside the sidebar: no node is selected, or the library
@@ -19,7 +23,8 @@ class KVPlaceholderViewController : public uikit::QzViewController
     Q_OBJECT
 
 public:
-    explicit KVPlaceholderViewController(QWidget *parent = nullptr);
+    // links opens the help page; it outlives the screen.
+    explicit KVPlaceholderViewController(const foundation::QzURLOpener &links, QWidget *parent = nullptr);
 
     QLabel *textField() const { return m_textField; }
     QLabel *sublineTextField() const { return m_sublineTextField; }
@@ -34,6 +39,7 @@ private:
     QPointer<QLabel> m_textField;
     QPointer<QLabel> m_sublineTextField;
     QPushButton *m_help = nullptr;
+    const foundation::QzURLOpener &m_links;
 };
 
 } // namespace tavrel::sidebar::ui

@@ -15,8 +15,8 @@
 namespace tavrel::sidebar::ui {
 
 KVTreeController::KVTreeController(KVOutlineView *treeView, tavrel::foundation::QzUserDefaults &defaults,
-                                   QObject *parent)
-    : QObject(parent), m_treeView(treeView), m_defaults(defaults), m_model(std::make_unique<SidebarTreeModel>())
+                                   const tavrel::foundation::QzModifierKeySource &keys, QObject *parent)
+    : QObject(parent), m_treeView(treeView), m_defaults(defaults), m_model(std::make_unique<SidebarTreeModel>(keys))
 {
     // The first tree after a start shows what was shown when the program
     // last ran, else every document.

@@ -10,6 +10,7 @@
 #include <optional>
 
 namespace tavrel::foundation {
+class QzModifierKeySource;
 class QzUserDefaults;
 }
 namespace tavrel::library {
@@ -38,7 +39,8 @@ public:
     static inline const QString kCollapsedPrefix = QStringLiteral("KVOutlineCollapsed-");
     static inline const QString kFirstLaunchKey = QStringLiteral("KVOutlineFirstLaunchCompleted");
 
-    KVTreeController(KVOutlineView *treeView, tavrel::foundation::QzUserDefaults &defaults, QObject *parent = nullptr);
+    KVTreeController(KVOutlineView *treeView, tavrel::foundation::QzUserDefaults &defaults,
+                     const tavrel::foundation::QzModifierKeySource &keys, QObject *parent = nullptr);
     ~KVTreeController() override;
 
     void setLibrary(std::weak_ptr<library::KVTavrelLibrary> library);

@@ -1,0 +1,7 @@
+#include "support/heldmodifierkeys.h"
+
+const HeldModifierKeys &noModifierKeys()
+{
+    static const HeldModifierKeys keys;
+    return keys;
+}
