@@ -225,10 +225,14 @@ std::optional<QString> storeVerified(tavrel::library::KVTavrelLibrary &library, 
     tavrel::model::LibraryAssets *assets = library.assets();
     if (!assets)
         return std::nullopt;
-    const auto stored = assets->store(bytes, name, type, current.isEmpty() ? std::nullopt : std::optional<QString>(current));
-    if (stored && *stored != current && journalUid)
-        if (auto *journal = library.importJournal())
-            journal->noteStoredAsset(*journalUid, *stored);
+    // Noted before the file is written: a run killed right after the write
+    // leaves a file the next opening must know of to remove it.
+    tavrel::library::ImportJournal *journal = journalUid ? library.importJournal() : nullptr;
+    const auto stored = assets->store(bytes, name, type, current.isEmpty() ? std::nullopt : std::optional<QString>(current),
+                                      [&](const QString &url) {
+                                          if (journal)
+                                              journal->noteStoredAsset(*journalUid, url);
+                                      });
     if (!stored || !assetIsStored(library, *stored))
         return std::nullopt;
     return stored;

@@ -72,7 +72,8 @@ std::shared_ptr<QzAssetIndexSource> QzLibraryAssets::indexSource() const
 
 std::optional<QString> QzLibraryAssets::qzAssetStoreInLibrary(const QByteArray &data, const std::optional<QString> &name,
                                                               const std::optional<QString> &type,
-                                                              const std::optional<QString> &currentAssetUrl)
+                                                              const std::optional<QString> &currentAssetUrl,
+                                                              const std::function<void(const QString &)> &willWrite)
 {
     const auto source = indexSource();
     if (!source) {
@@ -100,6 +101,8 @@ std::optional<QString> QzLibraryAssets::qzAssetStoreInLibrary(const QByteArray &
     qint64 index = -1;
     for (;;) {
         index = source->takeNextAssetIndex();
+        if (willWrite)
+            willWrite(makeAssetUrl(clientId, index, content));
         try {
             store->create(store->numberedPath(QStringLiteral("assets"), clientId, index), data);
             break;
@@ -126,6 +129,9 @@ bool QzLibraryAssets::discardUnreferencedAsset(const QString &assetUrl)
     const auto source = indexSource();
     const auto store = storage();
     if (!info || !source || !store || info->clientId != source->localClientId())
+        return false;
+    const auto bytes = qzAssetDataForUrl(assetUrl);
+    if (!bytes || AssetContent(*bytes, info->name, info->type).checksum != info->checksum)
         return false;
     try {
         const QString path = store->fileUrl(store->numberedPath(QStringLiteral("assets"), info->clientId, info->index));

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <mutex>
+#include <functional>
 #include <optional>
 
 namespace tavrel::storage {
@@ -50,7 +51,8 @@ public:
 
     std::optional<QString> qzAssetStoreInLibrary(const QByteArray &data, const std::optional<QString> &name,
                                                  const std::optional<QString> &type,
-                                                 const std::optional<QString> &currentAssetUrl);
+                                                 const std::optional<QString> &currentAssetUrl,
+                                                 const std::function<void(const QString &)> &willWrite = {});
     std::optional<QByteArray> qzAssetDataForUrl(const QString &assetUrl);
     std::optional<QString> qzAssetLocalFileUrl(const std::optional<QString> &assetUrl);
 
@@ -61,7 +63,9 @@ public:
 
     // Removes an asset file this installation stored and no record refers
     // to (an import that failed after storing it, or one a killed run left
-    // behind). Files of other installations are never touched.
+    // behind). Files of other installations are never touched, nor a file
+    // under the URL's index whose bytes are not the ones the URL describes
+    // (the URL was noted before its write, and the index was another's).
     bool discardUnreferencedAsset(const QString &assetUrl);
 
     // Removes this library's plain copies; called when the library closes.

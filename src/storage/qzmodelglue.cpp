@@ -81,9 +81,10 @@ std::optional<QUrl> QzModelLibraryAssets::plainFileUrl(const QString &assetUrl)
 
 std::optional<QString> QzModelLibraryAssets::store(const QByteArray &bytes, const QString &name,
                                                    const std::optional<QString> &type,
-                                                   const std::optional<QString> &currentAssetUrl)
+                                                   const std::optional<QString> &currentAssetUrl,
+                                                   const std::function<void(const QString &)> &willWrite)
 {
-    return m_library->qzAssetStoreInLibrary(bytes, name, type, currentAssetUrl);
+    return m_library->qzAssetStoreInLibrary(bytes, name, type, currentAssetUrl, willWrite);
 }
 
 QStringList QzModelLibraryAssets::temporaryFolders() const

@@ -50,7 +50,8 @@ public:
     explicit QzModelLibraryAssets(std::shared_ptr<QzLibraryAssets> library) : m_library(std::move(library)) {}
     std::optional<QUrl> plainFileUrl(const QString &assetUrl) override;
     std::optional<QString> store(const QByteArray &bytes, const QString &name, const std::optional<QString> &type,
-                                 const std::optional<QString> &currentAssetUrl) override;
+                                 const std::optional<QString> &currentAssetUrl,
+                                 const std::function<void(const QString &)> &willWrite = {}) override;
     QStringList temporaryFolders() const override;
     QString promisedFileName(const tavrel::model::DocumentSchema &doc) const override;
 

@@ -37,7 +37,8 @@ public:
         return QUrl::fromLocalFile(path);
     }
     std::optional<QString> store(const QByteArray &bytes, const QString &name, const std::optional<QString> &type,
-                                 const std::optional<QString> &) override
+                                 const std::optional<QString> &,
+                                 const std::function<void(const QString &)> & = {}) override
     {
         const int index = int(m_bytes.size()) + 1;
         const QString url = QStringLiteral("asset:///client/%1/%2?t=%3&s=%4&d=sum%1")

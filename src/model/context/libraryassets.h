@@ -55,9 +55,12 @@ public:
     virtual std::optional<QUrl> plainFileUrl(const QString &assetUrl) = 0;
     // Stores bytes as an asset of the library; the present URL when it
     // already describes these bytes. Nothing when the library cannot store.
+    // willWrite hears the URL of each file before it is written, so that a
+    // run killed in between still knows of the file it may have left.
     virtual std::optional<QString> store(const QByteArray &bytes, const QString &name,
                                          const std::optional<QString> &type,
-                                         const std::optional<QString> &currentAssetUrl) = 0;
+                                         const std::optional<QString> &currentAssetUrl,
+                                         const std::function<void(const QString &)> &willWrite = {}) = 0;
     // Folders of the plain copies this library hands out; files inside them
     // may be read back (the duplicate action round-trips through them).
     virtual QStringList temporaryFolders() const = 0;
