@@ -28,6 +28,9 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <algorithm>
+#include <utility>
+
 #include <unistd.h>
 
 namespace tavrel::import {
@@ -88,15 +91,6 @@ std::optional<QString> uniqueContact(tavrel::model::ManagedObjectContext &moc, c
     return uid.isEmpty() ? std::nullopt : std::optional<QString>(uid);
 }
 
-int asciiLetterCount(const QString &text)
-{
-    int letters = 0;
-    for (const QChar c : text)
-        if ((c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')))
-            ++letters;
-    return letters;
-}
-
 } // namespace
 
 std::optional<QByteArray> readStoredAsset(tavrel::library::KVTavrelLibrary &library, const QString &assetUrl)
@@ -145,25 +139,33 @@ void KVImportOperation::extractFeatures(Work &w)
 
 void KVImportOperation::handlePDFOCRIfNeeded(Work &w)
 {
-    QString text;
-    if (w.context.features)
-        text = textValue(*w.context.features, QStringLiteral("text")).value_or(QString());
-    const int letters = asciiLetterCount(text);
-    QZ_LOG_DEBUG(QStringLiteral("#import letters in the PDF's own text: %1").arg(letters));
-    if (letters > 8)
-        return;
-    auto rebuilt = performOCR(*w.data, *w.uti, [this] { return isCancelled() || libraryIsClosing(); });
+    // Each page is judged by its own text, so the scanned pages behind a
+    // text page are read as well; a PDF whose every page carries text comes
+    // back unread.
+    const tavrel::model::SettingsSchema *settings = tavrel::model::qzSettingsSingleton(w.privateMOC.get());
+    const int wordPages = settings ? std::max(1, tavrel::model::qzFeaturePages(*settings)) : 3;
+    auto rebuilt = performOCR(*w.data, *w.uti, [this] { return isCancelled() || libraryIsClosing(); }, wordPages);
     checkCancelled();
     if (!rebuilt) {
         // The source PDF stays the document's file; it only lacks the text.
         QZ_LOG_WARNING(QStringLiteral("#import Text recognition gave no PDF, keeping the source PDF"));
         return;
     }
+    if (rebuilt->recognisedPages == 0)
+        return;
     w.data = rebuilt->pdf;
     w.recognised = std::move(rebuilt->found);
     if (w.doc)
         w.doc->setOcr(true);
+    // Features read on the text pages alone miss what the recognised pages
+    // hold: the whole document is read again. Where every page was
+    // recognised, features found on the few letters of the PDF stay.
+    std::optional<QVariantMap> ownTextFeatures;
+    if (rebuilt->keptOwnText)
+        ownTextFeatures = std::exchange(w.context.features, std::nullopt);
     extractFeatures(w);
+    if (!w.context.features)
+        w.context.features = std::move(ownTextFeatures);
 }
 
 void KVImportOperation::applyFoundValues(Work &w)
