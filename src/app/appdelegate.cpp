@@ -62,7 +62,18 @@ KVAppDelegate::KVAppDelegate(AppPaths paths, tavrel::foundation::QzUserDefaults 
             self->openDocumentAtUrl(url);
     };
     env.makeModules = [self](tavrel::library::KVTavrelLibrary &library) -> std::unique_ptr<tavrel::library::LibraryModules> {
-        return std::make_unique<tavrel::import::ImportModules>(library, !(self && self->isShiftKeyMode()));
+        auto modules = std::make_unique<tavrel::import::ImportModules>(library, !(self && self->isShiftKeyMode()));
+        // A library among the files handed to an import is opened instead.
+        // The opening waits for the main queue's next turn: it closes the
+        // library whose import is handing the files over.
+        modules->importModule().setOpenLibrary([self](const QUrl &url) {
+            if (self)
+                QTimer::singleShot(0, self.data(), [self, url] {
+                    if (self)
+                        self->openDocumentAtUrl(url);
+                });
+        });
+        return modules;
     };
     m_controller = std::make_unique<KVLibraryController>(std::move(env), m_defaults);
     connect(m_controller.get(), &KVLibraryController::documentOpened, this, [self] {

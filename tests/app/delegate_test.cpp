@@ -222,6 +222,45 @@ TEST_F(ShellTest, AnImportLinkAsksTheUserFirst)
     EXPECT_EQ(alerts->records().size(), 1u);
 }
 
+// Files dropped or pasted into a library's window, among them another
+// library: that library is opened, and nothing of the batch is imported.
+struct HandedLibraryCase
+{
+    const char *name;
+    bool libraryFirst;
+};
+
+class HandedLibraryTest : public ShellTest, public ::testing::WithParamInterface<HandedLibraryCase> {};
+
+TEST_P(HandedLibraryTest, IsOpenedInsteadOfImported)
+{
+    const auto library = openAndWait(librarytest::makeLibraryFolder(QStringLiteral("handing-lib")));
+    ASSERT_TRUE(library);
+    const QString other = librarytest::makeLibraryFolder(QStringLiteral("handed-lib"));
+    tavrel::import::KVImport &import = tavrel::import::ImportModules::of(*library)->importModule();
+    int imported = 0;
+    QObject::connect(&import, &tavrel::import::KVImport::importFinished, [&] { ++imported; });
+    import.resumeImports();
+    QList<QUrl> urls{QUrl::fromLocalFile(testsupport::dataPath(QStringLiteral("invoices/doc-01.pdf")))};
+    if (GetParam().libraryFirst)
+        urls.prepend(QUrl::fromLocalFile(other));
+    else
+        urls.append(QUrl::fromLocalFile(other));
+    import.addImport(urls);
+    ASSERT_TRUE(testsupport::spinUntil(
+        [&] {
+            const auto current = delegate->libraryController().currentDocument();
+            return current && current->fileUrl() && current->fileUrl()->toLocalFile() == other && current->isReady();
+        },
+        20000));
+    EXPECT_EQ(imported, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Import, HandedLibraryTest,
+                         ::testing::Values(HandedLibraryCase{"libraryBeforeAFile", true},
+                                           HandedLibraryCase{"libraryAfterAFile", false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(ShellTest, ExportAnswersJsonAndPropertyListOfTheFilteredDocuments)
 {
     const auto library = openAndWait(librarytest::makeLibraryFolder(QStringLiteral("export-lib")));
