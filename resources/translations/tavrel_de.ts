@@ -378,6 +378,28 @@ Legen Sie eine neue Bibliothek an, probieren Sie eine Demo-Bibliothek aus oder �
         <translation>Den laufenden Scanvorgang abbrechen und das Fenster schließen?</translation>
     </message>
     <message>
+        <source>Add tracked folder</source>
+        <translation>Beobachteten Ordner hinzufügen</translation>
+    </message>
+    <message>
+        <source>trackedFolder.question</source>
+        <translation>Sollen Dokumente, die später in diesen Ordner gelegt werden, automatisch importiert werden?
+
+%1</translation>
+    </message>
+    <message>
+        <source>Add Tracker</source>
+        <translation>Beobachten</translation>
+    </message>
+    <message>
+        <source>Skip</source>
+        <translation>Überspringen</translation>
+    </message>
+    <message>
+        <source>Never ask again</source>
+        <translation>Nicht mehr fragen</translation>
+    </message>
+    <message>
         <source>source.choose</source>
         <translation>Ordner beobachten</translation>
     </message>

@@ -378,6 +378,28 @@ Create a new library, try a demo library, or open an existing one.</translation>
         <translation>Interrupt the current scanner task and close window?</translation>
     </message>
     <message>
+        <source>Add tracked folder</source>
+        <translation>Add tracked folder</translation>
+    </message>
+    <message>
+        <source>trackedFolder.question</source>
+        <translation>Shall documents that are added to this folder later be imported automatically?
+
+%1</translation>
+    </message>
+    <message>
+        <source>Add Tracker</source>
+        <translation>Add Tracker</translation>
+    </message>
+    <message>
+        <source>Skip</source>
+        <translation>Skip</translation>
+    </message>
+    <message>
+        <source>Never ask again</source>
+        <translation>Never ask again</translation>
+    </message>
+    <message>
         <source>source.choose</source>
         <translation>Observe Folder</translation>
     </message>

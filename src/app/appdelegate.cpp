@@ -73,6 +73,12 @@ KVAppDelegate::KVAppDelegate(AppPaths paths, tavrel::foundation::QzUserDefaults 
                         self->openDocumentAtUrl(url);
                 });
         });
+        if (self)
+            modules->importModule().setTrackedFolderOffer(
+                {&self->m_defaults, [self](const QUrl &folder) {
+                     return self && self->m_hooks.offerTrackedFolder ? self->m_hooks.offerTrackedFolder(folder)
+                                                                     : tavrel::import::TrackedFolderAnswer{};
+                 }});
         return modules;
     };
     m_controller = std::make_unique<KVLibraryController>(std::move(env), m_defaults);

@@ -16,6 +16,9 @@
 namespace tavrel::foundation {
 class QzUserDefaults;
 }
+namespace tavrel::import {
+struct TrackedFolderAnswer;
+}
 
 namespace tavrel::app {
 
@@ -33,6 +36,8 @@ struct ShellHooks
     // Brings a visible window of the application to the front and activates
     // it; false when none is visible.
     std::function<bool()> raiseVisibleWindow;
+    // Asks whether a folder the user handed in is to be tracked from now on.
+    std::function<tavrel::import::TrackedFolderAnswer(const QUrl &folder)> offerTrackedFolder;
 };
 
 // The application's spine: the launch, the default library, the files and

@@ -1,5 +1,6 @@
 #include "import/kvimport.h"
 
+#include "import/importmodules.h"
 #include "import/importnotifier.h"
 #include "import/importoperation_p.h"
 #include "import/kvimportoperation.h"
@@ -11,6 +12,7 @@
 #include "foundation/qzfiles.h"
 #include "foundation/qzjson.h"
 #include "foundation/qztypes.h"
+#include "foundation/userdefaults.h"
 #include "model/documentjsonreader.h"
 #include "model/documentschema.h"
 #include "model/documentvalues.h"
@@ -42,6 +44,7 @@ struct KVImport::Impl
     std::int64_t progressValue = 0;
     std::shared_ptr<ImportNotifier> notifier;
     std::function<void(const QUrl &)> openLibrary;
+    TrackedFolderOffer trackedFolderOffer;
     std::function<void()> kickOffHandler;
     // Lets blocks that outlive the coordinator see that it is gone.
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
@@ -91,6 +94,30 @@ std::shared_ptr<ImportNotifier> KVImport::notifier()
 }
 
 void KVImport::setOpenLibrary(std::function<void(const QUrl &)> open) { d->openLibrary = std::move(open); }
+
+void KVImport::setTrackedFolderOffer(TrackedFolderOffer offer) { d->trackedFolderOffer = std::move(offer); }
+
+namespace {
+
+void offerTrackedFolder(const TrackedFolderOffer &offer, const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library,
+                        const QUrl &folder)
+{
+    if (!offer.ask || !library)
+        return;
+    tavrel::foundation::QzUserDefaults &defaults = offer.defaults ? *offer.defaults : tavrel::foundation::QzUserDefaults::standard();
+    if (defaults.boolForKey(QString::fromLatin1(kObservedFolderReminderOff)))
+        return;
+    const TrackedFolderAnswer answer = offer.ask(folder);
+    if (answer.neverAskAgain)
+        defaults.setValue(QString::fromLatin1(kObservedFolderReminderOff), true);
+    // The question ran its own loop: the library may have closed meanwhile.
+    if (!answer.track || library->isClosed())
+        return;
+    if (ImportModules *modules = ImportModules::of(*library))
+        modules->sources().addTrackedFolder(folder);
+}
+
+} // namespace
 
 void KVImport::detachLibrary()
 {
@@ -262,6 +289,8 @@ void KVImport::addImport(const QList<QUrl> &urls, ImportSessionPtr session)
         if (!url.isLocalFile()) {
             candidates << url;
         } else if (tavrel::foundation::qzIsExistingFolder(url)) {
+            if (!session->sourceID)
+                offerTrackedFolder(d->trackedFolderOffer, library, url);
             for (const QUrl &file : tavrel::foundation::qzListAllVisibleFiles(url))
                 candidates << file;
         } else if (tavrel::foundation::qzIsExistingFile(url)) {

@@ -35,6 +35,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -124,6 +125,60 @@ TEST(ShellImports, AFileHandedToTheRunningShellBecomesADocument)
     shell.delegate.openFiles({file});
     EXPECT_TRUE(testsupport::spinUntil([&] { return library->moc()->qzFetch(u"DocumentSchema").size() == 1; }, 60000));
 }
+
+// A folder the user hands in is offered as a tracked folder before its
+// files are imported; "Never ask again" silences the offer for good.
+struct TrackedFolderRow
+{
+    const char *name;
+    bool track;
+    bool neverAgain;
+};
+
+class ShellTrackedFolderOffer : public ::testing::TestWithParam<TrackedFolderRow> {};
+
+TEST_P(ShellTrackedFolderOffer, AsksThenImportsTheFolder)
+{
+    const TrackedFolderRow &row = GetParam();
+    ShellInProcess shell(QStringLiteral("trackoffer-") + QString::fromLatin1(row.name));
+    const auto library = shell.openLibrary(QStringLiteral("trackoffer-lib"));
+    ASSERT_TRUE(library);
+    const QString folder = testsupport::freshDir(QStringLiteral("trackoffer-in-") + QString::fromLatin1(row.name));
+    ASSERT_TRUE(QFile::copy(testsupport::dataPath(QStringLiteral("invoices/doc-01.pdf")), folder + QStringLiteral("/a.pdf")));
+
+    int asked = 0;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || box->objectName() != QLatin1String("trackedFolderOffer"))
+            return;
+        ++asked;
+        EXPECT_TRUE(box->informativeText().contains(folder)) << box->informativeText().toStdString();
+        box->checkBox()->setChecked(row.neverAgain);
+        EXPECT_TRUE(box->grab().save(QString::fromUtf8(TAVREL_GRAB_DIR) +
+                                     QStringLiteral("/app-tracked-folder-offer-%1.png").arg(QString::fromLatin1(row.name))));
+        const QString button = row.track ? QStringLiteral("Add Tracker") : QStringLiteral("Skip");
+        for (QAbstractButton *b : box->buttons())
+            if (b->text() == button)
+                b->click();
+    });
+    answer.start(50);
+    shell.delegate.openFiles({folder});
+    ASSERT_TRUE(testsupport::spinUntil([&] { return library->moc()->qzFetch(u"DocumentSchema").size() == 1; }, 60000));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(library->modules()->observedFolderCount(), row.track ? 1 : 0);
+    EXPECT_EQ(shell.defaults.boolForKey(QStringLiteral("ObservedFolderReminderOff")), row.neverAgain);
+
+    // Handed in again: asked again unless the user said never.
+    shell.delegate.openFiles({folder});
+    testsupport::spinUntil([&] { return asked == 2; }, 3000);
+    EXPECT_EQ(asked, row.neverAgain ? 1 : 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ShellTrackedFolderOffer,
+                         ::testing::Values(TrackedFolderRow{"addTracker", true, false},
+                                           TrackedFolderRow{"skipNeverAgain", false, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(ShellMenus, ImportFromScannerShowsOneScannerWindowThatImportsIntoTheOpenLibrary)
 {

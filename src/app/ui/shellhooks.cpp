@@ -38,10 +38,12 @@
 #include "foundation/qzalert.h"
 #include "foundation/qzbundle.h"
 #include "foundation/qzmodifierkeys.h"
+#include "foundation/qzstrings.h"
 #include "foundation/userdefaults.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -50,6 +52,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QPixmap>
@@ -302,6 +305,21 @@ void ShellUi::install()
             clipboard->clear(QClipboard::Selection);
             QZ_LOG_INFO(QStringLiteral("clearPasteboards: Cleared drag pasteboard (contained our data)"));
         }
+    };
+    hooks.offerTrackedFolder = [](const QUrl &folder) {
+        using tavrel::foundation::qzLocalized;
+        QMessageBox box(QMessageBox::Question, QGuiApplication::applicationDisplayName(),
+                        qzLocalized(QStringLiteral("Add tracked folder")), QMessageBox::NoButton,
+                        QApplication::activeWindow());
+        box.setObjectName(QStringLiteral("trackedFolderOffer"));
+        box.setInformativeText(qzLocalized(QStringLiteral("trackedFolder.question")).arg(folder.toLocalFile()));
+        QAbstractButton *add = box.addButton(qzLocalized(QStringLiteral("Add Tracker")), QMessageBox::AcceptRole);
+        box.addButton(qzLocalized(QStringLiteral("Skip")), QMessageBox::RejectRole);
+        box.setDefaultButton(qobject_cast<QPushButton *>(add));
+        auto *never = new QCheckBox(qzLocalized(QStringLiteral("Never ask again")));
+        box.setCheckBox(never);
+        box.exec();
+        return tavrel::import::TrackedFolderAnswer{box.clickedButton() == add, never->isChecked()};
     };
     hooks.raiseVisibleWindow = [this] {
         QWidget *window = frontWindow(m_firstLaunch);
