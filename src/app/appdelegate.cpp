@@ -8,6 +8,8 @@
 #include "import/kvimport.h"
 
 #include "foundation/log.h"
+#include "foundation/notificationcenter.h"
+#include "foundation/notificationnames.h"
 #include "foundation/qzalert.h"
 #include "foundation/qzmodifierkeys.h"
 #include "foundation/qzstrings.h"
@@ -114,6 +116,19 @@ void KVAppDelegate::setupApplication(const QStringList &handedPaths, const QList
         openFiles(handedPaths);
     if (!handedURLs.isEmpty())
         openURLs(handedURLs);
+}
+
+void KVAppDelegate::noteLaunchFinished(bool crashedLastTime)
+{
+    if (crashedLastTime || m_defaults.boolForKey(keys::firstLaunchCheck))
+        return;
+    m_defaults.setValue(keys::firstLaunchCheck, true);
+}
+
+void KVAppDelegate::applicationWillResignActive()
+{
+    QZ_LOG_DEBUG(QStringLiteral("applicationWillResignActive"));
+    tavrel::foundation::QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_shouldSaveDocument);
 }
 
 void KVAppDelegate::openDocumentAtUrl(const QUrl &url)

@@ -67,6 +67,11 @@ public:
     // The launch after the hooks are in place: opens the library given on
     // the command line, else the default one, else the first-launch window.
     void setupApplication(const QStringList &handedPaths = {}, const QList<QUrl> &handedURLs = {});
+    // The launch has finished: the first one that does not follow a crash
+    // is noted in "FirstLaunchCheck".
+    void noteLaunchFinished(bool crashedLastTime);
+    // The application stops being the active one: the open library saves.
+    void applicationWillResignActive();
 
     // Runs the work once a library is open or being opened; opens the
     // default library first when none is. Dropped when none can be opened.

@@ -298,6 +298,7 @@ int main(int argc, char **argv)
 
     QZ_LOG_USER_INFO(QStringLiteral("Tavrel %1 starts").arg(tavrel::foundation::versionString()));
     QTimer::singleShot(0, &app, [&] {
+        delegate.noteLaunchFinished(crashReporter.didCrashLastTime());
         delegate.setupApplication(paths, urls);
         reminders.install();
         updates.start();

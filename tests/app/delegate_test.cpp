@@ -2,6 +2,7 @@
 // export and import commands and the import link's question.
 #include "app/appdefaults.h"
 #include "app/appdelegate.h"
+#include "app/crashreporter.h"
 #include "app/scripting.h"
 
 #include "import/importmodules.h"
@@ -220,6 +221,38 @@ TEST_F(ShellTest, AnImportLinkAsksTheUserFirst)
     defaults->setValue(keys::importURLMaxBytes, 4);
     delegate->openURLs({QUrl(QStringLiteral("tavrel://import?content=JVBERi0xLjQK"))});
     EXPECT_EQ(alerts->records().size(), 1u);
+}
+
+// "FirstLaunchCheck" is noted on the first launch that does not follow a
+// crash: a run that ended without the crash reporter's goodbye leaves it
+// unset once more.
+TEST_F(ShellTest, TheFirstLaunchWithoutACrashBeforeIsNoted)
+{
+    struct Launch
+    {
+        const char *name;
+        bool endsInOrder; // the run before this one ended in order
+        bool noted;
+    };
+    const Launch launches[] = {
+        {"after a crash", false, false},
+        {"after a clean end", true, true},
+        {"a crash later", false, true},
+    };
+    const QString folder = home + QStringLiteral("/crashes");
+    QDir().mkpath(folder);
+    for (const Launch &launch : launches) {
+        SCOPED_TRACE(launch.name);
+        if (!launch.endsInOrder) {
+            QFile marker(folder + QStringLiteral("/running"));
+            ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+        }
+        CrashReporter reporter(folder, *defaults);
+        reporter.install();
+        EXPECT_EQ(reporter.didCrashLastTime(), !launch.endsInOrder);
+        delegate->noteLaunchFinished(reporter.didCrashLastTime());
+        EXPECT_EQ(defaults->boolForKey(keys::firstLaunchCheck), launch.noted);
+    }
 }
 
 // Files dropped or pasted into a library's window, among them another

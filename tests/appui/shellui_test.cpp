@@ -15,6 +15,8 @@
 #include "library/ui/tavrelwindow.h"
 
 #include "foundation/userdefaults.h"
+#include "model/documentschema.h"
+#include "model/documentvalues.h"
 #include "model/managedobjectcontext.h"
 #include "uikit/appearance.h"
 #include "uikit/localization.h"
@@ -124,6 +126,38 @@ TEST(ShellImports, AFileHandedToTheRunningShellBecomesADocument)
     ASSERT_TRUE(QFile::copy(testsupport::dataPath(QStringLiteral("invoices/doc-01.pdf")), file));
     shell.delegate.openFiles({file});
     EXPECT_TRUE(testsupport::spinUntil([&] { return library->moc()->qzFetch(u"DocumentSchema").size() == 1; }, 60000));
+}
+
+// The program stops being the active one (another window takes the focus):
+// a change not yet saved is saved then, and only then.
+TEST(ShellActivation, LeavingTheProgramSavesTheLibrary)
+{
+    ShellInProcess shell(QStringLiteral("resignactive"));
+    const auto library = shell.openLibrary(QStringLiteral("resignactive-lib"));
+    ASSERT_TRUE(library);
+    struct Step
+    {
+        Qt::ApplicationState state;
+        bool saved;
+    };
+    const Step steps[] = {
+        {Qt::ApplicationActive, false},
+        {Qt::ApplicationInactive, true},
+        {Qt::ApplicationHidden, false}, // not active before: nothing is left
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(int(step.state));
+        tavrel::model::DocumentSchema *doc = tavrel::model::qzNewDocument(library->moc().get());
+        doc->setTitle(QStringLiteral("Unsaved"));
+        ASSERT_TRUE(library->moc()->hasChanges());
+        emit qApp->applicationStateChanged(step.state);
+        if (step.saved) {
+            EXPECT_TRUE(testsupport::spinUntil([&] { return !library->moc()->hasChanges(); }, 10000));
+        } else {
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(library->moc()->hasChanges());
+        }
+    }
 }
 
 // A folder the user hands in is offered as a tracked folder before its

@@ -193,6 +193,16 @@ void ShellUi::install()
             tavrel::create::ui::qzGenerateFakeData(isFolder, libraryOpener(), m_firstLaunch);
         };
     installKitServices();
+    // Leaving the program (another window takes the focus) is a moment the
+    // user expects the library to be saved.
+    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, this,
+                     [this, wasActive = QGuiApplication::applicationState() == Qt::ApplicationActive](
+                         Qt::ApplicationState state) mutable {
+                         const bool active = state == Qt::ApplicationActive;
+                         if (wasActive && !active)
+                             m_delegate.applicationWillResignActive();
+                         wasActive = active;
+                     });
     tavrel::import::ui::installLibraryWindowDrops();
     // The navigation screens open a library's import queue once they are set
     // up. Until they exist the placeholder stands in their place and opens
