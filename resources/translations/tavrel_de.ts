@@ -222,6 +222,18 @@ Legen Sie eine neue Bibliothek an, probieren Sie eine Demo-Bibliothek aus oder �
         <translation>Vom &amp;Scanner importieren…</translation>
     </message>
     <message>
+        <source>Import from Scanner with File &amp;Mode…</source>
+        <translation>Vom Scanner über eine &amp;Datei importieren…</translation>
+    </message>
+    <message>
+        <source>File type:</source>
+        <translation>Dateityp:</translation>
+    </message>
+    <message>
+        <source>Save to:</source>
+        <translation>Speichern in:</translation>
+    </message>
+    <message>
         <source>&amp;Quit</source>
         <translation>&amp;Beenden</translation>
     </message>

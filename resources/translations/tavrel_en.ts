@@ -222,6 +222,18 @@ Create a new library, try a demo library, or open an existing one.</translation>
         <translation>Import from &amp;Scanner…</translation>
     </message>
     <message>
+        <source>Import from Scanner with File &amp;Mode…</source>
+        <translation>Import from Scanner with File &amp;Mode…</translation>
+    </message>
+    <message>
+        <source>File type:</source>
+        <translation>File type:</translation>
+    </message>
+    <message>
+        <source>Save to:</source>
+        <translation>Save to:</translation>
+    </message>
+    <message>
         <source>&amp;Quit</source>
         <translation>&amp;Quit</translation>
     </message>

@@ -13,6 +13,8 @@ namespace tavrel::app {
 namespace keys {
 inline const QString installationId = QStringLiteral("cid");
 inline const QString firstLaunchCheck = QStringLiteral("FirstLaunchCheck");
+// The scanner window's mode: true shows the file-type choice (file mode).
+inline const QString scannerShowFileType = QStringLiteral("ScannerShowFileType");
 inline const QString lastOpenDocumentURL = QStringLiteral("KVPrefLastOpenDocumentURL");
 inline const QString recentDocuments = QStringLiteral("KVRecentDocumentURLs");
 inline const QString tempFolderCleanup = QStringLiteral("TempFolderCleanup");

@@ -251,6 +251,63 @@ TEST(ShellMenus, ImportFromScannerShowsOneScannerWindowThatImportsIntoTheOpenLib
         << scanner.statusText().toStdString();
 }
 
+// The two scanner commands: the window of the other mode is closed and made
+// anew; in file mode the window offers the file type and folder, and each
+// page passes through a file there, which is gone once the page is imported.
+TEST(ShellMenus, ImportFromScannerWithFileModeScansThroughAFile)
+{
+    testsupport::useSaneTestBackend();
+
+    ShellInProcess shell(QStringLiteral("scannermodes"));
+    const auto library = shell.openLibrary(QStringLiteral("scannermodes-lib"));
+    ASSERT_TRUE(library);
+    const auto libraryWindows = visibleWindows<tavrel::library::ui::KVTavrelWindow>();
+    ASSERT_EQ(libraryWindows.size(), 1);
+    QAction *plain = menuCommand(*libraryWindows.first(), QStringLiteral("&File"), QStringLiteral("Import from &Scanner…"));
+    QAction *fileMode =
+        menuCommand(*libraryWindows.first(), QStringLiteral("&File"), QStringLiteral("Import from Scanner with File &Mode…"));
+    ASSERT_TRUE(plain && fileMode);
+
+    struct Step
+    {
+        QAction *command;
+        bool fileMode;
+        bool sameWindow; // as after the step before
+    };
+    const Step steps[] = {{plain, false, false}, {fileMode, true, false}, {fileMode, true, true}};
+    QPointer<tavrel::import::ScannerWindow> previous;
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.command->text().toStdString());
+        step.command->trigger();
+        const auto scanners = visibleWindows<tavrel::import::ScannerWindow>();
+        ASSERT_EQ(scanners.size(), 1);
+        EXPECT_EQ(scanners.first() == previous.data(), step.sameWindow);
+        EXPECT_EQ(scanners.first()->fileMode(), step.fileMode);
+        // The choice stands on the pane of the selected scanner.
+        EXPECT_EQ(!scanners.first()->findChild<QComboBox *>(QStringLiteral("fileType"))->parentWidget()->isHidden(),
+                  step.fileMode);
+        EXPECT_EQ(shell.defaults.boolForKey(QStringLiteral("ScannerShowFileType")), step.fileMode);
+        previous = scanners.first();
+    }
+    ASSERT_TRUE(previous);
+    tavrel::import::ScannerWindow &scanner = *previous;
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !scanner.isSearching(); }, 20000));
+    if (scanner.deviceNames().isEmpty())
+        GTEST_SKIP() << "SANE's test backend cannot be loaded here: " << scanner.statusText().toStdString();
+    ASSERT_TRUE(scanner.selectDevice(scanner.deviceNames().first()));
+    const QString folder = testsupport::freshDir(QStringLiteral("scannermodes-files"));
+    scanner.setFileFolder(folder);
+    scanner.findChild<QComboBox *>(QStringLiteral("fileType"))->setCurrentIndex(1); // JPEG
+    scanner.findChild<QComboBox *>()->setCurrentIndex(0);                            // the lowest resolution
+    EXPECT_TRUE(scanner.grab().save(QString::fromUtf8(TAVREL_GRAB_DIR) + QStringLiteral("/app-scanner-file-mode.png")));
+    scanner.scan();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !scanner.isBusy(); }, 60000));
+    EXPECT_EQ(scanner.pageCount(), 1);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return library->moc()->qzFetch(u"DocumentSchema").size() == 1; }, 120000))
+        << scanner.statusText().toStdString();
+    EXPECT_TRUE(QDir(folder).isEmpty());
+}
+
 namespace {
 
 tavrel::app::ui::FirstLaunchWindow *shownFirstLaunchWindow(ShellInProcess &shell)

@@ -241,7 +241,8 @@ void ShellUi::install()
                 commands.saveCopyToFolder = [this, weak] {
                     tavrel::create::ui::qzSaveCopyAs(weak.lock(), true, libraryOpener());
                 };
-                commands.importFromScanner = [this] { doImportFromScanner(); };
+                commands.importFromScanner = [this] { doImportFromScanner(false); };
+                commands.importFromScannerWithFileMode = [this] { doImportFromScanner(true); };
                 commands.quit = [this] {
                     if (quit)
                         quit();
@@ -458,8 +459,17 @@ void ShellUi::collectSupportPackage()
     tavrel::foundation::qzOpenURLString(QUrl::fromLocalFile(package.folder).toString());
 }
 
-void ShellUi::doImportFromScanner()
+void ShellUi::doImportFromScanner(bool fileMode)
 {
+    tavrel::foundation::QzUserDefaults &defaults = m_delegate.defaults();
+    const bool before = defaults.boolForKey(keys::scannerShowFileType);
+    if (before != fileMode && m_scannerWindow) {
+        // A scan under way is stopped only when the user agrees.
+        if (!m_scannerWindow->close())
+            return;
+        delete m_scannerWindow.data();
+    }
+    defaults.setValue(keys::scannerShowFileType, fileMode);
     if (!m_scannerWindow) {
         m_scannerWindow = new tavrel::import::ScannerWindow(std::make_shared<tavrel::import::SaneDeviceSource>());
         // Each page goes to the library open when it arrives: the window
@@ -468,6 +478,7 @@ void ShellUi::doImportFromScanner()
         m_scannerWindow->setDelegate([&controller](const QByteArray &png) {
             tavrel::import::ScannerWindow::importInto(controller.currentDocument())(png);
         });
+        m_scannerWindow->setFileMode(fileMode);
     }
     m_scannerWindow->show();
     m_scannerWindow->raise();

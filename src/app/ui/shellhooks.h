@@ -51,7 +51,9 @@ public:
     void collectSupportPackage();
     // Shows the scanner window, made on first use and kept: the device list
     // and the chosen settings stay for the next scan.
-    void doImportFromScanner();
+    // The scanner window in memory mode or in file mode; a window of the
+    // other mode is closed and made anew.
+    void doImportFromScanner(bool fileMode = false);
     // How a library the user creates gets opened.
     std::function<void(const QUrl &)> libraryOpener();
 

@@ -52,6 +52,8 @@ void installShellMenus(QMainWindow &window, const ShellCommands &commands)
         file->addAction(QStringLiteral("Save a Copy to a Fo&lder…"), commands.saveCopyToFolder);
     if (commands.importFromScanner)
         file->addAction(QStringLiteral("Import from &Scanner…"), commands.importFromScanner);
+    if (commands.importFromScannerWithFileMode)
+        file->addAction(QStringLiteral("Import from Scanner with File &Mode…"), commands.importFromScannerWithFileMode);
     file->addSeparator();
     if (commands.quit)
         file->addAction(QStringLiteral("&Quit"), QKeySequence::Quit, commands.quit);

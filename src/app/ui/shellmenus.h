@@ -35,6 +35,7 @@ struct ShellCommands
     std::function<void()> saveCopy;
     std::function<void()> saveCopyToFolder;
     std::function<void()> importFromScanner;
+    std::function<void()> importFromScannerWithFileMode;
     std::function<void()> quit;
     std::function<void()> checkForUpdates;
     std::function<void()> support;
