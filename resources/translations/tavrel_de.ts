@@ -790,4 +790,19 @@ Legen Sie eine neue Bibliothek an, probieren Sie eine Demo-Bibliothek aus oder Ã
         <translation>Art des Dokuments</translation>
     </message>
 </context>
+<context>
+    <name>tavrel::app::ReminderScheduler</name>
+    <message>
+        <source>Tavrel</source>
+        <translation>Tavrel</translation>
+    </message>
+    <message>
+        <source>Are there papers waiting to be filed?</source>
+        <translation>Liegen Belege bereit, die abgelegt werden wollen?</translation>
+    </message>
+    <message>
+        <source>Do Begin</source>
+        <translation>Anfangen</translation>
+    </message>
+</context>
 </TS>

@@ -790,4 +790,19 @@ Create a new library, try a demo library, or open an existing one.</translation>
         <translation>Kind of document</translation>
     </message>
 </context>
+<context>
+    <name>tavrel::app::ReminderScheduler</name>
+    <message>
+        <source>Tavrel</source>
+        <translation>Tavrel</translation>
+    </message>
+    <message>
+        <source>Are there papers waiting to be filed?</source>
+        <translation>Are there papers waiting to be filed?</translation>
+    </message>
+    <message>
+        <source>Do Begin</source>
+        <translation>Begin</translation>
+    </message>
+</context>
 </TS>

@@ -2,9 +2,11 @@
 
 #include "app/appdefaults.h"
 #include "app/appurls.h"
+#include "app/notificationresponses.h"
 
 #include "create/demolibrary.h"
 #include "import/importmodules.h"
+#include "import/importnotifier.h"
 #include "import/kvimport.h"
 
 #include "foundation/log.h"
@@ -52,7 +54,8 @@ tavrel::library::LibraryEnvironment environmentFor(const AppPaths &paths, tavrel
 
 KVAppDelegate::KVAppDelegate(AppPaths paths, tavrel::foundation::QzUserDefaults &defaults, const AppServices &services,
                              QObject *parent)
-    : QObject(parent), m_paths(std::move(paths)), m_defaults(defaults)
+    : QObject(parent), m_paths(std::move(paths)), m_defaults(defaults),
+      m_notifications(std::make_unique<NotificationResponses>(*this))
 {
     Q_ASSERT(services.pdfText);
     registerAppDefaults(m_defaults);
@@ -75,6 +78,12 @@ KVAppDelegate::KVAppDelegate(AppPaths paths, tavrel::foundation::QzUserDefaults 
                         self->openDocumentAtUrl(url);
                 });
         });
+        if (self)
+            modules->importModule().setNotifier(tavrel::import::makeFreedesktopImportNotifier(
+                [self](uint id, const QVariantMap &userInfo) {
+                    if (self)
+                        self->m_notifications->remember(id, userInfo);
+                }));
         if (self)
             modules->importModule().setTrackedFolderOffer(
                 {&self->m_defaults, [self](const QUrl &folder) {

@@ -22,6 +22,8 @@ struct TrackedFolderAnswer;
 
 namespace tavrel::app {
 
+class NotificationResponses;
+
 // What the shell needs from the widget side; each empty one does nothing.
 struct ShellHooks
 {
@@ -52,6 +54,8 @@ public:
     ~KVAppDelegate() override;
 
     KVLibraryController &libraryController() { return *m_controller; }
+    // Clicks on the notifications of imports and reminders.
+    NotificationResponses &notificationResponses() { return *m_notifications; }
     tavrel::foundation::QzUserDefaults &defaults() { return m_defaults; }
     const AppPaths &paths() const { return m_paths; }
     ShellHooks &hooks() { return m_hooks; }
@@ -129,6 +133,7 @@ private:
     AppPaths m_paths;
     tavrel::foundation::QzUserDefaults &m_defaults;
     std::unique_ptr<KVLibraryController> m_controller;
+    std::unique_ptr<NotificationResponses> m_notifications;
     ShellHooks m_hooks;
     // Files handed over while no library was open: imported into the next
     // library that opens.

@@ -6,6 +6,7 @@
 #include "app/apphooks.h"
 #include "app/apppaths.h"
 #include "app/crashreporter.h"
+#include "app/notificationresponses.h"
 #include "app/dbusservice.h"
 #include "app/reminders.h"
 #include "app/terminationsignals.h"
@@ -293,6 +294,11 @@ int main(int argc, char **argv)
             tavrel::uikit::localizedText(QStringLiteral("Download it from the Tavrel web site; nothing is installed by itself.")));
     });
     ReminderScheduler reminders(defaults);
+    if (!delegate.notificationResponses().install())
+        QZ_LOG_WARNING(QStringLiteral("Clicks on notifications go unanswered: no session bus"));
+    reminders.setDelivered([&delegate](uint id, const QVariantMap &userInfo) {
+        delegate.notificationResponses().remember(id, userInfo);
+    });
     shell.quit = service.quit;
     shell.checkForUpdates = [&updates] { updates.checkNow(); };
 
