@@ -246,6 +246,38 @@ Legen Sie eine neue Bibliothek an, probieren Sie eine Demo-Bibliothek aus oder �
         <translation>Nach &amp;Updates suchen…</translation>
     </message>
     <message>
+        <source>Tavrel Help</source>
+        <translation>Tavrel-Hilfe</translation>
+    </message>
+    <message>
+        <source>Newsletter</source>
+        <translation>Newsletter</translation>
+    </message>
+    <message>
+        <source>Videos</source>
+        <translation>Videos</translation>
+    </message>
+    <message>
+        <source>Tavrel on Short Messages</source>
+        <translation>Tavrel bei Kurznachrichten</translation>
+    </message>
+    <message>
+        <source>Tavrel on Mastodon</source>
+        <translation>Tavrel auf Mastodon</translation>
+    </message>
+    <message>
+        <source>Tavrel on Facebook</source>
+        <translation>Tavrel auf Facebook</translation>
+    </message>
+    <message>
+        <source>Quorbel</source>
+        <translation>Quorbel</translation>
+    </message>
+    <message>
+        <source>Flattra</source>
+        <translation>Flattra</translation>
+    </message>
+    <message>
         <source>&amp;Support…</source>
         <translation>&amp;Support…</translation>
     </message>

@@ -246,6 +246,38 @@ Create a new library, try a demo library, or open an existing one.</translation>
         <translation>Check for &amp;Updates…</translation>
     </message>
     <message>
+        <source>Tavrel Help</source>
+        <translation>Tavrel Help</translation>
+    </message>
+    <message>
+        <source>Newsletter</source>
+        <translation>Newsletter</translation>
+    </message>
+    <message>
+        <source>Videos</source>
+        <translation>Videos</translation>
+    </message>
+    <message>
+        <source>Tavrel on Short Messages</source>
+        <translation>Tavrel on Short Messages</translation>
+    </message>
+    <message>
+        <source>Tavrel on Mastodon</source>
+        <translation>Tavrel on Mastodon</translation>
+    </message>
+    <message>
+        <source>Tavrel on Facebook</source>
+        <translation>Tavrel on Facebook</translation>
+    </message>
+    <message>
+        <source>Quorbel</source>
+        <translation>Quorbel</translation>
+    </message>
+    <message>
+        <source>Flattra</source>
+        <translation>Flattra</translation>
+    </message>
+    <message>
         <source>&amp;Support…</source>
         <translation>&amp;Support…</translation>
     </message>

@@ -14,6 +14,7 @@
 #include "import/ui/scannerwindow.h"
 #include "library/ui/tavrelwindow.h"
 
+#include "foundation/qzbundle.h"
 #include "foundation/userdefaults.h"
 #include "model/documentschema.h"
 #include "model/documentvalues.h"
@@ -306,6 +307,67 @@ TEST(ShellMenus, ImportFromScannerWithFileModeScansThroughAFile)
     EXPECT_TRUE(testsupport::spinUntil([&] { return library->moc()->qzFetch(u"DocumentSchema").size() == 1; }, 120000))
         << scanner.statusText().toStdString();
     EXPECT_TRUE(QDir(folder).isEmpty());
+}
+
+// The Help menu's web pages come from their settings, with their fixed
+// paths and queries; an address that is no https page is not offered. The
+// debug commands follow "Debug" each time the menu opens.
+TEST(ShellMenus, TheHelpMenuLinksToTheWebPagesOfItsSettings)
+{
+    ShellInProcess shell(QStringLiteral("weblinks"));
+    struct Row
+    {
+        const char *title;
+        const char *setting;
+        const char *value;
+        const char *opened; // null: not offered
+    };
+    const Row rows[] = {
+        {"Tavrel Help", "ProductSiteURL", "https://tavrel.example/", "https://tavrel.example/help?ref=tavrelhub"},
+        {"Newsletter", "MakerSiteURL", "https://maker.example/base", "https://maker.example/base/newsletter?ref=tavrelhub"},
+        {"Videos", "VideoSiteURL", "https://video.example", "https://video.example/c/tavrel/videos"},
+        {"Tavrel on Mastodon", "MastodonProfileURL", "https://social.example/@tavrel", "https://social.example/@tavrel"},
+        {"Quorbel", "QuorbelSiteURL", "https://quorbel.example", "https://quorbel.example/?ref=tavrelhub"},
+        {"Tavrel on Facebook", "FacebookPageURL", "http://facebook.example/tavrel", nullptr},
+        {"Flattra", "FlattraSiteURL", "file:///etc/passwd", nullptr},
+        {"Tavrel on Short Messages", "ShortMessageProfileURL", "https://user:secret@short.example/tavrel", nullptr},
+    };
+    for (const Row &row : rows)
+        shell.defaults.setValue(QString::fromLatin1(row.setting), QString::fromLatin1(row.value));
+    QStringList opened;
+    tavrel::foundation::qzSetURLOpener([&](const QUrl &url) {
+        opened << url.toString(QUrl::FullyEncoded);
+        return true;
+    });
+    const auto library = shell.openLibrary(QStringLiteral("weblinks-lib"));
+    ASSERT_TRUE(library);
+    const auto windows = visibleWindows<tavrel::library::ui::KVTavrelWindow>();
+    ASSERT_EQ(windows.size(), 1);
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.title);
+        QAction *link = menuCommand(*windows.first(), QStringLiteral("&Help"), QString::fromLatin1(row.title));
+        ASSERT_EQ(link != nullptr, row.opened != nullptr);
+        if (!link)
+            continue;
+        opened.clear();
+        link->trigger();
+        EXPECT_EQ(opened, QStringList{QString::fromLatin1(row.opened)});
+    }
+
+    QAction *crash = menuCommand(*windows.first(), QStringLiteral("&Help"), QStringLiteral("Crash"));
+    ASSERT_TRUE(crash);
+    QMenu *help = qobject_cast<QMenu *>(crash->associatedObjects().value(0));
+    ASSERT_TRUE(help);
+    for (const bool debug : {false, true}) {
+        shell.defaults.setValue(QStringLiteral("Debug"), debug);
+        emit help->aboutToShow();
+        EXPECT_EQ(crash->isVisible(), debug);
+        EXPECT_EQ(crash->isEnabled(), debug);
+    }
+    shell.defaults.setValue(QStringLiteral("Debug"), false);
+    emit help->aboutToShow();
+    help->adjustSize();
+    EXPECT_TRUE(help->grab().save(QString::fromUtf8(TAVREL_GRAB_DIR) + QStringLiteral("/app-help-menu.png"), "PNG"));
 }
 
 namespace {

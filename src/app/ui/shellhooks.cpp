@@ -10,6 +10,7 @@
 #include "app/dbusservice.h"
 #include "app/desktopentry.h"
 #include "app/supportform.h"
+#include "app/weblinks.h"
 
 #include "create/newlibrary.h"
 #include "create/ui/democommands.h"
@@ -252,6 +253,10 @@ void ShellUi::install()
                         checkForUpdates();
                 };
                 commands.support = [this] { collectSupportPackage(); };
+                commands.showDebugCommands = [this] { return m_delegate.defaults().boolForKey(keys::debug); };
+                for (const WebLinkEntry &entry : webLinkEntries())
+                    if (const auto address = webLinkAddress(entry.link, m_delegate.defaults()))
+                        commands.links.append({entry.title, *address});
                 installShellMenus(*controller->window(), commands);
                 controller->window()->resize(1100, 720);
                 if (display)

@@ -67,11 +67,28 @@ void installShellMenus(QMainWindow &window, const ShellCommands &commands)
         tavrel::foundation::qzOpenURLString(
             QUrl::fromLocalFile(tavrel::foundation::OrvLog::sharedObject().currentFilePath()).toString());
     });
-    if (tavrel::foundation::qzIsDebug()) {
+    if (!commands.links.isEmpty()) {
         help->addSeparator();
-        help->addAction(QStringLiteral("Crash"), [] { throw std::runtime_error("crash command"); });
-        help->addAction(QStringLiteral("Error"), [] { tavrel::foundation::qzPresentErrorAlert(tavrel::uikit::localizedText(QStringLiteral("A test error."))); });
+        for (const auto &[title, url] : commands.links) {
+            const QString address = url.toString(QUrl::FullyEncoded);
+            help->addAction(title, [address] { tavrel::foundation::qzOpenURLString(address); });
+        }
     }
+    // The debug commands follow "Debug" each time the menu opens.
+    QAction *debugSeparator = help->addSeparator();
+    QAction *crash = help->addAction(QStringLiteral("Crash"), [] { throw std::runtime_error("crash command"); });
+    QAction *error = help->addAction(QStringLiteral("Error"), [] {
+        tavrel::foundation::qzPresentErrorAlert(tavrel::uikit::localizedText(QStringLiteral("A test error.")));
+    });
+    const auto followDebug = [debugSeparator, crash, error, show = commands.showDebugCommands] {
+        const bool debug = show ? show() : tavrel::foundation::qzIsDebug();
+        for (QAction *action : {debugSeparator, crash, error}) {
+            action->setVisible(debug);
+            action->setEnabled(debug);
+        }
+    };
+    followDebug();
+    QObject::connect(help, &QMenu::aboutToShow, help, followDebug);
     help->addSeparator();
     QWidget *parent = &window;
     help->addAction(QStringLiteral("&About Tavrel"), [parent] {
