@@ -759,6 +759,31 @@ Legen Sie eine neue Bibliothek an, probieren Sie eine Demo-Bibliothek aus oder �
         <source>The library cannot be made where the open library is, inside it or around it. Choose another place.</source>
         <translation>Die Bibliothek kann nicht dort angelegt werden, wo die geöffnete Bibliothek liegt, nicht in ihr und nicht um sie herum. Wählen Sie einen anderen Ort.</translation>
     </message>
+    <message>
+        <source>Tavrel</source>
+        <translation>Tavrel</translation>
+    </message>
+    <message>
+        <source>Version %1 (%2)</source>
+        <translation>Version %1 (%2)</translation>
+    </message>
+    <message>
+        <source>Copy the version</source>
+        <translation>Version kopieren</translation>
+    </message>
+    <message>
+        <source>about.notice</source>
+        <translation>Eine Dokumentenverwaltung für Buchhaltungsbelege.
+Für Selbstständige und kleine Unternehmen.</translation>
+    </message>
+    <message>
+        <source>Privacy Policy</source>
+        <translation>Datenschutzerklärung</translation>
+    </message>
+    <message>
+        <source>Terms of Service</source>
+        <translation>Nutzungsbedingungen</translation>
+    </message>
 </context>
 <context>
     <name>KVUndoManager</name>

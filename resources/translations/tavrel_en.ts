@@ -759,6 +759,31 @@ Create a new library, try a demo library, or open an existing one.</translation>
         <source>The library cannot be made where the open library is, inside it or around it. Choose another place.</source>
         <translation>The library cannot be made where the open library is, inside it or around it. Choose another place.</translation>
     </message>
+    <message>
+        <source>Tavrel</source>
+        <translation>Tavrel</translation>
+    </message>
+    <message>
+        <source>Version %1 (%2)</source>
+        <translation>Version %1 (%2)</translation>
+    </message>
+    <message>
+        <source>Copy the version</source>
+        <translation>Copy the version</translation>
+    </message>
+    <message>
+        <source>about.notice</source>
+        <translation>A document manager for bookkeeping papers.
+Made for the self-employed and small businesses.</translation>
+    </message>
+    <message>
+        <source>Privacy Policy</source>
+        <translation>Privacy Policy</translation>
+    </message>
+    <message>
+        <source>Terms of Service</source>
+        <translation>Terms of Service</translation>
+    </message>
 </context>
 <context>
     <name>KVUndoManager</name>

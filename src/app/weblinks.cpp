@@ -55,20 +55,37 @@ const QList<WebLinkEntry> &webLinkEntries()
     return entries;
 }
 
-std::optional<QUrl> webLinkAddress(WebLink link, const tavrel::foundation::QzUserDefaults &defaults)
+namespace {
+
+// The setting's address when it is a web page over https: the address is
+// opened by the desktop, which would also start programs for other schemes.
+std::optional<QUrl> settingAddress(const QString &key, const tavrel::foundation::QzUserDefaults &defaults)
 {
-    QString key;
-    for (const WebLinkEntry &entry : webLinkEntries())
-        if (entry.link == link)
-            key = entry.settingKey;
     const std::optional<QString> setting = defaults.stringForKey(key);
     if (!setting)
         return std::nullopt;
     QUrl url(setting->trimmed(), QUrl::StrictMode);
-    // Only a web page, and only over https: the address is opened by the
-    // desktop, which would also start programs for other schemes.
     if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty() || !url.userInfo().isEmpty())
         return std::nullopt;
+    return url;
+}
+
+QString settingKeyOf(WebLink link)
+{
+    for (const WebLinkEntry &entry : webLinkEntries())
+        if (entry.link == link)
+            return entry.settingKey;
+    return {};
+}
+
+} // namespace
+
+std::optional<QUrl> webLinkAddress(WebLink link, const tavrel::foundation::QzUserDefaults &defaults)
+{
+    std::optional<QUrl> address = settingAddress(settingKeyOf(link), defaults);
+    if (!address)
+        return std::nullopt;
+    QUrl &url = *address;
     const LinkForm form = formOf(link);
     if (form.form != Form::page) {
         // The site's address is its root: the link's path stands after it.
@@ -84,7 +101,21 @@ std::optional<QUrl> webLinkAddress(WebLink link, const tavrel::foundation::QzUse
         query.addQueryItem(QStringLiteral("ref"), QStringLiteral("tavrelhub"));
         url.setQuery(query);
     }
-    return url;
+    return address;
+}
+
+std::optional<QUrl> productSitePage(const QString &path, const tavrel::foundation::QzUserDefaults &defaults)
+{
+    std::optional<QUrl> address = settingAddress(settingKeyOf(WebLink::help), defaults);
+    if (!address)
+        return std::nullopt;
+    QString base = address->path();
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    address->setPath(base + path);
+    address->setQuery(QString());
+    address->setFragment(QString());
+    return address;
 }
 
 } // namespace tavrel::app

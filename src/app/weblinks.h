@@ -27,4 +27,8 @@ const QList<WebLinkEntry> &webLinkEntries();
 
 std::optional<QUrl> webLinkAddress(WebLink link, const tavrel::foundation::QzUserDefaults &defaults);
 
+// A page of the product's web site (the help link's setting), by its path:
+// "/privacy", "/license".
+std::optional<QUrl> productSitePage(const QString &path, const tavrel::foundation::QzUserDefaults &defaults);
+
 } // namespace tavrel::app

@@ -30,6 +30,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -368,6 +369,71 @@ TEST(ShellMenus, TheHelpMenuLinksToTheWebPagesOfItsSettings)
     emit help->aboutToShow();
     help->adjustSize();
     EXPECT_TRUE(help->grab().save(QString::fromUtf8(TAVREL_GRAB_DIR) + QStringLiteral("/app-help-menu.png"), "PNG"));
+}
+
+// The About window: one per run, shown again at each call; its version
+// button copies version and build; its links open the privacy policy and
+// the terms of service of the product's site, and stay hidden without one.
+TEST(ShellMenus, TheAboutWindowShowsTheVersionAndLinksToTheSite)
+{
+    struct Row
+    {
+        const char *name;
+        const char *site; // null: no setting
+        const char *privacy;
+        const char *terms;
+    };
+    const Row rows[] = {
+        {"withSite", "https://tavrel.example/", "https://tavrel.example/privacy", "https://tavrel.example/license"},
+        {"withoutSite", nullptr, nullptr, nullptr},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        ShellInProcess shell(QStringLiteral("about-") + QString::fromLatin1(row.name));
+        if (row.site)
+            shell.defaults.setValue(QStringLiteral("ProductSiteURL"), QString::fromLatin1(row.site));
+        QStringList opened;
+        tavrel::foundation::qzSetURLOpener([&](const QUrl &url) {
+            opened << url.toString(QUrl::FullyEncoded);
+            return true;
+        });
+        const auto library = shell.openLibrary(QStringLiteral("about-lib"));
+        ASSERT_TRUE(library);
+        const auto windows = visibleWindows<tavrel::library::ui::KVTavrelWindow>();
+        ASSERT_EQ(windows.size(), 1);
+        QAction *about = menuCommand(*windows.first(), QStringLiteral("&Help"), QStringLiteral("&About Tavrel"));
+        ASSERT_TRUE(about);
+        about->trigger();
+        about->trigger();
+        const auto shown = visibleWindows<tavrel::app::ui::AboutWindow>();
+        ASSERT_EQ(shown.size(), 1);
+        tavrel::app::ui::AboutWindow &window = *shown.first();
+        EXPECT_EQ(window.windowTitle(), QStringLiteral("About"));
+        EXPECT_GE(window.width(), 400);
+        EXPECT_EQ(window.minimumSize(), window.maximumSize()); // not resizable
+        EXPECT_FALSE(window.findChild<QLabel *>(QStringLiteral("aboutIcon"))->pixmap().isNull());
+
+        auto *version = window.findChild<QPushButton *>(QStringLiteral("aboutVersion"));
+        ASSERT_TRUE(version);
+        const QString build = QStringLiteral(TAVREL_VERSION);
+        EXPECT_TRUE(version->text().startsWith(QStringLiteral("Version ") + build + QStringLiteral(" ("))) << version->text().toStdString();
+        version->click();
+        EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("Version ") + build + QLatin1Char('+')))
+            << QGuiApplication::clipboard()->text().toStdString();
+
+        for (const auto &[button, page] : {std::pair{"aboutPrivacy", row.privacy}, std::pair{"aboutTerms", row.terms}}) {
+            auto *link = window.findChild<QPushButton *>(QString::fromLatin1(button));
+            ASSERT_TRUE(link);
+            EXPECT_EQ(link->isVisibleTo(&window), page != nullptr) << button;
+            if (!page)
+                continue;
+            opened.clear();
+            link->click();
+            EXPECT_EQ(opened, QStringList{QString::fromLatin1(page)});
+        }
+        EXPECT_TRUE(window.grab().save(QString::fromUtf8(TAVREL_GRAB_DIR) +
+                                       QStringLiteral("/app-about-%1.png").arg(QString::fromLatin1(row.name))));
+    }
 }
 
 namespace {

@@ -49,6 +49,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -176,6 +177,7 @@ ShellUi::ShellUi(KVAppDelegate &delegate, ScriptingService &service, QObject *pa
 
 ShellUi::~ShellUi()
 {
+    delete AboutWindow::shared();
     delete m_scannerWindow;
     delete m_firstLaunch;
 }
@@ -194,6 +196,7 @@ void ShellUi::install()
             tavrel::create::ui::qzGenerateFakeData(isFolder, libraryOpener(), m_firstLaunch);
         };
     installKitServices();
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tavrel-128.png")));
     // Leaving the program (another window takes the focus) is a moment the
     // user expects the library to be saved.
     QObject::connect(qApp, &QGuiApplication::applicationStateChanged, this,
@@ -254,6 +257,7 @@ void ShellUi::install()
                 };
                 commands.support = [this] { collectSupportPackage(); };
                 commands.showDebugCommands = [this] { return m_delegate.defaults().boolForKey(keys::debug); };
+                commands.showAbout = [this] { AboutWindow::showShared(m_delegate.defaults()); };
                 for (const WebLinkEntry &entry : webLinkEntries())
                     if (const auto address = webLinkAddress(entry.link, m_delegate.defaults()))
                         commands.links.append({entry.title, *address});

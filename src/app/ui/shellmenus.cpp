@@ -90,10 +90,9 @@ void installShellMenus(QMainWindow &window, const ShellCommands &commands)
     followDebug();
     QObject::connect(help, &QMenu::aboutToShow, help, followDebug);
     help->addSeparator();
-    QWidget *parent = &window;
-    help->addAction(QStringLiteral("&About Tavrel"), [parent] {
-        AboutWindow about(parent);
-        about.exec();
+    help->addAction(QStringLiteral("&About Tavrel"), [show = commands.showAbout] {
+        if (show)
+            show();
     });
     // Built with the English texts, which are the keys of the string tables.
     tavrel::uikit::localize(bar);

@@ -49,6 +49,7 @@ struct ShellCommands
     // Whether the crash and error commands show, asked each time the Help
     // menu opens; without it they follow the run's "Debug".
     std::function<bool()> showDebugCommands;
+    std::function<void()> showAbout;
 };
 void installShellMenus(QMainWindow &window, const ShellCommands &commands);
 
