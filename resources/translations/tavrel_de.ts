@@ -278,6 +278,10 @@ Legen Sie eine neue Bibliothek an, probieren Sie eine Demo-Bibliothek aus oder �
         <translation>Flattra</translation>
     </message>
     <message>
+        <source>Check for &amp;Beta Updates…</source>
+        <translation>Nach &amp;Beta-Updates suchen…</translation>
+    </message>
+    <message>
         <source>&amp;Support…</source>
         <translation>&amp;Support…</translation>
     </message>

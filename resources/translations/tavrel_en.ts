@@ -278,6 +278,10 @@ Create a new library, try a demo library, or open an existing one.</translation>
         <translation>Flattra</translation>
     </message>
     <message>
+        <source>Check for &amp;Beta Updates…</source>
+        <translation>Check for &amp;Beta Updates…</translation>
+    </message>
+    <message>
         <source>&amp;Support…</source>
         <translation>&amp;Support…</translation>
     </message>

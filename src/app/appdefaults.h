@@ -29,6 +29,9 @@ inline const QString deviceId = QStringLiteral("DeviceID");
 inline const QString crashReportConsent = QStringLiteral("CrashReportConsent");
 inline const QString crashReportAddress = QStringLiteral("CrashReportAddress");
 inline const QString updateFeedURL = QStringLiteral("SUFeedURL");
+inline const QString updateBetaFeedURL = QStringLiteral("SUBetaFeedURL");
+// Receive beta updates.
+inline const QString beta = QStringLiteral("Beta");
 inline const QString updateCheckInterval = QStringLiteral("SUScheduledCheckInterval");
 inline const QString automaticUpdateChecks = QStringLiteral("SUEnableAutomaticChecks");
 inline const QString desktopEntryOffered = QStringLiteral("DesktopEntryOffered");
@@ -43,5 +46,9 @@ void registerAppDefaults(tavrel::foundation::QzUserDefaults &defaults);
 QString installationId(tavrel::foundation::QzUserDefaults &defaults);
 // This computer's id for the libraries' per-device stores; made once.
 QString deviceId(tavrel::foundation::QzUserDefaults &defaults);
+
+// The build number this program was built with; empty when the build
+// gave none.
+QString buildNumber();
 
 } // namespace tavrel::app

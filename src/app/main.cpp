@@ -301,6 +301,7 @@ int main(int argc, char **argv)
     });
     shell.quit = service.quit;
     shell.checkForUpdates = [&updates] { updates.checkNow(); };
+    shell.checkForBetaUpdates = [&updates] { updates.checkNowForBeta(); };
 
     QZ_LOG_USER_INFO(QStringLiteral("Tavrel %1 starts").arg(tavrel::foundation::versionString()));
     QTimer::singleShot(0, &app, [&] {

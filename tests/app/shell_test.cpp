@@ -1,5 +1,6 @@
 // The headless shell: links, handed files, import packages, the scripting
 // arguments, reminders, updates, crash reports and termination signals.
+#include "app/appdefaults.h"
 #include "app/appdelegate.h"
 #include "app/appurls.h"
 #include "app/crashreporter.h"
@@ -17,6 +18,8 @@
 #include "common/testsupport.h"
 
 #include <gtest/gtest.h>
+
+#include <QUrlQuery>
 
 #include <QDir>
 #include <QFile>
@@ -327,6 +330,82 @@ TEST(UpdateCheck, ComparesVersionsAndTakesOnlyHttpsFeeds)
     EXPECT_FALSE(checker.feedURL());
     defaults.setValue(QStringLiteral("SUFeedURL"), QStringLiteral("https://example.org/appcast.xml"));
     EXPECT_TRUE(checker.feedURL());
+}
+
+// Which feed a check reads, and what its request tells about the
+// installation: the parameters in their order, "cid" only when there is one.
+TEST(UpdateCheck, ChoosesTheBetaOrReleaseFeedAndSendsItsParameters)
+{
+    EXPECT_TRUE(UpdateChecker::isBetaVersion(QStringLiteral("2.0b3")));
+    EXPECT_FALSE(UpdateChecker::isBetaVersion(QStringLiteral("2.4.1")));
+
+    tavrel::foundation::QzUserDefaults defaults(testsupport::freshDir(QStringLiteral("updatefeeds")) + QStringLiteral("/d.json"));
+    // Nothing answers there: a check started below fails at once.
+    const QString release = QStringLiteral("https://127.0.0.1:1/updater");
+    const QString beta = QStringLiteral("https://127.0.0.1:1/updater-beta");
+    defaults.setValue(QStringLiteral("SUFeedURL"), release);
+    defaults.setValue(QStringLiteral("SUBetaFeedURL"), beta);
+    defaults.setValue(QStringLiteral("AppUserID"), QStringLiteral("u123456789"));
+    UpdateChecker checker(defaults);
+
+    enum class Step { none, betaCheck, plainCheck, betaSetting };
+    struct Row
+    {
+        const char *what;
+        Step step;
+        QString feed;
+    };
+    const Row rows[] = {
+        {"a release build", Step::none, release},
+        {"after a beta check", Step::betaCheck, beta},
+        {"after a plain check", Step::plainCheck, release},
+        {"with Beta set", Step::betaSetting, beta},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        switch (row.step) {
+        case Step::betaCheck:
+            checker.checkNowForBeta();
+            break;
+        case Step::plainCheck:
+            checker.checkNow();
+            break;
+        case Step::betaSetting:
+            defaults.setValue(QStringLiteral("Beta"), true);
+            break;
+        case Step::none:
+            break;
+        }
+        ASSERT_TRUE(checker.feedURL());
+        EXPECT_EQ(checker.feedURL()->toString(), row.feed);
+        EXPECT_EQ(checker.requestURL()->toString(QUrl::RemoveQuery), row.feed);
+    }
+    // A feed that is no https address is not read, beta or not.
+    defaults.setValue(QStringLiteral("SUBetaFeedURL"), QStringLiteral("http://127.0.0.1:1/updater-beta"));
+    EXPECT_FALSE(checker.feedURL());
+    defaults.setValue(QStringLiteral("Beta"), false);
+
+    for (const bool withCid : {false, true}) {
+        SCOPED_TRACE(withCid ? "with an installation id" : "without one");
+        if (withCid)
+            defaults.setValue(QStringLiteral("cid"), QStringLiteral("c-1"));
+        const QUrlQuery query(*checker.requestURL());
+        QStringList keys;
+        for (const auto &item : query.queryItems())
+            keys << item.first;
+        QStringList expected{QStringLiteral("rn"),     QStringLiteral("os"),      QStringLiteral("lang"),
+                             QStringLiteral("locale"), QStringLiteral("regio"),   QStringLiteral("model"),
+                             QStringLiteral("version"), QStringLiteral("build")};
+        if (withCid)
+            expected << QStringLiteral("cid");
+        expected << QStringLiteral("aid");
+        EXPECT_EQ(keys, expected);
+        EXPECT_EQ(query.queryItemValue(QStringLiteral("rn"), QUrl::FullyDecoded),
+                  QStringLiteral("de.brannock.tavrel@%1+").arg(QStringLiteral(TAVREL_VERSION)) + tavrel::app::buildNumber());
+        EXPECT_EQ(query.queryItemValue(QStringLiteral("aid")), QStringLiteral("u123456789"));
+        EXPECT_EQ(query.queryItemValue(QStringLiteral("cid")), withCid ? QStringLiteral("c-1") : QString());
+        EXPECT_FALSE(query.queryItemValue(QStringLiteral("regio")).isEmpty());
+    }
 }
 
 TEST(CrashReports, BreadcrumbsCarryNoLogTextAndNothingLeavesWithoutConsent)

@@ -251,6 +251,10 @@ void ShellUi::install()
                     if (quit)
                         quit();
                 };
+                commands.checkForBetaUpdates = [this] {
+                    if (checkForBetaUpdates)
+                        checkForBetaUpdates();
+                };
                 commands.checkForUpdates = [this] {
                     if (checkForUpdates)
                         checkForUpdates();

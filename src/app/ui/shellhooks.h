@@ -34,6 +34,7 @@ public:
     // What the menus of a library window run.
     std::function<void()> quit;
     std::function<void()> checkForUpdates;
+    std::function<void()> checkForBetaUpdates;
     // Where the demo library plugs in: opens its create panel (a folder when
     // asked); the first-launch window's demo offer runs it.
     std::function<void(bool isFolder)> createDemoLibrary;

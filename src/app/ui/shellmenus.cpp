@@ -61,6 +61,8 @@ void installShellMenus(QMainWindow &window, const ShellCommands &commands)
     QMenu *help = bar->addMenu(QStringLiteral("&Help"));
     if (commands.checkForUpdates)
         help->addAction(QStringLiteral("Check for &Updates…"), commands.checkForUpdates);
+    if (commands.checkForBetaUpdates)
+        help->addAction(QStringLiteral("Check for &Beta Updates…"), commands.checkForBetaUpdates);
     if (commands.support)
         help->addAction(QStringLiteral("&Support…"), commands.support);
     help->addAction(QStringLiteral("Show &Log File"), [] {

@@ -43,6 +43,7 @@ struct ShellCommands
     std::function<void()> importFromScannerWithFileMode;
     std::function<void()> quit;
     std::function<void()> checkForUpdates;
+    std::function<void()> checkForBetaUpdates;
     std::function<void()> support;
     // The web pages of the Help menu: English title and address.
     QList<std::pair<QString, QUrl>> links;

@@ -4,6 +4,7 @@
 
 #include "uikit/localization.h"
 
+#include "app/appdefaults.h"
 #include "app/weblinks.h"
 
 #include "foundation/qzbundle.h"
@@ -116,7 +117,7 @@ QString orUnknown(const QString &value)
 }
 
 QString shortVersion() { return orUnknown(tavrel::foundation::versionString()); }
-QString buildNumber() { return orUnknown(QStringLiteral(TAVREL_BUILD)); }
+QString shownBuildNumber() { return orUnknown(tavrel::app::buildNumber()); }
 
 QPushButton *linkButton(const QString &title, const std::optional<QUrl> &page)
 {
@@ -138,12 +139,12 @@ QPushButton *linkButton(const QString &title, const std::optional<QUrl> &page)
 
 QString AboutWindow::versionShown()
 {
-    return tavrel::uikit::localizedText(QStringLiteral("Version %1 (%2)")).arg(shortVersion(), buildNumber());
+    return tavrel::uikit::localizedText(QStringLiteral("Version %1 (%2)")).arg(shortVersion(), shownBuildNumber());
 }
 
 QString AboutWindow::versionCopied()
 {
-    return QStringLiteral("Version %1+%2").arg(shortVersion(), buildNumber());
+    return QStringLiteral("Version %1+%2").arg(shortVersion(), shownBuildNumber());
 }
 
 AboutWindow *AboutWindow::shared() { return g_about; }
