@@ -282,6 +282,14 @@ Legen Sie eine neue Bibliothek an, probieren Sie eine Demo-Bibliothek aus oder �
         <translation>Nach &amp;Beta-Updates suchen…</translation>
     </message>
     <message>
+        <source>Report a Bug…</source>
+        <translation>Fehler melden…</translation>
+    </message>
+    <message>
+        <source>Request a Feature…</source>
+        <translation>Funktion wünschen…</translation>
+    </message>
+    <message>
         <source>&amp;Support…</source>
         <translation>&amp;Support…</translation>
     </message>

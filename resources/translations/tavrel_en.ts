@@ -282,6 +282,14 @@ Create a new library, try a demo library, or open an existing one.</translation>
         <translation>Check for &amp;Beta Updates…</translation>
     </message>
     <message>
+        <source>Report a Bug…</source>
+        <translation>Report a Bug…</translation>
+    </message>
+    <message>
+        <source>Request a Feature…</source>
+        <translation>Request a Feature…</translation>
+    </message>
+    <message>
         <source>&amp;Support…</source>
         <translation>&amp;Support…</translation>
     </message>

@@ -57,4 +57,9 @@ QString buildNumber()
     return QStringLiteral(TAVREL_BUILD);
 }
 
+QString releaseId()
+{
+    return QStringLiteral("de.brannock.tavrel@%1+%2").arg(tavrel::foundation::versionString(), buildNumber());
+}
+
 } // namespace tavrel::app

@@ -28,6 +28,8 @@ inline const QString deviceId = QStringLiteral("DeviceID");
 // Crash reports leave the computer only with the user's yes; unset: not asked yet.
 inline const QString crashReportConsent = QStringLiteral("CrashReportConsent");
 inline const QString crashReportAddress = QStringLiteral("CrashReportAddress");
+// The issue tracker's account (https), under which the project's issues lie.
+inline const QString issueTrackerURL = QStringLiteral("IssueTrackerURL");
 inline const QString updateFeedURL = QStringLiteral("SUFeedURL");
 inline const QString updateBetaFeedURL = QStringLiteral("SUBetaFeedURL");
 // Receive beta updates.
@@ -50,5 +52,7 @@ QString deviceId(tavrel::foundation::QzUserDefaults &defaults);
 // The build number this program was built with; empty when the build
 // gave none.
 QString buildNumber();
+// The program's identifier, "@", its version, "+" and its build.
+QString releaseId();
 
 } // namespace tavrel::app

@@ -245,6 +245,7 @@ int main(int argc, char **argv)
     const AppPaths paths0 = AppPaths::standard();
     CrashReporter crashReporter(paths0.crashFolder(), defaults);
     crashReporter.install();
+    crashReporter.logStart();
 
     // Built once; everything composed below takes the services it needs.
     const AppServices services = makeAppServices();

@@ -70,7 +70,7 @@ bool UpdateChecker::isBetaBuild() const
 
 QString UpdateChecker::userAgent()
 {
-    return QStringLiteral("de.brannock.tavrel@%1+%2").arg(tavrel::foundation::versionString(), buildNumber());
+    return releaseId();
 }
 
 QList<std::pair<QString, QString>> UpdateChecker::feedParameters() const

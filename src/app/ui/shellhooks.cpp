@@ -265,6 +265,10 @@ void ShellUi::install()
                 for (const WebLinkEntry &entry : webLinkEntries())
                     if (const auto address = webLinkAddress(entry.link, m_delegate.defaults()))
                         commands.links.append({entry.title, *address});
+                if (const auto bug = issueTrackerURL(IssueKind::bugReport, m_delegate.defaults()))
+                    commands.links.append({QStringLiteral("Report a Bug…"), *bug});
+                if (const auto idea = issueTrackerURL(IssueKind::featureRequest, m_delegate.defaults()))
+                    commands.links.append({QStringLiteral("Request a Feature…"), *idea});
                 installShellMenus(*controller->window(), commands);
                 controller->window()->resize(1100, 720);
                 if (display)
