@@ -3,10 +3,9 @@
 #include "app/appdelegate.h"
 
 #include "foundation/log.h"
-#include "foundation/notificationcenter.h"
-#include "foundation/notificationnames.h"
 
 #include <QDBusConnection>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -56,12 +55,10 @@ void NotificationResponses::actionInvoked(uint id, const QString &action)
         return;
     const QString uid = found->value(QStringLiteral("uid")).toString();
     QZ_LOG_INFO(QStringLiteral("Notification response: ") + action);
-    m_delegate.openDefaultDocumentAndDisplay(true, [uid] {
-        auto &center = tavrel::foundation::QzNotificationCenter::defaultCenter();
-        if (!uid.isEmpty())
-            center.post(tavrel::foundation::qz_shouldSelectDocumentByUID, uid);
-        else
-            center.post(tavrel::foundation::qz_shouldSelectTreeNode, QStringLiteral("filter/recent"));
+    const QPointer<NotificationResponses> self(this);
+    m_delegate.openDefaultDocumentAndDisplay(true, [self, uid] {
+        if (self)
+            emit self->notificationAnswered(uid);
     });
 }
 

@@ -27,6 +27,11 @@ public:
     // A notification this program delivered, with its user information.
     void remember(uint id, const QVariantMap &userInfo);
 
+signals:
+    // A notification was clicked and the default library is open: the
+    // document it names (empty for none) is the one the user looks for.
+    void notificationAnswered(const QString &documentUid);
+
 private slots:
     void actionInvoked(uint id, const QString &action);
 

@@ -9,6 +9,7 @@
 #include "app/appdelegate.h"
 #include "app/dbusservice.h"
 #include "app/desktopentry.h"
+#include "app/notificationresponses.h"
 #include "app/supportform.h"
 #include "app/weblinks.h"
 
@@ -36,6 +37,8 @@
 #include "uikit/localization.h"
 
 #include "foundation/log.h"
+#include "foundation/notificationcenter.h"
+#include "foundation/notificationnames.h"
 #include "foundation/qzalert.h"
 #include "foundation/qzbundle.h"
 #include "foundation/qzmodifierkeys.h"
@@ -334,6 +337,15 @@ void ShellUi::install()
             QZ_LOG_INFO(QStringLiteral("clearPasteboards: Cleared drag pasteboard (contained our data)"));
         }
     };
+    // A clicked notification selects its document, or else the recent imports.
+    QObject::connect(&m_delegate.notificationResponses(), &NotificationResponses::notificationAnswered, this,
+                     [](const QString &uid) {
+                         auto &center = tavrel::foundation::QzNotificationCenter::defaultCenter();
+                         if (!uid.isEmpty())
+                             center.post(tavrel::foundation::qz_shouldSelectDocumentByUID, uid);
+                         else
+                             center.post(tavrel::foundation::qz_shouldSelectTreeNode, QStringLiteral("filter/recent"));
+                     });
     hooks.offerTrackedFolder = [](const QUrl &folder) {
         using tavrel::foundation::qzLocalized;
         QMessageBox box(QMessageBox::Question, QGuiApplication::applicationDisplayName(),
