@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QList>
 #include <QUrl>
+#include <QVariantMap>
 #include <QMetaType>
 
 #include <atomic>
@@ -40,6 +41,12 @@ public:
     bool isAltMode = false;
     bool isManualMode = false;
     bool isSidecarMode = false;
+    // Room in a batch's record for what a caller wants to count or keep
+    // beside it. No step of the import fills them: the duplicate test and
+    // the pipeline leave a batch with 0 and empty, duplicates or not.
+    std::int64_t duplicateCount = 0;
+    QStringList duplicateMessages;
+    QVariantMap additionalInfo;
     // The closing step of the batch while the entry that forms it queues it.
     std::shared_ptr<tavrel::foundation::QzOperation> completionOperation;
 

@@ -334,6 +334,10 @@ TEST_P(ImportPipeline, DuplicateIsSkippedUntilItsDocumentWasDeleted)
     ASSERT_TRUE(runBatch(first->importer(), {file}, again));
     EXPECT_EQ(again->importCount(), 0);
     EXPECT_EQ(again->errorMessages(), QStringList());
+    // The batch's own record of duplicates is not kept by the import.
+    EXPECT_EQ(again->duplicateCount, 0);
+    EXPECT_TRUE(again->duplicateMessages.isEmpty());
+    EXPECT_TRUE(again->additionalInfo.isEmpty());
     auto docs = storedDocuments(first->library());
     ASSERT_EQ(docs.size(), 1u);
     EXPECT_EQ(docs[0].statusCode, 333);
