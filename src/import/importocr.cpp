@@ -14,6 +14,10 @@
 
 #include <QImage>
 
+#include <memory>
+#include <optional>
+#include <vector>
+
 namespace tavrel::import {
 
 namespace {
@@ -105,6 +109,15 @@ std::optional<RecognisedPDF> performOCR(const QByteArray &data, const QString &t
         return std::nullopt;
     int handled = 0;
     int index = -1;
+    // The word forms of the pages kept with their own text are read only
+    // once some page was recognised: a PDF whose pages all carry text comes
+    // back unread.
+    struct Slot
+    {
+        std::shared_ptr<tavrel::pdf::SmartPDFPage> kept;
+        std::optional<tavrel::recognition::SmartFoundPage> recognised;
+    };
+    std::vector<Slot> read;
     for (const tavrel::pdf::SmartPDFPageMeta &snapshot : metas) {
         ++index;
         if (isCancelled && isCancelled())
@@ -121,7 +134,7 @@ std::optional<RecognisedPDF> performOCR(const QByteArray &data, const QString &t
                 result.keptOwnText = true;
                 texts << own.text;
                 if (index < wordPages)
-                    result.found.pages->push_back(tavrel::recognition::FoundExtraction::extractFoundWords(*meta->originalPage));
+                    read.push_back({meta->originalPage, std::nullopt});
                 continue;
             }
         }
@@ -152,7 +165,7 @@ std::optional<RecognisedPDF> performOCR(const QByteArray &data, const QString &t
         meta->foundPage = found ? std::optional<tavrel::pdf::TextLayer>(toTextLayer(*found)) : std::nullopt;
         if (found) {
             texts << textOf(*found);
-            result.found.pages->push_back(*found);
+            read.push_back({nullptr, found});
         }
         meta->textRotation = meta->rotation + meta->originalPageRotation;
         manager.rebuildPage(*meta, true);
@@ -162,6 +175,9 @@ std::optional<RecognisedPDF> performOCR(const QByteArray &data, const QString &t
     // Nothing was read: the caller keeps the PDF as it came.
     if (fromPDF && result.recognisedPages == 0)
         return result;
+    for (const Slot &slot : read)
+        result.found.pages->push_back(slot.kept ? tavrel::recognition::FoundExtraction::extractFoundWords(*slot.kept)
+                                                : *slot.recognised);
     const auto pdf = manager.documentData();
     if (!pdf || pdf->isEmpty())
         return std::nullopt;
