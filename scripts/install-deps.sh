@@ -20,6 +20,9 @@ packages=(
   # A second start hands its items to the first over the session bus; the
   # tests that start the application run a session bus of their own.
   dbus-daemon
+  # A desktop face whose digits differ in width, for the test of the kit's
+  # tabular digits.
+  fonts-cantarell
 )
 # Node.js is needed only to bundle the scripts; keep a newer one if present.
 command -v node >/dev/null 2>&1 || packages+=(nodejs)

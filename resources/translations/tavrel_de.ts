@@ -350,6 +350,18 @@ Legen Sie eine neue Bibliothek an, probieren Sie eine Demo-Bibliothek aus oder �
         <translation>Vom &amp;Scanner importieren…</translation>
     </message>
     <message>
+        <source>Import from Scanner with File &amp;Mode…</source>
+        <translation>Vom Scanner über eine &amp;Datei importieren…</translation>
+    </message>
+    <message>
+        <source>File type:</source>
+        <translation>Dateityp:</translation>
+    </message>
+    <message>
+        <source>Save to:</source>
+        <translation>Speichern in:</translation>
+    </message>
+    <message>
         <source>&amp;Quit</source>
         <translation>&amp;Beenden</translation>
     </message>
@@ -360,6 +372,50 @@ Legen Sie eine neue Bibliothek an, probieren Sie eine Demo-Bibliothek aus oder �
     <message>
         <source>Check for &amp;Updates…</source>
         <translation>Nach &amp;Updates suchen…</translation>
+    </message>
+    <message>
+        <source>Tavrel Help</source>
+        <translation>Tavrel-Hilfe</translation>
+    </message>
+    <message>
+        <source>Newsletter</source>
+        <translation>Newsletter</translation>
+    </message>
+    <message>
+        <source>Videos</source>
+        <translation>Videos</translation>
+    </message>
+    <message>
+        <source>Tavrel on Short Messages</source>
+        <translation>Tavrel bei Kurznachrichten</translation>
+    </message>
+    <message>
+        <source>Tavrel on Mastodon</source>
+        <translation>Tavrel auf Mastodon</translation>
+    </message>
+    <message>
+        <source>Tavrel on Facebook</source>
+        <translation>Tavrel auf Facebook</translation>
+    </message>
+    <message>
+        <source>Quorbel</source>
+        <translation>Quorbel</translation>
+    </message>
+    <message>
+        <source>Flattra</source>
+        <translation>Flattra</translation>
+    </message>
+    <message>
+        <source>Check for &amp;Beta Updates…</source>
+        <translation>Nach &amp;Beta-Updates suchen…</translation>
+    </message>
+    <message>
+        <source>Report a Bug…</source>
+        <translation>Fehler melden…</translation>
+    </message>
+    <message>
+        <source>Request a Feature…</source>
+        <translation>Funktion wünschen…</translation>
     </message>
     <message>
         <source>&amp;Support…</source>
@@ -504,6 +560,28 @@ Legen Sie eine neue Bibliothek an, probieren Sie eine Demo-Bibliothek aus oder �
     <message>
         <source>Interrupt the current scanner task and close window?</source>
         <translation>Den laufenden Scanvorgang abbrechen und das Fenster schließen?</translation>
+    </message>
+    <message>
+        <source>Add tracked folder</source>
+        <translation>Beobachteten Ordner hinzufügen</translation>
+    </message>
+    <message>
+        <source>trackedFolder.question</source>
+        <translation>Sollen Dokumente, die später in diesen Ordner gelegt werden, automatisch importiert werden?
+
+%1</translation>
+    </message>
+    <message>
+        <source>Add Tracker</source>
+        <translation>Beobachten</translation>
+    </message>
+    <message>
+        <source>Skip</source>
+        <translation>Überspringen</translation>
+    </message>
+    <message>
+        <source>Never ask again</source>
+        <translation>Nicht mehr fragen</translation>
     </message>
     <message>
         <source>source.choose</source>
@@ -897,6 +975,30 @@ Legen Sie eine neue Bibliothek an, probieren Sie eine Demo-Bibliothek aus oder �
     <message>
         <source>dialog.deleteMessage</source>
         <translation>Möchten Sie „%@“ löschen?</translation>
+    <message>
+        <source>Tavrel</source>
+        <translation>Tavrel</translation>
+    </message>
+    <message>
+        <source>Version %1 (%2)</source>
+        <translation>Version %1 (%2)</translation>
+    </message>
+    <message>
+        <source>Copy the version</source>
+        <translation>Version kopieren</translation>
+    </message>
+    <message>
+        <source>about.notice</source>
+        <translation>Eine Dokumentenverwaltung für Buchhaltungsbelege.
+Für Selbstständige und kleine Unternehmen.</translation>
+    </message>
+    <message>
+        <source>Privacy Policy</source>
+        <translation>Datenschutzerklärung</translation>
+    </message>
+    <message>
+        <source>Terms of Service</source>
+        <translation>Nutzungsbedingungen</translation>
     </message>
 </context>
 <context>
@@ -959,6 +1061,21 @@ Legen Sie eine neue Bibliothek an, probieren Sie eine Demo-Bibliothek aus oder �
     <message>
         <source>Kind of document</source>
         <translation>Art des Dokuments</translation>
+    </message>
+</context>
+<context>
+    <name>tavrel::app::ReminderScheduler</name>
+    <message>
+        <source>Tavrel</source>
+        <translation>Tavrel</translation>
+    </message>
+    <message>
+        <source>Are there papers waiting to be filed?</source>
+        <translation>Liegen Belege bereit, die abgelegt werden wollen?</translation>
+    </message>
+    <message>
+        <source>Do Begin</source>
+        <translation>Anfangen</translation>
     </message>
 </context>
 </TS>

@@ -398,6 +398,18 @@ Create a new library, try a demo library, or open an existing one.</translation>
         <translation>Import from &amp;Scanner…</translation>
     </message>
     <message>
+        <source>Import from Scanner with File &amp;Mode…</source>
+        <translation>Import from Scanner with File &amp;Mode…</translation>
+    </message>
+    <message>
+        <source>File type:</source>
+        <translation>File type:</translation>
+    </message>
+    <message>
+        <source>Save to:</source>
+        <translation>Save to:</translation>
+    </message>
+    <message>
         <source>&amp;Quit</source>
         <translation>&amp;Quit</translation>
     </message>
@@ -408,6 +420,50 @@ Create a new library, try a demo library, or open an existing one.</translation>
     <message>
         <source>Check for &amp;Updates…</source>
         <translation>Check for &amp;Updates…</translation>
+    </message>
+    <message>
+        <source>Tavrel Help</source>
+        <translation>Tavrel Help</translation>
+    </message>
+    <message>
+        <source>Newsletter</source>
+        <translation>Newsletter</translation>
+    </message>
+    <message>
+        <source>Videos</source>
+        <translation>Videos</translation>
+    </message>
+    <message>
+        <source>Tavrel on Short Messages</source>
+        <translation>Tavrel on Short Messages</translation>
+    </message>
+    <message>
+        <source>Tavrel on Mastodon</source>
+        <translation>Tavrel on Mastodon</translation>
+    </message>
+    <message>
+        <source>Tavrel on Facebook</source>
+        <translation>Tavrel on Facebook</translation>
+    </message>
+    <message>
+        <source>Quorbel</source>
+        <translation>Quorbel</translation>
+    </message>
+    <message>
+        <source>Flattra</source>
+        <translation>Flattra</translation>
+    </message>
+    <message>
+        <source>Check for &amp;Beta Updates…</source>
+        <translation>Check for &amp;Beta Updates…</translation>
+    </message>
+    <message>
+        <source>Report a Bug…</source>
+        <translation>Report a Bug…</translation>
+    </message>
+    <message>
+        <source>Request a Feature…</source>
+        <translation>Request a Feature…</translation>
     </message>
     <message>
         <source>&amp;Support…</source>
@@ -552,6 +608,28 @@ Create a new library, try a demo library, or open an existing one.</translation>
     <message>
         <source>Interrupt the current scanner task and close window?</source>
         <translation>Interrupt the current scanner task and close window?</translation>
+    </message>
+    <message>
+        <source>Add tracked folder</source>
+        <translation>Add tracked folder</translation>
+    </message>
+    <message>
+        <source>trackedFolder.question</source>
+        <translation>Shall documents that are added to this folder later be imported automatically?
+
+%1</translation>
+    </message>
+    <message>
+        <source>Add Tracker</source>
+        <translation>Add Tracker</translation>
+    </message>
+    <message>
+        <source>Skip</source>
+        <translation>Skip</translation>
+    </message>
+    <message>
+        <source>Never ask again</source>
+        <translation>Never ask again</translation>
     </message>
     <message>
         <source>source.choose</source>
@@ -897,6 +975,30 @@ Create a new library, try a demo library, or open an existing one.</translation>
     <message>
         <source>dialog.deleteMessage</source>
         <translation>Do you want to delete “%@”?</translation>
+    <message>
+        <source>Tavrel</source>
+        <translation>Tavrel</translation>
+    </message>
+    <message>
+        <source>Version %1 (%2)</source>
+        <translation>Version %1 (%2)</translation>
+    </message>
+    <message>
+        <source>Copy the version</source>
+        <translation>Copy the version</translation>
+    </message>
+    <message>
+        <source>about.notice</source>
+        <translation>A document manager for bookkeeping papers.
+Made for the self-employed and small businesses.</translation>
+    </message>
+    <message>
+        <source>Privacy Policy</source>
+        <translation>Privacy Policy</translation>
+    </message>
+    <message>
+        <source>Terms of Service</source>
+        <translation>Terms of Service</translation>
     </message>
 </context>
 <context>
@@ -959,6 +1061,21 @@ Create a new library, try a demo library, or open an existing one.</translation>
     <message>
         <source>Kind of document</source>
         <translation>Kind of document</translation>
+    </message>
+</context>
+<context>
+    <name>tavrel::app::ReminderScheduler</name>
+    <message>
+        <source>Tavrel</source>
+        <translation>Tavrel</translation>
+    </message>
+    <message>
+        <source>Are there papers waiting to be filed?</source>
+        <translation>Are there papers waiting to be filed?</translation>
+    </message>
+    <message>
+        <source>Do Begin</source>
+        <translation>Begin</translation>
     </message>
 </context>
 </TS>

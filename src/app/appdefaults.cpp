@@ -2,6 +2,7 @@
 
 #include "foundation/qzid.h"
 #include "foundation/userdefaults.h"
+#include "foundation/version.h"
 
 namespace tavrel::app {
 
@@ -9,6 +10,8 @@ QVariantMap factoryDefaults()
 {
     return {
         {keys::firstLaunchCheck, false},
+        // A beta build takes beta updates unless told otherwise.
+        {keys::beta, tavrel::foundation::versionString().contains(QLatin1Char('b'))},
         {keys::tempFolderCleanup, false},
         {keys::debug, false},
         {keys::reminderActive, true},
@@ -47,6 +50,16 @@ QString installationId(tavrel::foundation::QzUserDefaults &defaults)
 QString deviceId(tavrel::foundation::QzUserDefaults &defaults)
 {
     return madeOnce(defaults, keys::deviceId);
+}
+
+QString buildNumber()
+{
+    return QStringLiteral(TAVREL_BUILD);
+}
+
+QString releaseId()
+{
+    return QStringLiteral("de.brannock.tavrel@%1+%2").arg(tavrel::foundation::versionString(), buildNumber());
 }
 
 } // namespace tavrel::app

@@ -13,6 +13,8 @@ namespace tavrel::app {
 namespace keys {
 inline const QString installationId = QStringLiteral("cid");
 inline const QString firstLaunchCheck = QStringLiteral("FirstLaunchCheck");
+// The scanner window's mode: true shows the file-type choice (file mode).
+inline const QString scannerShowFileType = QStringLiteral("ScannerShowFileType");
 inline const QString lastOpenDocumentURL = QStringLiteral("KVPrefLastOpenDocumentURL");
 inline const QString recentDocuments = QStringLiteral("KVRecentDocumentURLs");
 inline const QString tempFolderCleanup = QStringLiteral("TempFolderCleanup");
@@ -26,7 +28,12 @@ inline const QString deviceId = QStringLiteral("DeviceID");
 // Crash reports leave the computer only with the user's yes; unset: not asked yet.
 inline const QString crashReportConsent = QStringLiteral("CrashReportConsent");
 inline const QString crashReportAddress = QStringLiteral("CrashReportAddress");
+// The issue tracker's account (https), under which the project's issues lie.
+inline const QString issueTrackerURL = QStringLiteral("IssueTrackerURL");
 inline const QString updateFeedURL = QStringLiteral("SUFeedURL");
+inline const QString updateBetaFeedURL = QStringLiteral("SUBetaFeedURL");
+// Receive beta updates.
+inline const QString beta = QStringLiteral("Beta");
 inline const QString updateCheckInterval = QStringLiteral("SUScheduledCheckInterval");
 inline const QString automaticUpdateChecks = QStringLiteral("SUEnableAutomaticChecks");
 inline const QString desktopEntryOffered = QStringLiteral("DesktopEntryOffered");
@@ -41,5 +48,11 @@ void registerAppDefaults(tavrel::foundation::QzUserDefaults &defaults);
 QString installationId(tavrel::foundation::QzUserDefaults &defaults);
 // This computer's id for the libraries' per-device stores; made once.
 QString deviceId(tavrel::foundation::QzUserDefaults &defaults);
+
+// The build number this program was built with; empty when the build
+// gave none.
+QString buildNumber();
+// The program's identifier, "@", its version, "+" and its build.
+QString releaseId();
 
 } // namespace tavrel::app

@@ -2,12 +2,16 @@
 
 #include "app/appdefaults.h"
 #include "app/appurls.h"
+#include "app/notificationresponses.h"
 
 #include "create/demolibrary.h"
 #include "import/importmodules.h"
+#include "import/importnotifier.h"
 #include "import/kvimport.h"
 
 #include "foundation/log.h"
+#include "foundation/notificationcenter.h"
+#include "foundation/notificationnames.h"
 #include "foundation/qzalert.h"
 #include "foundation/qzmodifierkeys.h"
 #include "foundation/qzstrings.h"
@@ -51,7 +55,8 @@ tavrel::library::LibraryEnvironment environmentFor(const AppPaths &paths, tavrel
 
 KVAppDelegate::KVAppDelegate(AppPaths paths, tavrel::foundation::QzUserDefaults &defaults, const AppServices &services,
                              QObject *parent)
-    : QObject(parent), m_paths(std::move(paths)), m_defaults(defaults), m_keys(services.modifierKeys)
+    : QObject(parent), m_paths(std::move(paths)), m_defaults(defaults), m_keys(services.modifierKeys),
+      m_notifications(std::make_unique<NotificationResponses>(*this))
 {
     Q_ASSERT(services.pdfText && services.exportNames && services.webContent && m_keys);
     registerAppDefaults(m_defaults);
@@ -66,7 +71,30 @@ KVAppDelegate::KVAppDelegate(AppPaths paths, tavrel::foundation::QzUserDefaults 
     // for as long as it is open.
     env.makeModules = [self, keys = m_keys, web = services.webContent](tavrel::library::KVTavrelLibrary &library)
         -> std::unique_ptr<tavrel::library::LibraryModules> {
-        return std::make_unique<tavrel::import::ImportModules>(library, *keys, web, !(self && self->isShiftKeyMode()));
+        auto modules = std::make_unique<tavrel::import::ImportModules>(library, *keys, web, !(self && self->isShiftKeyMode()));
+        // A library among the files handed to an import is opened instead.
+        // The opening waits for the main queue's next turn: it closes the
+        // library whose import is handing the files over.
+        modules->importModule().setOpenLibrary([self](const QUrl &url) {
+            if (self)
+                QTimer::singleShot(0, self.data(), [self, url] {
+                    if (self)
+                        self->openDocumentAtUrl(url);
+                });
+        });
+        if (self)
+            modules->importModule().setNotifier(tavrel::import::makeFreedesktopImportNotifier(
+                [self](uint id, const QVariantMap &userInfo) {
+                    if (self)
+                        self->m_notifications->remember(id, userInfo);
+                }));
+        if (self)
+            modules->importModule().setTrackedFolderOffer(
+                {&self->m_defaults, [self](const QUrl &folder) {
+                     return self && self->m_hooks.offerTrackedFolder ? self->m_hooks.offerTrackedFolder(folder)
+                                                                     : tavrel::import::TrackedFolderAnswer{};
+                 }});
+        return modules;
     };
     m_controller = std::make_unique<KVLibraryController>(std::move(env), m_defaults);
     connect(m_controller.get(), &KVLibraryController::documentOpened, this, [self] {
@@ -101,6 +129,19 @@ void KVAppDelegate::setupApplication(const QStringList &handedPaths, const QList
         openFiles(handedPaths);
     if (!handedURLs.isEmpty())
         openURLs(handedURLs);
+}
+
+void KVAppDelegate::noteLaunchFinished(bool crashedLastTime)
+{
+    if (crashedLastTime || m_defaults.boolForKey(keys::firstLaunchCheck))
+        return;
+    m_defaults.setValue(keys::firstLaunchCheck, true);
+}
+
+void KVAppDelegate::applicationWillResignActive()
+{
+    QZ_LOG_DEBUG(QStringLiteral("applicationWillResignActive"));
+    tavrel::foundation::QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_shouldSaveDocument);
 }
 
 void KVAppDelegate::openDocumentAtUrl(const QUrl &url)

@@ -17,8 +17,13 @@ namespace tavrel::foundation {
 class QzModifierKeySource;
 class QzUserDefaults;
 }
+namespace tavrel::import {
+struct TrackedFolderAnswer;
+}
 
 namespace tavrel::app {
+
+class NotificationResponses;
 
 // What the shell needs from the widget side; each empty one does nothing.
 struct ShellHooks
@@ -34,6 +39,8 @@ struct ShellHooks
     // Brings a visible window of the application to the front and activates
     // it; false when none is visible.
     std::function<bool()> raiseVisibleWindow;
+    // Asks whether a folder the user handed in is to be tracked from now on.
+    std::function<tavrel::import::TrackedFolderAnswer(const QUrl &folder)> offerTrackedFolder;
 };
 
 // The application's spine: the launch, the default library, the files and
@@ -48,6 +55,8 @@ public:
     ~KVAppDelegate() override;
 
     KVLibraryController &libraryController() { return *m_controller; }
+    // Clicks on the notifications of imports and reminders.
+    NotificationResponses &notificationResponses() { return *m_notifications; }
     tavrel::foundation::QzUserDefaults &defaults() { return m_defaults; }
     const AppPaths &paths() const { return m_paths; }
     ShellHooks &hooks() { return m_hooks; }
@@ -63,6 +72,11 @@ public:
     // The launch after the hooks are in place: opens the library given on
     // the command line, else the default one, else the first-launch window.
     void setupApplication(const QStringList &handedPaths = {}, const QList<QUrl> &handedURLs = {});
+    // The launch has finished: the first one that does not follow a crash
+    // is noted in "FirstLaunchCheck".
+    void noteLaunchFinished(bool crashedLastTime);
+    // The application stops being the active one: the open library saves.
+    void applicationWillResignActive();
 
     // Runs the work once a library is open or being opened; opens the
     // default library first when none is. Dropped when none can be opened.
@@ -122,6 +136,7 @@ private:
     // Read at launch, and by the import batches of every library it opens.
     std::shared_ptr<const tavrel::foundation::QzModifierKeySource> m_keys;
     std::unique_ptr<KVLibraryController> m_controller;
+    std::unique_ptr<NotificationResponses> m_notifications;
     ShellHooks m_hooks;
     // Files handed over while no library was open: imported into the next
     // library that opens.

@@ -4,9 +4,12 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QSet>
 #include <QStringList>
+#include <QUrl>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -38,6 +41,37 @@ private:
     std::deque<QString> m_lines;
 };
 
+class CrashReporter;
+
+// Error lines become error events: a report ("*.error") in the reporter's
+// folder, at most one per five seconds (counted from the last event made)
+// and one per place in the code per run. Like a breadcrumb an event holds
+// where the line came from, never its text.
+class CrashErrorEvents : public tavrel::foundation::QzLogHandler
+{
+public:
+    explicit CrashErrorEvents(const CrashReporter &reporter, std::function<QDateTime()> now = &QDateTime::currentDateTimeUtc)
+        : m_reporter(reporter), m_now(std::move(now))
+    {
+    }
+    void log(std::uint8_t level, const char *file, const char *function, int line,
+             const std::optional<QString> &context, const QString &message, const QVariant &userInfo) override;
+    void flush() override {}
+
+private:
+    const CrashReporter &m_reporter;
+    const std::function<QDateTime()> m_now;
+    std::mutex m_lock;
+    std::optional<QDateTime> m_lastEvent;
+    QSet<QString> m_seen;
+};
+
+// Where a bug report or a feature request is written: the issue tracker's
+// form, its address a setting (https only), with the version and the
+// installation's id in the text.
+enum class IssueKind { bugReport, featureRequest };
+std::optional<QUrl> issueTrackerURL(IssueKind kind, const tavrel::foundation::QzUserDefaults &defaults);
+
 // Crash reports are written to a local folder; none leaves the computer
 // without the user's yes (asked once, in every build), and only to the
 // address the settings name.
@@ -66,13 +100,21 @@ public:
 
     // Writes one report (reason and breadcrumbs); its path, empty on failure.
     // Safe to call from the terminate handler.
-    QString writeReport(const QString &reason) const;
+    QString writeReport(const QString &reason, const QString &suffix = QStringLiteral("crash")) const;
+    std::shared_ptr<CrashErrorEvents> errorEvents() const { return m_errorEvents; }
+
+    // The processor architecture, the physical memory in whole GiB (-1 when
+    // unknown) and the start lines of the log that name them.
+    static QString systemMachine();
+    static int systemPhysicalMemoryInGB();
+    void logStart() const;
     bool didCrashLastTime() const { return m_crashedLastTime; }
 
 private:
     QString m_folder;
     tavrel::foundation::QzUserDefaults &m_defaults;
     std::shared_ptr<CrashBreadcrumbs> m_breadcrumbs = std::make_shared<CrashBreadcrumbs>();
+    std::shared_ptr<CrashErrorEvents> m_errorEvents = std::make_shared<CrashErrorEvents>(*this);
     bool m_crashedLastTime = false;
 };
 

@@ -226,6 +226,7 @@ QString ScriptingService::Status()
         {QStringLiteral("firstLaunch"), firstLaunchVisible ? firstLaunchVisible() : false},
         {QStringLiteral("modal"), modalVisible ? modalVisible() : false},
         {QStringLiteral("windows"), QJsonArray::fromStringList(visibleWindows ? visibleWindows() : QStringList())},
+        {QStringLiteral("observedFolders"), library && library->modules() ? library->modules()->observedFolderCount() : 0},
     };
     return QString::fromUtf8(QJsonDocument(status).toJson(QJsonDocument::Compact));
 }

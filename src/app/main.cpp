@@ -6,6 +6,7 @@
 #include "app/apphooks.h"
 #include "app/apppaths.h"
 #include "app/crashreporter.h"
+#include "app/notificationresponses.h"
 #include "app/dbusservice.h"
 #include "app/reminders.h"
 #include "app/terminationsignals.h"
@@ -244,6 +245,7 @@ int main(int argc, char **argv)
     const AppPaths paths0 = AppPaths::standard();
     CrashReporter crashReporter(paths0.crashFolder(), defaults);
     crashReporter.install();
+    crashReporter.logStart();
 
     // Built once; everything composed below takes the services it needs.
     const AppServices services = ui::makeDesktopAppServices();
@@ -292,11 +294,18 @@ int main(int argc, char **argv)
             tavrel::uikit::localizedText(QStringLiteral("Download it from the Tavrel web site; nothing is installed by itself.")));
     });
     ReminderScheduler reminders(defaults);
+    if (!delegate.notificationResponses().install())
+        QZ_LOG_WARNING(QStringLiteral("Clicks on notifications go unanswered: no session bus"));
+    reminders.setDelivered([&delegate](uint id, const QVariantMap &userInfo) {
+        delegate.notificationResponses().remember(id, userInfo);
+    });
     shell.quit = service.quit;
     shell.checkForUpdates = [&updates] { updates.checkNow(); };
+    shell.checkForBetaUpdates = [&updates] { updates.checkNowForBeta(); };
 
     QZ_LOG_USER_INFO(QStringLiteral("Tavrel %1 starts").arg(tavrel::foundation::versionString()));
     QTimer::singleShot(0, &app, [&] {
+        delegate.noteLaunchFinished(crashReporter.didCrashLastTime());
         delegate.setupApplication(paths, urls);
         reminders.install();
         updates.start();

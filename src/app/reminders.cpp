@@ -105,20 +105,28 @@ void ReminderScheduler::notify()
 {
     if (!m_planned.isEmpty() && m_planned.first() <= QDateTime::currentDateTime()) {
         m_planned.removeFirst();
-        if (!sendDesktopNotification(tr("Tavrel"), tr("Are there papers waiting to be filed?")))
+        // A click opens the library, as the button to begin filing does.
+        const auto id = sendDesktopNotification(
+            tr("Tavrel"), tr("Are there papers waiting to be filed?"),
+            {QStringLiteral("default"), QString(), QStringLiteral("BEGIN_ACTION"), tr("Do Begin")});
+        if (!id)
             QZ_LOG_WARNING(QStringLiteral("Error scheduling notification: no notification service"));
+        else if (m_delivered)
+            m_delivered(*id, {{QStringLiteral("reminder"), true}});
     }
     armNext();
 }
 
-bool sendDesktopNotification(const QString &title, const QString &body)
+std::optional<uint> sendDesktopNotification(const QString &title, const QString &body, const QStringList &actions)
 {
     QDBusMessage message = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
-    message << QStringLiteral("Tavrel") << 0u << QStringLiteral("tavrel") << title << body << QStringList()
-            << QVariantMap() << -1;
-    return QDBusConnection::sessionBus().call(message, QDBus::Block, 3000).type() == QDBusMessage::ReplyMessage;
+    message << QStringLiteral("Tavrel") << 0u << QStringLiteral("tavrel") << title << body << actions << QVariantMap() << -1;
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(message, QDBus::Block, 3000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return std::nullopt;
+    return reply.arguments().first().toUInt();
 }
 
 } // namespace tavrel::app

@@ -5,6 +5,10 @@
 #include <QObject>
 #include <QTimer>
 
+#include "import/importnotifier.h"
+
+#include <optional>
+
 namespace tavrel::foundation {
 class QzUserDefaults;
 }
@@ -25,6 +29,8 @@ public:
     explicit ReminderScheduler(tavrel::foundation::QzUserDefaults &defaults, QObject *parent = nullptr);
     void install();
     const QList<QDateTime> &planned() const { return m_planned; }
+    // Learns the id of each reminder shown, to answer a click on it.
+    void setDelivered(tavrel::import::NotificationDelivered delivered) { m_delivered = std::move(delivered); }
 
 private:
     void armNext();
@@ -33,10 +39,12 @@ private:
     tavrel::foundation::QzUserDefaults &m_defaults;
     QList<QDateTime> m_planned;
     QTimer m_timer;
+    tavrel::import::NotificationDelivered m_delivered;
 };
 
-// Sends one freedesktop notification over the session bus; false when no
-// notification service answers.
-bool sendDesktopNotification(const QString &title, const QString &body);
+// Sends one freedesktop notification over the session bus with its actions
+// (pairs of key and title); the service's id, nothing when no notification
+// service answers.
+std::optional<uint> sendDesktopNotification(const QString &title, const QString &body, const QStringList &actions = {});
 
 } // namespace tavrel::app

@@ -6,7 +6,12 @@
 #include "foundation/userdefaults.h"
 #include "foundation/version.h"
 
+#include <QFile>
+#include <QLocale>
 #include <QNetworkAccessManager>
+#include <QOperatingSystemVersion>
+#include <QSysInfo>
+#include <QUrlQuery>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
@@ -17,17 +22,93 @@ namespace tavrel::app {
 UpdateChecker::UpdateChecker(tavrel::foundation::QzUserDefaults &defaults, QObject *parent)
     : QObject(parent), m_defaults(defaults)
 {
-    connect(&m_timer, &QTimer::timeout, this, &UpdateChecker::checkNow);
+    // The periodic checks keep the feed the last check chose.
+    connect(&m_timer, &QTimer::timeout, this, &UpdateChecker::runCheck);
 }
 
-std::optional<QUrl> UpdateChecker::feedURL() const
+namespace {
+
+std::optional<QUrl> httpsSetting(const tavrel::foundation::QzUserDefaults &defaults, const QString &key)
 {
-    const auto text = m_defaults.stringForKey(keys::updateFeedURL);
+    const auto text = defaults.stringForKey(key);
     if (!text)
         return std::nullopt;
     const QUrl url(*text, QUrl::StrictMode);
-    if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty())
+    if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty() || !url.userInfo().isEmpty())
         return std::nullopt;
+    return url;
+}
+
+// The machine's model as its firmware names it; empty where unreadable.
+QString hardwareModel()
+{
+    QFile file(QStringLiteral("/sys/class/dmi/id/product_name"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray text = file.read(256);
+    if (const qsizetype zero = text.indexOf('\0'); zero >= 0)
+        text.truncate(zero);
+    return QString::fromUtf8(text).trimmed();
+}
+
+} // namespace
+
+std::optional<QUrl> UpdateChecker::releaseFeedURL() const { return httpsSetting(m_defaults, keys::updateFeedURL); }
+std::optional<QUrl> UpdateChecker::betaFeedURL() const { return httpsSetting(m_defaults, keys::updateBetaFeedURL); }
+
+std::optional<QUrl> UpdateChecker::feedURL() const
+{
+    return isBetaBuild() || m_betaChosen ? betaFeedURL() : releaseFeedURL();
+}
+
+bool UpdateChecker::isBetaVersion(const QString &version) { return version.contains(QLatin1Char('b')); }
+
+bool UpdateChecker::isBetaBuild() const
+{
+    return isBetaVersion(tavrel::foundation::versionString()) || m_defaults.boolForKey(keys::beta);
+}
+
+QString UpdateChecker::userAgent()
+{
+    return releaseId();
+}
+
+QList<std::pair<QString, QString>> UpdateChecker::feedParameters() const
+{
+    const QOperatingSystemVersion os = QOperatingSystemVersion::current();
+    QString osVersion = QSysInfo::kernelVersion().section(QLatin1Char('-'), 0, 0);
+    if (os.majorVersion() > 0)
+        osVersion = QStringLiteral("%1.%2.%3").arg(os.majorVersion()).arg(std::max(0, os.minorVersion())).arg(std::max(0, os.microVersion()));
+    const QStringList languages = QLocale().uiLanguages();
+    const QLocale locale;
+    const QString region = locale.territory() == QLocale::AnyTerritory ? QStringLiteral("XX")
+                                                                        : QLocale::territoryToCode(locale.territory());
+    const QString version = tavrel::foundation::versionString();
+    QList<std::pair<QString, QString>> parameters{
+        {QStringLiteral("rn"), userAgent()},
+        {QStringLiteral("os"), osVersion},
+        {QStringLiteral("lang"), languages.isEmpty() ? QStringLiteral("en") : languages.first()},
+        {QStringLiteral("locale"), locale.name()},
+        {QStringLiteral("regio"), region},
+        {QStringLiteral("model"), hardwareModel()},
+        {QStringLiteral("version"), version.isEmpty() ? QStringLiteral("0.0") : version},
+        {QStringLiteral("build"), buildNumber().isEmpty() ? QStringLiteral("0") : buildNumber()},
+    };
+    if (const auto cid = m_defaults.stringForKey(keys::installationId))
+        parameters.append({QStringLiteral("cid"), *cid});
+    parameters.append({QStringLiteral("aid"), m_defaults.stringForKey(keys::appUserId).value_or(QString())});
+    return parameters;
+}
+
+std::optional<QUrl> UpdateChecker::requestURL() const
+{
+    std::optional<QUrl> url = feedURL();
+    if (!url)
+        return std::nullopt;
+    QUrlQuery query(*url);
+    for (const auto &[key, value] : feedParameters())
+        query.addQueryItem(key, QString::fromLatin1(QUrl::toPercentEncoding(value)));
+    url->setQuery(query);
     return url;
 }
 
@@ -35,6 +116,8 @@ void UpdateChecker::start()
 {
     if (!m_defaults.boolForKey(keys::automaticUpdateChecks) || !feedURL())
         return;
+    QZ_LOG_INFO(QStringLiteral("Starting updater ") + userAgent() + QStringLiteral(", isBeta = ") +
+                (isBetaBuild() ? QStringLiteral("true") : QStringLiteral("false")));
     const qint64 seconds = std::max<qint64>(3600, m_defaults.integerForKey(keys::updateCheckInterval));
     m_timer.start(static_cast<int>(std::min<qint64>(seconds * 1000, 24LL * 3600 * 1000)));
     checkNow();
@@ -42,7 +125,19 @@ void UpdateChecker::start()
 
 void UpdateChecker::checkNow()
 {
-    const std::optional<QUrl> url = feedURL();
+    m_betaChosen = false;
+    runCheck();
+}
+
+void UpdateChecker::checkNowForBeta()
+{
+    m_betaChosen = true;
+    runCheck();
+}
+
+void UpdateChecker::runCheck()
+{
+    const std::optional<QUrl> url = requestURL();
     if (!url) {
         QZ_LOG_INFO(QStringLiteral("update check skipped: no HTTPS feed address is set"));
         emit checkFinished(false);
@@ -52,8 +147,7 @@ void UpdateChecker::checkNow()
         m_network = new QNetworkAccessManager(this);
     QNetworkRequest request(*url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setHeader(QNetworkRequest::UserAgentHeader,
-                      QStringLiteral("Tavrel/%1").arg(tavrel::foundation::versionString()));
+    request.setHeader(QNetworkRequest::UserAgentHeader, userAgent());
     request.setTransferTimeout(30000);
     QNetworkReply *reply = m_network->get(request);
     connect(reply, &QNetworkReply::finished, this, [this, reply] {

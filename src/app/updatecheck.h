@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QTimer>
 #include <QUrl>
 
 #include <optional>
+#include <utility>
 
 class QNetworkAccessManager;
 
@@ -25,11 +27,28 @@ class UpdateChecker : public QObject
 public:
     explicit UpdateChecker(tavrel::foundation::QzUserDefaults &defaults, QObject *parent = nullptr);
 
-    // The feed address when it is set and uses HTTPS; nothing otherwise.
+    // The feed in use when it is set and uses HTTPS; nothing otherwise. A
+    // beta build reads the beta feed; a release build reads it after a beta
+    // check, until a plain check.
     std::optional<QUrl> feedURL() const;
+    std::optional<QUrl> releaseFeedURL() const;
+    std::optional<QUrl> betaFeedURL() const;
+    // A version with a "b" in it, or "Beta" set.
+    bool isBetaBuild() const;
+    static bool isBetaVersion(const QString &version);
+    // bundle id "@" version "+" build.
+    static QString userAgent();
+    // What the feed request tells about this installation, in this order:
+    // rn, os, lang, locale, regio, model, version, build, cid (when there is
+    // one) and aid.
+    QList<std::pair<QString, QString>> feedParameters() const;
+    // The feed in use with its parameters as the query.
+    std::optional<QUrl> requestURL() const;
     // Starts the periodic checks when the settings allow them.
     void start();
+    // A check the user asked for: on the release feed, or on the beta feed.
     void checkNow();
+    void checkNowForBeta();
 
     // The highest version the feed names, from its enclosures or titles.
     static std::optional<QString> newestVersion(const QByteArray &feed);
@@ -41,7 +60,10 @@ signals:
     void checkFinished(bool ok);
 
 private:
+    void runCheck();
+
     tavrel::foundation::QzUserDefaults &m_defaults;
+    bool m_betaChosen = false;
     QNetworkAccessManager *m_network = nullptr;
     QTimer m_timer;
 };

@@ -15,6 +15,8 @@ namespace {
 class FreedesktopImportNotifier final : public ImportNotifier
 {
 public:
+    explicit FreedesktopImportNotifier(NotificationDelivered delivered) : m_delivered(std::move(delivered)) {}
+
     bool deliver(const ImportNotification &notification, QString *error) override
     {
         QDBusConnection bus = QDBusConnection::sessionBus();
@@ -40,21 +42,27 @@ public:
             hints.insert(QStringLiteral("image-path"), QUrl::fromLocalFile(*notification.imagePath).toString());
         const QDBusReply<uint> reply =
             service.call(QStringLiteral("Notify"), tavrel::foundation::qzBundleName(), uint(0),
-                         notification.imagePath.value_or(QString()), notification.title, body, QStringList(), hints, -1);
+                         notification.imagePath.value_or(QString()), notification.title, body,
+                         QStringList{QStringLiteral("default"), QString()}, hints, -1);
         if (!reply.isValid()) {
             if (error)
                 *error = reply.error().message();
             return false;
         }
+        if (m_delivered)
+            m_delivered(reply.value(), notification.userInfo);
         return true;
     }
+
+private:
+    NotificationDelivered m_delivered;
 };
 
 } // namespace
 
-std::shared_ptr<ImportNotifier> makeFreedesktopImportNotifier()
+std::shared_ptr<ImportNotifier> makeFreedesktopImportNotifier(NotificationDelivered delivered)
 {
-    return std::make_shared<FreedesktopImportNotifier>();
+    return std::make_shared<FreedesktopImportNotifier>(std::move(delivered));
 }
 
 } // namespace tavrel::import

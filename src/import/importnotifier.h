@@ -3,6 +3,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -29,7 +30,10 @@ public:
     virtual bool deliver(const ImportNotification &notification, QString *error) = 0;
 };
 
-// org.freedesktop.Notifications on the session bus.
-std::shared_ptr<ImportNotifier> makeFreedesktopImportNotifier();
+// org.freedesktop.Notifications on the session bus. A click on the
+// notification is its default action; delivered learns the service's id of
+// each notification with its user information, to answer the click.
+using NotificationDelivered = std::function<void(uint id, const QVariantMap &userInfo)>;
+std::shared_ptr<ImportNotifier> makeFreedesktopImportNotifier(NotificationDelivered delivered = {});
 
 } // namespace tavrel::import

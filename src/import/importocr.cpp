@@ -6,11 +6,17 @@
 #include "pdf/smartpdfdocumentmanagergeneric.h"
 #include "pdf/smartpdfpage.h"
 #include "pdf/smartpdfpagemeta.h"
+#include "pdf/pagetext.h"
 #include "pdf/textlayer.h"
+#include "recognition/foundextraction.h"
 #include "recognition/qzvisionocr.h"
 #include "recognition/smartfounddocument.h"
 
 #include <QImage>
+
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace tavrel::import {
 
@@ -64,7 +70,18 @@ QString textOf(const tavrel::recognition::SmartFoundPage &page)
     return text;
 }
 
-std::optional<RecognisedPDF> performOCR(const QByteArray &data, const QString &type, const std::function<bool()> &isCancelled)
+bool carriesOwnText(const QString &text)
+{
+    int letters = 0;
+    for (const QChar c : text)
+        if ((c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')))
+            if (++letters > 8)
+                return true;
+    return false;
+}
+
+std::optional<RecognisedPDF> performOCR(const QByteArray &data, const QString &type, const std::function<bool()> &isCancelled,
+                                        int wordPages)
 {
     RecognisedPDF result;
     result.found.source = QStringLiteral("pdf");
@@ -74,7 +91,8 @@ std::optional<RecognisedPDF> performOCR(const QByteArray &data, const QString &t
     // A picture is read as it came, with its own resolution: a camera
     // picture (none, or a screen's) is read as one block of text.
     std::optional<QImage> picture;
-    if (importtypes::conforms(type, importtypes::pdf)) {
+    const bool fromPDF = importtypes::conforms(type, importtypes::pdf);
+    if (fromPDF) {
         if (!manager.load(data))
             return std::nullopt;
     } else if (importtypes::conforms(type, importtypes::image)) {
@@ -90,13 +108,37 @@ std::optional<RecognisedPDF> performOCR(const QByteArray &data, const QString &t
     if (metas.empty())
         return std::nullopt;
     int handled = 0;
+    int index = -1;
+    // The word forms of the pages kept with their own text are read only
+    // once some page was recognised: a PDF whose pages all carry text comes
+    // back unread.
+    struct Slot
+    {
+        std::shared_ptr<tavrel::pdf::SmartPDFPage> kept;
+        std::optional<tavrel::recognition::SmartFoundPage> recognised;
+    };
+    std::vector<Slot> read;
     for (const tavrel::pdf::SmartPDFPageMeta &snapshot : metas) {
+        ++index;
         if (isCancelled && isCancelled())
             return std::nullopt;
-        if (handled >= maxRecognisedPages)
-            break;
         auto meta = manager.meta(snapshot.id);
         if (!meta)
+            continue;
+        // A page judged on its own: a text page stays as it is, so a text
+        // invoice followed by scanned pages keeps its text and gets the
+        // scans read.
+        if (meta->originalPage && !meta->originalImage) {
+            const tavrel::pdf::PageText own = meta->originalPage->text();
+            if (carriesOwnText(own.text)) {
+                result.keptOwnText = true;
+                texts << own.text;
+                if (index < wordPages)
+                    read.push_back({meta->originalPage, std::nullopt});
+                continue;
+            }
+        }
+        if (handled >= maxRecognisedPages)
             continue;
         ++handled;
         std::optional<QImage> bitmap = picture;
@@ -123,12 +165,19 @@ std::optional<RecognisedPDF> performOCR(const QByteArray &data, const QString &t
         meta->foundPage = found ? std::optional<tavrel::pdf::TextLayer>(toTextLayer(*found)) : std::nullopt;
         if (found) {
             texts << textOf(*found);
-            result.found.pages->push_back(*found);
+            read.push_back({nullptr, found});
         }
         meta->textRotation = meta->rotation + meta->originalPageRotation;
         manager.rebuildPage(*meta, true);
+        ++result.recognisedPages;
     }
-    QZ_LOG_DEBUG(QStringLiteral("#import recognised %1 of %2 pages").arg(handled).arg(metas.size()));
+    QZ_LOG_DEBUG(QStringLiteral("#import recognised %1 of %2 pages").arg(result.recognisedPages).arg(metas.size()));
+    // Nothing was read: the caller keeps the PDF as it came.
+    if (fromPDF && result.recognisedPages == 0)
+        return result;
+    for (const Slot &slot : read)
+        result.found.pages->push_back(slot.kept ? tavrel::recognition::FoundExtraction::extractFoundWords(*slot.kept)
+                                                : *slot.recognised);
     const auto pdf = manager.documentData();
     if (!pdf || pdf->isEmpty())
         return std::nullopt;

@@ -29,6 +29,9 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <algorithm>
+#include <utility>
+
 #include <unistd.h>
 
 namespace tavrel::import {
@@ -89,15 +92,6 @@ std::optional<QString> uniqueContact(tavrel::model::ManagedObjectContext &moc, c
     return uid.isEmpty() ? std::nullopt : std::optional<QString>(uid);
 }
 
-int asciiLetterCount(const QString &text)
-{
-    int letters = 0;
-    for (const QChar c : text)
-        if ((c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')))
-            ++letters;
-    return letters;
-}
-
 } // namespace
 
 std::optional<QByteArray> readStoredAsset(tavrel::library::KVTavrelLibrary &library, const QString &assetUrl)
@@ -126,25 +120,33 @@ std::optional<QVariantMap> KVImportOperation::recognise(ImportContent &content, 
     checkCancelled();
     if (!importtypes::conforms(content.type, importtypes::pdf))
         return features;
-    // A PDF without a text layer of its own has its pages recognised.
-    const QString text = features ? textValue(*features, QStringLiteral("text")).value_or(QString()) : QString();
-    const int letters = asciiLetterCount(text);
-    QZ_LOG_DEBUG(QStringLiteral("#import letters in the PDF's own text: %1").arg(letters));
-    if (letters > 8)
-        return features;
-    auto rebuilt = performOCR(content.data, content.type, [this] { return stopRequested(); });
+    // Each page is judged by its own text, so the scanned pages behind a
+    // text page are read as well; a PDF whose every page carries text comes
+    // back unread.
+    const tavrel::model::SettingsSchema *settings = tavrel::model::qzSettingsSingleton(&moc);
+    const int wordPages = settings ? std::max(1, tavrel::model::qzFeaturePages(*settings)) : 3;
+    auto rebuilt = performOCR(content.data, content.type, [this] { return stopRequested(); }, wordPages);
     checkCancelled();
     if (!rebuilt) {
         // The source PDF stays the document's file; it only lacks the text.
         QZ_LOG_WARNING(QStringLiteral("#import Text recognition gave no PDF, keeping the source PDF"));
         return features;
     }
+    if (rebuilt->recognisedPages == 0)
+        return features;
     content.data = rebuilt->pdf;
     content.recognised = std::move(rebuilt->found);
     if (record.doc)
         record.doc->setOcr(true);
+    // Features read on the text pages alone miss what the recognised pages
+    // hold: the whole document is read again. Where every page was
+    // recognised, features found on the few letters of the PDF stay.
+    std::optional<QVariantMap> ownTextFeatures;
+    if (rebuilt->keptOwnText)
+        ownTextFeatures = std::exchange(features, std::nullopt);
+    features = extractFeatures(content, record, moc);
     if (!features)
-        features = extractFeatures(content, record, moc);
+        features = std::move(ownTextFeatures);
     return features;
 }
 

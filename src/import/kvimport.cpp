@@ -1,6 +1,7 @@
 #include "import/kvimport.h"
 #include "import/importcontract.h"
 
+#include "import/importmodules.h"
 #include "import/importnotifier.h"
 #include "import/importoperation_p.h"
 #include "import/kvimportoperation.h"
@@ -12,6 +13,7 @@
 #include "foundation/qzfiles.h"
 #include "foundation/qzjson.h"
 #include "foundation/qztypes.h"
+#include "foundation/userdefaults.h"
 #include "model/json/documentjsonreader.h"
 #include "model/records/documentschema.h"
 #include "model/records/documentvalues.h"
@@ -50,6 +52,7 @@ struct KVImport::Impl
     std::int64_t progressValue = 0;
     std::shared_ptr<ImportNotifier> notifier;
     std::function<void(const QUrl &)> openLibrary;
+    TrackedFolderOffer trackedFolderOffer;
     std::function<void()> kickOffHandler;
     // Lets blocks that outlive the coordinator see that it is gone.
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
@@ -103,6 +106,30 @@ std::shared_ptr<ImportNotifier> KVImport::notifier()
 }
 
 void KVImport::setOpenLibrary(std::function<void(const QUrl &)> open) { d->openLibrary = std::move(open); }
+
+void KVImport::setTrackedFolderOffer(TrackedFolderOffer offer) { d->trackedFolderOffer = std::move(offer); }
+
+namespace {
+
+void offerTrackedFolder(const TrackedFolderOffer &offer, const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library,
+                        const QUrl &folder)
+{
+    if (!offer.ask || !library)
+        return;
+    tavrel::foundation::QzUserDefaults &defaults = offer.defaults ? *offer.defaults : tavrel::foundation::QzUserDefaults::standard();
+    if (defaults.boolForKey(QString::fromLatin1(kObservedFolderReminderOff)))
+        return;
+    const TrackedFolderAnswer answer = offer.ask(folder);
+    if (answer.neverAskAgain)
+        defaults.setValue(QString::fromLatin1(kObservedFolderReminderOff), true);
+    // The question ran its own loop: the library may have closed meanwhile.
+    if (!answer.track || library->isClosed())
+        return;
+    if (ImportModules *modules = ImportModules::of(*library))
+        modules->sources().addTrackedFolder(folder);
+}
+
+} // namespace
 
 void KVImport::detachLibrary()
 {
@@ -307,6 +334,12 @@ void KVImport::submit(const ImportBatch &batch, ImportSessionPtr session, BatchE
     }
     if (batch.handedIn)
         emit importsHandedIn();
+    // A folder handed in may be worth watching; an observed folder's own
+    // batches never ask.
+    if (!asNamed && !session->sourceID)
+        for (const QUrl &url : batch.urls)
+            if (url.isLocalFile() && tavrel::foundation::qzIsExistingFolder(url))
+                offerTrackedFolder(d->trackedFolderOffer, library, url);
     const QList<QUrl> urls = asNamed ? batch.urls : importCandidates(batch.urls);
     if (!batch.urls.isEmpty() && urls.isEmpty())
         QZ_LOG_DEBUG(QStringLiteral("No valid candidates found for import"));

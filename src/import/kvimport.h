@@ -17,6 +17,9 @@
 #include <memory>
 #include <optional>
 
+namespace tavrel::foundation {
+class QzUserDefaults;
+}
 namespace tavrel::library {
 class KVTavrelLibrary;
 }
@@ -26,6 +29,24 @@ namespace tavrel::import {
 class ImportNotifier;
 class WebContentRenderer;
 class KVImportOperation;
+
+// The user's answer to the offer to track a folder just handed in.
+struct TrackedFolderAnswer
+{
+    bool track = false;
+    bool neverAskAgain = false;
+};
+
+// Who asks, and where "never ask again" is kept. Without a question nothing
+// is asked and the folder is only imported.
+struct TrackedFolderOffer
+{
+    tavrel::foundation::QzUserDefaults *defaults = nullptr;
+    std::function<TrackedFolderAnswer(const QUrl &folder)> ask;
+};
+
+// The default that silences the offer for good.
+inline constexpr const char *kObservedFolderReminderOff = "ObservedFolderReminderOff";
 
 // The import coordinator of one open library: its import queue (held back
 // until the window is ready, then four wide), the progress of the backlog and
@@ -102,6 +123,8 @@ public:
     std::shared_ptr<ImportNotifier> notifier();
     // Opens a library found among dropped files; the application sets it.
     void setOpenLibrary(std::function<void(const QUrl &)> open);
+    // Offers to track a folder the user handed in, before it is imported.
+    void setTrackedFolderOffer(TrackedFolderOffer offer);
     // The library closes: no more work is started and nothing is posted.
     void detachLibrary();
     // True when the queue drained before the deadline (any thread).

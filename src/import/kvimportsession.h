@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QList>
 #include <QUrl>
+#include <QVariantMap>
 #include <QMetaType>
 
 #include <atomic>
@@ -43,6 +44,12 @@ public:
     bool isAltMode = false;
     bool isManualMode = false;
     bool isSidecarMode = false;
+    // Room in a batch's record for what a caller wants to count or keep
+    // beside it. No step of the import fills them: the duplicate test and
+    // the pipeline leave a batch with 0 and empty, duplicates or not.
+    std::int64_t duplicateCount = 0;
+    QStringList duplicateMessages;
+    QVariantMap additionalInfo;
 
     std::int64_t importCount() const { return m_importCount.load(); }
     void incrementImportCount() { m_importCount.fetch_add(1); }

@@ -1,5 +1,7 @@
 #include "uikit/tableview.h"
 
+#include "uikit/tabulardigits.h"
+
 #include <QApplication>
 #include <QItemSelectionModel>
 #include <QPainter>
@@ -67,6 +69,12 @@ void KVHeaderView::initStyleOptionForIndex(QStyleOptionHeader *option, int logic
 KVTableView::KVTableView(QWidget *parent) : QTableView(parent), m_header(new KVHeaderView(this))
 {
     setHorizontalHeader(m_header);
+    // The cells set their digits in one width, so that amounts line up; the
+    // header keeps the face it had.
+    QFont headerFont = font();
+    headerFont.setResolveMask(QFont::AllPropertiesResolved);
+    m_header->setFont(headerFont);
+    setFont(tabularDigitsFont(font()));
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setFocusPolicy(Qt::StrongFocus);
     verticalHeader()->hide();

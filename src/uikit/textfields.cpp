@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "foundation/log.h"
+#include "uikit/tabulardigits.h"
 #include "uikit/transformers.h"
 
 namespace tavrel::uikit {
@@ -21,6 +22,9 @@ void KVTextField::bind(ValueBinding binding)
 {
     m_binding = std::move(binding);
     m_bound = true;
+    // Amounts, rates and percentages line up digit for digit.
+    if (dynamic_cast<const KVDecimalTransformer *>(m_binding.transformer.get()))
+        setFont(tabularDigitsFont(font()));
     refresh();
 }
 

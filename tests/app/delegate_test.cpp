@@ -2,6 +2,7 @@
 // export and import commands and the import link's question.
 #include "app/appdefaults.h"
 #include "app/appdelegate.h"
+#include "app/crashreporter.h"
 #include "app/scripting.h"
 
 #include "import/importmodules.h"
@@ -222,6 +223,77 @@ TEST_F(ShellTest, AnImportLinkAsksTheUserFirst)
     delegate->openURLs({QUrl(QStringLiteral("tavrel://import?content=JVBERi0xLjQK"))});
     EXPECT_EQ(alerts->records().size(), 1u);
 }
+
+// "FirstLaunchCheck" is noted on the first launch that does not follow a
+// crash: a run that ended without the crash reporter's goodbye leaves it
+// unset once more.
+TEST_F(ShellTest, TheFirstLaunchWithoutACrashBeforeIsNoted)
+{
+    struct Launch
+    {
+        const char *name;
+        bool endsInOrder; // the run before this one ended in order
+        bool noted;
+    };
+    const Launch launches[] = {
+        {"after a crash", false, false},
+        {"after a clean end", true, true},
+        {"a crash later", false, true},
+    };
+    const QString folder = home + QStringLiteral("/crashes");
+    QDir().mkpath(folder);
+    for (const Launch &launch : launches) {
+        SCOPED_TRACE(launch.name);
+        if (!launch.endsInOrder) {
+            QFile marker(folder + QStringLiteral("/running"));
+            ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+        }
+        CrashReporter reporter(folder, *defaults);
+        reporter.install();
+        EXPECT_EQ(reporter.didCrashLastTime(), !launch.endsInOrder);
+        delegate->noteLaunchFinished(reporter.didCrashLastTime());
+        EXPECT_EQ(defaults->boolForKey(keys::firstLaunchCheck), launch.noted);
+    }
+}
+
+// Files dropped or pasted into a library's window, among them another
+// library: that library is opened, and nothing of the batch is imported.
+struct HandedLibraryCase
+{
+    const char *name;
+    bool libraryFirst;
+};
+
+class HandedLibraryTest : public ShellTest, public ::testing::WithParamInterface<HandedLibraryCase> {};
+
+TEST_P(HandedLibraryTest, IsOpenedInsteadOfImported)
+{
+    const auto library = openAndWait(librarytest::makeLibraryFolder(QStringLiteral("handing-lib")));
+    ASSERT_TRUE(library);
+    const QString other = librarytest::makeLibraryFolder(QStringLiteral("handed-lib"));
+    tavrel::import::KVImport &import = tavrel::import::ImportModules::of(*library)->importModule();
+    int imported = 0;
+    QObject::connect(&import, &tavrel::import::KVImport::importFinished, [&] { ++imported; });
+    import.resumeImports();
+    QList<QUrl> urls{QUrl::fromLocalFile(testsupport::dataPath(QStringLiteral("invoices/doc-01.pdf")))};
+    if (GetParam().libraryFirst)
+        urls.prepend(QUrl::fromLocalFile(other));
+    else
+        urls.append(QUrl::fromLocalFile(other));
+    import.addImport(urls);
+    ASSERT_TRUE(testsupport::spinUntil(
+        [&] {
+            const auto current = delegate->libraryController().currentDocument();
+            return current && current->fileUrl() && current->fileUrl()->toLocalFile() == other && current->isReady();
+        },
+        20000));
+    EXPECT_EQ(imported, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Import, HandedLibraryTest,
+                         ::testing::Values(HandedLibraryCase{"libraryBeforeAFile", true},
+                                           HandedLibraryCase{"libraryAfterAFile", false}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ShellTest, ExportAnswersJsonAndPropertyListOfTheFilteredDocuments)
 {

@@ -1,5 +1,6 @@
 // The headless shell: links, handed files, import packages, the scripting
 // arguments, reminders, updates, crash reports and termination signals.
+#include "app/appdefaults.h"
 #include "app/appdelegate.h"
 #include "app/appurls.h"
 #include "app/crashreporter.h"
@@ -17,6 +18,8 @@
 #include "common/testsupport.h"
 
 #include <gtest/gtest.h>
+
+#include <QUrlQuery>
 
 #include <QDir>
 #include <QFile>
@@ -327,6 +330,184 @@ TEST(UpdateCheck, ComparesVersionsAndTakesOnlyHttpsFeeds)
     EXPECT_FALSE(checker.feedURL());
     defaults.setValue(QStringLiteral("SUFeedURL"), QStringLiteral("https://example.org/appcast.xml"));
     EXPECT_TRUE(checker.feedURL());
+}
+
+// Which feed a check reads, and what its request tells about the
+// installation: the parameters in their order, "cid" only when there is one.
+TEST(UpdateCheck, ChoosesTheBetaOrReleaseFeedAndSendsItsParameters)
+{
+    EXPECT_TRUE(UpdateChecker::isBetaVersion(QStringLiteral("2.0b3")));
+    EXPECT_FALSE(UpdateChecker::isBetaVersion(QStringLiteral("2.4.1")));
+
+    tavrel::foundation::QzUserDefaults defaults(testsupport::freshDir(QStringLiteral("updatefeeds")) + QStringLiteral("/d.json"));
+    // Nothing answers there: a check started below fails at once.
+    const QString release = QStringLiteral("https://127.0.0.1:1/updater");
+    const QString beta = QStringLiteral("https://127.0.0.1:1/updater-beta");
+    defaults.setValue(QStringLiteral("SUFeedURL"), release);
+    defaults.setValue(QStringLiteral("SUBetaFeedURL"), beta);
+    defaults.setValue(QStringLiteral("AppUserID"), QStringLiteral("u123456789"));
+    UpdateChecker checker(defaults);
+
+    enum class Step { none, betaCheck, plainCheck, betaSetting };
+    struct Row
+    {
+        const char *what;
+        Step step;
+        QString feed;
+    };
+    const Row rows[] = {
+        {"a release build", Step::none, release},
+        {"after a beta check", Step::betaCheck, beta},
+        {"after a plain check", Step::plainCheck, release},
+        {"with Beta set", Step::betaSetting, beta},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        switch (row.step) {
+        case Step::betaCheck:
+            checker.checkNowForBeta();
+            break;
+        case Step::plainCheck:
+            checker.checkNow();
+            break;
+        case Step::betaSetting:
+            defaults.setValue(QStringLiteral("Beta"), true);
+            break;
+        case Step::none:
+            break;
+        }
+        ASSERT_TRUE(checker.feedURL());
+        EXPECT_EQ(checker.feedURL()->toString(), row.feed);
+        EXPECT_EQ(checker.requestURL()->toString(QUrl::RemoveQuery), row.feed);
+    }
+    // A feed that is no https address is not read, beta or not.
+    defaults.setValue(QStringLiteral("SUBetaFeedURL"), QStringLiteral("http://127.0.0.1:1/updater-beta"));
+    EXPECT_FALSE(checker.feedURL());
+    defaults.setValue(QStringLiteral("Beta"), false);
+
+    for (const bool withCid : {false, true}) {
+        SCOPED_TRACE(withCid ? "with an installation id" : "without one");
+        if (withCid)
+            defaults.setValue(QStringLiteral("cid"), QStringLiteral("c-1"));
+        const QUrlQuery query(*checker.requestURL());
+        QStringList keys;
+        for (const auto &item : query.queryItems())
+            keys << item.first;
+        QStringList expected{QStringLiteral("rn"),     QStringLiteral("os"),      QStringLiteral("lang"),
+                             QStringLiteral("locale"), QStringLiteral("regio"),   QStringLiteral("model"),
+                             QStringLiteral("version"), QStringLiteral("build")};
+        if (withCid)
+            expected << QStringLiteral("cid");
+        expected << QStringLiteral("aid");
+        EXPECT_EQ(keys, expected);
+        EXPECT_EQ(query.queryItemValue(QStringLiteral("rn"), QUrl::FullyDecoded),
+                  QStringLiteral("de.brannock.tavrel@%1+").arg(QStringLiteral(TAVREL_VERSION)) + tavrel::app::buildNumber());
+        EXPECT_EQ(query.queryItemValue(QStringLiteral("aid")), QStringLiteral("u123456789"));
+        EXPECT_EQ(query.queryItemValue(QStringLiteral("cid")), withCid ? QStringLiteral("c-1") : QString());
+        EXPECT_FALSE(query.queryItemValue(QStringLiteral("regio")).isEmpty());
+    }
+}
+
+// Error lines become error events: one per five seconds at most, counted
+// from the last event made, and one per place in the code; other levels
+// make none. An event, like a breadcrumb, holds no text of the line.
+TEST(CrashReports, ErrorLinesBecomeRateLimitedEventsWithoutTheirText)
+{
+    const QString dir = testsupport::freshDir(QStringLiteral("crashevents"));
+    tavrel::foundation::QzUserDefaults defaults(dir + QStringLiteral("/d.json"));
+    CrashReporter reporter(dir + QStringLiteral("/reports"), defaults);
+    const QDateTime start = QDateTime::currentDateTimeUtc();
+    qint64 at = 0; // milliseconds after start
+    CrashErrorEvents events(reporter, [&] { return start.addMSecs(at); });
+    const auto eventCount = [&] { return QDir(dir + QStringLiteral("/reports")).entryList({QStringLiteral("*.error")}, QDir::Files).size(); };
+    struct Line
+    {
+        const char *what;
+        qint64 at;
+        std::uint8_t level;
+        int line;
+        bool event;
+    };
+    const Line lines[] = {
+        {"a first error", 0, 0x01, 10, true},
+        {"3 s later", 3000, 0x01, 11, false},
+        {"exactly 5 s after the event", 5000, 0x01, 12, false},
+        {"6 s after the event", 6000, 0x01, 13, true},
+        {"a warning", 20000, 0x03, 14, false},
+        {"user information", 30000, 0x0F, 15, false},
+        {"debug", 40000, 0x7F, 16, false},
+        {"the same place again", 50000, 0x01, 13, false},
+        {"another place", 60000, 0x01, 17, true},
+    };
+    int expected = 0;
+    for (const Line &line : lines) {
+        SCOPED_TRACE(line.what);
+        at = line.at;
+        events.log(line.level, __FILE__, "import", line.line, std::nullopt,
+                   QStringLiteral("#import 1.abc failed for Invoice ACME GmbH 1.234,56 EUR"), {});
+        expected += line.event ? 1 : 0;
+        EXPECT_EQ(eventCount(), expected);
+    }
+    for (const QString &name : QDir(dir + QStringLiteral("/reports")).entryList({QStringLiteral("*.error")}, QDir::Files)) {
+        QFile file(dir + QStringLiteral("/reports/") + name);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray report = file.readAll();
+        EXPECT_TRUE(report.contains("shell_test.cpp:")) << report.toStdString();
+        EXPECT_TRUE(report.contains("#import 1.abc"));
+        EXPECT_FALSE(report.contains("ACME"));
+        EXPECT_FALSE(report.contains("1.234,56"));
+    }
+    // Nothing of it leaves without consent and an https address.
+    EXPECT_TRUE(reporter.reportsToSend().isEmpty());
+    reporter.setConsent(true);
+    EXPECT_TRUE(reporter.reportsToSend().isEmpty());
+    defaults.setValue(QStringLiteral("CrashReportAddress"), QStringLiteral("https://reports.example.org/"));
+    EXPECT_EQ(reporter.reportsToSend().size(), expected);
+
+    EXPECT_FALSE(CrashReporter::systemMachine().isEmpty());
+    EXPECT_GT(CrashReporter::systemPhysicalMemoryInGB(), -1);
+}
+
+// The bug report and feature request forms of the issue tracker, whose
+// account is a setting taken over https only.
+TEST(CrashReports, IssueTrackerLinksCarryTheVersionAndTheInstallation)
+{
+    tavrel::foundation::QzUserDefaults defaults(testsupport::freshDir(QStringLiteral("tracker")) + QStringLiteral("/d.json"));
+    defaults.setValue(QStringLiteral("AppUserID"), QStringLiteral("u123456789"));
+    struct Row
+    {
+        const char *setting; // null: none
+        IssueKind kind;
+        const char *address; // without query; null: no link
+        const char *labels;
+        const char *bodyStart;
+    };
+    const Row rows[] = {
+        {"https://tracker.example/brannock/", IssueKind::bugReport, "https://tracker.example/brannock/tavrel-api/issues/new",
+         "linux,bug_report", "Please describe how the error can be reproduced:"},
+        {"https://tracker.example/brannock", IssueKind::featureRequest, "https://tracker.example/brannock/tavrel-api/issues/new",
+         "linux,feature_request", "Please explain your idea to make the app better:"},
+        {"http://tracker.example/brannock", IssueKind::bugReport, nullptr, nullptr, nullptr},
+        {nullptr, IssueKind::bugReport, nullptr, nullptr, nullptr},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.setting ? row.setting : "no setting");
+        if (row.setting)
+            defaults.setValue(QStringLiteral("IssueTrackerURL"), QString::fromLatin1(row.setting));
+        else
+            defaults.removeObject(QStringLiteral("IssueTrackerURL"));
+        const std::optional<QUrl> url = issueTrackerURL(row.kind, defaults);
+        ASSERT_EQ(url.has_value(), row.address != nullptr);
+        if (!url)
+            continue;
+        EXPECT_EQ(url->toString(QUrl::RemoveQuery), QString::fromLatin1(row.address));
+        const QUrlQuery query(*url);
+        EXPECT_EQ(query.queryItemValue(QStringLiteral("labels"), QUrl::FullyDecoded), QString::fromLatin1(row.labels));
+        const QString body = query.queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded);
+        EXPECT_TRUE(body.startsWith(QString::fromLatin1(row.bodyStart))) << body.toStdString();
+        EXPECT_TRUE(body.endsWith(QStringLiteral("App Version Info:\n") + tavrel::app::releaseId() + QStringLiteral(" u123456789")))
+            << body.toStdString();
+    }
 }
 
 TEST(CrashReports, BreadcrumbsCarryNoLogTextAndNothingLeavesWithoutConsent)

@@ -73,6 +73,62 @@ private:
     bool m_registered = false;
 };
 
+// The desktop's notification service as a desktop offers it on the session
+// bus: it keeps what it was asked to show and sends the clicks a user makes.
+class FakeNotifications : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    struct Shown
+    {
+        uint id;
+        QString summary;
+        QStringList actions;
+    };
+
+    explicit FakeNotifications(QDBusConnection connection) : m_connection(std::move(connection))
+    {
+        m_registered = m_connection.registerObject(QStringLiteral("/org/freedesktop/Notifications"), this,
+                                                   QDBusConnection::ExportAllSlots)
+                       && m_connection.registerService(QStringLiteral("org.freedesktop.Notifications"));
+    }
+    ~FakeNotifications() override
+    {
+        m_connection.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
+        m_connection.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
+    }
+    bool registered() const { return m_registered; }
+    const QList<Shown> &shown() const { return m_shown; }
+    // A click on a notification (its default action) or one of its buttons,
+    // as the service reports it; sent over another connection, it comes
+    // from a program that only claims to be the service.
+    static void click(QDBusConnection &from, uint id, const QString &action)
+    {
+        QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
+                                                         QStringLiteral("org.freedesktop.Notifications"),
+                                                         QStringLiteral("ActionInvoked"));
+        signal << id << action;
+        from.send(signal);
+    }
+    void click(uint id, const QString &action) { click(m_connection, id, action); }
+
+public slots:
+    uint Notify(const QString &, uint, const QString &, const QString &summary, const QString &, const QStringList &actions,
+                const QVariantMap &, int)
+    {
+        m_shown.push_back({uint(m_shown.size() + 1), summary, actions});
+        return m_shown.back().id;
+    }
+    QStringList GetCapabilities() { return {QStringLiteral("actions"), QStringLiteral("body")}; }
+
+private:
+    QDBusConnection m_connection;
+    QList<Shown> m_shown;
+    bool m_registered = false;
+};
+
 // A private session bus and the environment of the programs started on it.
 class AppSession
 {

@@ -239,6 +239,61 @@ TEST(AppUi, ShowsTheSidebarAndTheSelectedNodesDocuments)
     }
 }
 
+// A click on the notification of a scripted import brings the library back
+// when its window was closed; clicks that are not the notification
+// service's own, or on a notification this program did not send, do nothing.
+TEST(AppUi, AClickOnAnImportNotificationOpensTheLibrary)
+{
+    const QString root = librarytest::makeLibraryFolder(QStringLiteral("appui-notification"));
+    AppSession session(QStringLiteral("appui-notification"));
+    ASSERT_TRUE(session.busRunning());
+    appuitest::FakeNotifications notifications(session.connection());
+    ASSERT_TRUE(notifications.registered());
+    session.start({root});
+    ASSERT_TRUE(session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, root); }));
+
+    QProcess client;
+    client.setProcessEnvironment(session.env);
+    client.start(QString::fromUtf8(TAVREL_APP_BINARY),
+                 {QStringLiteral("import"), QStringLiteral("--type"), QStringLiteral("path"),
+                  testsupport::dataPath(QStringLiteral("invoices/doc-01.pdf"))});
+    ASSERT_TRUE(testsupport::spinUntil([&] { return client.state() == QProcess::NotRunning; }, 120000));
+    EXPECT_EQ(client.exitCode(), 0) << client.readAllStandardOutput().toStdString();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return notifications.shown().size() == 1; }, 10000));
+    const appuitest::FakeNotifications::Shown shown = notifications.shown().first();
+    EXPECT_TRUE(shown.actions.contains(QStringLiteral("default")));
+
+    ASSERT_TRUE(session.call(QStringLiteral("CloseWindow")).toBool());
+    ASSERT_TRUE(session.waitFor([](const QJsonObject &s) { return s.value(QStringLiteral("library")).toString().isEmpty(); }));
+    QDBusConnection other = QDBusConnection::connectToBus(session.address, QStringLiteral("appui-notification-other"));
+    struct Click
+    {
+        const char *what;
+        bool fromService;
+        uint id;
+    };
+    const Click clicks[] = {
+        {"claimed by another program", false, shown.id},
+        {"on a notification of another program", true, shown.id + 100},
+        {"on the import's notification", true, shown.id},
+    };
+    for (const Click &click : clicks) {
+        if (click.fromService)
+            notifications.click(click.id, QStringLiteral("default"));
+        else
+            appuitest::FakeNotifications::click(other, click.id, QStringLiteral("default"));
+    }
+    EXPECT_TRUE(session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, root); }));
+    const QString shot = QString::fromUtf8(TAVREL_GRAB_DIR) + QStringLiteral("/app-notification-reopened.png");
+    QFile::remove(shot);
+    EXPECT_TRUE(session.call(QStringLiteral("Grab"), {shot}).toBool());
+    // Only the last click was answered: the clicks arrive in their order.
+    EXPECT_EQ(session.logText().count(QStringLiteral("Notification response: ")), 1) << session.logText().toStdString();
+    QDBusConnection::disconnectFromBus(QStringLiteral("appui-notification-other"));
+    session.call(QStringLiteral("Quit"));
+    EXPECT_TRUE(session.app.waitForFinished(60000));
+}
+
 TEST(AppUi, WithDebugOnTheLogFileKeepsDebugLines)
 {
     const QString root = libraryWithDocuments(QStringLiteral("appui-debug-lib"));

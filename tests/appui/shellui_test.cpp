@@ -14,7 +14,10 @@
 #include "import/ui/scannerwindow.h"
 #include "library/ui/tavrelwindow.h"
 
+#include "foundation/qzbundle.h"
 #include "foundation/userdefaults.h"
+#include "model/records/documentschema.h"
+#include "model/records/documentvalues.h"
 #include "model/context/managedobjectcontext.h"
 #include "uikit/appearance.h"
 #include "uikit/localization.h"
@@ -23,11 +26,14 @@
 #include "support/previousgeneration.h"
 #include "support/appdoubles.h"
 
+#include "support/recordingurlopener.h"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -36,6 +42,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -43,6 +50,15 @@
 #include <QXmlStreamReader>
 
 namespace {
+
+// The links opened since the opener had opened `from` of them.
+QStringList openedSince(const RecordingURLOpener &links, qsizetype from)
+{
+    QStringList out;
+    for (qsizetype i = from; i < links.opened().size(); ++i)
+        out << links.opened()[i].toString(QUrl::FullyEncoded);
+    return out;
+}
 
 using namespace tavrel::app;
 
@@ -126,6 +142,92 @@ TEST(ShellImports, AFileHandedToTheRunningShellBecomesADocument)
     EXPECT_TRUE(testsupport::spinUntil([&] { return library->moc()->qzFetch(u"DocumentSchema").size() == 1; }, 60000));
 }
 
+// The program stops being the active one (another window takes the focus):
+// a change not yet saved is saved then, and only then.
+TEST(ShellActivation, LeavingTheProgramSavesTheLibrary)
+{
+    ShellInProcess shell(QStringLiteral("resignactive"));
+    const auto library = shell.openLibrary(QStringLiteral("resignactive-lib"));
+    ASSERT_TRUE(library);
+    struct Step
+    {
+        Qt::ApplicationState state;
+        bool saved;
+    };
+    const Step steps[] = {
+        {Qt::ApplicationActive, false},
+        {Qt::ApplicationInactive, true},
+        {Qt::ApplicationHidden, false}, // not active before: nothing is left
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(int(step.state));
+        tavrel::model::DocumentSchema *doc = tavrel::model::qzNewDocument(library->moc().get());
+        doc->setTitle(QStringLiteral("Unsaved"));
+        ASSERT_TRUE(library->moc()->hasChanges());
+        emit qApp->applicationStateChanged(step.state);
+        if (step.saved) {
+            EXPECT_TRUE(testsupport::spinUntil([&] { return !library->moc()->hasChanges(); }, 10000));
+        } else {
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(library->moc()->hasChanges());
+        }
+    }
+}
+
+// A folder the user hands in is offered as a tracked folder before its
+// files are imported; "Never ask again" silences the offer for good.
+struct TrackedFolderRow
+{
+    const char *name;
+    bool track;
+    bool neverAgain;
+};
+
+class ShellTrackedFolderOffer : public ::testing::TestWithParam<TrackedFolderRow> {};
+
+TEST_P(ShellTrackedFolderOffer, AsksThenImportsTheFolder)
+{
+    const TrackedFolderRow &row = GetParam();
+    ShellInProcess shell(QStringLiteral("trackoffer-") + QString::fromLatin1(row.name));
+    const auto library = shell.openLibrary(QStringLiteral("trackoffer-lib"));
+    ASSERT_TRUE(library);
+    const QString folder = testsupport::freshDir(QStringLiteral("trackoffer-in-") + QString::fromLatin1(row.name));
+    ASSERT_TRUE(QFile::copy(testsupport::dataPath(QStringLiteral("invoices/doc-01.pdf")), folder + QStringLiteral("/a.pdf")));
+
+    int asked = 0;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || box->objectName() != QLatin1String("trackedFolderOffer"))
+            return;
+        ++asked;
+        EXPECT_TRUE(box->informativeText().contains(folder)) << box->informativeText().toStdString();
+        box->checkBox()->setChecked(row.neverAgain);
+        EXPECT_TRUE(box->grab().save(QString::fromUtf8(TAVREL_GRAB_DIR) +
+                                     QStringLiteral("/app-tracked-folder-offer-%1.png").arg(QString::fromLatin1(row.name))));
+        const QString button = row.track ? QStringLiteral("Add Tracker") : QStringLiteral("Skip");
+        for (QAbstractButton *b : box->buttons())
+            if (b->text() == button)
+                b->click();
+    });
+    answer.start(50);
+    shell.delegate.openFiles({folder});
+    ASSERT_TRUE(testsupport::spinUntil([&] { return library->moc()->qzFetch(u"DocumentSchema").size() == 1; }, 60000));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(library->modules()->observedFolderCount(), row.track ? 1 : 0);
+    EXPECT_EQ(shell.defaults.boolForKey(QStringLiteral("ObservedFolderReminderOff")), row.neverAgain);
+
+    // Handed in again: asked again unless the user said never.
+    shell.delegate.openFiles({folder});
+    testsupport::spinUntil([&] { return asked == 2; }, 3000);
+    EXPECT_EQ(asked, row.neverAgain ? 1 : 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ShellTrackedFolderOffer,
+                         ::testing::Values(TrackedFolderRow{"addTracker", true, false},
+                                           TrackedFolderRow{"skipNeverAgain", false, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 TEST(ShellMenus, ImportFromScannerShowsOneScannerWindowThatImportsIntoTheOpenLibrary)
 {
     testsupport::useSaneTestBackend();
@@ -161,6 +263,181 @@ TEST(ShellMenus, ImportFromScannerShowsOneScannerWindowThatImportsIntoTheOpenLib
     EXPECT_EQ(scanner.pageCount(), 1);
     EXPECT_TRUE(testsupport::spinUntil([&] { return library->moc()->qzFetch(u"DocumentSchema").size() == 1; }, 120000))
         << scanner.statusText().toStdString();
+}
+
+// The two scanner commands: the window of the other mode is closed and made
+// anew; in file mode the window offers the file type and folder, and each
+// page passes through a file there, which is gone once the page is imported.
+TEST(ShellMenus, ImportFromScannerWithFileModeScansThroughAFile)
+{
+    testsupport::useSaneTestBackend();
+
+    ShellInProcess shell(QStringLiteral("scannermodes"));
+    const auto library = shell.openLibrary(QStringLiteral("scannermodes-lib"));
+    ASSERT_TRUE(library);
+    const auto libraryWindows = visibleWindows<tavrel::library::ui::KVTavrelWindow>();
+    ASSERT_EQ(libraryWindows.size(), 1);
+    QAction *plain = menuCommand(*libraryWindows.first(), QStringLiteral("&File"), QStringLiteral("Import from &Scanner…"));
+    QAction *fileMode =
+        menuCommand(*libraryWindows.first(), QStringLiteral("&File"), QStringLiteral("Import from Scanner with File &Mode…"));
+    ASSERT_TRUE(plain && fileMode);
+
+    struct Step
+    {
+        QAction *command;
+        bool fileMode;
+        bool sameWindow; // as after the step before
+    };
+    const Step steps[] = {{plain, false, false}, {fileMode, true, false}, {fileMode, true, true}};
+    QPointer<tavrel::import::ScannerWindow> previous;
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.command->text().toStdString());
+        step.command->trigger();
+        const auto scanners = visibleWindows<tavrel::import::ScannerWindow>();
+        ASSERT_EQ(scanners.size(), 1);
+        EXPECT_EQ(scanners.first() == previous.data(), step.sameWindow);
+        EXPECT_EQ(scanners.first()->fileMode(), step.fileMode);
+        // The choice stands on the pane of the selected scanner.
+        EXPECT_EQ(!scanners.first()->findChild<QComboBox *>(QStringLiteral("fileType"))->parentWidget()->isHidden(),
+                  step.fileMode);
+        EXPECT_EQ(shell.defaults.boolForKey(QStringLiteral("ScannerShowFileType")), step.fileMode);
+        previous = scanners.first();
+    }
+    ASSERT_TRUE(previous);
+    tavrel::import::ScannerWindow &scanner = *previous;
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !scanner.isSearching(); }, 20000));
+    if (scanner.deviceNames().isEmpty())
+        GTEST_SKIP() << "SANE's test backend cannot be loaded here: " << scanner.statusText().toStdString();
+    ASSERT_TRUE(scanner.selectDevice(scanner.deviceNames().first()));
+    const QString folder = testsupport::freshDir(QStringLiteral("scannermodes-files"));
+    scanner.setFileFolder(folder);
+    scanner.findChild<QComboBox *>(QStringLiteral("fileType"))->setCurrentIndex(1); // JPEG
+    scanner.findChild<QComboBox *>()->setCurrentIndex(0);                            // the lowest resolution
+    EXPECT_TRUE(scanner.grab().save(QString::fromUtf8(TAVREL_GRAB_DIR) + QStringLiteral("/app-scanner-file-mode.png")));
+    scanner.scan();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !scanner.isBusy(); }, 60000));
+    EXPECT_EQ(scanner.pageCount(), 1);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return library->moc()->qzFetch(u"DocumentSchema").size() == 1; }, 120000))
+        << scanner.statusText().toStdString();
+    EXPECT_TRUE(QDir(folder).isEmpty());
+}
+
+// The Help menu's web pages come from their settings, with their fixed
+// paths and queries; an address that is no https page is not offered. The
+// debug commands follow "Debug" each time the menu opens.
+TEST(ShellMenus, TheHelpMenuLinksToTheWebPagesOfItsSettings)
+{
+    ShellInProcess shell(QStringLiteral("weblinks"));
+    struct Row
+    {
+        const char *title;
+        const char *setting;
+        const char *value;
+        const char *opened; // null: not offered
+    };
+    const Row rows[] = {
+        {"Tavrel Help", "ProductSiteURL", "https://tavrel.example/", "https://tavrel.example/help?ref=tavrelhub"},
+        {"Newsletter", "MakerSiteURL", "https://maker.example/base", "https://maker.example/base/newsletter?ref=tavrelhub"},
+        {"Videos", "VideoSiteURL", "https://video.example", "https://video.example/c/tavrel/videos"},
+        {"Tavrel on Mastodon", "MastodonProfileURL", "https://social.example/@tavrel", "https://social.example/@tavrel"},
+        {"Quorbel", "QuorbelSiteURL", "https://quorbel.example", "https://quorbel.example/?ref=tavrelhub"},
+        {"Tavrel on Facebook", "FacebookPageURL", "http://facebook.example/tavrel", nullptr},
+        {"Flattra", "FlattraSiteURL", "file:///etc/passwd", nullptr},
+        {"Tavrel on Short Messages", "ShortMessageProfileURL", "https://user:secret@short.example/tavrel", nullptr},
+    };
+    for (const Row &row : rows)
+        shell.defaults.setValue(QString::fromLatin1(row.setting), QString::fromLatin1(row.value));
+    const auto &links = static_cast<const RecordingURLOpener &>(*shell.services.urlOpener);
+    const auto library = shell.openLibrary(QStringLiteral("weblinks-lib"));
+    ASSERT_TRUE(library);
+    const auto windows = visibleWindows<tavrel::library::ui::KVTavrelWindow>();
+    ASSERT_EQ(windows.size(), 1);
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.title);
+        QAction *link = menuCommand(*windows.first(), QStringLiteral("&Help"), QString::fromLatin1(row.title));
+        ASSERT_EQ(link != nullptr, row.opened != nullptr);
+        if (!link)
+            continue;
+        const qsizetype before = links.opened().size();
+        link->trigger();
+        EXPECT_EQ(openedSince(links, before), QStringList{QString::fromLatin1(row.opened)});
+    }
+
+    QAction *crash = menuCommand(*windows.first(), QStringLiteral("&Help"), QStringLiteral("Crash"));
+    ASSERT_TRUE(crash);
+    QMenu *help = qobject_cast<QMenu *>(crash->associatedObjects().value(0));
+    ASSERT_TRUE(help);
+    for (const bool debug : {false, true}) {
+        shell.defaults.setValue(QStringLiteral("Debug"), debug);
+        emit help->aboutToShow();
+        EXPECT_EQ(crash->isVisible(), debug);
+        EXPECT_EQ(crash->isEnabled(), debug);
+    }
+    shell.defaults.setValue(QStringLiteral("Debug"), false);
+    emit help->aboutToShow();
+    help->adjustSize();
+    EXPECT_TRUE(help->grab().save(QString::fromUtf8(TAVREL_GRAB_DIR) + QStringLiteral("/app-help-menu.png"), "PNG"));
+}
+
+// The About window: one per run, shown again at each call; its version
+// button copies version and build; its links open the privacy policy and
+// the terms of service of the product's site, and stay hidden without one.
+TEST(ShellMenus, TheAboutWindowShowsTheVersionAndLinksToTheSite)
+{
+    struct Row
+    {
+        const char *name;
+        const char *site; // null: no setting
+        const char *privacy;
+        const char *terms;
+    };
+    const Row rows[] = {
+        {"withSite", "https://tavrel.example/", "https://tavrel.example/privacy", "https://tavrel.example/license"},
+        {"withoutSite", nullptr, nullptr, nullptr},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        ShellInProcess shell(QStringLiteral("about-") + QString::fromLatin1(row.name));
+        if (row.site)
+            shell.defaults.setValue(QStringLiteral("ProductSiteURL"), QString::fromLatin1(row.site));
+        const auto &links = static_cast<const RecordingURLOpener &>(*shell.services.urlOpener);
+        const auto library = shell.openLibrary(QStringLiteral("about-lib"));
+        ASSERT_TRUE(library);
+        const auto windows = visibleWindows<tavrel::library::ui::KVTavrelWindow>();
+        ASSERT_EQ(windows.size(), 1);
+        QAction *about = menuCommand(*windows.first(), QStringLiteral("&Help"), QStringLiteral("&About Tavrel"));
+        ASSERT_TRUE(about);
+        about->trigger();
+        about->trigger();
+        const auto shown = visibleWindows<tavrel::app::ui::AboutWindow>();
+        ASSERT_EQ(shown.size(), 1);
+        tavrel::app::ui::AboutWindow &window = *shown.first();
+        EXPECT_EQ(window.windowTitle(), QStringLiteral("About"));
+        EXPECT_GE(window.width(), 400);
+        EXPECT_EQ(window.minimumSize(), window.maximumSize()); // not resizable
+        EXPECT_FALSE(window.findChild<QLabel *>(QStringLiteral("aboutIcon"))->pixmap().isNull());
+
+        auto *version = window.findChild<QPushButton *>(QStringLiteral("aboutVersion"));
+        ASSERT_TRUE(version);
+        const QString build = QStringLiteral(TAVREL_VERSION);
+        EXPECT_TRUE(version->text().startsWith(QStringLiteral("Version ") + build + QStringLiteral(" ("))) << version->text().toStdString();
+        version->click();
+        EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("Version ") + build + QLatin1Char('+')))
+            << QGuiApplication::clipboard()->text().toStdString();
+
+        for (const auto &[button, page] : {std::pair{"aboutPrivacy", row.privacy}, std::pair{"aboutTerms", row.terms}}) {
+            auto *link = window.findChild<QPushButton *>(QString::fromLatin1(button));
+            ASSERT_TRUE(link);
+            EXPECT_EQ(link->isVisibleTo(&window), page != nullptr) << button;
+            if (!page)
+                continue;
+            const qsizetype before = links.opened().size();
+            link->click();
+            EXPECT_EQ(openedSince(links, before), QStringList{QString::fromLatin1(page)});
+        }
+        EXPECT_TRUE(window.grab().save(QString::fromUtf8(TAVREL_GRAB_DIR) +
+                                       QStringLiteral("/app-about-%1.png").arg(QString::fromLatin1(row.name))));
+    }
 }
 
 namespace {

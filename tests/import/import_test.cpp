@@ -163,6 +163,78 @@ TEST_P(ImportPipeline, FolderOfEveryKindBecomesDocumentsThatReachASecondInstalla
     }
 }
 
+namespace {
+
+// The text of each page of a PDF, as the PDF layer reads it.
+QStringList pageTexts(const QByteArray &pdf)
+{
+    QStringList texts;
+    const auto doc = tavrel::pdf::SmartPDFDocument::fromData(pdf);
+    if (doc)
+        for (const auto &page : doc->smartPages())
+            texts << page->string();
+    return texts;
+}
+
+} // namespace
+
+// Pages are read one by one: a page with its own text is stored as it came,
+// a scanned page gets the recognised text, also behind a text page; the
+// values come from every page.
+TEST_P(ImportPipeline, ScannedPagesAreRecognisedBesideTextPages)
+{
+    enum class Page { ownText, recognised };
+    struct Row
+    {
+        const char *file;
+        std::vector<Page> pages;
+        const char *gross;
+        const char *pageWord; // a word of a scanned page that the content holds
+    };
+    const Row rows[] = {
+        // the first page of doc-01 (no total on it), then doc-03
+        {"mixed-text-scan.pdf", {Page::ownText, Page::recognised}, "364.32", "Brenner"},
+        {"doc-03.pdf", {Page::recognised}, "364.32", "Brenner"},
+        {"doc-01.pdf", {Page::ownText, Page::ownText}, "4213.81", nullptr},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.file);
+        const QString file = QString::fromLatin1(row.file);
+        const QString folder = folderWith(name + QStringLiteral("-") + file, {QStringLiteral("invoices/") + file});
+        const QString path = folder + QLatin1Char('/') + file;
+        const ImportSessionPtr session = manualSession();
+        ASSERT_TRUE(runBatch(first->importer(), {QUrl::fromLocalFile(path)}, session));
+        EXPECT_EQ(session->errorMessages(), QStringList());
+        const auto doc = documentTitled(first->library(), file);
+        ASSERT_TRUE(doc);
+        const bool anyRecognised = std::count(row.pages.begin(), row.pages.end(), Page::recognised) > 0;
+        EXPECT_EQ(doc->ocr, anyRecognised);
+        EXPECT_EQ(doc->gross, QString::fromLatin1(row.gross));
+        if (row.pageWord) {
+            EXPECT_TRUE(doc->content.contains(QString::fromLatin1(row.pageWord))) << doc->content.toStdString();
+        }
+        const auto stored = tavrel::import::readStoredAsset(first->library(), doc->asset);
+        ASSERT_TRUE(stored);
+        const QStringList source = pageTexts(fileBytes(path));
+        const QStringList kept = pageTexts(*stored);
+        ASSERT_EQ(kept.size(), qsizetype(row.pages.size()));
+        for (std::size_t i = 0; i < row.pages.size(); ++i) {
+            SCOPED_TRACE(i);
+            if (row.pages[i] == Page::ownText) {
+                EXPECT_EQ(kept[qsizetype(i)], source[qsizetype(i)]);
+                // the page's own words are in the content as well
+                const QStringList words = source[qsizetype(i)].split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+                for (const QString &word : words.mid(0, 8))
+                    EXPECT_TRUE(doc->content.contains(word)) << word.toStdString();
+            } else {
+                EXPECT_TRUE(source[qsizetype(i)].trimmed().isEmpty());
+                EXPECT_TRUE(kept[qsizetype(i)].contains(QString::fromLatin1(row.pageWord)))
+                    << kept[qsizetype(i)].toStdString();
+            }
+        }
+    }
+}
+
 // A broken file of each kind: a clear entry in the batch, and nothing of it
 // in the store or among the library's stored files.
 TEST_P(ImportPipeline, BrokenFilesFailWithClearEntriesAndLeaveNothingBehind)
@@ -263,6 +335,10 @@ TEST_P(ImportPipeline, DuplicateIsSkippedUntilItsDocumentWasDeleted)
     ASSERT_TRUE(runBatch(first->importer(), {file}, again));
     EXPECT_EQ(again->importCount(), 0);
     EXPECT_EQ(again->errorMessages(), QStringList());
+    // The batch's own record of duplicates is not kept by the import.
+    EXPECT_EQ(again->duplicateCount, 0);
+    EXPECT_TRUE(again->duplicateMessages.isEmpty());
+    EXPECT_TRUE(again->additionalInfo.isEmpty());
     auto docs = storedDocuments(first->library());
     ASSERT_EQ(docs.size(), 1u);
     EXPECT_EQ(docs[0].statusCode, 333);

@@ -10,7 +10,9 @@
 #include "app/appservices.h"
 #include "app/dbusservice.h"
 #include "app/desktopentry.h"
+#include "app/notificationresponses.h"
 #include "app/supportform.h"
+#include "app/weblinks.h"
 
 #include "create/newlibrary.h"
 #include "create/ui/democommands.h"
@@ -37,22 +39,28 @@
 #include "uikit/localization.h"
 
 #include "foundation/log.h"
+#include "foundation/notificationcenter.h"
+#include "foundation/notificationnames.h"
 #include "foundation/qzalert.h"
 #include "foundation/qzbundle.h"
 #include "foundation/qzmodifierkeys.h"
+#include "foundation/qzstrings.h"
 #include "foundation/userdefaults.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QTreeView>
@@ -236,6 +244,7 @@ ShellUi::ShellUi(KVAppDelegate &delegate, ScriptingService &service, const AppSe
 
 ShellUi::~ShellUi()
 {
+    delete AboutWindow::shared();
     delete m_scannerWindow;
     delete m_firstLaunch;
 }
@@ -252,6 +261,17 @@ void ShellUi::install()
             tavrel::create::ui::qzGenerateFakeData(isFolder, libraryOpener(), links(), m_firstLaunch);
         };
     installKitServices();
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tavrel-128.png")));
+    // Leaving the program (another window takes the focus) is a moment the
+    // user expects the library to be saved.
+    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, this,
+                     [this, wasActive = QGuiApplication::applicationState() == Qt::ApplicationActive](
+                         Qt::ApplicationState state) mutable {
+                         const bool active = state == Qt::ApplicationActive;
+                         if (wasActive && !active)
+                             m_delegate.applicationWillResignActive();
+                         wasActive = active;
+                     });
     m_delegate.libraryController().setMigrationPrompt(
         [this](const QUrl &url) {
             tavrel::create::MigrationEnvironment environment;
@@ -277,16 +297,30 @@ void ShellUi::install()
                 commands.saveCopyToFolder = [this, weak] {
                     tavrel::create::ui::qzSaveCopyAs(weak.lock(), true, libraryOpener(), links());
                 };
-                commands.importFromScanner = [this] { doImportFromScanner(); };
+                commands.importFromScanner = [this] { doImportFromScanner(false); };
+                commands.importFromScannerWithFileMode = [this] { doImportFromScanner(true); };
                 commands.quit = [this] {
                     if (quit)
                         quit();
+                };
+                commands.checkForBetaUpdates = [this] {
+                    if (checkForBetaUpdates)
+                        checkForBetaUpdates();
                 };
                 commands.checkForUpdates = [this] {
                     if (checkForUpdates)
                         checkForUpdates();
                 };
                 commands.support = [this] { collectSupportPackage(); };
+                commands.showDebugCommands = [this] { return m_delegate.defaults().boolForKey(keys::debug); };
+                commands.showAbout = [this] { AboutWindow::showShared(m_delegate.defaults(), links()); };
+                for (const WebLinkEntry &entry : webLinkEntries())
+                    if (const auto address = webLinkAddress(entry.link, m_delegate.defaults()))
+                        commands.links.append({entry.title, *address});
+                if (const auto bug = issueTrackerURL(IssueKind::bugReport, m_delegate.defaults()))
+                    commands.links.append({QStringLiteral("Report a Bug…"), *bug});
+                if (const auto idea = issueTrackerURL(IssueKind::featureRequest, m_delegate.defaults()))
+                    commands.links.append({QStringLiteral("Request a Feature…"), *idea});
                 installShellMenus(*controller->window(), commands, links());
                 controller->window()->resize(1100, 720);
                 if (display)
@@ -351,6 +385,30 @@ void ShellUi::install()
             clipboard->clear(QClipboard::Selection);
             QZ_LOG_INFO(QStringLiteral("clearPasteboards: Cleared drag pasteboard (contained our data)"));
         }
+    };
+    // A clicked notification selects its document, or else the recent imports.
+    QObject::connect(&m_delegate.notificationResponses(), &NotificationResponses::notificationAnswered, this,
+                     [](const QString &uid) {
+                         auto &center = tavrel::foundation::QzNotificationCenter::defaultCenter();
+                         if (!uid.isEmpty())
+                             center.post(tavrel::foundation::qz_shouldSelectDocumentByUID, uid);
+                         else
+                             center.post(tavrel::foundation::qz_shouldSelectTreeNode, QStringLiteral("filter/recent"));
+                     });
+    hooks.offerTrackedFolder = [](const QUrl &folder) {
+        using tavrel::foundation::qzLocalized;
+        QMessageBox box(QMessageBox::Question, QGuiApplication::applicationDisplayName(),
+                        qzLocalized(QStringLiteral("Add tracked folder")), QMessageBox::NoButton,
+                        QApplication::activeWindow());
+        box.setObjectName(QStringLiteral("trackedFolderOffer"));
+        box.setInformativeText(qzLocalized(QStringLiteral("trackedFolder.question")).arg(folder.toLocalFile()));
+        QAbstractButton *add = box.addButton(qzLocalized(QStringLiteral("Add Tracker")), QMessageBox::AcceptRole);
+        box.addButton(qzLocalized(QStringLiteral("Skip")), QMessageBox::RejectRole);
+        box.setDefaultButton(qobject_cast<QPushButton *>(add));
+        auto *never = new QCheckBox(qzLocalized(QStringLiteral("Never ask again")));
+        box.setCheckBox(never);
+        box.exec();
+        return tavrel::import::TrackedFolderAnswer{box.clickedButton() == add, never->isChecked()};
     };
     hooks.raiseVisibleWindow = [this] {
         QWidget *window = frontWindow(m_firstLaunch);
@@ -486,8 +544,17 @@ void ShellUi::collectSupportPackage()
     tavrel::foundation::qzOpenURLString(links(), QUrl::fromLocalFile(package.folder).toString());
 }
 
-void ShellUi::doImportFromScanner()
+void ShellUi::doImportFromScanner(bool fileMode)
 {
+    tavrel::foundation::QzUserDefaults &defaults = m_delegate.defaults();
+    const bool before = defaults.boolForKey(keys::scannerShowFileType);
+    if (before != fileMode && m_scannerWindow) {
+        // A scan under way is stopped only when the user agrees.
+        if (!m_scannerWindow->close())
+            return;
+        delete m_scannerWindow.data();
+    }
+    defaults.setValue(keys::scannerShowFileType, fileMode);
     if (!m_scannerWindow) {
         m_scannerWindow = new tavrel::import::ScannerWindow(std::make_shared<tavrel::import::SaneDeviceSource>());
         // Each page goes to the library open when it arrives: the window
@@ -496,6 +563,7 @@ void ShellUi::doImportFromScanner()
         m_scannerWindow->setDelegate([&controller](const QByteArray &png) {
             tavrel::import::ScannerWindow::importInto(controller.currentDocument())(png);
         });
+        m_scannerWindow->setFileMode(fileMode);
     }
     m_scannerWindow->show();
     m_scannerWindow->raise();

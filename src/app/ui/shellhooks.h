@@ -48,6 +48,7 @@ public:
     // What the menus of a library window run.
     std::function<void()> quit;
     std::function<void()> checkForUpdates;
+    std::function<void()> checkForBetaUpdates;
     // Where the demo library plugs in: opens its create panel (a folder when
     // asked); the first-launch window's demo offer runs it.
     std::function<void(bool isFolder)> createDemoLibrary;
@@ -65,7 +66,9 @@ public:
     void collectSupportPackage();
     // Shows the scanner window, made on first use and kept: the device list
     // and the chosen settings stay for the next scan.
-    void doImportFromScanner();
+    // The scanner window in memory mode or in file mode; a window of the
+    // other mode is closed and made anew.
+    void doImportFromScanner(bool fileMode = false);
     // How a library the user creates gets opened.
     std::function<void(const QUrl &)> libraryOpener();
     // How links open.

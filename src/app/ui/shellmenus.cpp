@@ -52,6 +52,8 @@ void installShellMenus(QMainWindow &window, const ShellCommands &commands, const
         file->addAction(QStringLiteral("Save a Copy to a Fo&lder…"), commands.saveCopyToFolder);
     if (commands.importFromScanner)
         file->addAction(QStringLiteral("Import from &Scanner…"), commands.importFromScanner);
+    if (commands.importFromScannerWithFileMode)
+        file->addAction(QStringLiteral("Import from Scanner with File &Mode…"), commands.importFromScannerWithFileMode);
     file->addSeparator();
     if (commands.quit)
         file->addAction(QStringLiteral("&Quit"), QKeySequence::Quit, commands.quit);
@@ -59,6 +61,8 @@ void installShellMenus(QMainWindow &window, const ShellCommands &commands, const
     QMenu *help = bar->addMenu(QStringLiteral("&Help"));
     if (commands.checkForUpdates)
         help->addAction(QStringLiteral("Check for &Updates…"), commands.checkForUpdates);
+    if (commands.checkForBetaUpdates)
+        help->addAction(QStringLiteral("Check for &Beta Updates…"), commands.checkForBetaUpdates);
     if (commands.support)
         help->addAction(QStringLiteral("&Support…"), commands.support);
     help->addAction(QStringLiteral("Show &Log File"), [&links] {
@@ -66,16 +70,32 @@ void installShellMenus(QMainWindow &window, const ShellCommands &commands, const
             links,
             QUrl::fromLocalFile(tavrel::foundation::OrvLog::sharedObject().currentFilePath()).toString());
     });
-    if (tavrel::foundation::qzIsDebug()) {
+    if (!commands.links.isEmpty()) {
         help->addSeparator();
-        help->addAction(QStringLiteral("Crash"), [] { throw std::runtime_error("crash command"); });
-        help->addAction(QStringLiteral("Error"), [] { tavrel::foundation::qzPresentErrorAlert(tavrel::uikit::localizedText(QStringLiteral("A test error."))); });
+        for (const auto &[title, url] : commands.links) {
+            const QString address = url.toString(QUrl::FullyEncoded);
+            help->addAction(title, [&links, address] { tavrel::foundation::qzOpenURLString(links, address); });
+        }
     }
+    // The debug commands follow "Debug" each time the menu opens.
+    QAction *debugSeparator = help->addSeparator();
+    QAction *crash = help->addAction(QStringLiteral("Crash"), [] { throw std::runtime_error("crash command"); });
+    QAction *error = help->addAction(QStringLiteral("Error"), [] {
+        tavrel::foundation::qzPresentErrorAlert(tavrel::uikit::localizedText(QStringLiteral("A test error.")));
+    });
+    const auto followDebug = [debugSeparator, crash, error, show = commands.showDebugCommands] {
+        const bool debug = show ? show() : tavrel::foundation::qzIsDebug();
+        for (QAction *action : {debugSeparator, crash, error}) {
+            action->setVisible(debug);
+            action->setEnabled(debug);
+        }
+    };
+    followDebug();
+    QObject::connect(help, &QMenu::aboutToShow, help, followDebug);
     help->addSeparator();
-    QWidget *parent = &window;
-    help->addAction(QStringLiteral("&About Tavrel"), [parent] {
-        AboutWindow about(parent);
-        about.exec();
+    help->addAction(QStringLiteral("&About Tavrel"), [show = commands.showAbout] {
+        if (show)
+            show();
     });
     // Built with the English texts, which are the keys of the string tables.
     tavrel::uikit::localize(bar);

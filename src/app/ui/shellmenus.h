@@ -1,7 +1,12 @@
 #pragma once
 
 #include <QApplication>
+#include <QList>
 #include <QMainWindow>
+#include <QString>
+#include <QUrl>
+
+#include <utility>
 
 #include <functional>
 
@@ -39,9 +44,17 @@ struct ShellCommands
     std::function<void()> saveCopy;
     std::function<void()> saveCopyToFolder;
     std::function<void()> importFromScanner;
+    std::function<void()> importFromScannerWithFileMode;
     std::function<void()> quit;
     std::function<void()> checkForUpdates;
+    std::function<void()> checkForBetaUpdates;
     std::function<void()> support;
+    // The web pages of the Help menu: English title and address.
+    QList<std::pair<QString, QUrl>> links;
+    // Whether the crash and error commands show, asked each time the Help
+    // menu opens; without it they follow the run's "Debug".
+    std::function<bool()> showDebugCommands;
+    std::function<void()> showAbout;
 };
 // The log file opens through links, which outlives the window.
 void installShellMenus(QMainWindow &window, const ShellCommands &commands,

@@ -4,9 +4,22 @@
 
 #include "uikit/localization.h"
 
+#include "app/appdefaults.h"
+#include "app/weblinks.h"
+
+#include "foundation/qzbundle.h"
 #include "foundation/version.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QPalette>
+#include <QPointer>
+#include <QScreen>
+
+#include <algorithm>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
@@ -94,16 +107,120 @@ void FirstLaunchWindow::chooseLibrary()
     m_delegate.openFiles({folder});
 }
 
-AboutWindow::AboutWindow(QWidget *parent) : QDialog(parent)
+namespace {
+
+QPointer<AboutWindow> g_about;
+
+QString orUnknown(const QString &value)
 {
-    setWindowTitle(QStringLiteral("About Tavrel"));
+    return value.isEmpty() ? QStringLiteral("Unknown") : value;
+}
+
+QString shortVersion() { return orUnknown(tavrel::foundation::versionString()); }
+QString shownBuildNumber() { return orUnknown(tavrel::app::buildNumber()); }
+
+QPushButton *linkButton(const QString &title, const std::optional<QUrl> &page, const tavrel::foundation::QzURLOpener &links)
+{
+    auto *button = new QPushButton(title);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::ButtonText, palette.color(QPalette::Link));
+    button->setPalette(palette);
+    button->setVisible(page.has_value());
+    if (page) {
+        const QString address = page->toString(QUrl::FullyEncoded);
+        QObject::connect(button, &QPushButton::clicked, button, [&links, address] { tavrel::foundation::qzOpenURLString(links, address); });
+    }
+    return button;
+}
+
+} // namespace
+
+QString AboutWindow::versionShown()
+{
+    return tavrel::uikit::localizedText(QStringLiteral("Version %1 (%2)")).arg(shortVersion(), shownBuildNumber());
+}
+
+QString AboutWindow::versionCopied()
+{
+    return QStringLiteral("Version %1+%2").arg(shortVersion(), shownBuildNumber());
+}
+
+AboutWindow *AboutWindow::shared() { return g_about; }
+
+void AboutWindow::showShared(const tavrel::foundation::QzUserDefaults &defaults, const tavrel::foundation::QzURLOpener &links)
+{
+    if (!g_about)
+        g_about = new AboutWindow(defaults, links);
+    AboutWindow *about = g_about;
+    about->show();
+    if (const QScreen *screen = about->screen())
+        about->move(screen->availableGeometry().center() - about->rect().center());
+    about->raise();
+    about->activateWindow();
+}
+
+AboutWindow::AboutWindow(const tavrel::foundation::QzUserDefaults &defaults, const tavrel::foundation::QzURLOpener &opener)
+    : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint)
+{
+    setObjectName(QStringLiteral("aboutWindow"));
+    setWindowTitle(QStringLiteral("About"));
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("Tavrel %1").arg(tavrel::foundation::versionString()), this));
-    layout->addWidget(new QLabel(QStringLiteral("A document manager for bookkeeping papers."), this));
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
-    tavrel::uikit::localize(this);
+    layout->setSpacing(8);
+    layout->setAlignment(Qt::AlignHCenter);
+
+    auto *icon = new QLabel;
+    icon->setObjectName(QStringLiteral("aboutIcon"));
+    icon->setPixmap(QApplication::windowIcon().pixmap(64, 64));
+    icon->setAlignment(Qt::AlignCenter);
+    layout->addWidget(icon);
+
+    auto *name = new QLabel(tavrel::uikit::localizedText(QStringLiteral("Tavrel")));
+    QFont large = name->font();
+    large.setPointSizeF(large.pointSizeF() * 2);
+    name->setFont(large);
+    name->setAlignment(Qt::AlignCenter);
+    layout->addWidget(name);
+
+    auto *version = new QPushButton(versionShown());
+    version->setObjectName(QStringLiteral("aboutVersion"));
+    version->setFlat(true);
+    QFont semibold = version->font();
+    semibold.setWeight(QFont::DemiBold);
+    version->setFont(semibold);
+    version->setToolTip(tavrel::uikit::localizedText(QStringLiteral("Copy the version")));
+    connect(version, &QPushButton::clicked, this, [] {
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        clipboard->clear();
+        clipboard->setText(versionCopied());
+    });
+    layout->addWidget(version, 0, Qt::AlignHCenter);
+
+    auto *notice = new QLabel(tavrel::uikit::localizedText(QStringLiteral("about.notice")));
+    notice->setAlignment(Qt::AlignCenter);
+    notice->setWordWrap(true);
+    layout->addWidget(notice);
+
+    auto *links = new QHBoxLayout;
+    links->addStretch();
+    const std::optional<QUrl> privacy = productSitePage(QStringLiteral("/privacy"), defaults);
+    const std::optional<QUrl> terms = productSitePage(QStringLiteral("/license"), defaults);
+    QPushButton *privacyButton = linkButton(tavrel::uikit::localizedText(QStringLiteral("Privacy Policy")), privacy, opener);
+    privacyButton->setObjectName(QStringLiteral("aboutPrivacy"));
+    QPushButton *termsButton = linkButton(tavrel::uikit::localizedText(QStringLiteral("Terms of Service")), terms, opener);
+    termsButton->setObjectName(QStringLiteral("aboutTerms"));
+    auto *bar = new QLabel(QStringLiteral(" | "));
+    bar->setVisible(privacy && terms);
+    links->addWidget(privacyButton);
+    links->addWidget(bar);
+    links->addWidget(termsButton);
+    links->addStretch();
+    layout->addLayout(links);
+
+    setMinimumWidth(400);
+    adjustSize();
+    setFixedSize(std::max(400, sizeHint().width()), std::max(sizeHint().height(), 260));
 }
 
 } // namespace tavrel::app::ui

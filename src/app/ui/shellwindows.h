@@ -9,6 +9,11 @@ namespace tavrel::app {
 class KVAppDelegate;
 }
 
+namespace tavrel::foundation {
+class QzURLOpener;
+class QzUserDefaults;
+}
+
 namespace tavrel::app::ui {
 
 // The panel that picks a library folder; it starts in the working folder,
@@ -46,12 +51,26 @@ private:
     std::function<void()> m_quit;
 };
 
-class AboutWindow : public QDialog
+// The About window: icon, name, version with its build (a click copies
+// them), a notice and the links to the privacy policy and the terms of
+// service on the product's web site (hidden while its setting is missing).
+// One per process, shown again and centred at each call.
+class AboutWindow : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit AboutWindow(QWidget *parent = nullptr);
+    // links opens the site's pages; it outlives the window.
+    static void showShared(const tavrel::foundation::QzUserDefaults &defaults, const tavrel::foundation::QzURLOpener &links);
+    static AboutWindow *shared();
+
+    // "Version 2.4.1 (512)" as shown, "Version 2.4.1+512" as copied;
+    // "Unknown" for a value the build does not carry.
+    static QString versionShown();
+    static QString versionCopied();
+
+private:
+    AboutWindow(const tavrel::foundation::QzUserDefaults &defaults, const tavrel::foundation::QzURLOpener &links);
 };
 
 } // namespace tavrel::app::ui

@@ -10,9 +10,16 @@
 #include "uikit/localization.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QStandardPaths>
+#include <QUuid>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QImage>
@@ -72,6 +79,31 @@ ScannerWindow::ScannerWindow(std::shared_ptr<ScannerDeviceSource> source, QWidge
     form->addRow(m_deviceLabel);
     form->addRow(text(QStringLiteral("Resolution:")), m_resolution);
     form->addRow(QString(), m_color);
+    m_fileRows = new QWidget;
+    auto *fileForm = new QFormLayout(m_fileRows);
+    fileForm->setContentsMargins(0, 0, 0, 0);
+    m_fileType = new QComboBox;
+    m_fileType->setObjectName(QStringLiteral("fileType"));
+    m_fileType->addItem(QStringLiteral("PNG"), QStringLiteral("png"));
+    m_fileType->addItem(QStringLiteral("JPEG"), QStringLiteral("jpg"));
+    m_fileType->addItem(QStringLiteral("TIFF"), QStringLiteral("tif"));
+    fileForm->addRow(text(QStringLiteral("File type:")), m_fileType);
+    m_folderLabel = new QLabel;
+    m_folderLabel->setObjectName(QStringLiteral("fileFolder"));
+    m_folderLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto *chooseFolder = new QPushButton(text(QStringLiteral("Choose…")));
+    connect(chooseFolder, &QPushButton::clicked, this, [this] {
+        const QString folder = QFileDialog::getExistingDirectory(this, text(QStringLiteral("Save to:")), m_fileFolder);
+        if (!folder.isEmpty())
+            setFileFolder(folder);
+    });
+    auto *folderRow = new QHBoxLayout;
+    folderRow->addWidget(m_folderLabel, 1);
+    folderRow->addWidget(chooseFolder);
+    fileForm->addRow(text(QStringLiteral("Save to:")), folderRow);
+    m_fileRows->setVisible(false);
+    form->addRow(m_fileRows);
+    setFileFolder(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
     m_scanButton = new QPushButton(text(QStringLiteral("Scan")));
     m_scanButton->setObjectName(QStringLiteral("scanButton"));
     m_scanButton->setDefault(true);
@@ -130,6 +162,45 @@ ScannerWindow::Delegate ScannerWindow::importInto(const std::shared_ptr<tavrel::
         batch.data.append({png, QStringLiteral("public.png")});
         modules->importModule().submit(batch, session);
     };
+}
+
+void ScannerWindow::setFileMode(bool on)
+{
+    m_fileMode = on;
+    m_fileRows->setVisible(on);
+}
+
+void ScannerWindow::setFileFolder(const QString &folder)
+{
+    m_fileFolder = folder;
+    m_folderLabel->setText(QDir::toNativeSeparators(folder));
+    m_folderLabel->setToolTip(QDir::toNativeSeparators(folder));
+}
+
+QByteArray ScannerWindow::throughFile(const QImage &page)
+{
+    const QString suffix = m_fileType->currentData().toString();
+    if (!QDir().mkpath(m_fileFolder)) {
+        QZ_LOG_WARNING(QStringLiteral("Scanner folder cannot be made: ") + m_fileFolder);
+        return {};
+    }
+    // A name of its own, so that no file of the user's is overwritten.
+    const QString path = QDir(m_fileFolder).filePath(QStringLiteral("Scan %1.%2")
+                                                         .arg(QUuid::createUuid().toString(QUuid::WithoutBraces).left(8), suffix));
+    if (!page.save(path, suffix.toLatin1().constData())) {
+        QZ_LOG_WARNING(QStringLiteral("Scanner file cannot be written: ") + path);
+        QFile::remove(path);
+        return {};
+    }
+    QFile file(path);
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly))
+        bytes = file.readAll();
+    file.close();
+    QZ_LOG_INFO(QStringLiteral("didScanToURL %1 fileData.length %2").arg(QFileInfo(path).fileName()).arg(bytes.size()));
+    if (!QFile::remove(path))
+        QZ_LOG_WARNING(QStringLiteral("Scanner file cannot be removed: ") + path);
+    return bytes;
 }
 
 void ScannerWindow::runOnWorker(std::function<void()> work)
@@ -308,9 +379,22 @@ void ScannerWindow::handleScanData(const QByteArray &data)
         emit pageDelivered(m_pageCount);
         return;
     }
+    QByteArray png = data;
+    if (m_fileMode) {
+        const QImage read = QImage::fromData(throughFile(image));
+        if (read.isNull()) {
+            QZ_LOG_WARNING(QStringLiteral("Did not receive any data from the scanner's file"));
+            emit pageDelivered(m_pageCount);
+            return;
+        }
+        QBuffer buffer(&png);
+        png.clear();
+        buffer.open(QIODevice::WriteOnly);
+        read.save(&buffer, "PNG");
+    }
     m_preview->setPixmap(QPixmap::fromImage(image.scaled(m_preview->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     if (m_delegate)
-        m_delegate(data);
+        m_delegate(png);
     emit pageDelivered(m_pageCount);
 }
 

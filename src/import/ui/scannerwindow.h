@@ -51,6 +51,13 @@ public:
     bool isSearching() const { return m_searching; }
     // Results since the window was made, empty ones included.
     qint64 pageCount() const { return m_pageCount; }
+    // File mode: each page is written as a file of the chosen type into the
+    // chosen folder, read back from there and removed; the window shows
+    // both choices. Otherwise the pages go straight to the delegate.
+    void setFileMode(bool on);
+    bool fileMode() const { return m_fileMode; }
+    void setFileFolder(const QString &folder);
+    QString fileFolder() const { return m_fileFolder; }
     QString statusText() const;
 
 signals:
@@ -65,11 +72,18 @@ protected:
 private:
     void setBusy(bool busy);
     void handleScanData(const QByteArray &data);
+    // The page through a file of the chosen type; empty when that failed.
+    QByteArray throughFile(const QImage &page);
     void showDevices(const QList<ScannerDevice> &devices, const QString &error);
     void selectionChanged();
     void runOnWorker(std::function<void()> work);
 
     std::shared_ptr<ScannerDeviceSource> m_source;
+    bool m_fileMode = false;
+    QString m_fileFolder;
+    QWidget *m_fileRows = nullptr;
+    QComboBox *m_fileType = nullptr;
+    QLabel *m_folderLabel = nullptr;
     Delegate m_delegate;
     QList<ScannerDevice> m_devices;
     QPointer<QThread> m_worker;
