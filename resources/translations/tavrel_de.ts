@@ -975,6 +975,7 @@ Legen Sie eine neue Bibliothek an, probieren Sie eine Demo-Bibliothek aus oder �
     <message>
         <source>dialog.deleteMessage</source>
         <translation>Möchten Sie „%@“ löschen?</translation>
+    </message>
     <message>
         <source>Tavrel</source>
         <translation>Tavrel</translation>

@@ -975,6 +975,7 @@ Create a new library, try a demo library, or open an existing one.</translation>
     <message>
         <source>dialog.deleteMessage</source>
         <translation>Do you want to delete “%@”?</translation>
+    </message>
     <message>
         <source>Tavrel</source>
         <translation>Tavrel</translation>
