@@ -14,6 +14,7 @@
 #include "sidebar/ui/treeitempopover.h"
 
 #include "sidebar/kvdragdestinationtreeobject.h"
+#include "sidebar/kvstate.h"
 #include "sidebar/sidebartreemodel.h"
 
 #include "common/testsupport.h"
@@ -183,6 +184,10 @@ TEST_P(EachNode, ShowsItsScreen)
         break;
     case Screen::list:
         ASSERT_TRUE(waitFor([&] { return listedRows() == row.rows; })) << listedRows();
+        // The library remembers where the user is, for the dashboard.
+        ASSERT_TRUE(KVState::of(library()).currentTreeObject());
+        EXPECT_EQ(KVState::of(library()).currentTreeObject()->uid(), uid);
+        EXPECT_EQ(KVState::of(library()).currentFilterPredicate().has_value(), true);
         break;
     }
 }
