@@ -898,6 +898,26 @@ Create a new library, try a demo library, or open an existing one.</translation>
         <source>dialog.deleteMessage</source>
         <translation>Do you want to delete “%@”?</translation>
     </message>
+    <message>
+        <source>&amp;Edit</source>
+        <translation>&amp;Edit</translation>
+    </message>
+    <message>
+        <source>&amp;Paste</source>
+        <translation>&amp;Paste</translation>
+    </message>
+    <message>
+        <source>&amp;View</source>
+        <translation>&amp;View</translation>
+    </message>
+    <message>
+        <source>As &amp;List</source>
+        <translation>As &amp;List</translation>
+    </message>
+    <message>
+        <source>As &amp;Table</source>
+        <translation>As &amp;Table</translation>
+    </message>
 </context>
 <context>
     <name>KVUndoManager</name>
