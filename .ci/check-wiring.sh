@@ -42,6 +42,9 @@ forbid '\bsetDropReader\b|\binstallLibraryWindowDrops\b' \
     "window drops set globally (KVTavrelWindowController::create takes the shell's drop reader)" src tests bench
 forbid 'ExchangeRateUpdater::(setShared|shared)\b' \
     "exchange-rate refresher set globally (LibraryContext::exchangeRateUpdater of the record's library)" src tests bench
+forbid '\bkitServices\(|\binstallKitServices\b' \
+    "kit services set globally (a uikit::KitServices handed to the transformer, field, screen or window using it)" \
+    src tests bench
 # Current-library globals below the library layer.
 forbid 'LibraryContext::(setCurrentLibrary|clearCurrentLibrary|currentLibrary)\b' \
     "current library of the record model (use LibraryContext::of the record's context)" src tests

@@ -1001,6 +1001,26 @@ Für Selbstständige und kleine Unternehmen.</translation>
         <source>Terms of Service</source>
         <translation>Nutzungsbedingungen</translation>
     </message>
+    <message>
+        <source>&amp;Edit</source>
+        <translation>&amp;Bearbeiten</translation>
+    </message>
+    <message>
+        <source>&amp;Paste</source>
+        <translation>&amp;Einfügen</translation>
+    </message>
+    <message>
+        <source>&amp;View</source>
+        <translation>&amp;Ansicht</translation>
+    </message>
+    <message>
+        <source>As &amp;List</source>
+        <translation>Als &amp;Liste</translation>
+    </message>
+    <message>
+        <source>As &amp;Table</source>
+        <translation>Als &amp;Tabelle</translation>
+    </message>
 </context>
 <context>
     <name>KVUndoManager</name>

@@ -1001,6 +1001,26 @@ Made for the self-employed and small businesses.</translation>
         <source>Terms of Service</source>
         <translation>Terms of Service</translation>
     </message>
+    <message>
+        <source>&amp;Edit</source>
+        <translation>&amp;Edit</translation>
+    </message>
+    <message>
+        <source>&amp;Paste</source>
+        <translation>&amp;Paste</translation>
+    </message>
+    <message>
+        <source>&amp;View</source>
+        <translation>&amp;View</translation>
+    </message>
+    <message>
+        <source>As &amp;List</source>
+        <translation>As &amp;List</translation>
+    </message>
+    <message>
+        <source>As &amp;Table</source>
+        <translation>As &amp;Table</translation>
+    </message>
 </context>
 <context>
     <name>KVUndoManager</name>

@@ -6,21 +6,9 @@
 
 namespace tavrel::uikit {
 
-KitServices &kitServices()
+IbanCheck checkIban(const KitServices &services, const QString &iban)
 {
-    static KitServices services;
-    return services;
-}
-
-QObject *currentLibrary()
-{
-    const auto &provider = kitServices().currentLibrary;
-    return provider ? provider() : nullptr;
-}
-
-IbanCheck checkIban(const QString &iban)
-{
-    const auto validator = kitServices().ibanValidator;
+    const auto validator = services.ibanValidator;
     if (!validator) {
         QZ_LOG_WARNING(QStringLiteral("#uikit No IBAN check installed; the IBAN is refused"));
         return IbanCheck::failed;

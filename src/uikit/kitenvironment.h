@@ -34,11 +34,12 @@ public:
     virtual IbanCheck check(const QString &iban) const = 0;
 };
 
-// What the kit needs from the layers above it. Each service is optional; an
-// empty one answers as "no library open".
+// What the kit's objects need from the layers above it, handed to each object
+// that uses it when it is made. Each service is optional; an empty one
+// answers as "no library open".
 struct KitServices
 {
-    // The process-wide current library, or null.
+    // The library the application has open, for an object not given one.
     std::function<QObject *()> currentLibrary;
     // The open library's "month before day" setting for typed dates.
     std::function<bool()> monthFirstDates;
@@ -56,9 +57,8 @@ struct KitServices
     std::shared_ptr<const IbanValidator> ibanValidator;
 };
 
-// Main thread only, like the widgets that read them.
-KitServices &kitServices();
-QObject *currentLibrary();
-IbanCheck checkIban(const QString &iban);
+// The answer of the services' IBAN check; a missing or broken check is
+// "failed".
+IbanCheck checkIban(const KitServices &services, const QString &iban);
 
 } // namespace tavrel::uikit

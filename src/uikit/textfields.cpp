@@ -29,11 +29,11 @@ void KVTextField::bind(ValueBinding binding)
 }
 
 void KVTextField::bind(std::function<QVariant()> get, std::function<void(const QVariant &)> set,
-                       const QString &transformerName)
+                       const QString &transformerName, const KitServices &services)
 {
     std::shared_ptr<ValueTransformer> transformer;
     if (!transformerName.isEmpty()) {
-        transformer = ValueTransformer::make(transformerName);
+        transformer = ValueTransformer::make(transformerName, services);
         if (!transformer)
             transformer = ValueTransformer::named(transformerName);
     }
@@ -154,9 +154,12 @@ KVIBANTextField::KVIBANTextField(QWidget *parent) : KVTextField(parent)
     setAccessibleName(tr("IBAN"));
 }
 
-void KVIBANTextField::bindIban(std::function<QVariant()> get, std::function<void(const QVariant &)> set)
+void KVIBANTextField::bindIban(std::function<QVariant()> get, std::function<void(const QVariant &)> set,
+                               const KitServices &services)
 {
-    bind(ValueBinding{std::move(get), std::move(set), std::make_shared<KVIBANTransformer>()});
+    auto transformer = std::make_shared<KVIBANTransformer>();
+    transformer->setServices(services);
+    bind(ValueBinding{std::move(get), std::move(set), std::move(transformer)});
 }
 
 void KVIBANTextField::focusInEvent(QFocusEvent *event)

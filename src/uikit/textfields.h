@@ -35,8 +35,10 @@ public:
     explicit KVTextField(QWidget *parent = nullptr);
 
     void bind(ValueBinding binding);
+    // A kit transformer by that name is made with the services; a name the
+    // application registered keeps its own.
     void bind(std::function<QVariant()> get, std::function<void(const QVariant &)> set,
-              const QString &transformerName);
+              const QString &transformerName, const KitServices &services = {});
     void unbind();
     const ValueBinding *binding() const { return m_bound ? &m_binding : nullptr; }
     // Shows the bound value again (after it changed elsewhere).
@@ -85,7 +87,10 @@ class KVIBANTextField : public KVTextField
 public:
     explicit KVIBANTextField(QWidget *parent = nullptr);
     // Binds with the IBAN transformer.
-    void bindIban(std::function<QVariant()> get, std::function<void(const QVariant &)> set);
+    // The services' IBAN check judges typed IBANs; without one every IBAN is
+    // refused as unchecked.
+    void bindIban(std::function<QVariant()> get, std::function<void(const QVariant &)> set,
+                  const KitServices &services);
 
 protected:
     void focusInEvent(QFocusEvent *event) override;

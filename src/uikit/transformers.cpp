@@ -101,15 +101,19 @@ std::shared_ptr<ValueTransformer> ValueTransformer::named(const QString &name)
     return shared;
 }
 
-std::unique_ptr<ValueTransformer> ValueTransformer::make(const QString &name)
+std::unique_ptr<ValueTransformer> ValueTransformer::make(const QString &name, const KitServices &services)
 {
     auto it = kitFactories().find(name);
-    return it == kitFactories().end() ? nullptr : it->second();
+    if (it == kitFactories().end())
+        return nullptr;
+    std::unique_ptr<ValueTransformer> made = it->second();
+    made->setServices(services);
+    return made;
 }
 
-QVariant ValueTransformer::transformed(const QString &name, const QVariant &value)
+QVariant ValueTransformer::transformed(const QString &name, const QVariant &value, const KitServices &services)
 {
-    std::unique_ptr<ValueTransformer> t = make(name);
+    std::unique_ptr<ValueTransformer> t = make(name, services);
     return t ? t->transformedValue(value) : QVariant();
 }
 
@@ -212,7 +216,8 @@ QVariant KVShortDateTransformer::transformedValue(const QVariant &value) const
 }
 
 std::optional<QDateTime> KVShortDateTransformer::parseTypedDate(const QString &text, const QDate &today,
-                                                                bool monthFirst, bool *outOfRange)
+                                                                bool monthFirst, bool *outOfRange,
+                                                                const KitServices &services)
 {
     if (outOfRange)
         *outOfRange = false;
@@ -263,7 +268,7 @@ std::optional<QDateTime> KVShortDateTransformer::parseTypedDate(const QString &t
             return date.startOfDay();
         }
     }
-    if (const auto &finder = kitServices().findDates) {
+    if (const auto &finder = services.findDates) {
         const QList<QDate> found = finder(text, monthFirst);
         if (!found.isEmpty() && found.front().isValid())
             return found.front().startOfDay();
@@ -275,10 +280,10 @@ std::optional<QVariant> KVShortDateTransformer::reverseTransformedValue(const QV
 {
     if (value.isNull())
         return QVariant();
-    const auto &flag = kitServices().monthFirstDates;
+    const auto &flag = services().monthFirstDates;
     bool outOfRange = false;
     const std::optional<QDateTime> date =
-        parseTypedDate(textOf(value), QDate::currentDate(), flag ? flag() : false, &outOfRange);
+        parseTypedDate(textOf(value), QDate::currentDate(), flag ? flag() : false, &outOfRange, services());
     if (outOfRange)
         return std::nullopt;
     return date ? QVariant(*date) : QVariant();
@@ -339,9 +344,9 @@ std::optional<QVariant> KVAmountMagicTransformer::reverseTransformedValue(const 
     const std::optional<Decimal> amount = parseLocalizedDecimal(kept, locale());
     if (!amount)
         return QVariant();
-    const auto &finder = kitServices().findCurrency;
+    const auto &finder = services().findCurrency;
     if (finder) {
-        const auto &libraryCurrency = kitServices().libraryCurrency;
+        const auto &libraryCurrency = services().libraryCurrency;
         const std::optional<QString> code = finder(kept, libraryCurrency ? libraryCurrency() : std::nullopt);
         if (code && !code->isEmpty())
             return QVariantMap{{QStringLiteral("value"), QVariant::fromValue(*amount)},
@@ -352,7 +357,7 @@ std::optional<QVariant> KVAmountMagicTransformer::reverseTransformedValue(const 
 
 QVariant KVAmountDefaultCurrencyTransformer::transformedValue(const QVariant &value) const
 {
-    const auto &libraryCurrency = kitServices().libraryCurrency;
+    const auto &libraryCurrency = services().libraryCurrency;
     const std::optional<QString> code = libraryCurrency ? libraryCurrency() : std::nullopt;
     // Without a library there is no code to put in front.
     const QString prefix = code ? *code + QChar(0x00A0) : QString();
@@ -397,7 +402,7 @@ std::optional<QVariant> KVIBANTransformer::reverseTransformedValue(const QVarian
     const QString iban = normalized(value);
     if (iban.isEmpty())
         return QString();
-    switch (checkIban(iban)) {
+    switch (checkIban(services(), iban)) {
     case IbanCheck::valid:
         m_refusal.clear();
         return iban;

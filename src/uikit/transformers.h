@@ -22,9 +22,10 @@ public:
     std::optional<QVariant> reverseTransformedValue(const QVariant &value) const override;
     QString refusalText() const override;
 
-    // Typed date parsing; nullopt for a date whose day or month is out of range.
+    // Typed date parsing; nullopt for a date whose day or month is out of
+    // range. Text in no typed form goes to the services' date finder.
     static std::optional<QDateTime> parseTypedDate(const QString &text, const QDate &today, bool monthFirst,
-                                                   bool *outOfRange = nullptr);
+                                                   bool *outOfRange = nullptr, const KitServices &services = {});
 
 protected:
     virtual QString format(const QDateTime &date) const;

@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 
+#include "uikit/kitenvironment.h"
+
 namespace tavrel::uikit {
 
 // Turns a stored value into the text a control shows and, for the editable
@@ -31,18 +33,24 @@ public:
     // Transformers show numbers and dates in this locale (the user's by default).
     void setLocale(const QLocale &locale) { m_locale = locale; }
     const QLocale &locale() const { return m_locale; }
+    // What the transformers reading the open library or recognition ask
+    // (dates, currencies, the IBAN check); none by default.
+    void setServices(const KitServices &services) { m_services = services; }
+    const KitServices &services() const { return m_services; }
 
     // The registry. The kit's own transformers are registered under their
     // names on first use; names registered later replace them.
     static void registerTransformer(const QString &name, std::shared_ptr<ValueTransformer> transformer);
     static std::shared_ptr<ValueTransformer> named(const QString &name);
-    // A new instance of a kit transformer, nullptr for unknown names.
-    static std::unique_ptr<ValueTransformer> make(const QString &name);
+    // A new instance of a kit transformer with the given services, nullptr
+    // for unknown names.
+    static std::unique_ptr<ValueTransformer> make(const QString &name, const KitServices &services = {});
     // A new instance's forward transformation, as code outside bindings uses it.
-    static QVariant transformed(const QString &name, const QVariant &value);
+    static QVariant transformed(const QString &name, const QVariant &value, const KitServices &services = {});
 
 private:
     QLocale m_locale;
+    KitServices m_services;
 };
 
 // Start of the local day of a date or date-time; invalid for other values.

@@ -38,7 +38,10 @@ bool qzIsSameObject(const QVariant &a, const QVariant &b)
     return a == b;
 }
 
-QzViewControllerBase::QzViewControllerBase(QWidget *parent) : QWidget(parent)
+QzViewControllerBase::QzViewControllerBase(QWidget *parent) : QzViewControllerBase(KitServices(), parent) {}
+
+QzViewControllerBase::QzViewControllerBase(const KitServices &services, QWidget *parent)
+    : QWidget(parent), m_openLibrary(services.currentLibrary)
 {
     didFinishInit();
 }
@@ -96,7 +99,7 @@ QObject *QzViewControllerBase::library() const
     if (LibraryAware *reference = referenceController())
         if (QObject *library = reference->library())
             return library;
-    return currentLibrary();
+    return m_openLibrary ? m_openLibrary() : nullptr;
 }
 
 bool QzViewControllerBase::event(QEvent *event)
@@ -123,6 +126,11 @@ void QzViewControllerBase::setRepresentedObject(const QVariant &object)
 }
 
 QzViewController::QzViewController(QWidget *parent) : QzViewControllerBase(parent) {}
+
+QzViewController::QzViewController(const KitServices &services, QWidget *parent)
+    : QzViewControllerBase(services, parent)
+{
+}
 
 QzViewController::~QzViewController()
 {
@@ -188,7 +196,16 @@ void QzViewController::hideEvent(QHideEvent *event)
 
 // --- library-bound ---
 
-KVViewController::KVViewController(QObject *library, QWidget *parent) : QWidget(parent), m_library(library) {}
+KVViewController::KVViewController(QObject *library, QWidget *parent)
+    : KVViewController(library, KitServices(), parent)
+{
+}
+
+KVViewController::KVViewController(QObject *library, const KitServices &services, QWidget *parent)
+    : QWidget(parent), m_library(library), m_localSettings(services.localSettings),
+      m_sharedSettings(services.sharedSettings)
+{
+}
 
 QObject *KVViewController::library() const
 {
@@ -213,15 +230,13 @@ void KVViewController::setReferenceController(LibraryAware *reference, QObject *
 QObject *KVViewController::local() const
 {
     QObject *lib = library();
-    const auto &accessor = kitServices().localSettings;
-    return lib && accessor ? accessor(lib) : nullptr;
+    return lib && m_localSettings ? m_localSettings(lib) : nullptr;
 }
 
 QObject *KVViewController::shared() const
 {
     QObject *lib = library();
-    const auto &accessor = kitServices().sharedSettings;
-    return lib && accessor ? accessor(lib) : nullptr;
+    return lib && m_sharedSettings ? m_sharedSettings(lib) : nullptr;
 }
 
 } // namespace tavrel::uikit

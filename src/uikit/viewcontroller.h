@@ -22,9 +22,11 @@ class QzViewControllerBase : public QWidget, public LibraryAware
 
 public:
     explicit QzViewControllerBase(QWidget *parent = nullptr);
+    // The services' open library answers when the screen has no other.
+    explicit QzViewControllerBase(const KitServices &services, QWidget *parent = nullptr);
     ~QzViewControllerBase() override;
 
-    // Own library, else the reference controller's, else the current one.
+    // Own library, else the reference controller's, else the open one.
     QObject *library() const override;
     void setLibrary(QObject *library) { m_library = library; }
     void setReferenceController(LibraryAware *reference, QObject *lifetime);
@@ -53,6 +55,7 @@ private:
     QPointer<QObject> m_library;
     LibraryAware *m_reference = nullptr;
     QPointer<QObject> m_referenceLifetime;
+    std::function<QObject *()> m_openLibrary;
     QVariant m_representedObject;
     qsizetype m_number = -1;
     bool m_didFinishInit = false;
@@ -68,6 +71,7 @@ class QzViewController : public QzViewControllerBase
 
 public:
     explicit QzViewController(QWidget *parent = nullptr);
+    explicit QzViewController(const KitServices &services, QWidget *parent = nullptr);
     ~QzViewController() override;
 
     int outstandingSetups() const { return m_countViewSetup; }
@@ -100,6 +104,8 @@ class KVViewController : public QWidget, public LibraryAware
 
 public:
     explicit KVViewController(QObject *library = nullptr, QWidget *parent = nullptr);
+    // The services find the library's settings records.
+    KVViewController(QObject *library, const KitServices &services, QWidget *parent = nullptr);
     QObject *library() const override;
     void setLibrary(QObject *library);
     void setReferenceController(LibraryAware *reference, QObject *lifetime);
@@ -111,6 +117,8 @@ private:
     QPointer<QObject> m_library;
     LibraryAware *m_reference = nullptr;
     QPointer<QObject> m_referenceLifetime;
+    std::function<QObject *(QObject *library)> m_localSettings;
+    std::function<QObject *(QObject *library)> m_sharedSettings;
 };
 
 } // namespace tavrel::uikit

@@ -64,11 +64,16 @@ std::optional<QColor> colorFromHexString(const QString &text, double alpha)
 
 // --- window ---
 
-KVWindow::KVWindow(QWidget *parent) : QMainWindow(parent) {}
+KVWindow::KVWindow(QWidget *parent) : KVWindow(KitServices(), parent) {}
+
+KVWindow::KVWindow(const KitServices &services, QWidget *parent)
+    : QMainWindow(parent), m_openLibrary(services.currentLibrary)
+{
+}
 
 QObject *KVWindow::library() const
 {
-    QObject *current = currentLibrary();
+    QObject *current = m_openLibrary ? m_openLibrary() : nullptr;
     QObject *named = m_controller ? m_controller->library() : nullptr;
     if (named && named != current) {
         QZ_LOG_WARNING(QStringLiteral("Library %1 not found in %2. Instead %3")

@@ -34,12 +34,14 @@ class KVWindow : public QMainWindow
 
 public:
     explicit KVWindow(QWidget *parent = nullptr);
+    // The services name the open library the window answers.
+    explicit KVWindow(const KitServices &services, QWidget *parent = nullptr);
 
     QVariant representedObject() const { return m_representedObject; }
     void setRepresentedObject(const QVariant &object) { m_representedObject = object; }
     void setWindowController(KVWindowController *controller) { m_controller = controller; }
     KVWindowController *windowController() const { return m_controller; }
-    // Always the current library; a controller naming another one is logged.
+    // Always the open library; a controller naming another one is logged.
     QObject *library() const;
 
 protected:
@@ -48,6 +50,7 @@ protected:
 private:
     QVariant m_representedObject;
     QPointer<KVWindowController> m_controller;
+    std::function<QObject *()> m_openLibrary;
 };
 
 class KVWindowController : public QObject, public LibraryAware

@@ -442,6 +442,53 @@ TEST(ShellMenus, TheAboutWindowShowsTheVersionAndLinksToTheSite)
 
 namespace {
 
+struct ViewModeEntry
+{
+    const char *name;
+    const char *command;
+    int mode;
+};
+
+class ShellViewMenu : public ::testing::TestWithParam<ViewModeEntry> {};
+
+} // namespace
+
+// The window's view menu reaches the library's main view: the chosen mode
+// is kept and checked the next time the menu opens.
+TEST_P(ShellViewMenu, SwitchesTheDocumentListsMode)
+{
+    const ViewModeEntry &row = GetParam();
+    ShellInProcess shell(QStringLiteral("shellviewmenu"));
+    shell.defaults.setValue(QStringLiteral("ViewMode"), 1 - row.mode);
+    const auto library = shell.openLibrary(QStringLiteral("viewmenu-lib"));
+    ASSERT_TRUE(library);
+    const auto libraryWindows = visibleWindows<tavrel::library::ui::KVTavrelWindow>();
+    ASSERT_EQ(libraryWindows.size(), 1);
+    QAction *command = menuCommand(*libraryWindows.first(), QStringLiteral("&View"), QString::fromUtf8(row.command));
+    ASSERT_TRUE(command);
+    auto *menu = qobject_cast<QMenu *>(command->associatedObjects().value(0));
+    ASSERT_TRUE(menu);
+    // The entries wait for the main view, which comes once the library has loaded.
+    ASSERT_TRUE(testsupport::spinUntil([&] {
+        emit menu->aboutToShow();
+        return command->isEnabled();
+    }, 20000));
+    EXPECT_FALSE(command->isChecked());
+    command->trigger();
+    EXPECT_EQ(shell.defaults.integerForKey(QStringLiteral("ViewMode")), row.mode);
+    emit menu->aboutToShow();
+    for (QAction *entry : menu->actions())
+        EXPECT_EQ(entry->isChecked(), entry == command) << entry->text().toStdString();
+    menu->adjustSize();
+    EXPECT_TRUE(menu->grab().save(QString::fromUtf8(TAVREL_GRAB_DIR) + QStringLiteral("/app-view-menu-%1.png").arg(QString::fromLatin1(row.name)), "PNG"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, ShellViewMenu,
+                         ::testing::Values(ViewModeEntry{"table", "As &Table", 1}, ViewModeEntry{"list", "As &List", 0}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+namespace {
+
 tavrel::app::ui::FirstLaunchWindow *shownFirstLaunchWindow(ShellInProcess &shell)
 {
     shell.delegate.hooks().showFirstLaunchWindow();
@@ -640,10 +687,13 @@ INSTANTIATE_TEST_SUITE_P(
         WindowInLanguage{"FirstLaunchGerman", ShellWindow::firstLaunch, QLocale::German,
                          {QStringLiteral("Willkommen bei Tavrel"), QStringLiteral("Bibliothek öffnen…")}},
         WindowInLanguage{"MenusEnglish", ShellWindow::libraryMenus, QLocale::English,
-                         {QStringLiteral("&File"), QStringLiteral("Import from &Scanner…"), QStringLiteral("&Quit")}},
+                         {QStringLiteral("&File"), QStringLiteral("Import from &Scanner…"), QStringLiteral("&Quit"), QStringLiteral("&Paste"),
+                          QStringLiteral("As &Table")}},
         WindowInLanguage{"MenusGerman", ShellWindow::libraryMenus, QLocale::German,
                          {QStringLiteral("&Datei"), QStringLiteral("Vom &Scanner importieren…"), QStringLiteral("&Beenden"),
-                          QStringLiteral("&Hilfe"), QStringLiteral("Über &Tavrel")}},
+                          QStringLiteral("&Hilfe"), QStringLiteral("Über &Tavrel"), QStringLiteral("&Bearbeiten"),
+                          QStringLiteral("&Einfügen"), QStringLiteral("&Ansicht"), QStringLiteral("Als &Liste"),
+                          QStringLiteral("Als &Tabelle")}},
         WindowInLanguage{"ScannerGerman", ShellWindow::scanner, QLocale::German,
                          {QStringLiteral("Vom Scanner importieren"), QStringLiteral("Scannen"), QStringLiteral("Anhalten"),
                           QStringLiteral("Farbe")}},

@@ -90,7 +90,11 @@ TEST_P(Gallery, MainWindowWithMenuPopoverAndImportProgress)
 {
     QStringList contacts;
     for (const char *name : kContacts)
-        contacts << addRecord<model::ContactSchema>(library(), QString::fromUtf8(name));
+        contacts << addRecord<model::ContactSchema>(library(), QString::fromUtf8(name), [&](model::ContactSchema &c) {
+            // The popover shows this one: a comment of several lines.
+            if (contacts.isEmpty())
+                c.setNotes(QStringLiteral("Zahlt quartalsweise per Lastschrift.\nKundennummer 4711\nAnsprechpartnerin: Frau Adler"));
+        });
     const QString category = addRecord<model::CategorySchema>(library(), QStringLiteral("Energie"));
     addRecord<model::CategorySchema>(library(), QStringLiteral("Reisen"));
     addRecord<model::TagSchema>(library(), QStringLiteral("Steuer 2026"));

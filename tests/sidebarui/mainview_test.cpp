@@ -14,6 +14,7 @@
 #include "sidebar/ui/treeitempopover.h"
 
 #include "sidebar/kvdragdestinationtreeobject.h"
+#include "sidebar/kvstate.h"
 #include "sidebar/sidebartreemodel.h"
 
 #include "common/testsupport.h"
@@ -30,6 +31,9 @@
 #include "uikit/views.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -183,6 +187,10 @@ TEST_P(EachNode, ShowsItsScreen)
         break;
     case Screen::list:
         ASSERT_TRUE(waitFor([&] { return listedRows() == row.rows; })) << listedRows();
+        // The library remembers where the user is, for the dashboard.
+        ASSERT_TRUE(KVState::of(library()).currentTreeObject());
+        EXPECT_EQ(KVState::of(library()).currentTreeObject()->uid(), uid);
+        EXPECT_EQ(KVState::of(library()).currentFilterPredicate().has_value(), true);
         break;
     }
 }
@@ -519,3 +527,106 @@ TEST_F(MainView, AnotherInstallationsRenameAndDocumentsReachTheTreeAndItsBadges)
     select(seeded.contact);
     EXPECT_TRUE(waitFor([&] { return listedRows() == 3; })) << listedRows();
 }
+
+namespace {
+
+struct ViewModeRow
+{
+    const char *name;
+    const char *start; // "contact" names the seeded contact
+    int mode;
+    const char *selected; // afterwards; "contact" as above
+};
+std::ostream &operator<<(std::ostream &os, const ViewModeRow &row) { return os << row.name; }
+
+class ViewModeCommand : public MainView, public ::testing::WithParamInterface<ViewModeRow>
+{
+};
+
+} // namespace
+
+// The view menu's entries switch the document list's mode; the library
+// settings list no documents, so they make way for all of them.
+TEST_P(ViewModeCommand, StoresTheModeAndShowsTheDocuments)
+{
+    const ViewModeRow &row = GetParam();
+    const Seeded seeded = seed(library(), 6);
+    open();
+    const auto uidOf = [&](const char *which) {
+        return QLatin1String(which) == QLatin1String("contact") ? seeded.contact : QString::fromLatin1(which);
+    };
+    const QString start = uidOf(row.start);
+    ASSERT_TRUE(waitFor([&] { return hasNode(start); }));
+    select(start);
+    ASSERT_TRUE(waitFor([&] { return tree().selectedNode() && tree().selectedNode()->uid() == start; }));
+    view->performMenuAction(QStringLiteral("doUpdateViewMode:"), row.mode);
+    EXPECT_EQ(installation->device->defaults->integerForKey(QStringLiteral("ViewMode")), row.mode);
+    ASSERT_TRUE(waitFor([&] { return tree().selectedNode() && tree().selectedNode()->uid() == uidOf(row.selected); }));
+    EXPECT_TRUE(waitFor([&] { return listedRows() >= 0; })) << "no document list shown";
+    // The menu's check mark follows the stored mode.
+    for (int tag : {0, 1}) {
+        const auto validation = view->validateMenuAction(QStringLiteral("doUpdateViewMode:"), tag);
+        ASSERT_TRUE(validation && validation->checked);
+        EXPECT_EQ(*validation->checked, tag == row.mode) << tag;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ViewModeCommand,
+                         ::testing::Values(ViewModeRow{"table_from_settings", "settings", 1, "all"},
+                                           ViewModeRow{"list_from_settings", "settings", 0, "all"},
+                                           ViewModeRow{"table_from_contact", "contact", 1, "contact"},
+                                           ViewModeRow{"list_from_starred", "filter/starred", 0, "filter/starred"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+namespace {
+
+struct PasteRow
+{
+    const char *name;
+    const char *mime;
+    bool pdf; // the content: a real PDF, else a line of text
+    bool enabled;
+};
+std::ostream &operator<<(std::ostream &os, const PasteRow &row) { return os << row.name; }
+
+class PasteCommand : public MainView, public ::testing::WithParamInterface<PasteRow>
+{
+};
+
+} // namespace
+
+// Paste makes new documents of what the clipboard holds, whichever node is
+// selected; it is offered only for what the import takes.
+TEST_P(PasteCommand, ImportsTheClipboardAsNewDocuments)
+{
+    const PasteRow &row = GetParam();
+    const Seeded seeded = seed(library(), 2);
+    open();
+    ASSERT_TRUE(waitFor([&] { return hasNode(seeded.contact); }));
+    select(seeded.contact);
+    ASSERT_TRUE(waitFor([&] { return tree().selectedNode() && tree().selectedNode()->uid() == seeded.contact; }));
+    QFile pdf(testsupport::dataPath(QStringLiteral("invoices/doc-01.pdf")));
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    auto *data = new QMimeData;
+    data->setData(QString::fromLatin1(row.mime), row.pdf ? pdf.readAll() : QByteArray("just a line"));
+    QGuiApplication::clipboard()->setMimeData(data);
+    const auto validation = view->validateMenuAction(QStringLiteral("paste:"), 0);
+    ASSERT_TRUE(validation);
+    EXPECT_EQ(validation->enabled, row.enabled);
+    if (!row.enabled)
+        return;
+    const auto moc = library().moc();
+    const qint64 before = moc->qzCount(model::DocumentSchema::staticEntityName());
+    view->performMenuAction(QStringLiteral("paste:"), 0);
+    EXPECT_TRUE(syncedUntil([&] { return moc->qzCount(model::DocumentSchema::staticEntityName()) == before + 1; }))
+        << moc->qzCount(model::DocumentSchema::staticEntityName());
+    // The new document has none of the selected node's values.
+    EXPECT_EQ(moc->qzCount(model::DocumentSchema::staticEntityName(),
+                           model::Predicate::format(QStringLiteral("contact == %@"), {seeded.contact})),
+              1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, PasteCommand,
+                         ::testing::Values(PasteRow{"pdf_while_contact_selected", "application/pdf", true, true},
+                                           PasteRow{"plain_text", "text/plain", false, false}),
+                         [](const auto &info) { return std::string(info.param.name); });

@@ -3,10 +3,12 @@
 // chooses must be in the store when the popover is gone, however it closed.
 #include "sidebarui_support.h"
 
+#include "sidebar/ui/commentfield.h"
 #include "sidebar/ui/infoinoutcontactview.h"
 #include "sidebar/ui/settingspopoverview.h"
 #include "sidebar/ui/treeitempopover.h"
 
+#include "common/testsupport.h"
 #include "model/records/contactschema.h"
 #include "model/records/documentkind.h"
 #include "model/records/tagschema.h"
@@ -14,6 +16,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFocusEvent>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace sidebaruitest;
@@ -22,12 +25,23 @@ using tavrel::uikit::DoctypeSegment;
 
 namespace {
 
+// The text of a one-line field or of the comment.
+QString textOf(QWidget *field)
+{
+    if (auto *comment = qobject_cast<KVCommentField *>(field))
+        return comment->text();
+    return qobject_cast<QLineEdit *>(field)->text();
+}
+
 // The field as the user leaves it: focus in, the text typed, focus out.
-void typeInto(QLineEdit *field, const QString &text)
+void typeInto(QWidget *field, const QString &text)
 {
     QFocusEvent in(QEvent::FocusIn, Qt::MouseFocusReason);
     QApplication::sendEvent(field, &in);
-    field->setText(text);
+    if (auto *comment = qobject_cast<KVCommentField *>(field))
+        comment->setText(text);
+    else
+        qobject_cast<QLineEdit *>(field)->setText(text);
     QFocusEvent out(QEvent::FocusOut, Qt::MouseFocusReason);
     QApplication::sendEvent(field, &out);
 }
@@ -136,7 +150,7 @@ protected:
     LibraryKind kind() const override { return std::get<1>(GetParam()); }
 };
 
-QLineEdit *fieldOf(KVSettingsPopoverView &view, Field field)
+QWidget *fieldOf(KVSettingsPopoverView &view, Field field)
 {
     switch (field) {
     case Field::title:
@@ -163,11 +177,11 @@ TEST_P(PopoverEdit, LeavingTheFieldSavesIt)
                                                                     c.setNotes(QStringLiteral("old note"));
                                                                 });
     KVSettingsPopoverView view(library().moc(), uid);
-    QLineEdit *field = fieldOf(view, row.field);
+    QWidget *field = fieldOf(view, row.field);
     ASSERT_NE(field, nullptr);
     typeInto(field, row.typed);
     EXPECT_EQ(storedText(library(), QStringLiteral("ContactSchema"), uid, row.key), std::optional<QString>(row.stored));
-    EXPECT_EQ(field->text(), row.shownAfter);
+    EXPECT_EQ(textOf(field), row.shownAfter);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -180,6 +194,9 @@ INSTANTIATE_TEST_SUITE_P(
                     QString()},
             EditRow{"comment", Field::comment, QStringLiteral("pays quarterly"), QStringLiteral("notes"),
                     QStringLiteral("pays quarterly"), QStringLiteral("pays quarterly")},
+            EditRow{"comment_keeps_its_lines", Field::comment, QStringLiteral("pays quarterly\nby direct debit\n"),
+                    QStringLiteral("notes"), QStringLiteral("pays quarterly\nby direct debit\n"),
+                    QStringLiteral("pays quarterly\nby direct debit\n")},
             EditRow{"iban_in_groups_lower_case", Field::iban, QStringLiteral(" de89 3704 0044\t0532 0130 00 "),
                     QStringLiteral("iban"), QStringLiteral("DE89370400440532013000"),
                     QStringLiteral("DE89370400440532013000")},
@@ -203,6 +220,102 @@ TEST_F(SidebarLibraryTest, LeavingAnUnchangedFieldWritesNothing)
     typeInto(view.titleField(), QStringLiteral("Travel"));
     EXPECT_EQ(storedText(library(), QStringLiteral("TagSchema"), uid, QStringLiteral("dateUpdated")), before);
 }
+
+namespace {
+struct CommentHeightRow
+{
+    const char *name;
+    std::function<QString()> text;
+    int fewestLines;
+    int mostLines;
+    bool scrolls;
+};
+std::ostream &operator<<(std::ostream &os, const CommentHeightRow &row) { return os << row.name; }
+class CommentHeight : public SidebarLibraryTest, public ::testing::WithParamInterface<CommentHeightRow>
+{
+};
+QString lines(int count)
+{
+    QStringList all;
+    for (int i = 1; i <= count; ++i)
+        all << QStringLiteral("line %1").arg(i);
+    return all.join(QLatin1Char('\n'));
+}
+} // namespace
+
+// The comment field is as high as its text, wrapped lines included, up to
+// ten lines; a longer comment scrolls inside it.
+TEST_P(CommentHeight, GrowsWithItsTextUpToTenLines)
+{
+    const CommentHeightRow &row = GetParam();
+    const QString uid = addRecord<tavrel::model::TagSchema>(library(), QStringLiteral("Travel"));
+    KVSettingsPopoverView view(library().moc(), uid);
+    view.show();
+    KVCommentField *field = view.commentField();
+    ASSERT_NE(field, nullptr);
+    const int oneLine = field->height();
+    EXPECT_EQ(field->shownLines(), 1);
+    field->setText(row.text());
+    ASSERT_TRUE(testsupport::spinUntil(
+        [&] { return field->shownLines() >= row.fewestLines && field->shownLines() <= row.mostLines; }, 5000))
+        << field->shownLines();
+    if (row.mostLines > 1) {
+        EXPECT_GT(field->height(), oneLine);
+    }
+    EXPECT_LE(field->height(), oneLine + (KVCommentField::maximumLines - 1) * field->fontMetrics().lineSpacing());
+    EXPECT_EQ(field->verticalScrollBar()->maximum() > 0, row.scrolls);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, CommentHeight,
+    ::testing::Values(CommentHeightRow{"empty", [] { return QString(); }, 1, 1, false},
+                      CommentHeightRow{"one_line", [] { return QStringLiteral("pays quarterly"); }, 1, 1, false},
+                      CommentHeightRow{"three_lines", [] { return lines(3); }, 3, 3, false},
+                      CommentHeightRow{"ten_lines", [] { return lines(10); }, 10, 10, false},
+                      CommentHeightRow{"fourteen_lines_scroll", [] { return lines(14); }, 10, 10, true},
+                      CommentHeightRow{"long_line_wraps",
+                                       [] { return QStringLiteral("pays quarterly by direct debit ").repeated(6); }, 2,
+                                       9, false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+namespace {
+struct OkKeyRow
+{
+    const char *name;
+    Field field;
+};
+std::ostream &operator<<(std::ostream &os, const OkKeyRow &row) { return os << row.name; }
+class PopoverOkKey : public SidebarLibraryTest, public ::testing::WithParamInterface<OkKeyRow>
+{
+};
+} // namespace
+
+// Control-Return is OK wherever the cursor is, also in the comment, which
+// takes a plain Return as a new line.
+TEST_P(PopoverOkKey, ClosesThePopoverFromEveryField)
+{
+    const QString uid = addRecord<tavrel::model::ContactSchema>(library(), QStringLiteral("Stadtwerke"),
+                                                                [](tavrel::model::ContactSchema &c) { c.setNotes(QStringLiteral("note")); });
+    KVSettingsPopoverView view(library().moc(), uid);
+    int closed = 0;
+    view.setCloseAction([&] { ++closed; });
+    view.show();
+    view.activateWindow();
+    QWidget *field = fieldOf(view, GetParam().field);
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return field->hasFocus(); }, 5000));
+    QTest::keyClick(field, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(closed, 1);
+    if (GetParam().field == Field::comment) {
+        EXPECT_EQ(textOf(field), QStringLiteral("note")) << "the key must not add a line";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, PopoverOkKey,
+                         ::testing::Values(OkKeyRow{"title", Field::title}, OkKeyRow{"comment", Field::comment},
+                                           OkKeyRow{"iban", Field::iban}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 namespace {
 struct ButtonRow

@@ -55,9 +55,9 @@ TEST_P(IbanField, RefusesAnInvalidOrUncheckedIbanAndKeepsTheStoredOne)
 {
     const IbanEntry &row = GetParam();
     if (row.check == Check::broken)
-        kitServices().ibanValidator = std::make_shared<kittest::BrokenIbanValidator>();
+        kit.ibanValidator = std::make_shared<kittest::BrokenIbanValidator>();
     else if (row.check == Check::missing)
-        kitServices().ibanValidator.reset();
+        kit.ibanValidator.reset();
 
     IbanForm form;
     KVIBANTextField *field = form.field;
@@ -68,7 +68,7 @@ TEST_P(IbanField, RefusesAnInvalidOrUncheckedIbanAndKeepsTheStoredOne)
     field->bindIban([&] { return QVariant(stored); }, [&](const QVariant &v) {
         stored = v.toString();
         ++writes;
-    });
+    }, kit);
     ASSERT_TRUE(kittest::showActive(window));
     field->setFocus();
     ASSERT_TRUE(testsupport::spinUntil([&] { return field->hasFocus(); }));
@@ -112,7 +112,7 @@ TEST_F(KitTest, IbanFieldRestoresThePlaceholderItHadWhenEditingBegan)
     QLineEdit *next = form.next;
     QWidget &window = form.window;
     QString stored;
-    field->bindIban([&] { return QVariant(stored); }, [&](const QVariant &v) { stored = v.toString(); });
+    field->bindIban([&] { return QVariant(stored); }, [&](const QVariant &v) { stored = v.toString(); }, kit);
     field->setPlaceholderText(QStringLiteral("IBAN"));
     ASSERT_TRUE(kittest::showActive(window));
     field->setFocus();
@@ -147,7 +147,7 @@ class CanonicalForm : public kittest::KitTest, public ::testing::WithParamInterf
 TEST_P(CanonicalForm, EndOfEditingShowsTheStoredValue)
 {
     const Canonical &row = GetParam();
-    std::shared_ptr<ValueTransformer> t = ValueTransformer::make(QString::fromLatin1(row.transformer));
+    std::shared_ptr<ValueTransformer> t = ValueTransformer::make(QString::fromLatin1(row.transformer), kit);
     t->setLocale(QLocale(QString::fromLatin1(row.locale)));
     KVTextField field;
     QVariant stored;
@@ -174,7 +174,8 @@ TEST_F(KitTest, DateFieldRefusesAnOutOfRangeDayAndKeepsTheDate)
 {
     KVTextField field;
     QVariant stored = QDate(2025, 4, 3).startOfDay();
-    field.bind([&] { return stored; }, [&](const QVariant &v) { stored = v; }, QStringLiteral("KVShortDateTransformer"));
+    field.bind([&] { return stored; }, [&](const QVariant &v) { stored = v; }, QStringLiteral("KVShortDateTransformer"),
+               kit);
     field.setText(QStringLiteral("35.4."));
     EXPECT_FALSE(field.commitEditing());
     EXPECT_TRUE(field.isRefused());

@@ -149,7 +149,7 @@ public:
         iban->setPlaceholderText(QStringLiteral("DE44 5001 0517 5407 3249 31"));
         auto *refused = new KVIBANTextField;
         QString keep = QStringLiteral("DE89370400440532013000");
-        refused->bindIban([keep] { return QVariant(keep); }, [](const QVariant &) {});
+        refused->bindIban([keep] { return QVariant(keep); }, [](const QVariant &) {}, kittest::recognitionServices());
         refused->setText(QStringLiteral("DE00 1234"));
         refused->commitEditing();
         auto *ibanCombo = new KVIBANComboBox;

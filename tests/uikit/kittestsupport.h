@@ -35,10 +35,11 @@ public:
     tavrel::uikit::IbanCheck check(const QString &) const override { throw std::runtime_error("table missing"); }
 };
 
-inline void wireRecognition()
+// The services the application hands the kit: recognition's finders and IBAN
+// check.
+inline tavrel::uikit::KitServices recognitionServices()
 {
-    auto &s = tavrel::uikit::kitServices();
-    s = tavrel::uikit::KitServices();
+    tavrel::uikit::KitServices s;
     s.ibanValidator = std::make_shared<RecognitionIbanValidator>();
     s.findCurrency = [](const QString &text, const std::optional<QString> &fallback) -> std::optional<QString> {
         tavrel::recognition::KVReceiptParserCurrency finder;
@@ -50,6 +51,7 @@ inline void wireRecognition()
     s.findDates = [](const QString &text, bool monthFirst) {
         return tavrel::recognition::KVReceiptParserDate().findDatesInText(text, monthFirst);
     };
+    return s;
 }
 
 // Shows a window and waits until it is the active one, so focus moves work.
@@ -64,15 +66,16 @@ inline bool showActive(QWidget &window)
 class KitTest : public ::testing::Test
 {
 protected:
+    // Handed to the objects a test makes.
+    tavrel::uikit::KitServices kit = recognitionServices();
+
     void SetUp() override
     {
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         tavrel::uikit::installStringTables(QLocale(QLocale::English, QLocale::UnitedStates));
-        wireRecognition();
     }
     void TearDown() override
     {
-        tavrel::uikit::kitServices() = tavrel::uikit::KitServices();
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     }
 };

@@ -61,8 +61,8 @@ QVariant day(int y, int m, int d)
 TEST_P(TransformerRoundTrip, ShowsTheStoredValueAndReadsItBack)
 {
     const RoundTrip &row = GetParam();
-    kitServices().monthFirstDates = [&] { return row.monthFirst; };
-    std::unique_ptr<ValueTransformer> t = ValueTransformer::make(QString::fromLatin1(row.transformer));
+    kit.monthFirstDates = [&] { return row.monthFirst; };
+    std::unique_ptr<ValueTransformer> t = ValueTransformer::make(QString::fromLatin1(row.transformer), kit);
     ASSERT_TRUE(t);
     t->setLocale(localeNamed(row.locale));
     EXPECT_EQ(t->transformedValue(row.stored).toString(), row.text);
@@ -175,7 +175,8 @@ TEST_P(TypedDates, AreReadOrRefused)
 {
     const TypedDate &row = GetParam();
     bool outOfRange = false;
-    const std::optional<QDateTime> d = KVShortDateTransformer::parseTypedDate(row.text, kToday, row.monthFirst, &outOfRange);
+    const std::optional<QDateTime> d =
+        KVShortDateTransformer::parseTypedDate(row.text, kToday, row.monthFirst, &outOfRange, kit);
     EXPECT_EQ(outOfRange, row.outOfRange);
     if (!row.expected.isValid()) {
         EXPECT_FALSE(d.has_value()) << d->toString().toStdString();
@@ -214,6 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(KitTest, OutOfRangeDateIsRefusedByTheTransformerWhileUnreadableTextGivesNoDate)
 {
     KVShortDateTransformer t;
+    t.setServices(kit);
     EXPECT_FALSE(t.reverseTransformedValue(QStringLiteral("35.4.")).has_value());
     EXPECT_FALSE(t.refusalText().isEmpty());
     const std::optional<QVariant> none = t.reverseTransformedValue(QStringLiteral("no date here"));
@@ -224,6 +226,7 @@ TEST_F(KitTest, OutOfRangeDateIsRefusedByTheTransformerWhileUnreadableTextGivesN
 TEST_F(KitTest, AmountWithCurrencyNamesTheCodeFoundInTheText)
 {
     KVAmountMagicTransformer t;
+    t.setServices(kit);
     t.setLocale(localeNamed("de_DE"));
     const QVariant withCode = *t.reverseTransformedValue(QStringLiteral("12,50 USD"));
     ASSERT_EQ(withCode.metaType(), QMetaType::fromType<QVariantMap>());
@@ -236,13 +239,15 @@ TEST_F(KitTest, AmountWithCurrencyNamesTheCodeFoundInTheText)
 
 TEST_F(KitTest, SmallTransformersAnswerTheirFixedValues)
 {
-    kitServices().libraryCurrency = [] { return std::optional<QString>(QStringLiteral("EUR")); };
-    EXPECT_EQ(ValueTransformer::transformed(QStringLiteral("KVAmountDefaultCurrencyTransformer"), QVariant()).toString(),
-              QStringLiteral("EUR\u00a0"));
+    kit.libraryCurrency = [] { return std::optional<QString>(QStringLiteral("EUR")); };
+    EXPECT_EQ(
+        ValueTransformer::transformed(QStringLiteral("KVAmountDefaultCurrencyTransformer"), QVariant(), kit).toString(),
+        QStringLiteral("EUR\u00a0"));
     EXPECT_EQ(ValueTransformer::transformed(QStringLiteral("KVNOTransformer"), QVariant()).toBool(), true);
     EXPECT_EQ(ValueTransformer::transformed(QStringLiteral("KVYESTransformer"), QVariant()).toBool(), false);
-    EXPECT_EQ(ValueTransformer::transformed(QStringLiteral("KVIBANTransformer"), QStringLiteral("de12 3456")).toString(),
-              QStringLiteral("DE123456"));
+    EXPECT_EQ(
+        ValueTransformer::transformed(QStringLiteral("KVIBANTransformer"), QStringLiteral("de12 3456"), kit).toString(),
+        QStringLiteral("DE123456"));
     EXPECT_EQ(ValueTransformer::transformed(QStringLiteral("KVUppercaseTransformer"), QStringLiteral("abc")).toString(),
               QStringLiteral("ABC"));
     EXPECT_EQ(ValueTransformer::transformed(QStringLiteral("KVAmountTransformer"), QVariant()).toString(), QString());

@@ -27,7 +27,7 @@ struct Hooks
 class Screen : public QzViewController
 {
 public:
-    explicit Screen(Hooks &hooks) : m_hooks(hooks) {}
+    explicit Screen(Hooks &hooks, const KitServices &services = {}) : QzViewController(services), m_hooks(hooks) {}
 
 protected:
     void setupViewController() override { ++m_hooks.setupController; }
@@ -87,9 +87,9 @@ TEST_F(KitTest, RepresentedObjectHooksRunOnlyForAnotherObject)
 TEST_F(KitTest, ScreensFindTheirLibraryInOrderAndAreNamedOnce)
 {
     QObject current;
-    kitServices().currentLibrary = [&] { return &current; };
+    kit.currentLibrary = [&] { return &current; };
     Hooks hooks;
-    Screen screen(hooks);
+    Screen screen(hooks, kit);
     EXPECT_EQ(screen.library(), &current);
     Library reference;
     QObject referenced;
@@ -190,8 +190,8 @@ TEST_F(KitTest, ContainerViewTakesStylingKeysAndEmbedsOneScreen)
 TEST_F(KitTest, WindowAnswersTheCurrentLibrary)
 {
     QObject current;
-    kitServices().currentLibrary = [&] { return &current; };
-    KVWindow window;
+    kit.currentLibrary = [&] { return &current; };
+    KVWindow window(kit);
     EXPECT_EQ(window.library(), &current);
     KVWindowController controller(&window);
     QObject other;

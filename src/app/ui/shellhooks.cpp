@@ -29,13 +29,9 @@
 #include "import/ui/scannerwindow.h"
 #include "library/kvtavrellibrary.h"
 #include "library/ui/tavrelwindow.h"
-#include "recognition/kvreceiptparserbank.h"
 #include "sidebar/launcherbadge.h"
 #include "sidebar/ui/mainviewcontroller.h"
-#include "recognition/kvreceiptparsercurrency.h"
-#include "recognition/kvreceiptparserdate.h"
 #include "uikit/alertpresenter.h"
-#include "uikit/kitenvironment.h"
 #include "uikit/localization.h"
 
 #include "foundation/log.h"
@@ -171,40 +167,6 @@ QStringList itemTexts(const QAbstractItemView &view)
     return texts;
 }
 
-class RecognitionIbanValidator : public tavrel::uikit::IbanValidator
-{
-public:
-    tavrel::uikit::IbanCheck check(const QString &iban) const override
-    {
-        return tavrel::recognition::KVReceiptParserBank::validateIBAN(iban) ? tavrel::uikit::IbanCheck::valid
-                                                                            : tavrel::uikit::IbanCheck::invalid;
-    }
-};
-
-// What the kit's controls ask of the layers above it.
-void installKitServices()
-{
-    tavrel::uikit::KitServices &services = tavrel::uikit::kitServices();
-    services.currentLibrary = [] {
-        return static_cast<QObject *>(tavrel::library::KVTavrelLibrary::currentLibrary().get());
-    };
-    services.libraryCurrency = []() -> std::optional<QString> {
-        const auto library = tavrel::library::KVTavrelLibrary::currentLibrary();
-        if (!library)
-            return std::nullopt;
-        return library->currency();
-    };
-    services.findCurrency = [](const QString &text, const std::optional<QString> &defaultCurrency) {
-        tavrel::recognition::KVReceiptParserCurrency parser;
-        parser.findInText(text, false, defaultCurrency);
-        return parser.currencyCode();
-    };
-    services.findDates = [](const QString &text, bool monthFirst) {
-        return tavrel::recognition::KVReceiptParserDate().findDatesInText(text, monthFirst);
-    };
-    services.ibanValidator = std::make_shared<RecognitionIbanValidator>();
-}
-
 // The library window's main view: the sidebar beside the selected node's
 // screen.
 tavrel::library::ui::MainViewFactory mainViewFactory(tavrel::foundation::QzUserDefaults &defaults,
@@ -260,7 +222,6 @@ void ShellUi::install()
         createDemoLibrary = [this](bool isFolder) {
             tavrel::create::ui::qzGenerateFakeData(isFolder, libraryOpener(), links(), m_firstLaunch);
         };
-    installKitServices();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tavrel-128.png")));
     // Leaving the program (another window takes the focus) is a moment the
     // user expects the library to be saved.
@@ -491,16 +452,6 @@ void ShellUi::install()
             return false;
         };
     }
-    m_service.widgetHookStates = [] {
-        const tavrel::uikit::KitServices &services = tavrel::uikit::kitServices();
-        return QList<std::pair<QString, bool>>{
-            {QStringLiteral("kit.currentLibrary"), bool(services.currentLibrary)},
-            {QStringLiteral("kit.libraryCurrency"), bool(services.libraryCurrency)},
-            {QStringLiteral("kit.findCurrency"), bool(services.findCurrency)},
-            {QStringLiteral("kit.findDates"), bool(services.findDates)},
-            {QStringLiteral("kit.ibanValidator"), services.ibanValidator != nullptr},
-        };
-    };
 }
 
 tavrel::create::QzLibraryOpener ShellUi::libraryOpener()

@@ -5,12 +5,15 @@
 #include "app/crashreporter.h"
 
 #include "foundation/log.h"
+#include "sidebar/treecommands.h"
+#include "sidebar/ui/mainviewcontroller.h"
 #include "foundation/orvlog.h"
 #include "foundation/qzalert.h"
 #include "foundation/qzbundle.h"
 #include "uikit/localization.h"
 
 #include <QMenuBar>
+#include <QPointer>
 
 #include <cstdlib>
 #include <stdexcept>
@@ -36,6 +39,63 @@ bool OrvApplication::notify(QObject *receiver, QEvent *event)
     std::abort();
 }
 
+namespace {
+// The library's own commands go to the window's main view, looked up when
+// chosen: the view is made once the library has loaded, after the menus.
+tavrel::sidebar::ui::KVMainViewController *mainView(QWidget *window)
+{
+    return window ? window->findChild<tavrel::sidebar::ui::KVMainViewController *>() : nullptr;
+}
+
+QAction *addLibraryAction(QMenu *menu, const QString &title, const QString &action, int tag)
+{
+    QAction *item = menu->addAction(title);
+    QObject::connect(item, &QAction::triggered, menu, [window = QPointer<QWidget>(menu->parentWidget()), action, tag] {
+        if (auto *view = mainView(window ? window->window() : nullptr);
+            view && view->validateMenuAction(action, tag).value_or(tavrel::sidebar::TreeMenuValidation{}).enabled)
+            view->performMenuAction(action, tag);
+    });
+    item->setProperty("libraryAction", action);
+    item->setProperty("libraryTag", tag);
+    return item;
+}
+
+// Entries are enabled and checked as the main view answers when the menu
+// opens; without a main view (still loading) they are off.
+void validateLibraryMenu(QMenu *menu)
+{
+    tavrel::sidebar::ui::KVMainViewController *view = mainView(menu->parentWidget() ? menu->parentWidget()->window() : nullptr);
+    for (QAction *item : menu->actions()) {
+        const QString action = item->property("libraryAction").toString();
+        if (action.isEmpty())
+            continue;
+        const std::optional<tavrel::sidebar::TreeMenuValidation> validation =
+            view ? view->validateMenuAction(action, item->property("libraryTag").toInt())
+                 : std::optional<tavrel::sidebar::TreeMenuValidation>(tavrel::sidebar::TreeMenuValidation{false, std::nullopt});
+        if (!validation)
+            continue;
+        item->setEnabled(validation->enabled);
+        if (validation->checked) {
+            item->setCheckable(true);
+            item->setChecked(*validation->checked);
+        }
+    }
+}
+
+void installLibraryMenus(QMainWindow &window)
+{
+    QMenuBar *bar = window.menuBar();
+    QMenu *edit = bar->addMenu(QStringLiteral("&Edit"));
+    addLibraryAction(edit, QStringLiteral("&Paste"), QStringLiteral("paste:"), 0)->setShortcut(QKeySequence::Paste);
+    // The tags are the modes the document list knows: 0 list, 1 table.
+    QMenu *view = bar->addMenu(QStringLiteral("&View"));
+    addLibraryAction(view, QStringLiteral("As &List"), QStringLiteral("doUpdateViewMode:"), 0);
+    addLibraryAction(view, QStringLiteral("As &Table"), QStringLiteral("doUpdateViewMode:"), 1);
+    for (QMenu *menu : {edit, view})
+        QObject::connect(menu, &QMenu::aboutToShow, menu, [menu] { validateLibraryMenu(menu); });
+}
+} // namespace
+
 void installShellMenus(QMainWindow &window, const ShellCommands &commands, const tavrel::foundation::QzURLOpener &links)
 {
     QMenuBar *bar = window.menuBar();
@@ -57,6 +117,8 @@ void installShellMenus(QMainWindow &window, const ShellCommands &commands, const
     file->addSeparator();
     if (commands.quit)
         file->addAction(QStringLiteral("&Quit"), QKeySequence::Quit, commands.quit);
+
+    installLibraryMenus(window);
 
     QMenu *help = bar->addMenu(QStringLiteral("&Help"));
     if (commands.checkForUpdates)

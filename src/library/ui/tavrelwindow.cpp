@@ -78,8 +78,19 @@ void KVTavrelWindow::dropEvent(QDropEvent *event)
 
 // ---------------------------------------------------------------- window
 
+namespace {
+
+uikit::KitServices windowServices()
+{
+    uikit::KitServices services;
+    services.currentLibrary = [] { return static_cast<QObject *>(KVTavrelLibrary::currentLibrary().get()); };
+    return services;
+}
+
+} // namespace
+
 KVTavrelWindow::KVTavrelWindow(std::shared_ptr<const DropReader> drops, QWidget *parent)
-    : uikit::KVWindow(parent), m_drops(std::move(drops))
+    : uikit::KVWindow(windowServices(), parent), m_drops(std::move(drops))
 {
     m_backing = new KVDualAppearanceColorView(this);
     auto *stack = new QStackedLayout(m_backing);

@@ -4,6 +4,8 @@
 #include "sidebar/ui/nodedocumentslist.h"
 #include "sidebar/ui/placeholderviewcontroller.h"
 
+#include "sidebar/kvstate.h"
+
 #include "foundation/log.h"
 #include "library/kvtavrellibrary.h"
 #include "uikit/views.h"
@@ -120,8 +122,12 @@ void DestinationViewManager::showViewController(const TreeNodePtr &node)
     setDestinationViewController(m_documentList);
     // Every showing fetches again, also of the node already shown.
     documentListViewController()->setRepresentedObject(QVariant::fromValue(node));
-    documentListViewController()->showDocuments(node->predicate().value_or(model::Predicate()),
-                                                node->sorting().value_or(QList<model::SortDescriptor>()));
+    const model::Predicate predicate = node->predicate().value_or(model::Predicate());
+    documentListViewController()->showDocuments(predicate, node->sorting().value_or(QList<model::SortDescriptor>()));
+    // The dashboard and the list itself read where the user is from here.
+    KVState &state = KVState::of(*m_library);
+    state.setCurrentTreeObject(node);
+    state.setCurrentFilterPredicate(predicate);
 }
 
 void DestinationViewManager::updatePlaceholder(const TreeNodePtr &node)

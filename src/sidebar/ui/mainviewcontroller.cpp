@@ -20,6 +20,7 @@
 #include "foundation/userdefaults.h"
 #include "import/importmodules.h"
 #include "import/kvimport.h"
+#include "import/pasteboardhelper.h"
 #include "library/kvtavrellibrary.h"
 #include "model/records/categoryschema.h"
 #include "model/records/contactschema.h"
@@ -31,7 +32,10 @@
 #include "uikit/splitview.h"
 #include "uikit/views.h"
 
+#include <QClipboard>
 #include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QMenu>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -347,6 +351,14 @@ void KVMainViewController::perform(const QString &action, int tag)
         (this->*handler)();
     else if (action == QLatin1String("doJournalView:"))
         doJournalView(tag);
+    else if (action == QLatin1String("doUpdateViewMode:"))
+        doUpdateViewMode(tag);
+    else if (action == QLatin1String("paste:"))
+        paste();
+    else if (action == QLatin1String("doShowLibrarySettings:"))
+        doShowLibrarySettings();
+    else if (action == QLatin1String("doToggleArchiveVisibility:"))
+        doToggleArchiveVisibility();
     else if (action == QLatin1String("doArchiveContacts:"))
         m_host->commands().performArchiveContacts();
     else if (action == QLatin1String("doArchiveCategories:"))
@@ -468,6 +480,33 @@ void KVMainViewController::doToggleArchiveVisibility()
     local->setLShowArchived(!local->lShowArchived());
     lib->moc()->qzSaveAndHandleError();
     m_progress->archivedButton()->setChecked(local->lShowArchived());
+}
+
+std::optional<TreeMenuValidation> KVMainViewController::validateMenuAction(const QString &action, int tag) const
+{
+    if (action == QLatin1String("paste:")) {
+        const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+        return TreeMenuValidation{data && import::PasteboardHelper::containsSupportedType(*data), std::nullopt};
+    }
+    return m_host->commands().validate(action, tag);
+}
+
+void KVMainViewController::doUpdateViewMode(int mode)
+{
+    m_host->commands().setViewMode(mode);
+    const TreeNodePtr selected = m_treeController->selectedNode();
+    if (selected && selected->uid() == QLatin1String("settings"))
+        m_treeController->selectNodeByUID(QStringLiteral("all"));
+    doShowViewControllerFor(m_treeController->selectedNode());
+}
+
+void KVMainViewController::paste()
+{
+    const std::shared_ptr<library::KVTavrelLibrary> lib = tavrelLibrary();
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    if (!lib || !data)
+        return;
+    import::PasteboardHelper::shared().read(*data, lib);
 }
 
 void KVMainViewController::doShowLibrarySettings()

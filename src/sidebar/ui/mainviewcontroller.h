@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sidebar/kvtreeobject.h"
+#include "sidebar/treecommands.h"
 
 #include "foundation/notificationcenter.h"
 #include "uikit/menudelegate.h"
@@ -88,6 +89,18 @@ public:
     void doJournalView(int period);
     void doToggleArchiveVisibility();
     void doShowLibrarySettings();
+    // The document list's mode (0 list, 1 table), kept in the user defaults;
+    // the library settings make way for every document, as they list none.
+    void doUpdateViewMode(int mode);
+    // Whatever the clipboard holds becomes new documents, whichever node is
+    // selected.
+    void paste();
+
+    // The window's menus send their commands here by action name and tag,
+    // as the tree's context menu does, and ask first whether an entry is
+    // enabled and checked (nothing: leave the entry as it is).
+    void performMenuAction(const QString &action, int tag) { perform(action, tag); }
+    std::optional<TreeMenuValidation> validateMenuAction(const QString &action, int tag) const;
 
     // --- uikit::MenuDelegate: the context menu of the clicked row.
     std::optional<QMenu *> menuForView(QWidget *view, QContextMenuEvent *event) override;

@@ -1,5 +1,6 @@
 #include "sidebar/ui/settingspopoverview.h"
 
+#include "sidebar/ui/commentfield.h"
 #include "sidebar/ui/infoinoutcontactview.h"
 
 #include "foundation/qzalert.h"
@@ -47,7 +48,7 @@ KVSettingsPopoverView::KVSettingsPopoverView(std::shared_ptr<model::ManagedObjec
         m_title->setObjectName(QStringLiteral("popoverTitle"));
         m_title->setText(subject->title());
         form->addRow(shown(QStringLiteral("Title")), m_title);
-        m_comment = new uikit::QzLazyTextField(QStringLiteral("Comment"), [this](const QString &t) { commitComment(t); }, this);
+        m_comment = new KVCommentField(QStringLiteral("Comment"), [this](const QString &t) { commitComment(t); }, this);
         m_comment->setObjectName(QStringLiteral("popoverComment"));
         m_comment->setText(subject->notes());
         form->addRow(shown(QStringLiteral("Comment")), m_comment);

@@ -16,6 +16,7 @@ class ManagedObjectContext;
 
 namespace tavrel::sidebar::ui {
 
+class KVCommentField;
 class KVInfoInOutContactView;
 
 // The form of the sidebar's popover for a contact, category or tag: title
@@ -33,7 +34,7 @@ public:
     void setCloseAction(std::function<void()> action) { m_closeAction = std::move(action); }
 
     uikit::QzLazyTextField *titleField() const { return m_title; }
-    uikit::QzLazyTextField *commentField() const { return m_comment; }
+    KVCommentField *commentField() const { return m_comment; }
     uikit::QzLazyTextField *ibanField() const { return m_iban; }
     uikit::QzLazyTextField *vatIdField() const { return m_vatId; }
     KVInfoInOutContactView *doctypeView() const { return m_doctype; }
@@ -57,7 +58,7 @@ private:
     QString m_uid;
     std::function<void()> m_closeAction;
     uikit::QzLazyTextField *m_title = nullptr;
-    uikit::QzLazyTextField *m_comment = nullptr;
+    KVCommentField *m_comment = nullptr;
     uikit::QzLazyTextField *m_iban = nullptr;
     uikit::QzLazyTextField *m_vatId = nullptr;
     KVInfoInOutContactView *m_doctype = nullptr;
