@@ -3,6 +3,7 @@
 #include "model/records/documentschema.h"
 #include "model/store/fetchrequest.h"
 #include "model/context/managedobjectcontext.h"
+#include "model/store/recordstore.h"
 
 #include <QHash>
 
@@ -103,17 +104,54 @@ std::optional<Shape> shapeOf(const Predicate &p)
     return std::nullopt;
 }
 
-QList<QVariantMap> grouped(tavrel::model::ManagedObjectContext &moc, const Predicate &base, const QString &key)
+// Where the counts are read. While no context up to the store holds
+// unsaved documents, on a read connection of the store's own: a recount of a
+// large library then keeps no context (nor the main thread behind one)
+// waiting, and all its counts come from one commit. Otherwise through moc,
+// whose counts see those changes.
+class Counter
 {
-    tavrel::model::FetchRequest request(tavrel::model::DocumentSchema::staticEntityName());
-    request.predicate = base;
-    request.resultType = tavrel::model::FetchResultType::dictionary;
-    request.propertiesToFetch = {key};
-    request.propertiesToGroupBy = {key};
-    request.countKey = QStringLiteral("count");
-    request.includesSubentities = false;
-    return moc.qzFetchDictionaries(request);
-}
+public:
+    explicit Counter(tavrel::model::ManagedObjectContext &moc) : m_moc(moc)
+    {
+        if (moc.hasChangesOf(tavrel::model::DocumentSchema::staticEntityName()))
+            return;
+        if (const auto store = moc.persistentStoreCoordinator())
+            m_session = store->openReadSession();
+    }
+
+    QList<QVariantMap> grouped(const Predicate &base, const QString &key)
+    {
+        tavrel::model::FetchRequest request(tavrel::model::DocumentSchema::staticEntityName());
+        request.predicate = base;
+        request.resultType = tavrel::model::FetchResultType::dictionary;
+        request.propertiesToFetch = {key};
+        request.propertiesToGroupBy = {key};
+        request.countKey = QStringLiteral("count");
+        request.includesSubentities = false;
+        QList<QVariantMap> rows;
+        if (m_session && m_session->dictionaries(request, rows))
+            return rows;
+        return m_moc.qzFetchDictionaries(request);
+    }
+
+    qint64 count(const Predicate &predicate)
+    {
+        const QString documents = tavrel::model::DocumentSchema::staticEntityName();
+        if (m_session) {
+            tavrel::model::FetchRequest request(documents);
+            request.predicate = predicate;
+            request.includesSubentities = false;
+            if (const qint64 n = m_session->count(request); n >= 0)
+                return n;
+        }
+        return m_moc.qzCount(documents, predicate);
+    }
+
+private:
+    tavrel::model::ManagedObjectContext &m_moc;
+    std::unique_ptr<tavrel::model::RecordStore::ReadSession> m_session;
+};
 
 // The tag uids a tags text marks true: every "uid":true in it.
 void creditTags(const QString &json, qint64 count, QHash<QString, qint64> &counts)
@@ -153,13 +191,13 @@ std::vector<qint64> countDocuments(tavrel::model::ManagedObjectContext &moc, con
         g.base = shape->basePredicate;
         g.members.emplace_back(i, std::move(*shape));
     }
-    const QString documents = tavrel::model::DocumentSchema::staticEntityName();
+    Counter counter(moc);
     for (auto &[id, g] : groups) {
         if (g.members.size() < 2) {
             single.push_back(g.members.front().first);
             continue;
         }
-        const QList<QVariantMap> rows = grouped(moc, g.base, g.key);
+        const QList<QVariantMap> rows = counter.grouped(g.base, g.key);
         switch (g.kind) {
         case Shape::Kind::equalText: {
             QHash<QString, qint64> counts;
@@ -203,7 +241,7 @@ std::vector<qint64> countDocuments(tavrel::model::ManagedObjectContext &moc, con
         }
     }
     for (size_t index : single)
-        out[index] = moc.qzCount(documents, predicates[index]);
+        out[index] = counter.count(predicates[index]);
     return out;
 }
 

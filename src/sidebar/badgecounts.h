@@ -14,7 +14,9 @@ namespace tavrel::sidebar {
 // differ only in one test of a shared shape (the contact, the category, a
 // tag, a date range) are counted together, with one grouped query for the
 // shape instead of one count each; the rest are counted one by one. Gives
-// what one count per predicate gives. Runs the queries on moc's queue.
+// what one count per predicate gives. While moc and its parents hold no
+// unsaved documents the queries run on a read connection of the store's own,
+// from one commit; otherwise on moc's queue, seeing those changes.
 std::vector<qint64> countDocuments(tavrel::model::ManagedObjectContext &moc,
                                    const std::vector<tavrel::model::Predicate> &predicates);
 

@@ -664,3 +664,95 @@ TEST(RecordStoreSetUp, OpeningWritesOnlyWhatTheStoreLacks)
         again->persistentStoreCoordinator()->close();
     }
 }
+
+// A run of counts on a read connection of the store's own: what the
+// contexts count from the store, all read from the commit the session
+// began at, while saves go on beside it.
+TEST(RecordStoreReadSession, CountsOneCommitWhileSavesGoOn)
+{
+    const QString path = storetest::storePath(QStringLiteral("readsession"));
+    auto moc = storetest::openMain(path);
+    ASSERT_TRUE(moc);
+    const std::shared_ptr<RecordStore> store = moc->persistentStoreCoordinator();
+    const struct
+    {
+        const char *uid;
+        const char *contact;
+        bool star;
+    } docs[] = {{"doc-a", "c1", true}, {"doc-b", "c1", false}, {"doc-c", "c2", false}, {"doc-d", nullptr, true}};
+    for (const auto &d : docs) {
+        auto *doc = DocumentSchema::qzInsert(moc.get(), QString::fromLatin1(d.uid), QStringLiteral("Invoice"));
+        if (d.contact)
+            doc->setContact(QString::fromLatin1(d.contact));
+        doc->setStar(d.star);
+    }
+    TagSchema::qzInsert(moc.get(), QStringLiteral("tag-1"), QStringLiteral("Tax"));
+    ASSERT_TRUE(moc->save());
+
+    const auto byContact = [](RecordStore::ReadSession &session) {
+        FetchRequest request{DocumentSchema::staticEntityName()};
+        request.propertiesToFetch = {QStringLiteral("contact")};
+        request.propertiesToGroupBy = {QStringLiteral("contact")};
+        request.countKey = QStringLiteral("count");
+        QList<QVariantMap> rows;
+        QString error;
+        EXPECT_TRUE(session.dictionaries(request, rows, &error)) << error.toStdString();
+        QStringList out;
+        for (const QVariantMap &row : rows)
+            out << row.value(QStringLiteral("contact")).toString() + u'=' + row.value(QStringLiteral("count")).toString();
+        out.sort();
+        return out;
+    };
+
+    std::unique_ptr<RecordStore::ReadSession> session = store->openReadSession();
+    ASSERT_TRUE(session);
+    const struct
+    {
+        const char *name;
+        const char *entity;
+        const char *predicate; // empty: every row
+        qint64 count;          // -1: the count fails
+    } cases[] = {
+        {"every document", "DocumentSchema", "", 4},
+        {"starred", "DocumentSchema", "star == TRUE", 2},
+        {"no contact", "DocumentSchema", "contact == nil", 1},
+        {"one contact", "DocumentSchema", "contact == 'c1'", 2},
+        {"every kind", "BaseSchema", "", 5},
+        {"unknown key", "DocumentSchema", "noSuchKey == 1", -1},
+        {"unknown entity", "NoSuchSchema", "", -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FetchRequest request{QString::fromLatin1(c.entity)};
+        if (*c.predicate)
+            request.predicate = Predicate::format(QString::fromUtf8(c.predicate));
+        QString error;
+        EXPECT_EQ(session->count(request, &error), c.count);
+        EXPECT_EQ(error.isEmpty(), c.count >= 0) << error.toStdString();
+        if (c.count >= 0) {
+            EXPECT_EQ(moc->count(request), c.count) << "the contexts count the same";
+        }
+    }
+    EXPECT_EQ(byContact(*session), (QStringList{"=1", "c1=2", "c2=1"}));
+
+    // A save while the session is open goes through, and the session goes
+    // on reading the commit it began at.
+    auto *added = DocumentSchema::qzInsert(moc.get(), QStringLiteral("doc-e"), QStringLiteral("Invoice"));
+    added->setContact(QStringLiteral("c2"));
+    ASSERT_TRUE(moc->save());
+    FetchRequest documents{DocumentSchema::staticEntityName()};
+    EXPECT_EQ(session->count(documents), 4);
+    EXPECT_EQ(byContact(*session), (QStringList{"=1", "c1=2", "c2=1"}));
+    session.reset();
+
+    session = store->openReadSession();
+    ASSERT_TRUE(session);
+    EXPECT_EQ(session->count(documents), 5);
+    EXPECT_EQ(byContact(*session), (QStringList{"=1", "c1=2", "c2=2"}));
+    session.reset();
+
+    store->close();
+    QString error;
+    EXPECT_FALSE(store->openReadSession(&error));
+    EXPECT_EQ(error, QStringLiteral("store is closed"));
+}

@@ -12,6 +12,8 @@
 #include "foundation/userdefaults.h"
 #include "model/records/categoryschema.h"
 #include "model/records/contactschema.h"
+#include "model/records/documentschema.h"
+#include "model/records/documentvalues.h"
 #include "model/context/kvprivatemanagedobjectcontext.h"
 #include "model/context/managedobjectcontext.h"
 #include "model/records/settingsrecords.h"
@@ -295,6 +297,41 @@ TEST_F(SidebarCounts, SwitchingUnconfirmedCountsOffClearsTheirBadges)
     EXPECT_EQ(find(rebuilt, QStringLiteral("c1"))->badge(), std::nullopt);
     EXPECT_EQ(find(rebuilt, QStringLiteral("journal/2025"))->badge(), std::nullopt);
     EXPECT_EQ(find(rebuilt, QStringLiteral("filter/inbox"))->badge(), QStringLiteral("6"));
+}
+
+// Documents the library's context holds unsaved count as they stand, as
+// the node's list shows them; the store's own counts would leave them out.
+TEST_F(SidebarCounts, UnsavedDocumentsCountAsTheyStand)
+{
+    const struct
+    {
+        const char *name;
+        std::function<void(tavrel::model::ManagedObjectContext &)> change;
+        qint64 inboxChange;
+    } cases[] = {
+        {"inserted", [](auto &moc) { tavrel::model::qzNewDocument(&moc)->setTitle(QStringLiteral("draft")); }, 1},
+        {"confirmed",
+         [](auto &moc) {
+             for (tavrel::model::BaseSchema *r : moc.qzFetch(tavrel::model::DocumentSchema::staticEntityName(),
+                                                             [](tavrel::model::FetchRequest &) {}))
+                 if (r->title() == QLatin1String("unconfirmed, unpaid"))
+                     static_cast<tavrel::model::DocumentSchema *>(r)->setConfirmed(true);
+         },
+         -1},
+    };
+    showUnconfirmed(true);
+    const TreeNodeList roots = factory->generateContent();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        tavrel::model::ManagedObjectContext &main = *library().moc();
+        const qint64 saved = sidebartest::sqlCount(*device, live + " AND " + unconfirmed);
+        c.change(main);
+        ASSERT_TRUE(main.hasChanges());
+        const auto moc = main.qzNewPrivateContext();
+        factory->countBadges(roots, moc.get());
+        EXPECT_EQ(factory->badgeCounts().value(QStringLiteral("filter/inbox"), 0), saved + c.inboxChange);
+        main.qzSaveAndHandleError();
+    }
 }
 
 TEST_F(SidebarFactory, SettingsNodeWarnsWhileTheUserLogHoldsWarnings)

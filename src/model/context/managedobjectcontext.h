@@ -120,6 +120,10 @@ public:
     QList<QVariantMap> executeDictionaries(const FetchRequest &request, QString *error = nullptr);
     qint64 count(const FetchRequest &request, QString *error = nullptr);
     bool hasChanges() const;
+    // Whether this context or one of its parents holds unsaved records of
+    // entityName (of any kind for the base entity): what makes the store's
+    // own count of the entity differ from this context's. Any thread.
+    bool hasChangesOf(QStringView entityName) const;
     // The records hasChanges() answers for: inserted, updated or removed.
     std::vector<BaseSchema *> changedObjects() const;
     bool save(QString *error = nullptr);

@@ -268,23 +268,7 @@ qint64 ManagedObjectContext::count(const FetchRequest &request, QString *error)
         message = QStringLiteral("the context has no store");
     else if (RecordStore::Impl::compileFilter(*entity, request.includesSubentities, request.predicate, filter,
                                               message)) {
-        // Only unsaved records of the kinds counted make the store's count
-        // stale: the settings a load writes must not turn the count of every
-        // document into a fetch of every document.
-        const auto concerns = [entity](const std::unordered_set<BaseSchema *> &changed) {
-            return entity->isBase() ? !changed.empty()
-                                    : std::any_of(changed.begin(), changed.end(),
-                                                  [entity](BaseSchema *r) { return &r->entity() == entity; });
-        };
-        bool pending = false;
-        {
-            std::lock_guard guard(d->lock);
-            pending = concerns(d->changed);
-        }
-        for (ManagedObjectContext *a = m_parent.get(); a && !pending; a = a->m_parent.get()) {
-            std::lock_guard guard(a->d->lock);
-            pending = concerns(a->d->changed);
-        }
+        const bool pending = hasChangesOf(entity->name());
         qint64 n = 0;
         if (!pending) {
             if (store->impl().count(filter, n, message))
@@ -330,6 +314,27 @@ bool ManagedObjectContext::hasChanges() const
 {
     std::lock_guard guard(d->lock);
     return !d->changed.empty();
+}
+
+bool ManagedObjectContext::hasChangesOf(QStringView entityName) const
+{
+    const EntityDescription *entity = EntityDescription::named(entityName.toString());
+    if (!entity)
+        return false;
+    // Only unsaved records of the kinds counted make the store's count
+    // stale: the settings a load writes must not turn the count of every
+    // document into a fetch of every document.
+    const auto concerns = [entity](const std::unordered_set<BaseSchema *> &changed) {
+        return entity->isBase() ? !changed.empty()
+                                : std::any_of(changed.begin(), changed.end(),
+                                              [entity](BaseSchema *r) { return &r->entity() == entity; });
+    };
+    for (const ManagedObjectContext *c = this; c; c = c->m_parent.get()) {
+        std::lock_guard guard(c->d->lock);
+        if (concerns(c->d->changed))
+            return true;
+    }
+    return false;
 }
 
 std::vector<BaseSchema *> ManagedObjectContext::changedObjects() const

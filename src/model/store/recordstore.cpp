@@ -277,11 +277,14 @@ bool RecordStore::Impl::count(const SqlFilter &filter, qint64 &result, QString &
     return true;
 }
 
-bool RecordStore::Impl::selectDictionaries(const EntityDescription &entity, const FetchRequest &request,
-                                           const SqlFilter &filter, const QString &orderBy, QList<QVariantMap> &out,
-                                           QString &error)
+namespace {
+
+// The grouped or plain dictionary query of request, and the attributes of
+// its columns before the count, for any connection of the store.
+bool dictionariesQuery(const EntityDescription &entity, const FetchRequest &request, const SqlFilter &filter,
+                       const QString &orderBy, std::vector<const AttributeDescription *> &attributes, QString &sql,
+                       QString &error)
 {
-    std::lock_guard guard(lock);
     QStringList keys = request.propertiesToFetch;
     if (keys.isEmpty() && request.propertiesToGroupBy.isEmpty()) {
         for (const AttributeDescription &a : entity.attributes())
@@ -290,7 +293,6 @@ bool RecordStore::Impl::selectDictionaries(const EntityDescription &entity, cons
     for (const QString &g : request.propertiesToGroupBy)
         if (!keys.contains(g))
             keys.append(g);
-    std::vector<const AttributeDescription *> attributes;
     QStringList columns;
     for (const QString &k : keys) {
         const AttributeDescription *a = entity.attribute(k);
@@ -307,7 +309,7 @@ bool RecordStore::Impl::selectDictionaries(const EntityDescription &entity, cons
         error = QStringLiteral("nothing to fetch");
         return false;
     }
-    QString sql = QStringLiteral("SELECT %1 FROM records WHERE %2").arg(columns.join(u','), filter.sql);
+    sql = QStringLiteral("SELECT %1 FROM records WHERE %2").arg(columns.join(u','), filter.sql);
     if (!request.propertiesToGroupBy.isEmpty()) {
         QStringList groups;
         for (const QString &g : request.propertiesToGroupBy)
@@ -329,14 +331,33 @@ bool RecordStore::Impl::selectDictionaries(const EntityDescription &entity, cons
     if (request.fetchLimit > 0 || request.fetchOffset > 0)
         sql += QStringLiteral(" LIMIT %1 OFFSET %2").arg(request.fetchLimit > 0 ? request.fetchLimit : -1)
                    .arg(std::max(0, request.fetchOffset));
-    return eachRow(sql, filter.parameters, error, [&](sqlite3_stmt *stmt) {
-        QVariantMap row;
-        for (size_t i = 0; i < attributes.size(); ++i)
-            row.insert(attributes[i]->name, readValue(stmt, int(i), attributes[i]->kind));
-        if (!request.countKey.isEmpty())
-            row.insert(request.countKey, qlonglong(sqlite3_column_int64(stmt, int(attributes.size()))));
-        out.append(row);
-    });
+    return true;
+}
+
+QVariantMap dictionaryRow(sqlite3_stmt *stmt, const std::vector<const AttributeDescription *> &attributes,
+                          const QString &countKey)
+{
+    QVariantMap row;
+    for (size_t i = 0; i < attributes.size(); ++i)
+        row.insert(attributes[i]->name, readValue(stmt, int(i), attributes[i]->kind));
+    if (!countKey.isEmpty())
+        row.insert(countKey, qlonglong(sqlite3_column_int64(stmt, int(attributes.size()))));
+    return row;
+}
+
+} // namespace
+
+bool RecordStore::Impl::selectDictionaries(const EntityDescription &entity, const FetchRequest &request,
+                                           const SqlFilter &filter, const QString &orderBy, QList<QVariantMap> &out,
+                                           QString &error)
+{
+    std::lock_guard guard(lock);
+    std::vector<const AttributeDescription *> attributes;
+    QString sql;
+    if (!dictionariesQuery(entity, request, filter, orderBy, attributes, sql, error))
+        return false;
+    return eachRow(sql, filter.parameters, error,
+                   [&](sqlite3_stmt *stmt) { out.append(dictionaryRow(stmt, attributes, request.countKey)); });
 }
 
 bool RecordStore::Impl::loadRow(qint64 pk, StoreRow &row, QString &error)
@@ -693,6 +714,122 @@ bool RecordStore::scan(const FetchRequest &request, const std::function<bool(con
         }) != SQLITE_DONE)
         return sqliteFailed();
     return true;
+}
+
+struct RecordStore::ReadSession::Connection
+{
+    sqlite3 *db = nullptr;
+    QHash<QString, sqlite3_stmt *> statements;
+
+    ~Connection()
+    {
+        for (sqlite3_stmt *stmt : std::as_const(statements))
+            sqlite3_finalize(stmt);
+        if (db)
+            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close_v2(db);
+    }
+
+    QString lastError() const { return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory"); }
+
+    // The compiled filter of request and its entity.
+    const EntityDescription *compile(const FetchRequest &request, SqlFilter &filter, QString &error) const
+    {
+        const EntityDescription *entity = EntityDescription::named(request.entityName);
+        if (!entity) {
+            error = QStringLiteral("no entity named '%1'").arg(request.entityName);
+            return nullptr;
+        }
+        return RecordStore::Impl::compileFilter(*entity, request.includesSubentities, request.predicate, filter, error)
+            ? entity
+            : nullptr;
+    }
+
+    // Runs sql (cached) with params, handing each row to onRow.
+    template <typename OnRow>
+    bool run(const QString &sql, const QVariantList &params, QString &error, OnRow &&onRow)
+    {
+        sqlite3_stmt *&stmt = statements[sql];
+        if (!stmt) {
+            const QByteArray text = sql.toUtf8();
+            if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &stmt, nullptr) != SQLITE_OK) {
+                error = lastError();
+                statements.remove(sql);
+                return false;
+            }
+        }
+        const int status = stepRows(stmt, params, [&] {
+            onRow(stmt);
+            return true;
+        });
+        sqlite3_reset(stmt);
+        if (status != SQLITE_DONE) {
+            error = lastError();
+            return false;
+        }
+        return true;
+    }
+};
+
+RecordStore::ReadSession::~ReadSession() = default;
+
+qint64 RecordStore::ReadSession::count(const FetchRequest &request, QString *error)
+{
+    QString message;
+    SqlFilter filter;
+    qint64 n = -1;
+    if (m_connection->compile(request, filter, message)
+        && m_connection->run(QStringLiteral("SELECT COUNT(*) FROM records WHERE ") + filter.sql, filter.parameters,
+                             message, [&](sqlite3_stmt *stmt) { n = sqlite3_column_int64(stmt, 0); })
+        && n >= 0)
+        return n;
+    if (error)
+        *error = message.isEmpty() ? QStringLiteral("no count") : message;
+    return -1;
+}
+
+bool RecordStore::ReadSession::dictionaries(const FetchRequest &request, QList<QVariantMap> &out, QString *error)
+{
+    QString message;
+    SqlFilter filter;
+    QString orderBy;
+    std::vector<const AttributeDescription *> attributes;
+    QString sql;
+    const EntityDescription *entity = m_connection->compile(request, filter, message);
+    if (entity && RecordStore::Impl::compileOrder(*entity, request.sortDescriptors, orderBy, message)
+        && dictionariesQuery(*entity, request, filter, orderBy, attributes, sql, message)
+        && m_connection->run(sql, filter.parameters, message, [&](sqlite3_stmt *stmt) {
+               out.append(dictionaryRow(stmt, attributes, request.countKey));
+           }))
+        return true;
+    if (error)
+        *error = message;
+    return false;
+}
+
+std::unique_ptr<RecordStore::ReadSession> RecordStore::openReadSession(QString *error) const
+{
+    auto connection = std::make_unique<ReadSession::Connection>();
+    QString message = QStringLiteral("store is closed");
+    // The read transaction begins at the first read, so a deferred BEGIN
+    // plus one read pins the snapshot every later query sees.
+    if (hasValidStores()) {
+        // The file mapped as the contexts' connection maps it: the pages
+        // are the system's cache, shared, not read again into this one.
+        if (openConnection(m_path, SQLITE_OPEN_READONLY, connection->db)
+            && sqlite3_exec(connection->db,
+                            "PRAGMA mmap_size=268435456; BEGIN; SELECT COUNT(*) FROM sqlite_master", nullptr,
+                            nullptr, nullptr)
+                == SQLITE_OK) {
+            std::unique_ptr<ReadSession> session(new ReadSession);
+            session->m_connection = std::move(connection);
+            return session;
+        }
+        message = connection->lastError();
+    }
+    if (error)
+        *error = message;
+    return nullptr;
 }
 
 void RecordStore::beginBulkLoad()

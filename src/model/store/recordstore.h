@@ -64,6 +64,30 @@ public:
     // read.
     bool scan(const FetchRequest &request, const std::function<bool(const std::vector<QVariant> &)> &row,
               QString *error = nullptr) const;
+    // Counts and grouped counts (dictionaries with a countKey) of fetch
+    // requests on a read connection of its own, as scan reads: a run of them
+    // neither waits for nor holds up the contexts, and all of them read the
+    // store as one commit left it, the last before the session began.
+    // Unsaved changes of the contexts are not seen.
+    class ReadSession
+    {
+    public:
+        ~ReadSession();
+        ReadSession(const ReadSession &) = delete;
+        ReadSession &operator=(const ReadSession &) = delete;
+        // -1 with error when it could not count.
+        qint64 count(const FetchRequest &request, QString *error = nullptr);
+        // False with error when it could not read.
+        bool dictionaries(const FetchRequest &request, QList<QVariantMap> &out, QString *error = nullptr);
+
+    private:
+        friend class RecordStore;
+        ReadSession() = default;
+        struct Connection;
+        std::unique_ptr<Connection> m_connection;
+    };
+    // Null with error when the store is closed or the file cannot be read.
+    std::unique_ptr<ReadSession> openReadSession(QString *error = nullptr) const;
     // A rebuild that saves its records in parts: from here on each save of
     // new records leaves the secondary indexes out, and endBulkLoad() builds
     // them once over all rows. Meanwhile reads are answered by scanning. An
