@@ -42,6 +42,7 @@ tavrel::library::LibraryEnvironment environmentFor(const AppPaths &paths, tavrel
     env.defaults = &defaults;
     env.pdfText = services.pdfText;
     env.exportNames = services.exportNames;
+    env.alerts = services.alerts;
     // A demo library's document files are drawn at its first opening.
     env.processPendingContent = tavrel::create::processPendingDemoContent;
     return env;

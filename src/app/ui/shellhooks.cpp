@@ -224,6 +224,9 @@ AppServices makeDesktopAppServices()
     AppServices services = makeAppServices();
     services.urlOpener = std::make_shared<DesktopURLOpener>();
     services.modifierKeys = std::make_shared<QtModifierKeys>();
+    services.alerts = tavrel::uikit::makeMessageBoxAlertPresenter();
+    if (!services.alerts)
+        services.alerts = std::make_shared<HeadlessAlertPresenter>();
     return services;
 }
 
@@ -245,8 +248,9 @@ void ShellUi::install()
     // Every text of the windows, the library's prompts and alerts included,
     // comes from the table of the user's language from the first window on.
     tavrel::uikit::installStringTables();
-    if (!tavrel::uikit::installMessageBoxAlertPresenter())
-        tavrel::foundation::qzSetAlertPresenter(std::make_shared<HeadlessAlertPresenter>());
+    // The parts not yet handed the presenter reach it process-wide.
+    if (m_services.alerts)
+        tavrel::foundation::qzSetAlertPresenter(m_services.alerts);
     if (!createDemoLibrary)
         createDemoLibrary = [this](bool isFolder) {
             tavrel::create::ui::qzGenerateFakeData(isFolder, libraryOpener(), links(), m_firstLaunch);
@@ -333,11 +337,11 @@ void ShellUi::install()
         if (m_firstLaunch)
             m_firstLaunch->hide();
     };
-    hooks.presentLibraryError = [](const tavrel::library::LibraryError &error) {
+    hooks.presentLibraryError = [alerts = m_services.alerts](const tavrel::library::LibraryError &error) {
         QZ_LOG_WARNING(QStringLiteral("Library Error %1").arg(error.description()));
         // With its recovery suggestion, and after the caller's own work: the
         // window that comes back after a failed opening is up beneath it.
-        tavrel::library::qzPresentError(error);
+        tavrel::library::qzPresentError(alerts ? alerts : tavrel::foundation::qzAlertPresenter(), error);
     };
     hooks.clearPasteboards = [] {
         QClipboard *clipboard = QGuiApplication::clipboard();
