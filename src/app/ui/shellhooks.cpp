@@ -493,7 +493,8 @@ void ShellUi::collectSupportPackage()
 void ShellUi::doImportFromScanner()
 {
     if (!m_scannerWindow) {
-        m_scannerWindow = new tavrel::import::ScannerWindow(std::make_shared<tavrel::import::SaneDeviceSource>());
+        m_scannerWindow = new tavrel::import::ScannerWindow(std::make_shared<tavrel::import::SaneDeviceSource>(),
+                                                          m_services.alerts ? m_services.alerts : tavrel::foundation::qzAlertPresenter());
         // Each page goes to the library open when it arrives: the window
         // outlives the library it was opened over.
         KVLibraryController &controller = m_delegate.libraryController();
