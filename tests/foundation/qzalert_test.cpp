@@ -22,6 +22,17 @@ public:
     std::shared_ptr<QzScriptedAlertPresenter> presenter;
 };
 
+// Notes whether its questions were answered on the main thread.
+struct ThreadCheck : QzScriptedAlertPresenter
+{
+    std::atomic<bool> onMain{false};
+    bool confirm(const QString &m, const std::optional<QString> &i) override
+    {
+        onMain = QThread::currentThread() == QCoreApplication::instance()->thread();
+        return QzScriptedAlertPresenter::confirm(m, i);
+    }
+};
+
 } // namespace
 
 TEST(QzAlerts, RecordsWhatWasShownAndAnswersFromTheScript)
@@ -46,15 +57,6 @@ TEST(QzAlerts, RecordsWhatWasShownAndAnswersFromTheScript)
 
 TEST(QzAlerts, BackgroundCallsHopToTheMainThread)
 {
-    struct ThreadCheck : QzScriptedAlertPresenter
-    {
-        std::atomic<bool> onMain{false};
-        bool confirm(const QString &m, const std::optional<QString> &i) override
-        {
-            onMain = QThread::currentThread() == QCoreApplication::instance()->thread();
-            return QzScriptedAlertPresenter::confirm(m, i);
-        }
-    };
     auto presenter = std::make_shared<ThreadCheck>();
     presenter->queueAnswer(true);
     qzSetAlertPresenter(presenter);
@@ -73,15 +75,6 @@ TEST(QzAlerts, BackgroundCallsHopToTheMainThread)
 
 TEST(QzAlerts, AHandedPresenterAnswersOnTheMainThreadForAWorker)
 {
-    struct ThreadCheck : QzScriptedAlertPresenter
-    {
-        std::atomic<bool> onMain{false};
-        bool confirm(const QString &m, const std::optional<QString> &i) override
-        {
-            onMain = QThread::currentThread() == QCoreApplication::instance()->thread();
-            return QzScriptedAlertPresenter::confirm(m, i);
-        }
-    };
     PresenterScope processWide;
     ThreadCheck handed;
     handed.queueAnswer(true);
