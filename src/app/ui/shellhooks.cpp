@@ -253,13 +253,14 @@ void ShellUi::install()
         tavrel::foundation::qzSetAlertPresenter(m_services.alerts);
     if (!createDemoLibrary)
         createDemoLibrary = [this](bool isFolder) {
-            tavrel::create::ui::qzGenerateFakeData(isFolder, libraryOpener(), links(), m_firstLaunch);
+            tavrel::create::ui::qzGenerateFakeData(isFolder, libraryOpener(), links(), alerts(), m_firstLaunch);
         };
     installKitServices();
     m_delegate.libraryController().setMigrationPrompt(
         [this](const QUrl &url) {
             tavrel::create::MigrationEnvironment environment;
             environment.open = libraryOpener();
+            environment.alerts = alerts();
             tavrel::create::ui::migrationTavrel1(url, links(), environment);
         });
     m_delegate.libraryController().setWindowFactory(
@@ -269,8 +270,8 @@ void ShellUi::install()
                 library, m_drops, mainViewFactory(m_delegate.defaults(), m_services));
             if (controller->window()) {
                 ShellCommands commands;
-                commands.newLibrary = [this] { tavrel::create::ui::qzLibraryCreateNewDocument(false, libraryOpener(), links()); };
-                commands.newLibraryFolder = [this] { tavrel::create::ui::qzLibraryCreateNewDocument(true, libraryOpener(), links()); };
+                commands.newLibrary = [this] { tavrel::create::ui::qzLibraryCreateNewDocument(false, libraryOpener(), links(), alerts()); };
+                commands.newLibraryFolder = [this] { tavrel::create::ui::qzLibraryCreateNewDocument(true, libraryOpener(), links(), alerts()); };
                 commands.openLibrary = [this] {
                     const QString folder = chooseLibraryFolder(nullptr);
                     if (!folder.isEmpty())
@@ -307,7 +308,7 @@ void ShellUi::install()
         {
             FirstLaunchOffers offers;
             offers.createLibrary = [this] {
-                tavrel::create::ui::qzLibraryCreateNewDocument(false, libraryOpener(), links(), m_firstLaunch);
+                tavrel::create::ui::qzLibraryCreateNewDocument(false, libraryOpener(), links(), alerts(), m_firstLaunch);
             };
             offers.createDemoLibrary = [this] {
                 if (createDemoLibrary)
@@ -337,11 +338,11 @@ void ShellUi::install()
         if (m_firstLaunch)
             m_firstLaunch->hide();
     };
-    hooks.presentLibraryError = [alerts = m_services.alerts](const tavrel::library::LibraryError &error) {
+    hooks.presentLibraryError = [alerts = alerts()](const tavrel::library::LibraryError &error) {
         QZ_LOG_WARNING(QStringLiteral("Library Error %1").arg(error.description()));
         // With its recovery suggestion, and after the caller's own work: the
         // window that comes back after a failed opening is up beneath it.
-        tavrel::library::qzPresentError(alerts ? alerts : tavrel::foundation::qzAlertPresenter(), error);
+        tavrel::library::qzPresentError(alerts, error);
     };
     hooks.clearPasteboards = [] {
         QClipboard *clipboard = QGuiApplication::clipboard();
@@ -460,6 +461,11 @@ const tavrel::foundation::QzURLOpener &ShellUi::links() const
     return *m_services.urlOpener;
 }
 
+std::shared_ptr<tavrel::foundation::QzAlertPresenter> ShellUi::alerts() const
+{
+    return m_services.alerts ? m_services.alerts : tavrel::foundation::qzAlertPresenter();
+}
+
 bool ShellUi::firstLaunchVisible() const
 {
     return m_firstLaunch && m_firstLaunch->isVisible();
@@ -493,8 +499,7 @@ void ShellUi::collectSupportPackage()
 void ShellUi::doImportFromScanner()
 {
     if (!m_scannerWindow) {
-        m_scannerWindow = new tavrel::import::ScannerWindow(std::make_shared<tavrel::import::SaneDeviceSource>(),
-                                                          m_services.alerts ? m_services.alerts : tavrel::foundation::qzAlertPresenter());
+        m_scannerWindow = new tavrel::import::ScannerWindow(std::make_shared<tavrel::import::SaneDeviceSource>(), alerts());
         // Each page goes to the library open when it arrives: the window
         // outlives the library it was opened over.
         KVLibraryController &controller = m_delegate.libraryController();
