@@ -491,7 +491,7 @@ void ShellUi::collectSupportPackage()
                                                                       m_delegate.defaults(), factoryDefaults().keys());
     if (package.files.isEmpty())
         return;
-    tavrel::foundation::qzShowAlert(shown(QStringLiteral("The support attachments are in %1.")).arg(package.folder),
+    tavrel::foundation::qzShowAlert(*alerts(), shown(QStringLiteral("The support attachments are in %1.")).arg(package.folder),
                                     shown(QStringLiteral("Look at them and send what you want to share with your message.")));
     tavrel::foundation::qzOpenURLString(links(), QUrl::fromLocalFile(package.folder).toString());
 }
@@ -521,6 +521,7 @@ void ShellUi::askCrashReportConsent()
     if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
         return;
     reporter->setConsent(tavrel::foundation::qzConfirm(
+        *alerts(),
         shown(QStringLiteral("Tavrel ended unexpectedly last time. May crash reports be sent to help fix this?")),
         shown(QStringLiteral("Reports hold where the program was, never the values of your documents. They are kept in %1."))
             .arg(reporter->folder())));
@@ -572,11 +573,12 @@ void ShellUi::offerDesktopEntry()
         shown(QStringLiteral("Tavrel then opens its libraries and links from the desktop.")));
     offer->setWindowModality(Qt::NonModal);
     offer->setAttribute(Qt::WA_DeleteOnClose);
-    connect(offer, &QMessageBox::finished, this, [program = *program, folder](int answer) {
+    connect(offer, &QMessageBox::finished, this, [program = *program, folder, alerts = alerts()](int answer) {
         if (answer != QMessageBox::Yes)
             return;
         if (!installDesktopEntry(folder, program))
             tavrel::foundation::qzShowAlert(
+                *alerts,
                 shown(QStringLiteral("The desktop entry could not be written to %1.")).arg(folder));
     });
     offer->show();
