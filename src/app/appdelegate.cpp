@@ -46,6 +46,7 @@ tavrel::library::LibraryEnvironment environmentFor(const AppPaths &paths, tavrel
     env.defaults = &defaults;
     env.pdfText = services.pdfText;
     env.exportNames = services.exportNames;
+    env.alerts = services.alerts;
     // A demo library's document files are drawn at its first opening.
     env.processPendingContent = tavrel::create::processPendingDemoContent;
     return env;
@@ -317,7 +318,12 @@ void KVAppDelegate::handleImportURL(const QUrl &url)
     // Any web page or program can hand over such a link: the user decides.
     const QString question = tr("Import a PDF document of %1 KB handed over by a link?")
                                  .arg((content.pdf->size() + 1023) / 1024);
-    if (!tavrel::foundation::qzConfirm(question, tr("Only import it when you just asked for it yourself."))) {
+    const auto library = import->library();
+    if (!library) {
+        QZ_LOG_WARNING(QStringLiteral("#open import link dropped: the library closed"));
+        return;
+    }
+    if (!tavrel::foundation::qzConfirm(*library->alerts(), question, tr("Only import it when you just asked for it yourself."))) {
         QZ_LOG_INFO(QStringLiteral("#open import link declined"));
         return;
     }

@@ -3,6 +3,7 @@
 #include <memory>
 
 namespace tavrel::foundation {
+class QzAlertPresenter;
 class QzModifierKeySource;
 class QzURLOpener;
 }
@@ -36,6 +37,9 @@ struct AppServices
     // The modifier keys held now, as the window system tells (the desktop
     // provides it too).
     std::shared_ptr<const tavrel::foundation::QzModifierKeySource> modifierKeys;
+    // Who answers the modal questions and shows the alerts: message boxes
+    // on a screen, the log without one (the desktop provides it as well).
+    std::shared_ptr<tavrel::foundation::QzAlertPresenter> alerts;
 };
 
 AppServices makeAppServices();

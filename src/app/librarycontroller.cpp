@@ -173,7 +173,7 @@ bool KVLibraryController::closeAllDocumentsSynchronously()
             // until a save succeeds.
             if (!library->saveDocument() && library->hasUnsavedChanges()
                 && !tavrel::foundation::qzConfirm(
-                    tavrel::foundation::qzLocalized(QStringLiteral("library.close.unsaved")).arg(library->displayName()),
+                    *library->alerts(), tavrel::foundation::qzLocalized(QStringLiteral("library.close.unsaved")).arg(library->displayName()),
                     tavrel::foundation::qzLocalized(QStringLiteral("library.close.unsaved.info")))) {
                 QZ_LOG_WARNING(QStringLiteral("closeAllDocumentsSynchronously: Kept open, its changes could not be saved"));
                 return false;

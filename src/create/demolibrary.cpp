@@ -156,7 +156,8 @@ void drawDemoDocument(const std::weak_ptr<tavrel::library::KVTavrelLibrary> &wea
 
 } // namespace
 
-std::optional<QString> generateDemoLibrary(const QString &path, const StateCreate &state)
+std::optional<QString> generateDemoLibrary(const QString &path, const StateCreate &state,
+                                           tavrel::foundation::QzAlertPresenter &alerts)
 {
     const bool existed = QFileInfo::exists(path);
     try {
@@ -176,7 +177,7 @@ std::optional<QString> generateDemoLibrary(const QString &path, const StateCreat
             }
         }
         tavrel::foundation::qzPresentErrorAlert(
-            tavrel::foundation::qzLocalized(QStringLiteral("The demo library could not be created at %1: %2"))
+            alerts, tavrel::foundation::qzLocalized(QStringLiteral("The demo library could not be created at %1: %2"))
                 .arg(path, error));
         return error;
     }

@@ -4,6 +4,9 @@
 
 #include <optional>
 
+namespace tavrel::foundation {
+class QzAlertPresenter;
+}
 namespace tavrel::library {
 class KVTavrelLibrary;
 }
@@ -25,8 +28,9 @@ inline constexpr const char *kDemoMarkerKey = "demoLibrary";
 // sample records the demo script makes for the model's count, currency and
 // tax rates, and "fake.json" with the script's result for the first opening.
 // The place must be free. On failure nothing stays at the place, the error
-// is logged and shown, and returned. Any thread.
-std::optional<QString> generateDemoLibrary(const QString &path, const StateCreate &state);
+// is logged, shown through alerts, and returned. Any thread.
+std::optional<QString> generateDemoLibrary(const QString &path, const StateCreate &state,
+                                           tavrel::foundation::QzAlertPresenter &alerts);
 
 // The first opening of a demo library: each invoice of its "fake.json"
 // becomes one operation on the (still suspended) import queue that draws the

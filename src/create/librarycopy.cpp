@@ -56,17 +56,17 @@ void finishFullCopy(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &lib
                 detail += QLatin1Char('\n')
                           + qzLocalized(QStringLiteral("Files whose checksum was set to their bytes: %1"))
                                 .arg(report.repairedAssets.join(QStringLiteral(", ")));
-            tavrel::foundation::qzShowAlert(qzLocalized(QStringLiteral("The copy is not complete")), detail);
+            tavrel::foundation::qzShowAlert(*library->alerts(), qzLocalized(QStringLiteral("The copy is not complete")), detail);
         }
         return;
     }
     if (request.repairMode || !report.wroteTarget) {
         tavrel::foundation::qzPresentErrorAlert(
-            qzLocalized(QStringLiteral("The library could not be copied to %1: %2")).arg(request.target, report.error));
+            *library->alerts(), qzLocalized(QStringLiteral("The library could not be copied to %1: %2")).arg(request.target, report.error));
         return;
     }
     const bool repeat = tavrel::foundation::qzConfirm(
-        qzLocalized(QStringLiteral("The library could not be copied")),
+        *library->alerts(), qzLocalized(QStringLiteral("The library could not be copied")),
         qzLocalized(QStringLiteral("%1\n\nCopy it again in repair mode? Missing files are stepped over and damaged "
                                    "files are copied as they are now."))
             .arg(report.error));
@@ -82,16 +82,17 @@ void finishFullCopy(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &lib
         QZ_LOG_WARNING(QStringLiteral("Copy library: the library has no import queue for the repair"));
 }
 
-void finishStrippedCopy(const CopyRequest &request, const StrippedCopyReport &report)
+void finishStrippedCopy(tavrel::foundation::QzAlertPresenter &alerts, const CopyRequest &request,
+                        const StrippedCopyReport &report)
 {
     if (!report.succeeded) {
         tavrel::foundation::qzPresentErrorAlert(
-            qzLocalized(QStringLiteral("The library could not be copied to %1: %2")).arg(request.target, report.error));
+            alerts, qzLocalized(QStringLiteral("The library could not be copied to %1: %2")).arg(request.target, report.error));
         return;
     }
     showFinished(request);
     if (!report.unreadableFiles.isEmpty())
-        tavrel::foundation::qzShowAlert(qzLocalized(QStringLiteral("Some files could not be copied")),
+        tavrel::foundation::qzShowAlert(alerts, qzLocalized(QStringLiteral("Some files could not be copied")),
                                         qzLocalized(QStringLiteral("These documents are in the copy without their file:\n%1"))
                                             .arg(report.unreadableFiles.join(QLatin1Char('\n'))));
 }
@@ -119,7 +120,7 @@ bool saveCopy(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library, 
     if (!root)
         return false;
     if (const auto refusal = copyRefusal(root->toLocalFile(), request.target, request.password)) {
-        tavrel::foundation::qzPresentErrorAlert(*refusal);
+        tavrel::foundation::qzPresentErrorAlert(*library->alerts(), *refusal);
         return false;
     }
     QZ_LOG_INFO(QStringLiteral("Copying library folder to: ") + request.target);
@@ -143,7 +144,7 @@ void runCopy(const std::weak_ptr<tavrel::library::KVTavrelLibrary> &weak, const 
     if (request.stripHistory) {
         const StrippedCopyReport report = writeStrippedCopy(
             *library, request.target, StrippedCopyOptions{request.stripOriginal, request.password, request.progress});
-        finishStrippedCopy(request, report);
+        finishStrippedCopy(*library->alerts(), request, report);
         return;
     }
     const auto storage = library->storage();

@@ -107,7 +107,8 @@ void qzDiscardPartialLibrary(const QString &path)
         QFile::remove(path);
 }
 
-std::optional<QString> createNewLibrary(const QString &path, const StateCreate &state, const QzLibraryOpener &open)
+std::optional<QString> createNewLibrary(const QString &path, const StateCreate &state, const QzLibraryOpener &open,
+                                        tavrel::foundation::QzAlertPresenter &alerts)
 {
     const QFileInfo place(path);
     bool createdRoot = false;
@@ -151,7 +152,7 @@ std::optional<QString> createNewLibrary(const QString &path, const StateCreate &
         }
         QZ_LOG_ERROR(QStringLiteral("Failed to create new library at ") + path + QStringLiteral(": ") + *failure);
         tavrel::foundation::qzPresentErrorAlert(
-            tavrel::foundation::qzLocalized(QStringLiteral("The library could not be created at %1: %2")).arg(path, *failure));
+            alerts, tavrel::foundation::qzLocalized(QStringLiteral("The library could not be created at %1: %2")).arg(path, *failure));
         return failure;
     }
     if (open)

@@ -8,6 +8,10 @@
 #include <optional>
 #include <vector>
 
+namespace tavrel::foundation {
+class QzAlertPresenter;
+}
+
 namespace tavrel::create {
 
 class StateCreate;
@@ -24,9 +28,10 @@ using QzLibraryOpener = std::function<void(const QUrl &url)>;
 // The place must be free (the create panel clears it); an item already
 // there is refused and left alone. On failure whatever was written goes to
 // the Trash (or is removed when it cannot), the error is logged and shown to
-// the user, nothing is opened, and the error text is returned.
+// the user through alerts, nothing is opened, and the error text is returned.
 // Main thread.
-std::optional<QString> createNewLibrary(const QString &path, const StateCreate &state, const QzLibraryOpener &open);
+std::optional<QString> createNewLibrary(const QString &path, const StateCreate &state, const QzLibraryOpener &open,
+                                        tavrel::foundation::QzAlertPresenter &alerts);
 
 // The two starting records of a new or demo library in their change form:
 // the shared settings record, then this device's record.

@@ -78,24 +78,36 @@ std::shared_ptr<QzAlertPresenter> qzAlertPresenter()
     return presenterSlot();
 }
 
+void qzPresentErrorAlert(QzAlertPresenter &presenter, const QString &message)
+{
+    onMainThread([&] { presenter.presentError(QzUserError{message}); });
+}
+
+void qzShowAlert(QzAlertPresenter &presenter, const QString &message, const std::optional<QString> &informativeText)
+{
+    onMainThread([&] { presenter.showAlert(message, informativeText); });
+}
+
+bool qzConfirm(QzAlertPresenter &presenter, const QString &message, const std::optional<QString> &informativeText)
+{
+    bool answer = false;
+    onMainThread([&] { answer = presenter.confirm(message, informativeText); });
+    return answer;
+}
+
 void qzPresentErrorAlert(const QString &message)
 {
-    const auto presenter = qzAlertPresenter();
-    onMainThread([&] { presenter->presentError(QzUserError{message}); });
+    qzPresentErrorAlert(*qzAlertPresenter(), message);
 }
 
 void qzShowAlert(const QString &message, const std::optional<QString> &informativeText)
 {
-    const auto presenter = qzAlertPresenter();
-    onMainThread([&] { presenter->showAlert(message, informativeText); });
+    qzShowAlert(*qzAlertPresenter(), message, informativeText);
 }
 
 bool qzConfirm(const QString &message, const std::optional<QString> &informativeText)
 {
-    const auto presenter = qzAlertPresenter();
-    bool answer = false;
-    onMainThread([&] { answer = presenter->confirm(message, informativeText); });
-    return answer;
+    return qzConfirm(*qzAlertPresenter(), message, informativeText);
 }
 
 } // namespace tavrel::foundation

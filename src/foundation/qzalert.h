@@ -62,7 +62,14 @@ void qzSetAlertPresenter(std::shared_ptr<QzAlertPresenter> presenter);
 std::shared_ptr<QzAlertPresenter> qzAlertPresenter();
 
 // The alerts belong to the main thread: called from elsewhere they hop there
-// and wait for the answer.
+// and wait for the answer. The presenter is the one its caller was handed.
+void qzPresentErrorAlert(QzAlertPresenter &presenter, const QString &message);
+void qzShowAlert(QzAlertPresenter &presenter, const QString &message,
+                 const std::optional<QString> &informativeText = std::nullopt);
+bool qzConfirm(QzAlertPresenter &presenter, const QString &message,
+               const std::optional<QString> &informativeText = std::nullopt);
+
+// The same through the process-wide presenter, for callers not yet handed one.
 void qzPresentErrorAlert(const QString &message);
 void qzShowAlert(const QString &message, const std::optional<QString> &informativeText = std::nullopt);
 bool qzConfirm(const QString &message, const std::optional<QString> &informativeText = std::nullopt);

@@ -99,7 +99,7 @@ void KVImport::finishImportSession(const ImportSessionPtr &session)
     const QStringList errors = session->errorMessages();
     if (!session->sourceID && !errors.isEmpty()) {
         tavrel::foundation::qzShowAlert(
-            tavrel::foundation::qzLocalized(QString(contract::failedEntriesKey)).arg(errors.size()),
+            *library->alerts(), tavrel::foundation::qzLocalized(QString(contract::failedEntriesKey)).arg(errors.size()),
             errors.mid(0, 10).join(QLatin1Char('\n')));
     }
     library->saveDocument();

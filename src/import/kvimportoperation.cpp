@@ -187,8 +187,8 @@ bool KVImportOperation::askDuplicateImport() const
         std::optional<bool> value;
     };
     const auto answer = std::make_shared<Answer>();
-    tavrel::foundation::qzRunOnMainAsync([answer] {
-        const bool ok = confirmDuplicateImport();
+    tavrel::foundation::qzRunOnMainAsync([answer, alerts = m_running->alerts()] {
+        const bool ok = confirmDuplicateImport(*alerts);
         {
             std::lock_guard guard(answer->lock);
             answer->value = ok;
@@ -204,10 +204,10 @@ bool KVImportOperation::askDuplicateImport() const
     return answer->value.value_or(false);
 }
 
-bool KVImportOperation::confirmDuplicateImport()
+bool KVImportOperation::confirmDuplicateImport(tavrel::foundation::QzAlertPresenter &alerts)
 {
     using tavrel::foundation::qzLocalized;
-    return tavrel::foundation::qzConfirm(qzLocalized(QString(contract::duplicateTitleKey)),
+    return tavrel::foundation::qzConfirm(alerts, qzLocalized(QString(contract::duplicateTitleKey)),
                                          qzLocalized(QString(contract::duplicateMessageKey)));
 }
 

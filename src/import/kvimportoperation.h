@@ -17,6 +17,9 @@
 #include <memory>
 #include <optional>
 
+namespace tavrel::foundation {
+class QzAlertPresenter;
+}
 namespace tavrel::library {
 class KVTavrelLibrary;
 }
@@ -74,8 +77,8 @@ public:
     bool wasStopped() const { return m_stopped; }
 
     // The duplicate question while an existing document's file is replaced;
-    // asked on the main thread through the alert presenter.
-    static bool confirmDuplicateImport();
+    // asked on the main thread through the library's alert presenter.
+    static bool confirmDuplicateImport(tavrel::foundation::QzAlertPresenter &alerts);
     // How long an import waits for that answer before it leaves the file
     // out (two minutes unless set).
     static void setDuplicateQuestionDeadline(std::chrono::milliseconds deadline);

@@ -309,7 +309,7 @@ void KVSources::askAboutMissingFolder(const QString &sourceUid)
     const QString message = text(QStringLiteral("source.error.folder_not_found.message"),
                                  QStringLiteral("The observed folder “%@” cannot be found. Keep observing it, or remove it?"));
     const bool keep = tavrel::foundation::qzConfirm(
-        text(QStringLiteral("source.error.folder_not_found.title"), QStringLiteral("Observed folder not found")),
+        *library->alerts(), text(QStringLiteral("source.error.folder_not_found.title"), QStringLiteral("Observed folder not found")),
         tavrel::foundation::qzReplace(message, QStringLiteral("%@"), *path));
     if (keep)
         return;

@@ -306,7 +306,7 @@ void KVTavrelLibrary::failAndClose(const LibraryError &error, const QString &log
 {
     if (!logLine.isEmpty())
         QZ_LOG_ERROR(logLine);
-    qzPresentError(error);
+    qzPresentError(alerts(), error);
     emit loadFailed(error);
     close();
 }
@@ -421,7 +421,7 @@ void KVTavrelLibrary::openRecordStore(const QString &prefix)
         m_saveFailed = true;
         QZ_LOG_ERROR(QStringLiteral("#lib ") + logName() + QStringLiteral(" the store refused a save: ") + message);
         if (first && !m_savingForUser)
-            qzPresentError(saveFailedError(message));
+            qzPresentError(alerts(), saveFailedError(message));
     });
     connect(m_session->moc.get(), &tavrel::model::ManagedObjectContext::didSave, this, [this] { m_saveFailed = false; });
 }
@@ -667,11 +667,18 @@ void KVTavrelLibrary::cloudDownloadCancelled(const CloudDownload *download)
 
 // ---------------------------------------------------------------- closing
 
+std::shared_ptr<tavrel::foundation::QzAlertPresenter> KVTavrelLibrary::alerts() const
+{
+    return m_env.alerts ? m_env.alerts : tavrel::foundation::qzAlertPresenter();
+}
+
 bool KVTavrelLibrary::windowShouldClose()
 {
     if (!m_modules || m_modules->importOperationCount() < 1)
         return true;
-    onMain([] { tavrel::foundation::qzPresentErrorAlert(tavrel::foundation::qzLocalized(QStringLiteral("l.closeButImport"))); });
+    onMain([presenter = alerts()] {
+        tavrel::foundation::qzPresentErrorAlert(*presenter, tavrel::foundation::qzLocalized(QStringLiteral("l.closeButImport")));
+    });
     return false;
 }
 

@@ -31,6 +31,7 @@
 #include <vector>
 
 namespace tavrel::foundation {
+class QzAlertPresenter;
 class QzDebouncerTimer;
 class QzUserDefaults;
 } // namespace tavrel::foundation
@@ -88,6 +89,9 @@ struct LibraryEnvironment
     // Refreshes its foreign-currency documents' exchange rates; without one
     // (no exchange-rate service) none are refreshed.
     std::shared_ptr<tavrel::model::ExchangeRateUpdater> exchangeRates;
+    // Who answers its questions and shows its errors; the process-wide
+    // presenter while none is handed.
+    std::shared_ptr<tavrel::foundation::QzAlertPresenter> alerts;
     // How long closing waits for the import queue and for store operations.
     std::chrono::milliseconds importDeadline{2000};
     std::chrono::milliseconds storeDeadline{10000};
@@ -210,6 +214,8 @@ public:
     QString pdfText(const QByteArray &pdf) const override;
     std::optional<QString> exportFileStem(const tavrel::model::DocumentSchema &doc) const override;
     std::shared_ptr<tavrel::model::ExchangeRateUpdater> exchangeRateUpdater() const override { return m_env.exchangeRates; }
+    // The presenter of its questions and errors, for the modules that work on it.
+    std::shared_ptr<tavrel::foundation::QzAlertPresenter> alerts() const;
 
     // Called by the unlock session on its worker thread.
     bool tryUnlock(const QString &password, const tavrel::storage::SyncEncryptionInfo &encryption);
@@ -303,7 +309,7 @@ private:
 // Shows an error to the user (critical alert with help and support) and
 // logs it with its domain and code. Any thread; the alert always comes later,
 // on the main thread, never inside the caller's stack.
-void qzPresentError(const LibraryError &error);
+void qzPresentError(std::shared_ptr<tavrel::foundation::QzAlertPresenter> presenter, const LibraryError &error);
 // "Domain: <domain>, Code: <code>\n<message>", the text the support link carries.
 QString qzErrorDetail(const LibraryError &error);
 // The support page with the detail as its "error" query value.

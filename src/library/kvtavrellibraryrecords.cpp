@@ -246,8 +246,8 @@ int KVTavrelLibrary::doTrashDeletePermanentlyAll()
     const std::shared_ptr<tavrel::model::ManagedObjectContext> context = moc();
     if (!actionsAllowed() || !context)
         return 0;
-    if (!tavrel::foundation::qzConfirm(tavrel::foundation::qzLocalized(QStringLiteral("trash.alertTitle")),
-                               tavrel::foundation::qzLocalized(QStringLiteral("trash.alertMessage"))))
+    if (!tavrel::foundation::qzConfirm(*alerts(), tavrel::foundation::qzLocalized(QStringLiteral("trash.alertTitle")),
+                                       tavrel::foundation::qzLocalized(QStringLiteral("trash.alertMessage"))))
         return 0;
     if (!actionsAllowed())
         return 0;
@@ -340,7 +340,7 @@ bool KVTavrelLibrary::saveDocument()
         // closing asks again instead of dropping it.
         QZ_LOG_ERROR(QStringLiteral("KVTavrelLibrary:save(_:) unable to commit editing before saving"));
         m_saveFailed = true;
-        qzPresentError(LibraryError(QStringLiteral("tavrel.library.save"), 1,
+        qzPresentError(alerts(), LibraryError(QStringLiteral("tavrel.library.save"), 1,
                                     tavrel::foundation::qzLocalized(QStringLiteral("library.error.saveCommit"))));
         return false;
     }
@@ -349,7 +349,7 @@ bool KVTavrelLibrary::saveDocument()
     m_savingForUser = false;
     if (!saved) {
         m_saveFailed = true;
-        qzPresentError(saveFailedError(context->lastStoreSaveError()));
+        qzPresentError(alerts(), saveFailedError(context->lastStoreSaveError()));
         return false;
     }
     m_saveFailed = false;

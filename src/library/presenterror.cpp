@@ -29,11 +29,11 @@ QUrl qzSupportUrl(const QUrl &site, const QString &detail)
     return url;
 }
 
-void qzPresentError(const LibraryError &error)
+void qzPresentError(std::shared_ptr<tavrel::foundation::QzAlertPresenter> presenter, const LibraryError &error)
 {
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [error] {
+        [presenter = std::move(presenter), error] {
             QZ_LOG_WARNING(QStringLiteral("qzPresenError: ") + error.description());
             const QString detail = qzErrorDetail(error);
             QZ_LOG_WARNING(QStringLiteral("#library Error: ") + detail);
@@ -42,7 +42,7 @@ void qzPresentError(const LibraryError &error)
                 message += QStringLiteral("\n\n") + error.recoverySuggestion();
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
-                [message] { tavrel::foundation::qzAlertPresenter()->presentError(tavrel::foundation::QzUserError{message}); },
+                [presenter, message] { presenter->presentError(tavrel::foundation::QzUserError{message}); },
                 Qt::QueuedConnection);
         },
         Qt::QueuedConnection);

@@ -36,13 +36,12 @@ bool QzMessageBoxAlertPresenter::confirm(const QString &message, const std::opti
            QMessageBox::Ok;
 }
 
-bool installMessageBoxAlertPresenter()
+std::shared_ptr<tavrel::foundation::QzAlertPresenter> makeMessageBoxAlertPresenter()
 {
     const QString platform = QGuiApplication::platformName();
     if (platform == u"offscreen" || platform == u"minimal")
-        return false;
-    tavrel::foundation::qzSetAlertPresenter(std::make_shared<QzMessageBoxAlertPresenter>());
-    return true;
+        return nullptr;
+    return std::make_shared<QzMessageBoxAlertPresenter>();
 }
 
 } // namespace tavrel::uikit

@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
 #include "foundation/qzalert.h"
 
 namespace tavrel::uikit {
@@ -20,9 +22,8 @@ private:
     QPointer<QWidget> m_parent;
 };
 
-// Installs the message box presenter unless the run has no screen (the
-// offscreen or minimal platform), where the scripted one stays. Returns
-// whether it was installed.
-bool installMessageBoxAlertPresenter();
+// The message box presenter, or none when the run has no screen (the
+// offscreen or minimal platform) and nobody could answer a box.
+std::shared_ptr<tavrel::foundation::QzAlertPresenter> makeMessageBoxAlertPresenter();
 
 } // namespace tavrel::uikit

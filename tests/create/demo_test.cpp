@@ -68,7 +68,7 @@ class DemoLibrary : public ::testing::TestWithParam<DemoCase>
 // library is; "fake.json" is gone after the first opening.
 TEST_P(DemoLibrary, OpensWithItsDocumentsDrawn)
 {
-    librarytest::installAlerts();
+    const auto alerts = librarytest::installAlerts();
     tavrel::create::StateCreate state;
     state.setMode(tavrel::create::StateCreateMode::fake);
     state.setFakeCount(3);
@@ -78,7 +78,7 @@ TEST_P(DemoLibrary, OpensWithItsDocumentsDrawn)
         state.setPasswordConfirm(kCopyPassword);
     }
     const QString place = newPlace(QStringLiteral("demo"));
-    ASSERT_EQ(offMain([&] { return tavrel::create::generateDemoLibrary(place, state); }), std::nullopt);
+    ASSERT_EQ(offMain([&] { return tavrel::create::generateDemoLibrary(place, state, *alerts); }), std::nullopt);
     const QJsonArray pdf = fakeJson(place).value(QStringLiteral("pdf")).toArray();
     ASSERT_EQ(pdf.size(), 3);
     const auto info = tavrel::storage::readInfoFile(std::optional<QString>(place));
@@ -146,7 +146,7 @@ TEST(DemoContent, FakeJsonInAnOrdinaryLibraryIsIgnored)
 // A demo that cannot be written shows why and leaves nothing at the place.
 TEST(DemoContent, FailedGenerationLeavesNothing)
 {
-    const auto alerts = librarytest::installAlerts();
+    const auto alerts = std::make_shared<tavrel::foundation::QzScriptedAlertPresenter>(); // handed, not process-wide
     tavrel::create::StateCreate state;
     state.setFakeCount(2);
     const QString blocked = testsupport::freshDir(QStringLiteral("demo-blocked")) + QStringLiteral("/file");
@@ -154,7 +154,7 @@ TEST(DemoContent, FailedGenerationLeavesNothing)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
     const QString place = blocked + QStringLiteral("/Demo.tavrelhub");
-    EXPECT_TRUE(offMain([&] { return tavrel::create::generateDemoLibrary(place, state); }).has_value());
+    EXPECT_TRUE(offMain([&] { return tavrel::create::generateDemoLibrary(place, state, *alerts); }).has_value());
     EXPECT_FALSE(QFileInfo::exists(place));
     EXPECT_TRUE(testsupport::spinUntil([&] { return !alerts->records().empty(); }, 10000));
 }
@@ -163,12 +163,12 @@ TEST(DemoContent, FailedGenerationLeavesNothing)
 // handled keeps it; the others get theirs drawn.
 TEST(DemoContent, ADocumentWithAFileKeepsIt)
 {
-    librarytest::installAlerts();
+    const auto alerts = librarytest::installAlerts();
     tavrel::create::StateCreate state;
     state.setMode(tavrel::create::StateCreateMode::fake);
     state.setFakeCount(2);
     const QString place = newPlace(QStringLiteral("demo-keeps"));
-    ASSERT_EQ(offMain([&] { return tavrel::create::generateDemoLibrary(place, state); }), std::nullopt);
+    ASSERT_EQ(offMain([&] { return tavrel::create::generateDemoLibrary(place, state, *alerts); }), std::nullopt);
     const QJsonArray pdf = fakeJson(place).value(QStringLiteral("pdf")).toArray();
     ASSERT_EQ(pdf.size(), 2);
     const QString kept = pdf.at(0).toObject().value(QStringLiteral("id")).toString();
@@ -207,13 +207,13 @@ TEST(DemoContent, ADocumentWithAFileKeepsIt)
 // A sealed demo takes no password shorter than sealed libraries take.
 TEST(DemoContent, ShortPasswordIsRefused)
 {
-    librarytest::installAlerts();
+    const auto alerts = librarytest::installAlerts();
     tavrel::create::StateCreate state;
     state.setFakeCount(1);
     state.setUseEncryption(true);
     state.setPassword(QStringLiteral("short"));
     state.setPasswordConfirm(QStringLiteral("short"));
     const QString place = newPlace(QStringLiteral("demo-short"));
-    EXPECT_TRUE(offMain([&] { return tavrel::create::generateDemoLibrary(place, state); }).has_value());
+    EXPECT_TRUE(offMain([&] { return tavrel::create::generateDemoLibrary(place, state, *alerts); }).has_value());
     EXPECT_FALSE(QFileInfo::exists(place));
 }

@@ -625,10 +625,11 @@ TEST_P(MigrationCompletion, SealsAsTheFormSaysOpensOrTells)
         QFile::remove(oldPath + "/Database.sqlite");
     EXPECT_EQ(tavrel::create::proposedMigrationName(oldPath), "Books 2019");
 
-    const auto alerts = librarytest::installAlerts();
+    const auto alerts = std::make_shared<tavrel::foundation::QzScriptedAlertPresenter>(); // handed, not process-wide
     auto opened = std::make_shared<QList<QUrl>>();
     tavrel::create::MigrationEnvironment environment;
     environment.open = [opened](const QUrl &url) { opened->append(url); };
+    environment.alerts = alerts;
     tavrel::create::StateCreate state;
     state.setMode(tavrel::create::StateCreateMode::migrate);
     state.setUseEncryption(c.useEncryption);

@@ -88,7 +88,7 @@ TEST_P(NewLibraryTest, WritesACompleteLibraryThatOpensWithItsRecords)
     state.setPassword(kPassword);
     state.setPasswordConfirm(kPassword);
 
-    ASSERT_EQ(tavrel::create::createNewLibrary(path, state, opener.open), std::nullopt);
+    ASSERT_EQ(tavrel::create::createNewLibrary(path, state, opener.open, *alerts), std::nullopt);
     EXPECT_TRUE(alerts->records().empty());
     ASSERT_EQ(*opener.opened, QList<QUrl>{QUrl::fromLocalFile(path)});
 
@@ -230,7 +230,7 @@ TEST(NewLibraryFailureTest, AFullDiskLeavesNothingAtThePlaceAndTellsTheUser)
     testsupport::SmallDisk disk(mount, 3 * 4096);
     if (!disk.mounted())
         GTEST_SKIP() << "cannot mount a small file system here";
-    const auto alerts = librarytest::installAlerts();
+    const auto alerts = std::make_shared<tavrel::foundation::QzScriptedAlertPresenter>(); // handed, not process-wide
     librarytest::LogScope log;
     OpenerScope opener;
     const QString path = mount + QStringLiteral("/Books.tavrelhub");
@@ -239,7 +239,7 @@ TEST(NewLibraryFailureTest, AFullDiskLeavesNothingAtThePlaceAndTellsTheUser)
     state.setPassword(kPassword);
     state.setPasswordConfirm(kPassword);
 
-    const std::optional<QString> error = tavrel::create::createNewLibrary(path, state, opener.open);
+    const std::optional<QString> error = tavrel::create::createNewLibrary(path, state, opener.open, *alerts);
     ASSERT_TRUE(error);
     EXPECT_FALSE(QFileInfo::exists(path));
     EXPECT_TRUE(opener.opened->isEmpty());
@@ -252,7 +252,7 @@ TEST(NewLibraryFailureTest, AFullDiskLeavesNothingAtThePlaceAndTellsTheUser)
 
 TEST(NewLibraryFailureTest, AnItemAlreadyAtThePlaceIsLeftAlone)
 {
-    const auto alerts = librarytest::installAlerts();
+    const auto alerts = std::make_shared<tavrel::foundation::QzScriptedAlertPresenter>(); // handed, not process-wide
     OpenerScope opener;
     const QString path = testsupport::freshDir(QStringLiteral("occupied")) + QStringLiteral("/Books");
     QDir().mkpath(path);
@@ -262,7 +262,7 @@ TEST(NewLibraryFailureTest, AnItemAlreadyAtThePlaceIsLeftAlone)
     keep.close();
     StateCreate state;
 
-    EXPECT_TRUE(tavrel::create::createNewLibrary(path, state, opener.open));
+    EXPECT_TRUE(tavrel::create::createNewLibrary(path, state, opener.open, *alerts));
     EXPECT_EQ(filesBelow(path), QStringList{QStringLiteral("keep.txt")});
     EXPECT_TRUE(opener.opened->isEmpty());
     EXPECT_EQ(alerts->records().size(), 1u);

@@ -361,7 +361,9 @@ struct DialogFixture
     explicit DialogFixture(const QString &name, bool folder = false)
         : root(testsupport::freshDir(name))
     {
-        dialog = qzLibraryCreateNewDocument(folder, [opened = opened](const QUrl &url) { opened->append(url); }, idleURLOpener());
+        // The test's scripted presenter, as the panel's own questions still reach it.
+        dialog = qzLibraryCreateNewDocument(folder, [opened = opened](const QUrl &url) { opened->append(url); }, idleURLOpener(),
+                                            tavrel::foundation::qzAlertPresenter());
         dialog->folderField()->setText(root);
     }
     QString root;
@@ -504,7 +506,7 @@ TEST_P(CreatePanelOpenLibraryTest, RefusesPlacesThatHoldOrLieInTheOpenLibraryBef
     QDir().mkpath(open);
     {
         tavrel::create::StateCreate state;
-        ASSERT_EQ(tavrel::create::createNewLibrary(open, state, {}), std::nullopt);
+        ASSERT_EQ(tavrel::create::createNewLibrary(open, state, {}, *alerts), std::nullopt);
     }
     librarytest::Device device(QStringLiteral("openplace-") + QString::fromLatin1(row.name));
     librarytest::OpenedLibrary opened = librarytest::openLibrary(device, open);

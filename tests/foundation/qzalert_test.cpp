@@ -22,6 +22,17 @@ public:
     std::shared_ptr<QzScriptedAlertPresenter> presenter;
 };
 
+// Notes whether its questions were answered on the main thread.
+struct ThreadCheck : QzScriptedAlertPresenter
+{
+    std::atomic<bool> onMain{false};
+    bool confirm(const QString &m, const std::optional<QString> &i) override
+    {
+        onMain = QThread::currentThread() == QCoreApplication::instance()->thread();
+        return QzScriptedAlertPresenter::confirm(m, i);
+    }
+};
+
 } // namespace
 
 TEST(QzAlerts, RecordsWhatWasShownAndAnswersFromTheScript)
@@ -46,15 +57,6 @@ TEST(QzAlerts, RecordsWhatWasShownAndAnswersFromTheScript)
 
 TEST(QzAlerts, BackgroundCallsHopToTheMainThread)
 {
-    struct ThreadCheck : QzScriptedAlertPresenter
-    {
-        std::atomic<bool> onMain{false};
-        bool confirm(const QString &m, const std::optional<QString> &i) override
-        {
-            onMain = QThread::currentThread() == QCoreApplication::instance()->thread();
-            return QzScriptedAlertPresenter::confirm(m, i);
-        }
-    };
     auto presenter = std::make_shared<ThreadCheck>();
     presenter->queueAnswer(true);
     qzSetAlertPresenter(presenter);
@@ -69,4 +71,25 @@ TEST(QzAlerts, BackgroundCallsHopToTheMainThread)
     qzSetAlertPresenter(nullptr);
     EXPECT_TRUE(answer);
     EXPECT_TRUE(presenter->onMain);
+}
+
+TEST(QzAlerts, AHandedPresenterAnswersOnTheMainThreadForAWorker)
+{
+    PresenterScope processWide;
+    ThreadCheck handed;
+    handed.queueAnswer(true);
+    std::atomic<bool> done{false};
+    std::atomic<bool> answer{false};
+    std::thread worker([&] {
+        qzShowAlert(handed, QStringLiteral("Copied"), QStringLiteral("All files"));
+        answer = qzConfirm(handed, QStringLiteral("From a worker"));
+        done = true;
+    });
+    EXPECT_TRUE(testsupport::spinUntil([&] { return done.load(); }));
+    worker.join();
+    EXPECT_TRUE(answer);
+    EXPECT_TRUE(handed.onMain);
+    ASSERT_EQ(handed.records().size(), 2u);
+    EXPECT_EQ(handed.records()[0].informativeText, QStringLiteral("All files"));
+    EXPECT_TRUE(processWide.presenter->records().empty());
 }

@@ -568,6 +568,24 @@ TEST(LibrarySync, PermanentlyDeletedDocumentStaysGoneWhateverLinesFollowIt)
     c.library->close();
 }
 
+TEST(LibraryAlerts, ALibraryAsksThroughThePresenterItWasHanded)
+{
+    const auto processWide = installAlerts();
+    Device device(QStringLiteral("handed-alerts"));
+    const auto handed = std::make_shared<tavrel::foundation::QzScriptedAlertPresenter>();
+    device.alerts = handed;
+    OpenedLibrary opened = openLibrary(device, makeLibraryFolder(QStringLiteral("handed-alerts-lib")));
+    ASSERT_TRUE(opened.library->isReady());
+    const QString uid = addDocument(*opened.library, QStringLiteral("old"));
+    tavrel::model::DocumentSchema::qzGetRecord(opened.library->moc().get(), uid)->setArchived(true);
+
+    handed->queueAnswer(true);
+    EXPECT_EQ(opened.library->doTrashDeletePermanentlyAll(), 1);
+    ASSERT_EQ(handed->records().size(), 1u);
+    EXPECT_EQ(handed->records().front().kind, tavrel::foundation::QzScriptedAlertPresenter::Kind::confirm);
+    EXPECT_TRUE(processWide->records().empty());
+}
+
 TEST(LibrarySync, EmptyingTheTrashRemovesTheDocumentsEverywhere)
 {
     auto presenter = installAlerts();

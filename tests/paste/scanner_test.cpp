@@ -67,7 +67,7 @@ TEST(ScannerWindowTest, ScansThroughTheWindowAndDrawsIt)
     useSaneTestBackend();
     auto source = std::make_shared<SaneDeviceSource>();
     SKIP_WITHOUT_TEST_SCANNER(*source);
-    ScannerWindow window(source);
+    ScannerWindow window(source, std::make_shared<tavrel::foundation::QzScriptedAlertPresenter>());
     QList<QByteArray> pages;
     window.setDelegate([&](const QByteArray &png) { pages << png; });
     window.show();
@@ -96,7 +96,7 @@ TEST(ScannerWindowTest, AScannedPageBecomesADocumentOfTheLibrary)
     const auto alerts = librarytest::installAlerts();
     pastetest::PasteLibrary lib(QStringLiteral("ScannedPageBecomesADocument"));
     ASSERT_TRUE(lib.library() && lib.library()->isReady());
-    ScannerWindow window(source);
+    ScannerWindow window(source, alerts);
     window.setDelegate(ScannerWindow::importInto(lib.library()));
     window.show();
     ASSERT_TRUE(testsupport::spinUntil([&] { return !window.deviceNames().isEmpty(); }, 20000));
@@ -155,9 +155,8 @@ private:
 TEST(ScannerWindowTest, ClosingDuringAScanAsksAndStopsTheScanOnlyWhenConfirmed)
 {
     auto alerts = std::make_shared<tavrel::foundation::QzScriptedAlertPresenter>();
-    tavrel::foundation::qzSetAlertPresenter(alerts);
     auto source = std::make_shared<EndlessScanner>();
-    ScannerWindow window(source);
+    ScannerWindow window(source, alerts);
     window.show();
     ASSERT_TRUE(testsupport::spinUntil([&] { return !window.deviceNames().isEmpty(); }, 5000));
     // Idle: closes without a question.

@@ -179,6 +179,7 @@ tavrel::library::LibraryEnvironment Device::environment()
     env.makeModules = makeModules;
     env.processPendingContent = processPendingContent;
     env.importDeadline = importDeadline;
+    env.alerts = alerts;
     env.askToMigrate = [this](const QUrl &url) { migrationAsked << url; };
     env.openLibrary = [](const QUrl &) {};
     return env;

@@ -141,6 +141,8 @@ struct Device
     std::function<void(tavrel::library::KVTavrelLibrary &)> processPendingContent;
     std::chrono::milliseconds importDeadline{2000};
     QList<QUrl> migrationAsked;
+    // Handed to the libraries it opens; the process-wide one while null.
+    std::shared_ptr<tavrel::foundation::QzAlertPresenter> alerts;
     tavrel::library::LibraryEnvironment environment();
 };
 

@@ -227,7 +227,7 @@ TEST_F(KitTest, MessageBoxPresenterAsksAndAnswers)
     answerNextMessageBox(QMessageBox::Ok, &seen);
     presenter.presentError(tavrel::foundation::QzUserError{QStringLiteral("Disk full")});
     EXPECT_EQ(seen, QStringLiteral("Disk full|"));
-    EXPECT_FALSE(installMessageBoxAlertPresenter()) << "headless runs keep the scripted presenter";
+    EXPECT_FALSE(makeMessageBoxAlertPresenter()) << "headless runs get no message boxes";
 }
 
 namespace {

@@ -194,6 +194,9 @@ AppServices makeDesktopAppServices()
     AppServices services = makeAppServices();
     services.urlOpener = std::make_shared<DesktopURLOpener>();
     services.modifierKeys = std::make_shared<QtModifierKeys>();
+    services.alerts = tavrel::uikit::makeMessageBoxAlertPresenter();
+    if (!services.alerts)
+        services.alerts = std::make_shared<HeadlessAlertPresenter>();
     return services;
 }
 
@@ -216,11 +219,12 @@ void ShellUi::install()
     // Every text of the windows, the library's prompts and alerts included,
     // comes from the table of the user's language from the first window on.
     tavrel::uikit::installStringTables();
-    if (!tavrel::uikit::installMessageBoxAlertPresenter())
-        tavrel::foundation::qzSetAlertPresenter(std::make_shared<HeadlessAlertPresenter>());
+    // The parts not yet handed the presenter reach it process-wide.
+    if (m_services.alerts)
+        tavrel::foundation::qzSetAlertPresenter(m_services.alerts);
     if (!createDemoLibrary)
         createDemoLibrary = [this](bool isFolder) {
-            tavrel::create::ui::qzGenerateFakeData(isFolder, libraryOpener(), links(), m_firstLaunch);
+            tavrel::create::ui::qzGenerateFakeData(isFolder, libraryOpener(), links(), alerts(), m_firstLaunch);
         };
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tavrel-128.png")));
     // Leaving the program (another window takes the focus) is a moment the
@@ -237,6 +241,7 @@ void ShellUi::install()
         [this](const QUrl &url) {
             tavrel::create::MigrationEnvironment environment;
             environment.open = libraryOpener();
+            environment.alerts = alerts();
             tavrel::create::ui::migrationTavrel1(url, links(), environment);
         });
     m_delegate.libraryController().setWindowFactory(
@@ -246,8 +251,8 @@ void ShellUi::install()
                 library, m_drops, mainViewFactory(m_delegate.defaults(), m_services));
             if (controller->window()) {
                 ShellCommands commands;
-                commands.newLibrary = [this] { tavrel::create::ui::qzLibraryCreateNewDocument(false, libraryOpener(), links()); };
-                commands.newLibraryFolder = [this] { tavrel::create::ui::qzLibraryCreateNewDocument(true, libraryOpener(), links()); };
+                commands.newLibrary = [this] { tavrel::create::ui::qzLibraryCreateNewDocument(false, libraryOpener(), links(), alerts()); };
+                commands.newLibraryFolder = [this] { tavrel::create::ui::qzLibraryCreateNewDocument(true, libraryOpener(), links(), alerts()); };
                 commands.openLibrary = [this] {
                     const QString folder = chooseLibraryFolder(nullptr);
                     if (!folder.isEmpty())
@@ -298,7 +303,7 @@ void ShellUi::install()
         {
             FirstLaunchOffers offers;
             offers.createLibrary = [this] {
-                tavrel::create::ui::qzLibraryCreateNewDocument(false, libraryOpener(), links(), m_firstLaunch);
+                tavrel::create::ui::qzLibraryCreateNewDocument(false, libraryOpener(), links(), alerts(), m_firstLaunch);
             };
             offers.createDemoLibrary = [this] {
                 if (createDemoLibrary)
@@ -328,11 +333,11 @@ void ShellUi::install()
         if (m_firstLaunch)
             m_firstLaunch->hide();
     };
-    hooks.presentLibraryError = [](const tavrel::library::LibraryError &error) {
+    hooks.presentLibraryError = [alerts = alerts()](const tavrel::library::LibraryError &error) {
         QZ_LOG_WARNING(QStringLiteral("Library Error %1").arg(error.description()));
         // With its recovery suggestion, and after the caller's own work: the
         // window that comes back after a failed opening is up beneath it.
-        tavrel::library::qzPresentError(error);
+        tavrel::library::qzPresentError(alerts, error);
     };
     hooks.clearPasteboards = [] {
         QClipboard *clipboard = QGuiApplication::clipboard();
@@ -465,6 +470,11 @@ const tavrel::foundation::QzURLOpener &ShellUi::links() const
     return *m_services.urlOpener;
 }
 
+std::shared_ptr<tavrel::foundation::QzAlertPresenter> ShellUi::alerts() const
+{
+    return m_services.alerts ? m_services.alerts : tavrel::foundation::qzAlertPresenter();
+}
+
 bool ShellUi::firstLaunchVisible() const
 {
     return m_firstLaunch && m_firstLaunch->isVisible();
@@ -490,7 +500,7 @@ void ShellUi::collectSupportPackage()
                                                                       m_delegate.defaults(), factoryDefaults().keys());
     if (package.files.isEmpty())
         return;
-    tavrel::foundation::qzShowAlert(shown(QStringLiteral("The support attachments are in %1.")).arg(package.folder),
+    tavrel::foundation::qzShowAlert(*alerts(), shown(QStringLiteral("The support attachments are in %1.")).arg(package.folder),
                                     shown(QStringLiteral("Look at them and send what you want to share with your message.")));
     tavrel::foundation::qzOpenURLString(links(), QUrl::fromLocalFile(package.folder).toString());
 }
@@ -507,7 +517,7 @@ void ShellUi::doImportFromScanner(bool fileMode)
     }
     defaults.setValue(keys::scannerShowFileType, fileMode);
     if (!m_scannerWindow) {
-        m_scannerWindow = new tavrel::import::ScannerWindow(std::make_shared<tavrel::import::SaneDeviceSource>());
+        m_scannerWindow = new tavrel::import::ScannerWindow(std::make_shared<tavrel::import::SaneDeviceSource>(), alerts());
         // Each page goes to the library open when it arrives: the window
         // outlives the library it was opened over.
         KVLibraryController &controller = m_delegate.libraryController();
@@ -530,6 +540,7 @@ void ShellUi::askCrashReportConsent()
     if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
         return;
     reporter->setConsent(tavrel::foundation::qzConfirm(
+        *alerts(),
         shown(QStringLiteral("Tavrel ended unexpectedly last time. May crash reports be sent to help fix this?")),
         shown(QStringLiteral("Reports hold where the program was, never the values of your documents. They are kept in %1."))
             .arg(reporter->folder())));
@@ -581,11 +592,12 @@ void ShellUi::offerDesktopEntry()
         shown(QStringLiteral("Tavrel then opens its libraries and links from the desktop.")));
     offer->setWindowModality(Qt::NonModal);
     offer->setAttribute(Qt::WA_DeleteOnClose);
-    connect(offer, &QMessageBox::finished, this, [program = *program, folder](int answer) {
+    connect(offer, &QMessageBox::finished, this, [program = *program, folder, alerts = alerts()](int answer) {
         if (answer != QMessageBox::Yes)
             return;
         if (!installDesktopEntry(folder, program))
             tavrel::foundation::qzShowAlert(
+                *alerts,
                 shown(QStringLiteral("The desktop entry could not be written to %1.")).arg(folder));
     });
     offer->show();

@@ -15,6 +15,7 @@ class ScriptingService;
 } // namespace tavrel::app
 
 namespace tavrel::foundation {
+class QzAlertPresenter;
 class QzURLOpener;
 }
 
@@ -73,6 +74,8 @@ public:
     std::function<void(const QUrl &)> libraryOpener();
     // How links open.
     const tavrel::foundation::QzURLOpener &links() const;
+    // The services' presenter; the process-wide one when they bring none.
+    std::shared_ptr<tavrel::foundation::QzAlertPresenter> alerts() const;
 
 private:
     KVAppDelegate &m_delegate;

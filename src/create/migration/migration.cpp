@@ -418,6 +418,7 @@ std::optional<QString> completeMigration(const QString &oldPath, const QString &
                                          const MigrationEnvironment &environment)
 {
     using tavrel::foundation::qzLocalized;
+    const auto alerts = environment.alerts ? environment.alerts : tavrel::foundation::qzAlertPresenter();
     MigrationEnvironment withState = environment;
     withState.state = &state;
     const std::optional<QString> password =
@@ -428,7 +429,7 @@ std::optional<QString> completeMigration(const QString &oldPath, const QString &
     } catch (const MigrationError &error) {
         QZ_LOG_ERROR(QStringLiteral("Error migrating library: ") + error.description());
         tavrel::foundation::qzPresentErrorAlert(
-            qzLocalized(QStringLiteral("The library could not be migrated: %1")).arg(error.description()));
+            *alerts, qzLocalized(QStringLiteral("The library could not be migrated: %1")).arg(error.description()));
         return error.description();
     }
     // What did not come along is said, not dropped in silence.
@@ -444,7 +445,8 @@ std::optional<QString> completeMigration(const QString &oldPath, const QString &
             lines.resize(kShown);
             lines << qzLocalized(QStringLiteral("… and %1 more lines")).arg(more);
         }
-        tavrel::foundation::qzShowAlert(qzLocalized(QStringLiteral("The library was migrated, but not everything had a place in it.")),
+        tavrel::foundation::qzShowAlert(*alerts,
+                                        qzLocalized(QStringLiteral("The library was migrated, but not everything had a place in it.")),
                                         lines.join(QLatin1Char('\n')));
     }
     scheduleOpenLibrary(QUrl::fromLocalFile(newPath), environment.open);

@@ -7,9 +7,11 @@
 #include <QStringList>
 
 #include <exception>
+#include <memory>
 #include <optional>
 
 namespace tavrel::foundation {
+class QzAlertPresenter;
 class QzUserDefaults;
 }
 
@@ -66,6 +68,9 @@ struct MigrationEnvironment
     QDateTime now = QDateTime::currentDateTimeUtc();
     // Opens the migrated library once it is written (the shell's opener).
     QzLibraryOpener open = {};
+    // Asks whether to migrate and tells how it went; the process-wide
+    // presenter while none is handed.
+    std::shared_ptr<tavrel::foundation::QzAlertPresenter> alerts;
 };
 
 struct MigrationReport

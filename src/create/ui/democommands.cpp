@@ -12,18 +12,19 @@
 namespace tavrel::create::ui {
 
 QzLibraryCreateDialog *qzGenerateFakeData(bool isFolder, tavrel::create::QzLibraryOpener open,
-                                          const tavrel::foundation::QzURLOpener &links, QWidget *parent)
+                                          const tavrel::foundation::QzURLOpener &links,
+                                          std::shared_ptr<tavrel::foundation::QzAlertPresenter> alerts, QWidget *parent)
 {
     QzLibraryCreateDialog::Options options;
     options.mode = StateCreateMode::fake;
     options.isPackage = !isFolder;
     options.title = tavrel::foundation::qzLocalizedOrNothing(QStringLiteral("save.fake.title"));
     options.prompt = tavrel::foundation::qzLocalizedOrNothing(QStringLiteral("save.fake.action"));
-    return QzLibraryCreateDialog::open(options, [open = std::move(open)](const QString &path, std::shared_ptr<StateCreate> state) {
+    return QzLibraryCreateDialog::open(options, [open = std::move(open), alerts = std::move(alerts)](const QString &path, std::shared_ptr<StateCreate> state) {
         // The script and the writing run off the main thread; the model
         // stays with the work until it is done.
-        QThreadPool::globalInstance()->start([path, state, open] {
-            generateDemoLibrary(path, *state);
+        QThreadPool::globalInstance()->start([path, state, open, alerts] {
+            generateDemoLibrary(path, *state, *alerts);
             scheduleOpenLibrary(QUrl::fromLocalFile(path), open);
         });
     }, links, parent);

@@ -2,6 +2,8 @@
 
 #include "create/newlibrary.h"
 
+#include <memory>
+
 class QWidget;
 
 namespace tavrel::foundation {
@@ -15,8 +17,10 @@ class QzLibraryCreateDialog;
 // The two demo commands: the create panel in demo mode for a package or a
 // plain folder; on confirmation the demo library is written off the main
 // thread and then opened (a failure is shown and leaves nothing). The
-// panel's help links open through links.
+// panel's help links open through links, a failure is shown through alerts.
 QzLibraryCreateDialog *qzGenerateFakeData(bool isFolder, tavrel::create::QzLibraryOpener open,
-                                          const tavrel::foundation::QzURLOpener &links, QWidget *parent = nullptr);
+                                          const tavrel::foundation::QzURLOpener &links,
+                                          std::shared_ptr<tavrel::foundation::QzAlertPresenter> alerts,
+                                          QWidget *parent = nullptr);
 
 } // namespace tavrel::create::ui

@@ -31,7 +31,8 @@ QzLibraryCreateDialog *migrationTavrel1(const QUrl &url, const tavrel::foundatio
         + qzLocalized(QStringLiteral("If you choose to migrate, you will have to choose a new location for the library."))
         + QStringLiteral("\n\n")
         + qzLocalized(QStringLiteral("Be aware that the process may take some time and UI may freeze for some seconds."));
-    if (!tavrel::foundation::qzConfirm(qzLocalized(QStringLiteral("Migrate old library?")), informative))
+    const auto alerts = environment.alerts ? environment.alerts : tavrel::foundation::qzAlertPresenter();
+    if (!tavrel::foundation::qzConfirm(*alerts, qzLocalized(QStringLiteral("Migrate old library?")), informative))
         return nullptr;
 
     const QString oldPath = url.toLocalFile();

@@ -6,13 +6,14 @@
 namespace tavrel::create::ui {
 
 QzLibraryCreateDialog *qzLibraryCreateNewDocument(bool isFolder, tavrel::create::QzLibraryOpener open,
-                                                  const tavrel::foundation::QzURLOpener &links, QWidget *parent)
+                                                  const tavrel::foundation::QzURLOpener &links,
+                                                  std::shared_ptr<tavrel::foundation::QzAlertPresenter> alerts, QWidget *parent)
 {
     QzLibraryCreateDialog::Options options;
     options.mode = StateCreateMode::create;
     options.isPackage = !isFolder;
-    return QzLibraryCreateDialog::open(options, [open = std::move(open)](const QString &path, std::shared_ptr<StateCreate> state) {
-        tavrel::create::createNewLibrary(path, *state, open);
+    return QzLibraryCreateDialog::open(options, [open = std::move(open), alerts = std::move(alerts)](const QString &path, std::shared_ptr<StateCreate> state) {
+        tavrel::create::createNewLibrary(path, *state, open, *alerts);
     }, links, parent);
 }
 

@@ -2,6 +2,8 @@
 
 #include "create/newlibrary.h"
 
+#include <memory>
+
 class QWidget;
 
 namespace tavrel::foundation {
@@ -14,9 +16,11 @@ class QzLibraryCreateDialog;
 
 // The two new-library commands: the create panel in create mode for a
 // library package or a plain folder, writing the library on confirmation
-// and handing it to open. The panel's help links open through links.
+// and handing it to open. The panel's help links open through links, a
+// failure is shown through alerts.
 QzLibraryCreateDialog *qzLibraryCreateNewDocument(bool isFolder, tavrel::create::QzLibraryOpener open,
                                                   const tavrel::foundation::QzURLOpener &links,
+                                                  std::shared_ptr<tavrel::foundation::QzAlertPresenter> alerts,
                                                   QWidget *parent = nullptr);
 
 } // namespace tavrel::create::ui

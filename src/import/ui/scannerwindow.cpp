@@ -44,8 +44,9 @@ QString text(const QString &english)
 
 } // namespace
 
-ScannerWindow::ScannerWindow(std::shared_ptr<ScannerDeviceSource> source, QWidget *parent)
-    : QWidget(parent, Qt::Window), m_source(std::move(source))
+ScannerWindow::ScannerWindow(std::shared_ptr<ScannerDeviceSource> source,
+                             std::shared_ptr<tavrel::foundation::QzAlertPresenter> alerts, QWidget *parent)
+    : QWidget(parent, Qt::Window), m_source(std::move(source)), m_alerts(std::move(alerts))
 {
     setWindowTitle(text(QStringLiteral("Import from Scanner")));
     setObjectName(QStringLiteral("ScannerWindow"));
@@ -404,7 +405,7 @@ void ScannerWindow::closeEvent(QCloseEvent *event)
         event->accept();
         return;
     }
-    if (!tavrel::foundation::qzConfirm(text(QStringLiteral("Scanner busy")),
+    if (!tavrel::foundation::qzConfirm(*m_alerts, text(QStringLiteral("Scanner busy")),
                                        text(QStringLiteral("Interrupt the current scanner task and close window?")))) {
         event->ignore();
         return;

@@ -16,6 +16,9 @@ class QPushButton;
 class QStackedWidget;
 class QThread;
 
+namespace tavrel::foundation {
+class QzAlertPresenter;
+}
 namespace tavrel::library {
 class KVTavrelLibrary;
 }
@@ -33,7 +36,9 @@ class ScannerWindow : public QWidget
 public:
     using Delegate = std::function<void(const QByteArray &png)>;
 
-    explicit ScannerWindow(std::shared_ptr<ScannerDeviceSource> source, QWidget *parent = nullptr);
+    // Asks through alerts whether a running scan may be interrupted.
+    ScannerWindow(std::shared_ptr<ScannerDeviceSource> source, std::shared_ptr<tavrel::foundation::QzAlertPresenter> alerts,
+                  QWidget *parent = nullptr);
     ~ScannerWindow() override;
 
     void setDelegate(Delegate delegate) { m_delegate = std::move(delegate); }
@@ -84,6 +89,7 @@ private:
     QWidget *m_fileRows = nullptr;
     QComboBox *m_fileType = nullptr;
     QLabel *m_folderLabel = nullptr;
+    std::shared_ptr<tavrel::foundation::QzAlertPresenter> m_alerts;
     Delegate m_delegate;
     QList<ScannerDevice> m_devices;
     QPointer<QThread> m_worker;
