@@ -26,6 +26,8 @@
 #include "support/previousgeneration.h"
 #include "support/appdoubles.h"
 
+#include "foundation/notificationcenter.h"
+#include "foundation/notificationnames.h"
 #include "support/recordingurlopener.h"
 
 #include <gtest/gtest.h>
@@ -159,19 +161,29 @@ TEST(ShellActivation, LeavingTheProgramSavesTheLibrary)
         {Qt::ApplicationInactive, true},
         {Qt::ApplicationHidden, false}, // not active before: nothing is left
     };
+    // The library's own runs save its context whenever they like, so what a
+    // state change asked for is told by the save request it posted.
+    int saveRequests = 0;
+    auto &center = tavrel::foundation::QzNotificationCenter::defaultCenter();
+    const auto observer = center.addObserver(tavrel::foundation::qz_shouldSaveDocument,
+                                             tavrel::foundation::QzNotificationQueue::main,
+                                             [&](const tavrel::foundation::QzNotification &) { ++saveRequests; });
     for (const Step &step : steps) {
         SCOPED_TRACE(int(step.state));
         tavrel::model::DocumentSchema *doc = tavrel::model::qzNewDocument(library->moc().get());
         doc->setTitle(QStringLiteral("Unsaved"));
         ASSERT_TRUE(library->moc()->hasChanges());
+        const int before = saveRequests;
         emit qApp->applicationStateChanged(step.state);
         if (step.saved) {
+            EXPECT_TRUE(testsupport::spinUntil([&] { return saveRequests == before + 1; }, 10000));
             EXPECT_TRUE(testsupport::spinUntil([&] { return !library->moc()->hasChanges(); }, 10000));
         } else {
             QCoreApplication::processEvents();
-            EXPECT_TRUE(library->moc()->hasChanges());
+            EXPECT_EQ(saveRequests, before);
         }
     }
+    center.removeObserver(observer);
 }
 
 // A folder the user hands in is offered as a tracked folder before its
