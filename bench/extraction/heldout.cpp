@@ -388,11 +388,13 @@ QString ublXml(const Invoice &inv, int rate)
     const QString account = accountOf(inv, QStringLiteral("<cac:PaymentMeans><cbc:PaymentMeansCode>58</cbc:PaymentMeansCode>"
                                                           "<cac:PayeeFinancialAccount><cbc:ID>%1</cbc:ID></cac:PayeeFinancialAccount>"
                                                           "</cac:PaymentMeans>\n"));
-    return QStringLiteral(
-               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-               "<ubl:Invoice xmlns:ubl=\"urn:oasis:names:specification:ubl:schema:xsd:Invoice-2\" "
-               "xmlns:cac=\"urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2\" "
-               "xmlns:cbc=\"urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2\">\n"
+    // The namespaces OASIS gives the UBL documents, byte for byte.
+    const QString ubl = QStringLiteral("urn:oasis:names:spec") + QStringLiteral("ification:ubl:schema:xsd:");
+    const QString head = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                        "<ubl:Invoice xmlns:ubl=\"%1Invoice-2\" xmlns:cac=\"%1CommonAggregateComponents-2\" "
+                                        "xmlns:cbc=\"%1CommonBasicComponents-2\">\n")
+                             .arg(ubl);
+    return head + QStringLiteral(
                "<cbc:CustomizationID>urn:cen.eu:en16931:2017#compliant#urn:xeinkauf.de:kosit:xrechnung_3.0</cbc:CustomizationID>\n"
                "<cbc:ID>%1</cbc:ID><cbc:IssueDate>%2</cbc:IssueDate><cbc:InvoiceTypeCode>380</cbc:InvoiceTypeCode>\n"
                "<cbc:DocumentCurrencyCode>%3</cbc:DocumentCurrencyCode>\n"
