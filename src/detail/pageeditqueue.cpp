@@ -4,6 +4,7 @@
 
 #include "foundation/log.h"
 #include "library/kvtavrellibrary.h"
+#include "model/context/kvundomanager.h"
 #include "model/context/managedobjectcontext.h"
 #include "model/records/documentschema.h"
 #include "storage/qzlibraryassets.h"
@@ -124,7 +125,16 @@ void PageEditQueue::apply(const QString &uid, const QString &title, const std::o
         fail(uid, title, 1, moc ? tr("The document is gone.") : tr("The library was closed."));
         return;
     }
+    // One undo step per stored edit: undoing it points the document at the
+    // file before the edit, which the library still holds.
+    tavrel::model::KVUndoManager *undo = moc->undoManager();
+    if (undo)
+        undo->beginUndoGrouping();
     doc->setAsset(*url);
+    if (undo) {
+        undo->endUndoGrouping();
+        undo->setActionName(title.isEmpty() ? tr("Edit Pages") : tr("Edit Pages of “%1”").arg(title));
+    }
     if (!moc->qzSaveAndHandleError()) {
         fail(uid, title, 1, tr("The record store refused the change."));
         return;
