@@ -85,8 +85,9 @@ protected:
         pane->setDocuments({uid});
         ASSERT_TRUE(testsupport::spinUntil([&] { return pane->pdfView()->document() != nullptr; }, 20000));
         ASSERT_TRUE(testsupport::spinUntil([&] { return pane->pdfView()->visiblePagesRendered(); }, 20000));
+        ASSERT_TRUE(testsupport::spinUntil([&] { return pane->pdfController()->renderCount() > 0; }, 30000));
         if (buttons) {
-            ASSERT_TRUE(testsupport::spinUntil([&] { return !pane->pdfController()->buttons().isEmpty(); }, 30000));
+            ASSERT_FALSE(pane->pdfController()->buttons().isEmpty());
         }
     }
 
@@ -315,6 +316,7 @@ TEST_P(DetailPane, Pictures)
         ASSERT_TRUE(testsupport::spinUntil([&] { return controls->opacity() > 0.99; }, 5000));
         grab(window.get(), file("floating-controls"));
         controls->hideNow();
+        ASSERT_TRUE(testsupport::spinUntil([&] { return controls->opacity() < 0.01; }, 5000));
 
         ASSERT_TRUE(view->selectText(QStringLiteral("Muster GmbH")));
         const QPoint at = view->geometryOf(0)->viewRect().center().toPoint();
@@ -332,7 +334,7 @@ TEST_P(DetailPane, Pictures)
 
         show(scanned);
         grab(window.get(), file("scanned-invoice"));
-        show(einvoice, false);
+        show(einvoice);
         grab(window.get(), file("einvoice"));
 
         pane->setDocuments({missing->uid()});

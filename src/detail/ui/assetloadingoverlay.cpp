@@ -89,6 +89,7 @@ void AssetLoadingOverlay::paintEvent(QPaintEvent *)
     } else if (m_state == tavrel::storage::QzAssetLoadingState::failed) {
         // A cloud with an exclamation mark.
         QPainterPath cloud;
+        cloud.setFillRule(Qt::WindingFill);
         const QRectF c = symbol.adjusted(0, kSymbolSize * 0.2, 0, -kSymbolSize * 0.1);
         cloud.addRoundedRect(c.adjusted(0, c.height() * 0.35, 0, 0), c.height() * 0.3, c.height() * 0.3);
         cloud.addEllipse(QRectF(c.left() + c.width() * 0.2, c.top(), c.width() * 0.45, c.height() * 0.8));

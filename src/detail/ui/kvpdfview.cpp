@@ -257,8 +257,10 @@ void KVPDFView::relayout()
     }
     height += kMargin - (rows.empty() ? 0 : kSpacing);
     m_documentSize = QSizeF(docWidth, std::max<double>(height, viewport()->height()));
-    horizontalScrollBar()->setRange(0, std::max(0, int(std::ceil(m_documentSize.width())) - viewport()->width()));
-    verticalScrollBar()->setRange(0, std::max(0, int(std::ceil(m_documentSize.height())) - viewport()->height()));
+    // Less than a pixel over is no overflow: a page scaled to fit must not
+    // bring a scroll bar for its rounding.
+    horizontalScrollBar()->setRange(0, std::max(0, int(std::lround(m_documentSize.width() - viewport()->width() - 0.5))));
+    verticalScrollBar()->setRange(0, std::max(0, int(std::lround(m_documentSize.height() - viewport()->height() - 0.5))));
     horizontalScrollBar()->setPageStep(viewport()->width());
     verticalScrollBar()->setPageStep(viewport()->height());
     verticalScrollBar()->setSingleStep(40);

@@ -52,6 +52,11 @@ PDFControlsOverlay::PDFControlsOverlay(KVPDFView *view) : QWidget(view), m_view(
 {
     setObjectName(QStringLiteral("PDFControlsOverlay"));
     setAttribute(Qt::WA_TranslucentBackground);
+    // White symbols on the dark bar, whatever the palette: a selected mode
+    // and zoom to fit show a light plate behind their symbol.
+    setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 6px; background: transparent; color: white; }"
+                                 "QToolButton:checked { background: rgba(255, 255, 255, 51); }"
+                                 "QToolButton:hover { background: rgba(255, 255, 255, 26); }"));
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(18, 12, 18, 16); // 14 by 10 inside the drawn body
     layout->setSpacing(12);
