@@ -18,6 +18,8 @@
 
 #include "common/testsupport.h"
 #include "detail/pageeditqueue.h"
+#include "foundation/notificationcenter.h"
+#include "foundation/notificationnames.h"
 #include "model/context/kvundomanager.h"
 #include "model/context/managedobjectcontext.h"
 #include "model/records/documentschema.h"
@@ -239,6 +241,54 @@ TEST_P(DetailPane, PageEditsAreStoredReadBackAndUndone)
     ASSERT_TRUE(library().moc()->qzSaveAndHandleError());
     EXPECT_EQ(storedPages(), (QStringList{"Page 1@90", "Page 3@0", "Page 2@0"})) << "the removal undone";
     EXPECT_TRUE(testsupport::spinUntil([&] { return pane->pdfView()->pageCount() == 3; }, 20000)) << "and shown";
+}
+
+// Requests for a render coalesce: five within 0.2 s make one.
+TEST_P(DetailPane, ABurstOfRenderRequestsRendersOnce)
+{
+    show(document(QStringLiteral("Burst"), textInvoice())->uid());
+    const int before = pane->pdfController()->renderCount();
+    for (int i = 0; i < 5; ++i)
+        tavrel::foundation::QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_shouldUpdatePDFView);
+    QSignalSpy rendered(pane->pdfController(), &KVPDFController::overlaysRendered);
+    ASSERT_TRUE(rendered.wait(10000));
+    EXPECT_EQ(pane->pdfController()->renderCount(), before + 1);
+    EXPECT_FALSE(rendered.wait(600)) << "no second render follows";
+}
+
+// Hovering a found value tells the inspector rows which field to tint.
+TEST_P(DetailPane, HoveringAFoundValuePostsTheFieldToHighlight)
+{
+    show(document(QStringLiteral("Hover"), textInvoice())->uid());
+    std::vector<QVariantMap> posted;
+    const auto token = tavrel::foundation::QzNotificationCenter::defaultCenter().addObserver(
+        tavrel::foundation::qz_shouldUpdateValueHighlights, tavrel::foundation::QzNotificationQueue::posting,
+        [&](const tavrel::foundation::QzNotification &n) { posted.push_back(n.userInfo); });
+    struct Row
+    {
+        KVPDFButton *button;
+        bool taxKey;
+        const char *name;
+    };
+    const std::vector<Row> rows = {{grossButton(), false, "gross"}, {grossButton(), true, "tax"},
+                                   {button<KVFoundDate>(), false, "date"}, {button<KVFoundIdentifier>(), false, "ident"}};
+    for (const Row &row : rows) {
+        ASSERT_TRUE(row.button) << row.name;
+        keys.optionHeld = row.taxKey;
+        posted.clear();
+        QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), row.button->mapToGlobal(QPointF(1, 1)));
+        QApplication::sendEvent(row.button, &enter);
+        ASSERT_EQ(posted.size(), 1u) << row.name;
+        EXPECT_EQ(posted.front().value(QStringLiteral("name")).toString(), QLatin1String(row.name));
+        EXPECT_EQ(pane->isPointerInsideOfButton(), 1);
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(row.button, &leave);
+        ASSERT_EQ(posted.size(), 2u) << row.name;
+        EXPECT_EQ(posted.back().value(QStringLiteral("name")).toString(), QString());
+        EXPECT_EQ(pane->isPointerInsideOfButton(), 0);
+    }
+    keys.optionHeld = false;
+    tavrel::foundation::QzNotificationCenter::defaultCenter().removeObserver(token);
 }
 
 // A document's file that cannot be read shows the failure overlay, whose
