@@ -133,6 +133,33 @@ void BM_FirstPageShownByTheView(benchmark::State &state)
 }
 BENCHMARK(BM_FirstPageShownByTheView)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The two halves of the view's figure: opening the bytes, rendering page 1.
+void BM_FirstPageOpenedByOurLayer(benchmark::State &state)
+{
+    const QByteArray bytes = dataFile(kInvoices[state.range(0)]);
+    for (auto _ : state)
+        if (!tavrel::pdf::SmartPDFDocument::fromData(bytes))
+            state.SkipWithError("the bytes did not open");
+    state.SetLabel(kInvoices[state.range(0)]);
+}
+BENCHMARK(BM_FirstPageOpenedByOurLayer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_FirstPageRenderedByOurLayer(benchmark::State &state)
+{
+    // Opened afresh each time, as a shown document is: MuPDF reads its
+    // fonts and images again for every new document.
+    const QByteArray bytes = dataFile(kInvoices[state.range(0)]);
+    for (auto _ : state) {
+        const auto pdf = tavrel::pdf::SmartPDFDocument::fromData(bytes);
+        const auto page = pdf ? pdf->smartPage(0) : nullptr;
+        const QSizeF size = page ? page->boundsForBox().size() * (150.0 / 72) : QSizeF();
+        if (!page || page->renderBitmap(size.width(), size.height(), nullptr, tavrel::pdf::RenderOptions{true}).isNull())
+            state.SkipWithError("no render");
+    }
+    state.SetLabel(kInvoices[state.range(0)]);
+}
+BENCHMARK(BM_FirstPageRenderedByOurLayer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 qint64 residentBytes()
 {
     std::ifstream statm("/proc/self/statm");

@@ -76,6 +76,7 @@ void KVPDFView::setDocument(std::shared_ptr<tavrel::pdf::SmartPDFDocument> pdf)
     m_renderer->setDocument(m_pdf);
     m_currentPage = 0;
     readPages();
+    requestVisible();
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
     updateSearch();
@@ -332,14 +333,21 @@ bool KVPDFView::visiblePagesRendered() const
 void KVPDFView::paintEvent(QPaintEvent *)
 {
     QPainter painter(viewport());
-    painter.fillRect(viewport()->rect(), palette().color(QPalette::Mid));
     const double dpr = devicePixelRatioF();
     const QList<int> visible = visiblePages();
+    requestVisible(); // before painting, so that the renders run meanwhile
+    // Software painting of a large view costs by the pixel: the background
+    // is filled only around the pages, and a page is filled white only while
+    // it has no render to show.
+    QRegion background(viewport()->rect());
+    for (const int page : visible)
+        background -= geometryOf(page)->viewRect().toAlignedRect();
+    for (const QRect &r : background)
+        painter.fillRect(r, palette().color(QPalette::Mid));
     for (const int page : visible) {
         const PageGeometry g = *geometryOf(page);
         const QRectF rect = g.viewRect();
-        painter.fillRect(rect.translated(0, 2), QColor(0, 0, 0, 60));
-        painter.fillRect(rect, Qt::white);
+        painter.fillRect(QRectF(rect.left() + 1, rect.bottom(), rect.width(), 2), QColor(0, 0, 0, 60));
         const QSize pixels = renderPixels(rect.size(), dpr);
         if (const QImage *image = m_renderer->image(page, pixels.width())) {
             painter.drawImage(rect, *image);
@@ -347,7 +355,8 @@ void KVPDFView::paintEvent(QPaintEvent *)
             // Drawn from an older render until the new one arrives.
             if (const QImage *older = m_renderer->anyImage(page))
                 painter.drawImage(rect, *older);
-            m_renderer->request(page, pixels);
+            else
+                painter.fillRect(rect, Qt::white);
         }
         for (const Highlight &h : m_highlights)
             if (h.page == page) {
@@ -373,11 +382,20 @@ void KVPDFView::paintEvent(QPaintEvent *)
                 }
             }
     }
-    // The next pages are asked for before they scroll in.
-    if (!visible.isEmpty())
+    // The next pages are asked for before they scroll in, once the shown
+    // ones are drawn: a neighbour's render would hold the document's lock
+    // while the page on screen waits.
+    if (!visible.isEmpty() && m_renderer->pendingCount() == 0)
         for (const int page : {visible.front() - 1, visible.back() + 1})
             if (const auto g = geometryOf(page))
                 m_renderer->request(page, renderPixels(g->viewSize(), dpr));
+}
+
+void KVPDFView::requestVisible()
+{
+    const double dpr = devicePixelRatioF();
+    for (const int page : visiblePages())
+        m_renderer->request(page, renderPixels(geometryOf(page)->viewSize(), dpr));
 }
 
 void KVPDFView::resizeEvent(QResizeEvent *event)

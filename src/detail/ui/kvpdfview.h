@@ -129,6 +129,8 @@ private:
         int cursor = 0;
     };
     void readPages();
+    // Asks for the renders of the shown pages that are not cached.
+    void requestVisible();
     void relayout();
     double effectiveScale() const;
     QList<int> shownPages() const; // the pages the mode lays out

@@ -63,6 +63,10 @@ void PageRenderer::request(int page, QSize pixels)
         const auto p = pdf->smartPage(page);
         QImage image = p ? p->renderBitmap(pixels.width(), pixels.height(), nullptr, tavrel::pdf::RenderOptions{true})
                          : QImage();
+        // Converted here, once: drawn in another format every paint would
+        // convert it again on the main thread.
+        if (!image.isNull())
+            image.convertTo(QImage::Format_ARGB32_Premultiplied);
         QMetaObject::invokeMethod(
             self.data(),
             [self, image = std::move(image), page, generation, k]() mutable {
