@@ -30,6 +30,7 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -289,6 +290,51 @@ TEST_P(DetailPane, HoveringAFoundValuePostsTheFieldToHighlight)
     }
     keys.optionHeld = false;
     tavrel::foundation::QzNotificationCenter::defaultCenter().removeObserver(token);
+}
+
+// The found-value buttons stay on their values when the page turns.
+TEST_P(DetailPane, FoundValueButtonsFollowTheTurnedPage)
+{
+    const QString uid = document(QStringLiteral("Turning"), textInvoice())->uid();
+    show(uid);
+    const QRect upright = grossButton()->geometry();
+    EXPECT_GT(upright.width(), upright.height());
+    QSignalSpy rendered(pane->pdfController(), &KVPDFController::overlaysRendered);
+    ASSERT_EQ(pane->doPageEdit(PageEdit::rotateRight), ActionOutcome::changed);
+    ASSERT_TRUE(rendered.wait(20000));
+    KVPDFButton *gross = grossButton();
+    ASSERT_TRUE(gross);
+    EXPECT_GT(gross->geometry().height(), gross->geometry().width()) << "the value now runs down the page";
+    // Its box on the turned page is where the page's own text of the value is drawn.
+    KVPDFView *view = pane->pdfView();
+    const tavrel::pdf::PageText *text = view->renderer().textNow(0);
+    ASSERT_TRUE(text);
+    const qsizetype at = text->text.indexOf(QStringLiteral("119.00"));
+    ASSERT_GE(at, 0);
+    const QRectF drawn = view->geometryOf(0)->toView(text->boundsForRange(int(at), 6).translated(-text->mediaBox.topLeft()));
+    EXPECT_TRUE(QRectF(gross->geometry()).adjusted(-2, -2, 2, 2).contains(drawn.center()));
+}
+
+// A file dropped on the zone of a document without one becomes its file.
+TEST_P(DetailPane, AFileDroppedOnTheZoneBecomesTheDocumentsFile)
+{
+    DocumentSchema *doc = document(QStringLiteral("Dropped"), {});
+    const QString uid = doc->uid();
+    pane->setDocuments({uid});
+    ASSERT_TRUE(pane->dropTarget()->isVisibleTo(pane));
+    const QString path = importtest::fileWith(testsupport::freshDir(QStringLiteral("drop")), QStringLiteral("dropped.pdf"), textInvoice());
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(pane->dropTarget(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(50, 50), Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(pane->dropTarget(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_TRUE(testsupport::spinUntil([&] {
+        const auto stored = this->stored(uid);
+        return stored && !stored->asset.isEmpty();
+    }, 60000)) << "the file is imported into this document";
 }
 
 // A document's file that cannot be read shows the failure overlay, whose
