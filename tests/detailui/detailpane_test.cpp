@@ -20,9 +20,13 @@
 #include "detail/pageeditqueue.h"
 #include "foundation/notificationcenter.h"
 #include "foundation/notificationnames.h"
+#include "foundation/userdefaults.h"
 #include "model/context/kvundomanager.h"
 #include "model/context/managedobjectcontext.h"
 #include "model/records/documentschema.h"
+#include "model/records/settingsrecords.h"
+#include "model/records/settingsschema.h"
+#include "model/records/taxrate.h"
 #include "pdf/smartpdfdocument.h"
 #include "pdf/smartpdfpage.h"
 #include "uikit/appearance.h"
@@ -337,6 +341,52 @@ TEST_P(DetailPane, AFileDroppedOnTheZoneBecomesTheDocumentsFile)
     }, 60000)) << "the file is imported into this document";
 }
 
+// Over a found amount the menu offers the amount and one tax entry per
+// configured rate; on a locked document it offers neither, while a found
+// IBAN's entries stay (and refuse with the lock).
+TEST_P(DetailPane, TheMenuOverAFoundValueOffersItsCommands)
+{
+    tavrel::model::SettingsSchema *settings = library().settingsShare();
+    ASSERT_TRUE(settings);
+    tavrel::model::qzSetTaxRates(*settings, {{QStringLiteral("a"), tavrel::model::TaxRate(19)}, {QStringLiteral("b"), tavrel::model::TaxRate(7)}});
+    ASSERT_TRUE(library().moc()->qzSaveAndHandleError());
+    const QList<double> rates = tavrel::model::qzTaxRatesList(*settings);
+    DocumentSchema *doc = document(QStringLiteral("Menu"), textInvoice());
+    doc->setGross(dec("119"));
+    show(doc->uid());
+    const auto titlesOver = [&](KVPDFButton *b) {
+        QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), b->mapToGlobal(QPointF(1, 1)));
+        QApplication::sendEvent(b, &enter);
+        const std::unique_ptr<QMenu> menu = pane->contextMenu(b->geometry().center());
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(b, &leave);
+        QStringList titles;
+        for (QAction *a : menu->actions())
+            titles << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        return titles;
+    };
+    QStringList expected{QStringLiteral("Set Amount")};
+    for (const double rate : rates)
+        expected << QStringLiteral("Set Tax as %1%").arg(QLocale().toString(rate));
+    expected << QStringLiteral("-");
+    EXPECT_EQ(titlesOver(button<KVFoundNumber>([](const KVFoundNumber &n) { return n.decimalNumber() == dec("19.00"); })).mid(0, expected.size()),
+              expected);
+    // The tax entry of 19 % records the found 19.00 as the tax of that rate.
+    KVPDFButton *tax = button<KVFoundNumber>([](const KVFoundNumber &n) { return n.decimalNumber() == dec("19.00"); });
+    QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), tax->mapToGlobal(QPointF(1, 1)));
+    QApplication::sendEvent(tax, &enter);
+    const std::unique_ptr<QMenu> menu = pane->contextMenu(tax->geometry().center());
+    ASSERT_TRUE(trigger(*menu, QStringLiteral("Set Tax as %1%").arg(QLocale().toString(19.0))));
+    EXPECT_EQ(stored(doc->uid())->tax, QStringLiteral("19"));
+
+    lock(*doc);
+    const QStringList lockedAmount = titlesOver(grossButton());
+    EXPECT_EQ(lockedAmount.first(), QStringLiteral("-")) << "no value entries on a locked document";
+    EXPECT_FALSE(lockedAmount.contains(QStringLiteral("Set selection as title")));
+    const QStringList lockedIban = titlesOver(button<KVFoundIBAN>());
+    EXPECT_EQ(lockedIban.mid(0, 2), (QStringList{QStringLiteral("Set IBAN"), QStringLiteral("Set IBAN for Contact")}));
+}
+
 // A document's file that cannot be read shows the failure overlay, whose
 // retry reads it again.
 TEST_P(DetailPane, AFileThatCannotBeReadShowsTheFailureWithARetry)
@@ -449,6 +499,21 @@ TEST_P(DetailPane, Pictures)
         }
         pane->setDocuments({});
     }
+}
+
+// The display is read from the defaults at set-up without being written
+// back; the first change is kept.
+TEST(PDFViewDefaults, AreReadAtSetUpAndWrittenOnlyByAChange)
+{
+    tavrel::foundation::QzUserDefaults defaults(testsupport::freshDir(QStringLiteral("defaults")) + QStringLiteral("/defaults.plist"));
+    KVPDFView fresh(&defaults);
+    EXPECT_EQ(fresh.displayMode(), KVPDFView::singlePage);
+    EXPECT_FALSE(fresh.autoScales());
+    EXPECT_FALSE(defaults.hasPersistentValue(QStringLiteral("PDFDisplayMode")));
+    fresh.setDisplayMode(KVPDFView::twoUpContinuous);
+    EXPECT_EQ(defaults.integerForKey(QStringLiteral("PDFDisplayMode")), 3);
+    KVPDFView next(&defaults);
+    EXPECT_EQ(next.displayMode(), KVPDFView::twoUpContinuous);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, DetailPane, ::testing::Values(importtest::LibraryKind::plain, importtest::LibraryKind::sealed),
