@@ -479,6 +479,13 @@ TEST_P(DetailPane, Pictures)
         view->clearSelection();
 
         show(scanned);
+        // The recognised text of the scan carries the found values; the
+        // import took the gross from it, so its button is marked.
+        KVPDFButton *scannedGross =
+            button<KVFoundNumber>([](const KVFoundNumber &n) { return n.decimalNumber() == dec("364.32"); });
+        ASSERT_TRUE(scannedGross);
+        EXPECT_TRUE(scannedGross->highlight().highlighted);
+        EXPECT_TRUE(button<KVFoundIBAN>());
         grab(window.get(), file("scanned-invoice"));
         show(einvoice);
         grab(window.get(), file("einvoice"));
