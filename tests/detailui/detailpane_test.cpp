@@ -387,6 +387,38 @@ TEST_P(DetailPane, TheMenuOverAFoundValueOffersItsCommands)
     EXPECT_EQ(lockedIban.mid(0, 2), (QStringList{QStringLiteral("Set IBAN"), QStringLiteral("Set IBAN for Contact")}));
 }
 
+// The floating controls come with the pointer over a shown PDF, fade 2 s
+// after it rests, go at once when it leaves, and never come while switched off.
+TEST_P(DetailPane, TheFloatingControlsFollowThePointer)
+{
+    KVPDFView *view = pane->pdfView();
+    PDFControlsOverlay *controls = pane->pdfController()->controls();
+    const auto move = [&] {
+        QMouseEvent moved(QEvent::MouseMove, QPointF(200, 300), view->viewport()->mapToGlobal(QPointF(200, 300)), Qt::NoButton,
+                          Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &moved);
+    };
+    move();
+    EXPECT_FALSE(controls->isShown()) << "no PDF on show";
+    show(document(QStringLiteral("Controls"), textInvoice())->uid());
+    move();
+    EXPECT_TRUE(controls->isShown());
+    EXPECT_FALSE(controls->testAttribute(Qt::WA_TransparentForMouseEvents)) << "takes clicks while shown";
+    QTest::mouseClick(controls->button(QStringLiteral("twoPagesContinuous")), Qt::LeftButton);
+    EXPECT_EQ(view->displayMode(), KVPDFView::twoUpContinuous);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return !controls->isShown(); }, 5000)) << "fades after resting";
+    EXPECT_TRUE(controls->testAttribute(Qt::WA_TransparentForMouseEvents)) << "clicks reach the PDF while hidden";
+    move();
+    ASSERT_TRUE(controls->isShown());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(view->viewport(), &leave);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return !controls->isShown(); }, 1000)) << "gone when the pointer leaves";
+    pane->pdfController()->setPdfControlsEnabled(false);
+    move();
+    EXPECT_FALSE(controls->isShown()) << "switched off";
+    pane->pdfController()->setPdfControlsEnabled(true);
+}
+
 // A document's file that cannot be read shows the failure overlay, whose
 // retry reads it again.
 TEST_P(DetailPane, AFileThatCannotBeReadShowsTheFailureWithARetry)

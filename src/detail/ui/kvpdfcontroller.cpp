@@ -9,7 +9,6 @@
 #include "foundation/userdefaults.h"
 #include "pdf/smartpdfdocument.h"
 
-#include <QCursor>
 #include <QLocale>
 #include <QResizeEvent>
 
@@ -59,13 +58,18 @@ KVPDFController::KVPDFController(tavrel::foundation::QzUserDefaults *defaults, Q
             b->setFaint(true);
     });
     connect(m_view, &KVPDFView::pointerExited, this, [this] {
-        // Leaving the view for one of its own buttons or the bar is no leaving.
-        if (m_view->viewport()->rect().contains(m_view->viewport()->mapFromGlobal(QCursor::pos())))
-            return;
-        m_pointerInside = false;
-        for (KVPDFButton *b : buttons())
-            b->setFaint(false);
-        m_controls->hideNow();
+        // The viewport is left for one of its own buttons too: that button's
+        // entry comes right after, so the leaving is judged a turn later.
+        QTimer::singleShot(0, this, [this] {
+            const QList<KVPDFButton *> all = buttons();
+            if (std::any_of(all.begin(), all.end(), [](KVPDFButton *b) { return b->isHovered(); }) ||
+                m_controls->underMouse())
+                return;
+            m_pointerInside = false;
+            for (KVPDFButton *b : all)
+                b->setFaint(false);
+            m_controls->hideNow();
+        });
     });
     connect(m_view, &KVPDFView::pointerMoved, this, [this] { showControls(); });
 }

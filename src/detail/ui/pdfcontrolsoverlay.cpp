@@ -37,6 +37,30 @@ QIcon symbol(const QString &themeName, const QString &fallback, int size)
     return QIcon(pixmap);
 }
 
+// A symbol on the dark bar, whatever the palette: a selected mode and zoom
+// to fit show a light plate behind their symbol.
+class HudButton : public QToolButton
+{
+public:
+    explicit HudButton(QWidget *parent) : QToolButton(parent) { setAttribute(Qt::WA_Hover); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (isChecked() || underMouse()) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(255, 255, 255, isChecked() ? 51 : 26));
+            painter.drawRoundedRect(QRectF(rect()), 6, 6);
+        }
+        const QSize size = iconSize();
+        const QRect target(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
+        painter.setOpacity(isChecked() ? 1.0 : 0.85);
+        icon().paint(&painter, target);
+    }
+};
+
 class Divider : public QWidget
 {
 public:
@@ -52,11 +76,6 @@ PDFControlsOverlay::PDFControlsOverlay(KVPDFView *view) : QWidget(view), m_view(
 {
     setObjectName(QStringLiteral("PDFControlsOverlay"));
     setAttribute(Qt::WA_TranslucentBackground);
-    // White symbols on the dark bar, whatever the palette: a selected mode
-    // and zoom to fit show a light plate behind their symbol.
-    setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 6px; background: transparent; color: white; }"
-                                 "QToolButton:checked { background: rgba(255, 255, 255, 51); }"
-                                 "QToolButton:hover { background: rgba(255, 255, 255, 26); }"));
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(18, 12, 18, 16); // 14 by 10 inside the drawn body
     layout->setSpacing(12);
@@ -137,7 +156,7 @@ PDFControlsOverlay::PDFControlsOverlay(KVPDFView *view) : QWidget(view), m_view(
 QToolButton *PDFControlsOverlay::addButton(const QString &name, const QString &themeIcon, const QString &fallback,
                                            const QString &tooltip, std::function<void()> action, int size)
 {
-    auto *button = new QToolButton(this);
+    auto *button = new HudButton(this);
     button->setObjectName(name);
     button->setAutoRaise(true);
     button->setToolTip(tooltip);
