@@ -26,6 +26,8 @@
 #include "storage/qzlibraryassets.h"
 #include "sync/qzsyncmanager.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QSignalSpy>
 
 using namespace tavrel::detail;
@@ -311,6 +313,38 @@ TEST_P(DetailLibrary, PageEditsAreStoredAndReadBack)
         EXPECT_EQ(rotations, row.rotations) << row.name;
     }
     EXPECT_TRUE(questions->notStored.empty());
+}
+
+TEST_P(DetailLibrary, AppendedPdfPagesAndPicturesAreStored)
+{
+    DocumentSchema *doc = document(QStringLiteral("Append"), numberedPages(1));
+    PageEditQueue queue(first->opened.library, questions);
+    KVPageEdits edits(questions, queue);
+    auto shown = tavrel::pdf::SmartPDFDocument::fromData(numberedPages(1));
+    QImage picture(200, 100, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    struct Row
+    {
+        const char *name;
+        QByteArray file;
+        int pages;
+    };
+    const std::vector<Row> rows = {{"a PDF of two pages", numberedPages(2), 3},
+                                   {"a picture", png, 4},
+                                   {"a file that reads as neither: stored unchanged", QByteArray("nonsense"), 4}};
+    for (const Row &row : rows) {
+        QSignalSpy stored(&queue, &PageEditQueue::stored);
+        ASSERT_EQ(edits.apply(*doc, *shown, PageEdit::append, 0, row.file), ActionOutcome::changed) << row.name;
+        ASSERT_TRUE(stored.wait(20000)) << row.name;
+        const auto pdf = storedPdf(doc->uid());
+        ASSERT_TRUE(pdf) << row.name;
+        EXPECT_EQ(pdf->pageCount(), row.pages) << row.name;
+    }
+    EXPECT_TRUE(shown->smartPage(0)) << "the shown PDF keeps its pages";
 }
 
 // Stores of one document run one after the other: the newest edit is what
