@@ -288,9 +288,9 @@ int main(int argc, char **argv)
     QObject::connect(&terminationSignals, &TerminationSignals::received, &app, [&service] { service.quit(); });
 
     UpdateChecker updates(defaults);
-    QObject::connect(&updates, &UpdateChecker::newerVersionAvailable, &app, [](const QString &version) {
+    QObject::connect(&updates, &UpdateChecker::newerVersionAvailable, &app, [alerts = services.alerts](const QString &version) {
         tavrel::foundation::qzShowAlert(
-            tavrel::uikit::localizedText(QStringLiteral("Tavrel %1 is available.")).arg(version),
+            *alerts, tavrel::uikit::localizedText(QStringLiteral("Tavrel %1 is available.")).arg(version),
             tavrel::uikit::localizedText(QStringLiteral("Download it from the Tavrel web site; nothing is installed by itself.")));
     });
     ReminderScheduler reminders(defaults);

@@ -94,7 +94,7 @@ struct ShellInProcess
 {
     explicit ShellInProcess(const QString &name)
         : home(testsupport::freshDir(name + QStringLiteral("-home"))),
-          defaults(home + QStringLiteral("/defaults.json")), services(servicesWithDesktopDoubles()),
+          defaults(home + QStringLiteral("/defaults.json")), services(servicesWithDesktopDoubles(alerts)),
           delegate(pathsIn(home), defaults, services), service(delegate), shell(delegate, service, services)
     {
         shell.install();
@@ -119,6 +119,9 @@ struct ShellInProcess
         return controller.currentDocument();
     }
 
+    // The person at the screen, answering as the test scripts.
+    std::shared_ptr<tavrel::foundation::QzScriptedAlertPresenter> alerts =
+        std::make_shared<tavrel::foundation::QzScriptedAlertPresenter>();
     QString home;
     tavrel::foundation::QzUserDefaults defaults;
     tavrel::app::AppServices services;
@@ -727,7 +730,7 @@ TEST(ShellMigration, OpeningAnOldLibraryAsksAndShowsThePanel)
         previousgeneration::PreviousLibraryWriter old(oldPath);
         old.insert(QStringLiteral("CategoryEntity"), {{"uid", "cat-1"}, {"title", "Office"}, {"index", 0}});
     }
-    const auto alerts = librarytest::installAlerts();
+    const auto alerts = shell.alerts;
     alerts->queueAnswer(true);
     KVLibraryController &controller = shell.delegate.libraryController();
     controller.openDocument(QUrl::fromLocalFile(oldPath), true, {});
@@ -769,7 +772,7 @@ TEST_P(ShellMigrationDeclined, ShowsNoErrorAndBringsBackWhatWasShown)
         previousgeneration::PreviousLibraryWriter old(oldPath);
         old.insert(QStringLiteral("CategoryEntity"), {{"uid", "cat-1"}, {"title", "Office"}, {"index", 0}});
     }
-    const auto alerts = librarytest::installAlerts();
+    const auto alerts = shell.alerts;
     alerts->queueAnswer(false);
     shell.delegate.openDocumentAtUrl(QUrl::fromLocalFile(oldPath));
     QWidget *shown = nullptr;
