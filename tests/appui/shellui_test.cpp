@@ -1,6 +1,7 @@
 // The shell's widgets in this process, over a real library: the commands of
 // a library window's menus.
 #include "app/appdelegate.h"
+#include "app/crashreporter.h"
 #include "app/dbusservice.h"
 #include "app/ui/shellhooks.h"
 #include "app/ui/shellwindows.h"
@@ -30,6 +31,8 @@
 #include "foundation/notificationnames.h"
 #include "support/recordingurlopener.h"
 
+#include "common/logcapture.h"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -49,6 +52,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QUuid>
 #include <QXmlStreamReader>
 
 namespace {
@@ -392,6 +396,45 @@ TEST(ShellMenus, TheHelpMenuLinksToTheWebPagesOfItsSettings)
     emit help->aboutToShow();
     help->adjustSize();
     EXPECT_TRUE(help->grab().save(QString::fromUtf8(TAVREL_GRAB_DIR) + QStringLiteral("/app-help-menu.png"), "PNG"));
+}
+
+// The Help menu's test error is an error line like any other: the crash
+// reporter makes it an error event (a report of where it came from, never
+// its text), and no alert stands in its place.
+TEST(ShellMenus, TheTestErrorCommandLogsAnErrorLineThatBecomesAnErrorEvent)
+{
+    ShellInProcess shell(QStringLiteral("testerror"));
+    const QString reports = shell.home + QStringLiteral("/crash-reports");
+    const auto library = shell.openLibrary(QStringLiteral("testerror-lib"));
+    ASSERT_TRUE(library);
+    const auto windows = visibleWindows<tavrel::library::ui::KVTavrelWindow>();
+    ASSERT_EQ(windows.size(), 1);
+    // Set up as at start, once the library is open: no other error line
+    // takes the event's turn.
+    tavrel::app::CrashReporter reporter(reports, shell.defaults);
+    reporter.install();
+    testsupport::LogCapture log;
+    QAction *error = menuCommand(*windows.first(), QStringLiteral("&Help"), QStringLiteral("Error"));
+    ASSERT_TRUE(error);
+    shell.defaults.setValue(QStringLiteral("Debug"), true);
+    emit qobject_cast<QMenu *>(error->associatedObjects().value(0))->aboutToShow();
+    ASSERT_TRUE(error->isEnabled());
+    error->trigger();
+
+    QString line;
+    for (const auto &each : log.lines())
+        if (each.level == 0x01 && each.message.startsWith(QStringLiteral("This is a test error: ")))
+            line = each.message;
+    ASSERT_FALSE(line.isEmpty());
+    EXPECT_FALSE(QUuid::fromString(line.mid(int(qstrlen("This is a test error: ")))).isNull()) << line.toStdString();
+    const QStringList events = QDir(reports).entryList({QStringLiteral("*.error")}, QDir::Files);
+    ASSERT_EQ(events.size(), 1);
+    QFile event(reports + QLatin1Char('/') + events.first());
+    ASSERT_TRUE(event.open(QIODevice::ReadOnly));
+    const QByteArray text = event.readAll();
+    EXPECT_TRUE(text.contains("shellmenus.cpp:")) << text.toStdString();
+    EXPECT_FALSE(text.contains("This is a test error")) << text.toStdString();
+    EXPECT_TRUE(shell.alerts->records().empty());
 }
 
 // The About window: one per run, shown again at each call; its version
