@@ -102,7 +102,6 @@ struct ShellInProcess
           delegate(pathsIn(home), defaults, services), service(delegate), shell(delegate, service, services)
     {
         shell.install();
-        librarytest::installAlerts();
     }
 
     static AppPaths pathsIn(const QString &home)
