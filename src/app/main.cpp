@@ -6,6 +6,7 @@
 #include "app/apphooks.h"
 #include "app/apppaths.h"
 #include "app/crashreporter.h"
+#include "app/crashreportsender.h"
 #include "app/notificationresponses.h"
 #include "app/dbusservice.h"
 #include "app/reminders.h"
@@ -246,6 +247,7 @@ int main(int argc, char **argv)
     CrashReporter crashReporter(paths0.crashFolder(), defaults);
     crashReporter.install();
     crashReporter.logStart();
+    CrashReportSender reportSender(crashReporter);
 
     // Built once; everything composed below takes the services it needs.
     const AppServices services = ui::makeDesktopAppServices();
@@ -310,6 +312,9 @@ int main(int argc, char **argv)
         reminders.install();
         updates.start();
         shell.askCrashReportConsent();
+        // What the last runs reported goes now, if the user agreed; what
+        // does not arrive waits for the next start.
+        reportSender.sendPending();
         shell.offerDesktopEntry();
     });
     return app.exec();
