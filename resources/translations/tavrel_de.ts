@@ -434,10 +434,6 @@ Legen Sie eine neue Bibliothek an, probieren Sie eine Demo-Bibliothek aus oder Ã
         <translation>Fehler</translation>
     </message>
     <message>
-        <source>A test error.</source>
-        <translation>Ein Testfehler.</translation>
-    </message>
-    <message>
         <source>&amp;About Tavrel</source>
         <translation>Ãœber &amp;Tavrel</translation>
     </message>

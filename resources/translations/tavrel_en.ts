@@ -482,10 +482,6 @@ Create a new library, try a demo library, or open an existing one.</translation>
         <translation>Error</translation>
     </message>
     <message>
-        <source>A test error.</source>
-        <translation>A test error.</translation>
-    </message>
-    <message>
         <source>&amp;About Tavrel</source>
         <translation>&amp;About Tavrel</translation>
     </message>

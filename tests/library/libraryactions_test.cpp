@@ -101,7 +101,6 @@ TEST_F(LibraryActions, SearchTextIsDebouncedAndCountIsAnnounced)
 class LibraryCloudDownload : public ::testing::Test
 {
 protected:
-    void SetUp() override { installAlerts(); }
     FastCloudDownloads downloads;
     std::shared_ptr<FakeCloud> cloud = downloads.cloud;
 };

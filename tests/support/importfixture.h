@@ -31,9 +31,11 @@ inline constexpr const char *kSealedPassword = "import horse battery";
 // application opens it: real record store, coordinated storage, sync engine.
 struct ImportInstallation
 {
-    // Its import renders web content with web (none: web content fails).
+    // Its import renders web content with web (none: web content fails);
+    // its questions go to alerts (none: to the device's scripted presenter).
     ImportInstallation(const QString &name, const QString &root, LibraryKind kind,
-                       std::shared_ptr<const tavrel::import::WebContentRenderer> web = nullptr);
+                       std::shared_ptr<const tavrel::import::WebContentRenderer> web = nullptr,
+                       std::shared_ptr<tavrel::foundation::QzAlertPresenter> alerts = nullptr);
     tavrel::library::KVTavrelLibrary &library() { return *opened.library; }
     tavrel::import::KVImport &importer();
 
