@@ -1,11 +1,13 @@
 #include "sidebar/badgecounts.h"
 
+#include "sidebar/storereads.h"
+
 #include "model/records/documentschema.h"
 #include "model/store/fetchrequest.h"
 #include "model/context/managedobjectcontext.h"
-#include "model/store/recordstore.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <map>
@@ -104,55 +106,6 @@ std::optional<Shape> shapeOf(const Predicate &p)
     return std::nullopt;
 }
 
-// Where the counts are read. While no context up to the store holds
-// unsaved documents, on a read connection of the store's own: a recount of a
-// large library then keeps no context (nor the main thread behind one)
-// waiting, and all its counts come from one commit. Otherwise through moc,
-// whose counts see those changes.
-class Counter
-{
-public:
-    explicit Counter(tavrel::model::ManagedObjectContext &moc) : m_moc(moc)
-    {
-        if (moc.hasChangesOf(tavrel::model::DocumentSchema::staticEntityName()))
-            return;
-        if (const auto store = moc.persistentStoreCoordinator())
-            m_session = store->openReadSession();
-    }
-
-    QList<QVariantMap> grouped(const Predicate &base, const QString &key)
-    {
-        tavrel::model::FetchRequest request(tavrel::model::DocumentSchema::staticEntityName());
-        request.predicate = base;
-        request.resultType = tavrel::model::FetchResultType::dictionary;
-        request.propertiesToFetch = {key};
-        request.propertiesToGroupBy = {key};
-        request.countKey = QStringLiteral("count");
-        request.includesSubentities = false;
-        QList<QVariantMap> rows;
-        if (m_session && m_session->dictionaries(request, rows))
-            return rows;
-        return m_moc.qzFetchDictionaries(request);
-    }
-
-    qint64 count(const Predicate &predicate)
-    {
-        const QString documents = tavrel::model::DocumentSchema::staticEntityName();
-        if (m_session) {
-            tavrel::model::FetchRequest request(documents);
-            request.predicate = predicate;
-            request.includesSubentities = false;
-            if (const qint64 n = m_session->count(request); n >= 0)
-                return n;
-        }
-        return m_moc.qzCount(documents, predicate);
-    }
-
-private:
-    tavrel::model::ManagedObjectContext &m_moc;
-    std::unique_ptr<tavrel::model::RecordStore::ReadSession> m_session;
-};
-
 // The tag uids a tags text marks true: every "uid":true in it.
 void creditTags(const QString &json, qint64 count, QHash<QString, qint64> &counts)
 {
@@ -162,6 +115,90 @@ void creditTags(const QString &json, qint64 count, QHash<QString, qint64> &count
         if (open >= 0)
             counts[json.mid(open + 1, at - open - 1)] += count;
     }
+}
+
+// The rows of one grouped query, by the value of its key.
+struct GroupRows
+{
+    qint64 total = 0;
+    qint64 nulls = 0;
+    QHash<QString, qint64> byText; // the key's texts; other values count in total only
+};
+
+// The renderings of tests, as a set: the same tests in another order or
+// twice are the same selection.
+QSet<QString> renderings(const std::vector<NodePtr> &tests)
+{
+    QSet<QString> out;
+    for (const NodePtr &test : tests)
+        out.insert(Predicate::fromNode(test).predicateFormat());
+    return out;
+}
+
+// The values a test asks key to hold exactly, when it is nothing but that:
+// key == "text" or key == nil, or an OR of such. Nothing otherwise.
+std::optional<QList<QVariant>> exactValues(const PredicateNode &n, const QString &key)
+{
+    if (n.type == PredicateNode::Type::orPredicate && !n.children.empty()) {
+        QList<QVariant> all;
+        for (const NodePtr &child : n.children) {
+            const std::optional<QList<QVariant>> values = exactValues(*child, key);
+            if (!values)
+                return std::nullopt;
+            all += *values;
+        }
+        return all;
+    }
+    if (!isKeyConstant(n) || n.op != PredicateOperator::equal || n.lhs.keyPath != key)
+        return std::nullopt;
+    if (n.rhs.value.isNull())
+        return QList<QVariant>{QVariant()};
+    if (n.rhs.value.typeId() == QMetaType::QString)
+        return QList<QVariant>{n.rhs.value};
+    return std::nullopt;
+}
+
+// The count of a predicate read off the rows of a grouped query, when it
+// selects what the group's base selects (every row), or that and its key
+// holding given texts or nil (the rows of those values): "Unconfirmed" is
+// the base of the record sections, "no contact" their nil row.
+std::optional<qint64> countFromRows(const std::vector<NodePtr> &tests, const QSet<QString> &base, const QString &key,
+                                    bool textKey, const GroupRows &rows)
+{
+    QSet<QString> own;
+    const PredicateNode *extra = nullptr;
+    QString extraText;
+    for (const NodePtr &test : tests) {
+        const QString text = Predicate::fromNode(test).predicateFormat();
+        own.insert(text);
+        if (base.contains(text))
+            continue;
+        if (extra && text != extraText)
+            return std::nullopt;
+        extra = test.get();
+        extraText = text;
+    }
+    if (!own.contains(base))
+        return std::nullopt;
+    if (!extra)
+        return rows.total;
+    const std::optional<QList<QVariant>> values = textKey ? exactValues(*extra, key) : std::nullopt;
+    if (!values)
+        return std::nullopt;
+    qint64 n = 0;
+    bool nil = false;
+    QSet<QString> texts;
+    for (const QVariant &value : *values) {
+        if (value.isNull())
+            nil = true;
+        else
+            texts.insert(value.toString());
+    }
+    if (nil)
+        n += rows.nulls;
+    for (const QString &text : std::as_const(texts))
+        n += rows.byText.value(text, 0);
+    return n;
 }
 
 } // namespace
@@ -175,10 +212,10 @@ std::vector<qint64> countDocuments(tavrel::model::ManagedObjectContext &moc, con
         QString key;
         Predicate base;
         std::vector<std::pair<size_t, Shape>> members;
+        GroupRows rows; // once queried
     };
     std::map<std::pair<int, QString>, Group> groups; // by kind and key + base rendering
     std::vector<size_t> single;
-    std::vector<std::optional<Shape>> shapes(predicates.size());
     for (size_t i = 0; i < predicates.size(); ++i) {
         std::optional<Shape> shape = shapeOf(predicates[i]);
         if (!shape) {
@@ -191,27 +228,44 @@ std::vector<qint64> countDocuments(tavrel::model::ManagedObjectContext &moc, con
         g.base = shape->basePredicate;
         g.members.emplace_back(i, std::move(*shape));
     }
-    Counter counter(moc);
+    const QString documents = tavrel::model::DocumentSchema::staticEntityName();
+    StoreReads reads(&moc);
+    // Whether grouped and single counts come from the same commit; through
+    // moc single counts see unsaved changes and grouped ones do not.
+    const bool oneCommit = reads.readsStore(documents);
+    std::vector<const Group *> queried;
     for (auto &[id, g] : groups) {
         if (g.members.size() < 2) {
             single.push_back(g.members.front().first);
             continue;
         }
-        const QList<QVariantMap> rows = counter.grouped(g.base, g.key);
-        switch (g.kind) {
-        case Shape::Kind::equalText: {
-            QHash<QString, qint64> counts;
-            for (const QVariantMap &row : rows)
-                if (!row.value(g.key).isNull())
-                    counts[row.value(g.key).toString()] += row.value(QStringLiteral("count")).toLongLong();
-            for (const auto &[index, shape] : g.members)
-                out[index] = counts.value(shape.text, 0);
-            break;
+        tavrel::model::FetchRequest request(documents);
+        request.predicate = g.base;
+        request.resultType = tavrel::model::FetchResultType::dictionary;
+        request.propertiesToFetch = {g.key};
+        request.propertiesToGroupBy = {g.key};
+        request.countKey = QStringLiteral("count");
+        request.includesSubentities = false;
+        const QList<QVariantMap> rows = reads.dictionaries(request);
+        for (const QVariantMap &row : rows) {
+            const qint64 n = row.value(QStringLiteral("count")).toLongLong();
+            const QVariant value = row.value(g.key);
+            g.rows.total += n;
+            if (value.isNull())
+                g.rows.nulls += n;
+            else if (value.typeId() == QMetaType::QString)
+                g.rows.byText[value.toString()] += n;
         }
+        queried.push_back(&g);
+        switch (g.kind) {
+        case Shape::Kind::equalText:
+            for (const auto &[index, shape] : g.members)
+                out[index] = g.rows.byText.value(shape.text, 0);
+            break;
         case Shape::Kind::tagTrue: {
             QHash<QString, qint64> counts;
-            for (const QVariantMap &row : rows)
-                creditTags(row.value(g.key).toString(), row.value(QStringLiteral("count")).toLongLong(), counts);
+            for (const auto &[json, n] : g.rows.byText.asKeyValueRange())
+                creditTags(json, n, counts);
             for (const auto &[index, shape] : g.members)
                 out[index] = counts.value(shape.text, 0);
             break;
@@ -240,8 +294,27 @@ std::vector<qint64> countDocuments(tavrel::model::ManagedObjectContext &moc, con
         }
         }
     }
-    for (size_t index : single)
-        out[index] = counter.count(predicates[index]);
+    // What a grouped query answered already is not counted again; only
+    // when all counts come from one commit, or a single count seeing
+    // unsaved changes would turn into a grouped one that does not.
+    std::vector<QSet<QString>> bases;
+    if (oneCommit)
+        for (const Group *g : queried) {
+            std::vector<NodePtr> tests;
+            flattenAnd(g->base.rootNode(), tests);
+            bases.push_back(renderings(tests));
+        }
+    for (size_t index : single) {
+        std::optional<qint64> derived;
+        if (!bases.empty() && predicates[index].isValid()) {
+            std::vector<NodePtr> tests;
+            flattenAnd(predicates[index].rootNode(), tests);
+            for (size_t k = 0; k < bases.size() && !derived; ++k)
+                derived = countFromRows(tests, bases[k], queried[k]->key, queried[k]->kind != Shape::Kind::dateRange,
+                                        queried[k]->rows);
+        }
+        out[index] = derived ? *derived : reads.count(documents, predicates[index]);
+    }
     return out;
 }
 
