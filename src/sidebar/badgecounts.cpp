@@ -10,6 +10,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <future>
 #include <map>
 
 namespace tavrel::sidebar {
@@ -233,12 +234,14 @@ std::vector<qint64> countDocuments(tavrel::model::ManagedObjectContext &moc, con
     // Whether grouped and single counts come from the same commit; through
     // moc single counts see unsaved changes and grouped ones do not.
     const bool oneCommit = reads.readsStore(documents);
-    std::vector<const Group *> queried;
+    std::vector<Group *> grouped;
     for (auto &[id, g] : groups) {
-        if (g.members.size() < 2) {
+        if (g.members.size() < 2)
             single.push_back(g.members.front().first);
-            continue;
-        }
+        else
+            grouped.push_back(&g);
+    }
+    const auto requestOf = [&](const Group &g) {
         tavrel::model::FetchRequest request(documents);
         request.predicate = g.base;
         request.resultType = tavrel::model::FetchResultType::dictionary;
@@ -246,7 +249,23 @@ std::vector<qint64> countDocuments(tavrel::model::ManagedObjectContext &moc, con
         request.propertiesToGroupBy = {g.key};
         request.countKey = QStringLiteral("count");
         request.includesSubentities = false;
-        const QList<QVariantMap> rows = reads.dictionaries(request);
+        return request;
+    };
+    // On the store's commit the grouped queries run side by side, each on a
+    // connection of its own: each reads one index of its own, and together
+    // they are most of a recount. A save landing meanwhile may then be seen
+    // by some of them only; its own recount follows.
+    std::vector<std::future<std::optional<QList<QVariantMap>>>> aside;
+    if (oneCommit)
+        for (size_t k = 1; k < grouped.size(); ++k)
+            aside.push_back(std::async(std::launch::async, [&moc, request = requestOf(*grouped[k])] {
+                return StoreReads::storeDictionaries(moc, request);
+            }));
+    std::vector<const Group *> queried;
+    for (size_t k = 0; k < grouped.size(); ++k) {
+        Group &g = *grouped[k];
+        std::optional<QList<QVariantMap>> read = k > 0 && k <= aside.size() ? aside[k - 1].get() : std::nullopt;
+        const QList<QVariantMap> rows = read ? std::move(*read) : reads.dictionaries(requestOf(g));
         for (const QVariantMap &row : rows) {
             const qint64 n = row.value(QStringLiteral("count")).toLongLong();
             const QVariant value = row.value(g.key);

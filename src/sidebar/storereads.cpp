@@ -65,4 +65,15 @@ qint64 StoreReads::count(const QString &entityName, const tavrel::model::Predica
     return d->moc->qzCount(entityName, predicate);
 }
 
+std::optional<QList<QVariantMap>> StoreReads::storeDictionaries(tavrel::model::ManagedObjectContext &moc,
+                                                                const tavrel::model::FetchRequest &request)
+{
+    const auto store = moc.persistentStoreCoordinator();
+    const auto session = store ? store->openReadSession() : nullptr;
+    QList<QVariantMap> rows;
+    if (session && session->dictionaries(request, rows))
+        return rows;
+    return std::nullopt;
+}
+
 } // namespace tavrel::sidebar

@@ -6,6 +6,7 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <optional>
 
 namespace tavrel::model {
 class FetchRequest;
@@ -36,6 +37,11 @@ public:
     QList<QVariantMap> dictionaries(const tavrel::model::FetchRequest &request);
     // 0 when moc is null.
     qint64 count(const QString &entityName, const tavrel::model::Predicate &predicate);
+    // dictionaries() on a read connection of its own, never through moc, so
+    // any thread may ask while moc's own thread waits; nothing when the
+    // store cannot be read so.
+    static std::optional<QList<QVariantMap>> storeDictionaries(tavrel::model::ManagedObjectContext &moc,
+                                                               const tavrel::model::FetchRequest &request);
 
 private:
     struct Private;
