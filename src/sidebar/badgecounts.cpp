@@ -159,12 +159,21 @@ std::optional<QList<QVariant>> exactValues(const PredicateNode &n, const QString
     return std::nullopt;
 }
 
-// The count of a predicate read off the rows of a grouped query, when it
-// selects what the group's base selects (every row), or that and its key
-// holding given texts or nil (the rows of those values): "Unconfirmed" is
-// the base of the record sections, "no contact" their nil row.
-std::optional<qint64> countFromRows(const std::vector<NodePtr> &tests, const QSet<QString> &base, const QString &key,
-                                    bool textKey, const GroupRows &rows)
+// The rows of a grouped query that hold a predicate's count.
+struct RowSelection
+{
+    bool all = false; // every row
+    bool nil = false;
+    QSet<QString> texts;
+};
+
+// The rows of a grouped query whose count a predicate's tests select: every
+// row when they are the group's base, or the rows of given texts or nil
+// when they are that and one test of the key: "Unconfirmed" is the base of
+// the record sections, "no contact" their nil row. Nothing when the rows do
+// not answer it.
+std::optional<RowSelection> selectionOf(const std::vector<NodePtr> &tests, const QSet<QString> &base, const QString &key,
+                                        bool textKey)
 {
     QSet<QString> own;
     const PredicateNode *extra = nullptr;
@@ -181,23 +190,29 @@ std::optional<qint64> countFromRows(const std::vector<NodePtr> &tests, const QSe
     }
     if (!own.contains(base))
         return std::nullopt;
-    if (!extra)
-        return rows.total;
+    RowSelection selection;
+    if (!extra) {
+        selection.all = true;
+        return selection;
+    }
     const std::optional<QList<QVariant>> values = textKey ? exactValues(*extra, key) : std::nullopt;
     if (!values)
         return std::nullopt;
-    qint64 n = 0;
-    bool nil = false;
-    QSet<QString> texts;
     for (const QVariant &value : *values) {
         if (value.isNull())
-            nil = true;
+            selection.nil = true;
         else
-            texts.insert(value.toString());
+            selection.texts.insert(value.toString());
     }
-    if (nil)
-        n += rows.nulls;
-    for (const QString &text : std::as_const(texts))
+    return selection;
+}
+
+qint64 countOf(const RowSelection &selection, const GroupRows &rows)
+{
+    if (selection.all)
+        return rows.total;
+    qint64 n = selection.nil ? rows.nulls : 0;
+    for (const QString &text : selection.texts)
         n += rows.byText.value(text, 0);
     return n;
 }
@@ -261,10 +276,44 @@ std::vector<qint64> countDocuments(tavrel::model::ManagedObjectContext &moc, con
             aside.push_back(std::async(std::launch::async, [&moc, request = requestOf(*grouped[k])] {
                 return StoreReads::storeDictionaries(moc, request);
             }));
-    std::vector<const Group *> queried;
+    // What a grouped query answers is not counted again; only when all
+    // counts come from one commit, or a single count seeing unsaved changes
+    // would turn into a grouped one that does not.
+    struct Answer
+    {
+        size_t group;
+        RowSelection rows;
+    };
+    std::vector<std::optional<Answer>> answers(predicates.size());
+    if (oneCommit) {
+        std::vector<QSet<QString>> bases;
+        for (const Group *g : grouped) {
+            std::vector<NodePtr> tests;
+            flattenAnd(g->base.rootNode(), tests);
+            bases.push_back(renderings(tests));
+        }
+        for (size_t index : single) {
+            if (!predicates[index].isValid())
+                continue;
+            std::vector<NodePtr> tests;
+            flattenAnd(predicates[index].rootNode(), tests);
+            for (size_t k = 0; k < grouped.size() && !answers[index]; ++k)
+                if (std::optional<RowSelection> rows = selectionOf(tests, bases[k], grouped[k]->key,
+                                                                   grouped[k]->kind != Shape::Kind::dateRange))
+                    answers[index] = Answer{k, std::move(*rows)};
+        }
+    }
+    std::optional<QList<QVariantMap>> first;
+    if (!grouped.empty())
+        first = reads.dictionaries(requestOf(*grouped.front()));
+    // The single counts while the grouped queries run aside.
+    for (size_t index : single)
+        if (!answers[index])
+            out[index] = reads.count(documents, predicates[index]);
     for (size_t k = 0; k < grouped.size(); ++k) {
         Group &g = *grouped[k];
-        std::optional<QList<QVariantMap>> read = k > 0 && k <= aside.size() ? aside[k - 1].get() : std::nullopt;
+        std::optional<QList<QVariantMap>> read =
+            k == 0 ? std::move(first) : (k <= aside.size() ? aside[k - 1].get() : std::nullopt);
         const QList<QVariantMap> rows = read ? std::move(*read) : reads.dictionaries(requestOf(g));
         for (const QVariantMap &row : rows) {
             const qint64 n = row.value(QStringLiteral("count")).toLongLong();
@@ -275,7 +324,6 @@ std::vector<qint64> countDocuments(tavrel::model::ManagedObjectContext &moc, con
             else if (value.typeId() == QMetaType::QString)
                 g.rows.byText[value.toString()] += n;
         }
-        queried.push_back(&g);
         switch (g.kind) {
         case Shape::Kind::equalText:
             for (const auto &[index, shape] : g.members)
@@ -313,27 +361,9 @@ std::vector<qint64> countDocuments(tavrel::model::ManagedObjectContext &moc, con
         }
         }
     }
-    // What a grouped query answered already is not counted again; only
-    // when all counts come from one commit, or a single count seeing
-    // unsaved changes would turn into a grouped one that does not.
-    std::vector<QSet<QString>> bases;
-    if (oneCommit)
-        for (const Group *g : queried) {
-            std::vector<NodePtr> tests;
-            flattenAnd(g->base.rootNode(), tests);
-            bases.push_back(renderings(tests));
-        }
-    for (size_t index : single) {
-        std::optional<qint64> derived;
-        if (!bases.empty() && predicates[index].isValid()) {
-            std::vector<NodePtr> tests;
-            flattenAnd(predicates[index].rootNode(), tests);
-            for (size_t k = 0; k < bases.size() && !derived; ++k)
-                derived = countFromRows(tests, bases[k], queried[k]->key, queried[k]->kind != Shape::Kind::dateRange,
-                                        queried[k]->rows);
-        }
-        out[index] = derived ? *derived : reads.count(documents, predicates[index]);
-    }
+    for (size_t index : single)
+        if (answers[index])
+            out[index] = countOf(answers[index]->rows, grouped[answers[index]->group]->rows);
     return out;
 }
 
