@@ -124,7 +124,53 @@ struct GroupRows
     qint64 total = 0;
     qint64 nulls = 0;
     QHash<QString, qint64> byText; // the key's texts; other values count in total only
+    QHash<QString, qint64> byTag;  // tagTrue: the documents per tag uid
+    // dateRange: the instants in order, and before each the running total
+    std::vector<qint64> instants;
+    std::vector<qint64> running;
 };
+
+GroupRows digest(const QList<QVariantMap> &rows, Shape::Kind kind, const QString &key)
+{
+    static const QString countKey = QStringLiteral("count");
+    GroupRows out;
+    std::vector<std::pair<qint64, qint64>> byTime;
+    for (const QVariantMap &row : rows) {
+        const qint64 n = row.value(countKey).toLongLong();
+        const QVariant value = row.value(key);
+        out.total += n;
+        if (value.isNull())
+            out.nulls += n;
+        else if (value.typeId() == QMetaType::QString)
+            out.byText[value.toString()] += n;
+        else if (kind == Shape::Kind::dateRange && value.typeId() == QMetaType::QDateTime && value.toDateTime().isValid())
+            byTime.emplace_back(value.toDateTime().toMSecsSinceEpoch(), n);
+    }
+    if (kind == Shape::Kind::tagTrue)
+        for (const auto &[json, n] : out.byText.asKeyValueRange())
+            creditTags(json, n, out.byTag);
+    if (kind == Shape::Kind::dateRange) {
+        // Instants in order with running totals: a period's count is the
+        // difference of two totals found by binary search.
+        std::sort(byTime.begin(), byTime.end());
+        out.running.assign(byTime.size() + 1, 0);
+        for (size_t k = 0; k < byTime.size(); ++k) {
+            out.instants.push_back(byTime[k].first);
+            out.running[k + 1] = out.running[k] + byTime[k].second;
+        }
+    }
+    return out;
+}
+
+// The documents in [from, to) of a dateRange group.
+qint64 countBetween(const GroupRows &rows, const QDateTime &from, const QDateTime &to)
+{
+    const auto before = [&](const QDateTime &t) {
+        return size_t(std::lower_bound(rows.instants.begin(), rows.instants.end(), t.toMSecsSinceEpoch())
+                      - rows.instants.begin());
+    };
+    return rows.running[before(to)] - rows.running[before(from)];
+}
 
 // The renderings of tests, as a set: the same tests in another order or
 // twice are the same selection.
@@ -270,11 +316,14 @@ std::vector<qint64> countDocuments(tavrel::model::ManagedObjectContext &moc, con
     // connection of its own: each reads one index of its own, and together
     // they are most of a recount. A save landing meanwhile may then be seen
     // by some of them only; its own recount follows.
-    std::vector<std::future<std::optional<QList<QVariantMap>>>> aside;
+    std::vector<std::future<std::optional<GroupRows>>> aside;
     if (oneCommit)
         for (size_t k = 1; k < grouped.size(); ++k)
-            aside.push_back(std::async(std::launch::async, [&moc, request = requestOf(*grouped[k])] {
-                return StoreReads::storeDictionaries(moc, request);
+            aside.push_back(std::async(std::launch::async, [&moc, request = requestOf(*grouped[k]), kind = grouped[k]->kind,
+                                                            key = grouped[k]->key]() -> std::optional<GroupRows> {
+                if (std::optional<QList<QVariantMap>> rows = StoreReads::storeDictionaries(moc, request))
+                    return digest(*rows, kind, key);
+                return std::nullopt;
             }));
     // What a grouped query answers is not counted again; only when all
     // counts come from one commit, or a single count seeing unsaved changes
@@ -303,62 +352,30 @@ std::vector<qint64> countDocuments(tavrel::model::ManagedObjectContext &moc, con
                     answers[index] = Answer{k, std::move(*rows)};
         }
     }
-    std::optional<QList<QVariantMap>> first;
+    std::optional<GroupRows> first;
     if (!grouped.empty())
-        first = reads.dictionaries(requestOf(*grouped.front()));
+        first = digest(reads.dictionaries(requestOf(*grouped.front())), grouped.front()->kind, grouped.front()->key);
     // The single counts while the grouped queries run aside.
     for (size_t index : single)
         if (!answers[index])
             out[index] = reads.count(documents, predicates[index]);
     for (size_t k = 0; k < grouped.size(); ++k) {
         Group &g = *grouped[k];
-        std::optional<QList<QVariantMap>> read =
+        std::optional<GroupRows> read =
             k == 0 ? std::move(first) : (k <= aside.size() ? aside[k - 1].get() : std::nullopt);
-        const QList<QVariantMap> rows = read ? std::move(*read) : reads.dictionaries(requestOf(g));
-        for (const QVariantMap &row : rows) {
-            const qint64 n = row.value(QStringLiteral("count")).toLongLong();
-            const QVariant value = row.value(g.key);
-            g.rows.total += n;
-            if (value.isNull())
-                g.rows.nulls += n;
-            else if (value.typeId() == QMetaType::QString)
-                g.rows.byText[value.toString()] += n;
-        }
-        switch (g.kind) {
-        case Shape::Kind::equalText:
-            for (const auto &[index, shape] : g.members)
+        g.rows = read ? std::move(*read) : digest(reads.dictionaries(requestOf(g)), g.kind, g.key);
+        for (const auto &[index, shape] : g.members) {
+            switch (g.kind) {
+            case Shape::Kind::equalText:
                 out[index] = g.rows.byText.value(shape.text, 0);
-            break;
-        case Shape::Kind::tagTrue: {
-            QHash<QString, qint64> counts;
-            for (const auto &[json, n] : g.rows.byText.asKeyValueRange())
-                creditTags(json, n, counts);
-            for (const auto &[index, shape] : g.members)
-                out[index] = counts.value(shape.text, 0);
-            break;
-        }
-        case Shape::Kind::dateRange: {
-            // Instants in order with running totals: a period's count is the
-            // difference of two totals found by binary search.
-            std::vector<std::pair<qint64, qint64>> byTime;
-            byTime.reserve(size_t(rows.size()));
-            for (const QVariantMap &row : rows) {
-                const QVariant value = row.value(g.key);
-                if (value.typeId() == QMetaType::QDateTime && value.toDateTime().isValid())
-                    byTime.emplace_back(value.toDateTime().toMSecsSinceEpoch(),
-                                        row.value(QStringLiteral("count")).toLongLong());
+                break;
+            case Shape::Kind::tagTrue:
+                out[index] = g.rows.byTag.value(shape.text, 0);
+                break;
+            case Shape::Kind::dateRange:
+                out[index] = countBetween(g.rows, shape.from, shape.to);
+                break;
             }
-            std::sort(byTime.begin(), byTime.end());
-            std::vector<qint64> running(byTime.size() + 1, 0);
-            for (size_t k = 0; k < byTime.size(); ++k)
-                running[k + 1] = running[k] + byTime[k].second;
-            const auto before = [&](qint64 ms) {
-                return size_t(std::lower_bound(byTime.begin(), byTime.end(), std::make_pair(ms, qint64(-1))) - byTime.begin());
-            };
-            for (const auto &[index, shape] : g.members)
-                out[index] = running[before(shape.to.toMSecsSinceEpoch())] - running[before(shape.from.toMSecsSinceEpoch())];
-            break;
-        }
         }
     }
     for (size_t index : single)
