@@ -436,7 +436,14 @@ INSTANTIATE_TEST_SUITE_P(
         JournalCase{"quartersFromApril", 3, 4, 1, {{2026, 5, 1}}, {"journal/2026"},
                     {"journal/2026/1", "journal/2026/2", "journal/2026/3", "journal/2026/4"}},
         JournalCase{"storedTwelveMeansMonths", 12, 1, 1, {{2026, 5, 1}}, {"journal/2026"}, {"journal/2026/1"}},
-        JournalCase{"noDatedDocument", 1, 1, 1, {}, {"journal/others"}, {}}),
+        JournalCase{"noDatedDocument", 1, 1, 1, {}, {"journal/others"}, {}},
+        // The years are looked up one after another, each from the start of
+        // the next: the days either side of a start that is not the first
+        // of a month, and a year after every gap.
+        JournalCase{"midJulyYear", 1, 7, 15, {{2025, 7, 14}, {2025, 7, 15}, {2026, 7, 14}},
+                    {"journal/2025", "journal/2024"}, {"journal/2025/7"}},
+        JournalCase{"yearsWithGaps", 1, 1, 1, {{2015, 12, 31}, {2016, 1, 1}, {2019, 6, 1}, {2019, 6, 2}, {2026, 1, 1}},
+                    {"journal/2026", "journal/2019", "journal/2016", "journal/2015"}, {"journal/2026/1"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // 2025 begins on a Wednesday; its last seven-day span begins on 31 December,
