@@ -48,13 +48,17 @@ TreeNodePtr buildSection(const Section &section, tavrel::model::ManagedObjectCon
     };
     std::vector<Row> rows;
     if (moc) {
+        const auto setUp = [&](tavrel::model::FetchRequest &r) {
+            r.predicate = liveOnly ? live : tavrel::model::qzPredicateNotDeleted();
+            r.propertiesToFetch = {QStringLiteral("title"), QStringLiteral("archived")};
+            r.sortDescriptors = {tavrel::model::qzSortByTitle()};
+        };
         StoreReads reads(moc);
         if (reads.readsStore(section.entity)) {
             tavrel::model::FetchRequest r(section.entity);
-            r.predicate = liveOnly ? live : tavrel::model::qzPredicateNotDeleted();
+            setUp(r);
             r.resultType = tavrel::model::FetchResultType::dictionary;
-            r.propertiesToFetch = {QStringLiteral("uid"), QStringLiteral("title"), QStringLiteral("archived")};
-            r.sortDescriptors = {tavrel::model::qzSortByTitle()};
+            r.propertiesToFetch.prepend(QStringLiteral("uid"));
             r.includesSubentities = false;
             const QList<QVariantMap> records = reads.dictionaries(r);
             rows.reserve(size_t(records.size()));
@@ -65,12 +69,7 @@ TreeNodePtr buildSection(const Section &section, tavrel::model::ManagedObjectCon
         } else {
             // Unsaved records of the section are listed as they stand.
             moc->performAndWait([&] {
-                const QList<tavrel::model::BaseSchema *> records =
-                    moc->qzFetch(section.entity, [&](tavrel::model::FetchRequest &r) {
-                        r.predicate = liveOnly ? live : tavrel::model::qzPredicateNotDeleted();
-                        r.propertiesToFetch = {QStringLiteral("title"), QStringLiteral("archived")};
-                        r.sortDescriptors = {tavrel::model::qzSortByTitle()};
-                    });
+                const QList<tavrel::model::BaseSchema *> records = moc->qzFetch(section.entity, setUp);
                 rows.reserve(size_t(records.size()));
                 for (const tavrel::model::BaseSchema *record : records)
                     rows.push_back({record->uid(), record->title(), record->qzIsArchived()});
