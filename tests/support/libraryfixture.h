@@ -143,6 +143,8 @@ struct Device
     QList<QUrl> migrationAsked;
     // Handed to the libraries it opens; the process-wide one while null.
     std::shared_ptr<tavrel::foundation::QzAlertPresenter> alerts;
+    // Refreshes the exchange rates of its libraries' documents; none while null.
+    std::shared_ptr<tavrel::model::ExchangeRateUpdater> exchangeRates;
     tavrel::library::LibraryEnvironment environment();
 };
 
