@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "inspector/documentunlock.h"
+#include "barestore.h"
 #include "model/context/appworkspace.h"
 #include "model/context/kvprivatemanagedobjectcontext.h"
 #include "model/context/managedobjectcontext.h"
@@ -22,20 +23,7 @@ using tavrel::model::SettingsSchema;
 
 namespace {
 
-// A record store of its own, as a library opens it, but with nothing in it:
-// no shared settings record until one is made.
-struct BareStore
-{
-    BareStore()
-    {
-        const auto setup = tavrel::model::QzCoreDataManager(nullptr).qzSetupCoreDataStack(
-            testsupport::freshDir(QStringLiteral("lock-store")) + QStringLiteral("/store.sqlite"),
-            std::make_shared<tavrel::model::AppWorkspace>(nullptr));
-        moc = setup.context;
-    }
-    qint64 settingsRecords() const { return moc->qzCount(u"SettingsSchema"); }
-    std::shared_ptr<ManagedObjectContext> moc;
-};
+using inspectortest::BareStore;
 
 DocumentSchema *savedDocument(ManagedObjectContext *moc, bool confirmed)
 {
