@@ -127,6 +127,38 @@ QString paymentIban(const tavrel::model::DocumentSchema &doc)
     return contact ? contact->iban() : QString();
 }
 
+std::variant<SepaTransfer, QString> sepaTransferFor(const tavrel::model::DocumentSchema &doc,
+                                                    const std::optional<QString> &reason, const QStringList &carried,
+                                                    const QString &libraryCurrency)
+{
+    if (!tavrel::model::qzReadIsReceipt(doc))
+        return tr("Only receipts are paid by transfer.");
+    if (doc.credit())
+        return tr("An incoming amount is not paid.");
+    const std::optional<Decimal> gross = doc.gross();
+    const Decimal amount = gross && !gross->isNaN() ? gross->roundedTo(2) : Decimal();
+    if (amount.isZero() || amount.isNegative())
+        return tr("The amount is missing.");
+    const QString currency = !doc.currencyCode().isEmpty() ? doc.currencyCode() : libraryCurrency;
+    if (!carried.contains(currency))
+        return tr("%1 cannot be paid by SEPA transfer.").arg(currency);
+    const QString stored = paymentIban(doc);
+    if (stored.trimmed().isEmpty())
+        return tr("IBAN is missing");
+    const std::optional<QString> iban = normalizedIban(stored);
+    if (!iban)
+        return tr("The IBAN is not valid.");
+    SepaTransfer transfer;
+    transfer.uid = doc.uid();
+    transfer.creditorName = cut(sepaCleanedText(tavrel::model::qzContactTitle(doc)), kNameLength);
+    transfer.creditorIban = *iban;
+    transfer.currency = currency;
+    transfer.amount = amount;
+    transfer.reason = cut(sepaCleanedText(reason), kReasonLength);
+    transfer.endToEndId = tavrel::foundation::qzNewId();
+    return transfer;
+}
+
 SepaMessage makeSepaCreditTransfer(const QList<SepaPayment> &payments, const tavrel::model::SettingsSchema *settings,
                                    const QString &libraryCurrency, const QDateTime &now)
 {
@@ -144,48 +176,13 @@ SepaMessage makeSepaCreditTransfer(const QList<SepaPayment> &payments, const tav
     const QStringList carried = swiss ? QStringList{QStringLiteral("CHF"), QStringLiteral("EUR")}
                                       : QStringList{QStringLiteral("EUR")};
     for (const SepaPayment &payment : payments) {
-        const tavrel::model::DocumentSchema *doc = payment.document;
-        if (!doc)
+        if (!payment.document)
             continue;
-        const auto refuse = [&](const QString &why) { message.refused.append({doc->uid(), doc->title(), why}); };
-        const std::optional<Decimal> gross = doc->gross();
-        const QString currency = !doc->currencyCode().isEmpty() ? doc->currencyCode() : libraryCurrency;
-        if (!tavrel::model::qzReadIsReceipt(*doc)) {
-            refuse(tr("Only receipts are paid by transfer."));
-            continue;
-        }
-        if (doc->credit()) {
-            refuse(tr("An incoming amount is not paid."));
-            continue;
-        }
-        const Decimal amount = gross ? gross->roundedTo(2) : Decimal();
-        if (!gross || gross->isNaN() || amount.isZero() || amount.isNegative()) {
-            refuse(tr("The amount is missing."));
-            continue;
-        }
-        if (!carried.contains(currency)) {
-            refuse(tr("%1 cannot be paid by SEPA transfer.").arg(currency));
-            continue;
-        }
-        const QString stored = paymentIban(*doc);
-        if (stored.trimmed().isEmpty()) {
-            refuse(tr("IBAN is missing"));
-            continue;
-        }
-        const std::optional<QString> iban = normalizedIban(stored);
-        if (!iban) {
-            refuse(tr("The IBAN is not valid."));
-            continue;
-        }
-        SepaTransfer transfer;
-        transfer.uid = doc->uid();
-        transfer.creditorName = cut(sepaCleanedText(tavrel::model::qzContactTitle(*doc)), kNameLength);
-        transfer.creditorIban = *iban;
-        transfer.currency = currency;
-        transfer.amount = amount;
-        transfer.reason = cut(sepaCleanedText(payment.reason), kReasonLength);
-        transfer.endToEndId = tavrel::foundation::qzNewId();
-        message.transfers.append(transfer);
+        auto transfer = sepaTransferFor(*payment.document, payment.reason, carried, libraryCurrency);
+        if (const auto *why = std::get_if<QString>(&transfer))
+            message.refused.append({payment.document->uid(), payment.document->title(), *why});
+        else
+            message.transfers.append(std::get<SepaTransfer>(std::move(transfer)));
     }
     if (message.transfers.isEmpty()) {
         message.failure = SepaMessage::Failure::nothingPayable;

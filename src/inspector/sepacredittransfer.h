@@ -6,8 +6,10 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
+#include <variant>
 
 namespace tavrel::model {
 class DocumentSchema;
@@ -53,6 +55,15 @@ struct SepaTransfer
     QString reason;
     QString endToEndId;
 };
+
+// The transfer of one document, or why it cannot be paid: a receipt (no
+// credit) with a gross of at least a cent, in one of the currencies carried
+// (the library's when the document names none), to a valid IBAN. Names are
+// cut to 70 characters, the reason to 140; both in the SEPA character set,
+// "NOTPROVIDED" when empty.
+std::variant<SepaTransfer, QString> sepaTransferFor(const tavrel::model::DocumentSchema &doc,
+                                                    const std::optional<QString> &reason, const QStringList &carried,
+                                                    const QString &libraryCurrency);
 
 // A SEPA credit-transfer initiation (pain.001.001.03; the Swiss variant for
 // a library that counts in CHF) for the payable documents among those given:
