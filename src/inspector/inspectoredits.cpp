@@ -56,9 +56,11 @@ std::optional<Decimal> readTypedAmount(const QString &text, const QLocale &local
 {
     QString typed = text.trimmed();
     typed.remove(QRegularExpression(QStringLiteral("[\\s\\x{00A0}\\x{202F}]")));
-    typed.remove(QRegularExpression(QStringLiteral("[A-Za-z€$£¥₣]+")));
+    // A currency written before or after the number ("EUR 12", "12 €") is
+    // no part of it; any other letter makes the text no amount.
+    typed.remove(QRegularExpression(QStringLiteral("^(?:[A-Z]{3}|[€$£¥₣])|(?:[A-Z]{3}|[€$£¥₣])$")));
     if (empty)
-        *empty = typed.isEmpty();
+        *empty = typed.isEmpty() && text.trimmed().isEmpty();
     if (typed.isEmpty())
         return std::nullopt;
     const QChar point = locale.decimalPoint().at(0);
