@@ -135,7 +135,12 @@ void KVExchangeRate::asyncUpdateExchangeRateForDocument(DocumentSchema &doc)
     const QString dayKey = ExchangeRateService::dayKey(day);
     const quint64 lookup = m_state->begin(uid);
     const std::weak_ptr<State> weakState = m_state;
-    const std::weak_ptr<ManagedObjectContext> weakContext = moc->shared_from_this();
+    // A context not held by a shared pointer gets no write-back at all.
+    const std::weak_ptr<ManagedObjectContext> weakContext = moc->weak_from_this();
+    if (weakContext.expired()) {
+        m_state->end(uid, lookup);
+        return;
+    }
     m_service->exchangeRate(from, to, day, [=](const ExchangeRateResult &result) {
         const std::shared_ptr<ManagedObjectContext> context = weakContext.lock();
         if (!context) {

@@ -222,6 +222,20 @@ TEST_F(InspectorLibrary, ALockedDocumentRefusesEveryRowUntilUnlockedWithAReason)
     EXPECT_FALSE(view->titleField()->isReadOnly());
 }
 
+TEST_F(InspectorLibrary, SwitchingTheModeLocksTheShownDocument)
+{
+    DocumentSchema *doc = invoice();
+    doc->setConfirmed(true);
+    moc->qzSaveAndHandleError();
+    makeView();
+    view->setDocuments({doc});
+    ASSERT_EQ(view->footer()->state().kind, inspector::FooterState::Kind::confirmed);
+    settings->setSRevisionSafetyMode(1);
+    moc->qzSaveAndHandleError();
+    EXPECT_TRUE(testsupport::spinUntil([&] { return view->footer()->state().kind == inspector::FooterState::Kind::unlock; }, 10000));
+    EXPECT_TRUE(view->titleField()->isReadOnly());
+}
+
 TEST_F(InspectorLibrary, TagsStayWithoutTheDocumentsLibrary)
 {
     DocumentSchema *doc = invoice();

@@ -9,6 +9,7 @@
 #include "inspector/paymentcode.h"
 #include "inspector/sepacredittransfer.h"
 
+#include "foundation/notificationnames.h"
 #include "foundation/qzdates.h"
 #include "foundation/qzjson.h"
 #include "foundation/qzmodifierkeys.h"
@@ -118,6 +119,14 @@ KVInspectorViewController::KVInspectorViewController(std::shared_ptr<tavrel::lib
         updateFooter();
         emit historyToggled();
     });
+    // A confirmation or a switch of the mode, here or synced from another
+    // installation, locks or unlocks the shown document.
+    m_modeObserver = tavrel::foundation::QzNotificationCenter::defaultCenter().addObserver(
+        tavrel::foundation::qz_didChangeRevisionSafetyMode, tavrel::foundation::QzNotificationQueue::main,
+        [self = QPointer<KVInspectorViewController>(this)](const tavrel::foundation::QzNotification &) {
+            if (self)
+                self->load();
+        });
     connect(m_footer, &KVInfoFooter::unlockRequested, this, [this](const QString &reason) {
         if (!m_doc || !m_library)
             return;
@@ -128,7 +137,10 @@ KVInspectorViewController::KVInspectorViewController(std::shared_ptr<tavrel::lib
     });
 }
 
-KVInspectorViewController::~KVInspectorViewController() = default;
+KVInspectorViewController::~KVInspectorViewController()
+{
+    tavrel::foundation::QzNotificationCenter::defaultCenter().removeObserver(m_modeObserver);
+}
 
 void KVInspectorViewController::setDisplayLocale(const QLocale &locale)
 {

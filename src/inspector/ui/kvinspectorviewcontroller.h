@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "foundation/notificationcenter.h"
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -139,6 +141,7 @@ private:
     QLabel *m_id = nullptr;
     QPlainTextEdit *m_debug = nullptr;
     KVInfoFooter *m_footer = nullptr;
+    tavrel::foundation::QzNotificationCenter::Token m_modeObserver;
 };
 
 } // namespace tavrel::inspector::ui
