@@ -131,6 +131,27 @@ TEST(Lock, FollowsTheModeSavedInTheContextAndInAChildContext)
     EXPECT_TRUE(tavrel::model::qzIsLocked(*doc));
 }
 
+TEST(Lock, ARebuiltStoreOfTheLibraryIsAskedAnew)
+{
+    // A library rebuilding its store keeps its workspace and gets a new main
+    // context: the mode cached for the old one must not answer for it.
+    const auto workspace = std::make_shared<tavrel::model::AppWorkspace>(nullptr);
+    const auto open = [&](const char *name, qint16 mode) {
+        auto moc = tavrel::model::QzCoreDataManager(nullptr)
+                       .qzSetupCoreDataStack(testsupport::freshDir(QString::fromLatin1(name)) + QStringLiteral("/store.sqlite"),
+                                             workspace)
+                       .context;
+        tavrel::model::qzSettingsSingleton(moc.get())->setSRevisionSafetyMode(mode);
+        moc->qzSaveAndHandleError();
+        return moc;
+    };
+    auto before = open("lock-before-rebuild", 1);
+    ASSERT_TRUE(tavrel::model::qzIsLocked(*savedDocument(before.get(), true)));
+    before.reset();
+    auto rebuilt = open("lock-after-rebuild", 0);
+    EXPECT_FALSE(tavrel::model::qzIsLocked(*savedDocument(rebuilt.get(), true)));
+}
+
 TEST(Unlock, NeedsALockedDocumentAndAReason)
 {
     BareStore store;

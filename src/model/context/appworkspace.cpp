@@ -166,9 +166,11 @@ void AppWorkspace::watchSettingsChanges(ManagedObjectContext *topContext)
         return;
     {
         std::lock_guard guard(m_lock);
-        if (m_watchingSettings)
+        if (m_settingsWatched == topContext)
             return;
-        m_watchingSettings = true;
+        m_settingsWatched = topContext;
+        m_revisionSafetyMode.known = false;
+        ++m_revisionSafetyMode.generation;
     }
     topContext->addValueObserver([weak](BaseSchema *record, const QString &) {
         if (record && record->entity().kind() == EntityKind::settings)

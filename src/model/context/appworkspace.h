@@ -3,6 +3,7 @@
 #include "foundation/qzthreadsafe.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -82,7 +83,8 @@ public:
     void cacheRevisionSafetyMode(std::optional<int> mode, quint64 generation);
     void forgetRevisionSafetyMode();
     // Drops the cached mode whenever a settings record changes in the
-    // library's top-most context or a save of it touches one (done once).
+    // library's top-most context or a save of it touches one (done once per
+    // context: a rebuilt store comes with a new one, whose mode is read anew).
     void watchSettingsChanges(ManagedObjectContext *topContext);
 
 private:
@@ -93,7 +95,7 @@ private:
     QHash<QString, QString> m_tagCache;
     TitleCache m_titleCache;
     bool m_watching = false;
-    bool m_watchingSettings = false;
+    QPointer<ManagedObjectContext> m_settingsWatched;
     CachedRevisionSafetyMode m_revisionSafetyMode;
 };
 
