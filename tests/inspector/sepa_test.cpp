@@ -32,7 +32,7 @@ namespace {
 const QString kDebtorIban = QStringLiteral("DE89 3704 0044 0532 0130 00");
 const QDateTime kNow(QDate(2026, 12, 14), QTime(9, 30, 5));
 
-struct DocSpec
+struct DocFields
 {
     QString title = QStringLiteral("Invoice");
     std::optional<QString> gross = QStringLiteral("119.00");
@@ -58,21 +58,21 @@ public:
         store.moc->workspace()->setDefaultCurrency(currency);
         store.moc->qzSaveAndHandleError();
     }
-    DocumentSchema *document(const DocSpec &spec)
+    DocumentSchema *document(const DocFields &fields)
     {
         DocumentSchema *doc = tavrel::model::qzNewDocument(store.moc.get());
-        doc->setTitle(spec.title);
-        doc->setGross(spec.gross ? Decimal::fromString(*spec.gross) : std::nullopt);
-        doc->setCurrencyCode(spec.currency);
-        doc->setIban(spec.iban);
-        doc->setCredit(spec.credit);
-        doc->setDoctype(spec.doctype);
-        if (!spec.contact.isEmpty()) {
+        doc->setTitle(fields.title);
+        doc->setGross(fields.gross ? Decimal::fromString(*fields.gross) : std::nullopt);
+        doc->setCurrencyCode(fields.currency);
+        doc->setIban(fields.iban);
+        doc->setCredit(fields.credit);
+        doc->setDoctype(fields.doctype);
+        if (!fields.contact.isEmpty()) {
             auto *contact = static_cast<tavrel::model::ContactSchema *>(
                 store.moc->insertNewObject(tavrel::model::EntityKind::contact));
             contact->setUid(tavrel::foundation::qzNewId());
-            contact->setTitle(spec.contact);
-            contact->setIban(spec.contactIban);
+            contact->setTitle(fields.contact);
+            contact->setIban(fields.contactIban);
             doc->setContact(contact->uid());
         }
         store.moc->qzSaveAndHandleError();
@@ -92,7 +92,7 @@ struct PayableRow
 {
     const char *name;
     const char *libraryCurrency;
-    std::function<void(DocSpec &)> change;
+    std::function<void(DocFields &)> change;
     const char *refusal;  // nullptr: paid
     const char *iban;     // as written when paid
 };
@@ -107,10 +107,10 @@ TEST_P(SepaPayability, OnlyPayableDocumentsBecomeTransfers)
 {
     const PayableRow &row = GetParam();
     SepaLibrary library(QString::fromLatin1(row.libraryCurrency));
-    DocSpec spec;
-    row.change(spec);
-    DocumentSchema *doc = library.document(spec);
-    DocumentSchema *other = library.document(DocSpec{});
+    DocFields fields;
+    row.change(fields);
+    DocumentSchema *doc = library.document(fields);
+    DocumentSchema *other = library.document(DocFields{});
     const SepaMessage message = library.pay({{doc, QStringLiteral("Invoice 4711")}, {other, std::nullopt}});
     ASSERT_TRUE(message.ok()) << message.failureText.toStdString();
     if (row.refusal) {
@@ -129,45 +129,45 @@ TEST_P(SepaPayability, OnlyPayableDocumentsBecomeTransfers)
 INSTANTIATE_TEST_SUITE_P(
     Sepa, SepaPayability,
     ::testing::Values(
-        PayableRow{"receiptInEuro", "EUR", [](DocSpec &) {}, nullptr, "DE02120300000000202051"},
-        PayableRow{"ibanWithBlanksAndSmallLetters", "EUR", [](DocSpec &s) { s.iban = QStringLiteral("de02 1203 0000 0000 2020 51"); },
+        PayableRow{"receiptInEuro", "EUR", [](DocFields &) {}, nullptr, "DE02120300000000202051"},
+        PayableRow{"ibanWithBlanksAndSmallLetters", "EUR", [](DocFields &s) { s.iban = QStringLiteral("de02 1203 0000 0000 2020 51"); },
                    nullptr, "DE02120300000000202051"},
         PayableRow{"ibanOfTheContact", "EUR",
-                   [](DocSpec &s) {
+                   [](DocFields &s) {
                        s.iban.clear();
                        s.contactIban = QStringLiteral("AT61 1904 3002 3457 3201");
                    },
                    nullptr, "AT611904300234573201"},
-        PayableRow{"creditIsIncome", "EUR", [](DocSpec &s) { s.credit = true; }, "An incoming amount is not paid.", nullptr},
-        PayableRow{"documentNoReceipt", "EUR", [](DocSpec &s) { s.doctype = QStringLiteral("document"); },
+        PayableRow{"creditIsIncome", "EUR", [](DocFields &s) { s.credit = true; }, "An incoming amount is not paid.", nullptr},
+        PayableRow{"documentNoReceipt", "EUR", [](DocFields &s) { s.doctype = QStringLiteral("document"); },
                    "Only receipts are paid by transfer.", nullptr},
-        PayableRow{"noGross", "EUR", [](DocSpec &s) { s.gross.reset(); }, "The amount is missing.", nullptr},
-        PayableRow{"grossBelowACent", "EUR", [](DocSpec &s) { s.gross = QStringLiteral("0.004"); }, "The amount is missing.", nullptr},
-        PayableRow{"negativeGross", "EUR", [](DocSpec &s) { s.gross = QStringLiteral("-5"); }, "The amount is missing.", nullptr},
-        PayableRow{"dollarsAreNoSepa", "EUR", [](DocSpec &s) { s.currency = QStringLiteral("USD"); },
+        PayableRow{"noGross", "EUR", [](DocFields &s) { s.gross.reset(); }, "The amount is missing.", nullptr},
+        PayableRow{"grossBelowACent", "EUR", [](DocFields &s) { s.gross = QStringLiteral("0.004"); }, "The amount is missing.", nullptr},
+        PayableRow{"negativeGross", "EUR", [](DocFields &s) { s.gross = QStringLiteral("-5"); }, "The amount is missing.", nullptr},
+        PayableRow{"dollarsAreNoSepa", "EUR", [](DocFields &s) { s.currency = QStringLiteral("USD"); },
                    "USD cannot be paid by SEPA transfer.", nullptr},
-        PayableRow{"francsInASwissLibrary", "CHF", [](DocSpec &s) { s.currency = QStringLiteral("CHF"); }, nullptr,
+        PayableRow{"francsInASwissLibrary", "CHF", [](DocFields &s) { s.currency = QStringLiteral("CHF"); }, nullptr,
                    "DE02120300000000202051"},
-        PayableRow{"francsElsewhere", "EUR", [](DocSpec &s) { s.currency = QStringLiteral("CHF"); },
+        PayableRow{"francsElsewhere", "EUR", [](DocFields &s) { s.currency = QStringLiteral("CHF"); },
                    "CHF cannot be paid by SEPA transfer.", nullptr},
-        PayableRow{"dollarsInASwissLibrary", "CHF", [](DocSpec &s) { s.currency = QStringLiteral("USD"); },
+        PayableRow{"dollarsInASwissLibrary", "CHF", [](DocFields &s) { s.currency = QStringLiteral("USD"); },
                    "USD cannot be paid by SEPA transfer.", nullptr},
-        PayableRow{"noIban", "EUR", [](DocSpec &s) { s.iban.clear(); }, "IBAN is missing", nullptr},
-        PayableRow{"wrongCheckDigits", "EUR", [](DocSpec &s) { s.iban = QStringLiteral("DE03120300000000202051"); },
+        PayableRow{"noIban", "EUR", [](DocFields &s) { s.iban.clear(); }, "IBAN is missing", nullptr},
+        PayableRow{"wrongCheckDigits", "EUR", [](DocFields &s) { s.iban = QStringLiteral("DE03120300000000202051"); },
                    "The IBAN is not valid.", nullptr}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Sepa, TheDebtorIsNeededAndNothingPayableIsNoFile)
 {
     SepaLibrary library;
-    DocumentSchema *doc = library.document(DocSpec{});
+    DocumentSchema *doc = library.document(DocFields{});
     library.settings->setSSepaDebitorIBAN(QStringLiteral("DE00 1234"));
     EXPECT_EQ(library.pay({{doc, std::nullopt}}).failure, SepaMessage::Failure::debtorMissing);
     library.settings->setSSepaDebitorIBAN(kDebtorIban);
     library.settings->setSSepaDebitorName(QStringLiteral("\n\t"));
     EXPECT_EQ(library.pay({{doc, std::nullopt}}).failure, SepaMessage::Failure::debtorMissing);
     library.settings->setSSepaDebitorName(QStringLiteral("Brannock"));
-    DocSpec credit;
+    DocFields credit;
     credit.credit = true;
     const SepaMessage none = library.pay({{library.document(credit), std::nullopt}});
     EXPECT_EQ(none.failure, SepaMessage::Failure::nothingPayable);
@@ -178,10 +178,10 @@ TEST(Sepa, TheDebtorIsNeededAndNothingPayableIsNoFile)
 TEST(Sepa, ValuesAreRoundedCleanedCutAndReplacedOnce)
 {
     SepaLibrary library;
-    DocSpec spec;
-    spec.gross = QStringLiteral("1234.565");
-    spec.contact = QStringLiteral("__REASON__ & <Söhne>");
-    DocumentSchema *doc = library.document(spec);
+    DocFields fields;
+    fields.gross = QStringLiteral("1234.565");
+    fields.contact = QStringLiteral("__REASON__ & <Söhne>");
+    DocumentSchema *doc = library.document(fields);
     const QString longReason = QStringLiteral("Line one\nline two ") + QString(200, QLatin1Char('x'));
     const testsupport::LogCapture log;
     const SepaMessage message = library.pay({{doc, longReason}});
@@ -200,7 +200,7 @@ TEST(Sepa, ValuesAreRoundedCleanedCutAndReplacedOnce)
 TEST(Sepa, AFailedWriteIsTold)
 {
     SepaLibrary library;
-    const SepaMessage message = library.pay({{library.document(DocSpec{}), std::nullopt}});
+    const SepaMessage message = library.pay({{library.document(DocFields{}), std::nullopt}});
     ASSERT_TRUE(message.ok());
     const QString missingFolder = testsupport::freshDir(QStringLiteral("sepa-write")) + QStringLiteral("/gone/sepa.xml");
     EXPECT_TRUE(tavrel::inspector::writeSepaFile(message, missingFolder).has_value());
@@ -253,13 +253,13 @@ class SepaMessageRules : public ::testing::TestWithParam<RuleRow>
 
 SepaMessage threeTransfers(SepaLibrary &library)
 {
-    DocSpec first;
+    DocFields first;
     first.gross = QStringLiteral("119.00");
-    DocSpec second;
+    DocFields second;
     second.gross = QStringLiteral("0.01");
     second.iban = QStringLiteral("GB29NWBK60161331926819");
     second.contact = QString(90, QLatin1Char('N'));
-    DocSpec third;
+    DocFields third;
     third.gross = QStringLiteral("25000.5");
     third.iban = QStringLiteral("FR1420041010050500013M02606");
     third.contact.clear();
