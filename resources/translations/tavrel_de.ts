@@ -1129,6 +1129,10 @@ Für Selbstständige und kleine Unternehmen.</translation>
         <source>No banking application is set up for this payment. Choose SEPA to write a transfer file.</source>
         <translation>Für diese Zahlung ist kein Banking-Programm eingerichtet. Wählen Sie SEPA, um eine Überweisungsdatei zu schreiben.</translation>
     </message>
+    <message>
+        <source>The tax the gross contains at this rate</source>
+        <translation>Die im Brutto zu diesem Satz enthaltene Steuer</translation>
+    </message>
 </context>
 <context>
     <name>KVUndoManager</name>

@@ -1129,6 +1129,10 @@ Made for the self-employed and small businesses.</translation>
         <source>No banking application is set up for this payment. Choose SEPA to write a transfer file.</source>
         <translation>No banking application is set up for this payment. Choose SEPA to write a transfer file.</translation>
     </message>
+    <message>
+        <source>The tax the gross contains at this rate</source>
+        <translation>The tax the gross contains at this rate</translation>
+    </message>
 </context>
 <context>
     <name>KVUndoManager</name>

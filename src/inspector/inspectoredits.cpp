@@ -123,6 +123,18 @@ EditResult editTaxValue(DocumentSchema &doc, double rate, const QString &text, c
     return EditResult::done;
 }
 
+EditResult editTaxFromGross(DocumentSchema &doc, double rate)
+{
+    if (locked(doc))
+        return EditResult::locked;
+    const std::optional<Decimal> gross = doc.gross();
+    if (!gross || gross->isNaN() || rate <= 0)
+        return EditResult::unreadable;
+    const Decimal percent = Decimal::fromDouble(rate);
+    tavrel::model::setTaxForRate(doc, (*gross * percent / (Decimal(100) + percent)).twoDigits(), rate);
+    return EditResult::done;
+}
+
 EditResult editCurrency(DocumentSchema &doc, const QString &code)
 {
     if (locked(doc))

@@ -32,6 +32,9 @@ EditResult editGross(tavrel::model::DocumentSchema &doc, const QString &text, co
 // A typed converted amount becomes the rate (without a rate day).
 EditResult editConvertedAmount(tavrel::model::DocumentSchema &doc, const QString &text, const QLocale &locale);
 EditResult editTaxValue(tavrel::model::DocumentSchema &doc, double rate, const QString &text, const QLocale &locale);
+// The rate button: the tax the gross contains at that rate (gross × rate ÷
+// (100 + rate), in cents) becomes the document's only tax value.
+EditResult editTaxFromGross(tavrel::model::DocumentSchema &doc, double rate);
 EditResult editCurrency(tavrel::model::DocumentSchema &doc, const QString &code);
 
 // Days as typed in locale's short form (also "d.M.yy", ISO "yyyy-MM-dd");

@@ -65,3 +65,18 @@ TEST(InspectorEdits, TaxValuesAreStoredAsTheirDecimalDigits)
               tavrel::inspector::EditResult::unreadable);
     EXPECT_EQ(tavrel::model::taxForRate(*doc, 19), Decimal::fromString(u"0.10")) << "an unreadable value changes nothing";
 }
+
+TEST(InspectorEdits, TheRateButtonSetsTheTaxTheGrossContains)
+{
+    inspectortest::BareStore store;
+    tavrel::model::DocumentSchema *doc = tavrel::model::qzNewDocument(store.moc.get());
+    doc->setGross(Decimal::fromString(u"119.00"));
+    tavrel::model::qzSetTaxDetail(*doc, 7, Decimal::fromString(u"1.00"));
+    ASSERT_EQ(tavrel::inspector::editTaxFromGross(*doc, 19), tavrel::inspector::EditResult::done);
+    EXPECT_EQ(tavrel::model::taxForRate(*doc, 19), Decimal::fromString(u"19.00"));
+    EXPECT_FALSE(tavrel::model::taxForRate(*doc, 7)) << "the one rate's tax replaces the others";
+    EXPECT_EQ(doc->tax(), Decimal::fromString(u"19.00"));
+    doc->setGross(Decimal::fromString(u"10.00"));
+    ASSERT_EQ(tavrel::inspector::editTaxFromGross(*doc, 7.7), tavrel::inspector::EditResult::done);
+    EXPECT_EQ(tavrel::model::taxForRate(*doc, 7.7), Decimal::fromString(u"0.71"));
+}

@@ -254,10 +254,23 @@ void KVInspectorViewController::buildRows()
     const tavrel::model::SettingsSchema *settings = m_library ? m_library->settingsShare() : nullptr;
     const QList<double> rates = settings ? tavrel::model::qzTaxRatesList(*settings) : QList<double>{};
     for (const double rate : rates) {
-        auto *field = new QLineEdit(m_rows);
+        auto *taxRow = new QWidget(m_rows);
+        auto *taxLayout = new QHBoxLayout(taxRow);
+        taxLayout->setContentsMargins(0, 0, 0, 0);
+        auto *field = new QLineEdit(taxRow);
         field->setAlignment(Qt::AlignRight);
+        auto *fromGross = new QToolButton(taxRow);
+        fromGross->setText(QStringLiteral("%"));
+        fromGross->setToolTip(lc(QStringLiteral("The tax the gross contains at this rate")));
+        taxLayout->addWidget(field, 1);
+        taxLayout->addWidget(fromGross);
+        taxRow->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         m_taxes.append({rate, field});
-        m_form->addRow(lc(QStringLiteral("Tax")) + QStringLiteral(" %1 %").arg(m_locale.toString(rate)), field);
+        m_form->addRow(lc(QStringLiteral("Tax")) + QStringLiteral(" %1 %").arg(m_locale.toString(rate)), taxRow);
+        connect(fromGross, &QToolButton::clicked, this, [this, rate, field] {
+            if (m_doc)
+                edited(int(editTaxFromGross(*m_doc, rate)), field);
+        });
         connect(field, &QLineEdit::editingFinished, this, [this, rate, field] {
             if (m_doc && field->isModified())
                 edited(int(editTaxValue(*m_doc, rate, field->text(), m_locale)), field);
