@@ -23,6 +23,11 @@ packages=(
   # A desktop face whose digits differ in width, for the test of the kit's
   # tabular digits.
   fonts-cantarell
+  # Outside readers in the payment tests: a banking program reads the SEPA
+  # files back, zbarimg decodes the payment codes, xmllint checks the XML.
+  aqbanking-tools zbar-tools libxml2-utils
+  # Banking applications are found as the handlers of their URL schemes.
+  xdg-utils
 )
 # Node.js is needed only to bundle the scripts; keep a newer one if present.
 command -v node >/dev/null 2>&1 || packages+=(nodejs)

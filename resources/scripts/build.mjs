@@ -1,5 +1,6 @@
 // Bundles each script into one IIFE file and gzips it under the resource name
-// the engine loads: dump01 (e-invoices), dump02 (features), dump03 (samples).
+// the engine loads: dump01 (e-invoices), dump02 (features), dump03 (samples),
+// qrcode (the payment code).
 // Usage: node build.mjs <output folder>
 import { build } from 'esbuild';
 import { gzipSync } from 'node:zlib';
@@ -15,6 +16,7 @@ const entries = {
   dump01: 'src/einvoice.js',
   dump02: 'src/features.js',
   dump03: 'src/fake.js',
+  qrcode: 'src/qrcode.js',
 };
 
 for (const [name, entry] of Object.entries(entries)) {

@@ -1017,6 +1017,118 @@ Für Selbstständige und kleine Unternehmen.</translation>
         <source>As &amp;Table</source>
         <translation>Als &amp;Tabelle</translation>
     </message>
+    <message>
+        <source>Expense</source>
+        <translation>Ausgabe</translation>
+    </message>
+    <message>
+        <source>Income</source>
+        <translation>Einnahme</translation>
+    </message>
+    <message>
+        <source>Document</source>
+        <translation>Dokument</translation>
+    </message>
+    <message>
+        <source>Reference</source>
+        <translation>Referenz</translation>
+    </message>
+    <message>
+        <source>Converted</source>
+        <translation>Umgerechnet</translation>
+    </message>
+    <message>
+        <source>Tax</source>
+        <translation>Steuer</translation>
+    </message>
+    <message>
+        <source>Contact</source>
+        <translation>Kontakt</translation>
+    </message>
+    <message>
+        <source>Category</source>
+        <translation>Kategorie</translation>
+    </message>
+    <message>
+        <source>Paid</source>
+        <translation>Bezahlt</translation>
+    </message>
+    <message>
+        <source>Pay</source>
+        <translation>Bezahlen</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>Kopieren</translation>
+    </message>
+    <message>
+        <source>ID</source>
+        <translation>ID</translation>
+    </message>
+    <message>
+        <source>Confirm and Next</source>
+        <translation>Bestätigen und weiter</translation>
+    </message>
+    <message>
+        <source>Confirm and Paid</source>
+        <translation>Bestätigen und bezahlt</translation>
+    </message>
+    <message>
+        <source>gobd.finalize</source>
+        <translation>Festschreiben</translation>
+    </message>
+    <message>
+        <source>gobd.unlockButton</source>
+        <translation>Entsperren</translation>
+    </message>
+    <message>
+        <source>gobd.unlockWarningMessage</source>
+        <translation>Dieses Dokument ist revisionssicher festgeschrieben. Durch das Entsperren wird es wieder bearbeitbar; das Entsperren wird mit Datum, diesem Computer und Ihrer Begründung beim Dokument vermerkt.</translation>
+    </message>
+    <message>
+        <source>gobd.unlockReason</source>
+        <translation>Grund für das Entsperren</translation>
+    </message>
+    <message>
+        <source>gobd.unlockFailed</source>
+        <translation>Das Dokument konnte nicht entsperrt werden.</translation>
+    </message>
+    <message>
+        <source>info.showHistory</source>
+        <translation>Verlauf zeigen</translation>
+    </message>
+    <message>
+        <source>info.showInfo</source>
+        <translation>Informationen zeigen</translation>
+    </message>
+    <message>
+        <source>typed</source>
+        <translation>eingegeben</translation>
+    </message>
+    <message>
+        <source>SEPA</source>
+        <translation>SEPA</translation>
+    </message>
+    <message>
+        <source>SEPA QR Code</source>
+        <translation>SEPA-QR-Code</translation>
+    </message>
+    <message>
+        <source>SEPA Setup</source>
+        <translation>SEPA einrichten</translation>
+    </message>
+    <message>
+        <source>sepa</source>
+        <translation>sepa</translation>
+    </message>
+    <message>
+        <source>No banking application is set up for this payment. Choose SEPA to write a transfer file.</source>
+        <translation>Für diese Zahlung ist kein Banking-Programm eingerichtet. Wählen Sie SEPA, um eine Überweisungsdatei zu schreiben.</translation>
+    </message>
+    <message>
+        <source>The tax the gross contains at this rate</source>
+        <translation>Die im Brutto zu diesem Satz enthaltene Steuer</translation>
+    </message>
 </context>
 <context>
     <name>KVUndoManager</name>
@@ -1350,6 +1462,49 @@ Für Selbstständige und kleine Unternehmen.</translation>
     <message>
         <source>Remove PDF document</source>
         <translation>PDF-Dokument entfernen</translation>
+    </message>
+</context>
+<context>
+    <name>SepaCreditTransfer</name>
+    <message>
+        <source>Only receipts are paid by transfer.</source>
+        <translation>Nur Belege werden per Überweisung bezahlt.</translation>
+    </message>
+    <message>
+        <source>An incoming amount is not paid.</source>
+        <translation>Ein eingehender Betrag wird nicht bezahlt.</translation>
+    </message>
+    <message>
+        <source>The amount is missing.</source>
+        <translation>Der Betrag fehlt.</translation>
+    </message>
+    <message>
+        <source>%1 cannot be paid by SEPA transfer.</source>
+        <translation>%1 kann nicht per SEPA-Überweisung bezahlt werden.</translation>
+    </message>
+    <message>
+        <source>IBAN is missing</source>
+        <translation>IBAN fehlt</translation>
+    </message>
+    <message>
+        <source>The IBAN is not valid.</source>
+        <translation>Die IBAN ist ungültig.</translation>
+    </message>
+    <message>
+        <source>Debitor name and IBAN are required settings for SEPA support.</source>
+        <translation>Name und IBAN des Auftraggebers sind für SEPA erforderliche Einstellungen.</translation>
+    </message>
+    <message>
+        <source>None of the documents can be paid by SEPA transfer.</source>
+        <translation>Keines der Dokumente kann per SEPA-Überweisung bezahlt werden.</translation>
+    </message>
+    <message>
+        <source>The SEPA template of this program cannot be read.</source>
+        <translation>Die SEPA-Vorlage dieses Programms kann nicht gelesen werden.</translation>
+    </message>
+    <message>
+        <source>The SEPA file could not be written: %1</source>
+        <translation>Die SEPA-Datei konnte nicht geschrieben werden: %1</translation>
     </message>
 </context>
 </TS>

@@ -1017,6 +1017,118 @@ Made for the self-employed and small businesses.</translation>
         <source>As &amp;Table</source>
         <translation>As &amp;Table</translation>
     </message>
+    <message>
+        <source>Expense</source>
+        <translation>Expense</translation>
+    </message>
+    <message>
+        <source>Income</source>
+        <translation>Income</translation>
+    </message>
+    <message>
+        <source>Document</source>
+        <translation>Document</translation>
+    </message>
+    <message>
+        <source>Reference</source>
+        <translation>Reference</translation>
+    </message>
+    <message>
+        <source>Converted</source>
+        <translation>Converted</translation>
+    </message>
+    <message>
+        <source>Tax</source>
+        <translation>Tax</translation>
+    </message>
+    <message>
+        <source>Contact</source>
+        <translation>Contact</translation>
+    </message>
+    <message>
+        <source>Category</source>
+        <translation>Category</translation>
+    </message>
+    <message>
+        <source>Paid</source>
+        <translation>Paid</translation>
+    </message>
+    <message>
+        <source>Pay</source>
+        <translation>Pay</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>ID</source>
+        <translation>ID</translation>
+    </message>
+    <message>
+        <source>Confirm and Next</source>
+        <translation>Confirm and Next</translation>
+    </message>
+    <message>
+        <source>Confirm and Paid</source>
+        <translation>Confirm and Paid</translation>
+    </message>
+    <message>
+        <source>gobd.finalize</source>
+        <translation>Finalize</translation>
+    </message>
+    <message>
+        <source>gobd.unlockButton</source>
+        <translation>Unlock</translation>
+    </message>
+    <message>
+        <source>gobd.unlockWarningMessage</source>
+        <translation>This document is finalized for revision safety. Unlocking it makes it editable again; the unlocking is noted with the document, with the date, this computer and your reason.</translation>
+    </message>
+    <message>
+        <source>gobd.unlockReason</source>
+        <translation>Reason for unlocking</translation>
+    </message>
+    <message>
+        <source>gobd.unlockFailed</source>
+        <translation>The document could not be unlocked.</translation>
+    </message>
+    <message>
+        <source>info.showHistory</source>
+        <translation>Show History</translation>
+    </message>
+    <message>
+        <source>info.showInfo</source>
+        <translation>Show Information</translation>
+    </message>
+    <message>
+        <source>typed</source>
+        <translation>typed</translation>
+    </message>
+    <message>
+        <source>SEPA</source>
+        <translation>SEPA</translation>
+    </message>
+    <message>
+        <source>SEPA QR Code</source>
+        <translation>SEPA QR Code</translation>
+    </message>
+    <message>
+        <source>SEPA Setup</source>
+        <translation>SEPA Setup</translation>
+    </message>
+    <message>
+        <source>sepa</source>
+        <translation>sepa</translation>
+    </message>
+    <message>
+        <source>No banking application is set up for this payment. Choose SEPA to write a transfer file.</source>
+        <translation>No banking application is set up for this payment. Choose SEPA to write a transfer file.</translation>
+    </message>
+    <message>
+        <source>The tax the gross contains at this rate</source>
+        <translation>The tax the gross contains at this rate</translation>
+    </message>
 </context>
 <context>
     <name>KVUndoManager</name>
@@ -1350,6 +1462,49 @@ Made for the self-employed and small businesses.</translation>
     <message>
         <source>Remove PDF document</source>
         <translation>Remove PDF document</translation>
+    </message>
+</context>
+<context>
+    <name>SepaCreditTransfer</name>
+    <message>
+        <source>Only receipts are paid by transfer.</source>
+        <translation>Only receipts are paid by transfer.</translation>
+    </message>
+    <message>
+        <source>An incoming amount is not paid.</source>
+        <translation>An incoming amount is not paid.</translation>
+    </message>
+    <message>
+        <source>The amount is missing.</source>
+        <translation>The amount is missing.</translation>
+    </message>
+    <message>
+        <source>%1 cannot be paid by SEPA transfer.</source>
+        <translation>%1 cannot be paid by SEPA transfer.</translation>
+    </message>
+    <message>
+        <source>IBAN is missing</source>
+        <translation>IBAN is missing</translation>
+    </message>
+    <message>
+        <source>The IBAN is not valid.</source>
+        <translation>The IBAN is not valid.</translation>
+    </message>
+    <message>
+        <source>Debitor name and IBAN are required settings for SEPA support.</source>
+        <translation>Debitor name and IBAN are required settings for SEPA support.</translation>
+    </message>
+    <message>
+        <source>None of the documents can be paid by SEPA transfer.</source>
+        <translation>None of the documents can be paid by SEPA transfer.</translation>
+    </message>
+    <message>
+        <source>The SEPA template of this program cannot be read.</source>
+        <translation>The SEPA template of this program cannot be read.</translation>
+    </message>
+    <message>
+        <source>The SEPA file could not be written: %1</source>
+        <translation>The SEPA file could not be written: %1</translation>
     </message>
 </context>
 </TS>

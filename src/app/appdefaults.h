@@ -38,6 +38,11 @@ inline const QString updateCheckInterval = QStringLiteral("SUScheduledCheckInter
 inline const QString automaticUpdateChecks = QStringLiteral("SUEnableAutomaticChecks");
 inline const QString desktopEntryOffered = QStringLiteral("DesktopEntryOffered");
 inline const QString importURLMaxBytes = QStringLiteral("ImportURLMaxBytes");
+// The exchange-rate service (https): none is built in, and without one the
+// rates come from the day files fetched before. Its base currency, EUR
+// unless set.
+inline const QString exchangeRateServiceURL = QStringLiteral("ExchangeRateServiceURL");
+inline const QString exchangeRateBaseCurrency = QStringLiteral("ExchangeRateBaseCurrency");
 } // namespace keys
 
 // The factory values, registered at every start (never stored).

@@ -47,6 +47,7 @@ tavrel::library::LibraryEnvironment environmentFor(const AppPaths &paths, tavrel
     env.pdfText = services.pdfText;
     env.exportNames = services.exportNames;
     env.alerts = services.alerts;
+    env.exchangeRates = services.exchangeRates;
     // A demo library's document files are drawn at its first opening.
     env.processPendingContent = tavrel::create::processPendingDemoContent;
     return env;

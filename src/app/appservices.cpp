@@ -1,11 +1,18 @@
 #include "app/appservices.h"
 
+#include "app/appdefaults.h"
 #include "import/web/importwebrenderer.h"
+#include "inspector/exchangerateservice.h"
+#include "inspector/kvexchangerate.h"
 
 #include "foundation/qzdates.h"
 #include "model/records/documentschema.h"
 #include "model/context/librarycontext.h"
 #include "pdf/smartpdfdocument.h"
+#include "foundation/userdefaults.h"
+
+#include <QDir>
+#include <QStandardPaths>
 
 namespace tavrel::app {
 
@@ -40,6 +47,20 @@ public:
     }
 };
 
+std::shared_ptr<tavrel::model::ExchangeRateUpdater> makeExchangeRates()
+{
+    const tavrel::foundation::QzUserDefaults &defaults = tavrel::foundation::QzUserDefaults::standard();
+    tavrel::inspector::ExchangeRateService::Options options;
+    options.baseAddress = QUrl(defaults.stringForKey(keys::exchangeRateServiceURL).value_or(QString()).trimmed());
+    if (const auto base = defaults.stringForKey(keys::exchangeRateBaseCurrency); base && !base->trimmed().isEmpty())
+        options.baseCurrency = base->trimmed().toUpper();
+    const QString caches = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    if (!caches.isEmpty())
+        options.cacheFolder = QDir(caches).filePath(QStringLiteral("xchange"));
+    return std::make_shared<tavrel::inspector::KVExchangeRate>(
+        std::make_shared<tavrel::inspector::ExchangeRateService>(std::move(options)));
+}
+
 } // namespace
 
 AppServices makeAppServices()
@@ -48,6 +69,7 @@ AppServices makeAppServices()
     services.pdfText = std::make_shared<PdfLayerTextReader>();
     services.exportNames = std::make_shared<DateAndTitleExportNames>();
     services.webContent = tavrel::import::makeWebContentRenderer();
+    services.exchangeRates = makeExchangeRates();
     return services;
 }
 

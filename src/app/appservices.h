@@ -13,6 +13,7 @@ class WebContentRenderer;
 }
 
 namespace tavrel::model {
+class ExchangeRateUpdater;
 class ExportNameRenderer;
 class PdfTextReader;
 }
@@ -40,6 +41,9 @@ struct AppServices
     // Who answers the modal questions and shows the alerts: message boxes
     // on a screen, the log without one (the desktop provides it as well).
     std::shared_ptr<tavrel::foundation::QzAlertPresenter> alerts;
+    // Converts every library's foreign-currency documents (the exchange-rate
+    // service over the address in the user defaults).
+    std::shared_ptr<tavrel::model::ExchangeRateUpdater> exchangeRates;
 };
 
 AppServices makeAppServices();

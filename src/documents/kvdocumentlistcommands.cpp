@@ -142,7 +142,9 @@ void KVDocumentListCommands::confirmSelectedDocuments(bool paid)
     const auto library = m_library.lock();
     tavrel::model::SettingsSchema *settings = library ? library->settingsShare() : nullptr;
     for (DocumentSchema *doc : selected) {
-        if (paid && doc->paymentDate().isNull())
+        // Paid is what the button says: receipts only, never a plain
+        // document confirmed with the modifier held.
+        if (paid && tavrel::model::qzReadIsReceipt(*doc) && doc->paymentDate().isNull())
             doc->setPaymentDate(!doc->date().isNull() ? doc->date() : QDate::currentDate().startOfDay());
         doc->setConfirmed(true);
         // The library hands out the next number none of its documents holds,

@@ -2,6 +2,8 @@
 
 #include "foundation/decimal.h"
 #include "foundation/log.h"
+#include "model/context/exchangerateupdater.h"
+#include "model/context/librarycontext.h"
 #include "model/records/documentschema.h"
 #include "model/records/documenttaxdetails.h"
 #include "model/records/documentvalues.h"
@@ -130,6 +132,11 @@ void populateDoc(const QVariantMap &info, tavrel::model::DocumentSchema &doc, bo
         doc.setIban(*iban);
     const auto currency = takeCurrency || currencyStated ? text(info, QStringLiteral("currency")) : std::nullopt;
     doc.setCurrencyCode(currency.value_or(tavrel::model::defaultCurrencyCode(doc)));
+    // Rates fetched before convert the document at once; the lookup after
+    // the import asks the service for the others.
+    if (const auto library = tavrel::model::LibraryContext::of(doc.managedObjectContext()))
+        if (const auto updater = library->exchangeRateUpdater())
+            updater->updateExchangeRateFromCache(doc);
 }
 
 } // namespace tavrel::import

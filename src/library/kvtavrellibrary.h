@@ -216,6 +216,8 @@ public:
     std::shared_ptr<tavrel::model::ExchangeRateUpdater> exchangeRateUpdater() const override { return m_env.exchangeRates; }
     // The presenter of its questions and errors, for the modules that work on it.
     std::shared_ptr<tavrel::foundation::QzAlertPresenter> alerts() const;
+    // This installation, as its transaction files name it.
+    QString deviceId() const { return m_env.deviceId; }
 
     // Called by the unlock session on its worker thread.
     bool tryUnlock(const QString &password, const tavrel::storage::SyncEncryptionInfo &encryption);

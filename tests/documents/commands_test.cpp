@@ -454,6 +454,8 @@ TEST_P(NumberedLibrary, ConfirmingNumbersAfterTheNumbersTheLibraryHolds)
     kept->setName(QString(QLatin1String("")));
     const QDateTime paidBefore(QDate(2026, 1, 5), QTime(0, 0));
     kept->setPaymentDate(paidBefore);
+    DocumentSchema *plain = DocumentSchema::qzInsert(moc.get(), QString(), QStringLiteral("b plain document"));
+    plain->setDoctype(QStringLiteral("document"));
     DocumentSchema *next = DocumentSchema::qzInsert(moc.get(), QString(), QStringLiteral("d next"));
     ASSERT_TRUE(moc->qzSaveAndHandleError());
     controller.fetch(tavrel::model::Predicate());
@@ -469,6 +471,10 @@ TEST_P(NumberedLibrary, ConfirmingNumbersAfterTheNumbersTheLibraryHolds)
     EXPECT_EQ(second->paymentDate(), QDate::currentDate().startOfDay()) << "undated: paid today";
     EXPECT_EQ(kept->paymentDate(), paidBefore);
     EXPECT_EQ(controller.selectedObjects(), QList<DocumentSchema *>{next}) << "on to the next unconfirmed one";
+    controller.setSelectedObjects({plain});
+    commands->doConfirmAndPaid();
+    EXPECT_TRUE(plain->confirmed());
+    EXPECT_FALSE(plain->paymentDate().isValid()) << "a plain document is confirmed, not paid";
 }
 
 } // namespace

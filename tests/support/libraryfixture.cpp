@@ -180,6 +180,7 @@ tavrel::library::LibraryEnvironment Device::environment()
     env.processPendingContent = processPendingContent;
     env.importDeadline = importDeadline;
     env.alerts = alerts;
+    env.exchangeRates = exchangeRates;
     env.askToMigrate = [this](const QUrl &url) { migrationAsked << url; };
     env.openLibrary = [](const QUrl &) {};
     return env;

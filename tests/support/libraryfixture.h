@@ -147,6 +147,8 @@ struct Device
     std::shared_ptr<tavrel::foundation::QzScriptedAlertPresenter> scriptedAlerts =
         std::make_shared<tavrel::foundation::QzScriptedAlertPresenter>();
     std::shared_ptr<tavrel::foundation::QzAlertPresenter> alerts = scriptedAlerts;
+    // Refreshes the exchange rates of its libraries' documents; none while null.
+    std::shared_ptr<tavrel::model::ExchangeRateUpdater> exchangeRates;
     tavrel::library::LibraryEnvironment environment();
 };
 

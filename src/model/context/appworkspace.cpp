@@ -1,5 +1,7 @@
 #include "model/context/appworkspace.h"
 
+#include <algorithm>
+
 #include "model/context/managedobjectcontext.h"
 #include "model/records/recordextensions.h"
 
@@ -132,6 +134,66 @@ void AppWorkspace::watchTitleChanges(ManagedObjectContext *topContext)
                              cache->invalidate(TitleCache::Kind::category, change.uid);
                          }
                      });
+}
+
+AppWorkspace::CachedRevisionSafetyMode AppWorkspace::cachedRevisionSafetyMode() const
+{
+    std::lock_guard guard(m_lock);
+    return m_revisionSafetyMode;
+}
+
+void AppWorkspace::cacheRevisionSafetyMode(std::optional<int> mode, quint64 generation)
+{
+    std::lock_guard guard(m_lock);
+    if (m_revisionSafetyMode.generation != generation)
+        return;
+    m_revisionSafetyMode.known = true;
+    m_revisionSafetyMode.mode = mode;
+}
+
+void AppWorkspace::forgetRevisionSafetyMode()
+{
+    std::lock_guard guard(m_lock);
+    m_revisionSafetyMode.known = false;
+    m_revisionSafetyMode.mode.reset();
+    ++m_revisionSafetyMode.generation;
+}
+
+void AppWorkspace::watchSettingsChanges(ManagedObjectContext *topContext)
+{
+    std::weak_ptr<AppWorkspace> weak = weak_from_this();
+    if (!topContext || weak.expired())
+        return;
+    {
+        std::lock_guard guard(m_lock);
+        if (m_settingsWatched == topContext)
+            return;
+        m_settingsWatched = topContext;
+        m_revisionSafetyMode.known = false;
+        ++m_revisionSafetyMode.generation;
+    }
+    topContext->addValueObserver([weak](BaseSchema *record, const QString &) {
+        if (record && record->entity().kind() == EntityKind::settings)
+            if (const auto workspace = weak.lock())
+                workspace->forgetRevisionSafetyMode();
+    });
+    // Direct: the save announces on its own thread, and no question of the
+    // lock may be answered from the old value once the save has returned.
+    QObject::connect(
+        topContext, &ManagedObjectContext::didSave, topContext,
+        [weak](const SaveNotification &notification) {
+            const auto touchesSettings = [](const QList<RecordChange> &changes) {
+                return std::any_of(changes.begin(), changes.end(), [](const RecordChange &change) {
+                    return change.entityName == QLatin1String("SettingsSchema");
+                });
+            };
+            if (!touchesSettings(notification.inserted) && !touchesSettings(notification.updated)
+                && !touchesSettings(notification.deleted))
+                return;
+            if (const auto workspace = weak.lock())
+                workspace->forgetRevisionSafetyMode();
+        },
+        Qt::DirectConnection);
 }
 
 ManagedObjectContext *qzTopContext(ManagedObjectContext *context)

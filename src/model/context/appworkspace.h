@@ -3,6 +3,7 @@
 #include "foundation/qzthreadsafe.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -67,6 +68,25 @@ public:
     // or restored in the library's top-most context (done once per workspace).
     void watchTitleChanges(ManagedObjectContext *topContext);
 
+    // The shared settings' revision-safety mode as the library's top context
+    // last read it (nothing inside: no settings record yet), so that the
+    // document lock, asked by every row, menu and drop, costs no fetch. The
+    // generation tells a read from before a change apart from a fresh one:
+    // a value read under an older generation is not kept.
+    struct CachedRevisionSafetyMode
+    {
+        bool known = false;
+        std::optional<int> mode;
+        quint64 generation = 0;
+    };
+    CachedRevisionSafetyMode cachedRevisionSafetyMode() const;
+    void cacheRevisionSafetyMode(std::optional<int> mode, quint64 generation);
+    void forgetRevisionSafetyMode();
+    // Drops the cached mode whenever a settings record changes in the
+    // library's top-most context or a save of it touches one (done once per
+    // context: a rebuilt store comes with a new one, whose mode is read anew).
+    void watchSettingsChanges(ManagedObjectContext *topContext);
+
 private:
     const std::shared_ptr<const AssetUrlReader> m_assetUrls;
     foundation::QzThreadSafe<std::weak_ptr<LibraryContext>> m_library;
@@ -75,6 +95,8 @@ private:
     QHash<QString, QString> m_tagCache;
     TitleCache m_titleCache;
     bool m_watching = false;
+    QPointer<ManagedObjectContext> m_settingsWatched;
+    CachedRevisionSafetyMode m_revisionSafetyMode;
 };
 
 // The top-most parent of a context (the context itself when it has none).

@@ -11,6 +11,13 @@ class ExchangeRateUpdater
 {
 public:
     virtual ~ExchangeRateUpdater() = default;
+    // From the caches alone, on the caller's thread, without saving: false
+    // when a conversion was needed and no rate of the day is cached.
+    virtual bool updateExchangeRateFromCache(DocumentSchema &document)
+    {
+        (void)document;
+        return true;
+    }
     // Called on the document's context queue; must return at once and do the
     // lookup and the write-back on its own.
     virtual void asyncUpdateExchangeRateForDocument(DocumentSchema &document) = 0;

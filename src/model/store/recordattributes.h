@@ -68,7 +68,8 @@
     X(busy, Busy, Bool)                                                                            \
     X(statusCode, StatusCode, Number)                                                              \
     X(statusMessage, StatusMessage, Text)                                                          \
-    X(errorMessage, ErrorMessage, Text)
+    X(errorMessage, ErrorMessage, Text)                                                            \
+    X(unlockLog, UnlockLog, Text)
 
 #define TAVREL_SOURCE_ATTRIBUTES(X)                                                                \
     X(did, Did, Text)                                                                              \

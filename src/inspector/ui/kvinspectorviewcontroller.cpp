@@ -1,0 +1,541 @@
+#include "inspector/ui/kvinspectorviewcontroller.h"
+
+#include "inspector/ui/completingcombobox.h"
+#include "inspector/ui/datefield.h"
+#include "inspector/ui/infofooter.h"
+
+#include "inspector/documentunlock.h"
+#include "inspector/inspectoredits.h"
+#include "inspector/paymentcode.h"
+#include "inspector/sepacredittransfer.h"
+
+#include "foundation/notificationnames.h"
+#include "foundation/qzdates.h"
+#include "foundation/qzjson.h"
+#include "foundation/qzmodifierkeys.h"
+#include "foundation/qzstrings.h"
+#include "foundation/userdefaults.h"
+#include "library/kvtavrellibrary.h"
+#include "model/context/managedobjectcontext.h"
+#include "model/json/documentjsonwriter.h"
+#include "model/records/categoryschema.h"
+#include "model/records/contactschema.h"
+#include "model/records/documentcontacts.h"
+#include "model/records/documentkind.h"
+#include "model/records/documentlock.h"
+#include "model/records/documentschema.h"
+#include "model/records/documenttags.h"
+#include "model/records/documenttaxdetails.h"
+#include "model/records/documentvalues.h"
+#include "model/records/settingsrecords.h"
+#include "model/records/settingsschema.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tavrel::inspector::ui {
+
+using tavrel::foundation::Decimal;
+using tavrel::model::DocumentSchema;
+
+namespace {
+
+QString lc(const QString &key)
+{
+    return tavrel::foundation::qzLocalized(key);
+}
+
+const QString kPayTarget = QStringLiteral("KVPrefPayAppID");
+
+std::optional<QDate> dayOf(const QDateTime &date)
+{
+    if (!date.isValid())
+        return std::nullopt;
+    return tavrel::foundation::qzCalendarDay(date);
+}
+
+QString amountText(const std::optional<Decimal> &value, const QLocale &locale)
+{
+    if (!value || value->isNaN())
+        return QString();
+    return locale.toString(value->roundedTo(2).toDouble(), 'f', 2);
+}
+
+template <class Record>
+QStringList titlesOf(tavrel::model::ManagedObjectContext *moc)
+{
+    QStringList titles;
+    if (!moc)
+        return titles;
+    for (const Record *record :
+         moc->qzFetchRecords<Record>(tavrel::model::Predicate::format(QStringLiteral("deleted_ <> TRUE"), {})))
+        if (!record->title().isEmpty())
+            titles << record->title();
+    titles.sort(Qt::CaseInsensitive);
+    titles.removeDuplicates();
+    return titles;
+}
+
+} // namespace
+
+KVInspectorViewController::KVInspectorViewController(std::shared_ptr<tavrel::library::KVTavrelLibrary> library,
+                                                     InspectorServices services, QWidget *parent)
+    : QWidget(parent), m_library(std::move(library)), m_services(std::move(services))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *page = new QWidget(scroll);
+    auto *pageLayout = new QVBoxLayout(page);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    m_rows = new QWidget(page);
+    pageLayout->addWidget(m_rows);
+    pageLayout->addStretch(1);
+    scroll->setWidget(page);
+    layout->addWidget(scroll, 1);
+    auto *line = new QFrame(this);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    layout->addWidget(line);
+    m_footer = new KVInfoFooter(this);
+    layout->addWidget(m_footer);
+    buildRows();
+    connect(m_footer, &KVInfoFooter::confirmRequested, this, &KVInspectorViewController::confirmRequested);
+    connect(m_footer, &KVInfoFooter::historyToggled, this, [this] {
+        m_showingHistory = !m_showingHistory;
+        updateFooter();
+        emit historyToggled();
+    });
+    // A confirmation or a switch of the mode, here or synced from another
+    // installation, locks or unlocks the shown document.
+    m_modeObserver = tavrel::foundation::QzNotificationCenter::defaultCenter().addObserver(
+        tavrel::foundation::qz_didChangeRevisionSafetyMode, tavrel::foundation::QzNotificationQueue::main,
+        [self = QPointer<KVInspectorViewController>(this)](const tavrel::foundation::QzNotification &) {
+            if (self)
+                self->load();
+        });
+    connect(m_footer, &KVInfoFooter::unlockRequested, this, [this](const QString &reason) {
+        if (!m_doc || !m_library)
+            return;
+        const UnlockResult result = qzUnlockDocument(*m_doc, reason, m_library->deviceId());
+        if (result != UnlockResult::unlocked && m_services.tell)
+            m_services.tell(lc(QStringLiteral("gobd.unlockButton")), lc(QStringLiteral("gobd.unlockFailed")));
+        load();
+    });
+}
+
+KVInspectorViewController::~KVInspectorViewController()
+{
+    tavrel::foundation::QzNotificationCenter::defaultCenter().removeObserver(m_modeObserver);
+}
+
+void KVInspectorViewController::setDisplayLocale(const QLocale &locale)
+{
+    m_locale = locale;
+    m_date->setLocale(locale);
+    m_paymentDate->setLocale(locale);
+    load();
+}
+
+QLineEdit *KVInspectorViewController::taxField(double rate) const
+{
+    for (const auto &[r, field] : m_taxes)
+        if (qFuzzyCompare(r, rate))
+            return field;
+    return nullptr;
+}
+
+QString KVInspectorViewController::libraryCurrency() const
+{
+    return m_doc ? tavrel::model::defaultCurrencyCode(*m_doc) : QStringLiteral("EUR");
+}
+
+void KVInspectorViewController::buildRows()
+{
+    m_form = new QFormLayout(m_rows);
+    m_form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    m_form->setContentsMargins(12, 12, 12, 12);
+    m_form->setRowWrapPolicy(QFormLayout::DontWrapRows);
+    const auto label = [](const char *key) { return lc(QString::fromLatin1(key)); };
+
+    m_kind = new QComboBox(m_rows);
+    m_kind->addItem(label("Expense"), tavrel::model::qzDebitKindId());
+    m_kind->addItem(label("Income"), tavrel::model::qzCreditKindId());
+    m_kind->addItem(label("Document"), QStringLiteral("document"));
+    m_form->addRow(label("Kind"), m_kind);
+    connect(m_kind, &QComboBox::activated, this, [this](int index) {
+        if (m_doc)
+            edited(int(editKind(*m_doc, m_kind->itemData(index).toString())), m_kind);
+    });
+
+    m_title = new QLineEdit(m_rows);
+    m_form->addRow(label("Title"), m_title);
+    connect(m_title, &QLineEdit::editingFinished, this, [this] {
+        if (m_doc && m_title->isModified())
+            edited(int(editText(*m_doc, TextField::title, m_title->text())), m_title);
+    });
+    m_reference = new QLineEdit(m_rows);
+    m_form->addRow(label("Reference"), m_reference);
+    connect(m_reference, &QLineEdit::editingFinished, this, [this] {
+        if (m_doc && m_reference->isModified())
+            edited(int(editText(*m_doc, TextField::reference, m_reference->text())), m_reference);
+    });
+
+    m_date = new KVDateField(m_rows);
+    m_date->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    m_form->addRow(label("Date"), m_date);
+    connect(m_date, &KVDateField::textTyped, this, [this](const QString &text) {
+        if (!m_doc)
+            return;
+        const EditResult result = editDayText(*m_doc, text, m_locale);
+        if (result == EditResult::unreadable) {
+            m_date->setMarked(true);  // the typed text stays; the document keeps its day
+            return;
+        }
+        edited(int(result), m_date);
+    });
+    connect(m_date, &KVDateField::dayPicked, this, [this](const QDate &day) {
+        if (m_doc)
+            edited(int(editDay(*m_doc, day)), m_date);
+    });
+
+    auto *grossRow = new QWidget(m_rows);
+    auto *grossLayout = new QHBoxLayout(grossRow);
+    grossLayout->setContentsMargins(0, 0, 0, 0);
+    m_gross = new QLineEdit(grossRow);
+    m_gross->setAlignment(Qt::AlignRight);
+    m_currency = new QComboBox(grossRow);
+    m_currency->setEditable(true);
+    m_currency->addItems({QStringLiteral("EUR"), QStringLiteral("USD"), QStringLiteral("CHF"), QStringLiteral("GBP")});
+    m_currency->setMaximumWidth(80);
+    grossLayout->addWidget(m_gross, 1);
+    grossLayout->addWidget(m_currency);
+    grossRow->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    m_form->addRow(label("Gross"), grossRow);
+    connect(m_gross, &QLineEdit::editingFinished, this, [this] {
+        if (m_doc && m_gross->isModified())
+            edited(int(editGross(*m_doc, m_gross->text(), m_locale)), m_gross);
+    });
+    connect(m_currency, &QComboBox::activated, this, [this](int) {
+        if (m_doc)
+            edited(int(editCurrency(*m_doc, m_currency->currentText())), m_currency);
+    });
+
+    auto *convertedRow = new QWidget(m_rows);
+    auto *convertedLayout = new QHBoxLayout(convertedRow);
+    convertedLayout->setContentsMargins(0, 0, 0, 0);
+    m_converted = new QLineEdit(convertedRow);
+    m_converted->setAlignment(Qt::AlignRight);
+    m_rate = new QLabel(convertedRow);
+    m_rate->setForegroundRole(QPalette::PlaceholderText);
+    convertedLayout->addWidget(m_converted, 1);
+    convertedLayout->addWidget(m_rate);
+    convertedRow->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    m_form->addRow(label("Converted"), convertedRow);
+    connect(m_converted, &QLineEdit::editingFinished, this, [this] {
+        if (m_doc && m_converted->isModified())
+            edited(int(editConvertedAmount(*m_doc, m_converted->text(), m_locale)), m_converted);
+    });
+
+    const tavrel::model::SettingsSchema *settings = m_library ? m_library->settingsShare() : nullptr;
+    const QList<double> rates = settings ? tavrel::model::qzTaxRatesList(*settings) : QList<double>{};
+    for (const double rate : rates) {
+        auto *taxRow = new QWidget(m_rows);
+        auto *taxLayout = new QHBoxLayout(taxRow);
+        taxLayout->setContentsMargins(0, 0, 0, 0);
+        auto *field = new QLineEdit(taxRow);
+        field->setAlignment(Qt::AlignRight);
+        auto *fromGross = new QToolButton(taxRow);
+        fromGross->setText(QStringLiteral("%"));
+        fromGross->setToolTip(lc(QStringLiteral("The tax the gross contains at this rate")));
+        taxLayout->addWidget(field, 1);
+        taxLayout->addWidget(fromGross);
+        taxRow->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        m_taxes.append({rate, field});
+        m_form->addRow(lc(QStringLiteral("Tax")) + QStringLiteral(" %1 %").arg(m_locale.toString(rate)), taxRow);
+        connect(fromGross, &QToolButton::clicked, this, [this, rate, field] {
+            if (m_doc)
+                edited(int(editTaxFromGross(*m_doc, rate)), field);
+        });
+        connect(field, &QLineEdit::editingFinished, this, [this, rate, field] {
+            if (m_doc && field->isModified())
+                edited(int(editTaxValue(*m_doc, rate, field->text(), m_locale)), field);
+        });
+    }
+
+    m_contact = new KVCompletingComboBox(m_rows);
+    m_form->addRow(label("Contact"), m_contact);
+    connect(m_contact, &KVCompletingComboBox::titleChosen, this, [this](const QString &title) {
+        if (m_doc)
+            edited(int(editContact(*m_doc, title)), m_contact);
+    });
+    m_category = new KVCompletingComboBox(m_rows);
+    m_form->addRow(label("Category"), m_category);
+    connect(m_category, &KVCompletingComboBox::titleChosen, this, [this](const QString &title) {
+        if (m_doc)
+            edited(int(editCategory(*m_doc, title)), m_category);
+    });
+
+    m_tags = new QLineEdit(m_rows);
+    m_tags->setPlaceholderText(label("Tags"));
+    m_form->addRow(label("Tags"), m_tags);
+    connect(m_tags, &QLineEdit::editingFinished, this, [this] {
+        if (m_doc && m_tags->isModified())
+            edited(int(editTags(*m_doc, m_tags->text().split(QLatin1Char(',')))), m_tags);
+    });
+
+    m_notes = new QPlainTextEdit(m_rows);
+    m_notes->setFixedHeight(60);
+    m_form->addRow(label("Notes"), m_notes);
+    connect(m_notes, &QPlainTextEdit::textChanged, this, [this] {
+        if (m_doc && !m_loading)
+            editText(*m_doc, TextField::notes, m_notes->toPlainText());
+    });
+
+    m_paymentDate = new KVDateField(m_rows);
+    m_paymentDate->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    m_form->addRow(label("Paid"), m_paymentDate);
+    connect(m_paymentDate, &KVDateField::textTyped, this, [this](const QString &text) {
+        if (!m_doc)
+            return;
+        const std::optional<QDate> day = readTypedDay(text, m_locale);
+        if (!day && !text.trimmed().isEmpty()) {
+            m_paymentDate->setMarked(true);
+            return;
+        }
+        edited(int(editPaymentDay(*m_doc, day)), m_paymentDate);
+    });
+    connect(m_paymentDate, &KVDateField::dayPicked, this, [this](const QDate &day) {
+        if (m_doc)
+            edited(int(editPaymentDay(*m_doc, day)), m_paymentDate);
+    });
+
+    auto *payRow = new QWidget(m_rows);
+    auto *payLayout = new QVBoxLayout(payRow);
+    payLayout->setContentsMargins(0, 0, 0, 0);
+    auto *payLine = new QHBoxLayout;
+    m_iban = new QLineEdit(payRow);
+    m_target = new QComboBox(payRow);
+    m_pay = new QPushButton(label("Pay"), payRow);
+    payLine->addWidget(m_iban, 1);
+    payLine->addWidget(m_target);
+    payLine->addWidget(m_pay);
+    payLayout->addLayout(payLine);
+    m_code = new QLabel(payRow);
+    m_code->setAlignment(Qt::AlignCenter);
+    m_code->setVisible(false);
+    payLayout->addWidget(m_code);
+    payRow->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    m_form->addRow(lc(QStringLiteral("IBAN")), payRow);
+    const QStringList targets = m_services.schemeHandlers ? paymentTargets(*m_services.schemeHandlers)
+                                                          : QStringList{QStringLiteral("sepa"), QStringLiteral("sepa_qr")};
+    for (const QString &target : targets) {
+        const BankingApplication *app = supportedBankingApplication(target);
+        m_target->addItem(app ? app->name : lc(target == QLatin1String("sepa") ? QStringLiteral("SEPA") : QStringLiteral("SEPA QR Code")),
+                          target);
+    }
+    auto &defaults = tavrel::foundation::QzUserDefaults::standard();
+    const QString chosen = chosenPaymentTarget(defaults.stringForKey(kPayTarget), targets);
+    m_target->setCurrentIndex(std::max(0, m_target->findData(chosen)));
+    connect(m_target, &QComboBox::activated, this, [this](int index) {
+        tavrel::foundation::QzUserDefaults::standard().setValue(kPayTarget, m_target->itemData(index).toString());
+    });
+    connect(m_iban, &QLineEdit::editingFinished, this, [this] {
+        if (m_doc && m_iban->isModified())
+            edited(int(editText(*m_doc, TextField::iban, m_iban->text())), m_iban);
+    });
+    connect(m_pay, &QPushButton::clicked, this, &KVInspectorViewController::pay);
+
+    auto *idRow = new QWidget(m_rows);
+    auto *idLayout = new QHBoxLayout(idRow);
+    idLayout->setContentsMargins(0, 0, 0, 0);
+    m_id = new QLabel(idRow);
+    m_id->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_id->setForegroundRole(QPalette::PlaceholderText);
+    auto *copy = new QToolButton(idRow);
+    copy->setText(label("Copy"));
+    idLayout->addWidget(m_id, 1);
+    idLayout->addWidget(copy);
+    idRow->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    m_form->addRow(label("ID"), idRow);
+    connect(copy, &QToolButton::clicked, this, [this] { QApplication::clipboard()->setText(m_id->text()); });
+
+    if (tavrel::foundation::QzUserDefaults::standard().boolForKey(QStringLiteral("Debug"))) {
+        m_debug = new QPlainTextEdit(m_rows);
+        m_debug->setReadOnly(true);
+        m_form->addRow(label("Debug"), m_debug);
+    }
+}
+
+void KVInspectorViewController::setDocuments(const QList<DocumentSchema *> &documents)
+{
+    m_doc = documents.value(0);
+    m_code->clear();
+    m_code->setVisible(false);
+    load();
+}
+
+void KVInspectorViewController::refresh()
+{
+    load();
+}
+
+void KVInspectorViewController::load()
+{
+    m_loading = true;
+    setEnabled(m_doc != nullptr);
+    if (!m_doc) {
+        m_loading = false;
+        return;
+    }
+    DocumentSchema &doc = *m_doc;
+    tavrel::model::ManagedObjectContext *moc = doc.managedObjectContext();
+    m_kind->setCurrentIndex(std::max(0, m_kind->findData(doc.doctype().isEmpty() ? tavrel::model::qzDocType(doc) : QStringLiteral("document"))));
+    m_title->setText(doc.title());
+    m_reference->setText(doc.reference());
+    m_date->setDay(dayOf(doc.date()));
+    m_gross->setText(amountText(doc.gross(), m_locale));
+    m_gross->setModified(false);
+    const QString currency = doc.currencyCode().isEmpty() ? libraryCurrency() : doc.currencyCode();
+    if (m_currency->findText(currency) < 0)
+        m_currency->addItem(currency);
+    m_currency->setCurrentText(currency);
+    const bool foreign = currency != libraryCurrency();
+    m_converted->parentWidget()->setVisible(foreign);
+    if (QWidget *converted = m_form->labelForField(m_converted->parentWidget()))
+        converted->setVisible(foreign);
+    m_converted->setText(amountText(doc.amount(), m_locale));
+    m_converted->setPlaceholderText(libraryCurrency());
+    m_rate->setText(doc.exchangeRate() ? QStringLiteral("%1 %2 · %3")
+                                             .arg(libraryCurrency(), m_locale.toString(doc.exchangeRate()->toDouble(), 'f', 4),
+                                                  doc.exchangeRateDate().isValid()
+                                                      ? m_locale.toString(tavrel::foundation::qzCalendarDay(doc.exchangeRateDate()),
+                                                                          QLocale::ShortFormat)
+                                                      : lc(QStringLiteral("typed")))
+                                       : libraryCurrency());
+    for (const auto &[rate, field] : m_taxes)
+        field->setText(amountText(tavrel::model::taxForRate(doc, rate, false), m_locale));
+    m_contact->setTitles(titlesOf<tavrel::model::ContactSchema>(moc));
+    m_contact->setTitle(tavrel::model::qzContactTitle(doc).value_or(QString()));
+    m_category->setTitles(titlesOf<tavrel::model::CategorySchema>(moc));
+    m_category->setTitle(tavrel::model::qzCategoryTitle(doc).value_or(QString()));
+    m_tags->setText(tavrel::model::qzTagsAsCommaSeparatedString(doc));
+    m_notes->setPlainText(doc.notes());
+    m_paymentDate->setDay(dayOf(doc.paymentDate()));
+    m_iban->setText(doc.iban());
+    m_iban->setCursorPosition(0);
+    m_iban->setPlaceholderText(paymentIban(doc).isEmpty() ? lc(QStringLiteral("IBAN")) : paymentIban(doc));
+    m_id->setText(doc.uid());
+    if (m_debug)
+        m_debug->setPlainText(tavrel::foundation::qzJSONStringify(tavrel::foundation::QzJSONValue(tavrel::model::toJSONObject(doc))));
+    for (QLineEdit *field : m_rows->findChildren<QLineEdit *>())
+        field->setModified(false);
+    applyLock();
+    updateFooter();
+    m_loading = false;
+}
+
+void KVInspectorViewController::applyLock()
+{
+    const bool locked = m_doc && tavrel::model::qzIsLocked(*m_doc);
+    for (QLineEdit *field : m_rows->findChildren<QLineEdit *>())
+        field->setReadOnly(locked);
+    m_notes->setReadOnly(locked);
+    for (QComboBox *box : {m_kind, m_currency, static_cast<QComboBox *>(m_contact), static_cast<QComboBox *>(m_category)})
+        box->setEnabled(!locked);
+    m_date->setReadOnly(locked);
+    m_paymentDate->setReadOnly(locked);
+}
+
+void KVInspectorViewController::updateFooter()
+{
+    if (!m_doc)
+        return;
+    const bool option = m_services.keys && m_services.keys->option();
+    m_footer->setState(footerState(*m_doc, m_library ? m_library->settingsShare() : nullptr, option), m_showingHistory);
+}
+
+void KVInspectorViewController::edited(int result, QWidget *field)
+{
+    if (m_loading)
+        return;
+    switch (EditResult(result)) {
+    case EditResult::done:
+        // The library saves with its next save; the kind, like the category,
+        // is saved at once.
+        if ((field == m_kind || field == m_category) && m_doc->managedObjectContext())
+            m_doc->managedObjectContext()->qzSaveAndHandleError();
+        load();
+        break;
+    case EditResult::unreadable:
+        field->setStyleSheet(QStringLiteral("border: 2px solid #d0342c;"));
+        break;
+    case EditResult::locked:
+    case EditResult::noLibrary:
+        load();
+        break;
+    }
+}
+
+void KVInspectorViewController::pay()
+{
+    if (!m_doc)
+        return;
+    const tavrel::model::SettingsSchema *settings = m_library ? m_library->settingsShare() : nullptr;
+    const QString target = m_target->currentData().toString();
+    const std::optional<QString> reason = sepaCleanedText(m_doc->reference().isEmpty() ? m_doc->title() : m_doc->reference());
+    const auto tell = [this](const QString &title, const QString &text) {
+        if (m_services.tell)
+            m_services.tell(title, text);
+    };
+    if (target == QLatin1String("sepa_qr")) {
+        const auto data = paymentCodeData(*m_doc, reason, libraryCurrency());
+        if (const auto *why = std::get_if<QString>(&data)) {
+            tell(lc(QStringLiteral("SEPA QR Code")), *why);
+            return;
+        }
+        const std::optional<QImage> code = renderPaymentCode(std::get<PaymentCodeData>(data));
+        m_code->setPixmap(code ? QPixmap::fromImage(*code) : QPixmap());
+        m_code->setVisible(true);
+        return;
+    }
+    if (const BankingApplication *app = supportedBankingApplication(target)) {
+        QString refusal;
+        const HandOff handed = m_services.schemeHandlers && m_services.urlOpener
+                                   ? handPaymentToBankingApp(*app, *m_doc, reason, libraryCurrency(), *m_services.schemeHandlers,
+                                                             *m_services.urlOpener, &refusal)
+                                   : HandOff::noApplication;
+        if (handed == HandOff::noApplication)
+            tell(app->name, lc(QStringLiteral("No banking application is set up for this payment. Choose SEPA to write a transfer file.")));
+        else if (handed == HandOff::notPayable)
+            tell(app->name, refusal);
+        return;
+    }
+    const SepaMessage message = makeSepaCreditTransfer({{m_doc, reason}}, settings, libraryCurrency());
+    if (!message.ok()) {
+        tell(lc(message.failure == SepaMessage::Failure::debtorMissing ? QStringLiteral("SEPA Setup") : QStringLiteral("SEPA")),
+             message.failureText + (message.refused.isEmpty() ? QString() : QStringLiteral("\n") + message.refused[0].reason));
+        return;
+    }
+    const QString path = m_services.chooseSepaFile ? m_services.chooseSepaFile(lc(QStringLiteral("sepa")) + QStringLiteral(".xml")) : QString();
+    if (path.isEmpty())
+        return;
+    if (const std::optional<QString> failed = writeSepaFile(message, path))
+        tell(lc(QStringLiteral("SEPA")), *failed);
+}
+
+} // namespace tavrel::inspector::ui

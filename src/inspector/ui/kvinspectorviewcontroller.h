@@ -1,0 +1,147 @@
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QLocale>
+#include <QPointer>
+#include <QWidget>
+
+#include "foundation/notificationcenter.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QFormLayout;
+
+namespace tavrel::foundation {
+class QzModifierKeySource;
+class QzURLOpener;
+}
+namespace tavrel::library {
+class KVTavrelLibrary;
+}
+namespace tavrel::model {
+class DocumentSchema;
+}
+
+namespace tavrel::inspector {
+class SchemeHandlers;
+}
+
+namespace tavrel::inspector::ui {
+
+class KVCompletingComboBox;
+class KVDateField;
+class KVInfoFooter;
+
+// What the inspector reaches beyond its library: the modifier keys (Option
+// makes the confirmation a paid one), the desktop's link opener and scheme
+// handlers for the banking applications, where a SEPA file goes (a save
+// panel; empty: not written) and how a refusal is told.
+struct InspectorServices
+{
+    const tavrel::foundation::QzModifierKeySource *keys = nullptr;
+    const tavrel::foundation::QzURLOpener *urlOpener = nullptr;
+    const tavrel::inspector::SchemeHandlers *schemeHandlers = nullptr;
+    std::function<QString(const QString &proposedName)> chooseSepaFile;
+    std::function<void(const QString &title, const QString &text)> tell;
+};
+
+// The inspector beside the PDF pane: one row per property of the shown
+// document above the footer. Usable alone; the detail pane places it. Every
+// edit goes through the document lock, and a locked document's rows are
+// read-only. Main thread.
+class KVInspectorViewController : public QWidget
+{
+    Q_OBJECT
+
+public:
+    KVInspectorViewController(std::shared_ptr<tavrel::library::KVTavrelLibrary> library, InspectorServices services,
+                              QWidget *parent = nullptr);
+    ~KVInspectorViewController() override;
+
+    // The documents of the list's selection; the first is shown.
+    void setDocuments(const QList<tavrel::model::DocumentSchema *> &documents);
+    tavrel::model::DocumentSchema *document() const { return m_doc; }
+    // Numbers and days are shown and read in this locale (the user's by default).
+    void setDisplayLocale(const QLocale &locale);
+    // Re-reads the shown document (after an outside change, a sync).
+    void refresh();
+
+    // The rows' controls, for the window's tests.
+    QLineEdit *titleField() const { return m_title; }
+    QLineEdit *referenceField() const { return m_reference; }
+    QPlainTextEdit *notesField() const { return m_notes; }
+    QComboBox *kindField() const { return m_kind; }
+    KVDateField *dateField() const { return m_date; }
+    KVDateField *paymentDateField() const { return m_paymentDate; }
+    QLineEdit *grossField() const { return m_gross; }
+    QComboBox *currencyField() const { return m_currency; }
+    QLineEdit *convertedField() const { return m_converted; }
+    QLineEdit *taxField(double rate) const;
+    KVCompletingComboBox *contactField() const { return m_contact; }
+    KVCompletingComboBox *categoryField() const { return m_category; }
+    QLineEdit *tagsField() const { return m_tags; }
+    QLineEdit *ibanField() const { return m_iban; }
+    QComboBox *paymentTargetField() const { return m_target; }
+    QPushButton *payButton() const { return m_pay; }
+    QLabel *paymentCode() const { return m_code; }
+    QLabel *idLabel() const { return m_id; }
+    KVInfoFooter *footer() const { return m_footer; }
+    // The modifier keys' Option, as the footer reads it when shown.
+    void updateFooter();
+
+signals:
+    // Confirming is the document list's: it confirms, numbers and saves and
+    // moves on to the next document (paid: marks it paid).
+    void confirmRequested(bool paid);
+    void historyToggled();
+
+private:
+    void buildRows();
+    void load();
+    void applyLock();
+    void edited(int result, QWidget *field);
+    void pay();
+    QString libraryCurrency() const;
+
+    std::shared_ptr<tavrel::library::KVTavrelLibrary> m_library;
+    InspectorServices m_services;
+    QPointer<QWidget> m_rows;
+    tavrel::model::DocumentSchema *m_doc = nullptr;
+    QLocale m_locale;
+    bool m_loading = false;
+    bool m_showingHistory = false;
+
+    QFormLayout *m_form = nullptr;
+    QLineEdit *m_title = nullptr;
+    QLineEdit *m_reference = nullptr;
+    QComboBox *m_kind = nullptr;
+    KVDateField *m_date = nullptr;
+    QLineEdit *m_gross = nullptr;
+    QComboBox *m_currency = nullptr;
+    QLineEdit *m_converted = nullptr;
+    QLabel *m_rate = nullptr;
+    QList<std::pair<double, QLineEdit *>> m_taxes;
+    KVCompletingComboBox *m_contact = nullptr;
+    KVCompletingComboBox *m_category = nullptr;
+    QLineEdit *m_tags = nullptr;
+    QPlainTextEdit *m_notes = nullptr;
+    KVDateField *m_paymentDate = nullptr;
+    QLineEdit *m_iban = nullptr;
+    QComboBox *m_target = nullptr;
+    QPushButton *m_pay = nullptr;
+    QLabel *m_code = nullptr;
+    QLabel *m_id = nullptr;
+    QPlainTextEdit *m_debug = nullptr;
+    KVInfoFooter *m_footer = nullptr;
+    tavrel::foundation::QzNotificationCenter::Token m_modeObserver;
+};
+
+} // namespace tavrel::inspector::ui

@@ -1,0 +1,393 @@
+// The inspector as the user meets it, over a real library: every row edited
+// in English and German, the lock of revision safety and its unlocking, a
+// foreign-currency document, the payment code and the completing combo box,
+// grabbed light and dark, in English and German, to inspector-*.png.
+#include <gtest/gtest.h>
+
+#include "inspector/documentunlock.h"
+#include "inspector/paymentcode.h"
+#include "inspector/ui/completingcombobox.h"
+#include "inspector/ui/datefield.h"
+#include "inspector/ui/infofooter.h"
+#include "inspector/ui/kvinspectorviewcontroller.h"
+
+#include "common/testsupport.h"
+#include "foundation/qzdates.h"
+#include "model/context/appworkspace.h"
+#include "model/context/managedobjectcontext.h"
+#include "model/records/documentcontacts.h"
+#include "model/records/documentlock.h"
+#include "model/records/documentschema.h"
+#include "model/records/documenttags.h"
+#include "model/records/documenttaxdetails.h"
+#include "model/records/documentvalues.h"
+#include "model/records/settingsrecords.h"
+#include "model/records/settingsschema.h"
+#include "support/heldmodifierkeys.h"
+#include "support/libraryfixture.h"
+#include "support/recordingurlopener.h"
+#include "uikit/appearance.h"
+#include "uikit/localization.h"
+
+#include <QAbstractItemView>
+
+#include <algorithm>
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QCompleter>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QTest>
+
+namespace inspector = tavrel::inspector;
+namespace uikit = tavrel::uikit;
+using tavrel::foundation::Decimal;
+using tavrel::model::DocumentSchema;
+
+namespace {
+
+// No banking application on this desktop.
+class NoHandlers final : public inspector::SchemeHandlers
+{
+public:
+    QString defaultHandler(const QString &) const override { return QString(); }
+};
+
+class InspectorLibrary : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        librarytest::installAlerts();
+        device = std::make_unique<librarytest::Device>(QStringLiteral("inspectorui"));
+        opened = librarytest::openLibrary(*device, librarytest::makeLibraryFolder(QStringLiteral("inspector-lib")));
+        ASSERT_TRUE(opened.library && opened.library->isReady());
+        moc = opened.library->moc().get();
+        moc->workspace()->setDefaultCurrency(QStringLiteral("EUR"));
+        settings = opened.library->settingsShare();
+        ASSERT_TRUE(settings);
+        tavrel::model::qzSetTaxRates(*settings, {{QStringLiteral("7"), tavrel::model::TaxRate(7)},
+                                                 {QStringLiteral("19"), tavrel::model::TaxRate(19)}});
+        settings->setSShowPayment(true);
+        settings->setSSepaDebitorName(QStringLiteral("Brannock Consulting"));
+        settings->setSSepaDebitorIBAN(QStringLiteral("DE89370400440532013000"));
+        moc->qzSaveAndHandleError();
+    }
+    void TearDown() override
+    {
+        view.reset();
+        if (opened.library)
+            opened.library->close();
+    }
+    void makeView(const QLocale &locale = QLocale(QLocale::English, QLocale::UnitedStates))
+    {
+        inspector::ui::InspectorServices services;
+        services.keys = &keys;
+        services.urlOpener = &opener;
+        services.schemeHandlers = &handlers;
+        services.tell = [this](const QString &, const QString &text) { told << text; };
+        view = std::make_unique<inspector::ui::KVInspectorViewController>(opened.library, services);
+        view->setDisplayLocale(locale);
+        view->resize(420, 820);
+        view->show();
+    }
+    DocumentSchema *invoice()
+    {
+        DocumentSchema *doc = tavrel::model::qzNewDocument(moc);
+        doc->setTitle(QStringLiteral("Hosting December"));
+        doc->setReference(QStringLiteral("RE-2026-1207"));
+        doc->setGross(Decimal::fromString(u"119.00"));
+        doc->setCurrencyCode(QStringLiteral("EUR"));
+        doc->setDate(tavrel::foundation::qzDayAtNoon(QDate(2026, 12, 7)));
+        doc->setIban(QStringLiteral("DE02120300000000202051"));
+        tavrel::model::qzSetTaxDetail(*doc, 19, Decimal::fromString(u"19.00"));
+        tavrel::model::qzTaxUpdateSum(*doc);
+        tavrel::model::qzAssignContactWithTitle(*doc, QStringLiteral("Hosting GmbH"));
+        tavrel::model::qzAssignCategoryWithTitle(*doc, QStringLiteral("IT"));
+        tavrel::model::qzSetTags(*doc, {QStringLiteral("server"), QStringLiteral("2026")});
+        doc->setNotes(QStringLiteral("Monthly hosting of the web shop."));
+        moc->qzSaveAndHandleError();
+        return doc;
+    }
+    void commit(QWidget *field)
+    {
+        QTest::keyClick(field, Qt::Key_Tab);
+        QCoreApplication::processEvents();
+    }
+    void type(QLineEdit *field, const QString &text)
+    {
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, text);
+        QMetaObject::invokeMethod(field, "editingFinished");
+        QCoreApplication::processEvents();
+    }
+
+    std::unique_ptr<librarytest::Device> device;
+    librarytest::OpenedLibrary opened;
+    tavrel::model::ManagedObjectContext *moc = nullptr;
+    tavrel::model::SettingsSchema *settings = nullptr;
+    HeldModifierKeys keys;
+    RecordingURLOpener opener;
+    NoHandlers handlers;
+    QStringList told;
+    std::unique_ptr<inspector::ui::KVInspectorViewController> view;
+};
+
+struct LocaleRow
+{
+    const char *name;
+    QLocale locale;
+    const char *gross;
+    const char *tax;
+    const char *day;
+};
+
+class InspectorEdits : public InspectorLibrary, public ::testing::WithParamInterface<LocaleRow>
+{
+};
+
+} // namespace
+
+TEST_P(InspectorEdits, EveryRowWritesTheDocument)
+{
+    const LocaleRow &row = GetParam();
+    DocumentSchema *doc = invoice();
+    makeView(row.locale);
+    view->setDocuments({doc});
+    type(view->titleField(), QStringLiteral("Hosting January"));
+    type(view->referenceField(), QStringLiteral("RE-2027-0001"));
+    type(view->grossField(), QString::fromUtf8(row.gross));
+    type(view->taxField(19), QString::fromUtf8(row.tax));
+    type(view->dateField()->lineEdit(), QString::fromUtf8(row.day));
+    type(view->tagsField(), QStringLiteral("server, hosting"));
+    type(view->contactField()->lineEdit(), QStringLiteral("Host"));  // completes the one title it starts
+    type(view->categoryField()->lineEdit(), QStringLiteral("Office"));  // a new category
+    EXPECT_EQ(doc->title(), QStringLiteral("Hosting January"));
+    EXPECT_EQ(doc->reference(), QStringLiteral("RE-2027-0001"));
+    EXPECT_EQ(doc->gross(), Decimal::fromString(u"1234.50"));
+    EXPECT_EQ(tavrel::model::taxForRate(*doc, 19), Decimal::fromString(u"197.11"));
+    EXPECT_EQ(tavrel::foundation::qzCalendarDay(doc->date()), QDate(2026, 12, 14));
+    EXPECT_EQ(tavrel::model::qzTagsAsCommaSeparatedString(*doc).split(QStringLiteral(", ")).size(), 2);
+    EXPECT_EQ(tavrel::model::qzContactTitle(*doc), QStringLiteral("Hosting GmbH"));
+    EXPECT_EQ(tavrel::model::qzCategoryTitle(*doc), QStringLiteral("Office"));
+
+    // A typo keeps the day and marks the field.
+    type(view->dateField()->lineEdit(), QStringLiteral("31/31/2026x"));
+    EXPECT_EQ(tavrel::foundation::qzCalendarDay(doc->date()), QDate(2026, 12, 14));
+    EXPECT_TRUE(view->dateField()->isMarked());
+    // The calendar sets the day through the same setter.
+    view->dateField()->calendar()->setSelectedDate(QDate(2026, 12, 20));
+    emit view->dateField()->calendar()->clicked(QDate(2026, 12, 20));
+    EXPECT_EQ(tavrel::foundation::qzCalendarDay(doc->date()), QDate(2026, 12, 20));
+    EXPECT_FALSE(view->dateField()->isMarked());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inspector, InspectorEdits,
+    ::testing::Values(LocaleRow{"enUS", QLocale(QLocale::English, QLocale::UnitedStates), "1,234.50", "197.11", "12/14/26"},
+                      LocaleRow{"deDE", QLocale(QLocale::German, QLocale::Germany), "1.234,50", "197,11", "14.12.26"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(InspectorLibrary, ALockedDocumentRefusesEveryRowUntilUnlockedWithAReason)
+{
+    DocumentSchema *doc = invoice();
+    settings->setSRevisionSafetyMode(1);
+    doc->setConfirmed(true);
+    moc->qzSaveAndHandleError();
+    makeView();
+    view->setDocuments({doc});
+    ASSERT_EQ(view->footer()->state().kind, inspector::FooterState::Kind::unlock);
+    EXPECT_TRUE(view->titleField()->isReadOnly());
+    EXPECT_FALSE(view->contactField()->isEnabled());
+    // Even a row that slipped past its read-only state writes nothing.
+    EXPECT_EQ(inspector::editGross(*doc, QStringLiteral("1"), QLocale::c()), inspector::EditResult::locked);
+    EXPECT_EQ(inspector::editTags(*doc, {QStringLiteral("x")}), inspector::EditResult::locked);
+    EXPECT_EQ(inspector::editDay(*doc, QDate(2020, 1, 1)), inspector::EditResult::locked);
+    EXPECT_EQ(doc->gross(), Decimal::fromString(u"119.00"));
+
+    view->footer()->actionButton()->click();
+    inspector::ui::KVUnlockPopover *popover = view->footer()->unlockPopover();
+    ASSERT_TRUE(popover->isVisible());
+    EXPECT_FALSE(popover->unlockButton()->isEnabled()) << "no unlocking without a reason";
+    QTest::keyClicks(popover->reasonField(), QStringLiteral("Gross mistyped"));
+    popover->unlockButton()->click();
+    EXPECT_FALSE(doc->confirmed());
+    ASSERT_EQ(inspector::qzUnlockLog(*doc).size(), 1);
+    EXPECT_EQ(inspector::qzUnlockLog(*doc)[0].reason, QStringLiteral("Gross mistyped"));
+    EXPECT_EQ(view->footer()->state().kind, inspector::FooterState::Kind::finalize);
+    EXPECT_FALSE(view->titleField()->isReadOnly());
+}
+
+TEST_F(InspectorLibrary, SwitchingTheModeLocksTheShownDocument)
+{
+    DocumentSchema *doc = invoice();
+    doc->setConfirmed(true);
+    moc->qzSaveAndHandleError();
+    makeView();
+    view->setDocuments({doc});
+    ASSERT_EQ(view->footer()->state().kind, inspector::FooterState::Kind::confirmed);
+    settings->setSRevisionSafetyMode(1);
+    moc->qzSaveAndHandleError();
+    EXPECT_TRUE(testsupport::spinUntil([&] { return view->footer()->state().kind == inspector::FooterState::Kind::unlock; }, 10000));
+    EXPECT_TRUE(view->titleField()->isReadOnly());
+}
+
+TEST_F(InspectorLibrary, TagsStayWithoutTheDocumentsLibrary)
+{
+    DocumentSchema *doc = invoice();
+    const QString before = tavrel::model::qzTagsAsCommaSeparatedString(*doc);
+    opened.library->moc()->workspace()->setLibrary(nullptr);
+    EXPECT_EQ(inspector::editTags(*doc, {}), inspector::EditResult::noLibrary);
+    EXPECT_EQ(tavrel::model::qzTagsAsCommaSeparatedString(*doc), before);
+}
+
+namespace {
+
+struct FooterRow
+{
+    const char *name;
+    int mode;
+    bool showPayment;
+    bool receipt;
+    bool option;
+    inspector::FooterState::Kind kind;
+    const char *title;
+    bool paid;
+};
+
+class FooterStates : public InspectorLibrary, public ::testing::WithParamInterface<FooterRow>
+{
+};
+
+} // namespace
+
+TEST_P(FooterStates, PayOnlyWhereTheTitleSaysSo)
+{
+    const FooterRow &row = GetParam();
+    settings->setSRevisionSafetyMode(qint16(row.mode));
+    settings->setSShowPayment(row.showPayment);
+    DocumentSchema *doc = invoice();
+    if (!row.receipt)
+        doc->setDoctype(QStringLiteral("document"));
+    const inspector::FooterState state = inspector::footerState(*doc, settings, row.option);
+    EXPECT_EQ(state.kind, row.kind);
+    EXPECT_EQ(state.title, QString::fromLatin1(row.title));
+    EXPECT_EQ(state.paidOnConfirm, row.paid);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inspector, FooterStates,
+    ::testing::Values(
+        FooterRow{"receiptWithOption", 0, true, true, true, inspector::FooterState::Kind::confirm, "Confirm and Paid", true},
+        FooterRow{"plainDocumentWithOption", 0, true, false, true, inspector::FooterState::Kind::confirm, "Confirm and Next", false},
+        FooterRow{"paymentsHiddenWithOption", 0, false, true, true, inspector::FooterState::Kind::confirm, "Confirm and Next", false},
+        FooterRow{"receiptWithoutOption", 0, true, true, false, inspector::FooterState::Kind::confirm, "Confirm and Next", false},
+        FooterRow{"revisionSafetyWithOption", 1, true, true, true, inspector::FooterState::Kind::finalize, "gobd.finalize", false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+namespace {
+
+struct Look
+{
+    const char *name;
+    uikit::Appearance appearance;
+    QLocale locale;
+};
+
+class InspectorPictures : public InspectorLibrary, public ::testing::WithParamInterface<Look>
+{
+protected:
+    void SetUp() override
+    {
+        InspectorLibrary::SetUp();
+        uikit::applyAppearance(GetParam().appearance);
+        uikit::installStringTables(GetParam().locale);
+    }
+    void TearDown() override
+    {
+        InspectorLibrary::TearDown();
+        uikit::installStringTables(QLocale(QLocale::English));
+        uikit::applyAppearance(uikit::Appearance::light);
+    }
+    QImage grab(const char *what, QWidget *overlay = nullptr)
+    {
+        QCoreApplication::processEvents();
+        QImage shot = view->grab().toImage();
+        if (overlay && overlay->isVisible()) {
+            QPainter painter(&shot);
+            painter.drawPixmap(view->mapFromGlobal(overlay->mapToGlobal(QPoint(0, 0))), overlay->grab());
+        }
+        const QString file = QCoreApplication::applicationDirPath() +
+                             QStringLiteral("/inspector-%1-%2.png").arg(QString::fromLatin1(what), QString::fromLatin1(GetParam().name));
+        EXPECT_TRUE(shot.save(file)) << file.toStdString();
+        return shot;
+    }
+};
+
+} // namespace
+
+TEST_P(InspectorPictures, OfEveryState)
+{
+    DocumentSchema *doc = invoice();
+    makeView(GetParam().locale);
+    view->setDocuments({doc});
+    grab("invoice");
+
+    // The combo box completing a contact.
+    tavrel::model::qzAssignContactWithTitle(*invoice(), QStringLiteral("Hosteurope"));
+    moc->qzSaveAndHandleError();
+    view->setDocuments({doc});
+    view->contactField()->lineEdit()->setFocus();
+    view->contactField()->lineEdit()->clear();
+    QTest::keyClicks(view->contactField()->lineEdit(), QStringLiteral("Host"));
+    QAbstractItemView *popup = view->contactField()->completer()->popup();
+    EXPECT_TRUE(testsupport::spinUntil([&] { return popup->isVisible(); }, 2000));
+    EXPECT_EQ(view->contactField()->completer()->completionCount(), 2);
+    grab("completing", popup);
+    popup->hide();
+
+    // The payment code in its row.
+    view->setDocuments({doc});
+    view->paymentTargetField()->setCurrentIndex(view->paymentTargetField()->findData(QStringLiteral("sepa_qr")));
+    view->payButton()->click();
+    ASSERT_TRUE(view->paymentCode()->isVisible());
+    EXPECT_FALSE(view->paymentCode()->pixmap().isNull()) << told.join(QLatin1Char('\n')).toStdString();
+    grab("payment-code");
+
+    // A foreign-currency document with its converted amount.
+    DocumentSchema *foreign = invoice();
+    foreign->setCurrencyCode(QStringLiteral("USD"));
+    foreign->setExchangeRate(Decimal(1) / *Decimal::fromString(u"1.0961"));
+    foreign->setExchangeRateDate(foreign->date());
+    foreign->setAmount(Decimal::fromString(u"108.57"));
+    moc->qzSaveAndHandleError();
+    view->setDocuments({foreign});
+    EXPECT_TRUE(view->convertedField()->isVisible());
+    grab("foreign");
+
+    // Locked, and the unlock popover.
+    settings->setSRevisionSafetyMode(1);
+    doc->setConfirmed(true);
+    moc->qzSaveAndHandleError();
+    view->setDocuments({doc});
+    grab("locked");
+    view->footer()->actionButton()->click();
+    QTest::keyClicks(view->footer()->unlockPopover()->reasonField(), QStringLiteral("Reference"));
+    grab("unlock", view->footer()->unlockPopover());
+    view->footer()->unlockPopover()->hide();
+}
+
+INSTANTIATE_TEST_SUITE_P(Inspector, InspectorPictures,
+                         ::testing::Values(Look{"light-en", uikit::Appearance::light, QLocale(QLocale::English, QLocale::UnitedStates)},
+                                           Look{"dark-en", uikit::Appearance::dark, QLocale(QLocale::English, QLocale::UnitedStates)},
+                                           Look{"light-de", uikit::Appearance::light, QLocale(QLocale::German, QLocale::Germany)},
+                                           Look{"dark-de", uikit::Appearance::dark, QLocale(QLocale::German, QLocale::Germany)}),
+                         [](const auto &info) {
+                             std::string name = info.param.name;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
