@@ -39,7 +39,6 @@ class DocumentRates : public ::testing::Test
 protected:
     void SetUp() override
     {
-        librarytest::installAlerts();
         ExchangeRateService::Options options;
         options.baseAddress = server.baseAddress();
         options.cacheFolder = testsupport::freshDir(QStringLiteral("doc-rates-cache"));

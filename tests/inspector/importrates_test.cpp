@@ -18,7 +18,6 @@ using tavrel::foundation::Decimal;
 // from the day's rates fetched before, without asking the service.
 TEST(ImportRates, AnImportedInvoiceIsConvertedFromTheCachedDay)
 {
-    librarytest::installAlerts();
     tavrel::inspector::ExchangeRateService::Options options;  // no service: the caches alone
     const auto service = std::make_shared<tavrel::inspector::ExchangeRateService>(options);
     service->storeRatesText(QStringLiteral("USD\t0.5\n"), QStringLiteral("2024-11-03"));

@@ -181,7 +181,6 @@ TEST(Unlock, NeedsALockedDocumentAndAReason)
 TEST(Unlock, TheReasonReachesTheOtherInstallation)
 {
     using namespace librarytest;
-    installAlerts();
     Device deviceA(QStringLiteral("unlockA"));
     Device deviceB(QStringLiteral("unlockB"));
     const QString root = makeLibraryFolder(QStringLiteral("unlock-shared"));

@@ -61,7 +61,6 @@ class InspectorLibrary : public ::testing::Test
 protected:
     void SetUp() override
     {
-        librarytest::installAlerts();
         device = std::make_unique<librarytest::Device>(QStringLiteral("inspectorui"));
         opened = librarytest::openLibrary(*device, librarytest::makeLibraryFolder(QStringLiteral("inspector-lib")));
         ASSERT_TRUE(opened.library && opened.library->isReady());
