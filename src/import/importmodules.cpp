@@ -2,7 +2,6 @@
 
 #include "library/kvtavrellibrary.h"
 #include "pdf/smartpdfpage.h"
-#include "recognition/foundextraction.h"
 
 #include "foundation/log.h"
 
@@ -12,9 +11,7 @@ namespace tavrel::import {
 
 ImportModules::ImportModules(tavrel::library::KVTavrelLibrary &library, const tavrel::foundation::QzModifierKeySource &keys,
                              std::shared_ptr<const WebContentRenderer> web, bool observeFolders)
-    // Imported PDFs are read through the PDF layer by the feature script.
-    : m_documentExtractor(tavrel::recognition::FoundExtraction::documentExtractor()),
-      m_import(std::make_unique<KVImport>(std::static_pointer_cast<tavrel::library::KVTavrelLibrary>(library.shared_from_this()),
+    : m_import(std::make_unique<KVImport>(std::static_pointer_cast<tavrel::library::KVTavrelLibrary>(library.shared_from_this()),
                                           keys, std::move(web)))
 {
     m_sources = std::make_unique<KVSources>(library, *m_import, observeFolders);

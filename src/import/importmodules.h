@@ -4,7 +4,6 @@
 #include "import/sources.h"
 
 #include "library/librarywindow.h"
-#include "recognition/javascriptfeaturesapi.h"
 
 #include <chrono>
 #include <memory>
@@ -36,11 +35,6 @@ public:
     static ImportModules *of(const tavrel::library::KVTavrelLibrary &library);
 
     KVImport &importModule() { return *m_import; }
-    // How imported PDFs are read for the feature script.
-    const tavrel::recognition::JavascriptFeaturesAPI::DocumentExtractor &documentExtractor() const
-    {
-        return m_documentExtractor;
-    }
     // The observed folders of this device; started when the import queue opens.
     KVSources &sources() { return *m_sources; }
 
@@ -51,7 +45,6 @@ public:
     int observedFolderCount() const override;
 
 private:
-    const tavrel::recognition::JavascriptFeaturesAPI::DocumentExtractor m_documentExtractor;
     std::unique_ptr<KVImport> m_import;
     std::unique_ptr<KVSources> m_sources;
 };

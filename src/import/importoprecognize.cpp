@@ -40,15 +40,6 @@ using tavrel::model::DocumentSchema;
 
 namespace {
 
-// The library's modules hand the PDF reading down; a queue run without them
-// (the modules not made yet) reads through the PDF layer all the same.
-tavrel::recognition::JavascriptFeaturesAPI::DocumentExtractor documentExtractorOf(const tavrel::library::KVTavrelLibrary &library)
-{
-    if (const ImportModules *modules = ImportModules::of(library))
-        return modules->documentExtractor();
-    return tavrel::recognition::FoundExtraction::documentExtractor();
-}
-
 std::optional<QString> textValue(const QVariantMap &map, const QString &key)
 {
     const QVariant v = map.value(key);
@@ -116,9 +107,16 @@ std::optional<QVariantMap> KVImportOperation::recognise(ImportContent &content, 
     QZ_LOG_INFO(QStringLiteral("#import Process ") + (url ? url->fileName() : QStringLiteral("unknown")) +
                 QStringLiteral(" with uti=") + importUTI.value_or(content.type.isEmpty() ? QStringLiteral("unknown") : content.type));
     checkCancelled();
-    std::optional<QVariantMap> features = extractFeatures(content, record, moc);
+    QStringList pageTexts;
+    std::optional<QVariantMap> features = extractFeatures(content, record, moc, &pageTexts);
     checkCancelled();
     if (!importtypes::conforms(content.type, importtypes::pdf))
+        return features;
+    // The feature script's reading of the PDF gave every page's own text:
+    // where each carries text, recognition would keep every page as it is,
+    // and opening the PDF again only to find that out cost an import of a
+    // text PDF more than a third of its time.
+    if (!pageTexts.isEmpty() && std::all_of(pageTexts.cbegin(), pageTexts.cend(), carriesOwnText))
         return features;
     // Each page is judged by its own text, so the scanned pages behind a
     // text page are read as well; a PDF whose every page carries text comes
@@ -151,7 +149,8 @@ std::optional<QVariantMap> KVImportOperation::recognise(ImportContent &content, 
 }
 
 std::optional<QVariantMap> KVImportOperation::extractFeatures(const ImportContent &content, const ImportRecord &record,
-                                                              tavrel::model::KVPrivateManagedObjectContext &moc) const
+                                                              tavrel::model::KVPrivateManagedObjectContext &moc,
+                                                              QStringList *pageTexts) const
 {
     if (content.data.isEmpty())
         return std::nullopt;
@@ -163,7 +162,8 @@ std::optional<QVariantMap> KVImportOperation::extractFeatures(const ImportConten
     // Recognised words are read as the recognition found them, not again out
     // of the rebuilt page.
     auto features = content.recognised ? api.parseFeaturesForFoundDocument(*content.recognised, &library)
-                                       : api.parseFeaturesForImport(content.data, &library, documentExtractorOf(libraryRef()));
+                                       : api.parseFeaturesForImport(content.data, &library,
+                                                                    tavrel::recognition::FoundExtraction::documentExtractor(pageTexts));
     if (!features || features->isEmpty())
         return std::nullopt;
     return features;

@@ -110,8 +110,11 @@ private:
     // recognising, values, assets
     std::optional<QVariantMap> recognise(ImportContent &content, const ImportRecord &record,
                                          tavrel::model::KVPrivateManagedObjectContext &moc) const;
+    // With pageTexts, a PDF read for the script leaves there the text of
+    // each of its pages.
     std::optional<QVariantMap> extractFeatures(const ImportContent &content, const ImportRecord &record,
-                                               tavrel::model::KVPrivateManagedObjectContext &moc) const;
+                                               tavrel::model::KVPrivateManagedObjectContext &moc,
+                                               QStringList *pageTexts = nullptr) const;
     void applyFoundValues(const QVariantMap &features, const ImportContent &content, ImportRecord &record,
                           tavrel::model::KVPrivateManagedObjectContext &moc) const;
     void storeAssets(const ImportSource &source, const ImportContent &content, ImportRecord &record) const;
