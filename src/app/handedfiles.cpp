@@ -1,6 +1,6 @@
 #include "app/handedfiles.h"
 
-#include "import/kvimport.h"
+#include "import/queue/kvimport.h"
 
 #include "foundation/log.h"
 #include "foundation/qzplistnesting.h"

@@ -3,8 +3,8 @@
 #include "create/newlibrary.h"
 #include "create/statecreate.h"
 
-#include "import/importmodules.h"
-#include "import/kvimport.h"
+#include "import/queue/importmodules.h"
+#include "import/queue/kvimport.h"
 #include "library/kvtavrellibrary.h"
 
 #include "foundation/log.h"

@@ -7,7 +7,7 @@
 #include "foundation/qzfiles.h"
 #include "foundation/qzid.h"
 #include "foundation/qzstrings.h"
-#include "import/kvimport.h"
+#include "import/queue/kvimport.h"
 #include "model/store/attribute.h"
 #include "model/context/deviceidentity.h"
 #include "model/records/settingsrecords.h"

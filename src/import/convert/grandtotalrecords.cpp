@@ -1,4 +1,4 @@
-#include "import/grandtotalrecords.h"
+#include "import/convert/grandtotalrecords.h"
 #include "import/importcontract.h"
 
 #include "foundation/decimal.h"

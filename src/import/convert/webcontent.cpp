@@ -1,4 +1,4 @@
-#include "import/webcontent.h"
+#include "import/convert/webcontent.h"
 
 #include "foundation/log.h"
 #include "foundation/mainthread.h"

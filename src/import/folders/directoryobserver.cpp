@@ -1,4 +1,4 @@
-#include "import/observerdirectory.h"
+#include "import/folders/directoryobserver.h"
 
 #include "foundation/log.h"
 #include "foundation/qzfiles.h"

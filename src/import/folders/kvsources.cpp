@@ -1,7 +1,7 @@
-#include "import/sources.h"
+#include "import/folders/kvsources.h"
 
-#include "import/kvimport.h"
-#include "import/observerdirectory.h"
+#include "import/queue/kvimport.h"
+#include "import/folders/directoryobserver.h"
 
 #include "foundation/log.h"
 #include "foundation/notificationcenter.h"

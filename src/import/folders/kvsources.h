@@ -1,7 +1,7 @@
 #pragma once
 
-#include "import/kvimportsession.h"
-#include "import/sourcesledger.h"
+#include "import/queue/kvimportsession.h"
+#include "import/folders/kvsourcesledger.h"
 
 #include <QFileInfo>
 #include <QList>

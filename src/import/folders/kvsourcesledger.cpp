@@ -1,4 +1,4 @@
-#include "import/sourcesledger.h"
+#include "import/folders/kvsourcesledger.h"
 
 #include "foundation/log.h"
 

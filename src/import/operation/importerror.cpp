@@ -1,4 +1,4 @@
-#include "import/importerror.h"
+#include "import/operation/importerror.h"
 
 #include "foundation/qzstrings.h"
 

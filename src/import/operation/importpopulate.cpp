@@ -1,4 +1,4 @@
-#include "import/importoperation_p.h"
+#include "import/operation/kvimportoperation_p.h"
 
 #include "foundation/decimal.h"
 #include "foundation/log.h"

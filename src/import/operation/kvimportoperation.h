@@ -1,7 +1,7 @@
 #pragma once
 
-#include "import/importerror.h"
-#include "import/kvimportsession.h"
+#include "import/operation/importerror.h"
+#include "import/queue/kvimportsession.h"
 
 #include "foundation/operationqueueoperation.h"
 
@@ -86,7 +86,7 @@ public:
 private:
     // The stages of one import, in the order the pipeline runs them; each
     // takes the parts of the file's value it reads and gives the part it
-    // makes (the types are in importoperation_p.h).
+    // makes (the types are in kvimportoperation_p.h).
     ImportOutcome runPipeline(ImportFile &file, tavrel::model::KVPrivateManagedObjectContext &moc);
     // loading
     ImportRecord prepareExistingObject(tavrel::model::KVPrivateManagedObjectContext &moc) const;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "import/kvimportoperation.h"
+#include "import/operation/kvimportoperation.h"
 
 #include "model/context/assetsource.h"
 #include "recognition/smartfounddocument.h"

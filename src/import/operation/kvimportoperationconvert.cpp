@@ -1,7 +1,7 @@
-#include "import/importoperation_p.h"
+#include "import/operation/kvimportoperation_p.h"
 #include "import/importcontract.h"
-#include "import/mailmessage.h"
-#include "import/webcontent.h"
+#include "import/convert/mailmessage.h"
+#include "import/convert/webcontent.h"
 
 #include "library/kvtavrellibrary.h"
 

@@ -1,4 +1,4 @@
-#include "import/importoperation_p.h"
+#include "import/operation/kvimportoperation_p.h"
 #include "import/importcontract.h"
 
 #include "library/kvtavrellibrary.h"

@@ -1,6 +1,6 @@
-#include "import/importoperation_p.h"
+#include "import/operation/kvimportoperation_p.h"
 #include "import/importcontract.h"
-#include "import/importmodules.h"
+#include "import/queue/importmodules.h"
 
 #include "library/importjournal.h"
 #include "library/kvtavrellibrary.h"

@@ -1,4 +1,4 @@
-#include "import/pastedragsource.h"
+#include "import/paste/pasteboarddragsource.h"
 
 #include "library/kvtavrellibrary.h"
 

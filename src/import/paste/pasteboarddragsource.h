@@ -1,6 +1,6 @@
 #pragma once
 
-#include "import/pasteboardhelper.h"
+#include "import/paste/pasteboardhelper.h"
 
 #include <QList>
 #include <QRect>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "import/kvimportsession.h"
+#include "import/queue/kvimportsession.h"
 
 #include "foundation/qzjsonvalue.h"
 

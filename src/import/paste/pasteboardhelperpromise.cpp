@@ -1,6 +1,6 @@
-#include "import/pasteboardhelper.h"
+#include "import/paste/pasteboardhelper.h"
 
-#include "import/importmodules.h"
+#include "import/queue/importmodules.h"
 
 #include "library/kvtavrellibrary.h"
 

@@ -1,4 +1,4 @@
-#include "import/pasteboardhelper.h"
+#include "import/paste/pasteboardhelper.h"
 
 #include "foundation/pasteboardtypes.h"
 #include "foundation/qztypes.h"

@@ -1,6 +1,6 @@
-#include "import/pastepromisereceiver.h"
-#include "import/importmodules.h"
-#include "import/pasteboardhelper.h"
+#include "import/paste/pastepromisereceiver.h"
+#include "import/queue/importmodules.h"
+#include "import/paste/pasteboardhelper.h"
 
 #include "library/kvtavrellibrary.h"
 

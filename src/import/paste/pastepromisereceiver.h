@@ -1,6 +1,6 @@
 #pragma once
 
-#include "import/observerdirectory.h"
+#include "import/folders/directoryobserver.h"
 
 #include <QObject>
 #include <QSet>

@@ -1,6 +1,6 @@
-#include "import/pasteboardhelper.h"
+#include "import/paste/pasteboardhelper.h"
 
-#include "import/kvimport.h"
+#include "import/queue/kvimport.h"
 
 #include "foundation/decimal.h"
 #include "foundation/log.h"

@@ -1,4 +1,4 @@
-#include "import/importmodules.h"
+#include "import/queue/importmodules.h"
 
 #include "library/kvtavrellibrary.h"
 #include "pdf/smartpdfpage.h"

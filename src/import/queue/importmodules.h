@@ -1,7 +1,7 @@
 #pragma once
 
-#include "import/kvimport.h"
-#include "import/sources.h"
+#include "import/queue/kvimport.h"
+#include "import/folders/kvsources.h"
 
 #include "library/librarywindow.h"
 

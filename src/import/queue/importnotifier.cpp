@@ -1,4 +1,4 @@
-#include "import/importnotifier.h"
+#include "import/queue/importnotifier.h"
 
 #include "foundation/qzbundle.h"
 

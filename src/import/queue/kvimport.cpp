@@ -1,10 +1,10 @@
-#include "import/kvimport.h"
+#include "import/queue/kvimport.h"
 #include "import/importcontract.h"
 
-#include "import/importmodules.h"
-#include "import/importnotifier.h"
-#include "import/importoperation_p.h"
-#include "import/kvimportoperation.h"
+#include "import/queue/importmodules.h"
+#include "import/queue/importnotifier.h"
+#include "import/operation/kvimportoperation_p.h"
+#include "import/operation/kvimportoperation.h"
 
 #include "library/kvtavrellibrary.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "import/importbatch.h"
-#include "import/kvimportsession.h"
+#include "import/queue/importbatch.h"
+#include "import/queue/kvimportsession.h"
 
 #include "foundation/operationqueue.h"
 #include "foundation/qzjsonvalue.h"

@@ -1,6 +1,6 @@
-#include "import/importoperation_p.h"
-#include "import/kvimport.h"
-#include "import/kvimportoperation.h"
+#include "import/operation/kvimportoperation_p.h"
+#include "import/queue/kvimport.h"
+#include "import/operation/kvimportoperation.h"
 
 #include "library/kvtavrellibrary.h"
 

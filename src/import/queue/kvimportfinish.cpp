@@ -1,7 +1,7 @@
-#include "import/importnotifier.h"
+#include "import/queue/importnotifier.h"
 #include "import/importcontract.h"
-#include "import/importoperation_p.h"
-#include "import/kvimport.h"
+#include "import/operation/kvimportoperation_p.h"
+#include "import/queue/kvimport.h"
 
 #include "library/kvtavrellibrary.h"
 

@@ -1,4 +1,4 @@
-#include "import/kvimportsession.h"
+#include "import/queue/kvimportsession.h"
 
 #include "foundation/qzid.h"
 #include "foundation/qzmodifierkeys.h"

@@ -1,4 +1,4 @@
-#include "import/scannerdevicesource.h"
+#include "import/scanner/scannerdevicesource.h"
 
 #include "foundation/log.h"
 
