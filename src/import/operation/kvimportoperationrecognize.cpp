@@ -1,4 +1,5 @@
 #include "import/operation/kvimportoperation_p.h"
+#include "storage/storagecontract.h"
 #include "import/importcontract.h"
 #include "import/queue/importmodules.h"
 
@@ -92,7 +93,7 @@ std::optional<QByteArray> readStoredAsset(tavrel::library::KVTavrelLibrary &libr
     if (!info || !storage)
         return std::nullopt;
     try {
-        auto bytes = storage->read(storage->numberedPath(QStringLiteral("assets"), info->clientId, info->index), false, true);
+        auto bytes = storage->read(storage->numberedPath(QString(tavrel::storage::contract::assetsFolder), info->clientId, info->index), false, true);
         if (!bytes || !tavrel::storage::verifyAssetChecksum(*bytes, info->checksum))
             return std::nullopt;
         return bytes;

@@ -1,4 +1,5 @@
 #include "import/paste/pasteboardhelper.h"
+#include "storage/storagecontract.h"
 
 #include "import/queue/kvimport.h"
 
@@ -56,7 +57,7 @@ QzJSONValue assetFileText(const tavrel::model::DocumentSchema &doc, const tavrel
     if (!info || !storage)
         return empty;
     try {
-        return QUrl::fromLocalFile(storage->fileUrl(storage->numberedPath(QStringLiteral("assets"), info->clientId, info->index)))
+        return QUrl::fromLocalFile(storage->fileUrl(storage->numberedPath(QString(tavrel::storage::contract::assetsFolder), info->clientId, info->index)))
             .toString(QUrl::FullyEncoded);
     } catch (const tavrel::storage::QzStorageException &) {
         return empty;
