@@ -7,10 +7,10 @@
 //   half its time);
 // - the peak memory of a 1,000-file batch, in a process of its own
 //   (reported as peak_MB).
-#include "import/importmodules.h"
-#include "import/importnotifier.h"
-#include "import/kvimport.h"
-#include "import/kvimportsession.h"
+#include "import/queue/importmodules.h"
+#include "import/queue/importnotifier.h"
+#include "import/queue/kvimport.h"
+#include "import/queue/kvimportsession.h"
 #include "library/kvtavrellibrary.h"
 
 #include "foundation/qzid.h"

@@ -2,7 +2,7 @@
 // an opened file): read them as JSON, turn the value into the records the
 // import adds and write each record as the import does. Any crash, hang or
 // sanitizer report is a fault of the entry conversion.
-#include "import/grandtotalrecords.h"
+#include "import/convert/grandtotalrecords.h"
 
 #include "foundation/qzjson.h"
 

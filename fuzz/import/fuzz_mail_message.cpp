@@ -4,7 +4,7 @@
 // mail reader; so is a part whose name could still leave the folder it is
 // stored in, a part whose type is empty, or a page that inlining made grow
 // beyond its limit.
-#include "import/mailmessage.h"
+#include "import/convert/mailmessage.h"
 
 #include <cstddef>
 #include <cstdint>

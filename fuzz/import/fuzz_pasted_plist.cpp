@@ -4,8 +4,8 @@
 // Any crash, hang or sanitizer report is a fault of the pasteboard readers;
 // so is a made-safe document that still names a file or address outside
 // the allowed folder.
-#include "import/grandtotalrecords.h"
-#include "import/pasteboardhelper.h"
+#include "import/convert/grandtotalrecords.h"
+#include "import/paste/pasteboardhelper.h"
 
 #include "foundation/qzjson.h"
 

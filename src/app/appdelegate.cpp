@@ -5,9 +5,9 @@
 #include "app/notificationresponses.h"
 
 #include "create/demolibrary.h"
-#include "import/importmodules.h"
-#include "import/importnotifier.h"
-#include "import/kvimport.h"
+#include "import/queue/importmodules.h"
+#include "import/queue/importnotifier.h"
+#include "import/queue/kvimport.h"
 
 #include "foundation/log.h"
 #include "foundation/notificationcenter.h"

@@ -4,7 +4,7 @@
 #include "app/apphooks.h"
 #include "app/scripting.h"
 
-#include "import/importmodules.h"
+#include "import/queue/importmodules.h"
 
 #include "foundation/log.h"
 

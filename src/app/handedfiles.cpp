@@ -1,6 +1,7 @@
 #include "app/handedfiles.h"
+#include "storage/storagecontract.h"
 
-#include "import/kvimport.h"
+#include "import/queue/kvimport.h"
 
 #include "foundation/log.h"
 #include "foundation/qzplistnesting.h"
@@ -91,7 +92,7 @@ HandedKind handedKind(const QUrl &url)
     // previous generation goes to the library document as well, which
     // offers to migrate it: imported, its stored files would land in the
     // open library as loose documents.
-    if ((info.isDir() && QFileInfo(QDir(info.filePath()).filePath(QStringLiteral("info.json"))).isFile())
+    if ((info.isDir() && QFileInfo(QDir(info.filePath()).filePath(QString(tavrel::storage::contract::infoFile))).isFile())
         || (info.isDir() && isRegularFile(QFileInfo(QDir(info.filePath()).filePath(QStringLiteral("Database.sqlite")))))
         || tavrel::import::KVImport::isLibraryURL(url))
         return HandedKind::library;

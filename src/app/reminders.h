@@ -5,7 +5,7 @@
 #include <QObject>
 #include <QTimer>
 
-#include "import/importnotifier.h"
+#include "import/queue/importnotifier.h"
 
 #include <optional>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "import/kvimport.h"
+#include "import/queue/kvimport.h"
 
 #include "model/predicates/predicate.h"
 

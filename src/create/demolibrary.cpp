@@ -1,10 +1,11 @@
 #include "create/demolibrary.h"
+#include "storage/storagecontract.h"
 
 #include "create/newlibrary.h"
 #include "create/statecreate.h"
 
-#include "import/importmodules.h"
-#include "import/kvimport.h"
+#include "import/queue/importmodules.h"
+#include "import/queue/kvimport.h"
 #include "library/kvtavrellibrary.h"
 
 #include "foundation/log.h"
@@ -60,7 +61,7 @@ void writeDemo(const QString &path, const StateCreate &state)
     const QString workspaceId = tavrel::foundation::qzNewId();
     const QString clientId = tavrel::foundation::qzNewId();
     tavrel::storage::QzStorageSystem storage(path);
-    storage.setFileExtension(QStringLiteral(".dat"));
+    storage.setFileExtension(QString(tavrel::storage::contract::numberedFileExtension));
     storage.writeReadme();
     const std::optional<QString> password =
         state.useEncryption() ? std::optional<QString>(state.password()) : std::nullopt;
@@ -83,7 +84,7 @@ void writeDemo(const QString &path, const StateCreate &state)
         changes.push_back(QJsonObject::fromVariantMap(item.toMap()));
     }
     const QByteArray first = tavrel::sync::transactionInitalChanges(changes, infoHash, tavrel::model::qzDeviceId());
-    storage.create(storage.numberedPath(QStringLiteral("transactions"), clientId, 0), first);
+    storage.create(storage.numberedPath(QString(tavrel::storage::contract::transactionsFolder), clientId, 0), first);
 
     QSaveFile fake(QDir(path).filePath(kFakeJson));
     if (!fake.open(QIODevice::WriteOnly)

@@ -1,4 +1,5 @@
 #include "create/fullcopy.h"
+#include "storage/storagecontract.h"
 
 #include "create/copytarget.h"
 #include "create/copytargetstorage.h"
@@ -31,9 +32,9 @@ using tavrel::storage::QzStorage;
 
 namespace {
 
-const QString kTransactions = QStringLiteral("transactions");
-const QString kAssets = QStringLiteral("assets");
-const QString kDat = QStringLiteral(".dat");
+const QString kTransactions = QString(tavrel::storage::contract::transactionsFolder);
+const QString kAssets = QString(tavrel::storage::contract::assetsFolder);
+const QString kDat = QString(tavrel::storage::contract::numberedFileExtension);
 
 // Fields that name a per-device state or a value derived at import; the copy
 // is read afresh wherever it is opened.

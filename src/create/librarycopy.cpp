@@ -6,8 +6,8 @@
 #include "create/statecreate.h"
 #include "create/strippedcopy.h"
 
-#include "import/importmodules.h"
-#include "import/kvimport.h"
+#include "import/queue/importmodules.h"
+#include "import/queue/kvimport.h"
 #include "library/kvtavrellibrary.h"
 
 #include "foundation/log.h"

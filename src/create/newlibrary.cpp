@@ -1,4 +1,5 @@
 #include "create/newlibrary.h"
+#include "storage/storagecontract.h"
 
 #include "create/statecreate.h"
 
@@ -7,7 +8,7 @@
 #include "foundation/qzfiles.h"
 #include "foundation/qzid.h"
 #include "foundation/qzstrings.h"
-#include "import/kvimport.h"
+#include "import/queue/kvimport.h"
 #include "model/store/attribute.h"
 #include "model/context/deviceidentity.h"
 #include "model/records/settingsrecords.h"
@@ -124,7 +125,7 @@ std::optional<QString> createNewLibrary(const QString &path, const StateCreate &
         tavrel::foundation::qzEnsureFolder(QUrl::fromLocalFile(path));
 
         tavrel::storage::QzStorageSystem storage(path);
-        storage.setFileExtension(QStringLiteral(".dat"));
+        storage.setFileExtension(QString(tavrel::storage::contract::numberedFileExtension));
         storage.writeReadme();
         const QString workspaceId = tavrel::foundation::qzNewId();
         const QString clientId = tavrel::foundation::qzNewId();

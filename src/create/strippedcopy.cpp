@@ -1,4 +1,5 @@
 #include "create/strippedcopy.h"
+#include "storage/storagecontract.h"
 
 #include "create/copytarget.h"
 #include "create/copytargetstorage.h"
@@ -34,7 +35,7 @@ using tavrel::foundation::QzJSONValue;
 
 namespace {
 
-const QString kDat = QStringLiteral(".dat");
+const QString kDat = QString(tavrel::storage::contract::numberedFileExtension);
 
 QJsonObject toJsonObject(const QzJSONValue::Object &form)
 {
@@ -78,7 +79,7 @@ public:
         });
         report.records = int(changes.size());
         const QByteArray first = tavrel::sync::transactionInitalChanges(changes, infoHash, tavrel::model::qzDeviceId());
-        m_storage.create(m_storage.numberedPath(QStringLiteral("transactions"), m_clientId, 0), first);
+        m_storage.create(m_storage.numberedPath(QString(tavrel::storage::contract::transactionsFolder), m_clientId, 0), first);
         m_storage.syncAll();
     }
 
@@ -108,7 +109,7 @@ private:
             report.unreadableFiles.append(describe(document, assetUrl));
             return;
         }
-        m_storage.create(m_storage.numberedPath(QStringLiteral("assets"), m_clientId, m_assetCounter), *bytes);
+        m_storage.create(m_storage.numberedPath(QString(tavrel::storage::contract::assetsFolder), m_clientId, m_assetCounter), *bytes);
         tavrel::storage::AssetInfo copied = *info;
         copied.clientId = m_clientId;
         copied.index = m_assetCounter++;

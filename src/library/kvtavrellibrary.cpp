@@ -1,4 +1,5 @@
 #include "library/kvtavrellibrary.h"
+#include "storage/storagecontract.h"
 #include "library/kvtavrellibrary_p.h"
 
 #include "library/clouddownload.h"
@@ -204,7 +205,7 @@ void KVTavrelLibrary::readLocation(const QUrl &location)
     m_presenter = std::make_shared<tavrel::storage::QzSyncPresenter>(path);
     m_storageHandle = std::make_shared<StorageHandle>(path, m_presenter);
     m_storage = std::make_shared<tavrel::storage::QzStorageFileCoordinator>();
-    m_storage->setFileExtension(QStringLiteral(".dat"));
+    m_storage->setFileExtension(QString(tavrel::storage::contract::numberedFileExtension));
     m_storage->setLibrary(m_storageHandle);
     {
         std::lock_guard guard(g_currentLock);
@@ -228,7 +229,7 @@ void KVTavrelLibrary::readLocation(const QUrl &location)
                          .arg(info.workspaceId)
                          .arg(info.encryption && info.encryption->algorithm ? *info.encryption->algorithm
                                                                              : QStringLiteral("none")));
-    if (info.workspaceId.isEmpty() || info.workspaceType != QLatin1String("tavrel2"))
+    if (info.workspaceId.isEmpty() || info.workspaceType != tavrel::storage::contract::workspaceType)
         throw LibraryError(DocumentReadError::invalidFormat);
     if (info.apiVersion >= 6)
         throw LibraryError(DocumentReadError::newerVersionRequired);
@@ -437,7 +438,7 @@ void KVTavrelLibrary::connectEngine(const QString &prefix)
     // The counter reaches the disk only with the status file: a run that ended
     // after storing assets (and the transactions naming them) but before the
     // status was written left files beyond it. New assets go after them all.
-    if (const auto used = m_storage->lastNumberedIndex(QStringLiteral("assets"), manager->config().localClientId))
+    if (const auto used = m_storage->lastNumberedIndex(QString(tavrel::storage::contract::assetsFolder), manager->config().localClientId))
         m_assetIndex->skipPast(*used);
     m_libraryAssets->setIndexSource(m_assetIndex);
     manager->setLibrary(shared_from_this());
@@ -589,7 +590,7 @@ void KVTavrelLibrary::removePartialAssetFiles()
         return;
     QString folder;
     try {
-        folder = store->fileUrl({QStringLiteral("assets"), source->localClientId()});
+        folder = store->fileUrl({QString(tavrel::storage::contract::assetsFolder), source->localClientId()});
     } catch (const std::exception &) {
         return;
     }

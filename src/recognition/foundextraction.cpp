@@ -130,7 +130,8 @@ SmartFoundPage FoundExtraction::wordsOf(const tavrel::pdf::SmartPDFPage &page, c
     return out;
 }
 
-SmartFoundDocument FoundExtraction::extractFoundDocument(const tavrel::pdf::SmartPDFDocument &doc, int maxPages)
+SmartFoundDocument FoundExtraction::extractFoundDocument(const tavrel::pdf::SmartPDFDocument &doc, int maxPages,
+                                                         QStringList *pageTexts)
 {
     SmartFoundDocument out = documentShell(doc);
     const auto pages = doc.smartPages();
@@ -145,6 +146,8 @@ SmartFoundDocument FoundExtraction::extractFoundDocument(const tavrel::pdf::Smar
             out.pages->push_back(wordsOf(*pages[i], &text));
     }
     const QString whole = parts.join(QLatin1Char('\n'));
+    if (pageTexts)
+        *pageTexts = parts;
     if (!whole.isNull())
         out.text = whole;
     return out;
@@ -201,13 +204,15 @@ SmartFoundPage FoundExtraction::fromTextLayer(const tavrel::pdf::TextLayer &laye
     return p;
 }
 
-JavascriptFeaturesAPI::DocumentExtractor FoundExtraction::documentExtractor()
+JavascriptFeaturesAPI::DocumentExtractor FoundExtraction::documentExtractor(QStringList *pageTexts)
 {
-    return [](const QByteArray &data, int maxPages) -> std::optional<SmartFoundDocument> {
+    return [pageTexts](const QByteArray &data, int maxPages) -> std::optional<SmartFoundDocument> {
+        if (pageTexts)
+            pageTexts->clear();
         // Imports read their files on several threads at once.
         std::optional<SmartFoundDocument> found;
         tavrel::pdf::SmartPDFDocument::readAlone(data, [&](const tavrel::pdf::SmartPDFDocument &doc) {
-            found = extractFoundDocument(doc, maxPages);
+            found = extractFoundDocument(doc, maxPages, pageTexts);
         });
         return found;
     };

@@ -5,6 +5,8 @@
 
 #include "pdf/textlayer.h"
 
+#include <QStringList>
+
 namespace tavrel::pdf {
 class SmartPDFDocument;
 class SmartPDFPage;
@@ -21,8 +23,9 @@ struct FoundExtraction
     static SmartFoundPage extractFoundWords(const tavrel::pdf::SmartPDFPage &page); // one item per word
 
     // Author, creator, "pdf", the whole text and the word form of the first
-    // maxPages pages.
-    static SmartFoundDocument extractFoundDocument(const tavrel::pdf::SmartPDFDocument &doc, int maxPages);
+    // maxPages pages; with pageTexts, also the text of every page apart.
+    static SmartFoundDocument extractFoundDocument(const tavrel::pdf::SmartPDFDocument &doc, int maxPages,
+                                                   QStringList *pageTexts = nullptr);
     static SmartFoundDocument extractFoundDocumentByLines(const tavrel::pdf::SmartPDFDocument &doc);
     // As by lines, but a page's stored found page is taken when it has items.
     static SmartFoundDocument extractFoundDocumentPreferringStoredPages(const tavrel::pdf::SmartPDFDocument &doc);
@@ -30,7 +33,9 @@ struct FoundExtraction
     static SmartFoundPage fromTextLayer(const tavrel::pdf::TextLayer &layer);
 
     // Lets the feature interface open imported PDF bytes through this layer.
-    static JavascriptFeaturesAPI::DocumentExtractor documentExtractor();
+    // With pageTexts (which must outlive every call of the extractor), each
+    // call leaves there the text of every page it read.
+    static JavascriptFeaturesAPI::DocumentExtractor documentExtractor(QStringList *pageTexts = nullptr);
 
 private:
     static SmartFoundPage wordsOf(const tavrel::pdf::SmartPDFPage &page, const tavrel::pdf::PageText *known);

@@ -1,4 +1,5 @@
 #include "storage/libraryverification.h"
+#include "storage/storagecontract.h"
 
 #include "foundation/log.h"
 #include "storage/assetinfo.h"
@@ -102,7 +103,7 @@ void verifyTransactions(QzStorage &storage, LibraryVerificationResult &result)
         for (qint64 index = 0; absent < maxGap; ++index) {
             std::optional<QByteArray> stored;
             try {
-                stored = storage.readRaw(storage.numberedPath(QStringLiteral("transactions"), clientId, index), true, false);
+                stored = storage.readRaw(storage.numberedPath(QString(contract::transactionsFolder), clientId, index), true, false);
             } catch (const std::exception &e) {
                 ++result.unreadableFiles;
                 absent = 0;
@@ -184,7 +185,7 @@ void enumerateAssetFiles(QzStorage &storage, LibraryVerificationResult &result)
             const QString key = fileName(clientId, index);
             std::optional<QByteArray> content;
             try {
-                auto stored = storage.readRaw(storage.numberedPath(QStringLiteral("assets"), clientId, index), true, true);
+                auto stored = storage.readRaw(storage.numberedPath(QString(contract::assetsFolder), clientId, index), true, true);
                 if (!stored) {
                     ++absent;
                     continue;

@@ -1,4 +1,5 @@
 #include "storage/qzdocumentassets.h"
+#include "storage/storagecontract.h"
 
 #include "foundation/helplink.h"
 #include "foundation/log.h"
@@ -111,7 +112,7 @@ std::optional<QByteArray> QzDocumentAssets::qzAssetToData(QzLibraryAssets *libra
     std::optional<QStringList> path;
     if (storage) {
         try {
-            path = storage->numberedPath(QStringLiteral("assets"), info->clientId, info->index);
+            path = storage->numberedPath(QString(contract::assetsFolder), info->clientId, info->index);
         } catch (const QzStorageException &) {
             // A client id or index that names no stored file.
         }
@@ -232,7 +233,7 @@ std::optional<QString> assetFileUrl(QzLibraryAssets *libraryAssets, const std::o
     if (!storage)
         return std::nullopt;
     try {
-        return storage->fileUrl(storage->numberedPath(QStringLiteral("assets"), info->clientId, info->index));
+        return storage->fileUrl(storage->numberedPath(QString(contract::assetsFolder), info->clientId, info->index));
     } catch (const QzStorageException &) {
         return std::nullopt;
     }

@@ -1,4 +1,5 @@
 #include "storage/qzlibraryassets.h"
+#include "storage/storagecontract.h"
 
 #include "foundation/log.h"
 #include "foundation/qzid.h"
@@ -104,7 +105,7 @@ std::optional<QString> QzLibraryAssets::qzAssetStoreInLibrary(const QByteArray &
         if (willWrite)
             willWrite(makeAssetUrl(clientId, index, content));
         try {
-            store->create(store->numberedPath(QStringLiteral("assets"), clientId, index), data);
+            store->create(store->numberedPath(QString(contract::assetsFolder), clientId, index), data);
             break;
         } catch (const QzStorageException &e) {
             if (e.error() == QzStorageError::fileExists) {
@@ -134,7 +135,7 @@ bool QzLibraryAssets::discardUnreferencedAsset(const QString &assetUrl)
     if (!bytes || AssetContent(*bytes, info->name, info->type).checksum != info->checksum)
         return false;
     try {
-        const QString path = store->fileUrl(store->numberedPath(QStringLiteral("assets"), info->clientId, info->index));
+        const QString path = store->fileUrl(store->numberedPath(QString(contract::assetsFolder), info->clientId, info->index));
         return QFile::remove(path);
     } catch (const std::exception &) {
         return false;
@@ -154,7 +155,7 @@ std::optional<QByteArray> QzLibraryAssets::qzAssetDataForUrl(const QString &asse
     std::optional<QByteArray> bytes;
     if (store) {
         try {
-            bytes = store->read(store->numberedPath(QStringLiteral("assets"), info->clientId, info->index), false, true);
+            bytes = store->read(store->numberedPath(QString(contract::assetsFolder), info->clientId, info->index), false, true);
         } catch (const std::exception &) {
             bytes.reset();
         }

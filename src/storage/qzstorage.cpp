@@ -1,4 +1,5 @@
 #include "storage/qzstorage.h"
+#include "storage/storagecontract.h"
 
 #include "foundation/helplink.h"
 #include "foundation/log.h"
@@ -32,7 +33,7 @@ bool qzIsValidClientId(const QString &clientId)
     return true;
 }
 
-QzStorage::QzStorage() : m_fileExtension(QStringLiteral(".dat")) {}
+QzStorage::QzStorage() : m_fileExtension(QString(contract::numberedFileExtension)) {}
 
 QzStorage::~QzStorage() = default;
 
@@ -248,7 +249,7 @@ bool QzStorage::tryUnlock(const QString &password, const SyncEncryptionInfo &enc
 std::optional<QString> QzStorage::infoFileChecksum()
 {
     try {
-        const auto bytes = readRaw({QStringLiteral("info.json")}, false, false);
+        const auto bytes = readRaw({QString(contract::infoFile)}, false, false);
         if (!bytes)
             return std::nullopt;
         return qzChecksumText(*bytes);
@@ -259,7 +260,7 @@ std::optional<QString> QzStorage::infoFileChecksum()
 
 std::optional<std::pair<QByteArray, QString>> QzStorage::readTransactionFile(const QString &clientId, qint64 index)
 {
-    const QStringList path = numberedPath(QStringLiteral("transactions"), clientId, index);
+    const QStringList path = numberedPath(QString(contract::transactionsFolder), clientId, index);
     checkKeyForNumberedFile(path);
     const auto stored = readRaw(path, true, false);
     if (!stored)
@@ -270,7 +271,7 @@ std::optional<std::pair<QByteArray, QString>> QzStorage::readTransactionFile(con
 
 QString QzStorage::readmeFileName()
 {
-    return QStringLiteral("\u26A0\uFE0F README.txt");
+    return contract::readmeFile.toString();
 }
 
 QByteArray QzStorage::readmeText()

@@ -15,7 +15,8 @@
 #include <optional>
 #include <utility>
 
-// Layout of a library folder, relative to its root:
+// Layout of a library folder, relative to its root (the names are those of
+// storage/storagecontract.h):
 //   info.json, .info.json        the info file and its copy, never sealed
 //   "⚠️ README.txt"              the warning text, never sealed
 //   transactions/<client>/<n>    one transaction file per index

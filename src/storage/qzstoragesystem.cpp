@@ -1,4 +1,5 @@
 #include "storage/qzstoragesystem.h"
+#include "storage/storagecontract.h"
 
 #include "storage/qzfileio.h"
 
@@ -29,7 +30,7 @@ std::optional<QByteArray> QzStorageSystem::readRaw(const QStringList &path, bool
 
 QStringList qzListClientFolders(const QString &root)
 {
-    const QString folder = QDir(root).filePath(QStringLiteral("transactions"));
+    const QString folder = QDir(root).filePath(QString(contract::transactionsFolder));
     QDir dir(folder);
     if (!dir.exists())
         throw QzStorageException(QzStorageError::ioFailed, QStringLiteral("no folder ") + folder);

@@ -1,4 +1,5 @@
 #include "storage/syncinfofile.h"
+#include "storage/storagecontract.h"
 
 #include "foundation/log.h"
 #include "storage/jsonfields_p.h"
@@ -117,7 +118,7 @@ std::optional<SyncInfoFile> readInfoFile(const std::optional<QString> &url)
         return std::nullopt;
     const QString path = QFileInfo(*url).fileName() == QLatin1String("info.json")
                              ? *url
-                             : QDir(*url).filePath(QStringLiteral("info.json"));
+                             : QDir(*url).filePath(QString(contract::infoFile));
     QString error;
     try {
         auto info = SyncInfoFile::decode(qzReadWholeFile(path), &error);
@@ -132,9 +133,9 @@ std::optional<SyncInfoFile> readInfoFile(const std::optional<QString> &url)
 
 SyncInfoFile readInfoFile(QzStorage &storage)
 {
-    const auto bytes = storage.readRaw({QStringLiteral("info.json")}, false, false);
+    const auto bytes = storage.readRaw({QString(contract::infoFile)}, false, false);
     if (!bytes)
-        throw QzStorageException(QzStorageError::noData, QStringLiteral("info.json"));
+        throw QzStorageException(QzStorageError::noData, QString(contract::infoFile));
     QString error;
     auto info = SyncInfoFile::decode(*bytes, &error);
     if (!info)
@@ -173,8 +174,8 @@ QString writeInfoFile(const SyncInfoFile &info, QzStorage &storage)
 {
     const QByteArray bytes = info.encode();
     const QString checksum = qzChecksumText(bytes);
-    storage.writeRaw({QStringLiteral("info.json")}, bytes);
-    storage.writeRaw({QStringLiteral(".info.json")}, bytes);
+    storage.writeRaw({QString(contract::infoFile)}, bytes);
+    storage.writeRaw({QString(contract::infoFileCopy)}, bytes);
     if (info.encryption)
         QzSealedLibraryRegistry::rememberSealed(info.workspaceId);
     return checksum;
@@ -191,7 +192,7 @@ QString createInfoFile(const QString &workspaceId, const QString &clientId, cons
     if (password)
         info.encryption = createEncryptionInfo(*password, storage);
     info.workspaceId = workspaceId;
-    info.workspaceType = QStringLiteral("tavrel2");
+    info.workspaceType = QString(contract::workspaceType);
     return writeInfoFile(info, storage);
 }
 

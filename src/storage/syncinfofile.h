@@ -1,4 +1,5 @@
 #pragma once
+#include "storage/storagecontract.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -37,7 +38,7 @@ struct SyncInfoFile
     std::optional<QString> createDeviceId;
     std::optional<SyncEncryptionInfo> encryption;
     QString workspaceId;
-    QString workspaceType = QStringLiteral("tavrel2");
+    QString workspaceType = QString(contract::workspaceType);
 
     QJsonObject toJson() const;
     static std::optional<SyncInfoFile> fromJson(const QJsonObject &object);

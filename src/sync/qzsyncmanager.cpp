@@ -1,4 +1,5 @@
 #include "sync/qzsyncmanager.h"
+#include "storage/storagecontract.h"
 
 #include "foundation/helplink.h"
 #include "foundation/log.h"
@@ -58,7 +59,7 @@ std::optional<InfoFile> readInfo(SyncFileStore *files)
     if (!files)
         return std::nullopt;
     try {
-        const auto bytes = files->readStored({QStringLiteral("info.json")});
+        const auto bytes = files->readStored({QString(tavrel::storage::contract::infoFile)});
         if (!bytes)
             return std::nullopt;
         return parseInfoFile(*bytes);
@@ -124,8 +125,8 @@ QzSyncManager::QzSyncManager(const Options &options, QObject *parent) : QObject(
         if (!s.localPreviousHash)
             s.localPreviousHash = m_state.files->infoFileChecksum();
     });
-    m_transactionsPath = m_state.files->filePath({QStringLiteral("transactions")});
-    m_localChangesPath = m_state.files->filePath({QStringLiteral("transactions"), m_state.config.localClientId});
+    m_transactionsPath = m_state.files->filePath({QString(tavrel::storage::contract::transactionsFolder)});
+    m_localChangesPath = m_state.files->filePath({QString(tavrel::storage::contract::transactionsFolder), m_state.config.localClientId});
 
     m_collector = std::make_unique<ChangeCollector>(m_state);
     // Both on the write queue, or on the thread that writes in its place;

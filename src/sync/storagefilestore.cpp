@@ -1,4 +1,5 @@
 #include "sync/storagefilestore.h"
+#include "storage/storagecontract.h"
 
 #include "storage/qzassetloadingstate.h"
 #include "storage/qzcrypto.h"
@@ -74,7 +75,7 @@ void StorageFileStore::writeStored(const QStringList &path, const QByteArray &st
 std::int64_t StorageFileStore::countTransactionFiles(const QString &clientId)
 {
     std::int64_t count = 0;
-    QDirIterator it(filePath({QStringLiteral("transactions"), clientId}), QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(filePath({QString(tavrel::storage::contract::transactionsFolder), clientId}), QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString name = QFileInfo(it.next()).fileName();
         if (!name.startsWith(QLatin1Char('.')) && name != QLatin1String("Thumbs.db") && name != QLatin1String("desktop.ini")

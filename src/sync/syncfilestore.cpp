@@ -1,4 +1,5 @@
 #include "sync/syncfilestore.h"
+#include "storage/storagecontract.h"
 
 #include "storage/qzcrypto.h"
 #include "sync/changeline.h"
@@ -15,7 +16,7 @@ namespace tavrel::sync {
 std::optional<QString> SyncFileStore::infoFileChecksum()
 {
     try {
-        const auto bytes = readStored({QStringLiteral("info.json")});
+        const auto bytes = readStored({QString(tavrel::storage::contract::infoFile)});
         if (!bytes)
             return std::nullopt;
         return tavrel::storage::qzChecksumText(*bytes);

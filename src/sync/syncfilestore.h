@@ -1,4 +1,5 @@
 #pragma once
+#include "storage/storagecontract.h"
 
 #include <QByteArray>
 #include <QString>
@@ -25,7 +26,7 @@ class SyncFileStore
 public:
     virtual ~SyncFileStore() = default;
 
-    virtual QString fileExtension() const { return QStringLiteral(".dat"); }
+    virtual QString fileExtension() const { return QString(tavrel::storage::contract::numberedFileExtension); }
     // Absolute path of a path below the root (for download requests and logs).
     virtual QString filePath(const QStringList &path) const = 0;
     // Names of the client folders under "transactions".

@@ -1,4 +1,5 @@
 #include "sync/synctransaction.h"
+#include "storage/storagecontract.h"
 
 #include "foundation/log.h"
 #include "foundation/qzid.h"
@@ -116,7 +117,7 @@ std::optional<SyncTransactionHeader> readTransactionHeader(const QByteArray &pla
 
 QStringList transactionPath(const QString &clientId, std::int64_t index, const QString &fileExtension)
 {
-    return tavrel::storage::qzNumberedFilePath(QStringLiteral("transactions"), clientId, index, fileExtension);
+    return tavrel::storage::qzNumberedFilePath(QString(tavrel::storage::contract::transactionsFolder), clientId, index, fileExtension);
 }
 
 } // namespace tavrel::sync

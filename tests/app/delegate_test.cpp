@@ -5,8 +5,8 @@
 #include "app/crashreporter.h"
 #include "app/scripting.h"
 
-#include "import/importmodules.h"
-#include "import/kvimport.h"
+#include "import/queue/importmodules.h"
+#include "import/queue/kvimport.h"
 
 #include "foundation/qzalert.h"
 #include "foundation/userdefaults.h"

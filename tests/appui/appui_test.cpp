@@ -7,6 +7,7 @@
 #include "common/smalldisk.h"
 
 #include "foundation/userdefaults.h"
+#include "library/importjournal.h"
 #include "model/predicates/corepredicates.h"
 #include "model/records/documentschema.h"
 #include "model/context/managedobjectcontext.h"
@@ -698,12 +699,9 @@ TEST_P(AppUiImportKill, AKillDuringAnImportBatchLeavesNoHalfMadeDocumentsBehind)
     // The imports the run left unfinished, as its journal names them.
     QStringList interrupted;
     QDirIterator journals(session.home, {QStringLiteral("importsInProgress.json")}, QDir::Files, QDirIterator::Subdirectories);
-    while (journals.hasNext()) {
-        QFile journal(journals.next());
-        ASSERT_TRUE(journal.open(QIODevice::ReadOnly));
-        for (const QJsonValue &entry : QJsonDocument::fromJson(journal.readAll()).array())
-            interrupted << QUrl(entry.toObject().value(QStringLiteral("source")).toString()).fileName();
-    }
+    while (journals.hasNext())
+        for (const tavrel::library::ImportJournal::Entry &entry : tavrel::library::ImportJournal(journals.next()).entries())
+            interrupted << entry.source.value_or(QUrl()).fileName();
     ASSERT_FALSE(interrupted.isEmpty());
 
     ASSERT_TRUE(startAndUnlock());

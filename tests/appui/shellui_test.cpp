@@ -9,8 +9,8 @@
 #include "create/ui/qzlibrarycreatedialog.h"
 #include "create/ui/qzlibrarycreateview.h"
 
-#include "import/importmodules.h"
-#include "import/kvimport.h"
+#include "import/queue/importmodules.h"
+#include "import/queue/kvimport.h"
 #include "import/ui/observedfolderspane.h"
 #include "import/ui/scannerwindow.h"
 #include "library/ui/tavrelwindow.h"

@@ -2,7 +2,7 @@
 
 #include "support/libraryfixture.h"
 
-#include "import/importmodules.h"
+#include "import/queue/importmodules.h"
 #include "model/records/baseschema.h"
 #include "model/predicates/corepredicates.h"
 #include "model/records/documentschema.h"

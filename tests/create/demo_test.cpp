@@ -3,7 +3,7 @@
 #include "create/demolibrary.h"
 #include "create/statecreate.h"
 
-#include "import/importmodules.h"
+#include "import/queue/importmodules.h"
 #include "pdf/smartpdfdocument.h"
 #include "storage/qzstoragesystem.h"
 #include "storage/syncinfofile.h"

@@ -5,7 +5,7 @@
 // account, which the reading of the page would take.
 #include "support/importfixture.h"
 
-#include "import/kvimportsession.h"
+#include "import/queue/kvimportsession.h"
 
 #include "model/context/managedobjectcontext.h"
 #include "model/records/settingsrecords.h"

@@ -3,7 +3,7 @@
 // to the floors the recognition tests hold for the same files.
 #include "support/importfixture.h"
 
-#include "import/kvimportsession.h"
+#include "import/queue/kvimportsession.h"
 
 #include "model/context/managedobjectcontext.h"
 #include "model/records/settingsrecords.h"

@@ -1,8 +1,8 @@
 #include "support/importfixture.h"
 
-#include "import/importoperation_p.h"
-#include "import/kvimportoperation.h"
-#include "import/kvimportsession.h"
+#include "import/operation/kvimportoperation_p.h"
+#include "import/operation/kvimportoperation.h"
+#include "import/queue/kvimportsession.h"
 
 #include "foundation/notificationcenter.h"
 #include "foundation/notificationnames.h"

@@ -1,6 +1,6 @@
 // The keys held while a batch is formed choose how its mail messages are
 // handled; the batch reads them from the keys it is handed.
-#include "import/kvimportsession.h"
+#include "import/queue/kvimportsession.h"
 
 #include "support/heldmodifierkeys.h"
 

@@ -1,5 +1,5 @@
-#include "import/grandtotalrecords.h"
-#include "import/kvimport.h"
+#include "import/convert/grandtotalrecords.h"
+#include "import/queue/kvimport.h"
 
 #include "common/logcapture.h"
 

@@ -1,4 +1,4 @@
-#include "import/mailmessage.h"
+#include "import/convert/mailmessage.h"
 
 #include "common/testsupport.h"
 

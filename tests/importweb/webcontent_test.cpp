@@ -1,6 +1,6 @@
-#include "import/mailmessage.h"
+#include "import/convert/mailmessage.h"
 #include "import/web/importwebrenderer.h"
-#include "import/webcontent.h"
+#include "import/convert/webcontent.h"
 
 #include "pdf/smartpdfdocument.h"
 

@@ -1,9 +1,9 @@
 #include "support/importfixture.h"
 
-#include "import/importoperation_p.h"
-#include "import/kvimportsession.h"
+#include "import/operation/kvimportoperation_p.h"
+#include "import/queue/kvimportsession.h"
 #include "import/web/importwebrenderer.h"
-#include "import/webcontent.h"
+#include "import/convert/webcontent.h"
 
 #include "pdf/smartpdfdocument.h"
 #include "support/loopbackservice.h"

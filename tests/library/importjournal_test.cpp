@@ -5,9 +5,13 @@
 #include "storage/assetinfo.h"
 #include "storage/qzlibraryassets.h"
 
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <future>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -99,5 +103,104 @@ INSTANTIATE_TEST_SUITE_P(Kill, InterruptedImportFiles,
                                            JournalCase{"beforeTheWrite", false, false, false},
                                            JournalCase{"indexOfAnotherDocument", false, true, true}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// What a run left in the journal's file, read by the next opening: the form
+// an earlier version wrote, and the lines of a run killed in the middle of
+// writing one. An import begun after that is read back with the rest.
+struct LeftCase
+{
+    const char *name;
+    QByteArray left;      // the file as the killed run left it
+    QStringList expected; // "uid:source:assets" of each entry, in order
+};
+
+class JournalLeftByARun : public ::testing::TestWithParam<LeftCase>
+{
+};
+
+QStringList described(const std::vector<tavrel::library::ImportJournal::Entry> &entries)
+{
+    QStringList out;
+    for (const auto &entry : entries)
+        out << entry.uid + QLatin1Char(':') + (entry.source ? entry.source->fileName() : QString()) + QLatin1Char(':') +
+                   entry.storedAssets.join(QLatin1Char(','));
+    return out;
+}
+
+TEST_P(JournalLeftByARun, IsReadWithTheImportsBegunAfterIt)
+{
+    const LeftCase &c = GetParam();
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/device/importsInProgress.json");
+    QDir().mkpath(dir.path() + QStringLiteral("/device"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(c.left);
+    file.close();
+    {
+        tavrel::library::ImportJournal journal(path);
+        journal.begin(QStringLiteral("later"), QUrl::fromLocalFile(QStringLiteral("/in/later.pdf")), false);
+        journal.noteStoredAsset(QStringLiteral("later"), QStringLiteral("asset-later"));
+    }
+    QStringList expected = c.expected;
+    expected << QStringLiteral("later:later.pdf:asset-later");
+    EXPECT_EQ(described(tavrel::library::ImportJournal(path).entries()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kill, JournalLeftByARun,
+    ::testing::Values(
+        LeftCase{"arrayOfAnEarlierVersion",
+                 R"([{"uid":"a","source":"file:///in/a.pdf","assets":["asset-a"]},{"uid":"b","replaces":true,"assets":[]}])",
+                 {QStringLiteral("a:a.pdf:asset-a"), QStringLiteral("b::")}},
+        LeftCase{"lineCutShort",
+                 "{\"event\":\"begin\",\"uid\":\"a\",\"source\":\"file:///in/a.pdf\"}\n{\"event\":\"asset\",\"uid\":\"a\",\"ass",
+                 {QStringLiteral("a:a.pdf:")}},
+        LeftCase{"endedAndBegunAgain",
+                 "{\"event\":\"begin\",\"uid\":\"a\"}\n{\"event\":\"begin\",\"uid\":\"b\"}\n{\"event\":\"asset\",\"uid\":"
+                 "\"b\",\"asset\":\"asset-b\"}\n{\"event\":\"end\",\"uid\":\"a\"}\n{\"event\":\"begin\",\"uid\":\"b\"}\n",
+                 {QStringLiteral("b::")}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Imports note their events from the queue's threads at once: every event
+// reaches the file whole, and the file goes once the last import ended.
+TEST(ImportJournalThreads, EveryEventOfImportsRunningAtOnceIsInTheFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/importsInProgress.json");
+    tavrel::library::ImportJournal journal(path);
+    constexpr int kThreads = 6;
+    constexpr int kImports = 40;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&journal, t] {
+            for (int i = 0; i < kImports; ++i) {
+                const QString uid = QStringLiteral("doc-%1-%2").arg(t).arg(i);
+                journal.begin(uid, QUrl::fromLocalFile(QStringLiteral("/in/%1.pdf").arg(uid)), false);
+                journal.noteStoredAsset(uid, QStringLiteral("asset-") + uid);
+                // Every other import is still under way when the run dies.
+                if (i % 2 == 0)
+                    journal.end(uid);
+            }
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+    QStringList expected;
+    for (int t = 0; t < kThreads; ++t)
+        for (int i = 1; i < kImports; i += 2) {
+            const QString uid = QStringLiteral("doc-%1-%2").arg(t).arg(i);
+            expected << uid + QLatin1Char(':') + uid + QStringLiteral(".pdf:asset-") + uid;
+        }
+    QStringList read = described(tavrel::library::ImportJournal(path).entries());
+    read.sort();
+    expected.sort();
+    EXPECT_EQ(read, expected);
+
+    for (int t = 0; t < kThreads; ++t)
+        for (int i = 1; i < kImports; i += 2)
+            journal.end(QStringLiteral("doc-%1-%2").arg(t).arg(i));
+    EXPECT_FALSE(QFile::exists(path)) << "nothing under way leaves no journal";
+    EXPECT_TRUE(tavrel::library::ImportJournal(path).entries().empty());
+}
 
 } // namespace

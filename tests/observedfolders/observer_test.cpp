@@ -1,5 +1,5 @@
-#include "import/observerdirectory.h"
-#include "import/sources.h"
+#include "import/folders/directoryobserver.h"
+#include "import/folders/kvsources.h"
 
 #include "storage/qzassetloadingstate.h"
 

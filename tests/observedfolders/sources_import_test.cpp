@@ -1,7 +1,7 @@
 // The observed folders' road into the library, from file to document.
 #include "support/sourcesfixture.h"
 
-#include "import/importmodules.h"
+#include "import/queue/importmodules.h"
 
 #include "model/predicates/corepredicates.h"
 #include "model/records/documentschema.h"

@@ -1,6 +1,6 @@
 #include "support/sourcesfixture.h"
 
-#include "import/observerdirectory.h"
+#include "import/folders/directoryobserver.h"
 
 #include "common/logcapture.h"
 

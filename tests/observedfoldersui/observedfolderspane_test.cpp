@@ -1,8 +1,8 @@
 #include "support/sourcesfixture.h"
 
-#include "import/kvimport.h"
-#include "import/observerdirectory.h"
-#include "import/sources.h"
+#include "import/queue/kvimport.h"
+#include "import/folders/directoryobserver.h"
+#include "import/folders/kvsources.h"
 #include "import/ui/observedfolderspane.h"
 
 #include "foundation/notificationcenter.h"

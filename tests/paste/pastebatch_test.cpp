@@ -3,8 +3,8 @@
 // the user hears of a file that could not be imported.
 #include "pastefixture.h"
 
-#include "import/kvimport.h"
-#include "import/pasteboardhelper.h"
+#include "import/queue/kvimport.h"
+#include "import/paste/pasteboardhelper.h"
 #include "import/ui/scannerwindow.h"
 
 #include "foundation/qzalert.h"

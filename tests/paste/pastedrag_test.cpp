@@ -1,7 +1,7 @@
 // Rows dragged out of the document list.
 #include "pastefixture.h"
 
-#include "import/pastedragsource.h"
+#include "import/paste/pasteboarddragsource.h"
 
 #include "foundation/pasteboardtypes.h"
 #include "foundation/qzjson.h"

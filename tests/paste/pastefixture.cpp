@@ -1,6 +1,6 @@
 #include "pastefixture.h"
 
-#include "import/kvimport.h"
+#include "import/queue/kvimport.h"
 #include "import/ui/importselections.h"
 
 #include "foundation/qzjson.h"

@@ -2,8 +2,8 @@
 
 #include "support/libraryfixture.h"
 
-#include "import/importmodules.h"
-#include "import/pasteboardhelper.h"
+#include "import/queue/importmodules.h"
+#include "import/paste/pasteboardhelper.h"
 
 #include "foundation/decimal.h"
 #include "foundation/qzjsonvalue.h"

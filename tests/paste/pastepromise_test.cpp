@@ -2,7 +2,7 @@
 // application promises.
 #include "pastefixture.h"
 
-#include "import/pastepromisereceiver.h"
+#include "import/paste/pastepromisereceiver.h"
 
 #include "model/records/documentschema.h"
 #include "storage/assetinfo.h"

@@ -3,7 +3,7 @@
 #include "pastefixture.h"
 
 #include "common/logcapture.h"
-#include "import/kvimport.h"
+#include "import/queue/kvimport.h"
 #include "support/heldmodifierkeys.h"
 #include "import/ui/importselections.h"
 

@@ -2,7 +2,7 @@
 // their removal when the library closes.
 #include "pastefixture.h"
 
-#include "import/kvimport.h"
+#include "import/queue/kvimport.h"
 
 #include "foundation/pasteboardtypes.h"
 #include "foundation/qzbundle.h"

@@ -1,6 +1,6 @@
 // Scanning through SANE (its "test" backend stands in for a scanner) and
 // the scanner window.
-#include "import/scannerdevicesource.h"
+#include "import/scanner/scannerdevicesource.h"
 #include "import/ui/scannerwindow.h"
 
 #include "foundation/qzalert.h"

@@ -5,7 +5,7 @@
 #include "sidebar/ui/importprogresscontrols.h"
 
 #include "common/testsupport.h"
-#include "import/kvimport.h"
+#include "import/queue/kvimport.h"
 
 using namespace sidebaruitest;
 using namespace tavrel::sidebar::ui;

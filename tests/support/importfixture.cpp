@@ -1,6 +1,6 @@
 #include "support/importfixture.h"
 
-#include "import/kvimportsession.h"
+#include "import/queue/kvimportsession.h"
 
 #include "model/records/documentschema.h"
 #include "model/records/documenttags.h"

@@ -2,8 +2,8 @@
 
 #include "support/libraryfixture.h"
 
-#include "import/importmodules.h"
-#include "import/kvimport.h"
+#include "import/queue/importmodules.h"
+#include "import/queue/kvimport.h"
 #include "support/recordingnotifier.h"
 
 #include <gtest/gtest.h>

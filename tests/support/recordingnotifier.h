@@ -1,6 +1,6 @@
 #pragma once
 
-#include "import/importnotifier.h"
+#include "import/queue/importnotifier.h"
 
 #include <mutex>
 #include <vector>

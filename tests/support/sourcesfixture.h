@@ -2,8 +2,8 @@
 
 #include "support/libraryfixture.h"
 
-#include "import/kvimport.h"
-#include "import/sources.h"
+#include "import/queue/kvimport.h"
+#include "import/folders/kvsources.h"
 
 #include "model/context/deviceidentity.h"
 #include "model/context/managedobjectcontext.h"

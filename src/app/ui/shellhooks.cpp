@@ -21,9 +21,9 @@
 #include "create/ui/qzlibrarycreatedialog.h"
 #include "create/ui/savecopycommands.h"
 
-#include "import/scannerdevicesource.h"
-#include "import/importmodules.h"
-#include "import/kvimport.h"
+#include "import/scanner/scannerdevicesource.h"
+#include "import/queue/importmodules.h"
+#include "import/queue/kvimport.h"
 #include "import/ui/importselections.h"
 #include "import/ui/librarywindowdrops.h"
 #include "import/ui/scannerwindow.h"

@@ -1,4 +1,5 @@
 #include "create/migration/migration.h"
+#include "storage/storagecontract.h"
 
 #include "create/migration/kvtavrelsettings.h"
 #include "create/migration/previousfiles.h"
@@ -346,7 +347,7 @@ MigrationReport migrateLibraryToNG(const QString &fromPath, const QString &toPat
         const QString workspaceId = tavrel::foundation::qzNewId();
         const QString clientId = tavrel::foundation::qzNewId();
         tavrel::storage::QzStorageSystem storage(toPath);
-        storage.setFileExtension(QStringLiteral(".dat"));
+        storage.setFileExtension(QString(tavrel::storage::contract::numberedFileExtension));
         storage.writeReadme();
         const QString deviceId = environment.deviceId.isEmpty() ? tavrel::model::qzDeviceId() : environment.deviceId;
         const QString infoHash = tavrel::storage::createInfoFile(workspaceId, clientId, password, storage, deviceId);
@@ -392,7 +393,7 @@ MigrationReport migrateLibraryToNG(const QString &fromPath, const QString &toPat
         report.assets = counter;
         QZ_LOG_INFO(QStringLiteral("Done colleting. Migrated %1 changes, %2 assets").arg(report.changes).arg(counter));
         const QByteArray data = tavrel::sync::transactionInitalChanges(converter.changes, infoHash, deviceId);
-        storage.create(storage.numberedPath(QStringLiteral("transactions"), clientId, 0), data);
+        storage.create(storage.numberedPath(QString(tavrel::storage::contract::transactionsFolder), clientId, 0), data);
         if (password)
             tavrel::storage::QzSealedLibraryRegistry::rememberSealed(workspaceId);
     } catch (const MigrationError &) {

@@ -1,4 +1,5 @@
 #include "create/migration/previousfiles.h"
+#include "storage/storagecontract.h"
 
 #include "create/migration/previousstore.h"
 
@@ -83,7 +84,7 @@ std::optional<QString> copyStorage(const PreviousRecord *storageRecord, const QS
     }
     const std::optional<QString> extension = storageRecord->text(QStringLiteral("extension"));
     try {
-        storage.create(storage.numberedPath(QStringLiteral("assets"), clientId, counter), bytes);
+        storage.create(storage.numberedPath(QString(tavrel::storage::contract::assetsFolder), clientId, counter), bytes);
     } catch (const std::exception &error) {
         QZ_LOG_WARNING(QStringLiteral("Error copying asset file: ") + QString::fromUtf8(error.what()));
         return std::nullopt;

@@ -1,6 +1,6 @@
 #include "import/ui/importselections.h"
 
-#include "import/kvimport.h"
+#include "import/queue/kvimport.h"
 
 #include "foundation/notificationcenter.h"
 #include "foundation/notificationnames.h"

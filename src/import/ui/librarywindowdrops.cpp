@@ -1,6 +1,6 @@
 #include "import/ui/librarywindowdrops.h"
 
-#include "import/pasteboardhelper.h"
+#include "import/paste/pasteboardhelper.h"
 
 #include "library/ui/tavrelwindow.h"
 

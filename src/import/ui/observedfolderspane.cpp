@@ -1,6 +1,6 @@
 #include "import/ui/observedfolderspane.h"
 
-#include "import/sources.h"
+#include "import/folders/kvsources.h"
 
 #include "foundation/helplink.h"
 #include "foundation/log.h"

@@ -1,7 +1,7 @@
 #include "import/ui/scannerwindow.h"
 
-#include "import/importmodules.h"
-#include "import/kvimport.h"
+#include "import/queue/importmodules.h"
+#include "import/queue/kvimport.h"
 
 #include "library/kvtavrellibrary.h"
 

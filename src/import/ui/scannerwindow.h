@@ -1,6 +1,6 @@
 #pragma once
 
-#include "import/scannerdevicesource.h"
+#include "import/scanner/scannerdevicesource.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #include "import/web/importwebrenderer.h"
 
-#include "import/webcontent.h"
+#include "import/convert/webcontent.h"
 
 #include "pdf/web/qzwebtopdf.h"
 

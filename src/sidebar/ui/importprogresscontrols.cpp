@@ -1,6 +1,6 @@
 #include "sidebar/ui/importprogresscontrols.h"
 
-#include "import/kvimport.h"
+#include "import/queue/kvimport.h"
 #include "uikit/localization.h"
 
 #include <QCoreApplication>

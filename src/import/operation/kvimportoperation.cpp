@@ -1,0 +1,371 @@
+#include "import/operation/kvimportoperation_p.h"
+#include "import/importcontract.h"
+
+#include "import/queue/importmodules.h"
+
+#include "library/importjournal.h"
+#include "library/kvtavrellibrary.h"
+
+#include "foundation/log.h"
+#include "foundation/mainthread.h"
+#include "foundation/notificationcenter.h"
+#include "foundation/notificationnames.h"
+#include "foundation/qzalert.h"
+#include "foundation/qzfiles.h"
+#include "foundation/qzstrings.h"
+#include "model/context/appworkspace.h"
+#include "model/records/documentschema.h"
+#include "model/records/documenttags.h"
+#include "model/records/documentvalues.h"
+#include "model/context/exchangerateupdater.h"
+#include "model/context/kvprivatemanagedobjectcontext.h"
+#include "model/records/settingsrecords.h"
+#include "model/records/settingsschema.h"
+
+#include <QFileInfo>
+
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+
+namespace tavrel::import {
+
+using tavrel::model::DocumentSchema;
+
+KVImportOperation::KVImportOperation(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library,
+                                     std::shared_ptr<const WebContentRenderer> web)
+    : m_library(library), m_web(std::move(web))
+{
+    if (!library) {
+        QZ_LOG_ERROR(QString(contract::logLibraryMissing));
+        throw std::invalid_argument(contract::logLibraryMissing.data());
+    }
+    setQueuePriority(QueuePriority::veryLow);
+}
+
+KVImportOperation::~KVImportOperation() = default;
+
+bool KVImportOperation::libraryIsClosing() const
+{
+    const auto library = m_library.lock();
+    return !library || library->isClosing() || library->isClosed();
+}
+
+void KVImportOperation::checkCancelled() const
+{
+    if (isCancelled() || libraryIsClosing())
+        throw ImportError(ImportErrorCode::operationCancelled);
+}
+
+void KVImportOperation::main()
+{
+    if (isCancelled())
+        return;
+    m_running = m_library.lock();
+    if (!m_running) {
+        QZ_LOG_WARNING(QString(contract::logNoLibrary));
+        return;
+    }
+    if (m_running->isClosing() || m_running->isClosed()) {
+        m_running.reset();
+        cancel();
+        return;
+    }
+    const auto moc = m_running->moc();
+    if (!moc) {
+        m_running.reset();
+        QZ_LOG_WARNING(QString(contract::logNoMainContext));
+        return;
+    }
+    std::shared_ptr<tavrel::model::KVPrivateManagedObjectContext> privateMOC = moc->qzNewPrivateContext();
+    ImportOutcome outcome = ImportOutcome::failed;
+    // The whole pipeline runs on the private context's queue: every record
+    // it touches belongs to that context.
+    privateMOC->performAndWait([&] {
+        ImportFile file;
+        std::optional<QString> failure;
+        try {
+            outcome = runPipeline(file, *privateMOC);
+        } catch (const ImportError &e) {
+            m_stopped = isCancelled() || e.code() == ImportErrorCode::operationCancelled;
+            // A cancelled import leaves no entry in its batch.
+            if (!isCancelled())
+                failure = e.description();
+        } catch (const std::exception &e) {
+            failure = QString::fromUtf8(e.what());
+        }
+        if (outcome != ImportOutcome::imported) {
+            outcome = failure || isCancelled() ? ImportOutcome::failed : outcome;
+            if (failure) {
+                QZ_LOG_WARNING(contract::logErrorDuringImport + *failure);
+                m_errorEntry = errorEntryFor(file, *failure);
+                // Reported at once, not from the main loop: the closing step
+                // reads the batch after the barrier and must find every
+                // failure there.
+                if (importSession)
+                    importSession->addErrorMessage(*m_errorEntry);
+            }
+            discardIncompleteDocument(file.record, *privateMOC);
+            releaseReservation(file);
+        }
+        if (file.record.journalUid)
+            if (auto *journal = m_running->importJournal())
+                journal->end(*file.record.journalUid);
+        file.record.doc = nullptr;
+        if (const auto workspace = moc->workspace())
+            workspace->titleCache().invalidateAll();
+    });
+    privateMOC.reset();
+    m_running.reset();
+    m_outcome = outcome;
+    QZ_LOG_INFO(QString(contract::logOperationFinished));
+    if (onOutcome)
+        onOutcome(m_outcome);
+}
+
+ImportOutcome KVImportOperation::runPipeline(ImportFile &file, tavrel::model::KVPrivateManagedObjectContext &moc)
+{
+    checkCancelled();
+    file.record = prepareExistingObject(moc);
+    file.source = locateSource();
+    checkCancelled();
+    Duplicate duplicate = findDuplicate(file.source, moc);
+    file.reservation = std::move(duplicate.reservation);
+    if (duplicate.found) {
+        QZ_LOG_INFO(contract::logTopic + (name().isEmpty() ? QString(contract::logUnnamed) : name()) + contract::logIsDuplicate);
+        if (!file.record.replacesExisting)
+            return ImportOutcome::skipped;
+        checkCancelled();
+        // Left out, an existing document stays as it was.
+        if (!askDuplicateImport()) {
+            checkCancelled();
+            return ImportOutcome::skipped;
+        }
+    }
+    // A source that is refused or cannot be read ends the import before a
+    // record is made: a placeholder and its removal would otherwise travel
+    // to every installation.
+    readSource(file.source);
+    checkCancelled();
+    if (!libraryIsWritable(libraryRef()))
+        throw ImportError(ImportErrorCode::libraryReadOnly);
+    createDocumentRecord(file.source, file.record, moc);
+    checkCancelled();
+    file.content = convert(file.source, file.record);
+    if (file.content.data.isEmpty())
+        throw ImportError(ImportErrorCode::fileHasNoContent);
+    const std::optional<QVariantMap> features = recognise(file.content, file.record, moc);
+    checkCancelled();
+    if (features)
+        applyFoundValues(*features, file.content, file.record, moc);
+    checkCancelled();
+    if (!file.source.isRemote && file.record.doc->urlString().isEmpty() && file.source.path)
+        file.record.doc->setUrlString(QUrl::fromLocalFile(*file.source.path).toString(QUrl::FullyEncoded));
+    storeAssets(file.source, file.content, file.record);
+    scheduleTrashIfNeeded(file.source);
+    commit(file, moc);
+    return ImportOutcome::imported;
+}
+
+std::atomic<std::chrono::milliseconds::rep> KVImportOperation::s_duplicateQuestionDeadline{std::chrono::milliseconds(std::chrono::minutes(2)).count()};
+
+void KVImportOperation::setDuplicateQuestionDeadline(std::chrono::milliseconds deadline)
+{
+    s_duplicateQuestionDeadline = deadline.count();
+}
+
+bool KVImportOperation::askDuplicateImport() const
+{
+    // The question is put to the main thread without waiting on it there;
+    // this thread waits for the answer at most the deadline, or until the
+    // import is cancelled. No answer keeps the file out: a duplicate is
+    // imported only when someone said so.
+    struct Answer
+    {
+        std::mutex lock;
+        std::condition_variable given;
+        std::optional<bool> value;
+    };
+    const auto answer = std::make_shared<Answer>();
+    tavrel::foundation::qzRunOnMainAsync([answer, alerts = m_running->alerts()] {
+        const bool ok = confirmDuplicateImport(*alerts);
+        {
+            std::lock_guard guard(answer->lock);
+            answer->value = ok;
+        }
+        answer->given.notify_all();
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(s_duplicateQuestionDeadline.load());
+    std::unique_lock guard(answer->lock);
+    while (!answer->value && !isCancelled() && !libraryIsClosing() && std::chrono::steady_clock::now() < deadline)
+        answer->given.wait_for(guard, std::chrono::milliseconds(200));
+    if (!answer->value)
+        QZ_LOG_WARNING(QStringLiteral("#import The duplicate question got no answer in time; the file is not imported"));
+    return answer->value.value_or(false);
+}
+
+bool KVImportOperation::confirmDuplicateImport(tavrel::foundation::QzAlertPresenter &alerts)
+{
+    using tavrel::foundation::qzLocalized;
+    return tavrel::foundation::qzConfirm(alerts, qzLocalized(QString(contract::duplicateTitleKey)),
+                                         qzLocalized(QString(contract::duplicateMessageKey)));
+}
+
+void KVImportOperation::commit(ImportFile &file, tavrel::model::KVPrivateManagedObjectContext &moc)
+{
+    DocumentSchema *doc = file.record.doc;
+    const bool select = !file.record.replacesExisting;
+    doc->setBusy(false);
+    doc->setStatusMessage(QString());
+    moc.qzSaveToParent();
+    const QString uid = doc->uid();
+    if (uid.isEmpty()) {
+        QZ_LOG_WARNING(QString(contract::logNoDocumentUid));
+        return;
+    }
+    m_documentUID = uid;
+    // The reservation of the source bytes becomes this document's entry at
+    // once, not only when the engine has written the change.
+    for (const QString &asset : {doc->asset(), doc->assetOriginal()})
+        if (!asset.isEmpty())
+            libraryRef().duplicatesCache().setDuplicate(asset, uid);
+    const std::weak_ptr<tavrel::library::KVTavrelLibrary> weakLibrary = m_running;
+    const ImportSessionPtr session = importSession;
+    tavrel::foundation::qzRunOnMainAsync([weakLibrary, session, uid, select] {
+        const auto library = weakLibrary.lock();
+        if (!library || library->isClosing() || library->isClosed() || !library->moc())
+            return;
+        if (select) {
+            if (DocumentSchema *doc = DocumentSchema::qzGetRecord(library->moc().get(), uid))
+                if (const auto updater = library->exchangeRateUpdater())
+                    updater->asyncUpdateExchangeRateForDocument(*doc);
+        }
+        auto &center = tavrel::foundation::QzNotificationCenter::defaultCenter();
+        QVariantMap info;
+        info.insert(QString(contract::keyDocumentUid), uid);
+        info.insert(QString(contract::keySession), session ? QVariant::fromValue(session) : QVariant());
+        center.post(tavrel::foundation::qz_didImportItem, QVariant(), info);
+        if (ImportModules *modules = ImportModules::of(*library))
+            emit modules->importModule().documentImported(uid, select);
+    });
+}
+
+QString KVImportOperation::errorEntryFor(const ImportFile &file, const QString &message) const
+{
+    QString title;
+    if (file.record.doc)
+        title = file.record.doc->title();
+    if (title.isEmpty() && url)
+        title = url->fileName();
+    return (title.isEmpty() ? QString(contract::untitledEntry) : title) + contract::entrySeparator + message;
+}
+
+void KVImportOperation::discardIncompleteDocument(ImportRecord &record, tavrel::model::KVPrivateManagedObjectContext &moc) const
+{
+    if (!record.doc || !record.doc->busy())
+        return;
+    record.doc->setBusy(false);
+    if (!record.replacesExisting)
+        moc.deleteObject(record.doc);
+    moc.qzSaveToParent();
+    record.doc = nullptr;
+}
+
+void KVImportOperation::releaseReservation(ImportFile &file) const
+{
+    if (file.reservation)
+        libraryRef().duplicatesCache().release(file.reservation->content.size, file.reservation->content.checksum,
+                                               file.reservation->token);
+    file.reservation.reset();
+}
+
+// ---------------------------------------------------------------- duplicates
+
+Duplicate KVImportOperation::findDuplicate(const ImportSource &source, tavrel::model::KVPrivateManagedObjectContext &moc) const
+{
+    Duplicate result;
+    if (!importSession) {
+        QZ_LOG_ERROR(QStringLiteral("Import session is nil in import operation"));
+        return result;
+    }
+    std::optional<tavrel::storage::AssetContent> content;
+    try {
+        if (source.path)
+            content = tavrel::storage::AssetContent::fromFile(*source.path);
+        else if (source.bytes)
+            content = tavrel::storage::AssetContent(*source.bytes, std::nullopt, std::nullopt);
+    } catch (const std::exception &) {
+        QZ_LOG_WARNING(QStringLiteral("#import findDuplicate could not read the source"));
+    }
+    if (!content)
+        return result;
+    const auto lookup = libraryRef().duplicatesCache().findOrReserve(content->size, content->checksum);
+    if (lookup.reservation)
+        result.reservation = ImportReservation{*content, *lookup.reservation};
+    if (!lookup.uid)
+        return result;
+    const QString uid = *lookup.uid;
+    const auto *settings = tavrel::model::qzSettingsSingleton(&moc);
+    if (settings && !settings->sDuplicateDetection()) {
+        QZ_LOG_INFO(QStringLiteral("Duplicate detection disabled, allowing import of duplicate: ") + uid);
+        return result;
+    }
+    DocumentSchema *earlier = DocumentSchema::qzGetRecordIncludingDeleted(&moc, uid);
+    // No record: another import of the same bytes is still under way.
+    result.found = true;
+    if (!earlier)
+        return result;
+    // A document the user deleted is not kept against a new import of its
+    // file, whichever road the file takes: it comes in again as a new
+    // document.
+    if (earlier->deleted_().value_or(false)) {
+        QZ_LOG_INFO(QStringLiteral("#import earlier document of the file was deleted, importing again"));
+        result.found = false;
+        return result;
+    }
+    if (importSession->sourceID)
+        return result;
+    if (earlier->qzIsArchived() && importSession->isManualMode)
+        earlier->setQzIsArchived(false);
+    earlier->setImportGroupDate(importSession->date());
+    earlier->setStatusCode(contract::statusFoundAgain);
+    moc.qzSaveToParent();
+    tavrel::foundation::qzRunOnMainAsync(
+        [] { tavrel::foundation::QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_shouldUpdateView); });
+    return result;
+}
+
+// ---------------------------------------------------------------- the record
+
+void KVImportOperation::createDocumentRecord(const ImportSource &source, ImportRecord &record,
+                                             tavrel::model::KVPrivateManagedObjectContext &moc) const
+{
+    if (!record.doc) {
+        record.doc = tavrel::model::qzNewDocument(&moc);
+        if (!record.doc)
+            throw ImportError(ImportErrorCode::documentCreationFailed);
+        DocumentSchema &doc = *record.doc;
+        if (url && !url->fileName().isEmpty())
+            doc.setTitle(url->fileName());
+        if (importSession && importSession->notes)
+            doc.setNotes(*importSession->notes);
+        else if (source.notes)
+            doc.setNotes(*source.notes);
+        doc.setImportGroupDate(importSession ? importSession->date() : QDateTime::currentDateTimeUtc());
+        doc.setCurrencyCode(tavrel::model::defaultCurrencyCode(doc));
+        tavrel::model::qzSetTags(doc, source.tagNames.value_or(QStringList()));
+    }
+    record.doc->setBusy(true);
+    if (record.doc->urlString().isEmpty() && !(source.path && !source.path->isEmpty()) && url)
+        record.doc->setUrlString(url->toString(QUrl::FullyEncoded));
+    checkCancelled();
+    moc.qzSaveToParent();
+    // Should this run end before the import does, the next opening learns
+    // from the journal what to tidy up and what to import again.
+    if (auto *journal = libraryRef().importJournal(); journal && !record.doc->uid().isEmpty()) {
+        record.journalUid = record.doc->uid();
+        journal->begin(*record.journalUid, url, record.replacesExisting);
+    }
+}
+
+} // namespace tavrel::import

@@ -1,0 +1,146 @@
+#pragma once
+
+#include "import/operation/importerror.h"
+#include "import/queue/kvimportsession.h"
+
+#include "foundation/operationqueueoperation.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tavrel::foundation {
+class QzAlertPresenter;
+}
+namespace tavrel::library {
+class KVTavrelLibrary;
+}
+namespace tavrel::model {
+class DocumentSchema;
+class KVPrivateManagedObjectContext;
+} // namespace tavrel::model
+
+namespace tavrel::import {
+
+struct Duplicate;
+struct ImportContent;
+struct ImportFile;
+struct ImportRecord;
+struct ImportSource;
+class WebContentRenderer;
+
+// How one import ended, for the batch's progress.
+enum class ImportOutcome { imported, skipped, failed, notRun };
+
+// One import of one source (a file, a web address, or bytes with their
+// content type) into an open library: a synchronous operation of the
+// library's import queue that works in a private child context of its own
+// and ends with a saved document, a skipped duplicate or a failure entry in
+// its batch. Inputs are set before the operation is queued.
+class KVImportOperation : public tavrel::foundation::QzOperation
+{
+public:
+    // Throws std::invalid_argument without a library.
+    // Web pages, HTML files and mail bodies are rendered with web; without
+    // one they fail to import.
+    KVImportOperation(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library,
+                      std::shared_ptr<const WebContentRenderer> web);
+    ~KVImportOperation() override;
+
+    // --- inputs
+    std::optional<QString> objectUID;
+    std::optional<QUrl> url;
+    std::optional<QByteArray> importData;
+    std::optional<QString> importUTI;
+    ImportSessionPtr importSession;
+    // Where the URL came from: web addresses on the loopback interface are
+    // loaded only from the system's own local server when this is set.
+    bool fromOutsideInput = true;
+    // Called once on the operation's thread when it has ended.
+    std::function<void(ImportOutcome)> onOutcome;
+
+    void main() override;
+
+    // --- results, readable once the operation has finished
+    ImportOutcome outcome() const { return m_outcome; }
+    std::optional<QString> documentUID() const { return m_documentUID; }
+    std::optional<QString> errorEntry() const { return m_errorEntry; }
+    // Whether a cancel or the closing library stopped it before its end.
+    bool wasStopped() const { return m_stopped; }
+
+    // The duplicate question while an existing document's file is replaced;
+    // asked on the main thread through the library's alert presenter.
+    static bool confirmDuplicateImport(tavrel::foundation::QzAlertPresenter &alerts);
+    // How long an import waits for that answer before it leaves the file
+    // out (two minutes unless set).
+    static void setDuplicateQuestionDeadline(std::chrono::milliseconds deadline);
+
+private:
+    // The stages of one import, in the order the pipeline runs them; each
+    // takes the parts of the file's value it reads and gives the part it
+    // makes (the types are in kvimportoperation_p.h).
+    ImportOutcome runPipeline(ImportFile &file, tavrel::model::KVPrivateManagedObjectContext &moc);
+    // loading
+    ImportRecord prepareExistingObject(tavrel::model::KVPrivateManagedObjectContext &moc) const;
+    ImportSource locateSource() const;
+    void readSource(ImportSource &source) const;
+    QByteArray loadLocalFileData(const QString &path) const;
+    QByteArray loadDataFromURL(const QUrl &source) const;
+    // duplicates
+    Duplicate findDuplicate(const ImportSource &source, tavrel::model::KVPrivateManagedObjectContext &moc) const;
+    bool askDuplicateImport() const;
+    // the record
+    void createDocumentRecord(const ImportSource &source, ImportRecord &record, tavrel::model::KVPrivateManagedObjectContext &moc) const;
+    // converting
+    ImportContent convert(const ImportSource &source, ImportRecord &record) const;
+    ImportContent convertWebContentToPDF(const QByteArray &html, const QUrl &address, ImportRecord &record,
+                                         bool isMailBody = false) const;
+    ImportContent processPDFContent(const ImportSource &source, ImportRecord &record) const;
+    ImportContent processXMLContent(const ImportSource &source, ImportRecord &record) const;
+    ImportContent processImageContent(const ImportSource &source, ImportRecord &record) const;
+    ImportContent processEmailContent(const ImportSource &source, ImportRecord &record) const;
+    // recognising, values, assets
+    std::optional<QVariantMap> recognise(ImportContent &content, const ImportRecord &record,
+                                         tavrel::model::KVPrivateManagedObjectContext &moc) const;
+    // With pageTexts, a PDF read for the script leaves there the text of
+    // each of its pages.
+    std::optional<QVariantMap> extractFeatures(const ImportContent &content, const ImportRecord &record,
+                                               tavrel::model::KVPrivateManagedObjectContext &moc,
+                                               QStringList *pageTexts = nullptr) const;
+    void applyFoundValues(const QVariantMap &features, const ImportContent &content, ImportRecord &record,
+                          tavrel::model::KVPrivateManagedObjectContext &moc) const;
+    void storeAssets(const ImportSource &source, const ImportContent &content, ImportRecord &record) const;
+    void scheduleTrashIfNeeded(const ImportSource &source) const;
+    // the endings
+    void commit(ImportFile &file, tavrel::model::KVPrivateManagedObjectContext &moc);
+    QString errorEntryFor(const ImportFile &file, const QString &message) const;
+    void discardIncompleteDocument(ImportRecord &record, tavrel::model::KVPrivateManagedObjectContext &moc) const;
+    void releaseReservation(ImportFile &file) const;
+
+    bool libraryIsClosing() const;
+    bool stopRequested() const { return isCancelled() || libraryIsClosing(); }
+    void checkCancelled() const;
+    tavrel::library::KVTavrelLibrary &libraryRef() const { return *m_running; }
+
+    static std::atomic<std::chrono::milliseconds::rep> s_duplicateQuestionDeadline;
+    std::weak_ptr<tavrel::library::KVTavrelLibrary> m_library;
+    // Held while main() runs.
+    std::shared_ptr<tavrel::library::KVTavrelLibrary> m_running;
+    const std::shared_ptr<const WebContentRenderer> m_web;
+    ImportOutcome m_outcome = ImportOutcome::notRun;
+    bool m_stopped = false;
+    std::optional<QString> m_documentUID;
+    std::optional<QString> m_errorEntry;
+};
+
+using ImportOperationPtr = std::shared_ptr<KVImportOperation>;
+
+} // namespace tavrel::import

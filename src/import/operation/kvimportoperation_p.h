@@ -1,0 +1,235 @@
+#pragma once
+
+#include "import/operation/kvimportoperation.h"
+
+#include "model/context/assetsource.h"
+#include "recognition/smartfounddocument.h"
+#include "storage/assetinfo.h"
+
+#include <QHostAddress>
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace tavrel::import {
+
+// Script contexts kept for the next import, whichever thread it runs on:
+// making one evaluates the whole script bundle, which costs more than most
+// imports. At most as many stay idle as the queue runs imports at once.
+template <class Api>
+class ScriptContextPool
+{
+public:
+    class Lease
+    {
+    public:
+        Lease(ScriptContextPool &pool, std::unique_ptr<Api> api) : m_pool(pool), m_api(std::move(api)) {}
+        Lease(const Lease &) = delete;
+        Lease &operator=(const Lease &) = delete;
+        ~Lease() { m_pool.giveBack(std::move(m_api)); }
+        Api &operator*() const { return *m_api; }
+
+    private:
+        ScriptContextPool &m_pool;
+        std::unique_ptr<Api> m_api;
+    };
+
+    // Kept for the life of the process: contexts are not torn down while
+    // the process ends.
+    static ScriptContextPool &shared()
+    {
+        static auto *pool = new ScriptContextPool;
+        return *pool;
+    }
+
+    Lease take()
+    {
+        {
+            std::lock_guard guard(m_lock);
+            if (!m_idle.empty()) {
+                std::unique_ptr<Api> api = std::move(m_idle.back());
+                m_idle.pop_back();
+                return Lease(*this, std::move(api));
+            }
+        }
+        return Lease(*this, std::make_unique<Api>());
+    }
+
+private:
+    void giveBack(std::unique_ptr<Api> api)
+    {
+        std::lock_guard guard(m_lock);
+        if (api && m_idle.size() < 4)
+            m_idle.push_back(std::move(api));
+    }
+
+    std::mutex m_lock;
+    std::vector<std::unique_ptr<Api>> m_idle;
+};
+
+// What one import brings in, as loading finds it: where it comes from and,
+// once read, its bytes as received (stored as the original when the
+// document's file is made from them).
+struct ImportSource
+{
+    std::optional<QString> path; // normalised path of a local source file
+    bool isRemote = false;       // a web address, loaded or laid out as a page
+    std::optional<QByteArray> bytes;
+    std::optional<QString> type; // MIME type name of bytes
+    // What the desktop keeps about a local file, for a new document.
+    std::optional<QStringList> tagNames;
+    std::optional<QString> notes;
+};
+
+// The record the import fills: an object of the operation's private
+// context, made busy and saved before it is filled.
+struct ImportRecord
+{
+    tavrel::model::DocumentSchema *doc = nullptr;
+    // An existing document whose file is replaced: a duplicate is imported
+    // only when the user says so, found values are not written, a failure
+    // keeps the document and nothing is selected.
+    bool replacesExisting = false;
+    // The document as this installation's journal of imports under way
+    // names it, from the record's first save to the end of the import.
+    std::optional<QString> journalUid;
+};
+
+// The duplicate cache's hold on the source bytes, released when the import
+// ends without a document holding them.
+struct ImportReservation
+{
+    tavrel::storage::AssetContent content;
+    QString token;
+};
+
+// What the duplicate test found.
+struct Duplicate
+{
+    bool found = false;
+    std::optional<ImportReservation> reservation;
+};
+
+// The document's file as conversion made it: the working bytes, their type
+// and what was learnt on the way.
+struct ImportContent
+{
+    QByteArray data;
+    QString type; // MIME type name of data
+    // The words text recognition found, read by the feature script as they are.
+    std::optional<tavrel::recognition::SmartFoundDocument> recognised;
+    // What an e-invoice of the file stated, applied before the feature
+    // script ran; the script's reading of the page never replaces it.
+    std::optional<QVariantMap> eInvoice;
+};
+
+// One file's way through the import: each stage adds its part.
+struct ImportFile
+{
+    ImportRecord record;
+    std::optional<ImportReservation> reservation;
+    ImportSource source;
+    ImportContent content;
+};
+
+// The most a file or a download may hold to be imported: its bytes are
+// held in memory, several times over while they are converted and stored.
+inline constexpr qint64 kMaxImportBytes = 100LL * 1024 * 1024;
+
+// A limit as the batch's entries name it ("100 MB").
+QString megabytesText(qint64 bytes);
+
+// The bytes of a local file to import: a regular file within the limit.
+// Throws ImportError (notARegularFile, fileTooLarge, fileReadFailed).
+QByteArray readImportFile(const QString &path);
+
+// Content types are handled as MIME type names; type identifiers of other
+// platforms ("com.adobe.pdf", "public.jpeg") are mapped onto them.
+namespace importtypes {
+inline constexpr const char *pdf = "application/pdf";
+inline constexpr const char *html = "text/html";
+inline constexpr const char *xml = "application/xml";
+inline constexpr const char *image = "image/";
+inline constexpr const char *mail = "message/rfc822";
+inline constexpr const char *json = "application/json";
+
+QString normalized(const QString &typeOrIdentifier);
+// True when type is base or inherits from it; "image/" matches every image.
+bool conforms(const QString &type, const char *base);
+// One of the types a local file may be imported as, judged by its name.
+bool isSupportedImportFileName(const QString &fileName);
+// The type a URL's path extension names, nothing when none is known.
+std::optional<QString> typeForExtension(const QString &path);
+} // namespace importtypes
+
+// Text recognition of an image, or of the pages of a PDF that carry no text
+// of their own (at most three of them); the PDF rebuilt with the recognised
+// words as the invisible text layer of those pages, or nothing (unknown type,
+// undecodable bytes, cancelled, no pages).
+struct RecognisedPDF
+{
+    QByteArray pdf;
+    // Every page as the feature script reads it, in page order: recognised
+    // pages as recognised, the others from their own text; the word forms of
+    // the first wordPages pages and the text of all.
+    tavrel::recognition::SmartFoundDocument found;
+    int recognisedPages = 0;
+    bool keptOwnText = false; // some page kept its own text
+};
+std::optional<RecognisedPDF> performOCR(const QByteArray &data, const QString &type,
+                                        const std::function<bool()> &isCancelled = {}, int wordPages = 3);
+// Whether a page's (or a document's) text is text to read rather than the
+// stray marks of a scan: more than 8 ASCII letters.
+bool carriesOwnText(const QString &text);
+
+// Writes extracted values (feature script or e-invoice) into a document of
+// its context's queue; with skipValues only text, content key and ocr. A
+// stated currency is the document's own (an e-invoice's) and is taken
+// whatever the found-currency setting says; a found one only when it is on.
+void populateDoc(const QVariantMap &info, tavrel::model::DocumentSchema &doc, bool skipValues,
+                 bool currencyStated = false);
+
+// The feature script's values with each value the e-invoice states in its
+// place: the script reads the printed page, where another date, a number of
+// the footer or an unsigned total can look like the invoice's own. The
+// text, title and found items stay the script's.
+QVariantMap withEInvoiceValues(const QVariantMap &features, const QVariantMap &eInvoice);
+// Whether the e-invoice says which account, if any, it is paid to.
+bool eInvoiceStatesAccount(const QVariantMap &eInvoice);
+
+// Whether a web address from outside input may be fetched: http(s) only,
+// loopback addresses only on the port of the system's own local server, and
+// addresses of the networks around this computer (private and link-local)
+// only when the user gave the address itself, not when a page, a mail, a
+// record or a redirect leads there. Looks at the address as written.
+bool isAllowedImportAddress(const QUrl &url, const std::optional<int> &ownServerPort, bool userGiven = false);
+// The same for one address a host resolves to, reached on that port.
+bool isAllowedImportConnection(const QHostAddress &address, int port, const std::optional<int> &ownServerPort,
+                               bool userGiven = false);
+// isAllowedImportAddress, and a host name only when every address it
+// resolves to is allowed. Blocks while the name is resolved.
+bool isAllowedImportHost(const QUrl &url, const std::optional<int> &ownServerPort, bool userGiven = false);
+// Whether a page rendered from outside input may make a request: its own
+// inline content, and the hosts an import from outside may reach.
+bool isAllowedPageRequest(const QUrl &url, const std::optional<int> &ownServerPort, bool userGiven = false);
+// How the import downloads from outside: within its time and size limits,
+// asking the address check for the address and every redirect, connecting
+// only to the resolved addresses the check allows. userGiven is the address
+// the user named, which may lie in a private network.
+tavrel::model::AssetSourcePolicy importFetchPolicy(const std::optional<int> &ownServerPort,
+                                                   const std::optional<QUrl> &userGiven = std::nullopt);
+
+// Whether the library's folder takes files: a library on a read-only mount
+// (or not writable by this user) refuses every import with its own message.
+bool libraryIsWritable(tavrel::library::KVTavrelLibrary &library);
+
+// A stored asset read back through the library's storage (unsealed when
+// the library has a key), only when its bytes match the URL's checksum.
+std::optional<QByteArray> readStoredAsset(tavrel::library::KVTavrelLibrary &library, const QString &assetUrl);
+
+// Moves an imported source file to the trash, else into ".TavrelTrash"
+// beside it. Main thread.
+void moveSourceToTrash(const QString &path);
+
+} // namespace tavrel::import

@@ -1,0 +1,447 @@
+#include "import/operation/kvimportoperation_p.h"
+#include "import/importcontract.h"
+
+#include "library/kvtavrellibrary.h"
+
+#include "foundation/log.h"
+#include "foundation/qzfiles.h"
+#include "foundation/qztypes.h"
+#include "model/context/assetsource.h"
+#include "model/records/documentschema.h"
+#include "model/context/kvprivatemanagedobjectcontext.h"
+#include "storage/qzassetloadingstate.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QMimeDatabase>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace tavrel::import {
+
+using tavrel::model::DocumentSchema;
+
+namespace importtypes {
+
+QString normalized(const QString &typeOrIdentifier)
+{
+    if (typeOrIdentifier.contains(QLatin1Char('/')))
+        return typeOrIdentifier;
+    if (const auto mime = tavrel::foundation::qzMIMEForUTI(typeOrIdentifier))
+        return *mime;
+    return typeOrIdentifier;
+}
+
+bool conforms(const QString &type, const char *base)
+{
+    const QString wanted = QString::fromLatin1(base);
+    if (wanted.endsWith(QLatin1Char('/')))
+        return type.startsWith(wanted);
+    if (type == wanted)
+        return true;
+    static const QMimeDatabase db;
+    const QMimeType mime = db.mimeTypeForName(type);
+    return mime.isValid() && (mime.name() == wanted || mime.inherits(wanted));
+}
+
+namespace {
+bool isImportType(const QString &type)
+{
+    for (const char *base : {pdf, html, xml, image, mail})
+        if (conforms(type, base))
+            return true;
+    return false;
+}
+} // namespace
+
+bool isSupportedImportFileName(const QString &fileName)
+{
+    if (QFileInfo(fileName).suffix().isEmpty())
+        return false;
+    static const QMimeDatabase db;
+    for (const QMimeType &type : db.mimeTypesForFileName(fileName))
+        if (isImportType(type.name()))
+            return true;
+    return false;
+}
+
+std::optional<QString> typeForExtension(const QString &path)
+{
+    if (QFileInfo(path).suffix().isEmpty())
+        return std::nullopt;
+    static const QMimeDatabase db;
+    for (const QMimeType &type : db.mimeTypesForFileName(QFileInfo(path).fileName())) {
+        if (conforms(type.name(), importtypes::pdf))
+            return QString::fromLatin1(importtypes::pdf);
+        if (conforms(type.name(), importtypes::image))
+            return type.name();
+    }
+    return std::nullopt;
+}
+
+} // namespace importtypes
+
+namespace {
+
+bool isWebScheme(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
+int portOf(const QUrl &url) { return url.port(url.scheme().toLower() == QLatin1String("https") ? 443 : 80); }
+
+// The host without trailing dots ("localhost." names the same computer as
+// "localhost"), lower case.
+QString plainHost(const QUrl &url)
+{
+    QString host = url.host().toLower();
+    while (host.endsWith(QLatin1Char('.')))
+        host.chop(1);
+    return host;
+}
+
+bool namesThisComputer(const QString &host)
+{
+    return host == QLatin1String("localhost") || host.endsWith(QLatin1String(".localhost"));
+}
+
+} // namespace
+
+bool isAllowedImportConnection(const QHostAddress &address, int port, const std::optional<int> &ownServerPort, bool userGiven)
+{
+    bool isV4 = false;
+    const quint32 v4 = address.toIPv4Address(&isV4);
+    const QHostAddress plain = isV4 ? QHostAddress(v4) : address;
+    if (plain.isLoopback() || plain == QHostAddress(QHostAddress::AnyIPv4) || plain == QHostAddress(QHostAddress::AnyIPv6))
+        return ownServerPort && port == *ownServerPort;
+    if (userGiven)
+        return true;
+    // What a page, a mail or a record loads by itself stays out of the
+    // networks around this computer: its router, printers, NAS and the
+    // cloud metadata service answer there.
+    static const std::pair<QHostAddress, int> kNearby[] = {
+        {QHostAddress(QStringLiteral("10.0.0.0")), 8},    {QHostAddress(QStringLiteral("172.16.0.0")), 12},
+        {QHostAddress(QStringLiteral("192.168.0.0")), 16}, {QHostAddress(QStringLiteral("169.254.0.0")), 16},
+        {QHostAddress(QStringLiteral("fc00::")), 7},       {QHostAddress(QStringLiteral("fe80::")), 10},
+    };
+    for (const auto &[subnet, length] : kNearby)
+        if (plain.isInSubnet(subnet, length))
+            return false;
+    return true;
+}
+
+bool isAllowedImportAddress(const QUrl &url, const std::optional<int> &ownServerPort, bool userGiven)
+{
+    if (!isWebScheme(url))
+        return false;
+    const QString host = plainHost(url);
+    if (host.isEmpty())
+        return false;
+    if (namesThisComputer(host))
+        return ownServerPort && portOf(url) == *ownServerPort;
+    QHostAddress address;
+    if (address.setAddress(host))
+        return isAllowedImportConnection(address, portOf(url), ownServerPort, userGiven);
+    return true;
+}
+
+bool isAllowedImportHost(const QUrl &url, const std::optional<int> &ownServerPort, bool userGiven)
+{
+    if (!isAllowedImportAddress(url, ownServerPort, userGiven))
+        return false;
+    const QString host = plainHost(url);
+    QHostAddress literal;
+    if (literal.setAddress(host))
+        return true;
+    // A name in the hosts file or this computer's own name leads here as
+    // well as "localhost" does: its addresses decide.
+    const QHostInfo info = QHostInfo::fromName(host);
+    if (info.error() != QHostInfo::NoError || info.addresses().isEmpty())
+        return false;
+    for (const QHostAddress &address : info.addresses())
+        if (!isAllowedImportConnection(address, portOf(url), ownServerPort, userGiven))
+            return false;
+    return true;
+}
+
+bool isAllowedPageRequest(const QUrl &url, const std::optional<int> &ownServerPort, bool userGiven)
+{
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("data") || scheme == QLatin1String("about") || scheme == QLatin1String("blob"))
+        return true;
+    return isAllowedImportHost(url, ownServerPort, userGiven);
+}
+
+tavrel::model::AssetSourcePolicy importFetchPolicy(const std::optional<int> &ownServerPort, const std::optional<QUrl> &userGiven)
+{
+    tavrel::model::AssetSourcePolicy policy;
+    policy.timeoutMs = 30000;
+    policy.maxBytes = kMaxImportBytes;
+    policy.allowAddress = [ownServerPort, userGiven](const QUrl &address) {
+        return isAllowedImportAddress(address, ownServerPort, userGiven && address == *userGiven);
+    };
+    policy.allowConnection = [ownServerPort, userGiven](const QUrl &address, const QHostAddress &resolved) {
+        return isAllowedImportConnection(resolved, portOf(address), ownServerPort, userGiven && address == *userGiven);
+    };
+    return policy;
+}
+
+namespace {
+
+std::optional<QString> readXattr(const QString &path, const char *name)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const ssize_t size = ::getxattr(native.constData(), name, nullptr, 0);
+    if (size <= 0)
+        return std::nullopt;
+    QByteArray value(size, Qt::Uninitialized);
+    const ssize_t read = ::getxattr(native.constData(), name, value.data(), std::size_t(value.size()));
+    if (read <= 0)
+        return std::nullopt;
+    value.truncate(int(read));
+    return QString::fromUtf8(value);
+}
+
+// Tags of the freedesktop convention: a comma-separated list.
+QStringList fileTagNames(const QString &path)
+{
+    QStringList tags;
+    for (const QString &p : {path, QFileInfo(path).absolutePath()})
+        if (const auto value = readXattr(p, contract::tagsAttribute))
+            for (const QString &tag : value->split(QLatin1Char(','), Qt::SkipEmptyParts))
+                if (!tag.trimmed().isEmpty())
+                    tags << tag.trimmed();
+    return tags;
+}
+
+// Only a regular file within the size limit is read: a FIFO would block in
+// open and a device such as /dev/zero would be read (and hashed) for ever.
+void checkImportableFile(const struct stat &info)
+{
+    if (!S_ISREG(info.st_mode))
+        throw ImportError(ImportErrorCode::notARegularFile);
+    if (info.st_size > kMaxImportBytes)
+        throw ImportError(ImportErrorCode::fileTooLarge, megabytesText(kMaxImportBytes));
+}
+
+} // namespace
+
+QString megabytesText(qint64 bytes) { return QStringLiteral("%1 MB").arg(bytes / (1024 * 1024)); }
+
+QByteArray readImportFile(const QString &path)
+{
+    // Opened without waiting for a writer, and judged by what was opened:
+    // the path may have been swapped since it was looked at.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const QString error = QString::fromLocal8Bit(std::strerror(errno));
+        QZ_LOG_WARNING(QStringLiteral("Failed to load local file data: ") + error);
+        throw ImportError(ImportErrorCode::fileReadFailed, error);
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        QZ_LOG_WARNING(QStringLiteral("Failed to load local file data: ") + file.errorString());
+        throw ImportError(ImportErrorCode::fileReadFailed, file.errorString());
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        throw ImportError(ImportErrorCode::fileReadFailed, QString::fromLocal8Bit(std::strerror(errno)));
+    checkImportableFile(info);
+    // A file that grew since it was looked at is not read past the limit.
+    QByteArray bytes = file.read(kMaxImportBytes + 1);
+    if (bytes.size() > kMaxImportBytes)
+        throw ImportError(ImportErrorCode::fileTooLarge, megabytesText(kMaxImportBytes));
+    if (file.error() != QFileDevice::NoError)
+        throw ImportError(ImportErrorCode::fileReadFailed, file.errorString());
+    return bytes;
+}
+
+ImportRecord KVImportOperation::prepareExistingObject(tavrel::model::KVPrivateManagedObjectContext &moc) const
+{
+    ImportRecord record;
+    if (!objectUID)
+        return record;
+    DocumentSchema *doc = DocumentSchema::qzGetRecord(&moc, *objectUID);
+    if (!doc)
+        throw ImportError(ImportErrorCode::objectNotFound);
+    record.doc = doc;
+    record.replacesExisting = true;
+    return record;
+}
+
+ImportSource KVImportOperation::locateSource() const
+{
+    ImportSource source;
+    if (importData && !importData->isEmpty() && importUTI) {
+        source.bytes = *importData;
+        source.type = importtypes::normalized(*importUTI);
+    }
+    if (!url)
+        return source;
+    if (!url->isLocalFile()) {
+        source.isRemote = true;
+        return source;
+    }
+    const QString path = url->toLocalFile();
+    if (!importtypes::isSupportedImportFileName(path)) {
+        QZ_LOG_WARNING(QStringLiteral("File type not supported of ") + QFileInfo(path).fileName());
+        return source;
+    }
+    // A file still in the cloud may not be here yet; it is checked again
+    // when it is read.
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) == 0)
+        checkImportableFile(info);
+    source.path = tavrel::foundation::qzGetNormalizedPath(path).value_or(path);
+    if (!objectUID) {
+        source.tagNames = fileTagNames(*source.path);
+        source.notes = readXattr(*source.path, contract::commentAttribute);
+    }
+    return source;
+}
+
+QByteArray KVImportOperation::loadLocalFileData(const QString &path) const
+{
+    // A file of a cloud drive may still be a placeholder: ask for it and wait
+    // (bounded) until it is here.
+    if (const auto state = tavrel::storage::QzAssetLoading::cloudDownloadState()) {
+        QString error;
+        auto answer = state->query(path, &error);
+        if (answer && answer->status != tavrel::storage::QzCloudDownloadState::Status::current &&
+            answer->status != tavrel::storage::QzCloudDownloadState::Status::notInCloud) {
+            QZ_LOG_INFO(QStringLiteral("#import iCloud file needs download: ") + QFileInfo(path).fileName());
+            if (!answer->isDownloading && !state->startDownload(path, &error))
+                throw ImportError(ImportErrorCode::fileReadFailed, error);
+            const auto start = std::chrono::steady_clock::now();
+            for (;;) {
+                if (std::chrono::steady_clock::now() - start >= std::chrono::seconds(60)) {
+                    QZ_LOG_WARNING(QStringLiteral("#import iCloud download timeout for: ") + QFileInfo(path).fileName());
+                    throw ImportError(ImportErrorCode::iCloudDownloadTimeout);
+                }
+                if (isCancelled())
+                    throw ImportError(ImportErrorCode::operationCancelled);
+                answer = state->query(path, &error);
+                if (answer && answer->status == tavrel::storage::QzCloudDownloadState::Status::current)
+                    break;
+                cancellationToken().waitUntil(tavrel::foundation::qzContinuousNow() + std::chrono::milliseconds(500));
+            }
+        }
+    }
+    return readImportFile(path);
+}
+
+QByteArray KVImportOperation::loadDataFromURL(const QUrl &source) const
+{
+    tavrel::model::AssetSourcePolicy policy;
+    if (fromOutsideInput) {
+        policy = importFetchPolicy(libraryRef().webServerPort(), source);
+    } else {
+        policy.timeoutMs = 30000;
+        policy.maxBytes = kMaxImportBytes;
+    }
+    tavrel::model::RemoteFetchFailure failure = tavrel::model::RemoteFetchFailure::none;
+    const auto bytes = tavrel::model::qzFetchRemoteFile(source, policy, &failure);
+    if (!bytes) {
+        QZ_LOG_WARNING(QStringLiteral("Failed to load data from URL: ") + source.host());
+        using tavrel::model::RemoteFetchFailure;
+        switch (failure) {
+        case RemoteFetchFailure::refusedAddress: throw ImportError(ImportErrorCode::urlNotAllowed);
+        case RemoteFetchFailure::refusedRedirect: throw ImportError(ImportErrorCode::redirectRefused);
+        case RemoteFetchFailure::tooLarge: throw ImportError(ImportErrorCode::downloadTooLarge, megabytesText(kMaxImportBytes));
+        case RemoteFetchFailure::timedOut: throw ImportError(ImportErrorCode::downloadTimedOut);
+        case RemoteFetchFailure::failed:
+        case RemoteFetchFailure::none: throw ImportError(ImportErrorCode::downloadFailed);
+        }
+    }
+    return *bytes;
+}
+
+void KVImportOperation::readSource(ImportSource &source) const
+{
+    if (source.isRemote) {
+        if (!url)
+            return;
+        const std::optional<int> port = libraryRef().webServerPort();
+        if (fromOutsideInput && !isAllowedImportHost(*url, port, true)) {
+            // A name that resolves to nothing is no refusal: the download fails.
+            QHostAddress literal;
+            if (isAllowedImportAddress(*url, port, true) && !literal.setAddress(plainHost(*url)) &&
+                QHostInfo::fromName(plainHost(*url)).error() != QHostInfo::NoError)
+                throw ImportError(ImportErrorCode::downloadFailed);
+            QZ_LOG_WARNING(QStringLiteral("#import Refused to import from address of host ") + url->host());
+            throw ImportError(ImportErrorCode::urlNotAllowed);
+        }
+        QHostAddress address;
+        const bool ownServer = url->host() == QLatin1String("localhost") ||
+                               (address.setAddress(url->host()) && address.isLoopback());
+        std::optional<QString> type;
+        if (ownServer)
+            type = QString::fromLatin1(importtypes::pdf);
+        else
+            type = importtypes::typeForExtension(url->path());
+        // Any other address is a page, laid out when the record is made.
+        if (!type)
+            return;
+        QByteArray bytes = loadDataFromURL(*url);
+        if (bytes.isEmpty())
+            return;
+        source.bytes = std::move(bytes);
+        source.type = type;
+        return;
+    }
+    if (source.path) {
+        QByteArray bytes = loadLocalFileData(*source.path);
+        if (bytes.isEmpty())
+            throw ImportError(ImportErrorCode::fileHasNoContent);
+        source.bytes = std::move(bytes);
+        source.type = tavrel::foundation::qzContentType(QUrl::fromLocalFile(*source.path)).name();
+    }
+    if (!source.type)
+        throw ImportError(ImportErrorCode::unsupportedFileType);
+}
+
+ImportContent KVImportOperation::convert(const ImportSource &source, ImportRecord &record) const
+{
+    if (source.isRemote) {
+        // A PDF or a picture was downloaded before the record was made; any
+        // other address is a page to lay out.
+        if (source.bytes)
+            return ImportContent{*source.bytes, source.type.value_or(QString()), std::nullopt, std::nullopt};
+        if (!url)
+            return {};
+        ImportContent page = convertWebContentToPDF(QByteArray(), *url, record);
+        page.type = QString::fromLatin1(importtypes::html);
+        return page;
+    }
+    const QString type = source.type.value_or(QString());
+    if (importtypes::conforms(type, importtypes::pdf))
+        return processPDFContent(source, record);
+    if (importtypes::conforms(type, importtypes::html)) {
+        if (!source.bytes)
+            throw ImportError(ImportErrorCode::htmlConversionFailed);
+        ImportContent page = convertWebContentToPDF(*source.bytes, QUrl(), record);
+        page.type = type;
+        return page;
+    }
+    if (importtypes::conforms(type, importtypes::xml))
+        return processXMLContent(source, record);
+    if (importtypes::conforms(type, importtypes::image))
+        return processImageContent(source, record);
+    if (importtypes::conforms(type, importtypes::mail))
+        return processEmailContent(source, record);
+    throw ImportError(ImportErrorCode::unsupportedFileType);
+}
+
+} // namespace tavrel::import

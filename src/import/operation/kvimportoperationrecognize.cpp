@@ -1,0 +1,328 @@
+#include "import/operation/kvimportoperation_p.h"
+#include "storage/storagecontract.h"
+#include "import/importcontract.h"
+#include "import/queue/importmodules.h"
+
+#include "library/importjournal.h"
+#include "library/kvtavrellibrary.h"
+
+#include "foundation/log.h"
+#include "foundation/mainthread.h"
+#include "foundation/qzfiles.h"
+#include "foundation/qztypes.h"
+#include "model/records/contactschema.h"
+#include "model/predicates/corepredicates.h"
+#include "model/records/documentcontacts.h"
+#include "model/records/documentschema.h"
+#include "model/records/documentvalues.h"
+#include "model/context/kvprivatemanagedobjectcontext.h"
+#include "model/context/libraryassets.h"
+#include "model/records/settingsrecords.h"
+#include "recognition/foundextraction.h"
+#include "recognition/javascriptfeaturesapi.h"
+#include "recognition/recordglue.h"
+#include "storage/qzlibraryassets.h"
+#include "storage/qzstorage.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <algorithm>
+#include <utility>
+
+#include <unistd.h>
+
+namespace tavrel::import {
+
+using tavrel::model::DocumentSchema;
+
+namespace {
+
+std::optional<QString> textValue(const QVariantMap &map, const QString &key)
+{
+    const QVariant v = map.value(key);
+    if (v.typeId() != QMetaType::QString)
+        return std::nullopt;
+    return v.toString();
+}
+
+std::optional<QString> foundValue(const QVariant &item, const QString &type)
+{
+    if (item.typeId() != QMetaType::QVariantMap)
+        return std::nullopt;
+    const QVariantMap map = item.toMap();
+    if (textValue(map, QStringLiteral("type")) != type)
+        return std::nullopt;
+    const auto value = textValue(map, QStringLiteral("value"));
+    if (!value)
+        return std::nullopt;
+    QString compact = *value;
+    compact.remove(QRegularExpression(QStringLiteral("\\s")));
+    return compact.toUpper();
+}
+
+// The uid of the one live contact whose field is among the found values.
+template <class Apply>
+std::optional<QString> uniqueContact(tavrel::model::ManagedObjectContext &moc, const QVariantList &found, const QString &type,
+                                     const QString &field, Apply apply)
+{
+    QStringList values;
+    for (const QVariant &item : found)
+        if (const auto v = foundValue(item, type))
+            values << *v;
+    if (values.isEmpty())
+        return std::nullopt;
+    const auto contacts = moc.qzFetchRecords<tavrel::model::ContactSchema>(
+        tavrel::model::qzPredicateExcludingDeleted(field + QStringLiteral(" IN %@"), {QVariant(values)}));
+    if (contacts.size() != 1)
+        return std::nullopt;
+    apply(*contacts.first());
+    const QString uid = contacts.first()->uid();
+    return uid.isEmpty() ? std::nullopt : std::optional<QString>(uid);
+}
+
+} // namespace
+
+std::optional<QByteArray> readStoredAsset(tavrel::library::KVTavrelLibrary &library, const QString &assetUrl)
+{
+    const auto info = tavrel::storage::assetInfoFromAssetUrl(assetUrl);
+    const auto storage = library.storage();
+    if (!info || !storage)
+        return std::nullopt;
+    try {
+        auto bytes = storage->read(storage->numberedPath(QString(tavrel::storage::contract::assetsFolder), info->clientId, info->index), false, true);
+        if (!bytes || !tavrel::storage::verifyAssetChecksum(*bytes, info->checksum))
+            return std::nullopt;
+        return bytes;
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+std::optional<QVariantMap> KVImportOperation::recognise(ImportContent &content, const ImportRecord &record,
+                                                        tavrel::model::KVPrivateManagedObjectContext &moc) const
+{
+    QZ_LOG_INFO(QStringLiteral("#import Process ") + (url ? url->fileName() : QStringLiteral("unknown")) +
+                QStringLiteral(" with uti=") + importUTI.value_or(content.type.isEmpty() ? QStringLiteral("unknown") : content.type));
+    checkCancelled();
+    QStringList pageTexts;
+    std::optional<QVariantMap> features = extractFeatures(content, record, moc, &pageTexts);
+    checkCancelled();
+    if (!importtypes::conforms(content.type, importtypes::pdf))
+        return features;
+    // The feature script's reading of the PDF gave every page's own text:
+    // where each carries text, recognition would keep every page as it is,
+    // and opening the PDF again only to find that out cost an import of a
+    // text PDF more than a third of its time.
+    if (!pageTexts.isEmpty() && std::all_of(pageTexts.cbegin(), pageTexts.cend(), carriesOwnText))
+        return features;
+    // Each page is judged by its own text, so the scanned pages behind a
+    // text page are read as well; a PDF whose every page carries text comes
+    // back unread.
+    const tavrel::model::SettingsSchema *settings = tavrel::model::qzSettingsSingleton(&moc);
+    const int wordPages = settings ? std::max(1, tavrel::model::qzFeaturePages(*settings)) : 3;
+    auto rebuilt = performOCR(content.data, content.type, [this] { return stopRequested(); }, wordPages);
+    checkCancelled();
+    if (!rebuilt) {
+        // The source PDF stays the document's file; it only lacks the text.
+        QZ_LOG_WARNING(QStringLiteral("#import Text recognition gave no PDF, keeping the source PDF"));
+        return features;
+    }
+    if (rebuilt->recognisedPages == 0)
+        return features;
+    content.data = rebuilt->pdf;
+    content.recognised = std::move(rebuilt->found);
+    if (record.doc)
+        record.doc->setOcr(true);
+    // Features read on the text pages alone miss what the recognised pages
+    // hold: the whole document is read again. Where every page was
+    // recognised, features found on the few letters of the PDF stay.
+    std::optional<QVariantMap> ownTextFeatures;
+    if (rebuilt->keptOwnText)
+        ownTextFeatures = std::exchange(features, std::nullopt);
+    features = extractFeatures(content, record, moc);
+    if (!features)
+        features = std::move(ownTextFeatures);
+    return features;
+}
+
+std::optional<QVariantMap> KVImportOperation::extractFeatures(const ImportContent &content, const ImportRecord &record,
+                                                              tavrel::model::KVPrivateManagedObjectContext &moc,
+                                                              QStringList *pageTexts) const
+{
+    if (content.data.isEmpty())
+        return std::nullopt;
+    const tavrel::model::SettingsSchema *settings = tavrel::model::qzSettingsSingleton(&moc);
+    const QString currency = record.doc ? tavrel::model::defaultCurrencyCode(*record.doc) : QStringLiteral("USD");
+    const tavrel::recognition::FeatureLibrary library = tavrel::recognition::RecordGlue::featureLibrary(currency, settings);
+    const auto lease = ScriptContextPool<tavrel::recognition::JavascriptFeaturesAPI>::shared().take();
+    tavrel::recognition::JavascriptFeaturesAPI &api = *lease;
+    // Recognised words are read as the recognition found them, not again out
+    // of the rebuilt page.
+    auto features = content.recognised ? api.parseFeaturesForFoundDocument(*content.recognised, &library)
+                                       : api.parseFeaturesForImport(content.data, &library,
+                                                                    tavrel::recognition::FoundExtraction::documentExtractor(pageTexts));
+    if (!features || features->isEmpty())
+        return std::nullopt;
+    return features;
+}
+
+void KVImportOperation::applyFoundValues(const QVariantMap &features, const ImportContent &content, ImportRecord &record,
+                                         tavrel::model::KVPrivateManagedObjectContext &moc) const
+{
+    if (features.isEmpty() || !record.doc)
+        return;
+    const auto text = textValue(features, QStringLiteral("text"));
+    if (!text || text->trimmed().size() < 9)
+        return;
+    DocumentSchema &doc = *record.doc;
+    doc.setContent(*text);
+    doc.setMetaData(tavrel::recognition::RecordGlue::matchingKey(doc));
+    if (record.replacesExisting)
+        return;
+    const bool ocr = doc.ocr();
+    if (content.eInvoice)
+        populateDoc(withEInvoiceValues(features, *content.eInvoice), doc, false, true);
+    else
+        populateDoc(features, doc, false);
+    // The feature script reports on the text it read, not on how the text
+    // came to be: a recognised page stays marked as recognised.
+    if (ocr)
+        doc.setOcr(true);
+    std::optional<QString> contact;
+    const QVariant found = features.value(QStringLiteral("found"));
+    if (found.typeId() == QMetaType::QVariantList) {
+        const QVariantList items = found.toList();
+        // The account an e-invoice names stays the document's, whichever
+        // contact the page's accounts point to.
+        const bool ibanStated = content.eInvoice && eInvoiceStatesAccount(*content.eInvoice);
+        contact = uniqueContact(moc, items, QStringLiteral("iban"), QStringLiteral("iban"),
+                                [&](const tavrel::model::ContactSchema &c) {
+                                    if (!ibanStated)
+                                        doc.setIban(c.iban());
+                                });
+        if (!contact)
+            contact = uniqueContact(moc, items, QStringLiteral("vatid"), QStringLiteral("vatId"),
+                                    [](const tavrel::model::ContactSchema &) {});
+    }
+    if (!contact)
+        contact = tavrel::model::qzContactUidFromSimilarDocument(doc);
+    if (contact)
+        tavrel::model::qzAssignContact(doc, contact, false, true);
+}
+
+namespace {
+
+bool assetIsStored(tavrel::library::KVTavrelLibrary &library, const QString &assetUrl)
+{
+    return readStoredAsset(library, assetUrl).has_value();
+}
+
+std::optional<QString> storeVerified(tavrel::library::KVTavrelLibrary &library, const QByteArray &bytes, const QString &name,
+                                     const std::optional<QString> &type, const QString &current,
+                                     const std::optional<QString> &journalUid)
+{
+    tavrel::model::LibraryAssets *assets = library.assets();
+    if (!assets)
+        return std::nullopt;
+    // Noted before the file is written: a run killed right after the write
+    // leaves a file the next opening must know of to remove it.
+    tavrel::library::ImportJournal *journal = journalUid ? library.importJournal() : nullptr;
+    const auto stored = assets->store(bytes, name, type, current.isEmpty() ? std::nullopt : std::optional<QString>(current),
+                                      [&](const QString &url) {
+                                          if (journal)
+                                              journal->noteStoredAsset(*journalUid, url);
+                                      });
+    if (!stored || !assetIsStored(library, *stored))
+        return std::nullopt;
+    return stored;
+}
+
+} // namespace
+
+bool libraryIsWritable(tavrel::library::KVTavrelLibrary &library)
+{
+    const auto assets = library.libraryAssets();
+    if (!assets || !assets->libraryPath())
+        return true;
+    // access() answers for the file system as well: a read-only mount
+    // refuses even a process that may write everywhere else.
+    return ::access(QFile::encodeName(*assets->libraryPath()).constData(), W_OK) == 0;
+}
+
+void KVImportOperation::storeAssets(const ImportSource &source, const ImportContent &content, ImportRecord &record) const
+{
+    DocumentSchema &doc = *record.doc;
+    tavrel::library::KVTavrelLibrary &library = libraryRef();
+    QString base = QStringLiteral("unnamed");
+    if (source.path)
+        base = tavrel::foundation::qzGetLastPathComponent(*source.path).value_or(*source.path);
+    const QString pdfName = base.toLower().endsWith(QLatin1String(".pdf")) ? base : base + QStringLiteral(".pdf");
+    const QString previousAsset = doc.asset();
+    const auto asset = storeVerified(library, content.data, pdfName, QStringLiteral("application/pdf"), previousAsset, record.journalUid);
+    if (!asset) {
+        QZ_LOG_WARNING(QStringLiteral("#import Storing the document file failed"));
+        throw ImportError(libraryIsWritable(library) ? ImportErrorCode::assetStoreFailed : ImportErrorCode::libraryReadOnly);
+    }
+    doc.setAsset(*asset);
+    QZ_LOG_DEBUG(QStringLiteral("#import originalUTI=") + source.type.value_or(QStringLiteral("nil")) +
+                 QStringLiteral(" data=") + (source.bytes ? QStringLiteral("exists") : QStringLiteral("nil")) +
+                 QStringLiteral(", mime"));
+    if (source.type && source.bytes && *source.bytes != content.data) {
+        std::optional<QString> mime;
+        if (source.type->contains(QLatin1Char('/')))
+            mime = *source.type;
+        const auto original = storeVerified(library, *source.bytes, base, mime, doc.assetOriginal(), record.journalUid);
+        if (!original) {
+            QZ_LOG_WARNING(QStringLiteral("#import Storing the original file failed"));
+            // The PDF just stored would stay in the shared folder with no
+            // document naming it.
+            if (*asset != previousAsset) {
+                doc.setAsset(previousAsset);
+                if (const auto assets = library.libraryAssets())
+                    assets->discardUnreferencedAsset(*asset);
+            }
+            throw ImportError(libraryIsWritable(library) ? ImportErrorCode::assetStoreFailed : ImportErrorCode::libraryReadOnly);
+        }
+        doc.setAssetOriginal(*original);
+    }
+}
+
+void KVImportOperation::scheduleTrashIfNeeded(const ImportSource &source) const
+{
+    if (!importSession || !importSession->deleteAfterImport || !source.path)
+        return;
+    const QString path = *source.path;
+    tavrel::foundation::qzRunOnMainAsync([path] {
+        QTimer::singleShot(2000, QCoreApplication::instance(), [path] { moveSourceToTrash(path); });
+    });
+}
+
+void moveSourceToTrash(const QString &path)
+{
+    if (QFile::moveToTrash(path))
+        return;
+    QZ_LOG_WARNING(QStringLiteral("#import Item at URL ") + QFileInfo(path).fileName() +
+                   QStringLiteral(" has not been moved to trash"));
+    if (!QFileInfo(path).isFile())
+        return;
+    QZ_LOG_INFO(QStringLiteral("#import Trying to move to trash folder"));
+    const QString folder = QFileInfo(path).absolutePath() + QLatin1Char('/') + contract::trashFolderName;
+    if (!QDir().mkpath(folder)) {
+        QZ_LOG_WARNING(QStringLiteral("#import Was not able to create folder ") + folder);
+        return;
+    }
+    QZ_LOG_INFO(QStringLiteral("#import Moving to ") + folder);
+    QString target = folder + QLatin1Char('/') + QFileInfo(path).fileName();
+    // Keep an earlier file of the same name: number the newcomer.
+    for (int n = 2; QFileInfo::exists(target); ++n)
+        target = folder + QLatin1Char('/') + QFileInfo(path).completeBaseName() + QStringLiteral(" %1.").arg(n) +
+                 QFileInfo(path).suffix();
+    if (!QFile::rename(path, target))
+        QZ_LOG_WARNING(QStringLiteral("#import Moving into the trash folder failed"));
+}
+
+} // namespace tavrel::import

@@ -1,0 +1,70 @@
+#include "import/queue/importmodules.h"
+
+#include "library/kvtavrellibrary.h"
+#include "pdf/smartpdfpage.h"
+
+#include "foundation/log.h"
+
+#include <QFileInfo>
+
+namespace tavrel::import {
+
+ImportModules::ImportModules(tavrel::library::KVTavrelLibrary &library, const tavrel::foundation::QzModifierKeySource &keys,
+                             std::shared_ptr<const WebContentRenderer> web, bool observeFolders)
+    : m_import(std::make_unique<KVImport>(std::static_pointer_cast<tavrel::library::KVTavrelLibrary>(library.shared_from_this()),
+                                          keys, std::move(web)))
+{
+    m_sources = std::make_unique<KVSources>(library, *m_import, observeFolders);
+    m_import->setKickOffHandler([sources = m_sources.get()] { sources->startAll(); });
+    // What an earlier run did not finish importing is imported again, once
+    // the opening has removed what it left half-made; it runs when the queue
+    // does.
+    QObject::connect(&library, &tavrel::library::KVTavrelLibrary::becameReady, m_import.get(), [this, &library] {
+        QList<QUrl> sources;
+        for (const QUrl &source : library.takeInterruptedImportSources())
+            if (!source.isLocalFile() || QFileInfo::exists(source.toLocalFile()))
+                sources << source;
+        if (sources.isEmpty())
+            return;
+        QZ_LOG_INFO(QStringLiteral("#import Importing again %1 sources an interrupted run left").arg(sources.size()));
+        ImportBatch batch;
+        batch.urls = sources;
+        batch.handedIn = true;
+        m_import->submit(batch, std::make_shared<KVImportSession>(m_import->modifierKeys()));
+    });
+}
+
+ImportModules::~ImportModules() = default;
+
+ImportModules *ImportModules::of(const tavrel::library::KVTavrelLibrary &library)
+{
+    return dynamic_cast<ImportModules *>(library.modules());
+}
+
+int ImportModules::importOperationCount() const { return m_import->importQueue().operationCount(); }
+
+void ImportModules::cancelImports()
+{
+    m_import->stopAll();
+    // A page being drawn for recognition (or for a window of this library)
+    // would otherwise hold the close for as long as its drawing takes.
+    tavrel::pdf::cancelAllDrawing();
+}
+
+bool ImportModules::waitForImports(std::chrono::milliseconds deadline)
+{
+    return m_import->waitForImports(deadline);
+}
+
+int ImportModules::observedFolderCount() const { return m_sources->observedFoldersCount(); }
+
+void ImportModules::detach()
+{
+    // Folders first: nothing new may reach the queue while it is stopped.
+    m_sources->tearDown();
+    m_import->setKickOffHandler({});
+    m_import->detachLibrary();
+    m_import->stopAll();
+}
+
+} // namespace tavrel::import

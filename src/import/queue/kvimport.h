@@ -1,0 +1,155 @@
+#pragma once
+
+#include "import/queue/importbatch.h"
+#include "import/queue/kvimportsession.h"
+
+#include "foundation/operationqueue.h"
+#include "foundation/qzjsonvalue.h"
+
+#include <QList>
+#include <QObject>
+#include <QUrl>
+#include <QVariant>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tavrel::foundation {
+class QzUserDefaults;
+}
+namespace tavrel::library {
+class KVTavrelLibrary;
+}
+
+namespace tavrel::import {
+
+class ImportNotifier;
+class WebContentRenderer;
+class KVImportOperation;
+
+// The user's answer to the offer to track a folder just handed in.
+struct TrackedFolderAnswer
+{
+    bool track = false;
+    bool neverAskAgain = false;
+};
+
+// Who asks, and where "never ask again" is kept. Without a question nothing
+// is asked and the folder is only imported.
+struct TrackedFolderOffer
+{
+    tavrel::foundation::QzUserDefaults *defaults = nullptr;
+    std::function<TrackedFolderAnswer(const QUrl &folder)> ask;
+};
+
+// The default that silences the offer for good.
+inline constexpr const char *kObservedFolderReminderOff = "ObservedFolderReminderOff";
+
+// The import coordinator of one open library: its import queue (held back
+// until the window is ready, then four wide), the progress of the backlog and
+// the long "Import" undo group. Every channel that brings files or data into
+// a library hands its batch to submit(). Main thread unless a member says
+// otherwise.
+class KVImport : public QObject
+{
+    Q_OBJECT
+
+public:
+    // keys outlives the coordinator; every batch formed here reads it. web
+    // renders web pages, HTML files and mail bodies; without one (a build
+    // without the web engine) they fail to import.
+    KVImport(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library,
+             const tavrel::foundation::QzModifierKeySource &keys, std::shared_ptr<const WebContentRenderer> web);
+    ~KVImport() override;
+
+    tavrel::foundation::QzOperationQueue &importQueue();
+    std::shared_ptr<tavrel::library::KVTavrelLibrary> library() const;
+    // The keys the batches formed for this library read.
+    const tavrel::foundation::QzModifierKeySource &modifierKeys() const;
+    // What the operations made here render web content with; may be none.
+    const std::shared_ptr<const WebContentRenderer> &webContentRenderer() const;
+
+    std::int64_t progressMax() const;
+    std::int64_t progressValue() const;
+
+    // Opens the queue for work once the window (or a script) is ready.
+    void resumeImports();
+    // Runs on the main thread each time the queue opens to its full width:
+    // the observed folders start then.
+    void setKickOffHandler(std::function<void()> handler);
+    // Cancels all queued and running work; the completion runs on a background
+    // thread once the queue is empty.
+    bool stopAll(std::function<void()> completion = {});
+
+    // How a batch ended, for the one who submitted it: on the main thread,
+    // before the batch's closing step, also when the queue was stopped.
+    using BatchEnded = std::function<void(bool stopped)>;
+    // One batch: local PDFs first, then the other files and addresses, the
+    // bytes and the records; then a barrier, ended and the closing step of
+    // the batch (notification, failed-entries alert, save). A library among
+    // the URLs is opened instead. Without a session the batch is a manual one.
+    void submit(const ImportBatch &batch, ImportSessionPtr session = {}, BatchEnded ended = {});
+
+    // The entries below queue into a batch without a closing step of their
+    // own; submit() ends the batch.
+    // Files, folders or web addresses as a batch of their own (submit()).
+    void addImport(const QList<QUrl> &urls, ImportSessionPtr session = {});
+    // Bytes held in memory with their content type.
+    void addImport(const QByteArray &data, const QString &uti, ImportSessionPtr session);
+    // One URL; with an existing document's uid its file is replaced.
+    void addImport(const QUrl &url, ImportSessionPtr session, const std::optional<QString> &existingObjectUID);
+    // Records in the document JSON form from outside (files, pasteboard,
+    // scripts): always fresh documents, never an update or un-delete.
+    void addImport(const tavrel::foundation::QzJSONValue &json, ImportSessionPtr session);
+    // GrandTotal interchange records (a list of dictionaries).
+    void importFromGrandTotal(const QVariant &entries, bool showAllDuplicates = false);
+
+    static bool isLibraryURL(const QUrl &url);
+
+    // --- added
+    // Progress bookkeeping for a number of queued operations (main thread):
+    // the backlog's high-water mark, how much of it is done, the long
+    // "Import" undo group and progressChanged.
+    void updateOperationCount(int count);
+    // Queues one import operation of a batch (counted in its progress).
+    void addImportOperation(const std::shared_ptr<KVImportOperation> &operation);
+    // The closing step of a batch: notification, failed-entries alert, save.
+    void finishImportSession(const ImportSessionPtr &session);
+    // Who delivers the end-of-batch notification (the desktop's service by default).
+    void setNotifier(std::shared_ptr<ImportNotifier> notifier);
+    std::shared_ptr<ImportNotifier> notifier();
+    // Opens a library found among dropped files; the application sets it.
+    void setOpenLibrary(std::function<void(const QUrl &)> open);
+    // Offers to track a folder the user handed in, before it is imported.
+    void setTrackedFolderOffer(TrackedFolderOffer offer);
+    // The library closes: no more work is started and nothing is posted.
+    void detachLibrary();
+    // True when the queue drained before the deadline (any thread).
+    bool waitForImports(std::chrono::milliseconds deadline);
+
+signals:
+    // A file of a batch has ended: files done, failed and still to come.
+    void batchProgress(const QString &sessionId, qint64 done, qint64 failed, qint64 left);
+    // An import operation ended with a document (uid) or an error entry.
+    void importFinished(const QString &sessionId, const QString &documentUid, const QString &errorEntry);
+    // The closing step of a batch has run.
+    void batchFinished(const QString &sessionId);
+    // The user handed items in (dropped, pasted, opened, records from
+    // another program); their imports follow.
+    void importsHandedIn();
+    // A document was imported; chosen when the user brought it in on its
+    // own, so it is the one the user is looking for.
+    void documentImported(const QString &documentUid, bool chosen);
+    // The backlog changed: how much of its high-water mark is done (both 0
+    // once it drained).
+    void progressChanged(qint64 value, qint64 max);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace tavrel::import
