@@ -3,7 +3,7 @@
 #include "inspector/exchangerateservice.h"
 #include "inspector/kvexchangerate.h"
 
-#include "import/importmodules.h"
+#include "import/queue/importmodules.h"
 #include "model/context/appworkspace.h"
 #include "model/context/managedobjectcontext.h"
 #include "model/records/documentschema.h"

@@ -13,7 +13,7 @@
 #include "foundation/notificationnames.h"
 #include "foundation/qzalert.h"
 #include "foundation/qzmodifierkeys.h"
-#include "import/pasteboardhelper.h"
+#include "import/paste/pasteboardhelper.h"
 #include "library/kvtavrellibrary.h"
 #include "model/context/managedobjectcontext.h"
 #include "model/records/documentlock.h"

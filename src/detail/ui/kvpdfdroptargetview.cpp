@@ -1,7 +1,7 @@
 #include "detail/ui/kvpdfdroptargetview.h"
 
 #include "foundation/log.h"
-#include "import/pasteboardhelper.h"
+#include "import/paste/pasteboardhelper.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
