@@ -139,6 +139,7 @@ void KVDocumentArrayController::arrange()
     for (DocumentSchema *d : std::as_const(m_arranged))
         if (selected.contains(d))
             m_selected.append(d);
+    emit arrangedObjectsChanged();
     notifySelectionChange();
 }
 
@@ -161,8 +162,11 @@ bool KVDocumentArrayController::setSelectionIndexes(const QList<int> &indexes)
     for (int i = 0; i < m_arranged.size(); ++i)
         if (indexes.contains(i))
             chosen.append(m_arranged[i]);
-    const bool changed = chosen != m_selected;
+    // Qt 6.4 compares two empty lists with memcmp on null data.
+    const bool changed = chosen.size() != m_selected.size() || (!chosen.isEmpty() && chosen != m_selected);
     m_selected = chosen;
+    if (changed)
+        emit selectionIndexesChanged();
     notifySelectionChange();
     return changed;
 }

@@ -64,6 +64,12 @@ public:
     bool isAllOrNoneSelected() const;
     void notifySelectionChange();
 
+signals:
+    // The windows follow the controller: its list was arranged anew, or
+    // another selection was made (by the list's commands or a request by uid).
+    void arrangedObjectsChanged();
+    void selectionIndexesChanged();
+
 private:
     void arrange();
 

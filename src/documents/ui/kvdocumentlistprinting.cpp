@@ -1,0 +1,155 @@
+// Printing and the PDF export of the listed documents: their files joined
+// into one PDF through the PDF layer.
+#include "documents/ui/kvdocumentlistviewcontroller.h"
+
+#include "documents/documentfiles.h"
+#include "documents/kvdocumentarraycontroller.h"
+
+#include "foundation/log.h"
+#include "foundation/qzalert.h"
+#include "library/kvtavrellibrary.h"
+#include "model/records/documentschema.h"
+#include "pdf/smartpdfdocument.h"
+#include "pdf/smartpdfpage.h"
+#include "storage/qzlibraryassets.h"
+#include "uikit/localization.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QSaveFile>
+
+namespace tavrel::documents::ui {
+
+using tavrel::model::DocumentSchema;
+using tavrel::uikit::localizedText;
+
+namespace {
+
+// The documents' pages in one PDF; nothing when not one page could be read.
+std::optional<QByteArray> joinedPDF(tavrel::library::KVTavrelLibrary &library, const QList<DocumentSchema *> &documents,
+                                    int *left)
+{
+    const std::shared_ptr<tavrel::storage::QzLibraryAssets> assets = library.libraryAssets();
+    std::shared_ptr<tavrel::pdf::SmartPDFDocument> joined = tavrel::pdf::SmartPDFDocument::create();
+    if (!assets || !joined)
+        return std::nullopt;
+    for (DocumentSchema *doc : documents) {
+        const std::optional<QByteArray> bytes = doc->asset().isEmpty() ? std::nullopt : assets->qzAssetDataForUrl(doc->asset());
+        const std::shared_ptr<tavrel::pdf::SmartPDFDocument> file =
+            bytes ? tavrel::pdf::SmartPDFDocument::fromData(*bytes) : nullptr;
+        if (!file || file->pageCount() == 0) {
+            ++*left;
+            continue;
+        }
+        for (const std::shared_ptr<tavrel::pdf::SmartPDFPage> &page : file->smartPages())
+            joined->insertPage(page, joined->pageCount());
+    }
+    if (joined->pageCount() == 0)
+        return std::nullopt;
+    std::optional<QByteArray> data = joined->dataRepresentation();
+    if (!data || data->isEmpty())
+        return std::nullopt;
+    return data;
+}
+
+} // namespace
+
+void KVDocumentListViewController::printOrExport(const QString &action)
+{
+    if (action == u"doExportPDF:")
+        exportJoinedPDF();
+    else
+        printDocuments();
+}
+
+bool KVDocumentListViewController::exportJoinedPDF()
+{
+    const auto lib = m_library.lock();
+    if (!lib)
+        return false;
+    int left = 0;
+    const std::optional<QByteArray> pdf = joinedPDF(*lib, m_arrayController->activeRecords(), &left);
+    const auto fail = [this](const QString &why) {
+        QZ_LOG_WARNING(QStringLiteral("list: PDF export failed: ") + why);
+        if (m_env.alerts)
+            tavrel::foundation::qzShowAlert(*m_env.alerts, localizedText(QStringLiteral("The PDF could not be written.")), why);
+        return false;
+    };
+    if (!pdf)
+        return fail(localizedText(QStringLiteral("None of the documents has a readable PDF.")));
+    const std::optional<QString> destination =
+        m_env.chooseExportFile ? m_env.chooseExportFile(this)
+                               : [this]() -> std::optional<QString> {
+                                     const QString path = QFileDialog::getSaveFileName(this, localizedText(QStringLiteral("Export as PDF")),
+                                                                                       QDir::homePath() + QStringLiteral("/Documents.pdf"),
+                                                                                       QStringLiteral("PDF (*.pdf)"));
+                                     return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+                                 }();
+    if (!destination)
+        return false;
+    QSaveFile file(*destination);
+    if (!file.open(QIODevice::WriteOnly) || file.write(*pdf) != pdf->size() || !file.commit())
+        return fail(file.errorString());
+    return true;
+}
+
+bool KVDocumentListViewController::printDocuments()
+{
+    const auto lib = m_library.lock();
+    if (!lib)
+        return false;
+    int left = 0;
+    const std::optional<QByteArray> pdf = joinedPDF(*lib, m_arrayController->activeRecords(), &left);
+    if (!pdf) {
+        if (m_env.alerts)
+            tavrel::foundation::qzShowAlert(*m_env.alerts, localizedText(QStringLiteral("Nothing to print.")),
+                                            localizedText(QStringLiteral("None of the documents has a readable PDF.")));
+        return false;
+    }
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(localizedText(QStringLiteral("Documents")));
+    const bool chosen = m_env.setUpPrinter ? m_env.setUpPrinter(printer, this) : [&] {
+        QPrintDialog dialog(&printer, this);
+        return dialog.exec() == QDialog::Accepted;
+    }();
+    if (!chosen)
+        return false;
+    // Printed to a PDF file, the pages keep their text as they are.
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
+        QSaveFile file(printer.outputFileName());
+        if (file.open(QIODevice::WriteOnly) && file.write(*pdf) == pdf->size() && file.commit())
+            return true;
+        if (m_env.alerts)
+            tavrel::foundation::qzShowAlert(*m_env.alerts, localizedText(QStringLiteral("The documents could not be printed.")),
+                                            file.errorString());
+        return false;
+    }
+    // The pages go to the printer from memory: no file is left behind.
+    const std::shared_ptr<tavrel::pdf::SmartPDFDocument> document = tavrel::pdf::SmartPDFDocument::fromData(*pdf);
+    QPainter painter;
+    if (!document || !painter.begin(&printer)) {
+        if (m_env.alerts)
+            tavrel::foundation::qzShowAlert(*m_env.alerts, localizedText(QStringLiteral("The documents could not be printed.")));
+        return false;
+    }
+    const int dpi = std::min(300, printer.resolution());
+    for (int i = 0; i < document->pageCount(); ++i) {
+        if (i > 0)
+            printer.newPage();
+        const QImage image = document->smartPage(i)->renderImage(dpi);
+        const QRect room = painter.viewport();
+        const QSize size = image.size().scaled(room.size(), Qt::KeepAspectRatio);
+        painter.setViewport(room.x(), room.y(), size.width(), size.height());
+        painter.setWindow(image.rect());
+        painter.drawImage(0, 0, image);
+        painter.setViewport(room);
+        painter.setWindow(room);
+    }
+    return painter.end();
+}
+
+} // namespace tavrel::documents::ui

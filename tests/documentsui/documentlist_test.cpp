@@ -1,0 +1,573 @@
+// The document list over a real library opened through the import modules:
+// the list and its table, the filter bar, the search field's text, the
+// context menu and its commands, checked against the store; pictures of
+// each light and dark, in English and German.
+#include "documents/ui/kvdocumentlistcell.h"
+#include "documents/ui/kvdocumentlistviewcontroller.h"
+#include "documents/ui/kvdocumenttableviewcontroller.h"
+#include "documents/ui/kvfilterbutton.h"
+#include "documents/ui/kvfilterviewcontroller.h"
+
+#include "documents/documentfiles.h"
+#include "documents/kvdocumentarraycontroller.h"
+#include "documents/kvdocumentlistcommands.h"
+
+#include "common/testsupport.h"
+#include "foundation/notificationcenter.h"
+#include "foundation/notificationnames.h"
+#include "foundation/qzalert.h"
+#include "foundation/userdefaults.h"
+#include "library/kvtavrellibrary.h"
+#include "model/context/managedobjectcontext.h"
+#include "model/records/contactschema.h"
+#include "model/records/documentschema.h"
+#include "model/records/settingsschema.h"
+#include "model/store/fetchrequest.h"
+#include "sidebar/kvtreeobject.h"
+#include "storage/qzlibraryassets.h"
+#include "uikit/alertpresenter.h"
+#include "uikit/appearance.h"
+#include "uikit/localization.h"
+#include "uikit/recordtablemodel.h"
+
+#include "support/heldmodifierkeys.h"
+#include "support/importfixture.h"
+#include "support/libraryfixture.h"
+#include "support/pdffixtures.h"
+#include "support/recordingdocumentopening.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QTimer>
+#include <QMenu>
+#include <QPainter>
+#include <QPrinter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace tavrel::documents;
+using namespace tavrel::documents::ui;
+namespace model = tavrel::model;
+namespace uikit = tavrel::uikit;
+
+namespace {
+
+const char *const kContacts[] = {"Stadtwerke Nord", "Bürobedarf Meier", "Deutsche Bahn", "Telekom", "Hotel Adler"};
+
+tavrel::sidebar::TreeNodePtr allNode()
+{
+    auto node = std::make_shared<tavrel::sidebar::KVTreeObject>(QStringLiteral("All"));
+    node->setUid(QStringLiteral("all"));
+    node->setPredicate(model::Predicate::format(QStringLiteral("archived <> TRUE")));
+    return node;
+}
+
+QByteArray pdfSaying(const QByteArray &text)
+{
+    return pdftest::makePdf({pdftest::textPage(text)});
+}
+
+// A library of documents the list shows, the list in a window of its own.
+class DocumentListTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        alerts = librarytest::installAlerts();
+        uikit::installStringTables(QLocale(QLocale::English));
+        name = QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name())
+                   .replace(QLatin1Char('/'), QLatin1Char('-'));
+        root = importtest::makeImportLibrary(name, importtest::LibraryKind::plain);
+        installation = std::make_unique<importtest::ImportInstallation>(name, root, importtest::LibraryKind::plain);
+        ASSERT_TRUE(installation->opened.library && installation->opened.library->isReady());
+        defaults = installation->device->defaults.get();
+    }
+    void TearDown() override
+    {
+        delete list;
+        window.reset();
+        installation.reset();
+        uikit::installStringTables(QLocale(QLocale::English));
+        uikit::applyAppearance(uikit::Appearance::light);
+    }
+    tavrel::library::KVTavrelLibrary &library() { return installation->library(); }
+
+    // count documents; each third with a PDF saying its title.
+    QStringList addDocuments(int count, bool withFiles = false)
+    {
+        const auto moc = library().moc();
+        QStringList contacts;
+        for (const char *c : kContacts) {
+            auto *contact = model::ContactSchema::qzInsert(moc.get(), QString(), QString::fromUtf8(c));
+            contacts << contact->uid();
+        }
+        QStringList uids;
+        const QDateTime start(QDate(2025, 1, 2), QTime(10, 0), Qt::UTC);
+        for (int i = 0; i < count; ++i) {
+            auto *doc = model::DocumentSchema::qzInsert(moc.get(), QString(), QStringLiteral("Rechnung %1").arg(1000 + i));
+            doc->setDate(start.addDays(i * 2));
+            doc->setContact(contacts.at(i % contacts.size()));
+            doc->setConfirmed(i % 4 != 0);
+            doc->setStar(i % 5 == 0);
+            doc->setCurrencyCode(QStringLiteral("EUR"));
+            doc->setGross(tavrel::foundation::Decimal::fromString(QStringLiteral("%1.%2").arg(20 + i % 400).arg(i % 100, 2, 10, QLatin1Char('0'))));
+            if (i % 3 == 0)
+                doc->setContent(QStringLiteral("Stromabrechnung Zählerstand %1").arg(i));
+            if (withFiles) {
+                // Stored files are written off the main thread, as the import writes them.
+                const QByteArray pdf = pdfSaying("Page of " + doc->title().toUtf8());
+                const std::optional<QString> asset = testsupport::offMainThread([&] {
+                    return library().libraryAssets()->qzAssetStoreInLibrary(pdf, doc->title() + QStringLiteral(".pdf"),
+                                                                            QStringLiteral("application/pdf"), {});
+                });
+                EXPECT_TRUE(asset);
+                doc->setAsset(asset.value_or(QString()));
+            }
+            uids << doc->uid();
+        }
+        EXPECT_TRUE(moc->qzSaveAndHandleError());
+        library().handleDocumentsCount();
+        return uids;
+    }
+
+    void open(bool table = false)
+    {
+        window = std::make_unique<QWidget>();
+        window->resize(1000, 640);
+        auto *layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        DocumentListEnvironment environment;
+        environment.defaults = defaults;
+        environment.keys = &noModifierKeys();
+        environment.alerts = presenter ? presenter : alerts;
+        environment.opening = opening;
+        environment.chooseExportFile = [this](QWidget *) -> std::optional<QString> { return exportTo; };
+        environment.setUpPrinter = [this](QPrinter &printer, QWidget *) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(exportTo.value_or(QString()));
+            return exportTo.has_value();
+        };
+        if (table)
+            list = new KVDocumentTableViewController(installation->opened.library, std::move(environment));
+        else
+            list = new KVDocumentListViewController(installation->opened.library, std::move(environment));
+        list->didFinishInit();
+        layout->addWidget(list);
+        window->show();
+        list->showNode(allNode());
+        QCoreApplication::processEvents();
+    }
+
+    QStringList listedTitles() const
+    {
+        QStringList titles;
+        for (model::DocumentSchema *doc : list->arrayController()->arrangedObjects())
+            titles << doc->title();
+        return titles;
+    }
+    // The titles a plain scan of the store gives for a predicate.
+    QStringList storeTitles(const model::Predicate &predicate)
+    {
+        model::FetchRequest request(model::DocumentSchema::staticEntityName());
+        request.predicate = predicate;
+        QStringList titles;
+        for (model::BaseSchema *r : library().moc()->qzFetchRequest(request))
+            titles << static_cast<model::DocumentSchema *>(r)->title();
+        titles.sort();
+        return titles;
+    }
+    void search(const QString &text)
+    {
+        library().setSearchString(text);
+        tavrel::foundation::QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_didChangeSearchString);
+        QCoreApplication::processEvents();
+    }
+    void select(const QStringList &titles)
+    {
+        QList<int> rows;
+        const auto &docs = list->arrayController()->arrangedObjects();
+        for (int i = 0; i < docs.size(); ++i)
+            if (titles.contains(docs[i]->title()))
+                rows << i;
+        list->arrayController()->setSelectionIndexes(rows);
+    }
+    std::optional<QString> stored(const QString &uid, const QString &key)
+    {
+        model::FetchRequest request(model::DocumentSchema::staticEntityName());
+        request.predicate = model::Predicate::format(QStringLiteral("uid == %@"), {uid});
+        request.resultType = model::FetchResultType::dictionary;
+        request.propertiesToFetch = {key};
+        const QList<QVariantMap> rows = library().moc()->qzFetchDictionaries(request);
+        if (rows.size() != 1 || rows.first().value(key).isNull())
+            return std::nullopt;
+        return rows.first().value(key).toString();
+    }
+    QString grab(const QString &file)
+    {
+        QCoreApplication::processEvents();
+        const QString path = QCoreApplication::applicationDirPath() + u'/' + file;
+        EXPECT_TRUE(window->grab().save(path)) << file.toStdString();
+        return path;
+    }
+    // The window with a popup menu drawn where it stands.
+    void grabWithMenu(QMenu *menu, const QString &file)
+    {
+        QCoreApplication::processEvents();
+        QImage shot = window->grab().toImage();
+        QPainter painter(&shot);
+        painter.drawPixmap(menu->pos() - window->mapToGlobal(QPoint(0, 0)), menu->grab());
+        painter.end();
+        EXPECT_TRUE(shot.save(QCoreApplication::applicationDirPath() + u'/' + file));
+    }
+
+    std::shared_ptr<tavrel::foundation::QzScriptedAlertPresenter> alerts;
+    // The list's presenter when not the scripted one.
+    std::shared_ptr<tavrel::foundation::QzAlertPresenter> presenter;
+    std::shared_ptr<RecordingDocumentOpening> opening = std::make_shared<RecordingDocumentOpening>();
+    std::optional<QString> exportTo;
+    QString name;
+    QString root;
+    std::unique_ptr<importtest::ImportInstallation> installation;
+    tavrel::foundation::QzUserDefaults *defaults = nullptr;
+    std::unique_ptr<QWidget> window;
+    KVDocumentListViewController *list = nullptr;
+};
+
+} // namespace
+
+TEST_F(DocumentListTest, ListsTheNodesDocumentsAndNarrowsThemByTheSearchText)
+{
+    addDocuments(40);
+    open();
+    EXPECT_EQ(list->arrayController()->arrangedObjects().size(), 40);
+    EXPECT_EQ(list->itemView()->model()->rowCount(), 40);
+    search(QStringLiteral("zählerstand"));
+    QStringList shown = listedTitles();
+    shown.sort();
+    EXPECT_EQ(shown, storeTitles(model::Predicate::format(QStringLiteral("content CONTAINS[cd] %@"), {QStringLiteral("Zählerstand")})));
+    EXPECT_EQ(list->itemView()->model()->rowCount(), shown.size());
+    search(QString());
+    EXPECT_EQ(list->itemView()->model()->rowCount(), 40);
+}
+
+TEST_F(DocumentListTest, AnotherNodeEmptiesTheSearchTextAndTheSelection)
+{
+    addDocuments(10);
+    open();
+    search(QStringLiteral("Rechnung 1003"));
+    select({QStringLiteral("Rechnung 1003")});
+    list->showNode(allNode());
+    EXPECT_EQ(library().searchString(), QString());
+    EXPECT_TRUE(list->arrayController()->selectedObjects().isEmpty());
+    EXPECT_EQ(list->arrayController()->arrangedObjects().size(), 10);
+}
+
+namespace {
+
+struct FeatureRow
+{
+    const char *name;
+    const char *item;
+    const char *storeFormat;
+};
+std::ostream &operator<<(std::ostream &os, const FeatureRow &row) { return os << row.name; }
+class FeatureFilter : public DocumentListTest, public ::testing::WithParamInterface<FeatureRow> {};
+
+} // namespace
+
+// Each item of the Features menu narrows the list to what the store holds for it.
+TEST_P(FeatureFilter, NarrowsTheListToTheStoresAnswer)
+{
+    addDocuments(30);
+    open();
+    KVFilterButton *features = list->filterViewController()->buttonAmount();
+    QAction *chosen = nullptr;
+    for (QAction *item : features->items())
+        if (item->text() == QString::fromLatin1(GetParam().item))
+            chosen = item;
+    ASSERT_TRUE(chosen);
+    features->doSetValue(chosen);
+    QCoreApplication::processEvents();
+    QStringList shown = listedTitles();
+    shown.sort();
+    EXPECT_EQ(shown, storeTitles(model::Predicate::format(QString::fromLatin1(GetParam().storeFormat))));
+    EXPECT_TRUE(features->isChecked());
+    EXPECT_TRUE(features->text().endsWith(QStringLiteral(" \u25BE")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Items, FeatureFilter,
+                         ::testing::Values(FeatureRow{"starred", "Starred", "star == TRUE"},
+                                           FeatureRow{"notStarred", "Not Starred", "star <> TRUE"},
+                                           FeatureRow{"confirmed", "Confirmed", "confirmed == TRUE"},
+                                           FeatureRow{"notConfirmed", "Not Confirmed", "confirmed <> TRUE"},
+                                           FeatureRow{"notPaid", "Not Paid", "paymentDate == nil AND doctype == nil"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(DocumentListTest, ConfirmTrashRestoreAndDeleteForGoodReachTheStore)
+{
+    const QStringList uids = addDocuments(8);
+    open();
+    select({QStringLiteral("Rechnung 1000"), QStringLiteral("Rechnung 1004")});
+    ASSERT_TRUE(list->validateMenuAction(QStringLiteral("doConfirm:")).enabled);
+    list->performMenuAction(QStringLiteral("doConfirm:"));
+    EXPECT_EQ(stored(uids[0], QStringLiteral("confirmed")), QStringLiteral("true"));
+    EXPECT_EQ(stored(uids[4], QStringLiteral("confirmed")), QStringLiteral("true"));
+    EXPECT_FALSE(list->validateMenuAction(QStringLiteral("doConfirm:")).enabled);
+
+    list->performMenuAction(QStringLiteral("doTrash:"));
+    EXPECT_EQ(stored(uids[0], QStringLiteral("archived")), QStringLiteral("true"));
+    // The node of all documents lists no archived ones.
+    EXPECT_TRUE(testsupport::spinUntil([&] { return list->arrayController()->arrangedObjects().size() == 6; }, 5000));
+
+    auto trash = std::make_shared<tavrel::sidebar::KVTreeObject>(QStringLiteral("Trash"));
+    trash->setUid(QStringLiteral("trash"));
+    trash->setPredicate(model::Predicate::format(QStringLiteral("archived == TRUE")));
+    list->showNode(trash);
+    ASSERT_EQ(list->arrayController()->arrangedObjects().size(), 2);
+    select({QStringLiteral("Rechnung 1004")});
+    EXPECT_FALSE(list->validateMenuAction(QStringLiteral("doTrashRestore:")).hidden.value_or(true));
+    list->performMenuAction(QStringLiteral("doTrashRestore:"));
+    EXPECT_NE(stored(uids[4], QStringLiteral("archived")), QStringLiteral("true"));
+
+    ASSERT_TRUE(testsupport::spinUntil([&] { return list->arrayController()->arrangedObjects().size() == 1; }, 5000));
+    select({QStringLiteral("Rechnung 1000")});
+    // Asked first; "no" keeps it.
+    alerts->queueAnswer(false);
+    list->performMenuAction(QStringLiteral("doTrashDeletePermanently:"));
+    EXPECT_TRUE(stored(uids[0], QStringLiteral("uid")).has_value());
+    alerts->queueAnswer(true);
+    list->performMenuAction(QStringLiteral("doTrashDeletePermanently:"));
+    EXPECT_TRUE(testsupport::spinUntil([&] { return !stored(uids[0], QStringLiteral("title")).has_value()
+                                                    || stored(uids[0], QStringLiteral("deleted_")) == QStringLiteral("true"); }, 5000));
+}
+
+// The merge goes into the document of the row the menu was opened on, as
+// it was then: a re-sort while the menu is up does not change it, and the
+// question names it.
+TEST_F(DocumentListTest, MergeGoesIntoTheDocumentTheMenuWasOpenedOn)
+{
+    const QStringList uids = addDocuments(4, true);
+    open();
+    select({QStringLiteral("Rechnung 1001"), QStringLiteral("Rechnung 1002")});
+    const auto &docs = list->arrayController()->arrangedObjects();
+    int row = -1;
+    for (int i = 0; i < docs.size(); ++i)
+        if (docs[i]->title() == QLatin1String("Rechnung 1002"))
+            row = i;
+    ASSERT_GE(row, 0);
+    QAbstractItemView *view = list->itemView();
+    const QRect rect = view->visualRect(view->model()->index(row, 0));
+    QContextMenuEvent event(QContextMenuEvent::Mouse, rect.center(), view->viewport()->mapToGlobal(rect.center()));
+    std::unique_ptr<QMenu> menu(list->menuForView(view, &event).value_or(nullptr));
+    ASSERT_TRUE(menu);
+    QAction *merge = menu->findChild<QAction *>(QStringLiteral("doMergeDocuments:"));
+    ASSERT_TRUE(merge);
+    EXPECT_TRUE(merge->isEnabled());
+    // The other way round: the row now holds another document.
+    list->commands()->setSortAscending(!list->commands()->sortAscending());
+    ASSERT_NE(list->arrayController()->arrangedObjects().at(row)->title(), QStringLiteral("Rechnung 1002"));
+    alerts->queueAnswer(true);
+    merge->trigger();
+    ASSERT_FALSE(alerts->records().empty());
+    EXPECT_TRUE(alerts->records().back().message.contains(QStringLiteral("Rechnung 1002"))) << alerts->records().back().message.toStdString();
+    EXPECT_TRUE(testsupport::spinUntil([&] { return stored(uids[1], QStringLiteral("archived")) == QStringLiteral("true"); }, 30000));
+    EXPECT_NE(stored(uids[2], QStringLiteral("archived")), QStringLiteral("true"));
+}
+
+TEST_F(DocumentListTest, PrintsAndExportsTheSelectionAsOnePdfWithItsText)
+{
+    addDocuments(3, true);
+    open();
+    select({QStringLiteral("Rechnung 1000"), QStringLiteral("Rechnung 1002")});
+    QTemporaryDir folder;
+    for (const char *action : {"doPrint:", "doExportPDF:"}) {
+        exportTo = folder.filePath(QString::fromLatin1(action).remove(QLatin1Char(':')) + QStringLiteral(".pdf"));
+        list->performMenuAction(QString::fromLatin1(action));
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {*exportTo, QStringLiteral("-")});
+        ASSERT_TRUE(text.waitForFinished(30000)) << "pdftotext is needed (package poppler-utils)";
+        const QString out = QString::fromUtf8(text.readAllStandardOutput());
+        EXPECT_TRUE(out.contains(QStringLiteral("Page of Rechnung 1000"))) << action << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("Page of Rechnung 1002"))) << action;
+        EXPECT_FALSE(out.contains(QStringLiteral("Page of Rechnung 1001"))) << action;
+    }
+    // A place that cannot be written is told, not taken for success.
+    exportTo = folder.filePath(QStringLiteral("missing/folder/out.pdf"));
+    const size_t before = alerts->records().size();
+    EXPECT_FALSE(list->exportJoinedPDF());
+    EXPECT_GT(alerts->records().size(), before);
+}
+
+namespace {
+
+struct SourceRow
+{
+    const char *name;
+    const char *url;
+    SourceAction action;
+};
+std::ostream &operator<<(std::ostream &os, const SourceRow &row) { return os << row.name; }
+class SourceAddresses : public ::testing::TestWithParam<SourceRow> {};
+
+} // namespace
+
+// A document's source address comes from imports and other computers: only
+// web addresses open, a file is only shown, everything else is refused.
+TEST_P(SourceAddresses, OpenOnlyWebAddressesAndRevealFiles)
+{
+    EXPECT_EQ(sourceActionFor(QUrl(QString::fromLatin1(GetParam().url))), GetParam().action);
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, SourceAddresses,
+                         ::testing::Values(SourceRow{"https", "https://shop.example/invoice/1", SourceAction::openInBrowser},
+                                           SourceRow{"http", "http://shop.example/a", SourceAction::openInBrowser},
+                                           SourceRow{"file", "file:///home/u/Downloads/x.pdf", SourceAction::revealFile},
+                                           SourceRow{"javascript", "javascript:alert(1)", SourceAction::refuse},
+                                           SourceRow{"smb", "smb://server/share/x.exe", SourceAction::refuse},
+                                           SourceRow{"desktopEntry", "application://evil.desktop", SourceAction::refuse},
+                                           SourceRow{"hostless", "http:///nohost", SourceAction::refuse}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+namespace {
+
+struct NameRow
+{
+    const char *name;
+    const char *title;
+    const char *expected;
+};
+std::ostream &operator<<(std::ostream &os, const NameRow &row) { return os << row.name; }
+class TemporaryNames : public ::testing::TestWithParam<NameRow> {};
+
+} // namespace
+
+TEST_P(TemporaryNames, AreOneSafePathComponent)
+{
+    EXPECT_EQ(safeFileName(QString::fromUtf8(GetParam().title), QStringLiteral("pdf")), QString::fromUtf8(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Titles, TemporaryNames,
+                         ::testing::Values(NameRow{"plain", "Rechnung 4711", "Rechnung 4711.pdf"},
+                                           NameRow{"parent", "../../etc/passwd", "_.._etc_passwd.pdf"},
+                                           NameRow{"hidden", ".bashrc", "bashrc.pdf"},
+                                           NameRow{"empty", "", "Document.pdf"},
+                                           NameRow{"onlyDots", "..", "Document.pdf"},
+                                           NameRow{"control", "a\nb\tc", "a_b_c.pdf"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(TemporaryFiles, AnExistingFileIsNeverUsedAsItIs)
+{
+    QTemporaryDir folder;
+    QFile existing(folder.filePath(QStringLiteral("Rechnung.pdf")));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    const std::optional<QString> fresh = freshPathInFolder(folder.path(), QStringLiteral("Rechnung.pdf"));
+    ASSERT_TRUE(fresh);
+    EXPECT_NE(*fresh, QFileInfo(existing).canonicalFilePath());
+    EXPECT_FALSE(QFileInfo::exists(*fresh));
+    EXPECT_FALSE(freshPathInFolder(folder.path(), QStringLiteral("../x.pdf")));
+}
+
+TEST(OriginalFiles, OnlyDocumentTypesKeepTheirExtension)
+{
+    EXPECT_EQ(originalFileExtension(QStringLiteral("application/pdf")), QStringLiteral("pdf"));
+    EXPECT_EQ(originalFileExtension(QStringLiteral("image/jpeg; name=x")), QStringLiteral("jpg"));
+    EXPECT_EQ(originalFileExtension(QStringLiteral("application/x-desktop")), QStringLiteral("bin"));
+    EXPECT_EQ(originalFileExtension(QStringLiteral("application/x-sh")), QStringLiteral("bin"));
+    EXPECT_FALSE(opensInDefaultApplication(QStringLiteral("bin")));
+}
+
+// ---------------------------------------------------------------- pictures
+
+namespace {
+
+struct Look
+{
+    const char *name;
+    uikit::Appearance appearance;
+    QLocale::Language language;
+};
+std::ostream &operator<<(std::ostream &os, const Look &look) { return os << look.name; }
+class Gallery : public DocumentListTest, public ::testing::WithParamInterface<Look>
+{
+protected:
+    void SetUp() override
+    {
+        DocumentListTest::SetUp();
+        uikit::applyAppearance(GetParam().appearance);
+        uikit::installStringTables(QLocale(GetParam().language));
+    }
+    QString file(const char *what) const
+    {
+        return QStringLiteral("documents-%1-%2.png").arg(QString::fromLatin1(what), QString::fromLatin1(GetParam().name));
+    }
+};
+
+} // namespace
+
+TEST_P(Gallery, ListFilterMenuContextMenuAndSearch)
+{
+    addDocuments(300, false);
+    open();
+    select({QStringLiteral("Rechnung 1003")});
+    grab(file("list"));
+    KVFilterButton *features = list->filterViewController()->buttonAmount();
+    features->filterMenu()->popup(features->mapToGlobal(QPoint(0, features->height() + 6)));
+    grabWithMenu(features->filterMenu(), file("filter-features"));
+    features->filterMenu()->close();
+    KVFilterButton *period = list->filterViewController()->buttonPeriod();
+    period->filterMenu()->popup(period->mapToGlobal(QPoint(0, period->height() + 6)));
+    grabWithMenu(period->filterMenu(), file("filter-period"));
+    period->filterMenu()->close();
+    select({QStringLiteral("Rechnung 1003"), QStringLiteral("Rechnung 1004")});
+    std::unique_ptr<QMenu> menu(list->makeContextMenu());
+    menu->popup(list->itemView()->viewport()->mapToGlobal(QPoint(60, 80)));
+    grabWithMenu(menu.get(), file("context-menu"));
+    menu->close();
+    search(QStringLiteral("zählerstand"));
+    ASSERT_GT(list->arrayController()->arrangedObjects().size(), 0);
+    grab(file("search"));
+}
+
+// The merge's question as the desktop's message box asks it, naming the
+// document the others go into.
+TEST_P(Gallery, MergeAlert)
+{
+    addDocuments(6, true);
+    presenter = std::make_shared<uikit::QzMessageBoxAlertPresenter>();
+    open();
+    DocumentListQuestions &questions = *list;
+    select({QStringLiteral("Rechnung 1001"), QStringLiteral("Rechnung 1002")});
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(testsupport::spinUntil([&] { return QApplication::activeModalWidget() != nullptr; }, 5000));
+        QWidget *box = QApplication::activeModalWidget();
+        box->adjustSize();
+        EXPECT_TRUE(box->grab().save(QCoreApplication::applicationDirPath() + u'/' + file("merge-alert")));
+        for (QLabel *label : box->findChildren<QLabel *>())
+            shown += label->text();
+        box->close();
+    });
+    questions.confirmMerge(MergeQuestion{QString(), QStringLiteral("Rechnung 1002"), 1}, [](bool) {});
+    EXPECT_TRUE(shown.contains(QStringLiteral("Rechnung 1002"))) << shown.toStdString();
+}
+
+TEST_P(Gallery, Table)
+{
+    addDocuments(300, false);
+    open(true);
+    select({QStringLiteral("Rechnung 1002")});
+    grab(file("table"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, Gallery,
+                         ::testing::Values(Look{"lightEn", uikit::Appearance::light, QLocale::English},
+                                           Look{"darkEn", uikit::Appearance::dark, QLocale::English},
+                                           Look{"lightDe", uikit::Appearance::light, QLocale::German},
+                                           Look{"darkDe", uikit::Appearance::dark, QLocale::German}),
+                         [](const auto &info) { return std::string(info.param.name); });
