@@ -4,6 +4,34 @@
 <context>
     <name>Tavrel</name>
     <message>
+        <source>Merge one document into “%1”?</source>
+        <translation>Ein Dokument in „%1“ zusammenführen?</translation>
+    </message>
+    <message>
+        <source>Income</source>
+        <translation>Einnahme</translation>
+    </message>
+    <message>
+        <source>Expense</source>
+        <translation>Ausgabe</translation>
+    </message>
+    <message>
+        <source>Plain Document</source>
+        <translation>Einfaches Dokument</translation>
+    </message>
+    <message>
+        <source>Paid on the Document Date</source>
+        <translation>Am Belegdatum bezahlt</translation>
+    </message>
+    <message>
+        <source>Paid Today</source>
+        <translation>Heute bezahlt</translation>
+    </message>
+    <message>
+        <source>Open Original File</source>
+        <translation>Originaldatei öffnen</translation>
+    </message>
+    <message>
         <source>Period</source>
         <translation>Zeitraum</translation>
     </message>

@@ -4,6 +4,34 @@
 <context>
     <name>Tavrel</name>
     <message>
+        <source>Merge one document into “%1”?</source>
+        <translation>Merge one document into “%1”?</translation>
+    </message>
+    <message>
+        <source>Income</source>
+        <translation>Income</translation>
+    </message>
+    <message>
+        <source>Expense</source>
+        <translation>Expense</translation>
+    </message>
+    <message>
+        <source>Plain Document</source>
+        <translation>Plain Document</translation>
+    </message>
+    <message>
+        <source>Paid on the Document Date</source>
+        <translation>Paid on the Document Date</translation>
+    </message>
+    <message>
+        <source>Paid Today</source>
+        <translation>Paid Today</translation>
+    </message>
+    <message>
+        <source>Open Original File</source>
+        <translation>Open Original File</translation>
+    </message>
+    <message>
         <source>Period</source>
         <translation>Period</translation>
     </message>

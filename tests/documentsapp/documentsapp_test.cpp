@@ -97,7 +97,7 @@ struct Session
 std::optional<QString> valueOf(tavrel::library::KVTavrelLibrary &library, const QString &title, const QString &key)
 {
     for (DocumentSchema *doc : library.moc()->qzFetchRecords<DocumentSchema>(tavrel::model::Predicate::format(
-             QStringLiteral("title == %@"), {title})))
+             QStringLiteral("title == %@ AND deleted_ <> TRUE"), {title})))
         return doc->value(key).isNull() ? std::nullopt : std::optional<QString>(doc->value(key).toString());
     return std::nullopt;
 }
@@ -166,15 +166,18 @@ TEST(DocumentListApp, SearchesFiltersConfirmsMergesPrintsAndTrashesInTheStartedP
     ASSERT_TRUE(s.press(QStringLiteral("list:select:Train tickets|Hotel Adler")));
     ASSERT_TRUE(s.press(QStringLiteral("list:doTrash")));
     EXPECT_TRUE(s.lists({QStringLiteral("Office chairs"), QStringLiteral("Stromrechnung Januar")}));
+    // The merged source went to the trash as well.
     ASSERT_TRUE(s.press(QStringLiteral("tree:trash")));
-    EXPECT_TRUE(s.lists({QStringLiteral("Train tickets"), QStringLiteral("Hotel Adler")}));
+    EXPECT_TRUE(s.lists({QStringLiteral("Train tickets"), QStringLiteral("Hotel Adler"), QStringLiteral("Stromrechnung Februar")}))
+        << s.listed().join(u'|').toStdString();
     ASSERT_TRUE(s.press(QStringLiteral("list:select:Train tickets")));
     ASSERT_TRUE(s.press(QStringLiteral("list:doTrashRestore")));
-    EXPECT_TRUE(s.lists({QStringLiteral("Hotel Adler")}));
+    EXPECT_TRUE(s.lists({QStringLiteral("Hotel Adler"), QStringLiteral("Stromrechnung Februar")}));
     ASSERT_TRUE(s.press(QStringLiteral("list:select:Hotel Adler")));
     ASSERT_TRUE(s.press(QStringLiteral("list:doTrashDeletePermanently")));
     ASSERT_TRUE(testsupport::spinUntil([&] { return s.press(QStringLiteral("OK")); }, 20000)) << "deleting for good asks first";
-    EXPECT_TRUE(s.lists({}));
+    EXPECT_TRUE(s.lists({QStringLiteral("Stromrechnung Februar")})) << s.listed().join(u'|').toStdString();
+    EXPECT_TRUE(s.session.grab(QStringLiteral("documentsapp-trash.png")));
     ASSERT_TRUE(s.press(QStringLiteral("tree:all")));
     ASSERT_TRUE(s.lists({QStringLiteral("Office chairs"), QStringLiteral("Stromrechnung Januar"), QStringLiteral("Train tickets")}));
 

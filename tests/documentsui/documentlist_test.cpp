@@ -21,6 +21,7 @@
 #include "model/context/managedobjectcontext.h"
 #include "model/records/contactschema.h"
 #include "model/records/documentschema.h"
+#include "model/records/settingsrecords.h"
 #include "model/records/settingsschema.h"
 #include "model/store/fetchrequest.h"
 #include "sidebar/kvtreeobject.h"
@@ -267,6 +268,34 @@ TEST_F(DocumentListTest, AnotherNodeEmptiesTheSearchTextAndTheSelection)
     EXPECT_EQ(list->arrayController()->arrangedObjects().size(), 10);
 }
 
+// A document that even the node of all documents cannot list (an archived
+// one) makes the sidebar switch once, and the request ends there.
+TEST_F(DocumentListTest, SelectingAnUnlistableDocumentAsksTheSidebarOnce)
+{
+    const QStringList uids = addDocuments(3);
+    const auto moc = library().moc();
+    model::DocumentSchema::qzGetRecord(moc.get(), uids[1])->setArchived(true);
+    ASSERT_TRUE(moc->qzSaveAndHandleError());
+    open();
+    list->setVisible(true);
+    int switches = 0;
+    tavrel::foundation::QzNotificationCenter &center = tavrel::foundation::QzNotificationCenter::defaultCenter();
+    const auto token = center.addObserver(tavrel::foundation::qz_shouldSelectTreeNode, tavrel::foundation::QzNotificationQueue::main,
+                                          [&](const tavrel::foundation::QzNotification &n) {
+                                              if (n.object.toString() == u"all")
+                                                  ++switches;
+                                          });
+    center.post(tavrel::foundation::qz_shouldSelectDocumentByUID, uids[1]);
+    for (int i = 0; i < 50; ++i)
+        QCoreApplication::processEvents();
+    center.removeObserver(token);
+    EXPECT_EQ(switches, 1);
+    // A listed one is selected at once.
+    center.post(tavrel::foundation::qz_shouldSelectDocumentByUID, uids[2]);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return list->arrayController()->selectedObjects().size() == 1; }, 5000));
+    EXPECT_EQ(list->arrayController()->selectedObjects().first()->uid(), uids[2]);
+}
+
 namespace {
 
 struct FeatureRow
@@ -401,6 +430,100 @@ TEST_F(DocumentListTest, PrintsAndExportsTheSelectionAsOnePdfWithItsText)
     const size_t before = alerts->records().size();
     EXPECT_FALSE(list->exportJoinedPDF());
     EXPECT_GT(alerts->records().size(), before);
+}
+
+namespace {
+
+struct KindRow
+{
+    const char *name;
+    const char *action;
+    const char *key;
+    const char *value;  // nullptr: unset
+};
+std::ostream &operator<<(std::ostream &os, const KindRow &row) { return os << row.name; }
+class KindCommands : public DocumentListTest, public ::testing::WithParamInterface<KindRow> {};
+
+} // namespace
+
+// The kind commands skip a finalised (locked) document; the others are
+// changed and saved.
+TEST_P(KindCommands, ChangeTheUnlockedSelectedDocumentsInTheStore)
+{
+    const QStringList uids = addDocuments(4);
+    const auto moc = library().moc();
+    auto *locked = model::DocumentSchema::qzGetRecord(moc.get(), uids[1]);
+    locked->setConfirmed(true);
+    locked->setDoctype(QStringLiteral("letter"));
+    model::qzSettingsSingleton(moc.get())->setSRevisionSafetyMode(2);
+    ASSERT_TRUE(moc->qzSaveAndHandleError());
+    open();
+    // 1000 is open, 1001 confirmed and so finalised.
+    select({QStringLiteral("Rechnung 1000"), QStringLiteral("Rechnung 1001")});
+    const QString action = QString::fromLatin1(GetParam().action);
+    ASSERT_TRUE(list->validateMenuAction(action).enabled);
+    list->performMenuAction(action);
+    std::optional<QString> wanted = GetParam().value ? std::optional<QString>(QString::fromLatin1(GetParam().value)) : std::nullopt;
+    if (wanted == u"today")
+        wanted = QDate::currentDate().startOfDay().toUTC().toString(Qt::ISODateWithMs);
+    const QString key = QString::fromLatin1(GetParam().key);
+    EXPECT_EQ(stored(uids[0], key), wanted);
+    if (action.startsWith(u"doMenuPaid"))
+        EXPECT_TRUE(stored(uids[1], key).has_value()) << "payment is not restricted by the lock";
+    else
+        EXPECT_EQ(stored(uids[1], QStringLiteral("doctype")), QStringLiteral("letter")) << "the locked document keeps its kind";
+}
+
+INSTANTIATE_TEST_SUITE_P(Actions, KindCommands,
+                         ::testing::Values(KindRow{"credit", "doMenuCredit:", "credit", "true"},
+                                           KindRow{"debit", "doMenuDebit:", "credit", "false"},
+                                           KindRow{"creditClearsType", "doMenuCredit:", "doctype", nullptr},
+                                           KindRow{"paid", "doMenuPaid:", "paymentDate", "2025-01-02T10:00:00.000Z"},
+                                           KindRow{"paidToday", "doMenuPaidToday:", "paymentDate", "today"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(DocumentListTest, OpeningWritesAFreshCopyAndRevealsWhatIsNoDocument)
+{
+    const QStringList uids = addDocuments(2, true);
+    const auto moc = library().moc();
+    auto *doc = model::DocumentSchema::qzGetRecord(moc.get(), uids[0]);
+    // An original whose type a mail's sender chose.
+    const auto original = testsupport::offMainThread([&] {
+        return library().libraryAssets()->qzAssetStoreInLibrary(QByteArray("#!/bin/sh\necho hi\n"), QStringLiteral("run.desktop"),
+                                                                QStringLiteral("application/x-desktop"), {});
+    });
+    ASSERT_TRUE(original);
+    doc->setAssetOriginal(*original);
+    doc->setUrlString(QStringLiteral("javascript:alert(1)"));
+    ASSERT_TRUE(moc->qzSaveAndHandleError());
+    open();
+    select({QStringLiteral("Rechnung 1000")});
+    list->performMenuAction(QStringLiteral("doMenuOpenFiles:"));
+    list->performMenuAction(QStringLiteral("doMenuOpenFiles:"));
+    ASSERT_EQ(opening->files().size(), 2);
+    EXPECT_NE(opening->files()[0], opening->files()[1]) << "an existing file is never used as it is";
+    EXPECT_TRUE(opening->files()[0].endsWith(QStringLiteral("Rechnung 1000.pdf")));
+
+    list->performMenuAction(QStringLiteral("doMenuOpenOriginalFiles:"));
+    ASSERT_EQ(opening->revealed().size(), 1);
+    EXPECT_EQ(opening->files().size(), 2) << "a type that is no document is not opened";
+    const QString revealed = opening->revealed()[0].value(0);
+    EXPECT_TRUE(revealed.endsWith(QStringLiteral(".bin"))) << revealed.toStdString();
+    EXPECT_FALSE(QFileInfo(revealed).permissions() & (QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther));
+
+    const size_t before = alerts->records().size();
+    list->performMenuAction(QStringLiteral("doMenuOpenOriginalSourceFiles:"));
+    EXPECT_TRUE(opening->addresses().isEmpty());
+    EXPECT_GT(alerts->records().size(), before) << "a refused address is told";
+
+    doc->setUrlString(QStringLiteral("https://shop.example/invoice/7"));
+    ASSERT_TRUE(moc->qzSaveAndHandleError());
+    alerts->queueAnswer(false);
+    list->performMenuAction(QStringLiteral("doMenuOpenOriginalSourceFiles:"));
+    EXPECT_TRUE(opening->addresses().isEmpty()) << "the address is shown first";
+    alerts->queueAnswer(true);
+    list->performMenuAction(QStringLiteral("doMenuOpenOriginalSourceFiles:"));
+    EXPECT_EQ(opening->addresses(), QList<QUrl>{QUrl(QStringLiteral("https://shop.example/invoice/7"))});
 }
 
 namespace {

@@ -11,8 +11,11 @@
 #include "foundation/qzalert.h"
 #include "library/kvtavrellibrary.h"
 #include "model/records/documentlock.h"
+#include "model/context/managedobjectcontext.h"
 #include "model/records/documentschema.h"
+#include "model/records/documentvalues.h"
 #include "model/records/settingsschema.h"
+#include "storage/assetinfo.h"
 #include "storage/qzlibraryassets.h"
 #include "uikit/localization.h"
 
@@ -102,6 +105,12 @@ KVDocumentListViewController::MenuValidation KVDocumentListViewController::valid
         v.enabled = any([](const DocumentSchema &d) { return !d.asset().isEmpty(); });
     } else if (action == u"doMenuOpenOriginalSourceFiles:") {
         v.enabled = any([](const DocumentSchema &d) { return QUrl(d.urlString()).isValid() && !d.urlString().isEmpty(); });
+    } else if (action == u"doMenuOpenOriginalFiles:") {
+        v.enabled = any([](const DocumentSchema &d) { return !d.assetOriginal().isEmpty(); });
+    } else if (action == u"doMenuPaid:" || action == u"doMenuPaidToday:") {
+        v.enabled = any([](const DocumentSchema &d) { return !d.paymentDate().isValid() && isReceipt(d); });
+    } else if (action == u"doMenuCredit:" || action == u"doMenuDebit:" || action == u"doMenuDocument:") {
+        v.enabled = any([&](const DocumentSchema &d) { return !locked(d); });
     } else if (action == u"doMenuShowOriginalSourceFiles:") {
         v.enabled = any([](const DocumentSchema &d) { return QUrl(d.urlString()).scheme() == QLatin1String("file"); });
     } else if (action == u"doConfirm:") {
@@ -174,9 +183,11 @@ QMenu *KVDocumentListViewController::makeContextMenu()
     menu->setObjectName(QStringLiteral("documentListMenu"));
     const QList<QList<MenuEntry>> groups{
         {{"doMenuOpenFiles:", "Open"}, {"doMenuShowFiles:", "Show in File Manager"},
-         {"doMenuOpenOriginalSourceFiles:", "Open Original Source"}},
+         {"doMenuOpenOriginalFiles:", "Open Original File"}, {"doMenuOpenOriginalSourceFiles:", "Open Original Source"}},
         {{"doConfirm:", "Confirm"}, {"doConfirmAndPaid:", "Confirm and Mark Paid"}, {"doUnconfirm:", "Unconfirm"},
          {"doFlag:", "Star"}, {"doDuplicateEntry:", "Duplicate"}},
+        {{"doMenuCredit:", "Income"}, {"doMenuDebit:", "Expense"}, {"doMenuDocument:", "Plain Document"},
+         {"doMenuPaid:", "Paid on the Document Date"}, {"doMenuPaidToday:", "Paid Today"}},
         {{"doMergeDocuments:", "Merge Documents\u2026"}},
         {{"doPrint:", "Print\u2026"}, {"doExportPDF:", "Export as PDF\u2026"}},
         {{"doTrash:", "Move to Trash"}, {"doTrashRestore:", "Put Back"}, {"doTrashDeletePermanently:", "Delete for Good\u2026"}},
@@ -255,6 +266,12 @@ void KVDocumentListViewController::performMenuAction(const QString &action)
         c.doNewEntry();
     } else if (action == u"doMergeDocuments:") {
         c.doMergeDocuments(menuClickedDocument());
+    } else if (action == u"doMenuCredit:" || action == u"doMenuDebit:" || action == u"doMenuDocument:") {
+        setKind(action);
+    } else if (action == u"doMenuPaid:" || action == u"doMenuPaidToday:") {
+        markPaid(action == u"doMenuPaidToday:");
+    } else if (action == u"doMenuOpenOriginalFiles:") {
+        openOriginalFiles();
     } else if (action == u"doMenuOpenFiles:") {
         openSelectedFiles();
     } else if (action == u"doMenuShowFiles:") {
@@ -266,6 +283,35 @@ void KVDocumentListViewController::performMenuAction(const QString &action)
     }
 }
 
+void KVDocumentListViewController::setKind(const QString &action)
+{
+    for (DocumentSchema *doc : m_commands->selectedDocs()) {
+        // A finalised document keeps its kind.
+        if (tavrel::model::qzIsLocked(*doc))
+            continue;
+        if (action == u"doMenuDocument:")
+            tavrel::model::qzSetIsDocument(*doc, true);
+        else
+            tavrel::model::qzSetIsCredit(*doc, action == u"doMenuCredit:");
+    }
+    if (const auto moc = m_commands->moc())
+        moc->qzSaveAndHandleError();
+}
+
+void KVDocumentListViewController::markPaid(bool today)
+{
+    for (DocumentSchema *doc : m_commands->selectedDocs()) {
+        if (doc->paymentDate().isValid())
+            continue;
+        if (today)
+            doc->setPaymentDate(QDate::currentDate().startOfDay());
+        else if (doc->date().isValid())
+            doc->setPaymentDate(doc->date());
+    }
+    if (const auto moc = m_commands->moc())
+        moc->qzSaveAndHandleError();
+}
+
 // ----------------------------------------------------------- questions
 
 void KVDocumentListViewController::confirmMerge(const MergeQuestion &question, std::function<void(bool)> answer)
@@ -275,8 +321,10 @@ void KVDocumentListViewController::confirmMerge(const MergeQuestion &question, s
         return;
     }
     const QString title = question.targetTitle.isEmpty() ? localizedText(QStringLiteral("Untitled")) : question.targetTitle;
-    const bool merge = m_env.alerts->confirm(
-        localizedText(QStringLiteral("Merge %1 documents into \u201C%2\u201D?")).arg(question.sourceCount).arg(title),
+    const QString message = question.sourceCount == 1
+                                ? localizedText(QStringLiteral("Merge one document into \u201C%1\u201D?")).arg(title)
+                                : localizedText(QStringLiteral("Merge %1 documents into \u201C%2\u201D?")).arg(question.sourceCount).arg(title);
+    const bool merge = m_env.alerts->confirm(message,
         localizedText(QStringLiteral("Their pages are appended to \u201C%1\u201D and they are archived.")).arg(title));
     answer(merge);
 }
@@ -315,29 +363,38 @@ void KVDocumentListViewController::mergeEnded(const MergeReport &report)
 
 namespace {
 
-// The stored file of a document as a local file the desktop can open: the
-// library's own file where it lies open, else a fresh decrypted copy in the
-// library's temporary folder.
-std::optional<QString> localFileOf(tavrel::library::KVTavrelLibrary &library, const DocumentSchema &doc)
+// A stored file of a document as a local file the desktop can open: a
+// fresh copy in the library's temporary folder, named after the document,
+// readable and writable by the user only (never executable).
+std::optional<QString> localCopyOf(tavrel::library::KVTavrelLibrary &library, const DocumentSchema &doc, const QString &assetUrl,
+                                   const QString &extension)
 {
     const std::shared_ptr<tavrel::storage::QzLibraryAssets> assets = library.libraryAssets();
-    if (!assets || doc.asset().isEmpty())
+    if (!assets || assetUrl.isEmpty())
         return std::nullopt;
-    if (!library.settingsShare() || !library.fileUrl())
-        return std::nullopt;
-    const std::optional<QByteArray> bytes = assets->qzAssetDataForUrl(doc.asset());
+    const std::optional<QByteArray> bytes = assets->qzAssetDataForUrl(assetUrl);
     const std::optional<QString> folder = assets->getTmpFolder();
     if (!bytes || !folder)
         return std::nullopt;
     const QString folderPath = QUrl(*folder).isLocalFile() ? QUrl(*folder).toLocalFile() : *folder;
-    const std::optional<QString> path = freshPathInFolder(folderPath, safeFileName(doc.title(), QStringLiteral("pdf")));
+    QDir().mkpath(folderPath);
+    const std::optional<QString> path = freshPathInFolder(folderPath, safeFileName(doc.title(), extension));
     if (!path)
         return std::nullopt;
     QFile file(*path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(*bytes) != bytes->size())
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return std::nullopt;
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (file.write(*bytes) != bytes->size()) {
+        file.remove();
+        return std::nullopt;
+    }
     return *path;
+}
+
+std::optional<QString> localFileOf(tavrel::library::KVTavrelLibrary &library, const DocumentSchema &doc)
+{
+    return localCopyOf(library, doc, doc.asset(), QStringLiteral("pdf"));
 }
 
 } // namespace
@@ -363,6 +420,28 @@ void KVDocumentListViewController::revealSelectedFiles()
             paths << *path;
     if (!paths.isEmpty())
         m_env.opening->revealFiles(paths);
+}
+
+void KVDocumentListViewController::openOriginalFiles()
+{
+    const auto lib = m_library.lock();
+    if (!lib || !m_env.opening)
+        return;
+    for (DocumentSchema *doc : m_arrayController->selectedObjects()) {
+        const std::optional<tavrel::storage::AssetInfo> info = tavrel::storage::assetInfoFromAssetUrl(doc->assetOriginal());
+        if (!info)
+            continue;
+        // The type was named by a mail's sender or another computer: it
+        // chooses the extension only from a list of document types.
+        const QString extension = originalFileExtension(info->type);
+        const std::optional<QString> path = localCopyOf(*lib, *doc, doc->assetOriginal(), extension);
+        if (!path)
+            continue;
+        if (opensInDefaultApplication(extension))
+            m_env.opening->openFile(*path);
+        else
+            m_env.opening->revealFiles({*path});
+    }
 }
 
 void KVDocumentListViewController::openOriginalSources()

@@ -130,6 +130,9 @@ public:
     void openSelectedFiles();
     void revealSelectedFiles();
     void openOriginalSources();
+    // The original file as imported: opened when it is of a document type,
+    // else written as ".bin" and only shown in the file manager.
+    void openOriginalFiles();
 
     // --- uikit::MenuDelegate
     std::optional<QMenu *> menuForView(QWidget *view, QContextMenuEvent *event) override;
@@ -171,6 +174,8 @@ private:
     void handleDoubleClick(const QModelIndex &index);
     void handleSelectByUID(const QString &uid, bool retried);
     void contextMenuRequested(const QPoint &pos);
+    void setKind(const QString &action);
+    void markPaid(bool today);
 
     std::weak_ptr<tavrel::library::KVTavrelLibrary> m_library;
     DocumentListEnvironment m_env;
