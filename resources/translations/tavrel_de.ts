@@ -4,6 +4,22 @@
 <context>
     <name>Tavrel</name>
     <message>
+        <source>Share</source>
+        <translation>Teilen</translation>
+    </message>
+    <message>
+        <source>Mail</source>
+        <translation>E-Mail</translation>
+    </message>
+    <message>
+        <source>Show as PDF in File Manager</source>
+        <translation>Als PDF im Dateimanager zeigen</translation>
+    </message>
+    <message>
+        <source>Copy as PDF</source>
+        <translation>Als PDF kopieren</translation>
+    </message>
+    <message>
         <source>Merge one document into “%1”?</source>
         <translation>Ein Dokument in „%1“ zusammenführen?</translation>
     </message>

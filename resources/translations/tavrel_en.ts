@@ -4,6 +4,22 @@
 <context>
     <name>Tavrel</name>
     <message>
+        <source>Share</source>
+        <translation>Share</translation>
+    </message>
+    <message>
+        <source>Mail</source>
+        <translation>Mail</translation>
+    </message>
+    <message>
+        <source>Show as PDF in File Manager</source>
+        <translation>Show as PDF in File Manager</translation>
+    </message>
+    <message>
+        <source>Copy as PDF</source>
+        <translation>Copy as PDF</translation>
+    </message>
+    <message>
         <source>Merge one document into “%1”?</source>
         <translation>Merge one document into “%1”?</translation>
     </message>

@@ -21,6 +21,8 @@ public:
     virtual bool openWebAddress(const QUrl &url) = 0;
     // Local files shown selected in the file manager.
     virtual bool revealFiles(const QStringList &paths) = 0;
+    // A new mail in the user's mail program with the file attached.
+    virtual bool mailFile(const QString &path) = 0;
 };
 
 } // namespace tavrel::documents

@@ -30,6 +30,7 @@
 #include "uikit/appearance.h"
 #include "uikit/localization.h"
 #include "uikit/recordtablemodel.h"
+#include "import/kvimportsession.h"
 
 #include "support/heldmodifierkeys.h"
 #include "support/importfixture.h"
@@ -39,6 +40,11 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QMimeData>
+#include <QTableView>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QTimer>
@@ -525,6 +531,159 @@ TEST_F(DocumentListTest, OpeningWritesAFreshCopyAndRevealsWhatIsNoDocument)
     list->performMenuAction(QStringLiteral("doMenuOpenOriginalSourceFiles:"));
     EXPECT_EQ(opening->addresses(), QList<QUrl>{QUrl(QStringLiteral("https://shop.example/invoice/7"))});
 }
+
+// Shared as one PDF: by mail with the file attached, or copied as a file.
+TEST_F(DocumentListTest, SharesTheSelectionAsOnePdf)
+{
+    addDocuments(3, true);
+    open();
+    select({QStringLiteral("Rechnung 1000"), QStringLiteral("Rechnung 1001")});
+    ASSERT_TRUE(list->shareDocuments(KVDocumentListViewController::ShareWay::mail));
+    ASSERT_EQ(opening->mailed().size(), 1);
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {opening->mailed().first(), QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(30000));
+    const QString out = QString::fromUtf8(text.readAllStandardOutput());
+    EXPECT_TRUE(out.contains(QStringLiteral("Page of Rechnung 1000")) && out.contains(QStringLiteral("Page of Rechnung 1001")))
+        << out.toStdString();
+    ASSERT_TRUE(list->shareDocuments(KVDocumentListViewController::ShareWay::copy));
+    const QList<QUrl> copied = QGuiApplication::clipboard()->mimeData()->urls();
+    ASSERT_EQ(copied.size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(copied.first().toLocalFile()));
+    EXPECT_NE(copied.first().toLocalFile(), opening->mailed().first()) << "a fresh file each time";
+}
+
+// The search field's arrow keys move through the list; an import from an
+// observed folder never moves the selection, a user's batch selects its
+// first document.
+TEST_F(DocumentListTest, ArrowKeysAndImportsMoveTheSelection)
+{
+    const QStringList uids = addDocuments(5);
+    open();
+    list->doMoveDown();
+    ASSERT_EQ(list->arrayController()->selectionIndexes(), QList<int>{0});
+    list->doMoveDown();
+    list->doMoveUp();
+    list->doMoveUp();
+    EXPECT_EQ(list->arrayController()->selectionIndexes(), QList<int>{0});
+
+    auto watched = std::make_shared<tavrel::import::KVImportSession>(noModifierKeys());
+    watched->sourceID = QStringLiteral("folder-source");
+    tavrel::foundation::QzNotificationCenter &center = tavrel::foundation::QzNotificationCenter::defaultCenter();
+    center.post(tavrel::foundation::qz_didImportItem, QVariant(),
+                {{QStringLiteral("docUID"), uids[3]}, {QStringLiteral("session"), QVariant::fromValue(watched)}});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list->arrayController()->selectionIndexes(), QList<int>{0});
+    auto batch = std::make_shared<tavrel::import::KVImportSession>(noModifierKeys());
+    center.post(tavrel::foundation::qz_didImportItem, QVariant(),
+                {{QStringLiteral("docUID"), uids[3]}, {QStringLiteral("session"), QVariant::fromValue(batch)}});
+    ASSERT_TRUE(testsupport::spinUntil([&] { return list->arrayController()->selectedObjects().size() == 1
+                                                    && list->arrayController()->selectedObjects().first()->uid() == uids[3]; }, 5000));
+}
+
+// Any part may choose a filter by its predicate, also in a hidden button.
+TEST_F(DocumentListTest, AFilterIsChosenByItsPredicate)
+{
+    addDocuments(10);
+    open();
+    const model::Predicate starred = model::Predicate::format(QStringLiteral("star == TRUE"));
+    tavrel::foundation::QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_shouldSelectFilter,
+                                                                  QVariant::fromValue(starred));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return list->filterViewController()->predicate().has_value(); }, 5000));
+    QStringList shown = listedTitles();
+    shown.sort();
+    EXPECT_EQ(shown, storeTitles(starred));
+    // Something that is not a predicate chooses nothing.
+    tavrel::foundation::QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_shouldSelectFilter, QStringLiteral("star"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(list->filterViewController()->predicate().has_value());
+}
+
+// The table keeps its columns and its order under its own keys, and comes
+// back with them.
+TEST_F(DocumentListTest, TheTableKeepsItsColumnsAndOrderAcrossOpenings)
+{
+    addDocuments(6);
+    defaults->setValue(KVDocumentTableViewController::columnConfigKey,
+                       QVariantList{QVariantMap{{QStringLiteral("id"), QStringLiteral("title")}, {QStringLiteral("width"), 300.0}},
+                                    QVariantMap{{QStringLiteral("id"), QStringLiteral("gone")}},
+                                    QVariantMap{{QStringLiteral("id"), QStringLiteral("date")}, {QStringLiteral("width"), QStringLiteral("wide")},
+                                                {QStringLiteral("hidden"), true}}});
+    defaults->setValue(KVDocumentTableViewController::sortConfigKey,
+                       QVariantList{QVariantMap{{QStringLiteral("key"), QStringLiteral("title")}, {QStringLiteral("ascending"), true}}});
+    open(true);
+    auto *table = static_cast<QTableView *>(list->itemView());
+    QHeaderView *header = table->horizontalHeader();
+    EXPECT_EQ(header->logicalIndex(0), 2);  // title first
+    EXPECT_EQ(header->sectionSize(2), 300);
+    EXPECT_EQ(header->logicalIndex(2), 0);  // date kept its place after the missing column
+    EXPECT_TRUE(header->isSectionHidden(0));
+    EXPECT_EQ(listedTitles().first(), QStringLiteral("Rechnung 1000"));
+    EXPECT_EQ(list->arrayController()->sortDescriptors().first().key, QStringLiteral("title"));
+    // The user sorts by the amount: stored for the next time.
+    header->setSortIndicator(4, Qt::DescendingOrder);
+    const QVariantList sort = defaults->object(KVDocumentTableViewController::sortConfigKey).toList();
+    ASSERT_EQ(sort.size(), 1);
+    EXPECT_EQ(sort.first().toMap().value(QStringLiteral("key")).toString(), QStringLiteral("gross"));
+    EXPECT_FALSE(sort.first().toMap().value(QStringLiteral("ascending")).toBool());
+}
+
+namespace {
+
+struct CellRow
+{
+    const char *name;
+    CellLayout::Mode mode;
+    bool confirmed;
+    bool star;
+    int ageDays;
+    bool paid;
+    const char *image;
+    int statusY;
+    int starY;
+    std::optional<qint64> due;
+};
+std::ostream &operator<<(std::ostream &os, const CellRow &row) { return os << row.name; }
+class CellLayouts : public DocumentListTest, public ::testing::WithParamInterface<CellRow> {};
+
+} // namespace
+
+TEST_P(CellLayouts, ShowTheStatusOfTheDocument)
+{
+    const CellRow &row = GetParam();
+    const auto moc = library().moc();
+    auto *doc = model::DocumentSchema::qzInsert(moc.get(), QString(), QStringLiteral("Rechnung"));
+    const QDateTime now(QDate(2026, 3, 20), QTime(12, 0));
+    doc->setDate(now.addDays(-row.ageDays));
+    doc->setConfirmed(row.confirmed);
+    doc->setStar(row.star);
+    if (row.paid)
+        doc->setPaymentDate(now);
+    const CellLayout cell = CellLayout::of(*doc, row.mode, true, true, now);
+    EXPECT_EQ(cell.statusImage, QString::fromLatin1(row.image));
+    if (!cell.statusImage.isEmpty()) {
+        EXPECT_EQ(cell.statusY, row.statusY);
+    }
+    if (cell.star) {
+        EXPECT_EQ(cell.starY, row.starY);
+    }
+    EXPECT_EQ(cell.star, row.star && row.mode != CellLayout::Mode::unpaid);
+    EXPECT_EQ(cell.dueDays, row.due);
+}
+
+using Mode = CellLayout::Mode;
+INSTANTIATE_TEST_SUITE_P(Rows, CellLayouts,
+                         ::testing::Values(CellRow{"unconfirmed", Mode::normal, false, false, 3, false, "ListUnconfirmed", 20, 20, {}},
+                                           CellRow{"unconfirmedStarred", Mode::normal, false, true, 3, false, "ListUnconfirmed", 31, 10, {}},
+                                           CellRow{"confirmedUnpaid", Mode::normal, true, false, 3, false, "ListUnpaid", 20, 20, {}},
+                                           CellRow{"confirmedPaid", Mode::normal, true, true, 3, true, "", 20, 20, {}},
+                                           CellRow{"unpaidOneDay", Mode::unpaid, true, true, 1, false, "ListUnpaid", 31, 0, {}},
+                                           CellRow{"unpaidTwoDays", Mode::unpaid, true, false, 2, false, "ListUnpaid", 31, 0, 2},
+                                           CellRow{"unpaidTenDays", Mode::unpaid, true, false, 10, false, "ListUnpaid", 31, 0, 10},
+                                           CellRow{"unpaidElevenDays", Mode::unpaid, true, false, 11, false, "ListUnpaidOrange", 31, 0, 11},
+                                           CellRow{"unpaidFourteenDays", Mode::unpaid, true, false, 14, false, "ListUnpaidOrange", 31, 0, 14},
+                                           CellRow{"unpaidFifteenDays", Mode::unpaid, true, false, 15, false, "ListUnpaidRed", 31, 0, 15}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 namespace {
 

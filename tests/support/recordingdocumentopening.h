@@ -26,12 +26,19 @@ public:
         m_revealed << paths;
         return true;
     }
+    bool mailFile(const QString &path) override
+    {
+        m_mailed << path;
+        return true;
+    }
     const QStringList &files() const { return m_files; }
+    const QStringList &mailed() const { return m_mailed; }
     const QList<QUrl> &addresses() const { return m_addresses; }
     const QList<QStringList> &revealed() const { return m_revealed; }
 
 private:
     QStringList m_files;
+    QStringList m_mailed;
     QList<QUrl> m_addresses;
     QList<QStringList> m_revealed;
 };

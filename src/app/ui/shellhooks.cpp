@@ -183,6 +183,14 @@ QStringList itemTexts(const QAbstractItemView &view)
 // selects rows by title, "list:menu:<title>" opens the context menu on that
 // row, "list:<command>" runs a command of the list's menus as the menu does,
 // "filter:<button>:<item>" chooses a filter.
+tavrel::documents::ui::KVDocumentListViewController *visibleDocumentList(QWidget *window)
+{
+    for (auto *list : window->findChildren<tavrel::documents::ui::KVDocumentListViewController *>())
+        if (list->isVisibleTo(window))
+            return list;
+    return nullptr;
+}
+
 bool pressDocumentListControl(const QString &name)
 {
     if (name.startsWith(QLatin1String("tree:"))) {
@@ -192,9 +200,8 @@ bool pressDocumentListControl(const QString &name)
     using tavrel::documents::ui::KVDocumentListViewController;
     KVDocumentListViewController *list = nullptr;
     for (QWidget *window : QApplication::topLevelWidgets())
-        for (auto *candidate : window->findChildren<KVDocumentListViewController *>())
-            if (candidate->isVisibleTo(window))
-                list = candidate;
+        if (auto *shown = visibleDocumentList(window))
+            list = shown;
     if (!list)
         return false;
     const QStringList parts = name.split(QLatin1Char(':'));
@@ -360,6 +367,17 @@ void ShellUi::install()
             -> std::shared_ptr<tavrel::library::LibraryWindowController> {
             auto controller = tavrel::library::ui::KVTavrelWindowController::create(
                 library, m_drops, mainViewFactory(m_delegate.defaults(), m_services));
+            if (QWidget *window = controller->window()) {
+                // The arrow keys in the search field move through the list shown.
+                QObject::connect(controller.get(), &tavrel::library::ui::KVTavrelWindowController::moveUpRequested, window, [window] {
+                    if (auto *list = visibleDocumentList(window))
+                        list->doMoveUp();
+                });
+                QObject::connect(controller.get(), &tavrel::library::ui::KVTavrelWindowController::moveDownRequested, window, [window] {
+                    if (auto *list = visibleDocumentList(window))
+                        list->doMoveDown();
+                });
+            }
             if (controller->window()) {
                 ShellCommands commands;
                 commands.newLibrary = [this] { tavrel::create::ui::qzLibraryCreateNewDocument(false, libraryOpener(), links(), alerts()); };

@@ -6,6 +6,7 @@
 #include <QDBusMessage>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QProcess>
 
 namespace tavrel::documents::ui {
 
@@ -28,6 +29,13 @@ public:
         if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
             return false;
         return QDesktopServices::openUrl(url);
+    }
+
+    bool mailFile(const QString &path) override
+    {
+        // Arguments, never a command line: the name comes from a title.
+        return QFileInfo(path).isFile()
+               && QProcess::startDetached(QStringLiteral("xdg-email"), {QStringLiteral("--attach"), QFileInfo(path).absoluteFilePath()});
     }
 
     bool revealFiles(const QStringList &paths) override

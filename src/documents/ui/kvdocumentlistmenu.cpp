@@ -129,6 +129,8 @@ KVDocumentListViewController::MenuValidation KVDocumentListViewController::valid
     } else if (action == u"doTrashRestore:" || action == u"doTrashDeletePermanently:") {
         v.enabled = true;
         v.hidden = !any([](const DocumentSchema &d) { return isArchived(d); });
+    } else if (action.startsWith(u"doShare")) {
+        v.enabled = !m_arrayController->arrangedObjects().isEmpty();
     } else if (action.startsWith(u"doPrint") || action == u"doExportPDF:" || action == u"doMoveUp:" || action == u"doMoveDown:") {
         v.enabled = true;
     } else if (action == u"doNewEntry:") {
@@ -207,6 +209,18 @@ QMenu *KVDocumentListViewController::makeContextMenu()
         }
     }
     menu->addSeparator();
+    // What the desktop offers for handing a file on; there is no sharing
+    // picker with its services here.
+    QMenu *share = menu->addMenu(localizedText(QStringLiteral("Share")));
+    share->setObjectName(QStringLiteral("documentListShareMenu"));
+    for (const MenuEntry &entry : QList<MenuEntry>{{"doShareMail:", "Mail"}, {"doShareFileManager:", "Show as PDF in File Manager"},
+                                                   {"doShareCopy:", "Copy as PDF"}}) {
+        const QString action = QString::fromLatin1(entry.action);
+        QAction *item = share->addAction(localizedText(QString::fromUtf8(entry.title)));
+        item->setObjectName(action);
+        item->setEnabled(validateMenuAction(action).enabled);
+        connect(item, &QAction::triggered, this, [this, action] { performMenuAction(action); });
+    }
     QMenu *sort = menu->addMenu(localizedText(QStringLiteral("Sort By")));
     sort->setObjectName(QStringLiteral("documentListSortMenu"));
     const QList<MenuEntry> sorts{{"doSortByDate:", "Date"}, {"doSortByPaymentDate:", "Payment Date"}, {"doSortByGross:", "Amount"},
@@ -278,7 +292,7 @@ void KVDocumentListViewController::performMenuAction(const QString &action)
         revealSelectedFiles();
     } else if (action == u"doMenuOpenOriginalSourceFiles:" || action == u"doMenuShowOriginalSourceFiles:") {
         openOriginalSources();
-    } else if (action.startsWith(u"doPrint") || action == u"doExportPDF:") {
+    } else if (action.startsWith(u"doPrint") || action == u"doExportPDF:" || action.startsWith(u"doShare")) {
         printOrExport(action);
     }
 }

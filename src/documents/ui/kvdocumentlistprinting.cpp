@@ -3,6 +3,7 @@
 #include "documents/ui/kvdocumentlistviewcontroller.h"
 
 #include "documents/documentfiles.h"
+#include "documents/documentopening.h"
 #include "documents/kvdocumentarraycontroller.h"
 
 #include "foundation/log.h"
@@ -14,7 +15,10 @@
 #include "storage/qzlibraryassets.h"
 #include "uikit/localization.h"
 
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QFile>
 #include <QFileDialog>
 #include <QPainter>
@@ -62,8 +66,55 @@ void KVDocumentListViewController::printOrExport(const QString &action)
 {
     if (action == u"doExportPDF:")
         exportJoinedPDF();
+    else if (action == u"doShareMail:")
+        shareDocuments(ShareWay::mail);
+    else if (action == u"doShareFileManager:")
+        shareDocuments(ShareWay::fileManager);
+    else if (action == u"doShareCopy:")
+        shareDocuments(ShareWay::copy);
     else
         printDocuments();
+}
+
+bool KVDocumentListViewController::shareDocuments(ShareWay way)
+{
+    const auto lib = m_library.lock();
+    const std::shared_ptr<tavrel::storage::QzLibraryAssets> assets = lib ? lib->libraryAssets() : nullptr;
+    if (!assets)
+        return false;
+    const QList<DocumentSchema *> documents = m_arrayController->activeRecords();
+    int left = 0;
+    const std::optional<QByteArray> pdf = joinedPDF(*lib, documents, &left);
+    // The shared file must outlive this call (the mail program reads it
+    // later): it lies in the library's temporary folder, emptied when the
+    // library closes.
+    const std::optional<QString> folder = assets->getTmpFolder();
+    const QString folderPath = folder ? (QUrl(*folder).isLocalFile() ? QUrl(*folder).toLocalFile() : *folder) : QString();
+    if (folder)
+        QDir().mkpath(folderPath);
+    const QString name = safeFileName(documents.size() == 1 ? documents.first()->title() : localizedText(QStringLiteral("Documents")),
+                                      QStringLiteral("pdf"));
+    const std::optional<QString> path = pdf && folder ? freshPathInFolder(folderPath, name) : std::nullopt;
+    QSaveFile file(path.value_or(QString()));
+    if (!pdf || !path || !file.open(QIODevice::WriteOnly) || file.write(*pdf) != pdf->size() || !file.commit()) {
+        if (m_env.alerts)
+            tavrel::foundation::qzShowAlert(*m_env.alerts, localizedText(QStringLiteral("The PDF could not be written.")),
+                                            pdf ? file.errorString() : localizedText(QStringLiteral("None of the documents has a readable PDF.")));
+        return false;
+    }
+    switch (way) {
+    case ShareWay::mail:
+        return m_env.opening && m_env.opening->mailFile(*path);
+    case ShareWay::fileManager:
+        return m_env.opening && m_env.opening->revealFiles({*path});
+    case ShareWay::copy: {
+        auto *data = new QMimeData;
+        data->setUrls({QUrl::fromLocalFile(*path)});
+        QGuiApplication::clipboard()->setMimeData(data);
+        return true;
+    }
+    }
+    return false;
 }
 
 bool KVDocumentListViewController::exportJoinedPDF()

@@ -10,6 +10,7 @@
 #include "documents/searchpredicatebuilder.h"
 
 #include "foundation/log.h"
+#include "import/kvimportsession.h"
 #include "foundation/notificationnames.h"
 #include "foundation/qzalert.h"
 #include "foundation/qzmodifierkeys.h"
@@ -336,6 +337,17 @@ void KVDocumentListViewController::addObservers()
                                                  if (self && n.object.typeId() == QMetaType::QString)
                                                      self->handleSelectByUID(n.object.toString(), n.userInfo.contains(QStringLiteral("retried")));
                                              }));
+    m_observers.push_back(center.addObserver(tavrel::foundation::qz_didImportItem, QzNotificationQueue::main,
+                                             [self](const QzNotification &n) {
+                                                 if (self)
+                                                     self->handleDidImportItem(n.userInfo);
+                                             }));
+    // Rows are drawn from their documents' values: a changed one is drawn again.
+    m_observers.push_back(center.addObserver(tavrel::foundation::qz_shouldUpdateTableCell, QzNotificationQueue::main,
+                                             [self](const QzNotification &) {
+                                                 if (self)
+                                                     self->m_view->viewport()->update();
+                                             }));
     // Changes of this installation's main context reach the list at once;
     // those of another installation come with the sync's notifications.
     if (const auto lib = m_library.lock(); lib && lib->moc())
@@ -459,6 +471,37 @@ void KVDocumentListViewController::handleSelectByUID(const QString &uid, bool re
         tavrel::foundation::QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_shouldSelectDocumentByUID, uid,
                                                                       {{QStringLiteral("retried"), true}});
     });
+}
+
+void KVDocumentListViewController::handleDidImportItem(const QVariantMap &info)
+{
+    const tavrel::import::ImportSessionPtr session = info.value(QStringLiteral("session")).value<tavrel::import::ImportSessionPtr>();
+    const QVariant uid = info.value(QStringLiteral("docUID"));
+    // Imports from an observed folder never move the selection; of a batch
+    // the user started, the first document announced is selected.
+    if (!session || session->sourceID || uid.typeId() != QMetaType::QString)
+        return;
+    const QList<DocumentSchema *> selected = m_arrayController->selectedObjects();
+    if (!selected.isEmpty() && selected.first()->importGroupDate().isValid()
+        && selected.first()->importGroupDate() == session->date())
+        return;
+    const std::shared_ptr<tavrel::library::KVTavrelLibrary> lib = m_library.lock();
+    if (!lib || !lib->moc() || !DocumentSchema::qzGetRecord(lib->moc().get(), uid.toString()))
+        return;
+    if (m_node)
+        m_arrayController->fetch(m_node->predicate().value_or(Predicate()));
+    m_arrayController->selectDocumentByUid(uid.toString());
+}
+
+void KVDocumentListViewController::moveSelection(int delta)
+{
+    const int rows = m_model->rowCount();
+    if (rows == 0)
+        return;
+    const QList<int> selected = m_arrayController->selectionIndexes();
+    int row = selected.isEmpty() ? (delta > 0 ? 0 : rows - 1) : (delta > 0 ? selected.last() : selected.first()) + delta;
+    row = std::clamp(row, 0, rows - 1);
+    m_arrayController->setSelectionIndexes({row});
 }
 
 void KVDocumentListViewController::handleDoubleClick(const QModelIndex &index)

@@ -143,6 +143,14 @@ public:
     void confirmDeletePermanently(int count, std::function<void(bool remove)> answer) override;
     void mergeEnded(const MergeReport &report) override;
 
+    // The window's search field hands the arrow keys to the list.
+    void doMoveUp() { moveSelection(-1); }
+    void doMoveDown() { moveSelection(1); }
+    // The listed documents joined into one PDF, handed on by mail (xdg-email
+    // with the file attached), shown in the file manager, or copied.
+    enum class ShareWay { mail, fileManager, copy };
+    bool shareDocuments(ShareWay way);
+
 public slots:
     // The detail of one selected document, owned by the list from now on;
     // until one is set, the document's first page is shown.
@@ -175,6 +183,8 @@ private:
     void handleSelectByUID(const QString &uid, bool retried);
     void contextMenuRequested(const QPoint &pos);
     void setKind(const QString &action);
+    void moveSelection(int delta);
+    void handleDidImportItem(const QVariantMap &info);
     void markPaid(bool today);
 
     std::weak_ptr<tavrel::library::KVTavrelLibrary> m_library;
