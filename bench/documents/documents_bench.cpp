@@ -2,7 +2,8 @@
 // recognised text each: the predicate the search builds, fetched through the
 // record store as the list fetches it (its node's test and its date order),
 // against the bare FTS5 query that gives the same documents, on a trigram
-// table of the same folded texts in a file of its own. Sizes from 10,000 to
+// table of the same folded texts in a file of its own; and the first rows
+// of the list after a node is chosen. Sizes from 10,000 to
 // 300,000 documents show how the time grows. The libraries are made once per
 // size and kept in TAVREL_BENCH_DIR (default: a folder in /tmp), since
 // making one takes minutes; remove that folder when done.
@@ -19,6 +20,7 @@
 #include <map>
 #include <random>
 
+#include "documents/kvdocumentarraycontroller.h"
 #include "documents/searchpredicatebuilder.h"
 #include "model/records/contactschema.h"
 #include "model/records/documentschema.h"
@@ -26,6 +28,9 @@
 #include "model/predicates/predicatesupport.h"
 #include "model/store/qzcoredatamanager.h"
 #include "model/store/recordstore.h"
+#include "uikit/recordtablemodel.h"
+
+#include <algorithm>
 
 using namespace tavrel::model;
 
@@ -299,6 +304,49 @@ void BM_OneWord_SearchUnsorted(benchmark::State &state)
 void BM_OneWord_PlainFTS(benchmark::State &state) { run(state, kOneWord, false); }
 void BM_ThreeWords_Search(benchmark::State &state) { run(state, kThreeWords, true); }
 void BM_ThreeWords_PlainFTS(benchmark::State &state) { run(state, kThreeWords, false); }
+
+// Choosing a node: the list's array controller fetches the node's documents
+// in a context that holds none of them yet (the store's keys in date order,
+// as faults), the filter of the list is applied, and the kit's table model
+// takes them; then the first screenful of rows is read as the list draws it.
+// "rowsRead" counts the documents whose values were read: the rows shown,
+// not the list.
+void BM_FirstRows_AfterNode(benchmark::State &state)
+{
+    Library *lib = library(int(state.range(0)));
+    if (!lib) {
+        state.SkipWithError("library not made");
+        return;
+    }
+    constexpr int kShown = 20;
+    const QList<tavrel::uikit::RecordColumn> columns{{QStringLiteral("title"), QStringLiteral("Title"), nullptr},
+                                                     {QStringLiteral("date"), QStringLiteral("Date"), nullptr},
+                                                     {QStringLiteral("gross"), QStringLiteral("Gross"), nullptr}};
+    qint64 listed = 0;
+    qint64 read = 0;
+    for (auto _ : state) {
+        auto moc = std::make_shared<ManagedObjectContext>(ConcurrencyType::mainQueue);
+        moc->setPersistentStoreCoordinator(lib->moc->persistentStoreCoordinator());
+        tavrel::documents::KVDocumentArrayController controller;
+        controller.setManagedObjectContext(moc);
+        controller.setSortDescriptors({SortDescriptor{QStringLiteral("date"), false}});
+        controller.fetch(Predicate::format(QStringLiteral("archived <> TRUE")));
+        controller.safeSetFilterPredicate(Predicate::format(QStringLiteral("(deleted_ <> TRUE)")));
+        FetchRequest none(DocumentSchema::staticEntityName());
+        none.predicate = Predicate::falsePredicate();
+        tavrel::uikit::RecordTableModel model(moc, none, columns);
+        QList<BaseSchema *> rows(controller.arrangedObjects().begin(), controller.arrangedObjects().end());
+        model.setRecords(rows);
+        for (int row = 0; row < std::min(kShown, model.rowCount()); ++row)
+            for (int column = 0; column < model.columnCount(); ++column)
+                benchmark::DoNotOptimize(model.data(model.index(row, column)));
+        listed = rows.size();
+        read = std::count_if(rows.begin(), rows.end(), [](const BaseSchema *r) { return !r->isFault(); });
+    }
+    state.counters["listed"] = double(listed);
+    state.counters["rowsRead"] = double(read);
+}
+BENCHMARK(BM_FirstRows_AfterNode)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 #define SIZES ->Arg(10000)->Arg(30000)->Arg(100000)->Arg(300000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)
 BENCHMARK(BM_OneWord_Search) SIZES;

@@ -4,6 +4,10 @@
 <context>
     <name>Tavrel</name>
     <message>
+        <source>Copy</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
         <source>Share</source>
         <translation>Share</translation>
     </message>

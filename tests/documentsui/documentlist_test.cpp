@@ -553,6 +553,19 @@ TEST_F(DocumentListTest, SharesTheSelectionAsOnePdf)
     EXPECT_NE(copied.first().toLocalFile(), opening->mailed().first()) << "a fresh file each time";
 }
 
+// Copy puts the selected documents on the clipboard in place of what it held.
+TEST_F(DocumentListTest, CopyPutsTheSelectionOnTheClipboard)
+{
+    addDocuments(2, true);
+    open();
+    EXPECT_FALSE(list->validateMenuAction(QStringLiteral("copy:")).enabled);
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    select({QStringLiteral("Rechnung 1000")});
+    list->performMenuAction(QStringLiteral("copy:"));
+    EXPECT_NE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+    EXPECT_FALSE(QGuiApplication::clipboard()->mimeData()->formats().isEmpty());
+}
+
 // The search field's arrow keys move through the list; an import from an
 // observed folder never moves the selection, a user's batch selects its
 // first document.

@@ -9,6 +9,7 @@
 
 #include "foundation/log.h"
 #include "foundation/qzalert.h"
+#include "import/pasteboardhelper.h"
 #include "library/kvtavrellibrary.h"
 #include "model/records/documentlock.h"
 #include "model/context/managedobjectcontext.h"
@@ -20,6 +21,8 @@
 #include "uikit/localization.h"
 
 #include <QAbstractItemView>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
@@ -187,7 +190,7 @@ QMenu *KVDocumentListViewController::makeContextMenu()
         {{"doMenuOpenFiles:", "Open"}, {"doMenuShowFiles:", "Show in File Manager"},
          {"doMenuOpenOriginalFiles:", "Open Original File"}, {"doMenuOpenOriginalSourceFiles:", "Open Original Source"}},
         {{"doConfirm:", "Confirm"}, {"doConfirmAndPaid:", "Confirm and Mark Paid"}, {"doUnconfirm:", "Unconfirm"},
-         {"doFlag:", "Star"}, {"doDuplicateEntry:", "Duplicate"}},
+         {"doFlag:", "Star"}, {"doDuplicateEntry:", "Duplicate"}, {"copy:", "Copy"}},
         {{"doMenuCredit:", "Income"}, {"doMenuDebit:", "Expense"}, {"doMenuDocument:", "Plain Document"},
          {"doMenuPaid:", "Paid on the Document Date"}, {"doMenuPaidToday:", "Paid Today"}},
         {{"doMergeDocuments:", "Merge Documents\u2026"}},
@@ -278,6 +281,8 @@ void KVDocumentListViewController::performMenuAction(const QString &action)
         c.doDuplicateEntry();
     } else if (action == u"doNewEntry:") {
         c.doNewEntry();
+    } else if (action == u"copy:") {
+        copySelection();
     } else if (action == u"doMergeDocuments:") {
         c.doMergeDocuments(menuClickedDocument());
     } else if (action == u"doMenuCredit:" || action == u"doMenuDebit:" || action == u"doMenuDocument:") {
@@ -295,6 +300,17 @@ void KVDocumentListViewController::performMenuAction(const QString &action)
     } else if (action.startsWith(u"doPrint") || action == u"doExportPDF:" || action.startsWith(u"doShare")) {
         printOrExport(action);
     }
+}
+
+void KVDocumentListViewController::copySelection()
+{
+    QClipboard &clipboard = *QGuiApplication::clipboard();
+    clipboard.clear();
+    const QList<DocumentSchema *> selected = m_arrayController->selectedObjects();
+    if (selected.isEmpty())
+        return;
+    tavrel::import::PasteboardHelper::shared().write(std::vector<DocumentSchema *>(selected.begin(), selected.end()), clipboard,
+                                                     m_library.lock());
 }
 
 void KVDocumentListViewController::setKind(const QString &action)

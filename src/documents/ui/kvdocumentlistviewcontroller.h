@@ -183,6 +183,7 @@ private:
     void handleSelectByUID(const QString &uid, bool retried);
     void contextMenuRequested(const QPoint &pos);
     void setKind(const QString &action);
+    void copySelection();
     void moveSelection(int delta);
     void handleDidImportItem(const QVariantMap &info);
     void markPaid(bool today);
