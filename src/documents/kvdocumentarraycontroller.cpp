@@ -100,6 +100,29 @@ void KVDocumentArrayController::rearrangeObjects()
         arrange();
 }
 
+std::optional<QStringList> KVDocumentArrayController::storedUids(const tavrel::model::FetchRequest &fetched, qsizetype count) const
+{
+    // The announcement names every listed document when none is selected;
+    // reading each record's uid would read all their values (a list of a
+    // hundred thousand documents in full). The store answers the uids alone,
+    // in the same order (its order ends on the row key), as long as the
+    // context holds no unsaved change of documents that the store lacks.
+    if (m_moc->hasChangesOf(DocumentSchema::staticEntityName()))
+        return std::nullopt;
+    tavrel::model::FetchRequest request = fetched;
+    request.resultType = tavrel::model::FetchResultType::dictionary;
+    request.propertiesToFetch = {QStringLiteral("uid")};
+    QString error;
+    const QList<QVariantMap> rows = m_moc->executeDictionaries(request, &error);
+    if (!error.isEmpty() || rows.size() != count)
+        return std::nullopt;
+    QStringList uids;
+    uids.reserve(rows.size());
+    for (const QVariantMap &row : rows)
+        uids.append(row.value(QStringLiteral("uid")).toString());
+    return uids;
+}
+
 void KVDocumentArrayController::arrange()
 {
     QList<DocumentSchema *> arranged;
@@ -131,6 +154,9 @@ void KVDocumentArrayController::arrange()
             arranged.append(static_cast<DocumentSchema *>(r));
         if (!stored)
             sortInMemory(arranged, m_sort);
+        m_arrangedUids = stored ? storedUids(request, arranged.size()) : std::nullopt;
+    } else {
+        m_arrangedUids.reset();
     }
     m_arranged = arranged;
     // The selection keeps the selected documents that are still listed.
@@ -206,9 +232,15 @@ bool KVDocumentArrayController::isAllOrNoneSelected() const
 void KVDocumentArrayController::notifySelectionChange()
 {
     QStringList uids;
-    for (DocumentSchema *d : activeRecords())
-        if (!d->uid().isEmpty())
-            uids.append(d->uid());
+    if (m_selected.isEmpty() && m_arrangedUids) {
+        for (const QString &uid : *m_arrangedUids)
+            if (!uid.isEmpty())
+                uids.append(uid);
+    } else {
+        for (DocumentSchema *d : activeRecords())
+            if (!d->uid().isEmpty())
+                uids.append(d->uid());
+    }
     const bool isSelection = !m_selected.isEmpty();
     if (uids == m_previousActiveRecordUIDs && isSelection == m_previousIsSelection)
         return;

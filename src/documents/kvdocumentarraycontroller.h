@@ -5,12 +5,14 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 #include "model/predicates/predicate.h"
 #include "model/store/sortdescriptor.h"
 
 namespace tavrel::model {
 class DocumentSchema;
+class FetchRequest;
 class ManagedObjectContext;
 } // namespace tavrel::model
 
@@ -72,6 +74,7 @@ signals:
 
 private:
     void arrange();
+    std::optional<QStringList> storedUids(const tavrel::model::FetchRequest &fetched, qsizetype count) const;
 
     std::shared_ptr<tavrel::model::ManagedObjectContext> m_moc;
     tavrel::model::Predicate m_fetch;
@@ -79,6 +82,8 @@ private:
     QList<tavrel::model::SortDescriptor> m_sort;
     bool m_hasContent = false;
     QList<tavrel::model::DocumentSchema *> m_arranged;
+    // The arranged documents' uids as the store gave them, when it could.
+    std::optional<QStringList> m_arrangedUids;
     QList<tavrel::model::DocumentSchema *> m_selected;  // in list order
     QStringList m_previousActiveRecordUIDs;
     bool m_previousIsSelection = false;
