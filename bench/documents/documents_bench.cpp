@@ -21,6 +21,8 @@
 #include <random>
 
 #include "documents/kvdocumentarraycontroller.h"
+#include "foundation/notificationcenter.h"
+#include "foundation/notificationnames.h"
 #include "documents/searchpredicatebuilder.h"
 #include "model/records/contactschema.h"
 #include "model/records/documentschema.h"
@@ -311,13 +313,20 @@ void BM_ThreeWords_PlainFTS(benchmark::State &state) { run(state, kThreeWords, f
 // takes them; then the first screenful of rows is read as the list draws it.
 // "rowsRead" counts the documents whose values were read: the rows shown,
 // not the list.
-void BM_FirstRows_AfterNode(benchmark::State &state)
+void firstRows(benchmark::State &state, bool listened)
 {
     Library *lib = library(int(state.range(0)));
     if (!lib) {
         state.SkipWithError("library not made");
         return;
     }
+    // A screen that follows the list's announcements (the dashboard would)
+    // makes the list gather every listed document's uid.
+    tavrel::foundation::QzNotificationCenter &center = tavrel::foundation::QzNotificationCenter::defaultCenter();
+    const auto token = listened ? center.addObserver(tavrel::foundation::qz_didUpdateDocumentsSelection,
+                                                     tavrel::foundation::QzNotificationQueue::posting,
+                                                     [](const tavrel::foundation::QzNotification &) {})
+                                : tavrel::foundation::QzNotificationCenter::Token();
     constexpr int kShown = 20;
     const QList<tavrel::uikit::RecordColumn> columns{{QStringLiteral("title"), QStringLiteral("Title"), nullptr},
                                                      {QStringLiteral("date"), QStringLiteral("Date"), nullptr},
@@ -345,8 +354,13 @@ void BM_FirstRows_AfterNode(benchmark::State &state)
     }
     state.counters["listed"] = double(listed);
     state.counters["rowsRead"] = double(read);
+    if (token)
+        center.removeObserver(token);
 }
+void BM_FirstRows_AfterNode(benchmark::State &state) { firstRows(state, false); }
+void BM_FirstRows_AfterNodeAnnounced(benchmark::State &state) { firstRows(state, true); }
 BENCHMARK(BM_FirstRows_AfterNode)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_FirstRows_AfterNodeAnnounced)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 #define SIZES ->Arg(10000)->Arg(30000)->Arg(100000)->Arg(300000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)
 BENCHMARK(BM_OneWord_Search) SIZES;

@@ -154,10 +154,12 @@ void KVDocumentArrayController::arrange()
             arranged.append(static_cast<DocumentSchema *>(r));
         if (!stored)
             sortInMemory(arranged, m_sort);
-        m_arrangedUids = stored ? storedUids(request, arranged.size()) : std::nullopt;
+        m_lastRequest = request;
+        m_lastRequestSorted = stored;
     } else {
-        m_arrangedUids.reset();
+        m_lastRequestSorted = false;
     }
+    m_arrangedUids.reset();
     m_arranged = arranged;
     // The selection keeps the selected documents that are still listed.
     const QSet<DocumentSchema *> selected(m_selected.begin(), m_selected.end());
@@ -231,6 +233,15 @@ bool KVDocumentArrayController::isAllOrNoneSelected() const
 
 void KVDocumentArrayController::notifySelectionChange()
 {
+    tavrel::foundation::QzNotificationCenter &center = tavrel::foundation::QzNotificationCenter::defaultCenter();
+    // Nobody to tell: the uids are not gathered, and the next state is told
+    // to whoever listens by then.
+    if (center.observerCount(tavrel::foundation::qz_didUpdateDocumentsSelection) == 0) {
+        m_previousKnown = false;
+        return;
+    }
+    if (m_selected.isEmpty() && !m_arrangedUids && m_lastRequestSorted && m_moc)
+        m_arrangedUids = storedUids(m_lastRequest, m_arranged.size());
     QStringList uids;
     if (m_selected.isEmpty() && m_arrangedUids) {
         for (const QString &uid : *m_arrangedUids)
@@ -242,11 +253,12 @@ void KVDocumentArrayController::notifySelectionChange()
                 uids.append(d->uid());
     }
     const bool isSelection = !m_selected.isEmpty();
-    if (uids == m_previousActiveRecordUIDs && isSelection == m_previousIsSelection)
+    if (m_previousKnown && uids == m_previousActiveRecordUIDs && isSelection == m_previousIsSelection)
         return;
+    m_previousKnown = true;
     m_previousActiveRecordUIDs = uids;
     m_previousIsSelection = isSelection;
-    tavrel::foundation::QzNotificationCenter::defaultCenter().post(
+    center.post(
         tavrel::foundation::qz_didUpdateDocumentsSelection,
         QVariant::fromValue(tavrel::foundation::qz_didUpdateDocumentsSelectionInfo{isSelection, uids}));
 }

@@ -8,11 +8,11 @@
 #include <optional>
 
 #include "model/predicates/predicate.h"
+#include "model/store/fetchrequest.h"
 #include "model/store/sortdescriptor.h"
 
 namespace tavrel::model {
 class DocumentSchema;
-class FetchRequest;
 class ManagedObjectContext;
 } // namespace tavrel::model
 
@@ -82,8 +82,12 @@ private:
     QList<tavrel::model::SortDescriptor> m_sort;
     bool m_hasContent = false;
     QList<tavrel::model::DocumentSchema *> m_arranged;
-    // The arranged documents' uids as the store gave them, when it could.
+    // The arranged documents' uids as the store gives them for the last
+    // fetch, read when first announced.
     std::optional<QStringList> m_arrangedUids;
+    tavrel::model::FetchRequest m_lastRequest;
+    bool m_lastRequestSorted = false;
+    bool m_previousKnown = true;
     QList<tavrel::model::DocumentSchema *> m_selected;  // in list order
     QStringList m_previousActiveRecordUIDs;
     bool m_previousIsSelection = false;
