@@ -19,7 +19,9 @@
 #include "foundation/userdefaults.h"
 #include "library/kvtavrellibrary.h"
 #include "model/context/managedobjectcontext.h"
+#include "model/records/categoryschema.h"
 #include "model/records/contactschema.h"
+#include "model/records/tagschema.h"
 #include "model/records/documentschema.h"
 #include "model/records/settingsrecords.h"
 #include "model/records/settingsschema.h"
@@ -808,17 +810,21 @@ protected:
 TEST_P(Gallery, ListFilterMenuContextMenuAndSearch)
 {
     addDocuments(300, false);
+    const auto moc = library().moc();
+    for (const char *title : {"Energie", "Reisen", "Büro"})
+        tavrel::model::CategorySchema::qzInsert(moc.get(), QString(), QString::fromUtf8(title));
+    for (const char *title : {"Steuer 2026", "Privat"})
+        tavrel::model::TagSchema::qzInsert(moc.get(), QString(), QString::fromUtf8(title));
+    ASSERT_TRUE(moc->qzSaveAndHandleError());
     open();
     select({QStringLiteral("Rechnung 1003")});
     grab(file("list"));
-    KVFilterButton *features = list->filterViewController()->buttonAmount();
-    features->filterMenu()->popup(features->mapToGlobal(QPoint(0, features->height() + 6)));
-    grabWithMenu(features->filterMenu(), file("filter-features"));
-    features->filterMenu()->close();
-    KVFilterButton *period = list->filterViewController()->buttonPeriod();
-    period->filterMenu()->popup(period->mapToGlobal(QPoint(0, period->height() + 6)));
-    grabWithMenu(period->filterMenu(), file("filter-period"));
-    period->filterMenu()->close();
+    // Every menu of the filter bar, open below its button.
+    for (KVFilterButton *button : list->filterViewController()->buttons()) {
+        button->filterMenu()->popup(button->mapToGlobal(QPoint(0, button->height() + 6)));
+        grabWithMenu(button->filterMenu(), file(button->objectName().toLower().toLatin1().constData()));
+        button->filterMenu()->close();
+    }
     select({QStringLiteral("Rechnung 1003"), QStringLiteral("Rechnung 1004")});
     std::unique_ptr<QMenu> menu(list->makeContextMenu());
     menu->popup(list->itemView()->viewport()->mapToGlobal(QPoint(60, 80)));
