@@ -4,6 +4,14 @@
 <context>
     <name>Tavrel</name>
     <message>
+        <source>New Entry</source>
+        <translation>Neuer Eintrag</translation>
+    </message>
+    <message>
+        <source>Print for Duplex…</source>
+        <translation>Für beidseitigen Druck drucken…</translation>
+    </message>
+    <message>
         <source>Copy</source>
         <translation>Kopieren</translation>
     </message>

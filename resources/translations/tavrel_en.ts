@@ -4,6 +4,14 @@
 <context>
     <name>Tavrel</name>
     <message>
+        <source>New Entry</source>
+        <translation>New Entry</translation>
+    </message>
+    <message>
+        <source>Print for Duplex…</source>
+        <translation>Print for Duplex…</translation>
+    </message>
+    <message>
         <source>Copy</source>
         <translation>Copy</translation>
     </message>

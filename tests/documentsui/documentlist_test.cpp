@@ -54,6 +54,7 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
@@ -433,6 +434,15 @@ TEST_F(DocumentListTest, PrintsAndExportsTheSelectionAsOnePdfWithItsText)
         EXPECT_TRUE(out.contains(QStringLiteral("Page of Rechnung 1002"))) << action;
         EXPECT_FALSE(out.contains(QStringLiteral("Page of Rechnung 1001"))) << action;
     }
+    // For duplex each document starts on a sheet of its own: a blank page
+    // follows the first (one page) and none follows the last.
+    exportTo = folder.filePath(QStringLiteral("duplex.pdf"));
+    list->performMenuAction(QStringLiteral("doPrintDuplex:"));
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {*exportTo});
+    ASSERT_TRUE(info.waitForFinished(30000));
+    const QString pages = QString::fromUtf8(info.readAllStandardOutput());
+    EXPECT_TRUE(pages.contains(QRegularExpression(QStringLiteral("Pages:\\s+3\\b")))) << pages.toStdString();
     // A place that cannot be written is told, not taken for success.
     exportTo = folder.filePath(QStringLiteral("missing/folder/out.pdf"));
     const size_t before = alerts->records().size();

@@ -190,11 +190,11 @@ QMenu *KVDocumentListViewController::makeContextMenu()
         {{"doMenuOpenFiles:", "Open"}, {"doMenuShowFiles:", "Show in File Manager"},
          {"doMenuOpenOriginalFiles:", "Open Original File"}, {"doMenuOpenOriginalSourceFiles:", "Open Original Source"}},
         {{"doConfirm:", "Confirm"}, {"doConfirmAndPaid:", "Confirm and Mark Paid"}, {"doUnconfirm:", "Unconfirm"},
-         {"doFlag:", "Star"}, {"doDuplicateEntry:", "Duplicate"}, {"copy:", "Copy"}},
+         {"doFlag:", "Star"}, {"doNewEntry:", "New Entry"}, {"doDuplicateEntry:", "Duplicate"}, {"copy:", "Copy"}},
         {{"doMenuCredit:", "Income"}, {"doMenuDebit:", "Expense"}, {"doMenuDocument:", "Plain Document"},
          {"doMenuPaid:", "Paid on the Document Date"}, {"doMenuPaidToday:", "Paid Today"}},
         {{"doMergeDocuments:", "Merge Documents\u2026"}},
-        {{"doPrint:", "Print\u2026"}, {"doExportPDF:", "Export as PDF\u2026"}},
+        {{"doPrint:", "Print\u2026"}, {"doPrintDuplex:", "Print for Duplex\u2026"}, {"doExportPDF:", "Export as PDF\u2026"}},
         {{"doTrash:", "Move to Trash"}, {"doTrashRestore:", "Put Back"}, {"doTrashDeletePermanently:", "Delete for Good\u2026"}},
     };
     for (const QList<MenuEntry> &group : groups) {

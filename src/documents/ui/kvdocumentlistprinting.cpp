@@ -34,8 +34,10 @@ using tavrel::uikit::localizedText;
 namespace {
 
 // The documents' pages in one PDF; nothing when not one page could be read.
+// For duplex printing a document of an odd number of pages is followed by a
+// blank page, so that the next one starts on a sheet of its own.
 std::optional<QByteArray> joinedPDF(tavrel::library::KVTavrelLibrary &library, const QList<DocumentSchema *> &documents,
-                                    int *left)
+                                    int *left, bool duplex = false)
 {
     const std::shared_ptr<tavrel::storage::QzLibraryAssets> assets = library.libraryAssets();
     std::shared_ptr<tavrel::pdf::SmartPDFDocument> joined = tavrel::pdf::SmartPDFDocument::create();
@@ -49,8 +51,17 @@ std::optional<QByteArray> joinedPDF(tavrel::library::KVTavrelLibrary &library, c
             ++*left;
             continue;
         }
-        for (const std::shared_ptr<tavrel::pdf::SmartPDFPage> &page : file->smartPages())
+        // Inserting moves a page out of its file.
+        const std::vector<std::shared_ptr<tavrel::pdf::SmartPDFPage>> pages = file->smartPages();
+        for (const std::shared_ptr<tavrel::pdf::SmartPDFPage> &page : pages)
             joined->insertPage(page, joined->pageCount());
+        if (duplex && pages.size() % 2 == 1 && doc != documents.back()) {
+            QImage white(1, 1, QImage::Format_RGB32);
+            white.fill(Qt::white);
+            const QSizeF size = pages.back()->boundsForBox().size();
+            if (const auto blank = tavrel::pdf::SmartPDFPage::fromImage(white, size))
+                joined->insertPage(blank, joined->pageCount());
+        }
     }
     if (joined->pageCount() == 0)
         return std::nullopt;
@@ -73,7 +84,7 @@ void KVDocumentListViewController::printOrExport(const QString &action)
     else if (action == u"doShareCopy:")
         shareDocuments(ShareWay::copy);
     else
-        printDocuments();
+        printDocuments(action == u"doPrintDuplex:" || action == u"doPrintDocumentsDuplex:");
 }
 
 bool KVDocumentListViewController::shareDocuments(ShareWay way)
@@ -148,13 +159,13 @@ bool KVDocumentListViewController::exportJoinedPDF()
     return true;
 }
 
-bool KVDocumentListViewController::printDocuments()
+bool KVDocumentListViewController::printDocuments(bool duplex)
 {
     const auto lib = m_library.lock();
     if (!lib)
         return false;
     int left = 0;
-    const std::optional<QByteArray> pdf = joinedPDF(*lib, m_arrayController->activeRecords(), &left);
+    const std::optional<QByteArray> pdf = joinedPDF(*lib, m_arrayController->activeRecords(), &left, duplex);
     if (!pdf) {
         if (m_env.alerts)
             tavrel::foundation::qzShowAlert(*m_env.alerts, localizedText(QStringLiteral("Nothing to print.")),

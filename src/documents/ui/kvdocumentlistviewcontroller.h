@@ -124,7 +124,7 @@ public:
     void performMenuAction(const QString &action);
     // The listed documents (the selection, or all when none is selected)
     // joined into one PDF: printed, or written where the user chose.
-    bool printDocuments();
+    bool printDocuments(bool duplex = false);
     bool exportJoinedPDF();
     void printOrExport(const QString &action);
     void openSelectedFiles();
