@@ -27,6 +27,10 @@
 #include "model/records/settingsschema.h"
 #include "model/store/fetchrequest.h"
 #include "sidebar/kvtreeobject.h"
+#include "sidebar/ui/mainviewcontroller.h"
+#include "sidebar/ui/outlineview.h"
+#include "sidebar/ui/treecontroller.h"
+#include "uikit/views.h"
 #include "storage/qzlibraryassets.h"
 #include "uikit/alertpresenter.h"
 #include "uikit/appearance.h"
@@ -35,6 +39,7 @@
 #include "import/kvimportsession.h"
 
 #include "support/heldmodifierkeys.h"
+#include "support/recordingurlopener.h"
 #include "support/importfixture.h"
 #include "support/libraryfixture.h"
 #include "support/pdffixtures.h"
@@ -787,6 +792,50 @@ TEST(OriginalFiles, OnlyDocumentTypesKeepTheirExtension)
     EXPECT_EQ(originalFileExtension(QStringLiteral("application/x-desktop")), QStringLiteral("bin"));
     EXPECT_EQ(originalFileExtension(QStringLiteral("application/x-sh")), QStringLiteral("bin"));
     EXPECT_FALSE(opensInDefaultApplication(QStringLiteral("bin")));
+}
+
+// The sidebar's main view shows the list it is handed for a node, and the
+// table once the user chose that mode; the choice of node reaches the list.
+TEST_F(DocumentListTest, TheMainViewShowsTheListOrTheTableItIsHanded)
+{
+    addDocuments(12);
+    tavrel::sidebar::ui::NodeDocumentsScreens screens;
+    screens.viewMode = [this] { return int(defaults->integerForKey(QStringLiteral("ViewMode"))); };
+    screens.make = [this](const std::shared_ptr<tavrel::library::KVTavrelLibrary> &lib, int mode)
+        -> tavrel::sidebar::ui::NodeDocumentsScreen * {
+        DocumentListEnvironment environment;
+        environment.defaults = defaults;
+        environment.keys = &noModifierKeys();
+        environment.alerts = alerts;
+        environment.opening = opening;
+        if (mode == 1)
+            return new KVDocumentTableViewController(lib, std::move(environment));
+        return new KVDocumentListViewController(lib, std::move(environment));
+    };
+    window = std::make_unique<QWidget>();
+    window->resize(1100, 700);
+    auto *layout = new QVBoxLayout(window.get());
+    auto *main = new tavrel::sidebar::ui::KVMainViewController(installation->opened.library, *defaults, noModifierKeys(),
+                                                               idleURLOpener());
+    main->setDocumentScreens(screens);
+    main->setLibrary(installation->opened.library.get());
+    main->didFinishInit();
+    layout->addWidget(main);
+    window->show();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !main->treeContent().empty(); }, 20000));
+    main->treeController()->selectNodeByUID(QStringLiteral("all"));
+    const auto shownList = [&]() -> KVDocumentListViewController * {
+        return qobject_cast<KVDocumentListViewController *>(main->destinationView()->viewController());
+    };
+    ASSERT_TRUE(testsupport::spinUntil([&] { return shownList() && shownList()->arrayController()->arrangedObjects().size() == 12; }, 10000));
+    EXPECT_EQ(shownList()->viewMode(), 0);
+    main->treeController()->selectNodeByUID(QStringLiteral("filter/starred"));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return shownList() && shownList()->arrayController()->arrangedObjects().size() == 3; }, 10000))
+        << (shownList() ? shownList()->arrayController()->arrangedObjects().size() : -1);
+    main->doUpdateViewMode(1);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return qobject_cast<KVDocumentTableViewController *>(main->destinationView()->viewController()); }, 10000));
+    EXPECT_EQ(shownList()->arrayController()->arrangedObjects().size(), 3);
+    grab(QStringLiteral("documents-mainview-table.png"));
 }
 
 // ---------------------------------------------------------------- pictures
