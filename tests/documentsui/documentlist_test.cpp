@@ -158,7 +158,7 @@ protected:
         layout->setContentsMargins(0, 0, 0, 0);
         DocumentListEnvironment environment;
         environment.defaults = defaults;
-        environment.keys = &noModifierKeys();
+        environment.keys = &keys;
         environment.alerts = presenter ? presenter : alerts;
         environment.opening = opening;
         environment.chooseExportFile = [this](QWidget *) -> std::optional<QString> { return exportTo; };
@@ -241,6 +241,7 @@ protected:
     }
 
     std::shared_ptr<tavrel::foundation::QzScriptedAlertPresenter> alerts;
+    HeldModifierKeys keys;
     // The list's presenter when not the scripted one.
     std::shared_ptr<tavrel::foundation::QzAlertPresenter> presenter;
     std::shared_ptr<RecordingDocumentOpening> opening = std::make_shared<RecordingDocumentOpening>();
@@ -309,6 +310,84 @@ TEST_F(DocumentListTest, SelectingAnUnlistableDocumentAsksTheSidebarOnce)
     ASSERT_TRUE(testsupport::spinUntil([&] { return list->arrayController()->selectedObjects().size() == 1; }, 5000));
     EXPECT_EQ(list->arrayController()->selectedObjects().first()->uid(), uids[2]);
 }
+
+namespace {
+
+struct HeldKeyRow
+{
+    const char *name;
+    bool option, command, shift;
+    bool keepsSearch;
+};
+std::ostream &operator<<(std::ostream &os, const HeldKeyRow &row) { return os << row.name; }
+class NodeChoiceKeys : public DocumentListTest, public ::testing::WithParamInterface<HeldKeyRow> {};
+
+} // namespace
+
+// Choosing a node with Option, Control or Shift held keeps the search text;
+// the selection is emptied either way.
+TEST_P(NodeChoiceKeys, KeepTheSearchTextOnlyWhenHeld)
+{
+    addDocuments(6);
+    open();
+    search(QStringLiteral("Rechnung"));
+    select({QStringLiteral("Rechnung 1002")});
+    keys.optionHeld = GetParam().option;
+    keys.commandHeld = GetParam().command;
+    keys.shiftHeld = GetParam().shift;
+    list->showNode(allNode());
+    EXPECT_EQ(library().searchString(), GetParam().keepsSearch ? QStringLiteral("Rechnung") : QString());
+    EXPECT_TRUE(list->arrayController()->selectedObjects().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, NodeChoiceKeys,
+                         ::testing::Values(HeldKeyRow{"none", false, false, false, false},
+                                           HeldKeyRow{"option", true, false, false, true},
+                                           HeldKeyRow{"control", false, true, false, true},
+                                           HeldKeyRow{"shift", false, false, true, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+namespace {
+
+struct ValidationRow
+{
+    const char *action;
+    bool enabled;
+    std::optional<bool> hidden;
+};
+std::ostream &operator<<(std::ostream &os, const ValidationRow &row) { return os << row.action; }
+class EmptySelectionValidation : public DocumentListTest, public ::testing::WithParamInterface<ValidationRow> {};
+
+} // namespace
+
+// With nothing selected the document commands are off, the trash command
+// is hidden and the put-back commands hidden but enabled; print, export and
+// sorting stay on.
+TEST_P(EmptySelectionValidation, FollowsTheRulesOfTheMenu)
+{
+    addDocuments(3);
+    open();
+    const KVDocumentListViewController::MenuValidation v = list->validateMenuAction(QString::fromLatin1(GetParam().action));
+    EXPECT_EQ(v.enabled, GetParam().enabled);
+    EXPECT_EQ(v.hidden, GetParam().hidden);
+}
+
+INSTANTIATE_TEST_SUITE_P(Actions, EmptySelectionValidation,
+                         ::testing::Values(ValidationRow{"copy:", false, {}}, ValidationRow{"doDuplicateEntry:", false, {}},
+                                           ValidationRow{"doFlag:", false, {}}, ValidationRow{"doConfirm:", false, {}},
+                                           ValidationRow{"doMenuOpenFiles:", false, {}},
+                                           ValidationRow{"doTrash:", false, true},
+                                           ValidationRow{"doTrashRestore:", true, true},
+                                           ValidationRow{"doTrashDeletePermanently:", true, true},
+                                           ValidationRow{"doMergeDocuments:", false, false},
+                                           ValidationRow{"doConfirmAndPaid:", false, true},
+                                           ValidationRow{"doPrint:", true, {}}, ValidationRow{"doExportPDF:", true, {}},
+                                           ValidationRow{"doSortByDate:", true, {}}, ValidationRow{"doShowDashboard:", false, {}}),
+                         [](const auto &info) {
+                             std::string name = info.param.action;
+                             name.erase(std::remove(name.begin(), name.end(), ':'), name.end());
+                             return name;
+                         });
 
 namespace {
 
