@@ -2,7 +2,8 @@
 // recognised text each: the predicate the search builds, fetched through the
 // record store as the list fetches it (its node's test and its date order),
 // against the bare FTS5 query that gives the same documents, on a trigram
-// table of the same folded texts in a file of its own. Sizes from 10,000 to
+// table of the same folded texts in a file of its own; and the first rows
+// of the list after a node is chosen. Sizes from 10,000 to
 // 300,000 documents show how the time grows. The libraries are made once per
 // size and kept in TAVREL_BENCH_DIR (default: a folder in /tmp), since
 // making one takes minutes; remove that folder when done.
@@ -19,6 +20,9 @@
 #include <map>
 #include <random>
 
+#include "documents/kvdocumentarraycontroller.h"
+#include "foundation/notificationcenter.h"
+#include "foundation/notificationnames.h"
 #include "documents/searchpredicatebuilder.h"
 #include "model/records/contactschema.h"
 #include "model/records/documentschema.h"
@@ -26,6 +30,9 @@
 #include "model/predicates/predicatesupport.h"
 #include "model/store/qzcoredatamanager.h"
 #include "model/store/recordstore.h"
+#include "uikit/recordtablemodel.h"
+
+#include <algorithm>
 
 using namespace tavrel::model;
 
@@ -299,6 +306,61 @@ void BM_OneWord_SearchUnsorted(benchmark::State &state)
 void BM_OneWord_PlainFTS(benchmark::State &state) { run(state, kOneWord, false); }
 void BM_ThreeWords_Search(benchmark::State &state) { run(state, kThreeWords, true); }
 void BM_ThreeWords_PlainFTS(benchmark::State &state) { run(state, kThreeWords, false); }
+
+// Choosing a node: the list's array controller fetches the node's documents
+// in a context that holds none of them yet (the store's keys in date order,
+// as faults), the filter of the list is applied, and the kit's table model
+// takes them; then the first screenful of rows is read as the list draws it.
+// "rowsRead" counts the documents whose values were read: the rows shown,
+// not the list.
+void firstRows(benchmark::State &state, bool listened)
+{
+    Library *lib = library(int(state.range(0)));
+    if (!lib) {
+        state.SkipWithError("library not made");
+        return;
+    }
+    // A screen that follows the list's announcements (the dashboard would)
+    // makes the list gather every listed document's uid.
+    tavrel::foundation::QzNotificationCenter &center = tavrel::foundation::QzNotificationCenter::defaultCenter();
+    const auto token = listened ? center.addObserver(tavrel::foundation::qz_didUpdateDocumentsSelection,
+                                                     tavrel::foundation::QzNotificationQueue::posting,
+                                                     [](const tavrel::foundation::QzNotification &) {})
+                                : tavrel::foundation::QzNotificationCenter::Token();
+    constexpr int kShown = 20;
+    const QList<tavrel::uikit::RecordColumn> columns{{QStringLiteral("title"), QStringLiteral("Title"), nullptr},
+                                                     {QStringLiteral("date"), QStringLiteral("Date"), nullptr},
+                                                     {QStringLiteral("gross"), QStringLiteral("Gross"), nullptr}};
+    qint64 listed = 0;
+    qint64 read = 0;
+    for (auto _ : state) {
+        auto moc = std::make_shared<ManagedObjectContext>(ConcurrencyType::mainQueue);
+        moc->setPersistentStoreCoordinator(lib->moc->persistentStoreCoordinator());
+        tavrel::documents::KVDocumentArrayController controller;
+        controller.setManagedObjectContext(moc);
+        controller.setSortDescriptors({SortDescriptor{QStringLiteral("date"), false}});
+        controller.fetch(Predicate::format(QStringLiteral("archived <> TRUE")));
+        controller.safeSetFilterPredicate(Predicate::format(QStringLiteral("(deleted_ <> TRUE)")));
+        FetchRequest none(DocumentSchema::staticEntityName());
+        none.predicate = Predicate::falsePredicate();
+        tavrel::uikit::RecordTableModel model(moc, none, columns);
+        QList<BaseSchema *> rows(controller.arrangedObjects().begin(), controller.arrangedObjects().end());
+        model.setRecords(rows);
+        for (int row = 0; row < std::min(kShown, model.rowCount()); ++row)
+            for (int column = 0; column < model.columnCount(); ++column)
+                benchmark::DoNotOptimize(model.data(model.index(row, column)));
+        listed = rows.size();
+        read = std::count_if(rows.begin(), rows.end(), [](const BaseSchema *r) { return !r->isFault(); });
+    }
+    state.counters["listed"] = double(listed);
+    state.counters["rowsRead"] = double(read);
+    if (token)
+        center.removeObserver(token);
+}
+void BM_FirstRows_AfterNode(benchmark::State &state) { firstRows(state, false); }
+void BM_FirstRows_AfterNodeAnnounced(benchmark::State &state) { firstRows(state, true); }
+BENCHMARK(BM_FirstRows_AfterNode)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_FirstRows_AfterNodeAnnounced)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 #define SIZES ->Arg(10000)->Arg(30000)->Arg(100000)->Arg(300000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)
 BENCHMARK(BM_OneWord_Search) SIZES;

@@ -4,6 +4,310 @@
 <context>
     <name>Tavrel</name>
     <message>
+        <source>New Entry</source>
+        <translation>Neuer Eintrag</translation>
+    </message>
+    <message>
+        <source>Print for Duplex…</source>
+        <translation>Für beidseitigen Druck drucken…</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>Kopieren</translation>
+    </message>
+    <message>
+        <source>Share</source>
+        <translation>Teilen</translation>
+    </message>
+    <message>
+        <source>Mail</source>
+        <translation>E-Mail</translation>
+    </message>
+    <message>
+        <source>Show as PDF in File Manager</source>
+        <translation>Als PDF im Dateimanager zeigen</translation>
+    </message>
+    <message>
+        <source>Copy as PDF</source>
+        <translation>Als PDF kopieren</translation>
+    </message>
+    <message>
+        <source>Merge one document into “%1”?</source>
+        <translation>Ein Dokument in „%1“ zusammenführen?</translation>
+    </message>
+    <message>
+        <source>Income</source>
+        <translation>Einnahme</translation>
+    </message>
+    <message>
+        <source>Expense</source>
+        <translation>Ausgabe</translation>
+    </message>
+    <message>
+        <source>Plain Document</source>
+        <translation>Einfaches Dokument</translation>
+    </message>
+    <message>
+        <source>Paid on the Document Date</source>
+        <translation>Am Belegdatum bezahlt</translation>
+    </message>
+    <message>
+        <source>Paid Today</source>
+        <translation>Heute bezahlt</translation>
+    </message>
+    <message>
+        <source>Open Original File</source>
+        <translation>Originaldatei öffnen</translation>
+    </message>
+    <message>
+        <source>Period</source>
+        <translation>Zeitraum</translation>
+    </message>
+    <message>
+        <source>Category</source>
+        <translation>Kategorie</translation>
+    </message>
+    <message>
+        <source>Contact</source>
+        <translation>Kontakt</translation>
+    </message>
+    <message>
+        <source>Tag</source>
+        <translation>Schlagwort</translation>
+    </message>
+    <message>
+        <source>Features</source>
+        <translation>Merkmale</translation>
+    </message>
+    <message>
+        <source>Today</source>
+        <translation>Heute</translation>
+    </message>
+    <message>
+        <source>Yesterday</source>
+        <translation>Gestern</translation>
+    </message>
+    <message>
+        <source>30 days</source>
+        <translation>30 Tage</translation>
+    </message>
+    <message>
+        <source>90 days</source>
+        <translation>90 Tage</translation>
+    </message>
+    <message>
+        <source>12 months</source>
+        <translation>12 Monate</translation>
+    </message>
+    <message>
+        <source>filter.documents</source>
+        <translation>Dokumente</translation>
+    </message>
+    <message>
+        <source>filter.tavrel</source>
+        <translation>Belege</translation>
+    </message>
+    <message>
+        <source>filter.credit</source>
+        <translation>Einnahmen</translation>
+    </message>
+    <message>
+        <source>filter.debit</source>
+        <translation>Ausgaben</translation>
+    </message>
+    <message>
+        <source>Not Starred</source>
+        <translation>Ohne Stern</translation>
+    </message>
+    <message>
+        <source>Paid</source>
+        <translation>Bezahlt</translation>
+    </message>
+    <message>
+        <source>Not Paid/filter</source>
+        <translation>Nicht bezahlt</translation>
+    </message>
+    <message>
+        <source>Confirmed</source>
+        <translation>Bestätigt</translation>
+    </message>
+    <message>
+        <source>Not Confirmed</source>
+        <translation>Nicht bestätigt</translation>
+    </message>
+    <message>
+        <source>list.tooltipDuplicate</source>
+        <translation>Möglicherweise ein Duplikat eines Dokuments der Bibliothek</translation>
+    </message>
+    <message>
+        <source>%d</source>
+        <translation>%d T</translation>
+    </message>
+    <message>
+        <source>Amount in %@</source>
+        <translation>Betrag in %@</translation>
+    </message>
+    <message>
+        <source>Tax in %@</source>
+        <translation>Steuer in %@</translation>
+    </message>
+    <message>
+        <source>Net in %@</source>
+        <translation>Netto in %@</translation>
+    </message>
+    <message>
+        <source>Reference</source>
+        <translation>Belegnummer</translation>
+    </message>
+    <message>
+        <source>%1 Documents</source>
+        <translation>%1 Dokumente</translation>
+    </message>
+    <message>
+        <source>No Document</source>
+        <translation>Kein Dokument</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>Öffnen</translation>
+    </message>
+    <message>
+        <source>Show in File Manager</source>
+        <translation>Im Dateimanager zeigen</translation>
+    </message>
+    <message>
+        <source>Open Original Source</source>
+        <translation>Ursprüngliche Quelle öffnen</translation>
+    </message>
+    <message>
+        <source>Confirm</source>
+        <translation>Bestätigen</translation>
+    </message>
+    <message>
+        <source>Confirm and Mark Paid</source>
+        <translation>Bestätigen und als bezahlt markieren</translation>
+    </message>
+    <message>
+        <source>Unconfirm</source>
+        <translation>Bestätigung aufheben</translation>
+    </message>
+    <message>
+        <source>Star</source>
+        <translation>Stern</translation>
+    </message>
+    <message>
+        <source>Duplicate</source>
+        <translation>Duplizieren</translation>
+    </message>
+    <message>
+        <source>Merge Documents…</source>
+        <translation>Dokumente zusammenführen…</translation>
+    </message>
+    <message>
+        <source>Print…</source>
+        <translation>Drucken…</translation>
+    </message>
+    <message>
+        <source>Export as PDF…</source>
+        <translation>Als PDF exportieren…</translation>
+    </message>
+    <message>
+        <source>Move to Trash</source>
+        <translation>In den Papierkorb</translation>
+    </message>
+    <message>
+        <source>Put Back</source>
+        <translation>Zurücklegen</translation>
+    </message>
+    <message>
+        <source>Delete for Good…</source>
+        <translation>Endgültig löschen…</translation>
+    </message>
+    <message>
+        <source>Sort By</source>
+        <translation>Sortieren nach</translation>
+    </message>
+    <message>
+        <source>Payment Date</source>
+        <translation>Zahlungsdatum</translation>
+    </message>
+    <message>
+        <source>Last Change</source>
+        <translation>Letzte Änderung</translation>
+    </message>
+    <message>
+        <source>Ascending</source>
+        <translation>Aufsteigend</translation>
+    </message>
+    <message>
+        <source>Descending</source>
+        <translation>Absteigend</translation>
+    </message>
+    <message>
+        <source>Merge %1 documents into “%2”?</source>
+        <translation>%1 Dokumente in „%2“ zusammenführen?</translation>
+    </message>
+    <message>
+        <source>Their pages are appended to “%1” and they are archived.</source>
+        <translation>Ihre Seiten werden an „%1“ angehängt und sie werden archiviert.</translation>
+    </message>
+    <message>
+        <source>Delete %1 documents for good?</source>
+        <translation>%1 Dokumente endgültig löschen?</translation>
+    </message>
+    <message>
+        <source>This cannot be undone, on any computer of this library.</source>
+        <translation>Das lässt sich auf keinem Computer dieser Bibliothek rückgängig machen.</translation>
+    </message>
+    <message>
+        <source>%1 documents could not be merged and were left as they were.</source>
+        <translation>%1 Dokumente konnten nicht zusammengeführt werden und blieben unverändert.</translation>
+    </message>
+    <message>
+        <source>None of the documents has a readable PDF: nothing was merged.</source>
+        <translation>Keines der Dokumente hat ein lesbares PDF: nichts wurde zusammengeführt.</translation>
+    </message>
+    <message>
+        <source>The PDF of the document to merge into cannot be read: nothing was merged.</source>
+        <translation>Das PDF des Zieldokuments ist nicht lesbar: nichts wurde zusammengeführt.</translation>
+    </message>
+    <message>
+        <source>The merged PDF could not be stored: nothing was merged.</source>
+        <translation>Das zusammengeführte PDF konnte nicht gespeichert werden: nichts wurde zusammengeführt.</translation>
+    </message>
+    <message>
+        <source>The document to merge into is gone: nothing was merged.</source>
+        <translation>Das Zieldokument gibt es nicht mehr: nichts wurde zusammengeführt.</translation>
+    </message>
+    <message>
+        <source>Open this address in the browser?</source>
+        <translation>Diese Adresse im Browser öffnen?</translation>
+    </message>
+    <message>
+        <source>This source address is not opened.</source>
+        <translation>Diese Quelladresse wird nicht geöffnet.</translation>
+    </message>
+    <message>
+        <source>The PDF could not be written.</source>
+        <translation>Das PDF konnte nicht geschrieben werden.</translation>
+    </message>
+    <message>
+        <source>None of the documents has a readable PDF.</source>
+        <translation>Keines der Dokumente hat ein lesbares PDF.</translation>
+    </message>
+    <message>
+        <source>Export as PDF</source>
+        <translation>Als PDF exportieren</translation>
+    </message>
+    <message>
+        <source>Nothing to print.</source>
+        <translation>Nichts zu drucken.</translation>
+    </message>
+    <message>
+        <source>The documents could not be printed.</source>
+        <translation>Die Dokumente konnten nicht gedruckt werden.</translation>
+    </message>
+    <message>
         <source>No Documents</source>
         <translation>Keine Dokumente</translation>
     </message>

@@ -4,6 +4,310 @@
 <context>
     <name>Tavrel</name>
     <message>
+        <source>New Entry</source>
+        <translation>New Entry</translation>
+    </message>
+    <message>
+        <source>Print for Duplex…</source>
+        <translation>Print for Duplex…</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>Share</source>
+        <translation>Share</translation>
+    </message>
+    <message>
+        <source>Mail</source>
+        <translation>Mail</translation>
+    </message>
+    <message>
+        <source>Show as PDF in File Manager</source>
+        <translation>Show as PDF in File Manager</translation>
+    </message>
+    <message>
+        <source>Copy as PDF</source>
+        <translation>Copy as PDF</translation>
+    </message>
+    <message>
+        <source>Merge one document into “%1”?</source>
+        <translation>Merge one document into “%1”?</translation>
+    </message>
+    <message>
+        <source>Income</source>
+        <translation>Income</translation>
+    </message>
+    <message>
+        <source>Expense</source>
+        <translation>Expense</translation>
+    </message>
+    <message>
+        <source>Plain Document</source>
+        <translation>Plain Document</translation>
+    </message>
+    <message>
+        <source>Paid on the Document Date</source>
+        <translation>Paid on the Document Date</translation>
+    </message>
+    <message>
+        <source>Paid Today</source>
+        <translation>Paid Today</translation>
+    </message>
+    <message>
+        <source>Open Original File</source>
+        <translation>Open Original File</translation>
+    </message>
+    <message>
+        <source>Period</source>
+        <translation>Period</translation>
+    </message>
+    <message>
+        <source>Category</source>
+        <translation>Category</translation>
+    </message>
+    <message>
+        <source>Contact</source>
+        <translation>Contact</translation>
+    </message>
+    <message>
+        <source>Tag</source>
+        <translation>Tag</translation>
+    </message>
+    <message>
+        <source>Features</source>
+        <translation>Features</translation>
+    </message>
+    <message>
+        <source>Today</source>
+        <translation>Today</translation>
+    </message>
+    <message>
+        <source>Yesterday</source>
+        <translation>Yesterday</translation>
+    </message>
+    <message>
+        <source>30 days</source>
+        <translation>30 days</translation>
+    </message>
+    <message>
+        <source>90 days</source>
+        <translation>90 days</translation>
+    </message>
+    <message>
+        <source>12 months</source>
+        <translation>12 months</translation>
+    </message>
+    <message>
+        <source>filter.documents</source>
+        <translation>Documents</translation>
+    </message>
+    <message>
+        <source>filter.tavrel</source>
+        <translation>Receipts</translation>
+    </message>
+    <message>
+        <source>filter.credit</source>
+        <translation>Income</translation>
+    </message>
+    <message>
+        <source>filter.debit</source>
+        <translation>Expenses</translation>
+    </message>
+    <message>
+        <source>Not Starred</source>
+        <translation>Not Starred</translation>
+    </message>
+    <message>
+        <source>Paid</source>
+        <translation>Paid</translation>
+    </message>
+    <message>
+        <source>Not Paid/filter</source>
+        <translation>Not Paid</translation>
+    </message>
+    <message>
+        <source>Confirmed</source>
+        <translation>Confirmed</translation>
+    </message>
+    <message>
+        <source>Not Confirmed</source>
+        <translation>Not Confirmed</translation>
+    </message>
+    <message>
+        <source>list.tooltipDuplicate</source>
+        <translation>Possibly a duplicate of a document already in the library</translation>
+    </message>
+    <message>
+        <source>%d</source>
+        <translation>%d d</translation>
+    </message>
+    <message>
+        <source>Amount in %@</source>
+        <translation>Amount in %@</translation>
+    </message>
+    <message>
+        <source>Tax in %@</source>
+        <translation>Tax in %@</translation>
+    </message>
+    <message>
+        <source>Net in %@</source>
+        <translation>Net in %@</translation>
+    </message>
+    <message>
+        <source>Reference</source>
+        <translation>Reference</translation>
+    </message>
+    <message>
+        <source>%1 Documents</source>
+        <translation>%1 Documents</translation>
+    </message>
+    <message>
+        <source>No Document</source>
+        <translation>No Document</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>Show in File Manager</source>
+        <translation>Show in File Manager</translation>
+    </message>
+    <message>
+        <source>Open Original Source</source>
+        <translation>Open Original Source</translation>
+    </message>
+    <message>
+        <source>Confirm</source>
+        <translation>Confirm</translation>
+    </message>
+    <message>
+        <source>Confirm and Mark Paid</source>
+        <translation>Confirm and Mark Paid</translation>
+    </message>
+    <message>
+        <source>Unconfirm</source>
+        <translation>Unconfirm</translation>
+    </message>
+    <message>
+        <source>Star</source>
+        <translation>Star</translation>
+    </message>
+    <message>
+        <source>Duplicate</source>
+        <translation>Duplicate</translation>
+    </message>
+    <message>
+        <source>Merge Documents…</source>
+        <translation>Merge Documents…</translation>
+    </message>
+    <message>
+        <source>Print…</source>
+        <translation>Print…</translation>
+    </message>
+    <message>
+        <source>Export as PDF…</source>
+        <translation>Export as PDF…</translation>
+    </message>
+    <message>
+        <source>Move to Trash</source>
+        <translation>Move to Trash</translation>
+    </message>
+    <message>
+        <source>Put Back</source>
+        <translation>Put Back</translation>
+    </message>
+    <message>
+        <source>Delete for Good…</source>
+        <translation>Delete for Good…</translation>
+    </message>
+    <message>
+        <source>Sort By</source>
+        <translation>Sort By</translation>
+    </message>
+    <message>
+        <source>Payment Date</source>
+        <translation>Payment Date</translation>
+    </message>
+    <message>
+        <source>Last Change</source>
+        <translation>Last Change</translation>
+    </message>
+    <message>
+        <source>Ascending</source>
+        <translation>Ascending</translation>
+    </message>
+    <message>
+        <source>Descending</source>
+        <translation>Descending</translation>
+    </message>
+    <message>
+        <source>Merge %1 documents into “%2”?</source>
+        <translation>Merge %1 documents into “%2”?</translation>
+    </message>
+    <message>
+        <source>Their pages are appended to “%1” and they are archived.</source>
+        <translation>Their pages are appended to “%1” and they are archived.</translation>
+    </message>
+    <message>
+        <source>Delete %1 documents for good?</source>
+        <translation>Delete %1 documents for good?</translation>
+    </message>
+    <message>
+        <source>This cannot be undone, on any computer of this library.</source>
+        <translation>This cannot be undone, on any computer of this library.</translation>
+    </message>
+    <message>
+        <source>%1 documents could not be merged and were left as they were.</source>
+        <translation>%1 documents could not be merged and were left as they were.</translation>
+    </message>
+    <message>
+        <source>None of the documents has a readable PDF: nothing was merged.</source>
+        <translation>None of the documents has a readable PDF: nothing was merged.</translation>
+    </message>
+    <message>
+        <source>The PDF of the document to merge into cannot be read: nothing was merged.</source>
+        <translation>The PDF of the document to merge into cannot be read: nothing was merged.</translation>
+    </message>
+    <message>
+        <source>The merged PDF could not be stored: nothing was merged.</source>
+        <translation>The merged PDF could not be stored: nothing was merged.</translation>
+    </message>
+    <message>
+        <source>The document to merge into is gone: nothing was merged.</source>
+        <translation>The document to merge into is gone: nothing was merged.</translation>
+    </message>
+    <message>
+        <source>Open this address in the browser?</source>
+        <translation>Open this address in the browser?</translation>
+    </message>
+    <message>
+        <source>This source address is not opened.</source>
+        <translation>This source address is not opened.</translation>
+    </message>
+    <message>
+        <source>The PDF could not be written.</source>
+        <translation>The PDF could not be written.</translation>
+    </message>
+    <message>
+        <source>None of the documents has a readable PDF.</source>
+        <translation>None of the documents has a readable PDF.</translation>
+    </message>
+    <message>
+        <source>Export as PDF</source>
+        <translation>Export as PDF</translation>
+    </message>
+    <message>
+        <source>Nothing to print.</source>
+        <translation>Nothing to print.</translation>
+    </message>
+    <message>
+        <source>The documents could not be printed.</source>
+        <translation>The documents could not be printed.</translation>
+    </message>
+    <message>
         <source>All</source>
         <translation>All</translation>
     </message>

@@ -100,6 +100,29 @@ void KVDocumentArrayController::rearrangeObjects()
         arrange();
 }
 
+std::optional<QStringList> KVDocumentArrayController::storedUids(const tavrel::model::FetchRequest &fetched, qsizetype count) const
+{
+    // The announcement names every listed document when none is selected;
+    // reading each record's uid would read all their values (a list of a
+    // hundred thousand documents in full). The store answers the uids alone,
+    // in the same order (its order ends on the row key), as long as the
+    // context holds no unsaved change of documents that the store lacks.
+    if (m_moc->hasChangesOf(DocumentSchema::staticEntityName()))
+        return std::nullopt;
+    tavrel::model::FetchRequest request = fetched;
+    request.resultType = tavrel::model::FetchResultType::dictionary;
+    request.propertiesToFetch = {QStringLiteral("uid")};
+    QString error;
+    const QList<QVariantMap> rows = m_moc->executeDictionaries(request, &error);
+    if (!error.isEmpty() || rows.size() != count)
+        return std::nullopt;
+    QStringList uids;
+    uids.reserve(rows.size());
+    for (const QVariantMap &row : rows)
+        uids.append(row.value(QStringLiteral("uid")).toString());
+    return uids;
+}
+
 void KVDocumentArrayController::arrange()
 {
     QList<DocumentSchema *> arranged;
@@ -131,7 +154,12 @@ void KVDocumentArrayController::arrange()
             arranged.append(static_cast<DocumentSchema *>(r));
         if (!stored)
             sortInMemory(arranged, m_sort);
+        m_lastRequest = request;
+        m_lastRequestSorted = stored;
+    } else {
+        m_lastRequestSorted = false;
     }
+    m_arrangedUids.reset();
     m_arranged = arranged;
     // The selection keeps the selected documents that are still listed.
     const QSet<DocumentSchema *> selected(m_selected.begin(), m_selected.end());
@@ -139,6 +167,7 @@ void KVDocumentArrayController::arrange()
     for (DocumentSchema *d : std::as_const(m_arranged))
         if (selected.contains(d))
             m_selected.append(d);
+    emit arrangedObjectsChanged();
     notifySelectionChange();
 }
 
@@ -161,8 +190,11 @@ bool KVDocumentArrayController::setSelectionIndexes(const QList<int> &indexes)
     for (int i = 0; i < m_arranged.size(); ++i)
         if (indexes.contains(i))
             chosen.append(m_arranged[i]);
-    const bool changed = chosen != m_selected;
+    // Qt 6.4 compares two empty lists with memcmp on null data.
+    const bool changed = chosen.size() != m_selected.size() || (!chosen.isEmpty() && chosen != m_selected);
     m_selected = chosen;
+    if (changed)
+        emit selectionIndexesChanged();
     notifySelectionChange();
     return changed;
 }
@@ -201,16 +233,32 @@ bool KVDocumentArrayController::isAllOrNoneSelected() const
 
 void KVDocumentArrayController::notifySelectionChange()
 {
-    QStringList uids;
-    for (DocumentSchema *d : activeRecords())
-        if (!d->uid().isEmpty())
-            uids.append(d->uid());
-    const bool isSelection = !m_selected.isEmpty();
-    if (uids == m_previousActiveRecordUIDs && isSelection == m_previousIsSelection)
+    tavrel::foundation::QzNotificationCenter &center = tavrel::foundation::QzNotificationCenter::defaultCenter();
+    // Nobody to tell: the uids are not gathered, and the next state is told
+    // to whoever listens by then.
+    if (center.observerCount(tavrel::foundation::qz_didUpdateDocumentsSelection) == 0) {
+        m_previousKnown = false;
         return;
+    }
+    if (m_selected.isEmpty() && !m_arrangedUids && m_lastRequestSorted && m_moc)
+        m_arrangedUids = storedUids(m_lastRequest, m_arranged.size());
+    QStringList uids;
+    if (m_selected.isEmpty() && m_arrangedUids) {
+        for (const QString &uid : *m_arrangedUids)
+            if (!uid.isEmpty())
+                uids.append(uid);
+    } else {
+        for (DocumentSchema *d : activeRecords())
+            if (!d->uid().isEmpty())
+                uids.append(d->uid());
+    }
+    const bool isSelection = !m_selected.isEmpty();
+    if (m_previousKnown && uids == m_previousActiveRecordUIDs && isSelection == m_previousIsSelection)
+        return;
+    m_previousKnown = true;
     m_previousActiveRecordUIDs = uids;
     m_previousIsSelection = isSelection;
-    tavrel::foundation::QzNotificationCenter::defaultCenter().post(
+    center.post(
         tavrel::foundation::qz_didUpdateDocumentsSelection,
         QVariant::fromValue(tavrel::foundation::qz_didUpdateDocumentsSelectionInfo{isSelection, uids}));
 }

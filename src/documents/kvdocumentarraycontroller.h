@@ -5,8 +5,10 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 #include "model/predicates/predicate.h"
+#include "model/store/fetchrequest.h"
 #include "model/store/sortdescriptor.h"
 
 namespace tavrel::model {
@@ -64,8 +66,15 @@ public:
     bool isAllOrNoneSelected() const;
     void notifySelectionChange();
 
+signals:
+    // The windows follow the controller: its list was arranged anew, or
+    // another selection was made (by the list's commands or a request by uid).
+    void arrangedObjectsChanged();
+    void selectionIndexesChanged();
+
 private:
     void arrange();
+    std::optional<QStringList> storedUids(const tavrel::model::FetchRequest &fetched, qsizetype count) const;
 
     std::shared_ptr<tavrel::model::ManagedObjectContext> m_moc;
     tavrel::model::Predicate m_fetch;
@@ -73,6 +82,12 @@ private:
     QList<tavrel::model::SortDescriptor> m_sort;
     bool m_hasContent = false;
     QList<tavrel::model::DocumentSchema *> m_arranged;
+    // The arranged documents' uids as the store gives them for the last
+    // fetch, read when first announced.
+    std::optional<QStringList> m_arrangedUids;
+    tavrel::model::FetchRequest m_lastRequest;
+    bool m_lastRequestSorted = false;
+    bool m_previousKnown = true;
     QList<tavrel::model::DocumentSchema *> m_selected;  // in list order
     QStringList m_previousActiveRecordUIDs;
     bool m_previousIsSelection = false;

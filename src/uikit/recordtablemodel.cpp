@@ -43,15 +43,19 @@ void RecordTableModel::setFetchRequest(const tavrel::model::FetchRequest &reques
 {
     m_request = request;
     m_request.returnsObjectsAsFaults = true;
+    m_recordsGiven = false;
     reload();
 }
 
-void RecordTableModel::reload()
+void RecordTableModel::setRecords(const QList<tavrel::model::BaseSchema *> &records)
 {
+    m_recordsGiven = true;
     m_reloadPending = false;
-    QList<tavrel::model::BaseSchema *> rows;
-    if (m_moc && m_moc->persistentStoreCoordinator())
-        rows = m_moc->qzFetchRequest(m_request);
+    resetRows(records);
+}
+
+void RecordTableModel::resetRows(const QList<tavrel::model::BaseSchema *> &rows)
+{
     beginResetModel();
     m_rows = rows;
     m_rowOf.clear();
@@ -61,9 +65,20 @@ void RecordTableModel::reload()
     endResetModel();
 }
 
+void RecordTableModel::reload()
+{
+    m_reloadPending = false;
+    if (m_recordsGiven)
+        return;
+    QList<tavrel::model::BaseSchema *> rows;
+    if (m_moc && m_moc->persistentStoreCoordinator())
+        rows = m_moc->qzFetchRequest(m_request);
+    resetRows(rows);
+}
+
 void RecordTableModel::scheduleReload()
 {
-    if (m_reloadPending)
+    if (m_reloadPending || m_recordsGiven)
         return;
     m_reloadPending = true;
     QTimer::singleShot(0, this, [this] {

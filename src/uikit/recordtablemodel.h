@@ -43,6 +43,10 @@ public:
     ~RecordTableModel() override;
 
     void setFetchRequest(const tavrel::model::FetchRequest &request);
+    // Shows these records, in this order, in place of the fetch: for a list
+    // whose owner filters and orders them itself (and arranges them again
+    // after saves). Its own fetching stops; values still repaint their cells.
+    void setRecords(const QList<tavrel::model::BaseSchema *> &records);
     const tavrel::model::FetchRequest &fetchRequest() const { return m_request; }
     void reload();
     tavrel::model::BaseSchema *record(int row) const;
@@ -57,6 +61,7 @@ public:
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
 
 private:
+    void resetRows(const QList<tavrel::model::BaseSchema *> &rows);
     void valueChanged(tavrel::model::BaseSchema *record, const QString &key);
     void scheduleReload();
 
@@ -67,6 +72,7 @@ private:
     QHash<const tavrel::model::BaseSchema *, int> m_rowOf;
     int m_observer = 0;
     bool m_reloadPending = false;
+    bool m_recordsGiven = false;
 };
 
 } // namespace tavrel::uikit

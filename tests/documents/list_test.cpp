@@ -122,6 +122,37 @@ TEST_F(ArrayControllerTest, AnnouncesEachNewSelectionStateOnce)
     }
 }
 
+// With nothing selected every listed document is announced; the uids come
+// from the store without reading the documents themselves (a long list
+// would be read in full), in the list's order also where the dates tie, and
+// a document not yet saved is announced as well.
+TEST_F(ArrayControllerTest, AnnouncesTheListedUidsWithoutReadingTheDocuments)
+{
+    for (DocumentSchema *d : docs)
+        d->setDate(QDateTime(QDate(2026, 2, 1), QTime(9, 0)));
+    ASSERT_TRUE(moc->save());
+    auto fresh = std::make_shared<tavrel::model::ManagedObjectContext>(tavrel::model::ConcurrencyType::mainQueue);
+    fresh->setPersistentStoreCoordinator(moc->persistentStoreCoordinator());
+    KVDocumentArrayController other;
+    other.setManagedObjectContext(fresh);
+    other.setSortDescriptors({tavrel::model::SortDescriptor{QStringLiteral("date"), false}});
+    announced.clear();
+    other.fetch(Predicate());
+    ASSERT_EQ(other.arrangedObjects().size(), 4);
+    for (DocumentSchema *d : other.arrangedObjects())
+        EXPECT_TRUE(d->isFault());
+    ASSERT_EQ(announced.size(), 1u);
+    EXPECT_EQ(announced.front().documentUIDs, uids(other.arrangedObjects()));
+
+    DocumentSchema::qzInsert(fresh.get(), QStringLiteral("doc-new"), QStringLiteral("New"))
+        ->setDate(QDateTime(QDate(2026, 3, 1), QTime(9, 0)));
+    announced.clear();
+    other.rearrangeObjects();
+    ASSERT_EQ(announced.size(), 1u);
+    EXPECT_EQ(announced.front().documentUIDs.value(0), QStringLiteral("doc-new"));
+    EXPECT_EQ(announced.front().documentUIDs, uids(other.arrangedObjects()));
+}
+
 TEST(DateTimeTransformer, ShowsDatesOnlyInTheSharedShortForm)
 {
     const QDateTime date(QDate(2026, 3, 3), QTime(14, 5));

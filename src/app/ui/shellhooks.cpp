@@ -1,5 +1,16 @@
 #include "app/ui/shellhooks.h"
 
+#include "documents/ui/desktopdocumentopening.h"
+#include "documents/ui/kvdocumentlistviewcontroller.h"
+#include "documents/ui/kvdocumenttableviewcontroller.h"
+#include "documents/ui/kvfilterbutton.h"
+#include "documents/kvdocumentarraycontroller.h"
+#include "model/records/documentschema.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QPrinter>
+
 #include "app/ui/shellmenus.h"
 #include "app/ui/shellwindows.h"
 
@@ -167,6 +178,109 @@ QStringList itemTexts(const QAbstractItemView &view)
     return texts;
 }
 
+// The test controls of the document list: "tree:<uid>" selects a sidebar
+// node, "list:select:<title>|<title>"
+// selects rows by title, "list:menu:<title>" opens the context menu on that
+// row, "list:<command>" runs a command of the list's menus as the menu does,
+// "filter:<button>:<item>" chooses a filter.
+tavrel::documents::ui::KVDocumentListViewController *visibleDocumentList(QWidget *window)
+{
+    for (auto *list : window->findChildren<tavrel::documents::ui::KVDocumentListViewController *>())
+        if (list->isVisibleTo(window))
+            return list;
+    return nullptr;
+}
+
+bool pressDocumentListControl(const QString &name)
+{
+    if (name.startsWith(QLatin1String("tree:"))) {
+        tavrel::foundation::QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_shouldSelectTreeNode, name.mid(5));
+        return true;
+    }
+    using tavrel::documents::ui::KVDocumentListViewController;
+    KVDocumentListViewController *list = nullptr;
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (auto *shown = visibleDocumentList(window))
+            list = shown;
+    if (!list)
+        return false;
+    const QStringList parts = name.split(QLatin1Char(':'));
+    if (parts.size() == 3 && parts[0] == QLatin1String("filter")) {
+        for (auto *button : list->findChildren<tavrel::documents::ui::KVFilterButton *>(parts[1]))
+            for (QAction *item : button->items())
+                if (item->text() == parts[2]) {
+                    button->doSetValue(item);
+                    return true;
+                }
+        return false;
+    }
+    if (parts.size() < 2 || parts[0] != QLatin1String("list"))
+        return false;
+    const auto rowOf = [list](const QString &title) {
+        const auto &docs = list->arrayController()->arrangedObjects();
+        for (int i = 0; i < docs.size(); ++i)
+            if (docs[i]->title() == title)
+                return i;
+        return -1;
+    };
+    if (parts.size() == 3 && parts[1] == QLatin1String("select")) {
+        QList<int> rows;
+        for (const QString &title : parts[2].split(QLatin1Char('|')))
+            if (const int row = rowOf(title); row >= 0)
+                rows << row;
+        std::sort(rows.begin(), rows.end());
+        return list->arrayController()->setSelectionIndexes(rows) || !rows.isEmpty();
+    }
+    if (parts.size() == 3 && parts[1] == QLatin1String("menu")) {
+        const int row = rowOf(parts[2]);
+        if (row < 0)
+            return false;
+        QAbstractItemView *view = list->itemView();
+        const QRect rect = view->visualRect(view->model()->index(row, 0));
+        QContextMenuEvent event(QContextMenuEvent::Mouse, rect.center(), view->viewport()->mapToGlobal(rect.center()));
+        const std::optional<QMenu *> menu = list->menuForView(view, &event);
+        if (menu && *menu)
+            (*menu)->deleteLater();
+        return menu.has_value();
+    }
+    const QString command = parts.mid(1).join(QLatin1Char(':')) + QLatin1Char(':');
+    QTimer::singleShot(0, list, [list, command] { list->performMenuAction(command); });
+    return true;
+}
+
+// The list of a node's documents, in the form the user chose last.
+tavrel::sidebar::ui::NodeDocumentsScreens documentScreens(
+    tavrel::foundation::QzUserDefaults &defaults, const std::shared_ptr<const tavrel::foundation::QzModifierKeySource> &keys,
+    const std::shared_ptr<tavrel::foundation::QzAlertPresenter> &alerts,
+    const std::shared_ptr<tavrel::documents::DocumentOpening> &opening)
+{
+    tavrel::sidebar::ui::NodeDocumentsScreens screens;
+    screens.viewMode = [&defaults] { return int(defaults.integerForKey(QStringLiteral("ViewMode"))); };
+    screens.make = [&defaults, keys, alerts, opening](const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library,
+                                                     int mode) -> tavrel::sidebar::ui::NodeDocumentsScreen * {
+        tavrel::documents::ui::DocumentListEnvironment environment;
+        environment.defaults = &defaults;
+        environment.keys = keys.get();
+        environment.alerts = alerts ? alerts : tavrel::foundation::qzAlertPresenter();
+        // The tests of the started program answer the list's questions
+        // through their controls, which the headless presenter gives no chance.
+        if (qgetenv("TAVREL_TEST_CONTROLS") == "1")
+            environment.alerts = std::make_shared<tavrel::uikit::QzMessageBoxAlertPresenter>();
+        environment.opening = opening;
+        // The tests of the started program print to the file they name.
+        if (qgetenv("TAVREL_TEST_CONTROLS") == "1" && !qEnvironmentVariableIsEmpty("TAVREL_TEST_PRINT_TO"))
+            environment.setUpPrinter = [](QPrinter &printer, QWidget *) {
+                printer.setOutputFormat(QPrinter::PdfFormat);
+                printer.setOutputFileName(qEnvironmentVariable("TAVREL_TEST_PRINT_TO"));
+                return true;
+            };
+        if (mode == 1)
+            return new tavrel::documents::ui::KVDocumentTableViewController(library, std::move(environment));
+        return new tavrel::documents::ui::KVDocumentListViewController(library, std::move(environment));
+    };
+    return screens;
+}
+
 // The library window's main view: the sidebar beside the selected node's
 // screen.
 tavrel::library::ui::MainViewFactory mainViewFactory(tavrel::foundation::QzUserDefaults &defaults,
@@ -174,7 +288,9 @@ tavrel::library::ui::MainViewFactory mainViewFactory(tavrel::foundation::QzUserD
 {
     const std::shared_ptr<const tavrel::foundation::QzModifierKeySource> keys = services.modifierKeys;
     const std::shared_ptr<const tavrel::foundation::QzURLOpener> links = services.urlOpener;
-    return [&defaults, keys, links](const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library)
+    const std::shared_ptr<tavrel::foundation::QzAlertPresenter> alerts = services.alerts;
+    const std::shared_ptr<tavrel::documents::DocumentOpening> opening = tavrel::documents::ui::makeDesktopDocumentOpening();
+    return [&defaults, keys, links, alerts, opening](const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library)
                -> tavrel::uikit::QzViewControllerBase * {
         // Once per library: its window is loaded once. The main view opens
         // the import queue each time it appears.
@@ -182,8 +298,10 @@ tavrel::library::ui::MainViewFactory mainViewFactory(tavrel::foundation::QzUserD
             tavrel::import::ui::showImportsInWindows(modules->importModule());
         // The launcher entry of the desktop shows the count of unconfirmed
         // documents, as docks and task bars read it.
-        return new tavrel::sidebar::ui::KVMainViewController(
+        auto *view = new tavrel::sidebar::ui::KVMainViewController(
             library, defaults, *keys, *links, std::make_shared<tavrel::sidebar::UnityLauncherBadge>(QStringLiteral("de.brannock.tavrel.desktop")));
+        view->setDocumentScreens(documentScreens(defaults, keys, alerts, opening));
+        return view;
     };
 }
 
@@ -246,6 +364,17 @@ void ShellUi::install()
             -> std::shared_ptr<tavrel::library::LibraryWindowController> {
             auto controller = tavrel::library::ui::KVTavrelWindowController::create(
                 library, m_drops, mainViewFactory(m_delegate.defaults(), m_services));
+            if (QWidget *window = controller->window()) {
+                // The arrow keys in the search field move through the list shown.
+                QObject::connect(controller.get(), &tavrel::library::ui::KVTavrelWindowController::moveUpRequested, window, [window] {
+                    if (auto *list = visibleDocumentList(window))
+                        list->doMoveUp();
+                });
+                QObject::connect(controller.get(), &tavrel::library::ui::KVTavrelWindowController::moveDownRequested, window, [window] {
+                    if (auto *list = visibleDocumentList(window))
+                        list->doMoveDown();
+                });
+            }
             if (controller->window()) {
                 ShellCommands commands;
                 commands.newLibrary = [this] { tavrel::create::ui::qzLibraryCreateNewDocument(false, libraryOpener(), links(), alerts()); };
@@ -432,6 +561,8 @@ void ShellUi::install()
                 for (QLineEdit *field : window->findChildren<QLineEdit *>()) {
                     if (field->isVisibleTo(window) && (field->objectName() == name || field->placeholderText() == name)) {
                         field->setText(text);
+                        // As typed: the fields that follow edits see it too.
+                        emit field->textEdited(text);
                         return true;
                     }
                 }
@@ -439,6 +570,8 @@ void ShellUi::install()
             return false;
         };
         m_service.pressButton = [](const QString &name) {
+            if (pressDocumentListControl(name))
+                return true;
             for (QWidget *window : QApplication::topLevelWidgets()) {
                 if (!window->isVisible())
                     continue;

@@ -10,6 +10,8 @@
 #include "library/kvtavrellibrary.h"
 #include "uikit/views.h"
 
+#include <utility>
+
 namespace tavrel::sidebar::ui {
 
 namespace {
@@ -50,6 +52,12 @@ void DestinationViewManager::prepare(uikit::QzViewControllerBase *screen)
     screen->didFinishInit();
 }
 
+void DestinationViewManager::setDocumentScreens(NodeDocumentsScreens screens, std::weak_ptr<library::KVTavrelLibrary> library)
+{
+    m_screens = std::move(screens);
+    m_sharedLibrary = std::move(library);
+}
+
 void DestinationViewManager::setupManager()
 {
     if (!m_library) {
@@ -74,7 +82,7 @@ uikit::QzViewControllerBase *DestinationViewManager::settingsViewController() co
 
 KVNodeDocumentsList *DestinationViewManager::documentListViewController() const
 {
-    return static_cast<KVNodeDocumentsList *>(m_documentList.data());
+    return m_documentsScreen ? nullptr : static_cast<KVNodeDocumentsList *>(m_documentList.data());
 }
 
 void DestinationViewManager::dropDocumentList()
@@ -83,6 +91,8 @@ void DestinationViewManager::dropDocumentList()
         return;
     QWidget *list = m_documentList;
     m_documentList.clear();
+    if (NodeDocumentsScreen *screen = std::exchange(m_documentsScreen, nullptr); screen && list)
+        screen->performDeinit();
     if (m_destinationViewController == list) {
         if (m_destinationView)
             m_destinationView->takeViewController();
@@ -115,6 +125,8 @@ void DestinationViewManager::showViewController(const TreeNodePtr &node)
         QZ_LOG_WARNING(QStringLiteral("DestinationViewManager.showViewController: Library is nil"));
         return;
     }
+    if (m_screens && showDocumentsScreen(node))
+        return;
     if (!m_documentList) {
         m_documentList = new KVNodeDocumentsList(m_library->moc());
         prepare(m_documentList);
@@ -128,6 +140,27 @@ void DestinationViewManager::showViewController(const TreeNodePtr &node)
     KVState &state = KVState::of(*m_library);
     state.setCurrentTreeObject(node);
     state.setCurrentFilterPredicate(predicate);
+}
+
+bool DestinationViewManager::showDocumentsScreen(const TreeNodePtr &node)
+{
+    const std::shared_ptr<library::KVTavrelLibrary> library = m_sharedLibrary.lock();
+    if (!library)
+        return false;
+    const int mode = m_screens.viewMode();
+    if (m_documentList && (!m_documentsScreen || m_documentsScreen->viewMode() != mode))
+        dropDocumentList();
+    if (!m_documentList) {
+        NodeDocumentsScreen *made = m_screens.make(library, mode);
+        if (!made || !made->screen())
+            return false;
+        m_documentsScreen = made;
+        m_documentList = made->screen();
+        prepare(made->screen());
+    }
+    setDestinationViewController(m_documentList);
+    m_documentsScreen->showNode(node);
+    return true;
 }
 
 void DestinationViewManager::updatePlaceholder(const TreeNodePtr &node)

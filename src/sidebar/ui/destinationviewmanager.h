@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sidebar/kvtreeobject.h"
+#include "sidebar/ui/nodedocumentsscreen.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -35,6 +36,8 @@ public:
     DestinationViewManager(const DestinationViewManager &) = delete;
     DestinationViewManager &operator=(const DestinationViewManager &) = delete;
 
+    // The list of a node's documents; without it the plain stand-in lists them.
+    void setDocumentScreens(NodeDocumentsScreens screens, std::weak_ptr<library::KVTavrelLibrary> library);
     void setupManager();
     void showViewController(const TreeNodePtr &node);
     // Shows the node again when the placeholder no longer fits the count of
@@ -47,10 +50,13 @@ public:
     KVPlaceholderViewController *placeholderViewController() const;
     uikit::QzViewControllerBase *settingsViewController() const;
     KVNodeDocumentsList *documentListViewController() const;
+    // The list made by the handed maker, while it is the one kept.
+    NodeDocumentsScreen *documentsScreen() const { return m_documentList ? m_documentsScreen : nullptr; }
 
 private:
     void dropDocumentList();
     void prepare(uikit::QzViewControllerBase *screen);
+    bool showDocumentsScreen(const TreeNodePtr &node);
 
     QPointer<uikit::KVView> m_destinationView;
     QPointer<library::KVTavrelLibrary> m_library;
@@ -59,6 +65,9 @@ private:
     QPointer<uikit::QzViewControllerBase> m_placeholder;
     QPointer<uikit::QzViewControllerBase> m_documentList;
     QPointer<QWidget> m_destinationViewController;
+    NodeDocumentsScreens m_screens;
+    std::weak_ptr<library::KVTavrelLibrary> m_sharedLibrary;
+    NodeDocumentsScreen *m_documentsScreen = nullptr;
 };
 
 } // namespace tavrel::sidebar::ui

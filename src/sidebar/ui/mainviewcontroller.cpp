@@ -171,6 +171,8 @@ void KVMainViewController::addObservers()
         return;
     }
     m_manager = std::make_unique<DestinationViewManager>(m_destinationView, lib.get(), m_links);
+    if (m_documentScreens)
+        m_manager->setDocumentScreens(m_documentScreens, lib);
     m_manager->setupManager();
 
     using foundation::QzNotification;

@@ -2,6 +2,7 @@
 
 #include "sidebar/kvtreeobject.h"
 #include "sidebar/treecommands.h"
+#include "sidebar/ui/nodedocumentsscreen.h"
 
 #include "foundation/notificationcenter.h"
 #include "uikit/menudelegate.h"
@@ -60,6 +61,9 @@ public:
                          const tavrel::foundation::QzURLOpener &links,
                          std::shared_ptr<LauncherBadge> launcherBadge = nullptr, QWidget *parent = nullptr);
     ~KVMainViewController() override;
+
+    // The document list the destination shows for a node (from the next appearance on).
+    void setDocumentScreens(NodeDocumentsScreens screens) { m_documentScreens = std::move(screens); }
 
     KVTreeController *treeController() const { return m_treeController; }
     TreeHost *treeHost() const { return m_host.get(); }
@@ -136,6 +140,7 @@ private:
     // The tree's refresh, badges and commands, without widgets.
     std::unique_ptr<TreeHost> m_host;
     std::unique_ptr<DestinationViewManager> m_manager;
+    NodeDocumentsScreens m_documentScreens;
     std::vector<foundation::QzNotificationCenter::Token> m_observers;
     std::weak_ptr<KVTreeObject> m_contextNode;
     int m_contextRow = -1;

@@ -1,0 +1,1012 @@
+// The document list over a real library opened through the import modules:
+// the list and its table, the filter bar, the search field's text, the
+// context menu and its commands, checked against the store; pictures of
+// each light and dark, in English and German.
+#include "documents/ui/kvdocumentlistcell.h"
+#include "documents/ui/kvdocumentlistviewcontroller.h"
+#include "documents/ui/kvdocumenttableviewcontroller.h"
+#include "documents/ui/kvfilterbutton.h"
+#include "documents/ui/kvfilterviewcontroller.h"
+
+#include "documents/documentfiles.h"
+#include "documents/kvdocumentarraycontroller.h"
+#include "documents/kvdocumentlistcommands.h"
+
+#include "common/testsupport.h"
+#include "foundation/notificationcenter.h"
+#include "foundation/notificationnames.h"
+#include "foundation/qzalert.h"
+#include "foundation/userdefaults.h"
+#include "library/kvtavrellibrary.h"
+#include "model/context/managedobjectcontext.h"
+#include "model/records/categoryschema.h"
+#include "model/records/contactschema.h"
+#include "model/records/tagschema.h"
+#include "model/records/documentschema.h"
+#include "model/records/settingsrecords.h"
+#include "model/records/settingsschema.h"
+#include "model/store/fetchrequest.h"
+#include "sidebar/kvtreeobject.h"
+#include "sidebar/ui/mainviewcontroller.h"
+#include "sidebar/ui/outlineview.h"
+#include "sidebar/ui/treecontroller.h"
+#include "uikit/views.h"
+#include "storage/qzlibraryassets.h"
+#include "uikit/alertpresenter.h"
+#include "uikit/appearance.h"
+#include "uikit/localization.h"
+#include "uikit/recordtablemodel.h"
+#include "import/kvimportsession.h"
+
+#include "support/heldmodifierkeys.h"
+#include "support/recordingurlopener.h"
+#include "support/importfixture.h"
+#include "support/libraryfixture.h"
+#include "support/pdffixtures.h"
+#include "support/recordingdocumentopening.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QMimeData>
+#include <QTableView>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QTimer>
+#include <QMenu>
+#include <QPainter>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace tavrel::documents;
+using namespace tavrel::documents::ui;
+namespace model = tavrel::model;
+namespace uikit = tavrel::uikit;
+
+namespace {
+
+const char *const kContacts[] = {"Stadtwerke Nord", "Bürobedarf Meier", "Deutsche Bahn", "Telekom", "Hotel Adler"};
+
+tavrel::sidebar::TreeNodePtr allNode()
+{
+    auto node = std::make_shared<tavrel::sidebar::KVTreeObject>(QStringLiteral("All"));
+    node->setUid(QStringLiteral("all"));
+    node->setPredicate(model::Predicate::format(QStringLiteral("archived <> TRUE")));
+    return node;
+}
+
+QByteArray pdfSaying(const QByteArray &text)
+{
+    return pdftest::makePdf({pdftest::textPage(text)});
+}
+
+// A library of documents the list shows, the list in a window of its own.
+class DocumentListTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        alerts = librarytest::installAlerts();
+        uikit::installStringTables(QLocale(QLocale::English));
+        name = QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name())
+                   .replace(QLatin1Char('/'), QLatin1Char('-'));
+        root = importtest::makeImportLibrary(name, importtest::LibraryKind::plain);
+        installation = std::make_unique<importtest::ImportInstallation>(name, root, importtest::LibraryKind::plain);
+        ASSERT_TRUE(installation->opened.library && installation->opened.library->isReady());
+        defaults = installation->device->defaults.get();
+    }
+    void TearDown() override
+    {
+        delete list;
+        window.reset();
+        installation.reset();
+        uikit::installStringTables(QLocale(QLocale::English));
+        uikit::applyAppearance(uikit::Appearance::light);
+    }
+    tavrel::library::KVTavrelLibrary &library() { return installation->library(); }
+
+    // count documents; each third with a PDF saying its title.
+    QStringList addDocuments(int count, bool withFiles = false)
+    {
+        const auto moc = library().moc();
+        QStringList contacts;
+        for (const char *c : kContacts) {
+            auto *contact = model::ContactSchema::qzInsert(moc.get(), QString(), QString::fromUtf8(c));
+            contacts << contact->uid();
+        }
+        QStringList uids;
+        const QDateTime start(QDate(2025, 1, 2), QTime(10, 0), Qt::UTC);
+        for (int i = 0; i < count; ++i) {
+            auto *doc = model::DocumentSchema::qzInsert(moc.get(), QString(), QStringLiteral("Rechnung %1").arg(1000 + i));
+            doc->setDate(start.addDays(i * 2));
+            doc->setContact(contacts.at(i % contacts.size()));
+            doc->setConfirmed(i % 4 != 0);
+            doc->setStar(i % 5 == 0);
+            doc->setCurrencyCode(QStringLiteral("EUR"));
+            doc->setGross(tavrel::foundation::Decimal::fromString(QStringLiteral("%1.%2").arg(20 + i % 400).arg(i % 100, 2, 10, QLatin1Char('0'))));
+            if (i % 3 == 0)
+                doc->setContent(QStringLiteral("Stromabrechnung Zählerstand %1").arg(i));
+            if (withFiles) {
+                // Stored files are written off the main thread, as the import writes them.
+                const QByteArray pdf = pdfSaying("Page of " + doc->title().toUtf8());
+                const std::optional<QString> asset = testsupport::offMainThread([&] {
+                    return library().libraryAssets()->qzAssetStoreInLibrary(pdf, doc->title() + QStringLiteral(".pdf"),
+                                                                            QStringLiteral("application/pdf"), {});
+                });
+                EXPECT_TRUE(asset);
+                doc->setAsset(asset.value_or(QString()));
+            }
+            uids << doc->uid();
+        }
+        EXPECT_TRUE(moc->qzSaveAndHandleError());
+        library().handleDocumentsCount();
+        return uids;
+    }
+
+    void open(bool table = false)
+    {
+        window = std::make_unique<QWidget>();
+        window->resize(1000, 640);
+        auto *layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        DocumentListEnvironment environment;
+        environment.defaults = defaults;
+        environment.keys = &keys;
+        environment.alerts = presenter ? presenter : alerts;
+        environment.opening = opening;
+        environment.chooseExportFile = [this](QWidget *) -> std::optional<QString> { return exportTo; };
+        environment.setUpPrinter = [this](QPrinter &printer, QWidget *) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(exportTo.value_or(QString()));
+            return exportTo.has_value();
+        };
+        if (table)
+            list = new KVDocumentTableViewController(installation->opened.library, std::move(environment));
+        else
+            list = new KVDocumentListViewController(installation->opened.library, std::move(environment));
+        list->didFinishInit();
+        layout->addWidget(list);
+        window->show();
+        list->showNode(allNode());
+        QCoreApplication::processEvents();
+    }
+
+    QStringList listedTitles() const
+    {
+        QStringList titles;
+        for (model::DocumentSchema *doc : list->arrayController()->arrangedObjects())
+            titles << doc->title();
+        return titles;
+    }
+    // The titles a plain scan of the store gives for a predicate.
+    QStringList storeTitles(const model::Predicate &predicate)
+    {
+        model::FetchRequest request(model::DocumentSchema::staticEntityName());
+        request.predicate = predicate;
+        QStringList titles;
+        for (model::BaseSchema *r : library().moc()->qzFetchRequest(request))
+            titles << static_cast<model::DocumentSchema *>(r)->title();
+        titles.sort();
+        return titles;
+    }
+    void search(const QString &text)
+    {
+        library().setSearchString(text);
+        tavrel::foundation::QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_didChangeSearchString);
+        QCoreApplication::processEvents();
+    }
+    void select(const QStringList &titles)
+    {
+        QList<int> rows;
+        const auto &docs = list->arrayController()->arrangedObjects();
+        for (int i = 0; i < docs.size(); ++i)
+            if (titles.contains(docs[i]->title()))
+                rows << i;
+        list->arrayController()->setSelectionIndexes(rows);
+    }
+    std::optional<QString> stored(const QString &uid, const QString &key)
+    {
+        model::FetchRequest request(model::DocumentSchema::staticEntityName());
+        request.predicate = model::Predicate::format(QStringLiteral("uid == %@"), {uid});
+        request.resultType = model::FetchResultType::dictionary;
+        request.propertiesToFetch = {key};
+        const QList<QVariantMap> rows = library().moc()->qzFetchDictionaries(request);
+        if (rows.size() != 1 || rows.first().value(key).isNull())
+            return std::nullopt;
+        return rows.first().value(key).toString();
+    }
+    QString grab(const QString &file)
+    {
+        QCoreApplication::processEvents();
+        const QString path = QCoreApplication::applicationDirPath() + u'/' + file;
+        EXPECT_TRUE(window->grab().save(path)) << file.toStdString();
+        return path;
+    }
+    // The window with a popup menu drawn where it stands.
+    void grabWithMenu(QMenu *menu, const QString &file)
+    {
+        QCoreApplication::processEvents();
+        QImage shot = window->grab().toImage();
+        QPainter painter(&shot);
+        painter.drawPixmap(menu->pos() - window->mapToGlobal(QPoint(0, 0)), menu->grab());
+        painter.end();
+        EXPECT_TRUE(shot.save(QCoreApplication::applicationDirPath() + u'/' + file));
+    }
+
+    std::shared_ptr<tavrel::foundation::QzScriptedAlertPresenter> alerts;
+    HeldModifierKeys keys;
+    // The list's presenter when not the scripted one.
+    std::shared_ptr<tavrel::foundation::QzAlertPresenter> presenter;
+    std::shared_ptr<RecordingDocumentOpening> opening = std::make_shared<RecordingDocumentOpening>();
+    std::optional<QString> exportTo;
+    QString name;
+    QString root;
+    std::unique_ptr<importtest::ImportInstallation> installation;
+    tavrel::foundation::QzUserDefaults *defaults = nullptr;
+    std::unique_ptr<QWidget> window;
+    KVDocumentListViewController *list = nullptr;
+};
+
+} // namespace
+
+TEST_F(DocumentListTest, ListsTheNodesDocumentsAndNarrowsThemByTheSearchText)
+{
+    addDocuments(40);
+    open();
+    EXPECT_EQ(list->arrayController()->arrangedObjects().size(), 40);
+    EXPECT_EQ(list->itemView()->model()->rowCount(), 40);
+    search(QStringLiteral("zählerstand"));
+    QStringList shown = listedTitles();
+    shown.sort();
+    EXPECT_EQ(shown, storeTitles(model::Predicate::format(QStringLiteral("content CONTAINS[cd] %@"), {QStringLiteral("Zählerstand")})));
+    EXPECT_EQ(list->itemView()->model()->rowCount(), shown.size());
+    search(QString());
+    EXPECT_EQ(list->itemView()->model()->rowCount(), 40);
+}
+
+TEST_F(DocumentListTest, AnotherNodeEmptiesTheSearchTextAndTheSelection)
+{
+    addDocuments(10);
+    open();
+    search(QStringLiteral("Rechnung 1003"));
+    select({QStringLiteral("Rechnung 1003")});
+    list->showNode(allNode());
+    EXPECT_EQ(library().searchString(), QString());
+    EXPECT_TRUE(list->arrayController()->selectedObjects().isEmpty());
+    EXPECT_EQ(list->arrayController()->arrangedObjects().size(), 10);
+}
+
+// A document that even the node of all documents cannot list (an archived
+// one) makes the sidebar switch once, and the request ends there.
+TEST_F(DocumentListTest, SelectingAnUnlistableDocumentAsksTheSidebarOnce)
+{
+    const QStringList uids = addDocuments(3);
+    const auto moc = library().moc();
+    model::DocumentSchema::qzGetRecord(moc.get(), uids[1])->setArchived(true);
+    ASSERT_TRUE(moc->qzSaveAndHandleError());
+    open();
+    list->setVisible(true);
+    int switches = 0;
+    tavrel::foundation::QzNotificationCenter &center = tavrel::foundation::QzNotificationCenter::defaultCenter();
+    const auto token = center.addObserver(tavrel::foundation::qz_shouldSelectTreeNode, tavrel::foundation::QzNotificationQueue::main,
+                                          [&](const tavrel::foundation::QzNotification &n) {
+                                              if (n.object.toString() == u"all")
+                                                  ++switches;
+                                          });
+    center.post(tavrel::foundation::qz_shouldSelectDocumentByUID, uids[1]);
+    for (int i = 0; i < 50; ++i)
+        QCoreApplication::processEvents();
+    center.removeObserver(token);
+    EXPECT_EQ(switches, 1);
+    // A listed one is selected at once.
+    center.post(tavrel::foundation::qz_shouldSelectDocumentByUID, uids[2]);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return list->arrayController()->selectedObjects().size() == 1; }, 5000));
+    EXPECT_EQ(list->arrayController()->selectedObjects().first()->uid(), uids[2]);
+}
+
+namespace {
+
+struct HeldKeyRow
+{
+    const char *name;
+    bool option, command, shift;
+    bool keepsSearch;
+};
+std::ostream &operator<<(std::ostream &os, const HeldKeyRow &row) { return os << row.name; }
+class NodeChoiceKeys : public DocumentListTest, public ::testing::WithParamInterface<HeldKeyRow> {};
+
+} // namespace
+
+// Choosing a node with Option, Control or Shift held keeps the search text;
+// the selection is emptied either way.
+TEST_P(NodeChoiceKeys, KeepTheSearchTextOnlyWhenHeld)
+{
+    addDocuments(6);
+    open();
+    search(QStringLiteral("Rechnung"));
+    select({QStringLiteral("Rechnung 1002")});
+    keys.optionHeld = GetParam().option;
+    keys.commandHeld = GetParam().command;
+    keys.shiftHeld = GetParam().shift;
+    list->showNode(allNode());
+    EXPECT_EQ(library().searchString(), GetParam().keepsSearch ? QStringLiteral("Rechnung") : QString());
+    EXPECT_TRUE(list->arrayController()->selectedObjects().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, NodeChoiceKeys,
+                         ::testing::Values(HeldKeyRow{"none", false, false, false, false},
+                                           HeldKeyRow{"option", true, false, false, true},
+                                           HeldKeyRow{"control", false, true, false, true},
+                                           HeldKeyRow{"shift", false, false, true, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+namespace {
+
+struct ValidationRow
+{
+    const char *action;
+    bool enabled;
+    std::optional<bool> hidden;
+};
+std::ostream &operator<<(std::ostream &os, const ValidationRow &row) { return os << row.action; }
+class EmptySelectionValidation : public DocumentListTest, public ::testing::WithParamInterface<ValidationRow> {};
+
+} // namespace
+
+// With nothing selected the document commands are off, the trash command
+// is hidden and the put-back commands hidden but enabled; print, export and
+// sorting stay on.
+TEST_P(EmptySelectionValidation, FollowsTheRulesOfTheMenu)
+{
+    addDocuments(3);
+    open();
+    const KVDocumentListViewController::MenuValidation v = list->validateMenuAction(QString::fromLatin1(GetParam().action));
+    EXPECT_EQ(v.enabled, GetParam().enabled);
+    EXPECT_EQ(v.hidden, GetParam().hidden);
+}
+
+INSTANTIATE_TEST_SUITE_P(Actions, EmptySelectionValidation,
+                         ::testing::Values(ValidationRow{"copy:", false, {}}, ValidationRow{"doDuplicateEntry:", false, {}},
+                                           ValidationRow{"doFlag:", false, {}}, ValidationRow{"doConfirm:", false, {}},
+                                           ValidationRow{"doMenuOpenFiles:", false, {}},
+                                           ValidationRow{"doTrash:", false, true},
+                                           ValidationRow{"doTrashRestore:", true, true},
+                                           ValidationRow{"doTrashDeletePermanently:", true, true},
+                                           ValidationRow{"doMergeDocuments:", false, false},
+                                           ValidationRow{"doConfirmAndPaid:", false, true},
+                                           ValidationRow{"doPrint:", true, {}}, ValidationRow{"doExportPDF:", true, {}},
+                                           ValidationRow{"doSortByDate:", true, {}}, ValidationRow{"doShowDashboard:", false, {}}),
+                         [](const auto &info) {
+                             std::string name = info.param.action;
+                             name.erase(std::remove(name.begin(), name.end(), ':'), name.end());
+                             return name;
+                         });
+
+namespace {
+
+struct FeatureRow
+{
+    const char *name;
+    const char *item;
+    const char *storeFormat;
+};
+std::ostream &operator<<(std::ostream &os, const FeatureRow &row) { return os << row.name; }
+class FeatureFilter : public DocumentListTest, public ::testing::WithParamInterface<FeatureRow> {};
+
+} // namespace
+
+// Each item of the Features menu narrows the list to what the store holds for it.
+TEST_P(FeatureFilter, NarrowsTheListToTheStoresAnswer)
+{
+    addDocuments(30);
+    open();
+    KVFilterButton *features = list->filterViewController()->buttonAmount();
+    QAction *chosen = nullptr;
+    for (QAction *item : features->items())
+        if (item->text() == QString::fromLatin1(GetParam().item))
+            chosen = item;
+    ASSERT_TRUE(chosen);
+    features->doSetValue(chosen);
+    QCoreApplication::processEvents();
+    QStringList shown = listedTitles();
+    shown.sort();
+    EXPECT_EQ(shown, storeTitles(model::Predicate::format(QString::fromLatin1(GetParam().storeFormat))));
+    EXPECT_TRUE(features->isChecked());
+    EXPECT_TRUE(features->text().endsWith(QStringLiteral(" \u25BE")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Items, FeatureFilter,
+                         ::testing::Values(FeatureRow{"starred", "Starred", "star == TRUE"},
+                                           FeatureRow{"notStarred", "Not Starred", "star <> TRUE"},
+                                           FeatureRow{"confirmed", "Confirmed", "confirmed == TRUE"},
+                                           FeatureRow{"notConfirmed", "Not Confirmed", "confirmed <> TRUE"},
+                                           FeatureRow{"notPaid", "Not Paid", "paymentDate == nil AND doctype == nil"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(DocumentListTest, ConfirmTrashRestoreAndDeleteForGoodReachTheStore)
+{
+    const QStringList uids = addDocuments(8);
+    open();
+    select({QStringLiteral("Rechnung 1000"), QStringLiteral("Rechnung 1004")});
+    ASSERT_TRUE(list->validateMenuAction(QStringLiteral("doConfirm:")).enabled);
+    list->performMenuAction(QStringLiteral("doConfirm:"));
+    EXPECT_EQ(stored(uids[0], QStringLiteral("confirmed")), QStringLiteral("true"));
+    EXPECT_EQ(stored(uids[4], QStringLiteral("confirmed")), QStringLiteral("true"));
+    EXPECT_FALSE(list->validateMenuAction(QStringLiteral("doConfirm:")).enabled);
+
+    list->performMenuAction(QStringLiteral("doTrash:"));
+    EXPECT_EQ(stored(uids[0], QStringLiteral("archived")), QStringLiteral("true"));
+    // The node of all documents lists no archived ones.
+    EXPECT_TRUE(testsupport::spinUntil([&] { return list->arrayController()->arrangedObjects().size() == 6; }, 5000));
+
+    auto trash = std::make_shared<tavrel::sidebar::KVTreeObject>(QStringLiteral("Trash"));
+    trash->setUid(QStringLiteral("trash"));
+    trash->setPredicate(model::Predicate::format(QStringLiteral("archived == TRUE")));
+    list->showNode(trash);
+    ASSERT_EQ(list->arrayController()->arrangedObjects().size(), 2);
+    select({QStringLiteral("Rechnung 1004")});
+    EXPECT_FALSE(list->validateMenuAction(QStringLiteral("doTrashRestore:")).hidden.value_or(true));
+    list->performMenuAction(QStringLiteral("doTrashRestore:"));
+    EXPECT_NE(stored(uids[4], QStringLiteral("archived")), QStringLiteral("true"));
+
+    ASSERT_TRUE(testsupport::spinUntil([&] { return list->arrayController()->arrangedObjects().size() == 1; }, 5000));
+    select({QStringLiteral("Rechnung 1000")});
+    // Asked first; "no" keeps it.
+    alerts->queueAnswer(false);
+    list->performMenuAction(QStringLiteral("doTrashDeletePermanently:"));
+    EXPECT_TRUE(stored(uids[0], QStringLiteral("uid")).has_value());
+    alerts->queueAnswer(true);
+    list->performMenuAction(QStringLiteral("doTrashDeletePermanently:"));
+    EXPECT_TRUE(testsupport::spinUntil([&] { return !stored(uids[0], QStringLiteral("title")).has_value()
+                                                    || stored(uids[0], QStringLiteral("deleted_")) == QStringLiteral("true"); }, 5000));
+}
+
+// The merge goes into the document of the row the menu was opened on, as
+// it was then: a re-sort while the menu is up does not change it, and the
+// question names it.
+TEST_F(DocumentListTest, MergeGoesIntoTheDocumentTheMenuWasOpenedOn)
+{
+    const QStringList uids = addDocuments(4, true);
+    open();
+    select({QStringLiteral("Rechnung 1001"), QStringLiteral("Rechnung 1002")});
+    const auto &docs = list->arrayController()->arrangedObjects();
+    int row = -1;
+    for (int i = 0; i < docs.size(); ++i)
+        if (docs[i]->title() == QLatin1String("Rechnung 1002"))
+            row = i;
+    ASSERT_GE(row, 0);
+    QAbstractItemView *view = list->itemView();
+    const QRect rect = view->visualRect(view->model()->index(row, 0));
+    QContextMenuEvent event(QContextMenuEvent::Mouse, rect.center(), view->viewport()->mapToGlobal(rect.center()));
+    std::unique_ptr<QMenu> menu(list->menuForView(view, &event).value_or(nullptr));
+    ASSERT_TRUE(menu);
+    QAction *merge = menu->findChild<QAction *>(QStringLiteral("doMergeDocuments:"));
+    ASSERT_TRUE(merge);
+    EXPECT_TRUE(merge->isEnabled());
+    // The other way round: the row now holds another document.
+    list->commands()->setSortAscending(!list->commands()->sortAscending());
+    ASSERT_NE(list->arrayController()->arrangedObjects().at(row)->title(), QStringLiteral("Rechnung 1002"));
+    alerts->queueAnswer(true);
+    merge->trigger();
+    ASSERT_FALSE(alerts->records().empty());
+    EXPECT_TRUE(alerts->records().back().message.contains(QStringLiteral("Rechnung 1002"))) << alerts->records().back().message.toStdString();
+    EXPECT_TRUE(testsupport::spinUntil([&] { return stored(uids[1], QStringLiteral("archived")) == QStringLiteral("true"); }, 30000));
+    EXPECT_NE(stored(uids[2], QStringLiteral("archived")), QStringLiteral("true"));
+}
+
+TEST_F(DocumentListTest, PrintsAndExportsTheSelectionAsOnePdfWithItsText)
+{
+    addDocuments(3, true);
+    open();
+    select({QStringLiteral("Rechnung 1000"), QStringLiteral("Rechnung 1002")});
+    QTemporaryDir folder;
+    for (const char *action : {"doPrint:", "doExportPDF:"}) {
+        exportTo = folder.filePath(QString::fromLatin1(action).remove(QLatin1Char(':')) + QStringLiteral(".pdf"));
+        list->performMenuAction(QString::fromLatin1(action));
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {*exportTo, QStringLiteral("-")});
+        ASSERT_TRUE(text.waitForFinished(30000)) << "pdftotext is needed (package poppler-utils)";
+        const QString out = QString::fromUtf8(text.readAllStandardOutput());
+        EXPECT_TRUE(out.contains(QStringLiteral("Page of Rechnung 1000"))) << action << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("Page of Rechnung 1002"))) << action;
+        EXPECT_FALSE(out.contains(QStringLiteral("Page of Rechnung 1001"))) << action;
+    }
+    // For duplex each document starts on a sheet of its own: a blank page
+    // follows the first (one page) and none follows the last.
+    exportTo = folder.filePath(QStringLiteral("duplex.pdf"));
+    list->performMenuAction(QStringLiteral("doPrintDuplex:"));
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {*exportTo});
+    ASSERT_TRUE(info.waitForFinished(30000));
+    const QString pages = QString::fromUtf8(info.readAllStandardOutput());
+    EXPECT_TRUE(pages.contains(QRegularExpression(QStringLiteral("Pages:\\s+3\\b")))) << pages.toStdString();
+    // A place that cannot be written is told, not taken for success.
+    exportTo = folder.filePath(QStringLiteral("missing/folder/out.pdf"));
+    const size_t before = alerts->records().size();
+    EXPECT_FALSE(list->exportJoinedPDF());
+    EXPECT_GT(alerts->records().size(), before);
+}
+
+namespace {
+
+struct KindRow
+{
+    const char *name;
+    const char *action;
+    const char *key;
+    const char *value;  // nullptr: unset
+};
+std::ostream &operator<<(std::ostream &os, const KindRow &row) { return os << row.name; }
+class KindCommands : public DocumentListTest, public ::testing::WithParamInterface<KindRow> {};
+
+} // namespace
+
+// The kind commands skip a finalised (locked) document; the others are
+// changed and saved.
+TEST_P(KindCommands, ChangeTheUnlockedSelectedDocumentsInTheStore)
+{
+    const QStringList uids = addDocuments(4);
+    const auto moc = library().moc();
+    auto *locked = model::DocumentSchema::qzGetRecord(moc.get(), uids[1]);
+    locked->setConfirmed(true);
+    locked->setDoctype(QStringLiteral("letter"));
+    model::qzSettingsSingleton(moc.get())->setSRevisionSafetyMode(2);
+    ASSERT_TRUE(moc->qzSaveAndHandleError());
+    open();
+    // 1000 is open, 1001 confirmed and so finalised.
+    select({QStringLiteral("Rechnung 1000"), QStringLiteral("Rechnung 1001")});
+    const QString action = QString::fromLatin1(GetParam().action);
+    ASSERT_TRUE(list->validateMenuAction(action).enabled);
+    list->performMenuAction(action);
+    std::optional<QString> wanted = GetParam().value ? std::optional<QString>(QString::fromLatin1(GetParam().value)) : std::nullopt;
+    if (wanted == u"today")
+        wanted = QDate::currentDate().startOfDay().toUTC().toString(Qt::ISODateWithMs);
+    const QString key = QString::fromLatin1(GetParam().key);
+    EXPECT_EQ(stored(uids[0], key), wanted);
+    if (action.startsWith(u"doMenuPaid"))
+        EXPECT_TRUE(stored(uids[1], key).has_value()) << "payment is not restricted by the lock";
+    else
+        EXPECT_EQ(stored(uids[1], QStringLiteral("doctype")), QStringLiteral("letter")) << "the locked document keeps its kind";
+}
+
+INSTANTIATE_TEST_SUITE_P(Actions, KindCommands,
+                         ::testing::Values(KindRow{"credit", "doMenuCredit:", "credit", "true"},
+                                           KindRow{"debit", "doMenuDebit:", "credit", "false"},
+                                           KindRow{"creditClearsType", "doMenuCredit:", "doctype", nullptr},
+                                           KindRow{"paid", "doMenuPaid:", "paymentDate", "2025-01-02T10:00:00.000Z"},
+                                           KindRow{"paidToday", "doMenuPaidToday:", "paymentDate", "today"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(DocumentListTest, OpeningWritesAFreshCopyAndRevealsWhatIsNoDocument)
+{
+    const QStringList uids = addDocuments(2, true);
+    const auto moc = library().moc();
+    auto *doc = model::DocumentSchema::qzGetRecord(moc.get(), uids[0]);
+    // An original whose type a mail's sender chose.
+    const auto original = testsupport::offMainThread([&] {
+        return library().libraryAssets()->qzAssetStoreInLibrary(QByteArray("#!/bin/sh\necho hi\n"), QStringLiteral("run.desktop"),
+                                                                QStringLiteral("application/x-desktop"), {});
+    });
+    ASSERT_TRUE(original);
+    doc->setAssetOriginal(*original);
+    doc->setUrlString(QStringLiteral("javascript:alert(1)"));
+    ASSERT_TRUE(moc->qzSaveAndHandleError());
+    open();
+    select({QStringLiteral("Rechnung 1000")});
+    list->performMenuAction(QStringLiteral("doMenuOpenFiles:"));
+    list->performMenuAction(QStringLiteral("doMenuOpenFiles:"));
+    ASSERT_EQ(opening->files().size(), 2);
+    EXPECT_NE(opening->files()[0], opening->files()[1]) << "an existing file is never used as it is";
+    EXPECT_TRUE(opening->files()[0].endsWith(QStringLiteral("Rechnung 1000.pdf")));
+
+    list->performMenuAction(QStringLiteral("doMenuOpenOriginalFiles:"));
+    ASSERT_EQ(opening->revealed().size(), 1);
+    EXPECT_EQ(opening->files().size(), 2) << "a type that is no document is not opened";
+    const QString revealed = opening->revealed()[0].value(0);
+    EXPECT_TRUE(revealed.endsWith(QStringLiteral(".bin"))) << revealed.toStdString();
+    EXPECT_FALSE(QFileInfo(revealed).permissions() & (QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther));
+
+    const size_t before = alerts->records().size();
+    list->performMenuAction(QStringLiteral("doMenuOpenOriginalSourceFiles:"));
+    EXPECT_TRUE(opening->addresses().isEmpty());
+    EXPECT_GT(alerts->records().size(), before) << "a refused address is told";
+
+    doc->setUrlString(QStringLiteral("https://shop.example/invoice/7"));
+    ASSERT_TRUE(moc->qzSaveAndHandleError());
+    alerts->queueAnswer(false);
+    list->performMenuAction(QStringLiteral("doMenuOpenOriginalSourceFiles:"));
+    EXPECT_TRUE(opening->addresses().isEmpty()) << "the address is shown first";
+    alerts->queueAnswer(true);
+    list->performMenuAction(QStringLiteral("doMenuOpenOriginalSourceFiles:"));
+    EXPECT_EQ(opening->addresses(), QList<QUrl>{QUrl(QStringLiteral("https://shop.example/invoice/7"))});
+}
+
+// Shared as one PDF: by mail with the file attached, or copied as a file.
+TEST_F(DocumentListTest, SharesTheSelectionAsOnePdf)
+{
+    addDocuments(3, true);
+    open();
+    select({QStringLiteral("Rechnung 1000"), QStringLiteral("Rechnung 1001")});
+    ASSERT_TRUE(list->shareDocuments(KVDocumentListViewController::ShareWay::mail));
+    ASSERT_EQ(opening->mailed().size(), 1);
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {opening->mailed().first(), QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(30000));
+    const QString out = QString::fromUtf8(text.readAllStandardOutput());
+    EXPECT_TRUE(out.contains(QStringLiteral("Page of Rechnung 1000")) && out.contains(QStringLiteral("Page of Rechnung 1001")))
+        << out.toStdString();
+    ASSERT_TRUE(list->shareDocuments(KVDocumentListViewController::ShareWay::copy));
+    const QList<QUrl> copied = QGuiApplication::clipboard()->mimeData()->urls();
+    ASSERT_EQ(copied.size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(copied.first().toLocalFile()));
+    EXPECT_NE(copied.first().toLocalFile(), opening->mailed().first()) << "a fresh file each time";
+}
+
+// Copy puts the selected documents on the clipboard in place of what it held.
+TEST_F(DocumentListTest, CopyPutsTheSelectionOnTheClipboard)
+{
+    addDocuments(2, true);
+    open();
+    EXPECT_FALSE(list->validateMenuAction(QStringLiteral("copy:")).enabled);
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    select({QStringLiteral("Rechnung 1000")});
+    list->performMenuAction(QStringLiteral("copy:"));
+    EXPECT_NE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+    EXPECT_FALSE(QGuiApplication::clipboard()->mimeData()->formats().isEmpty());
+}
+
+// The search field's arrow keys move through the list; an import from an
+// observed folder never moves the selection, a user's batch selects its
+// first document.
+TEST_F(DocumentListTest, ArrowKeysAndImportsMoveTheSelection)
+{
+    const QStringList uids = addDocuments(5);
+    open();
+    list->doMoveDown();
+    ASSERT_EQ(list->arrayController()->selectionIndexes(), QList<int>{0});
+    list->doMoveDown();
+    list->doMoveUp();
+    list->doMoveUp();
+    EXPECT_EQ(list->arrayController()->selectionIndexes(), QList<int>{0});
+
+    auto watched = std::make_shared<tavrel::import::KVImportSession>(noModifierKeys());
+    watched->sourceID = QStringLiteral("folder-source");
+    tavrel::foundation::QzNotificationCenter &center = tavrel::foundation::QzNotificationCenter::defaultCenter();
+    center.post(tavrel::foundation::qz_didImportItem, QVariant(),
+                {{QStringLiteral("docUID"), uids[3]}, {QStringLiteral("session"), QVariant::fromValue(watched)}});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list->arrayController()->selectionIndexes(), QList<int>{0});
+    auto batch = std::make_shared<tavrel::import::KVImportSession>(noModifierKeys());
+    center.post(tavrel::foundation::qz_didImportItem, QVariant(),
+                {{QStringLiteral("docUID"), uids[3]}, {QStringLiteral("session"), QVariant::fromValue(batch)}});
+    ASSERT_TRUE(testsupport::spinUntil([&] { return list->arrayController()->selectedObjects().size() == 1
+                                                    && list->arrayController()->selectedObjects().first()->uid() == uids[3]; }, 5000));
+}
+
+// Any part may choose a filter by its predicate, also in a hidden button.
+TEST_F(DocumentListTest, AFilterIsChosenByItsPredicate)
+{
+    addDocuments(10);
+    open();
+    const model::Predicate starred = model::Predicate::format(QStringLiteral("star == TRUE"));
+    tavrel::foundation::QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_shouldSelectFilter,
+                                                                  QVariant::fromValue(starred));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return list->filterViewController()->predicate().has_value(); }, 5000));
+    QStringList shown = listedTitles();
+    shown.sort();
+    EXPECT_EQ(shown, storeTitles(starred));
+    // Something that is not a predicate chooses nothing.
+    tavrel::foundation::QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_shouldSelectFilter, QStringLiteral("star"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(list->filterViewController()->predicate().has_value());
+}
+
+// The table keeps its columns and its order under its own keys, and comes
+// back with them.
+TEST_F(DocumentListTest, TheTableKeepsItsColumnsAndOrderAcrossOpenings)
+{
+    addDocuments(6);
+    defaults->setValue(KVDocumentTableViewController::columnConfigKey,
+                       QVariantList{QVariantMap{{QStringLiteral("id"), QStringLiteral("title")}, {QStringLiteral("width"), 300.0}},
+                                    QVariantMap{{QStringLiteral("id"), QStringLiteral("gone")}},
+                                    QVariantMap{{QStringLiteral("id"), QStringLiteral("date")}, {QStringLiteral("width"), QStringLiteral("wide")},
+                                                {QStringLiteral("hidden"), true}}});
+    defaults->setValue(KVDocumentTableViewController::sortConfigKey,
+                       QVariantList{QVariantMap{{QStringLiteral("key"), QStringLiteral("title")}, {QStringLiteral("ascending"), true}}});
+    open(true);
+    auto *table = static_cast<QTableView *>(list->itemView());
+    QHeaderView *header = table->horizontalHeader();
+    EXPECT_EQ(header->logicalIndex(0), 2);  // title first
+    EXPECT_EQ(header->sectionSize(2), 300);
+    EXPECT_EQ(header->logicalIndex(2), 0);  // date kept its place after the missing column
+    EXPECT_TRUE(header->isSectionHidden(0));
+    EXPECT_EQ(listedTitles().first(), QStringLiteral("Rechnung 1000"));
+    EXPECT_EQ(list->arrayController()->sortDescriptors().first().key, QStringLiteral("title"));
+    // The user sorts by the amount: stored for the next time.
+    header->setSortIndicator(4, Qt::DescendingOrder);
+    const QVariantList sort = defaults->object(KVDocumentTableViewController::sortConfigKey).toList();
+    ASSERT_EQ(sort.size(), 1);
+    EXPECT_EQ(sort.first().toMap().value(QStringLiteral("key")).toString(), QStringLiteral("gross"));
+    EXPECT_FALSE(sort.first().toMap().value(QStringLiteral("ascending")).toBool());
+}
+
+namespace {
+
+struct CellRow
+{
+    const char *name;
+    CellLayout::Mode mode;
+    bool confirmed;
+    bool star;
+    int ageDays;
+    bool paid;
+    const char *image;
+    int statusY;
+    int starY;
+    std::optional<qint64> due;
+};
+std::ostream &operator<<(std::ostream &os, const CellRow &row) { return os << row.name; }
+class CellLayouts : public DocumentListTest, public ::testing::WithParamInterface<CellRow> {};
+
+} // namespace
+
+TEST_P(CellLayouts, ShowTheStatusOfTheDocument)
+{
+    const CellRow &row = GetParam();
+    const auto moc = library().moc();
+    auto *doc = model::DocumentSchema::qzInsert(moc.get(), QString(), QStringLiteral("Rechnung"));
+    const QDateTime now(QDate(2026, 3, 20), QTime(12, 0));
+    doc->setDate(now.addDays(-row.ageDays));
+    doc->setConfirmed(row.confirmed);
+    doc->setStar(row.star);
+    if (row.paid)
+        doc->setPaymentDate(now);
+    const CellLayout cell = CellLayout::of(*doc, row.mode, true, true, now);
+    EXPECT_EQ(cell.statusImage, QString::fromLatin1(row.image));
+    if (!cell.statusImage.isEmpty()) {
+        EXPECT_EQ(cell.statusY, row.statusY);
+    }
+    if (cell.star) {
+        EXPECT_EQ(cell.starY, row.starY);
+    }
+    EXPECT_EQ(cell.star, row.star && row.mode != CellLayout::Mode::unpaid);
+    EXPECT_EQ(cell.dueDays, row.due);
+}
+
+using Mode = CellLayout::Mode;
+INSTANTIATE_TEST_SUITE_P(Rows, CellLayouts,
+                         ::testing::Values(CellRow{"unconfirmed", Mode::normal, false, false, 3, false, "ListUnconfirmed", 20, 20, {}},
+                                           CellRow{"unconfirmedStarred", Mode::normal, false, true, 3, false, "ListUnconfirmed", 31, 10, {}},
+                                           CellRow{"confirmedUnpaid", Mode::normal, true, false, 3, false, "ListUnpaid", 20, 20, {}},
+                                           CellRow{"confirmedPaid", Mode::normal, true, true, 3, true, "", 20, 20, {}},
+                                           CellRow{"unpaidOneDay", Mode::unpaid, true, true, 1, false, "ListUnpaid", 31, 0, {}},
+                                           CellRow{"unpaidTwoDays", Mode::unpaid, true, false, 2, false, "ListUnpaid", 31, 0, 2},
+                                           CellRow{"unpaidTenDays", Mode::unpaid, true, false, 10, false, "ListUnpaid", 31, 0, 10},
+                                           CellRow{"unpaidElevenDays", Mode::unpaid, true, false, 11, false, "ListUnpaidOrange", 31, 0, 11},
+                                           CellRow{"unpaidFourteenDays", Mode::unpaid, true, false, 14, false, "ListUnpaidOrange", 31, 0, 14},
+                                           CellRow{"unpaidFifteenDays", Mode::unpaid, true, false, 15, false, "ListUnpaidRed", 31, 0, 15}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+namespace {
+
+struct SourceRow
+{
+    const char *name;
+    const char *url;
+    SourceAction action;
+};
+std::ostream &operator<<(std::ostream &os, const SourceRow &row) { return os << row.name; }
+class SourceAddresses : public ::testing::TestWithParam<SourceRow> {};
+
+} // namespace
+
+// A document's source address comes from imports and other computers: only
+// web addresses open, a file is only shown, everything else is refused.
+TEST_P(SourceAddresses, OpenOnlyWebAddressesAndRevealFiles)
+{
+    EXPECT_EQ(sourceActionFor(QUrl(QString::fromLatin1(GetParam().url))), GetParam().action);
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, SourceAddresses,
+                         ::testing::Values(SourceRow{"https", "https://shop.example/invoice/1", SourceAction::openInBrowser},
+                                           SourceRow{"http", "http://shop.example/a", SourceAction::openInBrowser},
+                                           SourceRow{"file", "file:///home/u/Downloads/x.pdf", SourceAction::revealFile},
+                                           SourceRow{"javascript", "javascript:alert(1)", SourceAction::refuse},
+                                           SourceRow{"smb", "smb://server/share/x.exe", SourceAction::refuse},
+                                           SourceRow{"desktopEntry", "application://evil.desktop", SourceAction::refuse},
+                                           SourceRow{"hostless", "http:///nohost", SourceAction::refuse}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+namespace {
+
+struct NameRow
+{
+    const char *name;
+    const char *title;
+    const char *expected;
+};
+std::ostream &operator<<(std::ostream &os, const NameRow &row) { return os << row.name; }
+class TemporaryNames : public ::testing::TestWithParam<NameRow> {};
+
+} // namespace
+
+TEST_P(TemporaryNames, AreOneSafePathComponent)
+{
+    EXPECT_EQ(safeFileName(QString::fromUtf8(GetParam().title), QStringLiteral("pdf")), QString::fromUtf8(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Titles, TemporaryNames,
+                         ::testing::Values(NameRow{"plain", "Rechnung 4711", "Rechnung 4711.pdf"},
+                                           NameRow{"parent", "../../etc/passwd", "_.._etc_passwd.pdf"},
+                                           NameRow{"hidden", ".bashrc", "bashrc.pdf"},
+                                           NameRow{"empty", "", "Document.pdf"},
+                                           NameRow{"onlyDots", "..", "Document.pdf"},
+                                           NameRow{"control", "a\nb\tc", "a_b_c.pdf"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(TemporaryFiles, AnExistingFileIsNeverUsedAsItIs)
+{
+    QTemporaryDir folder;
+    QFile existing(folder.filePath(QStringLiteral("Rechnung.pdf")));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    const std::optional<QString> fresh = freshPathInFolder(folder.path(), QStringLiteral("Rechnung.pdf"));
+    ASSERT_TRUE(fresh);
+    EXPECT_NE(*fresh, QFileInfo(existing).canonicalFilePath());
+    EXPECT_FALSE(QFileInfo::exists(*fresh));
+    EXPECT_FALSE(freshPathInFolder(folder.path(), QStringLiteral("../x.pdf")));
+}
+
+TEST(OriginalFiles, OnlyDocumentTypesKeepTheirExtension)
+{
+    EXPECT_EQ(originalFileExtension(QStringLiteral("application/pdf")), QStringLiteral("pdf"));
+    EXPECT_EQ(originalFileExtension(QStringLiteral("image/jpeg; name=x")), QStringLiteral("jpg"));
+    EXPECT_EQ(originalFileExtension(QStringLiteral("application/x-desktop")), QStringLiteral("bin"));
+    EXPECT_EQ(originalFileExtension(QStringLiteral("application/x-sh")), QStringLiteral("bin"));
+    EXPECT_FALSE(opensInDefaultApplication(QStringLiteral("bin")));
+}
+
+// The sidebar's main view shows the list it is handed for a node, and the
+// table once the user chose that mode; the choice of node reaches the list.
+TEST_F(DocumentListTest, TheMainViewShowsTheListOrTheTableItIsHanded)
+{
+    addDocuments(12);
+    tavrel::sidebar::ui::NodeDocumentsScreens screens;
+    screens.viewMode = [this] { return int(defaults->integerForKey(QStringLiteral("ViewMode"))); };
+    screens.make = [this](const std::shared_ptr<tavrel::library::KVTavrelLibrary> &lib, int mode)
+        -> tavrel::sidebar::ui::NodeDocumentsScreen * {
+        DocumentListEnvironment environment;
+        environment.defaults = defaults;
+        environment.keys = &noModifierKeys();
+        environment.alerts = alerts;
+        environment.opening = opening;
+        if (mode == 1)
+            return new KVDocumentTableViewController(lib, std::move(environment));
+        return new KVDocumentListViewController(lib, std::move(environment));
+    };
+    window = std::make_unique<QWidget>();
+    window->resize(1100, 700);
+    auto *layout = new QVBoxLayout(window.get());
+    auto *main = new tavrel::sidebar::ui::KVMainViewController(installation->opened.library, *defaults, noModifierKeys(),
+                                                               idleURLOpener());
+    main->setDocumentScreens(screens);
+    main->setLibrary(installation->opened.library.get());
+    main->didFinishInit();
+    layout->addWidget(main);
+    window->show();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !main->treeContent().empty(); }, 20000));
+    main->treeController()->selectNodeByUID(QStringLiteral("all"));
+    const auto shownList = [&]() -> KVDocumentListViewController * {
+        return qobject_cast<KVDocumentListViewController *>(main->destinationView()->viewController());
+    };
+    ASSERT_TRUE(testsupport::spinUntil([&] { return shownList() && shownList()->arrayController()->arrangedObjects().size() == 12; }, 10000));
+    EXPECT_EQ(shownList()->viewMode(), 0);
+    main->treeController()->selectNodeByUID(QStringLiteral("filter/starred"));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return shownList() && shownList()->arrayController()->arrangedObjects().size() == 3; }, 10000))
+        << (shownList() ? shownList()->arrayController()->arrangedObjects().size() : -1);
+    main->doUpdateViewMode(1);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return qobject_cast<KVDocumentTableViewController *>(main->destinationView()->viewController()); }, 10000));
+    EXPECT_EQ(shownList()->arrayController()->arrangedObjects().size(), 3);
+    grab(QStringLiteral("documents-mainview-table.png"));
+}
+
+// ---------------------------------------------------------------- pictures
+
+namespace {
+
+struct Look
+{
+    const char *name;
+    uikit::Appearance appearance;
+    QLocale::Language language;
+};
+std::ostream &operator<<(std::ostream &os, const Look &look) { return os << look.name; }
+class Gallery : public DocumentListTest, public ::testing::WithParamInterface<Look>
+{
+protected:
+    void SetUp() override
+    {
+        DocumentListTest::SetUp();
+        uikit::applyAppearance(GetParam().appearance);
+        uikit::installStringTables(QLocale(GetParam().language));
+    }
+    QString file(const char *what) const
+    {
+        return QStringLiteral("documents-%1-%2.png").arg(QString::fromLatin1(what), QString::fromLatin1(GetParam().name));
+    }
+};
+
+} // namespace
+
+TEST_P(Gallery, ListFilterMenuContextMenuAndSearch)
+{
+    addDocuments(300, false);
+    const auto moc = library().moc();
+    for (const char *title : {"Energie", "Reisen", "Büro"})
+        tavrel::model::CategorySchema::qzInsert(moc.get(), QString(), QString::fromUtf8(title));
+    for (const char *title : {"Steuer 2026", "Privat"})
+        tavrel::model::TagSchema::qzInsert(moc.get(), QString(), QString::fromUtf8(title));
+    ASSERT_TRUE(moc->qzSaveAndHandleError());
+    open();
+    select({QStringLiteral("Rechnung 1003")});
+    grab(file("list"));
+    // Every menu of the filter bar, open below its button.
+    for (KVFilterButton *button : list->filterViewController()->buttons()) {
+        button->filterMenu()->popup(button->mapToGlobal(QPoint(0, button->height() + 6)));
+        grabWithMenu(button->filterMenu(), file(button->objectName().toLower().toLatin1().constData()));
+        button->filterMenu()->close();
+    }
+    select({QStringLiteral("Rechnung 1003"), QStringLiteral("Rechnung 1004")});
+    std::unique_ptr<QMenu> menu(list->makeContextMenu());
+    menu->popup(list->itemView()->viewport()->mapToGlobal(QPoint(60, 80)));
+    grabWithMenu(menu.get(), file("context-menu"));
+    menu->close();
+    search(QStringLiteral("zählerstand"));
+    ASSERT_GT(list->arrayController()->arrangedObjects().size(), 0);
+    grab(file("search"));
+}
+
+// The merge's question as the desktop's message box asks it, naming the
+// document the others go into.
+TEST_P(Gallery, MergeAlert)
+{
+    addDocuments(6, true);
+    presenter = std::make_shared<uikit::QzMessageBoxAlertPresenter>();
+    open();
+    DocumentListQuestions &questions = *list;
+    select({QStringLiteral("Rechnung 1001"), QStringLiteral("Rechnung 1002")});
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(testsupport::spinUntil([&] { return QApplication::activeModalWidget() != nullptr; }, 5000));
+        QWidget *box = QApplication::activeModalWidget();
+        box->adjustSize();
+        EXPECT_TRUE(box->grab().save(QCoreApplication::applicationDirPath() + u'/' + file("merge-alert")));
+        for (QLabel *label : box->findChildren<QLabel *>())
+            shown += label->text();
+        box->close();
+    });
+    questions.confirmMerge(MergeQuestion{QString(), QStringLiteral("Rechnung 1002"), 1}, [](bool) {});
+    EXPECT_TRUE(shown.contains(QStringLiteral("Rechnung 1002"))) << shown.toStdString();
+}
+
+TEST_P(Gallery, Table)
+{
+    addDocuments(300, false);
+    open(true);
+    select({QStringLiteral("Rechnung 1002")});
+    grab(file("table"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, Gallery,
+                         ::testing::Values(Look{"lightEn", uikit::Appearance::light, QLocale::English},
+                                           Look{"darkEn", uikit::Appearance::dark, QLocale::English},
+                                           Look{"lightDe", uikit::Appearance::light, QLocale::German},
+                                           Look{"darkDe", uikit::Appearance::dark, QLocale::German}),
+                         [](const auto &info) { return std::string(info.param.name); });
