@@ -33,7 +33,6 @@ const QStringList kTitles{QStringLiteral("Office chairs"), QStringLiteral("Train
 // bills hold the recognised text "Zählerstand", the train tickets a star.
 QString makeLibrary(const QString &name, librarytest::Device &device)
 {
-    librarytest::installAlerts();
     const QString root = librarytest::makeLibraryFolder(name);
     librarytest::OpenedLibrary opened = librarytest::openLibrary(device, root);
     if (!opened.library || !opened.library->isReady())

@@ -36,7 +36,7 @@
 #include "uikit/appearance.h"
 #include "uikit/localization.h"
 #include "uikit/recordtablemodel.h"
-#include "import/kvimportsession.h"
+#include "import/queue/kvimportsession.h"
 
 #include "support/heldmodifierkeys.h"
 #include "support/recordingurlopener.h"
@@ -93,7 +93,6 @@ class DocumentListTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        alerts = librarytest::installAlerts();
         uikit::installStringTables(QLocale(QLocale::English));
         name = QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name())
                    .replace(QLatin1Char('/'), QLatin1Char('-'));
@@ -101,6 +100,7 @@ protected:
         installation = std::make_unique<importtest::ImportInstallation>(name, root, importtest::LibraryKind::plain);
         ASSERT_TRUE(installation->opened.library && installation->opened.library->isReady());
         defaults = installation->device->defaults.get();
+        alerts = installation->device->scriptedAlerts;
     }
     void TearDown() override
     {

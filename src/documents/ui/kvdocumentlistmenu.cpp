@@ -9,7 +9,7 @@
 
 #include "foundation/log.h"
 #include "foundation/qzalert.h"
-#include "import/pasteboardhelper.h"
+#include "import/paste/pasteboardhelper.h"
 #include "library/kvtavrellibrary.h"
 #include "model/records/documentlock.h"
 #include "model/context/managedobjectcontext.h"

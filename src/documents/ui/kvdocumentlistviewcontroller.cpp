@@ -10,7 +10,7 @@
 #include "documents/searchpredicatebuilder.h"
 
 #include "foundation/log.h"
-#include "import/kvimportsession.h"
+#include "import/queue/kvimportsession.h"
 #include "foundation/notificationnames.h"
 #include "foundation/qzalert.h"
 #include "foundation/qzmodifierkeys.h"
