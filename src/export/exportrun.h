@@ -1,0 +1,124 @@
+#pragma once
+
+#include "export/datevexport.h"
+#include "export/exporttable.h"
+
+#include "foundation/qzjsonvalue.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QThread;
+
+namespace tavrel::model {
+class DocumentSchema;
+class LocalSchema;
+}
+
+namespace tavrel::exports {
+
+class KVExport;
+
+// The outputs of an export as this device's settings record chooses them.
+struct ExportOptions
+{
+    bool pdf = false;
+    bool pdfCombined = false; // lExportPDFMode 1
+    bool pdfFormatted = false;
+    bool placeholder = false;
+    bool original = false;
+    bool xls = false;
+    bool xlsGrouped = false;
+    bool sign = false; // shown with the spreadsheet choice, so it signs the spreadsheet only
+    bool csv = false;
+    bool json = false;
+    bool datev = false;
+    bool zip = false;
+    bool createFolder = false;
+    bool showDestination = false;
+
+    static ExportOptions fromLocal(const tavrel::model::LocalSchema &local);
+    bool otherOutputs() const { return original || xls || csv || json || datev; }
+};
+
+// A file of the export copied from the library: its path below the export
+// folder and the reader of its bytes, called on the writer's thread (one
+// file in memory at a time).
+struct ExportFile
+{
+    QString relativePath;
+    std::function<std::optional<QByteArray>()> bytes;
+};
+
+// Everything the writers need, read from the records on the main thread.
+struct ExportJob
+{
+    QString name;        // N: the chosen name without its extension
+    QString destination; // U: the chosen folder, file or archive
+    ExportOptions options;
+    std::optional<ExportTable> csv;
+    std::optional<ExportTable> xlsx;
+    std::optional<tavrel::foundation::QzJSONValue::Array> json;
+    std::optional<QList<DatevDocument>> datev;
+    QList<ExportFile> files;
+    // Outputs asked for that this build cannot write, reported with the result.
+    QStringList unavailable;
+};
+
+// Reads the documents' values and files for the chosen outputs. Main thread.
+ExportJob gatherExportJob(const KVExport &exporter, const QList<tavrel::model::DocumentSchema *> &docs,
+                          const QString &destination, const ExportOptions &options);
+
+struct ExportResult
+{
+    bool ok = false;
+    bool cancelled = false;
+    QStringList errors;  // what failed, for the user
+    QStringList outputs; // the files and folders written
+};
+
+// A tiny valid PDF of one empty A4 page, the stand-by for a document
+// without a file.
+QByteArray placeholderPdf();
+
+// Writes one gathered export on a thread of its own. The outputs are built
+// in a hidden folder beside the destination and moved into place only when
+// every one was written, so a cancelled or failed export leaves nothing
+// behind. Signals arrive on the thread the run was made on.
+class ExportRun : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ExportRun(QObject *parent = nullptr);
+    ~ExportRun() override;
+
+    void start(ExportJob job);
+    // Asks the writer to stop; finished() follows with cancelled set.
+    void cancel() { m_cancel = true; }
+    bool isRunning() const { return m_running; }
+    // The same work on the calling thread, for the scripting side and tests.
+    static ExportResult runNow(const ExportJob &job, const std::atomic<bool> &cancel,
+                               const std::function<void(int, int)> &progress = {});
+
+signals:
+    void progressChanged(int done, int total);
+    void finished(const tavrel::exports::ExportResult &result);
+
+private:
+    std::atomic<bool> m_cancel{false};
+    bool m_running = false;
+    QThread *m_thread = nullptr;
+};
+
+} // namespace tavrel::exports
+
+Q_DECLARE_METATYPE(tavrel::exports::ExportResult)

@@ -1,0 +1,129 @@
+#include "exportfixture.h"
+
+#include "support/pdffixtures.h"
+
+#include "library/kvtavrellibrary.h"
+#include "model/context/managedobjectcontext.h"
+#include "model/records/documentcontacts.h"
+#include "model/records/documentschema.h"
+#include "model/records/documenttaxdetails.h"
+#include "model/records/documentvalues.h"
+#include "model/records/localschema.h"
+#include "model/records/settingsrecords.h"
+#include "model/records/settingsschema.h"
+#include "storage/qzdocumentassets.h"
+#include "storage/qzlibraryassets.h"
+#include "storage/qzmodelglue.h"
+
+#include <QLocale>
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace exporttest {
+
+using tavrel::foundation::Decimal;
+
+void ExportLibraryTest::SetUp()
+{
+    FreshLibraryTest::SetUp();
+    if (HasFatalFailure())
+        return;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    tavrel::model::SettingsSchema *settings = library().settingsShare();
+    ASSERT_TRUE(settings);
+    tavrel::model::qzSetTaxRates(*settings, {{QStringLiteral("7"), tavrel::model::TaxRate(7)},
+                                             {QStringLiteral("19"), tavrel::model::TaxRate(19)}});
+    save();
+}
+
+void ExportLibraryTest::TearDown()
+{
+    QLocale::setDefault(QLocale::c());
+    FreshLibraryTest::TearDown();
+}
+
+void ExportLibraryTest::save()
+{
+    ASSERT_TRUE(library().moc()->qzSaveAndHandleError());
+}
+
+tavrel::model::LocalSchema &ExportLibraryTest::local()
+{
+    return *library().settingsLocal();
+}
+
+tavrel::model::DocumentSchema *ExportLibraryTest::add(const DocSpec &spec)
+{
+    using namespace tavrel::model;
+    ManagedObjectContext *moc = library().moc().get();
+    DocumentSchema *doc = qzNewDocument(moc);
+    doc->setTitle(spec.title);
+    doc->setName(spec.reference);
+    if (spec.date.isValid())
+        doc->setDate(QDateTime(spec.date, QTime(12, 0)));
+    if (spec.gross) {
+        qzSetIsCredit(*doc, spec.credit);
+        doc->setGross(Decimal::fromString(*spec.gross));
+        for (const auto &[rate, amount] : spec.taxes)
+            qzSetTaxDetail(*doc, rate, Decimal::fromString(amount));
+        qzTaxUpdateSum(*doc);
+    } else {
+        qzSetIsDocument(*doc, true);
+    }
+    if (!spec.currency.isEmpty())
+        doc->setCurrencyCode(spec.currency);
+    if (!spec.contact.isEmpty())
+        qzAssignContactWithTitle(*doc, spec.contact);
+    if (!spec.category.isEmpty())
+        qzAssignCategoryWithTitle(*doc, spec.category);
+    doc->setNotes(spec.notes);
+    doc->setIban(spec.iban);
+    tavrel::storage::QzDocumentRecord record(*doc);
+    if (spec.pdf)
+        tavrel::storage::QzDocumentAssets::qzSetAsset(library().libraryAssets().get(), record, *spec.pdf, spec.title,
+                                                      QStringLiteral("application/pdf"));
+    if (spec.original) {
+        const auto url = library().assets()->store(*spec.original, spec.title + QStringLiteral(".jpg"),
+                                                   QStringLiteral("image/jpeg"), std::nullopt);
+        EXPECT_TRUE(url);
+        tavrel::storage::QzDocumentAssets::setQzAssetOriginal(record, url);
+    }
+    EXPECT_TRUE(moc->qzSaveAndHandleError());
+    docs << doc;
+    return doc;
+}
+
+QByteArray pdfSaying(const QString &text)
+{
+    return pdftest::makePdf({pdftest::textPage(text.toLatin1())});
+}
+
+QByteArray run(const QString &program, const QStringList &arguments, int *status, const QString &workingDir)
+{
+    QProcess process;
+    if (!workingDir.isEmpty())
+        process.setWorkingDirectory(workingDir);
+    process.start(program, arguments);
+    if (!process.waitForStarted(10000)) {
+        ADD_FAILURE() << program.toStdString() << " did not start";
+        return {};
+    }
+    process.waitForFinished(120000);
+    if (status)
+        *status = process.exitCode();
+    else
+        EXPECT_EQ(process.exitCode(), 0) << program.toStdString() << ": " << process.readAllStandardError().toStdString();
+    return process.readAllStandardOutput();
+}
+
+bool haveProgram(const QString &program)
+{
+    return !QStandardPaths::findExecutable(program).isEmpty();
+}
+
+QString cents(const std::optional<Decimal> &amount)
+{
+    return amount ? amount->toFixedString(2) : QString();
+}
+
+} // namespace exporttest
