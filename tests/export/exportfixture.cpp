@@ -79,15 +79,20 @@ tavrel::model::DocumentSchema *ExportLibraryTest::add(const DocSpec &spec)
     doc->setNotes(spec.notes);
     doc->setIban(spec.iban);
     tavrel::storage::QzDocumentRecord record(*doc);
+    // The storage writes no file on the main thread, as the import does not.
+    const auto assets = library().libraryAssets();
+    const auto store = [&](const QByteArray &bytes, const QString &name, const QString &type) {
+        const auto url = testsupport::offMainThread(
+            [&] { return assets->qzAssetStoreInLibrary(bytes, name, type, std::nullopt); });
+        EXPECT_TRUE(url) << name.toStdString();
+        return url;
+    };
     if (spec.pdf)
-        tavrel::storage::QzDocumentAssets::qzSetAsset(library().libraryAssets().get(), record, *spec.pdf, spec.title,
-                                                      QStringLiteral("application/pdf"));
-    if (spec.original) {
-        const auto url = library().assets()->store(*spec.original, spec.title + QStringLiteral(".jpg"),
-                                                   QStringLiteral("image/jpeg"), std::nullopt);
-        EXPECT_TRUE(url);
-        tavrel::storage::QzDocumentAssets::setQzAssetOriginal(record, url);
-    }
+        tavrel::storage::QzDocumentAssets::setQzAsset(record, store(*spec.pdf, spec.title + QStringLiteral(".pdf"),
+                                                                    QStringLiteral("application/pdf")));
+    if (spec.original)
+        tavrel::storage::QzDocumentAssets::setQzAssetOriginal(
+            record, store(*spec.original, spec.title + QStringLiteral(".jpg"), QStringLiteral("image/jpeg")));
     EXPECT_TRUE(moc->qzSaveAndHandleError());
     docs << doc;
     return doc;
