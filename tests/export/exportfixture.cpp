@@ -3,6 +3,7 @@
 #include "support/pdffixtures.h"
 
 #include "library/kvtavrellibrary.h"
+#include "model/context/librarycontext.h"
 #include "model/context/managedobjectcontext.h"
 #include "model/records/documentcontacts.h"
 #include "model/records/documentschema.h"
@@ -23,11 +24,33 @@ namespace exporttest {
 
 using tavrel::foundation::Decimal;
 
+namespace {
+
+// The export file-name template "{title}": the document's title as it is,
+// so that a test decides what a rendered name holds.
+class TitleNames final : public tavrel::model::ExportNameRenderer
+{
+public:
+    std::optional<QString> render(const tavrel::model::DocumentSchema &doc) const override
+    {
+        if (doc.title().isEmpty())
+            return std::nullopt;
+        return doc.title();
+    }
+};
+
+} // namespace
+
 void ExportLibraryTest::SetUp()
 {
-    FreshLibraryTest::SetUp();
-    if (HasFatalFailure())
-        return;
+    alertPresenter = librarytest::installAlerts();
+    const QString name = QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    device = std::make_unique<librarytest::Device>(name);
+    device->exportNames = std::make_shared<TitleNames>();
+    root = librarytest::makeLibraryFolder(name + QStringLiteral("-lib"));
+    opened = librarytest::openLibrary(*device, root);
+    ASSERT_FALSE(opened.readError);
+    ASSERT_TRUE(opened.library->isReady());
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     tavrel::model::SettingsSchema *settings = library().settingsShare();
     ASSERT_TRUE(settings);

@@ -41,8 +41,9 @@ struct DocSpec
     std::optional<QByteArray> original; // stored as a JPEG original
 };
 
-// A new plain library, opened as the application opens it,
-// with the rates 7 and 19, English number formats.
+// A new plain library, opened as the application opens it, with the rates
+// 7 and 19, English number formats, and documents handed out under their
+// titles (the export template "{title}").
 class ExportLibraryTest : public librarytest::FreshLibraryTest
 {
 protected:
