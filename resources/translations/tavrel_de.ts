@@ -1021,6 +1021,254 @@ Für Selbstständige und kleine Unternehmen.</translation>
         <source>As &amp;Table</source>
         <translation>Als &amp;Tabelle</translation>
     </message>
+    <message>
+        <source>ID</source>
+        <translation>ID</translation>
+    </message>
+    <message>
+        <source>Reference</source>
+        <translation>Referenz</translation>
+    </message>
+    <message>
+        <source>Paid</source>
+        <translation>Bezahlt</translation>
+    </message>
+    <message>
+        <source>Contact</source>
+        <translation>Kontakt</translation>
+    </message>
+    <message>
+        <source>Category</source>
+        <translation>Kategorie</translation>
+    </message>
+    <message>
+        <source>Export File Name</source>
+        <translation>Export-Dateiname</translation>
+    </message>
+    <message>
+        <source>Note</source>
+        <translation>Notiz</translation>
+    </message>
+    <message>
+        <source>Tax</source>
+        <translation>Steuer</translation>
+    </message>
+    <message>
+        <source>Tax in %@</source>
+        <translation>Steuer in %@</translation>
+    </message>
+    <message>
+        <source>Net in %@</source>
+        <translation>Netto in %@</translation>
+    </message>
+    <message>
+        <source>Amount in %@</source>
+        <translation>Betrag in %@</translation>
+    </message>
+    <message>
+        <source>Exchange Rate</source>
+        <translation>Wechselkurs</translation>
+    </message>
+    <message>
+        <source>Exchange Rate Date</source>
+        <translation>Datum des Wechselkurses</translation>
+    </message>
+    <message>
+        <source>Document Type</source>
+        <translation>Belegart</translation>
+    </message>
+    <message>
+        <source>Tax %@%%</source>
+        <translation>Steuer %@%%</translation>
+    </message>
+    <message>
+        <source>export.doctype.document</source>
+        <translation>Dokument</translation>
+    </message>
+    <message>
+        <source>export.doctype.credit</source>
+        <translation>Einnahme</translation>
+    </message>
+    <message>
+        <source>export.doctype.debit</source>
+        <translation>Ausgabe</translation>
+    </message>
+    <message>
+        <source>export.fileNameDocuments</source>
+        <translation>Belege</translation>
+    </message>
+    <message>
+        <source>export.fileNameOriginals</source>
+        <translation>Originale</translation>
+    </message>
+    <message>
+        <source>export.error.xlsWrite</source>
+        <translation>Die Excel-Datei konnte nicht geschrieben werden.</translation>
+    </message>
+    <message>
+        <source>export.error.pdfWrite</source>
+        <translation>Die PDF-Datei konnte nicht geschrieben werden.</translation>
+    </message>
+    <message>
+        <source>export.unavailable.pdfFormatted</source>
+        <translation>Formatierte und kombinierte PDFs schreibt diese Version nicht.</translation>
+    </message>
+    <message>
+        <source>Unassigned</source>
+        <translation>Nicht zugeordnet</translation>
+    </message>
+    <message>
+        <source> Export</source>
+        <translation> Export</translation>
+    </message>
+    <message>
+        <source>Export Content</source>
+        <translation>Exportinhalt</translation>
+    </message>
+    <message>
+        <source>Documents as PDF</source>
+        <translation>Belege als PDF</translation>
+    </message>
+    <message>
+        <source>Formatted with recognized values</source>
+        <translation>Formatiert mit erkannten Werten</translation>
+    </message>
+    <message>
+        <source>Create Placeholder PDF</source>
+        <translation>Platzhalter-PDF erstellen</translation>
+    </message>
+    <message>
+        <source>Single PDF File for each Receipt</source>
+        <translation>Eine PDF-Datei pro Beleg</translation>
+    </message>
+    <message>
+        <source>One Combined PDF File</source>
+        <translation>Eine kombinierte PDF-Datei</translation>
+    </message>
+    <message>
+        <source>Original Source File</source>
+        <translation>Originale Quelldatei</translation>
+    </message>
+    <message>
+        <source>Excel File</source>
+        <translation>Excel-Datei</translation>
+    </message>
+    <message>
+        <source>Grouped by Categories</source>
+        <translation>Nach Kategorien gruppiert</translation>
+    </message>
+    <message>
+        <source>Show +/- signs</source>
+        <translation>Vorzeichen +/- zeigen</translation>
+    </message>
+    <message>
+        <source>CSV File</source>
+        <translation>CSV-Datei</translation>
+    </message>
+    <message>
+        <source>JSON File</source>
+        <translation>JSON-Datei</translation>
+    </message>
+    <message>
+        <source>DATEV</source>
+        <translation>DATEV</translation>
+    </message>
+    <message>
+        <source>Option</source>
+        <translation>Optionen</translation>
+    </message>
+    <message>
+        <source>Archive as ZIP File</source>
+        <translation>Als ZIP-Archiv</translation>
+    </message>
+    <message>
+        <source>Create Export Folder</source>
+        <translation>Exportordner erstellen</translation>
+    </message>
+    <message>
+        <source>Show in Finder</source>
+        <translation>Im Dateimanager zeigen</translation>
+    </message>
+    <message>
+        <source>Columns</source>
+        <translation>Spalten</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>Zurücksetzen</translation>
+    </message>
+    <message>
+        <source>Export...</source>
+        <translation>Exportieren…</translation>
+    </message>
+    <message>
+        <source>Exporting…</source>
+        <translation>Exportiere…</translation>
+    </message>
+    <message>
+        <source>The export could not be completed</source>
+        <translation>Der Export konnte nicht abgeschlossen werden</translation>
+    </message>
+    <message>
+        <source>ISO: %@</source>
+        <translation>ISO: %@</translation>
+    </message>
+    <message>
+        <source>Localized: %@</source>
+        <translation>Lokalisiert: %@</translation>
+    </message>
+    <message>
+        <source>Year: %@</source>
+        <translation>Jahr: %@</translation>
+    </message>
+    <message>
+        <source>Month: %@</source>
+        <translation>Monat: %@</translation>
+    </message>
+    <message>
+        <source>Day: %@</source>
+        <translation>Tag: %@</translation>
+    </message>
+    <message>
+        <source>Week: %@</source>
+        <translation>Woche: %@</translation>
+    </message>
+    <message>
+        <source>Weekday: %@</source>
+        <translation>Wochentag: %@</translation>
+    </message>
+    <message>
+        <source>Quarter: %@</source>
+        <translation>Quartal: %@</translation>
+    </message>
+    <message>
+        <source>Default: %@</source>
+        <translation>Standard: %@</translation>
+    </message>
+    <message>
+        <source>Name: %@</source>
+        <translation>Name: %@</translation>
+    </message>
+    <message>
+        <source>Symbol: %@</source>
+        <translation>Symbol: %@</translation>
+    </message>
+    <message>
+        <source>Original</source>
+        <translation>Original</translation>
+    </message>
+    <message>
+        <source>Original (without cents, %@)</source>
+        <translation>Original (ohne Cent, %@)</translation>
+    </message>
+    <message>
+        <source>Long: %@</source>
+        <translation>Lang: %@</translation>
+    </message>
+    <message>
+        <source>Short: %@</source>
+        <translation>Kurz: %@</translation>
+    </message>
 </context>
 <context>
     <name>KVUndoManager</name>

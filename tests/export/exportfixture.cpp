@@ -16,6 +16,8 @@
 #include "storage/qzlibraryassets.h"
 #include "storage/qzmodelglue.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QLocale>
 #include <QProcess>
 #include <QStandardPaths>
@@ -142,6 +144,16 @@ QByteArray run(const QString &program, const QStringList &arguments, int *status
     else
         EXPECT_EQ(process.exitCode(), 0) << program.toStdString() << ": " << process.readAllStandardError().toStdString();
     return process.readAllStandardOutput();
+}
+
+QStringList fileTree(const QString &dir)
+{
+    QStringList out;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << QDir(dir).relativeFilePath(it.next());
+    out.sort();
+    return out;
 }
 
 bool haveProgram(const QString &program)

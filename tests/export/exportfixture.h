@@ -62,6 +62,8 @@ QByteArray pdfSaying(const QString &text);
 // cannot start or ends with another status than 0.
 QByteArray run(const QString &program, const QStringList &arguments, int *status = nullptr,
                const QString &workingDir = QString());
+// Every file below dir (hidden ones too), relative, sorted.
+QStringList fileTree(const QString &dir);
 // Whether a program is on the PATH.
 bool haveProgram(const QString &program);
 

@@ -79,15 +79,7 @@ protected:
     {
         return gatherExportJob(KVExport(opened.library), docs, destination, options);
     }
-    static QStringList tree(const QString &dir)
-    {
-        QStringList out;
-        QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-        while (it.hasNext())
-            out << QDir(dir).relativeFilePath(it.next());
-        out.sort();
-        return out;
-    }
+    static QStringList tree(const QString &dir) { return exporttest::fileTree(dir); }
 };
 
 TEST_F(ExportRunTest, DocumentPdfsGetUniqueNamesIgnoringCaseAndStayInsideTheFolder)
