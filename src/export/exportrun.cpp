@@ -4,6 +4,7 @@
 #include "export/exportpaths.h"
 #include "export/jsonexport.h"
 #include "export/kvexport.h"
+#include "export/pdfjoin.h"
 #include "export/xlsxexport.h"
 #include "export/ziparchive.h"
 
@@ -171,8 +172,16 @@ ExportJob gatherExportJob(const KVExport &exporter, const QList<tavrel::model::D
         job.datev = datev;
     }
     if (options.pdf) {
-        if (options.pdfCombined || options.pdfFormatted)
+        if (options.pdfFormatted)
             job.unavailable << qzLocalized(QStringLiteral("export.unavailable.pdfFormatted"));
+        if (options.pdfCombined) {
+            // Documents without a file are left out of the joined form.
+            QList<ExportFile> combined;
+            for (const auto &record : records)
+                if (record->asset() && !record->asset()->isEmpty())
+                    combined << ExportFile{record->promisedFileNameTorso(), assetReader(assets, record, false)};
+            job.combined = combined;
+        }
         std::vector<tavrel::storage::QzPromisedFileNames::Entry> entries;
         for (const auto &record : records)
             entries.push_back({record->uid().value_or(QString()), record->promisedFileNameTorso()});
@@ -277,7 +286,8 @@ ExportResult ExportRun::runNow(const ExportJob &job, const std::atomic<bool> &ca
         return result;
     }
     const int total = (job.datev ? int(job.datev->size()) : 0) + (job.xlsx ? 1 : 0) + (job.csv ? 1 : 0)
-                      + (job.json ? 1 : 0) + int(job.files.size()) + (o.zip ? 1 : 0);
+                      + (job.json ? 1 : 0) + (job.combined ? int(job.combined->size()) : 0) + int(job.files.size())
+                      + (o.zip ? 1 : 0);
     int done = 0;
     const auto step = [&] {
         ++done;
@@ -327,6 +337,13 @@ ExportResult ExportRun::runNow(const ExportJob &job, const std::atomic<bool> &ca
         if (!writeBytes(base + QStringLiteral(".json"), documentsJSONBytes(*job.json), &error))
             return finish(false);
         step();
+    }
+    if (job.combined) {
+        QList<PdfSource> sources;
+        for (const ExportFile &file : *job.combined)
+            sources << PdfSource{file.relativePath, file.bytes};
+        if (!joinPdfs(sources, base + QStringLiteral(".pdf"), &error, stopped, step))
+            return finish(false);
     }
     for (const ExportFile &file : job.files) {
         if (stopped())

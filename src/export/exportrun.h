@@ -69,6 +69,8 @@ struct ExportJob
     std::optional<tavrel::foundation::QzJSONValue::Array> json;
     std::optional<QList<DatevDocument>> datev;
     QList<ExportFile> files;
+    // The one combined PDF, N + ".pdf", of the documents that have a file.
+    std::optional<QList<ExportFile>> combined;
     // Outputs asked for that this build cannot write, reported with the result.
     QStringList unavailable;
 };

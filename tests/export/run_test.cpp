@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QThread>
 
@@ -120,6 +121,29 @@ TEST_F(ExportRunTest, ZipHoldsTheOutputsAtItsTopLevelAndNothingElseRemains)
     EXPECT_EQ(QString::fromUtf8(exporttest::run(QStringLiteral("unzip"), {QStringLiteral("-Z1"), dir + QStringLiteral("/Books.zip")}))
                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts),
               (QStringList{"Books.csv", "Books.json", documents + "/Chair.pdf"}));
+}
+
+TEST_F(ExportRunTest, CombinedPdfJoinsTheStoredFilesAndPassesQpdf)
+{
+    add({.title = QStringLiteral("First"), .date = QDate(2024, 1, 5), .gross = QStringLiteral("1.00"),
+         .pdf = exporttest::pdfSaying(QStringLiteral("first page"))});
+    add({.title = QStringLiteral("Without"), .date = QDate(2024, 1, 6), .gross = QStringLiteral("2.00")});
+    add({.title = QStringLiteral("Second"), .date = QDate(2024, 1, 7), .gross = QStringLiteral("3.00"),
+         .pdf = exporttest::pdfSaying(QStringLiteral("second page"))});
+    ExportOptions options;
+    options.pdf = options.pdfCombined = options.placeholder = true;
+    const QString dir = folder();
+    std::atomic<bool> cancel{false};
+    const ExportResult result = ExportRun::runNow(job(options, dir + QStringLiteral("/Books")), cancel);
+    ASSERT_TRUE(result.ok) << result.errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(tree(dir), QStringList{"Books.pdf"});
+    if (exporttest::haveProgram(QStringLiteral("qpdf")))
+        exporttest::run(QStringLiteral("qpdf"), {QStringLiteral("--check"), dir + QStringLiteral("/Books.pdf")});
+    const QString text = QString::fromUtf8(exporttest::run(QStringLiteral("pdftotext"), {dir + QStringLiteral("/Books.pdf"), QStringLiteral("-")}));
+    EXPECT_TRUE(text.contains(QStringLiteral("first page")) && text.contains(QStringLiteral("second page"))) << text.toStdString();
+    EXPECT_LT(text.indexOf(QStringLiteral("first page")), text.indexOf(QStringLiteral("second page")));
+    EXPECT_EQ(QString::fromUtf8(exporttest::run(QStringLiteral("pdfinfo"), {dir + QStringLiteral("/Books.pdf")})).contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\b"))), true)
+        << "no placeholder page in the joined form";
 }
 
 TEST_F(ExportRunTest, ACancelledRunLeavesNoFileBehind)
