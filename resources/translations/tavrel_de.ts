@@ -1269,6 +1269,50 @@ Für Selbstständige und kleine Unternehmen.</translation>
         <source>Short: %@</source>
         <translation>Kurz: %@</translation>
     </message>
+    <message>
+        <source>Show Sum</source>
+        <translation>Summe zeigen</translation>
+    </message>
+    <message>
+        <source>Landscape</source>
+        <translation>Querformat</translation>
+    </message>
+    <message>
+        <source>Attach Documents</source>
+        <translation>Belege anhängen</translation>
+    </message>
+    <message>
+        <source>Print...</source>
+        <translation>Drucken…</translation>
+    </message>
+    <message>
+        <source>Save as PDF...</source>
+        <translation>Als PDF sichern…</translation>
+    </message>
+    <message>
+        <source>Report</source>
+        <translation>Bericht</translation>
+    </message>
+    <message>
+        <source>Page %@</source>
+        <translation>Seite %@</translation>
+    </message>
+    <message>
+        <source>not converted</source>
+        <translation>nicht umgerechnet</translation>
+    </message>
+    <message>
+        <source>%@ not converted, not in the sums</source>
+        <translation>%@ nicht umgerechnet, nicht in den Summen</translation>
+    </message>
+    <message>
+        <source>The report could not be printed</source>
+        <translation>Der Bericht konnte nicht gedruckt werden</translation>
+    </message>
+    <message>
+        <source>The report could not be saved</source>
+        <translation>Der Bericht konnte nicht gesichert werden</translation>
+    </message>
 </context>
 <context>
     <name>KVUndoManager</name>

@@ -1269,6 +1269,50 @@ Made for the self-employed and small businesses.</translation>
         <source>Short: %@</source>
         <translation>Short: %@</translation>
     </message>
+    <message>
+        <source>Show Sum</source>
+        <translation>Show Sum</translation>
+    </message>
+    <message>
+        <source>Landscape</source>
+        <translation>Landscape</translation>
+    </message>
+    <message>
+        <source>Attach Documents</source>
+        <translation>Attach Documents</translation>
+    </message>
+    <message>
+        <source>Print...</source>
+        <translation>Print...</translation>
+    </message>
+    <message>
+        <source>Save as PDF...</source>
+        <translation>Save as PDF...</translation>
+    </message>
+    <message>
+        <source>Report</source>
+        <translation>Report</translation>
+    </message>
+    <message>
+        <source>Page %@</source>
+        <translation>Page %@</translation>
+    </message>
+    <message>
+        <source>not converted</source>
+        <translation>not converted</translation>
+    </message>
+    <message>
+        <source>%@ not converted, not in the sums</source>
+        <translation>%@ not converted, not in the sums</translation>
+    </message>
+    <message>
+        <source>The report could not be printed</source>
+        <translation>The report could not be printed</translation>
+    </message>
+    <message>
+        <source>The report could not be saved</source>
+        <translation>The report could not be saved</translation>
+    </message>
 </context>
 <context>
     <name>KVUndoManager</name>

@@ -119,7 +119,7 @@ ReportDocument buildReport(const std::shared_ptr<tavrel::library::KVTavrelLibrar
         for (const QString &key : summed)
             row.insert(key, tavrel::model::qzAmountText(sums.value(key)));
         if (report.unconverted && !section.columns.isEmpty()) {
-            QString note = tavrel::foundation::qzLocalized(QStringLiteral("Without %@ not converted"));
+            QString note = tavrel::foundation::qzLocalized(QStringLiteral("%@ not converted, not in the sums"));
             row.insert(section.columns.first().id, note.replace(QStringLiteral("%@"), QString::number(report.unconverted)));
         }
         section.rows << row;
