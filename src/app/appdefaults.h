@@ -38,6 +38,11 @@ inline const QString updateCheckInterval = QStringLiteral("SUScheduledCheckInter
 inline const QString automaticUpdateChecks = QStringLiteral("SUEnableAutomaticChecks");
 inline const QString desktopEntryOffered = QStringLiteral("DesktopEntryOffered");
 inline const QString importURLMaxBytes = QStringLiteral("ImportURLMaxBytes");
+// Text recognition: detect the language, the accurate level, language correction.
+inline const QString visionGuessLanguage = QStringLiteral("VisionGuessLanguage");
+inline const QString visionBest = QStringLiteral("VisionBest");
+inline const QString visionLangCorrection = QStringLiteral("VisionLangCorrection");
+inline const QString sidebarVisible = QStringLiteral("SidebarVisible");
 } // namespace keys
 
 // The factory values, registered at every start (never stored).
