@@ -1313,6 +1313,46 @@ Für Selbstständige und kleine Unternehmen.</translation>
         <source>The report could not be saved</source>
         <translation>Der Bericht konnte nicht gesichert werden</translation>
     </message>
+    <message>
+        <source>s.templateTooltip</source>
+        <translation>Klicken Sie auf einen Platzhalter, um ihn der bearbeiteten Vorlage anzufügen. Platzhalter stehen in geschweiften Klammern; alles andere bleibt Text.</translation>
+    </message>
+    <message>
+        <source>Net</source>
+        <translation>Netto</translation>
+    </message>
+    <message>
+        <source>Payment Date</source>
+        <translation>Zahlungsdatum</translation>
+    </message>
+    <message>
+        <source>Unique ID</source>
+        <translation>Eindeutige ID</translation>
+    </message>
+    <message>
+        <source>PDF Top Left</source>
+        <translation>PDF oben links</translation>
+    </message>
+    <message>
+        <source>PDF Top Right</source>
+        <translation>PDF oben rechts</translation>
+    </message>
+    <message>
+        <source>PDF Bottom Left</source>
+        <translation>PDF unten links</translation>
+    </message>
+    <message>
+        <source>PDF Bottom Right</source>
+        <translation>PDF unten rechts</translation>
+    </message>
+    <message>
+        <source>Bank Transfer Reason</source>
+        <translation>Verwendungszweck</translation>
+    </message>
+    <message>
+        <source>Counter</source>
+        <translation>Zähler</translation>
+    </message>
 </context>
 <context>
     <name>KVUndoManager</name>

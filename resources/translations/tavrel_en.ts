@@ -1313,6 +1313,46 @@ Made for the self-employed and small businesses.</translation>
         <source>The report could not be saved</source>
         <translation>The report could not be saved</translation>
     </message>
+    <message>
+        <source>s.templateTooltip</source>
+        <translation>Click a token to add it to the template being edited. Tokens stand in braces; everything else is kept as text.</translation>
+    </message>
+    <message>
+        <source>Net</source>
+        <translation>Net</translation>
+    </message>
+    <message>
+        <source>Payment Date</source>
+        <translation>Payment Date</translation>
+    </message>
+    <message>
+        <source>Unique ID</source>
+        <translation>Unique ID</translation>
+    </message>
+    <message>
+        <source>PDF Top Left</source>
+        <translation>PDF Top Left</translation>
+    </message>
+    <message>
+        <source>PDF Top Right</source>
+        <translation>PDF Top Right</translation>
+    </message>
+    <message>
+        <source>PDF Bottom Left</source>
+        <translation>PDF Bottom Left</translation>
+    </message>
+    <message>
+        <source>PDF Bottom Right</source>
+        <translation>PDF Bottom Right</translation>
+    </message>
+    <message>
+        <source>Bank Transfer Reason</source>
+        <translation>Bank Transfer Reason</translation>
+    </message>
+    <message>
+        <source>Counter</source>
+        <translation>Counter</translation>
+    </message>
 </context>
 <context>
     <name>KVUndoManager</name>
