@@ -1353,6 +1353,34 @@ Für Selbstständige und kleine Unternehmen.</translation>
         <source>Counter</source>
         <translation>Zähler</translation>
     </message>
+    <message>
+        <source>s.library.title</source>
+        <translation>Bibliothekseinstellungen</translation>
+    </message>
+    <message>
+        <source>s.tab.general</source>
+        <translation>Allgemein</translation>
+    </message>
+    <message>
+        <source>s.tab.properties</source>
+        <translation>Eigenschaften</translation>
+    </message>
+    <message>
+        <source>s.tab.folders</source>
+        <translation>Überwachte Ordner</translation>
+    </message>
+    <message>
+        <source>s.tab.banking</source>
+        <translation>Bankverbindung</translation>
+    </message>
+    <message>
+        <source>s.tab.templates</source>
+        <translation>Vorlagen</translation>
+    </message>
+    <message>
+        <source>s.tab.log</source>
+        <translation>Protokoll</translation>
+    </message>
 </context>
 <context>
     <name>KVUndoManager</name>

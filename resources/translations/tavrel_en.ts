@@ -1353,6 +1353,34 @@ Made for the self-employed and small businesses.</translation>
         <source>Counter</source>
         <translation>Counter</translation>
     </message>
+    <message>
+        <source>s.library.title</source>
+        <translation>Library Settings</translation>
+    </message>
+    <message>
+        <source>s.tab.general</source>
+        <translation>General</translation>
+    </message>
+    <message>
+        <source>s.tab.properties</source>
+        <translation>Properties</translation>
+    </message>
+    <message>
+        <source>s.tab.folders</source>
+        <translation>Observed Folders</translation>
+    </message>
+    <message>
+        <source>s.tab.banking</source>
+        <translation>Banking</translation>
+    </message>
+    <message>
+        <source>s.tab.templates</source>
+        <translation>Templates</translation>
+    </message>
+    <message>
+        <source>s.tab.log</source>
+        <translation>Log</translation>
+    </message>
 </context>
 <context>
     <name>KVUndoManager</name>
