@@ -23,6 +23,9 @@ packages=(
   # A desktop face whose digits differ in width, for the test of the kit's
   # tabular digits.
   fonts-cantarell
+  # Outside readers of the export's files: the workbook opened by
+  # LibreOffice (about 200 MB), the PDFs checked by qpdf.
+  libreoffice-calc-nogui qpdf
 )
 # Node.js is needed only to bundle the scripts; keep a newer one if present.
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
