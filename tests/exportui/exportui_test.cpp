@@ -204,4 +204,28 @@ TEST_F(ExportUiTest, TheCommandRunsFromTheDialogToTheFilesAndACancelLeavesNothin
     EXPECT_TRUE(alertPresenter->records().empty()) << "a cancel shows no alert";
 }
 
+TEST_F(ExportUiTest, AFailedExportIsAlertedAndNothingIsShown)
+{
+    const QString uid = add({.title = QStringLiteral("Chair"), .date = QDate(2024, 1, 5), .gross = QStringLiteral("10.00"),
+                             .pdf = exporttest::pdfSaying(QStringLiteral("chair"))})
+                            ->uid();
+    local().setLExportPDF(true);
+    local().setLExportShowDestination(true);
+    bool revealed = false;
+    ExportDesktop desktop;
+    // A folder that went away while the panel was open.
+    desktop.choosePath = [](QWidget *, const QString &, bool) {
+        return std::optional(testsupport::freshDir(QStringLiteral("gone")) + QStringLiteral("/missing/Books"));
+    };
+    desktop.reveal = [&](const QStringList &) { revealed = true; };
+    ExportCommand *command = exportDocuments(opened.library, {uid}, nullptr, desktop);
+    QSignalSpy finished(command, &ExportCommand::finished);
+    command->dialog()->exportButton()->click();
+    ASSERT_TRUE(finished.wait(30000));
+    EXPECT_FALSE(finished.takeFirst().at(0).value<ExportResult>().ok);
+    EXPECT_FALSE(revealed) << "a failed export reveals nothing";
+    ASSERT_EQ(alertPresenter->records().size(), 1u);
+    EXPECT_EQ(alertPresenter->records()[0].message, QStringLiteral("The export could not be completed"));
+}
+
 } // namespace
