@@ -50,8 +50,6 @@ ExportOptions ExportOptions::fromLocal(const tavrel::model::LocalSchema &local)
     return o;
 }
 
-namespace {
-
 // A document's asset attributes as read on the main thread, so that its
 // files can be read on the writer's thread without touching the record.
 class GatheredAssetRecord final : public tavrel::storage::QzAssetRecord
@@ -80,6 +78,8 @@ private:
     std::optional<QString> m_uid;
     QString m_torso;
 };
+
+namespace {
 
 std::function<std::optional<QByteArray>()> assetReader(std::shared_ptr<tavrel::storage::QzLibraryAssets> assets,
                                                        std::shared_ptr<GatheredAssetRecord> record, bool original)
@@ -130,11 +130,11 @@ QByteArray placeholderPdf()
     return pdf;
 }
 
-ExportJob gatherExportJob(const KVExport &exporter, const QList<tavrel::model::DocumentSchema *> &docs,
-                          const QString &destination, const ExportOptions &options)
+ExportGatherer::ExportGatherer(const KVExport &exporter, int count, std::function<tavrel::model::DocumentSchema *(int)> document,
+                               const QString &destination, const ExportOptions &options)
+    : m_exporter(std::make_unique<KVExport>(exporter.library())), m_count(count), m_document(std::move(document))
 {
-    using tavrel::foundation::qzLocalized;
-    ExportJob job;
+    ExportJob &job = m_job;
     job.destination = QDir::cleanPath(destination);
     job.name = QFileInfo(job.destination).completeBaseName();
     if (options.zip || options.createFolder) {
@@ -148,29 +148,70 @@ ExportJob gatherExportJob(const KVExport &exporter, const QList<tavrel::model::D
     if (job.name.isEmpty())
         job.name = tavrel::storage::qzDefaultExportStem;
     job.options = options;
+    // The columns are read once; each step adds its documents' rows.
     if (options.csv)
-        job.csv = exporter.table(docs, false);
+        job.csv = m_exporter->table({}, false);
     if (options.xls)
-        job.xlsx = exporter.table(docs, options.sign);
-    if (options.json) {
+        job.xlsx = m_exporter->table({}, options.sign);
+    if (options.json)
+        job.json = tavrel::foundation::QzJSONValue::Array{};
+    if (options.datev)
+        job.datev = QList<DatevDocument>{};
+    if (const auto library = m_exporter->library())
+        m_assets = library->libraryAssets();
+}
+
+ExportGatherer::~ExportGatherer() = default;
+
+namespace {
+
+void appendTable(ExportTable &into, ExportTable &&more)
+{
+    into.rows += std::move(more.rows);
+    for (auto it = more.categories.cbegin(); it != more.categories.cend(); ++it)
+        into.categories.insert(it.key(), it.value());
+}
+
+} // namespace
+
+bool ExportGatherer::step(int count)
+{
+    const ExportOptions &options = m_job.options;
+    QList<tavrel::model::DocumentSchema *> docs;
+    for (int end = std::min(m_count, m_done + count); m_done < end; ++m_done)
+        if (tavrel::model::DocumentSchema *doc = m_document(m_done))
+            docs << doc;
+    if (m_job.csv)
+        appendTable(*m_job.csv, m_exporter->table(docs, false));
+    if (m_job.xlsx)
+        appendTable(*m_job.xlsx, m_exporter->table(docs, options.sign));
+    if (m_job.json) {
         QList<const tavrel::model::DocumentSchema *> constDocs(docs.begin(), docs.end());
-        job.json = documentJSONItems(constDocs);
+        for (auto &item : documentJSONItems(constDocs))
+            m_job.json->push_back(std::move(item));
     }
-    const auto library = exporter.library();
-    const std::shared_ptr<tavrel::storage::QzLibraryAssets> assets = library ? library->libraryAssets() : nullptr;
-    std::vector<std::shared_ptr<GatheredAssetRecord>> records;
     if (options.datev || options.pdf || options.original)
-        for (tavrel::model::DocumentSchema *doc : docs)
-            records.push_back(std::make_shared<GatheredAssetRecord>(*doc));
-    if (options.datev) {
-        QList<DatevDocument> datev;
-        for (std::size_t i = 0; i < records.size(); ++i) {
-            DatevDocument entry = datevDocument(*docs[static_cast<qsizetype>(i)]);
-            entry.pdf = assetReader(assets, records[i], false);
-            datev << entry;
+        for (tavrel::model::DocumentSchema *doc : docs) {
+            auto record = std::make_shared<GatheredAssetRecord>(*doc);
+            if (m_job.datev) {
+                DatevDocument entry = datevDocument(*doc);
+                entry.pdf = assetReader(m_assets, record, false);
+                *m_job.datev << entry;
+            }
+            m_records.push_back(std::move(record));
         }
-        job.datev = datev;
+    return m_done >= m_count;
+}
+
+ExportJob ExportGatherer::take()
+{
+    using tavrel::foundation::qzLocalized;
+    while (!step(500)) {
     }
+    ExportJob job = std::move(m_job);
+    const ExportOptions &options = job.options;
+    const auto &records = m_records;
+    const auto &assets = m_assets;
     if (options.pdf) {
         if (options.pdfFormatted)
             job.unavailable << qzLocalized(QStringLiteral("export.unavailable.pdfFormatted"));
@@ -217,6 +258,13 @@ ExportJob gatherExportJob(const KVExport &exporter, const QList<tavrel::model::D
         }
     }
     return job;
+}
+
+ExportJob gatherExportJob(const KVExport &exporter, const QList<tavrel::model::DocumentSchema *> &docs,
+                          const QString &destination, const ExportOptions &options)
+{
+    ExportGatherer gatherer(exporter, int(docs.size()), [&docs](int i) { return docs[i]; }, destination, options);
+    return gatherer.take();
 }
 
 namespace {

@@ -15,12 +15,16 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QThread;
 
 namespace tavrel::model {
 class DocumentSchema;
 class LocalSchema;
+}
+namespace tavrel::storage {
+class QzLibraryAssets;
 }
 
 namespace tavrel::exports {
@@ -75,7 +79,36 @@ struct ExportJob
     QStringList unavailable;
 };
 
-// Reads the documents' values and files for the chosen outputs. Main thread.
+class GatheredAssetRecord;
+
+// Reads the documents' values and files for the chosen outputs, a few
+// documents at a time, so that the window stays responsive between steps.
+// Main thread.
+class ExportGatherer
+{
+public:
+    // document(i) gives the i-th of count documents, or null when it is gone.
+    ExportGatherer(const KVExport &exporter, int count, std::function<tavrel::model::DocumentSchema *(int)> document,
+                   const QString &destination, const ExportOptions &options);
+    ~ExportGatherer();
+    // Reads up to count more documents; true once all are read.
+    bool step(int count);
+    int done() const { return m_done; }
+    int total() const { return m_count; }
+    // The job, the rest read first.
+    ExportJob take();
+
+private:
+    std::unique_ptr<KVExport> m_exporter;
+    int m_count;
+    int m_done = 0;
+    std::function<tavrel::model::DocumentSchema *(int)> m_document;
+    std::shared_ptr<tavrel::storage::QzLibraryAssets> m_assets;
+    std::vector<std::shared_ptr<GatheredAssetRecord>> m_records;
+    ExportJob m_job;
+};
+
+// All documents in one go.
 ExportJob gatherExportJob(const KVExport &exporter, const QList<tavrel::model::DocumentSchema *> &docs,
                           const QString &destination, const ExportOptions &options);
 

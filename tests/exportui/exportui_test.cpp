@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -195,13 +196,46 @@ TEST_F(ExportUiTest, TheCommandRunsFromTheDialogToTheFilesAndACancelLeavesNothin
     QSignalSpy againDone(again, &ExportCommand::finished);
     again->dialog()->exportButton()->click();
     ASSERT_TRUE(testsupport::spinUntil([&] { return again->progress() != nullptr; }, 10000));
-    again->progress()->cancel();
+    emit again->progress()->canceled(); // its Cancel button
     ASSERT_TRUE(againDone.wait(30000));
-    const auto cancelled = againDone.takeFirst().at(0).value<ExportResult>();
-    if (cancelled.cancelled) {
-        EXPECT_EQ(tree(second), QStringList());
-    }
+    EXPECT_TRUE(againDone.takeFirst().at(0).value<ExportResult>().cancelled);
+    EXPECT_EQ(tree(second), QStringList());
     EXPECT_TRUE(alertPresenter->records().empty()) << "a cancel shows no alert";
+}
+
+TEST_F(ExportUiTest, RecordsAreReadInStepsThatLetTheWindowAnswer)
+{
+    QStringList uids;
+    for (int i = 0; i < 160; ++i)
+        uids << add({.title = QStringLiteral("Doc %1").arg(i), .date = QDate(2024, 1, 1 + i % 28), .gross = QStringLiteral("1.00")})->uid();
+    local().setLExportCSV(true);
+    local().setLExportCreateFolder(false);
+    const QString dir = testsupport::freshDir(QStringLiteral("steps"));
+    ExportDesktop desktop;
+    desktop.choosePath = [&](QWidget *, const QString &, bool) { return std::optional(dir + QStringLiteral("/Books")); };
+    int turns = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++turns; });
+    ExportCommand *command = exportDocuments(opened.library, uids, nullptr, desktop);
+    QSignalSpy finished(command, &ExportCommand::finished);
+    ticker.start(0);
+    command->dialog()->exportButton()->click();
+    ASSERT_TRUE(finished.wait(30000));
+    EXPECT_TRUE(finished.takeFirst().at(0).value<ExportResult>().ok);
+    EXPECT_GE(turns, 3) << "the event loop ran between the steps of reading";
+    EXPECT_EQ(tree(dir), QStringList{"Books.csv"});
+
+    // Cancelled while the records are still being read: nothing is written.
+    const QString second = testsupport::freshDir(QStringLiteral("steps-cancel"));
+    desktop.choosePath = [&](QWidget *, const QString &, bool) { return std::optional(second + QStringLiteral("/Books")); };
+    ExportCommand *again = exportDocuments(opened.library, uids, nullptr, desktop);
+    QSignalSpy againDone(again, &ExportCommand::finished);
+    again->dialog()->exportButton()->click();
+    ASSERT_TRUE(again->progress());
+    emit again->progress()->canceled(); // its Cancel button
+    ASSERT_TRUE(againDone.wait(30000));
+    EXPECT_TRUE(againDone.takeFirst().at(0).value<ExportResult>().cancelled);
+    EXPECT_EQ(tree(second), QStringList());
 }
 
 TEST_F(ExportUiTest, AFailedExportIsAlertedAndNothingIsShown)

@@ -18,6 +18,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QProgressDialog>
+#include <QTimer>
 #include <QUrl>
 
 namespace tavrel::exports::ui {
@@ -104,15 +105,19 @@ void ExportCommand::exportTo(const QString &destination)
     const QFileInfo chosen(destination);
     local->setLExportFileName(options.zip || options.createFolder ? chosen.fileName() : chosen.completeBaseName());
     library->moc()->qzSaveAndHandleError();
-    QList<tavrel::model::DocumentSchema *> docs;
-    tavrel::model::ManagedObjectContext *moc = library->moc().get();
-    for (const QString &uid : m_uids)
-        if (auto *doc = tavrel::model::DocumentSchema::qzGetRecord(moc, uid))
-            docs << doc;
-    // The records are read here, on the main thread; the files are written
-    // by the run on its own thread.
-    ExportJob job = gatherExportJob(KVExport(library), docs, destination, options);
-    m_progress = new QProgressDialog(localizedText(QStringLiteral("Exporting…")), localizedText(QStringLiteral("Cancel")), 0, 0, m_parent);
+    // The records are read here, on the main thread, a few at a time so the
+    // window keeps answering; the files are written by the run on its own
+    // thread.
+    std::weak_ptr<tavrel::library::KVTavrelLibrary> weak = library;
+    m_gatherer = std::make_unique<ExportGatherer>(
+        KVExport(library), int(m_uids.size()),
+        [this, weak](int i) -> tavrel::model::DocumentSchema * {
+            const auto lib = weak.lock();
+            return lib && lib->moc() ? tavrel::model::DocumentSchema::qzGetRecord(lib->moc().get(), m_uids[i]) : nullptr;
+        },
+        destination, options);
+    m_progress = new QProgressDialog(localizedText(QStringLiteral("Exporting…")), localizedText(QStringLiteral("Cancel")), 0,
+                                     int(m_uids.size()), m_parent);
     m_progress->setObjectName(QStringLiteral("exportProgress"));
     m_progress->setWindowTitle(localizedText(QStringLiteral("Export")));
     m_progress->setMinimumDuration(0);
@@ -123,9 +128,37 @@ void ExportCommand::exportTo(const QString &destination)
         m_progress->setMaximum(total);
         m_progress->setValue(done);
     });
-    connect(m_progress, &QProgressDialog::canceled, m_run, &ExportRun::cancel);
+    connect(m_progress, &QProgressDialog::canceled, this, [this] {
+        if (m_gatherer) {
+            // Nothing was written yet.
+            m_gatherer.reset();
+            // Told later, as a run's end is, never from inside the click.
+            QTimer::singleShot(0, this, [this] {
+                ExportResult result;
+                result.cancelled = true;
+                done(result);
+            });
+            return;
+        }
+        m_run->cancel();
+    });
     connect(m_run, &ExportRun::finished, this, &ExportCommand::done);
     m_progress->show();
+    QTimer::singleShot(0, this, &ExportCommand::gatherStep);
+}
+
+void ExportCommand::gatherStep()
+{
+    if (!m_gatherer)
+        return;
+    const bool all = m_gatherer->step(kDocumentsPerStep);
+    m_progress->setValue(m_gatherer->done());
+    if (!all) {
+        QTimer::singleShot(0, this, &ExportCommand::gatherStep);
+        return;
+    }
+    ExportJob job = m_gatherer->take();
+    m_gatherer.reset();
     m_run->start(std::move(job));
 }
 
@@ -133,6 +166,9 @@ void ExportCommand::done(const ExportResult &result)
 {
     if (m_progress)
         m_progress->hide();
+    if (m_finished)
+        return;
+    m_finished = true;
     const auto library = m_library.lock();
     if (!result.cancelled && !result.errors.isEmpty() && library && library->alerts())
         library->alerts()->showAlert(localizedText(QStringLiteral("The export could not be completed")),

@@ -63,6 +63,9 @@ signals:
 
 private:
     void exportTo(const QString &destination);
+    void gatherStep();
+    // Documents read per turn of the event loop: a few milliseconds' work.
+    static constexpr int kDocumentsPerStep = 50;
     void done(const tavrel::exports::ExportResult &result);
 
     std::weak_ptr<tavrel::library::KVTavrelLibrary> m_library;
@@ -72,6 +75,8 @@ private:
     QPointer<ExportDialog> m_dialog;
     QPointer<QProgressDialog> m_progress;
     ExportRun *m_run = nullptr;
+    std::unique_ptr<ExportGatherer> m_gatherer;
+    bool m_finished = false;
 };
 
 // The entry point of the document list's and the library's Export command.
