@@ -2,13 +2,28 @@
 // same output written without them: the workbook against the same cells
 // handed to libxlsxwriter directly, the CSV text against the same text
 // built by a plain loop. Both sides write identical content (checked once).
+// The third pair is the main thread's share of an export: reading 10,000
+// documents' rows and JSON forms from the record store, in one go and in
+// the steps of 50 the export command takes between turns of the event loop
+// (the longest stretch the window waits).
 // Run a Release build: bench_export --benchmark_filter=.
 #include "../support/benchmain.h"
 
 #include "export/csvexport.h"
 #include "export/exporttable.h"
 #include "export/xlsxexport.h"
+#include "export/columnconfig.h"
+#include "export/jsonexport.h"
+#include "export/kvexport.h"
+#include "model/context/managedobjectcontext.h"
+#include "model/records/contactschema.h"
 #include "model/records/displaytext.h"
+#include "model/records/documentcontacts.h"
+#include "model/records/documentschema.h"
+#include "model/records/documenttaxdetails.h"
+#include "model/records/documentvalues.h"
+#include "model/records/recordextensions.h"
+#include "model/store/qzcoredatamanager.h"
 
 #include <QDir>
 #include <QFile>
@@ -162,8 +177,89 @@ void BM_Csv_Plain(benchmark::State &state)
         benchmark::DoNotOptimize(plainCsv());
 }
 
+struct Store
+{
+    std::shared_ptr<tavrel::model::ManagedObjectContext> moc;
+    QList<tavrel::model::DocumentSchema *> docs;
+};
+
+Store &store()
+{
+    static Store s = [] {
+        using namespace tavrel::model;
+        Store made;
+        qzInstallRecordExtensions();
+        made.moc = QzCoreDataManager::qzSetupCoreDataStack(scratch() + QStringLiteral("/records.sqlite")).context;
+        if (!made.moc)
+            return made;
+        made.moc->setUndoManager(nullptr);
+        QStringList contacts;
+        for (int c = 0; c < 200; ++c)
+            contacts << ContactSchema::qzInsert(made.moc.get(), QString(), QStringLiteral("Lieferant %1 GmbH").arg(c))->uid();
+        const QDateTime base(QDate(2024, 1, 1), QTime(9, 0));
+        for (int n = 0; n < 10000; ++n) {
+            auto *doc = DocumentSchema::qzInsert(made.moc.get(), QString(), QStringLiteral("Beleg %1").arg(n));
+            qzSetIsCredit(*doc, n % 3 == 0);
+            doc->setCurrencyCode(QStringLiteral("EUR"));
+            doc->setGross(Decimal(std::int64_t(11900 + n), -2));
+            qzSetTaxDetail(*doc, 19, Decimal(std::int64_t(1900 + n / 7), -2));
+            doc->setDate(base.addSecs(qint64(n % 365) * 86400));
+            doc->setContact(contacts[n % 200]);
+            made.docs << doc;
+        }
+        if (!made.moc->save())
+            made.moc.reset();
+        return made;
+    }();
+    return s;
+}
+
+// What a step reads of each document: its row under the visible columns
+// of the catalogue and its JSON form.
+void gather(const QList<tavrel::model::DocumentSchema *> &docs, qsizetype from, qsizetype count)
+{
+    static const QList<ColumnConfig> visible = [] {
+        QList<ColumnConfig> columns;
+        for (const ColumnConfig &c : columnCatalogue(CatalogueContext{QStringLiteral("EUR"), {7, 19}}))
+            if (!c.hidden)
+                columns << c;
+        return columns;
+    }();
+    QList<const tavrel::model::DocumentSchema *> part;
+    for (qsizetype i = from; i < std::min(docs.size(), from + count); ++i) {
+        benchmark::DoNotOptimize(rowOf(visible, columnValues(*docs[i], false, {7, 19})));
+        part << docs[i];
+    }
+    benchmark::DoNotOptimize(documentJSONItems(part));
+}
+
+void BM_Gather_All(benchmark::State &state)
+{
+    if (!store().moc) {
+        state.SkipWithError("no store");
+        return;
+    }
+    for (auto _ : state)
+        gather(store().docs, 0, store().docs.size());
+}
+
+void BM_Gather_OneStep(benchmark::State &state)
+{
+    if (!store().moc) {
+        state.SkipWithError("no store");
+        return;
+    }
+    qsizetype from = 0;
+    for (auto _ : state) {
+        gather(store().docs, from, 50);
+        from = (from + 50) % store().docs.size();
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_Gather_All)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Gather_OneStep)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Xlsx_Export)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Xlsx_Direct)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Csv_Export)->Unit(benchmark::kMillisecond);
