@@ -1110,10 +1110,6 @@ Für Selbstständige und kleine Unternehmen.</translation>
         <translation>Die PDF-Datei konnte nicht geschrieben werden.</translation>
     </message>
     <message>
-        <source>export.unavailable.pdfFormatted</source>
-        <translation>Formatierte und kombinierte PDFs schreibt diese Version nicht.</translation>
-    </message>
-    <message>
         <source>Unassigned</source>
         <translation>Nicht zugeordnet</translation>
     </message>

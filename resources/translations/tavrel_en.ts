@@ -1110,10 +1110,6 @@ Made for the self-employed and small businesses.</translation>
         <translation>The PDF file could not be written.</translation>
     </message>
     <message>
-        <source>export.unavailable.pdfFormatted</source>
-        <translation>Formatted and combined PDFs are not written by this version.</translation>
-    </message>
-    <message>
         <source>Unassigned</source>
         <translation>Unassigned</translation>
     </message>

@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QPageSize>
 #include <QPointer>
 #include <QSaveFile>
 #include <QSet>
@@ -36,6 +37,7 @@ ExportOptions ExportOptions::fromLocal(const tavrel::model::LocalSchema &local)
     o.pdf = local.lExportPDF();
     o.pdfCombined = local.lExportPDFMode() == 1;
     o.pdfFormatted = local.lExportPDFFormatted();
+    o.pdfDuplex = local.lExportPDFDuplex();
     o.placeholder = local.lExportCreatePlaceholderPDF();
     o.original = local.lExportOriginal();
     o.xls = local.lExportXLS();
@@ -199,6 +201,8 @@ bool ExportGatherer::step(int count)
                 *m_job.datev << entry;
             }
             m_records.push_back(std::move(record));
+            if (options.pdf && options.pdfFormatted)
+                m_stamps.push_back(formattedStamps(*doc));
         }
     return m_done >= m_count;
 }
@@ -213,14 +217,28 @@ ExportJob ExportGatherer::take()
     const auto &records = m_records;
     const auto &assets = m_assets;
     if (options.pdf) {
-        if (options.pdfFormatted)
-            job.unavailable << qzLocalized(QStringLiteral("export.unavailable.pdfFormatted"));
-        if (options.pdfCombined) {
+        const QByteArray placeholder = placeholderPdf();
+        const auto hasFile = [&](std::size_t i) { return records[i]->asset().has_value() && !records[i]->asset()->isEmpty(); };
+        const auto formatted = [&](std::size_t i) {
+            FormattedDocument doc{records[i]->promisedFileNameTorso(), {}, m_stamps.at(i)};
+            if (hasFile(i))
+                doc.bytes = assetReader(assets, records[i], false);
+            else
+                doc.bytes = [placeholder] { return std::optional<QByteArray>(placeholder); };
+            return doc;
+        };
+        if (options.pdfCombined && options.pdfFormatted) {
+            QList<FormattedDocument> combined;
+            for (std::size_t i = 0; i < records.size(); ++i)
+                if (hasFile(i) || options.placeholder)
+                    combined << formatted(i);
+            job.formattedCombined = combined;
+        } else if (options.pdfCombined) {
             // Documents without a file are left out of the joined form.
             QList<ExportFile> combined;
-            for (const auto &record : records)
-                if (record->asset() && !record->asset()->isEmpty())
-                    combined << ExportFile{record->promisedFileNameTorso(), assetReader(assets, record, false)};
+            for (std::size_t i = 0; i < records.size(); ++i)
+                if (hasFile(i))
+                    combined << ExportFile{records[i]->promisedFileNameTorso(), assetReader(assets, records[i], false), {}};
             job.combined = combined;
         }
         std::vector<tavrel::storage::QzPromisedFileNames::Entry> entries;
@@ -230,17 +248,17 @@ ExportJob ExportGatherer::take()
         const QString folder = options.otherOutputs() ? cleanRelativePath(qzLocalized(QStringLiteral("export.fileNameDocuments")))
                                                       : QString();
         QSet<QString> taken;
-        const QByteArray placeholder = placeholderPdf();
         for (std::size_t i = 0; i < records.size() && !options.pdfCombined; ++i) {
-            const bool hasFile = records[i]->asset().has_value() && !records[i]->asset()->isEmpty();
-            if (!hasFile && !options.placeholder)
+            if (!hasFile(i) && !options.placeholder)
                 continue;
             const QString name = cleanRelativePath(names.value(static_cast<qsizetype>(i)));
             const QString path = uniqueName(folder.isEmpty() ? name : folder + QLatin1Char('/') + name, taken);
-            if (hasFile)
-                job.files << ExportFile{path, assetReader(assets, records[i], false)};
+            if (options.pdfFormatted)
+                job.files << ExportFile{path, {}, formatted(i)};
+            else if (hasFile(i))
+                job.files << ExportFile{path, assetReader(assets, records[i], false), {}};
             else
-                job.files << ExportFile{path, [placeholder] { return std::optional<QByteArray>(placeholder); }};
+                job.files << ExportFile{path, [placeholder] { return std::optional<QByteArray>(placeholder); }, {}};
         }
     }
     if (options.original) {
@@ -254,7 +272,7 @@ ExportJob ExportGatherer::take()
                 base = record->promisedFileNameTorso();
             const auto extension = tavrel::storage::QzDocumentAssets::qzAssetOriginalFileExtension(*record);
             const QString name = cleanRelativePath(base + (extension && !extension->isEmpty() ? QLatin1Char('.') + *extension : QString()));
-            job.files << ExportFile{uniqueName(folder + QLatin1Char('/') + name, taken), assetReader(assets, record, true)};
+            job.files << ExportFile{uniqueName(folder + QLatin1Char('/') + name, taken), assetReader(assets, record, true), {}};
         }
     }
     return job;
@@ -315,7 +333,6 @@ ExportResult ExportRun::runNow(const ExportJob &job, const std::atomic<bool> &ca
                                const std::function<void(int, int)> &progress)
 {
     ExportResult result;
-    result.errors = job.unavailable;
     const ExportOptions &o = job.options;
     const QFileInfo destination(job.destination);
     const QString parent = destination.absolutePath();
@@ -334,7 +351,8 @@ ExportResult ExportRun::runNow(const ExportJob &job, const std::atomic<bool> &ca
         return result;
     }
     const int total = (job.datev ? int(job.datev->size()) : 0) + (job.xlsx ? 1 : 0) + (job.csv ? 1 : 0)
-                      + (job.json ? 1 : 0) + (job.combined ? int(job.combined->size()) : 0) + int(job.files.size())
+                      + (job.json ? 1 : 0) + (job.combined ? int(job.combined->size()) : 0)
+                      + (job.formattedCombined ? int(job.formattedCombined->size()) : 0) + int(job.files.size())
                       + (o.zip ? 1 : 0);
     int done = 0;
     const auto step = [&] {
@@ -393,6 +411,11 @@ ExportResult ExportRun::runNow(const ExportJob &job, const std::atomic<bool> &ca
         if (!joinPdfs(sources, base + QStringLiteral(".pdf"), &error, stopped, step))
             return finish(false);
     }
+    // The paper of the formatted form; the desktop has no shared page set-up.
+    const QSizeF paper = QPageSize(QPageSize::A4).size(QPageSize::Point);
+    if (job.formattedCombined
+        && !writeFormattedPdf(*job.formattedCombined, paper, o.pdfDuplex, base + QStringLiteral(".pdf"), &error, stopped, step))
+        return finish(false);
     for (const ExportFile &file : job.files) {
         if (stopped())
             return finish(false);
@@ -400,6 +423,13 @@ ExportResult ExportRun::runNow(const ExportJob &job, const std::atomic<bool> &ca
         if (!path) {
             error = QStringLiteral("The name %1 does not lie inside the export folder").arg(file.relativePath);
             return finish(false);
+        }
+        if (file.formatted) {
+            if (!QDir().mkpath(QFileInfo(*path).absolutePath())
+                || !writeFormattedPdf({*file.formatted}, paper, false, *path, &error, stopped))
+                return finish(false);
+            step();
+            continue;
         }
         const std::optional<QByteArray> bytes = file.bytes ? file.bytes() : std::nullopt;
         if (!bytes) {

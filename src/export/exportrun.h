@@ -1,6 +1,7 @@
 #pragma once
 
 #include "export/datevexport.h"
+#include "export/formattedpdf.h"
 #include "export/exporttable.h"
 
 #include "foundation/qzjsonvalue.h"
@@ -37,6 +38,7 @@ struct ExportOptions
     bool pdf = false;
     bool pdfCombined = false; // lExportPDFMode 1
     bool pdfFormatted = false;
+    bool pdfDuplex = false; // combined PDF only
     bool placeholder = false;
     bool original = false;
     bool xls = false;
@@ -60,6 +62,8 @@ struct ExportFile
 {
     QString relativePath;
     std::function<std::optional<QByteArray>()> bytes;
+    // Drawn anew with frame and stamps rather than copied.
+    std::optional<FormattedDocument> formatted;
 };
 
 // Everything the writers need, read from the records on the main thread.
@@ -75,8 +79,8 @@ struct ExportJob
     QList<ExportFile> files;
     // The one combined PDF, N + ".pdf", of the documents that have a file.
     std::optional<QList<ExportFile>> combined;
-    // Outputs asked for that this build cannot write, reported with the result.
-    QStringList unavailable;
+    // The combined PDF in the formatted form.
+    std::optional<QList<FormattedDocument>> formattedCombined;
 };
 
 class GatheredAssetRecord;
@@ -105,6 +109,7 @@ private:
     std::function<tavrel::model::DocumentSchema *(int)> m_document;
     std::shared_ptr<tavrel::storage::QzLibraryAssets> m_assets;
     std::vector<std::shared_ptr<GatheredAssetRecord>> m_records;
+    std::vector<std::array<QString, 4>> m_stamps;
     ExportJob m_job;
 };
 
