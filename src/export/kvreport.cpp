@@ -1,6 +1,7 @@
 #include "export/kvreport.h"
 
 #include "export/columnconfig.h"
+#include "export/exportrun.h"
 #include "export/kvexport.h"
 
 #include "foundation/qzid.h"
@@ -103,7 +104,19 @@ ReportDocument buildReport(const std::shared_ptr<tavrel::library::KVTavrelLibrar
             row.insert(QStringLiteral("amount"), tavrel::foundation::qzLocalized(QStringLiteral("not converted")));
         }
         section.rows << row;
-        if (options.attach && !doc->asset().isEmpty()) {
+        if (options.attach && options.attachFormatted) {
+            // Read now, where the record lives; a document without a file
+            // is stood in for by an empty page with its stamps.
+            auto record = std::make_shared<tavrel::storage::QzDocumentRecord>(*doc);
+            const auto assets = library ? library->libraryAssets() : nullptr;
+            std::optional<QByteArray> bytes;
+            if (!doc->asset().isEmpty() && assets)
+                bytes = tavrel::storage::QzDocumentAssets::qzAssetToData(assets.get(), record, record->asset(), false);
+            else
+                bytes = placeholderPdf();
+            report.formattedAttachments << FormattedDocument{doc->title().isEmpty() ? doc->uid() : doc->title(),
+                                                             [bytes] { return bytes; }, formattedStamps(*doc)};
+        } else if (options.attach && !doc->asset().isEmpty()) {
             auto record = std::make_shared<tavrel::storage::QzDocumentRecord>(*doc);
             const auto assets = library ? library->libraryAssets() : nullptr;
             const QString name = doc->title().isEmpty() ? doc->uid() : doc->title();
@@ -127,23 +140,44 @@ ReportDocument buildReport(const std::shared_ptr<tavrel::library::KVTavrelLibrar
     return report;
 }
 
+namespace {
+
+PdfSource fileSource(const QString &name, const QString &path)
+{
+    return PdfSource{name, [path] {
+                         QFile file(path);
+                         return file.open(QIODevice::ReadOnly) ? std::optional(file.readAll()) : std::nullopt;
+                     }};
+}
+
+} // namespace
+
 bool writeReportPdf(const ReportDocument &report, const QString &path, QString *error)
 {
     QString ignored;
     if (!error)
         error = &ignored;
-    if (report.attachments.isEmpty())
+    if (report.attachments.isEmpty() && report.formattedAttachments.isEmpty())
         return writeSectionPdf(report.section, path, error);
     const QString table = QFileInfo(path).absolutePath() + QStringLiteral("/.report-%1.pdf").arg(tavrel::foundation::qzNewId().left(8));
     if (!writeSectionPdf(report.section, table, error))
         return false;
-    QList<PdfSource> sources{PdfSource{QStringLiteral("report"), [table] {
-                                           QFile file(table);
-                                           return file.open(QIODevice::ReadOnly) ? std::optional(file.readAll()) : std::nullopt;
-                                       }}};
+    QList<PdfSource> sources{fileSource(QStringLiteral("report"), table)};
     sources += report.attachments;
+    QString formatted;
+    if (!report.formattedAttachments.isEmpty()) {
+        formatted = QFileInfo(path).absolutePath() + QStringLiteral("/.report-%1.pdf").arg(tavrel::foundation::qzNewId().left(8));
+        const QSizeF paper = QPageSize(QPageSize::A4).size(QPageSize::Point);
+        if (!writeFormattedPdf(report.formattedAttachments, paper, false, formatted, error)) {
+            QFile::remove(table);
+            return false;
+        }
+        sources << fileSource(QStringLiteral("documents"), formatted);
+    }
     const bool ok = joinPdfs(sources, path, error);
     QFile::remove(table);
+    if (!formatted.isEmpty())
+        QFile::remove(formatted);
     return ok;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "export/formattedpdf.h"
 #include "export/pdfjoin.h"
 #include "export/printlayout.h"
 
@@ -39,6 +40,8 @@ struct ReportDocument
 {
     PrintSection section;
     QList<PdfSource> attachments;
+    // The same documents in the formatted form, when asked for.
+    QList<FormattedDocument> formattedAttachments;
     // Documents in another currency without a converted amount: shown
     // without one and left out of the sums, which say so.
     int unconverted = 0;

@@ -2,12 +2,14 @@
 
 #include "export/kvreport.h"
 #include "export/printlayout.h"
+#include "settings/defaulttemplates.h"
 
 #include "library/kvtavrellibrary.h"
 #include "model/records/displaytext.h"
 #include "model/records/documentschema.h"
 #include "model/records/documentvalues.h"
 #include "model/records/localschema.h"
+#include "model/records/settingsschema.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -147,6 +149,25 @@ TEST_F(ReportTest, AReportWithAttachedDocumentsPassesQpdfAndReadsBack)
                                                      QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-singlefile"),
                                                      dir + QStringLiteral("/Report.pdf"),
                                                      QCoreApplication::applicationDirPath() + QStringLiteral("/report-page-1")});
+}
+
+TEST_F(ReportTest, FormattedAttachmentsCarryTheirStamps)
+{
+    library().settingsShare()->setSTemplatePDFTopLeft(tavrel::settings::qzDefaultTemplatePDFTopLeft());
+    add({.title = QStringLiteral("Chair"), .reference = QStringLiteral("REF-CHAIR"), .date = QDate(2024, 1, 5),
+         .gross = QStringLiteral("119.00"), .pdf = exporttest::pdfSaying(QStringLiteral("attached chair"))});
+    add({.title = QStringLiteral("No file"), .reference = QStringLiteral("REF-NONE"), .date = QDate(2024, 1, 6), .gross = QStringLiteral("5.00")});
+    ReportOptions options;
+    options.attach = options.attachFormatted = true;
+    const ReportDocument report = buildReport(opened.library, docs, options);
+    ASSERT_EQ(report.formattedAttachments.size(), 2);
+    const QString dir = testsupport::freshDir(QStringLiteral("report-formatted"));
+    QString error;
+    ASSERT_TRUE(writeReportPdf(report, dir + QStringLiteral("/Report.pdf"), &error)) << error.toStdString();
+    const QString info = QString::fromUtf8(exporttest::run(QStringLiteral("pdfinfo"), {dir + QStringLiteral("/Report.pdf")}));
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+3\\b")))) << info.toStdString();
+    const QString text = QString::fromUtf8(exporttest::run(QStringLiteral("pdftotext"), {dir + QStringLiteral("/Report.pdf"), QStringLiteral("-")}));
+    EXPECT_TRUE(text.contains(QStringLiteral("REF-CHAIR")) && text.contains(QStringLiteral("REF-NONE"))) << text.toStdString();
 }
 
 } // namespace

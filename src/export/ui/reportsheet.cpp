@@ -61,7 +61,6 @@ ReportSheet::ReportSheet(std::shared_ptr<tavrel::library::KVTavrelLibrary> libra
     m_landscape = box("Landscape", options.landscape);
     m_attach = box("Attach Documents", options.attach);
     m_attachFormatted = box("Formatted with recognized values", options.attachFormatted);
-    m_attachFormatted->setEnabled(false); // the formatted form is not written by this version
     connect(m_title, &QLineEdit::editingFinished, this, &ReportSheet::store);
 
     auto *side = new QVBoxLayout;
