@@ -408,7 +408,7 @@ ExportResult ExportRun::runNow(const ExportJob &job, const std::atomic<bool> &ca
         QList<PdfSource> sources;
         for (const ExportFile &file : *job.combined)
             sources << PdfSource{file.relativePath, file.bytes};
-        if (!joinPdfs(sources, base + QStringLiteral(".pdf"), &error, stopped, step))
+        if (!joinPdfs(sources, base + QStringLiteral(".pdf"), &error, stopped, step, o.pdfDuplex))
             return finish(false);
     }
     // The paper of the formatted form; the desktop has no shared page set-up.

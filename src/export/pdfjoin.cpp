@@ -1,5 +1,7 @@
 #include "export/pdfjoin.h"
 
+#include "export/exportrun.h"
+
 #include "pdf/smartpdfdocument.h"
 #include "pdf/smartpdfpage.h"
 
@@ -8,7 +10,7 @@
 namespace tavrel::exports {
 
 bool joinPdfs(const QList<PdfSource> &sources, const QString &path, QString *error, const std::function<bool()> &shouldStop,
-              const std::function<void()> &sourceDone)
+              const std::function<void()> &sourceDone, bool duplex)
 {
     QString ignored;
     if (!error)
@@ -30,11 +32,21 @@ bool joinPdfs(const QList<PdfSource> &sources, const QString &path, QString *err
             *error = QStringLiteral("%1: %2").arg(source.name, bytes ? pdfError.message : QStringLiteral("the file could not be read"));
             return false;
         }
+        // Moving a page takes it out of its document; count first.
+        const int pages = document->pageCount();
         for (const auto &page : document->smartPages())
             if (!joined->insertPage(page, joined->pageCount(), &pdfError)) {
                 *error = QStringLiteral("%1: %2").arg(source.name, pdfError.message);
                 return false;
             }
+        if (duplex && pages % 2) {
+            const auto blank = tavrel::pdf::SmartPDFDocument::fromData(placeholderPdf(), &pdfError);
+            const auto page = blank ? blank->smartPage(0) : nullptr;
+            if (!page || !joined->insertPage(page, joined->pageCount(), &pdfError)) {
+                *error = QStringLiteral("%1: %2").arg(source.name, pdfError.message);
+                return false;
+            }
+        }
         if (sourceDone)
             sourceDone();
     }

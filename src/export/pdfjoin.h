@@ -19,7 +19,9 @@ struct PdfSource
 // Writes the sources' pages, in order, as one PDF file. A source that
 // cannot be read or is no PDF stops the join with *error naming it, and no
 // file is left; so does shouldStop.
+// With duplex an empty page follows every source of an odd page count, so
+// that each starts on a front side.
 bool joinPdfs(const QList<PdfSource> &sources, const QString &path, QString *error,
-              const std::function<bool()> &shouldStop = {}, const std::function<void()> &sourceDone = {});
+              const std::function<bool()> &shouldStop = {}, const std::function<void()> &sourceDone = {}, bool duplex = false);
 
 } // namespace tavrel::exports

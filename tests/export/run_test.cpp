@@ -144,6 +144,13 @@ TEST_F(ExportRunTest, CombinedPdfJoinsTheStoredFilesAndPassesQpdf)
     EXPECT_LT(text.indexOf(QStringLiteral("first page")), text.indexOf(QStringLiteral("second page")));
     EXPECT_EQ(QString::fromUtf8(exporttest::run(QStringLiteral("pdfinfo"), {dir + QStringLiteral("/Books.pdf")})).contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\b"))), true)
         << "no placeholder page in the joined form";
+    // Duplex: each of the two one-page documents gets an empty back.
+    options.pdfDuplex = true;
+    const QString duplex = folder() + QStringLiteral("-duplex");
+    QDir().mkpath(duplex);
+    ASSERT_TRUE(ExportRun::runNow(job(options, duplex + QStringLiteral("/Books")), cancel).ok);
+    EXPECT_TRUE(QString::fromUtf8(exporttest::run(QStringLiteral("pdfinfo"), {duplex + QStringLiteral("/Books.pdf")}))
+                    .contains(QRegularExpression(QStringLiteral("Pages:\\s+4\\b"))));
 }
 
 TEST_F(ExportRunTest, ACancelledRunLeavesNoFileBehind)
