@@ -28,6 +28,9 @@ packages=(
   aqbanking-tools zbar-tools libxml2-utils
   # Banking applications are found as the handlers of their URL schemes.
   xdg-utils
+  # Outside readers of the export's files: the workbook opened by
+  # LibreOffice (about 200 MB), the PDFs checked by qpdf.
+  libreoffice-calc-nogui qpdf
 )
 # Node.js is needed only to bundle the scripts; keep a newer one if present.
 command -v node >/dev/null 2>&1 || packages+=(nodejs)

@@ -1322,20 +1322,12 @@ Für Selbstständige und kleine Unternehmen.</translation>
         <translation>Als &amp;Tabelle</translation>
     </message>
     <message>
-        <source>Expense</source>
-        <translation>Ausgabe</translation>
-    </message>
-    <message>
-        <source>Income</source>
-        <translation>Einnahme</translation>
-    </message>
-    <message>
         <source>Document</source>
         <translation>Dokument</translation>
     </message>
     <message>
-        <source>Reference</source>
-        <translation>Referenz</translation>
+        <source>ID</source>
+        <translation>ID</translation>
     </message>
     <message>
         <source>Converted</source>
@@ -1346,28 +1338,8 @@ Für Selbstständige und kleine Unternehmen.</translation>
         <translation>Steuer</translation>
     </message>
     <message>
-        <source>Contact</source>
-        <translation>Kontakt</translation>
-    </message>
-    <message>
-        <source>Category</source>
-        <translation>Kategorie</translation>
-    </message>
-    <message>
-        <source>Paid</source>
-        <translation>Bezahlt</translation>
-    </message>
-    <message>
         <source>Pay</source>
         <translation>Bezahlen</translation>
-    </message>
-    <message>
-        <source>Copy</source>
-        <translation>Kopieren</translation>
-    </message>
-    <message>
-        <source>ID</source>
-        <translation>ID</translation>
     </message>
     <message>
         <source>Confirm and Next</source>
@@ -1432,6 +1404,322 @@ Für Selbstständige und kleine Unternehmen.</translation>
     <message>
         <source>The tax the gross contains at this rate</source>
         <translation>Die im Brutto zu diesem Satz enthaltene Steuer</translation>
+    </message>
+    <message>
+        <source>Export File Name</source>
+        <translation>Export-Dateiname</translation>
+    </message>
+    <message>
+        <source>Note</source>
+        <translation>Notiz</translation>
+    </message>
+    <message>
+        <source>Exchange Rate</source>
+        <translation>Wechselkurs</translation>
+    </message>
+    <message>
+        <source>Exchange Rate Date</source>
+        <translation>Datum des Wechselkurses</translation>
+    </message>
+    <message>
+        <source>Document Type</source>
+        <translation>Belegart</translation>
+    </message>
+    <message>
+        <source>Tax %@%%</source>
+        <translation>Steuer %@%%</translation>
+    </message>
+    <message>
+        <source>export.doctype.document</source>
+        <translation>Dokument</translation>
+    </message>
+    <message>
+        <source>export.doctype.credit</source>
+        <translation>Einnahme</translation>
+    </message>
+    <message>
+        <source>export.doctype.debit</source>
+        <translation>Ausgabe</translation>
+    </message>
+    <message>
+        <source>export.fileNameDocuments</source>
+        <translation>Belege</translation>
+    </message>
+    <message>
+        <source>export.fileNameOriginals</source>
+        <translation>Originale</translation>
+    </message>
+    <message>
+        <source>export.error.xlsWrite</source>
+        <translation>Die Excel-Datei konnte nicht geschrieben werden.</translation>
+    </message>
+    <message>
+        <source>export.error.pdfWrite</source>
+        <translation>Die PDF-Datei konnte nicht geschrieben werden.</translation>
+    </message>
+    <message>
+        <source>Unassigned</source>
+        <translation>Nicht zugeordnet</translation>
+    </message>
+    <message>
+        <source> Export</source>
+        <translation> Export</translation>
+    </message>
+    <message>
+        <source>Export Content</source>
+        <translation>Exportinhalt</translation>
+    </message>
+    <message>
+        <source>Documents as PDF</source>
+        <translation>Belege als PDF</translation>
+    </message>
+    <message>
+        <source>Formatted with recognized values</source>
+        <translation>Formatiert mit erkannten Werten</translation>
+    </message>
+    <message>
+        <source>Create Placeholder PDF</source>
+        <translation>Platzhalter-PDF erstellen</translation>
+    </message>
+    <message>
+        <source>Single PDF File for each Receipt</source>
+        <translation>Eine PDF-Datei pro Beleg</translation>
+    </message>
+    <message>
+        <source>One Combined PDF File</source>
+        <translation>Eine kombinierte PDF-Datei</translation>
+    </message>
+    <message>
+        <source>Original Source File</source>
+        <translation>Originale Quelldatei</translation>
+    </message>
+    <message>
+        <source>Excel File</source>
+        <translation>Excel-Datei</translation>
+    </message>
+    <message>
+        <source>Grouped by Categories</source>
+        <translation>Nach Kategorien gruppiert</translation>
+    </message>
+    <message>
+        <source>Show +/- signs</source>
+        <translation>Vorzeichen +/- zeigen</translation>
+    </message>
+    <message>
+        <source>CSV File</source>
+        <translation>CSV-Datei</translation>
+    </message>
+    <message>
+        <source>JSON File</source>
+        <translation>JSON-Datei</translation>
+    </message>
+    <message>
+        <source>DATEV</source>
+        <translation>DATEV</translation>
+    </message>
+    <message>
+        <source>Option</source>
+        <translation>Optionen</translation>
+    </message>
+    <message>
+        <source>Archive as ZIP File</source>
+        <translation>Als ZIP-Archiv</translation>
+    </message>
+    <message>
+        <source>Create Export Folder</source>
+        <translation>Exportordner erstellen</translation>
+    </message>
+    <message>
+        <source>Show in Finder</source>
+        <translation>Im Dateimanager zeigen</translation>
+    </message>
+    <message>
+        <source>Columns</source>
+        <translation>Spalten</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>Zurücksetzen</translation>
+    </message>
+    <message>
+        <source>Export...</source>
+        <translation>Exportieren…</translation>
+    </message>
+    <message>
+        <source>Exporting…</source>
+        <translation>Exportiere…</translation>
+    </message>
+    <message>
+        <source>The export could not be completed</source>
+        <translation>Der Export konnte nicht abgeschlossen werden</translation>
+    </message>
+    <message>
+        <source>ISO: %@</source>
+        <translation>ISO: %@</translation>
+    </message>
+    <message>
+        <source>Localized: %@</source>
+        <translation>Lokalisiert: %@</translation>
+    </message>
+    <message>
+        <source>Year: %@</source>
+        <translation>Jahr: %@</translation>
+    </message>
+    <message>
+        <source>Month: %@</source>
+        <translation>Monat: %@</translation>
+    </message>
+    <message>
+        <source>Day: %@</source>
+        <translation>Tag: %@</translation>
+    </message>
+    <message>
+        <source>Week: %@</source>
+        <translation>Woche: %@</translation>
+    </message>
+    <message>
+        <source>Weekday: %@</source>
+        <translation>Wochentag: %@</translation>
+    </message>
+    <message>
+        <source>Quarter: %@</source>
+        <translation>Quartal: %@</translation>
+    </message>
+    <message>
+        <source>Default: %@</source>
+        <translation>Standard: %@</translation>
+    </message>
+    <message>
+        <source>Name: %@</source>
+        <translation>Name: %@</translation>
+    </message>
+    <message>
+        <source>Symbol: %@</source>
+        <translation>Symbol: %@</translation>
+    </message>
+    <message>
+        <source>Original</source>
+        <translation>Original</translation>
+    </message>
+    <message>
+        <source>Original (without cents, %@)</source>
+        <translation>Original (ohne Cent, %@)</translation>
+    </message>
+    <message>
+        <source>Long: %@</source>
+        <translation>Lang: %@</translation>
+    </message>
+    <message>
+        <source>Short: %@</source>
+        <translation>Kurz: %@</translation>
+    </message>
+    <message>
+        <source>Show Sum</source>
+        <translation>Summe zeigen</translation>
+    </message>
+    <message>
+        <source>Landscape</source>
+        <translation>Querformat</translation>
+    </message>
+    <message>
+        <source>Attach Documents</source>
+        <translation>Belege anhängen</translation>
+    </message>
+    <message>
+        <source>Print...</source>
+        <translation>Drucken…</translation>
+    </message>
+    <message>
+        <source>Save as PDF...</source>
+        <translation>Als PDF sichern…</translation>
+    </message>
+    <message>
+        <source>Report</source>
+        <translation>Bericht</translation>
+    </message>
+    <message>
+        <source>Page %@</source>
+        <translation>Seite %@</translation>
+    </message>
+    <message>
+        <source>not converted</source>
+        <translation>nicht umgerechnet</translation>
+    </message>
+    <message>
+        <source>%@ not converted, not in the sums</source>
+        <translation>%@ nicht umgerechnet, nicht in den Summen</translation>
+    </message>
+    <message>
+        <source>The report could not be printed</source>
+        <translation>Der Bericht konnte nicht gedruckt werden</translation>
+    </message>
+    <message>
+        <source>The report could not be saved</source>
+        <translation>Der Bericht konnte nicht gesichert werden</translation>
+    </message>
+    <message>
+        <source>s.templateTooltip</source>
+        <translation>Klicken Sie auf einen Platzhalter, um ihn der bearbeiteten Vorlage anzufügen. Platzhalter stehen in geschweiften Klammern; alles andere bleibt Text.</translation>
+    </message>
+    <message>
+        <source>Net</source>
+        <translation>Netto</translation>
+    </message>
+    <message>
+        <source>Unique ID</source>
+        <translation>Eindeutige ID</translation>
+    </message>
+    <message>
+        <source>PDF Top Left</source>
+        <translation>PDF oben links</translation>
+    </message>
+    <message>
+        <source>PDF Top Right</source>
+        <translation>PDF oben rechts</translation>
+    </message>
+    <message>
+        <source>PDF Bottom Left</source>
+        <translation>PDF unten links</translation>
+    </message>
+    <message>
+        <source>PDF Bottom Right</source>
+        <translation>PDF unten rechts</translation>
+    </message>
+    <message>
+        <source>Bank Transfer Reason</source>
+        <translation>Verwendungszweck</translation>
+    </message>
+    <message>
+        <source>Counter</source>
+        <translation>Zähler</translation>
+    </message>
+    <message>
+        <source>s.library.title</source>
+        <translation>Bibliothekseinstellungen</translation>
+    </message>
+    <message>
+        <source>s.tab.general</source>
+        <translation>Allgemein</translation>
+    </message>
+    <message>
+        <source>s.tab.properties</source>
+        <translation>Eigenschaften</translation>
+    </message>
+    <message>
+        <source>s.tab.folders</source>
+        <translation>Überwachte Ordner</translation>
+    </message>
+    <message>
+        <source>s.tab.banking</source>
+        <translation>Bankverbindung</translation>
+    </message>
+    <message>
+        <source>s.tab.templates</source>
+        <translation>Vorlagen</translation>
+    </message>
+    <message>
+        <source>s.tab.log</source>
+        <translation>Protokoll</translation>
     </message>
 </context>
 <context>

@@ -1322,20 +1322,12 @@ Made for the self-employed and small businesses.</translation>
         <translation>As &amp;Table</translation>
     </message>
     <message>
-        <source>Expense</source>
-        <translation>Expense</translation>
-    </message>
-    <message>
-        <source>Income</source>
-        <translation>Income</translation>
-    </message>
-    <message>
         <source>Document</source>
         <translation>Document</translation>
     </message>
     <message>
-        <source>Reference</source>
-        <translation>Reference</translation>
+        <source>ID</source>
+        <translation>ID</translation>
     </message>
     <message>
         <source>Converted</source>
@@ -1346,28 +1338,8 @@ Made for the self-employed and small businesses.</translation>
         <translation>Tax</translation>
     </message>
     <message>
-        <source>Contact</source>
-        <translation>Contact</translation>
-    </message>
-    <message>
-        <source>Category</source>
-        <translation>Category</translation>
-    </message>
-    <message>
-        <source>Paid</source>
-        <translation>Paid</translation>
-    </message>
-    <message>
         <source>Pay</source>
         <translation>Pay</translation>
-    </message>
-    <message>
-        <source>Copy</source>
-        <translation>Copy</translation>
-    </message>
-    <message>
-        <source>ID</source>
-        <translation>ID</translation>
     </message>
     <message>
         <source>Confirm and Next</source>
@@ -1432,6 +1404,322 @@ Made for the self-employed and small businesses.</translation>
     <message>
         <source>The tax the gross contains at this rate</source>
         <translation>The tax the gross contains at this rate</translation>
+    </message>
+    <message>
+        <source>Export File Name</source>
+        <translation>Export File Name</translation>
+    </message>
+    <message>
+        <source>Note</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <source>Exchange Rate</source>
+        <translation>Exchange Rate</translation>
+    </message>
+    <message>
+        <source>Exchange Rate Date</source>
+        <translation>Exchange Rate Date</translation>
+    </message>
+    <message>
+        <source>Document Type</source>
+        <translation>Document Type</translation>
+    </message>
+    <message>
+        <source>Tax %@%%</source>
+        <translation>Tax %@%%</translation>
+    </message>
+    <message>
+        <source>export.doctype.document</source>
+        <translation>Document</translation>
+    </message>
+    <message>
+        <source>export.doctype.credit</source>
+        <translation>Income</translation>
+    </message>
+    <message>
+        <source>export.doctype.debit</source>
+        <translation>Expense</translation>
+    </message>
+    <message>
+        <source>export.fileNameDocuments</source>
+        <translation>Documents</translation>
+    </message>
+    <message>
+        <source>export.fileNameOriginals</source>
+        <translation>Originals</translation>
+    </message>
+    <message>
+        <source>export.error.xlsWrite</source>
+        <translation>The Excel file could not be written.</translation>
+    </message>
+    <message>
+        <source>export.error.pdfWrite</source>
+        <translation>The PDF file could not be written.</translation>
+    </message>
+    <message>
+        <source>Unassigned</source>
+        <translation>Unassigned</translation>
+    </message>
+    <message>
+        <source> Export</source>
+        <translation> Export</translation>
+    </message>
+    <message>
+        <source>Export Content</source>
+        <translation>Export Content</translation>
+    </message>
+    <message>
+        <source>Documents as PDF</source>
+        <translation>Documents as PDF</translation>
+    </message>
+    <message>
+        <source>Formatted with recognized values</source>
+        <translation>Formatted with recognized values</translation>
+    </message>
+    <message>
+        <source>Create Placeholder PDF</source>
+        <translation>Create Placeholder PDF</translation>
+    </message>
+    <message>
+        <source>Single PDF File for each Receipt</source>
+        <translation>Single PDF File for each Receipt</translation>
+    </message>
+    <message>
+        <source>One Combined PDF File</source>
+        <translation>One Combined PDF File</translation>
+    </message>
+    <message>
+        <source>Original Source File</source>
+        <translation>Original Source File</translation>
+    </message>
+    <message>
+        <source>Excel File</source>
+        <translation>Excel File</translation>
+    </message>
+    <message>
+        <source>Grouped by Categories</source>
+        <translation>Grouped by Categories</translation>
+    </message>
+    <message>
+        <source>Show +/- signs</source>
+        <translation>Show +/- signs</translation>
+    </message>
+    <message>
+        <source>CSV File</source>
+        <translation>CSV File</translation>
+    </message>
+    <message>
+        <source>JSON File</source>
+        <translation>JSON File</translation>
+    </message>
+    <message>
+        <source>DATEV</source>
+        <translation>DATEV</translation>
+    </message>
+    <message>
+        <source>Option</source>
+        <translation>Option</translation>
+    </message>
+    <message>
+        <source>Archive as ZIP File</source>
+        <translation>Archive as ZIP File</translation>
+    </message>
+    <message>
+        <source>Create Export Folder</source>
+        <translation>Create Export Folder</translation>
+    </message>
+    <message>
+        <source>Show in Finder</source>
+        <translation>Show in Finder</translation>
+    </message>
+    <message>
+        <source>Columns</source>
+        <translation>Columns</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>Reset</translation>
+    </message>
+    <message>
+        <source>Export...</source>
+        <translation>Export...</translation>
+    </message>
+    <message>
+        <source>Exporting…</source>
+        <translation>Exporting…</translation>
+    </message>
+    <message>
+        <source>The export could not be completed</source>
+        <translation>The export could not be completed</translation>
+    </message>
+    <message>
+        <source>ISO: %@</source>
+        <translation>ISO: %@</translation>
+    </message>
+    <message>
+        <source>Localized: %@</source>
+        <translation>Localized: %@</translation>
+    </message>
+    <message>
+        <source>Year: %@</source>
+        <translation>Year: %@</translation>
+    </message>
+    <message>
+        <source>Month: %@</source>
+        <translation>Month: %@</translation>
+    </message>
+    <message>
+        <source>Day: %@</source>
+        <translation>Day: %@</translation>
+    </message>
+    <message>
+        <source>Week: %@</source>
+        <translation>Week: %@</translation>
+    </message>
+    <message>
+        <source>Weekday: %@</source>
+        <translation>Weekday: %@</translation>
+    </message>
+    <message>
+        <source>Quarter: %@</source>
+        <translation>Quarter: %@</translation>
+    </message>
+    <message>
+        <source>Default: %@</source>
+        <translation>Default: %@</translation>
+    </message>
+    <message>
+        <source>Name: %@</source>
+        <translation>Name: %@</translation>
+    </message>
+    <message>
+        <source>Symbol: %@</source>
+        <translation>Symbol: %@</translation>
+    </message>
+    <message>
+        <source>Original</source>
+        <translation>Original</translation>
+    </message>
+    <message>
+        <source>Original (without cents, %@)</source>
+        <translation>Original (without cents, %@)</translation>
+    </message>
+    <message>
+        <source>Long: %@</source>
+        <translation>Long: %@</translation>
+    </message>
+    <message>
+        <source>Short: %@</source>
+        <translation>Short: %@</translation>
+    </message>
+    <message>
+        <source>Show Sum</source>
+        <translation>Show Sum</translation>
+    </message>
+    <message>
+        <source>Landscape</source>
+        <translation>Landscape</translation>
+    </message>
+    <message>
+        <source>Attach Documents</source>
+        <translation>Attach Documents</translation>
+    </message>
+    <message>
+        <source>Print...</source>
+        <translation>Print...</translation>
+    </message>
+    <message>
+        <source>Save as PDF...</source>
+        <translation>Save as PDF...</translation>
+    </message>
+    <message>
+        <source>Report</source>
+        <translation>Report</translation>
+    </message>
+    <message>
+        <source>Page %@</source>
+        <translation>Page %@</translation>
+    </message>
+    <message>
+        <source>not converted</source>
+        <translation>not converted</translation>
+    </message>
+    <message>
+        <source>%@ not converted, not in the sums</source>
+        <translation>%@ not converted, not in the sums</translation>
+    </message>
+    <message>
+        <source>The report could not be printed</source>
+        <translation>The report could not be printed</translation>
+    </message>
+    <message>
+        <source>The report could not be saved</source>
+        <translation>The report could not be saved</translation>
+    </message>
+    <message>
+        <source>s.templateTooltip</source>
+        <translation>Click a token to add it to the template being edited. Tokens stand in braces; everything else is kept as text.</translation>
+    </message>
+    <message>
+        <source>Net</source>
+        <translation>Net</translation>
+    </message>
+    <message>
+        <source>Unique ID</source>
+        <translation>Unique ID</translation>
+    </message>
+    <message>
+        <source>PDF Top Left</source>
+        <translation>PDF Top Left</translation>
+    </message>
+    <message>
+        <source>PDF Top Right</source>
+        <translation>PDF Top Right</translation>
+    </message>
+    <message>
+        <source>PDF Bottom Left</source>
+        <translation>PDF Bottom Left</translation>
+    </message>
+    <message>
+        <source>PDF Bottom Right</source>
+        <translation>PDF Bottom Right</translation>
+    </message>
+    <message>
+        <source>Bank Transfer Reason</source>
+        <translation>Bank Transfer Reason</translation>
+    </message>
+    <message>
+        <source>Counter</source>
+        <translation>Counter</translation>
+    </message>
+    <message>
+        <source>s.library.title</source>
+        <translation>Library Settings</translation>
+    </message>
+    <message>
+        <source>s.tab.general</source>
+        <translation>General</translation>
+    </message>
+    <message>
+        <source>s.tab.properties</source>
+        <translation>Properties</translation>
+    </message>
+    <message>
+        <source>s.tab.folders</source>
+        <translation>Observed Folders</translation>
+    </message>
+    <message>
+        <source>s.tab.banking</source>
+        <translation>Banking</translation>
+    </message>
+    <message>
+        <source>s.tab.templates</source>
+        <translation>Templates</translation>
+    </message>
+    <message>
+        <source>s.tab.log</source>
+        <translation>Log</translation>
     </message>
 </context>
 <context>

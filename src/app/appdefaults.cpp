@@ -21,6 +21,12 @@ QVariantMap factoryDefaults()
         {keys::automaticUpdateChecks, false},
         // Base64url of 20 MiB of PDF, the largest link content taken.
         {keys::importURLMaxBytes, 20 * 1024 * 1024},
+        // Registered at every start, so that an installation whose first
+        // start registered it once still detects the language.
+        {keys::visionGuessLanguage, true},
+        {keys::visionBest, true},
+        {keys::visionLangCorrection, false},
+        {keys::sidebarVisible, true},
     };
 }
 

@@ -43,6 +43,11 @@ inline const QString importURLMaxBytes = QStringLiteral("ImportURLMaxBytes");
 // unless set.
 inline const QString exchangeRateServiceURL = QStringLiteral("ExchangeRateServiceURL");
 inline const QString exchangeRateBaseCurrency = QStringLiteral("ExchangeRateBaseCurrency");
+// Text recognition: detect the language, the accurate level, language correction.
+inline const QString visionGuessLanguage = QStringLiteral("VisionGuessLanguage");
+inline const QString visionBest = QStringLiteral("VisionBest");
+inline const QString visionLangCorrection = QStringLiteral("VisionLangCorrection");
+inline const QString sidebarVisible = QStringLiteral("SidebarVisible");
 } // namespace keys
 
 // The factory values, registered at every start (never stored).

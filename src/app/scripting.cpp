@@ -1,5 +1,6 @@
 #include "app/scripting.h"
 
+#include "export/jsonexport.h"
 #include "foundation/log.h"
 #include "foundation/operationqueueoperation.h"
 #include "foundation/qzjson.h"
@@ -250,14 +251,17 @@ ExportAnswer runExport(tavrel::model::ManagedObjectContext &context, const Expor
     QZ_LOG_DEBUG(QStringLiteral("Result %1").arg(records.size()));
 
     QzJSONValue::Array items;
-    items.reserve(static_cast<std::size_t>(records.size()));
-    for (const tavrel::model::BaseSchema *record : records) {
-        if (documents) {
+    if (documents) {
+        // The same document forms as the export's JSON file.
+        QList<const tavrel::model::DocumentSchema *> docs;
+        for (const tavrel::model::BaseSchema *record : records)
             if (const auto *doc = dynamic_cast<const tavrel::model::DocumentSchema *>(record))
-                items.emplace_back(tavrel::model::toJSONObject(*doc));
-        } else {
+                docs << doc;
+        items = tavrel::exports::documentJSONItems(docs);
+    } else {
+        items.reserve(static_cast<std::size_t>(records.size()));
+        for (const tavrel::model::BaseSchema *record : records)
             items.emplace_back(tavrel::model::toJSONObject(*record));
-        }
     }
     QzJSONValue::Object object;
     object[QStringLiteral("type")] = typeOfEntity(arguments.entity);

@@ -1,0 +1,24 @@
+#include "export/jsonexport.h"
+
+#include "foundation/qzjson.h"
+#include "model/json/documentjsonwriter.h"
+#include "model/records/documentschema.h"
+
+namespace tavrel::exports {
+
+tavrel::foundation::QzJSONValue::Array documentJSONItems(const QList<const tavrel::model::DocumentSchema *> &docs)
+{
+    tavrel::foundation::QzJSONValue::Array items;
+    items.reserve(static_cast<std::size_t>(docs.size()));
+    for (const tavrel::model::DocumentSchema *doc : docs)
+        if (doc)
+            items.emplace_back(tavrel::model::toJSONObject(*doc));
+    return items;
+}
+
+QByteArray documentsJSONBytes(const tavrel::foundation::QzJSONValue::Array &items)
+{
+    return tavrel::foundation::qzJSONStringifyUtf8(tavrel::foundation::QzJSONValue(items), false);
+}
+
+} // namespace tavrel::exports

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "foundation/qzjsonvalue.h"
+
+#include <QByteArray>
+#include <QList>
+
+namespace tavrel::model {
+class DocumentSchema;
+}
+
+namespace tavrel::exports {
+
+// Each document's JSON form, in order. The export's JSON file and the
+// scripting export's items are both made of these. On the queue of the
+// documents' context.
+tavrel::foundation::QzJSONValue::Array documentJSONItems(const QList<const tavrel::model::DocumentSchema *> &docs);
+// The JSON file: the items as one compact array, no line feed at the end.
+QByteArray documentsJSONBytes(const tavrel::foundation::QzJSONValue::Array &items);
+
+} // namespace tavrel::exports

@@ -1,0 +1,109 @@
+#include "export/kvexport.h"
+
+#include "library/kvtavrellibrary.h"
+#include "model/records/categoryschema.h"
+#include "model/records/displaytext.h"
+#include "model/records/documentcontacts.h"
+#include "model/records/documentschema.h"
+#include "model/records/localschema.h"
+#include "model/records/settingsrecords.h"
+#include "model/records/settingsschema.h"
+
+namespace tavrel::exports {
+
+using tavrel::foundation::Decimal;
+
+KVExport::KVExport(std::weak_ptr<tavrel::library::KVTavrelLibrary> library) : m_library(std::move(library)) {}
+
+CatalogueContext KVExport::catalogueContext() const
+{
+    CatalogueContext context;
+    if (const auto lib = library()) {
+        context.currency = lib->currency();
+        if (const tavrel::model::SettingsSchema *settings = lib->settingsShare())
+            context.taxRates = tavrel::model::qzTaxRatesList(*settings);
+    }
+    return context;
+}
+
+QList<ColumnConfig> KVExport::exportColumns() const
+{
+    const auto lib = library();
+    if (!lib)
+        return {};
+    std::optional<tavrel::foundation::QzJSONValue> stored;
+    if (const tavrel::model::LocalSchema *local = lib->settingsLocal())
+        stored = tavrel::model::qzExportColumns(*local);
+    return mergedColumns(catalogueContext(), stored);
+}
+
+QStringList KVExport::columnTitles() const
+{
+    QStringList titles;
+    for (const ColumnConfig &column : exportColumns())
+        if (!column.hidden)
+            titles << column.title;
+    return titles;
+}
+
+QList<ExportValue> rowOf(const QList<ColumnConfig> &visible, const QVariantMap &values)
+{
+    QList<ExportValue> row;
+    row.reserve(visible.size());
+    for (const ColumnConfig &column : visible) {
+        const QVariant value = values.value(column.id);
+        if (value.metaType() == QMetaType::fromType<Decimal>())
+            row << value.value<Decimal>();
+        else if (value.metaType() == QMetaType::fromType<QDateTime>())
+            row << tavrel::model::qzShortDateText(value.toDateTime());
+        else if (value.isValid())
+            row << value.toString();
+        else
+            row << std::monostate{};
+    }
+    return row;
+}
+
+std::optional<QList<ExportValue>> KVExport::rowValues(const tavrel::model::DocumentSchema &doc, bool sign) const
+{
+    if (!library())
+        return std::nullopt;
+    QList<ColumnConfig> visible;
+    for (const ColumnConfig &column : exportColumns())
+        if (!column.hidden)
+            visible << column;
+    if (visible.isEmpty())
+        return std::nullopt;
+    return rowOf(visible, columnValues(doc, sign, catalogueContext().taxRates));
+}
+
+ExportTable KVExport::table(const QList<tavrel::model::DocumentSchema *> &docs, bool sign) const
+{
+    ExportTable table;
+    if (!library())
+        return table;
+    for (const ColumnConfig &column : exportColumns())
+        if (!column.hidden) {
+            table.columns << column;
+            table.titles << column.title;
+        }
+    const QList<double> rates = catalogueContext().taxRates;
+    table.rows.reserve(docs.size());
+    for (const tavrel::model::DocumentSchema *doc : docs) {
+        if (!doc)
+            continue;
+        ExportRow row;
+        if (!table.columns.isEmpty())
+            row.values = rowOf(table.columns, columnValues(*doc, sign, rates));
+        row.categoryUid = doc->category();
+        if (!row.categoryUid.isEmpty() && !table.categories.contains(row.categoryUid))
+            if (const tavrel::model::CategorySchema *category = tavrel::model::qzCategory(*doc))
+                if (!category->qzIsDeleted())
+                    table.categories.insert(row.categoryUid, category->title());
+        if (!table.columns.isEmpty())
+            table.rows << row;
+    }
+    return table;
+}
+
+} // namespace tavrel::exports

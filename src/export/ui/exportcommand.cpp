@@ -1,0 +1,191 @@
+#include "export/ui/exportcommand.h"
+
+#include "export/exportrun.h"
+#include "export/kvexport.h"
+#include "export/ui/exportdialog.h"
+
+#include "foundation/qzalert.h"
+#include "foundation/qzbundle.h"
+#include "library/kvtavrellibrary.h"
+#include "model/context/managedobjectcontext.h"
+#include "model/records/documentschema.h"
+#include "model/records/localschema.h"
+#include "uikit/localization.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QProgressDialog>
+#include <QTimer>
+#include <QUrl>
+
+namespace tavrel::exports::ui {
+
+using tavrel::uikit::localizedText;
+
+ExportDesktop standardExportDesktop(std::shared_ptr<const tavrel::foundation::QzURLOpener> links)
+{
+    ExportDesktop desktop;
+    desktop.links = std::move(links);
+    desktop.choosePath = [](QWidget *parent, const QString &proposed, bool zip) -> std::optional<QString> {
+        QString path = zip ? QFileDialog::getSaveFileName(parent, localizedText(QStringLiteral("Export")), proposed + QStringLiteral(".zip"),
+                                                         QStringLiteral("ZIP (*.zip)"))
+                           : QFileDialog::getSaveFileName(parent, localizedText(QStringLiteral("Export")), proposed);
+        if (path.isEmpty())
+            return std::nullopt;
+        return path;
+    };
+    desktop.reveal = [](const QStringList &paths) {
+        QStringList uris;
+        for (const QString &path : paths)
+            uris << QUrl::fromLocalFile(path).toString();
+        QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
+                                                           QStringLiteral("/org/freedesktop/FileManager1"),
+                                                           QStringLiteral("org.freedesktop.FileManager1"),
+                                                           QStringLiteral("ShowItems"));
+        call << uris << QString();
+        QDBusConnection::sessionBus().asyncCall(call);
+    };
+    return desktop;
+}
+
+ExportCommand::ExportCommand(std::shared_ptr<tavrel::library::KVTavrelLibrary> library, QStringList uids, ExportDesktop desktop,
+                             QWidget *parent)
+    : QObject(parent), m_library(library), m_uids(std::move(uids)), m_desktop(std::move(desktop)), m_parent(parent)
+{
+}
+
+ExportCommand::~ExportCommand()
+{
+    delete m_dialog;
+    delete m_progress;
+}
+
+void ExportCommand::start()
+{
+    m_dialog = new ExportDialog(m_library, m_desktop.links, m_parent);
+    connect(m_dialog, &QDialog::finished, this, [this](int code) {
+        m_dialog->deleteLater();
+        if (code != QDialog::Accepted) {
+            deleteLater();
+            return;
+        }
+        const auto library = m_library.lock();
+        tavrel::model::LocalSchema *local = library ? library->settingsLocal() : nullptr;
+        if (!local) {
+            deleteLater();
+            return;
+        }
+        QString proposed = local->lExportFileName();
+        if (proposed.isEmpty()) {
+            const QString name = library->fileUrl() ? QFileInfo(library->fileUrl()->toLocalFile()).completeBaseName() : QString();
+            proposed = (name.isEmpty() ? QStringLiteral("Tavrel") : name) + localizedText(QStringLiteral(" Export"));
+        }
+        const auto chosen = m_desktop.choosePath ? m_desktop.choosePath(m_parent, proposed, local->lExportZIP()) : std::nullopt;
+        if (!chosen) {
+            deleteLater();
+            return;
+        }
+        exportTo(*chosen);
+    });
+    m_dialog->open();
+}
+
+void ExportCommand::exportTo(const QString &destination)
+{
+    const auto library = m_library.lock();
+    tavrel::model::LocalSchema *local = library ? library->settingsLocal() : nullptr;
+    if (!local) {
+        deleteLater();
+        return;
+    }
+    const ExportOptions options = ExportOptions::fromLocal(*local);
+    const QFileInfo chosen(destination);
+    local->setLExportFileName(options.zip || options.createFolder ? chosen.fileName() : chosen.completeBaseName());
+    library->moc()->qzSaveAndHandleError();
+    // The records are read here, on the main thread, a few at a time so the
+    // window keeps answering; the files are written by the run on its own
+    // thread.
+    std::weak_ptr<tavrel::library::KVTavrelLibrary> weak = library;
+    m_gatherer = std::make_unique<ExportGatherer>(
+        KVExport(library), int(m_uids.size()),
+        [this, weak](int i) -> tavrel::model::DocumentSchema * {
+            const auto lib = weak.lock();
+            return lib && lib->moc() ? tavrel::model::DocumentSchema::qzGetRecord(lib->moc().get(), m_uids[i]) : nullptr;
+        },
+        destination, options);
+    m_progress = new QProgressDialog(localizedText(QStringLiteral("Exporting…")), localizedText(QStringLiteral("Cancel")), 0,
+                                     int(m_uids.size()), m_parent);
+    m_progress->setObjectName(QStringLiteral("exportProgress"));
+    m_progress->setWindowTitle(localizedText(QStringLiteral("Export")));
+    m_progress->setMinimumDuration(0);
+    m_progress->setAutoClose(false);
+    m_progress->setAutoReset(false);
+    m_run = new ExportRun(this);
+    connect(m_run, &ExportRun::progressChanged, m_progress, [this](int done, int total) {
+        m_progress->setMaximum(total);
+        m_progress->setValue(done);
+    });
+    connect(m_progress, &QProgressDialog::canceled, this, [this] {
+        if (m_gatherer) {
+            // Nothing was written yet.
+            m_gatherer.reset();
+            // Told later, as a run's end is, never from inside the click.
+            QTimer::singleShot(0, this, [this] {
+                ExportResult result;
+                result.cancelled = true;
+                done(result);
+            });
+            return;
+        }
+        m_run->cancel();
+    });
+    connect(m_run, &ExportRun::finished, this, &ExportCommand::done);
+    m_progress->show();
+    QTimer::singleShot(0, this, &ExportCommand::gatherStep);
+}
+
+void ExportCommand::gatherStep()
+{
+    if (!m_gatherer)
+        return;
+    const bool all = m_gatherer->step(kDocumentsPerStep);
+    m_progress->setValue(m_gatherer->done());
+    if (!all) {
+        QTimer::singleShot(0, this, &ExportCommand::gatherStep);
+        return;
+    }
+    ExportJob job = m_gatherer->take();
+    m_gatherer.reset();
+    m_run->start(std::move(job));
+}
+
+void ExportCommand::done(const ExportResult &result)
+{
+    if (m_progress)
+        m_progress->hide();
+    if (m_finished)
+        return;
+    m_finished = true;
+    const auto library = m_library.lock();
+    if (!result.cancelled && !result.errors.isEmpty() && library && library->alerts())
+        library->alerts()->showAlert(localizedText(QStringLiteral("The export could not be completed")),
+                                     result.errors.join(QLatin1Char('\n')));
+    const auto local = library ? library->settingsLocal() : nullptr;
+    if (result.ok && local && local->lExportShowDestination() && m_desktop.reveal)
+        m_desktop.reveal(result.outputs);
+    emit finished(result);
+    deleteLater();
+}
+
+ExportCommand *exportDocuments(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library, const QStringList &uids,
+                               QWidget *parent, ExportDesktop desktop)
+{
+    auto *command = new ExportCommand(library, uids, std::move(desktop), parent);
+    command->start();
+    return command;
+}
+
+} // namespace tavrel::exports::ui

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "export/kvreport.h"
+
+#include <QDialog>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPrinter;
+
+namespace tavrel::library {
+class KVTavrelLibrary;
+}
+
+namespace tavrel::exports {
+class ColumnsConfigViewModel;
+}
+
+namespace tavrel::exports::ui {
+
+// The report sheet: title and options, the report's columns and a preview
+// of the pages. Every change is stored in the device's settings record and
+// rebuilds the report; "Print…" and "Save as PDF…" write it.
+class ReportSheet : public QDialog
+{
+    Q_OBJECT
+
+public:
+    ReportSheet(std::shared_ptr<tavrel::library::KVTavrelLibrary> library, QStringList uids, QWidget *parent = nullptr);
+    ~ReportSheet() override;
+
+    const ReportDocument &report() const { return m_report; }
+    // The report's pages on a printer (a PDF file when the printer says so);
+    // attached documents go only into a saved PDF.
+    bool print(QPrinter &printer, QString *error);
+    // The report with its attachments, written on a thread of its own;
+    // done hears the outcome on the main thread.
+    void saveAs(const QString &path, std::function<void(bool, const QString &)> done);
+    // Where "Save as PDF…" writes; the desktop's panel by default.
+    std::function<std::optional<QString>(QWidget *)> choosePath;
+
+private:
+    void rebuild();
+    void store();
+    QList<tavrel::model::DocumentSchema *> documents() const;
+
+    std::weak_ptr<tavrel::library::KVTavrelLibrary> m_library;
+    QStringList m_uids;
+    ColumnsConfigViewModel *m_columns;
+    QLineEdit *m_title;
+    QCheckBox *m_sum;
+    QCheckBox *m_sign;
+    QCheckBox *m_landscape;
+    QCheckBox *m_attach;
+    QCheckBox *m_attachFormatted;
+    QLabel *m_preview;
+    ReportDocument m_report;
+    bool m_loading = true;
+};
+
+} // namespace tavrel::exports::ui

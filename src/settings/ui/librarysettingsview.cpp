@@ -1,0 +1,139 @@
+#include "settings/ui/librarysettingsview.h"
+
+#include "settings/ui/templatepane.h"
+
+#include "foundation/log.h"
+#include "foundation/userlog.h"
+#include "library/kvtavrellibrary.h"
+#include "uikit/localization.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QListWidget>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+namespace tavrel::settings::ui {
+
+using tavrel::uikit::localizedText;
+
+namespace {
+
+const QList<std::pair<LibrarySettingsTab, const char *>> &tabs()
+{
+    static const QList<std::pair<LibrarySettingsTab, const char *>> all{
+        {LibrarySettingsTab::general, "general"},     {LibrarySettingsTab::properties, "properties"},
+        {LibrarySettingsTab::observedFolders, "observedFolders"}, {LibrarySettingsTab::banking, "banking"},
+        {LibrarySettingsTab::templates, "templates"}, {LibrarySettingsTab::log, "log"}};
+    return all;
+}
+
+} // namespace
+
+QString tabRawValue(LibrarySettingsTab tab)
+{
+    for (const auto &[value, raw] : tabs())
+        if (value == tab)
+            return QString::fromLatin1(raw);
+    return {};
+}
+
+std::optional<LibrarySettingsTab> tabFromRawValue(const QString &raw)
+{
+    for (const auto &[value, name] : tabs())
+        if (raw == QLatin1String(name))
+            return value;
+    return std::nullopt;
+}
+
+QString tabTitle(LibrarySettingsTab tab)
+{
+    static const char *keys[] = {"s.tab.general", "s.tab.properties", "s.tab.folders", "s.tab.banking", "s.tab.templates", "s.tab.log"};
+    return localizedText(QString::fromLatin1(keys[int(tab)]));
+}
+
+LibrarySettingsView::LibrarySettingsView(std::shared_ptr<tavrel::library::KVTavrelLibrary> library, QWidget *parent)
+    : QWidget(parent), m_library(library), m_tabs(new QTabBar), m_pages(new QStackedWidget), m_log(new QListWidget)
+{
+    setObjectName(QStringLiteral("librarySettings"));
+    if (library && !library->moc())
+        QZ_LOG_ERROR(QStringLiteral("Assertion failed: Library must have a moc"));
+    if (library)
+        QZ_LOG_INFO(QStringLiteral("LibrarySettingsView: ") + library->description());
+    auto *title = new QLabel(localizedText(QStringLiteral("s.library.title")));
+    QFont big = title->font();
+    big.setPointSizeF(big.pointSizeF() * 1.8);
+    big.setBold(true);
+    title->setFont(big);
+    for (const auto &[tab, raw] : tabs()) {
+        m_tabs->addTab(tabTitle(tab));
+        QWidget *content = nullptr;
+        if (tab == LibrarySettingsTab::templates)
+            content = new TemplatePane(library);
+        else if (tab == LibrarySettingsTab::log)
+            content = m_log;
+        else
+            content = new QWidget;
+        auto *scroll = new QScrollArea;
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidget(content);
+        m_pages->addWidget(scroll);
+    }
+    m_log->setObjectName(QStringLiteral("libraryLog"));
+    connect(m_tabs, &QTabBar::currentChanged, m_pages, &QStackedWidget::setCurrentIndex);
+    auto *line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    auto *root = new QVBoxLayout(this);
+    root->addWidget(title, 0, Qt::AlignHCenter);
+    root->addWidget(m_tabs, 0, Qt::AlignHCenter);
+    root->addWidget(line);
+    root->addWidget(m_pages, 1);
+    if (library)
+        connect(&library->userLog(), &tavrel::foundation::UserLogStore::changed, this, &LibrarySettingsView::refreshLog);
+    refreshLog();
+}
+
+void LibrarySettingsView::setTabContent(LibrarySettingsTab tab, QWidget *content)
+{
+    // The templates and the log are this screen's own.
+    if (tab == LibrarySettingsTab::templates || tab == LibrarySettingsTab::log)
+        return;
+    if (auto *scroll = qobject_cast<QScrollArea *>(m_pages->widget(int(tab)))) {
+        delete scroll->takeWidget();
+        scroll->setWidget(content);
+    }
+}
+
+LibrarySettingsTab LibrarySettingsView::selectedTab() const
+{
+    return LibrarySettingsTab(m_tabs->currentIndex());
+}
+
+void LibrarySettingsView::selectTab(LibrarySettingsTab tab)
+{
+    m_tabs->setCurrentIndex(int(tab));
+}
+
+bool LibrarySettingsView::logMarked() const
+{
+    return !m_tabs->tabIcon(int(LibrarySettingsTab::log)).isNull();
+}
+
+void LibrarySettingsView::refreshLog()
+{
+    const auto library = m_library.lock();
+    const bool marked = library && library->userLog().hasWarningsOrErrors();
+    m_tabs->setTabIcon(int(LibrarySettingsTab::log), marked ? style()->standardIcon(QStyle::SP_MessageBoxWarning) : QIcon());
+    m_log->clear();
+    if (!library)
+        return;
+    for (const tavrel::foundation::UserLogEntry &entry : library->userLog().entries())
+        m_log->addItem(QLocale().toString(entry.date, QLocale::ShortFormat) + QStringLiteral("  ") + entry.message);
+}
+
+} // namespace tavrel::settings::ui

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QListWidget;
+class QStackedWidget;
+class QTabBar;
+
+namespace tavrel::library {
+class KVTavrelLibrary;
+}
+
+namespace tavrel::settings::ui {
+
+// The tabs of the library settings screen, in the order of the strip.
+enum class LibrarySettingsTab { general, properties, observedFolders, banking, templates, log };
+QString tabRawValue(LibrarySettingsTab tab);
+std::optional<LibrarySettingsTab> tabFromRawValue(const QString &raw);
+QString tabTitle(LibrarySettingsTab tab);
+
+// The library's settings in six tabs under a large title. The log tab is
+// marked while the library's user log holds warnings or errors. Screens of
+// the tabs other than templates and log are placed by their own owners
+// with setTabContent.
+class LibrarySettingsView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit LibrarySettingsView(std::shared_ptr<tavrel::library::KVTavrelLibrary> library, QWidget *parent = nullptr);
+
+    void setTabContent(LibrarySettingsTab tab, QWidget *content);
+    LibrarySettingsTab selectedTab() const;
+    void selectTab(LibrarySettingsTab tab);
+    bool logMarked() const;
+
+private:
+    void refreshLog();
+
+    std::weak_ptr<tavrel::library::KVTavrelLibrary> m_library;
+    QTabBar *m_tabs;
+    QStackedWidget *m_pages;
+    QListWidget *m_log;
+};
+
+} // namespace tavrel::settings::ui

@@ -1,0 +1,225 @@
+#include "settings/ui/templatepane.h"
+
+#include "settings/templatetokens.h"
+
+#include "foundation/qzstrings.h"
+#include "library/kvtavrellibrary.h"
+#include "model/context/managedobjectcontext.h"
+#include "model/records/settingsschema.h"
+#include "uikit/localization.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+namespace tavrel::settings::ui {
+
+using tavrel::uikit::localizedText;
+
+namespace {
+
+QzTemplateToken paletteToken(const char *cls, const char *title, const char *key)
+{
+    return QzTemplateToken{QString::fromLatin1(cls), tavrel::foundation::qzLocalized(QString::fromLatin1(title)),
+                           QString::fromLatin1(key), std::nullopt};
+}
+
+struct Setting
+{
+    const char *label;
+    QString (tavrel::model::SettingsSchema::*get)() const;
+    void (tavrel::model::SettingsSchema::*set)(const QString &);
+    QString (*fallback)();
+};
+
+const QList<Setting> &settings()
+{
+    using S = tavrel::model::SettingsSchema;
+    static const QList<Setting> all{
+        {"Export File Name", &S::sTemplateExport, &S::setSTemplateExport, &qzDefaultTemplateExport},
+        {"PDF Top Left", &S::sTemplatePDFTopLeft, &S::setSTemplatePDFTopLeft, &qzDefaultTemplatePDFTopLeft},
+        {"PDF Top Right", &S::sTemplatePDFTopRight, &S::setSTemplatePDFTopRight, &qzDefaultTemplatePDFTopRight},
+        {"PDF Bottom Left", &S::sTemplatePDFBottomLeft, &S::setSTemplatePDFBottomLeft, &qzDefaultTemplatePDFBottomLeft},
+        {"PDF Bottom Right", &S::sTemplatePDFBottomRight, &S::setSTemplatePDFBottomRight, &qzDefaultTemplatePDFBottomRight},
+        {"Bank Transfer Reason", &S::sTemplateBankReason, &S::setSTemplateBankReason, &qzDefaultTemplateBankReason},
+    };
+    return all;
+}
+
+} // namespace
+
+QzTemplate templatePalette()
+{
+    QzTemplate palette;
+    for (const QzTemplateToken &token :
+         {paletteToken("KVToken", "Reference", "name"), paletteToken("KVToken", "Title", "title"),
+          paletteToken("KVTokenDate", "Date", "date"), paletteToken("KVTokenAmount", "Amount", "gross"),
+          paletteToken("KVTokenNet", "Net", "qzNet"), paletteToken("KVTokenTax", "Tax", "tax"),
+          paletteToken("KVTokenCurrency", "Currency", "currencyCode"), paletteToken("KVToken", "Contact", "contact"),
+          paletteToken("KVToken", "Category", "category"), paletteToken("KVTokenTags", "Tags", "tags"),
+          paletteToken("KVToken", "Notes", "notes"), paletteToken("KVTokenDate", "Payment Date", "paymentDate"),
+          paletteToken("KVTokenUID", "Unique ID", "uid")}) {
+        if (!palette.isEmpty())
+            palette << QStringLiteral(" ");
+        palette << token;
+    }
+    return palette;
+}
+
+QString templateText(const QzTemplate &items)
+{
+    QString text;
+    for (const QzTemplateItem &item : items) {
+        if (const QString *literal = std::get_if<QString>(&item))
+            text += *literal;
+        else
+            text += QLatin1Char('{') + qzTokenDisplayString(std::get<QzTemplateToken>(item)) + QLatin1Char('}');
+    }
+    return text;
+}
+
+QzTemplate templateFromText(const QString &text, const QzTemplate &previous)
+{
+    // Names are looked up in the old template first, so a token keeps the
+    // option the user chose for it.
+    QList<QzTemplateToken> known;
+    for (const QzTemplate *source : {&previous}) {
+        for (const QzTemplateItem &item : *source)
+            if (const auto *token = std::get_if<QzTemplateToken>(&item))
+                known << *token;
+    }
+    for (const QzTemplateItem &item : templatePalette())
+        if (const auto *token = std::get_if<QzTemplateToken>(&item))
+            known << *token;
+    static const QRegularExpression braced(QStringLiteral("\\{([^{}]*)\\}"));
+    QzTemplate items;
+    qsizetype at = 0;
+    const auto literal = [&](const QString &piece) {
+        if (piece.isEmpty())
+            return;
+        if (!items.isEmpty())
+            if (QString *last = std::get_if<QString>(&items.last())) {
+                *last += piece;
+                return;
+            }
+        items << piece;
+    };
+    for (auto it = braced.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        literal(text.mid(at, match.capturedStart() - at));
+        const QString name = match.captured(1);
+        const auto token = std::find_if(known.begin(), known.end(),
+                                        [&](const QzTemplateToken &t) { return qzTokenDisplayString(t) == name; });
+        if (token != known.end())
+            items << *token;
+        else
+            literal(match.captured(0));
+        at = match.capturedEnd();
+    }
+    literal(text.mid(at));
+    return items;
+}
+
+QStringList TemplatePane::settingKeys()
+{
+    return {QStringLiteral("sTemplateExport"),        QStringLiteral("sTemplatePDFTopLeft"),
+            QStringLiteral("sTemplatePDFTopRight"),   QStringLiteral("sTemplatePDFBottomLeft"),
+            QStringLiteral("sTemplatePDFBottomRight"), QStringLiteral("sTemplateBankReason")};
+}
+
+TemplatePane::TemplatePane(std::shared_ptr<tavrel::library::KVTavrelLibrary> library, QWidget *parent)
+    : QWidget(parent), m_library(library)
+{
+    setObjectName(QStringLiteral("templatePane"));
+    auto *root = new QVBoxLayout(this);
+    auto *intro = new QLabel(localizedText(QStringLiteral("s.templateTooltip")));
+    intro->setWordWrap(true);
+    root->addWidget(intro);
+
+    auto *palette = new QGridLayout;
+    int slot = 0;
+    for (const QzTemplateItem &item : templatePalette()) {
+        const auto *token = std::get_if<QzTemplateToken>(&item);
+        if (!token)
+            continue;
+        auto *button = new QPushButton(token->title.value_or(QString()));
+        button->setObjectName(QStringLiteral("token-%1").arg(token->key.value_or(QString())));
+        button->setFocusPolicy(Qt::NoFocus);
+        const QzTemplateToken chosen = *token;
+        connect(button, &QPushButton::clicked, this, [this, chosen] {
+            m_templates[m_current] << QStringLiteral(" ") << chosen;
+            m_fields[m_current]->setText(templateText(m_templates[m_current]));
+            store(m_current);
+        });
+        palette->addWidget(button, slot / 5, slot % 5);
+        ++slot;
+    }
+    root->addLayout(palette);
+
+    auto *grid = new QGridLayout;
+    const tavrel::model::SettingsSchema *shared = library ? library->settingsShare() : nullptr;
+    for (int row = 0; row < settings().size(); ++row) {
+        const Setting &setting = settings()[row];
+        grid->addWidget(new QLabel(localizedText(QString::fromLatin1(setting.label))), row * 2, 0);
+        const QString stored = shared ? (shared->*setting.get)() : QString();
+        m_templates << qzTemplateUnserialize(stored).value_or(QzTemplate());
+        auto *field = new QLineEdit(templateText(m_templates.last()));
+        field->setObjectName(QStringLiteral("template-%1").arg(row));
+        connect(field, &QLineEdit::editingFinished, this, [this, row] {
+            m_templates[row] = templateFromText(m_fields[row]->text(), m_templates[row]);
+            store(row);
+        });
+        connect(field, &QLineEdit::cursorPositionChanged, this, [this, row] { m_current = row; });
+        m_fields << field;
+        grid->addWidget(field, row * 2, 1);
+        auto *resetButton = new QPushButton(localizedText(QStringLiteral("Reset")));
+        connect(resetButton, &QPushButton::clicked, this, [this, row] { reset(row); });
+        grid->addWidget(resetButton, row * 2, 2);
+        auto *preview = new QLabel;
+        preview->setObjectName(QStringLiteral("preview-%1").arg(row));
+        QFont small = preview->font();
+        small.setPointSizeF(small.pointSizeF() * 0.9);
+        preview->setFont(small);
+        preview->setForegroundRole(QPalette::PlaceholderText);
+        m_previews << preview;
+        grid->addWidget(preview, row * 2 + 1, 1);
+        refresh(row);
+    }
+    root->addLayout(grid);
+    root->addStretch(1);
+}
+
+QLineEdit *TemplatePane::field(int row) const
+{
+    return m_fields.value(row);
+}
+
+void TemplatePane::refresh(int row)
+{
+    const MapTokenSubject sample(qzTokenSample());
+    const auto text = row == 0 ? qzFilePathForObject(sample, m_templates[row]) : qzStringForObject(sample, m_templates[row]);
+    m_previews[row]->setText(text.value_or(QString()));
+}
+
+void TemplatePane::store(int row)
+{
+    const auto library = m_library.lock();
+    tavrel::model::SettingsSchema *shared = library ? library->settingsShare() : nullptr;
+    if (shared) {
+        (shared->*settings()[row].set)(qzTemplateSerialize(m_templates[row]));
+        library->moc()->qzSaveAndHandleError();
+    }
+    refresh(row);
+}
+
+void TemplatePane::reset(int row)
+{
+    m_templates[row] = qzTemplateUnserialize(settings()[row].fallback()).value_or(QzTemplate());
+    m_fields[row]->setText(templateText(m_templates[row]));
+    store(row);
+}
+
+} // namespace tavrel::settings::ui
