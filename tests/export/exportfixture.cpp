@@ -45,9 +45,9 @@ public:
 
 void ExportLibraryTest::SetUp()
 {
-    alertPresenter = librarytest::installAlerts();
     const QString name = QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
     device = std::make_unique<librarytest::Device>(name);
+    alertPresenter = device->scriptedAlerts;
     device->exportNames = std::make_shared<TitleNames>();
     root = librarytest::makeLibraryFolder(name + QStringLiteral("-lib"));
     opened = librarytest::openLibrary(*device, root);

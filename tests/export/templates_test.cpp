@@ -117,9 +117,9 @@ class TemplateExportNamesTest : public exporttest::ExportLibraryTest
 protected:
     void SetUp() override
     {
-        alertPresenter = librarytest::installAlerts();
         const QString name = QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
         device = std::make_unique<librarytest::Device>(name);
+        alertPresenter = device->scriptedAlerts;
         device->exportNames = makeTemplateExportNames();
         root = librarytest::makeLibraryFolder(name + QStringLiteral("-lib"));
         opened = librarytest::openLibrary(*device, root);
