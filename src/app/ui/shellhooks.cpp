@@ -261,7 +261,7 @@ tavrel::sidebar::ui::NodeDocumentsScreens documentScreens(
         tavrel::documents::ui::DocumentListEnvironment environment;
         environment.defaults = &defaults;
         environment.keys = keys.get();
-        environment.alerts = alerts ? alerts : tavrel::foundation::qzAlertPresenter();
+        environment.alerts = alerts ? alerts : library->alerts();
         // The tests of the started program answer the list's questions
         // through their controls, which the headless presenter gives no chance.
         if (qgetenv("TAVREL_TEST_CONTROLS") == "1")
