@@ -1,6 +1,7 @@
 #include "import/importmodules.h"
 
 #include "library/kvtavrellibrary.h"
+#include "library/librarysession.h"
 #include "pdf/smartpdfpage.h"
 #include "recognition/foundextraction.h"
 
@@ -14,8 +15,7 @@ ImportModules::ImportModules(tavrel::library::KVTavrelLibrary &library, const ta
                              std::shared_ptr<const WebContentRenderer> web, bool observeFolders)
     // Imported PDFs are read through the PDF layer by the feature script.
     : m_documentExtractor(tavrel::recognition::FoundExtraction::documentExtractor()),
-      m_import(std::make_unique<KVImport>(std::static_pointer_cast<tavrel::library::KVTavrelLibrary>(library.shared_from_this()),
-                                          keys, std::move(web)))
+      m_import(std::make_unique<KVImport>(library.session(), keys, std::move(web), m_documentExtractor))
 {
     m_sources = std::make_unique<KVSources>(library, *m_import, observeFolders);
     m_import->setKickOffHandler([sources = m_sources.get()] { sources->startAll(); });

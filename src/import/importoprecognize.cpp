@@ -4,6 +4,7 @@
 
 #include "library/importjournal.h"
 #include "library/kvtavrellibrary.h"
+#include "library/librarysession.h"
 
 #include "foundation/log.h"
 #include "foundation/mainthread.h"
@@ -40,13 +41,12 @@ using tavrel::model::DocumentSchema;
 
 namespace {
 
-// The library's modules hand the PDF reading down; a queue run without them
-// (the modules not made yet) reads through the PDF layer all the same.
-tavrel::recognition::JavascriptFeaturesAPI::DocumentExtractor documentExtractorOf(const tavrel::library::KVTavrelLibrary &library)
+// The library's modules hand the PDF reading down; an operation queued
+// without them reads through the PDF layer all the same.
+tavrel::recognition::JavascriptFeaturesAPI::DocumentExtractor
+documentExtractorOr(const tavrel::recognition::JavascriptFeaturesAPI::DocumentExtractor &handed)
 {
-    if (const ImportModules *modules = ImportModules::of(library))
-        return modules->documentExtractor();
-    return tavrel::recognition::FoundExtraction::documentExtractor();
+    return handed ? handed : tavrel::recognition::FoundExtraction::documentExtractor();
 }
 
 std::optional<QString> textValue(const QVariantMap &map, const QString &key)
@@ -96,8 +96,14 @@ std::optional<QString> uniqueContact(tavrel::model::ManagedObjectContext &moc, c
 
 std::optional<QByteArray> readStoredAsset(tavrel::library::KVTavrelLibrary &library, const QString &assetUrl)
 {
+    const auto session = library.session();
+    return session ? readStoredAsset(*session, assetUrl) : std::nullopt;
+}
+
+std::optional<QByteArray> readStoredAsset(const tavrel::library::LibrarySession &library, const QString &assetUrl)
+{
     const auto info = tavrel::storage::assetInfoFromAssetUrl(assetUrl);
-    const auto storage = library.storage();
+    const auto &storage = library.storage();
     if (!info || !storage)
         return std::nullopt;
     try {
@@ -163,7 +169,7 @@ std::optional<QVariantMap> KVImportOperation::extractFeatures(const ImportConten
     // Recognised words are read as the recognition found them, not again out
     // of the rebuilt page.
     auto features = content.recognised ? api.parseFeaturesForFoundDocument(*content.recognised, &library)
-                                       : api.parseFeaturesForImport(content.data, &library, documentExtractorOf(libraryRef()));
+                                       : api.parseFeaturesForImport(content.data, &library, documentExtractorOr(documentExtractor));
     if (!features || features->isEmpty())
         return std::nullopt;
     return features;
@@ -215,22 +221,19 @@ void KVImportOperation::applyFoundValues(const QVariantMap &features, const Impo
 
 namespace {
 
-bool assetIsStored(tavrel::library::KVTavrelLibrary &library, const QString &assetUrl)
+bool assetIsStored(const tavrel::library::LibrarySession &library, const QString &assetUrl)
 {
     return readStoredAsset(library, assetUrl).has_value();
 }
 
-std::optional<QString> storeVerified(tavrel::library::KVTavrelLibrary &library, const QByteArray &bytes, const QString &name,
+std::optional<QString> storeVerified(const tavrel::library::LibrarySession &library, const QByteArray &bytes, const QString &name,
                                      const std::optional<QString> &type, const QString &current,
                                      const std::optional<QString> &journalUid)
 {
-    tavrel::model::LibraryAssets *assets = library.assets();
-    if (!assets)
-        return std::nullopt;
     // Noted before the file is written: a run killed right after the write
     // leaves a file the next opening must know of to remove it.
-    tavrel::library::ImportJournal *journal = journalUid ? library.importJournal() : nullptr;
-    const auto stored = assets->store(bytes, name, type, current.isEmpty() ? std::nullopt : std::optional<QString>(current),
+    tavrel::library::ImportJournal *journal = journalUid ? &library.importJournal() : nullptr;
+    const auto stored = library.assets().store(bytes, name, type, current.isEmpty() ? std::nullopt : std::optional<QString>(current),
                                       [&](const QString &url) {
                                           if (journal)
                                               journal->noteStoredAsset(*journalUid, url);
@@ -242,9 +245,9 @@ std::optional<QString> storeVerified(tavrel::library::KVTavrelLibrary &library, 
 
 } // namespace
 
-bool libraryIsWritable(tavrel::library::KVTavrelLibrary &library)
+bool libraryIsWritable(const tavrel::library::LibrarySession &library)
 {
-    const auto assets = library.libraryAssets();
+    const auto &assets = library.libraryAssets();
     if (!assets || !assets->libraryPath())
         return true;
     // access() answers for the file system as well: a read-only mount
@@ -255,7 +258,7 @@ bool libraryIsWritable(tavrel::library::KVTavrelLibrary &library)
 void KVImportOperation::storeAssets(const ImportSource &source, const ImportContent &content, ImportRecord &record) const
 {
     DocumentSchema &doc = *record.doc;
-    tavrel::library::KVTavrelLibrary &library = libraryRef();
+    const tavrel::library::LibrarySession &library = librarySession();
     QString base = QStringLiteral("unnamed");
     if (source.path)
         base = tavrel::foundation::qzGetLastPathComponent(*source.path).value_or(*source.path);
@@ -281,7 +284,7 @@ void KVImportOperation::storeAssets(const ImportSource &source, const ImportCont
             // document naming it.
             if (*asset != previousAsset) {
                 doc.setAsset(previousAsset);
-                if (const auto assets = library.libraryAssets())
+                if (const auto &assets = library.libraryAssets())
                     assets->discardUnreferencedAsset(*asset);
             }
             throw ImportError(libraryIsWritable(library) ? ImportErrorCode::assetStoreFailed : ImportErrorCode::libraryReadOnly);

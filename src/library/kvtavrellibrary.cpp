@@ -4,6 +4,7 @@
 #include "library/clouddownload.h"
 #include "library/importjournal.h"
 #include "library/libraryfilestore.h"
+#include "library/librarysession.h"
 #include "library/statusassetindexsource.h"
 #include "library/unlocksession.h"
 
@@ -244,8 +245,8 @@ void KVTavrelLibrary::readLocation(const QUrl &location)
         QZ_LOG_ERROR(prefix + QStringLiteral(" read library folders leave the device folders"));
         throw LibraryError(DocumentReadError::invalidFormat);
     }
-    m_modelAssets = std::make_unique<tavrel::storage::QzModelLibraryAssets>(m_libraryAssets);
-    m_importJournal = std::make_unique<ImportJournal>(deviceFolder + QStringLiteral("/importsInProgress.json"));
+    m_modelAssets = std::make_shared<tavrel::storage::QzModelLibraryAssets>(m_libraryAssets);
+    m_importJournal = std::make_shared<ImportJournal>(deviceFolder + QStringLiteral("/importsInProgress.json"));
     m_info = info;
 
     if (info.encryption) {
@@ -349,8 +350,9 @@ void KVTavrelLibrary::finishRead()
     // 5. The commands posted to every library (save, count, currency) reach
     //    this one only once its records are there.
     observeCommands();
-    // 6. The modules and triggers; the import queue stays suspended until the
-    //    window's main view opens it, so no import races the first sync.
+    // 6. The session, then the modules and triggers it is handed to; the
+    //    import queue stays suspended until the window's main view opens it,
+    //    so no import races the first sync.
     makeModules();
     // 7. The first sync run, and the work a new library left for it. Last:
     //    the run reaches back into everything made above.
@@ -390,7 +392,7 @@ void KVTavrelLibrary::openRecordStore(const QString &prefix)
     options.files = m_files.get();
     options.dataFolder = m_env.dataFolder;
     options.deviceId = m_env.deviceId;
-    options.duplicates = &m_duplicates;
+    options.duplicates = m_duplicates.get();
     options.debounceTimer = m_env.debounceTimer;
     options.defaults = m_env.defaults;
     // The session, and the engine's runs with it, end before the status goes.
@@ -477,6 +479,9 @@ void KVTavrelLibrary::observeCommands()
 void KVTavrelLibrary::makeModules()
 {
     m_loadingStatus.setPhase(LoadingStatus::phaseModules);
+    m_openSession = LibrarySession::create(std::static_pointer_cast<KVTavrelLibrary>(shared_from_this()),
+                                           LibrarySession::Parts{m_session->moc, m_storage, m_libraryAssets, m_modelAssets,
+                                                                 m_duplicates, m_importJournal, alerts(), m_env.exchangeRates});
     if (m_env.makeModules)
         m_modules = m_env.makeModules(*this);
     m_triggers = std::make_unique<sync::LibrarySyncTriggers>(
@@ -501,7 +506,7 @@ void KVTavrelLibrary::startDuplicatesFill()
     // hold the close up for the rest of a large library.
     std::shared_ptr<tavrel::model::KVPrivateManagedObjectContext> child = m_session->moc->qzNewPrivateContext();
     m_fillThread = std::thread([this, child] {
-        m_duplicates.fillCache(*child, [this] { return m_life.isClosing(); });
+        m_duplicates->fillCache(*child, [this] { return m_life.isClosing(); });
         child->performAndWait([] {});
     });
 }
@@ -702,6 +707,8 @@ void KVTavrelLibrary::close()
     const QString prefix = QStringLiteral("#lib ") + logName();
     QZ_LOG_INFO(prefix + QStringLiteral(" close()"));
     beginClosing();
+    if (m_openSession)
+        m_openSession->close();
     // 2. A download under way would finish into a library that is going.
     if (m_download) {
         m_download->abandon();
@@ -747,7 +754,7 @@ void KVTavrelLibrary::close()
         m_shared = nullptr;
         m_local = nullptr;
     }
-    m_duplicates.removeAllDuplicates();
+    m_duplicates->removeAllDuplicates();
     // 10. The asset counter lives in the engine's status: it is let go before
     //     the engine, so a late store is refused instead of reaching it.
     if (m_assetIndex)

@@ -605,7 +605,7 @@ TEST_F(ImportQueue, DownloadFailuresSayWhatHappened)
     const auto session = manualSession();
     std::vector<std::shared_ptr<tavrel::import::KVImportOperation>> operations;
     for (const auto &[file, error] : cases) {
-        auto op = std::make_shared<tavrel::import::KVImportOperation>(installation->importer().library(),
+        auto op = std::make_shared<tavrel::import::KVImportOperation>(installation->importer().session(),
                                                                  installation->importer().webContentRenderer());
         op->importSession = session;
         op->url = QUrl(QString::fromLatin1(service.address("/" + QByteArray(file))));
@@ -854,7 +854,7 @@ TEST_F(ImportQueue, ReplacingAFileChangesOnlyItsOwnOperation)
     std::vector<std::shared_ptr<tavrel::import::KVImportOperation>> operations;
     for (const auto &[file, uid] : {std::pair<QString, std::optional<QString>>{QStringLiteral("broken.pdf"), existing},
                                     {QStringLiteral("doc-01.pdf"), std::nullopt}}) {
-        auto op = std::make_shared<tavrel::import::KVImportOperation>(importer.library(), importer.webContentRenderer());
+        auto op = std::make_shared<tavrel::import::KVImportOperation>(importer.session(), importer.webContentRenderer());
         op->importSession = session;
         op->objectUID = uid;
         op->url = QUrl::fromLocalFile(folder + QLatin1Char('/') + file);
@@ -885,7 +885,7 @@ TEST_F(ImportQueue, UnansweredDuplicateQuestionLeavesTheFileOutAtItsDeadline)
     ASSERT_TRUE(documentTitled(installation->library(), QStringLiteral("doc-01.pdf")));
     const QString existing = librarytest::addDocument(installation->library(), QStringLiteral("Existing"));
 
-    auto op = std::make_shared<tavrel::import::KVImportOperation>(importer.library(), importer.webContentRenderer());
+    auto op = std::make_shared<tavrel::import::KVImportOperation>(importer.session(), importer.webContentRenderer());
     op->importSession = manualSession();
     op->objectUID = existing;
     op->url = file;
