@@ -73,6 +73,7 @@ void KVImportOperation::main()
     privateMOC->performAndWait([&] {
         ImportFile file;
         std::optional<QString> failure;
+        bool endStored = true;
         try {
             outcome = runPipeline(file, *privateMOC);
         } catch (const ImportError &e) {
@@ -94,10 +95,13 @@ void KVImportOperation::main()
                 if (importSession)
                     importSession->addErrorMessage(*m_errorEntry);
             }
-            discardIncompleteDocument(file.record, *privateMOC);
+            endStored = discardIncompleteDocument(file.record, *privateMOC);
             releaseReservation(file);
         }
-        if (file.record.journalUid)
+        // Cut off by the close before its end reached the store, the import
+        // keeps its journal entry: the next opening removes what it left
+        // and hands its source to the import again.
+        if (file.record.journalUid && (endStored || !libraryIsClosing()))
             m_session->importJournal().end(*file.record.journalUid);
         file.record.doc = nullptr;
         if (const auto workspace = moc->workspace())
@@ -204,7 +208,12 @@ void KVImportOperation::commit(ImportFile &file, tavrel::model::KVPrivateManaged
     const bool select = !file.record.replacesExisting;
     doc->setBusy(false);
     doc->setStatusMessage(QString());
-    moc.qzSaveToParent();
+    if (!moc.qzSaveToParent() && libraryIsClosing()) {
+        // The close let the store go first: nothing of this import lasts,
+        // so it must not count as imported.
+        doc->setBusy(true);
+        throw ImportError(ImportErrorCode::operationCancelled);
+    }
     const QString uid = doc->uid();
     if (uid.isEmpty()) {
         QZ_LOG_WARNING(QString(contract::logNoDocumentUid));
@@ -247,15 +256,16 @@ QString KVImportOperation::errorEntryFor(const ImportFile &file, const QString &
     return (title.isEmpty() ? QString(contract::untitledEntry) : title) + contract::entrySeparator + message;
 }
 
-void KVImportOperation::discardIncompleteDocument(ImportRecord &record, tavrel::model::KVPrivateManagedObjectContext &moc) const
+bool KVImportOperation::discardIncompleteDocument(ImportRecord &record, tavrel::model::KVPrivateManagedObjectContext &moc) const
 {
     if (!record.doc || !record.doc->busy())
-        return;
+        return true;
     record.doc->setBusy(false);
     if (!record.replacesExisting)
         moc.deleteObject(record.doc);
-    moc.qzSaveToParent();
+    const bool stored = moc.qzSaveToParent();
     record.doc = nullptr;
+    return stored;
 }
 
 void KVImportOperation::releaseReservation(ImportFile &file) const

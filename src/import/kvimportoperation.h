@@ -126,7 +126,8 @@ private:
     // the endings
     void commit(ImportFile &file, tavrel::model::KVPrivateManagedObjectContext &moc);
     QString errorEntryFor(const ImportFile &file, const QString &message) const;
-    void discardIncompleteDocument(ImportRecord &record, tavrel::model::KVPrivateManagedObjectContext &moc) const;
+    // False when what it undid did not reach the store.
+    bool discardIncompleteDocument(ImportRecord &record, tavrel::model::KVPrivateManagedObjectContext &moc) const;
     void releaseReservation(ImportFile &file) const;
 
     bool libraryIsClosing() const;

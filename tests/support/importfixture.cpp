@@ -29,9 +29,11 @@ QString makeImportLibrary(const QString &name, LibraryKind kind)
 }
 
 ImportInstallation::ImportInstallation(const QString &name, const QString &root, LibraryKind kind,
-                                       std::shared_ptr<const tavrel::import::WebContentRenderer> web)
+                                       std::shared_ptr<const tavrel::import::WebContentRenderer> web,
+                                       std::chrono::milliseconds importDeadline)
     : device(std::make_unique<librarytest::Device>(name))
 {
+    device->importDeadline = importDeadline;
     device->makeModules = [web](tavrel::library::KVTavrelLibrary &library) -> std::unique_ptr<tavrel::library::LibraryModules> {
         return std::make_unique<tavrel::import::ImportModules>(library, noModifierKeys(), web);
     };

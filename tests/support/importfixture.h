@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <chrono>
 #include <memory>
 #include <ostream>
 #include <optional>
@@ -31,9 +32,11 @@ inline constexpr const char *kSealedPassword = "import horse battery";
 // application opens it: real record store, coordinated storage, sync engine.
 struct ImportInstallation
 {
-    // Its import renders web content with web (none: web content fails).
+    // Its import renders web content with web (none: web content fails);
+    // closing waits importDeadline for the imports under way.
     ImportInstallation(const QString &name, const QString &root, LibraryKind kind,
-                       std::shared_ptr<const tavrel::import::WebContentRenderer> web = nullptr);
+                       std::shared_ptr<const tavrel::import::WebContentRenderer> web = nullptr,
+                       std::chrono::milliseconds importDeadline = std::chrono::milliseconds(2000));
     tavrel::library::KVTavrelLibrary &library() { return *opened.library; }
     tavrel::import::KVImport &importer();
 
