@@ -338,23 +338,23 @@ void KVTavrelLibrary::finishRead()
     // 1. Only a library that can be written opens: a sealed one needs its key
     //    in the storage before a record is read or a file stored.
     checkWritable(prefix);
-    // 2. The end of the first sync is observed before any run can start, so
-    //    that even a run that finds nothing new makes the library ready.
-    observeFirstSync();
-    // 3. The record store and the engine: the store may need rebuilding from
+    // 2. The record store and the engine: the store may need rebuilding from
     //    the transaction files, which only the engine can do.
     openRecordStore(prefix);
-    // 4. The engine joins the storage and the presenter: the asset counter
+    // 3. The engine joins the storage and the presenter: the asset counter
     //    first moves past files already stored, before anything stores one.
+    //    The end of its first run is connected before it is handed the
+    //    library, so that even a run that finds nothing new makes the library
+    //    ready; only this library's own engine does.
     connectEngine(prefix);
-    // 5. The commands posted to every library (save, count, currency) reach
+    // 4. The commands posted to every library (save, count, currency) reach
     //    this one only once its records are there.
     observeCommands();
-    // 6. The session, then the modules and triggers it is handed to; the
+    // 5. The session, then the modules and triggers it is handed to; the
     //    import queue stays suspended until the window's main view opens it,
     //    so no import races the first sync.
     makeModules();
-    // 7. The first sync run, and the work a new library left for it. Last:
+    // 6. The first sync run, and the work a new library left for it. Last:
     //    the run reaches back into everything made above.
     requestFirstSync(prefix);
 }
@@ -371,17 +371,6 @@ void KVTavrelLibrary::checkWritable(const QString &prefix)
     QZ_LOG_INFO(prefix + QStringLiteral(" read doc will load"));
     QZ_LOG_USER_INFO(QStringLiteral("Loading library contents"));
     m_loadingStatus.setPhase(LoadingStatus::phaseSync);
-}
-
-void KVTavrelLibrary::observeFirstSync()
-{
-    std::weak_ptr<KVTavrelLibrary> weakSelf = std::static_pointer_cast<KVTavrelLibrary>(shared_from_this());
-    auto &center = tavrel::foundation::QzNotificationCenter::defaultCenter();
-    m_observers.push_back(center.addObserver(tavrel::foundation::qz_didFinishStartupSync, tavrel::foundation::QzNotificationQueue::main,
-                                             [weakSelf](const tavrel::foundation::QzNotification &) {
-                                                 if (const auto self = weakSelf.lock())
-                                                     self->didFinishFirstSync();
-                                             }));
 }
 
 void KVTavrelLibrary::openRecordStore(const QString &prefix)
@@ -431,6 +420,13 @@ void KVTavrelLibrary::openRecordStore(const QString &prefix)
 void KVTavrelLibrary::connectEngine(const QString &prefix)
 {
     sync::QzSyncManager *manager = m_session->manager.get();
+    // Inside the first run, before it posts qz_didFinishStartupSync: the
+    // window shows the main view, then the library is ready, as those who
+    // observe the notification expect.
+    connect(manager, &sync::QzSyncManager::firstRunFinished, this, [this] {
+        finishLoadingWindows();
+        didFinishFirstSync();
+    });
     m_assetIndex = std::make_shared<StatusAssetIndexSource>(manager);
     // The counter reaches the disk only with the status file: a run that ended
     // after storing assets (and the transactions naming them) but before the

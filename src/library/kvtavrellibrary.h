@@ -208,7 +208,6 @@ public:
     std::optional<QString> settingsCurrency() const override;
     bool directoryNeedsCloudDownload(const QUrl &url) const override;
     void showCloudDownloadDialog() override;
-    void finishLoadingWindows() override;
     void closeDocument() override { close(); }
 
     // --- tavrel::model::LibraryContext
@@ -244,12 +243,12 @@ private:
     void readLocation(const QUrl &location);
     void finishRead();
     void checkWritable(const QString &prefix);
-    void observeFirstSync();
     void openRecordStore(const QString &prefix);
     void connectEngine(const QString &prefix);
     void observeCommands();
     void makeModules();
     void requestFirstSync(const QString &prefix);
+    void finishLoadingWindows();
     void didFinishFirstSync();
     void releaseInterruptedImports(tavrel::model::ManagedObjectContext &context);
     void removePartialAssetFiles();
