@@ -42,6 +42,9 @@ forbid '\bsetDropReader\b|\binstallLibraryWindowDrops\b' \
     "window drops set globally (KVTavrelWindowController::create takes the shell's drop reader)" src tests bench
 forbid 'ExchangeRateUpdater::(setShared|shared)\b' \
     "exchange-rate refresher set globally (LibraryContext::exchangeRateUpdater of the record's library)" src tests bench
+forbid '\bqzSetAlertPresenter\b|\bqzAlertPresenter\(\)' \
+    "alert presenter set globally (AppServices::alerts, handed down as LibraryEnvironment::alerts and to each window asking)" \
+    src tests bench
 forbid '\bkitServices\(|\binstallKitServices\b' \
     "kit services set globally (a uikit::KitServices handed to the transformer, field, screen or window using it)" \
     src tests bench

@@ -347,6 +347,44 @@ void BM_HostRebuildMainThreadStretch(benchmark::State &state)
 }
 BENCHMARK(BM_HostRebuildMainThreadStretch)->Arg(10000)->Arg(100000)->Arg(300000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
+// What the indexes the counts read cost a save: one new document, saved on
+// its own, into the large library, as an import saves each file. Real time
+// includes the commit's wait for the disk; CPU time is the save's own work.
+void BM_SaveOneDocument(benchmark::State &state)
+{
+    Fixture &f = fixture(int(state.range(0)));
+    if (!f.library) {
+        state.SkipWithError("the library did not open");
+        return;
+    }
+    auto writer = std::make_shared<tavrel::model::ManagedObjectContext>(tavrel::model::ConcurrencyType::mainQueue);
+    writer->setPersistentStoreCoordinator(f.library->moc()->persistentStoreCoordinator());
+    std::vector<tavrel::model::BaseSchema *> saved;
+    int i = 0;
+    for (auto _ : state) {
+        auto *doc = static_cast<tavrel::model::DocumentSchema *>(
+            writer->insertNewObject(tavrel::model::EntityKind::document));
+        doc->setTitle(QStringLiteral("Saved %1").arg(++i));
+        doc->setDate(tavrel::foundation::qzDayAtNoon(QDate(kFirstYear + i % kYears, 1 + i % 12, 1 + i % 28)));
+        doc->setGross(tavrel::foundation::Decimal::fromString(QStringLiteral("12.50")));
+        doc->setContact(recordUid("contact", i % kContacts));
+        doc->setCategory(recordUid("category", i % kCategories));
+        doc->setTagsJson(QStringLiteral("{\"%1\":true}").arg(recordUid("tag", i % kTags)));
+        doc->setAsset(QStringLiteral("saved-%1").arg(i));
+        doc->setImportGroupDate(f.newestBatch);
+        if (!writer->save()) {
+            state.SkipWithError("the save failed");
+            return;
+        }
+        saved.push_back(doc);
+    }
+    // The library as the other benchmarks found it.
+    for (tavrel::model::BaseSchema *doc : saved)
+        writer->deleteObject(doc);
+    writer->save();
+}
+BENCHMARK(BM_SaveOneDocument)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(200);
+
 } // namespace
 
 int main(int argc, char **argv)

@@ -434,10 +434,6 @@ Legen Sie eine neue Bibliothek an, probieren Sie eine Demo-Bibliothek aus oder �
         <translation>Fehler</translation>
     </message>
     <message>
-        <source>A test error.</source>
-        <translation>Ein Testfehler.</translation>
-    </message>
-    <message>
         <source>&amp;About Tavrel</source>
         <translation>Über &amp;Tavrel</translation>
     </message>
@@ -1097,6 +1093,263 @@ Für Selbstständige und kleine Unternehmen.</translation>
     <message>
         <source>Do Begin</source>
         <translation>Anfangen</translation>
+    </message>
+</context>
+<context>
+    <name>tavrel::detail::ui::KVPDFDetailViewController</name>
+    <message>
+        <source>Set Amount</source>
+        <translation>Betrag setzen</translation>
+    </message>
+    <message>
+        <source>Set Tax as %1%</source>
+        <translation>Steuer als %1 % setzen</translation>
+    </message>
+    <message>
+        <source>Set Date</source>
+        <translation>Datum setzen</translation>
+    </message>
+    <message>
+        <source>Set IBAN</source>
+        <translation>IBAN setzen</translation>
+    </message>
+    <message>
+        <source>Set IBAN for Contact</source>
+        <translation>IBAN für Kontakt setzen</translation>
+    </message>
+    <message>
+        <source>Set VAT ID for Contact</source>
+        <translation>USt-IdNr. für Kontakt setzen</translation>
+    </message>
+    <message>
+        <source>Set Title</source>
+        <translation>Titel setzen</translation>
+    </message>
+    <message>
+        <source>Set Reference</source>
+        <translation>Referenz setzen</translation>
+    </message>
+    <message>
+        <source>Set selection as contact</source>
+        <translation>Auswahl als Kontakt setzen</translation>
+    </message>
+    <message>
+        <source>Set selection as reference</source>
+        <translation>Auswahl als Referenz setzen</translation>
+    </message>
+    <message>
+        <source>Set selection as title</source>
+        <translation>Auswahl als Titel setzen</translation>
+    </message>
+    <message>
+        <source>Add selection as tag</source>
+        <translation>Auswahl als Schlagwort hinzufügen</translation>
+    </message>
+    <message>
+        <source>Add selection to note</source>
+        <translation>Auswahl zur Notiz hinzufügen</translation>
+    </message>
+    <message>
+        <source>Payment with purpose</source>
+        <translation>Zahlung mit Verwendungszweck</translation>
+    </message>
+    <message>
+        <source>PDF Document</source>
+        <translation>PDF-Dokument</translation>
+    </message>
+    <message>
+        <source>Zoom In</source>
+        <translation>Vergrößern</translation>
+    </message>
+    <message>
+        <source>Zoom Out</source>
+        <translation>Verkleinern</translation>
+    </message>
+    <message>
+        <source>Automatically Resize</source>
+        <translation>Automatisch anpassen</translation>
+    </message>
+    <message>
+        <source>Page %1 of %2</source>
+        <translation>Seite %1 von %2</translation>
+    </message>
+    <message>
+        <source>Move page up</source>
+        <translation>Seite nach oben</translation>
+    </message>
+    <message>
+        <source>Move page down</source>
+        <translation>Seite nach unten</translation>
+    </message>
+    <message>
+        <source>Rotate page to the left</source>
+        <translation>Seite nach links drehen</translation>
+    </message>
+    <message>
+        <source>Rotate page to the right</source>
+        <translation>Seite nach rechts drehen</translation>
+    </message>
+    <message>
+        <source>Remove page</source>
+        <translation>Seite entfernen</translation>
+    </message>
+    <message>
+        <source>Append PDF document...</source>
+        <translation>PDF-Dokument anhängen …</translation>
+    </message>
+    <message>
+        <source>PDF documents and pictures (*.pdf *.PDF *.png *.jpg *.jpeg *.tif *.tiff)</source>
+        <translation>PDF-Dokumente und Bilder (*.pdf *.PDF *.png *.jpg *.jpeg *.tif *.tiff)</translation>
+    </message>
+    <message>
+        <source>Remove PDF document</source>
+        <translation>PDF-Dokument entfernen</translation>
+    </message>
+    <message>
+        <source>Replace the %1 of “%2”?</source>
+        <translation>%1 von „%2“ ersetzen?</translation>
+    </message>
+    <message>
+        <source>The contact has %1, the document shows %2. A changed %3 on an incoming document is a common way of redirecting payments: replace it only when you know it is right.</source>
+        <translation>Der Kontakt hat %1, das Dokument zeigt %2. Eine geänderte %3 auf einem eingehenden Dokument ist ein häufiger Weg, Zahlungen umzuleiten: Ersetzen Sie sie nur, wenn Sie sicher sind, dass sie stimmt.</translation>
+    </message>
+    <message>
+        <source>Remove the PDF document of “%1”?</source>
+        <translation>PDF-Dokument von „%1“ entfernen?</translation>
+    </message>
+    <message>
+        <source>The document keeps its values. Edit ▸ Undo brings the file back.</source>
+        <translation>Das Dokument behält seine Werte. Bearbeiten ▸ Widerrufen holt die Datei zurück.</translation>
+    </message>
+    <message>
+        <source>The edited pages of “%1” were not stored.</source>
+        <translation>Die bearbeiteten Seiten von „%1“ wurden nicht gespeichert.</translation>
+    </message>
+</context>
+<context>
+    <name>tavrel::detail::ui::KVPDFController</name>
+    <message>
+        <source>Click to set value '%1'</source>
+        <translation>Klicken, um den Wert „%1“ zu setzen</translation>
+    </message>
+    <message>
+        <source>Click to set date '%1'</source>
+        <translation>Klicken, um das Datum „%1“ zu setzen</translation>
+    </message>
+    <message>
+        <source>Click to set IBAN '%1'</source>
+        <translation>Klicken, um die IBAN „%1“ zu setzen</translation>
+    </message>
+    <message>
+        <source>Click to set VAT ID '%1' to contact</source>
+        <translation>Klicken, um die USt-IdNr. „%1“ beim Kontakt zu setzen</translation>
+    </message>
+    <message>
+        <source>Click to set title '%1'</source>
+        <translation>Klicken, um den Titel „%1“ zu setzen</translation>
+    </message>
+</context>
+<context>
+    <name>tavrel::detail::ui::AssetLoadingOverlay</name>
+    <message>
+        <source>Try Again</source>
+        <translation>Erneut versuchen</translation>
+    </message>
+    <message>
+        <source>Loading the document…</source>
+        <translation>Das Dokument wird geladen …</translation>
+    </message>
+    <message>
+        <source>The document could not be loaded.</source>
+        <translation>Das Dokument konnte nicht geladen werden.</translation>
+    </message>
+</context>
+<context>
+    <name>tavrel::detail::ui::PDFControlsOverlay</name>
+    <message>
+        <source>Zoom Out</source>
+        <translation>Verkleinern</translation>
+    </message>
+    <message>
+        <source>Actual Size</source>
+        <translation>Originalgröße</translation>
+    </message>
+    <message>
+        <source>Zoom In</source>
+        <translation>Vergrößern</translation>
+    </message>
+    <message>
+        <source>Zoom to Fit</source>
+        <translation>Einpassen</translation>
+    </message>
+    <message>
+        <source>Single Page</source>
+        <translation>Einzelseite</translation>
+    </message>
+    <message>
+        <source>Single Page Continuous</source>
+        <translation>Einzelseite fortlaufend</translation>
+    </message>
+    <message>
+        <source>Two Pages</source>
+        <translation>Zwei Seiten</translation>
+    </message>
+    <message>
+        <source>Two Pages Continuous</source>
+        <translation>Zwei Seiten fortlaufend</translation>
+    </message>
+    <message>
+        <source>PDF Document</source>
+        <translation>PDF-Dokument</translation>
+    </message>
+</context>
+<context>
+    <name>tavrel::detail::ui::KVPDFDropTargetView</name>
+    <message>
+        <source>Drop missing document here</source>
+        <translation>Fehlendes Dokument hier ablegen</translation>
+    </message>
+</context>
+<context>
+    <name>tavrel::detail::PageEditQueue</name>
+    <message>
+        <source>The library was closed.</source>
+        <translation>Die Bibliothek wurde geschlossen.</translation>
+    </message>
+    <message>
+        <source>The library's storage refused the file.</source>
+        <translation>Der Speicher der Bibliothek hat die Datei abgelehnt.</translation>
+    </message>
+    <message>
+        <source>The library has no storage.</source>
+        <translation>Die Bibliothek hat keinen Speicher.</translation>
+    </message>
+    <message>
+        <source>The document is gone.</source>
+        <translation>Das Dokument ist nicht mehr vorhanden.</translation>
+    </message>
+    <message>
+        <source>The record store refused the change.</source>
+        <translation>Die Datenbank hat die Änderung abgelehnt.</translation>
+    </message>
+    <message>
+        <source>The library closed before the edited pages were stored.</source>
+        <translation>Die Bibliothek wurde geschlossen, bevor die bearbeiteten Seiten gespeichert waren.</translation>
+    </message>
+    <message>
+        <source>Edit Pages</source>
+        <translation>Seiten bearbeiten</translation>
+    </message>
+    <message>
+        <source>Edit Pages of “%1”</source>
+        <translation>Seiten von „%1“ bearbeiten</translation>
+    </message>
+</context>
+<context>
+    <name>KVPageEdits</name>
+    <message>
+        <source>Remove PDF document</source>
+        <translation>PDF-Dokument entfernen</translation>
     </message>
 </context>
 </TS>

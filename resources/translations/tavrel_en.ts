@@ -482,10 +482,6 @@ Create a new library, try a demo library, or open an existing one.</translation>
         <translation>Error</translation>
     </message>
     <message>
-        <source>A test error.</source>
-        <translation>A test error.</translation>
-    </message>
-    <message>
         <source>&amp;About Tavrel</source>
         <translation>&amp;About Tavrel</translation>
     </message>
@@ -1097,6 +1093,263 @@ Made for the self-employed and small businesses.</translation>
     <message>
         <source>Do Begin</source>
         <translation>Begin</translation>
+    </message>
+</context>
+<context>
+    <name>tavrel::detail::ui::KVPDFDetailViewController</name>
+    <message>
+        <source>Set Amount</source>
+        <translation>Set Amount</translation>
+    </message>
+    <message>
+        <source>Set Tax as %1%</source>
+        <translation>Set Tax as %1%</translation>
+    </message>
+    <message>
+        <source>Set Date</source>
+        <translation>Set Date</translation>
+    </message>
+    <message>
+        <source>Set IBAN</source>
+        <translation>Set IBAN</translation>
+    </message>
+    <message>
+        <source>Set IBAN for Contact</source>
+        <translation>Set IBAN for Contact</translation>
+    </message>
+    <message>
+        <source>Set VAT ID for Contact</source>
+        <translation>Set VAT ID for Contact</translation>
+    </message>
+    <message>
+        <source>Set Title</source>
+        <translation>Set Title</translation>
+    </message>
+    <message>
+        <source>Set Reference</source>
+        <translation>Set Reference</translation>
+    </message>
+    <message>
+        <source>Set selection as contact</source>
+        <translation>Set selection as contact</translation>
+    </message>
+    <message>
+        <source>Set selection as reference</source>
+        <translation>Set selection as reference</translation>
+    </message>
+    <message>
+        <source>Set selection as title</source>
+        <translation>Set selection as title</translation>
+    </message>
+    <message>
+        <source>Add selection as tag</source>
+        <translation>Add selection as tag</translation>
+    </message>
+    <message>
+        <source>Add selection to note</source>
+        <translation>Add selection to note</translation>
+    </message>
+    <message>
+        <source>Payment with purpose</source>
+        <translation>Payment with purpose</translation>
+    </message>
+    <message>
+        <source>PDF Document</source>
+        <translation>PDF Document</translation>
+    </message>
+    <message>
+        <source>Zoom In</source>
+        <translation>Zoom In</translation>
+    </message>
+    <message>
+        <source>Zoom Out</source>
+        <translation>Zoom Out</translation>
+    </message>
+    <message>
+        <source>Automatically Resize</source>
+        <translation>Automatically Resize</translation>
+    </message>
+    <message>
+        <source>Page %1 of %2</source>
+        <translation>Page %1 of %2</translation>
+    </message>
+    <message>
+        <source>Move page up</source>
+        <translation>Move page up</translation>
+    </message>
+    <message>
+        <source>Move page down</source>
+        <translation>Move page down</translation>
+    </message>
+    <message>
+        <source>Rotate page to the left</source>
+        <translation>Rotate page to the left</translation>
+    </message>
+    <message>
+        <source>Rotate page to the right</source>
+        <translation>Rotate page to the right</translation>
+    </message>
+    <message>
+        <source>Remove page</source>
+        <translation>Remove page</translation>
+    </message>
+    <message>
+        <source>Append PDF document...</source>
+        <translation>Append PDF document...</translation>
+    </message>
+    <message>
+        <source>PDF documents and pictures (*.pdf *.PDF *.png *.jpg *.jpeg *.tif *.tiff)</source>
+        <translation>PDF documents and pictures (*.pdf *.PDF *.png *.jpg *.jpeg *.tif *.tiff)</translation>
+    </message>
+    <message>
+        <source>Remove PDF document</source>
+        <translation>Remove PDF document</translation>
+    </message>
+    <message>
+        <source>Replace the %1 of “%2”?</source>
+        <translation>Replace the %1 of “%2”?</translation>
+    </message>
+    <message>
+        <source>The contact has %1, the document shows %2. A changed %3 on an incoming document is a common way of redirecting payments: replace it only when you know it is right.</source>
+        <translation>The contact has %1, the document shows %2. A changed %3 on an incoming document is a common way of redirecting payments: replace it only when you know it is right.</translation>
+    </message>
+    <message>
+        <source>Remove the PDF document of “%1”?</source>
+        <translation>Remove the PDF document of “%1”?</translation>
+    </message>
+    <message>
+        <source>The document keeps its values. Edit ▸ Undo brings the file back.</source>
+        <translation>The document keeps its values. Edit ▸ Undo brings the file back.</translation>
+    </message>
+    <message>
+        <source>The edited pages of “%1” were not stored.</source>
+        <translation>The edited pages of “%1” were not stored.</translation>
+    </message>
+</context>
+<context>
+    <name>tavrel::detail::ui::KVPDFController</name>
+    <message>
+        <source>Click to set value '%1'</source>
+        <translation>Click to set value '%1'</translation>
+    </message>
+    <message>
+        <source>Click to set date '%1'</source>
+        <translation>Click to set date '%1'</translation>
+    </message>
+    <message>
+        <source>Click to set IBAN '%1'</source>
+        <translation>Click to set IBAN '%1'</translation>
+    </message>
+    <message>
+        <source>Click to set VAT ID '%1' to contact</source>
+        <translation>Click to set VAT ID '%1' to contact</translation>
+    </message>
+    <message>
+        <source>Click to set title '%1'</source>
+        <translation>Click to set title '%1'</translation>
+    </message>
+</context>
+<context>
+    <name>tavrel::detail::ui::AssetLoadingOverlay</name>
+    <message>
+        <source>Try Again</source>
+        <translation>Try Again</translation>
+    </message>
+    <message>
+        <source>Loading the document…</source>
+        <translation>Loading the document…</translation>
+    </message>
+    <message>
+        <source>The document could not be loaded.</source>
+        <translation>The document could not be loaded.</translation>
+    </message>
+</context>
+<context>
+    <name>tavrel::detail::ui::PDFControlsOverlay</name>
+    <message>
+        <source>Zoom Out</source>
+        <translation>Zoom Out</translation>
+    </message>
+    <message>
+        <source>Actual Size</source>
+        <translation>Actual Size</translation>
+    </message>
+    <message>
+        <source>Zoom In</source>
+        <translation>Zoom In</translation>
+    </message>
+    <message>
+        <source>Zoom to Fit</source>
+        <translation>Zoom to Fit</translation>
+    </message>
+    <message>
+        <source>Single Page</source>
+        <translation>Single Page</translation>
+    </message>
+    <message>
+        <source>Single Page Continuous</source>
+        <translation>Single Page Continuous</translation>
+    </message>
+    <message>
+        <source>Two Pages</source>
+        <translation>Two Pages</translation>
+    </message>
+    <message>
+        <source>Two Pages Continuous</source>
+        <translation>Two Pages Continuous</translation>
+    </message>
+    <message>
+        <source>PDF Document</source>
+        <translation>PDF Document</translation>
+    </message>
+</context>
+<context>
+    <name>tavrel::detail::ui::KVPDFDropTargetView</name>
+    <message>
+        <source>Drop missing document here</source>
+        <translation>Drop missing document here</translation>
+    </message>
+</context>
+<context>
+    <name>tavrel::detail::PageEditQueue</name>
+    <message>
+        <source>The library was closed.</source>
+        <translation>The library was closed.</translation>
+    </message>
+    <message>
+        <source>The library's storage refused the file.</source>
+        <translation>The library's storage refused the file.</translation>
+    </message>
+    <message>
+        <source>The library has no storage.</source>
+        <translation>The library has no storage.</translation>
+    </message>
+    <message>
+        <source>The document is gone.</source>
+        <translation>The document is gone.</translation>
+    </message>
+    <message>
+        <source>The record store refused the change.</source>
+        <translation>The record store refused the change.</translation>
+    </message>
+    <message>
+        <source>The library closed before the edited pages were stored.</source>
+        <translation>The library closed before the edited pages were stored.</translation>
+    </message>
+    <message>
+        <source>Edit Pages</source>
+        <translation>Edit Pages</translation>
+    </message>
+    <message>
+        <source>Edit Pages of “%1”</source>
+        <translation>Edit Pages of “%1”</translation>
+    </message>
+</context>
+<context>
+    <name>KVPageEdits</name>
+    <message>
+        <source>Remove PDF document</source>
+        <translation>Remove PDF document</translation>
     </message>
 </context>
 </TS>

@@ -6,9 +6,9 @@ namespace tavrel::app {
 
 const QList<QString> &knownHooks()
 {
-    static const QList<QString> hooks{
-        QStringLiteral("alertPresenter"),
-    };
+    // Every service is handed down at construction now; none is left to
+    // install at start-up.
+    static const QList<QString> hooks;
     return hooks;
 }
 

@@ -238,11 +238,20 @@ void CrashReporter::setConsent(bool granted)
     m_defaults.setValue(keys::crashReportConsent, granted);
 }
 
+std::optional<QUrl> CrashReporter::reportAddress() const
+{
+    const auto setting = m_defaults.stringForKey(keys::crashReportAddress);
+    if (!setting)
+        return std::nullopt;
+    const QUrl address(setting->trimmed(), QUrl::StrictMode);
+    if (!address.isValid() || address.scheme() != QLatin1String("https") || address.host().isEmpty())
+        return std::nullopt;
+    return address;
+}
+
 QStringList CrashReporter::reportsToSend() const
 {
-    const auto address = m_defaults.stringForKey(keys::crashReportAddress);
-    if (consent() != Consent::granted || !address || !QUrl(*address).isValid()
-        || QUrl(*address).scheme() != QLatin1String("https"))
+    if (consent() != Consent::granted || !reportAddress())
         return {};
     QStringList reports;
     for (const QString &name :

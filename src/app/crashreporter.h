@@ -95,6 +95,8 @@ public:
     void setConsent(bool granted);
     // Reports that may be sent now: none without consent or an address.
     QStringList reportsToSend() const;
+    // Where they go: the settings' address when it is an https one.
+    std::optional<QUrl> reportAddress() const;
     QString folder() const { return m_folder; }
     std::shared_ptr<CrashBreadcrumbs> breadcrumbs() const { return m_breadcrumbs; }
 

@@ -6,6 +6,7 @@
 #include "app/apphooks.h"
 #include "app/apppaths.h"
 #include "app/crashreporter.h"
+#include "app/crashreportsender.h"
 #include "app/notificationresponses.h"
 #include "app/dbusservice.h"
 #include "app/reminders.h"
@@ -246,6 +247,7 @@ int main(int argc, char **argv)
     CrashReporter crashReporter(paths0.crashFolder(), defaults);
     crashReporter.install();
     crashReporter.logStart();
+    CrashReportSender reportSender(crashReporter);
 
     // Built once; everything composed below takes the services it needs.
     const AppServices services = ui::makeDesktopAppServices();
@@ -288,9 +290,9 @@ int main(int argc, char **argv)
     QObject::connect(&terminationSignals, &TerminationSignals::received, &app, [&service] { service.quit(); });
 
     UpdateChecker updates(defaults);
-    QObject::connect(&updates, &UpdateChecker::newerVersionAvailable, &app, [](const QString &version) {
+    QObject::connect(&updates, &UpdateChecker::newerVersionAvailable, &app, [alerts = services.alerts](const QString &version) {
         tavrel::foundation::qzShowAlert(
-            tavrel::uikit::localizedText(QStringLiteral("Tavrel %1 is available.")).arg(version),
+            *alerts, tavrel::uikit::localizedText(QStringLiteral("Tavrel %1 is available.")).arg(version),
             tavrel::uikit::localizedText(QStringLiteral("Download it from the Tavrel web site; nothing is installed by itself.")));
     });
     ReminderScheduler reminders(defaults);
@@ -310,6 +312,9 @@ int main(int argc, char **argv)
         reminders.install();
         updates.start();
         shell.askCrashReportConsent();
+        // What the last runs reported goes now, if the user agreed; what
+        // does not arrive waits for the next start.
+        reportSender.sendPending();
         shell.offerDesktopEntry();
     });
     return app.exec();

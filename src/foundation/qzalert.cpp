@@ -1,5 +1,4 @@
 #include "foundation/qzalert.h"
-#include "foundation/qzhooks.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -44,13 +43,6 @@ bool QzScriptedAlertPresenter::confirm(const QString &message, const std::option
 
 namespace {
 
-std::mutex g_presenterLock;
-std::shared_ptr<QzAlertPresenter> &presenterSlot()
-{
-    static std::shared_ptr<QzAlertPresenter> presenter = std::make_shared<QzScriptedAlertPresenter>();
-    return presenter;
-}
-
 template <typename F>
 void onMainThread(F &&f)
 {
@@ -63,20 +55,6 @@ void onMainThread(F &&f)
 }
 
 } // namespace
-
-void qzSetAlertPresenter(std::shared_ptr<QzAlertPresenter> presenter)
-{
-    std::lock_guard lock(g_presenterLock);
-    qzNoteHookInstalled("alertPresenter", presenter != nullptr);
-    presenterSlot() = presenter ? std::move(presenter) : std::make_shared<QzScriptedAlertPresenter>();
-}
-
-std::shared_ptr<QzAlertPresenter> qzAlertPresenter()
-{
-    qzWarnHookMissing("alertPresenter");
-    std::lock_guard lock(g_presenterLock);
-    return presenterSlot();
-}
 
 void qzPresentErrorAlert(QzAlertPresenter &presenter, const QString &message)
 {
@@ -93,21 +71,6 @@ bool qzConfirm(QzAlertPresenter &presenter, const QString &message, const std::o
     bool answer = false;
     onMainThread([&] { answer = presenter.confirm(message, informativeText); });
     return answer;
-}
-
-void qzPresentErrorAlert(const QString &message)
-{
-    qzPresentErrorAlert(*qzAlertPresenter(), message);
-}
-
-void qzShowAlert(const QString &message, const std::optional<QString> &informativeText)
-{
-    qzShowAlert(*qzAlertPresenter(), message, informativeText);
-}
-
-bool qzConfirm(const QString &message, const std::optional<QString> &informativeText)
-{
-    return qzConfirm(*qzAlertPresenter(), message, informativeText);
 }
 
 } // namespace tavrel::foundation

@@ -19,8 +19,8 @@ struct QzUserError
 };
 
 // Who answers the system's modal questions. The core never shows a dialog
-// itself: the UI kit installs a presenter with message boxes; tests and
-// headless runs install the scripted one.
+// itself: it is handed a presenter when it is made, one with message boxes
+// from the UI kit, the scripted one in tests and headless runs.
 class QzAlertPresenter
 {
 public:
@@ -57,10 +57,6 @@ private:
     std::vector<Record> m_records;
 };
 
-// The presenter in use; until one is installed, a scripted one without answers.
-void qzSetAlertPresenter(std::shared_ptr<QzAlertPresenter> presenter);
-std::shared_ptr<QzAlertPresenter> qzAlertPresenter();
-
 // The alerts belong to the main thread: called from elsewhere they hop there
 // and wait for the answer. The presenter is the one its caller was handed.
 void qzPresentErrorAlert(QzAlertPresenter &presenter, const QString &message);
@@ -68,10 +64,5 @@ void qzShowAlert(QzAlertPresenter &presenter, const QString &message,
                  const std::optional<QString> &informativeText = std::nullopt);
 bool qzConfirm(QzAlertPresenter &presenter, const QString &message,
                const std::optional<QString> &informativeText = std::nullopt);
-
-// The same through the process-wide presenter, for callers not yet handed one.
-void qzPresentErrorAlert(const QString &message);
-void qzShowAlert(const QString &message, const std::optional<QString> &informativeText = std::nullopt);
-bool qzConfirm(const QString &message, const std::optional<QString> &informativeText = std::nullopt);
 
 } // namespace tavrel::foundation

@@ -101,6 +101,10 @@ QString dateText(const QDateTime &date)
 
 std::shared_ptr<KVTavrelLibrary> KVTavrelLibrary::create(LibraryEnvironment environment)
 {
+    // Opened without a person to ask (a script, a headless run): nothing is
+    // shown and no question is agreed to.
+    if (!environment.alerts)
+        environment.alerts = std::make_shared<tavrel::foundation::QzScriptedAlertPresenter>();
     // A sync run or an unlock attempt may hold the last reference on its own
     // thread; the document, its record context and its timers live on the
     // main thread and go there.
@@ -670,7 +674,7 @@ void KVTavrelLibrary::cloudDownloadCancelled(const CloudDownload *download)
 
 std::shared_ptr<tavrel::foundation::QzAlertPresenter> KVTavrelLibrary::alerts() const
 {
-    return m_env.alerts ? m_env.alerts : tavrel::foundation::qzAlertPresenter();
+    return m_env.alerts;
 }
 
 bool KVTavrelLibrary::windowShouldClose()

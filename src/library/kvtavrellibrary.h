@@ -90,8 +90,8 @@ struct LibraryEnvironment
     // Refreshes its foreign-currency documents' exchange rates; without one
     // (no exchange-rate service) none are refreshed.
     std::shared_ptr<tavrel::model::ExchangeRateUpdater> exchangeRates;
-    // Who answers its questions and shows its errors; the process-wide
-    // presenter while none is handed.
+    // Who answers its questions and shows its errors; without one, a
+    // presenter that shows nothing and agrees to nothing.
     std::shared_ptr<tavrel::foundation::QzAlertPresenter> alerts;
     // How long closing waits for the import queue and for store operations.
     std::chrono::milliseconds importDeadline{2000};

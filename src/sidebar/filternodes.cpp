@@ -2,11 +2,13 @@
 
 #include "sidebar/kvdragdestinationtreeobject.h"
 #include "sidebar/recentimportsreset.h"
+#include "sidebar/storereads.h"
 
 #include "foundation/qzstrings.h"
 #include "model/predicates/corepredicates.h"
 #include "model/records/documentschema.h"
 #include "model/context/managedobjectcontext.h"
+#include "model/store/fetchrequest.h"
 
 #include <QTimeZone>
 
@@ -108,19 +110,33 @@ TreeNodePtr recentImportsNode(tavrel::model::ManagedObjectContext *moc)
     QDateTime newest;
     double resetSeconds = 0;
     if (moc) {
+        tavrel::model::FetchRequest r(tavrel::model::DocumentSchema::staticEntityName());
+        r.predicate = live();
+        r.resultType = tavrel::model::FetchResultType::dictionary;
+        r.propertiesToFetch = {QStringLiteral("importGroupDate")};
+        r.sortDescriptors = {SortDescriptor{QStringLiteral("importGroupDate"), false}};
+        r.fetchLimit = 1;
+        r.includesSubentities = false;
+        StoreReads reads(moc);
+        QVariant value;
+        if (reads.readsStore(r.entityName)) {
+            if (const QList<QVariantMap> found = reads.dictionaries(r); !found.isEmpty())
+                value = found.front().value(QStringLiteral("importGroupDate"));
+        } else {
+            // An unsaved import counts as it stands.
+            moc->performAndWait([&] {
+                const QList<tavrel::model::BaseSchema *> found =
+                    moc->qzFetch(r.entityName, [&](tavrel::model::FetchRequest &request) {
+                        request = r;
+                        request.resultType = tavrel::model::FetchResultType::managedObject;
+                    });
+                if (!found.isEmpty())
+                    value = found.front()->value(u"importGroupDate");
+            });
+        }
+        if (value.typeId() == QMetaType::QDateTime)
+            newest = value.toDateTime();
         moc->performAndWait([&] {
-            const QList<tavrel::model::BaseSchema *> found =
-                moc->qzFetch(tavrel::model::DocumentSchema::staticEntityName(), [](tavrel::model::FetchRequest &r) {
-                    r.predicate = live();
-                    r.propertiesToFetch = {QStringLiteral("importGroupDate")};
-                    r.sortDescriptors = {SortDescriptor{QStringLiteral("importGroupDate"), false}};
-                    r.fetchLimit = 1;
-                });
-            if (!found.isEmpty()) {
-                const QVariant value = found.front()->value(u"importGroupDate");
-                if (value.typeId() == QMetaType::QDateTime)
-                    newest = value.toDateTime();
-            }
             if (moc->persistentStoreCoordinator())
                 resetSeconds = storedRecentImportsReset(*moc).value_or(0);
         });

@@ -1,17 +1,18 @@
 #include "sidebar/journalgroups.h"
 
 #include "sidebar/recordgroups.h"
+#include "sidebar/storereads.h"
 
 #include "foundation/qzdates.h"
 #include "foundation/qzstrings.h"
 #include "model/predicates/corepredicates.h"
 #include "model/records/documentschema.h"
 #include "model/context/managedobjectcontext.h"
+#include "model/store/fetchrequest.h"
 #include "model/records/settingsrecords.h"
 #include "model/records/settingsschema.h"
 
 #include <QHash>
-#include <QSet>
 
 #include <algorithm>
 
@@ -74,6 +75,59 @@ struct JournalSettings
     int month = 1;
     int code = 1;
 };
+
+// The earliest live date of dateKey from `from` on (from the start when
+// invalid), or an invalid one when there is none.
+QDateTime firstDateFrom(StoreReads &reads, const QString &dateKey, const QDateTime &from)
+{
+    tavrel::model::FetchRequest r(tavrel::model::DocumentSchema::staticEntityName());
+    r.predicate = from.isValid()
+                      ? Predicate::format(QStringLiteral("(deleted_ <> TRUE AND archived <> TRUE) AND %K != nil AND %K >= %@"),
+                                          {dateKey, dateKey, from})
+                      : Predicate::format(QStringLiteral("(deleted_ <> TRUE AND archived <> TRUE) AND %K != nil"), {dateKey});
+    r.resultType = tavrel::model::FetchResultType::dictionary;
+    r.propertiesToFetch = {dateKey};
+    // Grouped by the date, so that the index holding the dates in order
+    // answers with its first entry instead of sorting every later row.
+    r.propertiesToGroupBy = {dateKey};
+    r.sortDescriptors = {SortDescriptor{dateKey, true}};
+    r.fetchLimit = 1;
+    r.includesSubentities = false;
+    const QList<QVariantMap> rows = reads.dictionaries(r);
+    if (rows.isEmpty())
+        return {};
+    const QVariant value = rows.front().value(dateKey);
+    return value.typeId() == QMetaType::QDateTime ? value.toDateTime() : QDateTime();
+}
+
+// The financial years (starting on month/day) that hold live documents
+// dated by dateKey, newest first. One look-up per year, the first date from
+// a year's start on, so that a library of many documents over few years
+// reads a few index entries rather than every date.
+QList<int> journalYears(StoreReads &reads, const QString &dateKey, int month, int day)
+{
+    const int offset = month * 100 + day;
+    QList<int> years;
+    QDateTime from;
+    for (;;) {
+        const QDateTime first = firstDateFrom(reads, dateKey, from);
+        if (!first.isValid())
+            break;
+        const int y = (tavrel::foundation::qzDateAsNumber(first) - offset) / 10000;
+        years.append(y);
+        // The start of the next year that exists in the calendar; past the
+        // date found, or the look-ups would not move on.
+        QDateTime next;
+        for (int later = y + 1; later <= y + 10 && !(next.isValid() && next > first); ++later)
+            next = dayStart(later, month, day);
+        if (!next.isValid() || next <= first)
+            break;
+        from = next;
+    }
+    std::sort(years.begin(), years.end(), std::greater<int>());
+    years.erase(std::unique(years.begin(), years.end()), years.end());
+    return years;
+}
 
 } // namespace
 
@@ -147,7 +201,6 @@ void journalWeeks(int y, KVTreeObject &year, const QDateTime &start, const QDate
 TreeNodePtr journalGroup(tavrel::model::ManagedObjectContext *moc, bool showUnconfirmed)
 {
     JournalSettings settings;
-    QList<int> dayNumbers;
     if (moc) {
         moc->performAndWait([&] {
             if (const auto *s = tavrel::model::SettingsSchema::qzGetRecordIncludingDeleted(
@@ -163,38 +216,14 @@ TreeNodePtr journalGroup(tavrel::model::ManagedObjectContext *moc, bool showUnco
         settings.code = 1;
     const QString dateKey = settings.byPaymentDate ? QStringLiteral("paymentDate") : QStringLiteral("date");
 
-    if (moc) {
-        // Only the distinct dates: a year needs one document, and a library
-        // holds far fewer days than documents.
-        const QList<QVariantMap> rows = moc->qzFetchDictionaries([&] {
-            tavrel::model::FetchRequest r(tavrel::model::DocumentSchema::staticEntityName());
-            r.predicate = Predicate::format(QStringLiteral("(deleted_ <> TRUE AND archived <> TRUE) AND %K != nil"),
-                                            {dateKey});
-            r.resultType = tavrel::model::FetchResultType::dictionary;
-            r.propertiesToFetch = {dateKey};
-            r.propertiesToGroupBy = {dateKey};
-            r.includesSubentities = false;
-            return r;
-        }());
-        dayNumbers.reserve(rows.size());
-        for (const QVariantMap &row : rows) {
-            const QVariant value = row.value(dateKey);
-            if (value.typeId() == QMetaType::QDateTime && value.toDateTime().isValid())
-                dayNumbers.append(tavrel::foundation::qzDateAsNumber(value.toDateTime()));
-        }
-    }
-
     const int offset = settings.month * 100 + settings.day;
     auto header = std::make_shared<KVGroupTreeObject>(tavrel::foundation::qzLocalized(
         settings.byPaymentDate ? QStringLiteral("Journal (paid)") : QStringLiteral("Journal")));
     header->setSourceGroup(true);
     header->setUid(QStringLiteral("journal"));
 
-    QSet<int> yearSet;
-    for (int days : dayNumbers)
-        yearSet.insert((days - offset) / 10000);
-    QList<int> years(yearSet.begin(), yearSet.end());
-    std::sort(years.begin(), years.end(), std::greater<int>());
+    StoreReads reads(moc);
+    const QList<int> years = journalYears(reads, dateKey, settings.month, settings.day);
 
     const QHash<int, QStringList> &names = tavrel::foundation::qzPeriodNames();
     bool anyYear = false;
@@ -220,7 +249,7 @@ TreeNodePtr journalGroup(tavrel::model::ManagedObjectContext *moc, bool showUnco
     }
 
     const Predicate noDate = journalNoDatePredicate(settings.byPaymentDate);
-    if (!anyYear || (moc && moc->qzCount(tavrel::model::DocumentSchema::staticEntityName(), noDate) >= 1)) {
+    if (!anyYear || (moc && reads.count(tavrel::model::DocumentSchema::staticEntityName(), noDate) >= 1)) {
         auto others = std::make_shared<KVTreeObject>(tavrel::foundation::qzLocalized(QStringLiteral("no-date")));
         others->setImageName(folderImage);
         others->setUid(QStringLiteral("journal/others"));

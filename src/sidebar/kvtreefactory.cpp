@@ -17,6 +17,7 @@
 #include "model/records/settingsschema.h"
 
 #include <cmath>
+#include <future>
 
 namespace tavrel::sidebar {
 
@@ -78,13 +79,20 @@ TreeNodeList KVTreeFactory::generateContent() const
     roots.push_back(recentImportsNode(moc.get()));
     roots.push_back(trashNode());
     roots.push_back(settingsNode());
-    roots.push_back(journalGroup(moc.get(), showUnconfirmed));
+    // The sections are read and built side by side, each reading on a
+    // connection of its own (see StoreReads): the record sections sort and
+    // make a node per record, most of a large library's build.
+    std::vector<std::future<TreeNodePtr>> sections;
+    const auto aside = [&](auto build) { sections.push_back(std::async(std::launch::async, build)); };
+    aside([&] { return journalGroup(moc.get(), showUnconfirmed); });
     if (s.showContact.value_or(true))
-        roots.push_back(contactsGroup(moc.get(), liveOnly, showUnconfirmed));
+        aside([&] { return contactsGroup(moc.get(), liveOnly, showUnconfirmed); });
     if (s.showCategory.value_or(true))
-        roots.push_back(categoriesGroup(moc.get(), liveOnly, showUnconfirmed));
+        aside([&] { return categoriesGroup(moc.get(), liveOnly, showUnconfirmed); });
     if (s.showTag.value_or(true))
-        roots.push_back(tagsGroup(moc.get(), liveOnly, showUnconfirmed));
+        aside([&] { return tagsGroup(moc.get(), liveOnly, showUnconfirmed); });
+    for (std::future<TreeNodePtr> &section : sections)
+        roots.push_back(section.get());
     return roots;
 }
 

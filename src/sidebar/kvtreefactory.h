@@ -20,9 +20,11 @@ class ManagedObjectContext;
 namespace tavrel::sidebar {
 
 // Builds the sidebar tree of one library and keeps the badge numbers of its
-// nodes by uid. Building and counting read through private child contexts
-// of the library's main context and may run off the main thread; applying
-// the badges writes nodes and runs on the main thread.
+// nodes by uid. Building and counting read on read connections of the
+// store's own, or through private child contexts of the library's main
+// context while those hold unsaved records (see StoreReads), and may run
+// off the main thread; applying the badges writes nodes and runs on the
+// main thread.
 class KVTreeFactory
 {
 public:

@@ -2,12 +2,14 @@
 
 #include "sidebar/filternodes.h"
 #include "sidebar/kvdragdestinationtreeobject.h"
+#include "sidebar/storereads.h"
 
 #include "foundation/qzstrings.h"
 #include "model/records/categoryschema.h"
 #include "model/records/contactschema.h"
 #include "model/predicates/corepredicates.h"
 #include "model/context/managedobjectcontext.h"
+#include "model/store/fetchrequest.h"
 #include "model/records/tagschema.h"
 
 namespace tavrel::sidebar {
@@ -46,17 +48,33 @@ TreeNodePtr buildSection(const Section &section, tavrel::model::ManagedObjectCon
     };
     std::vector<Row> rows;
     if (moc) {
-        moc->performAndWait([&] {
-            const QList<tavrel::model::BaseSchema *> records =
-                moc->qzFetch(section.entity, [&](tavrel::model::FetchRequest &r) {
-                    r.predicate = liveOnly ? live : tavrel::model::qzPredicateNotDeleted();
-                    r.propertiesToFetch = {QStringLiteral("title"), QStringLiteral("archived")};
-                    r.sortDescriptors = {tavrel::model::qzSortByTitle()};
-                });
+        const auto setUp = [&](tavrel::model::FetchRequest &r) {
+            r.predicate = liveOnly ? live : tavrel::model::qzPredicateNotDeleted();
+            r.propertiesToFetch = {QStringLiteral("title"), QStringLiteral("archived")};
+            r.sortDescriptors = {tavrel::model::qzSortByTitle()};
+        };
+        StoreReads reads(moc);
+        if (reads.readsStore(section.entity)) {
+            tavrel::model::FetchRequest r(section.entity);
+            setUp(r);
+            r.resultType = tavrel::model::FetchResultType::dictionary;
+            r.propertiesToFetch.prepend(QStringLiteral("uid"));
+            r.includesSubentities = false;
+            const QList<QVariantMap> records = reads.dictionaries(r);
             rows.reserve(size_t(records.size()));
-            for (const tavrel::model::BaseSchema *record : records)
-                rows.push_back({record->uid(), record->title(), record->qzIsArchived()});
-        });
+            for (const QVariantMap &record : records)
+                rows.push_back({record.value(QStringLiteral("uid")).toString(),
+                                record.value(QStringLiteral("title")).toString(),
+                                record.value(QStringLiteral("archived")).toBool()});
+        } else {
+            // Unsaved records of the section are listed as they stand.
+            moc->performAndWait([&] {
+                const QList<tavrel::model::BaseSchema *> records = moc->qzFetch(section.entity, setUp);
+                rows.reserve(size_t(records.size()));
+                for (const tavrel::model::BaseSchema *record : records)
+                    rows.push_back({record->uid(), record->title(), record->qzIsArchived()});
+            });
+        }
     }
 
     const QString image = QString::fromLatin1(section.image);

@@ -101,9 +101,14 @@ struct TreeHost::Shared : std::enable_shared_from_this<TreeHost::Shared>
             nodes = snapshot;
         }
         const auto moc = lib->moc()->qzNewPrivateContext();
-        const qint64 unconfirmed =
-            moc->qzCount(tavrel::model::DocumentSchema::staticEntityName(), unconfirmedPredicate());
         factory.countBadges(*nodes, moc.get());
+        // The launcher shows what the inbox counts, which its node's badge
+        // has just counted with the rest.
+        static const QString inbox = QStringLiteral("filter/inbox");
+        const qint64 unconfirmed =
+            nodeByUid(*nodes, inbox)
+                ? factory.badgeCounts().value(inbox, 0)
+                : moc->qzCount(tavrel::model::DocumentSchema::staticEntityName(), unconfirmedPredicate());
         onMain([unconfirmed](Shared &self) {
             const auto lib = self.library.lock();
             if (lib && lib->isClosing())

@@ -28,7 +28,7 @@ class TreeCommands;
 // Refresh: qz_shouldUpdateTree rebuilds 0.3 s after the last request,
 // qz_shouldUpdateView at once and then recounts, qz_shouldUpdateBadge
 // recounts 0.5 s after the last request. Trees are built and badges counted
-// on pool threads in private child contexts of the library's main context;
+// on pool threads (see KVTreeFactory), never on the main thread's context;
 // comparing, assigning and applying badges run on the main thread, which
 // never builds nodes or counts documents. An unchanged tree is not assigned.
 //

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <memory>
 
 #include "foundation/log.h"
 
@@ -32,7 +33,9 @@ QPalette appearancePalette(Appearance appearance)
 {
     QPalette p;
     if (appearance == Appearance::light) {
-        p = QStyleFactory::create(QStringLiteral("Fusion"))->standardPalette();
+        // The style only lends its palette: it goes again at once.
+        const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+        p = fusion->standardPalette();
         p.setColor(QPalette::Highlight, rgb(0x1a, 0x73, 0xe8));
         p.setColor(QPalette::Link, rgb(0x1a, 0x66, 0xd0));
         return p;

@@ -37,14 +37,13 @@ class ShellTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        alerts = librarytest::installAlerts();
         const QString name = QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
         home = testsupport::freshDir(name + QStringLiteral("-home"));
         defaults = std::make_unique<tavrel::foundation::QzUserDefaults>(home + QStringLiteral("/defaults.json"));
         AppPaths paths;
         paths.supportFolder = home + QStringLiteral("/support");
         paths.privateTempFolder = home + QStringLiteral("/private-tmp");
-        delegate = std::make_unique<KVAppDelegate>(paths, *defaults, servicesWithDesktopDoubles());
+        delegate = std::make_unique<KVAppDelegate>(paths, *defaults, servicesWithDesktopDoubles(alerts));
         delegate->hooks().showFirstLaunchWindow = [this] { ++firstLaunchShown; };
     }
     void TearDown() override { delegate.reset(); }
@@ -59,7 +58,8 @@ protected:
         return library;
     }
 
-    std::shared_ptr<tavrel::foundation::QzScriptedAlertPresenter> alerts;
+    std::shared_ptr<tavrel::foundation::QzScriptedAlertPresenter> alerts =
+        std::make_shared<tavrel::foundation::QzScriptedAlertPresenter>();
     QString home;
     std::unique_ptr<tavrel::foundation::QzUserDefaults> defaults;
     std::unique_ptr<KVAppDelegate> delegate;

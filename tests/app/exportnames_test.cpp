@@ -19,7 +19,6 @@ using namespace librarytest;
 // it again east and west of UTC.
 TEST(ExportFileNames, CarryTheSameDayOnTheInstallationThatReceivedTheDocument)
 {
-    const auto alerts = installAlerts();
     Device deviceA(QStringLiteral("exportA"));
     Device deviceB(QStringLiteral("exportB"));
     // The names the application renders, handed to each library it opens.

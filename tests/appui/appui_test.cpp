@@ -17,6 +17,7 @@
 #include "storage/qzstorage.h"
 #include "storage/syncinfofile.h"
 #include "support/previousgeneration.h"
+#include "support/reportinbox.h"
 
 #include <gtest/gtest.h>
 
@@ -73,7 +74,6 @@ void expectEndedWithoutLibrary(AppSession &session)
 // A library with two documents, one starred, saved by another installation.
 QString libraryWithDocuments(const QString &name, const QString &password = {})
 {
-    librarytest::installAlerts();
     librarytest::LibrarySpec spec;
     if (!password.isEmpty())
         spec.password = password;
@@ -105,9 +105,12 @@ TEST(AppUi, OpensTheLibraryOnTheCommandLineScriptsItAndQuitsInOrder)
     ASSERT_TRUE(session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, root); }))
         << QJsonDocument(session.status()).toJson().toStdString();
 
-    // Every hook of the lower layers is in place.
-    const QStringList hooks = session.call(QStringLiteral("HookStates")).toStringList();
-    ASSERT_FALSE(hooks.isEmpty());
+    // Every hook of the lower layers is in place: the services are handed
+    // down at construction, so the running program answers with no hook
+    // left to install, and none missing.
+    const QVariant states = session.call(QStringLiteral("HookStates"));
+    ASSERT_TRUE(states.isValid());
+    const QStringList hooks = states.toStringList();
     for (const QString &hook : hooks) {
         EXPECT_TRUE(hook.endsWith(QLatin1String("=set"))) << hook.toStdString();
     }
@@ -719,7 +722,6 @@ TEST_P(AppUiImportKill, AKillDuringAnImportBatchLeavesNoHalfMadeDocumentsBehind)
     ASSERT_TRUE(session.app.waitForFinished(60000));
 
     // What another installation reads from the shared folder.
-    librarytest::installAlerts();
     librarytest::Device reader(name + QStringLiteral("-reader"));
     librarytest::OpenedLibrary opened =
         librarytest::openLibrary(reader, root, sealed ? QStringList{password} : QStringList{});
@@ -1447,3 +1449,66 @@ TEST(AppUi, AsksToMigrateAnOldLibraryOpenedAtStart)
     session.call(QStringLiteral("Quit"));
     ASSERT_TRUE(session.app.waitForFinished(60000));
 }
+
+namespace {
+
+struct StartSendRow
+{
+    const char *name;
+    bool consent;
+    bool https;
+    bool attempted; // the program tried the address and kept the report
+    friend void PrintTo(const StartSendRow &row, std::ostream *os) { *os << row.name; }
+};
+
+class AppCrashReports : public ::testing::TestWithParam<StartSendRow>
+{
+};
+
+} // namespace
+
+// The started program sends a waiting report only with consent and only to
+// an https address whose certificate a system authority vouches for: to a
+// plain http address, without consent, or to a server no system authority
+// signed, nothing arrives and the report stays for the next start.
+TEST_P(AppCrashReports, NothingLeavesWithoutConsentOrToAnAddressThatIsNotTrustedHttps)
+{
+    const StartSendRow &row = GetParam();
+    AppSession session(QStringLiteral("appui-reports-") + QString::fromLatin1(row.name));
+    ASSERT_TRUE(session.busRunning()) << "dbus-daemon is needed (package dbus)";
+    ReportInbox https(true);
+    ReportInbox plain(false);
+    {
+        tavrel::foundation::QzUserDefaults defaults(session.home + QStringLiteral("/xdg_config_home/Tavrel/userdefaults.json"));
+        if (row.consent)
+            defaults.setValue(QStringLiteral("CrashReportConsent"), true);
+        defaults.setValue(QStringLiteral("CrashReportAddress"), row.https ? https.address("https") : plain.address("http"));
+    }
+    const QString folder = session.home + QStringLiteral("/xdg_data_home/Tavrel/crashes");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString report = folder + QStringLiteral("/20260101-120000-000.crash");
+    {
+        QFile file(report);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("Tavrel\nReason: uncaught exception\n");
+    }
+    session.start({});
+    ASSERT_TRUE(session.waitFor([](const QJsonObject &s) { return s.value(QStringLiteral("firstLaunch")).toBool(); }));
+    if (row.attempted) {
+        EXPECT_TRUE(testsupport::spinUntil(
+            [&] { return session.logText().contains(QStringLiteral("Crash report 20260101-120000-000.crash not sent")); }, 30000))
+            << session.logText().toStdString();
+    }
+    session.call(QStringLiteral("Quit"));
+    ASSERT_TRUE(session.app.waitForFinished(60000));
+    EXPECT_TRUE(https.bodies().isEmpty());
+    EXPECT_TRUE(plain.bodies().isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(report));
+    EXPECT_EQ(session.logText().contains(QStringLiteral("not sent")), row.attempted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, AppCrashReports,
+                         ::testing::Values(StartSendRow{"without_consent", false, true, false},
+                                           StartSendRow{"to_plain_http", true, false, false},
+                                           StartSendRow{"to_an_untrusted_server", true, true, true}),
+                         [](const auto &info) { return std::string(info.param.name); });

@@ -141,7 +141,6 @@ TEST_P(CorpusThroughTheProgram, ExportedValuesAreTheTruth)
     }
     ASSERT_FALSE(truthOf.empty());
 
-    librarytest::installAlerts();
     const QString root = librarytest::makeLibraryFolder(name + QStringLiteral("-lib"));
     if (corpus.foundCurrency) {
         librarytest::Device device(name + QStringLiteral("-maker"));

@@ -1,6 +1,7 @@
 // The shell's widgets in this process, over a real library: the commands of
 // a library window's menus.
 #include "app/appdelegate.h"
+#include "app/crashreporter.h"
 #include "app/dbusservice.h"
 #include "app/ui/shellhooks.h"
 #include "app/ui/shellwindows.h"
@@ -30,6 +31,8 @@
 #include "foundation/notificationnames.h"
 #include "support/recordingurlopener.h"
 
+#include "common/logcapture.h"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -49,7 +52,10 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QUuid>
 #include <QXmlStreamReader>
+
+#include <algorithm>
 
 namespace {
 
@@ -94,11 +100,10 @@ struct ShellInProcess
 {
     explicit ShellInProcess(const QString &name)
         : home(testsupport::freshDir(name + QStringLiteral("-home"))),
-          defaults(home + QStringLiteral("/defaults.json")), services(servicesWithDesktopDoubles()),
+          defaults(home + QStringLiteral("/defaults.json")), services(servicesWithDesktopDoubles(alerts)),
           delegate(pathsIn(home), defaults, services), service(delegate), shell(delegate, service, services)
     {
         shell.install();
-        librarytest::installAlerts();
     }
 
     static AppPaths pathsIn(const QString &home)
@@ -119,6 +124,9 @@ struct ShellInProcess
         return controller.currentDocument();
     }
 
+    // The person at the screen, answering as the test scripts.
+    std::shared_ptr<tavrel::foundation::QzScriptedAlertPresenter> alerts =
+        std::make_shared<tavrel::foundation::QzScriptedAlertPresenter>();
     QString home;
     tavrel::foundation::QzUserDefaults defaults;
     tavrel::app::AppServices services;
@@ -389,6 +397,45 @@ TEST(ShellMenus, TheHelpMenuLinksToTheWebPagesOfItsSettings)
     emit help->aboutToShow();
     help->adjustSize();
     EXPECT_TRUE(help->grab().save(QString::fromUtf8(TAVREL_GRAB_DIR) + QStringLiteral("/app-help-menu.png"), "PNG"));
+}
+
+// The Help menu's test error is an error line like any other: the crash
+// reporter makes it an error event (a report of where it came from, never
+// its text), and no alert stands in its place.
+TEST(ShellMenus, TheTestErrorCommandLogsAnErrorLineThatBecomesAnErrorEvent)
+{
+    ShellInProcess shell(QStringLiteral("testerror"));
+    const QString reports = shell.home + QStringLiteral("/crash-reports");
+    const auto library = shell.openLibrary(QStringLiteral("testerror-lib"));
+    ASSERT_TRUE(library);
+    const auto windows = visibleWindows<tavrel::library::ui::KVTavrelWindow>();
+    ASSERT_EQ(windows.size(), 1);
+    // Set up as at start, once the library is open: no other error line
+    // takes the event's turn.
+    tavrel::app::CrashReporter reporter(reports, shell.defaults);
+    reporter.install();
+    testsupport::LogCapture log;
+    QAction *error = menuCommand(*windows.first(), QStringLiteral("&Help"), QStringLiteral("Error"));
+    ASSERT_TRUE(error);
+    shell.defaults.setValue(QStringLiteral("Debug"), true);
+    emit qobject_cast<QMenu *>(error->associatedObjects().value(0))->aboutToShow();
+    ASSERT_TRUE(error->isEnabled());
+    error->trigger();
+
+    QString line;
+    for (const auto &each : log.lines())
+        if (each.level == 0x01 && each.message.startsWith(QStringLiteral("This is a test error: ")))
+            line = each.message;
+    ASSERT_FALSE(line.isEmpty());
+    EXPECT_FALSE(QUuid::fromString(line.mid(int(qstrlen("This is a test error: ")))).isNull()) << line.toStdString();
+    const QStringList events = QDir(reports).entryList({QStringLiteral("*.error")}, QDir::Files);
+    ASSERT_EQ(events.size(), 1);
+    QFile event(reports + QLatin1Char('/') + events.first());
+    ASSERT_TRUE(event.open(QIODevice::ReadOnly));
+    const QByteArray text = event.readAll();
+    EXPECT_TRUE(text.contains("shellmenus.cpp:")) << text.toStdString();
+    EXPECT_FALSE(text.contains("This is a test error")) << text.toStdString();
+    EXPECT_TRUE(shell.alerts->records().empty());
 }
 
 // The About window: one per run, shown again at each call; its version
@@ -715,6 +762,126 @@ INSTANTIATE_TEST_SUITE_P(
                           QStringLiteral("Ordner hinzufügen"), QStringLiteral("Ordner entfernen")}}),
     [](const auto &info) { return std::string(info.param.name); });
 
+namespace {
+
+enum class GermanView { about, scannerFileMode, trackedFolderOffer, helpMenu };
+
+struct GermanGrab
+{
+    const char *name;
+    GermanView view;
+    QStringList expected; // texts the view shows in German
+};
+
+class ShellGermanGrabs : public ::testing::TestWithParam<GermanGrab>
+{
+protected:
+    void TearDown() override { tavrel::uikit::installStringTables(QLocale(QLocale::English, QLocale::UnitedStates)); }
+};
+
+} // namespace
+
+// The About window, the scanner in file mode, the offer to track a folder
+// and the Help menu as a user of the German table sees them, grabbed to
+// app-<view>-de.png.
+TEST_P(ShellGermanGrabs, ShowTheGermanTexts)
+{
+    const GermanGrab &row = GetParam();
+    testsupport::useSaneTestBackend();
+    ShellInProcess shell(QStringLiteral("german-") + QString::fromLatin1(row.name));
+    shell.defaults.setValue(QStringLiteral("ProductSiteURL"), QStringLiteral("https://tavrel.example/"));
+    ASSERT_EQ(tavrel::uikit::installStringTables(QLocale(QLocale::German, QLocale::Germany)), QStringLiteral("de"));
+    const auto library = shell.openLibrary(QStringLiteral("german-lib-") + QString::fromLatin1(row.name));
+    ASSERT_TRUE(library);
+    const auto windows = visibleWindows<tavrel::library::ui::KVTavrelWindow>();
+    ASSERT_EQ(windows.size(), 1);
+    const QString png = QString::fromUtf8(TAVREL_GRAB_DIR) + QStringLiteral("/app-%1-de.png").arg(QString::fromLatin1(row.name));
+    QStringList texts;
+    switch (row.view) {
+    case GermanView::about: {
+        QAction *about = menuCommand(*windows.first(), QStringLiteral("&Hilfe"), QStringLiteral("Über &Tavrel"));
+        ASSERT_TRUE(about);
+        about->trigger();
+        const auto shown = visibleWindows<tavrel::app::ui::AboutWindow>();
+        ASSERT_EQ(shown.size(), 1);
+        texts = visibleTexts(shown.first());
+        EXPECT_TRUE(shown.first()->grab().save(png));
+        break;
+    }
+    case GermanView::scannerFileMode: {
+        QAction *fileMode = menuCommand(*windows.first(), QStringLiteral("&Datei"),
+                                        QStringLiteral("Vom Scanner über eine &Datei importieren…"));
+        ASSERT_TRUE(fileMode);
+        fileMode->trigger();
+        const auto scanners = visibleWindows<tavrel::import::ScannerWindow>();
+        ASSERT_EQ(scanners.size(), 1);
+        ASSERT_TRUE(scanners.first()->fileMode());
+        testsupport::spinUntil([&] { return !scanners.first()->isSearching(); }, 20000);
+        if (!scanners.first()->deviceNames().isEmpty())
+            scanners.first()->selectDevice(scanners.first()->deviceNames().first());
+        QCoreApplication::processEvents();
+        texts = visibleTexts(scanners.first());
+        EXPECT_TRUE(scanners.first()->grab().save(png));
+        break;
+    }
+    case GermanView::trackedFolderOffer: {
+        const QString folder = testsupport::freshDir(QStringLiteral("german-offer-in"));
+        ASSERT_TRUE(QFile::copy(testsupport::dataPath(QStringLiteral("invoices/doc-01.pdf")), folder + QStringLiteral("/a.pdf")));
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || box->objectName() != QLatin1String("trackedFolderOffer") || !texts.isEmpty())
+                return;
+            texts = visibleTexts(box) << box->text() << box->informativeText() << box->checkBox()->text();
+            EXPECT_TRUE(box->grab().save(png));
+            box->reject();
+        });
+        answer.start(50);
+        shell.delegate.openFiles({folder});
+        ASSERT_TRUE(testsupport::spinUntil([&] { return library->moc()->qzFetch(u"DocumentSchema").size() == 1; }, 60000));
+        break;
+    }
+    case GermanView::helpMenu: {
+        QAction *about = menuCommand(*windows.first(), QStringLiteral("&Hilfe"), QStringLiteral("Über &Tavrel"));
+        ASSERT_TRUE(about);
+        QMenu *help = qobject_cast<QMenu *>(about->associatedObjects().value(0));
+        ASSERT_TRUE(help);
+        emit help->aboutToShow();
+        help->adjustSize();
+        for (QAction *action : help->actions())
+            texts << action->text();
+        EXPECT_TRUE(help->grab().save(png, "PNG"));
+        break;
+    }
+    }
+    for (const QString &text : row.expected)
+        EXPECT_TRUE(texts.contains(text)) << text.toStdString() << " not in " << texts.join(QLatin1Char('|')).toStdString();
+    const QHash<QString, QString> english = stringTable(QStringLiteral("en"));
+    const QHash<QString, QString> german = stringTable(QStringLiteral("de"));
+    for (auto it = english.cbegin(); it != english.cend(); ++it) {
+        if (german.value(it.key()) != it.value()) {
+            EXPECT_FALSE(texts.contains(it.value())) << it.value().toStdString() << " shown untranslated";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Views, ShellGermanGrabs,
+    ::testing::Values(
+        GermanGrab{"about", GermanView::about,
+                   {QStringLiteral("Datenschutzerklärung"), QStringLiteral("Nutzungsbedingungen"), QStringLiteral("Version kopieren")}},
+        GermanGrab{"scanner-file-mode", GermanView::scannerFileMode,
+                   {QStringLiteral("Vom Scanner importieren"), QStringLiteral("Scannen"), QStringLiteral("Dateityp:")}},
+        GermanGrab{"tracked-folder-offer", GermanView::trackedFolderOffer,
+                   {QStringLiteral("Beobachten"), QStringLiteral("Überspringen"), QStringLiteral("Nicht mehr fragen")}},
+        GermanGrab{"help-menu", GermanView::helpMenu,
+                   {QStringLiteral("&Protokolldatei anzeigen"), QStringLiteral("Nach &Updates suchen…"), QStringLiteral("Über &Tavrel")}}),
+    [](const auto &info) {
+        std::string name = info.param.name;
+        std::replace(name.begin(), name.end(), '-', '_');
+        return name;
+    });
+
 // Opening a library of the previous generation through the shell asks
 // whether to migrate it and, on consent, shows the create panel for the new
 // library; the old one is never opened.
@@ -727,7 +894,7 @@ TEST(ShellMigration, OpeningAnOldLibraryAsksAndShowsThePanel)
         previousgeneration::PreviousLibraryWriter old(oldPath);
         old.insert(QStringLiteral("CategoryEntity"), {{"uid", "cat-1"}, {"title", "Office"}, {"index", 0}});
     }
-    const auto alerts = librarytest::installAlerts();
+    const auto alerts = shell.alerts;
     alerts->queueAnswer(true);
     KVLibraryController &controller = shell.delegate.libraryController();
     controller.openDocument(QUrl::fromLocalFile(oldPath), true, {});
@@ -769,7 +936,7 @@ TEST_P(ShellMigrationDeclined, ShowsNoErrorAndBringsBackWhatWasShown)
         previousgeneration::PreviousLibraryWriter old(oldPath);
         old.insert(QStringLiteral("CategoryEntity"), {{"uid", "cat-1"}, {"title", "Office"}, {"index", 0}});
     }
-    const auto alerts = librarytest::installAlerts();
+    const auto alerts = shell.alerts;
     alerts->queueAnswer(false);
     shell.delegate.openDocumentAtUrl(QUrl::fromLocalFile(oldPath));
     QWidget *shown = nullptr;

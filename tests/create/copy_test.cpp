@@ -113,7 +113,6 @@ class FullCopyOfSealedLibrary : public ::testing::TestWithParam<FullCopyCase>
 
 TEST_P(FullCopyOfSealedLibrary, OpensAsALibraryWithTheWholeHistory)
 {
-    installAlerts();
     SourceLibrary source(QStringLiteral("full-") + QString::fromLatin1(GetParam().name));
     const QString place = newPlace(QStringLiteral("full-copy"));
     const auto storage = source.library().storage();
@@ -166,7 +165,6 @@ class FullCopyOfRestatedLibrary : public ::testing::TestWithParam<RestatedCopyCa
 TEST_P(FullCopyOfRestatedLibrary, OpensWithTheRecordsTheSourceShows)
 {
     const RestatedCopyCase &c = GetParam();
-    installAlerts();
     SourceLibrary source(QStringLiteral("restated-") + QString::fromLatin1(c.name), c.sealed);
     const QString client = source.library().sync()->config().localClientId;
     source.library().close();
@@ -235,7 +233,6 @@ class StrippedCopyOfSealedLibrary : public ::testing::TestWithParam<StrippedCopy
 
 TEST_P(StrippedCopyOfSealedLibrary, CarriesEveryLiveRecordAndNoHistory)
 {
-    installAlerts();
     SourceLibrary source(QStringLiteral("stripped-") + QString::fromLatin1(GetParam().name));
     const QString place = newPlace(QStringLiteral("stripped-copy"));
     const StrippedCopyOptions options{GetParam().stripOriginals, GetParam().password};
@@ -314,7 +311,6 @@ class CopyRefusesPlace : public ::testing::TestWithParam<RefusedPlace>
 // holds the library would take the library with it.
 TEST_P(CopyRefusesPlace, BeforeAnythingIsWritten)
 {
-    installAlerts();
     SourceLibrary source(QStringLiteral("refuse-") + QString::fromLatin1(GetParam().name), false);
     const QString place = GetParam().place(source.root);
     const QString parent = QFileInfo(source.root).absolutePath();
@@ -529,7 +525,6 @@ INSTANTIATE_TEST_SUITE_P(Copy, FullCopyOfDamagedAsset, ::testing::Bool(),
 // The disk runs full half-way: nothing of the copy stays at the place.
 TEST(StrippedCopyFailing, RemovesWhatItWrote)
 {
-    installAlerts();
     SourceLibrary source(QStringLiteral("stripped-full-disk"), false);
     QByteArray big(768 * 1024, '\0');
     for (int i = 0; i < big.size(); ++i)
@@ -554,7 +549,6 @@ TEST(StrippedCopyFailing, RemovesWhatItWrote)
 // is in the copy without it and the copy still verifies.
 TEST(StrippedCopyUnreadableFile, IsReportedAndTheDocumentKept)
 {
-    installAlerts();
     SourceLibrary source(QStringLiteral("stripped-unreadable"), false);
     const QString assetUrl = documentOf(source.library(), source.receipt)->asset();
     const auto info = tavrel::storage::assetInfoFromAssetUrl(assetUrl);

@@ -68,7 +68,7 @@ class DemoLibrary : public ::testing::TestWithParam<DemoCase>
 // library is; "fake.json" is gone after the first opening.
 TEST_P(DemoLibrary, OpensWithItsDocumentsDrawn)
 {
-    const auto alerts = librarytest::installAlerts();
+    const auto alerts = std::make_shared<tavrel::foundation::QzScriptedAlertPresenter>();
     tavrel::create::StateCreate state;
     state.setMode(tavrel::create::StateCreateMode::fake);
     state.setFakeCount(3);
@@ -122,7 +122,6 @@ INSTANTIATE_TEST_SUITE_P(Demo, DemoLibrary,
 // nothing: no document gets a file and the file stays where it was put.
 TEST(DemoContent, FakeJsonInAnOrdinaryLibraryIsIgnored)
 {
-    librarytest::installAlerts();
     SourceLibrary source(QStringLiteral("demo-dropped"), false, true);
     auto *receipt = documentOf(source.library(), source.receipt);
     const QString before = receipt->asset();
@@ -163,7 +162,7 @@ TEST(DemoContent, FailedGenerationLeavesNothing)
 // handled keeps it; the others get theirs drawn.
 TEST(DemoContent, ADocumentWithAFileKeepsIt)
 {
-    const auto alerts = librarytest::installAlerts();
+    const auto alerts = std::make_shared<tavrel::foundation::QzScriptedAlertPresenter>();
     tavrel::create::StateCreate state;
     state.setMode(tavrel::create::StateCreateMode::fake);
     state.setFakeCount(2);
@@ -207,7 +206,7 @@ TEST(DemoContent, ADocumentWithAFileKeepsIt)
 // A sealed demo takes no password shorter than sealed libraries take.
 TEST(DemoContent, ShortPasswordIsRefused)
 {
-    const auto alerts = librarytest::installAlerts();
+    const auto alerts = std::make_shared<tavrel::foundation::QzScriptedAlertPresenter>();
     tavrel::create::StateCreate state;
     state.setFakeCount(1);
     state.setUseEncryption(true);

@@ -71,8 +71,8 @@ struct KindRow
 class NewLibraryTest : public ::testing::TestWithParam<KindRow>
 {
 protected:
-    void SetUp() override { alerts = librarytest::installAlerts(); }
-    std::shared_ptr<tavrel::foundation::QzScriptedAlertPresenter> alerts;
+    std::shared_ptr<tavrel::foundation::QzScriptedAlertPresenter> alerts =
+        std::make_shared<tavrel::foundation::QzScriptedAlertPresenter>();
 };
 
 TEST_P(NewLibraryTest, WritesACompleteLibraryThatOpensWithItsRecords)
@@ -270,7 +270,6 @@ TEST(NewLibraryFailureTest, AnItemAlreadyAtThePlaceIsLeftAlone)
 
 TEST(ScheduleOpenLibraryTest, OpensALibraryLaterAndIgnoresOtherFiles)
 {
-    const auto alerts = librarytest::installAlerts();
     const QString root = testsupport::freshDir(QStringLiteral("schedule"));
     const QString pdf = root + QStringLiteral("/paper.pdf");
     QFile file(pdf);

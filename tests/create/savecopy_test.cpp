@@ -50,10 +50,10 @@ void removeTransaction(const SourceLibrary &source, qint64 index)
 // the gap, says so and opens the copy.
 TEST(SaveCopy, FailedFullCopyIsRepeatedInRepairModeWhenTheUserAgrees)
 {
-    const auto alerts = librarytest::installAlerts();
-    alerts->queueAnswer(true);
     OpenerScope opener;
     SourceLibrary source(QStringLiteral("save-repair"), false, true);
+    const auto alerts = source.device.scriptedAlerts;
+    alerts->queueAnswer(true);
     removeTransaction(source, 1);
     CopyRequest request;
     request.open = opener.open;
@@ -74,10 +74,10 @@ TEST(SaveCopy, FailedFullCopyIsRepeatedInRepairModeWhenTheUserAgrees)
 // Declining the repair leaves the failed copy as it is and opens nothing.
 TEST(SaveCopy, DeclinedRepairOpensNothing)
 {
-    const auto alerts = librarytest::installAlerts();
-    alerts->queueAnswer(false);
     OpenerScope opener;
     SourceLibrary source(QStringLiteral("save-decline"), false, true);
+    const auto alerts = source.device.scriptedAlerts;
+    alerts->queueAnswer(false);
     removeTransaction(source, 1);
     CopyRequest request;
     request.open = opener.open;
@@ -96,9 +96,9 @@ TEST(SaveCopy, DeclinedRepairOpensNothing)
 // with the reason shown, and nothing is queued.
 TEST(SaveCopy, PlaceOfTheLibraryIsRefusedBeforeAnythingRuns)
 {
-    const auto alerts = librarytest::installAlerts();
     OpenerScope opener;
     SourceLibrary source(QStringLiteral("save-refused"), false, true);
+    const auto alerts = source.device.scriptedAlerts;
     const QStringList before = filesBelow(source.root);
     CopyRequest request;
     request.open = opener.open;
@@ -115,9 +115,9 @@ TEST(SaveCopy, PlaceOfTheLibraryIsRefusedBeforeAnythingRuns)
 // A stripped copy that fails is shown as failed and not opened.
 TEST(SaveCopy, FailedStrippedCopyIsShownAndNotOpened)
 {
-    const auto alerts = librarytest::installAlerts();
     OpenerScope opener;
     SourceLibrary source(QStringLiteral("save-stripped-fails"), false, true);
+    const auto alerts = source.device.scriptedAlerts;
     CopyRequest request;
     request.open = opener.open;
     // A file where the copy's folder would go: the place cannot be made.

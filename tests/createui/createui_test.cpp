@@ -49,7 +49,6 @@ protected:
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
         tavrel::uikit::installStringTables(QLocale(QLocale::English, QLocale::UnitedStates));
         tavrel::uikit::applyAppearance(tavrel::uikit::Appearance::light);
-        alerts = librarytest::installAlerts();
     }
     void TearDown() override
     {
@@ -57,7 +56,8 @@ protected:
             delete dialog;
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     }
-    std::shared_ptr<tavrel::foundation::QzScriptedAlertPresenter> alerts;
+    std::shared_ptr<tavrel::foundation::QzScriptedAlertPresenter> alerts =
+        std::make_shared<tavrel::foundation::QzScriptedAlertPresenter>();
 };
 
 bool rowShown(QWidget *form, const char *name)
@@ -358,12 +358,12 @@ TEST_F(CreateUiTest, ClickingAHelpLabelOpensItsSectionAndHoveringLightsItUp)
 
 struct DialogFixture
 {
-    explicit DialogFixture(const QString &name, bool folder = false)
+    // The panel asks its questions through the test's alerts.
+    DialogFixture(const QString &name, std::shared_ptr<tavrel::foundation::QzAlertPresenter> alerts, bool folder = false)
         : root(testsupport::freshDir(name))
     {
-        // The test's scripted presenter, as the panel's own questions still reach it.
         dialog = qzLibraryCreateNewDocument(folder, [opened = opened](const QUrl &url) { opened->append(url); }, idleURLOpener(),
-                                            tavrel::foundation::qzAlertPresenter());
+                                            std::move(alerts));
         dialog->folderField()->setText(root);
     }
     QString root;
@@ -373,7 +373,7 @@ struct DialogFixture
 
 TEST_F(CreateUiTest, PanelProposesTheNameOfItsKindAndFollowsTheKind)
 {
-    DialogFixture fixture(QStringLiteral("panel-names"));
+    DialogFixture fixture(QStringLiteral("panel-names"), alerts);
     EXPECT_EQ(fixture.dialog->nameField()->text(), QStringLiteral("Tavrel Library.tavrelhub"));
     fixture.dialog->nameField()->setText(QStringLiteral("Books 2026.tavrelhub"));
     fixture.dialog->form()->findChild<QComboBox *>(QStringLiteral("storageKind"))->setCurrentIndex(1);
@@ -383,7 +383,7 @@ TEST_F(CreateUiTest, PanelProposesTheNameOfItsKindAndFollowsTheKind)
     EXPECT_EQ(fixture.dialog->nameField()->text(), QStringLiteral("Books 2026.tavrelhub"));
     fixture.dialog->nameField()->setText(QStringLiteral("Books"));
     EXPECT_EQ(fixture.dialog->chosenPath(), fixture.root + QStringLiteral("/Books.tavrelhub"));
-    DialogFixture folder(QStringLiteral("panel-names-folder"), true);
+    DialogFixture folder(QStringLiteral("panel-names-folder"), alerts, true);
     EXPECT_EQ(folder.dialog->nameField()->text(), QStringLiteral("Tavrel Library Folder"));
     // A new opening closed the first panel without running its creator.
     EXPECT_TRUE(testsupport::spinUntil([&] { return !fixture.dialog; }));
@@ -405,7 +405,7 @@ class CreatePanelRefusalTest : public CreateUiTest, public ::testing::WithParamI
 TEST_P(CreatePanelRefusalTest, StaysOpenAndWritesNothingWhileThePasswordIsRefused)
 {
     const RefusalRow &row = GetParam();
-    DialogFixture fixture(QStringLiteral("refusal-") + QString::fromLatin1(row.name));
+    DialogFixture fixture(QStringLiteral("refusal-") + QString::fromLatin1(row.name), alerts);
     fixture.dialog->state().setUseEncryption(true);
     fixture.dialog->form()->passwordField()->setText(QString::fromUtf8(row.password));
     fixture.dialog->form()->confirmField()->setText(QString::fromUtf8(row.confirm));
@@ -426,7 +426,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(CreateUiTest, ConfirmingWritesTheSealedLibraryAndOpensIt)
 {
-    DialogFixture fixture(QStringLiteral("panel-sealed"));
+    DialogFixture fixture(QStringLiteral("panel-sealed"), alerts);
     fixture.dialog->nameField()->setText(QStringLiteral("Books.tavrelhub"));
     fixture.dialog->state().setUseEncryption(true);
     fixture.dialog->form()->passwordField()->setText(kPassword);
@@ -442,7 +442,7 @@ TEST_F(CreateUiTest, ConfirmingWritesTheSealedLibraryAndOpensIt)
 
 TEST_F(CreateUiTest, AnItemAtThePlaceGoesToTheTrashOnlyAfterTheUserAgreed)
 {
-    DialogFixture fixture(QStringLiteral("panel-replace"), true);
+    DialogFixture fixture(QStringLiteral("panel-replace"), alerts, true);
     const QString path = fixture.root + QStringLiteral("/Books");
     QDir().mkpath(path);
     QFile old(path + QStringLiteral("/old.txt"));
@@ -471,7 +471,7 @@ TEST_F(CreateUiTest, AnItemAtThePlaceGoesToTheTrashOnlyAfterTheUserAgreed)
 
 TEST_F(CreateUiTest, CancellingWritesNothingAndOpensNothing)
 {
-    DialogFixture fixture(QStringLiteral("panel-cancel"));
+    DialogFixture fixture(QStringLiteral("panel-cancel"), alerts);
     QPushButton *cancel = nullptr;
     for (QPushButton *button : fixture.dialog->findChildren<QPushButton *>())
         if (button != fixture.dialog->confirmButton() && button->objectName() != QLatin1String("chooseFolder"))
@@ -512,7 +512,7 @@ TEST_P(CreatePanelOpenLibraryTest, RefusesPlacesThatHoldOrLieInTheOpenLibraryBef
     librarytest::OpenedLibrary opened = librarytest::openLibrary(device, open);
     ASSERT_TRUE(opened.library && opened.library->isReady());
 
-    DialogFixture fixture(QStringLiteral("openplace-panel-") + QString::fromLatin1(row.name), true);
+    DialogFixture fixture(QStringLiteral("openplace-panel-") + QString::fromLatin1(row.name), alerts, true);
     fixture.dialog->folderField()->setText(root + QLatin1Char('/') + QString::fromLatin1(row.folder));
     fixture.dialog->nameField()->setText(QString::fromLatin1(row.itemName));
     // Agreeing to a replacement, were it asked.
@@ -542,7 +542,7 @@ TEST_F(CreateUiTest, CreatorsMayRefuseAPlace)
     bool completed = false;
     QPointer<QzLibraryCreateDialog> dialog =
         QzLibraryCreateDialog::open(options, [&](const QString &, std::shared_ptr<StateCreate>) { completed = true; },
-                                    idleURLOpener());
+                                    idleURLOpener(), alerts);
     dialog->folderField()->setText(testsupport::freshDir(QStringLiteral("refused-place")));
     EXPECT_FALSE(dialog->tryFinish());
     EXPECT_EQ(dialog->problemText(), QStringLiteral("Not onto itself."));
@@ -564,7 +564,7 @@ TEST_P(CreatePanelShotTest, GrabsThePanel)
 {
     const ShotRow &row = GetParam();
     tavrel::uikit::applyAppearance(row.appearance);
-    DialogFixture fixture(QStringLiteral("shot-") + QString::fromLatin1(row.name));
+    DialogFixture fixture(QStringLiteral("shot-") + QString::fromLatin1(row.name), alerts);
     fixture.dialog->folderField()->setText(QStringLiteral("/home/anna/Documents"));
     if (row.sealed) {
         fixture.dialog->state().setUseEncryption(true);

@@ -64,17 +64,19 @@ protected:
     {
         tavrel::uikit::installStringTables(QLocale(QLocale::English, QLocale::UnitedStates));
         tavrel::uikit::applyAppearance(tavrel::uikit::Appearance::light);
-        alerts = librarytest::installAlerts();
         environment.open = [opened = opened](const QUrl &url) { opened->append(url); };
+        environment.alerts = alerts;
     }
     void TearDown() override
     {
         if (QzLibraryCreateDialog *dialog = QzLibraryCreateDialog::current())
             delete dialog;
     }
-    std::shared_ptr<tavrel::foundation::QzScriptedAlertPresenter> alerts;
+    std::shared_ptr<tavrel::foundation::QzScriptedAlertPresenter> alerts =
+        std::make_shared<tavrel::foundation::QzScriptedAlertPresenter>();
     std::shared_ptr<QList<QUrl>> opened = std::make_shared<QList<QUrl>>();
-    // What the shell hands the prompt: its opener, counting what it was handed.
+    // What the shell hands the prompt: its opener, counting what it was
+    // handed, and the person answering.
     tavrel::create::MigrationEnvironment environment;
 };
 

@@ -43,7 +43,6 @@ protected:
     {
         tavrel::uikit::installStringTables(QLocale(QLocale::English, QLocale::UnitedStates));
         tavrel::uikit::applyAppearance(tavrel::uikit::Appearance::light);
-        alerts = librarytest::installAlerts();
     }
     void TearDown() override
     {
@@ -51,7 +50,6 @@ protected:
             delete dialog;
         tavrel::uikit::applyAppearance(tavrel::uikit::Appearance::light);
     }
-    std::shared_ptr<tavrel::foundation::QzScriptedAlertPresenter> alerts;
     std::shared_ptr<QList<QUrl>> opened = std::make_shared<QList<QUrl>>();
     // The shell's opener, counting what it was handed.
     tavrel::create::QzLibraryOpener opener() const

@@ -399,11 +399,11 @@ class NumberedLibrary : public ::testing::TestWithParam<importtest::LibraryKind>
 protected:
     void SetUp() override
     {
-        alerts = librarytest::installAlerts();
         const QString name =
             QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name()).replace(u'/', u'-');
         const QString root = importtest::makeImportLibrary(name + QStringLiteral("-lib"), GetParam());
         device = std::make_unique<librarytest::Device>(name);
+        alerts = device->scriptedAlerts;
         device->renderer = [](const QString &, const QVariantMap &values) -> std::optional<QString> {
             return QStringLiteral("R-%1").arg(values.value(QStringLiteral("counter")).toLongLong());
         };

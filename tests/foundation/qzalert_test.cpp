@@ -14,14 +14,6 @@ using namespace tavrel::foundation;
 
 namespace {
 
-class PresenterScope
-{
-public:
-    PresenterScope() : presenter(std::make_shared<QzScriptedAlertPresenter>()) { qzSetAlertPresenter(presenter); }
-    ~PresenterScope() { qzSetAlertPresenter(nullptr); }
-    std::shared_ptr<QzScriptedAlertPresenter> presenter;
-};
-
 // Notes whether its questions were answered on the main thread.
 struct ThreadCheck : QzScriptedAlertPresenter
 {
@@ -37,14 +29,14 @@ struct ThreadCheck : QzScriptedAlertPresenter
 
 TEST(QzAlerts, RecordsWhatWasShownAndAnswersFromTheScript)
 {
-    PresenterScope scope;
-    scope.presenter->queueAnswer(true);
-    qzPresentErrorAlert(QStringLiteral("The library could not be opened."));
-    qzShowAlert(QStringLiteral("Done"));
-    EXPECT_TRUE(qzConfirm(QStringLiteral("Copy?"), QStringLiteral("This takes a while.")));
-    EXPECT_FALSE(qzConfirm(QStringLiteral("Again?"))); // nothing scripted: Cancel
+    QzScriptedAlertPresenter presenter;
+    presenter.queueAnswer(true);
+    qzPresentErrorAlert(presenter, QStringLiteral("The library could not be opened."));
+    qzShowAlert(presenter, QStringLiteral("Done"));
+    EXPECT_TRUE(qzConfirm(presenter, QStringLiteral("Copy?"), QStringLiteral("This takes a while.")));
+    EXPECT_FALSE(qzConfirm(presenter, QStringLiteral("Again?"))); // nothing scripted: Cancel
 
-    const auto records = scope.presenter->records();
+    const auto records = presenter.records();
     ASSERT_EQ(records.size(), 4u);
     EXPECT_EQ(records[0].kind, QzScriptedAlertPresenter::Kind::error);
     EXPECT_EQ(records[0].message, QStringLiteral("The library could not be opened."));
@@ -59,23 +51,20 @@ TEST(QzAlerts, BackgroundCallsHopToTheMainThread)
 {
     auto presenter = std::make_shared<ThreadCheck>();
     presenter->queueAnswer(true);
-    qzSetAlertPresenter(presenter);
     std::atomic<bool> done{false};
     std::atomic<bool> answer{false};
     std::thread worker([&] {
-        answer = qzConfirm(QStringLiteral("From a worker"));
+        answer = qzConfirm(*presenter, QStringLiteral("From a worker"));
         done = true;
     });
     EXPECT_TRUE(testsupport::spinUntil([&] { return done.load(); }));
     worker.join();
-    qzSetAlertPresenter(nullptr);
     EXPECT_TRUE(answer);
     EXPECT_TRUE(presenter->onMain);
 }
 
 TEST(QzAlerts, AHandedPresenterAnswersOnTheMainThreadForAWorker)
 {
-    PresenterScope processWide;
     ThreadCheck handed;
     handed.queueAnswer(true);
     std::atomic<bool> done{false};
@@ -91,5 +80,4 @@ TEST(QzAlerts, AHandedPresenterAnswersOnTheMainThreadForAWorker)
     EXPECT_TRUE(handed.onMain);
     ASSERT_EQ(handed.records().size(), 2u);
     EXPECT_EQ(handed.records()[0].informativeText, QStringLiteral("All files"));
-    EXPECT_TRUE(processWide.presenter->records().empty());
 }

@@ -1,6 +1,5 @@
 // A hook nobody installed says so the first time it is needed, instead of
 // the quiet default answer alone.
-#include "foundation/qzalert.h"
 #include "foundation/qzhooks.h"
 
 #include "common/logcapture.h"
@@ -18,14 +17,4 @@ TEST(Hooks, AMissingHookWarnsOnceNamingIt)
     qzNoteHookInstalled("hooksTestInstalled", true);
     qzWarnHookMissing("hooksTestInstalled");
     EXPECT_TRUE(log.messages().filter(QStringLiteral("hooksTestInstalled")).isEmpty());
-}
-
-TEST(Hooks, SettersNoteWhetherTheirHookIsSet)
-{
-    const std::shared_ptr<QzAlertPresenter> before = qzAlertPresenter();
-    qzSetAlertPresenter(std::make_shared<QzScriptedAlertPresenter>());
-    EXPECT_TRUE(qzIsHookInstalled(QStringLiteral("alertPresenter")));
-    qzSetAlertPresenter({});
-    EXPECT_FALSE(qzIsHookInstalled(QStringLiteral("alertPresenter")));
-    qzSetAlertPresenter(before);
 }

@@ -23,7 +23,6 @@ using namespace importtest;
 TEST(ImportCorpus, StoredValuesHoldTheRecognitionAccuracy)
 {
     TAVREL_SKIP_WITHOUT_FIXTURES(QStringLiteral("invoices/truth.json"));
-    librarytest::installAlerts();
     const QString root = makeImportLibrary(QStringLiteral("corpus-lib"), LibraryKind::plain);
     ImportInstallation installation(QStringLiteral("corpus"), root, LibraryKind::plain);
     ASSERT_TRUE(installation.opened.library && installation.library().isReady());
@@ -97,7 +96,6 @@ TEST(ImportCorpus, StoredValuesHoldTheRecognitionAccuracy)
 TEST(ImportCorpus, StoredEInvoicesHoldWhatTheyState)
 {
     TAVREL_SKIP_WITHOUT_FIXTURES(QStringLiteral("einvoice/truth.json"));
-    librarytest::installAlerts();
     const QString root = makeImportLibrary(QStringLiteral("einvoice-corpus-lib"), LibraryKind::sealed);
     ImportInstallation installation(QStringLiteral("einvoice-corpus"), root, LibraryKind::sealed);
     ASSERT_TRUE(installation.opened.library && installation.library().isReady());

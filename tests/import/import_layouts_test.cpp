@@ -62,7 +62,6 @@ TEST_P(ImportLayouts, StoredValuesAreThoseThePageShows)
 {
     const LayoutCase &c = GetParam();
     ASSERT_FALSE(c.file.isEmpty());
-    librarytest::installAlerts();
     const QString name = QStringLiteral("layout-") + QString::fromStdString(testName({c, 0}));
     const QString root = makeImportLibrary(name + QStringLiteral("-lib"), LibraryKind::plain);
     ImportInstallation installation(name, root, LibraryKind::plain);

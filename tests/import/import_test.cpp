@@ -423,7 +423,7 @@ TEST_P(ImportPipeline, AnImportStillRunningWhenTheLibraryClosesEndsCleanly)
 {
     const QString lateRoot = makeImportLibrary(name + QStringLiteral("-late-lib"), GetParam());
     auto late = std::make_unique<ImportInstallation>(name + QStringLiteral("-late"), lateRoot, GetParam(), nullptr,
-                                                     std::chrono::milliseconds(1));
+                                                     nullptr, std::chrono::milliseconds(1));
     ASSERT_TRUE(late->opened.library && late->library().isReady());
     const QString folder = folderWith(name + QStringLiteral("-late-in"), {QStringLiteral("invoices/doc-03.pdf")});
     const auto operation = lateImportOperation(*late, QUrl::fromLocalFile(folder + QStringLiteral("/doc-03.pdf")));
@@ -474,10 +474,10 @@ class ImportQueue : public ::testing::Test
 protected:
     void SetUp() override
     {
-        alerts = librarytest::installAlerts();
         name = QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
         root = makeImportLibrary(name + QStringLiteral("-lib"), LibraryKind::plain);
         installation = std::make_unique<ImportInstallation>(name, root, LibraryKind::plain);
+        alerts = installation->device->scriptedAlerts;
         ASSERT_TRUE(installation->opened.library && installation->library().isReady());
     }
     std::shared_ptr<tavrel::foundation::QzScriptedAlertPresenter> alerts;
@@ -940,6 +940,19 @@ TEST_F(ImportQueue, ReplacingAFileChangesOnlyItsOwnOperation)
 // changes nothing.
 TEST_F(ImportQueue, UnansweredDuplicateQuestionLeavesTheFileOutAtItsDeadline)
 {
+    // A person slow to answer sits at the library: it is opened again with
+    // them, who let go once the operation asked about has finished.
+    const auto asked = std::make_shared<std::weak_ptr<tavrel::import::KVImportOperation>>();
+    const auto person = std::make_shared<HeldAlertPresenter>(
+        [asked] {
+            const auto op = asked->lock();
+            return op && op->isFinished();
+        },
+        std::chrono::seconds(20));
+    installation.reset();
+    installation = std::make_unique<ImportInstallation>(name + QStringLiteral("-held"), root, LibraryKind::plain,
+                                                        nullptr, person);
+    ASSERT_TRUE(installation->opened.library && installation->library().isReady());
     tavrel::import::KVImport &importer = installation->importer();
     const QString folder = folderWith(name + QStringLiteral("-in"), {QStringLiteral("invoices/doc-01.pdf")});
     const QUrl file = QUrl::fromLocalFile(folder + QStringLiteral("/doc-01.pdf"));
@@ -951,13 +964,11 @@ TEST_F(ImportQueue, UnansweredDuplicateQuestionLeavesTheFileOutAtItsDeadline)
     op->importSession = manualSession();
     op->objectUID = existing;
     op->url = file;
-    const auto person = std::make_shared<HeldAlertPresenter>([op] { return op->isFinished(); }, std::chrono::seconds(20));
-    tavrel::foundation::qzSetAlertPresenter(person);
+    *asked = op;
     tavrel::import::KVImportOperation::setDuplicateQuestionDeadline(std::chrono::milliseconds(500));
     importer.addImportOperation(op);
     const bool finished = testsupport::spinUntil([&] { return op->isFinished(); }, 60000);
     tavrel::import::KVImportOperation::setDuplicateQuestionDeadline(std::chrono::minutes(2));
-    alerts = librarytest::installAlerts();
     ASSERT_TRUE(finished);
     EXPECT_EQ(person->asked(), 1);
     EXPECT_TRUE(person->answeredLate());

@@ -172,7 +172,6 @@ TEST(DuplicateCache, UnreadableFileReservesNothing)
 
 TEST(DuplicateCache, OpenLibraryFillsFromItsDocumentsAndEmptiesAtClose)
 {
-    librarytest::installAlerts();
     librarytest::Device device(QStringLiteral("dup"));
     const QString root = librarytest::makeLibraryFolder(QStringLiteral("dup-lib"));
     {

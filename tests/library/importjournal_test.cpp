@@ -49,7 +49,6 @@ QString fileOf(tavrel::library::KVTavrelLibrary &library, const QString &assetUr
 TEST_P(InterruptedImportFiles, TheNextOpeningRemovesOnlyTheFileNoDocumentNames)
 {
     const JournalCase &c = GetParam();
-    installAlerts();
     Device device(QStringLiteral("journal-") + QString::fromLatin1(c.name));
     const QString root = makeLibraryFolder(QStringLiteral("journal-lib-") + QString::fromLatin1(c.name));
     QString file;

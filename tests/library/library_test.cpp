@@ -88,7 +88,6 @@ class LibraryRead : public ::testing::TestWithParam<ReadCase>
 
 TEST_P(LibraryRead, ChecksTheInfoFile)
 {
-    installAlerts();
     Device device(QStringLiteral("read"));
     const QString root = makeLibraryFolder(QStringLiteral("read-lib"), GetParam().spec);
     OpenedLibrary opened = openLibrary(device, root);
@@ -124,7 +123,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LibraryRead, OlderFormatAsksToMigrateAndRefuses)
 {
-    installAlerts();
     Device device(QStringLiteral("old"));
     const QString root = makeLibraryFolder(QStringLiteral("old-lib"));
     QFile old(root + QStringLiteral("/Database.sqlite"));
@@ -172,7 +170,6 @@ TEST_F(LibraryLoadPlain, PassesEveryPhaseAndBecomesCurrent)
 
 TEST(LibraryLoad, BusyDocumentsAreReleasedAfterTheFirstSync)
 {
-    installAlerts();
     Device device(QStringLiteral("busy"));
     const QString root = makeLibraryFolder(QStringLiteral("busy-lib"));
     {
@@ -199,7 +196,6 @@ TEST(LibraryLoad, BusyDocumentsAreReleasedAfterTheFirstSync)
 // installation's, still writes it.
 TEST(LibraryLoad, StatusIsWrittenOnlyWhenItChanged)
 {
-    installAlerts();
     const QDateTime planted(QDate(2001, 1, 1), QTime(12, 0), Qt::UTC);
     const struct
     {
@@ -274,7 +270,6 @@ class LibraryStoreRebuild : public ::testing::TestWithParam<StoreDamage>
 
 TEST_P(LibraryStoreRebuild, RebuildsTheLocalStoreFromTheTransactions)
 {
-    installAlerts();
     Device device(QStringLiteral("rebuild"));
     const QString root = makeLibraryFolder(QStringLiteral("rebuild-lib"));
     QString store;
@@ -345,8 +340,12 @@ struct SharedLibrary
         : deviceA(name + QLatin1Char('A')), deviceB(name + QLatin1Char('B')),
           root(makeLibraryFolder(name + QStringLiteral("-lib"), spec))
     {
+        // One person at both devices.
+        deviceA.alerts = alerts;
+        deviceB.alerts = alerts;
     }
-    std::shared_ptr<tavrel::foundation::QzScriptedAlertPresenter> alerts = installAlerts();
+    std::shared_ptr<tavrel::foundation::QzScriptedAlertPresenter> alerts =
+        std::make_shared<tavrel::foundation::QzScriptedAlertPresenter>();
     Device deviceA;
     Device deviceB;
     QString root;
@@ -420,7 +419,6 @@ class LibraryUnlock : public ::testing::TestWithParam<UnlockCase>
 
 TEST_P(LibraryUnlock, PromptsUntilRightOrCancelled)
 {
-    installAlerts();
     LogScope log;
     Device device(QStringLiteral("sealed"));
     const QString root = makeLibraryFolder(QStringLiteral("sealed-lib"), sealedSpec(QStringLiteral("correct horse")));
@@ -467,7 +465,6 @@ TEST(LibraryUnlock, PasswordBufferIsWipedOnSubmit)
 
 TEST(LibraryUnlock, StrippedEncryptionBlockIsRefused)
 {
-    installAlerts();
     Device device(QStringLiteral("strip"));
     const QString root = makeLibraryFolder(QStringLiteral("strip-lib"), sealedSpec(QStringLiteral("pw")));
     {
@@ -493,7 +490,6 @@ TEST(LibraryUnlock, StrippedEncryptionBlockIsRefused)
 
 TEST(LibrarySync, SecondInstallationSeesChangesBothWays)
 {
-    installAlerts();
     Device deviceA(QStringLiteral("devA"));
     Device deviceB(QStringLiteral("devB"));
     const QString root = makeLibraryFolder(QStringLiteral("shared-lib"));
@@ -570,8 +566,8 @@ TEST(LibrarySync, PermanentlyDeletedDocumentStaysGoneWhateverLinesFollowIt)
 
 TEST(LibraryAlerts, ALibraryAsksThroughThePresenterItWasHanded)
 {
-    const auto processWide = installAlerts();
     Device device(QStringLiteral("handed-alerts"));
+    const auto unhanded = device.scriptedAlerts;
     const auto handed = std::make_shared<tavrel::foundation::QzScriptedAlertPresenter>();
     device.alerts = handed;
     OpenedLibrary opened = openLibrary(device, makeLibraryFolder(QStringLiteral("handed-alerts-lib")));
@@ -583,14 +579,14 @@ TEST(LibraryAlerts, ALibraryAsksThroughThePresenterItWasHanded)
     EXPECT_EQ(opened.library->doTrashDeletePermanentlyAll(), 1);
     ASSERT_EQ(handed->records().size(), 1u);
     EXPECT_EQ(handed->records().front().kind, tavrel::foundation::QzScriptedAlertPresenter::Kind::confirm);
-    EXPECT_TRUE(processWide->records().empty());
+    EXPECT_TRUE(unhanded->records().empty());
 }
 
 TEST(LibrarySync, EmptyingTheTrashRemovesTheDocumentsEverywhere)
 {
-    auto presenter = installAlerts();
     Device deviceA(QStringLiteral("trashA"));
     Device deviceB(QStringLiteral("trashB"));
+    auto presenter = deviceA.scriptedAlerts;
     const QString root = makeLibraryFolder(QStringLiteral("trash-lib"));
     OpenedLibrary a = openLibrary(deviceA, root);
     ASSERT_TRUE(a.library->isReady());
@@ -673,7 +669,6 @@ TEST_F(LibrarySave, SavedDocumentHasNoUnsavedChangesWhileItsVersionsAreStamped)
 
 TEST(LibraryReference, NumbersSkipNumbersTheLibraryHolds)
 {
-    installAlerts();
     Device device(QStringLiteral("ref"));
     device.renderer = [](const QString &, const QVariantMap &values) -> std::optional<QString> {
         return QStringLiteral("R-%1").arg(values.value(QStringLiteral("counter")).toLongLong());
@@ -710,8 +705,8 @@ TEST(LibraryReference, NumbersSkipNumbersTheLibraryHolds)
 
 TEST(LibraryClose, RefusesWhileImportingThenClosesInOrderWithinTheDeadline)
 {
-    auto presenter = installAlerts();
     Device device(QStringLiteral("close"));
+    auto presenter = device.scriptedAlerts;
     FakeModules *modules = nullptr;
     device.importDeadline = std::chrono::milliseconds(300);
     device.makeModules = [&modules](KVTavrelLibrary &) {
@@ -746,7 +741,6 @@ TEST(LibraryClose, RefusesWhileImportingThenClosesInOrderWithinTheDeadline)
 
 TEST(LibraryClose, LibraryWhoseLoadingFailedClosesAtOnce)
 {
-    installAlerts();
     LogScope log;
     Device device(QStringLiteral("nowin"));
     const QString root = makeLibraryFolder(QStringLiteral("nowin-lib"), sealedSpec(QStringLiteral("pw")));
@@ -761,7 +755,6 @@ TEST(LibraryClose, LibraryWhoseLoadingFailedClosesAtOnce)
 
 TEST(LibraryClose, DeletedLibraryFolderClosesTheLibrary)
 {
-    installAlerts();
     Device device(QStringLiteral("gone"));
     const QString root = makeLibraryFolder(QStringLiteral("gone-lib"));
     OpenedLibrary opened = openLibrary(device, root);
@@ -772,7 +765,6 @@ TEST(LibraryClose, DeletedLibraryFolderClosesTheLibrary)
 
 TEST(LibraryClose, FullRebuildReopensTheLocationOnceTheLibraryIsGone)
 {
-    installAlerts();
     Device device(QStringLiteral("full"));
     const QString root = makeLibraryFolder(QStringLiteral("full-lib"));
     tavrel::library::LibraryEnvironment env = device.environment();
@@ -801,7 +793,6 @@ TEST(LibraryClose, FullRebuildReopensTheLocationOnceTheLibraryIsGone)
 // next opening need not read every one of them again).
 TEST(LibrarySync, ReopeningSendsNothingAgain)
 {
-    installAlerts();
     const struct
     {
         const char *name;
@@ -895,7 +886,6 @@ class LibraryAssetsAfterACrash : public ::testing::TestWithParam<bool>
 TEST_P(LibraryAssetsAfterACrash, NextAssetNeverTakesAStoredFile)
 {
     const bool sealed = GetParam();
-    installAlerts();
     const QString name = sealed ? QStringLiteral("crash-sealed") : QStringLiteral("crash-plain");
     Device device(name);
     const QString root = makeLibraryFolder(name + QStringLiteral("-lib"), sealed ? sealedSpec(QStringLiteral("pw")) : LibrarySpec{});

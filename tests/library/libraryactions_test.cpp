@@ -101,7 +101,6 @@ TEST_F(LibraryActions, SearchTextIsDebouncedAndCountIsAnnounced)
 class LibraryCloudDownload : public ::testing::Test
 {
 protected:
-    void SetUp() override { installAlerts(); }
     // Opens a library whose files never arrive: its download sheet waits.
     OpenedLibrary openWaitingForItsFiles(Device &device, const QString &root)
     {

@@ -87,7 +87,6 @@ class LifecycleRoad : public ::testing::TestWithParam<RoadCase>
 
 TEST_P(LifecycleRoad, StagesOfAnOpenedLibrary)
 {
-    installAlerts();
     Device device(QStringLiteral("road"));
     LibrarySpec spec;
     if (GetParam().sealed)

@@ -118,10 +118,10 @@ class LibraryWindowTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        alerts = installAlerts();
         uikit::installStringTables(QLocale(QLocale::English));
         const QString name = QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
         device = std::make_unique<Device>(name);
+        alerts = device->scriptedAlerts;
     }
 
     std::shared_ptr<tavrel::foundation::QzScriptedAlertPresenter> alerts;

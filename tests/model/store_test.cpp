@@ -37,6 +37,23 @@ bool runSql(const QString &path, const char *sql)
     return ok;
 }
 
+// The names of the records table's indexes in the store file.
+QStringList indexNames(const QString &path)
+{
+    QStringList names;
+    sqlite3 *db = nullptr;
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK
+        && sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'records'", -1,
+                              &stmt, nullptr)
+               == SQLITE_OK)
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            names.append(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0))));
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return names;
+}
+
 } // namespace
 
 TEST(RecordStoreSetUp, MakesTheFolderAndGivesAConfiguredMainContext)
@@ -111,14 +128,23 @@ TEST(RecordStoreSetUp, OlderStoreGetsNewColumnsAndKeepsRecords)
         doc->setGross(*Decimal::fromString(u"12.30"));
         ASSERT_TRUE(moc->save());
     }
-    // Make it look as written before three attributes and two indexes existed.
-    ASSERT_TRUE(runSql(path, "DROP INDEX records_paymentDate;"
+    // Make it look as written before three attributes and two indexes
+    // existed, with two indexes this version no longer keeps.
+    ASSERT_TRUE(runSql(path, "DROP INDEX records_kind_paymentDate;"
                              "DROP INDEX records_busy;"
+                             "DROP INDEX records_kind_contact;"
+                             "CREATE INDEX records_contact ON records(contact);"
+                             "CREATE INDEX records_kind ON records(kind, deleted_, archived);"
                              "ALTER TABLE records DROP COLUMN paymentDate;"
                              "ALTER TABLE records DROP COLUMN errorMessage;"
                              "ALTER TABLE records DROP COLUMN sFeaturePages;"));
     auto moc = storetest::openMain(path);
     ASSERT_TRUE(moc);
+    const QStringList indexes = indexNames(path);
+    for (const char *made : {"records_kind_paymentDate", "records_busy", "records_kind_contact", "records_kind_flags"})
+        EXPECT_TRUE(indexes.contains(QLatin1String(made))) << made;
+    for (const char *retired : {"records_contact", "records_kind"})
+        EXPECT_FALSE(indexes.contains(QLatin1String(retired))) << retired;
     auto *doc = DocumentSchema::qzGetRecord(moc.get(), QStringLiteral("old-doc"));
     ASSERT_NE(doc, nullptr);
     EXPECT_EQ(doc->title(), QStringLiteral("Old"));

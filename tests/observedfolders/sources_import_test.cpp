@@ -18,9 +18,9 @@ class ObservedImportTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        alerts = librarytest::installAlerts();
         const QString name = QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
         device = std::make_unique<librarytest::Device>(name);
+        alerts = device->scriptedAlerts;
         device->makeModules = [](tavrel::library::KVTavrelLibrary &library) {
             return std::make_unique<tavrel::import::ImportModules>(library, noModifierKeys(), nullptr);
         };

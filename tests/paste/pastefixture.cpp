@@ -55,8 +55,8 @@ tavrel::import::KVImport &PasteLibrary::importer()
 
 void OneLibraryTest::SetUp()
 {
-    alerts = librarytest::installAlerts();
     lib = std::make_unique<PasteLibrary>(QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    alerts = lib->device->scriptedAlerts;
     ASSERT_TRUE(lib->library() && lib->library()->isReady());
     prepare();
 }

@@ -207,7 +207,6 @@ TEST_F(PromiseReceiving, StopsWatchingAfterTheTimeOut)
 
 TEST(PromiseReceivingPerLibrary, ANewPromiseAndTheLibrarysClosingStopTheWatch)
 {
-    auto alerts = librarytest::installAlerts();
     PasteLibrary lib(QStringLiteral("receive"));
     ASSERT_TRUE(lib.library() && lib.library()->isReady());
     QStringList received;
@@ -237,7 +236,6 @@ TEST(PromiseReceivingPerLibrary, ANewPromiseAndTheLibrarysClosingStopTheWatch)
 // folder would otherwise keep every mail pasted.
 TEST(PromiseReceivingPerLibrary, TheFolderGoesWhenTheWatchEnds)
 {
-    auto alerts = librarytest::installAlerts();
     PasteLibrary lib(QStringLiteral("promise-folder"));
     ASSERT_TRUE(lib.library() && lib.library()->isReady());
     auto &helper = PasteboardHelper::shared();

@@ -260,7 +260,6 @@ class PasteRoundTrip : public ::testing::TestWithParam<QString>
 
 TEST_P(PasteRoundTrip, CopyInOneLibraryPasteInAnotherKeepsEveryValue)
 {
-    auto alerts = librarytest::installAlerts();
     PasteLibrary a(QStringLiteral("round-a"));
     PasteLibrary b(QStringLiteral("round-b"));
     ASSERT_TRUE(a.library()->isReady() && b.library()->isReady());

@@ -225,7 +225,6 @@ TEST_F(PasteWriteTest, ADocumentWithoutValuesGivesEmptyTextsNotMissingKeys)
 
 TEST(PasteSealedLibrary, PlainCopiesOfASealedLibraryGoWhenItCloses)
 {
-    auto alerts = librarytest::installAlerts();
     PasteLibrary sealed(QStringLiteral("write-sealed"), QStringLiteral("secret-pass"));
     ASSERT_TRUE(sealed.library() && sealed.library()->isReady());
     DocumentSchema *doc = addDocument(*sealed.library(), richValues(0));

@@ -93,7 +93,7 @@ TEST(ScannerWindowTest, AScannedPageBecomesADocumentOfTheLibrary)
     useSaneTestBackend();
     auto source = std::make_shared<SaneDeviceSource>();
     SKIP_WITHOUT_TEST_SCANNER(*source);
-    const auto alerts = librarytest::installAlerts();
+    const auto alerts = std::make_shared<tavrel::foundation::QzScriptedAlertPresenter>();
     pastetest::PasteLibrary lib(QStringLiteral("ScannedPageBecomesADocument"));
     ASSERT_TRUE(lib.library() && lib.library()->isReady());
     ScannerWindow window(source, alerts);

@@ -11,6 +11,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -49,5 +50,21 @@ void changeSettings(tavrel::library::KVTavrelLibrary &library,
 qint64 sqlCount(const librarytest::Device &device, const QString &where);
 // The store file of the library opened on that device.
 QString storeFile(const librarytest::Device &device);
+
+// The SQL (with its values written in) of every statement run on the store
+// connections opened while one lives, in any thread.
+class StatementRecorder
+{
+public:
+    StatementRecorder();
+    ~StatementRecorder();
+    StatementRecorder(const StatementRecorder &) = delete;
+    StatementRecorder &operator=(const StatementRecorder &) = delete;
+    QStringList statements() const;
+    void clear();
+};
+
+// The lines of the query plan of sql on the store file.
+QStringList queryPlan(const librarytest::Device &device, const QString &sql);
 
 } // namespace sidebartest

@@ -276,6 +276,46 @@ TEST_F(SidebarCounts, NotPaidListsOnlyUntypedUnpaidAmounts)
     EXPECT_EQ(listed, 2);
 }
 
+// Every query of documents that building the tree and counting its badges
+// runs reads an index alone, never the record rows: a row is wide, and
+// reaching each document's row from an index costs a page read per
+// document, which made the tree of a large library take seconds. The
+// recorder is made before the library opens, so that the contexts' shared
+// connection is traced too.
+class SidebarQueries : public SidebarCounts
+{
+protected:
+    sidebartest::StatementRecorder recorder;
+};
+
+TEST_F(SidebarQueries, OfDocumentsReadAnIndexAlone)
+{
+    showUnconfirmed(true);
+    sidebartest::changeSettings(library(), [](auto &s) { s.setSShowPayment(true); });
+    recorder.clear();
+    const TreeNodeList roots = factory->generateContent();
+    const auto moc = library().moc()->qzNewPrivateContext();
+    factory->countBadges(roots, moc.get());
+    ASSERT_TRUE(find(roots, QStringLiteral("filter/notpaid")));
+
+    int checked = 0;
+    for (const QString &sql : recorder.statements()) {
+        if (!sql.startsWith(QLatin1String("SELECT")) || !sql.contains(QLatin1String("kind = 'DocumentSchema'"))
+            || sql.contains(QLatin1String("records_text")))
+            continue;
+        ++checked;
+        for (const QString &line : sidebartest::queryPlan(*device, sql)) {
+            if (line.startsWith(QLatin1String("SCAN")) || line.startsWith(QLatin1String("SEARCH"))) {
+                EXPECT_TRUE(line.contains(QLatin1String("COVERING INDEX")))
+                    << line.toStdString() << "\n in " << sql.toStdString();
+            }
+        }
+    }
+    // The tree's years, newest import and undated count, and the grouped
+    // and single badge counts.
+    EXPECT_GE(checked, 8);
+}
+
 // ---------------------------------------------------------------- badges
 
 // Without "ShowUnconfirmed" the record and journal nodes count nothing, and
@@ -396,7 +436,14 @@ INSTANTIATE_TEST_SUITE_P(
         JournalCase{"quartersFromApril", 3, 4, 1, {{2026, 5, 1}}, {"journal/2026"},
                     {"journal/2026/1", "journal/2026/2", "journal/2026/3", "journal/2026/4"}},
         JournalCase{"storedTwelveMeansMonths", 12, 1, 1, {{2026, 5, 1}}, {"journal/2026"}, {"journal/2026/1"}},
-        JournalCase{"noDatedDocument", 1, 1, 1, {}, {"journal/others"}, {}}),
+        JournalCase{"noDatedDocument", 1, 1, 1, {}, {"journal/others"}, {}},
+        // The years are looked up one after another, each from the start of
+        // the next: the days either side of a start that is not the first
+        // of a month, and a year after every gap.
+        JournalCase{"midJulyYear", 1, 7, 15, {{2025, 7, 14}, {2025, 7, 15}, {2026, 7, 14}},
+                    {"journal/2025", "journal/2024"}, {"journal/2025/7"}},
+        JournalCase{"yearsWithGaps", 1, 1, 1, {{2015, 12, 31}, {2016, 1, 1}, {2019, 6, 1}, {2019, 6, 2}, {2026, 1, 1}},
+                    {"journal/2026", "journal/2019", "journal/2016", "journal/2015"}, {"journal/2026/1"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // 2025 begins on a Wednesday; its last seven-day span begins on 31 December,

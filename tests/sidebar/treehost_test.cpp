@@ -207,7 +207,6 @@ class SidebarRemote : public ::testing::TestWithParam<RemoteCase>
 // being written back, so it sends no transaction of its own.
 TEST_P(SidebarRemote, OtherInstallationsChangesReachTheTree)
 {
-    const auto alerts = librarytest::installAlerts();
     const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     const QString name = QString::fromStdString(test).replace(u'/', u'-');
     librarytest::Device deviceA(name + QStringLiteral("A"));

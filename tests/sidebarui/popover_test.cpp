@@ -176,7 +176,7 @@ TEST_P(PopoverEdit, LeavingTheFieldSavesIt)
                                                                     c.setVatId(QStringLiteral("DE123456789"));
                                                                     c.setNotes(QStringLiteral("old note"));
                                                                 });
-    KVSettingsPopoverView view(library().moc(), uid);
+    KVSettingsPopoverView view(library().moc(), uid, library().alerts());
     QWidget *field = fieldOf(view, row.field);
     ASSERT_NE(field, nullptr);
     typeInto(field, row.typed);
@@ -213,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SidebarLibraryTest, LeavingAnUnchangedFieldWritesNothing)
 {
     const QString uid = addRecord<tavrel::model::TagSchema>(library(), QStringLiteral("Travel"));
-    KVSettingsPopoverView view(library().moc(), uid);
+    KVSettingsPopoverView view(library().moc(), uid, library().alerts());
     EXPECT_EQ(view.ibanField(), nullptr) << "a tag has no bank fields";
     EXPECT_EQ(view.doctypeView(), nullptr);
     const auto before = storedText(library(), QStringLiteral("TagSchema"), uid, QStringLiteral("dateUpdated"));
@@ -249,7 +249,7 @@ TEST_P(CommentHeight, GrowsWithItsTextUpToTenLines)
 {
     const CommentHeightRow &row = GetParam();
     const QString uid = addRecord<tavrel::model::TagSchema>(library(), QStringLiteral("Travel"));
-    KVSettingsPopoverView view(library().moc(), uid);
+    KVSettingsPopoverView view(library().moc(), uid, library().alerts());
     view.show();
     KVCommentField *field = view.commentField();
     ASSERT_NE(field, nullptr);
@@ -296,7 +296,7 @@ TEST_P(PopoverOkKey, ClosesThePopoverFromEveryField)
 {
     const QString uid = addRecord<tavrel::model::ContactSchema>(library(), QStringLiteral("Stadtwerke"),
                                                                 [](tavrel::model::ContactSchema &c) { c.setNotes(QStringLiteral("note")); });
-    KVSettingsPopoverView view(library().moc(), uid);
+    KVSettingsPopoverView view(library().moc(), uid, library().alerts());
     int closed = 0;
     view.setCloseAction([&] { ++closed; });
     view.show();
@@ -342,7 +342,7 @@ TEST_P(PopoverButton, ChangesTheRecordAndCloses)
                                                                 t.setQzIsArchived(row.archivedBefore);
                                                             });
     KVTreeItemPopover popover;
-    popover.showFor(library().moc(), uid, QRect(10, 10, 20, 20));
+    popover.showFor(library().moc(), uid, library().alerts(), QRect(10, 10, 20, 20));
     ASSERT_TRUE(popover.isVisible());
     ASSERT_NE(popover.content(), nullptr);
     EXPECT_EQ(popover.content()->archiveButton()->text(),

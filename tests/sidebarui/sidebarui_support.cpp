@@ -18,12 +18,12 @@ namespace sidebaruitest {
 
 void SidebarLibraryTest::SetUp()
 {
-    alerts = librarytest::installAlerts();
     tavrel::uikit::installStringTables(QLocale(QLocale::English));
     name = QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name())
                .replace(QLatin1Char('/'), QLatin1Char('-'));
     root = importtest::makeImportLibrary(name, kind());
     installation = std::make_unique<importtest::ImportInstallation>(name, root, kind());
+    alerts = installation->device->scriptedAlerts;
     ASSERT_TRUE(installation->opened.library && installation->opened.library->isReady());
     // The record sections are on, as in a library made by the create panel.
     const auto moc = library().moc();

@@ -30,9 +30,12 @@ QString makeImportLibrary(const QString &name, LibraryKind kind)
 
 ImportInstallation::ImportInstallation(const QString &name, const QString &root, LibraryKind kind,
                                        std::shared_ptr<const tavrel::import::WebContentRenderer> web,
+                                       std::shared_ptr<tavrel::foundation::QzAlertPresenter> alerts,
                                        std::chrono::milliseconds importDeadline)
     : device(std::make_unique<librarytest::Device>(name))
 {
+    if (alerts)
+        device->alerts = std::move(alerts);
     device->importDeadline = importDeadline;
     device->makeModules = [web](tavrel::library::KVTavrelLibrary &library) -> std::unique_ptr<tavrel::library::LibraryModules> {
         return std::make_unique<tavrel::import::ImportModules>(library, noModifierKeys(), web);
@@ -144,10 +147,10 @@ int storedFileCount(const QString &root, const QString &folder)
 
 void ImportLibraryTest::SetUp()
 {
-    alerts = librarytest::installAlerts();
     name = QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name()).replace(QLatin1Char('/'), QLatin1Char('-'));
     root = makeImportLibrary(name + QStringLiteral("-lib"), GetParam());
     first = std::make_unique<ImportInstallation>(name + QStringLiteral("-a"), root, GetParam(), web);
+    alerts = first->device->scriptedAlerts;
     ASSERT_TRUE(first->opened.library && first->library().isReady());
 }
 

@@ -242,9 +242,9 @@ OpenedLibrary openLibrary(Device &device, const QString &root, QStringList passw
 
 void FreshLibraryTest::SetUp()
 {
-    alertPresenter = installAlerts();
     const QString name = QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
     device = std::make_unique<Device>(name);
+    alertPresenter = device->scriptedAlerts;
     root = makeLibraryFolder(name + QStringLiteral("-lib"));
     opened = openLibrary(*device, root);
     ASSERT_FALSE(opened.readError);
@@ -291,13 +291,6 @@ tavrel::storage::LibraryVerificationResult verifyLibrary(tavrel::library::KVTavr
 {
     const std::shared_ptr<tavrel::storage::QzStorage> storage = library.storage();
     return std::async(std::launch::async, [storage] { return tavrel::storage::verifyLibraryIntegrity(storage); }).get();
-}
-
-std::shared_ptr<tavrel::foundation::QzScriptedAlertPresenter> installAlerts()
-{
-    auto presenter = std::make_shared<tavrel::foundation::QzScriptedAlertPresenter>();
-    tavrel::foundation::qzSetAlertPresenter(presenter);
-    return presenter;
 }
 
 } // namespace librarytest

@@ -141,8 +141,12 @@ struct Device
     std::function<void(tavrel::library::KVTavrelLibrary &)> processPendingContent;
     std::chrono::milliseconds importDeadline{2000};
     QList<QUrl> migrationAsked;
-    // Handed to the libraries it opens; the process-wide one while null.
-    std::shared_ptr<tavrel::foundation::QzAlertPresenter> alerts;
+    // The person at this device: answers its libraries' questions as
+    // scripted and keeps what they asked. Handed to the libraries it opens
+    // unless a test puts another presenter in `alerts`.
+    std::shared_ptr<tavrel::foundation::QzScriptedAlertPresenter> scriptedAlerts =
+        std::make_shared<tavrel::foundation::QzScriptedAlertPresenter>();
+    std::shared_ptr<tavrel::foundation::QzAlertPresenter> alerts = scriptedAlerts;
     tavrel::library::LibraryEnvironment environment();
 };
 
@@ -204,8 +208,5 @@ int transactionFileCount(const QString &root);
 // The verification of an open library, run off the main thread as the
 // verify button runs it.
 tavrel::storage::LibraryVerificationResult verifyLibrary(tavrel::library::KVTavrelLibrary &library);
-
-// A fresh scripted alert presenter, installed for the process.
-std::shared_ptr<tavrel::foundation::QzScriptedAlertPresenter> installAlerts();
 
 } // namespace librarytest

@@ -204,7 +204,7 @@ ShellUi::ShellUi(KVAppDelegate &delegate, ScriptingService &service, const AppSe
     : QObject(parent), m_delegate(delegate), m_service(service), m_services(services),
       m_drops(tavrel::import::ui::makeLibraryWindowDrops())
 {
-    Q_ASSERT(services.urlOpener && services.modifierKeys);
+    Q_ASSERT(services.urlOpener && services.modifierKeys && services.alerts);
 }
 
 ShellUi::~ShellUi()
@@ -219,9 +219,6 @@ void ShellUi::install()
     // Every text of the windows, the library's prompts and alerts included,
     // comes from the table of the user's language from the first window on.
     tavrel::uikit::installStringTables();
-    // The parts not yet handed the presenter reach it process-wide.
-    if (m_services.alerts)
-        tavrel::foundation::qzSetAlertPresenter(m_services.alerts);
     if (!createDemoLibrary)
         createDemoLibrary = [this](bool isFolder) {
             tavrel::create::ui::qzGenerateFakeData(isFolder, libraryOpener(), links(), alerts(), m_firstLaunch);
@@ -472,7 +469,7 @@ const tavrel::foundation::QzURLOpener &ShellUi::links() const
 
 std::shared_ptr<tavrel::foundation::QzAlertPresenter> ShellUi::alerts() const
 {
-    return m_services.alerts ? m_services.alerts : tavrel::foundation::qzAlertPresenter();
+    return m_services.alerts;
 }
 
 bool ShellUi::firstLaunchVisible() const

@@ -8,12 +8,12 @@
 #include "sidebar/treecommands.h"
 #include "sidebar/ui/mainviewcontroller.h"
 #include "foundation/orvlog.h"
-#include "foundation/qzalert.h"
 #include "foundation/qzbundle.h"
 #include "uikit/localization.h"
 
 #include <QMenuBar>
 #include <QPointer>
+#include <QUuid>
 
 #include <cstdlib>
 #include <stdexcept>
@@ -142,8 +142,10 @@ void installShellMenus(QMainWindow &window, const ShellCommands &commands, const
     // The debug commands follow "Debug" each time the menu opens.
     QAction *debugSeparator = help->addSeparator();
     QAction *crash = help->addAction(QStringLiteral("Crash"), [] { throw std::runtime_error("crash command"); });
+    // A test error takes the road of every error line: a breadcrumb and, the
+    // crash reporter permitting, an error event.
     QAction *error = help->addAction(QStringLiteral("Error"), [] {
-        tavrel::foundation::qzPresentErrorAlert(tavrel::uikit::localizedText(QStringLiteral("A test error.")));
+        QZ_LOG_ERROR(QStringLiteral("This is a test error: %1").arg(QUuid::createUuid().toString(QUuid::WithoutBraces)));
     });
     const auto followDebug = [debugSeparator, crash, error, show = commands.showDebugCommands] {
         const bool debug = show ? show() : tavrel::foundation::qzIsDebug();

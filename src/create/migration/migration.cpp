@@ -418,7 +418,8 @@ std::optional<QString> completeMigration(const QString &oldPath, const QString &
                                          const MigrationEnvironment &environment)
 {
     using tavrel::foundation::qzLocalized;
-    const auto alerts = environment.alerts ? environment.alerts : tavrel::foundation::qzAlertPresenter();
+    // Without a person, how it went is in the log alone.
+    const auto alerts = environment.alerts ? environment.alerts : std::make_shared<tavrel::foundation::QzScriptedAlertPresenter>();
     MigrationEnvironment withState = environment;
     withState.state = &state;
     const std::optional<QString> password =

@@ -68,8 +68,8 @@ struct MigrationEnvironment
     QDateTime now = QDateTime::currentDateTimeUtc();
     // Opens the migrated library once it is written (the shell's opener).
     QzLibraryOpener open = {};
-    // Asks whether to migrate and tells how it went; the process-wide
-    // presenter while none is handed.
+    // Asks whether to migrate and tells how it went; without one, nothing
+    // is shown and the question is answered no.
     std::shared_ptr<tavrel::foundation::QzAlertPresenter> alerts;
 };
 

@@ -20,14 +20,14 @@ QzLibraryCreateDialog *qzGenerateFakeData(bool isFolder, tavrel::create::QzLibra
     options.isPackage = !isFolder;
     options.title = tavrel::foundation::qzLocalizedOrNothing(QStringLiteral("save.fake.title"));
     options.prompt = tavrel::foundation::qzLocalizedOrNothing(QStringLiteral("save.fake.action"));
-    return QzLibraryCreateDialog::open(options, [open = std::move(open), alerts = std::move(alerts)](const QString &path, std::shared_ptr<StateCreate> state) {
+    return QzLibraryCreateDialog::open(options, [open = std::move(open), alerts](const QString &path, std::shared_ptr<StateCreate> state) {
         // The script and the writing run off the main thread; the model
         // stays with the work until it is done.
         QThreadPool::globalInstance()->start([path, state, open, alerts] {
             generateDemoLibrary(path, *state, *alerts);
             scheduleOpenLibrary(QUrl::fromLocalFile(path), open);
         });
-    }, links, parent);
+    }, links, alerts, parent);
 }
 
 } // namespace tavrel::create::ui

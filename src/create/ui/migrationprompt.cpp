@@ -31,7 +31,8 @@ QzLibraryCreateDialog *migrationTavrel1(const QUrl &url, const tavrel::foundatio
         + qzLocalized(QStringLiteral("If you choose to migrate, you will have to choose a new location for the library."))
         + QStringLiteral("\n\n")
         + qzLocalized(QStringLiteral("Be aware that the process may take some time and UI may freeze for some seconds."));
-    const auto alerts = environment.alerts ? environment.alerts : tavrel::foundation::qzAlertPresenter();
+    // Without a person to ask, nothing is migrated.
+    const auto alerts = environment.alerts ? environment.alerts : std::make_shared<tavrel::foundation::QzScriptedAlertPresenter>();
     if (!tavrel::foundation::qzConfirm(*alerts, qzLocalized(QStringLiteral("Migrate old library?")), informative))
         return nullptr;
 
@@ -53,7 +54,7 @@ QzLibraryCreateDialog *migrationTavrel1(const QUrl &url, const tavrel::foundatio
         [oldPath, environment](const QString &path, std::shared_ptr<StateCreate> state) {
             completeMigration(oldPath, path, *state, environment);
         },
-        links, parent);
+        links, alerts, parent);
 }
 
 } // namespace tavrel::create::ui

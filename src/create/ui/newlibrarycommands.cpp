@@ -12,9 +12,9 @@ QzLibraryCreateDialog *qzLibraryCreateNewDocument(bool isFolder, tavrel::create:
     QzLibraryCreateDialog::Options options;
     options.mode = StateCreateMode::create;
     options.isPackage = !isFolder;
-    return QzLibraryCreateDialog::open(options, [open = std::move(open), alerts = std::move(alerts)](const QString &path, std::shared_ptr<StateCreate> state) {
+    return QzLibraryCreateDialog::open(options, [open = std::move(open), alerts](const QString &path, std::shared_ptr<StateCreate> state) {
         tavrel::create::createNewLibrary(path, *state, open, *alerts);
-    }, links, parent);
+    }, links, alerts, parent);
 }
 
 } // namespace tavrel::create::ui

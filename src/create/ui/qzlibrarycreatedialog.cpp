@@ -73,7 +73,9 @@ QString qzDefaultLibraryName(bool isPackage)
 }
 
 QzLibraryCreateDialog *QzLibraryCreateDialog::open(const Options &options, Completion completion,
-                                                   const tavrel::foundation::QzURLOpener &links, QWidget *parent)
+                                                   const tavrel::foundation::QzURLOpener &links,
+                                                   std::shared_ptr<tavrel::foundation::QzAlertPresenter> alerts,
+                                                   QWidget *parent)
 {
     if (QzLibraryCreateDialog *old = shown()) {
         // Closed without completing: its creator never runs.
@@ -81,7 +83,7 @@ QzLibraryCreateDialog *QzLibraryCreateDialog::open(const Options &options, Compl
         old->close();
         old->deleteLater();
     }
-    auto *dialog = new QzLibraryCreateDialog(options, std::move(completion), links, parent);
+    auto *dialog = new QzLibraryCreateDialog(options, std::move(completion), links, std::move(alerts), parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     shown() = dialog;
     dialog->show();
@@ -91,9 +93,12 @@ QzLibraryCreateDialog *QzLibraryCreateDialog::open(const Options &options, Compl
 QzLibraryCreateDialog *QzLibraryCreateDialog::current() { return shown(); }
 
 QzLibraryCreateDialog::QzLibraryCreateDialog(const Options &options, Completion completion,
-                                             const tavrel::foundation::QzURLOpener &links, QWidget *parent)
-    : QDialog(parent), m_state(std::make_shared<StateCreate>()), m_options(options), m_completion(std::move(completion))
+                                             const tavrel::foundation::QzURLOpener &links,
+                                             std::shared_ptr<tavrel::foundation::QzAlertPresenter> alerts, QWidget *parent)
+    : QDialog(parent), m_state(std::make_shared<StateCreate>()), m_options(options), m_completion(std::move(completion)),
+      m_alerts(std::move(alerts))
 {
+    Q_ASSERT(m_alerts);
     setObjectName(QStringLiteral("libraryCreateDialog"));
     m_state->setIsPackage(options.isPackage);
     m_state->setMode(options.mode);
@@ -219,7 +224,7 @@ bool QzLibraryCreateDialog::tryFinish()
     QZ_LOG_INFO(QStringLiteral("#create Tax rates ") + ratesText(m_state->taxRates()));
     QZ_LOG_INFO(QStringLiteral("#create isPackage ") + (m_state->isPackage() ? QStringLiteral("true") : QStringLiteral("false")));
     if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
-        if (!tavrel::foundation::qzConfirm(lt("“%1” already exists. Do you want to replace it?").arg(name),
+        if (!tavrel::foundation::qzConfirm(*m_alerts, lt("“%1” already exists. Do you want to replace it?").arg(name),
                                            lt("The item there is moved to the Trash.")))
             return false;
         if (!QFile::moveToTrash(path)) {
@@ -228,7 +233,7 @@ bool QzLibraryCreateDialog::tryFinish()
             m_completed = true;
             reject();
             tavrel::foundation::qzPresentErrorAlert(
-                lt("“%1” could not be moved to the Trash, so the library was not created.").arg(path));
+                *m_alerts, lt("“%1” could not be moved to the Trash, so the library was not created.").arg(path));
             return false;
         }
     }

@@ -14,6 +14,7 @@ class QLineEdit;
 class QPushButton;
 
 namespace tavrel::foundation {
+class QzAlertPresenter;
 class QzURLOpener;
 }
 
@@ -47,9 +48,12 @@ public:
     };
 
     // Closes a panel still shown (its creator never runs) and shows a new one.
-    // Its help links open through links, which outlives the panel.
+    // Its help links open through links, which outlives the panel; whether an
+    // item at the place may go to the Trash is asked through alerts.
     static QzLibraryCreateDialog *open(const Options &options, Completion completion,
-                                       const tavrel::foundation::QzURLOpener &links, QWidget *parent = nullptr);
+                                       const tavrel::foundation::QzURLOpener &links,
+                                       std::shared_ptr<tavrel::foundation::QzAlertPresenter> alerts,
+                                       QWidget *parent = nullptr);
     // The panel shown now, if any.
     static QzLibraryCreateDialog *current();
 
@@ -69,7 +73,7 @@ public:
 
 private:
     QzLibraryCreateDialog(const Options &options, Completion completion, const tavrel::foundation::QzURLOpener &links,
-                          QWidget *parent);
+                          std::shared_ptr<tavrel::foundation::QzAlertPresenter> alerts, QWidget *parent);
     void applyKindToName(bool isPackage);
     void showProblem(const std::optional<QString> &text);
     void chooseFolder();
@@ -77,6 +81,7 @@ private:
     std::shared_ptr<StateCreate> m_state;
     Options m_options;
     Completion m_completion;
+    std::shared_ptr<tavrel::foundation::QzAlertPresenter> m_alerts;
     QzLibraryCreateView *m_form = nullptr;
     QLineEdit *m_name = nullptr;
     QLineEdit *m_folder = nullptr;

@@ -75,7 +75,7 @@ QzLibraryCreateDialog *qzSaveCopyAs(const std::shared_ptr<tavrel::library::KVTav
         };
         if (!saveCopy(library, request) && progress)
             progress->close();
-    }, links, parent);
+    }, links, library->alerts(), parent);
 }
 
 } // namespace tavrel::create::ui

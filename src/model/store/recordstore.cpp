@@ -1029,9 +1029,9 @@ std::shared_ptr<RecordStore> RecordStore::open(const QString &path, OpenError *e
                 statements << QStringLiteral("ALTER TABLE records ADD COLUMN %1")
                                   .arg((Layout::quoted(c.name) + u' ' + c.declaration).trimmed());
     }
-    // An index this version no longer keeps (see recordIndexes()).
-    if (indexes.contains(QStringLiteral("records_kind_date")))
-        statements << QStringLiteral("DROP INDEX IF EXISTS records_kind_date");
+    for (const QString &retired : retiredRecordIndexes())
+        if (indexes.contains(retired))
+            statements << QStringLiteral("DROP INDEX IF EXISTS %1").arg(retired);
     for (const RecordIndex &index : recordIndexes())
         if (!indexes.contains(QLatin1String(index.name)))
             statements << createIndexSql(index);

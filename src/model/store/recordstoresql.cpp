@@ -229,23 +229,49 @@ const EntityDescription *entityOfKindText(const unsigned char *text, int bytes)
     return EntityDescription::named(name);
 }
 
-const std::array<RecordIndex, 9> &recordIndexes()
+const std::array<RecordIndex, 12> &recordIndexes()
 {
-    static const std::array<RecordIndex, 9> indexes{{
+    // Most begin with the kind and carry the flags the lists and the
+    // sidebar's counts test (deleted_, archived, confirmed), so that a count
+    // or grouped count of one kind's live records reads one narrow index and
+    // no record: a record row is wide, and reaching every document's row
+    // from an index costs a page read per document, which no page cache of a
+    // large library holds.
+    static const std::array<RecordIndex, 12> indexes{{
         {"records_uid", "uid"},
-        {"records_kind", "kind, deleted_, archived"},
+        {"records_kind_flags", "kind, deleted_, archived, confirmed"},
         {"records_date", "date"},
         // A kind's lists in date order with the flags their predicates test, so a sidebar list
-        // or count reads the index alone. The row key right after the date is the tie order
-        // every fetch asks for; behind the flags it would cost a sort step per list.
-        {"records_kind_date_pk", "kind, date, pk, deleted_, archived, confirmed"},
-        {"records_paymentDate", "paymentDate"},
-        {"records_importGroupDate", "importGroupDate"},
-        {"records_contact", "contact"},
-        {"records_category", "category"},
+        // or count reads the index alone (the busy mark for the undated ones). The row key
+        // right after the date is the tie order every fetch asks for; behind the flags it would
+        // cost a sort step per list.
+        {"records_kind_date_flags", "kind, date, pk, deleted_, archived, confirmed, busy"},
+        // Also what "not paid" tests beside the payment date. The amount in
+        // byte order: the index only hands it to that test and never orders
+        // by it, and a connection without the decimal collation (a tool, a
+        // test) can still write the table.
+        {"records_kind_paymentDate",
+         "kind, paymentDate, doctype, gross COLLATE BINARY, deleted_, archived, confirmed, busy"},
+        // The newest import is the first row of the kind in this order.
+        {"records_kind_importGroupDate", "kind, importGroupDate, pk, deleted_, archived"},
+        {"records_kind_contact", "kind, contact, deleted_, archived, confirmed"},
+        {"records_kind_category", "kind, category, deleted_, archived, confirmed"},
+        {"records_kind_tagsJson", "kind, tagsJson, deleted_, archived, confirmed"},
+        {"records_kind_star", "kind, star, deleted_, archived"},
+        {"records_kind_asset", "kind, asset, deleted_, archived"},
         {"records_busy", "busy, kind"},
     }};
     return indexes;
+}
+
+const QStringList &retiredRecordIndexes()
+{
+    static const QStringList names{
+        QStringLiteral("records_kind_date"),      QStringLiteral("records_kind_date_pk"),
+        QStringLiteral("records_kind"),           QStringLiteral("records_paymentDate"),
+        QStringLiteral("records_importGroupDate"), QStringLiteral("records_contact"),
+        QStringLiteral("records_category")};
+    return names;
 }
 
 QString createIndexSql(const RecordIndex &index)

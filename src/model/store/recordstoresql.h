@@ -126,16 +126,19 @@ const EntityDescription *entityOfKindText(const unsigned char *text, int bytes);
 bool compileNode(const PredicateNode &n, const EntityDescription &entity, QString &sql, QVariantList &params,
                  QString &error);
 
-// The secondary indexes of the records table: uid look-ups, the kind with
-// the flags every list tests, the sidebar's date and reference columns, and
-// the busy mark an opening looks for (almost never set: without the index
-// that look-up read every record).
+// The secondary indexes of the records table: uid look-ups, per kind the
+// flags every list tests and the columns the sidebar counts and groups by,
+// and the busy mark an opening looks for (almost never set: without the
+// index that look-up read every record).
 struct RecordIndex
 {
     const char *name;
     const char *columns;
 };
-const std::array<RecordIndex, 9> &recordIndexes();
+const std::array<RecordIndex, 12> &recordIndexes();
+// Indexes earlier versions made that this one no longer keeps; an opening
+// drops them.
+const QStringList &retiredRecordIndexes();
 QString createIndexSql(const RecordIndex &index);
 
 // A connection to the store file with the collations and functions the

@@ -52,14 +52,19 @@ QPointer<KVTreeItemPopover> &popoverSlot()
     return popover;
 }
 
-// The window asks the question; the answer comes before the call returns.
+// The window asks the question through its library's presenter; the answer
+// comes before the call returns.
 class AskedDeleteConfirmation final : public DeleteConfirmation
 {
 public:
+    explicit AskedDeleteConfirmation(std::shared_ptr<foundation::QzAlertPresenter> alerts) : m_alerts(std::move(alerts)) {}
     void askToDelete(const QString &message, std::function<void(bool confirmed)> answer) override
     {
-        answer(foundation::qzConfirm(message));
+        answer(foundation::qzConfirm(*m_alerts, message));
     }
+
+private:
+    std::shared_ptr<foundation::QzAlertPresenter> m_alerts;
 };
 
 } // namespace
@@ -75,7 +80,7 @@ KVMainViewController::KVMainViewController(std::shared_ptr<library::KVTavrelLibr
     options.defaults = &defaults;
     options.launcherBadge = std::move(launcherBadge);
     m_host = std::make_unique<TreeHost>(library, options);
-    m_host->commands().setDeleteConfirmation(std::make_shared<AskedDeleteConfirmation>());
+    m_host->commands().setDeleteConfirmation(std::make_shared<AskedDeleteConfirmation>(library->alerts()));
     setObjectName(QStringLiteral("mainvc"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -283,7 +288,7 @@ void KVMainViewController::handleShowTreeItemPopover(const foundation::QzNotific
             const QRect bounds = self->rect();
             anchor = QRect(self->mapToGlobal(QPoint(bounds.right() - 100, bounds.center().y() - 25)), QSize(50, 50));
         }
-        popover->showFor(moc, node->uid(), anchor);
+        popover->showFor(moc, node->uid(), lib->alerts(), anchor);
     });
 }
 

@@ -34,9 +34,10 @@ QString normalizedCode(const QString &text)
 } // namespace
 
 KVSettingsPopoverView::KVSettingsPopoverView(std::shared_ptr<model::ManagedObjectContext> moc, QString uid,
-                                             QWidget *parent)
-    : QWidget(parent), m_moc(moc), m_uid(std::move(uid))
+                                             std::shared_ptr<foundation::QzAlertPresenter> alerts, QWidget *parent)
+    : QWidget(parent), m_moc(moc), m_uid(std::move(uid)), m_alerts(std::move(alerts))
 {
+    Q_ASSERT(m_alerts);
     setObjectName(QStringLiteral("treeItemSettings"));
     setFixedWidth(416);
     auto *outer = new QVBoxLayout(this);
@@ -158,7 +159,8 @@ void KVSettingsPopoverView::doDelete()
     const std::weak_ptr<model::ManagedObjectContext> weak = m_moc;
     const QString uid = m_uid;
     const QPointer<KVSettingsPopoverView> self(this);
-    if (!foundation::qzConfirm(message))
+    const std::shared_ptr<foundation::QzAlertPresenter> alerts = m_alerts;
+    if (!foundation::qzConfirm(*alerts, message))
         return;
     if (const std::shared_ptr<model::ManagedObjectContext> moc = weak.lock()) {
         moc->qzPerformAndWaitAndSave([&] {

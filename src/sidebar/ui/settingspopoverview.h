@@ -9,6 +9,10 @@
 #include <functional>
 #include <memory>
 
+namespace tavrel::foundation {
+class QzAlertPresenter;
+}
+
 namespace tavrel::model {
 class BaseSchema;
 class ManagedObjectContext;
@@ -29,7 +33,9 @@ class KVSettingsPopoverView : public QWidget
     Q_OBJECT
 
 public:
-    KVSettingsPopoverView(std::shared_ptr<model::ManagedObjectContext> moc, QString uid, QWidget *parent = nullptr);
+    // Deleting asks first through alerts.
+    KVSettingsPopoverView(std::shared_ptr<model::ManagedObjectContext> moc, QString uid,
+                          std::shared_ptr<foundation::QzAlertPresenter> alerts, QWidget *parent = nullptr);
 
     void setCloseAction(std::function<void()> action) { m_closeAction = std::move(action); }
 
@@ -56,6 +62,7 @@ private:
 
     std::weak_ptr<model::ManagedObjectContext> m_moc;
     QString m_uid;
+    std::shared_ptr<foundation::QzAlertPresenter> m_alerts;
     std::function<void()> m_closeAction;
     uikit::QzLazyTextField *m_title = nullptr;
     KVCommentField *m_comment = nullptr;

@@ -23,13 +23,13 @@ KVSettingsPopoverView *KVTreeItemPopover::content() const
 }
 
 void KVTreeItemPopover::showFor(std::shared_ptr<model::ManagedObjectContext> moc, const QString &uid,
-                                const QRect &anchor)
+                                std::shared_ptr<foundation::QzAlertPresenter> alerts, const QRect &anchor)
 {
     if (m_content) {
         layout()->removeWidget(m_content);
         m_content->deleteLater();
     }
-    m_content = new KVSettingsPopoverView(std::move(moc), uid, this);
+    m_content = new KVSettingsPopoverView(std::move(moc), uid, std::move(alerts), this);
     const QPointer<KVTreeItemPopover> self(this);
     m_content->setCloseAction([self] {
         if (self)

@@ -5,6 +5,10 @@
 
 #include <memory>
 
+namespace tavrel::foundation {
+class QzAlertPresenter;
+}
+
 namespace tavrel::model {
 class ManagedObjectContext;
 }
@@ -25,8 +29,10 @@ public:
 
     KVSettingsPopoverView *content() const;
     // Replaces the form by one for the record and shows the popover to the
-    // right of the anchor (global coordinates).
-    void showFor(std::shared_ptr<model::ManagedObjectContext> moc, const QString &uid, const QRect &anchor);
+    // right of the anchor (global coordinates). The form asks before a
+    // deletion through alerts, those of the record's library.
+    void showFor(std::shared_ptr<model::ManagedObjectContext> moc, const QString &uid,
+                 std::shared_ptr<foundation::QzAlertPresenter> alerts, const QRect &anchor);
 
 signals:
     void closed();

@@ -1,0 +1,262 @@
+// The detail pane's PDF view, side by side with MuPDF's API alone:
+// - showing the first page of a document (its bytes opened, laid out and
+//   rendered off the main thread at 150 dpi until it is drawn) against
+//   opening the same bytes and rendering that page with MuPDF directly
+//   (goal: at most 1.3 x, under 100 ms);
+// - scrolling a 200-page document from top to bottom in the continuous
+//   mode: steps whose main-thread work took more than 16 ms (goal: none) and
+//   the memory the renders hold (goal: bounded by the tile cache);
+// - the found values of the first three pages, off the main thread, with
+//   the worker's script context warm (goal: under 50 ms).
+#include "detail/ui/kvpdfview.h"
+#include "detail/ui/pagerenderer.h"
+
+#include "detail/foundvalueworker.h"
+#include "pdf/smartpdfdocument.h"
+#include "pdf/smartpdfpage.h"
+#include "recognition/javascriptfeaturesapi.h"
+
+extern "C" {
+#include <mupdf/fitz.h>
+}
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QScrollBar>
+
+#include "../support/benchmain.h"
+
+#include <fstream>
+
+namespace {
+
+QByteArray dataFile(const char *relative)
+{
+    QFile file(QStringLiteral(TAVREL_TEST_DATA_DIR "/") + QString::fromLatin1(relative));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+const char *const kInvoices[] = {"invoices/doc-03.pdf", "invoices/doc-01.pdf"};
+
+bool spin(const std::function<bool()> &done, int ms = 20000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
+
+// MuPDF alone: opens the bytes and renders page 1 at 150 dpi, RGB with
+// alpha on white, antialiased, as our layer draws it.
+int renderFirstPageWithMupdf(fz_context *ctx, const QByteArray &bytes)
+{
+    fz_buffer *buffer = nullptr;
+    fz_stream *stream = nullptr;
+    fz_document *doc = nullptr;
+    fz_page *page = nullptr;
+    fz_pixmap *pix = nullptr;
+    fz_device *dev = nullptr;
+    int width = -1;
+    fz_var(buffer);
+    fz_var(stream);
+    fz_var(doc);
+    fz_var(page);
+    fz_var(pix);
+    fz_var(dev);
+    fz_var(width);
+    const fz_matrix ctm = fz_scale(150.0f / 72, 150.0f / 72);
+    fz_try(ctx)
+    {
+        buffer = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char *>(bytes.constData()), size_t(bytes.size()));
+        stream = fz_open_buffer(ctx, buffer);
+        doc = fz_open_document_with_stream(ctx, "application/pdf", stream);
+        page = fz_load_page(ctx, doc, 0);
+        const fz_irect box = fz_round_rect(fz_transform_rect(fz_bound_page(ctx, page), ctm));
+        pix = fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), box, nullptr, 1);
+        fz_clear_pixmap_with_value(ctx, pix, 255);
+        dev = fz_new_draw_device(ctx, fz_identity, pix);
+        fz_run_page(ctx, page, dev, ctm, nullptr);
+        fz_close_device(ctx, dev);
+        width = fz_pixmap_width(ctx, pix);
+    }
+    fz_always(ctx)
+    {
+        fz_drop_device(ctx, dev);
+        fz_drop_pixmap(ctx, pix);
+        fz_drop_page(ctx, page);
+        fz_drop_document(ctx, doc);
+        fz_drop_stream(ctx, stream);
+        fz_drop_buffer(ctx, buffer);
+    }
+    fz_catch(ctx) width = -1;
+    return width;
+}
+
+void BM_FirstPageMupdfAlone(benchmark::State &state)
+{
+    const QByteArray bytes = dataFile(kInvoices[state.range(0)]);
+    fz_context *ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    fz_set_warning_callback(ctx, [](void *, const char *) {}, nullptr);
+    fz_register_document_handlers(ctx);
+    for (auto _ : state)
+        if (renderFirstPageWithMupdf(ctx, bytes) <= 0)
+            state.SkipWithError("MuPDF did not render the page");
+    fz_drop_context(ctx);
+    state.SetLabel(kInvoices[state.range(0)]);
+}
+BENCHMARK(BM_FirstPageMupdfAlone)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_FirstPageShownByTheView(benchmark::State &state)
+{
+    const QByteArray bytes = dataFile(kInvoices[state.range(0)]);
+    tavrel::detail::ui::KVPDFView view(nullptr);
+    view.resize(1400, 1900);
+    view.setScaleFactor(150.0 / 72);
+    view.show();
+    for (auto _ : state) {
+        const auto pdf = tavrel::pdf::SmartPDFDocument::fromData(bytes);
+        if (!pdf) {
+            state.SkipWithError("the bytes did not open");
+            break;
+        }
+        view.setDocument(pdf);
+        view.viewport()->repaint(); // asks for the render
+        if (!spin([&] { return view.visiblePagesRendered(); })) {
+            state.SkipWithError("the first page was not drawn");
+            break;
+        }
+        view.viewport()->repaint(); // draws it
+    }
+    state.SetLabel(kInvoices[state.range(0)]);
+}
+BENCHMARK(BM_FirstPageShownByTheView)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The two halves of the view's figure: opening the bytes, rendering page 1.
+void BM_FirstPageOpenedByOurLayer(benchmark::State &state)
+{
+    const QByteArray bytes = dataFile(kInvoices[state.range(0)]);
+    for (auto _ : state)
+        if (!tavrel::pdf::SmartPDFDocument::fromData(bytes))
+            state.SkipWithError("the bytes did not open");
+    state.SetLabel(kInvoices[state.range(0)]);
+}
+BENCHMARK(BM_FirstPageOpenedByOurLayer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_FirstPageRenderedByOurLayer(benchmark::State &state)
+{
+    // Opened afresh each time, as a shown document is: MuPDF reads its
+    // fonts and images again for every new document.
+    const QByteArray bytes = dataFile(kInvoices[state.range(0)]);
+    for (auto _ : state) {
+        const auto pdf = tavrel::pdf::SmartPDFDocument::fromData(bytes);
+        const auto page = pdf ? pdf->smartPage(0) : nullptr;
+        const QSizeF size = page ? page->boundsForBox().size() * (150.0 / 72) : QSizeF();
+        if (!page || page->renderBitmap(size.width(), size.height(), nullptr, tavrel::pdf::RenderOptions{true}).isNull())
+            state.SkipWithError("no render");
+    }
+    state.SetLabel(kInvoices[state.range(0)]);
+}
+BENCHMARK(BM_FirstPageRenderedByOurLayer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+qint64 residentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    qint64 pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * 4096;
+}
+
+// 200 pages: the text invoice's pages again and again.
+std::shared_ptr<tavrel::pdf::SmartPDFDocument> longDocument()
+{
+    const auto source = tavrel::pdf::SmartPDFDocument::fromData(dataFile("invoices/doc-01.pdf"));
+    auto doc = tavrel::pdf::SmartPDFDocument::create();
+    if (!source || !doc)
+        return nullptr;
+    while (doc->pageCount() < 200)
+        for (const auto &page : source->smartPages())
+            if (const auto copy = page->clone())
+                doc->insertPage(copy, doc->pageCount());
+    const auto bytes = doc->dataRepresentation();
+    return bytes ? tavrel::pdf::SmartPDFDocument::fromData(*bytes) : nullptr;
+}
+
+void BM_Scroll200Pages(benchmark::State &state)
+{
+    const auto pdf = longDocument();
+    if (!pdf || pdf->pageCount() < 200) {
+        state.SkipWithError("no long document");
+        return;
+    }
+    tavrel::detail::ui::KVPDFView view(nullptr);
+    view.resize(800, 1000);
+    view.setDisplayMode(tavrel::detail::ui::KVPDFView::singlePageContinuous);
+    view.setAutoScales(true);
+    view.show();
+    qint64 missed = 0, steps = 0, maxCache = 0;
+    double slowest = 0;
+    const qint64 before = residentBytes();
+    qint64 peak = before;
+    for (auto _ : state) {
+        view.setDocument(pdf);
+        QScrollBar *bar = view.verticalScrollBar();
+        for (int y = 0; y <= bar->maximum(); y += 120) {
+            QElapsedTimer frame;
+            frame.start();
+            bar->setValue(y);
+            view.viewport()->repaint();
+            QCoreApplication::processEvents(); // renders that arrived go into the cache
+            const double ms = frame.nsecsElapsed() / 1e6;
+            slowest = std::max(slowest, ms);
+            missed += ms > 16.0;
+            ++steps;
+            maxCache = std::max(maxCache, view.renderer().cachedBytes());
+            if (steps % 50 == 0)
+                peak = std::max(peak, residentBytes());
+        }
+    }
+    view.renderer().waitForRenders();
+    state.counters["steps"] = double(steps);
+    state.counters["over_16ms"] = double(missed);
+    state.counters["slowest_ms"] = slowest;
+    state.counters["cache_MB"] = double(maxCache) / (1 << 20);
+    state.counters["cache_bound_MB"] = double(tavrel::detail::ui::PageRenderer::kCacheBytes) / (1 << 20);
+    state.counters["rss_growth_MB"] = double(peak - before) / (1 << 20);
+}
+BENCHMARK(BM_Scroll200Pages)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FoundValuesOfTheFirstThreePages(benchmark::State &state)
+{
+    const auto pdf = tavrel::pdf::SmartPDFDocument::fromData(dataFile("invoices/doc-01.pdf"));
+    tavrel::detail::FoundValueWorker worker;
+    const tavrel::recognition::FeatureLibrary library{QStringLiteral("EUR"), std::nullopt};
+    std::optional<std::size_t> found;
+    const auto ask = [&] {
+        found.reset();
+        worker.request(pdf, {0, 1, 2}, library, [&](std::vector<tavrel::detail::FoundValue> v) { found = v.size(); });
+        return spin([&] { return found.has_value(); }, 30000);
+    };
+    QElapsedTimer cold;
+    cold.start();
+    if (!pdf || !ask()) {
+        state.SkipWithError("no found values");
+        return;
+    }
+    state.counters["cold_ms"] = cold.nsecsElapsed() / 1e6;
+    for (auto _ : state)
+        if (!ask())
+            state.SkipWithError("no answer");
+    state.counters["values"] = double(found.value_or(0));
+}
+BENCHMARK(BM_FoundValuesOfTheFirstThreePages)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    return bench::runBenchmarks(argc, argv);
+}

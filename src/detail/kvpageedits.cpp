@@ -1,0 +1,155 @@
+#include "detail/kvpageedits.h"
+
+#include "detail/detailquestions.h"
+#include "detail/pageeditqueue.h"
+
+#include "model/context/kvundomanager.h"
+#include "model/context/managedobjectcontext.h"
+#include "model/records/documentlock.h"
+#include "model/records/documentschema.h"
+#include "pdf/smartpdfdocument.h"
+#include "pdf/smartpdfpage.h"
+
+#include <QCoreApplication>
+#include <QImage>
+
+namespace tavrel::detail {
+
+KVPageEdits::KVPageEdits(std::shared_ptr<DetailQuestions> questions, PageEditQueue &queue)
+    : m_questions(std::move(questions)), m_queue(queue)
+{
+}
+
+QString KVPageEdits::assetName(PageEdit edit)
+{
+    switch (edit) {
+    case PageEdit::rotateLeft:
+        return QStringLiteral("rotated-left");
+    case PageEdit::rotateRight:
+        return QStringLiteral("rotated-right");
+    case PageEdit::remove:
+        return QStringLiteral("removed-page");
+    case PageEdit::moveUp:
+        return QStringLiteral("moved-page-up");
+    case PageEdit::moveDown:
+        return QStringLiteral("moved-page-down");
+    case PageEdit::append:
+        return QStringLiteral("added-page");
+    }
+    return QString();
+}
+
+bool KVPageEdits::isPossible(PageEdit edit, int index, int pageCount)
+{
+    switch (edit) {
+    case PageEdit::remove:
+        return pageCount > 1 && index >= 0 && index < pageCount;
+    case PageEdit::moveUp:
+        return index > 0 && index < pageCount;
+    case PageEdit::moveDown:
+        return index >= 0 && index < pageCount - 1;
+    default:
+        return pageCount > 0;
+    }
+}
+
+namespace {
+
+void appendFile(tavrel::pdf::SmartPDFDocument &pdf, const QByteArray &bytes)
+{
+    if (bytes.startsWith("%PDF") || bytes.left(1024).contains("%PDF-")) {
+        const auto other = tavrel::pdf::SmartPDFDocument::fromData(bytes);
+        if (!other)
+            return;
+        // Copies: a page moved out of the other document would leave it.
+        for (const auto &page : other->smartPages())
+            if (const auto copy = page->clone())
+                pdf.insertPage(copy, pdf.pageCount());
+        return;
+    }
+    const QImage image = QImage::fromData(bytes);
+    if (const auto page = image.isNull() ? nullptr : tavrel::pdf::SmartPDFPage::fromImage(image))
+        pdf.insertPage(page, pdf.pageCount());
+}
+
+} // namespace
+
+ActionOutcome KVPageEdits::apply(tavrel::model::DocumentSchema &doc, tavrel::pdf::SmartPDFDocument &pdf, PageEdit edit,
+                                 int index, const QByteArray &appended)
+{
+    if (tavrel::model::qzIsLocked(doc))
+        return ActionOutcome::locked;
+    const int count = pdf.pageCount();
+    const auto page = pdf.smartPage(index);
+    switch (edit) {
+    case PageEdit::rotateLeft:
+    case PageEdit::rotateRight:
+        if (count == 0)
+            return ActionOutcome::unchanged;
+        if (page)
+            page->setRotation(page->rotation() + (edit == PageEdit::rotateLeft ? -90 : 90));
+        break;
+    case PageEdit::remove:
+        if (!isPossible(edit, index, count) || !pdf.removePage(index))
+            return ActionOutcome::unchanged;
+        break;
+    case PageEdit::moveUp:
+    case PageEdit::moveDown:
+        if (!isPossible(edit, index, count) || !pdf.exchangePages(index, edit == PageEdit::moveUp ? index - 1 : index + 1))
+            return ActionOutcome::unchanged;
+        break;
+    case PageEdit::append:
+        appendFile(pdf, appended);
+        break;
+    }
+    const std::optional<QByteArray> bytes = pdf.dataRepresentation();
+    if (!bytes)
+        return ActionOutcome::unchanged;
+    m_queue.store(doc.uid(), doc.title(), *bytes, assetName(edit));
+    return ActionOutcome::changed;
+}
+
+QString KVPageEdits::removeActionName()
+{
+    return QCoreApplication::translate("KVPageEdits", "Remove PDF document");
+}
+
+ActionOutcome KVPageEdits::removeDocumentFile(tavrel::model::DocumentSchema &doc)
+{
+    if (tavrel::model::qzIsLocked(doc))
+        return ActionOutcome::locked;
+    if (doc.asset().isEmpty() && doc.assetOriginal().isEmpty())
+        return ActionOutcome::unchanged;
+    tavrel::model::ManagedObjectContext *moc = doc.managedObjectContext();
+    if (!moc)
+        return ActionOutcome::unchanged;
+    const std::weak_ptr<tavrel::model::ManagedObjectContext> weak = moc->shared_from_this();
+    const QString uid = doc.uid();
+    const auto remove = [weak, uid] {
+        const auto context = weak.lock();
+        auto *record = context ? tavrel::model::DocumentSchema::qzGetRecord(context.get(), uid) : nullptr;
+        if (!record || tavrel::model::qzIsLocked(*record))
+            return;
+        tavrel::model::KVUndoManager *undo = context->undoManager();
+        if (undo)
+            undo->beginUndoGrouping();
+        record->setAsset(QString());
+        record->setAssetOriginal(QString());
+        if (undo) {
+            undo->endUndoGrouping();
+            undo->setActionName(removeActionName());
+        }
+        context->qzSaveAndHandleError();
+    };
+    if (!m_questions) {
+        remove();
+        return ActionOutcome::changed;
+    }
+    m_questions->confirmRemoveDocumentFile(doc.title(), [remove](bool confirmed) {
+        if (confirmed)
+            remove();
+    });
+    return ActionOutcome::asked;
+}
+
+} // namespace tavrel::detail

@@ -1,0 +1,619 @@
+#include "detail/ui/kvpdfview.h"
+
+#include "detail/ui/pagerenderer.h"
+
+#include "foundation/userdefaults.h"
+#include "pdf/smartpdfdocument.h"
+#include "pdf/smartpdfpage.h"
+
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tavrel::detail::ui {
+
+namespace {
+
+constexpr double kMargin = 12;
+constexpr double kSpacing = 12;
+constexpr double kMinScale = 0.1;
+constexpr double kMaxScale = 8.0;
+// The longest side a page is rendered at; beyond it the render is scaled up
+// when drawn, which keeps one page's image within a few tens of megabytes.
+constexpr int kMaxRenderSide = 6000;
+
+// The pixel size a page drawn at that size is rendered at.
+QSize renderPixels(const QSizeF &viewSize, double dpr)
+{
+    QSize pixels(int(std::lround(viewSize.width() * dpr)), int(std::lround(viewSize.height() * dpr)));
+    if (std::max(pixels.width(), pixels.height()) > kMaxRenderSide)
+        pixels.scale(kMaxRenderSide, kMaxRenderSide, Qt::KeepAspectRatio);
+    return pixels;
+}
+
+const QString kDisplayModeKey = QStringLiteral("PDFDisplayMode");
+const QString kAutoScalesKey = QStringLiteral("PDFAutoScales");
+
+} // namespace
+
+KVPDFView::KVPDFView(tavrel::foundation::QzUserDefaults *defaults, QWidget *parent)
+    : QAbstractScrollArea(parent), m_defaults(defaults), m_renderer(std::make_unique<PageRenderer>())
+{
+    setObjectName(QStringLiteral("KVPDFView"));
+    viewport()->setMouseTracking(true);
+    viewport()->setAutoFillBackground(false);
+    setFocusPolicy(Qt::StrongFocus);
+    setFrameShape(QFrame::NoFrame);
+    connect(m_renderer.get(), &PageRenderer::pageRendered, viewport(), qOverload<>(&QWidget::update));
+    connect(m_renderer.get(), &PageRenderer::textRead, this, [this] {
+        if (!m_searchText.isEmpty())
+            updateSearch();
+    });
+    // Set-up reads the stored display without writing it back.
+    if (m_defaults) {
+        const qint64 mode = m_defaults->integerForKey(kDisplayModeKey);
+        m_mode = mode >= 0 && mode <= 3 ? DisplayMode(mode) : singlePage;
+        m_autoScales = m_defaults->boolForKey(kAutoScalesKey);
+    }
+    m_didInit = true;
+}
+
+KVPDFView::~KVPDFView() = default;
+
+QColor KVPDFView::searchHighlightColor() { return QColor::fromRgbF(1.0f, 0.896f, 0.0f, 1.0f); }
+
+void KVPDFView::setDocument(std::shared_ptr<tavrel::pdf::SmartPDFDocument> pdf)
+{
+    m_selection.reset();
+    m_highlights.clear();
+    m_pdf = std::move(pdf);
+    m_renderer->setDocument(m_pdf);
+    m_currentPage = 0;
+    readPages();
+    requestVisible();
+    verticalScrollBar()->setValue(0);
+    horizontalScrollBar()->setValue(0);
+    updateSearch();
+}
+
+void KVPDFView::documentChanged()
+{
+    m_selection.reset();
+    m_renderer->invalidate();
+    readPages();
+    m_currentPage = std::clamp(m_currentPage, 0, std::max(0, pageCount() - 1));
+    updateSearch();
+}
+
+void KVPDFView::readPages()
+{
+    m_pages.clear();
+    if (m_pdf)
+        for (const auto &page : m_pdf->smartPages())
+            m_pages.push_back(PageInfo{page->boundsForBox(tavrel::pdf::PdfDisplayBox::media).size(), page->rotation(), {}});
+    relayout();
+}
+
+void KVPDFView::setDisplayMode(DisplayMode mode)
+{
+    if (mode == m_mode)
+        return;
+    m_mode = mode;
+    storeDisplay();
+    relayout();
+    emit displayChanged();
+}
+
+void KVPDFView::setAutoScales(bool on)
+{
+    if (on == m_autoScales)
+        return;
+    m_autoScales = on;
+    storeDisplay();
+    relayout();
+    emit displayChanged();
+}
+
+void KVPDFView::setScaleFactor(double scale)
+{
+    m_scale = std::clamp(scale, kMinScale, kMaxScale);
+    relayout();
+    emit displayChanged();
+}
+
+void KVPDFView::zoomIn()
+{
+    const double now = effectiveScale();
+    m_autoScales = false;
+    storeDisplay();
+    setScaleFactor(now * 1.25);
+}
+
+void KVPDFView::zoomOut()
+{
+    const double now = effectiveScale();
+    m_autoScales = false;
+    storeDisplay();
+    setScaleFactor(now / 1.25);
+}
+
+void KVPDFView::setActualSize()
+{
+    m_autoScales = false;
+    storeDisplay();
+    setScaleFactor(1.0);
+}
+
+void KVPDFView::storeDisplay()
+{
+    if (!m_didInit || !m_defaults)
+        return;
+    m_defaults->setValue(kDisplayModeKey, int(m_mode));
+    m_defaults->setValue(kAutoScalesKey, m_autoScales);
+}
+
+void KVPDFView::setCurrentPageIndex(int index) { m_currentPage = std::clamp(index, 0, std::max(0, pageCount() - 1)); }
+
+void KVPDFView::goToPage(int index)
+{
+    setCurrentPageIndex(index);
+    relayout();
+    if (m_mode == singlePageContinuous || m_mode == twoUpContinuous)
+        if (const auto g = geometryOf(m_currentPage))
+            verticalScrollBar()->setValue(verticalScrollBar()->value() + int(g->origin.y() - kMargin));
+}
+
+QList<int> KVPDFView::shownPages() const
+{
+    QList<int> pages;
+    const int count = pageCount();
+    switch (m_mode) {
+    case singlePage:
+        if (count > 0)
+            pages << m_currentPage;
+        break;
+    case twoUp:
+        if (count > 0) {
+            const int first = m_currentPage - m_currentPage % 2;
+            pages << first;
+            if (first + 1 < count)
+                pages << first + 1;
+        }
+        break;
+    default:
+        for (int i = 0; i < count; ++i)
+            pages << i;
+    }
+    return pages;
+}
+
+double KVPDFView::effectiveScale() const
+{
+    if (!m_autoScales || m_pages.empty())
+        return m_scale;
+    const bool twoColumns = m_mode == twoUp || m_mode == twoUpContinuous;
+    double rowWidth = 0, rowHeight = 0;
+    const QList<int> pages = shownPages();
+    for (int i = 0; i < pages.size(); i += twoColumns ? 2 : 1) {
+        double w = 0, h = 0;
+        for (int j = i; j < std::min<int>(int(pages.size()), i + (twoColumns ? 2 : 1)); ++j) {
+            const PageGeometry g{m_pages[pages[j]].mediaSize, m_pages[pages[j]].rotation, 1.0, {}};
+            w += g.viewSize().width() + (j > i ? kSpacing : 0);
+            h = std::max(h, g.viewSize().height());
+        }
+        rowWidth = std::max(rowWidth, w);
+        rowHeight = std::max(rowHeight, h);
+    }
+    const QSize area = viewport()->size();
+    double scale = rowWidth > 0 ? (area.width() - 2 * kMargin) / rowWidth : 1.0;
+    if ((m_mode == singlePage || m_mode == twoUp) && rowHeight > 0)
+        scale = std::min(scale, (area.height() - 2 * kMargin) / rowHeight);
+    return std::clamp(scale, kMinScale, kMaxScale);
+}
+
+void KVPDFView::relayout()
+{
+    const double scale = effectiveScale();
+    const bool twoColumns = m_mode == twoUp || m_mode == twoUpContinuous;
+    for (PageInfo &info : m_pages)
+        info.layout = QRectF();
+    const QList<int> pages = shownPages();
+    // Rows first (their sizes), then placed centred in the widest row.
+    struct Row
+    {
+        QList<int> pages;
+        QSizeF size;
+    };
+    std::vector<Row> rows;
+    for (int i = 0; i < pages.size(); i += twoColumns ? 2 : 1) {
+        Row row;
+        for (int j = i; j < std::min<int>(int(pages.size()), i + (twoColumns ? 2 : 1)); ++j) {
+            const PageInfo &info = m_pages[pages[j]];
+            const QSizeF size = PageGeometry{info.mediaSize, info.rotation, scale, {}}.viewSize();
+            row.size.setWidth(row.size.width() + size.width() + (row.pages.isEmpty() ? 0 : kSpacing));
+            row.size.setHeight(std::max(row.size.height(), size.height()));
+            row.pages << pages[j];
+        }
+        rows.push_back(row);
+    }
+    double widest = 0, height = kMargin;
+    for (const Row &row : rows)
+        widest = std::max(widest, row.size.width());
+    const double docWidth = std::max<double>(viewport()->width(), widest + 2 * kMargin);
+    for (const Row &row : rows) {
+        double x = (docWidth - row.size.width()) / 2;
+        for (const int page : row.pages) {
+            PageInfo &info = m_pages[page];
+            const QSizeF size = PageGeometry{info.mediaSize, info.rotation, scale, {}}.viewSize();
+            info.layout = QRectF(QPointF(x, height + (row.size.height() - size.height()) / 2), size);
+            x += size.width() + kSpacing;
+        }
+        height += row.size.height() + kSpacing;
+    }
+    height += kMargin - (rows.empty() ? 0 : kSpacing);
+    m_documentSize = QSizeF(docWidth, std::max<double>(height, viewport()->height()));
+    // Less than a pixel over is no overflow: a page scaled to fit must not
+    // bring a scroll bar for its rounding.
+    horizontalScrollBar()->setRange(0, std::max(0, int(std::lround(m_documentSize.width() - viewport()->width() - 0.5))));
+    verticalScrollBar()->setRange(0, std::max(0, int(std::lround(m_documentSize.height() - viewport()->height() - 0.5))));
+    horizontalScrollBar()->setPageStep(viewport()->width());
+    verticalScrollBar()->setPageStep(viewport()->height());
+    verticalScrollBar()->setSingleStep(40);
+    viewport()->update();
+    emit layoutChanged();
+}
+
+std::optional<PageGeometry> KVPDFView::geometryOf(int page) const
+{
+    if (page < 0 || page >= pageCount() || m_pages[page].layout.isNull())
+        return std::nullopt;
+    const PageInfo &info = m_pages[page];
+    const QPointF scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    return PageGeometry{info.mediaSize, info.rotation, effectiveScale(), info.layout.topLeft() - scroll};
+}
+
+QList<int> KVPDFView::visiblePages() const
+{
+    QList<int> out;
+    const QRectF area = viewport()->rect();
+    for (const int page : shownPages())
+        if (const auto g = geometryOf(page); g && g->viewRect().intersects(area))
+            out << page;
+    return out;
+}
+
+std::optional<int> KVPDFView::pageAt(const QPoint &viewportPoint) const
+{
+    for (const int page : shownPages())
+        if (const auto g = geometryOf(page); g && g->viewRect().contains(viewportPoint))
+            return page;
+    return std::nullopt;
+}
+
+int KVPDFView::pageNearest(const QPoint &viewportPoint) const
+{
+    if (const auto under = pageAt(viewportPoint))
+        return *under;
+    int best = 0;
+    double bestDistance = std::numeric_limits<double>::max();
+    for (const int page : shownPages()) {
+        const auto g = geometryOf(page);
+        if (!g)
+            continue;
+        const QRectF r = g->viewRect();
+        const double dx = std::max({r.left() - viewportPoint.x(), 0.0, viewportPoint.x() - r.right()});
+        const double dy = std::max({r.top() - viewportPoint.y(), 0.0, viewportPoint.y() - r.bottom()});
+        if (dx * dx + dy * dy < bestDistance) {
+            bestDistance = dx * dx + dy * dy;
+            best = page;
+        }
+    }
+    return best;
+}
+
+int KVPDFView::pageAtCentre() const { return pageNearest(viewport()->rect().center()); }
+
+bool KVPDFView::visiblePagesRendered() const
+{
+    const double dpr = devicePixelRatioF();
+    for (const int page : visiblePages()) {
+        const auto g = geometryOf(page);
+        if (!g || !m_renderer->image(page, renderPixels(g->viewSize(), dpr).width()))
+            return false;
+    }
+    return true;
+}
+
+void KVPDFView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(viewport());
+    const double dpr = devicePixelRatioF();
+    const QList<int> visible = visiblePages();
+    requestVisible(); // before painting, so that the renders run meanwhile
+    // Software painting of a large view costs by the pixel: the background
+    // is filled only around the pages, and a page is filled white only while
+    // it has no render to show.
+    QRegion background(viewport()->rect());
+    for (const int page : visible)
+        background -= geometryOf(page)->viewRect().toAlignedRect();
+    for (const QRect &r : background)
+        painter.fillRect(r, palette().color(QPalette::Mid));
+    for (const int page : visible) {
+        const PageGeometry g = *geometryOf(page);
+        const QRectF rect = g.viewRect();
+        painter.fillRect(QRectF(rect.left() + 1, rect.bottom(), rect.width(), 2), QColor(0, 0, 0, 60));
+        const QSize pixels = renderPixels(rect.size(), dpr);
+        if (const QImage *image = m_renderer->image(page, pixels.width())) {
+            painter.drawImage(rect, *image);
+        } else {
+            // Drawn from an older render until the new one arrives.
+            if (const QImage *older = m_renderer->anyImage(page))
+                painter.drawImage(rect, *older);
+            else
+                painter.fillRect(rect, Qt::white);
+        }
+        for (const Highlight &h : m_highlights)
+            if (h.page == page) {
+                QColor c = searchHighlightColor();
+                c.setAlphaF(0.45f);
+                painter.fillRect(g.toView(h.pageRect).adjusted(-1, -1, 1, 1), c);
+            }
+        if (m_selection && m_selection->page == page)
+            if (const tavrel::pdf::PageText *text = m_renderer->text(page)) {
+                const int start = std::min(m_selection->anchor, m_selection->cursor);
+                const int end = std::max(m_selection->anchor, m_selection->cursor);
+                QColor c = palette().color(QPalette::Highlight);
+                c.setAlphaF(0.35f);
+                const QPointF mediaOrigin = text->mediaBox.topLeft();
+                for (const auto &line : text->lines) {
+                    const int from = std::max(start, line.start);
+                    const int to = std::min(end, line.start + line.length);
+                    if (from >= to)
+                        continue;
+                    const QRectF box = text->boundsForRange(from, to - from);
+                    if (!box.isNull())
+                        painter.fillRect(g.toView(box.translated(-mediaOrigin)), c);
+                }
+            }
+    }
+    // The next pages are asked for before they scroll in, once the shown
+    // ones are drawn: a neighbour's render would hold the document's lock
+    // while the page on screen waits.
+    if (!visible.isEmpty() && m_renderer->pendingCount() == 0)
+        for (const int page : {visible.front() - 1, visible.back() + 1})
+            if (const auto g = geometryOf(page))
+                m_renderer->request(page, renderPixels(g->viewSize(), dpr));
+}
+
+void KVPDFView::requestVisible()
+{
+    const double dpr = devicePixelRatioF();
+    for (const int page : visiblePages())
+        m_renderer->request(page, renderPixels(geometryOf(page)->viewSize(), dpr));
+}
+
+void KVPDFView::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    relayout();
+}
+
+void KVPDFView::scrollContentsBy(int, int)
+{
+    // In the continuous modes the page in the middle becomes the current one.
+    if (m_mode == singlePageContinuous || m_mode == twoUpContinuous)
+        m_currentPage = pageAtCentre();
+    viewport()->update();
+    emit layoutChanged();
+}
+
+bool KVPDFView::viewportEvent(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Enter:
+        emit pointerEntered();
+        break;
+    case QEvent::Leave:
+        emit pointerExited();
+        break;
+    case QEvent::MouseMove:
+        emit pointerMoved(static_cast<QMouseEvent *>(event)->position().toPoint());
+        break;
+    default:
+        break;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+std::optional<int> KVPDFView::charAt(int page, const QPointF &pagePoint, bool nearest)
+{
+    const tavrel::pdf::PageText *text = m_renderer->textNow(page);
+    if (!text)
+        return std::nullopt;
+    const QPointF p = pagePoint + text->mediaBox.topLeft();
+    std::optional<int> best;
+    double bestDistance = std::numeric_limits<double>::max();
+    for (int i = 0; i < int(text->unitBoxes.size()); ++i) {
+        const QRectF &box = text->unitBoxes[size_t(i)];
+        if (box.isNull())
+            continue;
+        if (box.contains(p))
+            return p.x() > box.center().x() ? i + 1 : i;
+        if (!nearest)
+            continue;
+        const double dx = std::max({box.left() - p.x(), 0.0, p.x() - box.right()});
+        const double dy = std::max({box.top() - p.y(), 0.0, p.y() - box.bottom()}) * 4; // a line counts before a column
+        if (dx * dx + dy * dy < bestDistance) {
+            bestDistance = dx * dx + dy * dy;
+            best = p.x() > box.center().x() ? i + 1 : i;
+        }
+    }
+    return best;
+}
+
+void KVPDFView::mousePressEvent(QMouseEvent *event)
+{
+    setFocus(Qt::MouseFocusReason);
+    if (event->button() != Qt::LeftButton)
+        return QAbstractScrollArea::mousePressEvent(event);
+    const QPoint at = event->position().toPoint();
+    const std::optional<int> page = pageAt(at);
+    const bool hadSelection = m_selection.has_value();
+    m_selection.reset();
+    if (page)
+        if (const auto index = charAt(*page, geometryOf(*page)->toPage(at), true)) {
+            m_selection = Selection{*page, *index, *index};
+            m_selecting = true;
+        }
+    viewport()->update();
+    if (hadSelection)
+        emit selectionChanged();
+}
+
+void KVPDFView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_selecting || !m_selection)
+        return QAbstractScrollArea::mouseMoveEvent(event);
+    const auto g = geometryOf(m_selection->page);
+    if (!g)
+        return;
+    if (const auto index = charAt(m_selection->page, g->toPage(event->position()), true)) {
+        if (*index != m_selection->cursor) {
+            m_selection->cursor = *index;
+            viewport()->update();
+            emit selectionChanged();
+        }
+    }
+}
+
+void KVPDFView::mouseReleaseEvent(QMouseEvent *event)
+{
+    m_selecting = false;
+    if (m_selection && m_selection->anchor == m_selection->cursor) {
+        m_selection.reset();
+        viewport()->update();
+    }
+    QAbstractScrollArea::mouseReleaseEvent(event);
+}
+
+QString KVPDFView::selectionText() const
+{
+    if (!m_selection || !m_renderer->hasText(m_selection->page))
+        return QString();
+    const tavrel::pdf::PageText *text = m_renderer->text(m_selection->page);
+    const int start = std::min(m_selection->anchor, m_selection->cursor);
+    const int end = std::max(m_selection->anchor, m_selection->cursor);
+    return text->text.mid(start, end - start);
+}
+
+void KVPDFView::clearSelection()
+{
+    if (!m_selection)
+        return;
+    m_selection.reset();
+    viewport()->update();
+    emit selectionChanged();
+}
+
+bool KVPDFView::selectText(const QString &needle)
+{
+    for (int page = 0; page < pageCount(); ++page) {
+        const tavrel::pdf::PageText *text = m_renderer->textNow(page);
+        const qsizetype at = text ? text->text.indexOf(needle) : -1;
+        if (at >= 0) {
+            m_selection = Selection{page, int(at), int(at + needle.size())};
+            viewport()->update();
+            emit selectionChanged();
+            return true;
+        }
+    }
+    return false;
+}
+
+void KVPDFView::setSearchText(const QString &text)
+{
+    if (text == m_searchText)
+        return;
+    m_searchText = text;
+    updateSearch();
+}
+
+void KVPDFView::updateSearch()
+{
+    std::vector<Highlight> found;
+    if (!m_searchText.trimmed().isEmpty())
+        for (int page = 0; page < pageCount(); ++page) {
+            const tavrel::pdf::PageText *text = m_renderer->text(page); // asks for the others
+            if (!text)
+                continue;
+            for (qsizetype at = text->text.indexOf(m_searchText, 0, Qt::CaseInsensitive); at >= 0;
+                 at = text->text.indexOf(m_searchText, at + 1, Qt::CaseInsensitive)) {
+                const QRectF box = text->boundsForRange(int(at), int(m_searchText.size()));
+                if (!box.isNull())
+                    found.push_back(Highlight{page, box.translated(-text->mediaBox.topLeft())});
+            }
+        }
+    const bool changed = found.size() != m_highlights.size() ||
+                         !std::equal(found.begin(), found.end(), m_highlights.begin(), [](const Highlight &a, const Highlight &b) {
+                             return a.page == b.page && a.pageRect == b.pageRect;
+                         });
+    m_highlights = std::move(found);
+    if (changed) {
+        viewport()->update();
+        emit searchHighlightsChanged();
+    }
+}
+
+void KVPDFView::keyPressEvent(QKeyEvent *event)
+{
+    const bool paged = m_mode == singlePage || m_mode == twoUp;
+    const int step = m_mode == twoUp ? 2 : 1;
+    switch (event->key()) {
+    case Qt::Key_PageDown:
+        if (paged)
+            return goToPage(std::min(pageCount() - 1, m_currentPage + step));
+        break;
+    case Qt::Key_PageUp:
+        if (paged)
+            return goToPage(std::max(0, m_currentPage - step));
+        break;
+    case Qt::Key_Home:
+        return goToPage(0);
+    case Qt::Key_End:
+        return goToPage(pageCount() - 1);
+    default:
+        break;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+void KVPDFView::wheelEvent(QWheelEvent *event)
+{
+    const bool paged = m_mode == singlePage || m_mode == twoUp;
+    QScrollBar *bar = verticalScrollBar();
+    // In the modes of one page (or pair) at a time, scrolling past its end turns the page.
+    if (paged && event->angleDelta().y() < 0 && bar->value() == bar->maximum() && m_currentPage + 1 < pageCount()) {
+        goToPage(m_currentPage + (m_mode == twoUp ? 2 - m_currentPage % 2 : 1));
+        return;
+    }
+    if (paged && event->angleDelta().y() > 0 && bar->value() == bar->minimum() && m_currentPage > 0) {
+        goToPage(m_currentPage - (m_mode == twoUp ? 2 + m_currentPage % 2 : 1));
+        bar->setValue(bar->maximum());
+        return;
+    }
+    QAbstractScrollArea::wheelEvent(event);
+}
+
+void KVPDFView::contextMenuEvent(QContextMenuEvent *event)
+{
+    setCurrentPageIndex(pageNearest(event->pos()));
+    emit contextMenuAt(event->pos(), event->globalPos());
+}
+
+} // namespace tavrel::detail::ui

@@ -1,0 +1,128 @@
+#include "detail/ui/pagerenderer.h"
+
+#include "pdf/smartpdfdocument.h"
+#include "pdf/smartpdfpage.h"
+
+#include <QMetaObject>
+#include <QPointer>
+
+namespace tavrel::detail::ui {
+
+PageRenderer::PageRenderer(QObject *parent) : QObject(parent)
+{
+    m_cache.setMaxCost(kCacheBytes);
+    // Two threads: one page renders while the next is read; more would only
+    // queue on the document's lock.
+    m_pool.setMaxThreadCount(2);
+}
+
+PageRenderer::~PageRenderer()
+{
+    ++m_generation;
+    m_pool.clear();
+    m_pool.waitForDone();
+}
+
+void PageRenderer::setDocument(std::shared_ptr<tavrel::pdf::SmartPDFDocument> pdf)
+{
+    m_pdf = std::move(pdf);
+    invalidate();
+}
+
+void PageRenderer::invalidate()
+{
+    ++m_generation;
+    m_pool.clear();
+    m_cache.clear();
+    m_lastWidth.clear();
+    m_inFlight.clear();
+    m_textsInFlight.clear();
+    m_texts.clear();
+}
+
+const QImage *PageRenderer::image(int page, int pixelWidth) const { return m_cache.object(key(page, pixelWidth)); }
+
+const QImage *PageRenderer::anyImage(int page) const
+{
+    const auto it = m_lastWidth.constFind(page);
+    return it == m_lastWidth.cend() ? nullptr : m_cache.object(key(page, *it));
+}
+
+void PageRenderer::request(int page, QSize pixels)
+{
+    if (!m_pdf || pixels.isEmpty())
+        return;
+    const qint64 k = key(page, pixels.width());
+    if (m_cache.contains(k) || m_inFlight.contains(k))
+        return;
+    m_inFlight.insert(k);
+    const auto pdf = m_pdf;
+    const quint64 generation = m_generation;
+    QPointer<PageRenderer> self(this);
+    m_pool.start([self, pdf, page, pixels, generation, k] {
+        const auto p = pdf->smartPage(page);
+        QImage image = p ? p->renderBitmap(pixels.width(), pixels.height(), nullptr, tavrel::pdf::RenderOptions{true})
+                         : QImage();
+        // Converted here, once: drawn in another format every paint would
+        // convert it again on the main thread.
+        if (!image.isNull())
+            image.convertTo(QImage::Format_ARGB32_Premultiplied);
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, image = std::move(image), page, generation, k]() mutable {
+                if (!self || generation != self->m_generation)
+                    return;
+                self->m_inFlight.remove(k);
+                if (image.isNull())
+                    return;
+                const qint64 cost = image.sizeInBytes();
+                self->m_cache.insert(k, new QImage(std::move(image)), cost);
+                self->m_lastWidth.insert(page, int(k & 0xFFFFF));
+                emit self->pageRendered(page);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+const tavrel::pdf::PageText *PageRenderer::text(int page)
+{
+    const auto it = m_texts.constFind(page);
+    if (it != m_texts.cend())
+        return &*it;
+    if (!m_pdf || m_textsInFlight.contains(page))
+        return nullptr;
+    m_textsInFlight.insert(page);
+    const auto pdf = m_pdf;
+    const quint64 generation = m_generation;
+    QPointer<PageRenderer> self(this);
+    m_pool.start([self, pdf, page, generation] {
+        const auto p = pdf->smartPage(page);
+        tavrel::pdf::PageText text = p ? p->text() : tavrel::pdf::PageText();
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, text = std::move(text), page, generation]() mutable {
+                if (!self || generation != self->m_generation)
+                    return;
+                self->m_textsInFlight.remove(page);
+                self->m_texts.insert(page, std::move(text));
+                emit self->textRead(page);
+            },
+            Qt::QueuedConnection);
+    });
+    return nullptr;
+}
+
+const tavrel::pdf::PageText *PageRenderer::textNow(int page)
+{
+    if (const tavrel::pdf::PageText *known = text(page))
+        return known;
+    const auto p = m_pdf ? m_pdf->smartPage(page) : nullptr;
+    if (!p)
+        return nullptr;
+    m_textsInFlight.remove(page);
+    return &*m_texts.insert(page, p->text());
+}
+
+void PageRenderer::waitForRenders() { m_pool.waitForDone(); }
+
+} // namespace tavrel::detail::ui

@@ -1,0 +1,562 @@
+// The detail pane as the user meets it, shown headless over a real library
+// (plain and sealed): a text invoice with its found-value buttons, clicks
+// that store values, a locked document that refuses them, a selection taken
+// as the title, a search with highlights, page edits read back from the
+// store and undone. Pictures light and dark to detail-*.png beside the test.
+#include "detailfixture.h"
+
+#include "support/heldmodifierkeys.h"
+
+#include "detail/ui/assetloadingoverlay.h"
+#include "detail/ui/kvpdfbutton.h"
+#include "detail/ui/kvpdfcontroller.h"
+#include "detail/ui/kvpdfdetailviewcontroller.h"
+#include "detail/ui/kvpdfdroptargetview.h"
+#include "detail/ui/kvpdfview.h"
+#include "detail/ui/pagerenderer.h"
+#include "detail/ui/pdfcontrolsoverlay.h"
+
+#include "common/testsupport.h"
+#include "detail/pageeditqueue.h"
+#include "foundation/notificationcenter.h"
+#include "foundation/notificationnames.h"
+#include "foundation/userdefaults.h"
+#include "model/context/kvundomanager.h"
+#include "model/context/managedobjectcontext.h"
+#include "model/records/documentschema.h"
+#include "model/records/settingsrecords.h"
+#include "model/records/settingsschema.h"
+#include "model/records/taxrate.h"
+#include "pdf/smartpdfdocument.h"
+#include "pdf/smartpdfpage.h"
+#include "uikit/appearance.h"
+#include "uikit/localization.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace tavrel::detail;
+using namespace tavrel::detail::ui;
+using tavrel::model::DocumentSchema;
+using testsupport::dec;
+
+namespace detailtest {
+namespace {
+
+QString pictureName(const QString &name, tavrel::uikit::Appearance look)
+{
+    return QStringLiteral("detail-%1-%2.png").arg(name, look == tavrel::uikit::Appearance::dark ? "dark" : "light");
+}
+
+QImage grab(QWidget *widget, const QString &file)
+{
+    QCoreApplication::processEvents();
+    const QImage shot = widget->grab().toImage();
+    EXPECT_TRUE(shot.save(QCoreApplication::applicationDirPath() + u'/' + file)) << file.toStdString();
+    return shot;
+}
+
+class DetailPane : public DetailLibraryTest
+{
+protected:
+    void SetUp() override
+    {
+        DetailLibraryTest::SetUp();
+        tavrel::uikit::installStringTables(QLocale(QLocale::English));
+        tavrel::uikit::applyAppearance(tavrel::uikit::Appearance::light);
+        window = std::make_unique<QWidget>();
+        window->resize(760, 900);
+        auto *layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        pane = new KVPDFDetailViewController(first->opened.library, *first->device->defaults, keys);
+        layout->addWidget(pane);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void TearDown() override
+    {
+        window.reset();
+        tavrel::uikit::applyAppearance(tavrel::uikit::Appearance::light);
+    }
+
+    // Shows the document and waits for its page and its found-value buttons.
+    void show(const QString &uid, bool buttons = true)
+    {
+        pane->setDocuments({uid});
+        ASSERT_TRUE(testsupport::spinUntil([&] { return pane->pdfView()->document() != nullptr; }, 20000));
+        ASSERT_TRUE(testsupport::spinUntil([&] { return pane->pdfView()->visiblePagesRendered(); }, 20000));
+        ASSERT_TRUE(testsupport::spinUntil([&] { return pane->pdfController()->renderCount() > 0; }, 30000));
+        if (buttons) {
+            ASSERT_FALSE(pane->pdfController()->buttons().isEmpty());
+        }
+    }
+
+    template <class Kind>
+    KVPDFButton *button(const std::function<bool(const Kind &)> &matches = {})
+    {
+        for (KVPDFButton *b : pane->pdfController()->buttons())
+            if (const auto *e = dynamic_cast<const Kind *>(b->element().get()); e && (!matches || matches(*e)))
+                return b;
+        return nullptr;
+    }
+    KVPDFButton *grossButton()
+    {
+        return button<KVFoundNumber>([](const KVFoundNumber &n) { return n.decimalNumber() == dec("119.00"); });
+    }
+
+    std::optional<importtest::StoredDocument> stored(const QString &uid)
+    {
+        for (const auto &doc : importtest::storedDocuments(library()))
+            if (doc.uid == uid)
+                return doc;
+        return std::nullopt;
+    }
+
+    // Runs the context menu's entry of that title.
+    bool trigger(QMenu &menu, const QString &title)
+    {
+        for (QAction *action : menu.actions()) {
+            if (action->text() == title && action->isEnabled() && action->isVisible()) {
+                action->trigger();
+                return true;
+            }
+            if (action->menu() && trigger(*action->menu(), title))
+                return true;
+        }
+        return false;
+    }
+
+    HeldModifierKeys keys;
+    std::unique_ptr<QWidget> window;
+    KVPDFDetailViewController *pane = nullptr;
+};
+
+TEST_P(DetailPane, ClicksOnFoundValuesOfATextInvoiceAreStored)
+{
+    const QString uid = document(QStringLiteral("Invoice"), textInvoice())->uid();
+    show(uid);
+    KVPDFButton *gross = grossButton();
+    ASSERT_TRUE(gross);
+    EXPECT_TRUE(pane->pdfView()->viewport()->rect().contains(gross->geometry())) << "the button is over the page";
+    QTest::mouseClick(gross, Qt::LeftButton);
+    KVPDFButton *date = button<KVFoundDate>();
+    ASSERT_TRUE(date);
+    QTest::mouseClick(date, Qt::LeftButton);
+    KVPDFButton *iban = button<KVFoundIBAN>();
+    ASSERT_TRUE(iban);
+    QTest::mouseClick(iban, Qt::LeftButton);
+    const auto doc = stored(uid);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->gross, QStringLiteral("119"));
+    EXPECT_EQ(doc->date, QDate(2024, 3, 12));
+    EXPECT_EQ(doc->iban, QLatin1String(kInvoiceIban));
+    // The next render marks the values the document holds now.
+    ASSERT_TRUE(testsupport::spinUntil([&] {
+        KVPDFButton *b = grossButton();
+        return b && b->highlight().highlighted;
+    }, 10000));
+}
+
+TEST_P(DetailPane, ALockedDocumentRefusesFoundValues)
+{
+    DocumentSchema *doc = document(QStringLiteral("Locked"), textInvoice());
+    lock(*doc);
+    show(doc->uid());
+    QTest::mouseClick(grossButton(), Qt::LeftButton);
+    QTest::mouseClick(button<KVFoundIBAN>(), Qt::LeftButton);
+    EXPECT_FALSE(stored(doc->uid())->gross);
+    EXPECT_TRUE(stored(doc->uid())->iban.isEmpty()) << "the IBAN too honours the lock";
+    const std::unique_ptr<QMenu> menu = pane->contextMenu(QPoint(100, 100));
+    for (QAction *a : menu->actions())
+        EXPECT_NE(a->text(), QStringLiteral("PDF Document")) << "no page edits on a locked document";
+    EXPECT_FALSE(pane->pdfController()->controls()->button(QStringLiteral("pdfMenu"))->isVisibleTo(pane));
+}
+
+TEST_P(DetailPane, ASelectionBecomesTheTitle)
+{
+    const QString uid = document(QStringLiteral("Selecting"), textInvoice())->uid();
+    show(uid);
+    KVPDFView *view = pane->pdfView();
+    // Dragged across the first line, as the user selects it.
+    const tavrel::pdf::PageText *text = view->renderer().textNow(0);
+    ASSERT_TRUE(text && !text->lines.empty());
+    const auto g = view->geometryOf(0);
+    const QRectF line = g->toView(text->lines.front().bounds.translated(-text->mediaBox.topLeft()));
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, QPoint(int(line.left()) + 1, int(line.center().y())));
+    QMouseEvent move(QEvent::MouseMove, QPointF(line.right() - 1, line.center().y()),
+                     view->viewport()->mapToGlobal(QPointF(line.right() - 1, line.center().y())), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &move);
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, QPoint(int(line.right()) - 1, int(line.center().y())));
+    EXPECT_EQ(KVValueActions::collapsedSelection(view->selectionText()), QStringLiteral("Muster GmbH"));
+    const std::unique_ptr<QMenu> menu = pane->contextMenu(line.center().toPoint());
+    ASSERT_TRUE(trigger(*menu, QStringLiteral("Set selection as title")));
+    EXPECT_EQ(stored(uid)->title, QStringLiteral("Muster GmbH"));
+}
+
+TEST_P(DetailPane, TheSearchedWordIsHighlightedInAnyCase)
+{
+    const QString uid = document(QStringLiteral("Searching"), textInvoice())->uid();
+    library().setSearchString(QStringLiteral("total"));
+    show(uid, false);
+    KVPDFView *view = pane->pdfView();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !view->searchHighlights().empty(); }, 10000));
+    ASSERT_EQ(view->searchHighlights().size(), 1u) << "one \"Total\" on the page";
+    EXPECT_GT(view->searchHighlights().front().pageRect.top(), 670);
+    library().setSearchString(QString());
+    EXPECT_TRUE(testsupport::spinUntil([&] { return view->searchHighlights().empty(); }, 10000));
+}
+
+TEST_P(DetailPane, PageEditsAreStoredReadBackAndUndone)
+{
+    const QString uid = document(QStringLiteral("Pages"), numberedPages(3))->uid();
+    show(uid, false);
+    const auto storedPages = [&] {
+        QStringList pages;
+        if (const auto pdf = storedPdf(uid))
+            for (const auto &p : pdf->smartPages())
+                pages << QStringLiteral("%1@%2").arg(p->string().trimmed()).arg(p->rotation());
+        return pages;
+    };
+    const auto edit = [&](int page, const QString &title) {
+        QSignalSpy stored(&pane->pageEditQueue(), &PageEditQueue::stored);
+        pane->pdfView()->goToPage(page);
+        const std::unique_ptr<QMenu> menu = pane->contextMenu(pane->pdfView()->geometryOf(page)->viewRect().center().toPoint());
+        EXPECT_TRUE(trigger(*menu, title)) << title.toStdString();
+        EXPECT_TRUE(stored.wait(20000)) << title.toStdString();
+    };
+    edit(0, QStringLiteral("Rotate page to the right"));
+    EXPECT_EQ(storedPages(), (QStringList{"Page 1@90", "Page 2@0", "Page 3@0"}));
+    edit(2, QStringLiteral("Move page up"));
+    EXPECT_EQ(storedPages(), (QStringList{"Page 1@90", "Page 3@0", "Page 2@0"}));
+    edit(0, QStringLiteral("Remove page"));
+    EXPECT_EQ(storedPages(), (QStringList{"Page 3@0", "Page 2@0"}));
+    EXPECT_EQ(pane->pdfView()->pageCount(), 2) << "the view shows the edit";
+
+    tavrel::model::KVUndoManager *undo = library().moc()->undoManager();
+    ASSERT_TRUE(undo && undo->canUndo());
+    undo->undo();
+    ASSERT_TRUE(library().moc()->qzSaveAndHandleError());
+    EXPECT_EQ(storedPages(), (QStringList{"Page 1@90", "Page 3@0", "Page 2@0"})) << "the removal undone";
+    EXPECT_TRUE(testsupport::spinUntil([&] { return pane->pdfView()->pageCount() == 3; }, 20000)) << "and shown";
+}
+
+// Requests for a render coalesce: five within 0.2 s make one.
+TEST_P(DetailPane, ABurstOfRenderRequestsRendersOnce)
+{
+    show(document(QStringLiteral("Burst"), textInvoice())->uid());
+    const int before = pane->pdfController()->renderCount();
+    for (int i = 0; i < 5; ++i)
+        tavrel::foundation::QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_shouldUpdatePDFView);
+    QSignalSpy rendered(pane->pdfController(), &KVPDFController::overlaysRendered);
+    ASSERT_TRUE(rendered.wait(10000));
+    EXPECT_EQ(pane->pdfController()->renderCount(), before + 1);
+    EXPECT_FALSE(rendered.wait(600)) << "no second render follows";
+}
+
+// Hovering a found value tells the inspector rows which field to tint.
+TEST_P(DetailPane, HoveringAFoundValuePostsTheFieldToHighlight)
+{
+    show(document(QStringLiteral("Hover"), textInvoice())->uid());
+    std::vector<QVariantMap> posted;
+    const auto token = tavrel::foundation::QzNotificationCenter::defaultCenter().addObserver(
+        tavrel::foundation::qz_shouldUpdateValueHighlights, tavrel::foundation::QzNotificationQueue::posting,
+        [&](const tavrel::foundation::QzNotification &n) { posted.push_back(n.userInfo); });
+    struct Row
+    {
+        KVPDFButton *button;
+        bool taxKey;
+        const char *name;
+    };
+    const std::vector<Row> rows = {{grossButton(), false, "gross"}, {grossButton(), true, "tax"},
+                                   {button<KVFoundDate>(), false, "date"}, {button<KVFoundIdentifier>(), false, "ident"}};
+    for (const Row &row : rows) {
+        ASSERT_TRUE(row.button) << row.name;
+        keys.optionHeld = row.taxKey;
+        posted.clear();
+        QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), row.button->mapToGlobal(QPointF(1, 1)));
+        QApplication::sendEvent(row.button, &enter);
+        ASSERT_EQ(posted.size(), 1u) << row.name;
+        EXPECT_EQ(posted.front().value(QStringLiteral("name")).toString(), QLatin1String(row.name));
+        EXPECT_EQ(pane->isPointerInsideOfButton(), 1);
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(row.button, &leave);
+        ASSERT_EQ(posted.size(), 2u) << row.name;
+        EXPECT_EQ(posted.back().value(QStringLiteral("name")).toString(), QString());
+        EXPECT_EQ(pane->isPointerInsideOfButton(), 0);
+    }
+    keys.optionHeld = false;
+    tavrel::foundation::QzNotificationCenter::defaultCenter().removeObserver(token);
+}
+
+// The found-value buttons stay on their values when the page turns.
+TEST_P(DetailPane, FoundValueButtonsFollowTheTurnedPage)
+{
+    const QString uid = document(QStringLiteral("Turning"), textInvoice())->uid();
+    show(uid);
+    const QRect upright = grossButton()->geometry();
+    EXPECT_GT(upright.width(), upright.height());
+    QSignalSpy rendered(pane->pdfController(), &KVPDFController::overlaysRendered);
+    ASSERT_EQ(pane->doPageEdit(PageEdit::rotateRight), ActionOutcome::changed);
+    ASSERT_TRUE(rendered.wait(20000));
+    KVPDFButton *gross = grossButton();
+    ASSERT_TRUE(gross);
+    EXPECT_GT(gross->geometry().height(), gross->geometry().width()) << "the value now runs down the page";
+    // Its box on the turned page is where the page's own text of the value is drawn.
+    KVPDFView *view = pane->pdfView();
+    const tavrel::pdf::PageText *text = view->renderer().textNow(0);
+    ASSERT_TRUE(text);
+    const qsizetype at = text->text.indexOf(QStringLiteral("119.00"));
+    ASSERT_GE(at, 0);
+    const QRectF drawn = view->geometryOf(0)->toView(text->boundsForRange(int(at), 6).translated(-text->mediaBox.topLeft()));
+    EXPECT_TRUE(QRectF(gross->geometry()).adjusted(-2, -2, 2, 2).contains(drawn.center()));
+}
+
+// A file dropped on the zone of a document without one becomes its file.
+TEST_P(DetailPane, AFileDroppedOnTheZoneBecomesTheDocumentsFile)
+{
+    DocumentSchema *doc = document(QStringLiteral("Dropped"), {});
+    const QString uid = doc->uid();
+    pane->setDocuments({uid});
+    ASSERT_TRUE(pane->dropTarget()->isVisibleTo(pane));
+    const QString path = importtest::fileWith(testsupport::freshDir(QStringLiteral("drop")), QStringLiteral("dropped.pdf"), textInvoice());
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(pane->dropTarget(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(50, 50), Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(pane->dropTarget(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_TRUE(testsupport::spinUntil([&] {
+        const auto stored = this->stored(uid);
+        return stored && !stored->asset.isEmpty();
+    }, 60000)) << "the file is imported into this document";
+}
+
+// Over a found amount the menu offers the amount and one tax entry per
+// configured rate; on a locked document it offers neither, while a found
+// IBAN's entries stay (and refuse with the lock).
+TEST_P(DetailPane, TheMenuOverAFoundValueOffersItsCommands)
+{
+    tavrel::model::SettingsSchema *settings = library().settingsShare();
+    ASSERT_TRUE(settings);
+    tavrel::model::qzSetTaxRates(*settings, {{QStringLiteral("a"), tavrel::model::TaxRate(19)}, {QStringLiteral("b"), tavrel::model::TaxRate(7)}});
+    ASSERT_TRUE(library().moc()->qzSaveAndHandleError());
+    const QList<double> rates = tavrel::model::qzTaxRatesList(*settings);
+    DocumentSchema *doc = document(QStringLiteral("Menu"), textInvoice());
+    doc->setGross(dec("119"));
+    show(doc->uid());
+    const auto titlesOver = [&](KVPDFButton *b) {
+        QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), b->mapToGlobal(QPointF(1, 1)));
+        QApplication::sendEvent(b, &enter);
+        const std::unique_ptr<QMenu> menu = pane->contextMenu(b->geometry().center());
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(b, &leave);
+        QStringList titles;
+        for (QAction *a : menu->actions())
+            titles << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        return titles;
+    };
+    QStringList expected{QStringLiteral("Set Amount")};
+    for (const double rate : rates)
+        expected << QStringLiteral("Set Tax as %1%").arg(QLocale().toString(rate));
+    expected << QStringLiteral("-");
+    EXPECT_EQ(titlesOver(button<KVFoundNumber>([](const KVFoundNumber &n) { return n.decimalNumber() == dec("19.00"); })).mid(0, expected.size()),
+              expected);
+    // The tax entry of 19 % records the found 19.00 as the tax of that rate.
+    KVPDFButton *tax = button<KVFoundNumber>([](const KVFoundNumber &n) { return n.decimalNumber() == dec("19.00"); });
+    QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), tax->mapToGlobal(QPointF(1, 1)));
+    QApplication::sendEvent(tax, &enter);
+    const std::unique_ptr<QMenu> menu = pane->contextMenu(tax->geometry().center());
+    ASSERT_TRUE(trigger(*menu, QStringLiteral("Set Tax as %1%").arg(QLocale().toString(19.0))));
+    EXPECT_EQ(stored(doc->uid())->tax, QStringLiteral("19"));
+
+    lock(*doc);
+    const QStringList lockedAmount = titlesOver(grossButton());
+    EXPECT_EQ(lockedAmount.first(), QStringLiteral("-")) << "no value entries on a locked document";
+    EXPECT_FALSE(lockedAmount.contains(QStringLiteral("Set selection as title")));
+    const QStringList lockedIban = titlesOver(button<KVFoundIBAN>());
+    EXPECT_EQ(lockedIban.mid(0, 2), (QStringList{QStringLiteral("Set IBAN"), QStringLiteral("Set IBAN for Contact")}));
+}
+
+// The floating controls come with the pointer over a shown PDF, fade 2 s
+// after it rests, go at once when it leaves, and never come while switched off.
+TEST_P(DetailPane, TheFloatingControlsFollowThePointer)
+{
+    KVPDFView *view = pane->pdfView();
+    PDFControlsOverlay *controls = pane->pdfController()->controls();
+    const auto move = [&] {
+        QMouseEvent moved(QEvent::MouseMove, QPointF(200, 300), view->viewport()->mapToGlobal(QPointF(200, 300)), Qt::NoButton,
+                          Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &moved);
+    };
+    move();
+    EXPECT_FALSE(controls->isShown()) << "no PDF on show";
+    show(document(QStringLiteral("Controls"), textInvoice())->uid());
+    move();
+    EXPECT_TRUE(controls->isShown());
+    EXPECT_FALSE(controls->testAttribute(Qt::WA_TransparentForMouseEvents)) << "takes clicks while shown";
+    QTest::mouseClick(controls->button(QStringLiteral("twoPagesContinuous")), Qt::LeftButton);
+    EXPECT_EQ(view->displayMode(), KVPDFView::twoUpContinuous);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return !controls->isShown(); }, 5000)) << "fades after resting";
+    EXPECT_TRUE(controls->testAttribute(Qt::WA_TransparentForMouseEvents)) << "clicks reach the PDF while hidden";
+    move();
+    ASSERT_TRUE(controls->isShown());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(view->viewport(), &leave);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return !controls->isShown(); }, 1000)) << "gone when the pointer leaves";
+    pane->pdfController()->setPdfControlsEnabled(false);
+    move();
+    EXPECT_FALSE(controls->isShown()) << "switched off";
+    pane->pdfController()->setPdfControlsEnabled(true);
+}
+
+// A document's file that cannot be read shows the failure overlay, whose
+// retry reads it again.
+TEST_P(DetailPane, AFileThatCannotBeReadShowsTheFailureWithARetry)
+{
+    DocumentSchema *doc = document(QStringLiteral("Missing"), {});
+    doc->setAsset(QStringLiteral("asset:missing.pdf?c=0&i=9999&n=missing.pdf&s=10&t=application%2Fpdf"));
+    ASSERT_TRUE(library().moc()->qzSaveAndHandleError());
+    pane->setDocuments({doc->uid()});
+    AssetLoadingOverlay *overlay = pane->pdfController()->loadingOverlay();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return pane->pdfController()->assetLoadingState() == tavrel::storage::QzAssetLoadingState::failed; }, 20000));
+    EXPECT_TRUE(overlay->retryButton()->isVisibleTo(pane));
+    QTest::mouseClick(overlay->retryButton(), Qt::LeftButton);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return pane->pdfController()->assetLoadingState() == tavrel::storage::QzAssetLoadingState::failed; }, 20000));
+    EXPECT_EQ(pane->pdfView()->document(), nullptr);
+}
+
+TEST_P(DetailPane, ADocumentWithoutAFileShowsTheDropZone)
+{
+    DocumentSchema *doc = document(QStringLiteral("No file"), {});
+    pane->setDocuments({doc->uid()});
+    EXPECT_TRUE(pane->dropTarget()->isVisibleTo(pane));
+    EXPECT_FALSE(pane->dropTarget()->isLocked());
+    pane->setDocuments({});
+    lock(*doc);
+    pane->setDocuments({doc->uid()});
+    EXPECT_TRUE(pane->dropTarget()->isLocked());
+}
+
+// Pictures of the pane, light and dark (on the plain library only).
+TEST_P(DetailPane, Pictures)
+{
+    if (GetParam() != importtest::LibraryKind::plain)
+        GTEST_SKIP() << "the pictures are the same for a sealed library";
+    const QString invoice = document(QStringLiteral("Invoice"), textInvoice())->uid();
+    const QString pages = document(QStringLiteral("Pages"), numberedPages(5))->uid();
+    DocumentSchema *missing = document(QStringLiteral("Missing"), {});
+    missing->setAsset(QStringLiteral("asset:missing.pdf?c=0&i=9999&n=missing.pdf&s=10&t=application%2Fpdf"));
+    ASSERT_TRUE(library().moc()->qzSaveAndHandleError());
+    // The scanned invoice and the e-invoice come in through the import, as a user's do.
+    ASSERT_TRUE(importtest::runBatch(first->importer(), {QUrl::fromLocalFile(testsupport::dataPath(QStringLiteral("invoices/doc-03.pdf"))),
+                                                          QUrl::fromLocalFile(testsupport::dataPath(QStringLiteral("einvoice/EN16931_Einfach.pdf")))}));
+    QString scanned, einvoice;
+    for (const auto &d : importtest::storedDocuments(library())) {
+        if (d.ocr)
+            scanned = d.uid;
+        else if (d.uid != invoice && d.uid != pages && d.uid != missing->uid() && !d.asset.isEmpty())
+            einvoice = d.uid;
+    }
+    ASSERT_FALSE(scanned.isEmpty());
+    ASSERT_FALSE(einvoice.isEmpty());
+    KVPDFView *view = pane->pdfView();
+    for (const auto look : {tavrel::uikit::Appearance::light, tavrel::uikit::Appearance::dark}) {
+        tavrel::uikit::applyAppearance(look);
+        const auto file = [&](const char *name) { return pictureName(QString::fromLatin1(name), look); };
+        view->setDisplayMode(KVPDFView::singlePage);
+        view->setAutoScales(true);
+        show(invoice);
+        grab(window.get(), file("text-invoice"));
+        KVPDFButton *gross = grossButton();
+        QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), gross->mapToGlobal(QPointF(2, 2)));
+        QApplication::sendEvent(gross, &enter);
+        EXPECT_EQ(pane->currentElement(), gross->element());
+        grab(window.get(), file("hovered-button"));
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(gross, &leave);
+        EXPECT_EQ(pane->currentElement(), nullptr);
+
+        QTest::mouseMove(view->viewport(), QPoint(200, 300));
+        QMouseEvent moved(QEvent::MouseMove, QPointF(200, 300), view->viewport()->mapToGlobal(QPointF(200, 300)), Qt::NoButton,
+                          Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &moved);
+        PDFControlsOverlay *controls = pane->pdfController()->controls();
+        ASSERT_TRUE(testsupport::spinUntil([&] { return controls->opacity() > 0.99; }, 5000));
+        grab(window.get(), file("floating-controls"));
+        controls->hideNow();
+        ASSERT_TRUE(testsupport::spinUntil([&] { return controls->opacity() < 0.01; }, 5000));
+
+        ASSERT_TRUE(view->selectText(QStringLiteral("Muster GmbH")));
+        const QPoint at = view->geometryOf(0)->viewRect().center().toPoint();
+        const std::unique_ptr<QMenu> menu = pane->contextMenu(at);
+        menu->popup(view->viewport()->mapToGlobal(at));
+        QCoreApplication::processEvents();
+        QImage shot = window->grab().toImage();
+        {
+            QPainter painter(&shot);
+            painter.drawPixmap(menu->pos() - window->mapToGlobal(QPoint(0, 0)), menu->grab());
+        }
+        EXPECT_TRUE(shot.save(QCoreApplication::applicationDirPath() + u'/' + file("context-menu")));
+        menu->close();
+        view->clearSelection();
+
+        show(scanned);
+        // The recognised text of the scan carries the found values; the
+        // import took the gross from it, so its button is marked.
+        KVPDFButton *scannedGross =
+            button<KVFoundNumber>([](const KVFoundNumber &n) { return n.decimalNumber() == dec("364.32"); });
+        ASSERT_TRUE(scannedGross);
+        EXPECT_TRUE(scannedGross->highlight().highlighted);
+        EXPECT_TRUE(button<KVFoundIBAN>());
+        grab(window.get(), file("scanned-invoice"));
+        show(einvoice);
+        grab(window.get(), file("einvoice"));
+
+        pane->setDocuments({missing->uid()});
+        ASSERT_TRUE(testsupport::spinUntil([&] { return pane->pdfController()->assetLoadingState() == tavrel::storage::QzAssetLoadingState::failed; }, 20000));
+        grab(window.get(), file("failure-overlay"));
+        pane->pdfController()->setAssetLoadingState(tavrel::storage::QzAssetLoadingState::loading);
+        grab(window.get(), file("loading-overlay"));
+
+        const char *modeNames[] = {"mode-single", "mode-single-continuous", "mode-two-up", "mode-two-up-continuous"};
+        for (int mode = 0; mode < 4; ++mode) {
+            view->setDisplayMode(KVPDFView::DisplayMode(mode));
+            show(pages, false);
+            ASSERT_TRUE(testsupport::spinUntil([&] { return view->visiblePagesRendered(); }, 20000));
+            grab(window.get(), file(modeNames[mode]));
+            pane->setDocuments({});
+        }
+        pane->setDocuments({});
+    }
+}
+
+// The display is read from the defaults at set-up without being written
+// back; the first change is kept.
+TEST(PDFViewDefaults, AreReadAtSetUpAndWrittenOnlyByAChange)
+{
+    tavrel::foundation::QzUserDefaults defaults(testsupport::freshDir(QStringLiteral("defaults")) + QStringLiteral("/defaults.plist"));
+    KVPDFView fresh(&defaults);
+    EXPECT_EQ(fresh.displayMode(), KVPDFView::singlePage);
+    EXPECT_FALSE(fresh.autoScales());
+    EXPECT_FALSE(defaults.hasPersistentValue(QStringLiteral("PDFDisplayMode")));
+    fresh.setDisplayMode(KVPDFView::twoUpContinuous);
+    EXPECT_EQ(defaults.integerForKey(QStringLiteral("PDFDisplayMode")), 3);
+    KVPDFView next(&defaults);
+    EXPECT_EQ(next.displayMode(), KVPDFView::twoUpContinuous);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DetailPane, ::testing::Values(importtest::LibraryKind::plain, importtest::LibraryKind::sealed),
+                         [](const auto &info) { return info.param == importtest::LibraryKind::plain ? "plain" : "sealed"; });
+
+} // namespace
+} // namespace detailtest

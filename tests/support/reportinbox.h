@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QSslCertificate>
+#include <QString>
+
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace httplib {
+class Server;
+}
+class QSslConfiguration;
+
+// A server on this computer that takes reports: https with a certificate of
+// an authority the test makes (no system authority signed it), or plain
+// http. Keeps the body of every request it was sent.
+class ReportInbox
+{
+public:
+    explicit ReportInbox(bool https);
+    ~ReportInbox();
+    ReportInbox(const ReportInbox &) = delete;
+    ReportInbox &operator=(const ReportInbox &) = delete;
+
+    // "<scheme>://127.0.0.1:<port>/reports".
+    QString address(const char *scheme) const;
+    // The system's authorities and the test's.
+    QSslConfiguration trusting() const;
+    void answerWith(int status);
+    QList<QByteArray> bodies() const;
+
+private:
+    std::unique_ptr<httplib::Server> m_server;
+    std::thread m_thread;
+    int m_port = 0;
+    QSslCertificate m_authority;
+    mutable std::mutex m_lock;
+    QList<QByteArray> m_bodies;
+    int m_status = 200;
+};
