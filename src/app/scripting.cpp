@@ -4,7 +4,7 @@
 #include "foundation/log.h"
 #include "foundation/operationqueueoperation.h"
 #include "foundation/qzjson.h"
-#include "library/kvtavrellibrary.h"
+#include "library/librarysession.h"
 #include "model/records/baseschema.h"
 #include "model/json/documentjsonwriter.h"
 #include "model/records/documentschema.h"
@@ -354,11 +354,11 @@ namespace {
 // import group date the batch gave each of them.
 std::int64_t documentsOfBatch(tavrel::import::KVImport &import, const QDateTime &groupDate)
 {
-    const auto library = import.library();
-    if (!library || !library->moc() || !groupDate.isValid())
+    const auto library = import.session();
+    if (!library || !library->isOpen() || !groupDate.isValid())
         return 0;
     using tavrel::model::Predicate;
-    const QList<tavrel::model::BaseSchema *> records = library->moc()->qzFetch(
+    const QList<tavrel::model::BaseSchema *> records = library->context()->qzFetch(
         u"DocumentSchema", Predicate::format(QStringLiteral("importGroupDate >= %@ AND importGroupDate <= %@"),
                                              {groupDate.addMSecs(-1), groupDate.addMSecs(1)}));
     std::int64_t count = 0;
@@ -403,9 +403,9 @@ void runImport(tavrel::import::KVImport &import, const ImportArguments &argument
         break;
     }
     // A batch whose documents the store refused imported nothing that lasts.
-    const auto library = import.library();
-    const std::weak_ptr<tavrel::model::ManagedObjectContext> moc = library ? library->moc() : nullptr;
-    const int failedSavesBefore = library && library->moc() ? library->moc()->failedStoreSaves() : 0;
+    const auto library = import.session();
+    const std::weak_ptr<tavrel::model::ManagedObjectContext> moc = library ? library->context() : nullptr;
+    const int failedSavesBefore = library ? library->context()->failedStoreSaves() : 0;
     const QPointer<tavrel::import::KVImport> coordinator(&import);
     const bool records = arguments.source == ImportSource::json;
     // The answer goes also when the queue is stopped (the library closed),

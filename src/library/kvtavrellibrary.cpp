@@ -5,6 +5,7 @@
 #include "library/clouddownload.h"
 #include "library/importjournal.h"
 #include "library/libraryfilestore.h"
+#include "library/librarysession.h"
 #include "library/statusassetindexsource.h"
 #include "library/unlocksession.h"
 
@@ -249,8 +250,8 @@ void KVTavrelLibrary::readLocation(const QUrl &location)
         QZ_LOG_ERROR(prefix + QStringLiteral(" read library folders leave the device folders"));
         throw LibraryError(DocumentReadError::invalidFormat);
     }
-    m_modelAssets = std::make_unique<tavrel::storage::QzModelLibraryAssets>(m_libraryAssets);
-    m_importJournal = std::make_unique<ImportJournal>(deviceFolder + QStringLiteral("/importsInProgress.json"));
+    m_modelAssets = std::make_shared<tavrel::storage::QzModelLibraryAssets>(m_libraryAssets);
+    m_importJournal = std::make_shared<ImportJournal>(deviceFolder + QStringLiteral("/importsInProgress.json"));
     m_info = info;
 
     if (info.encryption) {
@@ -342,22 +343,23 @@ void KVTavrelLibrary::finishRead()
     // 1. Only a library that can be written opens: a sealed one needs its key
     //    in the storage before a record is read or a file stored.
     checkWritable(prefix);
-    // 2. The end of the first sync is observed before any run can start, so
-    //    that even a run that finds nothing new makes the library ready.
-    observeFirstSync();
-    // 3. The record store and the engine: the store may need rebuilding from
+    // 2. The record store and the engine: the store may need rebuilding from
     //    the transaction files, which only the engine can do.
     openRecordStore(prefix);
-    // 4. The engine joins the storage and the presenter: the asset counter
+    // 3. The engine joins the storage and the presenter: the asset counter
     //    first moves past files already stored, before anything stores one.
+    //    The end of its first run is connected before it is handed the
+    //    library, so that even a run that finds nothing new makes the library
+    //    ready; only this library's own engine does.
     connectEngine(prefix);
-    // 5. The commands posted to every library (save, count, currency) reach
+    // 4. The commands posted to every library (save, count, currency) reach
     //    this one only once its records are there.
     observeCommands();
-    // 6. The modules and triggers; the import queue stays suspended until the
-    //    window's main view opens it, so no import races the first sync.
+    // 5. The session, then the modules and triggers it is handed to; the
+    //    import queue stays suspended until the window's main view opens it,
+    //    so no import races the first sync.
     makeModules();
-    // 7. The first sync run, and the work a new library left for it. Last:
+    // 6. The first sync run, and the work a new library left for it. Last:
     //    the run reaches back into everything made above.
     requestFirstSync(prefix);
 }
@@ -376,17 +378,6 @@ void KVTavrelLibrary::checkWritable(const QString &prefix)
     m_loadingStatus.setPhase(LoadingStatus::phaseSync);
 }
 
-void KVTavrelLibrary::observeFirstSync()
-{
-    std::weak_ptr<KVTavrelLibrary> weakSelf = std::static_pointer_cast<KVTavrelLibrary>(shared_from_this());
-    auto &center = tavrel::foundation::QzNotificationCenter::defaultCenter();
-    m_observers.push_back(center.addObserver(tavrel::foundation::qz_didFinishStartupSync, tavrel::foundation::QzNotificationQueue::main,
-                                             [weakSelf](const tavrel::foundation::QzNotification &) {
-                                                 if (const auto self = weakSelf.lock())
-                                                     self->didFinishFirstSync();
-                                             }));
-}
-
 void KVTavrelLibrary::openRecordStore(const QString &prefix)
 {
     m_files = std::make_unique<LibraryFileStore>(m_storage);
@@ -395,7 +386,7 @@ void KVTavrelLibrary::openRecordStore(const QString &prefix)
     options.files = m_files.get();
     options.dataFolder = m_env.dataFolder;
     options.deviceId = m_env.deviceId;
-    options.duplicates = &m_duplicates;
+    options.duplicates = m_duplicates.get();
     options.debounceTimer = m_env.debounceTimer;
     options.defaults = m_env.defaults;
     // The session, and the engine's runs with it, end before the status goes.
@@ -434,6 +425,13 @@ void KVTavrelLibrary::openRecordStore(const QString &prefix)
 void KVTavrelLibrary::connectEngine(const QString &prefix)
 {
     sync::QzSyncManager *manager = m_session->manager.get();
+    // Inside the first run, before it posts qz_didFinishStartupSync: the
+    // window shows the main view, then the library is ready, as those who
+    // observe the notification expect.
+    connect(manager, &sync::QzSyncManager::firstRunFinished, this, [this] {
+        finishLoadingWindows();
+        didFinishFirstSync();
+    });
     m_assetIndex = std::make_shared<StatusAssetIndexSource>(manager);
     // The counter reaches the disk only with the status file: a run that ended
     // after storing assets (and the transactions naming them) but before the
@@ -482,6 +480,9 @@ void KVTavrelLibrary::observeCommands()
 void KVTavrelLibrary::makeModules()
 {
     m_loadingStatus.setPhase(LoadingStatus::phaseModules);
+    m_openSession = LibrarySession::create(std::static_pointer_cast<KVTavrelLibrary>(shared_from_this()),
+                                           LibrarySession::Parts{m_session->moc, m_storage, m_libraryAssets, m_modelAssets,
+                                                                 m_duplicates, m_importJournal, alerts(), m_env.exchangeRates});
     if (m_env.makeModules)
         m_modules = m_env.makeModules(*this);
     m_triggers = std::make_unique<sync::LibrarySyncTriggers>(
@@ -506,7 +507,7 @@ void KVTavrelLibrary::startDuplicatesFill()
     // hold the close up for the rest of a large library.
     std::shared_ptr<tavrel::model::KVPrivateManagedObjectContext> child = m_session->moc->qzNewPrivateContext();
     m_fillThread = std::thread([this, child] {
-        m_duplicates.fillCache(*child, [this] { return m_life.isClosing(); });
+        m_duplicates->fillCache(*child, [this] { return m_life.isClosing(); });
         child->performAndWait([] {});
     });
 }
@@ -707,6 +708,8 @@ void KVTavrelLibrary::close()
     const QString prefix = QStringLiteral("#lib ") + logName();
     QZ_LOG_INFO(prefix + QStringLiteral(" close()"));
     beginClosing();
+    if (m_openSession)
+        m_openSession->close();
     // 2. A download under way would finish into a library that is going.
     if (m_download) {
         m_download->abandon();
@@ -752,7 +755,7 @@ void KVTavrelLibrary::close()
         m_shared = nullptr;
         m_local = nullptr;
     }
-    m_duplicates.removeAllDuplicates();
+    m_duplicates->removeAllDuplicates();
     // 10. The asset counter lives in the engine's status: it is let go before
     //     the engine, so a late store is refused instead of reaching it.
     if (m_assetIndex)

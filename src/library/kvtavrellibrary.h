@@ -57,6 +57,7 @@ namespace tavrel::library {
 
 class CloudDownload;
 class ImportJournal;
+class LibrarySession;
 class StatusAssetIndexSource;
 class UnlockSession;
 
@@ -143,7 +144,7 @@ public:
     std::shared_ptr<tavrel::storage::QzStorage> storage() const;
     tavrel::model::QzCoreDataManager *core() const { return m_core.get(); }
     std::shared_ptr<tavrel::storage::QzLibraryAssets> libraryAssets() const { return m_libraryAssets; }
-    DuplicateCache &duplicatesCache() { return m_duplicates; }
+    DuplicateCache &duplicatesCache() { return *m_duplicates; }
     // This installation's imports under way; null until the library was read.
     ImportJournal *importJournal() const { return m_importJournal.get(); }
     // The sources of imports a previous run left unfinished, whose half-made
@@ -151,6 +152,9 @@ public:
     QList<QUrl> takeInterruptedImportSources();
     tavrel::foundation::UserLogStore &userLog() { return m_userLog; }
     LibraryModules *modules() const { return m_modules.get(); }
+    // What its import, windows and scripting work with (librarysession.h):
+    // made while it loads, before its modules; null until then.
+    std::shared_ptr<LibrarySession> session() const { return m_openSession; }
     sync::LibrarySyncTriggers *syncTriggers() const { return m_triggers.get(); }
 
     // --- Settings records (main thread on first use)
@@ -204,7 +208,6 @@ public:
     std::optional<QString> settingsCurrency() const override;
     bool directoryNeedsCloudDownload(const QUrl &url) const override;
     void showCloudDownloadDialog() override;
-    void finishLoadingWindows() override;
     void closeDocument() override { close(); }
 
     // --- tavrel::model::LibraryContext
@@ -242,12 +245,12 @@ private:
     void readLocation(const QUrl &location);
     void finishRead();
     void checkWritable(const QString &prefix);
-    void observeFirstSync();
     void openRecordStore(const QString &prefix);
     void connectEngine(const QString &prefix);
     void observeCommands();
     void makeModules();
     void requestFirstSync(const QString &prefix);
+    void finishLoadingWindows();
     void didFinishFirstSync();
     void releaseInterruptedImports(tavrel::model::ManagedObjectContext &context);
     void removePartialAssetFiles();
@@ -274,8 +277,8 @@ private:
     std::shared_ptr<tavrel::storage::QzStorageFileCoordinator> m_storage;
     std::unique_ptr<sync::SyncFileStore> m_files;
     std::shared_ptr<tavrel::storage::QzLibraryAssets> m_libraryAssets;
-    std::unique_ptr<tavrel::storage::QzModelLibraryAssets> m_modelAssets;
-    std::unique_ptr<ImportJournal> m_importJournal;
+    std::shared_ptr<tavrel::storage::QzModelLibraryAssets> m_modelAssets;
+    std::shared_ptr<ImportJournal> m_importJournal;
     QList<QUrl> m_interruptedImportSources;
     std::shared_ptr<StatusAssetIndexSource> m_assetIndex;
     std::optional<tavrel::storage::SyncEncryptionInfo> m_pendingEncryption;
@@ -286,12 +289,14 @@ private:
     std::unique_ptr<sync::ModelSyncSession> m_session;
     std::unique_ptr<tavrel::model::QzCoreDataManager> m_core;
     std::unique_ptr<sync::LibrarySyncTriggers> m_triggers;
+    std::shared_ptr<LibrarySession> m_openSession;
     std::unique_ptr<LibraryModules> m_modules;
     std::shared_ptr<LibraryWindowController> m_windowController;
     std::shared_ptr<CloudDownload> m_download;
     std::atomic<bool> m_cloudDownloadDone{false};
 
-    DuplicateCache m_duplicates;
+    // Shared with the session: an import that outlives the close still finds them.
+    std::shared_ptr<DuplicateCache> m_duplicates = std::make_shared<DuplicateCache>();
     std::thread m_fillThread;
     tavrel::foundation::UserLogStore m_userLog;
     std::shared_ptr<tavrel::foundation::UserLogHandler> m_userLogHandler;

@@ -257,7 +257,7 @@ int KVTavrelLibrary::doTrashDeletePermanentlyAll()
     const QList<tavrel::model::DocumentSchema *> trash =
         context->qzFetchRecords<tavrel::model::DocumentSchema>(tavrel::model::qzPredicateArchived());
     for (tavrel::model::DocumentSchema *doc : trash) {
-        m_duplicates.removeDuplicates(doc->uid());
+        m_duplicates->removeDuplicates(doc->uid());
         context->deleteObject(doc);
     }
     if (!saveDocument())

@@ -178,6 +178,11 @@ public:
 signals:
     // After each run started by a trigger, on the main thread.
     void syncCompleted(int appliedChanges);
+    // The first run of the library object has applied what it found and set
+    // the workspace's default currency: on the main thread, inside the run
+    // (which waits for the receivers), before qz_didFinishStartupSync is
+    // posted. The library finishes its loading on it.
+    void firstRunFinished();
 
 private:
     void loadOrCreateStatus(const QString &libraryUrlText, std::int64_t apiVersion, bool forceRebuild,

@@ -23,7 +23,9 @@ class QzSyncManager;
 
 // What the sync engine needs of an open library document: its record
 // context and engine, its closing state, and the few steps of loading that
-// the first sync run hands back to the document. Held by shared pointer: a
+// the first sync run hands back to the document. The end of that run is
+// not one of them: the engine tells it (QzSyncManager::firstRunFinished)
+// and the document finishes its loading itself. Held by shared pointer: a
 // sync run keeps its library alive until the run is gone.
 class SyncLibrary : public std::enable_shared_from_this<SyncLibrary>
 {
@@ -55,7 +57,6 @@ public:
     // Main thread:
     virtual void showCloudDownloadDialog() {}
     virtual void migrateSettings() {}
-    virtual void finishLoadingWindows() {}
     virtual void closeDocument() {}
 
     // Sync runs made for this library object; the first one is number 0.

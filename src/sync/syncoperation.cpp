@@ -173,7 +173,8 @@ void SyncOperation::completeInitialSetup()
             workspace->setDefaultCurrency(code);
         }
     }
-    library->finishLoadingWindows();
+    if (QzSyncManager *manager = library->sync())
+        emit manager->firstRunFinished();
     QZ_LOG_USER_INFO(QStringLiteral("Library initial setup complete"));
     tavrel::foundation::QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_didFinishStartupSync);
 }

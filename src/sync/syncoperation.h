@@ -18,7 +18,9 @@ class SyncLibrary;
 // One sync run of an open library: applies the other installations' new
 // transaction files in a private child of the library's main context, off
 // the main thread, and saves them into the main context and the store. The
-// first run of a library object also completes the library's set-up.
+// first run of a library object also sets the workspace's default currency
+// and tells the engine's firstRunFinished, on which the library finishes its
+// loading.
 //
 // A run that finds the library closing stops without saving anything, and
 // the engine's record of what it read is put back, so the status never

@@ -8,6 +8,7 @@
 #include "foundation/notificationnames.h"
 #include "model/records/documentschema.h"
 #include "model/context/managedobjectcontext.h"
+#include "model/predicates/predicate.h"
 #include "pdf/smartpdfdocument.h"
 #include "pdf/smartpdfpage.h"
 #include "storage/qzlibraryassets.h"
@@ -24,6 +25,7 @@
 #include <QHostInfo>
 #include <QImage>
 #include <QProcess>
+#include <QSet>
 #include <QThread>
 
 #include <algorithm>
@@ -82,6 +84,16 @@ QByteArray pdfWithAttachedInvoice(const QByteArray &attached)
             "\nendstream",
     };
     return pdfFromObjects(objects);
+}
+
+// One import of a file, queued by the test so that it can see how the
+// import ended after the library (and its queue) went.
+std::shared_ptr<tavrel::import::KVImportOperation> lateImportOperation(ImportInstallation &installation, const QUrl &file)
+{
+    auto operation = std::make_shared<tavrel::import::KVImportOperation>(installation.library().session(), nullptr);
+    operation->url = file;
+    operation->importSession = manualSession();
+    return operation;
 }
 
 class ImportPipeline : public ImportLibraryTest
@@ -402,6 +414,56 @@ TEST_P(ImportPipeline, OutsideJSONMakesOnlyNewDocumentsAndReadsOnlyItsOwnFolder)
     EXPECT_FALSE(own->asset.isEmpty());
 }
 
+// An import the close stopped waiting for (a scanned page takes longer to
+// read than the close waits) goes on after the library has closed. It ends
+// on its own without touching what the close let go, tells how it ended,
+// and leaves the next opening neither a half-made document nor a stored
+// file that no document names.
+TEST_P(ImportPipeline, AnImportStillRunningWhenTheLibraryClosesEndsCleanly)
+{
+    const QString lateRoot = makeImportLibrary(name + QStringLiteral("-late-lib"), GetParam());
+    auto late = std::make_unique<ImportInstallation>(name + QStringLiteral("-late"), lateRoot, GetParam(), nullptr,
+                                                     nullptr, std::chrono::milliseconds(1));
+    ASSERT_TRUE(late->opened.library && late->library().isReady());
+    const QString folder = folderWith(name + QStringLiteral("-late-in"), {QStringLiteral("invoices/doc-03.pdf")});
+    const auto operation = lateImportOperation(*late, QUrl::fromLocalFile(folder + QStringLiteral("/doc-03.pdf")));
+    late->importer().addImportOperation(operation);
+    // Its busy document is there while the page is being read.
+    ASSERT_TRUE(testsupport::spinUntil(
+        [&] {
+            return !late->library().moc()->qzFetchRecords<tavrel::model::DocumentSchema>(
+                                             tavrel::model::Predicate::format(QStringLiteral("busy == TRUE")))
+                        .isEmpty();
+        },
+        60000));
+    ASSERT_FALSE(operation->isFinished());
+    // The close stops waiting for the import at once; the import ends
+    // while the store closes or after the close.
+    late->library().close();
+    ASSERT_TRUE(late->library().isClosed());
+    ASSERT_TRUE(testsupport::spinUntil([&] { return operation->isFinished(); }, 60000));
+    EXPECT_EQ(operation->outcome(), tavrel::import::ImportOutcome::failed);
+    EXPECT_TRUE(operation->wasStopped());
+    EXPECT_FALSE(operation->documentUID());
+
+    librarytest::Device &device = *late->device;
+    QStringList passwords;
+    if (GetParam() == LibraryKind::sealed)
+        passwords << QString::fromLatin1(kSealedPassword);
+    auto reopened = librarytest::openLibrary(device, lateRoot, passwords);
+    ASSERT_TRUE(reopened.library && reopened.library->isReady());
+    QSet<QString> named;
+    for (const StoredDocument &d : storedDocuments(*reopened.library)) {
+        EXPECT_FALSE(d.busy && !d.deleted) << d.title.toStdString();
+        if (!d.deleted) {
+            EXPECT_FALSE(d.asset.isEmpty()) << d.title.toStdString();
+            named << d.asset << d.assetOriginal;
+        }
+    }
+    named.remove(QString());
+    EXPECT_EQ(storedFileCount(lateRoot, QStringLiteral("assets")), named.size());
+}
+
 INSTANTIATE_TEST_SUITE_P(Libraries, ImportPipeline, ::testing::Values(LibraryKind::plain, LibraryKind::sealed),
                          [](const auto &info) { return info.param == LibraryKind::plain ? "plain" : "sealed"; });
 
@@ -605,7 +667,7 @@ TEST_F(ImportQueue, DownloadFailuresSayWhatHappened)
     const auto session = manualSession();
     std::vector<std::shared_ptr<tavrel::import::KVImportOperation>> operations;
     for (const auto &[file, error] : cases) {
-        auto op = std::make_shared<tavrel::import::KVImportOperation>(installation->importer().library(),
+        auto op = std::make_shared<tavrel::import::KVImportOperation>(installation->importer().session(),
                                                                  installation->importer().webContentRenderer());
         op->importSession = session;
         op->url = QUrl(QString::fromLatin1(service.address("/" + QByteArray(file))));
@@ -854,7 +916,7 @@ TEST_F(ImportQueue, ReplacingAFileChangesOnlyItsOwnOperation)
     std::vector<std::shared_ptr<tavrel::import::KVImportOperation>> operations;
     for (const auto &[file, uid] : {std::pair<QString, std::optional<QString>>{QStringLiteral("broken.pdf"), existing},
                                     {QStringLiteral("doc-01.pdf"), std::nullopt}}) {
-        auto op = std::make_shared<tavrel::import::KVImportOperation>(importer.library(), importer.webContentRenderer());
+        auto op = std::make_shared<tavrel::import::KVImportOperation>(importer.session(), importer.webContentRenderer());
         op->importSession = session;
         op->objectUID = uid;
         op->url = QUrl::fromLocalFile(folder + QLatin1Char('/') + file);
@@ -898,7 +960,7 @@ TEST_F(ImportQueue, UnansweredDuplicateQuestionLeavesTheFileOutAtItsDeadline)
     ASSERT_TRUE(documentTitled(installation->library(), QStringLiteral("doc-01.pdf")));
     const QString existing = librarytest::addDocument(installation->library(), QStringLiteral("Existing"));
 
-    auto op = std::make_shared<tavrel::import::KVImportOperation>(importer.library(), importer.webContentRenderer());
+    auto op = std::make_shared<tavrel::import::KVImportOperation>(importer.session(), importer.webContentRenderer());
     op->importSession = manualSession();
     op->objectUID = existing;
     op->url = file;

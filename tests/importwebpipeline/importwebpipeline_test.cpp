@@ -242,7 +242,7 @@ TEST_P(ImportWebPipeline, MailBodiesLoadNothingFromTheNetwork)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         service.reset();
-        auto op = std::make_shared<tavrel::import::KVImportOperation>(first->importer().library(),
+        auto op = std::make_shared<tavrel::import::KVImportOperation>(first->importer().session(),
                                                                  first->importer().webContentRenderer());
         op->importSession = manualSession(false);
         op->importData = c.bytes;

@@ -101,6 +101,15 @@ TEST_F(LibraryActions, SearchTextIsDebouncedAndCountIsAnnounced)
 class LibraryCloudDownload : public ::testing::Test
 {
 protected:
+    // Opens a library whose files never arrive: its download sheet waits.
+    OpenedLibrary openWaitingForItsFiles(Device &device, const QString &root)
+    {
+        cloud->refused << QStringLiteral("info.json") << QStringLiteral(".info.json");
+        downloads.install();
+        OpenedLibrary opened = openLibrary(device, root, {}, false);
+        EXPECT_TRUE(testsupport::spinUntil([&] { return opened.window->download != nullptr; }));
+        return opened;
+    }
     FastCloudDownloads downloads;
     std::shared_ptr<FakeCloud> cloud = downloads.cloud;
 };
@@ -145,16 +154,33 @@ TEST_F(LibraryCloudDownload, CancelClosesTheLibrary)
     EXPECT_FALSE(opened.library->isReady());
 }
 
+// Each library is made ready by the end of its own first sync: another
+// library's, which ends while this one still waits for its files, must not
+// make it ready, count its documents or release its busy ones.
+TEST_F(LibraryCloudDownload, AnotherLibrarysFirstSyncLeavesOneStillDownloadingUnready)
+{
+    Device device(QStringLiteral("cloudO"));
+    const QString waiting = makeLibraryFolder(QStringLiteral("cloudo-a"));
+    const QString local = makeLibraryFolder(QStringLiteral("cloudo-b"));
+    OpenedLibrary a = openWaitingForItsFiles(device, waiting);
+    ASSERT_TRUE(a.window->download);
+    // The second library's files are all on this computer.
+    tavrel::storage::QzAssetLoading::setCloudDownloadState(std::make_shared<tavrel::storage::QzLocalDownloadState>());
+    OpenedLibrary b = openLibrary(device, local);
+    ASSERT_TRUE(b.library->isReady());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(b.window->finishLoadingCalls, 1);
+    EXPECT_FALSE(a.library->isReady());
+    EXPECT_EQ(a.window->finishLoadingCalls, 0);
+}
+
 TEST_F(LibraryCloudDownload, DownloadOfAClosedLibraryCannotReadyTheNextOne)
 {
     Device device(QStringLiteral("cloudS"));
     const QString first = makeLibraryFolder(QStringLiteral("clouds-a"));
     const QString second = makeLibraryFolder(QStringLiteral("clouds-b"));
-    // Never arrives: the download of the first library waits.
-    cloud->refused << QStringLiteral("info.json") << QStringLiteral(".info.json");
-    downloads.install();
-    OpenedLibrary a = openLibrary(device, first, {}, false);
-    ASSERT_TRUE(testsupport::spinUntil([&] { return a.window->download != nullptr; }));
+    OpenedLibrary a = openWaitingForItsFiles(device, first);
+    ASSERT_TRUE(a.window->download);
     const std::shared_ptr<CloudDownload> stale = a.window->download;
     a.library->close();
 

@@ -30,11 +30,13 @@ QString makeImportLibrary(const QString &name, LibraryKind kind)
 
 ImportInstallation::ImportInstallation(const QString &name, const QString &root, LibraryKind kind,
                                        std::shared_ptr<const tavrel::import::WebContentRenderer> web,
-                                       std::shared_ptr<tavrel::foundation::QzAlertPresenter> alerts)
+                                       std::shared_ptr<tavrel::foundation::QzAlertPresenter> alerts,
+                                       std::chrono::milliseconds importDeadline)
     : device(std::make_unique<librarytest::Device>(name))
 {
     if (alerts)
         device->alerts = std::move(alerts);
+    device->importDeadline = importDeadline;
     device->makeModules = [web](tavrel::library::KVTavrelLibrary &library) -> std::unique_ptr<tavrel::library::LibraryModules> {
         return std::make_unique<tavrel::import::ImportModules>(library, noModifierKeys(), web);
     };

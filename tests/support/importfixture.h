@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <chrono>
 #include <memory>
 #include <ostream>
 #include <optional>
@@ -32,10 +33,12 @@ inline constexpr const char *kSealedPassword = "import horse battery";
 struct ImportInstallation
 {
     // Its import renders web content with web (none: web content fails);
-    // its questions go to alerts (none: to the device's scripted presenter).
+    // its questions go to alerts (none: to the device's scripted presenter);
+    // closing waits importDeadline for the imports under way.
     ImportInstallation(const QString &name, const QString &root, LibraryKind kind,
                        std::shared_ptr<const tavrel::import::WebContentRenderer> web = nullptr,
-                       std::shared_ptr<tavrel::foundation::QzAlertPresenter> alerts = nullptr);
+                       std::shared_ptr<tavrel::foundation::QzAlertPresenter> alerts = nullptr,
+                       std::chrono::milliseconds importDeadline = std::chrono::milliseconds(2000));
     tavrel::library::KVTavrelLibrary &library() { return *opened.library; }
     tavrel::import::KVImport &importer();
 

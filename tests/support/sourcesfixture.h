@@ -72,7 +72,7 @@ protected:
     void makeSources(bool shouldObserve)
     {
         dropSources();
-        import = std::make_unique<tavrel::import::KVImport>(opened.library, noModifierKeys(), nullptr);
+        import = std::make_unique<tavrel::import::KVImport>(opened.library->session(), noModifierKeys(), nullptr);
         sources = std::make_unique<tavrel::import::KVSources>(library(), *import, shouldObserve);
         sources->setImportDelay(std::chrono::milliseconds(100));
         QObject::connect(sources.get(), &tavrel::import::KVSources::batchHandedOver,

@@ -51,6 +51,8 @@ public:
     QString locale;
     bool needsDownload = false;
     int migrateCalls = 0;
+    // Times its engine told that the first run finished, as the document
+    // that finishes its loading on it hears it.
     int finishLoadingCalls = 0;
     int dialogCalls = 0;
     int closeCalls = 0;
@@ -67,7 +69,6 @@ public:
     bool directoryNeedsCloudDownload(const QUrl &) const override { return needsDownload; }
     void showCloudDownloadDialog() override { ++dialogCalls; }
     void migrateSettings() override { ++migrateCalls; }
-    void finishLoadingWindows() override { ++finishLoadingCalls; }
     void closeDocument() override
     {
         ++closeCalls;
@@ -155,6 +156,8 @@ struct LibraryInstallation
         manager()->setLibrary(library);
         manager()->addObservers();
         QObject::connect(manager(), &tavrel::sync::QzSyncManager::syncCompleted, [this](int) { ++completedRuns; });
+        QObject::connect(manager(), &tavrel::sync::QzSyncManager::firstRunFinished,
+                         [lib = library.get()] { ++lib->finishLoadingCalls; });
         completedRuns = 0;
     }
     void close()

@@ -4,7 +4,8 @@
 #include "import/queue/importmodules.h"
 
 #include "library/importjournal.h"
-#include "library/kvtavrellibrary.h"
+#include "library/duplicatecache.h"
+#include "library/librarysession.h"
 
 #include "foundation/log.h"
 #include "foundation/mainthread.h"
@@ -32,11 +33,11 @@ namespace tavrel::import {
 
 using tavrel::model::DocumentSchema;
 
-KVImportOperation::KVImportOperation(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library,
+KVImportOperation::KVImportOperation(std::shared_ptr<tavrel::library::LibrarySession> session,
                                      std::shared_ptr<const WebContentRenderer> web)
-    : m_library(library), m_web(std::move(web))
+    : m_session(std::move(session)), m_web(std::move(web))
 {
-    if (!library) {
+    if (!m_session) {
         QZ_LOG_ERROR(QString(contract::logLibraryMissing));
         throw std::invalid_argument(contract::logLibraryMissing.data());
     }
@@ -47,8 +48,7 @@ KVImportOperation::~KVImportOperation() = default;
 
 bool KVImportOperation::libraryIsClosing() const
 {
-    const auto library = m_library.lock();
-    return !library || library->isClosing() || library->isClosed();
+    return !m_session->isOpen();
 }
 
 void KVImportOperation::checkCancelled() const
@@ -61,22 +61,11 @@ void KVImportOperation::main()
 {
     if (isCancelled())
         return;
-    m_running = m_library.lock();
-    if (!m_running) {
-        QZ_LOG_WARNING(QString(contract::logNoLibrary));
-        return;
-    }
-    if (m_running->isClosing() || m_running->isClosed()) {
-        m_running.reset();
+    if (libraryIsClosing()) {
         cancel();
         return;
     }
-    const auto moc = m_running->moc();
-    if (!moc) {
-        m_running.reset();
-        QZ_LOG_WARNING(QString(contract::logNoMainContext));
-        return;
-    }
+    const std::shared_ptr<tavrel::model::ManagedObjectContext> &moc = m_session->context();
     std::shared_ptr<tavrel::model::KVPrivateManagedObjectContext> privateMOC = moc->qzNewPrivateContext();
     ImportOutcome outcome = ImportOutcome::failed;
     // The whole pipeline runs on the private context's queue: every record
@@ -84,6 +73,7 @@ void KVImportOperation::main()
     privateMOC->performAndWait([&] {
         ImportFile file;
         std::optional<QString> failure;
+        bool endStored = true;
         try {
             outcome = runPipeline(file, *privateMOC);
         } catch (const ImportError &e) {
@@ -105,18 +95,19 @@ void KVImportOperation::main()
                 if (importSession)
                     importSession->addErrorMessage(*m_errorEntry);
             }
-            discardIncompleteDocument(file.record, *privateMOC);
+            endStored = discardIncompleteDocument(file.record, *privateMOC);
             releaseReservation(file);
         }
-        if (file.record.journalUid)
-            if (auto *journal = m_running->importJournal())
-                journal->end(*file.record.journalUid);
+        // Cut off by the close before its end reached the store, the import
+        // keeps its journal entry: the next opening removes what it left
+        // and hands its source to the import again.
+        if (file.record.journalUid && (endStored || !libraryIsClosing()))
+            m_session->importJournal().end(*file.record.journalUid);
         file.record.doc = nullptr;
         if (const auto workspace = moc->workspace())
             workspace->titleCache().invalidateAll();
     });
     privateMOC.reset();
-    m_running.reset();
     m_outcome = outcome;
     QZ_LOG_INFO(QString(contract::logOperationFinished));
     if (onOutcome)
@@ -147,7 +138,7 @@ ImportOutcome KVImportOperation::runPipeline(ImportFile &file, tavrel::model::KV
     // to every installation.
     readSource(file.source);
     checkCancelled();
-    if (!libraryIsWritable(libraryRef()))
+    if (!libraryIsWritable(librarySession()))
         throw ImportError(ImportErrorCode::libraryReadOnly);
     createDocumentRecord(file.source, file.record, moc);
     checkCancelled();
@@ -187,7 +178,7 @@ bool KVImportOperation::askDuplicateImport() const
         std::optional<bool> value;
     };
     const auto answer = std::make_shared<Answer>();
-    tavrel::foundation::qzRunOnMainAsync([answer, alerts = m_running->alerts()] {
+    tavrel::foundation::qzRunOnMainAsync([answer, alerts = m_session->alerts()] {
         const bool ok = confirmDuplicateImport(*alerts);
         {
             std::lock_guard guard(answer->lock);
@@ -217,7 +208,12 @@ void KVImportOperation::commit(ImportFile &file, tavrel::model::KVPrivateManaged
     const bool select = !file.record.replacesExisting;
     doc->setBusy(false);
     doc->setStatusMessage(QString());
-    moc.qzSaveToParent();
+    if (!moc.qzSaveToParent() && libraryIsClosing()) {
+        // The close let the store go first: nothing of this import lasts,
+        // so it must not count as imported.
+        doc->setBusy(true);
+        throw ImportError(ImportErrorCode::operationCancelled);
+    }
     const QString uid = doc->uid();
     if (uid.isEmpty()) {
         QZ_LOG_WARNING(QString(contract::logNoDocumentUid));
@@ -228,16 +224,16 @@ void KVImportOperation::commit(ImportFile &file, tavrel::model::KVPrivateManaged
     // once, not only when the engine has written the change.
     for (const QString &asset : {doc->asset(), doc->assetOriginal()})
         if (!asset.isEmpty())
-            libraryRef().duplicatesCache().setDuplicate(asset, uid);
-    const std::weak_ptr<tavrel::library::KVTavrelLibrary> weakLibrary = m_running;
+            m_session->duplicates().setDuplicate(asset, uid);
+    const std::weak_ptr<tavrel::library::LibrarySession> weakLibrary = m_session;
     const ImportSessionPtr session = importSession;
     tavrel::foundation::qzRunOnMainAsync([weakLibrary, session, uid, select] {
         const auto library = weakLibrary.lock();
-        if (!library || library->isClosing() || library->isClosed() || !library->moc())
+        if (!library || !library->isOpen())
             return;
         if (select) {
-            if (DocumentSchema *doc = DocumentSchema::qzGetRecord(library->moc().get(), uid))
-                if (const auto updater = library->exchangeRateUpdater())
+            if (DocumentSchema *doc = DocumentSchema::qzGetRecord(library->context().get(), uid))
+                if (const auto &updater = library->exchangeRates())
                     updater->asyncUpdateExchangeRateForDocument(*doc);
         }
         auto &center = tavrel::foundation::QzNotificationCenter::defaultCenter();
@@ -245,7 +241,7 @@ void KVImportOperation::commit(ImportFile &file, tavrel::model::KVPrivateManaged
         info.insert(QString(contract::keyDocumentUid), uid);
         info.insert(QString(contract::keySession), session ? QVariant::fromValue(session) : QVariant());
         center.post(tavrel::foundation::qz_didImportItem, QVariant(), info);
-        if (ImportModules *modules = ImportModules::of(*library))
+        if (auto *modules = dynamic_cast<ImportModules *>(library->modules()))
             emit modules->importModule().documentImported(uid, select);
     });
 }
@@ -260,21 +256,22 @@ QString KVImportOperation::errorEntryFor(const ImportFile &file, const QString &
     return (title.isEmpty() ? QString(contract::untitledEntry) : title) + contract::entrySeparator + message;
 }
 
-void KVImportOperation::discardIncompleteDocument(ImportRecord &record, tavrel::model::KVPrivateManagedObjectContext &moc) const
+bool KVImportOperation::discardIncompleteDocument(ImportRecord &record, tavrel::model::KVPrivateManagedObjectContext &moc) const
 {
     if (!record.doc || !record.doc->busy())
-        return;
+        return true;
     record.doc->setBusy(false);
     if (!record.replacesExisting)
         moc.deleteObject(record.doc);
-    moc.qzSaveToParent();
+    const bool stored = moc.qzSaveToParent();
     record.doc = nullptr;
+    return stored;
 }
 
 void KVImportOperation::releaseReservation(ImportFile &file) const
 {
     if (file.reservation)
-        libraryRef().duplicatesCache().release(file.reservation->content.size, file.reservation->content.checksum,
+        m_session->duplicates().release(file.reservation->content.size, file.reservation->content.checksum,
                                                file.reservation->token);
     file.reservation.reset();
 }
@@ -299,7 +296,7 @@ Duplicate KVImportOperation::findDuplicate(const ImportSource &source, tavrel::m
     }
     if (!content)
         return result;
-    const auto lookup = libraryRef().duplicatesCache().findOrReserve(content->size, content->checksum);
+    const auto lookup = m_session->duplicates().findOrReserve(content->size, content->checksum);
     if (lookup.reservation)
         result.reservation = ImportReservation{*content, *lookup.reservation};
     if (!lookup.uid)
@@ -362,9 +359,9 @@ void KVImportOperation::createDocumentRecord(const ImportSource &source, ImportR
     moc.qzSaveToParent();
     // Should this run end before the import does, the next opening learns
     // from the journal what to tidy up and what to import again.
-    if (auto *journal = libraryRef().importJournal(); journal && !record.doc->uid().isEmpty()) {
+    if (!record.doc->uid().isEmpty()) {
         record.journalUid = record.doc->uid();
-        journal->begin(*record.journalUid, url, record.replacesExisting);
+        librarySession().importJournal().begin(*record.journalUid, url, record.replacesExisting);
     }
 }
 

@@ -21,7 +21,7 @@ namespace tavrel::foundation {
 class QzAlertPresenter;
 }
 namespace tavrel::library {
-class KVTavrelLibrary;
+class LibrarySession;
 }
 namespace tavrel::model {
 class DocumentSchema;
@@ -45,14 +45,17 @@ enum class ImportOutcome { imported, skipped, failed, notRun };
 // library's import queue that works in a private child context of its own
 // and ends with a saved document, a skipped duplicate or a failure entry in
 // its batch. Inputs are set before the operation is queued.
+//
+// It holds its library's session for as long as it lives, so it may run on
+// after the library's close stopped waiting for it: it then stops at its
+// next step and stores nothing (librarysession.h).
 class KVImportOperation : public tavrel::foundation::QzOperation
 {
 public:
-    // Throws std::invalid_argument without a library.
+    // Throws std::invalid_argument without a session.
     // Web pages, HTML files and mail bodies are rendered with web; without
     // one they fail to import.
-    KVImportOperation(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library,
-                      std::shared_ptr<const WebContentRenderer> web);
+    KVImportOperation(std::shared_ptr<tavrel::library::LibrarySession> session, std::shared_ptr<const WebContentRenderer> web);
     ~KVImportOperation() override;
 
     // --- inputs
@@ -122,18 +125,17 @@ private:
     // the endings
     void commit(ImportFile &file, tavrel::model::KVPrivateManagedObjectContext &moc);
     QString errorEntryFor(const ImportFile &file, const QString &message) const;
-    void discardIncompleteDocument(ImportRecord &record, tavrel::model::KVPrivateManagedObjectContext &moc) const;
+    // False when what it undid did not reach the store.
+    bool discardIncompleteDocument(ImportRecord &record, tavrel::model::KVPrivateManagedObjectContext &moc) const;
     void releaseReservation(ImportFile &file) const;
 
     bool libraryIsClosing() const;
     bool stopRequested() const { return isCancelled() || libraryIsClosing(); }
     void checkCancelled() const;
-    tavrel::library::KVTavrelLibrary &libraryRef() const { return *m_running; }
+    tavrel::library::LibrarySession &librarySession() const { return *m_session; }
 
     static std::atomic<std::chrono::milliseconds::rep> s_duplicateQuestionDeadline;
-    std::weak_ptr<tavrel::library::KVTavrelLibrary> m_library;
-    // Held while main() runs.
-    std::shared_ptr<tavrel::library::KVTavrelLibrary> m_running;
+    const std::shared_ptr<tavrel::library::LibrarySession> m_session;
     const std::shared_ptr<const WebContentRenderer> m_web;
     ImportOutcome m_outcome = ImportOutcome::notRun;
     bool m_stopped = false;

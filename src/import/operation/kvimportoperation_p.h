@@ -12,6 +12,10 @@
 #include <mutex>
 #include <vector>
 
+namespace tavrel::library {
+class KVTavrelLibrary;
+}
+
 namespace tavrel::import {
 
 // Script contexts kept for the next import, whichever thread it runs on:
@@ -222,10 +226,11 @@ tavrel::model::AssetSourcePolicy importFetchPolicy(const std::optional<int> &own
 
 // Whether the library's folder takes files: a library on a read-only mount
 // (or not writable by this user) refuses every import with its own message.
-bool libraryIsWritable(tavrel::library::KVTavrelLibrary &library);
+bool libraryIsWritable(const tavrel::library::LibrarySession &library);
 
 // A stored asset read back through the library's storage (unsealed when
 // the library has a key), only when its bytes match the URL's checksum.
+std::optional<QByteArray> readStoredAsset(const tavrel::library::LibrarySession &library, const QString &assetUrl);
 std::optional<QByteArray> readStoredAsset(tavrel::library::KVTavrelLibrary &library, const QString &assetUrl);
 
 // Moves an imported source file to the trash, else into ".TavrelTrash"

@@ -3,7 +3,7 @@
 #include "import/convert/mailmessage.h"
 #include "import/convert/webcontent.h"
 
-#include "library/kvtavrellibrary.h"
+#include "library/librarysession.h"
 
 #include "foundation/log.h"
 #include "model/records/documentcontacts.h"
@@ -31,7 +31,7 @@ ImportContent KVImportOperation::convertWebContentToPDF(const QByteArray &html, 
     if (fromOutsideInput)
         // The page the user named may lie in a nearby network; what it
         // loads or forwards to may not.
-        content.allowRequest = [port = libraryRef().webServerPort(), address](const QUrl &request) {
+        content.allowRequest = [port = librarySession().webServerPort(), address](const QUrl &request) {
             return isAllowedPageRequest(request, port, !address.isEmpty() && request == address);
         };
     const auto pdf = tavrel::import::convertWebContentToPDF(m_web, content, std::chrono::seconds(15),

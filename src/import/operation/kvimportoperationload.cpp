@@ -1,7 +1,7 @@
 #include "import/operation/kvimportoperation_p.h"
 #include "import/importcontract.h"
 
-#include "library/kvtavrellibrary.h"
+#include "library/librarysession.h"
 
 #include "foundation/log.h"
 #include "foundation/qzfiles.h"
@@ -346,7 +346,7 @@ QByteArray KVImportOperation::loadDataFromURL(const QUrl &source) const
 {
     tavrel::model::AssetSourcePolicy policy;
     if (fromOutsideInput) {
-        policy = importFetchPolicy(libraryRef().webServerPort(), source);
+        policy = importFetchPolicy(librarySession().webServerPort(), source);
     } else {
         policy.timeoutMs = 30000;
         policy.maxBytes = kMaxImportBytes;
@@ -373,7 +373,7 @@ void KVImportOperation::readSource(ImportSource &source) const
     if (source.isRemote) {
         if (!url)
             return;
-        const std::optional<int> port = libraryRef().webServerPort();
+        const std::optional<int> port = librarySession().webServerPort();
         if (fromOutsideInput && !isAllowedImportHost(*url, port, true)) {
             // A name that resolves to nothing is no refusal: the download fails.
             QHostAddress literal;

@@ -5,6 +5,7 @@
 
 #include "library/importjournal.h"
 #include "library/kvtavrellibrary.h"
+#include "library/librarysession.h"
 
 #include "foundation/log.h"
 #include "foundation/mainthread.h"
@@ -88,8 +89,14 @@ std::optional<QString> uniqueContact(tavrel::model::ManagedObjectContext &moc, c
 
 std::optional<QByteArray> readStoredAsset(tavrel::library::KVTavrelLibrary &library, const QString &assetUrl)
 {
+    const auto session = library.session();
+    return session ? readStoredAsset(*session, assetUrl) : std::nullopt;
+}
+
+std::optional<QByteArray> readStoredAsset(const tavrel::library::LibrarySession &library, const QString &assetUrl)
+{
     const auto info = tavrel::storage::assetInfoFromAssetUrl(assetUrl);
-    const auto storage = library.storage();
+    const auto &storage = library.storage();
     if (!info || !storage)
         return std::nullopt;
     try {
@@ -216,22 +223,19 @@ void KVImportOperation::applyFoundValues(const QVariantMap &features, const Impo
 
 namespace {
 
-bool assetIsStored(tavrel::library::KVTavrelLibrary &library, const QString &assetUrl)
+bool assetIsStored(const tavrel::library::LibrarySession &library, const QString &assetUrl)
 {
     return readStoredAsset(library, assetUrl).has_value();
 }
 
-std::optional<QString> storeVerified(tavrel::library::KVTavrelLibrary &library, const QByteArray &bytes, const QString &name,
+std::optional<QString> storeVerified(const tavrel::library::LibrarySession &library, const QByteArray &bytes, const QString &name,
                                      const std::optional<QString> &type, const QString &current,
                                      const std::optional<QString> &journalUid)
 {
-    tavrel::model::LibraryAssets *assets = library.assets();
-    if (!assets)
-        return std::nullopt;
     // Noted before the file is written: a run killed right after the write
     // leaves a file the next opening must know of to remove it.
-    tavrel::library::ImportJournal *journal = journalUid ? library.importJournal() : nullptr;
-    const auto stored = assets->store(bytes, name, type, current.isEmpty() ? std::nullopt : std::optional<QString>(current),
+    tavrel::library::ImportJournal *journal = journalUid ? &library.importJournal() : nullptr;
+    const auto stored = library.assets().store(bytes, name, type, current.isEmpty() ? std::nullopt : std::optional<QString>(current),
                                       [&](const QString &url) {
                                           if (journal)
                                               journal->noteStoredAsset(*journalUid, url);
@@ -243,9 +247,9 @@ std::optional<QString> storeVerified(tavrel::library::KVTavrelLibrary &library, 
 
 } // namespace
 
-bool libraryIsWritable(tavrel::library::KVTavrelLibrary &library)
+bool libraryIsWritable(const tavrel::library::LibrarySession &library)
 {
-    const auto assets = library.libraryAssets();
+    const auto &assets = library.libraryAssets();
     if (!assets || !assets->libraryPath())
         return true;
     // access() answers for the file system as well: a read-only mount
@@ -256,7 +260,7 @@ bool libraryIsWritable(tavrel::library::KVTavrelLibrary &library)
 void KVImportOperation::storeAssets(const ImportSource &source, const ImportContent &content, ImportRecord &record) const
 {
     DocumentSchema &doc = *record.doc;
-    tavrel::library::KVTavrelLibrary &library = libraryRef();
+    const tavrel::library::LibrarySession &library = librarySession();
     QString base = QStringLiteral("unnamed");
     if (source.path)
         base = tavrel::foundation::qzGetLastPathComponent(*source.path).value_or(*source.path);
@@ -282,7 +286,7 @@ void KVImportOperation::storeAssets(const ImportSource &source, const ImportCont
             // document naming it.
             if (*asset != previousAsset) {
                 doc.setAsset(previousAsset);
-                if (const auto assets = library.libraryAssets())
+                if (const auto &assets = library.libraryAssets())
                     assets->discardUnreferencedAsset(*asset);
             }
             throw ImportError(libraryIsWritable(library) ? ImportErrorCode::assetStoreFailed : ImportErrorCode::libraryReadOnly);

@@ -1,6 +1,7 @@
 #include "import/queue/importmodules.h"
 
 #include "library/kvtavrellibrary.h"
+#include "library/librarysession.h"
 #include "pdf/smartpdfpage.h"
 
 #include "foundation/log.h"
@@ -11,8 +12,7 @@ namespace tavrel::import {
 
 ImportModules::ImportModules(tavrel::library::KVTavrelLibrary &library, const tavrel::foundation::QzModifierKeySource &keys,
                              std::shared_ptr<const WebContentRenderer> web, bool observeFolders)
-    : m_import(std::make_unique<KVImport>(std::static_pointer_cast<tavrel::library::KVTavrelLibrary>(library.shared_from_this()),
-                                          keys, std::move(web)))
+    : m_import(std::make_unique<KVImport>(library.session(), keys, std::move(web)))
 {
     m_sources = std::make_unique<KVSources>(library, *m_import, observeFolders);
     m_import->setKickOffHandler([sources = m_sources.get()] { sources->startAll(); });

@@ -7,6 +7,7 @@
 #include "import/operation/kvimportoperation.h"
 
 #include "library/kvtavrellibrary.h"
+#include "library/librarysession.h"
 
 #include "foundation/log.h"
 #include "foundation/mainthread.h"
@@ -42,7 +43,7 @@ struct KVImport::Impl
 
     const tavrel::foundation::QzModifierKeySource &keys;
     const std::shared_ptr<const WebContentRenderer> web;
-    std::weak_ptr<tavrel::library::KVTavrelLibrary> library;
+    std::shared_ptr<tavrel::library::LibrarySession> session;
     std::mutex libraryLock;
     // Shared with the blocks that wait on it, which may outlive the coordinator.
     std::shared_ptr<tavrel::foundation::QzOperationQueue> queuePtr =
@@ -58,11 +59,11 @@ struct KVImport::Impl
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
 };
 
-KVImport::KVImport(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library,
-                   const tavrel::foundation::QzModifierKeySource &keys, std::shared_ptr<const WebContentRenderer> web)
+KVImport::KVImport(std::shared_ptr<tavrel::library::LibrarySession> session, const tavrel::foundation::QzModifierKeySource &keys,
+                   std::shared_ptr<const WebContentRenderer> web)
     : d(std::make_unique<Impl>(keys, std::move(web)))
 {
-    d->library = library;
+    d->session = std::move(session);
     QPointer<KVImport> self(this);
     d->queue.setOperationCountObserver([self, alive = d->alive](int) {
         if (!alive->load())
@@ -86,10 +87,16 @@ KVImport::~KVImport()
 }
 
 tavrel::foundation::QzOperationQueue &KVImport::importQueue() { return d->queue; }
-std::shared_ptr<tavrel::library::KVTavrelLibrary> KVImport::library() const
+std::shared_ptr<tavrel::library::LibrarySession> KVImport::session() const
 {
     std::lock_guard guard(d->libraryLock);
-    return d->library.lock();
+    return d->session;
+}
+
+std::shared_ptr<tavrel::library::KVTavrelLibrary> KVImport::library() const
+{
+    const std::shared_ptr<tavrel::library::LibrarySession> open = session();
+    return open ? open->library() : nullptr;
 }
 
 const tavrel::foundation::QzModifierKeySource &KVImport::modifierKeys() const { return d->keys; }
@@ -134,7 +141,7 @@ void offerTrackedFolder(const TrackedFolderOffer &offer, const std::shared_ptr<t
 void KVImport::detachLibrary()
 {
     std::lock_guard guard(d->libraryLock);
-    d->library.reset();
+    d->session.reset();
 }
 
 bool KVImport::waitForImports(std::chrono::milliseconds deadline)
@@ -253,12 +260,12 @@ void KVImport::addImport(const QByteArray &data, const QString &uti, ImportSessi
         QZ_LOG_WARNING(QStringLiteral("No data to import"));
         return;
     }
-    const auto library = this->library();
-    if (!library) {
+    const auto open = this->session();
+    if (!open || !open->isOpen()) {
         QZ_LOG_WARNING(QStringLiteral("No library set for import"));
         return;
     }
-    const auto operation = std::make_shared<KVImportOperation>(library, d->web);
+    const auto operation = std::make_shared<KVImportOperation>(open, d->web);
     operation->importSession = session;
     operation->importData = data;
     operation->importUTI = uti;

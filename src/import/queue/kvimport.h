@@ -22,7 +22,8 @@ class QzUserDefaults;
 }
 namespace tavrel::library {
 class KVTavrelLibrary;
-}
+class LibrarySession;
+} // namespace tavrel::library
 
 namespace tavrel::import {
 
@@ -58,14 +59,19 @@ class KVImport : public QObject
     Q_OBJECT
 
 public:
-    // keys outlives the coordinator; every batch formed here reads it. web
-    // renders web pages, HTML files and mail bodies; without one (a build
-    // without the web engine) they fail to import.
-    KVImport(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library,
-             const tavrel::foundation::QzModifierKeySource &keys, std::shared_ptr<const WebContentRenderer> web);
+    // The session of the library it imports into, handed to each of its
+    // operations. keys outlives the coordinator; every batch formed here
+    // reads it. web renders web pages, HTML files and mail bodies; without
+    // one (a build without the web engine) they fail to import. Imported
+    // PDFs are read for the feature script by the PDF layer.
+    KVImport(std::shared_ptr<tavrel::library::LibrarySession> session, const tavrel::foundation::QzModifierKeySource &keys,
+             std::shared_ptr<const WebContentRenderer> web);
     ~KVImport() override;
 
     tavrel::foundation::QzOperationQueue &importQueue();
+    // The session until detachLibrary(); any thread.
+    std::shared_ptr<tavrel::library::LibrarySession> session() const;
+    // The library while its session is open; any thread.
     std::shared_ptr<tavrel::library::KVTavrelLibrary> library() const;
     // The keys the batches formed for this library read.
     const tavrel::foundation::QzModifierKeySource &modifierKeys() const;

@@ -159,7 +159,7 @@ void KVImport::addImport(const QUrl &url, ImportSessionPtr session, const std::o
     }
     std::shared_ptr<KVImportOperation> operation;
     try {
-        operation = std::make_shared<KVImportOperation>(library, webContentRenderer());
+        operation = std::make_shared<KVImportOperation>(this->session(), webContentRenderer());
     } catch (const std::exception &) {
         QZ_LOG_WARNING(QStringLiteral("Failed to create import operation for URL"));
         return;
