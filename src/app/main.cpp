@@ -12,6 +12,7 @@
 #include "app/reminders.h"
 #include "app/terminationsignals.h"
 #include "app/updatecheck.h"
+#include "app/urlcache.h"
 
 #include "foundation/log.h"
 #include "foundation/orvlog.h"
@@ -290,6 +291,7 @@ int main(int argc, char **argv)
     QObject::connect(&terminationSignals, &TerminationSignals::received, &app, [&service] { service.quit(); });
 
     UpdateChecker updates(defaults);
+    updates.setURLCacheFolder(urlCacheFolder());
     QObject::connect(&updates, &UpdateChecker::newerVersionAvailable, &app, [alerts = services.alerts](const QString &version) {
         tavrel::foundation::qzShowAlert(
             *alerts, tavrel::uikit::localizedText(QStringLiteral("Tavrel %1 is available.")).arg(version),
