@@ -36,6 +36,7 @@
 #include "uikit/appearance.h"
 #include "uikit/localization.h"
 #include "uikit/recordtablemodel.h"
+#include "import/paste/pasteboardhelper.h"
 #include "import/queue/kvimportsession.h"
 
 #include "support/heldmodifierkeys.h"
@@ -1010,3 +1011,30 @@ INSTANTIATE_TEST_SUITE_P(Looks, Gallery,
                                            Look{"lightDe", uikit::Appearance::light, QLocale::German},
                                            Look{"darkDe", uikit::Appearance::dark, QLocale::German}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// Rows dragged out of the list or the table carry every selected document's
+// file, and the first item the own format describing the whole selection.
+// QDrag::exec cannot run headless, so the drag's data is what is checked.
+class DocumentDrag : public DocumentListTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DocumentDrag, CarriesTheSelectedDocumentsFilesAndTheirDescription)
+{
+    addDocuments(3, true);
+    open(GetParam());
+    EXPECT_TRUE(list->itemView()->dragEnabled());
+    EXPECT_FALSE(list->dragMimeData()) << "nothing selected, nothing dragged";
+    select({QStringLiteral("Rechnung 1000"), QStringLiteral("Rechnung 1002")});
+    const std::unique_ptr<QMimeData> data = list->dragMimeData();
+    const auto *pasteboard = dynamic_cast<const tavrel::import::PasteboardMimeData *>(data.get());
+    ASSERT_NE(pasteboard, nullptr);
+    ASSERT_EQ(pasteboard->items().size(), 2u);
+    ASSERT_TRUE(pasteboard->items()[0].r3);
+    EXPECT_FALSE(pasteboard->items()[1].r3) << "only the first item describes the selection";
+    const QByteArray described = *pasteboard->items()[0].r3;
+    EXPECT_TRUE(described.contains("Rechnung 1000") && described.contains("Rechnung 1002") && !described.contains("Rechnung 1001"))
+        << described.toStdString();
+    EXPECT_EQ(data->urls().size(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, DocumentDrag, ::testing::Values(false, true),
+                         [](const auto &info) { return std::string(info.param ? "table" : "list"); });
