@@ -1038,3 +1038,33 @@ TEST_P(DocumentDrag, CarriesTheSelectedDocumentsFilesAndTheirDescription)
 
 INSTANTIATE_TEST_SUITE_P(Forms, DocumentDrag, ::testing::Values(false, true),
                          [](const auto &info) { return std::string(info.param ? "table" : "list"); });
+
+// The support command over the list attaches each selected document's file
+// and, where there is one, its original: two documents, one original, three files.
+TEST_F(DocumentListTest, SupportAttachesTheSelectedFilesAndOriginals)
+{
+    addDocuments(3, true);
+    open();
+    EXPECT_TRUE(list->supportDocumentFiles().isEmpty());
+    auto *withOriginal = list->arrayController()->arrangedObjects().at(0);
+    const std::optional<QString> original = testsupport::offMainThread([&] {
+        return library().libraryAssets()->qzAssetStoreInLibrary(QByteArray("original bytes"), QStringLiteral("scan.pdf"),
+                                                                QStringLiteral("application/pdf"), {});
+    });
+    ASSERT_TRUE(original);
+    withOriginal->setAssetOriginal(*original);
+    ASSERT_TRUE(library().moc()->qzSaveAndHandleError());
+    QStringList titles;
+    for (int row : {0, 1})
+        titles << list->arrayController()->arrangedObjects().at(row)->title();
+    select(titles);
+    const QStringList files = list->supportDocumentFiles();
+    ASSERT_EQ(files.size(), 3) << files.join(QLatin1Char(' ')).toStdString();
+    QStringList contents;
+    for (const QString &path : files) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        contents << QString::fromLatin1(file.readAll().left(14));
+    }
+    EXPECT_EQ(contents.indexOf(QStringLiteral("original bytes")), 1) << "the original follows its document's file";
+}

@@ -632,6 +632,10 @@ void ShellUi::collectSupportPackage()
     sources.logFiles = supportLogFiles(tavrel::foundation::OrvLog::sharedObject().currentFilePath());
     if (const auto library = m_delegate.libraryController().currentDocument(); library && library->fileUrl())
         sources.libraryFolder = library->fileUrl()->toLocalFile();
+    // The support command asked over the document list takes its selection along.
+    if (QWidget *window = libraryWindow())
+        if (const auto *list = visibleDocumentList(window))
+            sources.documentFiles = list->supportDocumentFiles();
     const SupportPackage package = tavrel::app::collectSupportPackage(
         m_delegate.paths().supportFormFolder(), m_delegate.defaults(), factoryDefaults().keys(), sources);
     if (package.files.isEmpty())
