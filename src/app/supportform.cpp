@@ -117,6 +117,9 @@ SupportPackage collectSupportPackage(const QString &folder, const tavrel::founda
 {
     SupportPackage package;
     package.folder = folder;
+    // An empty name would be the working directory, which is not ours to empty.
+    if (folder.isEmpty())
+        return package;
     QDir(folder).removeRecursively();
     QDir().mkpath(folder);
     QVariantMap own;
