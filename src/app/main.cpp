@@ -1,3 +1,4 @@
+#include "app/ui/apptransformers.h"
 #include "app/ui/shellhooks.h"
 #include "app/ui/shellmenus.h"
 
@@ -12,6 +13,7 @@
 #include "app/reminders.h"
 #include "app/terminationsignals.h"
 #include "app/updatecheck.h"
+#include "app/urlcache.h"
 
 #include "foundation/log.h"
 #include "foundation/orvlog.h"
@@ -19,6 +21,7 @@
 #include "foundation/userdefaults.h"
 #include "foundation/version.h"
 #include "uikit/appearance.h"
+#include "uikit/valuetransformer.h"
 #include "uikit/localization.h"
 
 #include <QCommandLineParser>
@@ -252,6 +255,8 @@ int main(int argc, char **argv)
     // Built once; everything composed below takes the services it needs.
     const AppServices services = ui::makeDesktopAppServices();
     KVAppDelegate delegate(paths0, defaults, services);
+    // Bindings name these from the first window on.
+    ui::registerAppTransformers();
     ScriptingService service(delegate);
     ui::ShellUi shell(delegate, service, services);
     shell.install();
@@ -264,6 +269,8 @@ int main(int argc, char **argv)
         QList<std::pair<QString, bool>> states = hookStates();
         if (service.widgetHookStates)
             states += service.widgetHookStates();
+        for (const QString &name : ui::appTransformerNames())
+            states += {name, tavrel::uikit::ValueTransformer::named(name) != nullptr};
         for (const auto &[name, installed] : states) {
             QTextStream(stdout) << name << (installed ? " set" : " missing") << "\n";
             missing += installed ? 0 : 1;
@@ -290,6 +297,7 @@ int main(int argc, char **argv)
     QObject::connect(&terminationSignals, &TerminationSignals::received, &app, [&service] { service.quit(); });
 
     UpdateChecker updates(defaults);
+    updates.setURLCacheFolder(urlCacheFolder());
     QObject::connect(&updates, &UpdateChecker::newerVersionAvailable, &app, [alerts = services.alerts](const QString &version) {
         tavrel::foundation::qzShowAlert(
             *alerts, tavrel::uikit::localizedText(QStringLiteral("Tavrel %1 is available.")).arg(version),

@@ -2,16 +2,24 @@
 
 #include "app/appdefaults.h"
 
+#include "export/ziparchive.h"
+#include "foundation/log.h"
 #include "foundation/userdefaults.h"
 #include "foundation/version.h"
+#include "storage/storagecontract.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSysInfo>
+
+#include <algorithm>
 
 namespace tavrel::app {
 
@@ -25,7 +33,69 @@ bool isSensitiveKey(const QString &key)
     return sensitive.match(key).hasMatch();
 }
 
+// The library's transaction folder and info file, named below the library's
+// own folder name, as a zip run from the folder containing it names them.
+bool zipLibraryLog(const QString &libraryFolder, const QString &archivePath)
+{
+    const QDir library(libraryFolder);
+    const QString info = library.filePath(QString(tavrel::storage::contract::infoFile));
+    if (!QFileInfo(info).isFile())
+        return false;
+    QStringList files{info};
+    QDirIterator it(library.filePath(QString(tavrel::storage::contract::transactionsFolder)),
+                    QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    std::sort(files.begin() + 1, files.end());
+    QDir base(libraryFolder);
+    base.cdUp();
+    tavrel::exports::ZipArchive archive;
+    bool written = archive.open(archivePath);
+    for (const QString &file : std::as_const(files)) {
+        if (!written)
+            break;
+        written = archive.addFile(base.relativeFilePath(file), file);
+    }
+    written = archive.close() && written;
+    if (!written) {
+        QZ_LOG_WARNING(QStringLiteral("The library log was not archived: ") + archive.errorString());
+        QFile::remove(archivePath);
+    }
+    return written;
+}
+
+// Copies each existing file into folder under its own name; the first of
+// two files with one name wins.
+QStringList copyInto(const QString &folder, const QStringList &files)
+{
+    QStringList copied;
+    if (files.isEmpty() || !QDir().mkpath(folder))
+        return copied;
+    for (const QString &file : files) {
+        const QFileInfo source(file);
+        const QString target = QDir(folder).filePath(source.fileName());
+        if (source.isFile() && QFile::copy(file, target))
+            copied << target;
+    }
+    return copied;
+}
+
 } // namespace
+
+QStringList supportLogFiles(const QString &currentLogFile)
+{
+    QStringList files;
+    if (currentLogFile.isEmpty())
+        return files;
+    files << currentLogFile;
+    QString previous = currentLogFile;
+    if (previous.endsWith(QLatin1String(".log")))
+        previous.chop(4);
+    previous += QStringLiteral(".1.log");
+    if (QFileInfo(previous).isFile())
+        files << previous;
+    return files;
+}
 
 QVariantMap redactedSettings(const QVariantMap &settings)
 {
@@ -43,10 +113,14 @@ QVariantMap redactedSettings(const QVariantMap &settings)
 }
 
 SupportPackage collectSupportPackage(const QString &folder, const tavrel::foundation::QzUserDefaults &defaults,
-                                     const QStringList &settingKeys)
+                                     const QStringList &settingKeys, const SupportSources &sources)
 {
     SupportPackage package;
     package.folder = folder;
+    // An empty name would be the working directory, which is not ours to empty.
+    if (folder.isEmpty())
+        return package;
+    QDir(folder).removeRecursively();
     QDir().mkpath(folder);
     QVariantMap own;
     for (const QString &key : settingKeys) {
@@ -63,6 +137,11 @@ SupportPackage collectSupportPackage(const QString &folder, const tavrel::founda
         if (file.commit())
             package.files << path;
     }
+    package.files << copyInto(QDir(folder).filePath(QStringLiteral("logs")), sources.logFiles);
+    const QString archive = QDir(folder).filePath(QStringLiteral("library.zip"));
+    if (!sources.libraryFolder.isEmpty() && zipLibraryLog(sources.libraryFolder, archive))
+        package.files << archive;
+    package.files << copyInto(QDir(folder).filePath(QStringLiteral("documents")), sources.documentFiles);
     return package;
 }
 

@@ -20,9 +20,26 @@ struct SupportPackage
     QString folder;
     QStringList files;
 };
-// Writes "settings.json" (redacted) and the current log file's name list;
-// the user decides what to send.
+
+// What else goes into the folder besides the settings.
+struct SupportSources
+{
+    // Log files, copied under their own names; missing ones are skipped.
+    QStringList logFiles;
+    // The open library's folder: its transaction files and info file go, as
+    // they lie on disk (a sealed library's stay sealed), into "library.zip".
+    QString libraryFolder;
+    // Files of the documents chosen for the message, copied into "documents".
+    QStringList documentFiles;
+};
+
+// The kit logger's current file and, when it exists, the one rotated before it.
+QStringList supportLogFiles(const QString &currentLogFile);
+
+// Writes "settings.json" (redacted) and the attachments of sources into a
+// folder emptied first, so nothing of an earlier message is sent again; the
+// user decides what to send.
 SupportPackage collectSupportPackage(const QString &folder, const tavrel::foundation::QzUserDefaults &defaults,
-                                     const QStringList &settingKeys);
+                                     const QStringList &settingKeys, const SupportSources &sources = {});
 
 } // namespace tavrel::app

@@ -1,6 +1,7 @@
 #include "app/updatecheck.h"
 
 #include "app/appdefaults.h"
+#include "app/urlcache.h"
 
 #include "foundation/log.h"
 #include "foundation/userdefaults.h"
@@ -143,8 +144,11 @@ void UpdateChecker::runCheck()
         emit checkFinished(false);
         return;
     }
-    if (!m_network)
+    if (!m_network) {
         m_network = new QNetworkAccessManager(this);
+        if (!m_cacheFolder.isEmpty())
+            useURLCache(*m_network, m_cacheFolder);
+    }
     QNetworkRequest request(*url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setHeader(QNetworkRequest::UserAgentHeader, userAgent());

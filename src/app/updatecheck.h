@@ -44,6 +44,8 @@ public:
     QList<std::pair<QString, QString>> feedParameters() const;
     // The feed in use with its parameters as the query.
     std::optional<QUrl> requestURL() const;
+    // Feed replies are kept in a disk cache there (none while empty).
+    void setURLCacheFolder(const QString &folder) { m_cacheFolder = folder; }
     // Starts the periodic checks when the settings allow them.
     void start();
     // A check the user asked for: on the release feed, or on the beta feed.
@@ -65,6 +67,7 @@ private:
     tavrel::foundation::QzUserDefaults &m_defaults;
     bool m_betaChosen = false;
     QNetworkAccessManager *m_network = nullptr;
+    QString m_cacheFolder;
     QTimer m_timer;
 };
 

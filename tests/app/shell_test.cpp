@@ -16,12 +16,16 @@
 #include "foundation/userdefaults.h"
 
 #include "common/testsupport.h"
+#include "support/libraryfixture.h"
 
 #include <gtest/gtest.h>
 
 #include <QUrlQuery>
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QProcess>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTimeZone>
@@ -574,6 +578,101 @@ TEST(SupportForm, AttachesOnlyTheApplicationsOwnSettingsRedacted)
     EXPECT_FALSE(text.contains("/home/ann"));
     EXPECT_FALSE(text.contains("OtherProgramSecret"));
     EXPECT_FALSE(text.contains("hunter2"));
+}
+
+// The entries of a zip archive, as the unzip a support reader runs lists them.
+QStringList zipEntries(const QString &archive)
+{
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-Z1"), archive});
+    if (!unzip.waitForFinished(30000) || unzip.exitCode() != 0)
+        return {};
+    QStringList entries = QString::fromUtf8(unzip.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    entries.sort();
+    return entries;
+}
+
+// Every file below folder, relative to it.
+QStringList filesBelow(const QString &folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(folder).relativeFilePath(it.next());
+    files.sort();
+    return files;
+}
+
+TEST(SupportForm, AttachesLogsTheSealedLibrarysLogAndTheChosenDocumentsWithoutThePassword)
+{
+    const QString dir = testsupport::freshDir(QStringLiteral("support-attachments"));
+    const QString password = QStringLiteral("correct horse battery");
+    librarytest::LibrarySpec sealed;
+    sealed.password = password;
+    const QString root = librarytest::makeLibraryFolder(QStringLiteral("support-sealed"), sealed);
+    librarytest::Device device(QStringLiteral("support"));
+    librarytest::OpenedLibrary opened = librarytest::openLibrary(device, root, {password});
+    ASSERT_TRUE(opened.library && opened.library->isReady());
+    const int before = librarytest::transactionFileCount(root);
+    librarytest::addDocument(*opened.library, QStringLiteral("Invoice 4711"));
+    ASSERT_GT(librarytest::transactionFileCount(root), before);
+
+    QDir().mkpath(dir + QStringLiteral("/logs"));
+    for (const char *name : {"Tavrel.log", "Tavrel.1.log"}) {
+        QFile log(dir + QStringLiteral("/logs/") + QString::fromLatin1(name));
+        ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+        log.write("a line\n");
+    }
+    QFile document(dir + QStringLiteral("/Invoice 4711.pdf"));
+    ASSERT_TRUE(document.open(QIODevice::WriteOnly));
+    document.write("%PDF-1.4\n");
+    document.close();
+
+    tavrel::foundation::QzUserDefaults defaults(dir + QStringLiteral("/d.json"));
+    const QString out = dir + QStringLiteral("/out");
+    QDir().mkpath(out);
+    QFile stale(out + QStringLiteral("/earlier.pdf"));
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.close();
+
+    SupportSources sources;
+    sources.logFiles = supportLogFiles(dir + QStringLiteral("/logs/Tavrel.log"));
+    sources.libraryFolder = root;
+    sources.documentFiles = {document.fileName(), dir + QStringLiteral("/gone.pdf")};
+    const SupportPackage package = collectSupportPackage(out, defaults, {}, sources);
+
+    EXPECT_EQ(filesBelow(out), (QStringList{QStringLiteral("documents/Invoice 4711.pdf"), QStringLiteral("library.zip"),
+                                            QStringLiteral("logs/Tavrel.1.log"), QStringLiteral("logs/Tavrel.log"),
+                                            QStringLiteral("settings.json")}));
+    EXPECT_EQ(package.files.size(), 5);
+
+    const QStringList entries = zipEntries(out + QStringLiteral("/library.zip"));
+    const QString library = QFileInfo(root).fileName();
+    EXPECT_TRUE(entries.contains(library + QStringLiteral("/info.json"))) << entries.join(QLatin1Char(' ')).toStdString();
+    QStringList transactions;
+    for (const QString &entry : entries)
+        if (entry.startsWith(library + QStringLiteral("/transactions/")))
+            transactions << entry;
+    EXPECT_EQ(transactions.size(), librarytest::transactionFileCount(root));
+    EXPECT_EQ(entries.size(), transactions.size() + 1) << "nothing but the transaction files and the info file";
+
+    for (const QString &file : filesBelow(out)) {
+        QFile attached(out + QLatin1Char('/') + file);
+        ASSERT_TRUE(attached.open(QIODevice::ReadOnly));
+        const QByteArray bytes = attached.readAll();
+        EXPECT_FALSE(bytes.contains(password.toUtf8())) << file.toStdString();
+    }
+}
+
+TEST(SupportForm, AttachesNoLibraryLogWithoutALibrary)
+{
+    const QString dir = testsupport::freshDir(QStringLiteral("support-nolibrary"));
+    tavrel::foundation::QzUserDefaults defaults(dir + QStringLiteral("/d.json"));
+    SupportSources sources;
+    sources.libraryFolder = dir + QStringLiteral("/missing");
+    const SupportPackage package = collectSupportPackage(dir + QStringLiteral("/out"), defaults, {}, sources);
+    EXPECT_EQ(package.files.size(), 1);
+    EXPECT_EQ(filesBelow(dir + QStringLiteral("/out")), QStringList{QStringLiteral("settings.json")});
 }
 
 class TerminationSignalTest : public ::testing::TestWithParam<int> {};

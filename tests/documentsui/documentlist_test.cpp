@@ -36,6 +36,7 @@
 #include "uikit/appearance.h"
 #include "uikit/localization.h"
 #include "uikit/recordtablemodel.h"
+#include "import/paste/pasteboardhelper.h"
 #include "import/queue/kvimportsession.h"
 
 #include "support/heldmodifierkeys.h"
@@ -1010,3 +1011,60 @@ INSTANTIATE_TEST_SUITE_P(Looks, Gallery,
                                            Look{"lightDe", uikit::Appearance::light, QLocale::German},
                                            Look{"darkDe", uikit::Appearance::dark, QLocale::German}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// Rows dragged out of the list or the table carry every selected document's
+// file, and the first item the own format describing the whole selection.
+// QDrag::exec cannot run headless, so the drag's data is what is checked.
+class DocumentDrag : public DocumentListTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DocumentDrag, CarriesTheSelectedDocumentsFilesAndTheirDescription)
+{
+    addDocuments(3, true);
+    open(GetParam());
+    EXPECT_TRUE(list->itemView()->dragEnabled());
+    EXPECT_FALSE(list->dragMimeData()) << "nothing selected, nothing dragged";
+    select({QStringLiteral("Rechnung 1000"), QStringLiteral("Rechnung 1002")});
+    const std::unique_ptr<QMimeData> data = list->dragMimeData();
+    const auto *pasteboard = dynamic_cast<const tavrel::import::PasteboardMimeData *>(data.get());
+    ASSERT_NE(pasteboard, nullptr);
+    ASSERT_EQ(pasteboard->items().size(), 2u);
+    ASSERT_TRUE(pasteboard->items()[0].r3);
+    EXPECT_FALSE(pasteboard->items()[1].r3) << "only the first item describes the selection";
+    const QByteArray described = *pasteboard->items()[0].r3;
+    EXPECT_TRUE(described.contains("Rechnung 1000") && described.contains("Rechnung 1002") && !described.contains("Rechnung 1001"))
+        << described.toStdString();
+    EXPECT_EQ(data->urls().size(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, DocumentDrag, ::testing::Values(false, true),
+                         [](const auto &info) { return std::string(info.param ? "table" : "list"); });
+
+// The support command over the list attaches each selected document's file
+// and, where there is one, its original: two documents, one original, three files.
+TEST_F(DocumentListTest, SupportAttachesTheSelectedFilesAndOriginals)
+{
+    addDocuments(3, true);
+    open();
+    EXPECT_TRUE(list->supportDocumentFiles().isEmpty());
+    auto *withOriginal = list->arrayController()->arrangedObjects().at(0);
+    const std::optional<QString> original = testsupport::offMainThread([&] {
+        return library().libraryAssets()->qzAssetStoreInLibrary(QByteArray("original bytes"), QStringLiteral("scan.pdf"),
+                                                                QStringLiteral("application/pdf"), {});
+    });
+    ASSERT_TRUE(original);
+    withOriginal->setAssetOriginal(*original);
+    ASSERT_TRUE(library().moc()->qzSaveAndHandleError());
+    QStringList titles;
+    for (int row : {0, 1})
+        titles << list->arrayController()->arrangedObjects().at(row)->title();
+    select(titles);
+    const QStringList files = list->supportDocumentFiles();
+    ASSERT_EQ(files.size(), 3) << files.join(QLatin1Char(' ')).toStdString();
+    QStringList contents;
+    for (const QString &path : files) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        contents << QString::fromLatin1(file.readAll().left(14));
+    }
+    EXPECT_EQ(contents.indexOf(QStringLiteral("original bytes")), 1) << "the original follows its document's file";
+}

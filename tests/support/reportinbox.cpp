@@ -93,6 +93,13 @@ ReportInbox::ReportInbox(bool https)
         response.status = m_status;
         response.set_content("thanks", "text/plain");
     });
+    m_server->Get(".*", [this](const httplib::Request &, httplib::Response &response) {
+        std::lock_guard guard(m_lock);
+        ++m_gets;
+        response.set_header("Cache-Control", "max-age=3600");
+        response.set_content("<rss><channel><item><enclosure shortVersionString=\"99.0\"/></item></channel></rss>",
+                             "application/rss+xml");
+    });
     m_port = m_server->bind_to_any_port("127.0.0.1");
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
     testsupport::spinUntil([this] { return m_server->is_running(); }, 5000);
@@ -126,4 +133,10 @@ QList<QByteArray> ReportInbox::bodies() const
 {
     std::lock_guard guard(m_lock);
     return m_bodies;
+}
+
+int ReportInbox::getCount() const
+{
+    std::lock_guard guard(m_lock);
+    return m_gets;
 }

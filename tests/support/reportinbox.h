@@ -16,7 +16,8 @@ class QSslConfiguration;
 
 // A server on this computer that takes reports: https with a certificate of
 // an authority the test makes (no system authority signed it), or plain
-// http. Keeps the body of every request it was sent.
+// http. Keeps the body of every request it was sent; a GET is answered with
+// an update feed naming version 99.0 that caches may keep for an hour.
 class ReportInbox
 {
 public:
@@ -31,6 +32,7 @@ public:
     QSslConfiguration trusting() const;
     void answerWith(int status);
     QList<QByteArray> bodies() const;
+    int getCount() const;
 
 private:
     std::unique_ptr<httplib::Server> m_server;
@@ -39,5 +41,6 @@ private:
     QSslCertificate m_authority;
     mutable std::mutex m_lock;
     QList<QByteArray> m_bodies;
+    int m_gets = 0;
     int m_status = 200;
 };

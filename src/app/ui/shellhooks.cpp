@@ -48,6 +48,7 @@
 #include "foundation/log.h"
 #include "foundation/notificationcenter.h"
 #include "foundation/notificationnames.h"
+#include "foundation/orvlog.h"
 #include "foundation/qzalert.h"
 #include "foundation/qzbundle.h"
 #include "foundation/qzmodifierkeys.h"
@@ -626,8 +627,17 @@ bool ShellUi::grabFrontWindow(const QString &path) const
 
 void ShellUi::collectSupportPackage()
 {
-    const SupportPackage package = tavrel::app::collectSupportPackage(m_delegate.paths().supportFormFolder(),
-                                                                      m_delegate.defaults(), factoryDefaults().keys());
+    SupportSources sources;
+    tavrel::foundation::OrvLog::sharedObject().flush();
+    sources.logFiles = supportLogFiles(tavrel::foundation::OrvLog::sharedObject().currentFilePath());
+    if (const auto library = m_delegate.libraryController().currentDocument(); library && library->fileUrl())
+        sources.libraryFolder = library->fileUrl()->toLocalFile();
+    // The support command asked over the document list takes its selection along.
+    if (QWidget *window = libraryWindow())
+        if (const auto *list = visibleDocumentList(window))
+            sources.documentFiles = list->supportDocumentFiles();
+    const SupportPackage package = tavrel::app::collectSupportPackage(
+        m_delegate.paths().supportFormFolder(), m_delegate.defaults(), factoryDefaults().keys(), sources);
     if (package.files.isEmpty())
         return;
     tavrel::foundation::qzShowAlert(*alerts(), shown(QStringLiteral("The support attachments are in %1.")).arg(package.folder),

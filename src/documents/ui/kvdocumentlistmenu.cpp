@@ -474,6 +474,25 @@ void KVDocumentListViewController::openOriginalFiles()
     }
 }
 
+QStringList KVDocumentListViewController::supportDocumentFiles() const
+{
+    QStringList files;
+    const auto lib = m_library.lock();
+    if (!lib)
+        return files;
+    for (DocumentSchema *doc : m_arrayController->selectedObjects()) {
+        if (const std::optional<QString> path = localFileOf(*lib, *doc))
+            files << *path;
+        const std::optional<tavrel::storage::AssetInfo> info = tavrel::storage::assetInfoFromAssetUrl(doc->assetOriginal());
+        if (!info)
+            continue;
+        if (const std::optional<QString> path =
+                localCopyOf(*lib, *doc, doc->assetOriginal(), originalFileExtension(info->type)))
+            files << *path;
+    }
+    return files;
+}
+
 void KVDocumentListViewController::openOriginalSources()
 {
     if (!m_env.opening)

@@ -10,6 +10,7 @@
 #include "documents/searchpredicatebuilder.h"
 
 #include "foundation/log.h"
+#include "import/paste/pasteboarddragsource.h"
 #include "import/queue/kvimportsession.h"
 #include "foundation/notificationnames.h"
 #include "foundation/qzalert.h"
@@ -33,6 +34,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QListView>
+#include <QMimeData>
 #include <QMenu>
 #include <QPixmap>
 #include <QSplitter>
@@ -71,6 +73,24 @@ ListNode listNodeOf(const tavrel::sidebar::TreeNodePtr &node)
     out.predicate = node->predicate().value_or(Predicate());
     return out;
 }
+
+// The list's views leave the start of a drag to the list, which knows the
+// documents behind the rows and their library.
+template <class View>
+class DocumentDragView final : public View
+{
+public:
+    DocumentDragView(KVDocumentListViewController *list, QWidget *parent) : View(parent), m_list(list)
+    {
+        View::setDragEnabled(true);
+    }
+
+protected:
+    void startDrag(Qt::DropActions) override { m_list->dragSelectedDocuments(); }
+
+private:
+    KVDocumentListViewController *m_list;
+};
 
 } // namespace
 
@@ -146,7 +166,7 @@ void KVDocumentListViewController::build(bool table)
     m_model->setRecords({});
 
     if (table) {
-        auto *tableView = new uikit::KVTableView(m_split);
+        auto *tableView = new DocumentDragView<uikit::KVTableView>(this, m_split);
         tableView->setObjectName(QStringLiteral("documentTable"));
         tableView->setModel(m_model.get());
         tableView->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -160,7 +180,7 @@ void KVDocumentListViewController::build(bool table)
         tableView->setWordWrap(false);
         m_view = tableView;
     } else {
-        auto *list = new QListView(m_split);
+        auto *list = new DocumentDragView<QListView>(this, m_split);
         list->setObjectName(QStringLiteral("documentListView"));
         list->setModel(m_model.get());
         list->setUniformItemSizes(true);
@@ -522,6 +542,22 @@ void KVDocumentListViewController::contextMenuRequested(const QPoint &pos)
         (*menu)->exec(event.globalPos());
         (*menu)->deleteLater();
     }
+}
+
+std::unique_ptr<QMimeData> KVDocumentListViewController::dragMimeData() const
+{
+    const auto &arranged = m_arrayController->arrangedObjects();
+    const QList<int> selected = m_arrayController->selectionIndexes();
+    return tavrel::import::PasteboardDragSource::mimeDataForRows({arranged.begin(), arranged.end()}, selected, selected,
+                                                                 m_library.lock());
+}
+
+void KVDocumentListViewController::dragSelectedDocuments()
+{
+    const auto &arranged = m_arrayController->arrangedObjects();
+    const QList<int> selected = m_arrayController->selectionIndexes();
+    tavrel::import::PasteboardDragSource::startDrag(m_view, {arranged.begin(), arranged.end()}, selected, selected,
+                                                    m_library.lock());
 }
 
 } // namespace tavrel::documents::ui

@@ -17,6 +17,7 @@
 
 class QAbstractItemView;
 class QLabel;
+class QMimeData;
 class QPrinter;
 class QMenu;
 class QSplitter;
@@ -133,6 +134,15 @@ public:
     // The original file as imported: opened when it is of a document type,
     // else written as ".bin" and only shown in the file manager.
     void openOriginalFiles();
+    // Plain copies of the selected documents' files for a support message,
+    // in selection order: each stored file, then its original when it has one.
+    QStringList supportDocumentFiles() const;
+    // What a drag of the selected rows carries: each document's PDF file for
+    // the file manager and other programs, and the own format describing the
+    // whole selection for another library. Null when nothing is selected.
+    std::unique_ptr<QMimeData> dragMimeData() const;
+    // Drags the selected rows out; the views call it when rows are dragged.
+    void dragSelectedDocuments();
 
     // --- uikit::MenuDelegate
     std::optional<QMenu *> menuForView(QWidget *view, QContextMenuEvent *event) override;

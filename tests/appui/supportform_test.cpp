@@ -1,0 +1,62 @@
+#include "appsession.h"
+#include "support/libraryfixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QProcess>
+
+namespace {
+
+QStringList filesBelow(const QString &folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(folder).relativeFilePath(it.next());
+    files.sort();
+    return files;
+}
+
+// A support link handed to the running program: the support folder holds the
+// settings, the log and the open library's log as library.zip.
+TEST(AppSupportForm, TheSupportLinkCollectsTheSettingsTheLogAndTheLibrarysLog)
+{
+    const QString root = librarytest::makeLibraryFolder(QStringLiteral("appui-support"));
+    {
+        librarytest::Device device(QStringLiteral("appui-support-maker"));
+        librarytest::OpenedLibrary opened = librarytest::openLibrary(device, root);
+        ASSERT_TRUE(opened.library && opened.library->isReady());
+        librarytest::addDocument(*opened.library, QStringLiteral("Office chairs"));
+        opened.library->saveDocument();
+        opened.library->close();
+    }
+    appuitest::AppSession session(QStringLiteral("appui-support"));
+    ASSERT_TRUE(session.busRunning()) << "dbus-daemon is needed (package dbus)";
+    session.start({root});
+    ASSERT_TRUE(session.waitFor([&](const QJsonObject &s) { return appuitest::isReadyOn(s, root); }));
+
+    const QString folder = session.home + QStringLiteral("/xdg_data_home/Tavrel/support");
+    const auto [code, out] = session.run({QStringLiteral("tavrel://support")});
+    EXPECT_EQ(code, 0) << out.toStdString();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return QFileInfo::exists(folder + QStringLiteral("/library.zip")); }, 60000))
+        << filesBelow(folder).join(QLatin1Char(' ')).toStdString();
+    const QStringList files = filesBelow(folder);
+    EXPECT_TRUE(files.contains(QStringLiteral("settings.json")));
+    EXPECT_TRUE(files.contains(QStringLiteral("logs/Tavrel.log"))) << files.join(QLatin1Char(' ')).toStdString();
+
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-Z1"), folder + QStringLiteral("/library.zip")});
+    ASSERT_TRUE(unzip.waitForFinished(30000));
+    const QString entries = QString::fromUtf8(unzip.readAllStandardOutput());
+    const QString library = QFileInfo(root).fileName();
+    EXPECT_TRUE(entries.contains(library + QStringLiteral("/info.json\n"))) << entries.toStdString();
+    EXPECT_TRUE(entries.contains(library + QStringLiteral("/transactions/"))) << entries.toStdString();
+
+    session.call(QStringLiteral("Quit"));
+    ASSERT_TRUE(session.app.waitForFinished(60000));
+}
+
+} // namespace
