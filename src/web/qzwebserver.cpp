@@ -9,7 +9,9 @@
 #include <QRandomGenerator>
 
 #include <array>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <future>
 
 namespace tavrel::web {
