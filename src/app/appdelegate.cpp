@@ -5,6 +5,7 @@
 #include "app/notificationresponses.h"
 
 #include "create/demolibrary.h"
+#include "web/librarywebservers.h"
 #include "import/queue/importmodules.h"
 #include "import/queue/importnotifier.h"
 #include "import/queue/kvimport.h"
@@ -50,6 +51,7 @@ tavrel::library::LibraryEnvironment environmentFor(const AppPaths &paths, tavrel
     env.exchangeRates = services.exchangeRates;
     // A demo library's document files are drawn at its first opening.
     env.processPendingContent = tavrel::create::processPendingDemoContent;
+    env.makeWebServer = tavrel::web::startLibraryWebServer;
     return env;
 }
 

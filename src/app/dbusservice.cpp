@@ -136,6 +136,12 @@ QString ScriptingService::Export(const QVariantMap &arguments)
     const std::optional<ExportArguments> parsed = parseExportArguments(arguments, &error);
     if (!parsed)
         return refuse(error);
+    // The document forms hand out their files' addresses on the library's
+    // web server: an export whose addresses would lead nowhere is refused.
+    if (parsed->entity == QLatin1String("DocumentSchema") && !library->startWebServer(&error)) {
+        QZ_LOG_ERROR(QStringLiteral("Export Script refused: ") + error);
+        return refuse(error);
+    }
     const ExportAnswer answer = runExport(*library->moc(), *parsed);
     return answer.ok ? QString::fromUtf8(answer.bytes) : refuse(answer.error);
 }

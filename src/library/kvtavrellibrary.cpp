@@ -698,6 +698,35 @@ bool KVTavrelLibrary::canClose()
 // The steps of closing, in the order they must run; each is skipped when
 // its object was never made, so a library whose loading stopped halfway
 // closes the same way.
+std::optional<int> KVTavrelLibrary::webServerPort() const
+{
+    return m_webServer ? m_webServer->port() : std::nullopt;
+}
+
+std::optional<QString> KVTavrelLibrary::webServerAddress() const
+{
+    if (!m_webServer || !m_webServer->port())
+        return std::nullopt;
+    return m_webServer->address();
+}
+
+bool KVTavrelLibrary::startWebServer(QString *error)
+{
+    if (!m_webServer) {
+        if (!m_env.makeWebServer || m_life.isClosing()) {
+            *error = QStringLiteral("This library has no local web server");
+            return false;
+        }
+        // Made once: a later export finds a failed server as it was left,
+        // and every export of this opening hands out the same addresses.
+        m_webServer = m_env.makeWebServer(*this);
+    }
+    if (m_webServer->port())
+        return true;
+    *error = m_webServer->failure();
+    return false;
+}
+
 void KVTavrelLibrary::close()
 {
     if (m_life.isClosing())
@@ -724,6 +753,12 @@ void KVTavrelLibrary::close()
     for (const auto &token : m_observers)
         center.removeObserver(token);
     m_observers.clear();
+    //    Nor does a request of the web server: it reads the store and the
+    //    stored files, which go below.
+    if (m_webServer) {
+        m_webServer->stop();
+        m_webServer.reset();
+    }
     // 5. The engine ends its run and stores its pending files and the status
     //    while the store is still open.
     if (sync::QzSyncManager *manager = sync())

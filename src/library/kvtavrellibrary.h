@@ -3,6 +3,7 @@
 #include "library/documentreaderror.h"
 #include "library/duplicatecache.h"
 #include "library/librarylifecycle.h"
+#include "library/librarywebserver.h"
 #include "library/librarywindow.h"
 #include "library/loadingstatus.h"
 
@@ -94,6 +95,9 @@ struct LibraryEnvironment
     // presenter that shows nothing and agrees to nothing.
     std::shared_ptr<tavrel::foundation::QzAlertPresenter> alerts;
     // How long closing waits for the import queue and for store operations.
+    // Makes the library's local web server on the first export that hands
+    // out file addresses; without one no server is started.
+    std::function<std::unique_ptr<LibraryWebServer>(class KVTavrelLibrary &)> makeWebServer;
     std::chrono::milliseconds importDeadline{2000};
     std::chrono::milliseconds storeDeadline{10000};
 };
@@ -211,7 +215,8 @@ public:
     void closeDocument() override { close(); }
 
     // --- tavrel::model::LibraryContext
-    std::optional<int> webServerPort() const override { return std::nullopt; }
+    std::optional<int> webServerPort() const override;
+    std::optional<QString> webServerAddress() const override;
     tavrel::model::LibraryAssets *assets() override;
     std::optional<bool> paymentDateSignificant() const override;
     QString pdfText(const QByteArray &pdf) const override;
@@ -221,6 +226,10 @@ public:
     std::shared_ptr<tavrel::foundation::QzAlertPresenter> alerts() const;
     // This installation, as its transaction files name it.
     QString deviceId() const { return m_env.deviceId; }
+
+    // Starts the local web server unless it already runs; false and *error
+    // set when it cannot listen (also when an earlier start failed).
+    bool startWebServer(QString *error);
 
     // Called by the unlock session on its worker thread.
     bool tryUnlock(const QString &password, const tavrel::storage::SyncEncryptionInfo &encryption);
@@ -277,6 +286,7 @@ private:
     std::shared_ptr<tavrel::storage::QzStorageFileCoordinator> m_storage;
     std::unique_ptr<sync::SyncFileStore> m_files;
     std::shared_ptr<tavrel::storage::QzLibraryAssets> m_libraryAssets;
+    std::unique_ptr<LibraryWebServer> m_webServer;
     std::shared_ptr<tavrel::storage::QzModelLibraryAssets> m_modelAssets;
     std::shared_ptr<ImportJournal> m_importJournal;
     QList<QUrl> m_interruptedImportSources;

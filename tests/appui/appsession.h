@@ -411,4 +411,25 @@ inline bool isReadyOn(const QJsonObject &status, const QString &root)
            && QDir::cleanPath(status.value(QStringLiteral("library")).toString()) == QDir::cleanPath(root);
 }
 
+// Starts the application on the library and, when it is sealed, unlocks it
+// as its user does, typing the password into the prompt (on the session's
+// keyboard screen); true once the library is ready.
+inline bool startAndUnlock(AppSession &session, const QString &root, const QString &password)
+{
+    session.start({root});
+    if (!password.isEmpty()) {
+        if (!testsupport::spinUntil([&] { return session.windowTexts().contains(QStringLiteral("Unlock")); }, 60000))
+            return false;
+        // Typed again while the prompt stays: keys that came before the
+        // field took the focus are lost, as a user's would be.
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (!session.typeOnScreen(password))
+                return false;
+            if (session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, root); }, 10000))
+                return true;
+        }
+    }
+    return session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, root); });
+}
+
 } // namespace appuitest

@@ -650,22 +650,7 @@ TEST_P(AppUiImportKill, AKillDuringAnImportBatchLeavesNoHalfMadeDocumentsBehind)
         tavrel::foundation::QzUserDefaults(session.home + QStringLiteral("/xdg_config_home/Tavrel/userdefaults.json"))
             .setValue(QStringLiteral("CrashReportConsent"), false);
     }
-    const auto startAndUnlock = [&] {
-        session.start({root});
-        if (sealed) {
-            if (!testsupport::spinUntil([&] { return session.windowTexts().contains(QStringLiteral("Unlock")); }, 60000))
-                return false;
-            // Typed again while the prompt stays: keys that came before the
-            // field took the focus are lost, as a user's would be.
-            for (int attempt = 0; attempt < 5; ++attempt) {
-                if (!session.typeOnScreen(password))
-                    return false;
-                if (session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, root); }, 10000))
-                    return true;
-            }
-        }
-        return session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, root); });
-    };
+    const auto startAndUnlock = [&] { return appuitest::startAndUnlock(session, root, password); };
     ASSERT_TRUE(startAndUnlock());
 
     QFile sample(testsupport::dataPath(QStringLiteral("invoices/doc-03.pdf")));

@@ -35,6 +35,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEvent>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -129,6 +132,13 @@ struct ShellInProcess
         std::make_shared<tavrel::foundation::QzScriptedAlertPresenter>();
     QString home;
     tavrel::foundation::QzUserDefaults defaults;
+    // The shell's windows are let go with deleteLater and read the defaults
+    // while they go: they are deleted here, after the shell and before the
+    // defaults, not in whichever later test next turns the event loop.
+    struct DeferredDeletes
+    {
+        ~DeferredDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+    } deferredDeletes;
     tavrel::app::AppServices services;
     KVAppDelegate delegate;
     ScriptingService service;

@@ -73,6 +73,11 @@ class FakeLibraryContext final : public tavrel::model::LibraryContext
 public:
     explicit FakeLibraryContext(const QString &root) : assetStore(root) {}
     std::optional<int> webServerPort() const override { return port; }
+    std::optional<QString> webServerAddress() const override
+    {
+        // As the library's: an address only while the server listens.
+        return port && *port > 0 ? std::optional(QStringLiteral("http://localhost:%1").arg(*port)) : std::nullopt;
+    }
     tavrel::model::LibraryAssets *assets() override { return assetsInUse ? assetsInUse : &assetStore; }
     std::optional<bool> paymentDateSignificant() const override { return paymentSignificant; }
     // A store of records alone: it reads no PDFs.

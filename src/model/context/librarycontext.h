@@ -44,6 +44,9 @@ public:
     // The port of the library's running local web server; nothing while no
     // server runs (not started yet, or starting failed).
     virtual std::optional<int> webServerPort() const = 0;
+    // The start of the addresses under which that server hands out the
+    // documents' files ("/asset/<uid>" follows); nothing while none runs.
+    virtual std::optional<QString> webServerAddress() const = 0;
     // The library's stored files; null when it has no storage.
     virtual LibraryAssets *assets() = 0;
     // The shared setting that makes the payment date a document's

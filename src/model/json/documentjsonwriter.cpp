@@ -80,12 +80,11 @@ QzJSONValue plainAsset(const DocumentSchema &doc, const std::shared_ptr<LibraryC
     if (!library)
         return {};
     Object asset = describedAsset(*description);
-    // Port 0 (never started) and -1 (start failed) are dead addresses: the
-    // address is only handed out while the server listens.
-    if (const auto port = library->webServerPort(); port && *port > 0) {
-        asset[QStringLiteral("url")] = QStringLiteral("http://localhost:%1/asset/%2%3")
-                                           .arg(*port)
-                                           .arg(docId, original ? QStringLiteral("?original=true") : QString());
+    // The address is only handed out while the server listens; it carries
+    // the server's token, without which the server answers nothing.
+    if (const auto address = library->webServerAddress()) {
+        asset[QStringLiteral("url")] = QStringLiteral("%1/asset/%2%3")
+                                           .arg(*address, docId, original ? QStringLiteral("?original=true") : QString());
     }
     if (LibraryAssets *assets = library->assets())
         putFile(asset, assets->plainFileUrl(assetUrl), false);

@@ -1,0 +1,33 @@
+#include "web/librarywebservers.h"
+
+#include "web/qzwebserver.h"
+
+#include "library/kvtavrellibrary.h"
+#include "model/context/managedobjectcontext.h"
+#include "model/records/documentschema.h"
+#include "storage/qzlibraryassets.h"
+
+namespace tavrel::web {
+
+std::unique_ptr<tavrel::library::LibraryWebServer> startLibraryWebServer(tavrel::library::KVTavrelLibrary &library)
+{
+    // The server goes before the library lets go of its store (it is
+    // stopped first thing when the library closes), so it may hold it.
+    auto find = [&library](const QString &uid, bool original) -> std::optional<QString> {
+        const std::shared_ptr<tavrel::model::ManagedObjectContext> moc = library.moc();
+        if (!moc || library.isClosing())
+            return std::nullopt;
+        const tavrel::model::DocumentSchema *doc = tavrel::model::DocumentSchema::qzGetRecord(moc.get(), uid);
+        if (!doc)
+            return std::nullopt;
+        const QString asset = original ? doc->assetOriginal() : doc->asset();
+        return asset.isEmpty() ? std::nullopt : std::optional(asset);
+    };
+    auto load = [assets = std::weak_ptr(library.libraryAssets())](const QString &assetUrl) -> std::optional<QByteArray> {
+        const std::shared_ptr<tavrel::storage::QzLibraryAssets> store = assets.lock();
+        return store ? store->qzAssetDataForUrl(assetUrl) : std::nullopt;
+    };
+    return std::make_unique<QzWebServer>(std::move(find), std::move(load));
+}
+
+} // namespace tavrel::web
