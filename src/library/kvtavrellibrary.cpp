@@ -697,8 +697,21 @@ bool KVTavrelLibrary::canClose()
 // The steps of closing, in the order they must run; each is skipped when
 // its object was never made, so a library whose loading stopped halfway
 // closes the same way.
+void KVTavrelLibrary::announceClose()
+{
+    if (m_closeAnnounced || m_life.isClosing())
+        return;
+    m_closeAnnounced = true;
+    emit willClose(m_env.storeDeadline);
+}
+
 void KVTavrelLibrary::close()
 {
+    if (m_life.isClosing())
+        return;
+    // 0. The windows' own work still reaches an open library. Finishing it
+    //    runs the main loop, in which the library may have closed already.
+    announceClose();
     if (m_life.isClosing())
         return;
     // 1. Closing is marked before anything is let go: a sync run, an import

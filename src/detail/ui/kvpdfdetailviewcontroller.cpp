@@ -285,6 +285,9 @@ void KVPDFDetailViewController::setInspectorWidget(QWidget *inspector)
     if (inspector) {
         m_splitter->addWidget(inspector);
         m_splitter->setStretchFactor(1, 2);
+        // The page keeps the larger part; the rows keep room for their fields.
+        m_splitter->setChildrenCollapsible(false);
+        m_splitter->setSizes({540, 360});
     }
 }
 
