@@ -33,7 +33,8 @@ using tavrel::model::DocumentSchema;
 const QStringList kTitles{QStringLiteral("Office chairs"), QStringLiteral("Train tickets"), QStringLiteral("Stromrechnung Januar"),
                           QStringLiteral("Stromrechnung Februar"), QStringLiteral("Hotel Adler")};
 
-// Each document with a one-page PDF saying "Page of <title>"; the two power
+// Each document with a one-page PDF saying "Page of <title>", its date and
+// its total; the two power
 // bills hold the recognised text "Zählerstand", the train tickets a star.
 QString makeLibrary(const QString &name, librarytest::Device &device, bool revisionSafety = false)
 {
@@ -54,7 +55,11 @@ QString makeLibrary(const QString &name, librarytest::Device &device, bool revis
         if (kTitles[i].startsWith(QLatin1String("Strom")))
             doc->setContent(QStringLiteral("Zählerstand 4711 kWh"));
         doc->setStar(kTitles[i] == QLatin1String("Train tickets"));
-        const QByteArray pdf = pdftest::makePdf({pdftest::textPage("Page of " + kTitles[i].toUtf8())});
+        // An invoice's values, for the detail's found-value buttons.
+        pdftest::PageSpec page = pdftest::textPage("Page of " + kTitles[i].toUtf8());
+        page.content += "\n" + pdftest::textPage("Rechnungsdatum 1" + QByteArray::number(i) + ".01.2026", 100, 660).content;
+        page.content += "\n" + pdftest::textPage("Gesamtbetrag 119,00 EUR", 100, 640).content;
+        const QByteArray pdf = pdftest::makePdf({page});
         const auto asset = testsupport::offMainThread([&] {
             return library.libraryAssets()->qzAssetStoreInLibrary(pdf, kTitles[i] + QStringLiteral(".pdf"),
                                                                  QStringLiteral("application/pdf"), {});
@@ -288,6 +293,7 @@ TEST_P(DetailBesideTheList, ShowsTheSelectedDocumentWithItsInspector)
     ASSERT_TRUE(s.press(QStringLiteral("list:select:Office chairs")));
     EXPECT_TRUE(s.holds(QStringLiteral("detail:shows:Office chairs"))) << "the detail shows the selected document's PDF";
     EXPECT_TRUE(s.holds(QStringLiteral("inspector:title:Office chairs"))) << "the inspector shows its title";
+    EXPECT_TRUE(s.holds(QStringLiteral("detail:foundValues"))) << "the date and total found on the page";
     EXPECT_TRUE(s.session.grab(QString::fromLatin1(look.png)));
     // Another document selected: both follow.
     ASSERT_TRUE(s.press(QStringLiteral("list:select:Hotel Adler")));

@@ -201,7 +201,8 @@ tavrel::documents::ui::KVDocumentListViewController *visibleDocumentList(QWidget
 
 // The test controls of the detail and its inspector, on the visible list's
 // detail: "detail:shows:<title>" holds when the detail shows that document
-// with its PDF, "detail:rotate" turns the shown page (true when the edit was
+// with its PDF, "detail:foundValues" once its found-value buttons are
+// placed, "detail:rotate" turns the shown page (true when the edit was
 // made); "inspector:title:<title>" holds when the inspector shows that
 // title, "inspector:setTitle:<title>" types it and leaves the field,
 // "inspector:readOnly" holds when its rows take no edits.
@@ -224,6 +225,8 @@ bool pressDetailControl(const QString &name)
         const tavrel::model::DocumentSchema *doc = detail->representedDocument();
         return doc && doc->title() == argument && detail->pdfController()->pdf();
     }
+    if (name == QLatin1String("detail:foundValues"))
+        return !detail->pdfController()->buttons().isEmpty();
     if (name == QLatin1String("detail:rotate"))
         return detail->doPageEdit(tavrel::detail::PageEdit::rotateRight) == tavrel::detail::ActionOutcome::changed;
     if (parts.size() >= 3 && parts[0] == QLatin1String("inspector") && parts[1] == QLatin1String("title"))
