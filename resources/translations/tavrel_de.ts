@@ -212,6 +212,18 @@
         <translation>Als PDF exportieren…</translation>
     </message>
     <message>
+        <source>Export…</source>
+        <translation>Exportieren…</translation>
+    </message>
+    <message>
+        <source>Report…</source>
+        <translation>Bericht…</translation>
+    </message>
+    <message>
+        <source>Save SEPA File</source>
+        <translation>SEPA-Datei sichern</translation>
+    </message>
+    <message>
         <source>Move to Trash</source>
         <translation>In den Papierkorb</translation>
     </message>

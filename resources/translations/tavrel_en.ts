@@ -212,6 +212,18 @@
         <translation>Export as PDF…</translation>
     </message>
     <message>
+        <source>Export…</source>
+        <translation>Export…</translation>
+    </message>
+    <message>
+        <source>Report…</source>
+        <translation>Report…</translation>
+    </message>
+    <message>
+        <source>Save SEPA File</source>
+        <translation>Save SEPA File</translation>
+    </message>
+    <message>
         <source>Move to Trash</source>
         <translation>Move to Trash</translation>
     </message>

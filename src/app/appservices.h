@@ -12,6 +12,10 @@ namespace tavrel::import {
 class WebContentRenderer;
 }
 
+namespace tavrel::inspector {
+class SchemeHandlers;
+}
+
 namespace tavrel::model {
 class ExchangeRateUpdater;
 class ExportNameRenderer;
@@ -44,6 +48,10 @@ struct AppServices
     // Converts every library's foreign-currency documents (the exchange-rate
     // service over the address in the user defaults).
     std::shared_ptr<tavrel::model::ExchangeRateUpdater> exchangeRates;
+    // Which banking applications the desktop registered for payment links
+    // (the desktop provides it; without it the inspector offers the SEPA
+    // file only).
+    std::shared_ptr<const tavrel::inspector::SchemeHandlers> schemeHandlers;
 };
 
 AppServices makeAppServices();

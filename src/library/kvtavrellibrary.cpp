@@ -727,8 +727,21 @@ bool KVTavrelLibrary::startWebServer(QString *error)
     return false;
 }
 
+void KVTavrelLibrary::announceClose()
+{
+    if (m_closeAnnounced || m_life.isClosing())
+        return;
+    m_closeAnnounced = true;
+    emit willClose(m_env.storeDeadline);
+}
+
 void KVTavrelLibrary::close()
 {
+    if (m_life.isClosing())
+        return;
+    // 0. The windows' own work still reaches an open library. Finishing it
+    //    runs the main loop, in which the library may have closed already.
+    announceClose();
     if (m_life.isClosing())
         return;
     // 1. Closing is marked before anything is let go: a sync run, an import

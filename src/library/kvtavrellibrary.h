@@ -195,6 +195,10 @@ public:
     // --- Closing
     bool windowShouldClose();
     bool canClose();
+    // Once, before anything of closing is let go: willClose() is sent while
+    // the store still takes edits. close() announces itself; a window that
+    // is about to take its views down announces the close first.
+    void announceClose();
     void close();
     bool isClosed() const { return m_life.isClosed(); }
     // Any thread: work queued for the library stops once this is true.
@@ -246,6 +250,9 @@ signals:
     void nextReferenceNumberChanged();
     // A new empty document was made on the user's command (doNewEntry).
     void entryCreated(const QString &documentUid);
+    // Closing begins: what the windows still hold (page edits being stored)
+    // is finished within the deadline.
+    void willClose(std::chrono::milliseconds deadline);
     void closed();
 
 private:
@@ -276,6 +283,7 @@ private:
     const QString m_uid;
     std::optional<QUrl> m_fileUrl;
     LibraryLifecycle m_life;
+    bool m_closeAnnounced = false;
     bool m_saveFailed = false;
     // Set while saveDocument() saves: it shows its own failure.
     bool m_savingForUser = false;

@@ -11,10 +11,14 @@
 #include "model/records/documentschema.h"
 #include "model/records/settingsrecords.h"
 #include "model/records/settingsschema.h"
+#include "pdf/smartpdfdocument.h"
+#include "pdf/smartpdfpage.h"
 #include "storage/qzlibraryassets.h"
 #include "support/libraryfixture.h"
 #include "support/pdffixtures.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 
@@ -29,9 +33,10 @@ using tavrel::model::DocumentSchema;
 const QStringList kTitles{QStringLiteral("Office chairs"), QStringLiteral("Train tickets"), QStringLiteral("Stromrechnung Januar"),
                           QStringLiteral("Stromrechnung Februar"), QStringLiteral("Hotel Adler")};
 
-// Each document with a one-page PDF saying "Page of <title>"; the two power
+// Each document with a one-page PDF saying "Page of <title>", its date and
+// its total; the two power
 // bills hold the recognised text "Zählerstand", the train tickets a star.
-QString makeLibrary(const QString &name, librarytest::Device &device)
+QString makeLibrary(const QString &name, librarytest::Device &device, bool revisionSafety = false)
 {
     const QString root = librarytest::makeLibraryFolder(name);
     librarytest::OpenedLibrary opened = librarytest::openLibrary(device, root);
@@ -42,13 +47,19 @@ QString makeLibrary(const QString &name, librarytest::Device &device)
     tavrel::model::SettingsSchema *settings = tavrel::model::qzSettingsSingleton(moc.get());
     settings->setSShowPayment(true);
     settings->setSShowReference(true);
+    if (revisionSafety)
+        settings->setSRevisionSafetyMode(1);
     for (int i = 0; i < kTitles.size(); ++i) {
         auto *doc = DocumentSchema::qzInsert(moc.get(), QString(), kTitles[i]);
         doc->setDate(QDateTime(QDate(2026, 1, 10 + i), QTime(9, 0), Qt::UTC));
         if (kTitles[i].startsWith(QLatin1String("Strom")))
             doc->setContent(QStringLiteral("Zählerstand 4711 kWh"));
         doc->setStar(kTitles[i] == QLatin1String("Train tickets"));
-        const QByteArray pdf = pdftest::makePdf({pdftest::textPage("Page of " + kTitles[i].toUtf8())});
+        // An invoice's values, for the detail's found-value buttons.
+        pdftest::PageSpec page = pdftest::textPage("Page of " + kTitles[i].toUtf8());
+        page.content += "\n" + pdftest::textPage("Rechnungsdatum 1" + QByteArray::number(i) + ".01.2026", 100, 660).content;
+        page.content += "\n" + pdftest::textPage("Gesamtbetrag 119,00 EUR", 100, 640).content;
+        const QByteArray pdf = pdftest::makePdf({page});
         const auto asset = testsupport::offMainThread([&] {
             return library.libraryAssets()->qzAssetStoreInLibrary(pdf, kTitles[i] + QStringLiteral(".pdf"),
                                                                  QStringLiteral("application/pdf"), {});
@@ -65,14 +76,19 @@ QString makeLibrary(const QString &name, librarytest::Device &device)
 
 struct Session
 {
-    explicit Session(const QString &name) : session(name)
+    explicit Session(const QString &name, const QString &locale = QStringLiteral("en_US.UTF-8")) : session(name)
     {
         session.env.insert(QStringLiteral("TAVREL_TEST_CONTROLS"), QStringLiteral("1"));
         session.env.insert(QStringLiteral("TAVREL_TEST_PRINT_TO"), printed());
-        session.setLocale(QStringLiteral("en_US.UTF-8"));
+        session.setLocale(locale);
     }
     QString printed() const { return session.home + QStringLiteral("/printed.pdf"); }
     bool press(const QString &control) { return session.call(QStringLiteral("Press"), {control}).toBool(); }
+    // Holds once the control answers true (a check of the window's state).
+    bool holds(const QString &control, int timeoutMs = 20000)
+    {
+        return testsupport::spinUntil([&] { return press(control); }, timeoutMs);
+    }
     // The listed titles, once the window shows exactly these of kTitles.
     bool lists(QStringList wanted, int timeoutMs = 20000)
     {
@@ -99,6 +115,41 @@ std::optional<QString> valueOf(tavrel::library::KVTavrelLibrary &library, const 
              QStringLiteral("title == %@ AND deleted_ <> TRUE"), {title})))
         return doc->value(key).isNull() ? std::nullopt : std::optional<QString>(doc->value(key).toString());
     return std::nullopt;
+}
+
+// The other installation's view of the library after the started program quit.
+struct Reopened
+{
+    Reopened(librarytest::Device &device, const QString &root) : opened(librarytest::openLibrary(device, root)) {}
+    tavrel::library::KVTavrelLibrary *library() const { return opened.library.get(); }
+    DocumentSchema *document(const QString &title) const
+    {
+        const auto docs = opened.library->moc()->qzFetchRecords<DocumentSchema>(
+            tavrel::model::Predicate::format(QStringLiteral("title == %@ AND deleted_ <> TRUE"), {title}));
+        return docs.isEmpty() ? nullptr : docs.first();
+    }
+    // The rotation of the first page of the document's stored PDF.
+    std::optional<int> firstPageRotation(const QString &title) const
+    {
+        const DocumentSchema *doc = document(title);
+        if (!doc)
+            return std::nullopt;
+        const auto bytes = testsupport::offMainThread([&] { return opened.library->libraryAssets()->qzAssetDataForUrl(doc->asset()); });
+        const auto pdf = bytes ? tavrel::pdf::SmartPDFDocument::fromData(*bytes) : nullptr;
+        if (!pdf || pdf->pageCount() != 1)
+            return std::nullopt;
+        return pdf->smartPage(0)->rotation();
+    }
+    librarytest::OpenedLibrary opened;
+};
+
+// The session started on the library, with its list showing every document.
+bool startOn(Session &s, const QString &root)
+{
+    if (!s.session.busRunning())
+        return false;
+    s.session.start({root});
+    return s.session.waitFor([&](const QJsonObject &st) { return isReadyOn(st, root); }) && s.lists(kTitles, 60000);
 }
 
 } // namespace
@@ -212,4 +263,149 @@ TEST(DocumentListApp, SearchesFiltersConfirmsMergesPrintsAndTrashesInTheStartedP
     EXPECT_TRUE(valueOf(lib, QStringLiteral("Office chairs"), QStringLiteral("name")));
     EXPECT_NE(valueOf(lib, QStringLiteral("Stromrechnung Januar"), QStringLiteral("archived")), QStringLiteral("true"));
     EXPECT_NE(valueOf(lib, QStringLiteral("Train tickets Berlin"), QStringLiteral("archived")), QStringLiteral("true"));
+}
+
+// The library window as the user meets it: the sidebar, the list, the detail
+// of the selected document with its found values and the inspector beside
+// it, in both appearances and both languages.
+struct WindowLook
+{
+    const char *locale;
+    unsigned scheme; // 1 dark, 2 light
+    const char *png;
+};
+
+class DetailBesideTheList : public ::testing::TestWithParam<WindowLook>
+{
+};
+
+TEST_P(DetailBesideTheList, ShowsTheSelectedDocumentWithItsInspector)
+{
+    const WindowLook &look = GetParam();
+    librarytest::Device maker(QStringLiteral("detailapp-maker"));
+    const QString root = makeLibrary(QStringLiteral("detailapp"), maker);
+    ASSERT_FALSE(root.isEmpty());
+    Session s(QStringLiteral("detailapp"), QString::fromLatin1(look.locale));
+    ASSERT_TRUE(s.session.busRunning()) << "dbus-daemon is needed (package dbus)";
+    appuitest::AppearancePortal portal(s.session.connection(), look.scheme);
+    ASSERT_TRUE(portal.registered());
+    ASSERT_TRUE(startOn(s, root)) << s.listed().join(u'|').toStdString();
+    ASSERT_TRUE(s.press(QStringLiteral("list:select:Office chairs")));
+    EXPECT_TRUE(s.holds(QStringLiteral("detail:shows:Office chairs"))) << "the detail shows the selected document's PDF";
+    EXPECT_TRUE(s.holds(QStringLiteral("inspector:title:Office chairs"))) << "the inspector shows its title";
+    EXPECT_TRUE(s.holds(QStringLiteral("detail:foundValues"))) << "the date and total found on the page";
+    EXPECT_TRUE(s.session.grab(QString::fromLatin1(look.png)));
+    // Another document selected: both follow.
+    ASSERT_TRUE(s.press(QStringLiteral("list:select:Hotel Adler")));
+    EXPECT_TRUE(s.holds(QStringLiteral("detail:shows:Hotel Adler")));
+    EXPECT_TRUE(s.holds(QStringLiteral("inspector:title:Hotel Adler")));
+    s.session.call(QStringLiteral("Quit"));
+    ASSERT_TRUE(s.session.app.waitForFinished(60000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, DetailBesideTheList,
+                         ::testing::Values(WindowLook{"en_US.UTF-8", 2, "detailapp-window-en-light.png"},
+                                           WindowLook{"en_US.UTF-8", 1, "detailapp-window-en-dark.png"},
+                                           WindowLook{"de_DE.UTF-8", 2, "detailapp-window-de-light.png"},
+                                           WindowLook{"de_DE.UTF-8", 1, "detailapp-window-de-dark.png"}));
+
+// A title typed into the inspector and a page turned in the detail reach the
+// store, the page also when the program quits right after the turn.
+TEST(DetailApp, InspectorAndPageEditsAreStoredAlsoWhenQuittingAtOnce)
+{
+    librarytest::Device maker(QStringLiteral("detailedit-maker"));
+    const QString root = makeLibrary(QStringLiteral("detailedit"), maker);
+    ASSERT_FALSE(root.isEmpty());
+    Session s(QStringLiteral("detailedit"));
+    ASSERT_TRUE(startOn(s, root)) << s.listed().join(u'|').toStdString();
+    ASSERT_TRUE(s.press(QStringLiteral("list:select:Office chairs")));
+    ASSERT_TRUE(s.holds(QStringLiteral("inspector:title:Office chairs")));
+    ASSERT_TRUE(s.press(QStringLiteral("inspector:setTitle:Office chairs Q1")));
+    EXPECT_TRUE(s.lists({QStringLiteral("Hotel Adler"), QStringLiteral("Office chairs Q1"), QStringLiteral("Stromrechnung Februar"),
+                         QStringLiteral("Stromrechnung Januar"), QStringLiteral("Train tickets")}))
+        << s.listed().join(u'|').toStdString();
+    ASSERT_TRUE(s.press(QStringLiteral("list:select:Hotel Adler")));
+    ASSERT_TRUE(s.holds(QStringLiteral("detail:shows:Hotel Adler")));
+    ASSERT_TRUE(s.press(QStringLiteral("detail:rotate")));
+    s.session.call(QStringLiteral("Quit"));
+    ASSERT_TRUE(s.session.app.waitForFinished(60000));
+
+    Reopened after(maker, root);
+    ASSERT_TRUE(after.library() && after.library()->isReady());
+    EXPECT_TRUE(after.document(QStringLiteral("Office chairs Q1")));
+    EXPECT_FALSE(after.document(QStringLiteral("Office chairs")));
+    EXPECT_EQ(after.firstPageRotation(QStringLiteral("Hotel Adler")), 90) << "the turned page was stored before the library closed";
+}
+
+// Under revision safety a confirmed document takes no edit, neither in the
+// inspector nor as a page edit in the detail.
+TEST(DetailApp, ConfirmedDocumentUnderRevisionSafetyRefusesEdits)
+{
+    librarytest::Device maker(QStringLiteral("detaillock-maker"));
+    const QString root = makeLibrary(QStringLiteral("detaillock"), maker, true);
+    ASSERT_FALSE(root.isEmpty());
+    Session s(QStringLiteral("detaillock"));
+    ASSERT_TRUE(startOn(s, root)) << s.listed().join(u'|').toStdString();
+    ASSERT_TRUE(s.press(QStringLiteral("list:select:Train tickets")));
+    ASSERT_TRUE(s.holds(QStringLiteral("detail:shows:Train tickets")));
+    EXPECT_FALSE(s.press(QStringLiteral("inspector:readOnly"))) << "unconfirmed, the document takes edits";
+    ASSERT_TRUE(s.press(QStringLiteral("list:doConfirm")));
+    // Confirming moves on to the next unconfirmed document; back to this one.
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !s.press(QStringLiteral("inspector:title:Train tickets")); }, 20000));
+    ASSERT_TRUE(s.press(QStringLiteral("list:select:Train tickets")));
+    ASSERT_TRUE(s.holds(QStringLiteral("detail:shows:Train tickets")));
+    EXPECT_TRUE(s.holds(QStringLiteral("inspector:readOnly")));
+    EXPECT_TRUE(s.session.grab(QStringLiteral("detailapp-locked.png")));
+    EXPECT_FALSE(s.press(QStringLiteral("inspector:setTitle:Train tickets changed")));
+    EXPECT_FALSE(s.press(QStringLiteral("detail:rotate")));
+    s.session.call(QStringLiteral("Quit"));
+    ASSERT_TRUE(s.session.app.waitForFinished(60000));
+
+    Reopened after(maker, root);
+    ASSERT_TRUE(after.library() && after.library()->isReady());
+    DocumentSchema *locked = after.document(QStringLiteral("Train tickets"));
+    ASSERT_TRUE(locked);
+    EXPECT_TRUE(locked->confirmed());
+    EXPECT_EQ(after.firstPageRotation(QStringLiteral("Train tickets")), 0);
+}
+
+// The list's Export command opens the export sheet for the selection and
+// writes its files into the chosen folder.
+TEST(DetailApp, ExportThroughTheListsMenuWritesTheSelectedDocuments)
+{
+    librarytest::Device maker(QStringLiteral("exportapp-maker"));
+    const QString root = makeLibrary(QStringLiteral("exportapp"), maker);
+    ASSERT_FALSE(root.isEmpty());
+    Session s(QStringLiteral("exportapp"));
+    const QString folder = testsupport::freshDir(QStringLiteral("exportapp-out"));
+    s.session.env.insert(QStringLiteral("TAVREL_TEST_EXPORT_TO"), folder);
+    ASSERT_TRUE(startOn(s, root)) << s.listed().join(u'|').toStdString();
+    ASSERT_TRUE(s.press(QStringLiteral("list:select:Office chairs|Hotel Adler")));
+    ASSERT_TRUE(s.press(QStringLiteral("list:doExport")));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return s.press(QStringLiteral("CSV File")); }, 20000)) << "the export sheet opens";
+    ASSERT_TRUE(s.press(QStringLiteral("JSON File")));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return s.press(QStringLiteral("confirmExport")); }, 20000));
+    QStringList written;
+    ASSERT_TRUE(testsupport::spinUntil([&] {
+        written.clear();
+        QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            written << it.next();
+        return !written.isEmpty() && s.session.windowTexts().indexOf(QStringLiteral("Exporting…")) < 0;
+    }, 60000));
+    QString all;
+    for (const QString &path : written) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            all += QString::fromUtf8(file.readAll());
+    }
+    EXPECT_TRUE(all.contains(QStringLiteral("Office chairs"))) << written.join(u'|').toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("Hotel Adler")));
+    EXPECT_FALSE(all.contains(QStringLiteral("Train tickets"))) << "only the selection";
+    const auto endsWith = [&](const char *suffix) {
+        return std::any_of(written.begin(), written.end(), [&](const QString &p) { return p.endsWith(QLatin1String(suffix)); });
+    };
+    EXPECT_TRUE(endsWith(".csv") && endsWith(".json")) << written.join(u'|').toStdString();
+    s.session.call(QStringLiteral("Quit"));
+    ASSERT_TRUE(s.session.app.waitForFinished(60000));
 }

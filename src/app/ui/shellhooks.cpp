@@ -1,5 +1,7 @@
 #include "app/ui/shellhooks.h"
 
+#include "detail/ui/kvpdfcontroller.h"
+#include "detail/ui/kvpdfdetailviewcontroller.h"
 #include "documents/ui/desktopdocumentopening.h"
 #include "documents/ui/kvdocumentlistviewcontroller.h"
 #include "documents/ui/kvdocumenttableviewcontroller.h"
@@ -32,6 +34,11 @@
 #include "create/ui/qzlibrarycreatedialog.h"
 #include "create/ui/savecopycommands.h"
 
+#include "inspector/paymentcode.h"
+#include "inspector/ui/kvinspectorviewcontroller.h"
+#include "export/ui/exportcommand.h"
+#include "export/ui/exportdialog.h"
+#include "export/ui/reportsheet.h"
 #include "import/scanner/scannerdevicesource.h"
 #include "import/queue/importmodules.h"
 #include "import/queue/kvimport.h"
@@ -61,6 +68,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QIcon>
@@ -192,8 +200,56 @@ tavrel::documents::ui::KVDocumentListViewController *visibleDocumentList(QWidget
     return nullptr;
 }
 
+// The test controls of the detail and its inspector, on the visible list's
+// detail: "detail:shows:<title>" holds when the detail shows that document
+// with its PDF, "detail:foundValues" once its found-value buttons are
+// placed, "detail:rotate" turns the shown page (true when the edit was
+// made); "inspector:title:<title>" holds when the inspector shows that
+// title, "inspector:setTitle:<title>" types it and leaves the field,
+// "inspector:readOnly" holds when its rows take no edits.
+bool pressDetailControl(const QString &name)
+{
+    using tavrel::detail::ui::KVPDFDetailViewController;
+    using tavrel::inspector::ui::KVInspectorViewController;
+    KVPDFDetailViewController *detail = nullptr;
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (window->isVisible())
+            for (auto *shown : window->findChildren<KVPDFDetailViewController *>())
+                if (shown->isVisibleTo(window))
+                    detail = shown;
+    auto *inspector = detail ? detail->findChild<KVInspectorViewController *>() : nullptr;
+    const QStringList parts = name.split(QLatin1Char(':'));
+    const QString argument = parts.mid(2).join(QLatin1Char(':'));
+    if (!detail || !inspector)
+        return false;
+    if (parts.size() >= 3 && parts[0] == QLatin1String("detail") && parts[1] == QLatin1String("shows")) {
+        const tavrel::model::DocumentSchema *doc = detail->representedDocument();
+        return doc && doc->title() == argument && detail->pdfController()->pdf();
+    }
+    if (name == QLatin1String("detail:foundValues"))
+        return !detail->pdfController()->buttons().isEmpty();
+    if (name == QLatin1String("detail:rotate"))
+        return detail->doPageEdit(tavrel::detail::PageEdit::rotateRight) == tavrel::detail::ActionOutcome::changed;
+    if (parts.size() >= 3 && parts[0] == QLatin1String("inspector") && parts[1] == QLatin1String("title"))
+        return inspector->document() && inspector->titleField()->text() == argument;
+    if (parts.size() >= 3 && parts[0] == QLatin1String("inspector") && parts[1] == QLatin1String("setTitle")) {
+        QLineEdit *field = inspector->titleField();
+        if (field->isReadOnly())
+            return false;
+        field->setText(argument);
+        field->setModified(true);
+        emit field->editingFinished();
+        return true;
+    }
+    if (name == QLatin1String("inspector:readOnly"))
+        return inspector->titleField()->isReadOnly();
+    return false;
+}
+
 bool pressDocumentListControl(const QString &name)
 {
+    if (name.startsWith(QLatin1String("detail:")) || name.startsWith(QLatin1String("inspector:")))
+        return pressDetailControl(name);
     if (name.startsWith(QLatin1String("tree:"))) {
         tavrel::foundation::QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_shouldSelectTreeNode, name.mid(5));
         return true;
@@ -249,20 +305,102 @@ bool pressDocumentListControl(const QString &name)
     return true;
 }
 
-// The list of a node's documents, in the form the user chose last.
-tavrel::sidebar::ui::NodeDocumentsScreens documentScreens(
-    tavrel::foundation::QzUserDefaults &defaults, const std::shared_ptr<const tavrel::foundation::QzModifierKeySource> &keys,
-    const std::shared_ptr<tavrel::foundation::QzAlertPresenter> &alerts,
-    const std::shared_ptr<tavrel::documents::DocumentOpening> &opening)
+// The inspector's reach beyond its library: the shell's keys, links and
+// banking applications, the desktop's save panel for the SEPA file, and the
+// library's alerts for what it refuses.
+tavrel::inspector::ui::InspectorServices inspectorServices(const AppServices &services,
+                                                           const std::weak_ptr<tavrel::library::KVTavrelLibrary> &library)
+{
+    tavrel::inspector::ui::InspectorServices inspector;
+    inspector.keys = services.modifierKeys.get();
+    inspector.urlOpener = services.urlOpener.get();
+    inspector.schemeHandlers = services.schemeHandlers.get();
+    inspector.chooseSepaFile = [](const QString &proposedName) {
+        return QFileDialog::getSaveFileName(libraryWindow(), shown(QStringLiteral("Save SEPA File")),
+                                            QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+                                                .filePath(proposedName),
+                                            QStringLiteral("SEPA (*.xml)"));
+    };
+    inspector.tell = [library](const QString &title, const QString &text) {
+        if (const auto lib = library.lock())
+            lib->alerts()->showAlert(title, text);
+    };
+    return inspector;
+}
+
+// Beside the list: the detail of the one selected document with the
+// inspector in it. The list's selection goes to the detail, the document the
+// detail shows to the inspector; the inspector's confirmation is the list's.
+void placeDetail(tavrel::documents::ui::KVDocumentListViewController &list,
+                 const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library, tavrel::foundation::QzUserDefaults &defaults,
+                 const AppServices &services)
+{
+    using tavrel::detail::ui::KVPDFDetailViewController;
+    using tavrel::inspector::ui::KVInspectorViewController;
+    auto *detail = new KVPDFDetailViewController(library, defaults, *services.modifierKeys);
+    auto *inspector = new KVInspectorViewController(library, inspectorServices(services, library));
+    inspector->setObjectName(QStringLiteral("KVInspectorViewController"));
+    detail->setInspectorWidget(inspector);
+    list.setDetailWidget(detail);
+    QObject::connect(&list, &tavrel::documents::ui::KVDocumentListViewController::documentsSelectionChanged, detail,
+                     [detail, inspector](const QStringList &uids) {
+                         detail->setDocuments(uids);
+                         QList<tavrel::model::DocumentSchema *> shownDocuments;
+                         if (tavrel::model::DocumentSchema *doc = detail->representedDocument())
+                             shownDocuments << doc;
+                         inspector->setDocuments(shownDocuments);
+                     });
+    QObject::connect(inspector, &KVInspectorViewController::confirmRequested, &list, [list = &list](bool paid) {
+        // The list's confirmation moves on to the next unconfirmed document itself.
+        list->performMenuAction(paid ? QStringLiteral("doConfirmAndPaid:") : QStringLiteral("doConfirm:"));
+    });
+    // A value written from the PDF pane shows in the inspector's rows.
+    QObject::connect(detail, &KVPDFDetailViewController::documentShown, inspector, [inspector] { inspector->refresh(); });
+    // Page edits still being stored reach the library before it closes.
+    QObject::connect(library.get(), &tavrel::library::KVTavrelLibrary::willClose, detail,
+                     [detail](std::chrono::milliseconds deadline) { detail->finishPendingEdits(deadline); });
+}
+
+// The list's export and report sheets. The tests of the started program
+// export into the folder they name.
+void setUpExportAndReport(tavrel::documents::ui::DocumentListEnvironment &environment,
+                          const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library, const AppServices &services)
+{
+    const std::weak_ptr<tavrel::library::KVTavrelLibrary> weak = library;
+    tavrel::exports::ui::ExportDesktop desktop = tavrel::exports::ui::standardExportDesktop(services.urlOpener);
+    if (qgetenv("TAVREL_TEST_CONTROLS") == "1" && !qEnvironmentVariableIsEmpty("TAVREL_TEST_EXPORT_TO")) {
+        desktop.choosePath = [](QWidget *, const QString &proposedName, bool zip) -> std::optional<QString> {
+            return QDir(qEnvironmentVariable("TAVREL_TEST_EXPORT_TO")).filePath(proposedName + (zip ? QStringLiteral(".zip") : QString()));
+        };
+        desktop.reveal = nullptr;
+    }
+    environment.exportDocuments = [weak, desktop](const QStringList &uids, QWidget *parent) {
+        if (const auto lib = weak.lock())
+            tavrel::exports::ui::exportDocuments(lib, uids, parent, desktop);
+    };
+    environment.reportDocuments = [weak](const QStringList &uids, QWidget *parent) {
+        const auto lib = weak.lock();
+        if (!lib)
+            return;
+        auto *sheet = new tavrel::exports::ui::ReportSheet(lib, uids, parent);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->open();
+    };
+}
+
+// The list of a node's documents, in the form the user chose last, with the
+// detail beside it.
+tavrel::sidebar::ui::NodeDocumentsScreens documentScreens(tavrel::foundation::QzUserDefaults &defaults, const AppServices &services,
+                                                          const std::shared_ptr<tavrel::documents::DocumentOpening> &opening)
 {
     tavrel::sidebar::ui::NodeDocumentsScreens screens;
     screens.viewMode = [&defaults] { return int(defaults.integerForKey(QStringLiteral("ViewMode"))); };
-    screens.make = [&defaults, keys, alerts, opening](const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library,
-                                                     int mode) -> tavrel::sidebar::ui::NodeDocumentsScreen * {
+    screens.make = [&defaults, services, opening](const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library,
+                                                 int mode) -> tavrel::sidebar::ui::NodeDocumentsScreen * {
         tavrel::documents::ui::DocumentListEnvironment environment;
         environment.defaults = &defaults;
-        environment.keys = keys.get();
-        environment.alerts = alerts ? alerts : library->alerts();
+        environment.keys = services.modifierKeys.get();
+        environment.alerts = services.alerts ? services.alerts : library->alerts();
         // The tests of the started program answer the list's questions
         // through their controls, which the headless presenter gives no chance.
         if (qgetenv("TAVREL_TEST_CONTROLS") == "1")
@@ -275,9 +413,12 @@ tavrel::sidebar::ui::NodeDocumentsScreens documentScreens(
                 printer.setOutputFileName(qEnvironmentVariable("TAVREL_TEST_PRINT_TO"));
                 return true;
             };
-        if (mode == 1)
-            return new tavrel::documents::ui::KVDocumentTableViewController(library, std::move(environment));
-        return new tavrel::documents::ui::KVDocumentListViewController(library, std::move(environment));
+        setUpExportAndReport(environment, library, services);
+        tavrel::documents::ui::KVDocumentListViewController *list =
+            mode == 1 ? new tavrel::documents::ui::KVDocumentTableViewController(library, std::move(environment))
+                      : new tavrel::documents::ui::KVDocumentListViewController(library, std::move(environment));
+        placeDetail(*list, library, defaults, services);
+        return list;
     };
     return screens;
 }
@@ -289,9 +430,8 @@ tavrel::library::ui::MainViewFactory mainViewFactory(tavrel::foundation::QzUserD
 {
     const std::shared_ptr<const tavrel::foundation::QzModifierKeySource> keys = services.modifierKeys;
     const std::shared_ptr<const tavrel::foundation::QzURLOpener> links = services.urlOpener;
-    const std::shared_ptr<tavrel::foundation::QzAlertPresenter> alerts = services.alerts;
     const std::shared_ptr<tavrel::documents::DocumentOpening> opening = tavrel::documents::ui::makeDesktopDocumentOpening();
-    return [&defaults, keys, links, alerts, opening](const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library)
+    return [&defaults, services, keys, links, opening](const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library)
                -> tavrel::uikit::QzViewControllerBase * {
         // Once per library: its window is loaded once. The main view opens
         // the import queue each time it appears.
@@ -301,7 +441,7 @@ tavrel::library::ui::MainViewFactory mainViewFactory(tavrel::foundation::QzUserD
         // documents, as docks and task bars read it.
         auto *view = new tavrel::sidebar::ui::KVMainViewController(
             library, defaults, *keys, *links, std::make_shared<tavrel::sidebar::UnityLauncherBadge>(QStringLiteral("de.brannock.tavrel.desktop")));
-        view->setDocumentScreens(documentScreens(defaults, keys, alerts, opening));
+        view->setDocumentScreens(documentScreens(defaults, services, opening));
         return view;
     };
 }
@@ -313,6 +453,7 @@ AppServices makeDesktopAppServices()
     AppServices services = makeAppServices();
     services.urlOpener = std::make_shared<DesktopURLOpener>();
     services.modifierKeys = std::make_shared<QtModifierKeys>();
+    services.schemeHandlers = std::make_shared<tavrel::inspector::XdgSchemeHandlers>();
     services.alerts = tavrel::uikit::makeMessageBoxAlertPresenter();
     if (!services.alerts)
         services.alerts = std::make_shared<HeadlessAlertPresenter>();
@@ -392,6 +533,15 @@ void ShellUi::install()
                 };
                 commands.importFromScanner = [this] { doImportFromScanner(false); };
                 commands.importFromScannerWithFileMode = [this] { doImportFromScanner(true); };
+                QWidget *window = controller->window();
+                commands.exportDocuments = [window] {
+                    if (auto *list = visibleDocumentList(window))
+                        list->performMenuAction(QStringLiteral("doExport:"));
+                };
+                commands.reportDocuments = [window] {
+                    if (auto *list = visibleDocumentList(window))
+                        list->performMenuAction(QStringLiteral("doReport:"));
+                };
                 commands.quit = [this] {
                     if (quit)
                         quit();
@@ -415,7 +565,7 @@ void ShellUi::install()
                 if (const auto idea = issueTrackerURL(IssueKind::featureRequest, m_delegate.defaults()))
                     commands.links.append({QStringLiteral("Request a Feature…"), *idea});
                 installShellMenus(*controller->window(), commands, links());
-                controller->window()->resize(1100, 720);
+                controller->window()->resize(1280, 760);
                 if (display)
                     controller->window()->show();
                 else

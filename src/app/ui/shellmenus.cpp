@@ -114,6 +114,12 @@ void installShellMenus(QMainWindow &window, const ShellCommands &commands, const
         file->addAction(QStringLiteral("Import from &Scanner…"), commands.importFromScanner);
     if (commands.importFromScannerWithFileMode)
         file->addAction(QStringLiteral("Import from Scanner with File &Mode…"), commands.importFromScannerWithFileMode);
+    if (commands.exportDocuments || commands.reportDocuments)
+        file->addSeparator();
+    if (commands.exportDocuments)
+        file->addAction(QStringLiteral("&Export…"), commands.exportDocuments);
+    if (commands.reportDocuments)
+        file->addAction(QStringLiteral("&Report…"), commands.reportDocuments);
     file->addSeparator();
     if (commands.quit)
         file->addAction(QStringLiteral("&Quit"), QKeySequence::Quit, commands.quit);

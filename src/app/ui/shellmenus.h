@@ -45,6 +45,9 @@ struct ShellCommands
     std::function<void()> saveCopyToFolder;
     std::function<void()> importFromScanner;
     std::function<void()> importFromScannerWithFileMode;
+    // The export and the report of the list's documents.
+    std::function<void()> exportDocuments;
+    std::function<void()> reportDocuments;
     std::function<void()> quit;
     std::function<void()> checkForUpdates;
     std::function<void()> checkForBetaUpdates;

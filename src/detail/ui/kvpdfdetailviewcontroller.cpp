@@ -285,6 +285,10 @@ void KVPDFDetailViewController::setInspectorWidget(QWidget *inspector)
     if (inspector) {
         m_splitter->addWidget(inspector);
         m_splitter->setStretchFactor(1, 2);
+        // The rows keep room for their fields, the page the rest; neither goes
+        // out of sight.
+        m_splitter->setChildrenCollapsible(false);
+        m_splitter->setSizes({360, 440});
     }
 }
 

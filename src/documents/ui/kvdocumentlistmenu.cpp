@@ -134,6 +134,10 @@ KVDocumentListViewController::MenuValidation KVDocumentListViewController::valid
         v.hidden = !any([](const DocumentSchema &d) { return isArchived(d); });
     } else if (action.startsWith(u"doShare")) {
         v.enabled = !m_arrayController->arrangedObjects().isEmpty();
+    } else if (action == u"doExport:") {
+        v.enabled = bool(m_env.exportDocuments);
+    } else if (action == u"doReport:") {
+        v.enabled = bool(m_env.reportDocuments);
     } else if (action.startsWith(u"doPrint") || action == u"doExportPDF:" || action == u"doMoveUp:" || action == u"doMoveDown:") {
         v.enabled = true;
     } else if (action == u"doNewEntry:") {
@@ -217,7 +221,8 @@ QMenu *KVDocumentListViewController::makeContextMenu()
     QMenu *share = menu->addMenu(localizedText(QStringLiteral("Share")));
     share->setObjectName(QStringLiteral("documentListShareMenu"));
     for (const MenuEntry &entry : QList<MenuEntry>{{"doShareMail:", "Mail"}, {"doShareFileManager:", "Show as PDF in File Manager"},
-                                                   {"doShareCopy:", "Copy as PDF"}}) {
+                                                   {"doShareCopy:", "Copy as PDF"}, {"doExport:", "Export\u2026"},
+                                                   {"doReport:", "Report\u2026"}}) {
         const QString action = QString::fromLatin1(entry.action);
         QAction *item = share->addAction(localizedText(QString::fromUtf8(entry.title)));
         item->setObjectName(action);
@@ -299,7 +304,32 @@ void KVDocumentListViewController::performMenuAction(const QString &action)
         openOriginalSources();
     } else if (action.startsWith(u"doPrint") || action == u"doExportPDF:" || action.startsWith(u"doShare")) {
         printOrExport(action);
+    } else if (action == u"doExport:") {
+        exportOrReport(m_env.exportDocuments);
+    } else if (action == u"doReport:") {
+        exportOrReport(m_env.reportDocuments);
     }
+}
+
+void KVDocumentListViewController::exportOrReport(const std::function<void(const QStringList &, QWidget *)> &sheet)
+{
+    if (!sheet)
+        return;
+    // Filter and sort as they are now, whatever changed since the last arrangement.
+    m_arrayController->rearrangeObjects();
+    QStringList uids;
+    for (const DocumentSchema *doc : m_arrayController->activeRecords())
+        uids << doc->uid();
+    if (uids.isEmpty()) {
+        const auto lib = m_library.lock();
+        const auto moc = lib && lib->isReady() ? lib->moc() : nullptr;
+        if (!moc)
+            return;
+        for (const DocumentSchema *doc : moc->qzFetchRecords<DocumentSchema>(tavrel::model::Predicate::format(
+                 QStringLiteral("(deleted_ <> TRUE AND archived <> TRUE) AND busy <> TRUE"))))
+            uids << doc->uid();
+    }
+    sheet(uids, window());
 }
 
 void KVDocumentListViewController::copySelection()

@@ -39,6 +39,7 @@
 #include <QPixmap>
 #include <QSplitter>
 #include <QStackedLayout>
+#include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -240,6 +241,13 @@ void KVDocumentListViewController::setDetailWidget(QWidget *detail)
     if (m_detail) {
         m_destinationStack->addWidget(m_detail);
         m_destinationStack->setCurrentWidget(m_detail);
+        // The detail holds a page beside the inspector's rows: it takes the
+        // larger share, and neither side can be pushed out of sight.
+        const bool table = qobject_cast<QTableView *>(m_view) != nullptr;
+        m_split->setStretchFactor(0, table ? 3 : 2);
+        m_split->setStretchFactor(1, 5);
+        m_split->setChildrenCollapsible(false);
+        m_split->setSizes({table ? 480 : 300, 900});
     } else {
         m_destinationStack->setCurrentWidget(m_preview);
     }

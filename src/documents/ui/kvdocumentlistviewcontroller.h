@@ -61,6 +61,10 @@ struct DocumentListEnvironment
     // export (nothing: cancelled); the desktop's own when not set.
     std::function<bool(QPrinter &printer, QWidget *parent)> setUpPrinter;
     std::function<std::optional<QString>(QWidget *parent)> chooseExportFile;
+    // The export options sheet and the report sheet for these documents, on
+    // that window; without one its command is disabled.
+    std::function<void(const QStringList &uids, QWidget *parent)> exportDocuments;
+    std::function<void(const QStringList &uids, QWidget *parent)> reportDocuments;
 };
 
 // The documents of the selected sidebar node: the filter bar above the list
@@ -128,6 +132,9 @@ public:
     bool printDocuments(bool duplex = false);
     bool exportJoinedPDF();
     void printOrExport(const QString &action);
+    // The export or report of the selected documents, or of all listed ones
+    // when none is selected; with an empty list, of the whole library.
+    void exportOrReport(const std::function<void(const QStringList &, QWidget *)> &sheet);
     void openSelectedFiles();
     void revealSelectedFiles();
     void openOriginalSources();

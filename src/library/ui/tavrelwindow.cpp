@@ -188,6 +188,10 @@ void KVTavrelWindow::closeEvent(QCloseEvent *event)
     uikit::KVWindow::closeEvent(event);
     if (!event->isAccepted())
         return;
+    // The views still hold work for the library (page edits being stored):
+    // it is finished before they go.
+    if (library)
+        library->announceClose();
     if (m_mainView)
         m_mainView->setViewController(nullptr);
     if (library)
