@@ -1901,6 +1901,22 @@ Für Selbstständige und kleine Unternehmen.</translation>
         <source>s.banking.ibanRefused</source>
         <translation>„%1“ ist keine gültige IBAN; die gespeicherte bleibt.</translation>
     </message>
+    <message>
+        <source>s.revisionSafetyAskOn</source>
+        <translation>Revisionssicherheit einschalten?</translation>
+    </message>
+    <message>
+        <source>s.revisionSafetyAskOnInfo</source>
+        <translation>Bestätigte Dokumente lassen sich dann auf keinem Computer dieser Bibliothek mehr ändern.</translation>
+    </message>
+    <message>
+        <source>s.revisionSafetyAskOff</source>
+        <translation>Revisionssicherheit ausschalten?</translation>
+    </message>
+    <message>
+        <source>s.revisionSafetyAskOffInfo</source>
+        <translation>Jedes bestätigte Dokument lässt sich dann auf jedem Computer dieser Bibliothek wieder ändern. Die Umstellung wird mit Zeit und dem Namen dieses Computers festgehalten.</translation>
+    </message>
 </context>
 <context>
     <name>KVUndoManager</name>

@@ -1901,6 +1901,22 @@ Made for the self-employed and small businesses.</translation>
         <source>s.banking.ibanRefused</source>
         <translation>“%1” is no valid IBAN; the stored one is kept.</translation>
     </message>
+    <message>
+        <source>s.revisionSafetyAskOn</source>
+        <translation>Switch revision safety on?</translation>
+    </message>
+    <message>
+        <source>s.revisionSafetyAskOnInfo</source>
+        <translation>Confirmed documents can then no longer be changed, on every computer of this library.</translation>
+    </message>
+    <message>
+        <source>s.revisionSafetyAskOff</source>
+        <translation>Switch revision safety off?</translation>
+    </message>
+    <message>
+        <source>s.revisionSafetyAskOffInfo</source>
+        <translation>Every confirmed document can then be changed again, on every computer of this library. The switch is recorded with its time and this computer's name.</translation>
+    </message>
 </context>
 <context>
     <name>KVUndoManager</name>

@@ -67,4 +67,41 @@ bool qzSetTypedDebtorIban(tavrel::model::SettingsSchema &settings, const QString
     return true;
 }
 
+namespace {
+
+const QString &recordMark()
+{
+    static const QString mark = QStringLiteral("Revision safety ");
+    return mark;
+}
+
+} // namespace
+
+bool qzRevisionSafetyChanges(const tavrel::model::SettingsSchema &settings, bool on)
+{
+    return settings.sRevisionSafetyMode() != (on ? 1 : 0);
+}
+
+void qzSwitchRevisionSafety(tavrel::model::SettingsSchema &settings, bool on, const QString &installationTitle,
+                            const QString &installationId, const QDateTime &now)
+{
+    if (!qzRevisionSafetyChanges(settings, on))
+        return;
+    settings.setSRevisionSafetyMode(on ? 1 : 0);
+    const QString line = now.toUTC().toString(Qt::ISODate) + QLatin1Char(' ') + recordMark()
+                         + (on ? QStringLiteral("on") : QStringLiteral("off")) + QStringLiteral(" by ")
+                         + installationTitle + QStringLiteral(" (") + installationId + QLatin1Char(')');
+    const QString notes = settings.notes();
+    settings.setNotes(notes.isEmpty() ? line : notes + QLatin1Char('\n') + line);
+}
+
+QStringList qzRevisionSafetyRecord(const tavrel::model::SettingsSchema &settings)
+{
+    QStringList lines;
+    for (const QString &line : settings.notes().split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        if (line.contains(recordMark()))
+            lines.append(line);
+    return lines;
+}
+
 } // namespace tavrel::settings

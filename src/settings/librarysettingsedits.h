@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -28,5 +30,17 @@ bool qzSetTypedReferenceCounter(tavrel::model::SettingsSchema &settings, const Q
 // clears the IBAN) and keeps the stored one. Not saved here.
 std::optional<QString> qzNormalizedDebtorIban(const QString &typed);
 bool qzSetTypedDebtorIban(tavrel::model::SettingsSchema &settings, const QString &typed);
+
+// Switching revision safety off unlocks every confirmed document on every
+// installation, so the switch is recorded where it travels with the
+// setting: a line with the time (UTC), the new state and the installation
+// is added to the shared settings record's notes. Storing the current state
+// again records nothing. Not saved here.
+// Whether storing the state would change the stored mode.
+bool qzRevisionSafetyChanges(const tavrel::model::SettingsSchema &settings, bool on);
+void qzSwitchRevisionSafety(tavrel::model::SettingsSchema &settings, bool on, const QString &installationTitle,
+                            const QString &installationId, const QDateTime &now);
+// The lines recorded so far, oldest first.
+QStringList qzRevisionSafetyRecord(const tavrel::model::SettingsSchema &settings);
 
 } // namespace tavrel::settings

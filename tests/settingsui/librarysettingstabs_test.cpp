@@ -1,5 +1,6 @@
 #include "settings/ui/librarysettingspanes.h"
 #include "settings/ui/librarysettingsview.h"
+#include "settings/librarysettingsedits.h"
 
 #include "support/libraryfixture.h"
 
@@ -199,5 +200,63 @@ INSTANTIATE_TEST_SUITE_P(
                       Shot{"banking_dark_en", LibrarySettingsTab::banking, tavrel::uikit::Appearance::dark, QLocale::English},
                       Shot{"banking_light_de", LibrarySettingsTab::banking, tavrel::uikit::Appearance::light, QLocale::German}),
     [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+struct Switch
+{
+    const char *name;
+    int storedBefore;
+    int picked; // index of the picker: 0 off, 1 on
+    std::optional<bool> answer; // none: nothing is asked
+    int storedAfter;
+};
+
+class RevisionSafetySwitch : public SettingsTabs, public ::testing::WithParamInterface<Switch>
+{
+};
+
+TEST_P(RevisionSafetySwitch, HappensOnlyAfterAYesAndIsRecordedForEveryInstallation)
+{
+    settings->setSRevisionSafetyMode(qint16(GetParam().storedBefore));
+    ASSERT_TRUE(library().moc()->qzSaveAndHandleError());
+    auto &asker = *device->scriptedAlerts;
+    const std::size_t askedBefore = asker.records().size();
+    if (GetParam().answer)
+        asker.queueAnswer(*GetParam().answer);
+    GeneralSettingsPane pane(opened.library);
+    pane.show();
+    pane.revisionSafetyPicker()->setCurrentIndex(GetParam().picked);
+    emit pane.revisionSafetyPicker()->activated(GetParam().picked);
+
+    EXPECT_EQ(asker.records().size() - askedBefore, GetParam().answer ? 1U : 0U);
+    EXPECT_EQ(settings->sRevisionSafetyMode(), GetParam().storedAfter);
+    EXPECT_EQ(pane.revisionSafetyPicker()->currentIndex(), GetParam().storedAfter);
+    const bool switched = GetParam().storedAfter != GetParam().storedBefore;
+    const QStringList record = tavrel::settings::qzRevisionSafetyRecord(*settings);
+    ASSERT_EQ(record.size(), switched ? 1 : 0);
+    if (!switched)
+        return;
+    EXPECT_TRUE(record.first().contains(library().deviceId()));
+    EXPECT_TRUE(record.first().contains(GetParam().storedAfter ? QStringLiteral("on") : QStringLiteral("off")));
+
+    ASSERT_TRUE(librarytest::syncUntil(library(), [] { return true; }));
+    librarytest::Device peer(QStringLiteral("revision-peer"));
+    librarytest::OpenedLibrary other = librarytest::openLibrary(peer, root);
+    ASSERT_TRUE(other.library && other.library->isReady());
+    EXPECT_TRUE(librarytest::syncUntil(*other.library, [&] {
+        const auto *theirs = other.library->settingsShare();
+        return theirs->sRevisionSafetyMode() == GetParam().storedAfter
+               && tavrel::settings::qzRevisionSafetyRecord(*theirs) == record;
+    }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, RevisionSafetySwitch,
+                         ::testing::Values(Switch{"on_yes", 0, 1, true, 1}, Switch{"on_no", 0, 1, false, 0},
+                                           Switch{"off_yes", 1, 0, true, 0}, Switch{"off_no", 1, 0, false, 1},
+                                           Switch{"same", 1, 1, std::nullopt, 1}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

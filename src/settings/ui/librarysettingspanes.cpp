@@ -5,6 +5,7 @@
 
 #include "library/kvtavrellibrary.h"
 #include "model/context/managedobjectcontext.h"
+#include "foundation/qzalert.h"
 #include "model/records/localschema.h"
 #include "model/records/settingsrecords.h"
 #include "model/records/settingsschema.h"
@@ -126,8 +127,9 @@ GeneralSettingsPane::GeneralSettingsPane(std::shared_ptr<tavrel::library::KVTavr
     });
     m_revisionSafety->addItem(text("s.revisionSafetyModeOff"), 0);
     m_revisionSafety->addItem(text("s.revisionSafetyModeOn"), 1);
-    m_revisionSafety->setEnabled(false);
+    m_revisionSafety->setObjectName(QStringLiteral("revisionSafety"));
     general->addRow(text("s.revisionSafetyMode"), m_revisionSafety);
+    connect(m_revisionSafety, &QComboBox::activated, this, [this](int index) { switchRevisionSafety(index == 1); });
     addSwitch(general, QStringLiteral("s.duplicateDetectionLabel"), &SettingsSchema::sDuplicateDetection,
               &SettingsSchema::setSDuplicateDetection);
     addSwitch(general, QStringLiteral("s.exchangeRateLabel"), &SettingsSchema::sExchangeRate, &SettingsSchema::setSExchangeRate);
@@ -197,6 +199,27 @@ GeneralSettingsPane::GeneralSettingsPane(std::shared_ptr<tavrel::library::KVTavr
             this->library()->moc()->qzSaveAndHandleError();
         m_counter->setText(QString::number(s->sReferenceCounter()));
     });
+    refresh();
+}
+
+// Switching off unlocks every confirmed document on every installation of
+// the library; switching on locks them. Neither happens without a yes.
+void GeneralSettingsPane::switchRevisionSafety(bool on)
+{
+    const auto held = library();
+    SettingsSchema *s = held ? held->settingsShare() : nullptr;
+    if (!s || !held->alerts())
+        return refresh();
+    if (!qzRevisionSafetyChanges(*s, on))
+        return;
+    const bool agreed = held->alerts()->confirm(text(on ? "s.revisionSafetyAskOn" : "s.revisionSafetyAskOff"),
+                                                text(on ? "s.revisionSafetyAskOnInfo" : "s.revisionSafetyAskOffInfo"));
+    if (agreed) {
+        const tavrel::model::LocalSchema *local = held->settingsLocal();
+        qzSwitchRevisionSafety(*s, on, local ? local->title() : QString(), held->deviceId(),
+                               QDateTime::currentDateTimeUtc());
+        held->moc()->qzSaveAndHandleError();
+    }
     refresh();
 }
 

@@ -61,6 +61,8 @@ public:
     QLineEdit *referenceCounterField() const { return m_counter; }
     QComboBox *revisionSafetyPicker() const { return m_revisionSafety; }
     void addTypedTaxRate();
+    // Asks the person through the library's presenter first.
+    void switchRevisionSafety(bool on);
 
 protected:
     void refresh() override;
