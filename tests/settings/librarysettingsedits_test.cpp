@@ -7,6 +7,8 @@
 #include "model/records/settingsrecords.h"
 #include "model/records/settingsschema.h"
 
+#include <QTimeZone>
+
 #include <gtest/gtest.h>
 
 using namespace tavrel::settings;
@@ -127,6 +129,23 @@ TEST_F(LibrarySettingsEdits, TheStoredCounterAndIbanReachAnotherInstallation)
         return theirs->sReferenceCounter() == 500
                && theirs->sSepaDebitorIBAN() == QLatin1String("DE89370400440532013000");
     }));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LibrarySettingsEdits, ASwitchOfRevisionSafetyIsRecordedWithItsTimeAndInstallation)
+{
+    settings->setSRevisionSafetyMode(0);
+    const QDateTime at(QDate(2026, 3, 1), QTime(9, 30), QTimeZone::utc());
+    qzSwitchRevisionSafety(*settings, true, QStringLiteral("anna@desk"), QStringLiteral("DEV1"), at);
+    qzSwitchRevisionSafety(*settings, true, QStringLiteral("anna@desk"), QStringLiteral("DEV1"), at.addSecs(60));
+    qzSwitchRevisionSafety(*settings, false, QStringLiteral("ben@laptop"), QStringLiteral("DEV2"), at.addDays(1));
+    EXPECT_EQ(settings->sRevisionSafetyMode(), 0);
+    EXPECT_EQ(qzRevisionSafetyRecord(*settings),
+              (QStringList{QStringLiteral("2026-03-01T09:30:00Z Revision safety on by anna@desk (DEV1)"),
+                           QStringLiteral("2026-03-02T09:30:00Z Revision safety off by ben@laptop (DEV2)")}));
 }
 
 } // namespace
