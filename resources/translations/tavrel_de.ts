@@ -1733,6 +1733,202 @@ Für Selbstständige und kleine Unternehmen.</translation>
         <source>s.tab.log</source>
         <translation>Protokoll</translation>
     </message>
+    <message>
+        <source>s.general</source>
+        <translation>Allgemein</translation>
+    </message>
+    <message>
+        <source>s.deviceTitle</source>
+        <translation>Name dieses Computers</translation>
+    </message>
+    <message>
+        <source>s.revisionSafetyMode</source>
+        <translation>Revisionssicherheit</translation>
+    </message>
+    <message>
+        <source>s.revisionSafetyModeOff</source>
+        <translation>Aus</translation>
+    </message>
+    <message>
+        <source>s.revisionSafetyModeOn</source>
+        <translation>An</translation>
+    </message>
+    <message>
+        <source>s.duplicateDetectionLabel</source>
+        <translation>Duplikate beim Import erkennen</translation>
+    </message>
+    <message>
+        <source>s.exchangeRateLabel</source>
+        <translation>Tägliche Wechselkurse abrufen</translation>
+    </message>
+    <message>
+        <source>s.documentSection</source>
+        <translation>Dokumente</translation>
+    </message>
+    <message>
+        <source>s.currencyLabel</source>
+        <translation>Währung</translation>
+    </message>
+    <message>
+        <source>s.taxRatesLabel</source>
+        <translation>Steuersätze</translation>
+    </message>
+    <message>
+        <source>s.taxRatesPlaceholder</source>
+        <translation>Neuer Satz</translation>
+    </message>
+    <message>
+        <source>s.taxRateRemove</source>
+        <translation>Diesen Satz entfernen</translation>
+    </message>
+    <message>
+        <source>s.doctype.expense</source>
+        <translation>Ausgabe</translation>
+    </message>
+    <message>
+        <source>s.doctype.income</source>
+        <translation>Einnahme</translation>
+    </message>
+    <message>
+        <source>s.doctype.document</source>
+        <translation>Dokument</translation>
+    </message>
+    <message>
+        <source>s.defaultDocType</source>
+        <translation>Art neuer Dokumente</translation>
+    </message>
+    <message>
+        <source>s.featureSection</source>
+        <translation>Erkennung</translation>
+    </message>
+    <message>
+        <source>s.featureClassificationLabel</source>
+        <translation>Kontakte ähnlicher Dokumente vorschlagen</translation>
+    </message>
+    <message>
+        <source>s.featureIdentifierLabel</source>
+        <translation>Erkannten Titel übernehmen</translation>
+    </message>
+    <message>
+        <source>s.featureCurrencyLabel</source>
+        <translation>Erkannte Währung übernehmen</translation>
+    </message>
+    <message>
+        <source>s.featurePagesLabel</source>
+        <translation>Gelesene Seiten</translation>
+    </message>
+    <message>
+        <source>s.featureDateFormatMDYLabel</source>
+        <translation>Numerische Datumsangaben</translation>
+    </message>
+    <message>
+        <source>s.featureDateFormatMDYOption</source>
+        <translation>Monat/Tag/Jahr</translation>
+    </message>
+    <message>
+        <source>s.featureDateFormatDMYOption</source>
+        <translation>Tag/Monat/Jahr</translation>
+    </message>
+    <message>
+        <source>s.referenceSection</source>
+        <translation>Referenznummern</translation>
+    </message>
+    <message>
+        <source>s.referenceCountLabel</source>
+        <translation>Nächster Zähler</translation>
+    </message>
+    <message>
+        <source>s.referenceCountRefused</source>
+        <translation>Nur eine ganze Zahl wird übernommen; der gespeicherte Zähler bleibt.</translation>
+    </message>
+    <message>
+        <source>s.journalSection</source>
+        <translation>Journal</translation>
+    </message>
+    <message>
+        <source>s.dateSignificant</source>
+        <translation>Maßgebliches Datum</translation>
+    </message>
+    <message>
+        <source>s.dateDocument</source>
+        <translation>Belegdatum</translation>
+    </message>
+    <message>
+        <source>s.datePayment</source>
+        <translation>Zahlungsdatum</translation>
+    </message>
+    <message>
+        <source>s.journalLabel</source>
+        <translation>Zeiträume</translation>
+    </message>
+    <message>
+        <source>s.financialYearLabel</source>
+        <translation>Geschäftsjahr beginnt</translation>
+    </message>
+    <message>
+        <source>s.financialYearDay</source>
+        <translation>Tag</translation>
+    </message>
+    <message>
+        <source>s.financialYearMonth</source>
+        <translation>Monat</translation>
+    </message>
+    <message>
+        <source>s.props</source>
+        <translation>Im Inspektor angezeigt</translation>
+    </message>
+    <message>
+        <source>Payment</source>
+        <translation>Zahlung</translation>
+    </message>
+    <message>
+        <source>Banking</source>
+        <translation>Bankverbindung</translation>
+    </message>
+    <message>
+        <source>s.banking</source>
+        <translation>SEPA-Überweisungen</translation>
+    </message>
+    <message>
+        <source>s.banking.description</source>
+        <translation>Das Konto, von dem die für Dokumente geschriebenen Überweisungen bezahlt werden.</translation>
+    </message>
+    <message>
+        <source>s.banking.name</source>
+        <translation>Kontoinhaber</translation>
+    </message>
+    <message>
+        <source>s.banking.namePlaceholder</source>
+        <translation>Name des Kontoinhabers</translation>
+    </message>
+    <message>
+        <source>s.banking.ibanPlaceholder</source>
+        <translation>DE89 3704 0044 0532 0130 00</translation>
+    </message>
+    <message>
+        <source>s.banking.bicPlaceholder</source>
+        <translation>COBADEFFXXX</translation>
+    </message>
+    <message>
+        <source>s.banking.ibanRefused</source>
+        <translation>„%1“ ist keine gültige IBAN; die gespeicherte bleibt.</translation>
+    </message>
+    <message>
+        <source>s.revisionSafetyAskOn</source>
+        <translation>Revisionssicherheit einschalten?</translation>
+    </message>
+    <message>
+        <source>s.revisionSafetyAskOnInfo</source>
+        <translation>Bestätigte Dokumente lassen sich dann auf keinem Computer dieser Bibliothek mehr ändern.</translation>
+    </message>
+    <message>
+        <source>s.revisionSafetyAskOff</source>
+        <translation>Revisionssicherheit ausschalten?</translation>
+    </message>
+    <message>
+        <source>s.revisionSafetyAskOffInfo</source>
+        <translation>Jedes bestätigte Dokument lässt sich dann auf jedem Computer dieser Bibliothek wieder ändern. Die Umstellung wird mit Zeit und dem Namen dieses Computers festgehalten.</translation>
+    </message>
 </context>
 <context>
     <name>KVUndoManager</name>

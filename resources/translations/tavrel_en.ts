@@ -1733,6 +1733,202 @@ Made for the self-employed and small businesses.</translation>
         <source>s.tab.log</source>
         <translation>Log</translation>
     </message>
+    <message>
+        <source>s.general</source>
+        <translation>General</translation>
+    </message>
+    <message>
+        <source>s.deviceTitle</source>
+        <translation>Name of this computer</translation>
+    </message>
+    <message>
+        <source>s.revisionSafetyMode</source>
+        <translation>Revision safety</translation>
+    </message>
+    <message>
+        <source>s.revisionSafetyModeOff</source>
+        <translation>Off</translation>
+    </message>
+    <message>
+        <source>s.revisionSafetyModeOn</source>
+        <translation>On</translation>
+    </message>
+    <message>
+        <source>s.duplicateDetectionLabel</source>
+        <translation>Detect duplicates on import</translation>
+    </message>
+    <message>
+        <source>s.exchangeRateLabel</source>
+        <translation>Fetch daily exchange rates</translation>
+    </message>
+    <message>
+        <source>s.documentSection</source>
+        <translation>Documents</translation>
+    </message>
+    <message>
+        <source>s.currencyLabel</source>
+        <translation>Currency</translation>
+    </message>
+    <message>
+        <source>s.taxRatesLabel</source>
+        <translation>Tax rates</translation>
+    </message>
+    <message>
+        <source>s.taxRatesPlaceholder</source>
+        <translation>New rate</translation>
+    </message>
+    <message>
+        <source>s.taxRateRemove</source>
+        <translation>Remove this rate</translation>
+    </message>
+    <message>
+        <source>s.doctype.expense</source>
+        <translation>Expense</translation>
+    </message>
+    <message>
+        <source>s.doctype.income</source>
+        <translation>Income</translation>
+    </message>
+    <message>
+        <source>s.doctype.document</source>
+        <translation>Document</translation>
+    </message>
+    <message>
+        <source>s.defaultDocType</source>
+        <translation>Kind of new documents</translation>
+    </message>
+    <message>
+        <source>s.featureSection</source>
+        <translation>Recognition</translation>
+    </message>
+    <message>
+        <source>s.featureClassificationLabel</source>
+        <translation>Propose contacts of similar documents</translation>
+    </message>
+    <message>
+        <source>s.featureIdentifierLabel</source>
+        <translation>Take the recognised title</translation>
+    </message>
+    <message>
+        <source>s.featureCurrencyLabel</source>
+        <translation>Take the recognised currency</translation>
+    </message>
+    <message>
+        <source>s.featurePagesLabel</source>
+        <translation>Pages read</translation>
+    </message>
+    <message>
+        <source>s.featureDateFormatMDYLabel</source>
+        <translation>Numeric dates</translation>
+    </message>
+    <message>
+        <source>s.featureDateFormatMDYOption</source>
+        <translation>Month/Day/Year</translation>
+    </message>
+    <message>
+        <source>s.featureDateFormatDMYOption</source>
+        <translation>Day/Month/Year</translation>
+    </message>
+    <message>
+        <source>s.referenceSection</source>
+        <translation>Reference numbers</translation>
+    </message>
+    <message>
+        <source>s.referenceCountLabel</source>
+        <translation>Next counter</translation>
+    </message>
+    <message>
+        <source>s.referenceCountRefused</source>
+        <translation>Only a whole number is taken; the stored counter is kept.</translation>
+    </message>
+    <message>
+        <source>s.journalSection</source>
+        <translation>Journal</translation>
+    </message>
+    <message>
+        <source>s.dateSignificant</source>
+        <translation>Date that counts</translation>
+    </message>
+    <message>
+        <source>s.dateDocument</source>
+        <translation>Document date</translation>
+    </message>
+    <message>
+        <source>s.datePayment</source>
+        <translation>Payment date</translation>
+    </message>
+    <message>
+        <source>s.journalLabel</source>
+        <translation>Periods</translation>
+    </message>
+    <message>
+        <source>s.financialYearLabel</source>
+        <translation>Financial year starts</translation>
+    </message>
+    <message>
+        <source>s.financialYearDay</source>
+        <translation>Day</translation>
+    </message>
+    <message>
+        <source>s.financialYearMonth</source>
+        <translation>Month</translation>
+    </message>
+    <message>
+        <source>s.props</source>
+        <translation>Shown in the inspector</translation>
+    </message>
+    <message>
+        <source>Payment</source>
+        <translation>Payment</translation>
+    </message>
+    <message>
+        <source>Banking</source>
+        <translation>Banking</translation>
+    </message>
+    <message>
+        <source>s.banking</source>
+        <translation>SEPA credit transfers</translation>
+    </message>
+    <message>
+        <source>s.banking.description</source>
+        <translation>The account that pays the transfers written for documents.</translation>
+    </message>
+    <message>
+        <source>s.banking.name</source>
+        <translation>Account holder</translation>
+    </message>
+    <message>
+        <source>s.banking.namePlaceholder</source>
+        <translation>Name of the account holder</translation>
+    </message>
+    <message>
+        <source>s.banking.ibanPlaceholder</source>
+        <translation>DE89 3704 0044 0532 0130 00</translation>
+    </message>
+    <message>
+        <source>s.banking.bicPlaceholder</source>
+        <translation>COBADEFFXXX</translation>
+    </message>
+    <message>
+        <source>s.banking.ibanRefused</source>
+        <translation>“%1” is no valid IBAN; the stored one is kept.</translation>
+    </message>
+    <message>
+        <source>s.revisionSafetyAskOn</source>
+        <translation>Switch revision safety on?</translation>
+    </message>
+    <message>
+        <source>s.revisionSafetyAskOnInfo</source>
+        <translation>Confirmed documents can then no longer be changed, on every computer of this library.</translation>
+    </message>
+    <message>
+        <source>s.revisionSafetyAskOff</source>
+        <translation>Switch revision safety off?</translation>
+    </message>
+    <message>
+        <source>s.revisionSafetyAskOffInfo</source>
+        <translation>Every confirmed document can then be changed again, on every computer of this library. The switch is recorded with its time and this computer's name.</translation>
+    </message>
 </context>
 <context>
     <name>KVUndoManager</name>

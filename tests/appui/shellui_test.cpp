@@ -20,6 +20,13 @@
 #include "model/records/documentschema.h"
 #include "model/records/documentvalues.h"
 #include "model/context/managedobjectcontext.h"
+#include "settings/ui/librarysettingspanes.h"
+#include "settings/ui/librarysettingsview.h"
+#include "sidebar/ui/mainviewcontroller.h"
+#include "sidebar/ui/outlineview.h"
+#include "sidebar/ui/treecontroller.h"
+#include "model/records/settingsschema.h"
+#include "import/ui/observedfolderspane.h"
 #include "uikit/appearance.h"
 #include "uikit/localization.h"
 
@@ -1100,4 +1107,73 @@ TEST_P(ShellFirstLaunchCreate, CreatesASealedLibraryFromTheFirstLaunchWindow)
 INSTANTIATE_TEST_SUITE_P(Appearances, ShellFirstLaunchCreate,
                          ::testing::Values(FirstLaunchShot{"light", tavrel::uikit::Appearance::light},
                                            FirstLaunchShot{"dark", tavrel::uikit::Appearance::dark}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+namespace {
+
+struct SettingsShot
+{
+    const char *name;
+    tavrel::uikit::Appearance appearance;
+    QLocale::Language language;
+};
+
+class ShellLibrarySettings : public ::testing::TestWithParam<SettingsShot>
+{
+protected:
+    void TearDown() override
+    {
+        tavrel::uikit::applyAppearance(tavrel::uikit::Appearance::light);
+        tavrel::uikit::installStringTables(QLocale(QLocale::English, QLocale::UnitedStates));
+    }
+};
+
+} // namespace
+
+// The sidebar's settings node shows the settings screen the shell composes,
+// its observed-folders tab holding the observed-folders pane, and what is
+// typed there reaches the library's settings.
+TEST_P(ShellLibrarySettings, TheSettingsNodeShowsTheScreenWithItsObservedFolders)
+{
+    ShellInProcess shell(QStringLiteral("shellsettings-") + QString::fromLatin1(GetParam().name));
+    // After the shell, which installs the table of the system's language.
+    tavrel::uikit::installStringTables(QLocale(GetParam().language));
+    tavrel::uikit::applyAppearance(GetParam().appearance);
+    const auto library = shell.openLibrary(QStringLiteral("settings-lib"));
+    ASSERT_TRUE(library);
+    tavrel::sidebar::ui::KVMainViewController *main = nullptr;
+    ASSERT_TRUE(testsupport::spinUntil([&] {
+        for (auto *window : visibleWindows<tavrel::library::ui::KVTavrelWindow>())
+            main = window->findChild<tavrel::sidebar::ui::KVMainViewController *>();
+        return main && main->treeController();
+    }, 20000));
+    tavrel::settings::ui::LibrarySettingsView *view = nullptr;
+    ASSERT_TRUE(testsupport::spinUntil([&] {
+        // The tree takes a selection once its nodes are built.
+        tavrel::foundation::QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_shouldSelectTreeNode,
+                                                                       QStringLiteral("settings"));
+        view = main->window()->findChild<tavrel::settings::ui::LibrarySettingsView *>();
+        return view && view->isVisible();
+    }, 20000));
+    EXPECT_TRUE(view->findChild<tavrel::import::ObservedFoldersPane *>());
+
+    auto *general = view->findChild<tavrel::settings::ui::GeneralSettingsPane *>();
+    ASSERT_TRUE(general);
+    general->referenceCounterField()->setText(QStringLiteral("77"));
+    emit general->referenceCounterField()->editingFinished();
+    EXPECT_EQ(library->settingsShare()->sReferenceCounter(), 77);
+
+    view->selectTab(tavrel::settings::ui::LibrarySettingsTab::observedFolders);
+    main->window()->resize(1100, 760);
+    QApplication::processEvents();
+    EXPECT_TRUE(main->window()->grab().save(QString::fromUtf8(TAVREL_GRAB_DIR)
+                                            + QStringLiteral("/app-library-settings-folders-%1.png").arg(QString::fromLatin1(GetParam().name)),
+                                            "PNG"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shots, ShellLibrarySettings,
+                         ::testing::Values(SettingsShot{"light_en", tavrel::uikit::Appearance::light, QLocale::English},
+                                           SettingsShot{"dark_en", tavrel::uikit::Appearance::dark, QLocale::English},
+                                           SettingsShot{"light_de", tavrel::uikit::Appearance::light, QLocale::German},
+                                           SettingsShot{"dark_de", tavrel::uikit::Appearance::dark, QLocale::German}),
                          [](const auto &info) { return std::string(info.param.name); });

@@ -44,11 +44,13 @@
 #include "import/queue/kvimport.h"
 #include "import/ui/importselections.h"
 #include "import/ui/librarywindowdrops.h"
+#include "import/ui/observedfolderspane.h"
 #include "import/ui/scannerwindow.h"
 #include "library/kvtavrellibrary.h"
 #include "library/ui/tavrelwindow.h"
 #include "sidebar/launcherbadge.h"
 #include "sidebar/ui/mainviewcontroller.h"
+#include "settings/ui/librarysettingsview.h"
 #include "uikit/alertpresenter.h"
 #include "uikit/localization.h"
 
@@ -419,6 +421,16 @@ tavrel::sidebar::ui::NodeDocumentsScreens documentScreens(tavrel::foundation::Qz
                       : new tavrel::documents::ui::KVDocumentListViewController(library, std::move(environment));
         placeDetail(*list, library, defaults, services);
         return list;
+    };
+    screens.settings = [](const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library) -> QWidget * {
+        auto *view = new tavrel::settings::ui::LibrarySettingsView(library);
+        view->setTabContent(tavrel::settings::ui::LibrarySettingsTab::observedFolders,
+                            new tavrel::import::ObservedFoldersPane(library, [weak = std::weak_ptr(library)] {
+                                const auto held = weak.lock();
+                                auto *modules = held ? tavrel::import::ImportModules::of(*held) : nullptr;
+                                return modules ? &modules->sources() : nullptr;
+                            }));
+        return view;
     };
     return screens;
 }

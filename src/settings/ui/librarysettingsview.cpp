@@ -1,5 +1,6 @@
 #include "settings/ui/librarysettingsview.h"
 
+#include "settings/ui/librarysettingspanes.h"
 #include "settings/ui/templatepane.h"
 
 #include "foundation/log.h"
@@ -93,6 +94,9 @@ LibrarySettingsView::LibrarySettingsView(std::shared_ptr<tavrel::library::KVTavr
     root->addWidget(m_tabs, 0, Qt::AlignHCenter);
     root->addWidget(line);
     root->addWidget(m_pages, 1);
+    setTabContent(LibrarySettingsTab::general, new GeneralSettingsPane(library));
+    setTabContent(LibrarySettingsTab::properties, new PropertiesSettingsPane(library));
+    setTabContent(LibrarySettingsTab::banking, new SepaSettingsPane(library));
     if (library)
         connect(&library->userLog(), &tavrel::foundation::UserLogStore::changed, this, &LibrarySettingsView::refreshLog);
     refreshLog();

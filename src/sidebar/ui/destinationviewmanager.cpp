@@ -66,7 +66,8 @@ void DestinationViewManager::setupManager()
     }
     m_placeholder = new KVPlaceholderViewController(m_links);
     prepare(m_placeholder);
-    m_settings = new KVLibrarySettingsStandIn(*m_library);
+    const auto shared = m_sharedLibrary.lock();
+    m_settings = new KVLibrarySettingsStandIn(*m_library, m_screens.settings && shared ? m_screens.settings(shared) : nullptr);
     prepare(m_settings);
 }
 

@@ -8,11 +8,16 @@
 
 namespace tavrel::sidebar::ui {
 
-KVLibrarySettingsStandIn::KVLibrarySettingsStandIn(library::KVTavrelLibrary &library, QWidget *parent)
+KVLibrarySettingsStandIn::KVLibrarySettingsStandIn(library::KVTavrelLibrary &library, QWidget *content, QWidget *parent)
     : uikit::QzViewController(parent)
 {
     setObjectName(QStringLiteral("librarySettings"));
     auto *layout = new QVBoxLayout(this);
+    if (content) {
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(content);
+        return;
+    }
     auto *heading = new QLabel(uikit::localizedText(QStringLiteral("Library Settings")), this);
     QFont font = heading->font();
     font.setBold(true);

@@ -8,14 +8,15 @@ class KVTavrelLibrary;
 
 namespace tavrel::sidebar::ui {
 
-// What the library settings node shows until the settings screens exist:
-// the library's name and where it lives.
+// What the library settings node shows: the settings screen handed down by
+// the composition, else the library's name and where it lives.
 class KVLibrarySettingsStandIn : public uikit::QzViewController
 {
     Q_OBJECT
 
 public:
-    explicit KVLibrarySettingsStandIn(library::KVTavrelLibrary &library, QWidget *parent = nullptr);
+    explicit KVLibrarySettingsStandIn(library::KVTavrelLibrary &library, QWidget *content = nullptr,
+                                      QWidget *parent = nullptr);
 };
 
 } // namespace tavrel::sidebar::ui

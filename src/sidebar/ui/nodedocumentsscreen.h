@@ -36,6 +36,9 @@ struct NodeDocumentsScreens
     // shown one is of the other mode.
     std::function<int()> viewMode;
     std::function<NodeDocumentsScreen *(const std::shared_ptr<library::KVTavrelLibrary> &library, int viewMode)> make;
+    // The library settings node's screen; without it the stand-in shows the
+    // library's name and place.
+    std::function<QWidget *(const std::shared_ptr<library::KVTavrelLibrary> &library)> settings;
 
     explicit operator bool() const { return viewMode && make; }
 };

@@ -1,0 +1,107 @@
+#include "settings/librarysettingsedits.h"
+
+#include "model/records/settingsrecords.h"
+#include "model/records/settingsschema.h"
+#include "inspector/sepacredittransfer.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace tavrel::settings {
+
+int qzClampedFinancialYearDay(int day, int month)
+{
+    static const int lastDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const int last = lastDays[std::clamp(month, 1, 12) - 1];
+    return std::clamp(day, 1, last);
+}
+
+void qzSetFinancialYearStart(tavrel::model::SettingsSchema &settings, int day, int month)
+{
+    const int clampedMonth = std::clamp(month, 1, 12);
+    tavrel::model::qzSetFinancialYearMonth(settings, clampedMonth);
+    tavrel::model::qzSetFinancialYearDay(settings, qzClampedFinancialYearDay(day, clampedMonth));
+}
+
+std::optional<qint64> qzParseReferenceCounter(const QString &typed)
+{
+    static const QRegularExpression shape(QStringLiteral("^[+-]?[0-9]+$"));
+    if (!shape.match(typed).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 value = typed.toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+bool qzSetTypedReferenceCounter(tavrel::model::SettingsSchema &settings, const QString &typed)
+{
+    const std::optional<qint64> counter = qzParseReferenceCounter(typed);
+    if (!counter)
+        return false;
+    if (settings.sReferenceCounter() != *counter)
+        settings.setSReferenceCounter(*counter);
+    return true;
+}
+
+std::optional<QString> qzNormalizedDebtorIban(const QString &typed)
+{
+    // The same reading the credit-transfer file applies, so a stored IBAN is
+    // one the file takes.
+    return tavrel::inspector::normalizedIban(typed);
+}
+
+bool qzSetTypedDebtorIban(tavrel::model::SettingsSchema &settings, const QString &typed)
+{
+    QString stored;
+    if (!typed.trimmed().isEmpty()) {
+        const std::optional<QString> iban = qzNormalizedDebtorIban(typed);
+        if (!iban)
+            return false;
+        stored = *iban;
+    }
+    if (settings.sSepaDebitorIBAN() != stored)
+        settings.setSSepaDebitorIBAN(stored);
+    return true;
+}
+
+namespace {
+
+const QString &recordMark()
+{
+    static const QString mark = QStringLiteral("Revision safety ");
+    return mark;
+}
+
+} // namespace
+
+bool qzRevisionSafetyChanges(const tavrel::model::SettingsSchema &settings, bool on)
+{
+    return settings.sRevisionSafetyMode() != (on ? 1 : 0);
+}
+
+void qzSwitchRevisionSafety(tavrel::model::SettingsSchema &settings, bool on, const QString &installationTitle,
+                            const QString &installationId, const QDateTime &now)
+{
+    if (!qzRevisionSafetyChanges(settings, on))
+        return;
+    settings.setSRevisionSafetyMode(on ? 1 : 0);
+    const QString line = now.toUTC().toString(Qt::ISODate) + QLatin1Char(' ') + recordMark()
+                         + (on ? QStringLiteral("on") : QStringLiteral("off")) + QStringLiteral(" by ")
+                         + installationTitle + QStringLiteral(" (") + installationId + QLatin1Char(')');
+    const QString notes = settings.notes();
+    settings.setNotes(notes.isEmpty() ? line : notes + QLatin1Char('\n') + line);
+}
+
+QStringList qzRevisionSafetyRecord(const tavrel::model::SettingsSchema &settings)
+{
+    QStringList lines;
+    for (const QString &line : settings.notes().split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        if (line.contains(recordMark()))
+            lines.append(line);
+    return lines;
+}
+
+} // namespace tavrel::settings

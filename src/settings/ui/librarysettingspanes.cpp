@@ -1,0 +1,416 @@
+#include "settings/ui/librarysettingspanes.h"
+
+#include "settings/librarysettingsedits.h"
+#include "settings/taxratesmodel.h"
+
+#include "library/kvtavrellibrary.h"
+#include "model/context/managedobjectcontext.h"
+#include "foundation/qzalert.h"
+#include "model/records/localschema.h"
+#include "model/records/settingsrecords.h"
+#include "model/records/settingsschema.h"
+#include "uikit/localization.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tavrel::settings::ui {
+
+using tavrel::model::SettingsSchema;
+using tavrel::uikit::localizedText;
+
+namespace {
+
+QString text(const char *key) { return localizedText(QString::fromLatin1(key)); }
+
+// The stored values of the default document kind: expense, income, plain
+// document, as the record model knows them.
+const char *const kDoctypes[] = {"10c5d0c5d0c5d0c5d0c5d0c5d0c5d0c5", "00c5d0c5d0c5d0c5d0c5d0c5d0c5d0c5",
+                                 "d0c5d0c5d0c5d0c5d0c5d0c5d0c5d0c5"};
+
+int doctypeIndex(const QString &stored)
+{
+    if (stored == QLatin1String(kDoctypes[2]))
+        return 2;
+    if (stored == QLatin1String(kDoctypes[1]))
+        return 1;
+    return 0;
+}
+
+// Shows the stored text unless the user is typing in the field.
+void showStored(QLineEdit *field, const QString &stored)
+{
+    if (!field->hasFocus() && field->text() != stored)
+        field->setText(stored);
+}
+
+void selectData(QComboBox *picker, const QVariant &value)
+{
+    const QSignalBlocker quiet(picker);
+    picker->setCurrentIndex(picker->findData(value));
+}
+
+} // namespace
+
+SettingsPaneBase::SettingsPaneBase(std::shared_ptr<tavrel::library::KVTavrelLibrary> library, QWidget *parent)
+    : QWidget(parent), m_library(library)
+{
+    auto *root = new QVBoxLayout(this);
+    root->setAlignment(Qt::AlignTop);
+    if (library && library->moc())
+        connect(library->moc().get(), &tavrel::model::ManagedObjectContext::didSave, this, [this] { refresh(); });
+}
+
+SettingsSchema *SettingsPaneBase::settings() const
+{
+    const auto held = library();
+    return held ? held->settingsShare() : nullptr;
+}
+
+void SettingsPaneBase::write(const std::function<void(SettingsSchema &)> &change)
+{
+    const auto held = library();
+    SettingsSchema *record = held ? held->settingsShare() : nullptr;
+    if (!record)
+        return;
+    change(*record);
+    held->moc()->qzSaveAndHandleError();
+}
+
+QFormLayout *SettingsPaneBase::addSection(const QString &titleKey)
+{
+    auto *box = new QGroupBox(localizedText(titleKey));
+    auto *form = new QFormLayout(box);
+    form->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
+    static_cast<QVBoxLayout *>(layout())->addWidget(box);
+    return form;
+}
+
+QCheckBox *SettingsPaneBase::addSwitch(QFormLayout *section, const QString &labelKey, bool (SettingsSchema::*get)() const,
+                                       void (SettingsSchema::*set)(const bool &))
+{
+    auto *box = new QCheckBox;
+    section->addRow(localizedText(labelKey), box);
+    connect(box, &QCheckBox::toggled, this, [this, set](bool on) { write([&](SettingsSchema &s) { (s.*set)(on); }); });
+    m_refreshers.append([this, box, get] {
+        if (const SettingsSchema *s = settings()) {
+            const QSignalBlocker quiet(box);
+            box->setChecked((s->*get)());
+        }
+    });
+    return box;
+}
+
+GeneralSettingsPane::GeneralSettingsPane(std::shared_ptr<tavrel::library::KVTavrelLibrary> library, QWidget *parent)
+    : SettingsPaneBase(library, parent), m_deviceTitle(new QLineEdit), m_revisionSafety(new QComboBox),
+      m_currency(new QLabel), m_taxRates(new QWidget), m_newTaxRate(new QLineEdit), m_doctype(new QComboBox),
+      m_pages(new QComboBox), m_dateFormat(new QComboBox), m_counter(new QLineEdit)
+{
+    setObjectName(QStringLiteral("generalSettings"));
+    QFormLayout *general = addSection(QStringLiteral("s.general"));
+    m_deviceTitle->setObjectName(QStringLiteral("deviceTitle"));
+    general->addRow(text("s.deviceTitle"), m_deviceTitle);
+    connect(m_deviceTitle, &QLineEdit::textEdited, this, [this](const QString &typed) {
+        const auto held = this->library();
+        if (tavrel::model::LocalSchema *local = held ? held->settingsLocal() : nullptr) {
+            local->setTitle(typed);
+            held->moc()->qzSaveAndHandleError();
+        }
+    });
+    m_revisionSafety->addItem(text("s.revisionSafetyModeOff"), 0);
+    m_revisionSafety->addItem(text("s.revisionSafetyModeOn"), 1);
+    m_revisionSafety->setObjectName(QStringLiteral("revisionSafety"));
+    general->addRow(text("s.revisionSafetyMode"), m_revisionSafety);
+    connect(m_revisionSafety, &QComboBox::activated, this, [this](int index) { switchRevisionSafety(index == 1); });
+    addSwitch(general, QStringLiteral("s.duplicateDetectionLabel"), &SettingsSchema::sDuplicateDetection,
+              &SettingsSchema::setSDuplicateDetection);
+    addSwitch(general, QStringLiteral("s.exchangeRateLabel"), &SettingsSchema::sExchangeRate, &SettingsSchema::setSExchangeRate);
+
+    QFormLayout *documents = addSection(QStringLiteral("s.documentSection"));
+    documents->addRow(text("s.currencyLabel"), m_currency);
+    auto *rates = new QWidget;
+    auto *ratesRow = new QHBoxLayout(rates);
+    ratesRow->setContentsMargins(0, 0, 0, 0);
+    m_taxRates->setLayout(new QHBoxLayout);
+    m_taxRates->layout()->setContentsMargins(0, 0, 0, 0);
+    ratesRow->addWidget(m_taxRates);
+    m_newTaxRate->setObjectName(QStringLiteral("newTaxRate"));
+    m_newTaxRate->setPlaceholderText(text("s.taxRatesPlaceholder"));
+    m_newTaxRate->setMaximumWidth(120);
+    ratesRow->addWidget(m_newTaxRate);
+    auto *add = new QToolButton;
+    add->setText(QStringLiteral("+"));
+    ratesRow->addWidget(add);
+    ratesRow->addStretch();
+    documents->addRow(text("s.taxRatesLabel"), rates);
+    connect(add, &QToolButton::clicked, this, &GeneralSettingsPane::addTypedTaxRate);
+    connect(m_newTaxRate, &QLineEdit::returnPressed, this, &GeneralSettingsPane::addTypedTaxRate);
+    for (const char *key : {"s.doctype.expense", "s.doctype.income", "s.doctype.document"})
+        m_doctype->addItem(text(key));
+    documents->addRow(text("s.defaultDocType"), m_doctype);
+    connect(m_doctype, &QComboBox::activated, this, [this](int index) {
+        write([&](SettingsSchema &s) { s.setSDefaultDoctype(QString::fromLatin1(kDoctypes[index])); });
+    });
+
+    QFormLayout *features = addSection(QStringLiteral("s.featureSection"));
+    addSwitch(features, QStringLiteral("s.featureClassificationLabel"), &SettingsSchema::sFeatureClassification,
+              &SettingsSchema::setSFeatureClassification);
+    addSwitch(features, QStringLiteral("s.featureIdentifierLabel"), &SettingsSchema::sFeatureIdentifier,
+              &SettingsSchema::setSFeatureIdentifier);
+    addSwitch(features, QStringLiteral("s.featureCurrencyLabel"), &SettingsSchema::sFeatureCurrency,
+              &SettingsSchema::setSFeatureCurrency);
+    for (int pages = 1; pages <= 5; ++pages)
+        m_pages->addItem(QString::number(pages), pages);
+    features->addRow(text("s.featurePagesLabel"), m_pages);
+    connect(m_pages, &QComboBox::activated, this, [this](int index) {
+        if (SettingsSchema *s = settings())
+            tavrel::model::qzSetFeaturePages(*s, m_pages->itemData(index).toInt());
+    });
+    m_dateFormat->addItem(text("s.featureDateFormatMDYOption"), true);
+    m_dateFormat->addItem(text("s.featureDateFormatDMYOption"), false);
+    features->addRow(text("s.featureDateFormatMDYLabel"), m_dateFormat);
+    connect(m_dateFormat, &QComboBox::activated, this, [this](int index) {
+        const bool mdy = m_dateFormat->itemData(index).toBool();
+        write([&](SettingsSchema &s) { s.setSFeatureDateFormatMDY(mdy); });
+    });
+
+    QFormLayout *reference = addSection(QStringLiteral("s.referenceSection"));
+    m_counter->setObjectName(QStringLiteral("referenceCounter"));
+    reference->addRow(text("s.referenceCountLabel"), m_counter);
+    // The counter is taken when the field is left, as a whole: stored key by
+    // key, a slip after the first digit ("1.500") would leave a counter of 1.
+    // A text that is no number is not stored, so that reference numbers
+    // already given are not given again.
+    connect(m_counter, &QLineEdit::editingFinished, this, [this] {
+        SettingsSchema *s = settings();
+        if (!s || m_counter->text() == QString::number(s->sReferenceCounter()))
+            return;
+        const bool taken = qzSetTypedReferenceCounter(*s, m_counter->text());
+        m_counter->setToolTip(taken ? QString() : text("s.referenceCountRefused"));
+        if (taken)
+            this->library()->moc()->qzSaveAndHandleError();
+        m_counter->setText(QString::number(s->sReferenceCounter()));
+    });
+    refresh();
+}
+
+// Switching off unlocks every confirmed document on every installation of
+// the library; switching on locks them. Neither happens without a yes.
+void GeneralSettingsPane::switchRevisionSafety(bool on)
+{
+    const auto held = library();
+    SettingsSchema *s = held ? held->settingsShare() : nullptr;
+    if (!s || !held->alerts())
+        return refresh();
+    if (!qzRevisionSafetyChanges(*s, on))
+        return;
+    const bool agreed = held->alerts()->confirm(text(on ? "s.revisionSafetyAskOn" : "s.revisionSafetyAskOff"),
+                                                text(on ? "s.revisionSafetyAskOnInfo" : "s.revisionSafetyAskOffInfo"));
+    if (agreed) {
+        const tavrel::model::LocalSchema *local = held->settingsLocal();
+        qzSwitchRevisionSafety(*s, on, local ? local->title() : QString(), held->deviceId(),
+                               QDateTime::currentDateTimeUtc());
+        held->moc()->qzSaveAndHandleError();
+    }
+    refresh();
+}
+
+void GeneralSettingsPane::addTypedTaxRate()
+{
+    TaxRatesModel model(settings());
+    model.newTaxRate = m_newTaxRate->text();
+    if (!model.addTaxRate())
+        return;
+    m_newTaxRate->clear();
+    this->library()->moc()->qzSaveAndHandleError();
+    rebuildTaxRates();
+}
+
+void GeneralSettingsPane::rebuildTaxRates()
+{
+    QLayout *row = m_taxRates->layout();
+    // Later, not now: the chip whose button removed its rate is still
+    // delivering that click.
+    while (QLayoutItem *item = row->takeAt(0)) {
+        if (QWidget *old = item->widget()) {
+            old->hide();
+            old->deleteLater();
+        }
+        delete item;
+    }
+    for (const auto &[key, rate] : TaxRatesModel(settings()).rates()) {
+        auto *chip = new QToolButton;
+        chip->setObjectName(QStringLiteral("taxRate-") + key);
+        chip->setText(qzTaxRateChipText(rate.rate) + QStringLiteral("  ×"));
+        chip->setToolTip(text("s.taxRateRemove"));
+        connect(chip, &QToolButton::clicked, this, [this, key] {
+            TaxRatesModel(settings()).removeTaxRate(key);
+            this->library()->moc()->qzSaveAndHandleError();
+            rebuildTaxRates();
+        });
+        row->addWidget(chip);
+        chip->setVisible(true);
+    }
+}
+
+void GeneralSettingsPane::refresh()
+{
+    const auto held = library();
+    const SettingsSchema *s = held ? held->settingsShare() : nullptr;
+    if (!s)
+        return;
+    const tavrel::model::LocalSchema *local = held->settingsLocal();
+    showStored(m_deviceTitle, local ? local->title() : QString());
+    selectData(m_revisionSafety, int(s->sRevisionSafetyMode()));
+    m_currency->setText(tavrel::model::qzLibraryDefaultCurrency(s));
+    rebuildTaxRates();
+    {
+        const QSignalBlocker quiet(m_doctype);
+        m_doctype->setCurrentIndex(doctypeIndex(s->sDefaultDoctype()));
+    }
+    selectData(m_pages, tavrel::model::qzFeaturePages(*s));
+    selectData(m_dateFormat, s->sFeatureDateFormatMDY());
+    showStored(m_counter, QString::number(s->sReferenceCounter()));
+    for (const auto &refresher : std::as_const(m_refreshers))
+        refresher();
+}
+
+PropertiesSettingsPane::PropertiesSettingsPane(std::shared_ptr<tavrel::library::KVTavrelLibrary> library, QWidget *parent)
+    : SettingsPaneBase(library, parent), m_significant(new QComboBox), m_journal(new QComboBox), m_day(new QComboBox),
+      m_month(new QComboBox)
+{
+    setObjectName(QStringLiteral("propertiesSettings"));
+    QFormLayout *journal = addSection(QStringLiteral("s.journalSection"));
+    m_significant->addItem(text("s.dateDocument"), false);
+    m_significant->addItem(text("s.datePayment"), true);
+    journal->addRow(text("s.dateSignificant"), m_significant);
+    connect(m_significant, &QComboBox::activated, this, [this](int index) {
+        const bool payment = m_significant->itemData(index).toBool();
+        write([&](SettingsSchema &s) { s.setSPaymentDateSignificant(payment); });
+    });
+    const std::pair<const char *, int> periods[] = {
+        {"Month", 1}, {"Quarter", 3}, {"Trimester", 4}, {"Semester", 6}, {"s.journalPerWeek", 52}};
+    for (const auto &[key, value] : periods)
+        m_journal->addItem(text(key), value);
+    journal->addRow(text("s.journalLabel"), m_journal);
+    connect(m_journal, &QComboBox::activated, this, [this](int index) {
+        if (SettingsSchema *s = settings())
+            tavrel::model::qzSetJournal(*s, m_journal->itemData(index).toInt());
+    });
+    for (int day = 1; day <= 31; ++day)
+        m_day->addItem(QString::number(day), day);
+    for (int month = 1; month <= 12; ++month)
+        m_month->addItem(QLocale().standaloneMonthName(month), month);
+    m_day->setObjectName(QStringLiteral("financialYearDay"));
+    m_month->setObjectName(QStringLiteral("financialYearMonth"));
+    auto *yearStart = new QWidget;
+    auto *yearRow = new QHBoxLayout(yearStart);
+    yearRow->setContentsMargins(0, 0, 0, 0);
+    yearRow->addWidget(new QLabel(text("s.financialYearDay")));
+    yearRow->addWidget(m_day);
+    yearRow->addWidget(new QLabel(text("s.financialYearMonth")));
+    yearRow->addWidget(m_month);
+    yearRow->addStretch();
+    journal->addRow(text("s.financialYearLabel"), yearStart);
+    const auto storeYearStart = [this] {
+        if (SettingsSchema *s = settings())
+            qzSetFinancialYearStart(*s, m_day->currentData().toInt(), m_month->currentData().toInt());
+        refresh();
+    };
+    connect(m_day, &QComboBox::activated, this, storeYearStart);
+    connect(m_month, &QComboBox::activated, this, storeYearStart);
+
+    QFormLayout *rows = addSection(QStringLiteral("s.props"));
+    using Get = bool (SettingsSchema::*)() const;
+    using Set = void (SettingsSchema::*)(const bool &);
+    const std::tuple<const char *, Get, Set> shown[] = {
+        {"Reference", &SettingsSchema::sShowReference, &SettingsSchema::setSShowReference},
+        {"Title", &SettingsSchema::sShowTitle, &SettingsSchema::setSShowTitle},
+        {"Tax", &SettingsSchema::sShowTax, &SettingsSchema::setSShowTax},
+        {"Contact", &SettingsSchema::sShowContact, &SettingsSchema::setSShowContact},
+        {"Category", &SettingsSchema::sShowCategory, &SettingsSchema::setSShowCategory},
+        {"Tags", &SettingsSchema::sShowTag, &SettingsSchema::setSShowTag},
+        {"Notes", &SettingsSchema::sShowNotes, &SettingsSchema::setSShowNotes},
+        {"Payment", &SettingsSchema::sShowPayment, &SettingsSchema::setSShowPayment},
+        {"Banking", &SettingsSchema::sShowBank, &SettingsSchema::setSShowBank},
+        {"ID", &SettingsSchema::sShowID, &SettingsSchema::setSShowID}};
+    for (const auto &[key, get, set] : shown)
+        addSwitch(rows, QString::fromLatin1(key), get, set);
+    refresh();
+}
+
+void PropertiesSettingsPane::refresh()
+{
+    const SettingsSchema *s = settings();
+    if (!s)
+        return;
+    selectData(m_significant, s->sPaymentDateSignificant());
+    selectData(m_journal, tavrel::model::qzJournal(*s));
+    selectData(m_day, tavrel::model::qzFinancialYearDay(*s));
+    selectData(m_month, tavrel::model::qzFinancialYearMonth(*s));
+    for (const auto &refresher : std::as_const(m_refreshers))
+        refresher();
+}
+
+SepaSettingsPane::SepaSettingsPane(std::shared_ptr<tavrel::library::KVTavrelLibrary> library, QWidget *parent)
+    : SettingsPaneBase(library, parent), m_name(new QLineEdit), m_iban(new QLineEdit), m_bic(new QLineEdit),
+      m_ibanNote(new QLabel)
+{
+    setObjectName(QStringLiteral("sepaSettings"));
+    QFormLayout *banking = addSection(QStringLiteral("s.banking"));
+    auto *description = new QLabel(text("s.banking.description"));
+    description->setWordWrap(true);
+    description->setForegroundRole(QPalette::PlaceholderText);
+    banking->addRow(description);
+    m_name->setPlaceholderText(text("s.banking.namePlaceholder"));
+    m_iban->setPlaceholderText(text("s.banking.ibanPlaceholder"));
+    m_bic->setPlaceholderText(text("s.banking.bicPlaceholder"));
+    m_name->setObjectName(QStringLiteral("sepaName"));
+    m_iban->setObjectName(QStringLiteral("sepaIban"));
+    m_bic->setObjectName(QStringLiteral("sepaBic"));
+    banking->addRow(text("s.banking.name"), m_name);
+    banking->addRow(text("IBAN"), m_iban);
+    m_ibanNote->setObjectName(QStringLiteral("sepaIbanNote"));
+    m_ibanNote->setWordWrap(true);
+    m_ibanNote->hide();
+    banking->addRow(QString(), m_ibanNote);
+    banking->addRow(text("BIC"), m_bic);
+    connect(m_name, &QLineEdit::textEdited, this,
+            [this](const QString &typed) { write([&](SettingsSchema &s) { s.setSSepaDebitorName(typed); }); });
+    connect(m_bic, &QLineEdit::textEdited, this,
+            [this](const QString &typed) { write([&](SettingsSchema &s) { s.setSSepaDebitorBIC(typed); }); });
+    // The IBAN is taken when the field is left: while typing, every shorter
+    // text would be refused.
+    connect(m_iban, &QLineEdit::editingFinished, this, [this] {
+        const SettingsSchema *stored = settings();
+        if (!stored || m_iban->text() == stored->sSepaDebitorIBAN())
+            return;
+        bool taken = false;
+        write([&](SettingsSchema &s) { taken = qzSetTypedDebtorIban(s, m_iban->text()); });
+        m_ibanNote->setText(taken ? QString() : text("s.banking.ibanRefused").arg(m_iban->text()));
+        m_ibanNote->setVisible(!taken);
+        if (const SettingsSchema *s = settings())
+            m_iban->setText(s->sSepaDebitorIBAN());
+    });
+    refresh();
+}
+
+void SepaSettingsPane::refresh()
+{
+    const SettingsSchema *s = settings();
+    if (!s)
+        return;
+    showStored(m_name, s->sSepaDebitorName());
+    showStored(m_iban, s->sSepaDebitorIBAN());
+    showStored(m_bic, s->sSepaDebitorBIC());
+}
+
+} // namespace tavrel::settings::ui

@@ -1,0 +1,130 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QFormLayout;
+class QLabel;
+class QLineEdit;
+
+namespace tavrel::library {
+class KVTavrelLibrary;
+}
+
+namespace tavrel::model {
+class SettingsSchema;
+}
+
+namespace tavrel::settings::ui {
+
+// What the three panes share: the library held weakly, a redraw whenever the
+// library's records were saved (by this screen or by sync), and a write into
+// the shared settings record that is saved at once.
+class SettingsPaneBase : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit SettingsPaneBase(std::shared_ptr<tavrel::library::KVTavrelLibrary> library, QWidget *parent = nullptr);
+
+protected:
+    tavrel::model::SettingsSchema *settings() const;
+    std::shared_ptr<tavrel::library::KVTavrelLibrary> library() const { return m_library.lock(); }
+    void write(const std::function<void(tavrel::model::SettingsSchema &)> &change);
+    // A titled group of labelled rows, added to this pane.
+    QFormLayout *addSection(const QString &titleKey);
+    QCheckBox *addSwitch(QFormLayout *section, const QString &labelKey, bool (tavrel::model::SettingsSchema::*get)() const,
+                         void (tavrel::model::SettingsSchema::*set)(const bool &));
+    virtual void refresh() = 0;
+    QList<std::function<void()>> m_refreshers;
+
+private:
+    std::weak_ptr<tavrel::library::KVTavrelLibrary> m_library;
+};
+
+// The general tab: this installation's name, the library's switches, its
+// currency, tax rates and default document kind, the recognition switches
+// and the reference counter.
+class GeneralSettingsPane : public SettingsPaneBase
+{
+    Q_OBJECT
+
+public:
+    explicit GeneralSettingsPane(std::shared_ptr<tavrel::library::KVTavrelLibrary> library, QWidget *parent = nullptr);
+
+    QLineEdit *deviceTitleField() const { return m_deviceTitle; }
+    QLineEdit *newTaxRateField() const { return m_newTaxRate; }
+    QLineEdit *referenceCounterField() const { return m_counter; }
+    QComboBox *revisionSafetyPicker() const { return m_revisionSafety; }
+    void addTypedTaxRate();
+    // Asks the person through the library's presenter first.
+    void switchRevisionSafety(bool on);
+
+protected:
+    void refresh() override;
+
+private:
+    void rebuildTaxRates();
+
+    QLineEdit *m_deviceTitle;
+    QComboBox *m_revisionSafety;
+    QLabel *m_currency;
+    QWidget *m_taxRates;
+    QLineEdit *m_newTaxRate;
+    QComboBox *m_doctype;
+    QComboBox *m_pages;
+    QComboBox *m_dateFormat;
+    QLineEdit *m_counter;
+};
+
+// The properties tab: the journal, the first day of the financial year and
+// the inspector's rows.
+class PropertiesSettingsPane : public SettingsPaneBase
+{
+    Q_OBJECT
+
+public:
+    explicit PropertiesSettingsPane(std::shared_ptr<tavrel::library::KVTavrelLibrary> library, QWidget *parent = nullptr);
+
+    QComboBox *dayPicker() const { return m_day; }
+    QComboBox *monthPicker() const { return m_month; }
+
+protected:
+    void refresh() override;
+
+private:
+    QComboBox *m_significant;
+    QComboBox *m_journal;
+    QComboBox *m_day;
+    QComboBox *m_month;
+};
+
+// The banking tab: the debtor of credit transfers. A typed IBAN that is none
+// is refused with a note and the stored one shown again.
+class SepaSettingsPane : public SettingsPaneBase
+{
+    Q_OBJECT
+
+public:
+    explicit SepaSettingsPane(std::shared_ptr<tavrel::library::KVTavrelLibrary> library, QWidget *parent = nullptr);
+
+    QLineEdit *nameField() const { return m_name; }
+    QLineEdit *ibanField() const { return m_iban; }
+    QLineEdit *bicField() const { return m_bic; }
+    QLabel *ibanNote() const { return m_ibanNote; }
+
+protected:
+    void refresh() override;
+
+private:
+    QLineEdit *m_name;
+    QLineEdit *m_iban;
+    QLineEdit *m_bic;
+    QLabel *m_ibanNote;
+};
+
+} // namespace tavrel::settings::ui
