@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <mutex>
 
@@ -582,7 +583,13 @@ TEST(ReaderReadAhead, RebuildStopsAndReportsAsAUsualPass)
         EXPECT_EQ(rebuild.report.chainBroken, usual.report.chainBroken) << row.name;
         EXPECT_EQ(rebuild.report.damagedFile, usual.report.damagedFile) << row.name;
         EXPECT_EQ(rebuild.uids, usual.uids) << row.name;
-        EXPECT_EQ(rebuild.warnings, usual.warnings) << row.name;
+        // Each pass reads its own folder, written a moment apart: the
+        // damaged file's time may fall in another second.
+        const auto withoutFileTimes = [](QStringList lines) {
+            lines.replaceInStrings(QRegularExpression(QStringLiteral("\\(since [^)]*\\)")), QStringLiteral("(since …)"));
+            return lines;
+        };
+        EXPECT_EQ(withoutFileTimes(rebuild.warnings), withoutFileTimes(usual.warnings)) << row.name;
         EXPECT_EQ(rebuild.requests, usual.requests) << row.name;
     }
 }
