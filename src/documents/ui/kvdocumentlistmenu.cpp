@@ -138,6 +138,8 @@ KVDocumentListViewController::MenuValidation KVDocumentListViewController::valid
         v.enabled = bool(m_env.exportDocuments);
     } else if (action == u"doReport:") {
         v.enabled = bool(m_env.reportDocuments);
+    } else if (action.startsWith(u"doPrintFormatted")) {
+        v.enabled = bool(m_env.writeFormattedPdf);
     } else if (action.startsWith(u"doPrint") || action == u"doExportPDF:" || action == u"doMoveUp:" || action == u"doMoveDown:") {
         v.enabled = true;
     } else if (action == u"doNewEntry:") {
@@ -192,13 +194,16 @@ QMenu *KVDocumentListViewController::makeContextMenu()
     menu->setObjectName(QStringLiteral("documentListMenu"));
     const QList<QList<MenuEntry>> groups{
         {{"doMenuOpenFiles:", "Open"}, {"doMenuShowFiles:", "Show in File Manager"},
-         {"doMenuOpenOriginalFiles:", "Open Original File"}, {"doMenuOpenOriginalSourceFiles:", "Open Original Source"}},
+         {"doMenuOpenOriginalFiles:", "Open Original File"}, {"doMenuOpenOriginalSourceFiles:", "Open Original Source"},
+         {"doMenuShowOriginalSourceFiles:", "Show Original Source in File Manager"}},
         {{"doConfirm:", "Confirm"}, {"doConfirmAndPaid:", "Confirm and Mark Paid"}, {"doUnconfirm:", "Unconfirm"},
          {"doFlag:", "Star"}, {"doNewEntry:", "New Entry"}, {"doDuplicateEntry:", "Duplicate"}, {"copy:", "Copy"}},
         {{"doMenuCredit:", "Income"}, {"doMenuDebit:", "Expense"}, {"doMenuDocument:", "Plain Document"},
          {"doMenuPaid:", "Paid on the Document Date"}, {"doMenuPaidToday:", "Paid Today"}},
         {{"doMergeDocuments:", "Merge Documents\u2026"}},
-        {{"doPrint:", "Print\u2026"}, {"doPrintDuplex:", "Print for Duplex\u2026"}, {"doExportPDF:", "Export as PDF\u2026"}},
+        {{"doPrint:", "Print\u2026"}, {"doPrintDuplex:", "Print for Duplex\u2026"},
+         {"doPrintFormatted:", "Print Documents Formatted\u2026"}, {"doPrintFormattedDuplex:", "Print Formatted for Duplex\u2026"},
+         {"doExportPDF:", "Export as PDF\u2026"}},
         {{"doTrash:", "Move to Trash"}, {"doTrashRestore:", "Put Back"}, {"doTrashDeletePermanently:", "Delete for Good\u2026"}},
     };
     for (const QList<MenuEntry> &group : groups) {
@@ -300,8 +305,10 @@ void KVDocumentListViewController::performMenuAction(const QString &action)
         openSelectedFiles();
     } else if (action == u"doMenuShowFiles:") {
         revealSelectedFiles();
-    } else if (action == u"doMenuOpenOriginalSourceFiles:" || action == u"doMenuShowOriginalSourceFiles:") {
+    } else if (action == u"doMenuOpenOriginalSourceFiles:") {
         openOriginalSources();
+    } else if (action == u"doMenuShowOriginalSourceFiles:") {
+        revealOriginalSources();
     } else if (action.startsWith(u"doPrint") || action == u"doExportPDF:" || action.startsWith(u"doShare")) {
         printOrExport(action);
     } else if (action == u"doExport:") {
@@ -547,6 +554,22 @@ void KVDocumentListViewController::openOriginalSources()
             break;
         }
     }
+}
+
+void KVDocumentListViewController::revealOriginalSources()
+{
+    if (!m_env.opening)
+        return;
+    // Only what is a local file is shown, and never run; web addresses are
+    // left to "Open Original Source", which asks first.
+    QStringList paths;
+    for (DocumentSchema *doc : m_arrayController->selectedObjects()) {
+        const QUrl url(doc->urlString());
+        if (sourceActionFor(url) == SourceAction::revealFile)
+            paths << url.toLocalFile();
+    }
+    if (!paths.isEmpty())
+        m_env.opening->revealFiles(paths);
 }
 
 } // namespace tavrel::documents::ui

@@ -84,7 +84,7 @@ void KVDocumentListViewController::printOrExport(const QString &action)
     else if (action == u"doShareCopy:")
         shareDocuments(ShareWay::copy);
     else
-        printDocuments(action == u"doPrintDuplex:" || action == u"doPrintDocumentsDuplex:");
+        printDocuments(action.endsWith(u"Duplex:"), action.startsWith(u"doPrintFormatted"));
 }
 
 bool KVDocumentListViewController::shareDocuments(ShareWay way)
@@ -159,18 +159,25 @@ bool KVDocumentListViewController::exportJoinedPDF()
     return true;
 }
 
-bool KVDocumentListViewController::printDocuments(bool duplex)
+bool KVDocumentListViewController::printDocuments(bool duplex, bool formatted)
 {
     const auto lib = m_library.lock();
-    if (!lib)
+    if (!lib || (formatted && !m_env.writeFormattedPdf))
         return false;
-    int left = 0;
-    const std::optional<QByteArray> pdf = joinedPDF(*lib, m_arrayController->activeRecords(), &left, duplex);
-    if (!pdf) {
+    const QList<DocumentSchema *> documents = m_arrayController->activeRecords();
+    const auto nothingToPrint = [this](const QString &why) {
         if (m_env.alerts)
-            tavrel::foundation::qzShowAlert(*m_env.alerts, localizedText(QStringLiteral("Nothing to print.")),
-                                            localizedText(QStringLiteral("None of the documents has a readable PDF.")));
+            tavrel::foundation::qzShowAlert(*m_env.alerts, localizedText(QStringLiteral("Nothing to print.")), why);
         return false;
+    };
+    int left = 0;
+    std::optional<QByteArray> pdf;
+    if (!formatted) {
+        pdf = joinedPDF(*lib, documents, &left, duplex);
+        if (!pdf)
+            return nothingToPrint(localizedText(QStringLiteral("None of the documents has a readable PDF.")));
+    } else if (documents.isEmpty()) {
+        return nothingToPrint(localizedText(QStringLiteral("There are no documents in the list.")));
     }
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(localizedText(QStringLiteral("Documents")));
@@ -180,6 +187,12 @@ bool KVDocumentListViewController::printDocuments(bool duplex)
     }();
     if (!chosen)
         return false;
+    if (formatted) {
+        // Drawn on the paper chosen, so it is printed at its own size.
+        pdf = formattedPDF(*lib, documents, printer.pageLayout().fullRect(QPageLayout::Point).size(), duplex);
+        if (!pdf)
+            return false;
+    }
     // Printed to a PDF file, the pages keep their text as they are.
     if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
         QSaveFile file(printer.outputFileName());
@@ -212,6 +225,39 @@ bool KVDocumentListViewController::printDocuments(bool duplex)
         painter.setWindow(room);
     }
     return painter.end();
+}
+
+std::optional<QByteArray> KVDocumentListViewController::formattedPDF(tavrel::library::KVTavrelLibrary &library,
+                                                                   const QList<DocumentSchema *> &documents, const QSizeF &paper,
+                                                                   bool duplex)
+{
+    const auto fail = [this](const QString &why) -> std::optional<QByteArray> {
+        QZ_LOG_WARNING(QStringLiteral("list: formatted PDF not made: ") + why);
+        if (m_env.alerts)
+            tavrel::foundation::qzShowAlert(*m_env.alerts, localizedText(QStringLiteral("The documents could not be printed.")), why);
+        return std::nullopt;
+    };
+    const std::shared_ptr<tavrel::storage::QzLibraryAssets> assets = library.libraryAssets();
+    const std::optional<QString> folder = assets ? assets->getTmpFolder() : std::nullopt;
+    if (!folder)
+        return fail(localizedText(QStringLiteral("The temporary folder cannot be made.")));
+    const QString folderPath = QUrl(*folder).isLocalFile() ? QUrl(*folder).toLocalFile() : *folder;
+    QDir().mkpath(folderPath);
+    const std::optional<QString> path = freshPathInFolder(folderPath, safeFileName(QStringLiteral("Tavrel"), QStringLiteral("pdf")));
+    if (!path)
+        return fail(localizedText(QStringLiteral("The temporary folder cannot be made.")));
+    QString error;
+    const bool written = m_env.writeFormattedPdf(documents, paper, duplex, *path, &error);
+    QFile file(*path);
+    std::optional<QByteArray> data;
+    if (written && file.open(QIODevice::ReadOnly))
+        data = file.readAll();
+    file.close();
+    // The pages are in memory now; the file is never left behind.
+    QFile::remove(*path);
+    if (!data || data->isEmpty())
+        return fail(error.isEmpty() ? file.errorString() : error);
+    return data;
 }
 
 } // namespace tavrel::documents::ui

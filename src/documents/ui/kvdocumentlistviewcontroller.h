@@ -9,6 +9,7 @@
 #include "uikit/viewcontroller.h"
 
 #include <QPointer>
+#include <QSizeF>
 #include <QStringList>
 
 #include <memory>
@@ -65,6 +66,13 @@ struct DocumentListEnvironment
     // that window; without one its command is disabled.
     std::function<void(const QStringList &uids, QWidget *parent)> exportDocuments;
     std::function<void(const QStringList &uids, QWidget *parent)> reportDocuments;
+    // The documents' pages drawn anew on paper of that size (in points),
+    // framed and with their corner stamps, a document without a file as a
+    // placeholder page, written to path; false with *error when not written.
+    // Without it the formatted print is disabled.
+    std::function<bool(const QList<tavrel::model::DocumentSchema *> &documents, const QSizeF &paper, bool duplex,
+                       const QString &path, QString *error)>
+        writeFormattedPdf;
 };
 
 // The documents of the selected sidebar node: the filter bar above the list
@@ -128,8 +136,8 @@ public:
     QMenu *makeContextMenu();
     void performMenuAction(const QString &action);
     // The listed documents (the selection, or all when none is selected)
-    // joined into one PDF: printed, or written where the user chose.
-    bool printDocuments(bool duplex = false);
+    // joined into one PDF, or formatted: printed, or written where the user chose.
+    bool printDocuments(bool duplex = false, bool formatted = false);
     bool exportJoinedPDF();
     void printOrExport(const QString &action);
     // The export or report of the selected documents, or of all listed ones
@@ -138,6 +146,9 @@ public:
     void openSelectedFiles();
     void revealSelectedFiles();
     void openOriginalSources();
+    // The selected documents' sources that are local files, shown together
+    // in the file manager; web addresses are left alone.
+    void revealOriginalSources();
     // The original file as imported: opened when it is of a document type,
     // else written as ".bin" and only shown in the file manager.
     void openOriginalFiles();
@@ -204,6 +215,11 @@ private:
     void moveSelection(int delta);
     void handleDidImportItem(const QVariantMap &info);
     void markPaid(bool today);
+    // The formatted form of the documents, made through a temporary file
+    // that is removed again; nothing (and the user told) when not made.
+    std::optional<QByteArray> formattedPDF(tavrel::library::KVTavrelLibrary &library,
+                                           const QList<tavrel::model::DocumentSchema *> &documents, const QSizeF &paper,
+                                           bool duplex);
 
     std::weak_ptr<tavrel::library::KVTavrelLibrary> m_library;
     DocumentListEnvironment m_env;
