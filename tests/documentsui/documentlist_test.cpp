@@ -184,9 +184,9 @@ protected:
                    && file.write(pdfSaying("Formatted " + request.titles.join(u'+').toUtf8())) > 0;
         };
         if (table)
-            list = new KVDocumentTableViewController(installation->opened.library, std::move(environment));
+            list = new KVDocumentTableViewController(installation->opened.library->session(), std::move(environment));
         else
-            list = new KVDocumentListViewController(installation->opened.library, std::move(environment));
+            list = new KVDocumentListViewController(installation->opened.library->session(), std::move(environment));
         list->didFinishInit();
         layout->addWidget(list);
         window->show();
@@ -980,8 +980,8 @@ TEST_F(DocumentListTest, TheMainViewShowsTheListOrTheTableItIsHanded)
         environment.alerts = alerts;
         environment.opening = opening;
         if (mode == 1)
-            return new KVDocumentTableViewController(lib, std::move(environment));
-        return new KVDocumentListViewController(lib, std::move(environment));
+            return new KVDocumentTableViewController(lib->session(), std::move(environment));
+        return new KVDocumentListViewController(lib->session(), std::move(environment));
     };
     window = std::make_unique<QWidget>();
     window->resize(1100, 700);

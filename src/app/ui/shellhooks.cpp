@@ -488,8 +488,8 @@ tavrel::sidebar::ui::NodeDocumentsScreens documentScreens(tavrel::foundation::Qz
             };
         setUpExportAndReport(environment, library, services);
         tavrel::documents::ui::KVDocumentListViewController *list =
-            mode == 1 ? new tavrel::documents::ui::KVDocumentTableViewController(library, std::move(environment))
-                      : new tavrel::documents::ui::KVDocumentListViewController(library, std::move(environment));
+            mode == 1 ? new tavrel::documents::ui::KVDocumentTableViewController(library->session(), std::move(environment))
+                      : new tavrel::documents::ui::KVDocumentListViewController(library->session(), std::move(environment));
         placeDetail(*list, library, defaults, services);
         return list;
     };

@@ -433,14 +433,13 @@ namespace {
 // A stored file of a document as a local file the desktop can open: a
 // fresh copy in the library's temporary folder, named after the document,
 // readable and writable by the user only (never executable).
-std::optional<QString> localCopyOf(tavrel::library::KVTavrelLibrary &library, const DocumentSchema &doc, const QString &assetUrl,
+std::optional<QString> localCopyOf(tavrel::storage::QzLibraryAssets &assets, const DocumentSchema &doc, const QString &assetUrl,
                                    const QString &extension)
 {
-    const std::shared_ptr<tavrel::storage::QzLibraryAssets> assets = library.libraryAssets();
-    if (!assets || assetUrl.isEmpty())
+    if (assetUrl.isEmpty())
         return std::nullopt;
-    const std::optional<QByteArray> bytes = assets->qzAssetDataForUrl(assetUrl);
-    const std::optional<QString> folder = assets->getTmpFolder();
+    const std::optional<QByteArray> bytes = assets.qzAssetDataForUrl(assetUrl);
+    const std::optional<QString> folder = assets.getTmpFolder();
     if (!bytes || !folder)
         return std::nullopt;
     const QString folderPath = QUrl(*folder).isLocalFile() ? QUrl(*folder).toLocalFile() : *folder;
@@ -459,31 +458,31 @@ std::optional<QString> localCopyOf(tavrel::library::KVTavrelLibrary &library, co
     return *path;
 }
 
-std::optional<QString> localFileOf(tavrel::library::KVTavrelLibrary &library, const DocumentSchema &doc)
+std::optional<QString> localFileOf(tavrel::storage::QzLibraryAssets &assets, const DocumentSchema &doc)
 {
-    return localCopyOf(library, doc, doc.asset(), QStringLiteral("pdf"));
+    return localCopyOf(assets, doc, doc.asset(), QStringLiteral("pdf"));
 }
 
 } // namespace
 
 void KVDocumentListViewController::openSelectedFiles()
 {
-    const auto lib = m_library.lock();
-    if (!lib || !m_env.opening)
+    const std::shared_ptr<tavrel::storage::QzLibraryAssets> assets = libraryAssets();
+    if (!assets || !m_env.opening)
         return;
     for (DocumentSchema *doc : m_arrayController->selectedObjects())
-        if (const std::optional<QString> path = localFileOf(*lib, *doc))
+        if (const std::optional<QString> path = localFileOf(*assets, *doc))
             m_env.opening->openFile(*path);
 }
 
 void KVDocumentListViewController::revealSelectedFiles()
 {
-    const auto lib = m_library.lock();
-    if (!lib || !m_env.opening)
+    const std::shared_ptr<tavrel::storage::QzLibraryAssets> assets = libraryAssets();
+    if (!assets || !m_env.opening)
         return;
     QStringList paths;
     for (DocumentSchema *doc : m_arrayController->selectedObjects())
-        if (const std::optional<QString> path = localFileOf(*lib, *doc))
+        if (const std::optional<QString> path = localFileOf(*assets, *doc))
             paths << *path;
     if (!paths.isEmpty())
         m_env.opening->revealFiles(paths);
@@ -491,8 +490,8 @@ void KVDocumentListViewController::revealSelectedFiles()
 
 void KVDocumentListViewController::openOriginalFiles()
 {
-    const auto lib = m_library.lock();
-    if (!lib || !m_env.opening)
+    const std::shared_ptr<tavrel::storage::QzLibraryAssets> assets = libraryAssets();
+    if (!assets || !m_env.opening)
         return;
     for (DocumentSchema *doc : m_arrayController->selectedObjects()) {
         const std::optional<tavrel::storage::AssetInfo> info = tavrel::storage::assetInfoFromAssetUrl(doc->assetOriginal());
@@ -501,7 +500,7 @@ void KVDocumentListViewController::openOriginalFiles()
         // The type was named by a mail's sender or another computer: it
         // chooses the extension only from a list of document types.
         const QString extension = originalFileExtension(info->type);
-        const std::optional<QString> path = localCopyOf(*lib, *doc, doc->assetOriginal(), extension);
+        const std::optional<QString> path = localCopyOf(*assets, *doc, doc->assetOriginal(), extension);
         if (!path)
             continue;
         if (opensInDefaultApplication(extension))
@@ -514,17 +513,17 @@ void KVDocumentListViewController::openOriginalFiles()
 QStringList KVDocumentListViewController::supportDocumentFiles() const
 {
     QStringList files;
-    const auto lib = m_library.lock();
-    if (!lib)
+    const std::shared_ptr<tavrel::storage::QzLibraryAssets> assets = libraryAssets();
+    if (!assets)
         return files;
     for (DocumentSchema *doc : m_arrayController->selectedObjects()) {
-        if (const std::optional<QString> path = localFileOf(*lib, *doc))
+        if (const std::optional<QString> path = localFileOf(*assets, *doc))
             files << *path;
         const std::optional<tavrel::storage::AssetInfo> info = tavrel::storage::assetInfoFromAssetUrl(doc->assetOriginal());
         if (!info)
             continue;
         if (const std::optional<QString> path =
-                localCopyOf(*lib, *doc, doc->assetOriginal(), originalFileExtension(info->type)))
+                localCopyOf(*assets, *doc, doc->assetOriginal(), originalFileExtension(info->type)))
             files << *path;
     }
     return files;

@@ -31,6 +31,10 @@ class QzUserDefaults;
 } // namespace tavrel::foundation
 namespace tavrel::library {
 class KVTavrelLibrary;
+class LibrarySession;
+} // namespace tavrel::library
+namespace tavrel::storage {
+class QzLibraryAssets;
 }
 namespace tavrel::model {
 class DocumentSchema;
@@ -89,7 +93,10 @@ class KVDocumentListViewController : public uikit::QzViewController,
     Q_OBJECT
 
 public:
-    KVDocumentListViewController(std::shared_ptr<tavrel::library::KVTavrelLibrary> library, DocumentListEnvironment environment,
+    // Made on the open library's session: the documents' stored files are
+    // read through its assets, the rest of the library's state through the
+    // library it belongs to.
+    KVDocumentListViewController(const std::shared_ptr<tavrel::library::LibrarySession> &session, DocumentListEnvironment environment,
                                  QWidget *parent = nullptr);
     ~KVDocumentListViewController() override;
 
@@ -189,7 +196,7 @@ signals:
     void documentsSelectionChanged(const QStringList &uids);
 
 protected:
-    KVDocumentListViewController(std::shared_ptr<tavrel::library::KVTavrelLibrary> library, DocumentListEnvironment environment,
+    KVDocumentListViewController(const std::shared_ptr<tavrel::library::LibrarySession> &session, DocumentListEnvironment environment,
                                  bool table, QWidget *parent);
     void setupViewVisible() override;
     void cleanupViewVisible() override;
@@ -217,10 +224,14 @@ private:
     void markPaid(bool today);
     // The formatted form of the documents, made through a temporary file
     // that is removed again; nothing (and the user told) when not made.
-    std::optional<QByteArray> formattedPDF(tavrel::library::KVTavrelLibrary &library,
+    std::optional<QByteArray> formattedPDF(tavrel::storage::QzLibraryAssets &assets,
                                            const QList<tavrel::model::DocumentSchema *> &documents, const QSizeF &paper,
                                            bool duplex);
 
+    // The stored files of the session's library, while there is one.
+    std::shared_ptr<tavrel::storage::QzLibraryAssets> libraryAssets() const;
+
+    std::weak_ptr<tavrel::library::LibrarySession> m_session;
     std::weak_ptr<tavrel::library::KVTavrelLibrary> m_library;
     DocumentListEnvironment m_env;
     tavrel::sidebar::TreeNodePtr m_node;
