@@ -1957,6 +1957,10 @@ Für Selbstständige und kleine Unternehmen.</translation>
         <source>The temporary folder cannot be made.</source>
         <translation>Der temporäre Ordner kann nicht angelegt werden.</translation>
     </message>
+    <message>
+        <source>Print Documents…</source>
+        <translation>Dokumente drucken…</translation>
+    </message>
 </context>
 <context>
     <name>KVUndoManager</name>

@@ -1957,6 +1957,10 @@ Made for the self-employed and small businesses.</translation>
         <source>The temporary folder cannot be made.</source>
         <translation>The temporary folder cannot be made.</translation>
     </message>
+    <message>
+        <source>Print Documents…</source>
+        <translation>Print Documents…</translation>
+    </message>
 </context>
 <context>
     <name>KVUndoManager</name>

@@ -291,7 +291,8 @@ TEST(DocumentListApp, MainMenuFollowsTheSelectionAndPrintsFormatted)
                         {"doTrash", false, true},         {"doTrashRestore", false, false},
                         {"doMenuShowOriginalSourceFiles", false, false},
                         {"doMenuOpenFiles", false, true}, {"copy", false, true},       {"doPrint", true, true},
-                        {"doPrintFormatted", true, true}, {"doExportPDF", true, true}};
+                        {"doPrintFormatted", true, true}, {"doExportPDF", true, true}, {"doExport", true, true},
+                        {"doReport", true, true}};
     for (const Row &row : rows)
         EXPECT_EQ(s.press(QStringLiteral("mainmenu:on:%1").arg(QString::fromLatin1(row.command))), row.whenNone) << row.command;
     ASSERT_TRUE(s.press(QStringLiteral("list:select:Office chairs")));

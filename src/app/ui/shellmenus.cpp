@@ -16,6 +16,7 @@
 #include <QUuid>
 
 #include <cstdlib>
+#include <tuple>
 #include <stdexcept>
 
 namespace tavrel::app::ui {
@@ -185,10 +186,18 @@ void installShellMenus(QMainWindow &window, const ShellCommands &commands, const
         file->addAction(QStringLiteral("Import from Scanner with File &Mode…"), commands.importFromScannerWithFileMode);
     if (commands.exportDocuments || commands.reportDocuments)
         file->addSeparator();
-    if (commands.exportDocuments)
-        file->addAction(QStringLiteral("&Export…"), commands.exportDocuments);
-    if (commands.reportDocuments)
-        file->addAction(QStringLiteral("&Report…"), commands.reportDocuments);
+    // The export and the report follow the shown list as its own entries do.
+    for (const auto &[title, action, command] :
+         {std::tuple{QStringLiteral("&Export…"), QStringLiteral("doExport:"), commands.exportDocuments},
+          std::tuple{QStringLiteral("&Report…"), QStringLiteral("doReport:"), commands.reportDocuments}}) {
+        if (!command)
+            continue;
+        QAction *item = file->addAction(title, command);
+        item->setObjectName(action);
+        item->setProperty("listAction", action);
+    }
+    QObject::connect(file, &QMenu::aboutToShow, file,
+                     [file, validate = commands.validateListAction] { validateListMenu(file, validate); });
     QMenu *print = file->addMenu(QStringLiteral("&Print"));
     print->setObjectName(QStringLiteral("printMenu"));
     addListActions(print,

@@ -227,7 +227,8 @@ QMenu *KVDocumentListViewController::makeContextMenu()
     share->setObjectName(QStringLiteral("documentListShareMenu"));
     for (const MenuEntry &entry : QList<MenuEntry>{{"doShareMail:", "Mail"}, {"doShareFileManager:", "Show as PDF in File Manager"},
                                                    {"doShareCopy:", "Copy as PDF"}, {"doExport:", "Export\u2026"},
-                                                   {"doReport:", "Report\u2026"}}) {
+                                                   {"doReport:", "Report\u2026"}, {"doPrintDocuments:", "Print Documents\u2026"},
+                                                   {"doPrintFormatted:", "Print Documents Formatted\u2026"}}) {
         const QString action = QString::fromLatin1(entry.action);
         QAction *item = share->addAction(localizedText(QString::fromUtf8(entry.title)));
         item->setObjectName(action);
