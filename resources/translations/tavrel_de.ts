@@ -1929,6 +1929,38 @@ Für Selbstständige und kleine Unternehmen.</translation>
         <source>s.revisionSafetyAskOffInfo</source>
         <translation>Jedes bestätigte Dokument lässt sich dann auf jedem Computer dieser Bibliothek wieder ändern. Die Umstellung wird mit Zeit und dem Namen dieses Computers festgehalten.</translation>
     </message>
+    <message>
+        <source>Show Original Source in File Manager</source>
+        <translation>Ursprüngliche Quelle im Dateimanager zeigen</translation>
+    </message>
+    <message>
+        <source>Print Documents Formatted…</source>
+        <translation>Dokumente formatiert drucken…</translation>
+    </message>
+    <message>
+        <source>Print Formatted for Duplex…</source>
+        <translation>Formatiert für beidseitigen Druck drucken…</translation>
+    </message>
+    <message>
+        <source>&amp;Print</source>
+        <translation>&amp;Drucken</translation>
+    </message>
+    <message>
+        <source>&amp;Document</source>
+        <translation>D&amp;okument</translation>
+    </message>
+    <message>
+        <source>There are no documents in the list.</source>
+        <translation>Die Liste enthält keine Dokumente.</translation>
+    </message>
+    <message>
+        <source>The temporary folder cannot be made.</source>
+        <translation>Der temporäre Ordner kann nicht angelegt werden.</translation>
+    </message>
+    <message>
+        <source>Print Documents…</source>
+        <translation>Dokumente drucken…</translation>
+    </message>
 </context>
 <context>
     <name>KVUndoManager</name>

@@ -1929,6 +1929,38 @@ Made for the self-employed and small businesses.</translation>
         <source>s.revisionSafetyAskOffInfo</source>
         <translation>Every confirmed document can then be changed again, on every computer of this library. The switch is recorded with its time and this computer's name.</translation>
     </message>
+    <message>
+        <source>Show Original Source in File Manager</source>
+        <translation>Show Original Source in File Manager</translation>
+    </message>
+    <message>
+        <source>Print Documents Formatted…</source>
+        <translation>Print Documents Formatted…</translation>
+    </message>
+    <message>
+        <source>Print Formatted for Duplex…</source>
+        <translation>Print Formatted for Duplex…</translation>
+    </message>
+    <message>
+        <source>&amp;Print</source>
+        <translation>&amp;Print</translation>
+    </message>
+    <message>
+        <source>&amp;Document</source>
+        <translation>&amp;Document</translation>
+    </message>
+    <message>
+        <source>There are no documents in the list.</source>
+        <translation>There are no documents in the list.</translation>
+    </message>
+    <message>
+        <source>The temporary folder cannot be made.</source>
+        <translation>The temporary folder cannot be made.</translation>
+    </message>
+    <message>
+        <source>Print Documents…</source>
+        <translation>Print Documents…</translation>
+    </message>
 </context>
 <context>
     <name>KVUndoManager</name>

@@ -36,6 +36,8 @@
 
 #include "inspector/paymentcode.h"
 #include "inspector/ui/kvinspectorviewcontroller.h"
+#include "export/exportrun.h"
+#include "export/formattedpdf.h"
 #include "export/ui/exportcommand.h"
 #include "export/ui/exportdialog.h"
 #include "export/ui/reportsheet.h"
@@ -48,6 +50,7 @@
 #include "import/ui/scannerwindow.h"
 #include "library/kvtavrellibrary.h"
 #include "library/ui/tavrelwindow.h"
+#include "storage/qzlibraryassets.h"
 #include "sidebar/launcherbadge.h"
 #include "sidebar/ui/mainviewcontroller.h"
 #include "settings/ui/librarysettingsview.h"
@@ -67,6 +70,10 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QImage>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPainter>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDesktopServices>
@@ -248,6 +255,50 @@ bool pressDetailControl(const QString &name)
     return false;
 }
 
+// "mainmenu:on:<command>" holds when the library window's main-menu entry
+// of that list command is shown and enabled as its menu opens;
+// "mainmenu:<command>" chooses it; "mainmenu:open:<menu>" opens that menu
+// of the menu bar (named "documentMenu", "printMenu") and "mainmenu:close"
+// closes it again.
+bool pressMainMenuControl(const QString &name)
+{
+    const QStringList parts = name.split(QLatin1Char(':'));
+    if (name == QLatin1String("mainmenu:close")) {
+        QWidget *popup = QApplication::activePopupWidget();
+        return popup && popup->close();
+    }
+    if (parts.size() == 3 && parts[1] == QLatin1String("open")) {
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (auto *main = qobject_cast<QMainWindow *>(window); main && main->isVisible() && main->menuBar())
+                if (auto *menu = main->menuBar()->findChild<QMenu *>(parts[2])) {
+                    main->menuBar()->setActiveAction(menu->menuAction());
+                    return menu->isVisible();
+                }
+        return false;
+    }
+    const bool asks = parts.size() == 3 && parts[1] == QLatin1String("on");
+    const QString command = (asks ? parts[2] : parts.value(1)) + QLatin1Char(':');
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        auto *main = qobject_cast<QMainWindow *>(window);
+        if (!main || !main->isVisible() || !main->menuBar())
+            continue;
+        for (QMenu *menu : main->menuBar()->findChildren<QMenu *>()) {
+            for (QAction *item : menu->actions()) {
+                if (item->objectName() != command)
+                    continue;
+                emit menu->aboutToShow();
+                if (asks)
+                    return item->isEnabled() && item->isVisible();
+                if (!item->isEnabled())
+                    return false;
+                QTimer::singleShot(0, item, [item] { item->trigger(); });
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 bool pressDocumentListControl(const QString &name)
 {
     if (name.startsWith(QLatin1String("detail:")) || name.startsWith(QLatin1String("inspector:")))
@@ -256,6 +307,8 @@ bool pressDocumentListControl(const QString &name)
         tavrel::foundation::QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_shouldSelectTreeNode, name.mid(5));
         return true;
     }
+    if (name.startsWith(QLatin1String("mainmenu:")))
+        return pressMainMenuControl(name);
     using tavrel::documents::ui::KVDocumentListViewController;
     KVDocumentListViewController *list = nullptr;
     for (QWidget *window : QApplication::topLevelWidgets())
@@ -380,6 +433,24 @@ void setUpExportAndReport(tavrel::documents::ui::DocumentListEnvironment &enviro
         if (const auto lib = weak.lock())
             tavrel::exports::ui::exportDocuments(lib, uids, parent, desktop);
     };
+    // The list prints its documents in the export's formatted form, a
+    // document without a file standing as the placeholder page.
+    environment.writeFormattedPdf = [weak](const QList<tavrel::model::DocumentSchema *> &documents, const QSizeF &paper, bool duplex,
+                                           const QString &path, QString *error) {
+        const auto lib = weak.lock();
+        const auto assets = lib ? lib->libraryAssets() : nullptr;
+        if (!assets)
+            return false;
+        const QByteArray placeholder = tavrel::exports::placeholderPdf();
+        QList<tavrel::exports::FormattedDocument> formatted;
+        for (const tavrel::model::DocumentSchema *doc : documents) {
+            std::optional<QByteArray> bytes = doc->asset().isEmpty() ? std::optional<QByteArray>(placeholder)
+                                                                     : assets->qzAssetDataForUrl(doc->asset());
+            formatted << tavrel::exports::FormattedDocument{doc->title().isEmpty() ? doc->uid() : doc->title(),
+                                                            [bytes] { return bytes; }, tavrel::exports::formattedStamps(*doc)};
+        }
+        return tavrel::exports::writeFormattedPdf(formatted, paper, duplex, path, error);
+    };
     environment.reportDocuments = [weak](const QStringList &uids, QWidget *parent) {
         const auto lib = weak.lock();
         if (!lib)
@@ -417,8 +488,8 @@ tavrel::sidebar::ui::NodeDocumentsScreens documentScreens(tavrel::foundation::Qz
             };
         setUpExportAndReport(environment, library, services);
         tavrel::documents::ui::KVDocumentListViewController *list =
-            mode == 1 ? new tavrel::documents::ui::KVDocumentTableViewController(library, std::move(environment))
-                      : new tavrel::documents::ui::KVDocumentListViewController(library, std::move(environment));
+            mode == 1 ? new tavrel::documents::ui::KVDocumentTableViewController(library->session(), std::move(environment))
+                      : new tavrel::documents::ui::KVDocumentListViewController(library->session(), std::move(environment));
         placeDetail(*list, library, defaults, services);
         return list;
     };
@@ -553,6 +624,19 @@ void ShellUi::install()
                 commands.reportDocuments = [window] {
                     if (auto *list = visibleDocumentList(window))
                         list->performMenuAction(QStringLiteral("doReport:"));
+                };
+                // The list's commands in the main menu follow the list shown
+                // in this window, as its own context menu does.
+                commands.validateListAction = [window](const QString &action) -> std::optional<ListMenuState> {
+                    auto *list = visibleDocumentList(window);
+                    if (!list)
+                        return std::nullopt;
+                    const auto v = list->validateMenuAction(action);
+                    return ListMenuState{v.enabled, v.hidden.value_or(false), v.checked};
+                };
+                commands.performListAction = [window](const QString &action) {
+                    if (auto *list = visibleDocumentList(window))
+                        list->performMenuAction(action);
                 };
                 commands.quit = [this] {
                     if (quit)
@@ -784,7 +868,13 @@ bool ShellUi::grabFrontWindow(const QString &path) const
         window = m_firstLaunch;
     if (!window)
         return false;
-    return window->grab().save(path, "PNG");
+    // An open menu of the window is drawn where it stands.
+    QImage shot = window->grab().toImage();
+    if (QWidget *popup = QApplication::activePopupWidget(); popup && popup->isVisible()) {
+        QPainter painter(&shot);
+        painter.drawPixmap(popup->pos() - window->mapToGlobal(QPoint(0, 0)), popup->grab());
+    }
+    return shot.save(path, "PNG");
 }
 
 void ShellUi::collectSupportPackage()

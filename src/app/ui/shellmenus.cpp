@@ -16,6 +16,7 @@
 #include <QUuid>
 
 #include <cstdlib>
+#include <tuple>
 #include <stdexcept>
 
 namespace tavrel::app::ui {
@@ -82,10 +83,65 @@ void validateLibraryMenu(QMenu *menu)
     }
 }
 
-void installLibraryMenus(QMainWindow &window)
+// An entry the shown document list answers for: validated by it when its
+// menu opens, and asked again when chosen, since the list may have changed.
+QAction *addListAction(QMenu *menu, const QString &title, const char *action, const ShellCommands &commands)
+{
+    QAction *item = menu->addAction(title);
+    const QString name = QString::fromLatin1(action);
+    item->setObjectName(name);
+    item->setProperty("listAction", name);
+    QObject::connect(item, &QAction::triggered, menu,
+                     [name, validate = commands.validateListAction, perform = commands.performListAction] {
+                         const std::optional<ListMenuState> state = validate ? validate(name) : std::nullopt;
+                         if (state && state->enabled && !state->hidden && perform)
+                             perform(name);
+                     });
+    return item;
+}
+
+void validateListMenu(QMenu *menu, const std::function<std::optional<ListMenuState>(const QString &)> &validate)
+{
+    for (QAction *item : menu->actions()) {
+        const QString action = item->property("listAction").toString();
+        if (action.isEmpty())
+            continue;
+        const std::optional<ListMenuState> state = validate ? validate(action) : std::nullopt;
+        item->setEnabled(state && state->enabled);
+        item->setVisible(!state || !state->hidden);
+        if (state && state->checked) {
+            item->setCheckable(true);
+            item->setChecked(*state->checked);
+        }
+    }
+}
+
+struct ListEntry
+{
+    const char *action;
+    const char *title;
+};
+
+void addListActions(QMenu *menu, const QList<QList<ListEntry>> &groups, const ShellCommands &commands)
+{
+    for (const QList<ListEntry> &group : groups) {
+        if (!menu->isEmpty())
+            menu->addSeparator();
+        for (const ListEntry &entry : group)
+            addListAction(menu, QString::fromUtf8(entry.title), entry.action, commands);
+    }
+    QObject::connect(menu, &QMenu::aboutToShow, menu,
+                     [menu, validate = commands.validateListAction] { validateListMenu(menu, validate); });
+}
+
+void installLibraryMenus(QMainWindow &window, const ShellCommands &commands)
 {
     QMenuBar *bar = window.menuBar();
     QMenu *edit = bar->addMenu(QStringLiteral("&Edit"));
+    // No shortcut: the focused field or the PDF view copies their own text.
+    addListAction(edit, QStringLiteral("Copy"), "copy:", commands);
+    QObject::connect(edit, &QMenu::aboutToShow, edit,
+                     [edit, validate = commands.validateListAction] { validateListMenu(edit, validate); });
     addLibraryAction(edit, QStringLiteral("&Paste"), QStringLiteral("paste:"), 0)->setShortcut(QKeySequence::Paste);
     // The tags are the modes the document list knows: 0 list, 1 table.
     QMenu *view = bar->addMenu(QStringLiteral("&View"));
@@ -93,6 +149,20 @@ void installLibraryMenus(QMainWindow &window)
     addLibraryAction(view, QStringLiteral("As &Table"), QStringLiteral("doUpdateViewMode:"), 1);
     for (QMenu *menu : {edit, view})
         QObject::connect(menu, &QMenu::aboutToShow, menu, [menu] { validateLibraryMenu(menu); });
+    // The merge is left to the context menu: it goes into the document the
+    // menu was opened on, which the main menu has none of.
+    QMenu *document = bar->addMenu(QStringLiteral("&Document"));
+    document->setObjectName(QStringLiteral("documentMenu"));
+    addListActions(document,
+                   {{{"doMenuOpenFiles:", "Open"}, {"doMenuShowFiles:", "Show in File Manager"},
+                     {"doMenuOpenOriginalFiles:", "Open Original File"}, {"doMenuOpenOriginalSourceFiles:", "Open Original Source"},
+                     {"doMenuShowOriginalSourceFiles:", "Show Original Source in File Manager"}},
+                    {{"doConfirm:", "Confirm"}, {"doConfirmAndPaid:", "Confirm and Mark Paid"}, {"doUnconfirm:", "Unconfirm"},
+                     {"doFlag:", "Star"}, {"doNewEntry:", "New Entry"}, {"doDuplicateEntry:", "Duplicate"}},
+                    {{"doMenuCredit:", "Income"}, {"doMenuDebit:", "Expense"}, {"doMenuDocument:", "Plain Document"},
+                     {"doMenuPaid:", "Paid on the Document Date"}, {"doMenuPaidToday:", "Paid Today"}},
+                    {{"doTrash:", "Move to Trash"}, {"doTrashRestore:", "Put Back"}, {"doTrashDeletePermanently:", "Delete for Good\u2026"}}},
+                   commands);
 }
 } // namespace
 
@@ -116,15 +186,31 @@ void installShellMenus(QMainWindow &window, const ShellCommands &commands, const
         file->addAction(QStringLiteral("Import from Scanner with File &Mode…"), commands.importFromScannerWithFileMode);
     if (commands.exportDocuments || commands.reportDocuments)
         file->addSeparator();
-    if (commands.exportDocuments)
-        file->addAction(QStringLiteral("&Export…"), commands.exportDocuments);
-    if (commands.reportDocuments)
-        file->addAction(QStringLiteral("&Report…"), commands.reportDocuments);
+    // The export and the report follow the shown list as its own entries do.
+    for (const auto &[title, action, command] :
+         {std::tuple{QStringLiteral("&Export…"), QStringLiteral("doExport:"), commands.exportDocuments},
+          std::tuple{QStringLiteral("&Report…"), QStringLiteral("doReport:"), commands.reportDocuments}}) {
+        if (!command)
+            continue;
+        QAction *item = file->addAction(title, command);
+        item->setObjectName(action);
+        item->setProperty("listAction", action);
+    }
+    QObject::connect(file, &QMenu::aboutToShow, file,
+                     [file, validate = commands.validateListAction] { validateListMenu(file, validate); });
+    QMenu *print = file->addMenu(QStringLiteral("&Print"));
+    print->setObjectName(QStringLiteral("printMenu"));
+    addListActions(print,
+                   {{{"doPrint:", "Print\u2026"}, {"doPrintDuplex:", "Print for Duplex\u2026"},
+                     {"doPrintFormatted:", "Print Documents Formatted\u2026"},
+                     {"doPrintFormattedDuplex:", "Print Formatted for Duplex\u2026"}},
+                    {{"doExportPDF:", "Export as PDF\u2026"}}},
+                   commands);
     file->addSeparator();
     if (commands.quit)
         file->addAction(QStringLiteral("&Quit"), QKeySequence::Quit, commands.quit);
 
-    installLibraryMenus(window);
+    installLibraryMenus(window, commands);
 
     QMenu *help = bar->addMenu(QStringLiteral("&Help"));
     if (commands.checkForUpdates)
