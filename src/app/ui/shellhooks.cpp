@@ -358,6 +358,7 @@ void placeDetail(tavrel::documents::ui::KVDocumentListViewController &list,
     });
     // A value written from the PDF pane shows in the inspector's rows.
     QObject::connect(detail, &KVPDFDetailViewController::documentShown, inspector, [inspector] { inspector->refresh(); });
+    QObject::connect(detail, &KVPDFDetailViewController::documentEdited, inspector, [inspector] { inspector->refresh(); });
     // Page edits still being stored reach the library before it closes.
     QObject::connect(library.get(), &tavrel::library::KVTavrelLibrary::willClose, detail,
                      [detail](std::chrono::milliseconds deadline) { detail->finishPendingEdits(deadline); });
