@@ -38,6 +38,18 @@ QSize renderPixels(const QSizeF &viewSize, double dpr)
     return pixels;
 }
 
+// A render made for the drawn size is drawn pixel for pixel at its place
+// rounded to a device pixel: at the page's fractional place and size every
+// paint would resample the whole page, which cost more than rendering it.
+void drawRender(QPainter &painter, const QRectF &rect, const QImage &image, double dpr)
+{
+    const QPointF at(std::round(rect.left() * dpr) / dpr, std::round(rect.top() * dpr) / dpr);
+    if (dpr == 1.0)
+        painter.drawImage(at.toPoint(), image);
+    else
+        painter.drawImage(QRectF(at, QSizeF(image.size()) / dpr), image);
+}
+
 const QString kDisplayModeKey = QStringLiteral("PDFDisplayMode");
 const QString kAutoScalesKey = QStringLiteral("PDFAutoScales");
 
@@ -49,6 +61,9 @@ KVPDFView::KVPDFView(tavrel::foundation::QzUserDefaults *defaults, QWidget *pare
     setObjectName(QStringLiteral("KVPDFView"));
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
+    // Every paint covers the whole viewport (pages, or the background around
+    // them): what lies behind it is never painted first.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     setFrameShape(QFrame::NoFrame);
     connect(m_renderer.get(), &PageRenderer::pageRendered, viewport(), qOverload<>(&QWidget::update));
@@ -358,7 +373,7 @@ void KVPDFView::paintEvent(QPaintEvent *)
         painter.fillRect(QRectF(rect.left() + 1, rect.bottom(), rect.width(), 2), QColor(0, 0, 0, 60));
         const QSize pixels = renderPixels(rect.size(), dpr);
         if (const QImage *image = m_renderer->image(page, pixels.width())) {
-            painter.drawImage(rect, *image);
+            drawRender(painter, rect, *image, dpr);
         } else {
             // Drawn from an older render until the new one arrives.
             if (const QImage *older = m_renderer->anyImage(page))
