@@ -1334,6 +1334,42 @@ Für Selbstständige und kleine Unternehmen.</translation>
         <translation>Als &amp;Tabelle</translation>
     </message>
     <message>
+        <source>&amp;Undo</source>
+        <translation>&amp;Widerrufen</translation>
+    </message>
+    <message>
+        <source>&amp;Redo</source>
+        <translation>Wiede&amp;rholen</translation>
+    </message>
+    <message>
+        <source>Single Page</source>
+        <translation>Einzelseite</translation>
+    </message>
+    <message>
+        <source>Single Page Continuous</source>
+        <translation>Einzelseite fortlaufend</translation>
+    </message>
+    <message>
+        <source>Two Pages</source>
+        <translation>Zwei Seiten</translation>
+    </message>
+    <message>
+        <source>Two Pages Continuous</source>
+        <translation>Zwei Seiten fortlaufend</translation>
+    </message>
+    <message>
+        <source>Automatically Resize</source>
+        <translation>Automatisch anpassen</translation>
+    </message>
+    <message>
+        <source>Actual Size</source>
+        <translation>Originalgröße</translation>
+    </message>
+    <message>
+        <source>Show PDF Controls</source>
+        <translation>PDF-Steuerelemente zeigen</translation>
+    </message>
+    <message>
         <source>Document</source>
         <translation>Dokument</translation>
     </message>

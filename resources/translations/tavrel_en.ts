@@ -1334,6 +1334,42 @@ Made for the self-employed and small businesses.</translation>
         <translation>As &amp;Table</translation>
     </message>
     <message>
+        <source>&amp;Undo</source>
+        <translation>&amp;Undo</translation>
+    </message>
+    <message>
+        <source>&amp;Redo</source>
+        <translation>&amp;Redo</translation>
+    </message>
+    <message>
+        <source>Single Page</source>
+        <translation>Single Page</translation>
+    </message>
+    <message>
+        <source>Single Page Continuous</source>
+        <translation>Single Page Continuous</translation>
+    </message>
+    <message>
+        <source>Two Pages</source>
+        <translation>Two Pages</translation>
+    </message>
+    <message>
+        <source>Two Pages Continuous</source>
+        <translation>Two Pages Continuous</translation>
+    </message>
+    <message>
+        <source>Automatically Resize</source>
+        <translation>Automatically Resize</translation>
+    </message>
+    <message>
+        <source>Actual Size</source>
+        <translation>Actual Size</translation>
+    </message>
+    <message>
+        <source>Show PDF Controls</source>
+        <translation>Show PDF Controls</translation>
+    </message>
+    <message>
         <source>Document</source>
         <translation>Document</translation>
     </message>

@@ -1,7 +1,10 @@
 #include "app/ui/shellhooks.h"
 
+#include "detail/ui/kvpdfbutton.h"
 #include "detail/ui/kvpdfcontroller.h"
 #include "detail/ui/kvpdfdetailviewcontroller.h"
+#include "detail/ui/kvpdfview.h"
+#include "detail/pageeditqueue.h"
 #include "documents/ui/desktopdocumentopening.h"
 #include "documents/ui/kvdocumentlistviewcontroller.h"
 #include "documents/ui/kvdocumenttableviewcontroller.h"
@@ -78,14 +81,19 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
+#include <QDragEnterEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QTreeView>
@@ -213,9 +221,101 @@ tavrel::documents::ui::KVDocumentListViewController *visibleDocumentList(QWidget
 // detail: "detail:shows:<title>" holds when the detail shows that document
 // with its PDF, "detail:foundValues" once its found-value buttons are
 // placed, "detail:rotate" turns the shown page (true when the edit was
-// made); "inspector:title:<title>" holds when the inspector shows that
+// made), "detail:fits" holds when the shown pages lie within the view with
+// no horizontal scroll bar, "detail:click:<tooltip>" clicks the found-value
+// button of that tooltip, "detail:select:<text>" selects that text of the
+// PDF, "detail:page:<n>" goes to page n (from 0), "detail:menu:<title>" runs
+// the entry of the context menu opened on the current page (submenus too),
+// "detail:highlights:<n>" holds when n search matches are highlighted,
+// "detail:pages:<n>" when the view shows n pages, "detail:mode:<n>" when it
+// is in display mode n, "detail:stored" when no page edit is still being
+// stored, "detail:controls" when the floating controls are switched on and
+// "detail:drop:<path>" drops that file on the PDF view as a user drags it
+// there; "inspector:title:<title>" holds when the inspector shows that
 // title, "inspector:setTitle:<title>" types it and leaves the field,
 // "inspector:readOnly" holds when its rows take no edits.
+// Runs the enabled, shown entry of that title, in submenus too.
+bool triggerMenuEntry(QMenu &menu, const QString &title)
+{
+    emit menu.aboutToShow();
+    for (QAction *action : menu.actions()) {
+        if (action->menu() && triggerMenuEntry(*action->menu(), title))
+            return true;
+        if (action->text().remove(QLatin1Char('&')) == title && action->isEnabled() && action->isVisible()) {
+            action->trigger();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool pressPdfControl(tavrel::detail::ui::KVPDFDetailViewController &detail, const QString &control, const QString &argument)
+{
+    tavrel::detail::ui::KVPDFView *view = detail.pdfView();
+    if (control == QLatin1String("fits")) {
+        if (view->horizontalScrollBar()->isVisible() || view->visiblePages().isEmpty())
+            return false;
+        for (const int page : view->visiblePages())
+            if (const auto g = view->geometryOf(page); !g || g->viewRect().left() < 0 || g->viewRect().right() > view->viewport()->width())
+                return false;
+        return true;
+    }
+    if (control == QLatin1String("click")) {
+        for (tavrel::detail::ui::KVPDFButton *button : detail.pdfController()->buttons())
+            if (button->toolTip() == argument && button->isVisible()) {
+                // As the pointer clicks it: pressed and released over its middle.
+                const QPointF at = QRectF(button->rect()).center();
+                for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+                    QMouseEvent event(type, at, button->mapToGlobal(at), Qt::LeftButton,
+                                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+                    QApplication::sendEvent(button, &event);
+                }
+                return true;
+            }
+        return false;
+    }
+    if (control == QLatin1String("select"))
+        return view->selectText(argument);
+    if (control == QLatin1String("page")) {
+        bool ok = false;
+        const int page = argument.toInt(&ok);
+        if (!ok || page < 0 || page >= view->pageCount())
+            return false;
+        view->goToPage(page);
+        return true;
+    }
+    if (control == QLatin1String("menu")) {
+        const auto g = view->geometryOf(view->currentPageIndex());
+        if (!g)
+            return false;
+        const std::unique_ptr<QMenu> menu = detail.contextMenu(g->viewRect().center().toPoint());
+        return menu && triggerMenuEntry(*menu, argument);
+    }
+    if (control == QLatin1String("highlights"))
+        return QString::number(view->searchHighlights().size()) == argument;
+    if (control == QLatin1String("pages"))
+        return view->document() && QString::number(view->pageCount()) == argument;
+    if (control == QLatin1String("mode"))
+        return QString::number(int(view->displayMode())) == argument;
+    if (control == QLatin1String("stored"))
+        return detail.pageEditQueue().pendingCount() == 0;
+    if (control == QLatin1String("controls"))
+        return detail.pdfController()->pdfControlsEnabled();
+    if (control == QLatin1String("drop")) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(argument)});
+        const QPoint at = view->viewport()->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &enter);
+        if (!enter.isAccepted())
+            return false;
+        QDropEvent drop(QPointF(at), enter.dropAction(), &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &drop);
+        return drop.isAccepted();
+    }
+    return false;
+}
+
 bool pressDetailControl(const QString &name)
 {
     using tavrel::detail::ui::KVPDFDetailViewController;
@@ -239,6 +339,8 @@ bool pressDetailControl(const QString &name)
         return !detail->pdfController()->buttons().isEmpty();
     if (name == QLatin1String("detail:rotate"))
         return detail->doPageEdit(tavrel::detail::PageEdit::rotateRight) == tavrel::detail::ActionOutcome::changed;
+    if (parts.size() >= 2 && parts[0] == QLatin1String("detail"))
+        return pressPdfControl(*detail, parts[1], argument);
     if (parts.size() >= 3 && parts[0] == QLatin1String("inspector") && parts[1] == QLatin1String("title"))
         return inspector->document() && inspector->titleField()->text() == argument;
     if (parts.size() >= 3 && parts[0] == QLatin1String("inspector") && parts[1] == QLatin1String("setTitle")) {
@@ -299,8 +401,33 @@ bool pressMainMenuControl(const QString &name)
     return false;
 }
 
+// The library window's menus: "menu:<menu>:<entry>" chooses the entry as
+// the menu shows it (false when it is off), "menuChecked:<menu>:<entry>"
+// holds when the opened menu shows it checked.
+bool pressMenuControl(const QString &name)
+{
+    const QStringList parts = name.split(QLatin1Char(':'));
+    auto *window = qobject_cast<QMainWindow *>(libraryWindow());
+    if (parts.size() != 3 || !window)
+        return false;
+    for (QAction *top : window->menuBar()->actions()) {
+        QMenu *menu = top->menu();
+        if (!menu || top->text().remove(QLatin1Char('&')) != parts[1])
+            continue;
+        if (parts[0] == QLatin1String("menu"))
+            return triggerMenuEntry(*menu, parts[2]);
+        emit menu->aboutToShow();
+        for (QAction *entry : menu->actions())
+            if (entry->text().remove(QLatin1Char('&')) == parts[2])
+                return entry->isCheckable() && entry->isChecked();
+    }
+    return false;
+}
+
 bool pressDocumentListControl(const QString &name)
 {
+    if (name.startsWith(QLatin1String("menu:")) || name.startsWith(QLatin1String("menuChecked:")))
+        return pressMenuControl(name);
     if (name.startsWith(QLatin1String("detail:")) || name.startsWith(QLatin1String("inspector:")))
         return pressDetailControl(name);
     if (name.startsWith(QLatin1String("tree:"))) {
@@ -411,6 +538,7 @@ void placeDetail(tavrel::documents::ui::KVDocumentListViewController &list,
     });
     // A value written from the PDF pane shows in the inspector's rows.
     QObject::connect(detail, &KVPDFDetailViewController::documentShown, inspector, [inspector] { inspector->refresh(); });
+    QObject::connect(detail, &KVPDFDetailViewController::documentEdited, inspector, [inspector] { inspector->refresh(); });
     // Page edits still being stored reach the library before it closes.
     QObject::connect(library.get(), &tavrel::library::KVTavrelLibrary::willClose, detail,
                      [detail](std::chrono::milliseconds deadline) { detail->finishPendingEdits(deadline); });

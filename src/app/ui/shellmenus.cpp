@@ -4,7 +4,12 @@
 
 #include "app/crashreporter.h"
 
+#include "detail/ui/kvpdfcontroller.h"
 #include "foundation/log.h"
+#include "library/kvtavrellibrary.h"
+#include "library/ui/tavrelwindow.h"
+#include "model/context/kvundomanager.h"
+#include "model/context/managedobjectcontext.h"
 #include "sidebar/treecommands.h"
 #include "sidebar/ui/mainviewcontroller.h"
 #include "foundation/orvlog.h"
@@ -61,12 +66,77 @@ QAction *addLibraryAction(QMenu *menu, const QString &title, const QString &acti
     return item;
 }
 
+using PdfCommand = tavrel::detail::ui::KVPDFController::ViewCommand;
+
+// The PDF view's commands go to the detail the window shows, looked up when
+// chosen, as the list beside it is made and remade.
+tavrel::detail::ui::KVPDFController *shownPdf(QWidget *window)
+{
+    if (window)
+        for (auto *pdf : window->findChildren<tavrel::detail::ui::KVPDFController *>())
+            if (pdf->isVisibleTo(window))
+                return pdf;
+    return nullptr;
+}
+
+QAction *addPdfAction(QMenu *menu, const QString &title, PdfCommand command)
+{
+    QAction *item = menu->addAction(title);
+    QObject::connect(item, &QAction::triggered, menu, [window = QPointer<QWidget>(menu->parentWidget()), command] {
+        if (auto *pdf = shownPdf(window ? window->window() : nullptr))
+            pdf->performViewCommand(command);
+    });
+    item->setProperty("pdfCommand", int(command));
+    return item;
+}
+
+// The library's undo: the changes made in its window (values taken from the
+// PDF, page edits, a removed file), stored once undone.
+std::shared_ptr<tavrel::library::KVTavrelLibrary> openLibraryOf(QWidget *window)
+{
+    auto *libraryWindow = qobject_cast<tavrel::library::ui::KVTavrelWindow *>(window);
+    auto library = libraryWindow ? libraryWindow->tavrelLibrary() : nullptr;
+    return library && !library->isClosed() && library->moc() && library->moc()->undoManager() ? library : nullptr;
+}
+
+QAction *addUndoAction(QMenu *menu, const QString &title, bool redo)
+{
+    QAction *item = menu->addAction(title);
+    item->setShortcut(redo ? QKeySequence::Redo : QKeySequence::Undo);
+    QObject::connect(item, &QAction::triggered, menu, [window = QPointer<QWidget>(menu->parentWidget()), redo] {
+        const auto library = openLibraryOf(window ? window->window() : nullptr);
+        tavrel::model::KVUndoManager *undo = library ? library->moc()->undoManager() : nullptr;
+        if (!undo || !(redo ? undo->canRedo() : undo->canUndo()))
+            return;
+        redo ? undo->redo() : undo->undo();
+        library->moc()->qzSaveAndHandleError();
+    });
+    item->setProperty("undoCommand", redo ? 2 : 1);
+    return item;
+}
+
 // Entries are enabled and checked as the main view answers when the menu
 // opens; without a main view (still loading) they are off.
 void validateLibraryMenu(QMenu *menu)
 {
-    tavrel::sidebar::ui::KVMainViewController *view = mainView(menu->parentWidget() ? menu->parentWidget()->window() : nullptr);
+    QWidget *window = menu->parentWidget() ? menu->parentWidget()->window() : nullptr;
+    tavrel::sidebar::ui::KVMainViewController *view = mainView(window);
     for (QAction *item : menu->actions()) {
+        if (const QVariant command = item->property("pdfCommand"); command.isValid()) {
+            tavrel::detail::ui::KVPDFController *pdf = shownPdf(window);
+            const auto state = pdf ? pdf->validateViewCommand(PdfCommand(command.toInt()))
+                                   : tavrel::detail::ui::KVPDFController::CommandState{};
+            item->setEnabled(state.enabled);
+            item->setCheckable(state.checked.has_value());
+            item->setChecked(state.checked.value_or(false));
+            continue;
+        }
+        if (const int undoCommand = item->property("undoCommand").toInt(); undoCommand > 0) {
+            const auto library = openLibraryOf(window);
+            const tavrel::model::KVUndoManager *undo = library ? library->moc()->undoManager() : nullptr;
+            item->setEnabled(undo && (undoCommand == 2 ? undo->canRedo() : undo->canUndo()));
+            continue;
+        }
         const QString action = item->property("libraryAction").toString();
         if (action.isEmpty())
             continue;
@@ -138,6 +208,9 @@ void installLibraryMenus(QMainWindow &window, const ShellCommands &commands)
 {
     QMenuBar *bar = window.menuBar();
     QMenu *edit = bar->addMenu(QStringLiteral("&Edit"));
+    addUndoAction(edit, QStringLiteral("&Undo"), false);
+    addUndoAction(edit, QStringLiteral("&Redo"), true);
+    edit->addSeparator();
     // No shortcut: the focused field or the PDF view copies their own text.
     addListAction(edit, QStringLiteral("Copy"), "copy:", commands);
     QObject::connect(edit, &QMenu::aboutToShow, edit,
@@ -147,6 +220,15 @@ void installLibraryMenus(QMainWindow &window, const ShellCommands &commands)
     QMenu *view = bar->addMenu(QStringLiteral("&View"));
     addLibraryAction(view, QStringLiteral("As &List"), QStringLiteral("doUpdateViewMode:"), 0);
     addLibraryAction(view, QStringLiteral("As &Table"), QStringLiteral("doUpdateViewMode:"), 1);
+    view->addSeparator();
+    addPdfAction(view, QStringLiteral("Single Page"), PdfCommand::singlePage);
+    addPdfAction(view, QStringLiteral("Single Page Continuous"), PdfCommand::singlePageContinuous);
+    addPdfAction(view, QStringLiteral("Two Pages"), PdfCommand::twoUp);
+    addPdfAction(view, QStringLiteral("Two Pages Continuous"), PdfCommand::twoUpContinuous);
+    view->addSeparator();
+    addPdfAction(view, QStringLiteral("Automatically Resize"), PdfCommand::autoScales);
+    addPdfAction(view, QStringLiteral("Actual Size"), PdfCommand::actualSize);
+    addPdfAction(view, QStringLiteral("Show PDF Controls"), PdfCommand::pdfControls);
     for (QMenu *menu : {edit, view})
         QObject::connect(menu, &QMenu::aboutToShow, menu, [menu] { validateLibraryMenu(menu); });
     // The merge is left to the context menu: it goes into the document the
