@@ -1929,6 +1929,114 @@ Für Selbstständige und kleine Unternehmen.</translation>
         <source>s.revisionSafetyAskOffInfo</source>
         <translation>Jedes bestätigte Dokument lässt sich dann auf jedem Computer dieser Bibliothek wieder ändern. Die Umstellung wird mit Zeit und dem Namen dieses Computers festgehalten.</translation>
     </message>
+    <message>
+        <source>g.settings.title</source>
+        <translation>Einstellungen</translation>
+    </message>
+    <message>
+        <source>&amp;Settings…</source>
+        <translation>&amp;Einstellungen…</translation>
+    </message>
+    <message>
+        <source>g.general</source>
+        <translation>Allgemein</translation>
+    </message>
+    <message>
+        <source>g.ocr</source>
+        <translation>Texterkennung</translation>
+    </message>
+    <message>
+        <source>g.reminder</source>
+        <translation>Ablage-Erinnerungen</translation>
+    </message>
+    <message>
+        <source>g.reminder.begin</source>
+        <translation>Am Anfang</translation>
+    </message>
+    <message>
+        <source>g.reminder.end</source>
+        <translation>Am Ende</translation>
+    </message>
+    <message>
+        <source>g.reminder.of</source>
+        <translation>von jedem Zeitraum:</translation>
+    </message>
+    <message>
+        <source>g.reminder.week</source>
+        <translation>Woche</translation>
+    </message>
+    <message>
+        <source>g.reminder.month</source>
+        <translation>Monat</translation>
+    </message>
+    <message>
+        <source>g.reminder.quarter</source>
+        <translation>Quartal</translation>
+    </message>
+    <message>
+        <source>g.reminder.description</source>
+        <translation>Eine Desktop-Benachrichtigung erinnert an die Ablage der Belege. Änderungen gelten ab dem nächsten Start.</translation>
+    </message>
+    <message>
+        <source>g.tempFolderCleanup</source>
+        <translation>Temporäre Dateien beim Beenden entfernen</translation>
+    </message>
+    <message>
+        <source>g.tempFolderCleanup.description</source>
+        <translation>Beim Beenden werden die temporären und lokalen Datenordner des Programms entfernt; Ihre Bibliotheken bleiben unberührt.</translation>
+    </message>
+    <message>
+        <source>g.updates</source>
+        <translation>Aktualisierungen</translation>
+    </message>
+    <message>
+        <source>g.updates.check</source>
+        <translation>Jetzt nach Aktualisierungen suchen</translation>
+    </message>
+    <message>
+        <source>g.updates.automatic</source>
+        <translation>Automatisch nach Aktualisierungen suchen</translation>
+    </message>
+    <message>
+        <source>g.updates.beta</source>
+        <translation>Beta-Versionen einbeziehen</translation>
+    </message>
+    <message>
+        <source>g.updates.description</source>
+        <translation>Gesucht wird unter den für dieses Programm eingestellten Update-Adressen.</translation>
+    </message>
+    <message>
+        <source>g.updates.website</source>
+        <translation>Mehr auf der Website</translation>
+    </message>
+    <message>
+        <source>g.ocr.sectionLanguage</source>
+        <translation>Sprache</translation>
+    </message>
+    <message>
+        <source>g.ocr.sectionOptions</source>
+        <translation>Optionen</translation>
+    </message>
+    <message>
+        <source>g.ocr.guessLanguage</source>
+        <translation>Sprache erkennen</translation>
+    </message>
+    <message>
+        <source>g.ocr.bestRecognition</source>
+        <translation>Genaue Erkennung</translation>
+    </message>
+    <message>
+        <source>g.ocr.languageCorrection</source>
+        <translation>Sprachkorrektur</translation>
+    </message>
+    <message>
+        <source>vision_en-US</source>
+        <translation>Englisch (USA)</translation>
+    </message>
+    <message>
+        <source>vision_de-DE</source>
+        <translation>Deutsch (Deutschland)</translation>
+    </message>
 </context>
 <context>
     <name>KVUndoManager</name>

@@ -1929,6 +1929,114 @@ Made for the self-employed and small businesses.</translation>
         <source>s.revisionSafetyAskOffInfo</source>
         <translation>Every confirmed document can then be changed again, on every computer of this library. The switch is recorded with its time and this computer's name.</translation>
     </message>
+    <message>
+        <source>g.settings.title</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>&amp;Settings…</source>
+        <translation>&amp;Settings…</translation>
+    </message>
+    <message>
+        <source>g.general</source>
+        <translation>General</translation>
+    </message>
+    <message>
+        <source>g.ocr</source>
+        <translation>Recognition</translation>
+    </message>
+    <message>
+        <source>g.reminder</source>
+        <translation>Filing reminders</translation>
+    </message>
+    <message>
+        <source>g.reminder.begin</source>
+        <translation>At the beginning</translation>
+    </message>
+    <message>
+        <source>g.reminder.end</source>
+        <translation>At the end</translation>
+    </message>
+    <message>
+        <source>g.reminder.of</source>
+        <translation>of every</translation>
+    </message>
+    <message>
+        <source>g.reminder.week</source>
+        <translation>week</translation>
+    </message>
+    <message>
+        <source>g.reminder.month</source>
+        <translation>month</translation>
+    </message>
+    <message>
+        <source>g.reminder.quarter</source>
+        <translation>quarter</translation>
+    </message>
+    <message>
+        <source>g.reminder.description</source>
+        <translation>A desktop notification reminds you to file your papers. Changes take effect at the next start.</translation>
+    </message>
+    <message>
+        <source>g.tempFolderCleanup</source>
+        <translation>Remove temporary files when quitting</translation>
+    </message>
+    <message>
+        <source>g.tempFolderCleanup.description</source>
+        <translation>When the program quits, its temporary and local data folders are removed; your libraries are not touched.</translation>
+    </message>
+    <message>
+        <source>g.updates</source>
+        <translation>Updates</translation>
+    </message>
+    <message>
+        <source>g.updates.check</source>
+        <translation>Check for Updates Now</translation>
+    </message>
+    <message>
+        <source>g.updates.automatic</source>
+        <translation>Check for updates automatically</translation>
+    </message>
+    <message>
+        <source>g.updates.beta</source>
+        <translation>Include beta versions</translation>
+    </message>
+    <message>
+        <source>g.updates.description</source>
+        <translation>Updates are looked for at the update addresses set for this program.</translation>
+    </message>
+    <message>
+        <source>g.updates.website</source>
+        <translation>More on the website</translation>
+    </message>
+    <message>
+        <source>g.ocr.sectionLanguage</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <source>g.ocr.sectionOptions</source>
+        <translation>Options</translation>
+    </message>
+    <message>
+        <source>g.ocr.guessLanguage</source>
+        <translation>Detect the language</translation>
+    </message>
+    <message>
+        <source>g.ocr.bestRecognition</source>
+        <translation>Accurate recognition</translation>
+    </message>
+    <message>
+        <source>g.ocr.languageCorrection</source>
+        <translation>Language correction</translation>
+    </message>
+    <message>
+        <source>vision_en-US</source>
+        <translation>English (United States)</translation>
+    </message>
+    <message>
+        <source>vision_de-DE</source>
+        <translation>German (Germany)</translation>
+    </message>
 </context>
 <context>
     <name>KVUndoManager</name>

@@ -50,6 +50,8 @@
 #include "library/ui/tavrelwindow.h"
 #include "sidebar/launcherbadge.h"
 #include "sidebar/ui/mainviewcontroller.h"
+#include "recognition/qzvisionocr.h"
+#include "settings/ui/appsettingswindow.h"
 #include "settings/ui/librarysettingsview.h"
 #include "uikit/alertpresenter.h"
 #include "uikit/localization.h"
@@ -484,6 +486,7 @@ ShellUi::~ShellUi()
     delete AboutWindow::shared();
     delete m_scannerWindow;
     delete m_firstLaunch;
+    delete m_settingsWindow;
 }
 
 void ShellUi::install()
@@ -567,6 +570,7 @@ void ShellUi::install()
                         checkForUpdates();
                 };
                 commands.support = [this] { collectSupportPackage(); };
+                commands.showSettings = [this] { doShowAppSettings(); };
                 commands.showDebugCommands = [this] { return m_delegate.defaults().boolForKey(keys::debug); };
                 commands.showAbout = [this] { AboutWindow::showShared(m_delegate.defaults(), links()); };
                 for (const WebLinkEntry &entry : webLinkEntries())
@@ -785,6 +789,29 @@ bool ShellUi::grabFrontWindow(const QString &path) const
     if (!window)
         return false;
     return window->grab().save(path, "PNG");
+}
+
+void ShellUi::doShowAppSettings()
+{
+    if (!m_settingsWindow) {
+        tavrel::settings::ui::AppSettingsEnvironment environment;
+        environment.defaults = &m_delegate.defaults();
+        // Asked once per run: the installed recognition data does not change
+        // while the program runs.
+        environment.recognitionLanguages = tavrel::recognition::qzVisionOCR::availableLanguages();
+        environment.checkForUpdates = [this] {
+            if (checkForUpdates)
+                checkForUpdates();
+        };
+        environment.links = m_services.urlOpener;
+        m_settingsWindow = new tavrel::settings::ui::AppSettingsWindow(environment);
+    }
+    m_settingsWindow->present();
+}
+
+tavrel::settings::ui::AppSettingsWindow *ShellUi::settingsWindow() const
+{
+    return m_settingsWindow;
 }
 
 void ShellUi::collectSupportPackage()

@@ -121,6 +121,10 @@ void installShellMenus(QMainWindow &window, const ShellCommands &commands, const
     if (commands.reportDocuments)
         file->addAction(QStringLiteral("&Report…"), commands.reportDocuments);
     file->addSeparator();
+    if (commands.showSettings) {
+        file->addAction(QStringLiteral("&Settings…"), QKeySequence::Preferences, commands.showSettings);
+        file->addSeparator();
+    }
     if (commands.quit)
         file->addAction(QStringLiteral("&Quit"), QKeySequence::Quit, commands.quit);
 
