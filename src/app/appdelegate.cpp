@@ -48,6 +48,7 @@ tavrel::library::LibraryEnvironment environmentFor(const AppPaths &paths, tavrel
     env.defaults = &defaults;
     env.pdfText = services.pdfText;
     env.exportNames = services.exportNames;
+    env.referenceRenderer = services.referenceNumbers;
     env.alerts = services.alerts;
     env.exchangeRates = services.exchangeRates;
     // A demo library's document files are drawn at its first opening.
