@@ -2037,6 +2037,58 @@ Für Selbstständige und kleine Unternehmen.</translation>
         <source>vision_de-DE</source>
         <translation>Deutsch (Deutschland)</translation>
     </message>
+    <message>
+        <source>Current Date</source>
+        <translation>Aktuelles Datum</translation>
+    </message>
+    <message>
+        <source>s.referenceNext</source>
+        <translation>Das nächste bestätigte Dokument erhält die Nummer %1.</translation>
+    </message>
+    <message>
+        <source>s.referenceNextNone</source>
+        <translation>Die Vorlage ergibt keine Referenznummer.</translation>
+    </message>
+    <message>
+        <source>s.observedFolders</source>
+        <translation>Beobachtete Ordner</translation>
+    </message>
+    <message>
+        <source>s.log.header</source>
+        <translation>Protokoll</translation>
+    </message>
+    <message>
+        <source>s.log.verify</source>
+        <translation>Bibliothek prüfen</translation>
+    </message>
+    <message>
+        <source>s.log.support</source>
+        <translation>Support kontaktieren</translation>
+    </message>
+    <message>
+        <source>s.log.filter</source>
+        <translation>Anzeigen</translation>
+    </message>
+    <message>
+        <source>s.log.filter.all</source>
+        <translation>Alle</translation>
+    </message>
+    <message>
+        <source>s.log.filter.warnError</source>
+        <translation>Warnungen und Fehler</translation>
+    </message>
+    <message>
+        <source>s.log.filter.error</source>
+        <translation>Nur Fehler</translation>
+    </message>
+    <message>
+        <source>s.log.clear</source>
+        <translation>Leeren</translation>
+    </message>
+    <message>
+        <source>s.log.empty</source>
+        <translation>Keine Einträge</translation>
+    </message>
 </context>
 <context>
     <name>KVUndoManager</name>

@@ -2037,6 +2037,58 @@ Made for the self-employed and small businesses.</translation>
         <source>vision_de-DE</source>
         <translation>German (Germany)</translation>
     </message>
+    <message>
+        <source>Current Date</source>
+        <translation>Current Date</translation>
+    </message>
+    <message>
+        <source>s.referenceNext</source>
+        <translation>The next confirmed document gets the number %1.</translation>
+    </message>
+    <message>
+        <source>s.referenceNextNone</source>
+        <translation>The template gives no reference number.</translation>
+    </message>
+    <message>
+        <source>s.observedFolders</source>
+        <translation>Observed folders</translation>
+    </message>
+    <message>
+        <source>s.log.header</source>
+        <translation>Log</translation>
+    </message>
+    <message>
+        <source>s.log.verify</source>
+        <translation>Verify Library</translation>
+    </message>
+    <message>
+        <source>s.log.support</source>
+        <translation>Contact Support</translation>
+    </message>
+    <message>
+        <source>s.log.filter</source>
+        <translation>Show</translation>
+    </message>
+    <message>
+        <source>s.log.filter.all</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>s.log.filter.warnError</source>
+        <translation>Warnings and errors</translation>
+    </message>
+    <message>
+        <source>s.log.filter.error</source>
+        <translation>Errors only</translation>
+    </message>
+    <message>
+        <source>s.log.clear</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>s.log.empty</source>
+        <translation>No entries</translation>
+    </message>
 </context>
 <context>
     <name>KVUndoManager</name>
