@@ -10,6 +10,8 @@
 #include "settings/defaulttemplates.h"
 #include "support/libraryfixture.h"
 
+#include <QJsonArray>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -107,3 +109,38 @@ INSTANTIATE_TEST_SUITE_P(
                       NextNumber{"de", "de_DE.UTF-8", "Das nächste bestätigte Dokument erhält die Nummer 100.",
                                  "Das nächste bestätigte Dokument erhält die Nummer 101."}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// A folder added on the observed-folders tab is observed at once: a file
+// put into it becomes a document, which the other installation reads.
+TEST(SettingsAppFolders, AFolderAddedOnTheTabImportsAFilePutIntoIt)
+{
+    librarytest::Device maker(QStringLiteral("settingsapp-folder-maker"));
+    const QString root = librarytest::makeLibraryFolder(QStringLiteral("settingsapp-folder"));
+    const QString folder = testsupport::freshDir(QStringLiteral("settingsapp-observed"));
+    AppSession session(QStringLiteral("settingsapp-folder"));
+    ASSERT_TRUE(session.busRunning()) << "dbus-daemon is needed (package dbus)";
+    session.env.insert(QStringLiteral("TAVREL_TEST_CONTROLS"), QStringLiteral("1"));
+    session.env.insert(QStringLiteral("TAVREL_TEST_OBSERVE_FOLDER"), folder);
+    session.start({root});
+    ASSERT_TRUE(session.waitFor([&](const QJsonObject &st) { return isReadyOn(st, root); }));
+    const auto press = [&](const QString &control) { return session.call(QStringLiteral("Press"), {control}).toBool(); };
+    ASSERT_TRUE(press(QStringLiteral("tree:settings")));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return press(QStringLiteral("settings:tab:observedFolders")); }, 20000));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return press(QStringLiteral("+")); }, 20000));
+    ASSERT_TRUE(session.waitFor([](const QJsonObject &st) { return st.value(QStringLiteral("observedFolders")).toInt() == 1; }));
+    EXPECT_TRUE(shows(session, folder)) << session.windowTexts().join(u'|').toStdString();
+
+    ASSERT_TRUE(QFile::copy(testsupport::dataPath(QStringLiteral("invoices/doc-01.pdf")), folder + QStringLiteral("/dropped.pdf")));
+    EXPECT_TRUE(testsupport::spinUntil([&] {
+        const auto [code, json] = session.run({QStringLiteral("export")});
+        return code == 0 && QJsonDocument::fromJson(json).object().value(QStringLiteral("items")).toArray().size() == 1;
+    }, 90000));
+    session.call(QStringLiteral("Quit"));
+    ASSERT_TRUE(session.app.waitForFinished(60000));
+    librarytest::OpenedLibrary after = librarytest::openLibrary(maker, root);
+    ASSERT_TRUE(after.library && after.library->isReady());
+    EXPECT_TRUE(librarytest::syncUntil(*after.library, [&] {
+        return after.library->moc()->qzFetchRecords<DocumentSchema>(tavrel::model::Predicate::format(
+                   QStringLiteral("deleted_ <> TRUE"), {})).size() == 1;
+    }));
+}

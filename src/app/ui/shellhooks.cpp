@@ -254,6 +254,17 @@ bool pressDocumentListControl(const QString &name)
 {
     if (name.startsWith(QLatin1String("detail:")) || name.startsWith(QLatin1String("inspector:")))
         return pressDetailControl(name);
+    // "settings:tab:<tab>" shows that tab of the visible library settings.
+    if (name.startsWith(QLatin1String("settings:tab:"))) {
+        const auto tab = tavrel::settings::ui::tabFromRawValue(name.mid(13));
+        for (QWidget *window : QApplication::topLevelWidgets())
+            for (auto *view : window->findChildren<tavrel::settings::ui::LibrarySettingsView *>())
+                if (tab && view->isVisibleTo(window)) {
+                    view->selectTab(*tab);
+                    return true;
+                }
+        return false;
+    }
     if (name.startsWith(QLatin1String("tree:"))) {
         tavrel::foundation::QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_shouldSelectTreeNode, name.mid(5));
         return true;
@@ -426,12 +437,18 @@ tavrel::sidebar::ui::NodeDocumentsScreens documentScreens(tavrel::foundation::Qz
     };
     screens.settings = [](const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library) -> QWidget * {
         auto *view = new tavrel::settings::ui::LibrarySettingsView(library);
-        view->setTabContent(tavrel::settings::ui::LibrarySettingsTab::observedFolders,
-                            new tavrel::import::ObservedFoldersPane(library, [weak = std::weak_ptr(library)] {
-                                const auto held = weak.lock();
-                                auto *modules = held ? tavrel::import::ImportModules::of(*held) : nullptr;
-                                return modules ? &modules->sources() : nullptr;
-                            }));
+        auto *folders = new tavrel::import::ObservedFoldersPane(library, [weak = std::weak_ptr(library)] {
+            const auto held = weak.lock();
+            auto *modules = held ? tavrel::import::ImportModules::of(*held) : nullptr;
+            return modules ? &modules->sources() : nullptr;
+        });
+        // The tests of the started program choose the folder they name: the
+        // folder dialog has no control of theirs.
+        if (qgetenv("TAVREL_TEST_CONTROLS") == "1" && !qEnvironmentVariableIsEmpty("TAVREL_TEST_OBSERVE_FOLDER"))
+            folders->setFolderChooser([](QWidget *) {
+                return std::optional<QUrl>(QUrl::fromLocalFile(qEnvironmentVariable("TAVREL_TEST_OBSERVE_FOLDER")));
+            });
+        view->setTabContent(tavrel::settings::ui::LibrarySettingsTab::observedFolders, folders);
         return view;
     };
     return screens;
