@@ -3,6 +3,7 @@
 
 #include "settings/templatetokens.h"
 
+#include "support/importfixture.h"
 #include "support/libraryfixture.h"
 
 #include "library/kvtavrellibrary.h"
@@ -190,10 +191,15 @@ TEST_F(LogTab, AFilterHidingEveryLineSaysSoAndClearingStillTakesThemAll)
     EXPECT_EQ(view.list()->count(), 0);
 }
 
-TEST_F(LogTab, VerifyingAddsTheReportLines)
+// Verifying runs on the import queue of a library opened with its import.
+TEST(LogTabVerify, AddsTheReportLinesOnceTheCheckHasRun)
 {
-    log().clear();
-    LogSettingsView view(opened.library);
+    using namespace importtest;
+    ImportInstallation installation(QStringLiteral("log-verify"), makeImportLibrary(QStringLiteral("log-verify-lib"), LibraryKind::plain),
+                                    LibraryKind::plain);
+    ASSERT_TRUE(installation.opened.library && installation.opened.library->isReady());
+    installation.library().userLog().clear();
+    LogSettingsView view(installation.opened.library);
     view.verifyButton()->click();
     const auto listed = [&](const QString &line) {
         for (int row = 0; row < view.list()->count(); ++row)
@@ -243,6 +249,20 @@ TEST(LogTimeStamps, ShowTheDateOncePerDayOfTheList)
     EXPECT_EQ(stamps[1], QStringLiteral("22:11:05"));
     EXPECT_EQ(stamps[2], QStringLiteral("22:12:05"));
     EXPECT_EQ(stamps[3], QStringLiteral("10.03.26 00:10:05"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LogTab, VerifyingALibraryWithoutItsImportDoesNothing)
+{
+    log().clear();
+    LogSettingsView view(opened.library);
+    view.verifyButton()->click();
+    testsupport::spinUntil([] { return false; }, 300);
+    for (const auto &entry : log().entries())
+        EXPECT_FALSE(entry.message.startsWith(QStringLiteral("Verify"))) << entry.message.toStdString();
 }
 
 } // namespace

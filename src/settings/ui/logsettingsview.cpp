@@ -1,5 +1,7 @@
 #include "settings/ui/logsettingsview.h"
 
+#include "import/queue/importmodules.h"
+#include "import/queue/kvimport.h"
 #include "library/kvtavrellibrary.h"
 #include "storage/libraryverification.h"
 #include "uikit/localization.h"
@@ -10,7 +12,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QStyle>
-#include <QThreadPool>
 #include <QVBoxLayout>
 
 namespace tavrel::settings::ui {
@@ -132,11 +133,19 @@ UserLogFilter LogSettingsView::selectedFilter() const { return UserLogFilter(std
 void LogSettingsView::verify()
 {
     const auto held = m_library.lock();
-    if (!held)
+    tavrel::import::ImportModules *modules = held ? tavrel::import::ImportModules::of(*held) : nullptr;
+    if (!modules)
         return;
-    // The check reads every file of the library: not on the main thread. It
-    // holds the storage, not the library, and reports through the log.
-    QThreadPool::globalInstance()->start([storage = held->storage()] { tavrel::storage::verifyLibraryIntegrity(storage); });
+    // The check reads every file of the library, off the main thread, on the
+    // library's import queue: closing the library waits for that queue (and
+    // turns the event loop meanwhile), so a check under way neither outlives
+    // the library nor holds up the main thread it may need. It holds the
+    // library weakly and reports through the log.
+    modules->importModule().importQueue().addOperation(
+        [library = m_library, storage = held->storage()] {
+            if (!library.expired())
+                tavrel::storage::verifyLibraryIntegrity(storage);
+        });
 }
 
 void LogSettingsView::refresh()

@@ -46,8 +46,8 @@ public:
     QListWidget *list() const { return m_list; }
     QLabel *emptyText() const { return m_empty; }
     UserLogFilter selectedFilter() const;
-    // Runs the library's verification off the main thread; its report lines
-    // come back through the log.
+    // Queues the library's verification on its import queue; its report
+    // lines come back through the log. Nothing without an import queue.
     void verify();
 
 private:
