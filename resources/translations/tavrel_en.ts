@@ -1997,6 +1997,166 @@ Made for the self-employed and small businesses.</translation>
         <source>Print Documents…</source>
         <translation>Print Documents…</translation>
     </message>
+    <message>
+        <source>g.settings.title</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>&amp;Settings…</source>
+        <translation>&amp;Settings…</translation>
+    </message>
+    <message>
+        <source>g.general</source>
+        <translation>General</translation>
+    </message>
+    <message>
+        <source>g.ocr</source>
+        <translation>Recognition</translation>
+    </message>
+    <message>
+        <source>g.reminder</source>
+        <translation>Filing reminders</translation>
+    </message>
+    <message>
+        <source>g.reminder.begin</source>
+        <translation>At the beginning</translation>
+    </message>
+    <message>
+        <source>g.reminder.end</source>
+        <translation>At the end</translation>
+    </message>
+    <message>
+        <source>g.reminder.of</source>
+        <translation>of every</translation>
+    </message>
+    <message>
+        <source>g.reminder.week</source>
+        <translation>week</translation>
+    </message>
+    <message>
+        <source>g.reminder.month</source>
+        <translation>month</translation>
+    </message>
+    <message>
+        <source>g.reminder.quarter</source>
+        <translation>quarter</translation>
+    </message>
+    <message>
+        <source>g.reminder.description</source>
+        <translation>A desktop notification reminds you to file your papers. Changes take effect at the next start.</translation>
+    </message>
+    <message>
+        <source>g.tempFolderCleanup</source>
+        <translation>Remove temporary files when quitting</translation>
+    </message>
+    <message>
+        <source>g.tempFolderCleanup.description</source>
+        <translation>When the program quits, its temporary and local data folders are removed; your libraries are not touched.</translation>
+    </message>
+    <message>
+        <source>g.updates</source>
+        <translation>Updates</translation>
+    </message>
+    <message>
+        <source>g.updates.check</source>
+        <translation>Check for Updates Now</translation>
+    </message>
+    <message>
+        <source>g.updates.automatic</source>
+        <translation>Check for updates automatically</translation>
+    </message>
+    <message>
+        <source>g.updates.beta</source>
+        <translation>Include beta versions</translation>
+    </message>
+    <message>
+        <source>g.updates.description</source>
+        <translation>Updates are looked for at the update addresses set for this program.</translation>
+    </message>
+    <message>
+        <source>g.updates.website</source>
+        <translation>More on the website</translation>
+    </message>
+    <message>
+        <source>g.ocr.sectionLanguage</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <source>g.ocr.sectionOptions</source>
+        <translation>Options</translation>
+    </message>
+    <message>
+        <source>g.ocr.guessLanguage</source>
+        <translation>Detect the language</translation>
+    </message>
+    <message>
+        <source>g.ocr.bestRecognition</source>
+        <translation>Accurate recognition</translation>
+    </message>
+    <message>
+        <source>g.ocr.languageCorrection</source>
+        <translation>Language correction</translation>
+    </message>
+    <message>
+        <source>vision_en-US</source>
+        <translation>English (United States)</translation>
+    </message>
+    <message>
+        <source>vision_de-DE</source>
+        <translation>German (Germany)</translation>
+    </message>
+    <message>
+        <source>Current Date</source>
+        <translation>Current Date</translation>
+    </message>
+    <message>
+        <source>s.referenceNext</source>
+        <translation>The next confirmed document gets the number %1.</translation>
+    </message>
+    <message>
+        <source>s.referenceNextNone</source>
+        <translation>The template gives no reference number.</translation>
+    </message>
+    <message>
+        <source>s.observedFolders</source>
+        <translation>Observed folders</translation>
+    </message>
+    <message>
+        <source>s.log.header</source>
+        <translation>Log</translation>
+    </message>
+    <message>
+        <source>s.log.verify</source>
+        <translation>Verify Library</translation>
+    </message>
+    <message>
+        <source>s.log.support</source>
+        <translation>Contact Support</translation>
+    </message>
+    <message>
+        <source>s.log.filter</source>
+        <translation>Show</translation>
+    </message>
+    <message>
+        <source>s.log.filter.all</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>s.log.filter.warnError</source>
+        <translation>Warnings and errors</translation>
+    </message>
+    <message>
+        <source>s.log.filter.error</source>
+        <translation>Errors only</translation>
+    </message>
+    <message>
+        <source>s.log.clear</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>s.log.empty</source>
+        <translation>No entries</translation>
+    </message>
 </context>
 <context>
     <name>KVUndoManager</name>

@@ -56,6 +56,8 @@
 #include "storage/qzlibraryassets.h"
 #include "sidebar/launcherbadge.h"
 #include "sidebar/ui/mainviewcontroller.h"
+#include "recognition/qzvisionocr.h"
+#include "settings/ui/appsettingswindow.h"
 #include "settings/ui/librarysettingsview.h"
 #include "uikit/alertpresenter.h"
 #include "uikit/localization.h"
@@ -430,6 +432,17 @@ bool pressDocumentListControl(const QString &name)
         return pressMenuControl(name);
     if (name.startsWith(QLatin1String("detail:")) || name.startsWith(QLatin1String("inspector:")))
         return pressDetailControl(name);
+    // "settings:tab:<tab>" shows that tab of the visible library settings.
+    if (name.startsWith(QLatin1String("settings:tab:"))) {
+        const auto tab = tavrel::settings::ui::tabFromRawValue(name.mid(13));
+        for (QWidget *window : QApplication::topLevelWidgets())
+            for (auto *view : window->findChildren<tavrel::settings::ui::LibrarySettingsView *>())
+                if (tab && view->isVisibleTo(window)) {
+                    view->selectTab(*tab);
+                    return true;
+                }
+        return false;
+    }
     if (name.startsWith(QLatin1String("tree:"))) {
         tavrel::foundation::QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_shouldSelectTreeNode, name.mid(5));
         return true;
@@ -623,12 +636,18 @@ tavrel::sidebar::ui::NodeDocumentsScreens documentScreens(tavrel::foundation::Qz
     };
     screens.settings = [](const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library) -> QWidget * {
         auto *view = new tavrel::settings::ui::LibrarySettingsView(library);
-        view->setTabContent(tavrel::settings::ui::LibrarySettingsTab::observedFolders,
-                            new tavrel::import::ObservedFoldersPane(library, [weak = std::weak_ptr(library)] {
-                                const auto held = weak.lock();
-                                auto *modules = held ? tavrel::import::ImportModules::of(*held) : nullptr;
-                                return modules ? &modules->sources() : nullptr;
-                            }));
+        auto *folders = new tavrel::import::ObservedFoldersPane(library, [weak = std::weak_ptr(library)] {
+            const auto held = weak.lock();
+            auto *modules = held ? tavrel::import::ImportModules::of(*held) : nullptr;
+            return modules ? &modules->sources() : nullptr;
+        });
+        // The tests of the started program choose the folder they name: the
+        // folder dialog has no control of theirs.
+        if (qgetenv("TAVREL_TEST_CONTROLS") == "1" && !qEnvironmentVariableIsEmpty("TAVREL_TEST_OBSERVE_FOLDER"))
+            folders->setFolderChooser([](QWidget *) {
+                return std::optional<QUrl>(QUrl::fromLocalFile(qEnvironmentVariable("TAVREL_TEST_OBSERVE_FOLDER")));
+            });
+        view->setTabContent(tavrel::settings::ui::LibrarySettingsTab::observedFolders, folders);
         return view;
     };
     return screens;
@@ -683,6 +702,7 @@ ShellUi::~ShellUi()
     delete AboutWindow::shared();
     delete m_scannerWindow;
     delete m_firstLaunch;
+    delete m_settingsWindow;
 }
 
 void ShellUi::install()
@@ -779,6 +799,7 @@ void ShellUi::install()
                         checkForUpdates();
                 };
                 commands.support = [this] { collectSupportPackage(); };
+                commands.showSettings = [this] { doShowAppSettings(); };
                 commands.showDebugCommands = [this] { return m_delegate.defaults().boolForKey(keys::debug); };
                 commands.showAbout = [this] { AboutWindow::showShared(m_delegate.defaults(), links()); };
                 for (const WebLinkEntry &entry : webLinkEntries())
@@ -1003,6 +1024,29 @@ bool ShellUi::grabFrontWindow(const QString &path) const
         painter.drawPixmap(popup->pos() - window->mapToGlobal(QPoint(0, 0)), popup->grab());
     }
     return shot.save(path, "PNG");
+}
+
+void ShellUi::doShowAppSettings()
+{
+    if (!m_settingsWindow) {
+        tavrel::settings::ui::AppSettingsEnvironment environment;
+        environment.defaults = &m_delegate.defaults();
+        // Asked once per run: the installed recognition data does not change
+        // while the program runs.
+        environment.recognitionLanguages = tavrel::recognition::qzVisionOCR::availableLanguages();
+        environment.checkForUpdates = [this] {
+            if (checkForUpdates)
+                checkForUpdates();
+        };
+        environment.links = m_services.urlOpener;
+        m_settingsWindow = new tavrel::settings::ui::AppSettingsWindow(environment);
+    }
+    m_settingsWindow->present();
+}
+
+tavrel::settings::ui::AppSettingsWindow *ShellUi::settingsWindow() const
+{
+    return m_settingsWindow;
 }
 
 void ShellUi::collectSupportPackage()

@@ -289,6 +289,10 @@ void installShellMenus(QMainWindow &window, const ShellCommands &commands, const
                     {{"doExportPDF:", "Export as PDF\u2026"}}},
                    commands);
     file->addSeparator();
+    if (commands.showSettings) {
+        file->addAction(QStringLiteral("&Settings…"), QKeySequence::Preferences, commands.showSettings);
+        file->addSeparator();
+    }
     if (commands.quit)
         file->addAction(QStringLiteral("&Quit"), QKeySequence::Quit, commands.quit);
 

@@ -58,6 +58,8 @@ struct ShellCommands
     std::function<void()> exportDocuments;
     std::function<void()> reportDocuments;
     std::function<void()> quit;
+    // The application settings window.
+    std::function<void()> showSettings;
     std::function<void()> checkForUpdates;
     std::function<void()> checkForBetaUpdates;
     std::function<void()> support;
