@@ -33,6 +33,30 @@ void onBackgroundThread(const std::function<void()> &work)
     t.join();
 }
 
+// Workers on threads of their own, each saving perWorker child contexts one
+// after the other, filled by fill(child, worker, i) on the child's queue;
+// told(worker, i, saved) hears what each save returned. finished counts the
+// workers done.
+std::vector<std::thread> saveChildrenAtOnce(const std::shared_ptr<ManagedObjectContext> &main, int workers, int perWorker,
+                                            const std::function<void(ManagedObjectContext &, int, int)> &fill,
+                                            const std::function<void(int, int, bool)> &told, std::atomic<int> &finished)
+{
+    std::vector<std::thread> threads;
+    for (int w = 0; w < workers; ++w) {
+        threads.emplace_back([=, &finished] {
+            for (int i = 0; i < perWorker; ++i) {
+                auto child = main->qzNewPrivateContext();
+                child->performAndWait([&] { fill(*child, w, i); });
+                const bool saved = child->qzSaveToParent();
+                if (told)
+                    told(w, i, saved);
+            }
+            ++finished;
+        });
+    }
+    return threads;
+}
+
 class Contexts : public ::testing::Test
 {
 protected:
@@ -301,21 +325,14 @@ TEST_F(Contexts, ParallelChildSavesLoseNothing)
     constexpr int workers = 4;
     constexpr int perWorker = 25;
     std::atomic<int> finished{0};
-    std::vector<std::thread> threads;
-    for (int w = 0; w < workers; ++w) {
-        threads.emplace_back([&, w] {
-            for (int i = 0; i < perWorker; ++i) {
-                auto child = main->qzNewPrivateContext();
-                child->performAndWait([&] {
-                    auto *doc = DocumentSchema::qzInsert(child.get(), QStringLiteral("w%1-%2").arg(w).arg(i));
-                    doc->setGross(Decimal(i));
-                    DocumentSchema::qzGetRecord(child.get(), QStringLiteral("doc"))->setTitle(QStringLiteral("by %1").arg(w));
-                });
-                child->qzSaveToParent();
-            }
-            ++finished;
-        });
-    }
+    std::vector<std::thread> threads = saveChildrenAtOnce(
+        main, workers, perWorker,
+        [](ManagedObjectContext &child, int w, int i) {
+            auto *doc = DocumentSchema::qzInsert(&child, QStringLiteral("w%1-%2").arg(w).arg(i));
+            doc->setGross(Decimal(i));
+            DocumentSchema::qzGetRecord(&child, QStringLiteral("doc"))->setTitle(QStringLiteral("by %1").arg(w));
+        },
+        {}, finished);
     auto *doc = DocumentSchema::qzGetRecord(main.get(), QStringLiteral("doc"));
     int edits = 0;
     EXPECT_TRUE(testsupport::spinUntil([&] {
@@ -332,3 +349,89 @@ TEST_F(Contexts, ParallelChildSavesLoseNothing)
     EXPECT_TRUE(stored->title().startsWith(QStringLiteral("by ")));
     EXPECT_EQ(stored->notes(), doc->notes());
 }
+
+namespace {
+
+// Imports finishing at once wait for the main thread together and share one
+// store write. Each still learns whether its own save reached the store;
+// when the library takes the store down between two writes, the saves still
+// waiting are refused, and what each was told is what the store holds.
+struct SavesAtOnceCase
+{
+    const char *name;
+    int closeAfterWrites;  // -1: the store stays open
+};
+
+class ChildSavesAtOnce : public ::testing::TestWithParam<SavesAtOnceCase>
+{
+};
+
+TEST_P(ChildSavesAtOnce, EachSaveIsToldWhatTheStoreHolds)
+{
+    const SavesAtOnceCase &c = GetParam();
+    const QString path = storetest::storePath(QStringLiteral("savesatonce-") + QString::fromLatin1(c.name));
+    std::shared_ptr<ManagedObjectContext> main = storetest::openMain(path);
+    ASSERT_TRUE(main);
+    constexpr int workers = 4;
+    constexpr int perWorker = 10;
+    for (int w = 0; w < workers; ++w)
+        DocumentSchema::qzInsert(main.get(), QStringLiteral("last-%1").arg(w));
+    ASSERT_TRUE(main->save());
+
+    int writes = 0;
+    QObject::connect(main.get(), &ManagedObjectContext::didSave, main.get(), [&] { ++writes; });
+    // told[w][i]: what worker w's i-th save returned.
+    std::vector<std::vector<char>> told(workers, std::vector<char>(perWorker, 0));
+    std::atomic<int> finished{0};
+    std::vector<std::thread> threads = saveChildrenAtOnce(
+        main, workers, perWorker,
+        [](ManagedObjectContext &child, int w, int i) {
+            DocumentSchema::qzInsert(&child, QStringLiteral("w%1-%2").arg(w).arg(i));
+            if (auto *last = DocumentSchema::qzGetRecord(&child, QStringLiteral("last-%1").arg(w)))
+                last->setNotes(QString::number(i));
+        },
+        [&](int w, int i, bool saved) { told[size_t(w)][size_t(i)] = saved; }, finished);
+    bool closed = false;
+    EXPECT_TRUE(testsupport::spinUntil([&] {
+        if (c.closeAfterWrites >= 0 && writes >= c.closeAfterWrites && !closed) {
+            main->persistentStoreCoordinator()->close();
+            closed = true;
+        }
+        return finished.load() == workers;
+    }, 30000));
+    for (std::thread &t : threads)
+        t.join();
+
+    auto fresh = storetest::openMain(path);
+    ASSERT_TRUE(fresh);
+    int stored = 0;
+    for (int w = 0; w < workers; ++w) {
+        int lastStored = -1;
+        for (int i = 0; i < perWorker; ++i) {
+            const bool inStore = DocumentSchema::qzGetRecord(fresh.get(), QStringLiteral("w%1-%2").arg(w).arg(i));
+            EXPECT_EQ(bool(told[size_t(w)][size_t(i)]), inStore) << "worker " << w << ", save " << i;
+            if (inStore) {
+                ++stored;
+                lastStored = i;
+            }
+        }
+        // Each worker's changes of one record reach the store in the order made.
+        const auto *last = DocumentSchema::qzGetRecord(fresh.get(), QStringLiteral("last-%1").arg(w));
+        ASSERT_NE(last, nullptr);
+        EXPECT_EQ(last->notes(), lastStored < 0 ? QString() : QString::number(lastStored)) << "worker " << w;
+    }
+    if (c.closeAfterWrites < 0) {
+        EXPECT_EQ(stored, workers * perWorker);
+        EXPECT_LT(writes, workers * perWorker) << "saves waiting at the same moment share one write";
+    } else {
+        EXPECT_GT(stored, 0);
+        EXPECT_LT(stored, workers * perWorker);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Contexts, ChildSavesAtOnce,
+                         ::testing::Values(SavesAtOnceCase{"storeStaysOpen", -1},
+                                           SavesAtOnceCase{"libraryClosesBetweenWrites", 3}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace

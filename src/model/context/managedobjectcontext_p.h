@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <atomic>
+#include <future>
 #include <map>
 #include <memory_resource>
 #include <mutex>
@@ -26,6 +27,15 @@ struct RecordDeleter
 };
 using RecordPtr = std::unique_ptr<BaseSchema, RecordDeleter>;
 
+
+// A child context's save waiting for its parent's queue
+// (KVPrivateManagedObjectContext::qzSaveToParent); told whether its
+// changes reached the parent's store.
+struct ChildSave
+{
+    KVPrivateManagedObjectContext *child = nullptr;
+    std::promise<bool> outcome;
+};
 
 struct ManagedObjectContext::Private
 {
@@ -54,6 +64,12 @@ struct ManagedObjectContext::Private
     std::atomic<int> observerCount{0};
     SaveJournal saveJournal;
     std::vector<qint64> journalRemovals;
+    // Child saves waiting for one turn of this context's queue, in the order
+    // they came; a turn is posted when the first of them arrives and writes
+    // all that are waiting by then.
+    std::mutex childSavesLock;
+    std::vector<std::shared_ptr<ChildSave>> childSaves;
+    bool childSaveTurnPosted = false;
 
     void notify(BaseSchema *record, const QString &key)
     {
