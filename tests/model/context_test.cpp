@@ -11,6 +11,7 @@
 #include "model/records/documentschema.h"
 #include "model/context/kvprivatemanagedobjectcontext.h"
 #include "model/store/recordstore.h"
+#include "model/store/recordstore_p.h"
 #include "model/records/sourceschema.h"
 #include "model/records/tagschema.h"
 #include "storetestsupport.h"
@@ -433,5 +434,92 @@ INSTANTIATE_TEST_SUITE_P(Contexts, ChildSavesAtOnce,
                          ::testing::Values(SavesAtOnceCase{"storeStaysOpen", -1},
                                            SavesAtOnceCase{"libraryClosesBetweenWrites", 3}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// While the store's connection is held by another thread (the main thread
+// committing a save, whose sync to the disk takes milliseconds), a worker's
+// read goes on beside it: it reads the last commit and the unsaved changes
+// of its context's parents, and does not wait for the commit to end.
+struct ReadBesideACommitCase
+{
+    const char *name;
+    bool pendingInMain;  // the main context holds an unsaved document too
+    std::function<QStringList(ManagedObjectContext &)> read;
+};
+
+class ReadsBesideACommit : public ::testing::TestWithParam<ReadBesideACommitCase>
+{
+};
+
+QStringList titlesOf(const QList<DocumentSchema *> &docs)
+{
+    QStringList titles;
+    for (const DocumentSchema *doc : docs)
+        titles << doc->title();
+    titles.sort();
+    return titles;
+}
+
+TEST_P(ReadsBesideACommit, ReadTheLastCommitWithoutWaitingForIt)
+{
+    const ReadBesideACommitCase &c = GetParam();
+    auto main = storetest::openMain(storetest::storePath(QStringLiteral("readsbeside-") + QString::fromLatin1(c.name)));
+    ASSERT_TRUE(main);
+    DocumentSchema::qzInsert(main.get(), QStringLiteral("stored"), QStringLiteral("Stored"));
+    ASSERT_TRUE(main->save());
+    if (c.pendingInMain)
+        DocumentSchema::qzInsert(main.get(), QStringLiteral("pending"), QStringLiteral("Pending"));
+    auto child = main->qzNewPrivateContext();
+
+    std::atomic<bool> holding{false};
+    std::atomic<bool> readDone{false};
+    std::atomic<bool> released{false};
+    std::thread writer([&] {
+        std::lock_guard busy(main->persistentStoreCoordinator()->impl().lock);
+        holding = true;
+        // Held until the read is done; a read that waits for the connection
+        // gets it only at this deadline.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!readDone.load() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        released = true;
+    });
+    while (!holding.load())
+        std::this_thread::yield();
+    const QStringList read = child->performAndWaitResult([&] { return c.read(*child); });
+    const bool whileHeld = !released.load();
+    readDone = true;
+    writer.join();
+    EXPECT_TRUE(whileHeld) << "the read waited for the commit";
+    EXPECT_EQ(read, c.pendingInMain ? QStringList({QStringLiteral("Pending"), QStringLiteral("Stored")})
+                                    : QStringList{QStringLiteral("Stored")});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Contexts, ReadsBesideACommit,
+    ::testing::Values(
+        ReadBesideACommitCase{"fetchWithUnsavedChanges", true,
+                              [](ManagedObjectContext &c) {
+                                  return titlesOf(c.qzFetchRecords<DocumentSchema>(Predicate::truePredicate()));
+                              }},
+        ReadBesideACommitCase{"faultsFilledLater", false,
+                              [](ManagedObjectContext &c) {
+                                  FetchRequest request(DocumentSchema::staticEntityName());
+                                  request.returnsObjectsAsFaults = true;
+                                  QList<DocumentSchema *> docs;
+                                  for (BaseSchema *r : c.qzFetchRequest(request))
+                                      docs << static_cast<DocumentSchema *>(r);
+                                  return titlesOf(docs);
+                              }},
+        ReadBesideACommitCase{"countWithUnsavedChanges", true,
+                              [](ManagedObjectContext &c) {
+                                  const qint64 n = c.qzCount(DocumentSchema::staticEntityName());
+                                  return n == 2 ? QStringList({QStringLiteral("Pending"), QStringLiteral("Stored")})
+                                                : QStringList{QString::number(n)};
+                              }}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
