@@ -439,6 +439,42 @@ INSTANTIATE_TEST_SUITE_P(Contexts, ChildSavesAtOnce,
 
 namespace {
 
+// The store's connection held by a thread of its own, as a long commit of
+// another save holds it, until finish() or a deadline of 5 s: what waits for
+// the connection gets it only then.
+class HeldConnection
+{
+public:
+    explicit HeldConnection(RecordStore &store)
+        : m_thread([this, &store] {
+              std::lock_guard busy(store.impl().lock);
+              m_holding = true;
+              const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+              while (!m_done.load() && std::chrono::steady_clock::now() < deadline)
+                  std::this_thread::yield();
+              m_released = true;
+          })
+    {
+        while (!m_holding.load())
+            std::this_thread::yield();
+    }
+    HeldConnection(const HeldConnection &) = delete;
+    HeldConnection &operator=(const HeldConnection &) = delete;
+    ~HeldConnection()
+    {
+        finish();
+        m_thread.join();
+    }
+    void finish() { m_done = true; }
+    bool released() const { return m_released.load(); }
+
+private:
+    std::atomic<bool> m_holding{false};
+    std::atomic<bool> m_done{false};
+    std::atomic<bool> m_released{false};
+    std::thread m_thread; // last: it starts once the flags are there
+};
+
 // While the store's connection is held by another thread (the main thread
 // committing a save, whose sync to the disk takes milliseconds), a worker's
 // read goes on beside it: it reads the last commit and the unsaved changes
@@ -474,25 +510,13 @@ TEST_P(ReadsBesideACommit, ReadTheLastCommitWithoutWaitingForIt)
         DocumentSchema::qzInsert(main.get(), QStringLiteral("pending"), QStringLiteral("Pending"));
     auto child = main->qzNewPrivateContext();
 
-    std::atomic<bool> holding{false};
-    std::atomic<bool> readDone{false};
-    std::atomic<bool> released{false};
-    std::thread writer([&] {
-        std::lock_guard busy(main->persistentStoreCoordinator()->impl().lock);
-        holding = true;
-        // Held until the read is done; a read that waits for the connection
-        // gets it only at this deadline.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!readDone.load() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::yield();
-        released = true;
-    });
-    while (!holding.load())
-        std::this_thread::yield();
-    const QStringList read = child->performAndWaitResult([&] { return c.read(*child); });
-    const bool whileHeld = !released.load();
-    readDone = true;
-    writer.join();
+    bool whileHeld = false;
+    QStringList read;
+    {
+        HeldConnection held(*main->persistentStoreCoordinator());
+        read = child->performAndWaitResult([&] { return c.read(*child); });
+        whileHeld = !held.released();
+    }
     EXPECT_TRUE(whileHeld) << "the read waited for the commit";
     EXPECT_EQ(read, c.pendingInMain ? QStringList({QStringLiteral("Pending"), QStringLiteral("Stored")})
                                     : QStringList{QStringLiteral("Stored")});
@@ -523,3 +547,36 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
+
+// A save whose outcome its caller does not act on (an import's first save of
+// its busy document) goes on once the main context holds the changes; the
+// store write follows in the same turn, and the changes reach the store.
+TEST(ChildHandOver, GoesOnOnceTheMainContextHoldsTheChangesAndTheyReachTheStore)
+{
+    const QString path = storetest::storePath(QStringLiteral("handover"));
+    auto main = storetest::openMain(path);
+    ASSERT_TRUE(main);
+    std::atomic<bool> handed{false};
+    bool result = false;
+    bool beforeTheWrite = false;
+    {
+        HeldConnection held(*main->persistentStoreCoordinator());
+        std::thread worker([&] {
+            auto child = main->qzNewPrivateContext();
+            child->performAndWait(
+                [&] { DocumentSchema::qzInsert(child.get(), QStringLiteral("handed"), QStringLiteral("Busy")); });
+            result = child->qzHandToParent();
+            beforeTheWrite = !held.released();
+            handed = true;
+            held.finish();
+        });
+        EXPECT_TRUE(testsupport::spinUntil([&] { return handed.load() && !main->hasChanges(); }, 10000));
+        worker.join();
+    }
+    EXPECT_TRUE(result);
+    EXPECT_TRUE(beforeTheWrite) << "the hand-over waited for the store write";
+    auto fresh = storetest::openMain(path);
+    const auto *stored = DocumentSchema::qzGetRecord(fresh.get(), QStringLiteral("handed"));
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->title(), QStringLiteral("Busy"));
+}

@@ -364,7 +364,10 @@ void KVImportOperation::createDocumentRecord(const ImportSource &source, ImportR
         record.journalUid = record.doc->uid();
         librarySession().importJournal().begin(*record.journalUid, url, record.replacesExisting);
     }
-    moc.qzSaveToParent();
+    // Nothing here depends on this save's outcome (a failed write leaves the
+    // busy document in the main context for the next one): the import goes
+    // on once the main context holds it, not after its commit.
+    moc.qzHandToParent();
 }
 
 } // namespace tavrel::import

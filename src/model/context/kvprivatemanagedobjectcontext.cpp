@@ -52,6 +52,16 @@ KVPrivateManagedObjectContext::KVPrivateManagedObjectContext(ConcurrencyType typ
 
 bool KVPrivateManagedObjectContext::qzSaveToParent()
 {
+    return saveToParent(true);
+}
+
+bool KVPrivateManagedObjectContext::qzHandToParent()
+{
+    return saveToParent(false);
+}
+
+bool KVPrivateManagedObjectContext::saveToParent(bool waitForStore)
+{
     // The save waits in the parent's line of child saves; the parent's next
     // turn merges every child waiting by then, in the order they came, and
     // writes them to the store in one transaction: imports that finish
@@ -66,6 +76,7 @@ bool KVPrivateManagedObjectContext::qzSaveToParent()
     performAndWait([&] {
         auto request = std::make_shared<ChildSave>();
         request->child = this;
+        request->waitsForStore = waitForStore;
         std::future<bool> outcome = request->outcome.get_future();
         bool post = false;
         {
@@ -139,6 +150,11 @@ void KVPrivateManagedObjectContext::saveWaitingChildren(ManagedObjectContext &pa
             saved[i] = 0;
         }
     }
+    // Children that only hand their changes over go on now: the write
+    // below reads the parent's records, not theirs.
+    for (size_t i = 0; i < waiting.size(); ++i)
+        if (!waiting[i]->waitsForStore)
+            waiting[i]->outcome.set_value(saved[i] != 0);
     // The parent saves what it holds even when a child's save failed. Its
     // write holds every child's changes: when it fails, none of them reached
     // the store, and each waiting save learns so.
@@ -150,7 +166,8 @@ void KVPrivateManagedObjectContext::saveWaitingChildren(ManagedObjectContext &pa
         }
     }
     for (size_t i = 0; i < waiting.size(); ++i)
-        waiting[i]->outcome.set_value(saved[i] != 0);
+        if (waiting[i]->waitsForStore)
+            waiting[i]->outcome.set_value(saved[i] != 0);
 }
 
 } // namespace tavrel::model

@@ -31,8 +31,15 @@ public:
     // its own changes reached the store.
     // Must not be called while the parent's queue waits for this thread.
     bool qzSaveToParent();
+    // The same save, returning once the parent holds this context's changes,
+    // without waiting for the parent's write to the store: for a save whose
+    // outcome the caller does not act on. The write follows in the same
+    // turn of the parent's queue, before any later save of this context.
+    // False when the changes could not be handed to the parent.
+    bool qzHandToParent();
 
 private:
+    bool saveToParent(bool waitForStore);
     static std::vector<std::shared_ptr<ChildSave>> takeWaitingChildren(ManagedObjectContext &parent);
     // On the parent's queue.
     static void saveWaitingChildren(ManagedObjectContext &parent);

@@ -34,6 +34,8 @@ using RecordPtr = std::unique_ptr<BaseSchema, RecordDeleter>;
 struct ChildSave
 {
     KVPrivateManagedObjectContext *child = nullptr;
+    // False: told as soon as the parent holds the changes, before its write.
+    bool waitsForStore = true;
     std::promise<bool> outcome;
 };
 
