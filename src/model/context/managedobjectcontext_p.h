@@ -1,7 +1,8 @@
 #pragma once
 
-// What the context's three source files share: its private state and the
-// deleter of records that live in its arena.
+// What the context's source files (and the private context's saves into
+// it) share: its private state, the deleter of records that live in its
+// arena, and the line of child saves waiting for its queue.
 
 #include <QString>
 
