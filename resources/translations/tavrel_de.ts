@@ -1558,6 +1558,10 @@ Für Selbstständige und kleine Unternehmen.</translation>
         <translation>Exportieren…</translation>
     </message>
     <message>
+        <source>Preparing pages…</source>
+        <translation>Seiten werden vorbereitet…</translation>
+    </message>
+    <message>
         <source>Exporting…</source>
         <translation>Exportiere…</translation>
     </message>

@@ -1558,6 +1558,10 @@ Made for the self-employed and small businesses.</translation>
         <translation>Export...</translation>
     </message>
     <message>
+        <source>Preparing pages…</source>
+        <translation>Preparing pages…</translation>
+    </message>
+    <message>
         <source>Exporting…</source>
         <translation>Exporting…</translation>
     </message>
