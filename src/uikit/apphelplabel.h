@@ -7,7 +7,7 @@ namespace tavrel::foundation {
 class QzURLOpener;
 }
 
-namespace tavrel::create::ui {
+namespace tavrel::uikit {
 
 // A form row's label that is also a link into the online help at an anchor:
 // the text with a question mark, faint until the pointer is over it.
@@ -35,4 +35,4 @@ private:
     bool m_hovering = false;
 };
 
-} // namespace tavrel::create::ui
+} // namespace tavrel::uikit

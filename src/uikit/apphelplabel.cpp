@@ -1,4 +1,4 @@
-#include "create/ui/apphelplabel.h"
+#include "uikit/apphelplabel.h"
 
 #include "foundation/helplink.h"
 #include "foundation/qzbundle.h"
@@ -6,7 +6,7 @@
 #include <QMouseEvent>
 #include <QPalette>
 
-namespace tavrel::create::ui {
+namespace tavrel::uikit {
 
 AppHelpLabel::AppHelpLabel(const QString &label, const QString &anchor, const tavrel::foundation::QzURLOpener &links,
                            QWidget *parent)
@@ -51,4 +51,4 @@ void AppHelpLabel::mouseReleaseEvent(QMouseEvent *event)
     QLabel::mouseReleaseEvent(event);
 }
 
-} // namespace tavrel::create::ui
+} // namespace tavrel::uikit
