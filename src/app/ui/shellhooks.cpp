@@ -422,8 +422,8 @@ tavrel::sidebar::ui::NodeDocumentsScreens documentScreens(tavrel::foundation::Qz
         placeDetail(*list, library, defaults, services);
         return list;
     };
-    screens.settings = [](const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library) -> QWidget * {
-        auto *view = new tavrel::settings::ui::LibrarySettingsView(library);
+    screens.settings = [links = services.urlOpener](const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library) -> QWidget * {
+        auto *view = new tavrel::settings::ui::LibrarySettingsView(library, links);
         view->setTabContent(tavrel::settings::ui::LibrarySettingsTab::observedFolders,
                             new tavrel::import::ObservedFoldersPane(library, [weak = std::weak_ptr(library)] {
                                 const auto held = weak.lock();

@@ -57,6 +57,12 @@ QString tabTitle(LibrarySettingsTab tab)
 }
 
 LibrarySettingsView::LibrarySettingsView(std::shared_ptr<tavrel::library::KVTavrelLibrary> library, QWidget *parent)
+    : LibrarySettingsView(std::move(library), nullptr, parent)
+{
+}
+
+LibrarySettingsView::LibrarySettingsView(std::shared_ptr<tavrel::library::KVTavrelLibrary> library,
+                                         std::shared_ptr<const tavrel::foundation::QzURLOpener> links, QWidget *parent)
     : QWidget(parent), m_library(library), m_tabs(new QTabBar), m_pages(new QStackedWidget), m_log(new QListWidget)
 {
     setObjectName(QStringLiteral("librarySettings"));
@@ -73,7 +79,7 @@ LibrarySettingsView::LibrarySettingsView(std::shared_ptr<tavrel::library::KVTavr
         m_tabs->addTab(tabTitle(tab));
         QWidget *content = nullptr;
         if (tab == LibrarySettingsTab::templates)
-            content = new TemplatePane(library);
+            content = new TemplatePane(library, links);
         else if (tab == LibrarySettingsTab::log)
             content = m_log;
         else
