@@ -50,6 +50,7 @@
 #include "library/ui/tavrelwindow.h"
 #include "sidebar/launcherbadge.h"
 #include "sidebar/ui/mainviewcontroller.h"
+#include "settings/templateexportnames.h"
 #include "settings/ui/librarysettingsview.h"
 #include "uikit/alertpresenter.h"
 #include "uikit/localization.h"
@@ -463,6 +464,8 @@ tavrel::library::ui::MainViewFactory mainViewFactory(tavrel::foundation::QzUserD
 AppServices makeDesktopAppServices()
 {
     AppServices services = makeAppServices();
+    // Export file names follow each library's own export template.
+    services.exportNames = tavrel::settings::makeTemplateExportNames();
     services.urlOpener = std::make_shared<DesktopURLOpener>();
     services.modifierKeys = std::make_shared<QtModifierKeys>();
     services.schemeHandlers = std::make_shared<tavrel::inspector::XdgSchemeHandlers>();
