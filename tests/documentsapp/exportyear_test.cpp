@@ -71,9 +71,9 @@ QString money(qint64 cents)
 
 // One document a day of 2025, each with its own PDF, contact, category,
 // tag, note and payment date; the export template uses every token.
-QString makeYear(librarytest::Device &device)
+QString makeYear(librarytest::Device &device, const QString &name = QStringLiteral("exportyear"), int days = kDays)
 {
-    const QString root = librarytest::makeLibraryFolder(QStringLiteral("exportyear"));
+    const QString root = librarytest::makeLibraryFolder(name);
     librarytest::OpenedLibrary opened = librarytest::openLibrary(device, root);
     if (!opened.library || !opened.library->isReady())
         return {};
@@ -84,7 +84,7 @@ QString makeYear(librarytest::Device &device)
                                              {QStringLiteral("19"), tavrel::model::TaxRate(19)}});
     settings->setSTemplateExport(tavrel::settings::qzTemplateSerialize(everyToken()));
     const QDate first(2025, 1, 1);
-    for (int n = 0; n < kDays; ++n) {
+    for (int n = 0; n < days; ++n) {
         const qint64 net = (100 + n) * 100 + n % 100;
         const qint64 tax = net * 19 / 100;
         exporttest::DocSpec spec{.title = QStringLiteral("Invoice%1").arg(n + 1),
@@ -125,6 +125,34 @@ QString amountText(const QString &shown)
     return plain;
 }
 
+// The started program on a library, exporting into a folder of its own,
+// ready once its list shows the document titled last.
+struct ExportSession
+{
+    ExportSession(const QString &name, const QString &root, const QString &last)
+        : session(name), folder(testsupport::freshDir(name + QStringLiteral("-out")))
+    {
+        session.env.insert(QStringLiteral("TAVREL_TEST_CONTROLS"), QStringLiteral("1"));
+        session.env.insert(QStringLiteral("TAVREL_TEST_EXPORT_TO"), folder);
+        session.setLocale(QStringLiteral("en_US.UTF-8"));
+        if (!session.busRunning())
+            return;
+        session.start({root});
+        ready = session.waitFor([&](const QJsonObject &st) { return isReadyOn(st, root); })
+                && testsupport::spinUntil([&] { return showing(last); }, 60000);
+    }
+    bool press(const QString &control) { return session.call(QStringLiteral("Press"), {control}).toBool(); }
+    bool showing(const QString &text) { return session.windowTexts().contains(text); }
+    bool quit()
+    {
+        session.call(QStringLiteral("Quit"));
+        return session.app.waitForFinished(60000);
+    }
+    AppSession session;
+    QString folder;
+    bool ready = false;
+};
+
 TEST(ExportApp, AYearLeavesInEveryFormatNamedByItsTemplateAndACancelLeavesNothing)
 {
     for (const char *tool : {"python3", "qpdf", "pdftotext", "unzip", "xmllint"})
@@ -134,17 +162,11 @@ TEST(ExportApp, AYearLeavesInEveryFormatNamedByItsTemplateAndACancelLeavesNothin
     const QString root = makeYear(maker);
     ASSERT_FALSE(root.isEmpty());
 
-    AppSession session(QStringLiteral("exportyear"));
-    session.env.insert(QStringLiteral("TAVREL_TEST_CONTROLS"), QStringLiteral("1"));
-    const QString folder = testsupport::freshDir(QStringLiteral("exportyear-out"));
-    session.env.insert(QStringLiteral("TAVREL_TEST_EXPORT_TO"), folder);
-    session.setLocale(QStringLiteral("en_US.UTF-8"));
-    ASSERT_TRUE(session.busRunning());
-    session.start({root});
-    ASSERT_TRUE(session.waitFor([&](const QJsonObject &st) { return isReadyOn(st, root); }));
-    const auto press = [&](const QString &control) { return session.call(QStringLiteral("Press"), {control}).toBool(); };
-    const auto showing = [&](const QString &text) { return session.windowTexts().contains(text); };
-    ASSERT_TRUE(testsupport::spinUntil([&] { return showing(QStringLiteral("Invoice%1").arg(kDays)); }, 60000));
+    ExportSession s(QStringLiteral("exportyear"), root, QStringLiteral("Invoice%1").arg(kDays));
+    ASSERT_TRUE(s.ready);
+    const QString &folder = s.folder;
+    const auto press = [&](const QString &control) { return s.press(control); };
+    const auto showing = [&](const QString &text) { return s.showing(text); };
 
     // Nothing selected: the export takes every listed document.
     ASSERT_TRUE(press(QStringLiteral("list:doExport")));
@@ -272,9 +294,30 @@ TEST(ExportApp, AYearLeavesInEveryFormatNamedByItsTemplateAndACancelLeavesNothin
     const QStringList after = filesBelow(folder);
     EXPECT_EQ(after.size(), written.size()) << "the cancelled run left nothing";
     EXPECT_TRUE(after == written);
+    ASSERT_TRUE(s.quit());
+}
 
-    session.call(QStringLiteral("Quit"));
-    ASSERT_TRUE(session.app.waitForFinished(60000));
+// The File menu's "Export with Options…" shows the options window on the
+// library window; its start exports the listed documents.
+TEST(ExportApp, TheOptionsWindowOfTheFileMenuExportsTheList)
+{
+    librarytest::Device maker(QStringLiteral("exportoptions-maker"));
+    const QString root = makeYear(maker, QStringLiteral("exportoptions"), 3);
+    ASSERT_FALSE(root.isEmpty());
+    ExportSession s(QStringLiteral("exportoptions"), root, QStringLiteral("Invoice3"));
+    ASSERT_TRUE(s.ready);
+    const auto press = [&](const QString &control) { return s.press(control); };
+    ASSERT_TRUE(press(QStringLiteral("Export with Options…")));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return press(QStringLiteral("JSON File")); }, 20000)) << "the options window opens";
+    ASSERT_TRUE(testsupport::spinUntil([&] { return press(QStringLiteral("confirmExport")); }, 20000));
+    QStringList written;
+    ASSERT_TRUE(testsupport::spinUntil([&] {
+        written = filesBelow(s.folder);
+        return written.size() == 1 && !s.showing(QStringLiteral("Exporting…"));
+    }, 60000)) << written.join(u'|').toStdString();
+    ASSERT_TRUE(written.first().endsWith(QLatin1String(".json")));
+    EXPECT_EQ(exporttest::readBack(QStringLiteral("json"), written.first()).size(), 3);
+    ASSERT_TRUE(s.quit());
 }
 
 } // namespace

@@ -81,6 +81,8 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QTimer>
 #include <QTreeView>
 #include <QPixmap>
@@ -364,12 +366,10 @@ void placeDetail(tavrel::documents::ui::KVDocumentListViewController &list,
                      [detail](std::chrono::milliseconds deadline) { detail->finishPendingEdits(deadline); });
 }
 
-// The list's export and report sheets. The tests of the started program
-// export into the folder they name.
-void setUpExportAndReport(tavrel::documents::ui::DocumentListEnvironment &environment,
-                          const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library, const AppServices &services)
+// The save panel and file manager of an export. The tests of the started
+// program export into the folder they name.
+tavrel::exports::ui::ExportDesktop exportDesktop(const AppServices &services)
 {
-    const std::weak_ptr<tavrel::library::KVTavrelLibrary> weak = library;
     tavrel::exports::ui::ExportDesktop desktop = tavrel::exports::ui::standardExportDesktop(services.urlOpener);
     if (qgetenv("TAVREL_TEST_CONTROLS") == "1" && !qEnvironmentVariableIsEmpty("TAVREL_TEST_EXPORT_TO")) {
         desktop.choosePath = [](QWidget *, const QString &proposedName, bool zip) -> std::optional<QString> {
@@ -377,6 +377,15 @@ void setUpExportAndReport(tavrel::documents::ui::DocumentListEnvironment &enviro
         };
         desktop.reveal = nullptr;
     }
+    return desktop;
+}
+
+// The list's export and report sheets.
+void setUpExportAndReport(tavrel::documents::ui::DocumentListEnvironment &environment,
+                          const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library, const AppServices &services)
+{
+    const std::weak_ptr<tavrel::library::KVTavrelLibrary> weak = library;
+    const tavrel::exports::ui::ExportDesktop desktop = exportDesktop(services);
     environment.exportDocuments = [weak, desktop](const QStringList &uids, QWidget *parent) {
         if (const auto lib = weak.lock())
             tavrel::exports::ui::exportDocuments(lib, uids, parent, desktop);
@@ -552,6 +561,17 @@ void ShellUi::install()
                 commands.exportDocuments = [window] {
                     if (auto *list = visibleDocumentList(window))
                         list->performMenuAction(QStringLiteral("doExport:"));
+                };
+                // The options window on the library window, for the documents
+                // the list's export takes; its start runs the export.
+                commands.exportWithOptions = [this, window, weak] {
+                    auto *list = visibleDocumentList(window);
+                    if (!list)
+                        return;
+                    list->exportOrReport([this, window, weak](const QStringList &uids, QWidget *) {
+                        if (const auto lib = weak.lock())
+                            (new tavrel::exports::ui::ExportCommand(lib, uids, exportDesktop(m_services), window))->startFromOptionsWindow();
+                    });
                 };
                 commands.reportDocuments = [window] {
                     if (auto *list = visibleDocumentList(window))
@@ -749,6 +769,17 @@ void ShellUi::install()
                         return true;
                     }
                 }
+            }
+            // A command of a window's menu bar, by its title.
+            for (QWidget *window : QApplication::topLevelWidgets()) {
+                auto *main = qobject_cast<QMainWindow *>(window);
+                if (!main || !main->isVisible() || !main->menuBar())
+                    continue;
+                for (QAction *action : main->menuBar()->findChildren<QAction *>())
+                    if (action->isEnabled() && !action->menu() && action->text().remove(QLatin1Char('&')) == name) {
+                        QTimer::singleShot(0, action, [action] { action->trigger(); });
+                        return true;
+                    }
             }
             return false;
         };

@@ -118,6 +118,8 @@ void installShellMenus(QMainWindow &window, const ShellCommands &commands, const
         file->addSeparator();
     if (commands.exportDocuments)
         file->addAction(QStringLiteral("&Export…"), commands.exportDocuments);
+    if (commands.exportWithOptions)
+        file->addAction(QStringLiteral("Export with &Options…"), commands.exportWithOptions);
     if (commands.reportDocuments)
         file->addAction(QStringLiteral("&Report…"), commands.reportDocuments);
     file->addSeparator();
