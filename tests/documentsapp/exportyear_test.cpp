@@ -134,6 +134,7 @@ struct ExportSession
     {
         session.env.insert(QStringLiteral("TAVREL_TEST_CONTROLS"), QStringLiteral("1"));
         session.env.insert(QStringLiteral("TAVREL_TEST_EXPORT_TO"), folder);
+        session.env.insert(QStringLiteral("TAVREL_TEST_PRINT_TO"), printed());
         session.setLocale(QStringLiteral("en_US.UTF-8"));
         if (!session.busRunning())
             return;
@@ -141,6 +142,7 @@ struct ExportSession
         ready = session.waitFor([&](const QJsonObject &st) { return isReadyOn(st, root); })
                 && testsupport::spinUntil([&] { return showing(last); }, 60000);
     }
+    QString printed() const { return session.home + QStringLiteral("/printed.pdf"); }
     bool press(const QString &control) { return session.call(QStringLiteral("Press"), {control}).toBool(); }
     bool showing(const QString &text) { return session.windowTexts().contains(text); }
     bool quit()
@@ -317,6 +319,42 @@ TEST(ExportApp, TheOptionsWindowOfTheFileMenuExportsTheList)
     }, 60000)) << written.join(u'|').toStdString();
     ASSERT_TRUE(written.first().endsWith(QLatin1String(".json")));
     EXPECT_EQ(exporttest::readBack(QStringLiteral("json"), written.first()).size(), 3);
+    ASSERT_TRUE(s.quit());
+}
+
+// The list's report, saved with the documents attached and printed, each
+// PDF checked by qpdf and read by pdftotext.
+TEST(ExportApp, TheReportSavesWithItsDocumentsAttachedAndPrintsToAFile)
+{
+    for (const char *tool : {"qpdf", "pdftotext"})
+        if (!exporttest::haveProgram(QString::fromLatin1(tool)))
+            GTEST_SKIP() << tool << " is needed";
+    librarytest::Device maker(QStringLiteral("exportreport-maker"));
+    const QString root = makeYear(maker, QStringLiteral("exportreport"), 3);
+    ASSERT_FALSE(root.isEmpty());
+    ExportSession s(QStringLiteral("exportreport"), root, QStringLiteral("Invoice3"));
+    ASSERT_TRUE(s.ready);
+    const auto text = [](const QString &pdf) {
+        exporttest::run(QStringLiteral("qpdf"), {QStringLiteral("--check"), pdf});
+        return QString::fromUtf8(exporttest::run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}));
+    };
+
+    ASSERT_TRUE(s.press(QStringLiteral("list:doReport")));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return s.press(QStringLiteral("Attach Documents")); }, 20000)) << "the report sheet opens";
+    ASSERT_TRUE(s.press(QStringLiteral("saveReport")));
+    const QString saved = s.folder + QStringLiteral("/Report.pdf");
+    ASSERT_TRUE(testsupport::spinUntil([&] { return QFileInfo(saved).size() > 0 && !s.showing(QStringLiteral("Save as PDF...")); }, 60000));
+    const QString savedText = text(saved);
+    EXPECT_TRUE(savedText.contains(QStringLiteral("note1"))) << "the report's row";
+    for (const char *page : {"invoice 1", "invoice 2", "invoice 3"})
+        EXPECT_TRUE(savedText.contains(QString::fromLatin1(page))) << page << " attached";
+
+    ASSERT_TRUE(s.press(QStringLiteral("list:doReport")));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return s.press(QStringLiteral("printReport")); }, 20000));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return QFileInfo(s.printed()).size() > 0 && !s.showing(QStringLiteral("Save as PDF...")); }, 60000));
+    const QString printedText = text(s.printed());
+    EXPECT_TRUE(printedText.contains(QStringLiteral("note3"))) << "the report's row";
+    EXPECT_FALSE(printedText.contains(QStringLiteral("invoice 3"))) << "attachments go only into a saved report";
     ASSERT_TRUE(s.quit());
 }
 

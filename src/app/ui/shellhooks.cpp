@@ -366,6 +366,19 @@ void placeDetail(tavrel::documents::ui::KVDocumentListViewController &list,
                      [detail](std::chrono::milliseconds deadline) { detail->finishPendingEdits(deadline); });
 }
 
+// The tests of the started program print to the file they name.
+bool printsToTestFile()
+{
+    return qgetenv("TAVREL_TEST_CONTROLS") == "1" && !qEnvironmentVariableIsEmpty("TAVREL_TEST_PRINT_TO");
+}
+
+bool printToTestFile(QPrinter &printer, QWidget *)
+{
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(qEnvironmentVariable("TAVREL_TEST_PRINT_TO"));
+    return true;
+}
+
 // The save panel and file manager of an export. The tests of the started
 // program export into the folder they name.
 tavrel::exports::ui::ExportDesktop exportDesktop(const AppServices &services)
@@ -396,6 +409,16 @@ void setUpExportAndReport(tavrel::documents::ui::DocumentListEnvironment &enviro
             return;
         auto *sheet = new tavrel::exports::ui::ReportSheet(lib, uids, parent);
         sheet->setAttribute(Qt::WA_DeleteOnClose);
+        // The tests of the started program save and print the report into
+        // the files they name.
+        if (qgetenv("TAVREL_TEST_CONTROLS") == "1") {
+            if (!qEnvironmentVariableIsEmpty("TAVREL_TEST_EXPORT_TO"))
+                sheet->choosePath = [](QWidget *) -> std::optional<QString> {
+                    return QDir(qEnvironmentVariable("TAVREL_TEST_EXPORT_TO")).filePath(QStringLiteral("Report.pdf"));
+                };
+            if (printsToTestFile())
+                sheet->setUpPrinter = printToTestFile;
+        }
         sheet->open();
     };
 }
@@ -418,13 +441,8 @@ tavrel::sidebar::ui::NodeDocumentsScreens documentScreens(tavrel::foundation::Qz
         if (qgetenv("TAVREL_TEST_CONTROLS") == "1")
             environment.alerts = std::make_shared<tavrel::uikit::QzMessageBoxAlertPresenter>();
         environment.opening = opening;
-        // The tests of the started program print to the file they name.
-        if (qgetenv("TAVREL_TEST_CONTROLS") == "1" && !qEnvironmentVariableIsEmpty("TAVREL_TEST_PRINT_TO"))
-            environment.setUpPrinter = [](QPrinter &printer, QWidget *) {
-                printer.setOutputFormat(QPrinter::PdfFormat);
-                printer.setOutputFileName(qEnvironmentVariable("TAVREL_TEST_PRINT_TO"));
-                return true;
-            };
+        if (printsToTestFile())
+            environment.setUpPrinter = printToTestFile;
         setUpExportAndReport(environment, library, services);
         tavrel::documents::ui::KVDocumentListViewController *list =
             mode == 1 ? new tavrel::documents::ui::KVDocumentTableViewController(library, std::move(environment))

@@ -90,10 +90,13 @@ ReportSheet::ReportSheet(std::shared_ptr<tavrel::library::KVTavrelLibrary> libra
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     auto *printButton = new QPushButton(localizedText(QStringLiteral("Print...")));
     printButton->setObjectName(QStringLiteral("printReport"));
+    setUpPrinter = [](QPrinter &printer, QWidget *parent) {
+        QPrintDialog dialog(&printer, parent);
+        return dialog.exec() == QDialog::Accepted;
+    };
     connect(printButton, &QPushButton::clicked, this, [this] {
         QPrinter printer;
-        QPrintDialog dialog(&printer, this);
-        if (dialog.exec() != QDialog::Accepted)
+        if (!setUpPrinter || !setUpPrinter(printer, this))
             return;
         QString error;
         if (!print(printer, &error)) {

@@ -51,6 +51,9 @@ public:
     QProgressDialog *busyWindow() const { return m_busy; }
     // Where "Save as PDF…" writes; the desktop's panel by default.
     std::function<std::optional<QString>(QWidget *)> choosePath;
+    // The printer "Print…" prints on; false when none was chosen. The
+    // desktop's print panel by default.
+    std::function<bool(QPrinter &, QWidget *)> setUpPrinter;
 
 private:
     QProgressDialog *showBusyWindow();
