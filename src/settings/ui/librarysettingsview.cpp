@@ -1,6 +1,7 @@
 #include "settings/ui/librarysettingsview.h"
 
 #include "settings/ui/librarysettingspanes.h"
+#include "settings/ui/settingshelp.h"
 #include "settings/ui/templatepane.h"
 
 #include "foundation/log.h"
@@ -100,9 +101,12 @@ LibrarySettingsView::LibrarySettingsView(std::shared_ptr<tavrel::library::KVTavr
     root->addWidget(m_tabs, 0, Qt::AlignHCenter);
     root->addWidget(line);
     root->addWidget(m_pages, 1);
-    setTabContent(LibrarySettingsTab::general, new GeneralSettingsPane(library));
-    setTabContent(LibrarySettingsTab::properties, new PropertiesSettingsPane(library));
-    setTabContent(LibrarySettingsTab::banking, new SepaSettingsPane(library));
+    QWidget *const panes[] = {new GeneralSettingsPane(library), new PropertiesSettingsPane(library), new SepaSettingsPane(library)};
+    for (QWidget *pane : panes)
+        addHelpLinks(*pane, links);
+    setTabContent(LibrarySettingsTab::general, panes[0]);
+    setTabContent(LibrarySettingsTab::properties, panes[1]);
+    setTabContent(LibrarySettingsTab::banking, panes[2]);
     if (library)
         connect(&library->userLog(), &tavrel::foundation::UserLogStore::changed, this, &LibrarySettingsView::refreshLog);
     refreshLog();

@@ -145,6 +145,7 @@ TemplatePane::TemplatePane(std::shared_ptr<tavrel::library::KVTavrelLibrary> lib
     if (m_links) {
         auto *section = new tavrel::uikit::AppHelpSection(localizedText(QStringLiteral("s.tab.templates")),
                                                           QStringLiteral("template"), *m_links);
+        section->setObjectName(QStringLiteral("help-template"));
         section->form()->addRow(body);
         outer->addWidget(section);
     } else {
