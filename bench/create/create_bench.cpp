@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 
 #include "../support/benchmain.h"
+#include "../support/residentmemory.h"
 #include "../support/documentlines.h"
 
 #include <memory>
@@ -89,25 +90,6 @@ struct Library
     std::unique_ptr<tavrel::storage::QzStorageSystem> storage;
 };
 
-// A figure of /proc/self/status in MB ("VmHWM:" the peak, "VmRSS:" now).
-double statusMB(const char *key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(int(qstrlen(key))).trimmed().split(' ').first().toDouble() / 1024.0;
-    return -1;
-}
-
-void resetPeak()
-{
-    QFile reset(QStringLiteral("/proc/self/clear_refs"));
-    if (reset.open(QIODevice::WriteOnly))
-        reset.write("5");
-}
-
 void BM_FullCopyAgainstCpA(benchmark::State &state)
 {
     const bool sealed = state.range(0) != 0;
@@ -140,15 +122,15 @@ void BM_FullCopyAgainstCpA(benchmark::State &state)
         sync.waitForFinished(600000);
         cpSyncSeconds += double(timer.nsecsElapsed()) / 1e9;
 
-        before = statusMB("VmRSS:");
-        resetPeak();
+        before = bench::statusMB("VmRSS:");
+        bench::resetPeak();
         timer.restart();
         const tavrel::create::FullCopyReport report = tavrel::create::writeFullCopy(
             *library->storage, copyTarget,
             tavrel::create::FullCopyOptions{false, sealed ? std::optional<QString>(kPassword + QStringLiteral(" new"))
                                                           : std::nullopt});
         copySeconds += double(timer.nsecsElapsed()) / 1e9;
-        peak = std::max(peak, statusMB("VmHWM:"));
+        peak = std::max(peak, bench::statusMB("VmHWM:"));
         if (!report.succeeded || report.copiedAssets != kDocuments) {
             state.SkipWithError(report.error.toStdString().c_str());
             return;

@@ -6,10 +6,16 @@
 // documents' rows and JSON forms from the record store, in one go and in
 // the steps of 50 the export command takes between turns of the event loop
 // (the longest stretch the window waits).
+// The fourth is the memory an export of 10,000 documents' files needs: the
+// peak resident growth of the export run copying them into a folder (and
+// into a ZIP archive) beside plain code copying the same files one by one;
+// both should stay near the largest file, far below the sum of all.
 // Run a Release build: bench_export --benchmark_filter=.
 #include "../support/benchmain.h"
+#include "../support/residentmemory.h"
 
 #include "export/csvexport.h"
+#include "export/exportrun.h"
 #include "export/exporttable.h"
 #include "export/xlsxexport.h"
 #include "export/columnconfig.h"
@@ -27,7 +33,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
+
+#include <atomic>
 
 #include <xlsxwriter.h>
 
@@ -256,6 +265,110 @@ void BM_Gather_OneStep(benchmark::State &state)
     }
 }
 
+// 10,000 stored files of 8 to 40 KB and one of 16 MB, the sum about 250 MB.
+struct StoredFiles
+{
+    QStringList paths;
+    qint64 largest = 0;
+    qint64 sum = 0;
+};
+
+const StoredFiles &storedFiles()
+{
+    static const StoredFiles files = [] {
+        StoredFiles made;
+        const QString folder = scratch() + QStringLiteral("/assets");
+        QDir().mkpath(folder);
+        QRandomGenerator random(7);
+        for (int n = 0; n < 10000; ++n) {
+            const qsizetype size = n == 5000 ? 16 << 20 : 8192 + qsizetype(random.bounded(32768));
+            QByteArray bytes(size, Qt::Uninitialized);
+            random.fillRange(reinterpret_cast<quint32 *>(bytes.data()), size / 4);
+            const QString path = folder + QStringLiteral("/%1.pdf").arg(n);
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != size)
+                return StoredFiles{};
+            made.paths << path;
+            made.largest = std::max(made.largest, qint64(size));
+            made.sum += size;
+        }
+        return made;
+    }();
+    return files;
+}
+
+// Runs copy(files, out) once an iteration into a fresh folder, measuring
+// the peak resident growth of each; copy answers an error or nothing.
+template <class Copy>
+void measureFiles(benchmark::State &state, Copy &&copy)
+{
+    const StoredFiles &files = storedFiles();
+    if (files.paths.isEmpty()) {
+        state.SkipWithError("the files could not be written");
+        return;
+    }
+    double peak = 0;
+    int round = 0;
+    for (auto _ : state) {
+        const QString out = scratch() + QStringLiteral("/out-%1").arg(round++);
+        QDir().mkpath(out);
+        std::optional<QString> error;
+        peak = std::max(peak, bench::peakGrowth([&] { error = copy(files, out); }));
+        if (error) {
+            state.SkipWithError(error->toStdString().c_str());
+            return;
+        }
+        state.PauseTiming();
+        QDir(out).removeRecursively();
+        state.ResumeTiming();
+    }
+    state.counters["peak_growth_MB"] = peak;
+    state.counters["largest_file_MB"] = double(files.largest) / (1 << 20);
+    state.counters["sum_of_files_MB"] = double(files.sum) / (1 << 20);
+}
+
+// arg 0: into a folder, 1: into a ZIP archive.
+void BM_Files_Export(benchmark::State &state)
+{
+    const bool zip = state.range(0) == 1;
+    measureFiles(state, [zip](const StoredFiles &files, const QString &out) -> std::optional<QString> {
+        ExportJob job;
+        job.name = QStringLiteral("Books");
+        job.options.pdf = true;
+        job.options.zip = zip;
+        job.options.createFolder = !zip;
+        job.destination = out + (zip ? QStringLiteral("/Books.zip") : QStringLiteral("/Books"));
+        for (int n = 0; n < files.paths.size(); ++n) {
+            ExportFile file;
+            file.relativePath = QStringLiteral("Beleg %1.pdf").arg(n);
+            file.bytes = [path = files.paths[n]]() -> std::optional<QByteArray> {
+                QFile in(path);
+                if (!in.open(QIODevice::ReadOnly))
+                    return std::nullopt;
+                return in.readAll();
+            };
+            job.files << file;
+        }
+        std::atomic<bool> cancel{false};
+        const ExportResult result = ExportRun::runNow(job, cancel);
+        return result.ok ? std::nullopt : std::optional(result.errors.join(QLatin1Char('\n')));
+    });
+}
+
+// The anchor: each file read and written by plain code, one at a time.
+void BM_Files_PlainCopy(benchmark::State &state)
+{
+    measureFiles(state, [](const StoredFiles &files, const QString &out) -> std::optional<QString> {
+        for (int n = 0; n < files.paths.size(); ++n) {
+            QFile in(files.paths[n]);
+            QFile to(out + QStringLiteral("/Beleg %1.pdf").arg(n));
+            if (!in.open(QIODevice::ReadOnly) || !to.open(QIODevice::WriteOnly) || to.write(in.readAll()) < 0)
+                return QStringLiteral("%1 could not be copied").arg(n);
+        }
+        return std::nullopt;
+    });
+}
+
 } // namespace
 
 BENCHMARK(BM_Gather_All)->Unit(benchmark::kMillisecond);
@@ -264,5 +377,7 @@ BENCHMARK(BM_Xlsx_Export)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Xlsx_Direct)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Csv_Export)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Csv_Plain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Files_Export)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Files_PlainCopy)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 TAVREL_BENCHMARK_MAIN()

@@ -1594,6 +1594,10 @@ Für Selbstständige und kleine Unternehmen.</translation>
         <translation>Exportieren…</translation>
     </message>
     <message>
+        <source>Preparing pages…</source>
+        <translation>Seiten werden vorbereitet…</translation>
+    </message>
+    <message>
         <source>Exporting…</source>
         <translation>Exportiere…</translation>
     </message>
@@ -1707,7 +1711,7 @@ Für Selbstständige und kleine Unternehmen.</translation>
     </message>
     <message>
         <source>s.templateTooltip</source>
-        <translation>Klicken Sie auf einen Platzhalter, um ihn der bearbeiteten Vorlage anzufügen. Platzhalter stehen in geschweiften Klammern; alles andere bleibt Text.</translation>
+        <translation>Klicken Sie auf einen Platzhalter, um ihn der bearbeiteten Vorlage anzufügen, oder ziehen Sie ihn an seine Stelle in einer Vorlage. Platzhalter stehen in geschweiften Klammern; alles andere bleibt Text.</translation>
     </message>
     <message>
         <source>Net</source>

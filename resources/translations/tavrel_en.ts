@@ -1594,6 +1594,10 @@ Made for the self-employed and small businesses.</translation>
         <translation>Export...</translation>
     </message>
     <message>
+        <source>Preparing pages…</source>
+        <translation>Preparing pages…</translation>
+    </message>
+    <message>
         <source>Exporting…</source>
         <translation>Exporting…</translation>
     </message>
@@ -1707,7 +1711,7 @@ Made for the self-employed and small businesses.</translation>
     </message>
     <message>
         <source>s.templateTooltip</source>
-        <translation>Click a token to add it to the template being edited. Tokens stand in braces; everything else is kept as text.</translation>
+        <translation>Click a token to add it to the template being edited, or drag it to its place in any template. Tokens stand in braces; everything else is kept as text.</translation>
     </message>
     <message>
         <source>Net</source>

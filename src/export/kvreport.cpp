@@ -152,29 +152,40 @@ PdfSource fileSource(const QString &name, const QString &path)
 
 } // namespace
 
-bool writeReportPdf(const ReportDocument &report, const QString &path, QString *error)
+bool writeReportPdf(const ReportDocument &report, const QString &path, QString *error, const PageProgress &progress)
 {
     QString ignored;
     if (!error)
         error = &ignored;
     if (report.attachments.isEmpty() && report.formattedAttachments.isEmpty())
-        return writeSectionPdf(report.section, path, error);
+        return writeSectionPdf(report.section, path, error, 2000, progress);
     const QString table = QFileInfo(path).absolutePath() + QStringLiteral("/.report-%1.pdf").arg(tavrel::foundation::qzNewId().left(8));
-    if (!writeSectionPdf(report.section, table, error))
+    int drawn = 0;
+    const PageProgress counted = [&](int page, int pages) {
+        drawn = pages;
+        return !progress || progress(page, pages);
+    };
+    if (!writeSectionPdf(report.section, table, error, 2000, counted))
         return false;
+    const auto stopped = [&] { return progress && !progress(drawn, drawn); };
     QList<PdfSource> sources{fileSource(QStringLiteral("report"), table)};
     sources += report.attachments;
     QString formatted;
     if (!report.formattedAttachments.isEmpty()) {
         formatted = QFileInfo(path).absolutePath() + QStringLiteral("/.report-%1.pdf").arg(tavrel::foundation::qzNewId().left(8));
         const QSizeF paper = QPageSize(QPageSize::A4).size(QPageSize::Point);
-        if (!writeFormattedPdf(report.formattedAttachments, paper, false, formatted, error)) {
+        if (stopped() || !writeFormattedPdf(report.formattedAttachments, paper, false, formatted, error)) {
+            if (stopped())
+                error->clear();
             QFile::remove(table);
+            QFile::remove(formatted);
             return false;
         }
         sources << fileSource(QStringLiteral("documents"), formatted);
     }
-    const bool ok = joinPdfs(sources, path, error);
+    const bool ok = joinPdfs(sources, path, error, stopped);
+    if (!ok && stopped())
+        error->clear();
     QFile::remove(table);
     if (!formatted.isEmpty())
         QFile::remove(formatted);

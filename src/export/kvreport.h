@@ -55,7 +55,9 @@ ReportDocument buildReport(const std::shared_ptr<tavrel::library::KVTavrelLibrar
                            const QList<tavrel::model::DocumentSchema *> &docs, const ReportOptions &options);
 
 // The report as a PDF, followed by the attached documents' pages. No file
-// is left when any step fails.
-bool writeReportPdf(const ReportDocument &report, const QString &path, QString *error);
+// is left when any step fails or progress stops it (then *error is empty);
+// progress hears of the report's own pages and is asked again before each
+// joining step.
+bool writeReportPdf(const ReportDocument &report, const QString &path, QString *error, const PageProgress &progress = {});
 
 } // namespace tavrel::exports

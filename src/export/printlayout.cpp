@@ -10,6 +10,7 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QSaveFile>
 
 #include <optional>
 
@@ -163,7 +164,8 @@ void paintPage(const PrintSection &section, const PrintPages &pages, int index, 
     painter.drawText(QRectF(left, section.pageSize.height() - 30, innerWidth, 20), Qt::AlignRight | Qt::AlignVCenter, number);
 }
 
-bool paintPages(const PrintSection &section, const PrintPages &pages, QPagedPaintDevice &device, QString *error)
+bool paintPages(const PrintSection &section, const PrintPages &pages, QPagedPaintDevice &device, QString *error,
+                const PageProgress &progress)
 {
     QPainter painter;
     if (!painter.begin(&device)) {
@@ -174,7 +176,16 @@ bool paintPages(const PrintSection &section, const PrintPages &pages, QPagedPain
     // Lay out in points whatever the device's resolution.
     const double scale = device.logicalDpiX() / 72.0;
     painter.scale(scale, scale);
-    for (int i = 0; i < pages.rows.size(); ++i) {
+    const int count = int(pages.rows.size());
+    for (int i = 0; i <= count; ++i) {
+        if (progress && !progress(i, count)) {
+            if (error)
+                error->clear();
+            painter.end();
+            return false;
+        }
+        if (i == count)
+            break;
         if (i > 0 && !device.newPage()) {
             if (error)
                 *error = QStringLiteral("A new page could not be started");
@@ -186,22 +197,29 @@ bool paintPages(const PrintSection &section, const PrintPages &pages, QPagedPain
     return painter.end();
 }
 
-bool writeSectionPdf(const PrintSection &section, const QString &path, QString *error, int maxPages)
+bool writeSectionPdf(const PrintSection &section, const QString &path, QString *error, int maxPages, const PageProgress &progress)
 {
     const auto pages = layoutPages(section, error, maxPages);
     if (!pages)
         return false;
+    // Written beside the path and moved over it only when complete.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = QStringLiteral("%1 could not be written").arg(path);
+        return false;
+    }
     bool ok = false;
     {
-        QPdfWriter writer(path);
+        QPdfWriter writer(&file);
         writer.setResolution(72);
         writer.setPageLayout(QPageLayout(QPageSize(section.pageSize, QPageSize::Point), QPageLayout::Portrait, QMarginsF()));
         writer.setCreator(QStringLiteral("Tavrel"));
-        ok = paintPages(section, *pages, writer, error);
+        ok = paintPages(section, *pages, writer, error, progress);
     }
-    if (!ok || QFileInfo(path).size() == 0) {
-        QFile::remove(path);
-        if (error && error->isEmpty())
+    if (!ok || file.size() == 0 || !file.commit()) {
+        file.cancelWriting();
+        if (ok && error)
             *error = QStringLiteral("%1 could not be written").arg(path);
         return false;
     }

@@ -8,10 +8,17 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <functional>
+#include <optional>
+
 class QPagedPaintDevice;
 class QPainter;
 
 namespace tavrel::exports {
+
+// Told before each page is drawn (0-based) and once more when all are; an
+// answer of false stops the drawing there.
+using PageProgress = std::function<bool(int page, int pages)>;
 
 // One column of a printed table: width 0 shares what the fixed columns
 // leave; align 0 left, 1 right, 2 centred.
@@ -50,12 +57,16 @@ struct PrintPages
 std::optional<PrintPages> layoutPages(const PrintSection &section, QString *error, int maxPages = 2000);
 
 // Draws the pages onto a printer or PDF writer set up for the section's
-// page size (points), a new page for each after the first.
-bool paintPages(const PrintSection &section, const PrintPages &pages, QPagedPaintDevice &device, QString *error);
+// page size (points), a new page for each after the first. Stopped by
+// progress, it answers false with an empty *error.
+bool paintPages(const PrintSection &section, const PrintPages &pages, QPagedPaintDevice &device, QString *error,
+                const PageProgress &progress = {});
 // One page as the preview shows it.
 void paintPage(const PrintSection &section, const PrintPages &pages, int index, QPainter &painter);
 
-// The section as a PDF file.
-bool writeSectionPdf(const PrintSection &section, const QString &path, QString *error, int maxPages = 2000);
+// The section as a PDF file; a failed or stopped write leaves the path as
+// it was.
+bool writeSectionPdf(const PrintSection &section, const QString &path, QString *error, int maxPages = 2000,
+                     const PageProgress &progress = {});
 
 } // namespace tavrel::exports

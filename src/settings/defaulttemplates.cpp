@@ -238,6 +238,9 @@ std::optional<QzTemplate> qzTemplateUnserialize(const QString &stored)
                           stringAt(objects, plist_dict_get_item(node, "option"), &ok)};
         if (!ok)
             return std::nullopt;
+        // Contacts were once senders; templates stored then read on.
+        if (t.key == QLatin1String("sender.title"))
+            t.key = QStringLiteral("contact.title");
         items.append(t);
     }
     return items;

@@ -30,7 +30,8 @@ using QzTemplate = QList<QzTemplateItem>;
 // be written.
 QString qzTemplateSerialize(const QzTemplate &items);
 // Reads that text back; also takes the URL-safe alphabet and padded text.
-// Nothing when the text is no such archive or holds other objects.
+// Nothing when the text is no such archive or holds other objects. A token
+// of the old key "sender.title" comes back as "contact.title".
 std::optional<QzTemplate> qzTemplateUnserialize(const QString &stored);
 
 // The templates a new library starts with, as stored texts; token titles in

@@ -1,6 +1,6 @@
 #include "create/newlibrary.h"
 #include "create/statecreate.h"
-#include "create/ui/apphelplabel.h"
+#include "uikit/apphelplabel.h"
 #include "create/ui/createformrows.h"
 #include "create/ui/newlibrarycommands.h"
 #include "create/ui/passwordstrengthmeter.h"
@@ -331,7 +331,7 @@ TEST_F(CreateUiTest, HelpLabelsLinkToTheirSectionOfTheHelp)
     StateCreate state;
     QzLibraryCreateView form(state, idleURLOpener());
     for (const char *anchor : {"folder", "setcurrency", "settaxrates", "encrypt"}) {
-        auto *label = form.findChild<AppHelpLabel *>(QStringLiteral("help-") + QString::fromLatin1(anchor));
+        auto *label = form.findChild<tavrel::uikit::AppHelpLabel *>(QStringLiteral("help-") + QString::fromLatin1(anchor));
         ASSERT_TRUE(label) << anchor;
         EXPECT_TRUE(label->url().toString().endsWith(QStringLiteral("/help#") + QString::fromLatin1(anchor)));
     }
@@ -340,7 +340,7 @@ TEST_F(CreateUiTest, HelpLabelsLinkToTheirSectionOfTheHelp)
 TEST_F(CreateUiTest, ClickingAHelpLabelOpensItsSectionAndHoveringLightsItUp)
 {
     const RecordingURLOpener links;
-    AppHelpLabel label(QStringLiteral("Seal with a password"), QStringLiteral("encrypt"), links);
+    tavrel::uikit::AppHelpLabel label(QStringLiteral("Seal with a password"), QStringLiteral("encrypt"), links);
     label.show();
     EXPECT_FALSE(label.isHovering());
     QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));

@@ -17,6 +17,11 @@
 #include "storage/qzmodelglue.h"
 
 #include <QDir>
+#include <QMap>
+#include <QJsonDocument>
+#include <QJsonArray>
+#include <QFileInfo>
+#include <QFile>
 #include <QDirIterator>
 #include <QLocale>
 #include <QProcess>
@@ -79,8 +84,16 @@ tavrel::model::LocalSchema &ExportLibraryTest::local()
 
 tavrel::model::DocumentSchema *ExportLibraryTest::add(const DocSpec &spec)
 {
+    tavrel::model::DocumentSchema *doc = addDocument(library(), spec);
+    EXPECT_TRUE(library().moc()->qzSaveAndHandleError());
+    docs << doc;
+    return doc;
+}
+
+tavrel::model::DocumentSchema *addDocument(tavrel::library::KVTavrelLibrary &library, const DocSpec &spec)
+{
     using namespace tavrel::model;
-    ManagedObjectContext *moc = library().moc().get();
+    ManagedObjectContext *moc = library.moc().get();
     DocumentSchema *doc = qzNewDocument(moc);
     doc->setTitle(spec.title);
     doc->setName(spec.reference);
@@ -105,7 +118,7 @@ tavrel::model::DocumentSchema *ExportLibraryTest::add(const DocSpec &spec)
     doc->setIban(spec.iban);
     tavrel::storage::QzDocumentRecord record(*doc);
     // The storage writes no file on the main thread, as the import does not.
-    const auto assets = library().libraryAssets();
+    const auto assets = library.libraryAssets();
     const auto store = [&](const QByteArray &bytes, const QString &name, const QString &type) {
         const auto url = testsupport::offMainThread(
             [&] { return assets->qzAssetStoreInLibrary(bytes, name, type, std::nullopt); });
@@ -118,8 +131,6 @@ tavrel::model::DocumentSchema *ExportLibraryTest::add(const DocSpec &spec)
     if (spec.original)
         tavrel::storage::QzDocumentAssets::setQzAssetOriginal(
             record, store(*spec.original, spec.title + QStringLiteral(".jpg"), QStringLiteral("image/jpeg")));
-    EXPECT_TRUE(moc->qzSaveAndHandleError());
-    docs << doc;
     return doc;
 }
 
@@ -164,6 +175,45 @@ bool haveProgram(const QString &program)
 QString cents(const std::optional<Decimal> &amount)
 {
     return amount ? amount->toFixedString(2) : QString();
+}
+
+// Python's reading of a CSV or JSON export (readback.py).
+QJsonArray readBack(const QString &kind, const QString &file)
+{
+    const QByteArray out = exporttest::run(QStringLiteral("python3"),
+                                           {QStringLiteral(TAVREL_SOURCE_DIR "/tests/export/readback.py"), kind, file});
+    return QJsonDocument::fromJson(out).array();
+}
+
+// LibreOffice's program, empty when it is not installed.
+QString soffice()
+{
+    for (const QString &name : {QStringLiteral("soffice"), QStringLiteral("libreoffice")})
+        if (exporttest::haveProgram(name))
+            return name;
+    return {};
+}
+
+// Every sheet of the workbook as LibreOffice reads it, raw values, by sheet name.
+QMap<QString, QJsonArray> sheetsOf(const QString &xlsx, const QString &out)
+{
+    QDir().mkpath(out);
+    exporttest::run(soffice(), {QStringLiteral("-env:UserInstallation=file://") + out + QStringLiteral("/profile"),
+                                QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                                QStringLiteral("csv:Text - txt - csv (StarCalc):59,34,76,1,,0,false,true,false,false,false,-1"),
+                                QStringLiteral("--outdir"), out, xlsx});
+    QMap<QString, QJsonArray> sheets;
+    const QString stem = QFileInfo(xlsx).completeBaseName();
+    for (const QFileInfo &csv : QDir(out).entryInfoList({stem + QStringLiteral("-*.csv")}, QDir::Files)) {
+        QFile file(csv.filePath());
+        QByteArray bytes = (file.open(QIODevice::ReadOnly), file.readAll());
+        QFile bom(csv.filePath() + QStringLiteral(".bom"));
+        bom.open(QIODevice::WriteOnly);
+        bom.write("\xEF\xBB\xBF" + bytes);
+        bom.close();
+        sheets.insert(csv.completeBaseName().mid(stem.size() + 1), readBack(QStringLiteral("csv"), bom.fileName()));
+    }
+    return sheets;
 }
 
 } // namespace exporttest

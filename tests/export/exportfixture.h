@@ -8,6 +8,8 @@
 
 #include <QByteArray>
 #include <QDate>
+#include <QJsonArray>
+#include <QMap>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -15,6 +17,10 @@
 #include <optional>
 #include <utility>
 #include <vector>
+
+namespace tavrel::library {
+class KVTavrelLibrary;
+}
 
 namespace tavrel::model {
 class DocumentSchema;
@@ -55,6 +61,9 @@ protected:
     QList<tavrel::model::DocumentSchema *> docs;
 };
 
+// The document in the library, its files stored; not saved yet.
+tavrel::model::DocumentSchema *addDocument(tavrel::library::KVTavrelLibrary &library, const DocSpec &spec);
+
 // A small valid PDF whose page says text.
 QByteArray pdfSaying(const QString &text);
 
@@ -69,5 +78,13 @@ bool haveProgram(const QString &program);
 
 // The amount as the store holds it, to two places, for digit comparisons.
 QString cents(const std::optional<tavrel::foundation::Decimal> &amount);
+
+// Python's reading of an export file: "csv" gives the rows, "json" the value.
+QJsonArray readBack(const QString &kind, const QString &file);
+// LibreOffice's program, empty when it is not installed.
+QString soffice();
+// Every sheet of the workbook as LibreOffice reads it, raw values, by sheet
+// name; out holds the converted files.
+QMap<QString, QJsonArray> sheetsOf(const QString &xlsx, const QString &out);
 
 } // namespace exporttest

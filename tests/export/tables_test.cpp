@@ -207,13 +207,6 @@ protected:
     QString folder() { return testsupport::freshDir(QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name())); }
 };
 
-QJsonArray readBack(const QString &kind, const QString &file)
-{
-    const QByteArray out = exporttest::run(QStringLiteral("python3"),
-                                           {QStringLiteral(TAVREL_SOURCE_DIR "/tests/export/readback.py"), kind, file});
-    return QJsonDocument::fromJson(out).array();
-}
-
 TEST_F(ExportTables, CsvReadByPythonHoldsTheStoresValuesDigitForDigit)
 {
     ExportOptions options;
@@ -221,7 +214,7 @@ TEST_F(ExportTables, CsvReadByPythonHoldsTheStoresValuesDigitForDigit)
     const QString dir = folder();
     const ExportResult result = runJob(options, dir + QStringLiteral("/Books.csv"));
     ASSERT_TRUE(result.ok) << result.errors.join(QLatin1Char('\n')).toStdString();
-    const QJsonArray rows = readBack(QStringLiteral("csv"), dir + QStringLiteral("/Books.csv"));
+    const QJsonArray rows = exporttest::readBack(QStringLiteral("csv"), dir + QStringLiteral("/Books.csv"));
     ASSERT_EQ(rows.size(), 5);
     const QString currency = library().currency();
     const QStringList header{"Date", "Contact", "Category", "Tags", "Note", "Tax in " + currency, "Net in " + currency,
@@ -295,7 +288,7 @@ TEST_F(ExportTables, JsonReadByPythonHoldsEveryDocument)
     ASSERT_TRUE(runJob(options, dir + QStringLiteral("/Books")).ok);
     const QByteArray bytes = testsupport::fileBytes(dir + QStringLiteral("/Books.json"));
     EXPECT_TRUE(bytes.startsWith('[') && bytes.endsWith(']'));
-    const QJsonArray items = readBack(QStringLiteral("json"), dir + QStringLiteral("/Books.json"));
+    const QJsonArray items = exporttest::readBack(QStringLiteral("json"), dir + QStringLiteral("/Books.json"));
     ASSERT_EQ(items.size(), docs.size());
     for (int i = 0; i < docs.size(); ++i) {
         const QJsonObject item = items[i].toObject();
@@ -308,45 +301,15 @@ TEST_F(ExportTables, JsonReadByPythonHoldsEveryDocument)
     }
 }
 
-QString soffice()
-{
-    for (const QString &name : {QStringLiteral("soffice"), QStringLiteral("libreoffice")})
-        if (exporttest::haveProgram(name))
-            return name;
-    return {};
-}
-
-// Every sheet of the workbook as LibreOffice reads it, raw values, by sheet name.
-QMap<QString, QJsonArray> sheetsOf(const QString &xlsx, const QString &out)
-{
-    QDir().mkpath(out);
-    exporttest::run(soffice(), {QStringLiteral("-env:UserInstallation=file://") + out + QStringLiteral("/profile"),
-                                QStringLiteral("--headless"), QStringLiteral("--convert-to"),
-                                QStringLiteral("csv:Text - txt - csv (StarCalc):59,34,76,1,,0,false,true,false,false,false,-1"),
-                                QStringLiteral("--outdir"), out, xlsx});
-    QMap<QString, QJsonArray> sheets;
-    const QString stem = QFileInfo(xlsx).completeBaseName();
-    for (const QFileInfo &csv : QDir(out).entryInfoList({stem + QStringLiteral("-*.csv")}, QDir::Files)) {
-        QFile file(csv.filePath());
-        QByteArray bytes = (file.open(QIODevice::ReadOnly), file.readAll());
-        QFile bom(csv.filePath() + QStringLiteral(".bom"));
-        bom.open(QIODevice::WriteOnly);
-        bom.write("\xEF\xBB\xBF" + bytes);
-        bom.close();
-        sheets.insert(csv.completeBaseName().mid(stem.size() + 1), readBack(QStringLiteral("csv"), bom.fileName()));
-    }
-    return sheets;
-}
-
 TEST_F(ExportTables, XlsxOpenedByLibreOfficeHoldsTheStoresAmountsAndSums)
 {
-    if (soffice().isEmpty())
+    if (exporttest::soffice().isEmpty())
         GTEST_SKIP() << "LibreOffice is not installed (libreoffice-calc-nogui)";
     ExportOptions options;
     options.xls = true;
     const QString dir = folder();
     ASSERT_TRUE(runJob(options, dir + QStringLiteral("/Books")).ok);
-    const auto sheets = sheetsOf(dir + QStringLiteral("/Books.xlsx"), dir + QStringLiteral("/read"));
+    const auto sheets = exporttest::sheetsOf(dir + QStringLiteral("/Books.xlsx"), dir + QStringLiteral("/read"));
     ASSERT_EQ(sheets.size(), 1) << sheets.keys().join(QLatin1Char(',')).toStdString();
     const QJsonArray rows = sheets.first();
     ASSERT_EQ(rows.size(), 6) << "header, four documents, sums";
@@ -369,7 +332,7 @@ TEST_F(ExportTables, XlsxOpenedByLibreOfficeHoldsTheStoresAmountsAndSums)
 
 TEST_F(ExportTables, XlsxGroupedCleansSheetNamesAndKeepsDocumentsOfADeletedCategory)
 {
-    if (soffice().isEmpty())
+    if (exporttest::soffice().isEmpty())
         GTEST_SKIP() << "LibreOffice is not installed (libreoffice-calc-nogui)";
     add({.title = QStringLiteral("Taxi"), .date = QDate(2024, 4, 1), .gross = QStringLiteral("12.00"),
          .category = QStringLiteral("Travel: abroad / 2024")});
@@ -389,7 +352,7 @@ TEST_F(ExportTables, XlsxGroupedCleansSheetNamesAndKeepsDocumentsOfADeletedCateg
     options.xls = options.xlsGrouped = true;
     const QString dir = folder();
     ASSERT_TRUE(runJob(options, dir + QStringLiteral("/Books")).ok);
-    const auto sheets = sheetsOf(dir + QStringLiteral("/Books.xlsx"), dir + QStringLiteral("/read"));
+    const auto sheets = exporttest::sheetsOf(dir + QStringLiteral("/Books.xlsx"), dir + QStringLiteral("/read"));
     // Two categories whose titles clean to one sheet name both keep a sheet.
     EXPECT_EQ(sheets.keys(), (QStringList{"Office", "Travel- abroad - 2024", "Travel- abroad - 2024 (2)", "Unassigned", "travel"}));
     int rows = 0;

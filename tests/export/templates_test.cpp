@@ -13,6 +13,7 @@
 #include "model/records/settingsschema.h"
 
 #include <QDirIterator>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -171,6 +172,33 @@ TEST_F(TemplateExportNamesTest, EveryTokenRendersAndNoNameLeavesTheExportFolder)
     EXPECT_TRUE(files.contains(QStringLiteral("out/Smith/") + *rendered + QStringLiteral(".pdf"))
                 || files.contains(QStringLiteral("out/") + *rendered + QStringLiteral(".pdf")))
         << files.join(QLatin1Char(',')).toStdString();
+}
+
+TEST_F(TemplateExportNamesTest, AnOldStoredTemplateWithTheSenderKeyNamesTheContact)
+{
+    // A template stored by an older version, when contacts were senders.
+    QFile fixture(testsupport::dataPath(QStringLiteral("templates/sender-title-export.txt")));
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    const QString stored = QString::fromLatin1(fixture.readAll()).trimmed();
+    const auto decoded = qzTemplateUnserialize(stored);
+    ASSERT_TRUE(decoded);
+    ASSERT_EQ(decoded->size(), 3);
+    const auto *sender = std::get_if<QzTemplateToken>(&decoded->first());
+    ASSERT_TRUE(sender);
+    EXPECT_EQ(sender->key, QStringLiteral("contact.title"));
+    EXPECT_EQ(sender->title, QStringLiteral("Sender"));
+    // Stored again, the old key is gone.
+    const auto again = qzTemplateUnserialize(qzTemplateSerialize(*decoded));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(*again, *decoded);
+
+    library().settingsShare()->setSTemplateExport(stored);
+    save();
+    tavrel::model::DocumentSchema *doc = add({.title = QStringLiteral("Chair"), .date = QDate(2024, 1, 5), .gross = QStringLiteral("119.00"),
+                                              .contact = QStringLiteral("Smith"), .pdf = exporttest::pdfSaying(QStringLiteral("chair"))});
+    const auto name = makeTemplateExportNames()->render(*doc);
+    ASSERT_TRUE(name);
+    EXPECT_EQ(*name, QStringLiteral("Smith - 2024-01-05"));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "exportfixture.h"
+#include "shotrows.h"
 
 #include "export/columnsconfigviewmodel.h"
 #include "export/exportrun.h"
@@ -110,12 +111,7 @@ TEST_F(ExportUiTest, OpeningWritesNothingAndAnEditStoresTheWholeList)
     EXPECT_TRUE(mergedColumns(KVExport(opened.library).catalogueContext(), tavrel::model::qzExportColumns(local()))[0].hidden);
 }
 
-struct ShotRow
-{
-    const char *name;
-    tavrel::uikit::Appearance appearance;
-    QLocale locale;
-};
+using exporttest::ShotRow;
 
 class ExportDialogShots : public ExportUiTest, public ::testing::WithParamInterface<ShotRow>
 {
@@ -137,24 +133,12 @@ TEST_P(ExportDialogShots, GrabsTheDialogAndTheColumnEditor)
     auto *editor = dialog.findChild<ColumnsConfigView *>();
     ASSERT_TRUE(editor->grab().toImage().save(dir + QStringLiteral("/export-columns-%1.png").arg(QString::fromLatin1(GetParam().name))));
     const QImage image(shot);
-    const QColor background = image.pixelColor(4, image.height() - 4);
-    if (GetParam().appearance == tavrel::uikit::Appearance::dark)
-        EXPECT_LT(background.lightness(), 100);
-    else
-        EXPECT_GT(background.lightness(), 180);
+    exporttest::expectBackgroundOf(image, GetParam().appearance);
     const bool german = GetParam().locale.language() == QLocale::German;
     EXPECT_EQ(check(dialog, Option::pdf)->text(), german ? QStringLiteral("Belege als PDF") : QStringLiteral("Documents as PDF"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Shots, ExportDialogShots,
-                         ::testing::Values(ShotRow{"light-en", tavrel::uikit::Appearance::light, QLocale(QLocale::English, QLocale::UnitedStates)},
-                                           ShotRow{"dark-en", tavrel::uikit::Appearance::dark, QLocale(QLocale::English, QLocale::UnitedStates)},
-                                           ShotRow{"light-de", tavrel::uikit::Appearance::light, QLocale(QLocale::German, QLocale::Germany)},
-                                           ShotRow{"dark-de", tavrel::uikit::Appearance::dark, QLocale(QLocale::German, QLocale::Germany)}),
-                         [](const auto &info) { return std::string(info.param.name) == "light-en" ? std::string("light_en")
-                                                       : std::string(info.param.name) == "dark-en" ? std::string("dark_en")
-                                                       : std::string(info.param.name) == "light-de" ? std::string("light_de")
-                                                                                                     : std::string("dark_de"); });
+INSTANTIATE_TEST_SUITE_P(Shots, ExportDialogShots, exporttest::shotRows(), exporttest::shotRowName);
 
 TEST_F(ExportUiTest, TheCommandRunsFromTheDialogToTheFilesAndACancelLeavesNothing)
 {

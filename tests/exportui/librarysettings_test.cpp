@@ -1,6 +1,9 @@
 #include "exportfixture.h"
+#include "shotrows.h"
 
 #include "settings/ui/librarysettingsview.h"
+#include "support/recordingurlopener.h"
+#include "uikit/apphelplabel.h"
 
 #include "foundation/userlog.h"
 #include "library/kvtavrellibrary.h"
@@ -8,6 +11,7 @@
 #include "uikit/localization.h"
 
 #include <QApplication>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -92,5 +96,76 @@ INSTANTIATE_TEST_SUITE_P(Shots, LibrarySettingsShots,
                                            WindowShot{"light_de", tavrel::uikit::Appearance::light, QLocale::German},
                                            WindowShot{"dark_de", tavrel::uikit::Appearance::dark, QLocale::German}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+struct HelpRow
+{
+    LibrarySettingsTab tab;
+    const char *anchor;
+    bool section;
+};
+
+class LibrarySettingsHelp : public LibrarySettingsTest, public ::testing::WithParamInterface<HelpRow>
+{
+};
+
+TEST_P(LibrarySettingsHelp, RowsAndSectionsLinkToTheirPageOfTheHelp)
+{
+    tavrel::uikit::installStringTables(QLocale(QLocale::English, QLocale::UnitedStates));
+    auto links = std::make_shared<RecordingURLOpener>();
+    LibrarySettingsView view(opened.library, links);
+    view.selectTab(GetParam().tab);
+    view.resize(820, 640);
+    view.show();
+    const QString name = QStringLiteral("help-") + QString::fromLatin1(GetParam().anchor);
+    QWidget *target = nullptr;
+    if (GetParam().section) {
+        auto *section = view.findChild<tavrel::uikit::AppHelpSection *>(name);
+        ASSERT_TRUE(section) << GetParam().anchor;
+        EXPECT_TRUE(section->hasSection());
+        target = section->header();
+    } else {
+        target = view.findChild<tavrel::uikit::AppHelpLabel *>(name);
+        ASSERT_TRUE(target) << GetParam().anchor;
+    }
+    QTest::mouseClick(target, Qt::LeftButton);
+    ASSERT_EQ(links->opened().size(), 1);
+    EXPECT_TRUE(links->opened().first().toString().endsWith(QStringLiteral("/help#") + QString::fromLatin1(GetParam().anchor)))
+        << links->opened().first().toString().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Anchors, LibrarySettingsHelp,
+    ::testing::Values(HelpRow{LibrarySettingsTab::general, "deviceid", false}, HelpRow{LibrarySettingsTab::general, "revsafe", false},
+                      HelpRow{LibrarySettingsTab::general, "duplicate", false}, HelpRow{LibrarySettingsTab::general, "amount", false},
+                      HelpRow{LibrarySettingsTab::general, "classification", false}, HelpRow{LibrarySettingsTab::general, "title", false},
+                      HelpRow{LibrarySettingsTab::general, "setcurrency", false},
+                      HelpRow{LibrarySettingsTab::general, "setfeaturerecognition", false},
+                      HelpRow{LibrarySettingsTab::general, "settaxrates", false}, HelpRow{LibrarySettingsTab::general, "setdocument", false},
+                      HelpRow{LibrarySettingsTab::properties, "setview", true},
+                      HelpRow{LibrarySettingsTab::properties, "setsigdate", false},
+                      HelpRow{LibrarySettingsTab::properties, "setjournal", false},
+                      HelpRow{LibrarySettingsTab::properties, "setfiscalyear", false},
+                      HelpRow{LibrarySettingsTab::banking, "setbanking", true},
+                      HelpRow{LibrarySettingsTab::templates, "template", true}),
+    [](const auto &info) { return std::to_string(info.index) + "_" + info.param.anchor; });
+
+class LibrarySettingsHelpShots : public LibrarySettingsTest, public ::testing::WithParamInterface<exporttest::ShotRow>
+{
+};
+
+TEST_P(LibrarySettingsHelpShots, GrabsTheGeneralTabWithItsHelpLabels)
+{
+    tavrel::uikit::installStringTables(GetParam().locale);
+    tavrel::uikit::applyAppearance(GetParam().appearance);
+    LibrarySettingsView view(opened.library, std::make_shared<RecordingURLOpener>());
+    view.resize(820, 720);
+    view.show();
+    QApplication::processEvents();
+    const QString png = QCoreApplication::applicationDirPath() + QStringLiteral("/library-settings-help-%1.png").arg(QString::fromLatin1(GetParam().name));
+    ASSERT_TRUE(view.grab().toImage().save(png));
+    exporttest::expectBackgroundOf(QImage(png), GetParam().appearance);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shots, LibrarySettingsHelpShots, exporttest::shotRows(), exporttest::shotRowName);
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "exportfixture.h"
+#include "shotrows.h"
 
 #include "export/ui/reportsheet.h"
 
@@ -10,8 +11,12 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPrinter>
+#include <QProgressDialog>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -105,5 +110,135 @@ INSTANTIATE_TEST_SUITE_P(Shots, ReportSheetShots,
                                            SheetShot{"light_de", tavrel::uikit::Appearance::light, QLocale::German},
                                            SheetShot{"dark_de", tavrel::uikit::Appearance::dark, QLocale::German}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+struct BusyCase
+{
+    const char *name;
+    bool save;
+    bool attach;
+    bool cancel;
+};
+
+class ReportSheetBusy : public ReportSheetTest, public ::testing::WithParamInterface<BusyCase>
+{
+protected:
+    // Prints or saves to path while a timer watches the progress window and,
+    // when the row says so, cancels it as soon as it shows.
+    bool printOrSave(ReportSheet &sheet, const QString &path, QString *error)
+    {
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            QProgressDialog *busy = sheet.busyWindow();
+            if (!busy || !busy->isVisible())
+                return;
+            seenMaximum = std::max(seenMaximum, busy->maximum());
+            seenValue = std::max(seenValue, busy->value());
+            if (GetParam().cancel)
+                busy->cancel(); // as its Cancel button or Escape does
+        });
+        watch.start(0);
+        if (!GetParam().save) {
+            QPrinter printer(QPrinter::HighResolution);
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(path);
+            return sheet.print(printer, error);
+        }
+        bool done = false;
+        bool ok = false;
+        sheet.saveAs(path, [&](bool result, const QString &why) {
+            done = true;
+            ok = result;
+            *error = why;
+        });
+        EXPECT_TRUE(testsupport::spinUntil([&] { return done; }, 30000));
+        return ok;
+    }
+    int seenMaximum = 0;
+    int seenValue = -1;
+};
+
+TEST_P(ReportSheetBusy, ProgressIsShownAndACancelLeavesNothing)
+{
+    local().setLReportAttach(GetParam().attach);
+    save();
+    ReportSheet sheet(opened.library, uids);
+    sheet.show();
+    const QString dir = testsupport::freshDir(QStringLiteral("report-busy"));
+    const QString path = dir + QStringLiteral("/report.pdf");
+    if (GetParam().save && GetParam().cancel) {
+        // A report saved before over which the new one was to go.
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("the report of last year");
+    }
+    QString error = QStringLiteral("unset");
+    const bool ok = printOrSave(sheet, path, &error);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return !sheet.busyWindow(); }, 5000)) << "the progress window goes away";
+    if (GetParam().cancel) {
+        EXPECT_FALSE(ok);
+        EXPECT_TRUE(error.isEmpty()) << "a cancel is no failure to alert: " << error.toStdString();
+        if (GetParam().save) {
+            QFile old(path);
+            ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+            EXPECT_EQ(old.readAll(), QByteArray("the report of last year"));
+            EXPECT_EQ(exporttest::fileTree(dir), QStringList{"report.pdf"}) << "no piece of the new one is left";
+        } else {
+            EXPECT_EQ(exporttest::fileTree(dir), QStringList()) << "nothing printed";
+        }
+        // The next print builds the pages again and completes.
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir + QStringLiteral("/again.pdf"));
+        QString again;
+        EXPECT_TRUE(sheet.print(printer, &again)) << again.toStdString();
+        EXPECT_TRUE(QFileInfo(dir + QStringLiteral("/again.pdf")).size() > 0);
+        return;
+    }
+    ASSERT_TRUE(ok) << error.toStdString();
+    EXPECT_GE(seenMaximum, 1) << "the window counted the pages";
+    EXPECT_GE(seenValue, 0);
+    const QString text = QString::fromUtf8(exporttest::run(QStringLiteral("pdftotext"), {path, QStringLiteral("-")}));
+    EXPECT_TRUE(text.contains(QStringLiteral("Year 2024")));
+    EXPECT_EQ(text.contains(QStringLiteral("attached 29")), GetParam().attach);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, ReportSheetBusy,
+                         ::testing::Values(BusyCase{"print", false, false, false}, BusyCase{"print_cancelled", false, false, true},
+                                           BusyCase{"save", true, false, false}, BusyCase{"save_cancelled", true, false, true},
+                                           BusyCase{"save_attached", true, true, false},
+                                           BusyCase{"save_attached_cancelled", true, true, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+class ReportBusyShots : public ReportSheetTest, public ::testing::WithParamInterface<exporttest::ShotRow>
+{
+};
+
+TEST_P(ReportBusyShots, GrabsTheProgressWindow)
+{
+    tavrel::uikit::installStringTables(GetParam().locale);
+    tavrel::uikit::applyAppearance(GetParam().appearance);
+    ReportSheet sheet(opened.library, uids);
+    sheet.show();
+    const QString png = QCoreApplication::applicationDirPath() + QStringLiteral("/print-progress-%1.png").arg(QString::fromLatin1(GetParam().name));
+    bool grabbed = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QProgressDialog *busy = sheet.busyWindow();
+        if (grabbed || !busy || !busy->isVisible())
+            return;
+        grabbed = busy->grab().toImage().save(png);
+        exporttest::expectBackgroundOf(QImage(png), GetParam().appearance);
+        busy->cancel();
+    });
+    watch.start(0);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(testsupport::freshDir(QStringLiteral("busy-shot")) + QStringLiteral("/shot.pdf"));
+    QString error;
+    sheet.print(printer, &error);
+    EXPECT_TRUE(grabbed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shots, ReportBusyShots, exporttest::shotRows(), exporttest::shotRowName);
 
 } // namespace

@@ -1,7 +1,10 @@
 #include "exportfixture.h"
 
 #include "settings/templatetokens.h"
+#include "settings/ui/kvtokensettingsfield.h"
 #include "settings/ui/templatepane.h"
+#include "support/recordingurlopener.h"
+#include "uikit/apphelplabel.h"
 
 #include "library/kvtavrellibrary.h"
 #include "model/records/settingsschema.h"
@@ -9,6 +12,9 @@
 #include "uikit/localization.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -78,6 +84,131 @@ TEST_F(TemplatePaneTest, EditsAndResetsAreStoredInTheLibrary)
     EXPECT_TRUE(pane.findChild<QLabel *>(QStringLiteral("preview-0"))->text().startsWith(QStringLiteral("Contact/")));
 }
 
+QzTemplateToken paneToken(const char *cls, const char *title, const char *key, std::optional<QString> option = std::nullopt)
+{
+    return QzTemplateToken{QString::fromLatin1(cls), QString::fromLatin1(title), QString::fromLatin1(key), std::move(option)};
+}
+
+struct SpliceCase
+{
+    const char *name;
+    int from; // slice from..to, or the insert position when to < 0
+    int to;
+    const char *result;
+};
+
+class TemplateSplice : public ::testing::TestWithParam<SpliceCase>
+{
+};
+
+TEST_P(TemplateSplice, SlicesAndInsertsByTheTextsCharacters)
+{
+    // "{Date} - {Contact}": the date at 0..6, the text at 6..9, the contact at 9..18.
+    const QzTemplate items{paneToken("KVTokenDate", "Date", "date"), QStringLiteral(" - "), paneToken("KVToken", "Contact", "contact")};
+    const QzTemplate result = GetParam().to >= 0
+                                  ? templateSlice(items, GetParam().from, GetParam().to)
+                                  : templateInserted(items, GetParam().from, {paneToken("KVToken", "Title", "title")});
+    EXPECT_EQ(templateText(result).toStdString(), GetParam().result);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pieces, TemplateSplice,
+                         ::testing::Values(SpliceCase{"slice_all", 0, 18, "{Date} - {Contact}"},
+                                           SpliceCase{"slice_part_of_the_text", 7, 8, "-"},
+                                           SpliceCase{"slice_touching_a_token_takes_it_whole", 2, 8, "{Date} -"},
+                                           SpliceCase{"slice_nothing", 3, 3, ""},
+                                           SpliceCase{"insert_at_start", 0, -1, "{Title}{Date} - {Contact}"},
+                                           SpliceCase{"insert_inside_the_text", 7, -1, "{Date} {Title}- {Contact}"},
+                                           SpliceCase{"insert_inside_a_token_goes_after_it", 3, -1, "{Date}{Title} - {Contact}"},
+                                           SpliceCase{"insert_at_end", 18, -1, "{Date} - {Contact}{Title}"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(TemplatePaneTest, TokensCopiedFromOneFieldArriveInAnotherWithTheirOptions)
+{
+    tavrel::uikit::installStringTables(QLocale(QLocale::English, QLocale::UnitedStates));
+    // A year token and a short unique id: options the text form of a
+    // palette token does not carry.
+    library().settingsShare()->setSTemplateExport(qzTemplateSerialize(
+        {paneToken("KVTokenDate", "Date", "date", QStringLiteral("year")), QStringLiteral(" / "),
+         paneToken("KVTokenUID", "Unique ID", "uid", QStringLiteral("short"))}));
+    library().settingsShare()->setSTemplatePDFTopLeft(qzTemplateSerialize({QStringLiteral("Ref ")}));
+    save();
+    TemplatePane pane(opened.library);
+    KVTokenSettingsField *from = pane.tokenField(0);
+    KVTokenSettingsField *to = pane.tokenField(1);
+    from->selectAll();
+    from->copyTokens();
+    const QMimeData *copied = QApplication::clipboard()->mimeData();
+    ASSERT_TRUE(copied && copied->hasFormat(QStringLiteral("KVTokenInfo")));
+    to->setCursorPosition(int(to->text().size()));
+    ASSERT_TRUE(to->pasteTokens());
+    const auto stored = qzTemplateUnserialize(library().settingsShare()->sTemplatePDFTopLeft());
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->size(), 4) << templateText(*stored).toStdString();
+    EXPECT_EQ(std::get<QString>((*stored)[0]), QStringLiteral("Ref "));
+    EXPECT_EQ(std::get<QzTemplateToken>((*stored)[1]).option, QStringLiteral("year"));
+    EXPECT_EQ(std::get<QString>((*stored)[2]), QStringLiteral(" / "));
+    EXPECT_EQ(std::get<QzTemplateToken>((*stored)[3]).option, QStringLiteral("short"));
+    // Plain text on the clipboard pastes as text.
+    QApplication::clipboard()->setText(QStringLiteral("{Title}"));
+    EXPECT_FALSE(to->pasteTokens());
+}
+
+struct DropCase
+{
+    const char *name;
+    bool tokens; // a "KVTokenInfo" drop, else one holding no template
+    int tokensAfter;
+};
+
+class TemplatePaneDrops : public TemplatePaneTest, public ::testing::WithParamInterface<DropCase>
+{
+};
+
+TEST_P(TemplatePaneDrops, ADroppedTokenIsStoredWhereItFell)
+{
+    tavrel::uikit::installStringTables(QLocale(QLocale::English, QLocale::UnitedStates));
+    library().settingsShare()->setSTemplateBankReason(qzTemplateSerialize({paneToken("KVToken", "Title", "title")}));
+    save();
+    TemplatePane pane(opened.library);
+    pane.resize(720, 600);
+    pane.show();
+    KVTokenSettingsField *field = pane.tokenField(5);
+    QMimeData *data = GetParam().tokens ? tokenMimeData({paneToken("KVTokenDate", "Date", "date", QStringLiteral("month"))}) : new QMimeData;
+    if (!GetParam().tokens)
+        data->setData(QStringLiteral("KVTokenInfo"), "bm90IGFuIGFyY2hpdmU"); // "not an archive"
+    // At the field's left edge: before the title.
+    const QPoint at(2, field->height() / 2);
+    QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(field, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(field, &drop);
+    const auto stored = qzTemplateUnserialize(library().settingsShare()->sTemplateBankReason());
+    ASSERT_TRUE(stored);
+    int tokens = 0;
+    for (const QzTemplateItem &item : *stored)
+        tokens += std::holds_alternative<QzTemplateToken>(item) ? 1 : 0;
+    EXPECT_EQ(tokens, GetParam().tokensAfter) << templateText(*stored).toStdString();
+    if (GetParam().tokens) {
+        EXPECT_EQ(std::get<QzTemplateToken>(stored->first()).option, QStringLiteral("month"));
+    }
+    delete data;
+}
+
+INSTANTIATE_TEST_SUITE_P(Drops, TemplatePaneDrops,
+                         ::testing::Values(DropCase{"tokens", true, 2}, DropCase{"no_template", false, 1}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(TemplatePaneTest, TheSectionTitleOpensTheTemplatesHelp)
+{
+    auto links = std::make_shared<RecordingURLOpener>();
+    TemplatePane pane(opened.library, links);
+    auto *section = pane.findChild<tavrel::uikit::AppHelpSection *>();
+    ASSERT_TRUE(section);
+    EXPECT_TRUE(section->hasSection());
+    EXPECT_TRUE(section->url().toString().endsWith(QStringLiteral("/help#template")));
+}
+
 struct PaneShot
 {
     const char *name;
@@ -98,8 +229,8 @@ TEST_P(TemplatePaneShots, GrabsThePane)
                                      std::pair{&tavrel::model::SettingsSchema::setSTemplatePDFBottomRight, qzDefaultTemplatePDFBottomRight()}})
         (library().settingsShare()->*get)(value);
     save();
-    TemplatePane pane(opened.library);
-    pane.resize(720, 560);
+    TemplatePane pane(opened.library, std::make_shared<RecordingURLOpener>());
+    pane.resize(720, 600);
     pane.show();
     QApplication::processEvents();
     ASSERT_TRUE(pane.grab().toImage().save(QCoreApplication::applicationDirPath()

@@ -58,6 +58,7 @@
 #include "sidebar/ui/mainviewcontroller.h"
 #include "recognition/qzvisionocr.h"
 #include "settings/ui/appsettingswindow.h"
+#include "settings/templateexportnames.h"
 #include "settings/ui/librarysettingsview.h"
 #include "uikit/alertpresenter.h"
 #include "uikit/localization.h"
@@ -89,8 +90,6 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMainWindow>
-#include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QMimeData>
@@ -557,12 +556,23 @@ void placeDetail(tavrel::documents::ui::KVDocumentListViewController &list,
                      [detail](std::chrono::milliseconds deadline) { detail->finishPendingEdits(deadline); });
 }
 
-// The list's export and report sheets. The tests of the started program
-// export into the folder they name.
-void setUpExportAndReport(tavrel::documents::ui::DocumentListEnvironment &environment,
-                          const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library, const AppServices &services)
+// The tests of the started program print to the file they name.
+bool printsToTestFile()
 {
-    const std::weak_ptr<tavrel::library::KVTavrelLibrary> weak = library;
+    return qgetenv("TAVREL_TEST_CONTROLS") == "1" && !qEnvironmentVariableIsEmpty("TAVREL_TEST_PRINT_TO");
+}
+
+bool printToTestFile(QPrinter &printer, QWidget *)
+{
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(qEnvironmentVariable("TAVREL_TEST_PRINT_TO"));
+    return true;
+}
+
+// The save panel and file manager of an export. The tests of the started
+// program export into the folder they name.
+tavrel::exports::ui::ExportDesktop exportDesktop(const AppServices &services)
+{
     tavrel::exports::ui::ExportDesktop desktop = tavrel::exports::ui::standardExportDesktop(services.urlOpener);
     if (qgetenv("TAVREL_TEST_CONTROLS") == "1" && !qEnvironmentVariableIsEmpty("TAVREL_TEST_EXPORT_TO")) {
         desktop.choosePath = [](QWidget *, const QString &proposedName, bool zip) -> std::optional<QString> {
@@ -570,6 +580,15 @@ void setUpExportAndReport(tavrel::documents::ui::DocumentListEnvironment &enviro
         };
         desktop.reveal = nullptr;
     }
+    return desktop;
+}
+
+// The list's export and report sheets.
+void setUpExportAndReport(tavrel::documents::ui::DocumentListEnvironment &environment,
+                          const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library, const AppServices &services)
+{
+    const std::weak_ptr<tavrel::library::KVTavrelLibrary> weak = library;
+    const tavrel::exports::ui::ExportDesktop desktop = exportDesktop(services);
     environment.exportDocuments = [weak, desktop](const QStringList &uids, QWidget *parent) {
         if (const auto lib = weak.lock())
             tavrel::exports::ui::exportDocuments(lib, uids, parent, desktop);
@@ -598,6 +617,16 @@ void setUpExportAndReport(tavrel::documents::ui::DocumentListEnvironment &enviro
             return;
         auto *sheet = new tavrel::exports::ui::ReportSheet(lib, uids, parent);
         sheet->setAttribute(Qt::WA_DeleteOnClose);
+        // The tests of the started program save and print the report into
+        // the files they name.
+        if (qgetenv("TAVREL_TEST_CONTROLS") == "1") {
+            if (!qEnvironmentVariableIsEmpty("TAVREL_TEST_EXPORT_TO"))
+                sheet->choosePath = [](QWidget *) -> std::optional<QString> {
+                    return QDir(qEnvironmentVariable("TAVREL_TEST_EXPORT_TO")).filePath(QStringLiteral("Report.pdf"));
+                };
+            if (printsToTestFile())
+                sheet->setUpPrinter = printToTestFile;
+        }
         sheet->open();
     };
 }
@@ -620,13 +649,8 @@ tavrel::sidebar::ui::NodeDocumentsScreens documentScreens(tavrel::foundation::Qz
         if (qgetenv("TAVREL_TEST_CONTROLS") == "1")
             environment.alerts = std::make_shared<tavrel::uikit::QzMessageBoxAlertPresenter>();
         environment.opening = opening;
-        // The tests of the started program print to the file they name.
-        if (qgetenv("TAVREL_TEST_CONTROLS") == "1" && !qEnvironmentVariableIsEmpty("TAVREL_TEST_PRINT_TO"))
-            environment.setUpPrinter = [](QPrinter &printer, QWidget *) {
-                printer.setOutputFormat(QPrinter::PdfFormat);
-                printer.setOutputFileName(qEnvironmentVariable("TAVREL_TEST_PRINT_TO"));
-                return true;
-            };
+        if (printsToTestFile())
+            environment.setUpPrinter = printToTestFile;
         setUpExportAndReport(environment, library, services);
         tavrel::documents::ui::KVDocumentListViewController *list =
             mode == 1 ? new tavrel::documents::ui::KVDocumentTableViewController(library->session(), std::move(environment))
@@ -634,8 +658,8 @@ tavrel::sidebar::ui::NodeDocumentsScreens documentScreens(tavrel::foundation::Qz
         placeDetail(*list, library, defaults, services);
         return list;
     };
-    screens.settings = [](const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library) -> QWidget * {
-        auto *view = new tavrel::settings::ui::LibrarySettingsView(library);
+    screens.settings = [links = services.urlOpener](const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library) -> QWidget * {
+        auto *view = new tavrel::settings::ui::LibrarySettingsView(library, links);
         auto *folders = new tavrel::import::ObservedFoldersPane(library, [weak = std::weak_ptr(library)] {
             const auto held = weak.lock();
             auto *modules = held ? tavrel::import::ImportModules::of(*held) : nullptr;
@@ -681,6 +705,8 @@ tavrel::library::ui::MainViewFactory mainViewFactory(tavrel::foundation::QzUserD
 AppServices makeDesktopAppServices()
 {
     AppServices services = makeAppServices();
+    // Export file names follow each library's own export template.
+    services.exportNames = tavrel::settings::makeTemplateExportNames();
     services.urlOpener = std::make_shared<DesktopURLOpener>();
     services.modifierKeys = std::make_shared<QtModifierKeys>();
     services.schemeHandlers = std::make_shared<tavrel::inspector::XdgSchemeHandlers>();
@@ -768,6 +794,17 @@ void ShellUi::install()
                 commands.exportDocuments = [window] {
                     if (auto *list = visibleDocumentList(window))
                         list->performMenuAction(QStringLiteral("doExport:"));
+                };
+                // The options window on the library window, for the documents
+                // the list's export takes; its start runs the export.
+                commands.exportWithOptions = [this, window, weak] {
+                    auto *list = visibleDocumentList(window);
+                    if (!list)
+                        return;
+                    list->exportOrReport([this, window, weak](const QStringList &uids, QWidget *) {
+                        if (const auto lib = weak.lock())
+                            (new tavrel::exports::ui::ExportCommand(lib, uids, exportDesktop(m_services), window))->startFromOptionsWindow();
+                    });
                 };
                 commands.reportDocuments = [window] {
                     if (auto *list = visibleDocumentList(window))
@@ -979,6 +1016,17 @@ void ShellUi::install()
                         return true;
                     }
                 }
+            }
+            // A command of a window's menu bar, by its title.
+            for (QWidget *window : QApplication::topLevelWidgets()) {
+                auto *main = qobject_cast<QMainWindow *>(window);
+                if (!main || !main->isVisible() || !main->menuBar())
+                    continue;
+                for (QAction *action : main->menuBar()->findChildren<QAction *>())
+                    if (action->isEnabled() && !action->menu() && action->text().remove(QLatin1Char('&')) == name) {
+                        QTimer::singleShot(0, action, [action] { action->trigger(); });
+                        return true;
+                    }
             }
             return false;
         };

@@ -269,15 +269,17 @@ void installShellMenus(QMainWindow &window, const ShellCommands &commands, const
     if (commands.exportDocuments || commands.reportDocuments)
         file->addSeparator();
     // The export and the report follow the shown list as its own entries do.
-    for (const auto &[title, action, command] :
-         {std::tuple{QStringLiteral("&Export…"), QStringLiteral("doExport:"), commands.exportDocuments},
-          std::tuple{QStringLiteral("&Report…"), QStringLiteral("doReport:"), commands.reportDocuments}}) {
+    const auto addFollowingList = [file](const QString &title, const QString &action, const std::function<void()> &command) {
         if (!command)
-            continue;
+            return;
         QAction *item = file->addAction(title, command);
         item->setObjectName(action);
         item->setProperty("listAction", action);
-    }
+    };
+    addFollowingList(QStringLiteral("&Export…"), QStringLiteral("doExport:"), commands.exportDocuments);
+    if (commands.exportWithOptions)
+        file->addAction(QStringLiteral("Export with &Options…"), commands.exportWithOptions);
+    addFollowingList(QStringLiteral("&Report…"), QStringLiteral("doReport:"), commands.reportDocuments);
     QObject::connect(file, &QMenu::aboutToShow, file,
                      [file, validate = commands.validateListAction] { validateListMenu(file, validate); });
     QMenu *print = file->addMenu(QStringLiteral("&Print"));

@@ -54,8 +54,10 @@ struct ShellCommands
     std::function<void()> saveCopyToFolder;
     std::function<void()> importFromScanner;
     std::function<void()> importFromScannerWithFileMode;
-    // The export and the report of the list's documents.
+    // The export and the report of the list's documents; the export also
+    // through the options window.
     std::function<void()> exportDocuments;
+    std::function<void()> exportWithOptions;
     std::function<void()> reportDocuments;
     std::function<void()> quit;
     // The application settings window.

@@ -1,9 +1,9 @@
 #include "create/ui/qzlibrarycreateview.h"
 
-#include "create/ui/apphelplabel.h"
 #include "create/ui/createformrows.h"
 #include "create/ui/passwordstrengthmeter.h"
 
+#include "uikit/apphelplabel.h"
 #include "uikit/localization.h"
 
 #include <QCheckBox>
@@ -168,7 +168,7 @@ QzLibraryCreateView::QzLibraryCreateView(StateCreate &state, const tavrel::found
 
 void QzLibraryCreateView::addRow(const QString &label, const char *anchor, QWidget *control, bool indent)
 {
-    auto *help = new AppHelpLabel(label, QString::fromLatin1(anchor), m_links, this);
+    auto *help = new tavrel::uikit::AppHelpLabel(label, QString::fromLatin1(anchor), m_links, this);
     help->setObjectName(QStringLiteral("help-") + QString::fromLatin1(anchor));
     m_form->addRow(indent ? indented(help) : help, control);
 }

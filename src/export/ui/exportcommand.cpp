@@ -3,6 +3,7 @@
 #include "export/exportrun.h"
 #include "export/kvexport.h"
 #include "export/ui/exportdialog.h"
+#include "export/ui/kvexportcontroller.h"
 
 #include "foundation/qzalert.h"
 #include "foundation/qzbundle.h"
@@ -68,29 +69,44 @@ void ExportCommand::start()
     m_dialog = new ExportDialog(m_library, m_desktop.links, m_parent);
     connect(m_dialog, &QDialog::finished, this, [this](int code) {
         m_dialog->deleteLater();
-        if (code != QDialog::Accepted) {
-            deleteLater();
-            return;
-        }
-        const auto library = m_library.lock();
-        tavrel::model::LocalSchema *local = library ? library->settingsLocal() : nullptr;
-        if (!local) {
-            deleteLater();
-            return;
-        }
-        QString proposed = local->lExportFileName();
-        if (proposed.isEmpty()) {
-            const QString name = library->fileUrl() ? QFileInfo(library->fileUrl()->toLocalFile()).completeBaseName() : QString();
-            proposed = (name.isEmpty() ? QStringLiteral("Tavrel") : name) + localizedText(QStringLiteral(" Export"));
-        }
-        const auto chosen = m_desktop.choosePath ? m_desktop.choosePath(m_parent, proposed, local->lExportZIP()) : std::nullopt;
-        if (!chosen) {
-            deleteLater();
-            return;
-        }
-        exportTo(*chosen);
+        optionsClosed(code == QDialog::Accepted ? 1 : 0);
     });
     m_dialog->open();
+}
+
+void ExportCommand::startFromOptionsWindow()
+{
+    const auto library = m_library.lock();
+    if (!library) {
+        deleteLater();
+        return;
+    }
+    m_dialog = presentExportController(library, m_desktop.links, m_parent, [this](int code) { optionsClosed(code); });
+}
+
+void ExportCommand::optionsClosed(int returnCode)
+{
+    if (returnCode != 1) {
+        deleteLater();
+        return;
+    }
+    const auto library = m_library.lock();
+    tavrel::model::LocalSchema *local = library ? library->settingsLocal() : nullptr;
+    if (!local) {
+        deleteLater();
+        return;
+    }
+    QString proposed = local->lExportFileName();
+    if (proposed.isEmpty()) {
+        const QString name = library->fileUrl() ? QFileInfo(library->fileUrl()->toLocalFile()).completeBaseName() : QString();
+        proposed = (name.isEmpty() ? QStringLiteral("Tavrel") : name) + localizedText(QStringLiteral(" Export"));
+    }
+    const auto chosen = m_desktop.choosePath ? m_desktop.choosePath(m_parent, proposed, local->lExportZIP()) : std::nullopt;
+    if (!chosen) {
+        deleteLater();
+        return;
+    }
+    exportTo(*chosen);
 }
 
 void ExportCommand::exportTo(const QString &destination)

@@ -53,7 +53,11 @@ public:
                   QWidget *parent);
     ~ExportCommand() override;
 
+    // Through the export sheet.
     void start();
+    // Through the options window, shown as a sheet on the parent window;
+    // its start runs the export with the options it stored.
+    void startFromOptionsWindow();
     ExportDialog *dialog() const { return m_dialog; }
     QProgressDialog *progress() const { return m_progress; }
     ExportRun *run() const { return m_run; }
@@ -62,6 +66,7 @@ signals:
     void finished(const tavrel::exports::ExportResult &result);
 
 private:
+    void optionsClosed(int returnCode);
     void exportTo(const QString &destination);
     void gatherStep();
     // Documents read per turn of the event loop: a few milliseconds' work.

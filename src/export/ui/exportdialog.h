@@ -42,6 +42,9 @@ public:
     ColumnsConfigViewModel &columns() { return *m_columns; }
     QPushButton *exportButton() const { return m_export; }
 
+protected:
+    const std::weak_ptr<tavrel::library::KVTavrelLibrary> &library() const { return m_library; }
+
 private:
     void refresh();
     QCheckBox *addCheck(QVBoxLayout *layout, const char *text, int option, bool indented);

@@ -21,6 +21,8 @@
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProgressDialog>
+#include <QFile>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QApplication>
@@ -88,13 +90,18 @@ ReportSheet::ReportSheet(std::shared_ptr<tavrel::library::KVTavrelLibrary> libra
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     auto *printButton = new QPushButton(localizedText(QStringLiteral("Print...")));
     printButton->setObjectName(QStringLiteral("printReport"));
+    setUpPrinter = [](QPrinter &printer, QWidget *parent) {
+        QPrintDialog dialog(&printer, parent);
+        return dialog.exec() == QDialog::Accepted;
+    };
     connect(printButton, &QPushButton::clicked, this, [this] {
         QPrinter printer;
-        QPrintDialog dialog(&printer, this);
-        if (dialog.exec() != QDialog::Accepted)
+        if (!setUpPrinter || !setUpPrinter(printer, this))
             return;
         QString error;
         if (!print(printer, &error)) {
+            if (error.isEmpty()) // cancelled
+                return;
             if (const auto lib = m_library.lock(); lib && lib->alerts())
                 lib->alerts()->showAlert(localizedText(QStringLiteral("The report could not be printed")), error);
             return;
@@ -116,7 +123,7 @@ ReportSheet::ReportSheet(std::shared_ptr<tavrel::library::KVTavrelLibrary> libra
         saveAs(*path, [this](bool ok, const QString &error) {
             if (ok) {
                 accept();
-            } else if (const auto lib = m_library.lock(); lib && lib->alerts()) {
+            } else if (const auto lib = m_library.lock(); !error.isEmpty() && lib && lib->alerts()) {
                 lib->alerts()->showAlert(localizedText(QStringLiteral("The report could not be saved")), error);
             }
         });
@@ -187,6 +194,47 @@ void ReportSheet::rebuild()
     m_preview->setPixmap(QPixmap::fromImage(image));
 }
 
+QProgressDialog *ReportSheet::showBusyWindow()
+{
+    if (!m_busy) {
+        m_busy = new QProgressDialog(localizedText(QStringLiteral("Preparing pages…")), localizedText(QStringLiteral("Cancel")), 0, 0, this);
+        m_busy->setObjectName(QStringLiteral("printProgress"));
+        m_busy->setWindowTitle(localizedText(QStringLiteral("Report")));
+        m_busy->setWindowModality(Qt::WindowModal);
+        m_busy->setAutoClose(false);
+        m_busy->setAutoReset(false);
+        m_busy->setMinimumDuration(0);
+    }
+    m_busy->show();
+    return m_busy;
+}
+
+bool ReportSheet::pageStep(int page, int pages)
+{
+    if (!m_busy)
+        return false;
+    // cancel() hides the window without a canceled() signal; asking the
+    // window hears both that and its button.
+    if (m_busy->wasCanceled())
+        return false;
+    m_busy->setMaximum(pages);
+    m_busy->setValue(page);
+    // Printing draws on this thread: the window's cancel is heard here. The
+    // window is modal to the sheet, so nothing else reaches it meanwhile.
+    QCoreApplication::processEvents();
+    return m_busy && !m_busy->wasCanceled();
+}
+
+void ReportSheet::dismissBusyWindow()
+{
+    // The next print or save makes a window of its own.
+    if (QProgressDialog *busy = m_busy.data()) {
+        m_busy = nullptr;
+        busy->hide();
+        busy->deleteLater();
+    }
+}
+
 bool ReportSheet::print(QPrinter &printer, QString *error)
 {
     const auto pages = layoutPages(m_report.section, error);
@@ -195,19 +243,36 @@ bool ReportSheet::print(QPrinter &printer, QString *error)
     printer.setResolution(72);
     printer.setPageSize(QPageSize(m_report.section.pageSize, QPageSize::Point));
     printer.setPageMargins(QMarginsF(), QPageLayout::Point);
-    return paintPages(m_report.section, *pages, printer, error);
+    showBusyWindow();
+    // Drawn here, where the records were read; the modal progress window
+    // lets its cancel be heard between pages.
+    const bool ok = paintPages(m_report.section, *pages, printer, error,
+                               [this](int page, int count) { return pageStep(page, count); });
+    const bool cancelled = !ok && error && error->isEmpty();
+    dismissBusyWindow();
+    if (cancelled && printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
+        QFile::remove(printer.outputFileName());
+    return ok;
 }
 
 void ReportSheet::saveAs(const QString &path, std::function<void(bool, const QString &)> done)
 {
+    showBusyWindow();
     // The records were read into the report on this thread; the worker only
-    // lays out, draws and joins.
+    // lays out, draws and joins, and waits here before each page so that the
+    // window's progress and cancel stay in step with it.
     auto *thread = QThread::create([report = m_report, path, done = std::move(done), self = QPointer<ReportSheet>(this)] {
         QString error;
-        const bool ok = writeReportPdf(report, path, &error);
+        const bool ok = writeReportPdf(report, path, &error, [&self](int page, int pages) {
+            bool go = false;
+            QMetaObject::invokeMethod(qApp, [&] { go = self && self->pageStep(page, pages); }, Qt::BlockingQueuedConnection);
+            return go;
+        });
         QMetaObject::invokeMethod(qApp, [self, done, ok, error] {
-            if (self)
+            if (self) {
+                self->dismissBusyWindow();
                 done(ok, error);
+            }
         }, Qt::QueuedConnection);
     });
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);

@@ -3,6 +3,7 @@
 #include "export/kvreport.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <QStringList>
 
 #include <functional>
@@ -13,6 +14,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPrinter;
+class QProgressDialog;
 
 namespace tavrel::library {
 class KVTavrelLibrary;
@@ -37,15 +39,28 @@ public:
 
     const ReportDocument &report() const { return m_report; }
     // The report's pages on a printer (a PDF file when the printer says so);
-    // attached documents go only into a saved PDF.
+    // attached documents go only into a saved PDF. A progress window with
+    // a cancel button is shown meanwhile; a cancel answers false with an
+    // empty *error and leaves no PDF file.
     bool print(QPrinter &printer, QString *error);
     // The report with its attachments, written on a thread of its own;
-    // done hears the outcome on the main thread.
+    // done hears the outcome on the main thread, an empty error after a
+    // cancel in the progress window, which leaves nothing at path.
     void saveAs(const QString &path, std::function<void(bool, const QString &)> done);
+    // The progress window while a print or save is under way.
+    QProgressDialog *busyWindow() const { return m_busy; }
     // Where "Save as PDF…" writes; the desktop's panel by default.
     std::function<std::optional<QString>(QWidget *)> choosePath;
+    // The printer "Print…" prints on; false when none was chosen. The
+    // desktop's print panel by default.
+    std::function<bool(QPrinter &, QWidget *)> setUpPrinter;
 
 private:
+    QProgressDialog *showBusyWindow();
+    // The page about to be drawn; false once the progress window's cancel
+    // was used.
+    bool pageStep(int page, int pages);
+    void dismissBusyWindow();
     void rebuild();
     void store();
     QList<tavrel::model::DocumentSchema *> documents() const;
@@ -61,6 +76,7 @@ private:
     QCheckBox *m_attachFormatted;
     QLabel *m_preview;
     ReportDocument m_report;
+    QPointer<QProgressDialog> m_busy;
     bool m_loading = true;
 };
 

@@ -2,6 +2,7 @@
 
 #include "settings/ui/librarysettingspanes.h"
 #include "settings/ui/logsettingsview.h"
+#include "settings/ui/settingshelp.h"
 #include "settings/ui/templatepane.h"
 
 #include "foundation/log.h"
@@ -76,6 +77,12 @@ QString tabTitle(LibrarySettingsTab tab)
 }
 
 LibrarySettingsView::LibrarySettingsView(std::shared_ptr<tavrel::library::KVTavrelLibrary> library, QWidget *parent)
+    : LibrarySettingsView(std::move(library), nullptr, parent)
+{
+}
+
+LibrarySettingsView::LibrarySettingsView(std::shared_ptr<tavrel::library::KVTavrelLibrary> library,
+                                         std::shared_ptr<const tavrel::foundation::QzURLOpener> links, QWidget *parent)
     : QWidget(parent), m_library(library), m_tabs(new QTabBar), m_pages(new QStackedWidget), m_log(new LogSettingsView(library))
 {
     setObjectName(QStringLiteral("librarySettings"));
@@ -92,7 +99,7 @@ LibrarySettingsView::LibrarySettingsView(std::shared_ptr<tavrel::library::KVTavr
         m_tabs->addTab(tabTitle(tab));
         QWidget *content = nullptr;
         if (tab == LibrarySettingsTab::templates)
-            content = new TemplatePane(library);
+            content = new TemplatePane(library, links);
         else if (tab == LibrarySettingsTab::log)
             content = m_log;
         else
@@ -112,9 +119,12 @@ LibrarySettingsView::LibrarySettingsView(std::shared_ptr<tavrel::library::KVTavr
     root->addWidget(m_tabs, 0, Qt::AlignHCenter);
     root->addWidget(line);
     root->addWidget(m_pages, 1);
-    setTabContent(LibrarySettingsTab::general, new GeneralSettingsPane(library));
-    setTabContent(LibrarySettingsTab::properties, new PropertiesSettingsPane(library));
-    setTabContent(LibrarySettingsTab::banking, new SepaSettingsPane(library));
+    QWidget *const panes[] = {new GeneralSettingsPane(library), new PropertiesSettingsPane(library), new SepaSettingsPane(library)};
+    for (QWidget *pane : panes)
+        addHelpLinks(*pane, links);
+    setTabContent(LibrarySettingsTab::general, panes[0]);
+    setTabContent(LibrarySettingsTab::properties, panes[1]);
+    setTabContent(LibrarySettingsTab::banking, panes[2]);
     if (library)
         connect(&library->userLog(), &tavrel::foundation::UserLogStore::changed, this, &LibrarySettingsView::refreshLog);
     refreshLog();

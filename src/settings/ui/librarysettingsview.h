@@ -14,6 +14,9 @@ class QTabBar;
 namespace tavrel::library {
 class KVTavrelLibrary;
 }
+namespace tavrel::foundation {
+class QzURLOpener;
+}
 
 namespace tavrel::settings::ui {
 
@@ -33,6 +36,9 @@ class LibrarySettingsView : public QWidget
 
 public:
     explicit LibrarySettingsView(std::shared_ptr<tavrel::library::KVTavrelLibrary> library, QWidget *parent = nullptr);
+    // With links, the sections' titles open their pages of the help.
+    LibrarySettingsView(std::shared_ptr<tavrel::library::KVTavrelLibrary> library,
+                        std::shared_ptr<const tavrel::foundation::QzURLOpener> links, QWidget *parent = nullptr);
 
     void setTabContent(LibrarySettingsTab tab, QWidget *content);
     LibrarySettingsTab selectedTab() const;

@@ -1,13 +1,16 @@
 #include "settings/ui/templatepane.h"
 
 #include "settings/templatetokens.h"
+#include "settings/ui/kvtokensettingsfield.h"
 
 #include "foundation/qzstrings.h"
 #include "library/kvtavrellibrary.h"
 #include "model/context/managedobjectcontext.h"
 #include "model/records/settingsschema.h"
+#include "uikit/apphelplabel.h"
 #include "uikit/localization.h"
 
+#include <QFormLayout>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -130,11 +133,25 @@ QStringList TemplatePane::settingKeys()
             QStringLiteral("sTemplatePDFBottomRight"), QStringLiteral("sTemplateBankReason")};
 }
 
-TemplatePane::TemplatePane(std::shared_ptr<tavrel::library::KVTavrelLibrary> library, QWidget *parent)
-    : QWidget(parent), m_library(library)
+TemplatePane::TemplatePane(std::shared_ptr<tavrel::library::KVTavrelLibrary> library,
+                           std::shared_ptr<const tavrel::foundation::QzURLOpener> links, QWidget *parent)
+    : QWidget(parent), m_library(library), m_links(std::move(links))
 {
     setObjectName(QStringLiteral("templatePane"));
-    auto *root = new QVBoxLayout(this);
+    auto *outer = new QVBoxLayout(this);
+    auto *body = new QWidget;
+    auto *root = new QVBoxLayout(body);
+    root->setContentsMargins(0, 0, 0, 0);
+    if (m_links) {
+        auto *section = new tavrel::uikit::AppHelpSection(localizedText(QStringLiteral("s.tab.templates")),
+                                                          QStringLiteral("template"), *m_links);
+        section->setObjectName(QStringLiteral("help-template"));
+        section->form()->addRow(body);
+        outer->addWidget(section);
+    } else {
+        outer->addWidget(body);
+    }
+    outer->addStretch(1);
     auto *intro = new QLabel(localizedText(QStringLiteral("s.templateTooltip")));
     intro->setWordWrap(true);
     root->addWidget(intro);
@@ -145,13 +162,12 @@ TemplatePane::TemplatePane(std::shared_ptr<tavrel::library::KVTavrelLibrary> lib
         const auto *token = std::get_if<QzTemplateToken>(&item);
         if (!token)
             continue;
-        auto *button = new QPushButton(token->title.value_or(QString()));
+        auto *button = new KVTokenPaletteButton(*token);
         button->setObjectName(QStringLiteral("token-%1").arg(token->key.value_or(QString())));
-        button->setFocusPolicy(Qt::NoFocus);
         const QzTemplateToken chosen = *token;
         connect(button, &QPushButton::clicked, this, [this, chosen] {
             m_templates[m_current] << QStringLiteral(" ") << chosen;
-            m_fields[m_current]->setText(templateText(m_templates[m_current]));
+            m_fields[m_current]->setItems(m_templates[m_current]);
             store(m_current);
         });
         palette->addWidget(button, slot / 5, slot % 5);
@@ -166,10 +182,18 @@ TemplatePane::TemplatePane(std::shared_ptr<tavrel::library::KVTavrelLibrary> lib
         grid->addWidget(new QLabel(localizedText(QString::fromLatin1(setting.label))), row * 2, 0);
         const QString stored = shared ? (shared->*setting.get)() : QString();
         m_templates << qzTemplateUnserialize(stored).value_or(QzTemplate());
-        auto *field = new QLineEdit(templateText(m_templates.last()));
+        auto *field = new KVTokenSettingsField;
+        field->setItems(m_templates.last());
         field->setObjectName(QStringLiteral("template-%1").arg(row));
         connect(field, &QLineEdit::editingFinished, this, [this, row] {
-            m_templates[row] = templateFromText(m_fields[row]->text(), m_templates[row]);
+            // Names in braces are read against the field's own tokens first,
+            // so a dropped token keeps its option.
+            m_templates[row] = templateFromText(m_fields[row]->text(), m_fields[row]->items());
+            store(row);
+        });
+        connect(field, &KVTokenSettingsField::itemsEdited, this, [this, row] {
+            m_current = row;
+            m_templates[row] = m_fields[row]->items();
             store(row);
         });
         connect(field, &QLineEdit::cursorPositionChanged, this, [this, row] { m_current = row; });
@@ -189,7 +213,14 @@ TemplatePane::TemplatePane(std::shared_ptr<tavrel::library::KVTavrelLibrary> lib
         refresh(row);
     }
     root->addLayout(grid);
-    root->addStretch(1);
+}
+
+TemplatePane::~TemplatePane()
+{
+    // The fields are deleted after this pane's lists; a focus change on the
+    // way must not reach them.
+    for (KVTokenSettingsField *field : m_fields)
+        field->disconnect(this);
 }
 
 QLineEdit *TemplatePane::field(int row) const
@@ -218,7 +249,7 @@ void TemplatePane::store(int row)
 void TemplatePane::reset(int row)
 {
     m_templates[row] = qzTemplateUnserialize(settings()[row].fallback()).value_or(QzTemplate());
-    m_fields[row]->setText(templateText(m_templates[row]));
+    m_fields[row]->setItems(m_templates[row]);
     store(row);
 }
 

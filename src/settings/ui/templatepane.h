@@ -12,6 +12,9 @@ class QLineEdit;
 namespace tavrel::library {
 class KVTavrelLibrary;
 }
+namespace tavrel::foundation {
+class QzURLOpener;
+}
 
 namespace tavrel::settings::ui {
 
@@ -25,19 +28,25 @@ QzTemplate templatePalette();
 QString templateText(const QzTemplate &items);
 QzTemplate templateFromText(const QString &text, const QzTemplate &previous);
 
+class KVTokenSettingsField;
+
 // The templates of a library's export names, PDF corner stamps and bank
-// transfer reason: one row each with its text, a preview for sample
+// transfer reason: one row each with its token field, a preview for sample
 // values and a reset to the default; a palette of tokens that a click adds
-// to the row being edited. Edits are stored in the library's shared
-// settings record at once.
+// to the row being edited and a drag places anywhere. Edits are stored in
+// the library's shared settings record at once. With links, the pane is a
+// section whose title opens its page of the help.
 class TemplatePane : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit TemplatePane(std::shared_ptr<tavrel::library::KVTavrelLibrary> library, QWidget *parent = nullptr);
+    explicit TemplatePane(std::shared_ptr<tavrel::library::KVTavrelLibrary> library,
+                          std::shared_ptr<const tavrel::foundation::QzURLOpener> links = {}, QWidget *parent = nullptr);
+    ~TemplatePane() override;
 
     QLineEdit *field(int row) const;
+    KVTokenSettingsField *tokenField(int row) const { return m_fields.value(row); }
     // The six templates in the order of the rows.
     static QStringList settingKeys();
 
@@ -47,7 +56,8 @@ private:
     void refresh(int row);
 
     std::weak_ptr<tavrel::library::KVTavrelLibrary> m_library;
-    QList<QLineEdit *> m_fields;
+    std::shared_ptr<const tavrel::foundation::QzURLOpener> m_links;
+    QList<KVTokenSettingsField *> m_fields;
     QList<QLabel *> m_previews;
     QList<QzTemplate> m_templates;
     int m_current = 0;

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <memory>
+
+class QWidget;
+
+namespace tavrel::foundation {
+class QzURLOpener;
+}
+
+namespace tavrel::settings::ui {
+
+// Turns the labels of a settings pane's rows and the titles of its sections
+// into links to their pages of the help, where the help has one: the row
+// labels become help labels, the titles help sections. The pane keeps links.
+void addHelpLinks(QWidget &pane, std::shared_ptr<const tavrel::foundation::QzURLOpener> links);
+
+} // namespace tavrel::settings::ui
