@@ -2307,4 +2307,37 @@ Für Selbstständige und kleine Unternehmen.</translation>
         <translation>Die SEPA-Datei konnte nicht geschrieben werden: %1</translation>
     </message>
 </context>
+<context>
+    <name>tavrel::web::ui::KVDashboardVue</name>
+    <message>
+        <source>The dashboard could not be saved as PDF.</source>
+        <translation>Die Übersicht konnte nicht als PDF gesichert werden.</translation>
+    </message>
+    <message>
+        <source>The dashboard could not be printed.</source>
+        <translation>Die Übersicht konnte nicht gedruckt werden.</translation>
+    </message>
+</context>
+<context>
+    <name>tavrel::web::ui::KVHistoryWebViewController</name>
+    <message>
+        <source>The link could not be opened.</source>
+        <translation>Der Link konnte nicht geöffnet werden.</translation>
+    </message>
+    <message>
+        <source>Open this link?</source>
+        <translation>Diesen Link öffnen?</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>Save Dashboard as PDF</source>
+        <translation>Übersicht als PDF sichern</translation>
+    </message>
+    <message>
+        <source>PDF Documents (*.pdf)</source>
+        <translation>PDF-Dokumente (*.pdf)</translation>
+    </message>
+</context>
 </TS>

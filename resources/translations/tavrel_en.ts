@@ -2307,4 +2307,37 @@ Made for the self-employed and small businesses.</translation>
         <translation>The SEPA file could not be written: %1</translation>
     </message>
 </context>
+<context>
+    <name>tavrel::web::ui::KVDashboardVue</name>
+    <message>
+        <source>The dashboard could not be saved as PDF.</source>
+        <translation>The dashboard could not be saved as PDF.</translation>
+    </message>
+    <message>
+        <source>The dashboard could not be printed.</source>
+        <translation>The dashboard could not be printed.</translation>
+    </message>
+</context>
+<context>
+    <name>tavrel::web::ui::KVHistoryWebViewController</name>
+    <message>
+        <source>The link could not be opened.</source>
+        <translation>The link could not be opened.</translation>
+    </message>
+    <message>
+        <source>Open this link?</source>
+        <translation>Open this link?</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>Save Dashboard as PDF</source>
+        <translation>Save Dashboard as PDF</translation>
+    </message>
+    <message>
+        <source>PDF Documents (*.pdf)</source>
+        <translation>PDF Documents (*.pdf)</translation>
+    </message>
+</context>
 </TS>
