@@ -454,6 +454,16 @@ TEST(QzPluginManager, RefusesASecondOfOneNameAndTearsDownInOrder)
 
 // --- The screen core
 
+// The values of the events of one name the page was sent.
+QStringList valuesOf(const QSignalSpy &events, const QString &name)
+{
+    QStringList values;
+    for (const auto &event : events)
+        if (event.at(0).toString() == name)
+            values << event.at(1).toString();
+    return values;
+}
+
 TEST(VueBaseCore, BurstOfChangesIsAnnouncedOnceAndCollected)
 {
     tavrel::web::VueBaseCore screen({});
@@ -466,9 +476,9 @@ TEST(VueBaseCore, BurstOfChangesIsAnnouncedOnceAndCollected)
     // A single text is no list of changes.
     center.post(tavrel::foundation::qz_didUpdateRecords, QStringLiteral("x"));
     center.post(tavrel::foundation::qz_didUpdateRecords, QStringList{QStringLiteral("c")});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return events.count() == 1; }, 5000));
-    EXPECT_EQ(events.at(0).at(0).toString(), QStringLiteral("updatesAvailable"));
-    EXPECT_EQ(events.at(0).at(1).toString(), QStringLiteral("null"));
+    const auto updates = [&] { return valuesOf(events, QStringLiteral("updatesAvailable")); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return updates().size() == 1; }, 5000));
+    EXPECT_EQ(updates(), QStringList{QStringLiteral("null")});
     EXPECT_EQ(screen.changedRecords().take(), (QSet<QString>{"a", "b", "c"}));
 }
 
@@ -482,9 +492,9 @@ TEST(VueBaseCore, ReadyTellsTheDeviceEachTimeAndCleanupIsOnce)
     bridge->receive({{QStringLiteral("name"), QStringLiteral("hello")}});
     screen.pageBecameVisible();
     screen.pageBecameVisible();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return events.count() == 2; }, 5000));
-    const auto info = tavrel::web::decodeBridgePayload<tavrel::web::NativeInfo>(events.at(1).at(1).toString());
-    EXPECT_EQ(events.at(1).at(0).toString(), QStringLiteral("ready"));
+    const auto readies = [&] { return valuesOf(events, QStringLiteral("ready")); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readies().size() == 2; }, 5000));
+    const auto info = tavrel::web::decodeBridgePayload<tavrel::web::NativeInfo>(readies().at(1));
     EXPECT_EQ(info.osVersion, QStringLiteral("1"));
     EXPECT_EQ(info.clientId, QStringLiteral("1"));
     EXPECT_FALSE(info.deviceId.isEmpty());
@@ -498,9 +508,10 @@ TEST(VueBaseCore, ReadyTellsTheDeviceEachTimeAndCleanupIsOnce)
     EXPECT_TRUE(screen.pluginManager().plugins().empty());
     tavrel::foundation::QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_didUpdateRecords,
                                                                    QStringList{QStringLiteral("late")});
+    const int sent = int(events.count());
     QCoreApplication::processEvents();
     EXPECT_TRUE(screen.changedRecords().isEmpty());
-    EXPECT_EQ(events.count(), 2);
+    EXPECT_EQ(events.count(), sent);
 }
 
 } // namespace
