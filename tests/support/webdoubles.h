@@ -31,6 +31,9 @@ public:
     void chooseOpenFile(const QStringList &mimeTypes, std::function<void(std::optional<QString>)> done) override;
     // Answers the panel that was held open.
     void answerHeld(const std::optional<QString> &path);
+    // Lets the held panel go without an answer (its window went away).
+    void dropHeld() { m_held = nullptr; }
+    bool isHolding() const { return bool(m_held); }
 
     std::optional<QString> savePath;
     std::optional<QString> openPath;
