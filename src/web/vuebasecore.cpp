@@ -8,6 +8,9 @@
 #include "web/appresthandler.h"
 #include "web/bridgepayloads.h"
 #include "web/pluginbridge.h"
+#include "web/pluginenv.h"
+#include "web/pluginfiles.h"
+#include "web/plugintree.h"
 #include "web/qzmessagebridge.h"
 #include "web/qzpluginmanager.h"
 
@@ -48,6 +51,9 @@ void VueBaseCore::setupWebView()
 void VueBaseCore::addStandardPlugins()
 {
     m_pm->setupPlugin(std::make_shared<PluginBridge>(*this));
+    m_pm->setupPlugin(std::make_shared<PluginFiles>(*this));
+    m_pm->setupPlugin(std::make_shared<PluginEnv>(*this));
+    m_pm->setupPlugin(std::make_shared<PluginTree>(*this));
 }
 
 void VueBaseCore::collectChanges(const QStringList &uids)
