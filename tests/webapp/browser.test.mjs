@@ -159,6 +159,24 @@ describe('history', () => {
     });
   }
 
+  // The program names its locale as the system does; the page must not
+  // stop on a name the browser's Intl does not take.
+  for (const locale of ['en_US.UTF-8', 'C', 'de_DE@euro']) {
+    test(`the system's locale name ${locale}`, async () => {
+      recording.env.locale = locale;
+      try {
+        const { page, context, problems } = await openPage('/history');
+        await emit(page, 'updateHistory', { id: 'doc-a' });
+        await page.locator('[data-test="transaction"]').nth(1).waitFor();
+        assert.deepEqual(problems, []);
+        assert.match(await page.locator('.when').first().innerText(), /2024/);
+        await context.close();
+      } finally {
+        recording.env.locale = 'en_US';
+      }
+    });
+  }
+
   test('a document without recorded changes says so', async () => {
     const { page, context } = await openPage('/history');
     await emit(page, 'updateHistory', { id: 'doc-zz' });

@@ -225,12 +225,7 @@ void KVDashboardVue::doTax()
 
 void KVDashboardVue::alert(const QString &message, const QString &detail)
 {
-    std::shared_ptr<tavrel::foundation::QzAlertPresenter> alerts = core().services().alerts;
-    if (!alerts) {
-        if (const auto library = core().library())
-            alerts = library->alerts();
-    }
-    if (alerts)
+    if (const auto alerts = alertPresenter())
         alerts->showAlert(message, detail);
 }
 

@@ -8,6 +8,7 @@
 #include "web/qzmessagebridge.h"
 
 #include "foundation/log.h"
+#include "library/kvtavrellibrary.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -67,6 +68,14 @@ QUrl VueBaseViewController::routeUrl(const QUrl &base, const QString &route)
         return {};
     const QUrl url(base.toString() + QStringLiteral("#") + route);
     return url.isValid() ? url : QUrl();
+}
+
+std::shared_ptr<tavrel::foundation::QzAlertPresenter> VueBaseViewController::alertPresenter()
+{
+    if (m_core->services().alerts)
+        return m_core->services().alerts;
+    const auto library = m_core->library();
+    return library ? library->alerts() : nullptr;
 }
 
 void VueBaseViewController::configureProfile(QWebEngineProfile &profile)

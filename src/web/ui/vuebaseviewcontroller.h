@@ -6,6 +6,10 @@
 
 #include <memory>
 
+namespace tavrel::foundation {
+class QzAlertPresenter;
+}
+
 namespace tavrel::web::ui {
 
 class QzPageChannel;
@@ -34,6 +38,9 @@ public:
 
     virtual void performCleanup();
     bool didPerformCleanup() const { return m_didPerformCleanup; }
+
+    // Who tells the user and asks: the screen's own presenter, else its library's.
+    std::shared_ptr<tavrel::foundation::QzAlertPresenter> alertPresenter();
 
 protected:
     void configureProfile(QWebEngineProfile &profile) override;

@@ -1,5 +1,15 @@
+// The program names its locale as the system does ("de_DE", "en_US.UTF-8",
+// "C"); what the browser cannot take falls back to its own language.
 export function localeTag(env) {
-  return (env?.locale || navigator.language || 'en-US').replace('_', '-').split('@')[0];
+  const tag = String(env?.locale || '').split(/[.@]/)[0].replace(/_/g, '-');
+  for (const candidate of [tag, navigator.language, 'en-US']) {
+    try {
+      if (candidate && Intl.getCanonicalLocales(candidate).length) return candidate;
+    } catch {
+      // not a language tag
+    }
+  }
+  return 'en-US';
 }
 
 export function money(value, env) {
