@@ -7,6 +7,8 @@
 #include "library/kvtavrellibrary.h"
 #include "model/context/managedobjectcontext.h"
 #include "model/records/documentschema.h"
+#include "model/records/settingsrecords.h"
+#include "model/records/settingsschema.h"
 #include "support/libraryfixture.h"
 
 #include <QFile>
@@ -37,6 +39,7 @@ QString makeLibrary(const QString &name, librarytest::Device &device)
     if (!opened.library || !opened.library->isReady())
         return {};
     const auto moc = opened.library->moc();
+    tavrel::model::qzSettingsSingleton(moc.get())->setSCurrency(QStringLiteral("EUR"));
     int day = 3;
     for (const Receipt &receipt : kReceipts) {
         auto *doc = DocumentSchema::qzInsert(moc.get(), QString(), QString::fromUtf8(receipt.title));

@@ -57,6 +57,7 @@
 #include "uikit/alertpresenter.h"
 #include "uikit/localization.h"
 #include "web/ui/appschemes.h"
+#include "web/ui/dialogfilepanels.h"
 #include "web/ui/kvdashboardvue.h"
 
 #include "foundation/log.h"
@@ -388,7 +389,14 @@ void placeDetail(tavrel::documents::ui::KVDocumentListViewController &list,
     web.modifierKeys = services.modifierKeys;
     web.urlOpener = services.urlOpener;
     web.alerts = services.alerts ? services.alerts : library->alerts();
+    web.filePanels = std::make_shared<tavrel::web::ui::DialogFilePanels>(place);
     auto *dashboard = new tavrel::web::ui::KVDashboardVue(std::move(web), std::move(dashboardActions));
+    // The page's choice of a sidebar node is the sidebar's to make.
+    QObject::connect(&dashboard->core(), &tavrel::web::VueBaseCore::treeNodeSelectionRequested, dashboard,
+                     [](const QString &nodeUid) {
+                         tavrel::foundation::QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_shouldSelectTreeNode,
+                                                                                        nodeUid);
+                     });
     dashboard->setLibrary(library.get());
     dashboard->didFinishInit();
     dashboard->setArrayController(list.arrayController());
