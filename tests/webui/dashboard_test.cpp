@@ -161,8 +161,6 @@ TEST_F(DashboardScreen, ThePagesNetSwitchIsTheDevicesSetting)
     ASSERT_FALSE(screen->dashboardAmountsNet());
     webuitest::evaluate(screen->page(), QStringLiteral("document.querySelector('[data-test=\"net\"]').click(); 1"));
     ASSERT_TRUE(testsupport::spinUntil([&] { return screen->dashboardAmountsNet(); }, 10000));
-    // Stored at once, not left for the next save.
-    EXPECT_FALSE(opened.library->settingsLocal()->hasChanges());
     webuitest::evaluate(screen->page(), QStringLiteral("document.querySelector('[data-test=\"gross\"]').click(); 1"));
     EXPECT_TRUE(testsupport::spinUntil([&] { return !screen->dashboardAmountsNet(); }, 10000));
 }

@@ -59,6 +59,7 @@
 #include "web/ui/appschemes.h"
 #include "web/ui/dialogfilepanels.h"
 #include "web/ui/kvdashboardvue.h"
+#include "web/vatprereturn.h"
 
 #include "foundation/log.h"
 #include "foundation/notificationcenter.h"
@@ -453,9 +454,28 @@ void setUpExportAndReport(tavrel::documents::ui::DocumentListEnvironment &enviro
 
 // The dashboard's commands act as the list's own on its documents. The
 // tests of the started program save its PDF into the folder they name.
-tavrel::web::ui::DashboardActions dashboardActionsFor(const tavrel::documents::ui::DocumentListEnvironment &environment)
+tavrel::web::ui::DashboardActions dashboardActionsFor(const tavrel::documents::ui::DocumentListEnvironment &environment,
+                                                     const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library,
+                                                     tavrel::foundation::QzUserDefaults &defaults, const AppServices &services)
 {
     tavrel::web::ui::DashboardActions actions;
+    // The VAT pre-return of the dashboard's documents, handed to the program
+    // registered for its file (else the file is shown).
+    actions.taxReturn = [weak = std::weak_ptr(library), alerts = environment.alerts, opener = services.urlOpener,
+                         defaults = &defaults](const QStringList &uids, QWidget *) {
+        const auto held = weak.lock();
+        if (!held || !held->moc())
+            return;
+        QList<const tavrel::model::DocumentSchema *> documents;
+        for (const QString &uid : uids)
+            if (const auto *doc = tavrel::model::DocumentSchema::qzGetRecord(held->moc().get(), uid))
+                documents << doc;
+        tavrel::web::VatPreReturnHandoff::Services handoff;
+        handoff.alerts = alerts;
+        handoff.urlOpener = opener;
+        handoff.defaults = defaults;
+        tavrel::web::VatPreReturnHandoff(std::move(handoff)).run(documents);
+    };
     actions.exportDocuments = environment.exportDocuments;
     actions.reportDocuments = environment.reportDocuments;
     actions.setUpPrinter = environment.setUpPrinter;
@@ -503,7 +523,7 @@ tavrel::sidebar::ui::NodeDocumentsScreens documentScreens(tavrel::foundation::Qz
                 return true;
             };
         setUpExportAndReport(environment, library, services);
-        tavrel::web::ui::DashboardActions dashboardActions = dashboardActionsFor(environment);
+        tavrel::web::ui::DashboardActions dashboardActions = dashboardActionsFor(environment, library, defaults, services);
         tavrel::documents::ui::KVDocumentListViewController *list =
             mode == 1 ? new tavrel::documents::ui::KVDocumentTableViewController(library, std::move(environment))
                       : new tavrel::documents::ui::KVDocumentListViewController(library, std::move(environment));

@@ -1,5 +1,6 @@
 #include "web/ui/kvdashboardvue.h"
 
+#include "web/dashboardactions.h"
 #include "web/qzmessagebridge.h"
 
 #include "documents/kvdocumentarraycontroller.h"
@@ -7,7 +8,6 @@
 #include "model/context/managedobjectcontext.h"
 #include "model/predicates/predicate.h"
 #include "model/records/documentschema.h"
-#include "model/records/localschema.h"
 #include "sidebar/kvstate.h"
 #include "sidebar/kvtreeobject.h"
 
@@ -131,23 +131,14 @@ void KVDashboardVue::emitSelectedObjects()
         bridge->emitEvent(QStringLiteral("dashboardSelectionChanged"), tavrel::web::encodeBridgePayload(info));
 }
 
-bool KVDashboardVue::dashboardAmountsNet() const
+tavrel::web::DashboardActions KVDashboardVue::deviceActions()
 {
-    const auto library = const_cast<KVDashboardVue *>(this)->core().library();
-    tavrel::model::LocalSchema *local = library ? library->settingsLocal() : nullptr;
-    return local && local->lDashboardAmountsNet();
+    return tavrel::web::DashboardActions({core().services().library, alertPresenter(), core().services().filePanels});
 }
 
-void KVDashboardVue::setDashboardAmountsNet(bool net)
-{
-    const auto library = core().library();
-    if (!library)
-        return;
-    if (tavrel::model::LocalSchema *local = library->settingsLocal())
-        local->setLDashboardAmountsNet(net);
-    if (const auto moc = library->moc())
-        moc->qzSaveAndHandleError();
-}
+bool KVDashboardVue::dashboardAmountsNet() { return deviceActions().dashboardAmountsNet(); }
+
+void KVDashboardVue::setDashboardAmountsNet(bool net) { deviceActions().setDashboardAmountsNet(net); }
 
 void KVDashboardVue::setupWebView()
 {

@@ -17,6 +17,10 @@ namespace tavrel::documents {
 class KVDocumentArrayController;
 }
 
+namespace tavrel::web {
+class DashboardActions;
+}
+
 namespace tavrel::web::ui {
 
 // What the dashboard's commands do with its documents; the composition root
@@ -59,7 +63,8 @@ public:
     QStringList dashboardDocuments() const;
     void emitSelectedObjects();
 
-    bool dashboardAmountsNet() const;
+    // The device's choice of net amounts, kept in its settings record.
+    bool dashboardAmountsNet();
     void setDashboardAmountsNet(bool net);
 
     void doExport();
@@ -84,6 +89,7 @@ private:
     void observeArrayController();
     void scheduleEmission();
     void alert(const QString &message, const QString &detail);
+    tavrel::web::DashboardActions deviceActions();
 
     DashboardActions m_actions;
     QPointer<tavrel::documents::KVDocumentArrayController> m_arrayController;
