@@ -5,8 +5,10 @@
 namespace tavrel::web::ui {
 
 // The web view of every web-app screen. What is dragged onto it never
-// reaches the page: in the library window it goes to the window, which
-// imports it as a drop on itself; anywhere else it is refused. Main thread.
+// reaches the page: neither the view nor the engine's input widget takes
+// drops, so the window system hands them to the nearest widget above that
+// does. In the library window that is the window itself, which imports them
+// as a drop on itself; in any other window nothing takes them. Main thread.
 class DropWebView : public QWebEngineView
 {
     Q_OBJECT
@@ -16,10 +18,9 @@ public:
     ~DropWebView() override;
 
 protected:
-    // The engine draws and takes input in a child widget of its own, made
-    // with each page; drags are caught there.
+    // The engine draws and takes input in a child widget made with each
+    // page; it is told to take no drops once it is whole.
     void childEvent(QChildEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 };
 
 } // namespace tavrel::web::ui
