@@ -23,6 +23,8 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
 
 using namespace tavrel::web::ui;
 
@@ -128,6 +130,29 @@ TEST_F(WebAppScreen, PagesOfAnotherOriginReachNothing)
     EXPECT_EQ(opener->opened().constFirst(), QUrl(QString::fromLatin1(other.address("/"))));
     EXPECT_TRUE(isAppOrigin(page()->url())) << page()->url().toString().toStdString();
     EXPECT_EQ(other.connections(), 0);
+}
+
+TEST_F(WebAppScreen, APageOfAnotherOriginGetsNeitherTheFilesNorTheChannel)
+{
+    ASSERT_TRUE(webuitest::waitFor(page(), incomeFigure + QStringLiteral(".includes('1,190.00')")));
+    LoopbackService other;
+    // A script element loads across origins without asking; only the
+    // scheme's own refusal tells the page nothing is there.
+    const QByteArray html =
+        "<script>window.onerror = () => true;</script>"
+        "<script src='app-http://localhost:8080/index.html' onload=\"document.title = 'read'\""
+        " onerror=\"document.title = 'refused'\"></script>";
+    other.answer("/", "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + QByteArray::number(html.size())
+                          + "\r\n\r\n" + html);
+    // The same profile, so the application's scheme is installed there too.
+    QWebEnginePage foreign(page()->profile());
+    foreign.load(QUrl(QString::fromLatin1(other.address("/"))));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return foreign.title() == QLatin1String("refused") || foreign.title() == QLatin1String("read"); },
+                                       20000))
+        << foreign.title().toStdString();
+    EXPECT_EQ(foreign.title(), QStringLiteral("refused"));
+    // Nor does the channel reach it: the page is not the application's.
+    EXPECT_EQ(webuitest::evaluate(&foreign, QStringLiteral("typeof window.qzTransport")).toString(), QStringLiteral("undefined"));
 }
 
 } // namespace
