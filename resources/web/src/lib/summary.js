@@ -36,7 +36,8 @@ export function summarize(docs, defaultCurrency, useNet) {
   const totals = emptyTotals();
   const rates = new Map();
   for (const doc of docs) {
-    if (!receipt(doc)) continue;
+    // A receipt without an amount yet adds nothing and is no foreign one.
+    if (!receipt(doc) || typeof doc.gross !== 'number') continue;
     const amounts = normalizedAmounts(doc, defaultCurrency);
     if (!amounts) {
       totals.unconverted.push(doc);
