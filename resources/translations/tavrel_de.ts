@@ -2376,4 +2376,11 @@ Für Selbstständige und kleine Unternehmen.</translation>
         <translation>Das Dashboard konnte nicht als PDF gesichert werden: %1</translation>
     </message>
 </context>
+<context>
+    <name>tavrel::web::ui::VueAppWindowController</name>
+    <message>
+        <source>Please wait…</source>
+        <translation>Bitte warten…</translation>
+    </message>
+</context>
 </TS>

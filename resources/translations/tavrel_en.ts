@@ -2368,4 +2368,11 @@ Made for the self-employed and small businesses.</translation>
         <translation>The dashboard could not be saved as PDF: %1</translation>
     </message>
 </context>
+<context>
+    <name>tavrel::web::ui::VueAppWindowController</name>
+    <message>
+        <source>Please wait…</source>
+        <translation>Please wait…</translation>
+    </message>
+</context>
 </TS>
