@@ -31,19 +31,23 @@ packages=(
   # Outside readers of the export's files: the workbook opened by
   # LibreOffice (about 200 MB), the PDFs checked by qpdf.
   libreoffice-calc-nogui qpdf
+  # The browser the web application's tests drive (no browser download).
+  chromium
 )
 # Node.js is needed only to bundle the scripts; keep a newer one if present.
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)
 
-# The recognition scripts are bundled from pinned npm packages; fetch them
-# once so that later builds work offline.
+# The recognition scripts and the web application are built from pinned npm
+# packages; fetch them once so that later builds work offline.
 install_scripts() {
-  local here
+  local here folder
   here=$(cd "$(dirname "$0")/.." && pwd)
-  if [ -f "$here/resources/scripts/package-lock.json" ] && [ ! -d "$here/resources/scripts/node_modules" ]; then
-    npm ci --prefix "$here/resources/scripts" --no-audit --no-fund
-  fi
+  for folder in resources/scripts resources/web; do
+    if [ -f "$here/$folder/package-lock.json" ] && [ ! -d "$here/$folder/node_modules" ]; then
+      npm ci --prefix "$here/$folder" --no-audit --no-fund
+    fi
+  done
 }
 
 # One query for the whole list: a query per package made this the slowest

@@ -2539,4 +2539,80 @@ Für Selbstständige und kleine Unternehmen.</translation>
         <translation>Die SEPA-Datei konnte nicht geschrieben werden: %1</translation>
     </message>
 </context>
+<context>
+    <name>tavrel::web::ui::KVDashboardVue</name>
+    <message>
+        <source>The dashboard could not be saved as PDF.</source>
+        <translation>Die Übersicht konnte nicht als PDF gesichert werden.</translation>
+    </message>
+    <message>
+        <source>The dashboard could not be printed.</source>
+        <translation>Die Übersicht konnte nicht gedruckt werden.</translation>
+    </message>
+</context>
+<context>
+    <name>tavrel::web::ui::KVHistoryWebViewController</name>
+    <message>
+        <source>The link could not be opened.</source>
+        <translation>Der Link konnte nicht geöffnet werden.</translation>
+    </message>
+    <message>
+        <source>Open this link?</source>
+        <translation>Diesen Link öffnen?</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>Save Dashboard as PDF</source>
+        <translation>Übersicht als PDF sichern</translation>
+    </message>
+    <message>
+        <source>PDF Documents (*.pdf)</source>
+        <translation>PDF-Dokumente (*.pdf)</translation>
+    </message>
+</context>
+<context>
+    <name>VatPreReturn</name>
+    <message>
+        <source>Disclaimer of Liability</source>
+        <translation>Haftungsausschluss</translation>
+    </message>
+    <message>
+        <source>Tavrel is trying its best to create reasonable values for the tax report. But it cannot be made responsible for the correctness and completeness of data! In any case you have to verify and complete the data personally again. For open questions please contact your accountant.</source>
+        <translation>Tavrel bemüht sich, sinnvolle Werte für die Steuermeldung zu erstellen. Für die Richtigkeit und Vollständigkeit der Daten kann Tavrel aber keine Verantwortung übernehmen! Sie müssen die Daten in jedem Fall selbst noch einmal prüfen und vervollständigen. Bei offenen Fragen wenden Sie sich bitte an Ihre Steuerberatung.</translation>
+    </message>
+    <message>
+        <source>VAT-Tax</source>
+        <translation>Umsatzsteuer</translation>
+    </message>
+    <message>
+        <source>These documents have no amount in the library's currency yet, so the pre-return would add different currencies. Add their exchange rates and try again:
+%1</source>
+        <translation>Diese Dokumente haben noch keinen Betrag in der Währung der Bibliothek, die Voranmeldung würde also verschiedene Währungen addieren. Ergänzen Sie ihre Wechselkurse und versuchen Sie es erneut:
+%1</translation>
+    </message>
+    <message>
+        <source>The VAT pre-return could not be written: %1</source>
+        <translation>Die Umsatzsteuer-Voranmeldung konnte nicht geschrieben werden: %1</translation>
+    </message>
+</context>
+<context>
+    <name>DashboardActions</name>
+    <message>
+        <source>Save Dashboard as PDF</source>
+        <translation>Dashboard als PDF sichern</translation>
+    </message>
+    <message>
+        <source>The dashboard could not be saved as PDF: %1</source>
+        <translation>Das Dashboard konnte nicht als PDF gesichert werden: %1</translation>
+    </message>
+</context>
+<context>
+    <name>tavrel::web::ui::VueAppWindowController</name>
+    <message>
+        <source>Please wait…</source>
+        <translation>Bitte warten…</translation>
+    </message>
+</context>
 </TS>

@@ -2539,4 +2539,72 @@ Made for the self-employed and small businesses.</translation>
         <translation>The SEPA file could not be written: %1</translation>
     </message>
 </context>
+<context>
+    <name>tavrel::web::ui::KVDashboardVue</name>
+    <message>
+        <source>The dashboard could not be saved as PDF.</source>
+        <translation>The dashboard could not be saved as PDF.</translation>
+    </message>
+    <message>
+        <source>The dashboard could not be printed.</source>
+        <translation>The dashboard could not be printed.</translation>
+    </message>
+</context>
+<context>
+    <name>tavrel::web::ui::KVHistoryWebViewController</name>
+    <message>
+        <source>The link could not be opened.</source>
+        <translation>The link could not be opened.</translation>
+    </message>
+    <message>
+        <source>Open this link?</source>
+        <translation>Open this link?</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <name>VatPreReturn</name>
+    <message>
+        <source>Disclaimer of Liability</source>
+        <translation>Disclaimer of Liability</translation>
+    </message>
+    <message>
+        <source>Tavrel is trying its best to create reasonable values for the tax report. But it cannot be made responsible for the correctness and completeness of data! In any case you have to verify and complete the data personally again. For open questions please contact your accountant.</source>
+        <translation>Tavrel is trying its best to create reasonable values for the tax report. But it cannot be made responsible for the correctness and completeness of data! In any case you have to verify and complete the data personally again. For open questions please contact your accountant.</translation>
+    </message>
+    <message>
+        <source>VAT-Tax</source>
+        <translation>VAT-Tax</translation>
+    </message>
+    <message>
+        <source>These documents have no amount in the library's currency yet, so the pre-return would add different currencies. Add their exchange rates and try again:
+%1</source>
+        <translation>These documents have no amount in the library's currency yet, so the pre-return would add different currencies. Add their exchange rates and try again:
+%1</translation>
+    </message>
+    <message>
+        <source>The VAT pre-return could not be written: %1</source>
+        <translation>The VAT pre-return could not be written: %1</translation>
+    </message>
+</context>
+<context>
+    <name>DashboardActions</name>
+    <message>
+        <source>Save Dashboard as PDF</source>
+        <translation>Save Dashboard as PDF</translation>
+    </message>
+    <message>
+        <source>PDF Documents (*.pdf)</source>
+        <translation>PDF Documents (*.pdf)</translation>
+        <source>The dashboard could not be saved as PDF: %1</source>
+        <translation>The dashboard could not be saved as PDF: %1</translation>
+    </message>
+</context>
+<context>
+    <name>tavrel::web::ui::VueAppWindowController</name>
+    <message>
+        <source>Please wait…</source>
+        <translation>Please wait…</translation>
+    </message>
+</context>
 </TS>

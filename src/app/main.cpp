@@ -222,6 +222,7 @@ int main(int argc, char **argv)
     }
 
     answerCommandLineWithoutWindows(argc, argv);
+    ui::registerWebSchemes();
     ui::OrvApplication app(argc, argv);
     nameApplication();
     QApplication::setQuitOnLastWindowClosed(false);

@@ -14,7 +14,10 @@
 
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QFileDialog>
+#include <QPrintDialog>
 #include <QPrinter>
+#include <QStackedWidget>
 
 #include "app/ui/shellmenus.h"
 #include "app/ui/shellwindows.h"
@@ -62,6 +65,10 @@
 #include "settings/ui/librarysettingsview.h"
 #include "uikit/alertpresenter.h"
 #include "uikit/localization.h"
+#include "web/ui/appschemes.h"
+#include "web/ui/dialogfilepanels.h"
+#include "web/ui/kvdashboardvue.h"
+#include "web/vatprereturn.h"
 
 #include "foundation/log.h"
 #include "foundation/notificationcenter.h"
@@ -425,6 +432,36 @@ bool pressMenuControl(const QString &name)
     return false;
 }
 
+// The test controls of the dashboard beside the visible list:
+// "dashboard:shows:<text>" holds once the page's text holds that text (the
+// page is read anew at each press, its answer kept for the next),
+// "dashboard:save" saves it as PDF.
+bool pressDashboardControl(const QString &name)
+{
+    tavrel::web::ui::KVDashboardVue *dashboard = nullptr;
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (window->isVisible())
+            for (auto *shown : window->findChildren<tavrel::web::ui::KVDashboardVue *>())
+                if (shown->isVisibleTo(window))
+                    dashboard = shown;
+    if (!dashboard || !dashboard->page())
+        return false;
+    const QStringList parts = name.split(QLatin1Char(':'));
+    if (parts.size() >= 3 && parts[1] == QLatin1String("shows")) {
+        const QPointer<tavrel::web::ui::KVDashboardVue> held(dashboard);
+        dashboard->page()->runJavaScript(QStringLiteral("document.body.innerText"), [held](const QVariant &text) {
+            if (held)
+                held->setProperty("tavrelPageText", text.toString());
+        });
+        return dashboard->property("tavrelPageText").toString().contains(parts.mid(2).join(QLatin1Char(':')));
+    }
+    if (name == QLatin1String("dashboard:save")) {
+        dashboard->doSaveDashboardAsPDF();
+        return true;
+    }
+    return false;
+}
+
 bool pressDocumentListControl(const QString &name)
 {
     if (name.startsWith(QLatin1String("menu:")) || name.startsWith(QLatin1String("menuChecked:")))
@@ -442,6 +479,8 @@ bool pressDocumentListControl(const QString &name)
                 }
         return false;
     }
+    if (name.startsWith(QLatin1String("dashboard:")))
+        return pressDashboardControl(name);
     if (name.startsWith(QLatin1String("tree:"))) {
         tavrel::foundation::QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_shouldSelectTreeNode, name.mid(5));
         return true;
@@ -523,21 +562,44 @@ tavrel::inspector::ui::InspectorServices inspectorServices(const AppServices &se
 }
 
 // Beside the list: the detail of the one selected document with the
-// inspector in it. The list's selection goes to the detail, the document the
+// inspector in it, and the dashboard when no document or several are
+// selected. The list's selection goes to the detail, the document the
 // detail shows to the inspector; the inspector's confirmation is the list's.
 void placeDetail(tavrel::documents::ui::KVDocumentListViewController &list,
                  const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library, tavrel::foundation::QzUserDefaults &defaults,
-                 const AppServices &services)
+                 const AppServices &services, tavrel::web::ui::DashboardActions dashboardActions)
 {
     using tavrel::detail::ui::KVPDFDetailViewController;
     using tavrel::inspector::ui::KVInspectorViewController;
+    auto *place = new QStackedWidget;
+    place->setObjectName(QStringLiteral("DetailPlace"));
     auto *detail = new KVPDFDetailViewController(library, defaults, *services.modifierKeys);
     auto *inspector = new KVInspectorViewController(library, inspectorServices(services, library));
     inspector->setObjectName(QStringLiteral("KVInspectorViewController"));
     detail->setInspectorWidget(inspector);
-    list.setDetailWidget(detail);
+    tavrel::web::WebAppServices web;
+    web.library = library;
+    web.modifierKeys = services.modifierKeys;
+    web.urlOpener = services.urlOpener;
+    web.alerts = services.alerts ? services.alerts : library->alerts();
+    web.filePanels = std::make_shared<tavrel::web::ui::DialogFilePanels>(place);
+    auto *dashboard = new tavrel::web::ui::KVDashboardVue(std::move(web), std::move(dashboardActions));
+    // The page's choice of a sidebar node is the sidebar's to make.
+    QObject::connect(&dashboard->core(), &tavrel::web::VueBaseCore::treeNodeSelectionRequested, dashboard,
+                     [](const QString &nodeUid) {
+                         tavrel::foundation::QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_shouldSelectTreeNode,
+                                                                                        nodeUid);
+                     });
+    dashboard->setLibrary(library.get());
+    dashboard->didFinishInit();
+    dashboard->setArrayController(list.arrayController());
+    place->addWidget(detail);
+    place->addWidget(dashboard);
+    place->setCurrentWidget(dashboard);
+    list.setDetailWidget(place);
     QObject::connect(&list, &tavrel::documents::ui::KVDocumentListViewController::documentsSelectionChanged, detail,
-                     [detail, inspector](const QStringList &uids) {
+                     [place, detail, dashboard, inspector](const QStringList &uids) {
+                         place->setCurrentWidget(uids.size() == 1 ? static_cast<QWidget *>(detail) : dashboard);
                          detail->setDocuments(uids);
                          QList<tavrel::model::DocumentSchema *> shownDocuments;
                          if (tavrel::model::DocumentSchema *doc = detail->representedDocument())
@@ -631,6 +693,51 @@ void setUpExportAndReport(tavrel::documents::ui::DocumentListEnvironment &enviro
     };
 }
 
+// The dashboard's commands act as the list's own on its documents. The
+// tests of the started program save its PDF into the folder they name.
+tavrel::web::ui::DashboardActions dashboardActionsFor(const tavrel::documents::ui::DocumentListEnvironment &environment,
+                                                     const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library,
+                                                     tavrel::foundation::QzUserDefaults &defaults, const AppServices &services)
+{
+    tavrel::web::ui::DashboardActions actions;
+    // The VAT pre-return of the dashboard's documents, handed to the program
+    // registered for its file (else the file is shown).
+    actions.taxReturn = [weak = std::weak_ptr(library), alerts = environment.alerts, opener = services.urlOpener,
+                         defaults = &defaults](const QStringList &uids, QWidget *) {
+        const auto held = weak.lock();
+        if (!held || !held->moc())
+            return;
+        QList<const tavrel::model::DocumentSchema *> documents;
+        for (const QString &uid : uids)
+            if (const auto *doc = tavrel::model::DocumentSchema::qzGetRecord(held->moc().get(), uid))
+                documents << doc;
+        tavrel::web::VatPreReturnHandoff::Services handoff;
+        handoff.alerts = alerts;
+        handoff.urlOpener = opener;
+        handoff.defaults = defaults;
+        tavrel::web::VatPreReturnHandoff(std::move(handoff)).run(documents);
+    };
+    actions.exportDocuments = environment.exportDocuments;
+    actions.reportDocuments = environment.reportDocuments;
+    actions.setUpPrinter = environment.setUpPrinter;
+    if (!actions.setUpPrinter)
+        actions.setUpPrinter = [](QPrinter &printer, QWidget *parent) {
+            QPrintDialog dialog(&printer, parent);
+            return dialog.exec() == QDialog::Accepted;
+        };
+    if (qgetenv("TAVREL_TEST_CONTROLS") == "1" && !qEnvironmentVariableIsEmpty("TAVREL_TEST_EXPORT_TO"))
+        actions.choosePdfPath = [](QWidget *, const QString &proposedName) -> std::optional<QString> {
+            return QDir(qEnvironmentVariable("TAVREL_TEST_EXPORT_TO")).filePath(proposedName);
+        };
+    else
+        actions.choosePdfPath = [](QWidget *parent, const QString &proposedName) -> std::optional<QString> {
+            const QString path = QFileDialog::getSaveFileName(parent, QObject::tr("Save Dashboard as PDF"), proposedName,
+                                                              QObject::tr("PDF Documents (*.pdf)"));
+            return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+        };
+    return actions;
+}
+
 // The list of a node's documents, in the form the user chose last, with the
 // detail beside it.
 tavrel::sidebar::ui::NodeDocumentsScreens documentScreens(tavrel::foundation::QzUserDefaults &defaults, const AppServices &services,
@@ -652,10 +759,11 @@ tavrel::sidebar::ui::NodeDocumentsScreens documentScreens(tavrel::foundation::Qz
         if (printsToTestFile())
             environment.setUpPrinter = printToTestFile;
         setUpExportAndReport(environment, library, services);
+        tavrel::web::ui::DashboardActions dashboardActions = dashboardActionsFor(environment, library, defaults, services);
         tavrel::documents::ui::KVDocumentListViewController *list =
             mode == 1 ? new tavrel::documents::ui::KVDocumentTableViewController(library->session(), std::move(environment))
                       : new tavrel::documents::ui::KVDocumentListViewController(library->session(), std::move(environment));
-        placeDetail(*list, library, defaults, services);
+        placeDetail(*list, library, defaults, services, std::move(dashboardActions));
         return list;
     };
     screens.settings = [links = services.urlOpener](const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library) -> QWidget * {
@@ -701,6 +809,8 @@ tavrel::library::ui::MainViewFactory mainViewFactory(tavrel::foundation::QzUserD
 }
 
 } // namespace
+
+void registerWebSchemes() { tavrel::web::ui::registerAppSchemes(); }
 
 AppServices makeDesktopAppServices()
 {

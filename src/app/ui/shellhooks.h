@@ -39,6 +39,10 @@ class FirstLaunchWindow;
 // in the user's default programs, the modifier keys are the window system's.
 AppServices makeDesktopAppServices();
 
+// Tells the browser engine the web application's scheme; before the
+// application object is made.
+void registerWebSchemes();
+
 // Installs every hook that needs the window system (alerts, modifier keys,
 // library windows, the first-launch window, the clipboard, the window
 // grab) and keeps the shell's windows.

@@ -1,0 +1,44 @@
+// The program names its locale as the system does ("de_DE", "en_US.UTF-8",
+// "C"); what the browser cannot take falls back to its own language.
+export function localeTag(env) {
+  const tag = String(env?.locale || '').split(/[.@]/)[0].replace(/_/g, '-');
+  for (const candidate of [tag, navigator.language, 'en-US']) {
+    try {
+      if (candidate && Intl.getCanonicalLocales(candidate).length) return candidate;
+    } catch {
+      // not a language tag
+    }
+  }
+  return 'en-US';
+}
+
+export function money(value, env) {
+  const currency = env?.currencyCode || 'EUR';
+  try {
+    return new Intl.NumberFormat(localeTag(env), { style: 'currency', currency }).format(value);
+  } catch {
+    return `${value.toFixed(2)} ${currency}`;
+  }
+}
+
+export function percent(value, env) {
+  const sign = value > 0 ? '+' : '';
+  return `${sign}${new Intl.NumberFormat(localeTag(env), { maximumFractionDigits: 1 }).format(value)} %`;
+}
+
+// Document dates travel as day numbers (yyyymmdd).
+export function dayNumber(number, env) {
+  if (!number) return '';
+  const date = new Date(Math.floor(number / 10000), Math.floor(number / 100) % 100 - 1, number % 100);
+  return new Intl.DateTimeFormat(localeTag(env), { dateStyle: 'medium' }).format(date);
+}
+
+// Transaction times are seconds since 1970.
+export function timestamp(seconds, env) {
+  if (!seconds) return '';
+  return new Intl.DateTimeFormat(localeTag(env), {
+    dateStyle: 'medium',
+    timeStyle: 'short',
+    hour12: env ? !env.uses24HourClock : undefined,
+  }).format(new Date(seconds * 1000));
+}

@@ -1,0 +1,80 @@
+#include "web/pluginbridge.h"
+
+#include "foundation/log.h"
+#include "foundation/mainthread.h"
+#include "library/kvtavrellibrary.h"
+#include "model/context/managedobjectcontext.h"
+#include "web/appresthandler.h"
+#include "web/recordsroutes.h"
+#include "web/vuebasecore.h"
+
+namespace tavrel::web {
+
+namespace {
+
+enum class Records { all, updates };
+
+} // namespace
+
+PluginBridge::PluginBridge(VueBaseCore &context) : QzPlugin(context, QStringLiteral("PluginBridge")) {}
+
+std::shared_ptr<tavrel::model::ManagedObjectContext> PluginBridge::getMOC() const
+{
+    VueBaseCore *screen = context();
+    if (!screen)
+        return nullptr;
+    if (!tavrel::foundation::qzIsMainThread()) {
+        QZ_LOG_ERROR(QStringLiteral("#web getMOC called from background thread - should use async pattern"));
+        return nullptr;
+    }
+    const auto library = screen->library();
+    return library ? library->moc() : nullptr;
+}
+
+void PluginBridge::setupPlugin()
+{
+    VueBaseCore *screen = context();
+    if (!screen)
+        return;
+    const std::weak_ptr<PluginBridge> weakSelf = std::static_pointer_cast<PluginBridge>(shared_from_this());
+    const auto route = [weakSelf](Records which) {
+        return [weakSelf, which](const AppRESTOperationPtr &operation) {
+            // The records live on the main thread; the route waits there.
+            struct Step
+            {
+                std::optional<QByteArray> json;
+                QSet<QString> taken;
+                std::shared_ptr<ChangedRecords> changed;
+            };
+            Step step = tavrel::foundation::qzRunOnMainSync([&] {
+                Step s;
+                const auto self = weakSelf.lock();
+                if (!self)
+                    return s;
+                const auto moc = self->getMOC();
+                if (!moc) {
+                    s.json = QByteArrayLiteral("[]");
+                    return s;
+                }
+                if (which == Records::all) {
+                    s.json = allRecordsJson(*moc);
+                } else {
+                    s.changed = self->context()->changedRecordsShared();
+                    s.taken = s.changed->take();
+                    s.json = changedRecordsJson(*moc, s.taken);
+                }
+                return s;
+            });
+            const bool answered = step.json ? operation->respondJSON(*step.json)
+                                            : operation->responseError(QStringLiteral("No data found"), 404);
+            // The page stopped the request or it was answered before: these
+            // changes have not reached it yet.
+            if (!answered && step.changed)
+                step.changed->putBack(step.taken);
+        };
+    };
+    screen->rest().addRoute(QStringLiteral("GET_/all"), route(Records::all));
+    screen->rest().addRoute(QStringLiteral("GET_/updates"), route(Records::updates));
+}
+
+} // namespace tavrel::web

@@ -1,0 +1,275 @@
+#include "web/ui/kvdashboardvue.h"
+
+#include "web/dashboardactions.h"
+#include "web/qzmessagebridge.h"
+
+#include "documents/kvdocumentarraycontroller.h"
+#include "library/kvtavrellibrary.h"
+#include "model/context/managedobjectcontext.h"
+#include "model/predicates/predicate.h"
+#include "model/records/documentschema.h"
+#include "sidebar/kvstate.h"
+#include "sidebar/kvtreeobject.h"
+
+#include "foundation/log.h"
+#include "foundation/qzalert.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMarginsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPrinter>
+
+namespace tavrel::web::ui {
+
+using tavrel::documents::KVDocumentArrayController;
+using tavrel::model::DocumentSchema;
+
+namespace {
+
+QStringList uidsOf(const QList<DocumentSchema *> &documents)
+{
+    QStringList uids;
+    for (const DocumentSchema *doc : documents) {
+        if (doc && !doc->uid().isEmpty())
+            uids << doc->uid();
+    }
+    return uids;
+}
+
+// A4 portrait with half-inch margins, as the dashboard is printed and saved.
+QPageLayout dashboardPageLayout()
+{
+    return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(36, 36, 36, 36), QPageLayout::Point);
+}
+
+} // namespace
+
+KVDashboardVue::KVDashboardVue(tavrel::web::WebAppServices services, DashboardActions actions, QWidget *parent)
+    : VueBaseViewController(std::move(services), parent), m_actions(std::move(actions))
+{
+    setObjectName(QStringLiteral("KVDashboardVue"));
+    m_debounce.setSingleShot(true);
+    m_debounce.setInterval(100);
+    connect(&m_debounce, &QTimer::timeout, this, &KVDashboardVue::emitSelectedObjects);
+}
+
+KVDashboardVue::~KVDashboardVue() { KVDashboardVue::performCleanup(); }
+
+QUrl KVDashboardVue::startUrl() const { return routeUrl(VueBaseViewController::startUrl(), QStringLiteral("/dashboard")); }
+
+void KVDashboardVue::setArrayController(KVDocumentArrayController *controller)
+{
+    m_arrayController = controller;
+    observeArrayController();
+}
+
+void KVDashboardVue::observeArrayController()
+{
+    for (const QMetaObject::Connection &connection : std::exchange(m_observations, {}))
+        disconnect(connection);
+    if (!m_arrayController || didPerformCleanup())
+        return;
+    m_observations << connect(m_arrayController, &KVDocumentArrayController::selectionIndexesChanged, this,
+                              &KVDashboardVue::scheduleEmission);
+    // While documents are selected the selection's own changes cover those
+    // of the list.
+    m_observations << connect(m_arrayController, &KVDocumentArrayController::arrangedObjectsChanged, this, [this] {
+        if (m_arrayController && m_arrayController->selectedObjects().isEmpty())
+            scheduleEmission();
+    });
+}
+
+void KVDashboardVue::scheduleEmission()
+{
+    if (!didPerformCleanup())
+        m_debounce.start();
+}
+
+QStringList KVDashboardVue::dashboardDocuments() const
+{
+    return m_arrayController ? uidsOf(m_arrayController->activeRecords()) : QStringList();
+}
+
+tavrel::web::BridgeEmitDashboardSelectionChangedInfo KVDashboardVue::selectionInfo() const
+{
+    tavrel::web::BridgeEmitDashboardSelectionChangedInfo info;
+    info.items = dashboardDocuments();
+    const bool wholeList = m_arrayController && m_arrayController->isAllOrNoneSelected();
+    const auto library = const_cast<KVDashboardVue *>(this)->core().library();
+    if (!library)
+        return info;
+    const tavrel::sidebar::KVState &state = tavrel::sidebar::KVState::of(*library);
+    const tavrel::sidebar::TreeNodePtr &node = state.currentTreeObject();
+    if (!node)
+        return info;
+    const auto *journal = dynamic_cast<const tavrel::sidebar::KVJournalTreeObject *>(node.get());
+    const auto moc = library->moc();
+    if (journal && journal->predicatePreviousPeriod && moc) {
+        const tavrel::model::Predicate live = tavrel::model::Predicate::format(QStringLiteral("(deleted_ <> TRUE)"));
+        const auto records = moc->qzFetch(QStringLiteral("DocumentSchema"), journal->predicatePreviousPeriod->qzAndPredicate(live));
+        const std::optional<tavrel::model::Predicate> &filter = state.currentFilterPredicate();
+        QList<DocumentSchema *> previous;
+        for (tavrel::model::BaseSchema *record : records) {
+            if (filter && !filter->evaluate(*record))
+                continue;
+            previous << static_cast<DocumentSchema *>(record);
+        }
+        info.itemsPrevious = uidsOf(previous);
+    }
+    if (wholeList)
+        info.title = node->titleDashboard();
+    return info;
+}
+
+void KVDashboardVue::emitSelectedObjects()
+{
+    const auto info = selectionInfo();
+    QZ_LOG_DEBUG(QStringLiteral("#web emitSelectedObjects %1 items").arg(info.items.size()));
+    if (tavrel::web::QzMessageBridge *bridge = core().bridge())
+        bridge->emitEvent(QStringLiteral("dashboardSelectionChanged"), tavrel::web::encodeBridgePayload(info));
+}
+
+tavrel::web::DashboardActions KVDashboardVue::deviceActions()
+{
+    return tavrel::web::DashboardActions({core().services().library, alertPresenter(), core().services().filePanels});
+}
+
+bool KVDashboardVue::dashboardAmountsNet() { return deviceActions().dashboardAmountsNet(); }
+
+void KVDashboardVue::setDashboardAmountsNet(bool net) { deviceActions().setDashboardAmountsNet(net); }
+
+void KVDashboardVue::setupWebView()
+{
+    VueBaseViewController::setupWebView();
+    tavrel::web::QzMessageBridge *bridge = core().bridge();
+    if (!bridge)
+        return;
+    bridge->on(QStringLiteral("ready"), [](const std::optional<QString> &value) {
+        const auto info = tavrel::web::decodeBridgePayload<tavrel::web::BridgeOnReadyInfo>(value);
+        QZ_LOG_INFO(QStringLiteral("#web VueBaseViewController: WebView is ready %1 %2").arg(info.app).arg(info.version));
+    });
+    const QPointer<KVDashboardVue> self(this);
+    const auto command = [self](void (KVDashboardVue::*action)()) {
+        return [self, action](const std::optional<QString> &) {
+            if (self)
+                (self.data()->*action)();
+        };
+    };
+    bridge->on(QStringLiteral("doExport"), command(&KVDashboardVue::doExport));
+    bridge->on(QStringLiteral("doReport"), command(&KVDashboardVue::doReport));
+    bridge->on(QStringLiteral("doSaveDashboardAsPDF"), command(&KVDashboardVue::doSaveDashboardAsPDF));
+    bridge->on(QStringLiteral("doPrintDashboard"), command(&KVDashboardVue::doPrintDashboard));
+    bridge->on(QStringLiteral("doTax"), command(&KVDashboardVue::doTax));
+    bridge->on(QStringLiteral("dashboardAmountsNet"), [self](const std::optional<QString> &value) {
+        const QJsonObject payload = QJsonDocument::fromJson(value.value_or(QString()).toUtf8()).object();
+        if (!self || !payload.value(QStringLiteral("net")).isBool())
+            throw std::runtime_error("dashboardAmountsNet needs {\"net\": true|false}");
+        self->setDashboardAmountsNet(payload.value(QStringLiteral("net")).toBool());
+    });
+}
+
+void KVDashboardVue::setupViewVisible()
+{
+    VueBaseViewController::setupViewVisible();
+    observeArrayController();
+    scheduleEmission();
+}
+
+void KVDashboardVue::cleanupViewVisible()
+{
+    QZ_LOG_DEBUG(QStringLiteral("#web cleanupViewVisible"));
+    m_debounce.stop();
+    for (const QMetaObject::Connection &connection : std::exchange(m_observations, {}))
+        disconnect(connection);
+    VueBaseViewController::cleanupViewVisible();
+}
+
+void KVDashboardVue::performCleanup()
+{
+    if (didPerformCleanup())
+        return;
+    m_debounce.stop();
+    for (const QMetaObject::Connection &connection : std::exchange(m_observations, {}))
+        disconnect(connection);
+    VueBaseViewController::performCleanup();
+}
+
+void KVDashboardVue::doExport()
+{
+    if (m_actions.exportDocuments && window())
+        m_actions.exportDocuments(dashboardDocuments(), window());
+}
+
+void KVDashboardVue::doReport()
+{
+    if (m_actions.reportDocuments)
+        m_actions.reportDocuments(dashboardDocuments(), window());
+}
+
+void KVDashboardVue::doTax()
+{
+    if (m_actions.taxReturn)
+        m_actions.taxReturn(dashboardDocuments(), window());
+}
+
+void KVDashboardVue::alert(const QString &message, const QString &detail)
+{
+    if (const auto alerts = alertPresenter())
+        alerts->showAlert(message, detail);
+}
+
+void KVDashboardVue::doSaveDashboardAsPDF()
+{
+    if (!page() || !m_actions.choosePdfPath)
+        return;
+    const std::optional<QString> path = m_actions.choosePdfPath(window(), QStringLiteral("Dashboard.pdf"));
+    if (!path)
+        return;
+    const QPointer<KVDashboardVue> self(this);
+    // The whole page from its top, whatever the view is scrolled to.
+    page()->runJavaScript(QStringLiteral("  window.scrollTo(0, 0);"), [self, path = *path](const QVariant &) {
+        if (!self || !self->page())
+            return;
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = connect(self->page(), &QWebEnginePage::pdfPrintingFinished, self,
+                              [self, connection, expected = path](const QString &written, bool ok) {
+                                  if (written != expected)
+                                      return;
+                                  disconnect(*connection);
+                                  if (!ok) {
+                                      QZ_LOG_WARNING(QStringLiteral("Failed to save PDF: ") + written);
+                                      self->alert(tr("The dashboard could not be saved as PDF."), written);
+                                  }
+                                  emit self->pdfSaved(written, ok);
+                              });
+        self->page()->printToPdf(path, dashboardPageLayout());
+    });
+}
+
+void KVDashboardVue::doPrintDashboard()
+{
+    if (!webView())
+        return;
+    m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    m_printer->setPageLayout(dashboardPageLayout());
+    if (m_actions.setUpPrinter && !m_actions.setUpPrinter(*m_printer, window())) {
+        m_printer.reset();
+        return;
+    }
+    const QPointer<KVDashboardVue> self(this);
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(webView(), &QWebEngineView::printFinished, this, [self, connection](bool ok) {
+        disconnect(*connection);
+        if (!self)
+            return;
+        if (!ok)
+            self->alert(tr("The dashboard could not be printed."), QString());
+        self->m_printer.reset();
+        emit self->printed(ok);
+    });
+    webView()->print(m_printer.get());
+}
+
+} // namespace tavrel::web::ui

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "web/ui/vuebaseviewcontroller.h"
+
+#include "web/bridgepayloads.h"
+
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+
+class QPrinter;
+
+namespace tavrel::documents {
+class KVDocumentArrayController;
+}
+
+namespace tavrel::web {
+class DashboardActions;
+}
+
+namespace tavrel::web::ui {
+
+// What the dashboard's commands do with its documents; the composition root
+// fills them with the list's export and report sheets, the VAT hand-off,
+// the save panel and the print set-up. A command without one does nothing.
+struct DashboardActions
+{
+    std::function<void(const QStringList &uids, QWidget *parent)> exportDocuments;
+    std::function<void(const QStringList &uids, QWidget *parent)> reportDocuments;
+    std::function<void(const QStringList &uids, QWidget *parent)> taxReturn;
+    // The file the dashboard is saved to as PDF; nothing when cancelled.
+    std::function<std::optional<QString>(QWidget *parent, const QString &proposedName)> choosePdfPath;
+    // Sets the printer up (the print panel); false when cancelled.
+    std::function<bool(QPrinter &printer, QWidget *parent)> setUpPrinter;
+};
+
+// The dashboard beside the document list when no document or several are
+// selected. It follows the list's array controller and, 0.1 s after the
+// last change of the selection (or of the listed documents while none is
+// selected), tells the page the documents to summarise, those of the
+// previous period of a journal node and the title. The page's commands
+// export, report, save as PDF, print and hand over the VAT pre-return of
+// those documents; its net/gross switch is the device's setting.
+// Main thread.
+class KVDashboardVue : public VueBaseViewController
+{
+    Q_OBJECT
+
+public:
+    KVDashboardVue(tavrel::web::WebAppServices services, DashboardActions actions, QWidget *parent = nullptr);
+    ~KVDashboardVue() override;
+
+    QUrl startUrl() const override;
+
+    // The list's controller, held weakly; null stops the observation.
+    void setArrayController(tavrel::documents::KVDocumentArrayController *controller);
+    // The payload the page is sent now.
+    tavrel::web::BridgeEmitDashboardSelectionChangedInfo selectionInfo() const;
+    // The selected documents' uids, or every listed one's when none is selected.
+    QStringList dashboardDocuments() const;
+    void emitSelectedObjects();
+
+    // The device's choice of net amounts, kept in its settings record.
+    bool dashboardAmountsNet();
+    void setDashboardAmountsNet(bool net);
+
+    void doExport();
+    void doReport();
+    void doSaveDashboardAsPDF();
+    void doPrintDashboard();
+    void doTax();
+
+    void performCleanup() override;
+
+signals:
+    // The PDF was written (ok) or could not be (the user was told).
+    void pdfSaved(const QString &path, bool ok);
+    void printed(bool ok);
+
+protected:
+    void setupWebView() override;
+    void setupViewVisible() override;
+    void cleanupViewVisible() override;
+
+private:
+    void observeArrayController();
+    void scheduleEmission();
+    void alert(const QString &message, const QString &detail);
+    tavrel::web::DashboardActions deviceActions();
+
+    DashboardActions m_actions;
+    QPointer<tavrel::documents::KVDocumentArrayController> m_arrayController;
+    QList<QMetaObject::Connection> m_observations;
+    QTimer m_debounce;
+    std::unique_ptr<QPrinter> m_printer;
+};
+
+} // namespace tavrel::web::ui

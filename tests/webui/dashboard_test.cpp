@@ -1,0 +1,193 @@
+// The dashboard screen over a real library and the list's array
+// controller: what the page is told to summarise, the device's net/gross
+// choice the page switches, and a PDF that cannot be written told to the
+// user rather than dropped.
+#include "webuitestsupport.h"
+
+#include "web/ui/kvdashboardvue.h"
+
+#include "web/bridgepayloads.h"
+#include "web/qzmessagebridge.h"
+
+#include "support/libraryfixture.h"
+#include "support/recordingurlopener.h"
+
+#include "common/testsupport.h"
+
+#include "documents/kvdocumentarraycontroller.h"
+#include "foundation/qzalert.h"
+#include "library/kvtavrellibrary.h"
+#include "model/context/managedobjectcontext.h"
+#include "model/records/documentschema.h"
+#include "model/records/localschema.h"
+#include "sidebar/kvstate.h"
+#include "sidebar/kvtreeobject.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace tavrel::web::ui;
+using tavrel::model::DocumentSchema;
+
+namespace {
+
+class DashboardScreen : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        opened = librarytest::openLibrary(device, librarytest::makeLibraryFolder(QStringLiteral("webui-dashboard-lib")));
+        ASSERT_TRUE(opened.library && opened.library->isReady());
+        auto &library = *opened.library;
+        const auto moc = library.moc();
+        const auto add = [&](const char *title, int month, bool deleted = false) {
+            auto *doc = DocumentSchema::qzInsert(moc.get(), QString(), QString::fromUtf8(title));
+            doc->setDate(QDateTime(QDate(2026, month, 10), QTime(9, 0), Qt::UTC));
+            doc->setDeleted_(deleted);
+            return doc->uid();
+        };
+        march = {add("March A", 3), add("March B", 3), add("March C", 3)};
+        february = add("February kept", 2);
+        add("February trashed", 2, true);
+        ASSERT_TRUE(moc->qzSaveAndHandleError());
+
+        node = std::make_shared<tavrel::sidebar::KVJournalTreeObject>(QStringLiteral("March 2026"));
+        node->privateTitleDashboard = QStringLiteral("March 2026 dashboard");
+        node->predicatePreviousPeriod = tavrel::model::Predicate::format(QStringLiteral("title BEGINSWITH %@"), {QStringLiteral("February")});
+        tavrel::sidebar::KVState::of(library).setCurrentTreeObject(node);
+
+        controller.setManagedObjectContext(moc);
+        controller.fetch(tavrel::model::Predicate::format(QStringLiteral("title BEGINSWITH %@"), {QStringLiteral("March")}));
+
+        tavrel::web::WebAppServices services;
+        services.library = opened.library;
+        services.urlOpener = std::make_shared<RecordingURLOpener>();
+        services.alerts = alerts;
+        DashboardActions actions;
+        actions.choosePdfPath = [this](QWidget *, const QString &) -> std::optional<QString> { return pdfPath; };
+        screen = std::make_unique<KVDashboardVue>(services, actions);
+        screen->setArrayController(&controller);
+        screen->resize(800, 600);
+    }
+    void TearDown() override
+    {
+        screen.reset();
+        opened = {};
+    }
+
+    QList<int> rowsOf(const QStringList &uids) const
+    {
+        QList<int> rows;
+        const auto &listed = controller.arrangedObjects();
+        for (int i = 0; i < listed.size(); ++i)
+            if (uids.contains(listed[i]->uid()))
+                rows << i;
+        return rows;
+    }
+
+    librarytest::Device device{QStringLiteral("webui-dashboard")};
+    librarytest::OpenedLibrary opened;
+    QStringList march;
+    QString february;
+    std::shared_ptr<tavrel::sidebar::KVJournalTreeObject> node;
+    tavrel::documents::KVDocumentArrayController controller;
+    std::shared_ptr<tavrel::foundation::QzScriptedAlertPresenter> alerts = std::make_shared<tavrel::foundation::QzScriptedAlertPresenter>();
+    QString pdfPath;
+    std::unique_ptr<KVDashboardVue> screen;
+};
+
+struct SelectionCase
+{
+    const char *name;
+    QList<int> selected;  // positions in march
+    int items;
+    bool titled;
+};
+
+class DashboardSelection : public DashboardScreen, public ::testing::WithParamInterface<SelectionCase>
+{
+};
+
+TEST_P(DashboardSelection, TellsThePageWhatToSummarise)
+{
+    QStringList chosen;
+    for (int i : GetParam().selected)
+        chosen << march[i];
+    controller.setSelectionIndexes(rowsOf(chosen));
+    const auto info = screen->selectionInfo();
+    EXPECT_EQ(info.items.size(), GetParam().items);
+    for (const QString &uid : chosen)
+        EXPECT_TRUE(info.items.contains(uid));
+    // The previous month's live documents; the trashed one never.
+    EXPECT_EQ(info.itemsPrevious, QStringList{february});
+    EXPECT_EQ(info.title, GetParam().titled ? std::optional<QString>(QStringLiteral("March 2026 dashboard")) : std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DashboardSelection,
+                         ::testing::Values(SelectionCase{"noneSelected", {}, 3, true}, SelectionCase{"twoOfThree", {0, 2}, 2, false},
+                                           SelectionCase{"allThree", {0, 1, 2}, 3, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(DashboardScreen, ABurstOfSelectionChangesIsOneEvent)
+{
+    screen->show();
+    ASSERT_TRUE(screen->core().bridge());
+    ASSERT_TRUE(testsupport::spinUntil([&] { return screen->core().bridge()->isReady(); }, 20000)) << "the page never spoke";
+    QStringList events;
+    QObject::connect(screen->core().bridge(), &tavrel::web::QzMessageBridge::eventForPage, screen.get(),
+                     [&](const QString &name, const QString &value) {
+                         if (name == QLatin1String("dashboardSelectionChanged"))
+                             events << value;
+                     });
+    for (int i = 0; i < 10; ++i)
+        controller.setSelectionIndexes({i % 3});
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !events.isEmpty(); }, 5000));
+    testsupport::spinUntil([] { return false; }, 400);
+    ASSERT_EQ(events.size(), 1);
+    const QJsonObject payload = QJsonDocument::fromJson(events.front().toUtf8()).object();
+    EXPECT_EQ(payload.value(QStringLiteral("items")).toArray().size(), 1);
+    EXPECT_FALSE(payload.contains(QStringLiteral("title")));
+}
+
+TEST_F(DashboardScreen, ThePagesNetSwitchIsTheDevicesSetting)
+{
+    screen->show();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return screen->core().bridge() && screen->core().bridge()->isReady(); }, 20000));
+    ASSERT_FALSE(screen->dashboardAmountsNet());
+    webuitest::evaluate(screen->page(), QStringLiteral("document.querySelector('[data-test=\"net\"]').click(); 1"));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return screen->dashboardAmountsNet(); }, 10000));
+    webuitest::evaluate(screen->page(), QStringLiteral("document.querySelector('[data-test=\"gross\"]').click(); 1"));
+    EXPECT_TRUE(testsupport::spinUntil([&] { return !screen->dashboardAmountsNet(); }, 10000));
+}
+
+TEST_F(DashboardScreen, SavesItselfAsPdfOrSaysItCouldNot)
+{
+    screen->show();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return screen->core().bridge() && screen->core().bridge()->isReady(); }, 20000));
+    const QString folder = testsupport::freshDir(QStringLiteral("webui-dashboard-pdf"));
+    QSignalSpy saved(screen.get(), &KVDashboardVue::pdfSaved);
+
+    pdfPath = folder + QStringLiteral("/Dashboard.pdf");
+    screen->doSaveDashboardAsPDF();
+    ASSERT_TRUE(saved.wait(20000));
+    EXPECT_TRUE(saved.takeFirst().at(1).toBool());
+    QFile pdf(pdfPath);
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(pdf.read(5) == "%PDF-");
+    EXPECT_TRUE(alerts->records().empty());
+
+    // A folder that is not there: the user is told, nothing is claimed.
+    pdfPath = folder + QStringLiteral("/missing/Dashboard.pdf");
+    screen->doSaveDashboardAsPDF();
+    ASSERT_TRUE(saved.wait(20000));
+    EXPECT_FALSE(saved.takeFirst().at(1).toBool());
+    ASSERT_EQ(alerts->records().size(), 1u);
+    EXPECT_EQ(alerts->records().front().kind, tavrel::foundation::QzScriptedAlertPresenter::Kind::alert);
+}
+
+} // namespace

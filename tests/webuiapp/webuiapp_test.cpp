@@ -1,0 +1,134 @@
+// The dashboard where the user meets it: the started program on a library
+// another installation made, beside the list while no document or several
+// are selected; a record the other installation changes reaches the open
+// dashboard through the page's announcement and its fetch of the updates.
+#include "appsession.h"
+
+#include "library/kvtavrellibrary.h"
+#include "model/context/managedobjectcontext.h"
+#include "model/records/documentschema.h"
+#include "model/records/settingsrecords.h"
+#include "model/records/settingsschema.h"
+#include "support/libraryfixture.h"
+
+#include <QFile>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using appuitest::AppSession;
+using appuitest::isReadyOn;
+using tavrel::model::DocumentSchema;
+
+struct Receipt
+{
+    const char *title;
+    int gross;
+    int tax;
+    bool income;
+};
+
+const Receipt kReceipts[] = {{"Invoice 2001", 1190, 190, true}, {"Invoice 2002", 119, 19, true}, {"Office rent", 238, 38, false}};
+
+QString makeLibrary(const QString &name, librarytest::Device &device)
+{
+    const QString root = librarytest::makeLibraryFolder(name);
+    librarytest::OpenedLibrary opened = librarytest::openLibrary(device, root);
+    if (!opened.library || !opened.library->isReady())
+        return {};
+    const auto moc = opened.library->moc();
+    tavrel::model::qzSettingsSingleton(moc.get())->setSCurrency(QStringLiteral("EUR"));
+    int day = 3;
+    for (const Receipt &receipt : kReceipts) {
+        auto *doc = DocumentSchema::qzInsert(moc.get(), QString(), QString::fromUtf8(receipt.title));
+        doc->setDate(QDateTime(QDate(2026, 2, day++), QTime(9, 0), Qt::UTC));
+        doc->setCredit(receipt.income);
+        doc->setGross(tavrel::foundation::Decimal(receipt.gross));
+        doc->setTax(tavrel::foundation::Decimal(receipt.tax));
+        doc->setCurrencyCode(QStringLiteral("EUR"));
+    }
+    if (!moc->qzSaveAndHandleError() || !opened.library->saveDocument())
+        return {};
+    opened.library->close();
+    return root;
+}
+
+struct Session
+{
+    explicit Session(const QString &name) : session(name)
+    {
+        session.env.insert(QStringLiteral("TAVREL_TEST_CONTROLS"), QStringLiteral("1"));
+        session.env.insert(QStringLiteral("TAVREL_TEST_EXPORT_TO"), session.home);
+        session.setLocale(QStringLiteral("en_US.UTF-8"));
+    }
+    bool press(const QString &control) { return session.call(QStringLiteral("Press"), {control}).toBool(); }
+    bool holds(const QString &control, int timeoutMs = 30000)
+    {
+        return testsupport::spinUntil([&] { return press(control); }, timeoutMs);
+    }
+    // The browser engine hands its frames over on its own time: the window is
+    // grabbed until two grabs in a row agree.
+    bool grabSettled(const QString &name)
+    {
+        QByteArray previous;
+        return testsupport::spinUntil([&] {
+            if (!session.grab(name))
+                return false;
+            QFile file(QStringLiteral(TAVREL_GRAB_DIR "/") + name);
+            const QByteArray shot = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+            const bool settled = !shot.isEmpty() && shot == previous;
+            previous = shot;
+            return settled;
+        }, 20000);
+    }
+    AppSession session;
+};
+
+} // namespace
+
+TEST(WebUIApp, TheDashboardSummarisesTheListAndFollowsAnotherInstallation)
+{
+    librarytest::Device maker(QStringLiteral("webuiapp-maker"));
+    const QString root = makeLibrary(QStringLiteral("webuiapp"), maker);
+    ASSERT_FALSE(root.isEmpty());
+    Session s(QStringLiteral("webuiapp"));
+    ASSERT_TRUE(s.session.busRunning()) << "dbus-daemon is needed (package dbus)";
+    s.session.start({root});
+    ASSERT_TRUE(s.session.waitFor([&](const QJsonObject &st) { return isReadyOn(st, root); }));
+
+    // Nothing selected: every listed document.
+    ASSERT_TRUE(s.holds(QStringLiteral("dashboard:shows:3 Documents"), 90000)) << "the dashboard did not show the list";
+    EXPECT_TRUE(s.holds(QStringLiteral("dashboard:shows:1,309.00")));
+    EXPECT_TRUE(s.holds(QStringLiteral("dashboard:shows:238.00")));
+    EXPECT_TRUE(s.grabSettled(QStringLiteral("webuiapp-dashboard-all.png")));
+
+    // Two selected: those two.
+    ASSERT_TRUE(s.press(QStringLiteral("list:select:Invoice 2001|Office rent")));
+    EXPECT_TRUE(s.holds(QStringLiteral("dashboard:shows:2 documents selected")));
+    EXPECT_TRUE(s.holds(QStringLiteral("dashboard:shows:1,190.00")));
+    EXPECT_TRUE(s.grabSettled(QStringLiteral("webuiapp-dashboard-selection.png")));
+
+    // Saved as PDF into the folder the test named.
+    ASSERT_TRUE(s.press(QStringLiteral("dashboard:save")));
+    EXPECT_TRUE(testsupport::spinUntil([&] { return QFile(s.session.home + QStringLiteral("/Dashboard.pdf")).size() > 0; }, 30000));
+
+    // The other installation raises an invoice; the open dashboard follows.
+    {
+        librarytest::OpenedLibrary other = librarytest::openLibrary(maker, root);
+        ASSERT_TRUE(other.library && other.library->isReady());
+        for (DocumentSchema *doc : other.library->moc()->qzFetchRecords<DocumentSchema>(
+                 tavrel::model::Predicate::format(QStringLiteral("title == %@"), {QStringLiteral("Invoice 2001")})))
+            doc->setGross(tavrel::foundation::Decimal(2380));
+        ASSERT_TRUE(other.library->moc()->qzSaveAndHandleError());
+        ASSERT_TRUE(other.library->saveDocument());
+        other.library->close();
+    }
+    EXPECT_TRUE(s.holds(QStringLiteral("dashboard:shows:2,380.00"), 120000));
+    EXPECT_TRUE(s.grabSettled(QStringLiteral("webuiapp-dashboard-changed.png")));
+    s.session.call(QStringLiteral("Quit"));
+    ASSERT_TRUE(s.session.app.waitForFinished(60000));
+    EXPECT_EQ(s.session.app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(s.session.app.exitCode(), 0);
+}
