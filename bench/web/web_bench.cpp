@@ -37,6 +37,11 @@
 #include "../support/benchmain.h"
 #include "../support/benchlibrary.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <future>
 #include <thread>
@@ -48,6 +53,49 @@ constexpr int kInstallations = 5;
 constexpr int kHistoryLines = 1000;
 constexpr qsizetype kAssetBytes = 20 * 1024 * 1024;
 constexpr int kClients = 50;
+
+// One GET as a scripting client sends it, read in large pieces until the
+// server closes; the body's size, or -1 when the answer was no 200.
+qsizetype fetchWhole(int port, const std::string &path)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(std::uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    qsizetype body = -1;
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0) {
+        const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                                    "\r\nConnection: close\r\n\r\n";
+        if (::send(fd, request.data(), request.size(), 0) == ssize_t(request.size())) {
+            std::vector<char> buffer(1 << 20);
+            std::string head;
+            qsizetype total = 0;
+            qsizetype headEnd = -1;
+            for (;;) {
+                const ssize_t got = ::recv(fd, buffer.data(), buffer.size(), 0);
+                if (got <= 0)
+                    break;
+                if (headEnd < 0) {
+                    head.append(buffer.data(), std::size_t(got));
+                    const auto end = head.find("\r\n\r\n");
+                    if (end != std::string::npos) {
+                        headEnd = qsizetype(end) + 4;
+                        total = qsizetype(head.size()) - headEnd;
+                    }
+                } else {
+                    total += got;
+                }
+            }
+            if (headEnd > 0 && head.rfind("HTTP/1.1 200", 0) == 0)
+                body = total;
+        }
+    }
+    ::close(fd);
+    return body;
+}
 
 template <typename F>
 auto onWorker(F &&f)
@@ -262,12 +310,7 @@ void BM_ServeSealedAsset(benchmark::State &state)
         state.PauseTiming();
         assets->assetCache().clear();
         state.ResumeTiming();
-        const qsizetype got = onWorker([&] {
-            httplib::Client client("127.0.0.1", port);
-            client.set_read_timeout(60, 0);
-            const auto result = client.Get(path.c_str());
-            return result && result->status == 200 ? qsizetype(result->body.size()) : qsizetype(-1);
-        });
+        const qsizetype got = onWorker([&] { return fetchWhole(port, path); });
         if (got != kAssetBytes) {
             state.SkipWithError("the file was not served whole");
             break;

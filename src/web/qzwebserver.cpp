@@ -84,7 +84,16 @@ QzWebServer::QzWebServer(FindAsset findAsset, LoadAsset loadAsset)
         if (!asset)
             return;
         response.status = 200;
-        response.set_content(asset->bytes.constData(), std::size_t(asset->bytes.size()), asset->type.toStdString());
+        // Handed out from the bytes as they were read and opened: a copy of
+        // a document's file of many megabytes costs as much as sending it.
+        auto bytes = std::make_shared<const QByteArray>(std::move(asset->bytes));
+        response.set_content_provider(std::size_t(bytes->size()), asset->type.toStdString(),
+                                      [bytes](std::size_t offset, std::size_t length, httplib::DataSink &sink) {
+                                          const std::size_t size = std::size_t(bytes->size());
+                                          if (offset > size)
+                                              return false;
+                                          return sink.write(bytes->constData() + offset, std::min(length, size - offset));
+                                      });
     });
 
     const int port = m_server->bind_to_any_port(kLoopback);

@@ -68,7 +68,15 @@ TEST_F(RecordsPlugin, AllAndUpdatesFromTheStore)
     const QString trashed = librarytest::addDocument(library(), QStringLiteral("Train tickets"));
     tavrel::model::DocumentSchema::qzGetRecord(library().moc().get(), trashed)->setQzIsDeleted(true);
     ASSERT_TRUE(library().moc()->qzSaveAndHandleError());
-    screen->changedRecords().take();
+    // The saves' own announcements arrive first, so that only what this test
+    // collects is in the collection.
+    QSet<QString> announced;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            announced.unite(screen->changedRecords().take());
+            return announced.contains(kept) && announced.contains(trashed);
+        },
+        5000));
 
     const auto all = recordsOf(get(QStringLiteral("/all")));
     EXPECT_TRUE(all.contains(kept));
