@@ -292,7 +292,8 @@ TEST_P(DetailViewMenu, SetsTheDisplayOfThePdfView)
     ASSERT_TRUE(s.session.busRunning());
     s.session.start({made.root});
     ASSERT_TRUE(s.session.waitFor([&](const QJsonObject &st) { return isReadyOn(st, made.root); }));
-    ASSERT_TRUE(s.holds(QStringLiteral("detail:stored"), 60000)) << "the list and its detail are shown";
+    // With nothing selected the dashboard stands where the detail goes.
+    ASSERT_TRUE(s.holds(QStringLiteral("dashboard:shows:"), 60000)) << "the list and the dashboard beside it are shown";
     if (entry != QLatin1String("Show PDF Controls")) {
         EXPECT_FALSE(s.press(QStringLiteral("menu:View:") + entry)) << "off without a shown PDF";
     }
