@@ -82,8 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
     Lock, LockByMode,
     ::testing::Values(LockRow{"modeOnConfirmed", 1, true, true, true}, LockRow{"modeOffConfirmed", 0, true, false, false},
                       LockRow{"modeOnUnconfirmed", 1, false, false, true},
-                      // A mode other than 0 and 1 locks, though the switch reads off.
-                      LockRow{"modeTwoConfirmed", 2, true, true, false},
+                      // A mode other than 0 and 1 locks, and the switch reads it as on.
+                      LockRow{"modeTwoConfirmed", 2, true, true, true},
                       LockRow{"noSettingsYetConfirmed", std::nullopt, true, false, false}),
     [](const auto &info) { return std::string(info.param.name); });
 

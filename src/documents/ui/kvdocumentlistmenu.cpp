@@ -77,7 +77,7 @@ bool KVDocumentListViewController::canMergeSelection() const
 {
     const auto lib = m_library.lock();
     tavrel::model::SettingsSchema *settings = lib ? lib->settingsShare() : nullptr;
-    if (settings && settings->sRevisionSafetyMode() == 1)
+    if (settings && tavrel::model::qzRevisionSafe(*settings))
         return false;
     const QList<DocumentSchema *> selected = m_commands->selectedDocs();
     if (selected.size() < 2)
@@ -125,7 +125,7 @@ KVDocumentListViewController::MenuValidation KVDocumentListViewController::valid
         v.enabled = any([&](const DocumentSchema &d) { return d.confirmed() && !locked(d); });
     } else if (action == u"doMergeDocuments:") {
         v.enabled = canMergeSelection();
-        v.hidden = settings && settings->sRevisionSafetyMode() == 1;
+        v.hidden = settings && tavrel::model::qzRevisionSafe(*settings);
     } else if (action == u"doTrash:") {
         v.enabled = any([&](const DocumentSchema &d) { return !locked(d); });
         v.hidden = selected.isEmpty() || std::all_of(selected.begin(), selected.end(), [](const DocumentSchema *d) { return isArchived(*d); });

@@ -73,7 +73,10 @@ bool qzIsNotLocked(const DocumentSchema &doc)
 
 bool qzRevisionSafe(const SettingsSchema &settings)
 {
-    return settings.sRevisionSafetyMode() == 1;
+    // One reading for the switch, the lock and the change history: a stored
+    // mode this version does not know (written by a newer one) is on, so a
+    // confirmed document never becomes editable by being misread.
+    return settings.sRevisionSafetyMode() != 0;
 }
 
 } // namespace tavrel::model

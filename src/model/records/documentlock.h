@@ -28,7 +28,7 @@ bool qzIsNotLocked(const DocumentSchema &doc);
 // context has no store; 0 while there is no shared settings record.
 std::optional<int> qzRevisionSafetyMode(ManagedObjectContext *moc);
 
-// The settings switch itself: the mode equals 1.
+// The settings switch itself: any mode but 0, as the lock reads it.
 bool qzRevisionSafe(const SettingsSchema &settings);
 
 } // namespace tavrel::model
