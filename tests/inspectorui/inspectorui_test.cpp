@@ -9,6 +9,7 @@
 #include "inspector/ui/completingcombobox.h"
 #include "inspector/ui/datefield.h"
 #include "inspector/ui/infofooter.h"
+#include "inspector/ui/kvinfotagstokenfield.h"
 #include "inspector/ui/kvinspectorviewcontroller.h"
 
 #include "common/testsupport.h"
@@ -23,6 +24,9 @@
 #include "model/records/documentvalues.h"
 #include "model/records/settingsrecords.h"
 #include "model/records/settingsschema.h"
+#include "model/records/tagschema.h"
+#include "foundation/notificationcenter.h"
+#include "foundation/notificationnames.h"
 #include "support/heldmodifierkeys.h"
 #include "support/libraryfixture.h"
 #include "support/recordingurlopener.h"
@@ -39,7 +43,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QToolButton>
+#include <QDir>
+#include <QFile>
 #include <QTest>
 
 namespace inspector = tavrel::inspector;
@@ -162,7 +171,12 @@ TEST_P(InspectorEdits, EveryRowWritesTheDocument)
     type(view->grossField(), QString::fromUtf8(row.gross));
     type(view->taxField(19), QString::fromUtf8(row.tax));
     type(view->dateField()->lineEdit(), QString::fromUtf8(row.day));
-    type(view->tagsField(), QStringLiteral("server, hosting"));
+    // The tokens go back with Backspace; typed titles become tokens.
+    view->tagsField()->lineEdit()->setFocus();
+    for (int i = 0; i < 2; ++i)
+        QTest::keyClick(view->tagsField()->lineEdit(), Qt::Key_Backspace);
+    EXPECT_TRUE(view->tagsField()->tokens().isEmpty());
+    type(view->tagsField()->lineEdit(), QStringLiteral("server, hosting"));
     type(view->contactField()->lineEdit(), QStringLiteral("Host"));  // completes the one title it starts
     type(view->categoryField()->lineEdit(), QStringLiteral("Office"));  // a new category
     EXPECT_EQ(doc->title(), QStringLiteral("Hosting January"));
@@ -390,3 +404,257 @@ INSTANTIATE_TEST_SUITE_P(Inspector, InspectorPictures,
                              std::replace(name.begin(), name.end(), '-', '_');
                              return name;
                          });
+
+namespace {
+
+// A row switch of the library's settings and the control of the row it governs.
+struct SwitchRow
+{
+    const char *name;
+    void (tavrel::model::SettingsSchema::*set)(const bool &);
+    QWidget *(*control)(inspector::ui::KVInspectorViewController &);
+};
+
+class RowSwitches : public InspectorLibrary, public ::testing::WithParamInterface<SwitchRow>
+{
+};
+
+QWidget *titleControl(inspector::ui::KVInspectorViewController &v) { return v.titleField(); }
+QWidget *referenceControl(inspector::ui::KVInspectorViewController &v) { return v.referenceField(); }
+QWidget *taxControl(inspector::ui::KVInspectorViewController &v) { return v.taxField(19); }
+QWidget *contactControl(inspector::ui::KVInspectorViewController &v) { return v.contactField(); }
+QWidget *categoryControl(inspector::ui::KVInspectorViewController &v) { return v.categoryField(); }
+QWidget *tagsControl(inspector::ui::KVInspectorViewController &v) { return v.tagsField(); }
+QWidget *notesControl(inspector::ui::KVInspectorViewController &v) { return v.notesField(); }
+QWidget *paymentControl(inspector::ui::KVInspectorViewController &v) { return v.paymentDateField(); }
+QWidget *bankControl(inspector::ui::KVInspectorViewController &v) { return v.payButton(); }
+QWidget *idControl(inspector::ui::KVInspectorViewController &v) { return v.idLabel(); }
+
+} // namespace
+
+TEST_P(RowSwitches, AnUnsetSwitchShowsTheRowAndOnlyOneTurnedOffHidesIt)
+{
+    const SwitchRow &row = GetParam();
+    DocumentSchema *doc = invoice();
+    // A library whose settings never stored the switch.
+    settings->setValue(QString::fromLatin1(row.name), QVariant());
+    moc->qzSaveAndHandleError();
+    makeView();
+    view->setDocuments({doc});
+    EXPECT_TRUE(view->isRowShown(row.control(*view))) << "unset";
+    EXPECT_TRUE(row.control(*view)->isVisible());
+
+    (settings->*row.set)(false);
+    moc->qzSaveAndHandleError();
+    view->refresh();
+    EXPECT_FALSE(view->isRowShown(row.control(*view))) << "off";
+    EXPECT_FALSE(row.control(*view)->isVisible());
+    // The rows every document has stay.
+    EXPECT_TRUE(view->kindField()->isVisible());
+    EXPECT_TRUE(view->dateField()->isVisible());
+
+    (settings->*row.set)(true);
+    moc->qzSaveAndHandleError();
+    view->refresh();
+    EXPECT_TRUE(row.control(*view)->isVisible()) << "on";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inspector, RowSwitches,
+    ::testing::Values(SwitchRow{"sShowTitle", &tavrel::model::SettingsSchema::setSShowTitle, titleControl},
+                      SwitchRow{"sShowReference", &tavrel::model::SettingsSchema::setSShowReference, referenceControl},
+                      SwitchRow{"sShowTax", &tavrel::model::SettingsSchema::setSShowTax, taxControl},
+                      SwitchRow{"sShowContact", &tavrel::model::SettingsSchema::setSShowContact, contactControl},
+                      SwitchRow{"sShowCategory", &tavrel::model::SettingsSchema::setSShowCategory, categoryControl},
+                      SwitchRow{"sShowTag", &tavrel::model::SettingsSchema::setSShowTag, tagsControl},
+                      SwitchRow{"sShowNotes", &tavrel::model::SettingsSchema::setSShowNotes, notesControl},
+                      SwitchRow{"sShowPayment", &tavrel::model::SettingsSchema::setSShowPayment, paymentControl},
+                      SwitchRow{"sShowBank", &tavrel::model::SettingsSchema::setSShowBank, bankControl},
+                      SwitchRow{"sShowID", &tavrel::model::SettingsSchema::setSShowID, idControl}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(InspectorLibrary, APlainDocumentHasNoAmountOrPaymentRows)
+{
+    DocumentSchema *doc = invoice();
+    makeView();
+    view->setDocuments({doc});
+    ASSERT_TRUE(view->isRowShown(view->grossField()));
+    view->kindField()->setCurrentIndex(view->kindField()->findData(QStringLiteral("document")));
+    emit view->kindField()->activated(view->kindField()->currentIndex());
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(doc->doctype().isEmpty());
+    for (QWidget *amountRow : {static_cast<QWidget *>(view->grossField()), static_cast<QWidget *>(view->taxField(19)),
+                               static_cast<QWidget *>(view->paymentDateField()), static_cast<QWidget *>(view->payButton())})
+        EXPECT_FALSE(view->isRowShown(amountRow));
+    for (QWidget *kept : {static_cast<QWidget *>(view->titleField()), static_cast<QWidget *>(view->dateField()),
+                          static_cast<QWidget *>(view->tagsField()), static_cast<QWidget *>(view->idLabel())})
+        EXPECT_TRUE(view->isRowShown(kept));
+    // The kind row was made anew for the changed document and shows it.
+    EXPECT_EQ(view->kindField()->currentData().toString(), QStringLiteral("document"));
+}
+
+TEST_F(InspectorLibrary, TagTokensCompleteFromTheLibrarysLiveTags)
+{
+    DocumentSchema *doc = invoice();
+    for (const auto &[title, archived, deleted] : {std::tuple{"Tax", false, false}, std::tuple{"travel", false, false},
+                                                   std::tuple{"Taxi", true, false}, std::tuple{"Tabs", false, true}}) {
+        auto *tag = tavrel::model::TagSchema::qzInsert(moc, QString(), QString::fromLatin1(title));
+        tag->setArchived(archived);
+        tag->setDeleted_(deleted);
+    }
+    moc->qzSaveAndHandleError();
+    makeView();
+    view->setDocuments({doc});
+    inspector::ui::KVInfoTagsTokenField *tags = view->tagsField();
+    EXPECT_EQ(tags->tokens(), (QStringList{QStringLiteral("2026"), QStringLiteral("server")}));
+
+    tags->lineEdit()->setFocus();
+    QTest::keyClicks(tags->lineEdit(), QStringLiteral("ta"));
+    QCompleter *completer = tags->completer();
+    QStringList offered;
+    for (bool more = completer->setCurrentRow(0); more; more = completer->setCurrentRow(completer->currentRow() + 1))
+        offered << completer->currentCompletion();
+    // Neither the archived Taxi nor the deleted Tabs; nor travel, which does not begin so.
+    EXPECT_EQ(offered, (QStringList{QStringLiteral("Tax")}));
+
+    // A comma ends the token; the document has the tag at once.
+    QTest::keyClicks(tags->lineEdit(), QStringLiteral("x,"));
+    EXPECT_EQ(tags->tokens().size(), 3);
+    EXPECT_TRUE(tavrel::model::qzTagsAsCommaSeparatedString(*doc).contains(QStringLiteral("Tax")));
+    // Backspace in the empty field takes the last token back.
+    const auto docTags = [doc]() -> QStringList { return tavrel::model::qzTagsAsCommaSeparatedString(*doc).split(QStringLiteral(", "), Qt::SkipEmptyParts); };
+    QStringList left = tags->tokens();
+    left.removeLast();
+    QTest::keyClick(tags->lineEdit(), Qt::Key_Backspace);
+    EXPECT_EQ(tags->tokens(), left);
+    QStringList stored = docTags();
+    stored.sort();
+    left.sort();
+    EXPECT_EQ(stored, left);
+    // A token's cross takes it away too.
+    ASSERT_EQ(tags->tokenButtons().size(), 2);
+    const QString kept = tags->tokens().last();
+    tags->tokenButtons().first()->click();
+    EXPECT_EQ(docTags(), QStringList{kept});
+
+    // A locked document's tokens stay as they are.
+    settings->setSRevisionSafetyMode(1);
+    doc->setConfirmed(true);
+    moc->qzSaveAndHandleError();
+    view->refresh();
+    EXPECT_TRUE(tags->lineEdit()->isReadOnly());
+    EXPECT_FALSE(tags->tokenButtons().first()->isEnabled());
+    QTest::keyClick(tags->lineEdit(), Qt::Key_Backspace);
+    EXPECT_EQ(docTags(), QStringList{kept});
+}
+
+namespace {
+
+struct HighlightRow
+{
+    const char *name;
+    QWidget *(*field)(inspector::ui::KVInspectorViewController &);
+};
+
+class ValueHighlights : public InspectorLibrary, public ::testing::WithParamInterface<HighlightRow>
+{
+};
+
+QWidget *grossControl(inspector::ui::KVInspectorViewController &v) { return v.grossField(); }
+QWidget *dateControl(inspector::ui::KVInspectorViewController &v) { return v.dateField()->lineEdit(); }
+
+void postHighlight(const QString &name, const QColor &color, const QColor &normal)
+{
+    tavrel::foundation::QzNotificationCenter::defaultCenter().post(
+        tavrel::foundation::qz_shouldUpdateValueHighlights, QVariant(),
+        {{QStringLiteral("name"), name}, {QStringLiteral("color"), color}, {QStringLiteral("defaultColor"), normal}});
+}
+
+} // namespace
+
+TEST_P(ValueHighlights, TheFieldAFoundValueFillsTakesItsColour)
+{
+    DocumentSchema *doc = invoice();
+    makeView();
+    view->setDocuments({doc});
+    const QColor found(255, 200, 0);
+    const QColor normal(250, 250, 250);
+    postHighlight(QString::fromLatin1(GetParam().name), found, normal);
+    const QList<std::pair<const char *, QWidget *>> fields{{"ident", view->titleField()},
+                                                           {"date", view->dateField()->lineEdit()},
+                                                           {"gross", view->grossField()},
+                                                           {"tax", view->taxField(19)}};
+    for (const auto &[kind, field] : fields)
+        EXPECT_EQ(field->palette().color(QPalette::Base), qstrcmp(kind, GetParam().name) == 0 ? found : normal) << kind;
+    // Leaving the value gives every field its normal colour back.
+    postHighlight(QString(), QColor(), normal);
+    EXPECT_EQ(GetParam().field(*view)->palette().color(QPalette::Base), normal);
+}
+
+INSTANTIATE_TEST_SUITE_P(Inspector, ValueHighlights,
+                         ::testing::Values(HighlightRow{"ident", titleControl}, HighlightRow{"date", dateControl},
+                                           HighlightRow{"gross", grossControl}, HighlightRow{"tax", taxControl}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(InspectorLibrary, PaymentWithPurposePaysWithTheSelectedText)
+{
+    DocumentSchema *doc = invoice();
+    QStringList chosen;
+    const QString folder = QDir::temp().filePath(QStringLiteral("inspectorui-purpose-%1").arg(QCoreApplication::applicationPid()));
+    QDir().mkpath(folder);
+    inspector::ui::InspectorServices services;
+    services.keys = &keys;
+    services.urlOpener = &opener;
+    services.schemeHandlers = &handlers;
+    services.tell = [this](const QString &, const QString &text) { told << text; };
+    services.chooseSepaFile = [&](const QString &name) {
+        chosen << name;
+        return QDir(folder).filePath(QStringLiteral("purpose-%1.xml").arg(chosen.size()));
+    };
+    view = std::make_unique<inspector::ui::KVInspectorViewController>(opened.library, services);
+    view->paymentTargetField()->setCurrentIndex(view->paymentTargetField()->findData(QStringLiteral("sepa")));
+    view->setDocuments({doc});
+    auto &center = tavrel::foundation::QzNotificationCenter::defaultCenter();
+    center.post(tavrel::foundation::qz_shouldPerformPayment, QStringLiteral("Invoice 4711 of März"));
+    ASSERT_EQ(chosen.size(), 1) << told.join(QLatin1Char('\n')).toStdString();
+    QFile written(QDir(folder).filePath(QStringLiteral("purpose-1.xml")));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.readAll().contains("<Ustrd>Invoice 4711 of M\xc3\xa4rz</Ustrd>"));
+
+    // Anything but a text pays nothing; nor does a document without a payment row.
+    center.post(tavrel::foundation::qz_shouldPerformPayment, QVariant(42));
+    doc->setDoctype(QStringLiteral("document"));
+    view->refresh();
+    center.post(tavrel::foundation::qz_shouldPerformPayment, QStringLiteral("Invoice 4711"));
+    EXPECT_EQ(chosen.size(), 1);
+    QDir(folder).removeRecursively();
+}
+
+TEST_F(InspectorLibrary, TheHistorySwitchShowsTheHistorysPlace)
+{
+    DocumentSchema *doc = invoice();
+    makeView();
+    view->setDocuments({doc});
+    QSignalSpy toggled(view.get(), &inspector::ui::KVInspectorViewController::historyToggled);
+    QToolButton *historySwitch = nullptr;
+    QToolButton *infoSwitch = nullptr;
+    for (QToolButton *button : view->footer()->findChildren<QToolButton *>())
+        (button->text() == QStringLiteral("i") ? infoSwitch : historySwitch) = button;
+    ASSERT_TRUE(historySwitch && infoSwitch);
+    historySwitch->click();
+    EXPECT_EQ(toggled.size(), 1);
+    EXPECT_TRUE(view->isShowingHistory());
+    EXPECT_FALSE(view->titleField()->isVisible());
+    // A plain note until the history view is handed in.
+    const QList<QLabel *> notes = view->findChildren<QLabel *>();
+    EXPECT_TRUE(std::any_of(notes.begin(), notes.end(), [](QLabel *l) { return l->isVisible() && l->text() == QStringLiteral("No history to show."); }));
+
+    auto *history = new QLabel(QStringLiteral("history of the document"));
+    view->setHistoryWidget(history);
+    EXPECT_TRUE(history->isVisible());
+    EXPECT_EQ(view->historyWidget(), history);
+    infoSwitch->click();
+    EXPECT_FALSE(view->isShowingHistory());
+    EXPECT_FALSE(history->isVisible());
+    EXPECT_TRUE(view->titleField()->isVisible());
+}
