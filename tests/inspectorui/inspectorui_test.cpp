@@ -49,6 +49,8 @@
 #include <QToolButton>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 
 namespace inspector = tavrel::inspector;
@@ -657,4 +659,81 @@ TEST_F(InspectorLibrary, TheHistorySwitchShowsTheHistorysPlace)
     EXPECT_FALSE(view->isShowingHistory());
     EXPECT_FALSE(history->isVisible());
     EXPECT_TRUE(view->titleField()->isVisible());
+}
+
+namespace {
+
+QString runTool(const QString &program, const QStringList &arguments, int *exitCode)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    process.waitForFinished(60000);
+    *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return QString::fromUtf8(process.readAll());
+}
+
+} // namespace
+
+TEST_F(InspectorLibrary, OneSepaFilePaysTheSelectedDocumentsAndNamesTheRefusedOne)
+{
+    QList<DocumentSchema *> selected;
+    for (const char *gross : {"119.00", "23.80", "1234.56"}) {
+        DocumentSchema *doc = invoice();
+        doc->setGross(Decimal::fromString(QString::fromLatin1(gross)));
+        doc->setReference(QStringLiteral("RE-%1").arg(QString::fromLatin1(gross)));
+        selected << doc;
+    }
+    DocumentSchema *income = invoice();
+    income->setTitle(QStringLiteral("Our own invoice"));
+    income->setCredit(true);
+    selected.insert(1, income);
+    moc->qzSaveAndHandleError();
+
+    const QString folder = testsupport::freshDir(QStringLiteral("inspectorui-sepa3"));
+    const QString file = folder + QStringLiteral("/sepa.xml");
+    inspector::ui::InspectorServices services;
+    services.keys = &keys;
+    services.schemeHandlers = &handlers;
+    services.tell = [this](const QString &, const QString &text) { told << text; };
+    services.chooseSepaFile = [&](const QString &) { return file; };
+    view = std::make_unique<inspector::ui::KVInspectorViewController>(opened.library, services);
+    view->setDocuments(selected);
+    view->paymentTargetField()->setCurrentIndex(view->paymentTargetField()->findData(QStringLiteral("sepa")));
+    view->payButton()->click();
+    ASSERT_TRUE(QFile::exists(file)) << told.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].startsWith(QStringLiteral("Our own invoice: "))) << told[0].toStdString();
+
+    int code = 0;
+    const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
+    if (!xmllint.isEmpty()) {
+        const QString said = runTool(xmllint, {QStringLiteral("--noout"), file}, &code);
+        EXPECT_EQ(code, 0) << said.toStdString();
+    }
+    const QString aqbanking = QStandardPaths::findExecutable(QStringLiteral("aqbanking-cli"));
+    if (aqbanking.isEmpty())
+        GTEST_SKIP() << "aqbanking-cli is not installed (Debian aqbanking-tools)";
+    const QString config = folder + QStringLiteral("/aqbanking");
+    const QString context = folder + QStringLiteral("/transfers.ctx");
+    QString said = runTool(aqbanking, {QStringLiteral("-n"), QStringLiteral("--cfgdir=") + config, QStringLiteral("import"), QStringLiteral("-f"), file,
+                                       QStringLiteral("--importer=xml"), QStringLiteral("--profile=pain_001_001_03"), QStringLiteral("-c"), context},
+                           &code);
+    ASSERT_EQ(code, 0) << said.toStdString();
+    said = runTool(aqbanking, {QStringLiteral("--cfgdir=") + config, QStringLiteral("listtrans"), QStringLiteral("-c"), context}, &code);
+    ASSERT_EQ(code, 0) << said.toStdString();
+    QStringList amounts;
+    QStringList reasons;
+    for (const QString &line : said.split(QLatin1Char('\n'))) {
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        if (fields.size() < 8)
+            continue;
+        amounts << fields[1];
+        reasons << fields[7];
+        EXPECT_EQ(fields[4], QStringLiteral("DE89370400440532013000"));
+        EXPECT_EQ(fields[5], QStringLiteral("Hosting GmbH"));
+        EXPECT_EQ(fields[6], QStringLiteral("DE02120300000000202051"));
+    }
+    EXPECT_EQ(amounts, (QStringList{QStringLiteral("119.00"), QStringLiteral("23.80"), QStringLiteral("1234.56")})) << said.toStdString();
+    EXPECT_EQ(reasons, (QStringList{QStringLiteral("RE-119.00"), QStringLiteral("RE-23.80"), QStringLiteral("RE-1234.56")}));
 }

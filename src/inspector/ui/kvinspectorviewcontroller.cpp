@@ -544,6 +544,7 @@ void KVInspectorViewController::alignLabels()
 void KVInspectorViewController::setDocuments(const QList<DocumentSchema *> &documents)
 {
     m_doc = documents.value(0);
+    m_documents = documents;
     m_code->clear();
     m_code->setVisible(false);
     load();
@@ -668,8 +669,10 @@ void KVInspectorViewController::pay(const std::optional<QString> &givenReason)
         return;
     const tavrel::model::SettingsSchema *settings = m_library ? m_library->settingsShare() : nullptr;
     const QString target = m_target->currentData().toString();
-    const std::optional<QString> reason =
-        sepaCleanedText(givenReason ? *givenReason : m_doc->reference().isEmpty() ? m_doc->title() : m_doc->reference());
+    const auto renderedReason = [](const DocumentSchema &doc) {
+        return sepaCleanedText(doc.reference().isEmpty() ? doc.title() : doc.reference());
+    };
+    const std::optional<QString> reason = givenReason ? sepaCleanedText(*givenReason) : renderedReason(*m_doc);
     const auto tell = [this](const QString &title, const QString &text) {
         if (m_services.tell)
             m_services.tell(title, text);
@@ -697,10 +700,19 @@ void KVInspectorViewController::pay(const std::optional<QString> &givenReason)
             tell(app->name, refusal);
         return;
     }
-    const SepaMessage message = makeSepaCreditTransfer({{m_doc, reason}}, settings, libraryCurrency());
+    // One file for every selected document: the shown one with the reason
+    // asked for, the others with their own.
+    QList<SepaPayment> payments{{m_doc, reason}};
+    for (const DocumentSchema *other : std::as_const(m_documents))
+        if (other && other != m_doc)
+            payments.append({other, renderedReason(*other)});
+    const SepaMessage message = makeSepaCreditTransfer(payments, settings, libraryCurrency());
+    QStringList refused;
+    for (const SepaRefusal &refusal : message.refused)
+        refused << (message.refused.size() > 1 || payments.size() > 1 ? refusal.title + QStringLiteral(": ") : QString()) + refusal.reason;
     if (!message.ok()) {
         tell(lc(message.failure == SepaMessage::Failure::debtorMissing ? QStringLiteral("SEPA Setup") : QStringLiteral("SEPA")),
-             message.failureText + (message.refused.isEmpty() ? QString() : QStringLiteral("\n") + message.refused[0].reason));
+             message.failureText + (refused.isEmpty() ? QString() : QStringLiteral("\n") + refused.join(QLatin1Char('\n'))));
         return;
     }
     const QString path = m_services.chooseSepaFile ? m_services.chooseSepaFile(lc(QStringLiteral("sepa")) + QStringLiteral(".xml")) : QString();
@@ -708,6 +720,8 @@ void KVInspectorViewController::pay(const std::optional<QString> &givenReason)
         return;
     if (const std::optional<QString> failed = writeSepaFile(message, path))
         tell(lc(QStringLiteral("SEPA")), *failed);
+    else if (!refused.isEmpty())
+        tell(lc(QStringLiteral("SEPA")), refused.join(QLatin1Char('\n')));
 }
 
 } // namespace tavrel::inspector::ui

@@ -70,7 +70,8 @@ public:
                               QWidget *parent = nullptr);
     ~KVInspectorViewController() override;
 
-    // The documents of the list's selection; the first is shown.
+    // The documents of the list's selection; the first is shown, a SEPA
+    // file pays them all.
     void setDocuments(const QList<tavrel::model::DocumentSchema *> &documents);
     tavrel::model::DocumentSchema *document() const { return m_doc; }
     // Numbers and days are shown and read in this locale (the user's by default).
@@ -140,6 +141,7 @@ private:
     QLabel *m_historyNote = nullptr;
     QPointer<QWidget> m_history;
     tavrel::model::DocumentSchema *m_doc = nullptr;
+    QList<tavrel::model::DocumentSchema *> m_documents;
     QLocale m_locale;
     bool m_loading = false;
     bool m_showingHistory = false;
