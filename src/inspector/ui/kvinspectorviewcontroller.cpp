@@ -199,6 +199,8 @@ KVInspectorViewController::KVInspectorViewController(std::shared_ptr<tavrel::lib
 
 KVInspectorViewController::~KVInspectorViewController()
 {
+    if (m_followedContext)
+        m_followedContext->removeValueObserver(m_conversionObserver);
     auto &center = tavrel::foundation::QzNotificationCenter::defaultCenter();
     center.removeObserver(m_modeObserver);
     center.removeObserver(m_highlightObserver);
@@ -576,15 +578,8 @@ void KVInspectorViewController::load()
     if (m_currency->findText(currency) < 0)
         m_currency->addItem(currency);
     m_currency->setCurrentText(currency);
-    m_converted->setText(amountText(doc.amount(), m_locale));
-    m_converted->setPlaceholderText(libraryCurrency());
-    m_rate->setText(doc.exchangeRate() ? QStringLiteral("%1 %2 · %3")
-                                             .arg(libraryCurrency(), m_locale.toString(doc.exchangeRate()->toDouble(), 'f', 4),
-                                                  doc.exchangeRateDate().isValid()
-                                                      ? m_locale.toString(tavrel::foundation::qzCalendarDay(doc.exchangeRateDate()),
-                                                                          QLocale::ShortFormat)
-                                                      : lc(QStringLiteral("typed")))
-                                       : libraryCurrency());
+    showConversion();
+    followConversion(moc);
     for (const auto &[rate, field] : m_taxes)
         field->setText(amountText(tavrel::model::taxForRate(doc, rate, false), m_locale));
     m_contact->setTitles(titlesOf<tavrel::model::ContactSchema>(moc));
@@ -610,6 +605,48 @@ void KVInspectorViewController::load()
     applyLock();
     updateFooter();
     m_loading = false;
+}
+
+void KVInspectorViewController::showConversion()
+{
+    if (!m_doc)
+        return;
+    const DocumentSchema &doc = *m_doc;
+    if (!m_converted->hasFocus() || !m_converted->isModified())
+        m_converted->setText(amountText(doc.amount(), m_locale));
+    m_converted->setPlaceholderText(libraryCurrency());
+    m_rate->setText(doc.exchangeRate() ? QStringLiteral("%1 %2 · %3")
+                                             .arg(libraryCurrency(), m_locale.toString(doc.exchangeRate()->toDouble(), 'f', 4),
+                                                  doc.exchangeRateDate().isValid()
+                                                      ? m_locale.toString(tavrel::foundation::qzCalendarDay(doc.exchangeRateDate()),
+                                                                          QLocale::ShortFormat)
+                                                      : lc(QStringLiteral("typed")))
+                                       : libraryCurrency());
+}
+
+void KVInspectorViewController::followConversion(tavrel::model::ManagedObjectContext *moc)
+{
+    if (moc == m_followedContext)
+        return;
+    if (m_followedContext)
+        m_followedContext->removeValueObserver(m_conversionObserver);
+    m_followedContext = moc;
+    if (!moc)
+        return;
+    // The rate service answers after the edit that asked: its converted
+    // amount shows when it is written, without touching what is being typed
+    // in the other rows.
+    m_conversionObserver = moc->addValueObserver([self = QPointer<KVInspectorViewController>(this)](
+                                                     tavrel::model::BaseSchema *record, const QString &key) {
+        if (!self || record != self->m_doc)
+            return;
+        if (key != QLatin1String("amount") && key != QLatin1String("exchangeRate") && key != QLatin1String("exchangeRateDate"))
+            return;
+        QMetaObject::invokeMethod(self, [self] {
+            if (self)
+                self->showConversion();
+        }, Qt::QueuedConnection);
+    });
 }
 
 void KVInspectorViewController::applyLock()

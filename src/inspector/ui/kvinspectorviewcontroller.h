@@ -28,6 +28,7 @@ class KVTavrelLibrary;
 }
 namespace tavrel::model {
 class DocumentSchema;
+class ManagedObjectContext;
 }
 
 namespace tavrel::inspector {
@@ -127,6 +128,8 @@ private:
     void alignLabels();
     void load();
     void applyLock();
+    void showConversion();
+    void followConversion(tavrel::model::ManagedObjectContext *moc);
     void applyValueHighlight(const QVariantMap &info);
     void edited(int result, QWidget *field);
     void performPayment(const QString &reason);
@@ -180,6 +183,8 @@ private:
     QLabel *m_code = nullptr;
     QPlainTextEdit *m_debug = nullptr;
     KVInfoFooter *m_footer = nullptr;
+    QPointer<tavrel::model::ManagedObjectContext> m_followedContext;
+    int m_conversionObserver = 0;
     tavrel::foundation::QzNotificationCenter::Token m_modeObserver;
     tavrel::foundation::QzNotificationCenter::Token m_highlightObserver;
     tavrel::foundation::QzNotificationCenter::Token m_paymentObserver;
