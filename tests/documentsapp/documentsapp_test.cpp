@@ -5,6 +5,7 @@
 // deletes for good; what the program stored is then read back by the other
 // installation. An edit made there meanwhile reaches the open list.
 #include "appsession.h"
+#include "storedpdf.h"
 
 #include "library/kvtavrellibrary.h"
 #include "model/context/managedobjectcontext.h"
@@ -60,10 +61,7 @@ QString makeLibrary(const QString &name, librarytest::Device &device, bool revis
         page.content += "\n" + pdftest::textPage("Rechnungsdatum 1" + QByteArray::number(i) + ".01.2026", 100, 660).content;
         page.content += "\n" + pdftest::textPage("Gesamtbetrag 119,00 EUR", 100, 640).content;
         const QByteArray pdf = pdftest::makePdf({page});
-        const auto asset = testsupport::offMainThread([&] {
-            return library.libraryAssets()->qzAssetStoreInLibrary(pdf, kTitles[i] + QStringLiteral(".pdf"),
-                                                                 QStringLiteral("application/pdf"), {});
-        });
+        const auto asset = documentsapptest::storePdf(library, pdf, kTitles[i]);
         if (!asset)
             return {};
         doc->setAsset(*asset);
