@@ -9,7 +9,9 @@
 #include "inspector/ui/completingcombobox.h"
 #include "inspector/ui/datefield.h"
 #include "inspector/ui/infofooter.h"
+#include "inspector/ui/kvhostedinforows.h"
 #include "inspector/ui/kvinfotagstokenfield.h"
+#include "inspector/ui/qzlistedview.h"
 #include "inspector/ui/kvinspectorviewcontroller.h"
 
 #include "common/testsupport.h"
@@ -394,6 +396,11 @@ TEST_P(InspectorPictures, OfEveryState)
     QTest::keyClicks(view->footer()->unlockPopover()->reasonField(), QStringLiteral("Reference"));
     grab("unlock", view->footer()->unlockPopover());
     view->footer()->unlockPopover()->hide();
+
+    // The history's place, before the history view is handed in.
+    view->setShowingHistory(true);
+    grab("history");
+    view->setShowingHistory(false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Inspector, InspectorPictures,
@@ -736,4 +743,80 @@ TEST_F(InspectorLibrary, OneSepaFilePaysTheSelectedDocumentsAndNamesTheRefusedOn
     }
     EXPECT_EQ(amounts, (QStringList{QStringLiteral("119.00"), QStringLiteral("23.80"), QStringLiteral("1234.56")})) << said.toStdString();
     EXPECT_EQ(reasons, (QStringList{QStringLiteral("RE-119.00"), QStringLiteral("RE-23.80"), QStringLiteral("RE-1234.56")}));
+}
+
+namespace {
+
+// Rows of these heights in a list of 200 points, scrolled to y before the
+// rows are given again: where the list stands after.
+struct ScrollRow
+{
+    const char *name;
+    QList<int> heights;
+    int scrolledTo;
+    int expected;
+};
+
+class ListedViewScroll : public ::testing::TestWithParam<ScrollRow>
+{
+};
+
+} // namespace
+
+TEST_P(ListedViewScroll, KeepsItsPlaceAsFarAsTheContentAllows)
+{
+    const ScrollRow &row = GetParam();
+    inspector::ui::QzListedView list;
+    list.resize(300, 200);
+    QList<QWidget *> rows;
+    for (const int height : {100, 100, 100, 100, 100}) {
+        auto *view = new QWidget(list.documentView());
+        view->setFixedHeight(height);
+        rows << view;
+    }
+    list.show();
+    list.setViewControllers(rows);
+    QCoreApplication::processEvents();
+    list.restoreScrollPosition({0, row.scrolledTo});
+    QList<QWidget *> shorter;
+    for (qsizetype i = 0; i < row.heights.size(); ++i) {
+        rows[i]->setFixedHeight(row.heights[i]);
+        shorter << rows[i];
+    }
+    list.setViewControllers(shorter);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list.scrollPosition().y(), row.expected);
+    // Rows follow each other from the top without gaps; left-out rows are hidden.
+    int y = 0;
+    for (QWidget *shown : shorter) {
+        EXPECT_EQ(shown->y(), y);
+        y += shown->height();
+    }
+    for (qsizetype i = shorter.size(); i < rows.size(); ++i)
+        EXPECT_FALSE(rows[i]->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Inspector, ListedViewScroll,
+                         ::testing::Values(ScrollRow{"sameContent", {100, 100, 100, 100, 100}, 150, 150},
+                                           ScrollRow{"shorterThanTheOffset", {100, 100, 100}, 250, 100},
+                                           ScrollRow{"shorterThanTheList", {50, 50}, 250, 0},
+                                           ScrollRow{"zeroHeightRows", {0, 0, 300}, 90, 90}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(InspectorLibrary, TheIdRowIsMadeAnewForEveryDocumentAndKeepsItsLastWithout)
+{
+    DocumentSchema *first = invoice();
+    DocumentSchema *second = invoice();
+    inspector::ui::KVInfoID row;
+    row.setRepresentedObject(first);
+    QWidget *content = row.hostingView();
+    ASSERT_TRUE(content);
+    EXPECT_EQ(row.uidLabel()->text(), first->uid());
+    row.setRepresentedObject(first);
+    EXPECT_NE(row.hostingView(), content) << "the same document again makes the content again";
+    row.setRepresentedObject(second);
+    EXPECT_EQ(row.uidLabel()->text(), second->uid());
+    row.setRepresentedObject(nullptr);
+    EXPECT_EQ(row.uidLabel()->text(), second->uid()) << "without a document the last content stays";
+    EXPECT_GT(row.height(), 0);
 }

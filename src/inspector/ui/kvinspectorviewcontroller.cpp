@@ -655,6 +655,9 @@ void KVInspectorViewController::applyLock()
     for (QLineEdit *field : m_list->findChildren<QLineEdit *>())
         field->setReadOnly(locked);
     m_tags->setReadOnly(locked);
+    // The rate buttons write the tax too.
+    for (QToolButton *fromGross : m_taxRow->findChildren<QToolButton *>())
+        fromGross->setEnabled(!locked);
     m_notes->setReadOnly(locked);
     for (QComboBox *box : {m_currency, static_cast<QComboBox *>(m_contact), static_cast<QComboBox *>(m_category)})
         box->setEnabled(!locked);
