@@ -506,8 +506,9 @@ TEST_F(InspectorLibrary, TagTokensCompleteFromTheLibrarysLiveTags)
 {
     DocumentSchema *doc = invoice();
     for (const auto &[title, archived, deleted] : {std::tuple{"Tax", false, false}, std::tuple{"travel", false, false},
-                                                   std::tuple{"Taxi", true, false}, std::tuple{"Tabs", false, true}}) {
-        auto *tag = tavrel::model::TagSchema::qzInsert(moc, QString(), QString::fromLatin1(title));
+                                                   std::tuple{"Taxi", true, false}, std::tuple{"Tabs", false, true},
+                                                   std::tuple{"Täfelung", false, false}}) {
+        auto *tag = tavrel::model::TagSchema::qzInsert(moc, QString(), QString::fromUtf8(title));
         tag->setArchived(archived);
         tag->setDeleted_(deleted);
     }
@@ -519,12 +520,15 @@ TEST_F(InspectorLibrary, TagTokensCompleteFromTheLibrarysLiveTags)
 
     tags->lineEdit()->setFocus();
     QTest::keyClicks(tags->lineEdit(), QStringLiteral("ta"));
-    QCompleter *completer = tags->completer();
+    // What the popup lists.
+    QAbstractItemModel *listed = tags->completer()->completionModel();
     QStringList offered;
-    for (bool more = completer->setCurrentRow(0); more; more = completer->setCurrentRow(completer->currentRow() + 1))
-        offered << completer->currentCompletion();
-    // Neither the archived Taxi nor the deleted Tabs; nor travel, which does not begin so.
-    EXPECT_EQ(offered, (QStringList{QStringLiteral("Tax")}));
+    for (int row = 0; row < listed->rowCount(); ++row)
+        offered << listed->index(row, 0).data().toString();
+    EXPECT_TRUE(tags->completer()->popup()->isVisible());
+    // Neither the archived Taxi nor the deleted Tabs; nor travel, which does
+    // not begin so; Täfelung does, but for its accent.
+    EXPECT_EQ(offered, (QStringList{QStringLiteral("Tax"), QStringLiteral("Täfelung")}));
 
     // A comma ends the token; the document has the tag at once.
     QTest::keyClicks(tags->lineEdit(), QStringLiteral("x,"));

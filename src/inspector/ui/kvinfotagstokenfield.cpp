@@ -1,5 +1,7 @@
 #include "inspector/ui/kvinfotagstokenfield.h"
 
+#include "model/records/documenttags.h"
+
 #include <QAbstractItemView>
 #include <QCompleter>
 #include <QEvent>
@@ -37,14 +39,28 @@ KVInfoTagsTokenField::KVInfoTagsTokenField(QWidget *parent) : QWidget(parent)
     m_edit->setFrame(false);
     m_completions = new QStringListModel(this);
     m_completer = new QCompleter(m_completions, this);
+    // The field offers what it filtered itself: titles beginning with the
+    // typed text regardless of case and accents, "Ärger" for "ar".
+    m_completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
     m_completer->setCaseSensitivity(Qt::CaseInsensitive);
-    m_completer->setFilterMode(Qt::MatchStartsWith);
-    m_completer->setCompletionMode(QCompleter::PopupCompletion);
     m_edit->setCompleter(m_completer);
     m_edit->installEventFilter(this);
     connect(m_edit, &QLineEdit::textEdited, this, [this](const QString &text) {
-        if (text.contains(QLatin1Char(',')))
+        if (text.contains(QLatin1Char(','))) {
             commitTyped();
+            return;
+        }
+        const QString typed = tavrel::model::qzFoldedForComparison(text.trimmed());
+        QStringList matches;
+        if (!typed.isEmpty())
+            for (const QString &title : std::as_const(m_titles))
+                if (tavrel::model::qzFoldedForComparison(title).startsWith(typed))
+                    matches << title;
+        m_completions->setStringList(matches);
+        if (matches.isEmpty())
+            m_completer->popup()->hide();
+        else
+            m_completer->complete();
     });
     connect(m_edit, &QLineEdit::returnPressed, this, &KVInfoTagsTokenField::commitTyped);
     connect(m_edit, &QLineEdit::editingFinished, this, [this] {
@@ -67,7 +83,8 @@ void KVInfoTagsTokenField::setTokens(const QStringList &titles)
 
 void KVInfoTagsTokenField::setCompletions(const QStringList &titles)
 {
-    m_completions->setStringList(titles);
+    m_titles = titles;
+    m_completions->setStringList({});
 }
 
 void KVInfoTagsTokenField::setReadOnly(bool readOnly)

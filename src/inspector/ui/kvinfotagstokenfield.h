@@ -13,7 +13,8 @@ namespace tavrel::inspector::ui {
 // The tags of a document as tokens, one per tag title, and a field to type
 // the next one in. A comma, Return or leaving the field turns the typed text
 // into tokens; Backspace in the empty field takes the last token back, as
-// does a token's cross. Titles complete from the library's live tags. The
+// does a token's cross. Titles complete from the library's live tags,
+// ignoring case and accents. The
 // tokens flow over as many lines as they need; the field's height follows.
 class KVInfoTagsTokenField : public QWidget
 {
@@ -52,6 +53,7 @@ private:
     void removeToken(int index);
 
     QStringList m_tokens;
+    QStringList m_titles;
     QList<QToolButton *> m_buttons;
     QLineEdit *m_edit;
     QCompleter *m_completer;
