@@ -237,8 +237,9 @@ TEST_P(InspectorApp, EveryRowLockUnlockRatesAndSepaReachTheOtherInstallation)
     ASSERT_TRUE(select({QStringLiteral("Office chairs Q1")}));
     ASSERT_TRUE(holds(QStringLiteral("inspector:readOnly")));
     for (const char *row : {"title", "reference", "gross", "tax19", "date", "paid", "contact", "category", "tags", "iban", "notes",
-                            "currency", "kind"})
+                            "currency"})
         EXPECT_FALSE(set(row, QStringLiteral("1"))) << row << " takes an edit while locked";
+    EXPECT_FALSE(set("kind", QStringLiteral("credit")));
     EXPECT_FALSE(press(QStringLiteral("inspector:pick:date:2026-12-24")));
     EXPECT_TRUE(session->grab(QStringLiteral("inspectorapp-locked-%1.png").arg(QString::fromLatin1(typing.name))));
     // Unlocked with a reason, it takes edits again.
@@ -297,6 +298,7 @@ TEST_P(InspectorApp, EveryRowLockUnlockRatesAndSepaReachTheOtherInstallation)
     EXPECT_EQ(tags, (QStringList{QStringLiteral("2026"), QStringLiteral("furniture")}));
     EXPECT_EQ(doc->notes(), QStringLiteral("Twelve chairs for the new room."));
     EXPECT_FALSE(doc->confirmed()) << "unlocked";
+    EXPECT_FALSE(doc->credit()) << "the kind stayed while locked";
     const QList<tavrel::inspector::UnlockEntry> log = tavrel::inspector::qzUnlockLog(*doc);
     ASSERT_EQ(log.size(), 1);
     EXPECT_EQ(log[0].reason, QStringLiteral("Tax mistyped"));
