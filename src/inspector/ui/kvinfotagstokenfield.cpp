@@ -97,7 +97,11 @@ void KVInfoTagsTokenField::setReadOnly(bool readOnly)
 
 void KVInfoTagsTokenField::rebuildButtons()
 {
-    qDeleteAll(m_buttons);
+    // A token's own cross may be what removes it: its button goes after the click.
+    for (QToolButton *button : std::as_const(m_buttons)) {
+        button->hide();
+        button->deleteLater();
+    }
     m_buttons.clear();
     for (int i = 0; i < m_tokens.size(); ++i) {
         auto *button = new QToolButton(this);
