@@ -115,7 +115,14 @@ void BM_FirstPageShownByTheView(benchmark::State &state)
     view.resize(1400, 1900);
     view.setScaleFactor(150.0 / 72);
     view.show();
+    // Where the time goes: until the render arrives on the main thread, and
+    // the last paint that draws it.
+    QElapsedTimer clock;
+    double arrived = 0, drawn = 0;
+    QObject::connect(&view.renderer(), &tavrel::detail::ui::PageRenderer::pageRendered, &view,
+                     [&] { arrived += clock.nsecsElapsed() / 1e6; });
     for (auto _ : state) {
+        clock.start();
         const auto pdf = tavrel::pdf::SmartPDFDocument::fromData(bytes);
         if (!pdf) {
             state.SkipWithError("the bytes did not open");
@@ -127,8 +134,13 @@ void BM_FirstPageShownByTheView(benchmark::State &state)
             state.SkipWithError("the first page was not drawn");
             break;
         }
+        QElapsedTimer paint;
+        paint.start();
         view.viewport()->repaint(); // draws it
+        drawn += paint.nsecsElapsed() / 1e6;
     }
+    state.counters["until_render_ms"] = benchmark::Counter(arrived, benchmark::Counter::kAvgIterations);
+    state.counters["last_paint_ms"] = benchmark::Counter(drawn, benchmark::Counter::kAvgIterations);
     state.SetLabel(kInvoices[state.range(0)]);
 }
 BENCHMARK(BM_FirstPageShownByTheView)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();

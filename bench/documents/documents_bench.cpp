@@ -3,13 +3,17 @@
 // record store as the list fetches it (its node's test and its date order),
 // against the bare FTS5 query that gives the same documents, on a trigram
 // table of the same folded texts in a file of its own; and the first rows
-// of the list after a node is chosen. Sizes from 10,000 to
+// of the list after a node is chosen, and the list scrolled from top to end. Sizes from 10,000 to
 // 300,000 documents show how the time grows. The libraries are made once per
 // size and kept in TAVREL_BENCH_DIR (default: a folder in /tmp), since
 // making one takes minutes; remove that folder when done.
 #include "../support/benchmain.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTableView>
 #include <QSet>
 #include <QFileInfo>
 #include <QThread>
@@ -313,6 +317,39 @@ void BM_ThreeWords_PlainFTS(benchmark::State &state) { run(state, kThreeWords, f
 // takes them; then the first screenful of rows is read as the list draws it.
 // "rowsRead" counts the documents whose values were read: the rows shown,
 // not the list.
+// The list of the "all" node as the list screen holds it: the array
+// controller's documents in date order, as faults, in the kit's table model.
+struct ListedNode
+{
+    explicit ListedNode(Library &lib)
+        : moc(std::make_shared<ManagedObjectContext>(ConcurrencyType::mainQueue))
+    {
+        moc->setPersistentStoreCoordinator(lib.moc->persistentStoreCoordinator());
+        controller.setManagedObjectContext(moc);
+        controller.setSortDescriptors({SortDescriptor{QStringLiteral("date"), false}});
+        controller.fetch(Predicate::format(QStringLiteral("archived <> TRUE")));
+        controller.safeSetFilterPredicate(Predicate::format(QStringLiteral("(deleted_ <> TRUE)")));
+        FetchRequest none(DocumentSchema::staticEntityName());
+        none.predicate = Predicate::falsePredicate();
+        const QList<tavrel::uikit::RecordColumn> columns{{QStringLiteral("title"), QStringLiteral("Title"), nullptr},
+                                                         {QStringLiteral("date"), QStringLiteral("Date"), nullptr},
+                                                         {QStringLiteral("gross"), QStringLiteral("Gross"), nullptr}};
+        model = std::make_unique<tavrel::uikit::RecordTableModel>(moc, none, columns);
+        rows = QList<BaseSchema *>(controller.arrangedObjects().begin(), controller.arrangedObjects().end());
+        model->setRecords(rows);
+    }
+    // The documents whose values were read.
+    qint64 read() const
+    {
+        return std::count_if(rows.begin(), rows.end(), [](const BaseSchema *r) { return !r->isFault(); });
+    }
+
+    std::shared_ptr<ManagedObjectContext> moc;
+    tavrel::documents::KVDocumentArrayController controller;
+    std::unique_ptr<tavrel::uikit::RecordTableModel> model;
+    QList<BaseSchema *> rows;
+};
+
 void firstRows(benchmark::State &state, bool listened)
 {
     Library *lib = library(int(state.range(0)));
@@ -328,29 +365,16 @@ void firstRows(benchmark::State &state, bool listened)
                                                      [](const tavrel::foundation::QzNotification &) {})
                                 : tavrel::foundation::QzNotificationCenter::Token();
     constexpr int kShown = 20;
-    const QList<tavrel::uikit::RecordColumn> columns{{QStringLiteral("title"), QStringLiteral("Title"), nullptr},
-                                                     {QStringLiteral("date"), QStringLiteral("Date"), nullptr},
-                                                     {QStringLiteral("gross"), QStringLiteral("Gross"), nullptr}};
     qint64 listed = 0;
     qint64 read = 0;
     for (auto _ : state) {
-        auto moc = std::make_shared<ManagedObjectContext>(ConcurrencyType::mainQueue);
-        moc->setPersistentStoreCoordinator(lib->moc->persistentStoreCoordinator());
-        tavrel::documents::KVDocumentArrayController controller;
-        controller.setManagedObjectContext(moc);
-        controller.setSortDescriptors({SortDescriptor{QStringLiteral("date"), false}});
-        controller.fetch(Predicate::format(QStringLiteral("archived <> TRUE")));
-        controller.safeSetFilterPredicate(Predicate::format(QStringLiteral("(deleted_ <> TRUE)")));
-        FetchRequest none(DocumentSchema::staticEntityName());
-        none.predicate = Predicate::falsePredicate();
-        tavrel::uikit::RecordTableModel model(moc, none, columns);
-        QList<BaseSchema *> rows(controller.arrangedObjects().begin(), controller.arrangedObjects().end());
-        model.setRecords(rows);
+        ListedNode node(*lib);
+        tavrel::uikit::RecordTableModel &model = *node.model;
         for (int row = 0; row < std::min(kShown, model.rowCount()); ++row)
             for (int column = 0; column < model.columnCount(); ++column)
                 benchmark::DoNotOptimize(model.data(model.index(row, column)));
-        listed = rows.size();
-        read = std::count_if(rows.begin(), rows.end(), [](const BaseSchema *r) { return !r->isFault(); });
+        listed = node.rows.size();
+        read = node.read();
     }
     state.counters["listed"] = double(listed);
     state.counters["rowsRead"] = double(read);
@@ -361,6 +385,66 @@ void BM_FirstRows_AfterNode(benchmark::State &state) { firstRows(state, false); 
 void BM_FirstRows_AfterNodeAnnounced(benchmark::State &state) { firstRows(state, true); }
 BENCHMARK(BM_FirstRows_AfterNode)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_FirstRows_AfterNodeAnnounced)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// Scrolling through the whole list in the table the list form uses: the
+// scroll bar moved in 200 steps from the top to the end of the list, the
+// rows shown drawn after each step. "rowsReadPerStep" counts the documents
+// whose values were read per step: about the rows shown, however long the
+// list.
+QApplication &application()
+{
+    static int argc = 1;
+    static char name[] = "bench_documents";
+    static char *argv[] = {name, nullptr};
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication app(argc, argv);
+    return app;
+}
+
+void BM_Scroll_WholeList(benchmark::State &state)
+{
+    Library *lib = library(int(state.range(0)));
+    if (!lib) {
+        state.SkipWithError("library not made");
+        return;
+    }
+    application();
+    constexpr int kSteps = 200;
+    double readPerStep = 0;
+    double shown = 0;
+    qint64 listed = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ListedNode node(*lib);
+        QTableView view;
+        view.setModel(node.model.get());
+        view.resize(900, 700);
+        view.show();
+        QCoreApplication::processEvents();
+        const qint64 before = node.read();
+        QScrollBar *bar = view.verticalScrollBar();
+        state.ResumeTiming();
+        for (int step = 1; step <= kSteps; ++step) {
+            bar->setValue(int(qint64(bar->maximum()) * step / kSteps));
+            view.viewport()->repaint();
+        }
+        state.PauseTiming();
+        readPerStep = double(node.read() - before) / kSteps;
+        shown = double(view.viewport()->height()) / view.verticalHeader()->defaultSectionSize();
+        listed = node.rows.size();
+        state.ResumeTiming();
+    }
+    if (readPerStep <= 0) {
+        state.SkipWithError("no row was drawn");
+        return;
+    }
+    state.counters["listed"] = double(listed);
+    state.counters["rowsShown"] = shown;
+    state.counters["rowsReadPerStep"] = readPerStep;
+    state.counters["stepTime"] = benchmark::Counter(double(kSteps), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_Scroll_WholeList)->Arg(100000)->Arg(300000)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 
 #define SIZES ->Arg(10000)->Arg(30000)->Arg(100000)->Arg(300000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)
 BENCHMARK(BM_OneWord_Search) SIZES;

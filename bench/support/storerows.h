@@ -23,6 +23,10 @@ struct StoreRows
 {
     QStringList tables;   // CREATE TABLE statements, in the store's order
     QStringList indexes;  // CREATE INDEX statements
+    // Tables a virtual table (the text index) made for itself: made again
+    // by its CREATE statement, with rows of their own there already, which
+    // the copied rows replace.
+    QStringList shadowTables;
     std::map<QString, std::vector<std::vector<sqlite3_value *>>> rows;
 
     StoreRows() = default;
@@ -50,6 +54,19 @@ inline bool readStore(const QString &path, StoreRows &out)
         return false;
     }
     sqlite3_stmt *stmt = nullptr;
+    // A virtual table's rows live in its shadow tables; read from the table
+    // itself they would be stored twice.
+    QStringList virtualTables;
+    sqlite3_prepare_v2(db, "SELECT name, type FROM pragma_table_list WHERE schema='main'", -1, &stmt, nullptr);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        const QString name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
+        const QByteArray type(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 1)));
+        if (type == "shadow")
+            out.shadowTables << name;
+        else if (type == "virtual")
+            virtualTables << name;
+    }
+    sqlite3_finalize(stmt);
     sqlite3_prepare_v2(db,
                        "SELECT type, name, sql FROM sqlite_master WHERE sql IS NOT NULL AND name NOT LIKE 'sqlite_%' "
                        "ORDER BY rowid",
@@ -59,8 +76,11 @@ inline bool readStore(const QString &path, StoreRows &out)
         const QByteArray type(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
         const QString sql = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 2)));
         if (type == "table") {
-            out.tables << sql;
-            names << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 1)));
+            const QString name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 1)));
+            if (!out.shadowTables.contains(name))
+                out.tables << sql;
+            if (!virtualTables.contains(name))
+                names << name;
         } else if (type == "index") {
             out.indexes << sql;
         }
@@ -108,7 +128,7 @@ inline sqlite3 *insertRows(const QString &path, const StoreRows &rows, std::stri
     for (const auto &[table, tableRows] : rows.rows) {
         if (tableRows.empty())
             continue;
-        QString sql = "INSERT INTO \"" + table + "\" VALUES (";
+        QString sql = (rows.shadowTables.contains(table) ? "INSERT OR REPLACE INTO \"" : "INSERT INTO \"") + table + "\" VALUES (";
         for (size_t c = 0; c < tableRows.front().size(); ++c)
             sql += c ? ",?" : "?";
         sql += ')';

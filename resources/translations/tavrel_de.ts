@@ -1350,6 +1350,42 @@ Für Selbstständige und kleine Unternehmen.</translation>
         <translation>Als &amp;Tabelle</translation>
     </message>
     <message>
+        <source>&amp;Undo</source>
+        <translation>&amp;Widerrufen</translation>
+    </message>
+    <message>
+        <source>&amp;Redo</source>
+        <translation>Wiede&amp;rholen</translation>
+    </message>
+    <message>
+        <source>Single Page</source>
+        <translation>Einzelseite</translation>
+    </message>
+    <message>
+        <source>Single Page Continuous</source>
+        <translation>Einzelseite fortlaufend</translation>
+    </message>
+    <message>
+        <source>Two Pages</source>
+        <translation>Zwei Seiten</translation>
+    </message>
+    <message>
+        <source>Two Pages Continuous</source>
+        <translation>Zwei Seiten fortlaufend</translation>
+    </message>
+    <message>
+        <source>Automatically Resize</source>
+        <translation>Automatisch anpassen</translation>
+    </message>
+    <message>
+        <source>Actual Size</source>
+        <translation>Originalgröße</translation>
+    </message>
+    <message>
+        <source>Show PDF Controls</source>
+        <translation>PDF-Steuerelemente zeigen</translation>
+    </message>
+    <message>
         <source>Document</source>
         <translation>Dokument</translation>
     </message>
@@ -1944,6 +1980,198 @@ Für Selbstständige und kleine Unternehmen.</translation>
     <message>
         <source>s.revisionSafetyAskOffInfo</source>
         <translation>Jedes bestätigte Dokument lässt sich dann auf jedem Computer dieser Bibliothek wieder ändern. Die Umstellung wird mit Zeit und dem Namen dieses Computers festgehalten.</translation>
+    </message>
+    <message>
+        <source>Show Original Source in File Manager</source>
+        <translation>Ursprüngliche Quelle im Dateimanager zeigen</translation>
+    </message>
+    <message>
+        <source>Print Documents Formatted…</source>
+        <translation>Dokumente formatiert drucken…</translation>
+    </message>
+    <message>
+        <source>Print Formatted for Duplex…</source>
+        <translation>Formatiert für beidseitigen Druck drucken…</translation>
+    </message>
+    <message>
+        <source>&amp;Print</source>
+        <translation>&amp;Drucken</translation>
+    </message>
+    <message>
+        <source>&amp;Document</source>
+        <translation>D&amp;okument</translation>
+    </message>
+    <message>
+        <source>There are no documents in the list.</source>
+        <translation>Die Liste enthält keine Dokumente.</translation>
+    </message>
+    <message>
+        <source>The temporary folder cannot be made.</source>
+        <translation>Der temporäre Ordner kann nicht angelegt werden.</translation>
+    </message>
+    <message>
+        <source>Print Documents…</source>
+        <translation>Dokumente drucken…</translation>
+    </message>
+    <message>
+        <source>g.settings.title</source>
+        <translation>Einstellungen</translation>
+    </message>
+    <message>
+        <source>&amp;Settings…</source>
+        <translation>&amp;Einstellungen…</translation>
+    </message>
+    <message>
+        <source>g.general</source>
+        <translation>Allgemein</translation>
+    </message>
+    <message>
+        <source>g.ocr</source>
+        <translation>Texterkennung</translation>
+    </message>
+    <message>
+        <source>g.reminder</source>
+        <translation>Ablage-Erinnerungen</translation>
+    </message>
+    <message>
+        <source>g.reminder.begin</source>
+        <translation>Am Anfang</translation>
+    </message>
+    <message>
+        <source>g.reminder.end</source>
+        <translation>Am Ende</translation>
+    </message>
+    <message>
+        <source>g.reminder.of</source>
+        <translation>von jedem Zeitraum:</translation>
+    </message>
+    <message>
+        <source>g.reminder.week</source>
+        <translation>Woche</translation>
+    </message>
+    <message>
+        <source>g.reminder.month</source>
+        <translation>Monat</translation>
+    </message>
+    <message>
+        <source>g.reminder.quarter</source>
+        <translation>Quartal</translation>
+    </message>
+    <message>
+        <source>g.reminder.description</source>
+        <translation>Eine Desktop-Benachrichtigung erinnert an die Ablage der Belege. Änderungen gelten ab dem nächsten Start.</translation>
+    </message>
+    <message>
+        <source>g.tempFolderCleanup</source>
+        <translation>Temporäre Dateien beim Beenden entfernen</translation>
+    </message>
+    <message>
+        <source>g.tempFolderCleanup.description</source>
+        <translation>Beim Beenden werden die temporären und lokalen Datenordner des Programms entfernt; Ihre Bibliotheken bleiben unberührt.</translation>
+    </message>
+    <message>
+        <source>g.updates</source>
+        <translation>Aktualisierungen</translation>
+    </message>
+    <message>
+        <source>g.updates.check</source>
+        <translation>Jetzt nach Aktualisierungen suchen</translation>
+    </message>
+    <message>
+        <source>g.updates.automatic</source>
+        <translation>Automatisch nach Aktualisierungen suchen</translation>
+    </message>
+    <message>
+        <source>g.updates.beta</source>
+        <translation>Beta-Versionen einbeziehen</translation>
+    </message>
+    <message>
+        <source>g.updates.description</source>
+        <translation>Gesucht wird unter den für dieses Programm eingestellten Update-Adressen.</translation>
+    </message>
+    <message>
+        <source>g.updates.website</source>
+        <translation>Mehr auf der Website</translation>
+    </message>
+    <message>
+        <source>g.ocr.sectionLanguage</source>
+        <translation>Sprache</translation>
+    </message>
+    <message>
+        <source>g.ocr.sectionOptions</source>
+        <translation>Optionen</translation>
+    </message>
+    <message>
+        <source>g.ocr.guessLanguage</source>
+        <translation>Sprache erkennen</translation>
+    </message>
+    <message>
+        <source>g.ocr.bestRecognition</source>
+        <translation>Genaue Erkennung</translation>
+    </message>
+    <message>
+        <source>g.ocr.languageCorrection</source>
+        <translation>Sprachkorrektur</translation>
+    </message>
+    <message>
+        <source>vision_en-US</source>
+        <translation>Englisch (USA)</translation>
+    </message>
+    <message>
+        <source>vision_de-DE</source>
+        <translation>Deutsch (Deutschland)</translation>
+    </message>
+    <message>
+        <source>Current Date</source>
+        <translation>Aktuelles Datum</translation>
+    </message>
+    <message>
+        <source>s.referenceNext</source>
+        <translation>Das nächste bestätigte Dokument erhält die Nummer %1.</translation>
+    </message>
+    <message>
+        <source>s.referenceNextNone</source>
+        <translation>Die Vorlage ergibt keine Referenznummer.</translation>
+    </message>
+    <message>
+        <source>s.observedFolders</source>
+        <translation>Beobachtete Ordner</translation>
+    </message>
+    <message>
+        <source>s.log.header</source>
+        <translation>Protokoll</translation>
+    </message>
+    <message>
+        <source>s.log.verify</source>
+        <translation>Bibliothek prüfen</translation>
+    </message>
+    <message>
+        <source>s.log.support</source>
+        <translation>Support kontaktieren</translation>
+    </message>
+    <message>
+        <source>s.log.filter</source>
+        <translation>Anzeigen</translation>
+    </message>
+    <message>
+        <source>s.log.filter.all</source>
+        <translation>Alle</translation>
+    </message>
+    <message>
+        <source>s.log.filter.warnError</source>
+        <translation>Warnungen und Fehler</translation>
+    </message>
+    <message>
+        <source>s.log.filter.error</source>
+        <translation>Nur Fehler</translation>
+    </message>
+    <message>
+        <source>s.log.clear</source>
+        <translation>Leeren</translation>
+    </message>
+    <message>
+        <source>s.log.empty</source>
+        <translation>Keine Einträge</translation>
     </message>
 </context>
 <context>

@@ -1350,6 +1350,42 @@ Made for the self-employed and small businesses.</translation>
         <translation>As &amp;Table</translation>
     </message>
     <message>
+        <source>&amp;Undo</source>
+        <translation>&amp;Undo</translation>
+    </message>
+    <message>
+        <source>&amp;Redo</source>
+        <translation>&amp;Redo</translation>
+    </message>
+    <message>
+        <source>Single Page</source>
+        <translation>Single Page</translation>
+    </message>
+    <message>
+        <source>Single Page Continuous</source>
+        <translation>Single Page Continuous</translation>
+    </message>
+    <message>
+        <source>Two Pages</source>
+        <translation>Two Pages</translation>
+    </message>
+    <message>
+        <source>Two Pages Continuous</source>
+        <translation>Two Pages Continuous</translation>
+    </message>
+    <message>
+        <source>Automatically Resize</source>
+        <translation>Automatically Resize</translation>
+    </message>
+    <message>
+        <source>Actual Size</source>
+        <translation>Actual Size</translation>
+    </message>
+    <message>
+        <source>Show PDF Controls</source>
+        <translation>Show PDF Controls</translation>
+    </message>
+    <message>
         <source>Document</source>
         <translation>Document</translation>
     </message>
@@ -1944,6 +1980,198 @@ Made for the self-employed and small businesses.</translation>
     <message>
         <source>s.revisionSafetyAskOffInfo</source>
         <translation>Every confirmed document can then be changed again, on every computer of this library. The switch is recorded with its time and this computer's name.</translation>
+    </message>
+    <message>
+        <source>Show Original Source in File Manager</source>
+        <translation>Show Original Source in File Manager</translation>
+    </message>
+    <message>
+        <source>Print Documents Formatted…</source>
+        <translation>Print Documents Formatted…</translation>
+    </message>
+    <message>
+        <source>Print Formatted for Duplex…</source>
+        <translation>Print Formatted for Duplex…</translation>
+    </message>
+    <message>
+        <source>&amp;Print</source>
+        <translation>&amp;Print</translation>
+    </message>
+    <message>
+        <source>&amp;Document</source>
+        <translation>&amp;Document</translation>
+    </message>
+    <message>
+        <source>There are no documents in the list.</source>
+        <translation>There are no documents in the list.</translation>
+    </message>
+    <message>
+        <source>The temporary folder cannot be made.</source>
+        <translation>The temporary folder cannot be made.</translation>
+    </message>
+    <message>
+        <source>Print Documents…</source>
+        <translation>Print Documents…</translation>
+    </message>
+    <message>
+        <source>g.settings.title</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>&amp;Settings…</source>
+        <translation>&amp;Settings…</translation>
+    </message>
+    <message>
+        <source>g.general</source>
+        <translation>General</translation>
+    </message>
+    <message>
+        <source>g.ocr</source>
+        <translation>Recognition</translation>
+    </message>
+    <message>
+        <source>g.reminder</source>
+        <translation>Filing reminders</translation>
+    </message>
+    <message>
+        <source>g.reminder.begin</source>
+        <translation>At the beginning</translation>
+    </message>
+    <message>
+        <source>g.reminder.end</source>
+        <translation>At the end</translation>
+    </message>
+    <message>
+        <source>g.reminder.of</source>
+        <translation>of every</translation>
+    </message>
+    <message>
+        <source>g.reminder.week</source>
+        <translation>week</translation>
+    </message>
+    <message>
+        <source>g.reminder.month</source>
+        <translation>month</translation>
+    </message>
+    <message>
+        <source>g.reminder.quarter</source>
+        <translation>quarter</translation>
+    </message>
+    <message>
+        <source>g.reminder.description</source>
+        <translation>A desktop notification reminds you to file your papers. Changes take effect at the next start.</translation>
+    </message>
+    <message>
+        <source>g.tempFolderCleanup</source>
+        <translation>Remove temporary files when quitting</translation>
+    </message>
+    <message>
+        <source>g.tempFolderCleanup.description</source>
+        <translation>When the program quits, its temporary and local data folders are removed; your libraries are not touched.</translation>
+    </message>
+    <message>
+        <source>g.updates</source>
+        <translation>Updates</translation>
+    </message>
+    <message>
+        <source>g.updates.check</source>
+        <translation>Check for Updates Now</translation>
+    </message>
+    <message>
+        <source>g.updates.automatic</source>
+        <translation>Check for updates automatically</translation>
+    </message>
+    <message>
+        <source>g.updates.beta</source>
+        <translation>Include beta versions</translation>
+    </message>
+    <message>
+        <source>g.updates.description</source>
+        <translation>Updates are looked for at the update addresses set for this program.</translation>
+    </message>
+    <message>
+        <source>g.updates.website</source>
+        <translation>More on the website</translation>
+    </message>
+    <message>
+        <source>g.ocr.sectionLanguage</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <source>g.ocr.sectionOptions</source>
+        <translation>Options</translation>
+    </message>
+    <message>
+        <source>g.ocr.guessLanguage</source>
+        <translation>Detect the language</translation>
+    </message>
+    <message>
+        <source>g.ocr.bestRecognition</source>
+        <translation>Accurate recognition</translation>
+    </message>
+    <message>
+        <source>g.ocr.languageCorrection</source>
+        <translation>Language correction</translation>
+    </message>
+    <message>
+        <source>vision_en-US</source>
+        <translation>English (United States)</translation>
+    </message>
+    <message>
+        <source>vision_de-DE</source>
+        <translation>German (Germany)</translation>
+    </message>
+    <message>
+        <source>Current Date</source>
+        <translation>Current Date</translation>
+    </message>
+    <message>
+        <source>s.referenceNext</source>
+        <translation>The next confirmed document gets the number %1.</translation>
+    </message>
+    <message>
+        <source>s.referenceNextNone</source>
+        <translation>The template gives no reference number.</translation>
+    </message>
+    <message>
+        <source>s.observedFolders</source>
+        <translation>Observed folders</translation>
+    </message>
+    <message>
+        <source>s.log.header</source>
+        <translation>Log</translation>
+    </message>
+    <message>
+        <source>s.log.verify</source>
+        <translation>Verify Library</translation>
+    </message>
+    <message>
+        <source>s.log.support</source>
+        <translation>Contact Support</translation>
+    </message>
+    <message>
+        <source>s.log.filter</source>
+        <translation>Show</translation>
+    </message>
+    <message>
+        <source>s.log.filter.all</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>s.log.filter.warnError</source>
+        <translation>Warnings and errors</translation>
+    </message>
+    <message>
+        <source>s.log.filter.error</source>
+        <translation>Errors only</translation>
+    </message>
+    <message>
+        <source>s.log.clear</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>s.log.empty</source>
+        <translation>No entries</translation>
     </message>
 </context>
 <context>

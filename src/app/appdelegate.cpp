@@ -1,6 +1,7 @@
 #include "app/appdelegate.h"
 
 #include "app/appdefaults.h"
+#include "settings/qzdefaults.h"
 #include "app/appurls.h"
 #include "app/notificationresponses.h"
 
@@ -47,6 +48,7 @@ tavrel::library::LibraryEnvironment environmentFor(const AppPaths &paths, tavrel
     env.defaults = &defaults;
     env.pdfText = services.pdfText;
     env.exportNames = services.exportNames;
+    env.referenceRenderer = services.referenceNumbers;
     env.alerts = services.alerts;
     env.exchangeRates = services.exchangeRates;
     // A demo library's document files are drawn at its first opening.
@@ -498,7 +500,7 @@ bool KVAppDelegate::terminate()
     if (m_hooks.clearPasteboards)
         m_hooks.clearPasteboards();
     removeDirectory(m_paths.tmpFolder());
-    if (m_defaults.boolForKey(keys::tempFolderCleanup)) {
+    if (tavrel::settings::QzDefaults(m_defaults).tempFolderCleanup()) {
         QZ_LOG_INFO(QStringLiteral("performTerminationCleanup: Cleaning up data folder (tempFolderCleanup enabled)"));
         removeDirectory(m_paths.dataFolder());
     }

@@ -4,6 +4,7 @@
 #include "import/web/importwebrenderer.h"
 #include "inspector/exchangerateservice.h"
 #include "inspector/kvexchangerate.h"
+#include "settings/templatetokens.h"
 
 #include "foundation/qzdates.h"
 #include "model/records/documentschema.h"
@@ -73,6 +74,9 @@ AppServices makeAppServices()
     AppServices services;
     services.pdfText = std::make_shared<PdfLayerTextReader>();
     services.exportNames = std::make_shared<DateAndTitleExportNames>();
+    services.referenceNumbers = [](const QString &storedTemplate, const QVariantMap &values) {
+        return tavrel::settings::qzStringForObject(tavrel::settings::MapTokenSubject(values), storedTemplate);
+    };
     services.webContent = tavrel::import::makeWebContentRenderer();
     services.exchangeRates = makeExchangeRates();
     return services;

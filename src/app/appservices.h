@@ -1,5 +1,7 @@
 #pragma once
 
+#include "library/librarywindow.h"
+
 #include <memory>
 
 namespace tavrel::foundation {
@@ -33,6 +35,8 @@ struct AppServices
     std::shared_ptr<const tavrel::model::PdfTextReader> pdfText;
     // The documents' export file names (their stems).
     std::shared_ptr<const tavrel::model::ExportNameRenderer> exportNames;
+    // Every library's next reference number, from its reference template.
+    tavrel::library::ReferenceRenderer referenceNumbers;
     // Web pages, HTML files and mail bodies to PDF, for every library's
     // import (the browser engine's page).
     std::shared_ptr<const tavrel::import::WebContentRenderer> webContent;

@@ -1,6 +1,7 @@
 #include "app/reminders.h"
 
 #include "app/appdefaults.h"
+#include "settings/qzdefaults.h"
 
 #include "foundation/log.h"
 #include "foundation/userdefaults.h"
@@ -82,10 +83,11 @@ void ReminderScheduler::install()
 {
     m_planned.clear();
     m_timer.stop();
-    if (!m_defaults.boolForKey(keys::reminderActive))
+    const tavrel::settings::QzDefaults settings(m_defaults);
+    if (!settings.reminderActive())
         return;
-    m_planned = reminderDates(QDateTime::currentDateTime(), static_cast<int>(m_defaults.integerForKey(keys::reminderPeriod)),
-                              m_defaults.integerForKey(keys::reminderEndOf) != 0);
+    m_planned = reminderDates(QDateTime::currentDateTime(), static_cast<int>(settings.reminderPeriod()),
+                              settings.reminderEndOf() != 0);
     armNext();
 }
 

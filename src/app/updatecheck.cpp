@@ -1,6 +1,7 @@
 #include "app/updatecheck.h"
 
 #include "app/appdefaults.h"
+#include "settings/qzdefaults.h"
 #include "app/urlcache.h"
 
 #include "foundation/log.h"
@@ -66,7 +67,7 @@ bool UpdateChecker::isBetaVersion(const QString &version) { return version.conta
 
 bool UpdateChecker::isBetaBuild() const
 {
-    return isBetaVersion(tavrel::foundation::versionString()) || m_defaults.boolForKey(keys::beta);
+    return isBetaVersion(tavrel::foundation::versionString()) || tavrel::settings::QzDefaults(m_defaults).beta();
 }
 
 QString UpdateChecker::userAgent()
@@ -115,7 +116,7 @@ std::optional<QUrl> UpdateChecker::requestURL() const
 
 void UpdateChecker::start()
 {
-    if (!m_defaults.boolForKey(keys::automaticUpdateChecks) || !feedURL())
+    if (!tavrel::settings::QzDefaults(m_defaults).automaticUpdates() || !feedURL())
         return;
     QZ_LOG_INFO(QStringLiteral("Starting updater ") + userAgent() + QStringLiteral(", isBeta = ") +
                 (isBetaBuild() ? QStringLiteral("true") : QStringLiteral("false")));

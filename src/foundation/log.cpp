@@ -1,5 +1,6 @@
 #include "foundation/log.h"
 
+#include "foundation/foundationcontract.h"
 #include "foundation/userdefaults.h"
 
 #include <QDebug>
@@ -84,7 +85,7 @@ QString qzDumpText(const QVariant &value)
 bool qzIsDebug()
 {
     // Read once: debug-only behaviour must not switch halfway through a run.
-    static const bool debug = QzUserDefaults::standard().boolForKey(QStringLiteral("Debug"));
+    static const bool debug = QzUserDefaults::standard().boolForKey(contract::debugKey);
     return debug;
 }
 

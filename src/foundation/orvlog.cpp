@@ -1,5 +1,7 @@
 #include "foundation/orvlog.h"
 
+#include "foundation/foundationcontract.h"
+
 #include <QDateTime>
 #include <QDir>
 
@@ -41,7 +43,7 @@ QString OrvLog::defaultFolder()
     QString base = qEnvironmentVariable("XDG_STATE_HOME");
     if (base.isEmpty() || !QDir::isAbsolutePath(base))
         base = QDir::homePath() + QStringLiteral("/.local/state");
-    return base + QStringLiteral("/Tavrel/logs");
+    return base + contract::logFolder;
 }
 
 OrvLog &OrvLog::sharedObject()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/foundationcontract.h"
+
 #include <QString>
 
 #include <memory>
@@ -13,7 +15,7 @@ namespace tavrel::foundation {
 // message as its description.
 struct QzUserError
 {
-    static constexpr const char *domain = "com.quenfold.error";
+    static constexpr const char *domain = contract::userErrorDomain.latin1();
     static constexpr int code = 1;
     QString localizedDescription;
 };

@@ -1,5 +1,6 @@
 #include "foundation/userdefaults.h"
 
+#include "foundation/foundationcontract.h"
 #include "foundation/log.h"
 
 #include <QDir>
@@ -18,10 +19,10 @@ namespace {
 
 // The file is JSON so that people can read and mend it; values JSON has no
 // kind for travel as one-member objects tagged with "$".
-const QString kData = QStringLiteral("$data");
-const QString kDate = QStringLiteral("$date");
-const QString kUrl = QStringLiteral("$url");
-const QString kMap = QStringLiteral("$map");
+const QString kData = contract::preferencesDataTag;
+const QString kDate = contract::preferencesDateTag;
+const QString kUrl = contract::preferencesUrlTag;
+const QString kMap = contract::preferencesMapTag;
 
 QJsonValue encode(const QVariant &value);
 
@@ -147,7 +148,7 @@ QString QzUserDefaults::standardFilePath()
     QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (base.isEmpty() || !QDir::isAbsolutePath(base))
         base = QDir::homePath() + QStringLiteral("/.config");
-    return base + QStringLiteral("/Tavrel/userdefaults.json");
+    return base + contract::preferencesFile;
 }
 
 QzUserDefaults &QzUserDefaults::standard()

@@ -546,9 +546,15 @@ void KVTavrelLibrary::releaseInterruptedImports(tavrel::model::ManagedObjectCont
     // documents of unfinished imports as well.
     QList<tavrel::model::DocumentSchema *> unfinished =
         context.qzFetchRecords<tavrel::model::DocumentSchema>(tavrel::model::Predicate::format(QStringLiteral("busy == TRUE")));
-    for (const auto &[uid, entry] : journal)
+    for (const auto &[uid, entry] : journal) {
         if (auto *doc = tavrel::model::DocumentSchema::qzGetRecord(&context, uid); doc && !unfinished.contains(doc))
             unfinished << doc;
+        // Killed after noting its import and before its busy document
+        // reached the store: nothing to remove, its source comes in again.
+        else if (!doc && !entry.replaces && entry.source
+                 && !tavrel::model::DocumentSchema::qzGetRecordIncludingDeleted(&context, uid))
+            m_interruptedImportSources << *entry.source;
+    }
     for (tavrel::model::DocumentSchema *doc : unfinished) {
         // Only the journal tells an import that never stored its file from a
         // document that has none by design.

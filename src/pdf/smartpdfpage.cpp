@@ -306,7 +306,7 @@ QImage SmartPDFPage::renderBitmap(double width, double height, SmartPDFPageError
     }
     if (error)
         *error = SmartPDFPageError::none;
-    return image.convertToFormat(QImage::Format_RGBA8888);
+    return image.convertToFormat(options.format);
 }
 
 QImage SmartPDFPage::thumbnail72DPI(const QSizeF &size) const

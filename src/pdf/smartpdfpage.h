@@ -43,6 +43,11 @@ struct RenderOptions
     std::chrono::milliseconds timeLimit{30000};
     // Set (from any thread) to stop the drawing; it must outlive the call.
     const std::atomic<bool> *cancel = nullptr;
+    // The format of the bitmap handed back. A view that shows it asks for
+    // the format it draws in (QImage::Format_RGB32 for an opaque page), so
+    // that the page is converted once, off the main thread, and painted
+    // without blending.
+    QImage::Format format = QImage::Format_RGBA8888;
 };
 
 // Stops every drawing under way in the process (as its library closes);

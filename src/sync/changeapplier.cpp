@@ -4,6 +4,7 @@
 #include "foundation/log.h"
 #include "model/records/taxrate.h"
 #include "sync/changeline.h"
+#include "sync/synccontract.h"
 #include "sync/syncvalues.h"
 
 #include <QDateTime>
@@ -390,17 +391,17 @@ bool ChangeApplier::applySingleChange(const QJsonObject &change, const QString &
                                       std::int64_t transactionTimestamp, const QString &remoteClientId,
                                       QSet<QString> &affectedKeys)
 {
-    const QJsonValue typeValue = change.value(QLatin1String("_type"));
+    const QJsonValue typeValue = change.value(contract::typeKey);
     if (!change.isEmpty() && typeValue.isString()) {
         const QString kind = typeValue.toString();
-        if (kind == QLatin1String("taxvalue")) {
+        if (kind == contract::type::taxValue) {
             const QJsonValue percent = change.value(QLatin1String("percent"));
             const QJsonValue amount = change.value(QLatin1String("amount"));
             if (percent.isDouble() && amount.isDouble())
                 m_taxValues.insert(uid, TaxValue{percent.toDouble(), amount.toDouble()});
             return false;
         }
-        if (kind == QLatin1String("bank"))
+        if (kind == contract::type::bank)
             return false;
     }
 
@@ -410,7 +411,7 @@ bool ChangeApplier::applySingleChange(const QJsonObject &change, const QString &
         return false;
     }
     if (change.value(purgedKey()).isBool() && change.value(purgedKey()).toBool()
-        && change.value(QLatin1String("_deleted")).isBool() && change.value(QLatin1String("_deleted")).toBool()) {
+        && change.value(contract::deletedKey).isBool() && change.value(contract::deletedKey).toBool()) {
         // One of this installation's own files applied again at opening:
         // the status that noted the removal as its own was not written.
         if (remoteClientId == m_state.config.localClientId && typeValue.isString())
@@ -486,7 +487,7 @@ bool ChangeApplier::applySingleChange(const QJsonObject &change, const QString &
 
     // The cached entry, else the record's stored state.
     std::optional<SyncEntryHistory> cached = m_state.historyCache.find(uid);
-    const QJsonValue deletedValue = change.value(QLatin1String("_deleted"));
+    const QJsonValue deletedValue = change.value(contract::deletedKey);
     if (deletedValue.isBool() && !deletedValue.toBool() && vtRemote == 1 && m_state.freshBuild) {
         // A rebuild reads clients in folder order, so a record's removal may
         // come before its creation. Reviving it then would bring a removed

@@ -5,6 +5,7 @@
 #include "foundation/qzjson.h"
 #include "storage/qzcrypto.h"
 #include "sync/changeline.h"
+#include "sync/synccontract.h"
 #include "sync/syncfilestore.h"
 #include "sync/synctransaction.h"
 #include "sync/syncvalues.h"
@@ -155,7 +156,7 @@ std::optional<QJsonValue> ChangeCollector::convertValueForSync(const QVariant &v
     if (m_state.duplicates) {
         if (intKey == QLatin1String("asset") || intKey == QLatin1String("assetOriginal")) {
             m_state.duplicates->updateDuplicate(textValue(fromValue), textValue(value), uid);
-        } else if (extKey == QLatin1String("_deleted") && isDocument) {
+        } else if (extKey == contract::deletedKey && isDocument) {
             if (value.typeId() == QMetaType::Bool && value.toBool()) {
                 m_state.duplicates->removeDuplicates(uid);
             } else {
@@ -235,9 +236,9 @@ std::optional<QJsonObject> ChangeCollector::buildChangeRecord(SyncRecord &record
     const QString entity = record.entityName();
     SyncEntryHistory entry = m_state.historyCache.entry(uid, record.syncTime(), record.syncHistory());
     const std::int64_t version = entry.version + 1;
-    QJsonObject change{{QStringLiteral("_id"), uid},
-                       {QStringLiteral("_v"), qint64(version)},
-                       {QStringLiteral("_type"), kindMap().toExternal(entity)}};
+    QJsonObject change{{contract::idKey, uid},
+                       {contract::versionKey, qint64(version)},
+                       {contract::typeKey, kindMap().toExternal(entity)}};
     for (auto it = eventChanges.begin(); it != eventChanges.end(); ++it) {
         const QString &attribute = it.key();
         const QString key = fieldWriteMap().toExternal(attribute);
@@ -376,9 +377,9 @@ std::vector<QJsonObject> ChangeCollector::restateOwnFields(SyncRecord &record)
     }
     std::vector<QJsonObject> lines;
     for (auto &[version, fields] : byVersion) {
-        fields.insert(QStringLiteral("_id"), uid);
-        fields.insert(QStringLiteral("_v"), qint64(version));
-        fields.insert(QStringLiteral("_type"), kindMap().toExternal(entity));
+        fields.insert(contract::idKey, uid);
+        fields.insert(contract::versionKey, qint64(version));
+        fields.insert(contract::typeKey, kindMap().toExternal(entity));
         lines.push_back(std::move(fields));
     }
     return lines;

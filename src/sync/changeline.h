@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/qzjson.h"
+#include "sync/synccontract.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -19,17 +20,17 @@ namespace tavrel::sync {
 // line for its uid.
 inline const QString &purgedKey()
 {
-    static const QString key = QStringLiteral("_purged");
+    static const QString key = contract::purgedKey;
     return key;
 }
 
 // The removal line of a record removed for good.
 inline QJsonObject purgeLine(const QString &uid, const QString &kind, std::int64_t version)
 {
-    return QJsonObject{{QStringLiteral("_id"), uid},
-                       {QStringLiteral("_v"), qint64(version)},
-                       {QStringLiteral("_type"), kind},
-                       {QStringLiteral("_deleted"), true},
+    return QJsonObject{{contract::idKey, uid},
+                       {contract::versionKey, qint64(version)},
+                       {contract::typeKey, kind},
+                       {contract::deletedKey, true},
                        {purgedKey(), true}};
 }
 

@@ -5,6 +5,7 @@
 #include "storage/qzlibraryassets.h"
 #include "storage/syncinfofile.h"
 #include "sync/qzsyncmanager.h"
+#include "sync/synccontract.h"
 #include "sync/syncstatus.h"
 
 #include <QCoreApplication>
@@ -41,7 +42,7 @@ QString moveDeviceFolderAside(const QString &dataFolder, const QString &workspac
         return QString();
     if (info.isSymLink() || !info.isDir())
         return QStringLiteral("%1 is not a device folder").arg(folder);
-    const QString aside = folder + QStringLiteral(".replaced-") + QString::number(QDateTime::currentMSecsSinceEpoch());
+    const QString aside = folder + contract::replacedSuffix + QString::number(QDateTime::currentMSecsSinceEpoch());
     if (!QDir().rename(folder, aside))
         return QStringLiteral("%1 could not be moved aside").arg(folder);
     QZ_LOG_INFO(QStringLiteral("#sync Local data moved aside to ") + aside);

@@ -1,5 +1,6 @@
 #include "sync/qzsyncmanager.h"
 #include "storage/storagecontract.h"
+#include "sync/synccontract.h"
 
 #include "foundation/log.h"
 #include "foundation/mainthread.h"
@@ -241,7 +242,7 @@ void QzSyncManager::loadOrCreateStatus(const QString &libraryUrlText, std::int64
     // removed once the rebuilt store has opened (removeReplacedStores()).
     QDir folder(m_state.config.deviceFolderPath);
     if (folder.exists()) {
-        const QString aside = m_state.config.deviceFolderPath + QStringLiteral(".replaced-")
+        const QString aside = m_state.config.deviceFolderPath + contract::replacedSuffix
                               + QString::number(QDateTime::currentMSecsSinceEpoch());
         if (QDir().rename(m_state.config.deviceFolderPath, aside)) {
             m_replacedFolders.append(aside);
@@ -290,7 +291,7 @@ void QzSyncManager::removeReplacedStores()
     // Earlier openings may have left some behind (a crash before this point,
     // or a version that kept them).
     const QFileInfo device(m_state.config.deviceFolderPath);
-    const QString prefix = device.fileName() + QStringLiteral(".replaced-");
+    const QString prefix = device.fileName() + contract::replacedSuffix;
     QDir parent = device.dir();
     for (const QString &name : parent.entryList({prefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot))
         QDir(parent.filePath(name)).removeRecursively();

@@ -11,6 +11,7 @@
 #include "sync/changeline.h"
 #include "sync/damagedfiles.h"
 #include "sync/modelrecordstore.h"
+#include "sync/synccontract.h"
 #include "sync/syncfilestore.h"
 #include "sync/syncschema.h"
 #include "sync/synctransaction.h"
@@ -39,11 +40,11 @@ void QzSyncManager::attach(SyncContext &context)
                 const auto transaction = tavrel::storage::parseTransactionFile(bytes, true, fields::isAmount);
                 for (const QJsonValue &line : transaction.lines) {
                     const QJsonObject change = line.toObject();
-                    const QString uid = change.value(QLatin1String("_id")).toString();
+                    const QString uid = change.value(contract::idKey).toString();
                     if (uid.isEmpty())
                         continue;
                     QSet<QString> keys;
-                    applier.applySingleChange(change, uid, change.value(QLatin1String("_v")).toInteger(),
+                    applier.applySingleChange(change, uid, change.value(contract::versionKey).toInteger(),
                                               transaction.header.t, m_state.config.localClientId, keys);
                 }
             } catch (const tavrel::storage::QzTransactionException &) {
@@ -105,9 +106,9 @@ void QzSyncManager::sendReplacedJournal(SyncContext &context)
     // This installation's own changes, in the new store as well.
     ChangeApplier applier(m_state, context);
     for (const QJsonObject &line : lines) {
-        const QString uid = line.value(QLatin1String("_id")).toString();
+        const QString uid = line.value(contract::idKey).toString();
         QSet<QString> keys;
-        applier.applySingleChange(line, uid, line.value(QLatin1String("_v")).toInteger(), timestamp,
+        applier.applySingleChange(line, uid, line.value(contract::versionKey).toInteger(), timestamp,
                                   m_state.config.localClientId, keys);
     }
     context.save(ChangeOrigin::remote);

@@ -1,6 +1,7 @@
 #include "sync/syncschema.h"
 
 #include "model/store/attribute.h"
+#include "sync/synccontract.h"
 
 #include <algorithm>
 #include <array>
@@ -67,14 +68,14 @@ std::vector<std::pair<QString, QString>> readPairs()
 
 const NameMap &kindMap()
 {
-    static const NameMap map({{"CategorySchema", "category"},
-                              {"DocumentSchema", "doc"},
-                              {"DocumentTypeSchema", "doctype"},
-                              {"ContactSchema", "contact"},
-                              {"SourceSchema", "source"},
-                              {"LocalSchema", "local"},
-                              {"TagSchema", "tag"},
-                              {"SettingsSchema", "settings"}});
+    static const NameMap map({{"CategorySchema", contract::type::category},
+                              {"DocumentSchema", contract::type::document},
+                              {"DocumentTypeSchema", contract::type::documentType},
+                              {"ContactSchema", contract::type::contact},
+                              {"SourceSchema", contract::type::source},
+                              {"LocalSchema", contract::type::local},
+                              {"TagSchema", contract::type::tag},
+                              {"SettingsSchema", contract::type::settings}});
     return map;
 }
 

@@ -2,6 +2,7 @@
 
 #include "foundation/log.h"
 #include "foundation/qzid.h"
+#include "sync/synccontract.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -79,13 +80,13 @@ QJsonObject textMapJson(const QMap<QString, QString> &map)
 
 QJsonObject PendingChangeData::toJson() const
 {
-    QJsonObject out{{QStringLiteral("uid"), uid},
-                    {QStringLiteral("change"), change},
-                    {QStringLiteral("vtRemote"), qint64(vtRemote)},
-                    {QStringLiteral("transactionTimestamp"), qint64(transactionTimestamp)},
-                    {QStringLiteral("remoteClientId"), remoteClientId}};
+    QJsonObject out{{contract::status::uid, uid},
+                    {contract::status::change, change},
+                    {contract::status::vtRemote, qint64(vtRemote)},
+                    {contract::status::transactionTimestamp, qint64(transactionTimestamp)},
+                    {contract::status::remoteClientId, remoteClientId}};
     if (transactionIndex)
-        out.insert(QStringLiteral("transactionIndex"), qint64(*transactionIndex));
+        out.insert(contract::status::transactionIndex, qint64(*transactionIndex));
     return out;
 }
 
@@ -95,17 +96,17 @@ std::optional<PendingChangeData> PendingChangeData::fromJson(const QJsonValue &v
         return std::nullopt;
     const QJsonObject o = value.toObject();
     PendingChangeData data;
-    const auto vt = asInteger(o.value(QLatin1String("vtRemote")));
-    const auto ts = asInteger(o.value(QLatin1String("transactionTimestamp")));
-    if (!o.value(QLatin1String("uid")).isString() || !o.value(QLatin1String("change")).isObject() || !vt || !ts
-        || !o.value(QLatin1String("remoteClientId")).isString())
+    const auto vt = asInteger(o.value(contract::status::vtRemote));
+    const auto ts = asInteger(o.value(contract::status::transactionTimestamp));
+    if (!o.value(contract::status::uid).isString() || !o.value(contract::status::change).isObject() || !vt || !ts
+        || !o.value(contract::status::remoteClientId).isString())
         return std::nullopt;
-    data.uid = o.value(QLatin1String("uid")).toString();
-    data.change = o.value(QLatin1String("change")).toObject();
+    data.uid = o.value(contract::status::uid).toString();
+    data.change = o.value(contract::status::change).toObject();
     data.vtRemote = *vt;
     data.transactionTimestamp = *ts;
-    data.remoteClientId = o.value(QLatin1String("remoteClientId")).toString();
-    const QJsonValue index = o.value(QLatin1String("transactionIndex"));
+    data.remoteClientId = o.value(contract::status::remoteClientId).toString();
+    const QJsonValue index = o.value(contract::status::transactionIndex);
     if (!index.isUndefined()) {
         const auto i = asInteger(index);
         if (!i)
@@ -130,19 +131,19 @@ SyncStatus SyncStatus::makeNew(const QUrl &libraryUrl, std::int64_t apiVersion)
 QJsonObject SyncStatus::toJson() const
 {
     QJsonObject out;
-    out.insert(QStringLiteral("apiVersion"), qint64(apiVersion));
+    out.insert(contract::status::apiVersion, qint64(apiVersion));
     if (clientToDeviceId)
-        out.insert(QStringLiteral("clientToDeviceId"), textMapJson(*clientToDeviceId));
-    out.insert(QStringLiteral("databaseVersion"), qint64(databaseVersion));
+        out.insert(contract::status::clientToDeviceId, textMapJson(*clientToDeviceId));
+    out.insert(contract::status::databaseVersion, qint64(databaseVersion));
     if (initialSyncComplete)
-        out.insert(QStringLiteral("initialSyncComplete"), *initialSyncComplete);
-    out.insert(QStringLiteral("lastSync"), qint64(lastSync));
-    out.insert(QStringLiteral("libraryUrl"), libraryUrl);
-    out.insert(QStringLiteral("localAssetIndex"), qint64(localAssetIndex));
-    out.insert(QStringLiteral("localClientId"), localClientId);
-    out.insert(QStringLiteral("localIndex"), qint64(localIndex));
+        out.insert(contract::status::initialSyncComplete, *initialSyncComplete);
+    out.insert(contract::status::lastSync, qint64(lastSync));
+    out.insert(contract::status::libraryUrl, libraryUrl);
+    out.insert(contract::status::localAssetIndex, qint64(localAssetIndex));
+    out.insert(contract::status::localClientId, localClientId);
+    out.insert(contract::status::localIndex, qint64(localIndex));
     if (localPreviousHash)
-        out.insert(QStringLiteral("localPreviousHash"), *localPreviousHash);
+        out.insert(contract::status::localPreviousHash, *localPreviousHash);
     QJsonObject pending;
     for (auto it = pendingChanges.begin(); it != pendingChanges.end(); ++it) {
         QJsonArray list;
@@ -150,24 +151,24 @@ QJsonObject SyncStatus::toJson() const
             list.append(change.toJson());
         pending.insert(it.key(), list);
     }
-    out.insert(QStringLiteral("pendingChanges"), pending);
+    out.insert(contract::status::pendingChanges, pending);
     if (!purgedUids.isEmpty()) {
         QStringList uids(purgedUids.begin(), purgedUids.end());
         uids.sort();
-        out.insert(QStringLiteral("purgedUids"), QJsonArray::fromStringList(uids));
+        out.insert(contract::status::purgedUids, QJsonArray::fromStringList(uids));
     }
     if (!ownPurges.isEmpty()) {
         QJsonObject purges;
         for (auto it = ownPurges.begin(); it != ownPurges.end(); ++it)
-            purges.insert(it.key(), QJsonObject{{QStringLiteral("_type"), it->kind}, {QStringLiteral("_v"), qint64(it->version)}});
-        out.insert(QStringLiteral("ownPurges"), purges);
+            purges.insert(it.key(), QJsonObject{{contract::typeKey, it->kind}, {contract::versionKey, qint64(it->version)}});
+        out.insert(contract::status::ownPurges, purges);
     }
     if (remoteClientHash)
-        out.insert(QStringLiteral("remoteClientHash"), textMapJson(*remoteClientHash));
+        out.insert(contract::status::remoteClientHash, textMapJson(*remoteClientHash));
     QJsonObject indices;
     for (auto it = remoteClientIndex.begin(); it != remoteClientIndex.end(); ++it)
         indices.insert(it.key(), qint64(it.value()));
-    out.insert(QStringLiteral("remoteClientIndex"), indices);
+    out.insert(contract::status::remoteClientIndex, indices);
     return out;
 }
 
@@ -175,33 +176,33 @@ std::optional<SyncStatus> SyncStatus::fromJson(const QJsonObject &o)
 {
     SyncStatus s;
     bool ok = true;
-    const auto api = asInteger(o.value(QLatin1String("apiVersion")));
-    const auto db = asInteger(o.value(QLatin1String("databaseVersion")));
-    const auto last = asInteger(o.value(QLatin1String("lastSync")));
-    const auto assetIndex = asInteger(o.value(QLatin1String("localAssetIndex")));
-    const auto localIndex = asInteger(o.value(QLatin1String("localIndex")));
-    if (!api || !db || !last || !assetIndex || !localIndex || !o.value(QLatin1String("libraryUrl")).isString()
-        || !o.value(QLatin1String("localClientId")).isString() || !o.value(QLatin1String("pendingChanges")).isObject()
-        || !o.value(QLatin1String("remoteClientIndex")).isObject())
+    const auto api = asInteger(o.value(contract::status::apiVersion));
+    const auto db = asInteger(o.value(contract::status::databaseVersion));
+    const auto last = asInteger(o.value(contract::status::lastSync));
+    const auto assetIndex = asInteger(o.value(contract::status::localAssetIndex));
+    const auto localIndex = asInteger(o.value(contract::status::localIndex));
+    if (!api || !db || !last || !assetIndex || !localIndex || !o.value(contract::status::libraryUrl).isString()
+        || !o.value(contract::status::localClientId).isString() || !o.value(contract::status::pendingChanges).isObject()
+        || !o.value(contract::status::remoteClientIndex).isObject())
         return std::nullopt;
     s.apiVersion = *api;
     s.databaseVersion = *db;
     s.lastSync = *last;
     s.localAssetIndex = *assetIndex;
     s.localIndex = *localIndex;
-    s.libraryUrl = o.value(QLatin1String("libraryUrl")).toString();
-    s.localClientId = o.value(QLatin1String("localClientId")).toString();
-    s.clientToDeviceId = textMap(o.value(QLatin1String("clientToDeviceId")), ok);
-    s.remoteClientHash = textMap(o.value(QLatin1String("remoteClientHash")), ok);
+    s.libraryUrl = o.value(contract::status::libraryUrl).toString();
+    s.localClientId = o.value(contract::status::localClientId).toString();
+    s.clientToDeviceId = textMap(o.value(contract::status::clientToDeviceId), ok);
+    s.remoteClientHash = textMap(o.value(contract::status::remoteClientHash), ok);
     if (!ok)
         return std::nullopt;
-    const QJsonValue initial = o.value(QLatin1String("initialSyncComplete"));
+    const QJsonValue initial = o.value(contract::status::initialSyncComplete);
     if (!initial.isUndefined()) {
         if (!initial.isBool())
             return std::nullopt;
         s.initialSyncComplete = initial.toBool();
     }
-    const QJsonValue previous = o.value(QLatin1String("localPreviousHash"));
+    const QJsonValue previous = o.value(contract::status::localPreviousHash);
     if (!previous.isUndefined()) {
         if (!previous.isString())
             return std::nullopt;
@@ -209,10 +210,10 @@ std::optional<SyncStatus> SyncStatus::fromJson(const QJsonObject &o)
     }
     // Read by nothing, so not kept; a file whose history is malformed was
     // refused before and still is.
-    const QJsonValue history = o.value(QLatin1String("entryTransactionHistory"));
+    const QJsonValue history = o.value(contract::status::entryTransactionHistory);
     if (!history.isUndefined() && !isEntryHistory(history))
         return std::nullopt;
-    const QJsonObject pending = o.value(QLatin1String("pendingChanges")).toObject();
+    const QJsonObject pending = o.value(contract::status::pendingChanges).toObject();
     for (auto it = pending.begin(); it != pending.end(); ++it) {
         if (!it.value().isArray())
             return std::nullopt;
@@ -225,7 +226,7 @@ std::optional<SyncStatus> SyncStatus::fromJson(const QJsonObject &o)
         }
         s.pendingChanges.insert(it.key(), std::move(list));
     }
-    const QJsonValue purged = o.value(QLatin1String("purgedUids"));
+    const QJsonValue purged = o.value(contract::status::purgedUids);
     if (!purged.isUndefined()) {
         if (!purged.isArray())
             return std::nullopt;
@@ -235,20 +236,20 @@ std::optional<SyncStatus> SyncStatus::fromJson(const QJsonObject &o)
             s.purgedUids.insert(v.toString());
         }
     }
-    const QJsonValue ownPurges = o.value(QLatin1String("ownPurges"));
+    const QJsonValue ownPurges = o.value(contract::status::ownPurges);
     if (!ownPurges.isUndefined()) {
         if (!ownPurges.isObject())
             return std::nullopt;
         const QJsonObject purges = ownPurges.toObject();
         for (auto it = purges.begin(); it != purges.end(); ++it) {
             const QJsonObject purge = it.value().toObject();
-            const auto version = asInteger(purge.value(QLatin1String("_v")));
-            if (!purge.value(QLatin1String("_type")).isString() || !version)
+            const auto version = asInteger(purge.value(contract::versionKey));
+            if (!purge.value(contract::typeKey).isString() || !version)
                 return std::nullopt;
-            s.ownPurges.insert(it.key(), OwnPurge{purge.value(QLatin1String("_type")).toString(), *version});
+            s.ownPurges.insert(it.key(), OwnPurge{purge.value(contract::typeKey).toString(), *version});
         }
     }
-    const QJsonObject indices = o.value(QLatin1String("remoteClientIndex")).toObject();
+    const QJsonObject indices = o.value(contract::status::remoteClientIndex).toObject();
     for (auto it = indices.begin(); it != indices.end(); ++it) {
         const auto i = asInteger(it.value());
         if (!i)

@@ -1,3 +1,4 @@
+#include "sync/synccontract.h"
 #include "sync/synctransaction.h"
 #include "storage/storagecontract.h"
 
@@ -79,17 +80,17 @@ QByteArray transactionInitalChanges(const std::vector<QJsonObject> &changes,
     std::vector<QJsonObject> lines;
     lines.reserve(changes.size());
     for (QJsonObject change : changes) {
-        if (!change.value(QLatin1String("_type")).isString()) {
+        if (!change.value(contract::typeKey).isString()) {
             QZ_LOG_WARNING(QStringLiteral("Skipping change without _type: ") + QString::fromUtf8(writeChangeLine(change)));
             continue;
         }
-        const QJsonValue v = change.value(QLatin1String("_v"));
+        const QJsonValue v = change.value(contract::versionKey);
         if (!v.isDouble() || v.toDouble() != std::trunc(v.toDouble()))
-            change.insert(QStringLiteral("_v"), 0);
-        if (!change.value(QLatin1String("_id")).isString())
-            change.insert(QStringLiteral("_id"), tavrel::foundation::qzNewId());
-        if (!change.value(QLatin1String("_deleted")).isBool())
-            change.insert(QStringLiteral("_deleted"), false);
+            change.insert(contract::versionKey, 0);
+        if (!change.value(contract::idKey).isString())
+            change.insert(contract::idKey, tavrel::foundation::qzNewId());
+        if (!change.value(contract::deletedKey).isBool())
+            change.insert(contract::deletedKey, false);
         if (!change.value(QLatin1String("created")).isDouble())
             change.insert(QStringLiteral("created"), qint64(now));
         change = withoutNulls(change).toObject();

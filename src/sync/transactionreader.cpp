@@ -4,6 +4,7 @@
 #include "foundation/log.h"
 #include "storage/qzconflictversions.h"
 #include "sync/damagedfiles.h"
+#include "sync/synccontract.h"
 #include "sync/syncfilestore.h"
 #include "sync/synctransaction.h"
 
@@ -69,7 +70,7 @@ ReadFile readFile(SyncFileStore &files, const QString &clientId, std::int64_t in
             continue;
         }
         QJsonObject object = line.toObject();
-        (object.value(QLatin1String("_type")).toString() == QLatin1String("doc") ? documents : out.ordered)
+        (object.value(contract::typeKey).toString() == contract::type::document ? documents : out.ordered)
             .push_back(std::move(object));
     }
     out.ordered.insert(out.ordered.end(), std::make_move_iterator(documents.begin()),
@@ -352,7 +353,7 @@ void TransactionReader::processRemoteClient(const QString &clientId,
         }
         QSet<QString> affectedKeys;
         for (const QJsonObject &change : ordered) {
-            const QJsonValue idValue = change.value(QLatin1String("_id"));
+            const QJsonValue idValue = change.value(contract::idKey);
             if (change.isEmpty() || !idValue.isString()) {
                 QZ_LOG_WARNING(QStringLiteral("Invalid change missing _id for %1%2").arg(fileName).arg(index));
                 continue;
@@ -361,10 +362,10 @@ void TransactionReader::processRemoteClient(const QString &clientId,
             // Never waits as pending either: nothing is left to apply it to.
             if (m_applier.isPurged(uid))
                 continue;
-            const QJsonValue v = change.value(QLatin1String("_v"));
+            const QJsonValue v = change.value(contract::versionKey);
             const std::int64_t version =
                 v.isDouble() && v.toDouble() == std::trunc(v.toDouble()) ? v.toInteger() : 0;
-            bool apply = change.value(QLatin1String("_type")).isString() || m_applier.isCached(uid);
+            bool apply = change.value(contract::typeKey).isString() || m_applier.isCached(uid);
             if (!apply && !m_state.freshBuild) {
                 if (SyncRecord *record = m_context.find(uid)) {
                     m_applier.rememberRecord(uid, record);

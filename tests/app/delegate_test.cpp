@@ -5,12 +5,15 @@
 #include "app/crashreporter.h"
 #include "app/scripting.h"
 
+#include "create/newlibrary.h"
+#include "create/statecreate.h"
 #include "import/queue/importmodules.h"
 #include "import/queue/kvimport.h"
 
 #include "foundation/qzalert.h"
 #include "foundation/userdefaults.h"
 #include "model/records/documentschema.h"
+#include "model/records/settingsschema.h"
 #include "model/records/tagschema.h"
 #include "model/context/managedobjectcontext.h"
 
@@ -454,3 +457,22 @@ TEST_F(ShellTest, AFullDataDiskFailsTheImportVisiblyAndQuittingKeepsItsDocuments
     EXPECT_TRUE(result.orphanedAssets.isEmpty());
     other.library->close();
 }
+
+namespace {
+
+// A library made as the create panel makes it has the default reference
+// template, a counter of 0 and no documents: the program must render its
+// next number from that template, as a confirmation gives it.
+TEST_F(ShellTest, ANewLibraryOffersItsNextReferenceNumberFromTheDefaultTemplate)
+{
+    const QString path = testsupport::freshDir(QStringLiteral("reference-new")) + QStringLiteral("/Books.tavrelhub");
+    tavrel::create::StateCreate state;
+    ASSERT_EQ(tavrel::create::createNewLibrary(path, state, {}, *alerts), std::nullopt);
+    const auto library = openAndWait(path);
+    ASSERT_TRUE(library);
+    EXPECT_EQ(library->nextReferenceNumber(), QStringLiteral("0"));
+    library->settingsShare()->setSReferenceCounter(41);
+    EXPECT_EQ(library->nextReferenceNumber(), QStringLiteral("41"));
+}
+
+} // namespace

@@ -20,6 +20,10 @@
 #include "model/records/documentschema.h"
 #include "model/records/documentvalues.h"
 #include "model/context/managedobjectcontext.h"
+#include "documents/ui/kvdocumentlistviewcontroller.h"
+#include "settings/defaulttemplates.h"
+#include "settings/ui/appsettingswindow.h"
+#include "settings/ui/generalsections.h"
 #include "settings/ui/librarysettingspanes.h"
 #include "settings/ui/librarysettingsview.h"
 #include "sidebar/ui/mainviewcontroller.h"
@@ -54,6 +58,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QToolButton>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -1177,3 +1183,128 @@ INSTANTIATE_TEST_SUITE_P(Shots, ShellLibrarySettings,
                                            SettingsShot{"light_de", tavrel::uikit::Appearance::light, QLocale::German},
                                            SettingsShot{"dark_de", tavrel::uikit::Appearance::dark, QLocale::German}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+namespace {
+
+// The library window's main view once its tree is built, and the settings
+// screen its settings node shows.
+tavrel::sidebar::ui::KVMainViewController *shownMainView()
+{
+    tavrel::sidebar::ui::KVMainViewController *main = nullptr;
+    testsupport::spinUntil([&] {
+        for (auto *window : visibleWindows<tavrel::library::ui::KVTavrelWindow>())
+            main = window->findChild<tavrel::sidebar::ui::KVMainViewController *>();
+        return main && main->treeController();
+    }, 20000);
+    return main;
+}
+
+tavrel::settings::ui::LibrarySettingsView *shownSettings(tavrel::sidebar::ui::KVMainViewController &main)
+{
+    tavrel::settings::ui::LibrarySettingsView *view = nullptr;
+    testsupport::spinUntil([&] {
+        tavrel::foundation::QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_shouldSelectTreeNode,
+                                                                       QStringLiteral("settings"));
+        view = main.window()->findChild<tavrel::settings::ui::LibrarySettingsView *>();
+        return view && view->isVisible();
+    }, 20000);
+    return view;
+}
+
+} // namespace
+
+// The File menu's settings command shows the application settings, made
+// once: choosing it again shows the same window.
+TEST(ShellMenus, TheSettingsCommandShowsTheApplicationSettingsOnce)
+{
+    ShellInProcess shell(QStringLiteral("shellappsettings"));
+    ASSERT_TRUE(shell.openLibrary(QStringLiteral("appsettings-lib")));
+    QMainWindow *window = nullptr;
+    ASSERT_TRUE(testsupport::spinUntil([&] {
+        const auto windows = visibleWindows<tavrel::library::ui::KVTavrelWindow>();
+        window = windows.isEmpty() ? nullptr : windows.first();
+        return window != nullptr;
+    }, 20000));
+    QAction *command = menuCommand(*window, QStringLiteral("&File"), QStringLiteral("&Settings…"));
+    ASSERT_TRUE(command);
+    EXPECT_EQ(command->shortcut(), QKeySequence(QKeySequence::Preferences));
+    command->trigger();
+    tavrel::settings::ui::AppSettingsWindow *settings = shell.shell.settingsWindow();
+    ASSERT_TRUE(settings);
+    EXPECT_TRUE(settings->isVisible());
+    EXPECT_EQ(settings->paneIdentifiers(), (QStringList{QStringLiteral("general"), QStringLiteral("ocr")}));
+    // What the recognition data on this computer offers.
+    EXPECT_TRUE(settings->ocr()->languages().contains(QStringLiteral("de-DE")));
+    settings->close();
+    command->trigger();
+    EXPECT_EQ(shell.shell.settingsWindow(), settings);
+    EXPECT_TRUE(settings->isVisible());
+    settings->general()->cleanupSwitch()->click();
+    EXPECT_TRUE(shell.defaults.boolForKey(QStringLiteral("TempFolderCleanup")));
+}
+
+// A folder added on the observed-folders tab is observed at once: a file
+// put into it becomes a document.
+TEST(ShellLibrarySettingsFolders, AFolderAddedOnTheTabImportsWhatIsPutIntoIt)
+{
+    ShellInProcess shell(QStringLiteral("shellsettings-folder"));
+    const auto library = shell.openLibrary(QStringLiteral("settings-folder-lib"));
+    ASSERT_TRUE(library);
+    tavrel::sidebar::ui::KVMainViewController *main = shownMainView();
+    ASSERT_TRUE(main);
+    tavrel::settings::ui::LibrarySettingsView *view = shownSettings(*main);
+    ASSERT_TRUE(view);
+    view->selectTab(tavrel::settings::ui::LibrarySettingsTab::observedFolders);
+    auto *pane = view->findChild<tavrel::import::ObservedFoldersPane *>();
+    ASSERT_TRUE(pane);
+    const QString folder = testsupport::freshDir(QStringLiteral("settings-folder-in"));
+    pane->setFolderChooser([folder](QWidget *) { return std::optional<QUrl>(QUrl::fromLocalFile(folder)); });
+    pane->addButton()->click();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return library->modules()->observedFolderCount() == 1; }, 10000));
+    EXPECT_EQ(pane->list()->count(), 1);
+    ASSERT_TRUE(QFile::copy(testsupport::dataPath(QStringLiteral("invoices/doc-01.pdf")), folder + QStringLiteral("/dropped.pdf")));
+    EXPECT_TRUE(testsupport::spinUntil([&] { return library->moc()->qzFetch(u"DocumentSchema").size() == 1; }, 60000));
+}
+
+// The reference section shows the number the next confirmed document gets,
+// and the one after it once a document was confirmed in the list.
+TEST(ShellLibrarySettingsReference, ShowsTheNextNumberAndMovesOnWhenADocumentIsConfirmed)
+{
+    ShellInProcess shell(QStringLiteral("shellsettings-reference"));
+    tavrel::uikit::installStringTables(QLocale(QLocale::English, QLocale::UnitedStates));
+    const auto library = shell.openLibrary(QStringLiteral("settings-reference-lib"));
+    ASSERT_TRUE(library);
+    tavrel::model::SettingsSchema *settings = library->settingsShare();
+    settings->setSTemplateReference(tavrel::settings::qzDefaultTemplateReference());
+    settings->setSReferenceCounter(500);
+    settings->setSShowReference(true);
+    ASSERT_TRUE(library->moc()->qzSaveAndHandleError());
+    const QString uid = librarytest::addDocument(*library, QStringLiteral("Fuel"));
+    tavrel::sidebar::ui::KVMainViewController *main = shownMainView();
+    ASSERT_TRUE(main);
+    tavrel::settings::ui::LibrarySettingsView *view = shownSettings(*main);
+    ASSERT_TRUE(view);
+    auto *reference = view->findChild<tavrel::settings::ui::ReferenceSettingsView *>();
+    ASSERT_TRUE(reference);
+    EXPECT_TRUE(reference->nextNumber()->text().contains(QStringLiteral("500"))) << reference->nextNumber()->text().toStdString();
+
+    tavrel::foundation::QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_shouldSelectTreeNode,
+                                                                   QStringLiteral("all"));
+    tavrel::documents::ui::KVDocumentListViewController *list = nullptr;
+    ASSERT_TRUE(testsupport::spinUntil([&] {
+        for (auto *shown : main->window()->findChildren<tavrel::documents::ui::KVDocumentListViewController *>())
+            if (shown->isVisibleTo(main->window()))
+                list = shown;
+        return list != nullptr;
+    }, 20000));
+    list->selectDocumentByUID(uid);
+    list->performMenuAction(QStringLiteral("doConfirm:"));
+    auto *doc = tavrel::model::DocumentSchema::qzGetRecord(library->moc().get(), uid);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->name(), QStringLiteral("500"));
+    view = shownSettings(*main);
+    ASSERT_TRUE(view);
+    reference = view->findChild<tavrel::settings::ui::ReferenceSettingsView *>();
+    ASSERT_TRUE(reference);
+    EXPECT_TRUE(reference->nextNumber()->text().contains(QStringLiteral("501"))) << reference->nextNumber()->text().toStdString();
+}

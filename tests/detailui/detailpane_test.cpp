@@ -37,6 +37,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -547,13 +548,66 @@ TEST(PDFViewDefaults, AreReadAtSetUpAndWrittenOnlyByAChange)
     tavrel::foundation::QzUserDefaults defaults(testsupport::freshDir(QStringLiteral("defaults")) + QStringLiteral("/defaults.plist"));
     KVPDFView fresh(&defaults);
     EXPECT_EQ(fresh.displayMode(), KVPDFView::singlePage);
-    EXPECT_FALSE(fresh.autoScales());
+    EXPECT_TRUE(fresh.autoScales()) << "a first start fits the page into the pane";
     EXPECT_FALSE(defaults.hasPersistentValue(QStringLiteral("PDFDisplayMode")));
+    EXPECT_FALSE(defaults.hasPersistentValue(QStringLiteral("PDFAutoScales")));
     fresh.setDisplayMode(KVPDFView::twoUpContinuous);
     EXPECT_EQ(defaults.integerForKey(QStringLiteral("PDFDisplayMode")), 3);
+    fresh.setAutoScales(false);
     KVPDFView next(&defaults);
     EXPECT_EQ(next.displayMode(), KVPDFView::twoUpContinuous);
+    EXPECT_FALSE(next.autoScales()) << "a stored choice wins over the factory setting";
 }
+
+// An automatically scaled page fits the part of the view it is seen in:
+// where fitting the width makes the pages just taller than the view, the
+// vertical scroll bar that comes takes its room from the width, and the page
+// must not then reach under it or bring a horizontal scroll bar. Heights
+// are tried one pixel apart about the one where that happens.
+struct FitRow
+{
+    const char *name;
+    KVPDFView::DisplayMode mode;
+    int pages;
+    int width;
+};
+
+class AutoScaledPages : public ::testing::TestWithParam<FitRow>
+{
+};
+
+TEST_P(AutoScaledPages, FitTheVisibleViewport)
+{
+    const FitRow &row = GetParam();
+    tavrel::foundation::QzUserDefaults defaults(testsupport::freshDir(QStringLiteral("fit")) + QStringLiteral("/defaults.plist"));
+    KVPDFView view(&defaults);
+    view.setDisplayMode(row.mode);
+    view.setAutoScales(true);
+    view.setDocument(tavrel::pdf::SmartPDFDocument::fromData(numberedPages(row.pages)));
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    // A4 fitted to the width with the view's margins and spacing of 12 points.
+    const int columns = row.mode == KVPDFView::twoUp || row.mode == KVPDFView::twoUpContinuous ? 2 : 1;
+    const double pageWidth = (row.width - 24 - 12 * (columns - 1)) / double(columns);
+    const int critical = int(std::lround(pageWidth * 842.0 / 595.0 + 24));
+    for (int height = critical - 40; height <= critical + 40; ++height) {
+        SCOPED_TRACE(height);
+        view.resize(row.width, height);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(view.horizontalScrollBar()->maximum(), 0);
+        EXPECT_FALSE(view.horizontalScrollBar()->isVisible());
+        for (const int page : view.visiblePages())
+            EXPECT_LE(view.geometryOf(page)->viewRect().right(), view.viewport()->width() + 0.5) << "page " << page;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, AutoScaledPages,
+                         ::testing::Values(FitRow{"onePageContinuous", KVPDFView::singlePageContinuous, 1, 340},
+                                           FitRow{"threePagesContinuous", KVPDFView::singlePageContinuous, 3, 340},
+                                           FitRow{"twoUpContinuous", KVPDFView::twoUpContinuous, 3, 700},
+                                           FitRow{"onePageSingle", KVPDFView::singlePage, 1, 340},
+                                           FitRow{"twoUp", KVPDFView::twoUp, 2, 700}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Kinds, DetailPane, ::testing::Values(importtest::LibraryKind::plain, importtest::LibraryKind::sealed),
                          [](const auto &info) { return info.param == importtest::LibraryKind::plain ? "plain" : "sealed"; });

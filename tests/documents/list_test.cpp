@@ -13,6 +13,7 @@
 #include "model/context/managedobjectcontext.h"
 #include "model/store/qzcoredatamanager.h"
 #include "common/testsupport.h"
+#include "support/storestatements.h"
 
 using namespace tavrel::documents;
 using tavrel::foundation::qz_didUpdateDocumentsSelectionInfo;
@@ -28,8 +29,8 @@ protected:
     {
         // The computed keys (the contact's title…) the predicates and orders name.
         tavrel::model::qzInstallRecordExtensions();
-        const auto setup = tavrel::model::QzCoreDataManager::qzSetupCoreDataStack(
-            testsupport::freshDir(QStringLiteral("documents-array")) + QStringLiteral("/store/records.sqlite"));
+        storePath = testsupport::freshDir(QStringLiteral("documents-array")) + QStringLiteral("/store/records.sqlite");
+        const auto setup = tavrel::model::QzCoreDataManager::qzSetupCoreDataStack(storePath);
         ASSERT_TRUE(setup.context);
         moc = setup.context;
         tavrel::model::ContactSchema::qzInsert(moc.get(), QStringLiteral("c-b"), QStringLiteral("Beta"));
@@ -61,6 +62,7 @@ protected:
         return out;
     }
 
+    QString storePath;
     std::shared_ptr<tavrel::model::ManagedObjectContext> moc;
     QList<DocumentSchema *> docs;
     KVDocumentArrayController controller;
@@ -69,6 +71,39 @@ protected:
 };
 
 const QStringList kAllFour{"doc-0", "doc-1", "doc-2", "doc-3"};
+
+// With nothing selected the announcement names every listed document: its
+// uids are read from an index alone, never from the record rows, which
+// hold each document's recognised text (reading them made the
+// announcement of a large library's list take most of a second).
+TEST_F(ArrayControllerTest, AnnouncingTheListedDocumentsReadsAnIndexAlone)
+{
+    // A connection of its own, opened while the recorder traces.
+    storetest::StatementRecorder recorder;
+    const auto setup = tavrel::model::QzCoreDataManager::qzSetupCoreDataStack(storePath);
+    ASSERT_TRUE(setup.context);
+    KVDocumentArrayController list;
+    list.setManagedObjectContext(setup.context);
+    list.setSortDescriptors({tavrel::model::SortDescriptor{QStringLiteral("date"), false}});
+    announced.clear();
+    recorder.clear();
+    list.fetch(Predicate::format(QStringLiteral("archived <> TRUE")));
+    ASSERT_FALSE(announced.empty());
+    EXPECT_EQ(announced.back().documentUIDs, (QStringList{"doc-3", "doc-2", "doc-1", "doc-0"}));
+    int checked = 0;
+    for (const QString &sql : recorder.statements()) {
+        if (!sql.startsWith(QLatin1String("SELECT")) || !sql.contains(QLatin1String("DocumentSchema")))
+            continue;
+        ++checked;
+        for (const QString &line : storetest::queryPlan(storePath, sql)) {
+            if (line.startsWith(QLatin1String("SCAN")) || line.startsWith(QLatin1String("SEARCH"))) {
+                EXPECT_TRUE(line.contains(QLatin1String("COVERING INDEX"))) << line.toStdString() << "\n in " << sql.toStdString();
+            }
+        }
+    }
+    // The listed keys and their uids.
+    EXPECT_GE(checked, 2);
+}
 
 TEST_F(ArrayControllerTest, AnnouncesEachNewSelectionStateOnce)
 {

@@ -5,7 +5,7 @@
 // deletes for good; what the program stored is then read back by the other
 // installation. An edit made there meanwhile reaches the open list.
 #include "appsession.h"
-#include "storedpdf.h"
+#include "documentsappfixture.h"
 
 #include "library/kvtavrellibrary.h"
 #include "model/context/managedobjectcontext.h"
@@ -13,6 +13,7 @@
 #include "model/records/settingsrecords.h"
 #include "model/records/settingsschema.h"
 #include "pdf/smartpdfdocument.h"
+#include "settings/defaulttemplates.h"
 #include "pdf/smartpdfpage.h"
 #include "storage/qzlibraryassets.h"
 #include "support/libraryfixture.h"
@@ -48,6 +49,8 @@ QString makeLibrary(const QString &name, librarytest::Device &device, bool revis
     tavrel::model::SettingsSchema *settings = tavrel::model::qzSettingsSingleton(moc.get());
     settings->setSShowPayment(true);
     settings->setSShowReference(true);
+    // The formatted print's stamp in the top left corner of every page.
+    settings->setSTemplatePDFTopLeft(tavrel::settings::qzTemplateSerialize({QStringLiteral("Stamped by the library")}));
     if (revisionSafety)
         settings->setSRevisionSafetyMode(1);
     for (int i = 0; i < kTitles.size(); ++i) {
@@ -60,16 +63,10 @@ QString makeLibrary(const QString &name, librarytest::Device &device, bool revis
         pdftest::PageSpec page = pdftest::textPage("Page of " + kTitles[i].toUtf8());
         page.content += "\n" + pdftest::textPage("Rechnungsdatum 1" + QByteArray::number(i) + ".01.2026", 100, 660).content;
         page.content += "\n" + pdftest::textPage("Gesamtbetrag 119,00 EUR", 100, 640).content;
-        const QByteArray pdf = pdftest::makePdf({page});
-        const auto asset = documentsapptest::storePdf(library, pdf, kTitles[i]);
-        if (!asset)
+        if (!documentsapptest::storeFile(library, *doc, pdftest::makePdf({page})))
             return {};
-        doc->setAsset(*asset);
     }
-    if (!moc->qzSaveAndHandleError() || !library.saveDocument())
-        return {};
-    library.close();
-    return root;
+    return documentsapptest::saveAndClose(library) ? root : QString();
 }
 
 struct Session
@@ -261,6 +258,72 @@ TEST(DocumentListApp, SearchesFiltersConfirmsMergesPrintsAndTrashesInTheStartedP
     EXPECT_TRUE(valueOf(lib, QStringLiteral("Office chairs"), QStringLiteral("name")));
     EXPECT_NE(valueOf(lib, QStringLiteral("Stromrechnung Januar"), QStringLiteral("archived")), QStringLiteral("true"));
     EXPECT_NE(valueOf(lib, QStringLiteral("Train tickets Berlin"), QStringLiteral("archived")), QStringLiteral("true"));
+}
+
+// The library window's main menu follows the shown list: its entries are
+// on and off for the selection as the list's own menu has them, and a
+// chosen one acts on the selection. The formatted print goes through the
+// export's formatted form: every page framed and stamped.
+TEST(DocumentListApp, MainMenuFollowsTheSelectionAndPrintsFormatted)
+{
+    librarytest::Device maker(QStringLiteral("docmenu-maker"));
+    const QString root = makeLibrary(QStringLiteral("docmenu"), maker);
+    ASSERT_FALSE(root.isEmpty());
+    Session s(QStringLiteral("docmenu"));
+    ASSERT_TRUE(startOn(s, root)) << s.listed().join(u'|').toStdString();
+
+    struct Row
+    {
+        const char *command;
+        bool whenNone;
+        bool whenUnconfirmed;
+    };
+    // Nothing selected, then one unconfirmed document without a source.
+    const Row rows[] = {{"doConfirm", false, true},       {"doUnconfirm", false, false}, {"doFlag", false, true},
+                        {"doTrash", false, true},         {"doTrashRestore", false, false},
+                        {"doMenuShowOriginalSourceFiles", false, false},
+                        {"doMenuOpenFiles", false, true}, {"copy", false, true},       {"doPrint", true, true},
+                        {"doPrintFormatted", true, true}, {"doExportPDF", true, true}, {"doExport", true, true},
+                        {"doReport", true, true}};
+    for (const Row &row : rows)
+        EXPECT_EQ(s.press(QStringLiteral("mainmenu:on:%1").arg(QString::fromLatin1(row.command))), row.whenNone) << row.command;
+    ASSERT_TRUE(s.press(QStringLiteral("list:select:Office chairs")));
+    for (const Row &row : rows)
+        EXPECT_EQ(s.press(QStringLiteral("mainmenu:on:%1").arg(QString::fromLatin1(row.command))), row.whenUnconfirmed) << row.command;
+
+    ASSERT_TRUE(s.press(QStringLiteral("mainmenu:open:documentMenu")));
+    EXPECT_TRUE(s.session.grab(QStringLiteral("documentsapp-document-menu.png")));
+    ASSERT_TRUE(s.press(QStringLiteral("mainmenu:close")));
+
+    // Chosen from the main menu, it confirms the selected document.
+    ASSERT_TRUE(s.press(QStringLiteral("mainmenu:doConfirm")));
+    ASSERT_TRUE(testsupport::spinUntil([&] {
+        return s.press(QStringLiteral("list:select:Office chairs")) && s.press(QStringLiteral("mainmenu:on:doUnconfirm"));
+    }, 20000)) << "the confirmed document can be unconfirmed";
+    EXPECT_FALSE(s.press(QStringLiteral("mainmenu:on:doConfirm")));
+    EXPECT_FALSE(s.press(QStringLiteral("mainmenu:doConfirm"))) << "a command that is off does nothing";
+
+    ASSERT_TRUE(s.press(QStringLiteral("list:select:Office chairs|Hotel Adler")));
+    ASSERT_TRUE(s.press(QStringLiteral("mainmenu:doPrintFormatted")));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return QFile::exists(s.printed()); }, 30000));
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {s.printed()});
+    ASSERT_TRUE(info.waitForFinished(30000)) << "pdfinfo is needed (package poppler-utils)";
+    const QString pages = QString::fromUtf8(info.readAllStandardOutput());
+    EXPECT_TRUE(pages.contains(QStringLiteral("Pages:           2"))) << pages.toStdString();
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {s.printed(), QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(30000));
+    const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+    EXPECT_EQ(printed.count(QStringLiteral("Stamped by the library")), 2) << printed.toStdString();
+    s.session.call(QStringLiteral("Quit"));
+    ASSERT_TRUE(s.session.app.waitForFinished(60000));
+
+    Reopened after(maker, root);
+    ASSERT_TRUE(after.library() && after.library()->isReady());
+    ASSERT_TRUE(after.document(QStringLiteral("Office chairs")));
+    EXPECT_TRUE(after.document(QStringLiteral("Office chairs"))->confirmed());
+    EXPECT_FALSE(after.document(QStringLiteral("Hotel Adler"))->confirmed());
 }
 
 // The library window as the user meets it: the sidebar, the list, the detail

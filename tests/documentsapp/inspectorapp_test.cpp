@@ -6,7 +6,7 @@
 // documents; the other installation then reads back what was stored, the
 // unlock's reason with the installation that gave it.
 #include "appsession.h"
-#include "storedpdf.h"
+#include "documentsappfixture.h"
 
 #include "ratesserver.h"
 
@@ -132,15 +132,10 @@ QString makeLibrary(const QString &name, librarytest::Device &device)
             tavrel::model::qzAssignContactWithTitle(*doc, QStringLiteral("Hosting GmbH"));
         }
         const QByteArray pdf = pdftest::makePdf({pdftest::textPage("Page of " + titles[i].toUtf8())});
-        const auto asset = documentsapptest::storePdf(library, pdf, titles[i]);
-        if (!asset)
+        if (!documentsapptest::storeFile(library, *doc, pdf))
             return {};
-        doc->setAsset(*asset);
     }
-    if (!moc->qzSaveAndHandleError() || !library.saveDocument())
-        return {};
-    library.close();
-    return root;
+    return documentsapptest::saveAndClose(library) ? root : QString();
 }
 
 // What the user types, in the language of the session.

@@ -166,12 +166,27 @@ protected:
         environment.setUpPrinter = [this](QPrinter &printer, QWidget *) {
             printer.setOutputFormat(QPrinter::PdfFormat);
             printer.setOutputFileName(exportTo.value_or(QString()));
+            printer.setPageSize(QPageSize(QSizeF(printerPaperMillimetres), QPageSize::Millimeter));
             return exportTo.has_value();
         };
+        environment.writeFormattedPdf = [this](const QList<model::DocumentSchema *> &documents, const QSizeF &paper, bool duplex,
+                                               const QString &path, QString *error) {
+            FormattedRequest request{{}, paper, duplex, path};
+            for (const model::DocumentSchema *doc : documents)
+                request.titles << doc->title();
+            formattedRequests << request;
+            if (formattedError) {
+                *error = *formattedError;
+                return false;
+            }
+            QFile file(path);
+            return file.open(QIODevice::WriteOnly)
+                   && file.write(pdfSaying("Formatted " + request.titles.join(u'+').toUtf8())) > 0;
+        };
         if (table)
-            list = new KVDocumentTableViewController(installation->opened.library, std::move(environment));
+            list = new KVDocumentTableViewController(installation->opened.library->session(), std::move(environment));
         else
-            list = new KVDocumentListViewController(installation->opened.library, std::move(environment));
+            list = new KVDocumentListViewController(installation->opened.library->session(), std::move(environment));
         list->didFinishInit();
         layout->addWidget(list);
         window->show();
@@ -247,6 +262,18 @@ protected:
     std::shared_ptr<tavrel::foundation::QzAlertPresenter> presenter;
     std::shared_ptr<RecordingDocumentOpening> opening = std::make_shared<RecordingDocumentOpening>();
     std::optional<QString> exportTo;
+    // What the formatted form was asked for; it stands in for the export's
+    // writer (the started program's tests print through the real one).
+    struct FormattedRequest
+    {
+        QStringList titles;
+        QSizeF paper;
+        bool duplex = false;
+        QString path;
+    };
+    QList<FormattedRequest> formattedRequests;
+    std::optional<QString> formattedError;
+    QSize printerPaperMillimetres{148, 210};
     QString name;
     QString root;
     std::unique_ptr<importtest::ImportInstallation> installation;
@@ -383,6 +410,8 @@ INSTANTIATE_TEST_SUITE_P(Actions, EmptySelectionValidation,
                                            ValidationRow{"doMergeDocuments:", false, false},
                                            ValidationRow{"doConfirmAndPaid:", false, true},
                                            ValidationRow{"doPrint:", true, {}}, ValidationRow{"doExportPDF:", true, {}},
+                                           ValidationRow{"doPrintFormatted:", true, {}},
+                                           ValidationRow{"doMenuShowOriginalSourceFiles:", false, {}},
                                            ValidationRow{"doSortByDate:", true, {}}, ValidationRow{"doShowDashboard:", false, {}}),
                          [](const auto &info) {
                              std::string name = info.param.action;
@@ -533,6 +562,68 @@ TEST_F(DocumentListTest, PrintsAndExportsTheSelectionAsOnePdfWithItsText)
     const size_t before = alerts->records().size();
     EXPECT_FALSE(list->exportJoinedPDF());
     EXPECT_GT(alerts->records().size(), before);
+}
+
+// The formatted form is drawn on the paper the print dialog chose, through a
+// temporary file that is gone afterwards, also when it could not be made;
+// a failure is told, and nothing is printed.
+TEST_F(DocumentListTest, PrintsFormattedOnTheChosenPaperAndLeavesNoFile)
+{
+    addDocuments(3, true);
+    open();
+    select({QStringLiteral("Rechnung 1000"), QStringLiteral("Rechnung 1002")});
+    QTemporaryDir folder;
+    for (const bool duplex : {false, true}) {
+        SCOPED_TRACE(duplex);
+        exportTo = folder.filePath(duplex ? QStringLiteral("duplex.pdf") : QStringLiteral("formatted.pdf"));
+        list->performMenuAction(duplex ? QStringLiteral("doPrintFormattedDuplex:") : QStringLiteral("doPrintFormatted:"));
+        ASSERT_EQ(formattedRequests.size(), duplex ? 2 : 1);
+        const FormattedRequest &request = formattedRequests.last();
+        EXPECT_EQ(request.duplex, duplex);
+        EXPECT_EQ(request.titles, (QStringList{QStringLiteral("Rechnung 1002"), QStringLiteral("Rechnung 1000")}));
+        // A5 in points.
+        EXPECT_NEAR(request.paper.width(), 419.5, 1.0);
+        EXPECT_NEAR(request.paper.height(), 595.3, 1.0);
+        EXPECT_FALSE(QFile::exists(request.path)) << "the temporary file is removed";
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {*exportTo, QStringLiteral("-")});
+        ASSERT_TRUE(text.waitForFinished(30000)) << "pdftotext is needed (package poppler-utils)";
+        EXPECT_TRUE(QString::fromUtf8(text.readAllStandardOutput()).contains(QStringLiteral("Formatted Rechnung 1002+Rechnung 1000")));
+    }
+    formattedError = QStringLiteral("The disk is full.");
+    exportTo = folder.filePath(QStringLiteral("failed.pdf"));
+    const size_t before = alerts->records().size();
+    EXPECT_FALSE(list->printDocuments(false, true));
+    EXPECT_GT(alerts->records().size(), before) << "the failure is told";
+    EXPECT_FALSE(QFile::exists(*exportTo)) << "nothing is printed";
+    EXPECT_FALSE(QFile::exists(formattedRequests.last().path));
+}
+
+// "Show Original Source" shows the sources that are local files together
+// in the file manager and leaves web addresses alone: it neither asks to
+// open them nor opens them.
+TEST_F(DocumentListTest, ShowingOriginalSourcesRevealsOnlyTheFilesTogether)
+{
+    const QStringList uids = addDocuments(3);
+    const auto moc = library().moc();
+    const QStringList sources{QStringLiteral("file:///srv/scans/a.pdf"), QStringLiteral("https://shop.example/invoice/1"),
+                              QStringLiteral("file:///srv/scans/b.pdf")};
+    for (int i = 0; i < uids.size(); ++i)
+        model::DocumentSchema::qzGetRecord(moc.get(), uids[i])->setUrlString(sources[i]);
+    ASSERT_TRUE(moc->qzSaveAndHandleError());
+    open();
+    select({QStringLiteral("Rechnung 1001")});
+    EXPECT_FALSE(list->validateMenuAction(QStringLiteral("doMenuShowOriginalSourceFiles:")).enabled) << "only a web address";
+    EXPECT_TRUE(list->validateMenuAction(QStringLiteral("doMenuOpenOriginalSourceFiles:")).enabled);
+    select({QStringLiteral("Rechnung 1000"), QStringLiteral("Rechnung 1001"), QStringLiteral("Rechnung 1002")});
+    ASSERT_TRUE(list->validateMenuAction(QStringLiteral("doMenuShowOriginalSourceFiles:")).enabled);
+    alerts->queueAnswer(true);
+    const size_t before = alerts->records().size();
+    list->performMenuAction(QStringLiteral("doMenuShowOriginalSourceFiles:"));
+    // In the list's order: the newest first.
+    EXPECT_EQ(opening->revealed(), (QList<QStringList>{{QStringLiteral("/srv/scans/b.pdf"), QStringLiteral("/srv/scans/a.pdf")}}));
+    EXPECT_TRUE(opening->addresses().isEmpty());
+    EXPECT_EQ(alerts->records().size(), before) << "nothing is asked";
 }
 
 namespace {
@@ -889,8 +980,8 @@ TEST_F(DocumentListTest, TheMainViewShowsTheListOrTheTableItIsHanded)
         environment.alerts = alerts;
         environment.opening = opening;
         if (mode == 1)
-            return new KVDocumentTableViewController(lib, std::move(environment));
-        return new KVDocumentListViewController(lib, std::move(environment));
+            return new KVDocumentTableViewController(lib->session(), std::move(environment));
+        return new KVDocumentListViewController(lib->session(), std::move(environment));
     };
     window = std::make_unique<QWidget>();
     window->resize(1100, 700);

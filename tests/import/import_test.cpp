@@ -4,6 +4,8 @@
 #include "import/operation/kvimportoperation.h"
 #include "import/queue/kvimportsession.h"
 
+#include "library/importjournal.h"
+
 #include "foundation/notificationcenter.h"
 #include "foundation/notificationnames.h"
 #include "model/records/documentschema.h"
@@ -334,6 +336,37 @@ TEST_P(ImportPipeline, ImportedSourceOfADeletingBatchLeavesItsFolder)
     ASSERT_EQ(session->importCount(), 1);
     EXPECT_TRUE(documentTitled(first->library(), QStringLiteral("doc-01.pdf")));
     EXPECT_TRUE(testsupport::spinUntil([&] { return !QFileInfo::exists(source); }, 10000));
+}
+
+// A run may die at any moment of an import: by the time its busy document
+// reaches the store, the journal already names it, so the next opening
+// finds what it has to tidy up.
+TEST_P(ImportPipeline, TheJournalNamesTheImportBeforeItsDocumentIsStored)
+{
+    const QString folder = folderWith(name + QStringLiteral("-in"), {QStringLiteral("invoices/doc-01.pdf")});
+    tavrel::library::KVTavrelLibrary &library = first->library();
+    QStringList stored;
+    QStringList unnamed;
+    const auto connection = QObject::connect(
+        library.moc().get(), &tavrel::model::ManagedObjectContext::didSave, library.moc().get(),
+        [&](const tavrel::model::SaveNotification &note) {
+            QStringList journalled;
+            for (const auto &entry : library.importJournal()->entries())
+                journalled << entry.uid;
+            for (const tavrel::model::RecordChange &change : note.inserted) {
+                if (change.entityName != tavrel::model::DocumentSchema::staticEntityName())
+                    continue;
+                stored << change.uid;
+                if (!journalled.contains(change.uid))
+                    unnamed << change.uid;
+            }
+        });
+    const ImportSessionPtr session = manualSession();
+    EXPECT_TRUE(runBatch(first->importer(), urlsOf(folder), session));
+    QObject::disconnect(connection);
+    EXPECT_EQ(session->importCount(), 1);
+    EXPECT_EQ(stored.size(), 1);
+    EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(QLatin1Char(',')).toStdString();
 }
 
 // The same file again: the earlier document is brought forward and marked;

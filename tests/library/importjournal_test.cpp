@@ -1,6 +1,8 @@
 #include "support/libraryfixture.h"
 
 #include "library/importjournal.h"
+#include "model/context/managedobjectcontext.h"
+#include "model/records/documentschema.h"
 #include "model/context/libraryassets.h"
 #include "storage/assetinfo.h"
 #include "storage/qzlibraryassets.h"
@@ -102,6 +104,51 @@ INSTANTIATE_TEST_SUITE_P(Kill, InterruptedImportFiles,
                          ::testing::Values(JournalCase{"afterTheWrite", true, false, false},
                                            JournalCase{"beforeTheWrite", false, false, false},
                                            JournalCase{"indexOfAnotherDocument", false, true, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A run killed on either side of an import's first save: the journal names
+// the import from before its busy document reaches the store, and the next
+// opening leaves no document of that import and hands its source to the
+// import again, whether the document had been stored or not.
+struct KilledAroundTheBusySave
+{
+    const char *name;
+    bool documentStored;
+};
+
+class ImportKilledAroundItsFirstSave : public ::testing::TestWithParam<KilledAroundTheBusySave>
+{
+};
+
+TEST_P(ImportKilledAroundItsFirstSave, LeavesNoDocumentAndItsSourceIsImportedAgain)
+{
+    const KilledAroundTheBusySave &c = GetParam();
+    Device device(QStringLiteral("journal-busy-") + QString::fromLatin1(c.name));
+    const QString root = makeLibraryFolder(QStringLiteral("journal-busy-lib-") + QString::fromLatin1(c.name));
+    const QString uid = QStringLiteral("killed-import");
+    const QUrl source = QUrl::fromLocalFile(QStringLiteral("/in/killed.pdf"));
+    {
+        OpenedLibrary opened = openLibrary(device, root);
+        ASSERT_TRUE(opened.library && opened.library->isReady());
+        opened.library->importJournal()->begin(uid, source, false);
+        if (c.documentStored) {
+            auto *doc = tavrel::model::DocumentSchema::qzInsert(opened.library->moc().get(), uid, QStringLiteral("killed.pdf"));
+            doc->setBusy(true);
+            ASSERT_TRUE(opened.library->moc()->qzSaveAndHandleError());
+        }
+        // Killed here: the journal keeps the entry, as a run that died would.
+        opened.library->close();
+    }
+    OpenedLibrary reopened = openLibrary(device, root);
+    ASSERT_TRUE(reopened.library && reopened.library->isReady());
+    EXPECT_EQ(tavrel::model::DocumentSchema::qzGetRecord(reopened.library->moc().get(), uid), nullptr);
+    EXPECT_EQ(reopened.library->takeInterruptedImportSources(), QList<QUrl>{source});
+    EXPECT_TRUE(reopened.library->importJournal()->entries().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kill, ImportKilledAroundItsFirstSave,
+                         ::testing::Values(KilledAroundTheBusySave{"beforeTheBusySave", false},
+                                           KilledAroundTheBusySave{"afterTheBusySave", true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // What a run left in the journal's file, read by the next opening: the form

@@ -11,6 +11,7 @@
 #include "model/records/documentschema.h"
 #include "model/context/kvprivatemanagedobjectcontext.h"
 #include "model/store/recordstore.h"
+#include "model/store/recordstore_p.h"
 #include "model/records/sourceschema.h"
 #include "model/records/tagschema.h"
 #include "storetestsupport.h"
@@ -31,6 +32,30 @@ void onBackgroundThread(const std::function<void()> &work)
     });
     EXPECT_TRUE(testsupport::spinUntil([&] { return done.load(); }, 10000));
     t.join();
+}
+
+// Workers on threads of their own, each saving perWorker child contexts one
+// after the other, filled by fill(child, worker, i) on the child's queue;
+// told(worker, i, saved) hears what each save returned. finished counts the
+// workers done.
+std::vector<std::thread> saveChildrenAtOnce(const std::shared_ptr<ManagedObjectContext> &main, int workers, int perWorker,
+                                            const std::function<void(ManagedObjectContext &, int, int)> &fill,
+                                            const std::function<void(int, int, bool)> &told, std::atomic<int> &finished)
+{
+    std::vector<std::thread> threads;
+    for (int w = 0; w < workers; ++w) {
+        threads.emplace_back([=, &finished] {
+            for (int i = 0; i < perWorker; ++i) {
+                auto child = main->qzNewPrivateContext();
+                child->performAndWait([&] { fill(*child, w, i); });
+                const bool saved = child->qzSaveToParent();
+                if (told)
+                    told(w, i, saved);
+            }
+            ++finished;
+        });
+    }
+    return threads;
 }
 
 class Contexts : public ::testing::Test
@@ -301,21 +326,14 @@ TEST_F(Contexts, ParallelChildSavesLoseNothing)
     constexpr int workers = 4;
     constexpr int perWorker = 25;
     std::atomic<int> finished{0};
-    std::vector<std::thread> threads;
-    for (int w = 0; w < workers; ++w) {
-        threads.emplace_back([&, w] {
-            for (int i = 0; i < perWorker; ++i) {
-                auto child = main->qzNewPrivateContext();
-                child->performAndWait([&] {
-                    auto *doc = DocumentSchema::qzInsert(child.get(), QStringLiteral("w%1-%2").arg(w).arg(i));
-                    doc->setGross(Decimal(i));
-                    DocumentSchema::qzGetRecord(child.get(), QStringLiteral("doc"))->setTitle(QStringLiteral("by %1").arg(w));
-                });
-                child->qzSaveToParent();
-            }
-            ++finished;
-        });
-    }
+    std::vector<std::thread> threads = saveChildrenAtOnce(
+        main, workers, perWorker,
+        [](ManagedObjectContext &child, int w, int i) {
+            auto *doc = DocumentSchema::qzInsert(&child, QStringLiteral("w%1-%2").arg(w).arg(i));
+            doc->setGross(Decimal(i));
+            DocumentSchema::qzGetRecord(&child, QStringLiteral("doc"))->setTitle(QStringLiteral("by %1").arg(w));
+        },
+        {}, finished);
     auto *doc = DocumentSchema::qzGetRecord(main.get(), QStringLiteral("doc"));
     int edits = 0;
     EXPECT_TRUE(testsupport::spinUntil([&] {
@@ -331,4 +349,234 @@ TEST_F(Contexts, ParallelChildSavesLoseNothing)
     auto *stored = DocumentSchema::qzGetRecord(fresh.get(), QStringLiteral("doc"));
     EXPECT_TRUE(stored->title().startsWith(QStringLiteral("by ")));
     EXPECT_EQ(stored->notes(), doc->notes());
+}
+
+namespace {
+
+// Imports finishing at once wait for the main thread together and share one
+// store write. Each still learns whether its own save reached the store;
+// when the library takes the store down between two writes, the saves still
+// waiting are refused, and what each was told is what the store holds.
+struct SavesAtOnceCase
+{
+    const char *name;
+    int closeAfterWrites;  // -1: the store stays open
+};
+
+class ChildSavesAtOnce : public ::testing::TestWithParam<SavesAtOnceCase>
+{
+};
+
+TEST_P(ChildSavesAtOnce, EachSaveIsToldWhatTheStoreHolds)
+{
+    const SavesAtOnceCase &c = GetParam();
+    const QString path = storetest::storePath(QStringLiteral("savesatonce-") + QString::fromLatin1(c.name));
+    std::shared_ptr<ManagedObjectContext> main = storetest::openMain(path);
+    ASSERT_TRUE(main);
+    constexpr int workers = 4;
+    constexpr int perWorker = 10;
+    for (int w = 0; w < workers; ++w)
+        DocumentSchema::qzInsert(main.get(), QStringLiteral("last-%1").arg(w));
+    ASSERT_TRUE(main->save());
+
+    int writes = 0;
+    QObject::connect(main.get(), &ManagedObjectContext::didSave, main.get(), [&] { ++writes; });
+    // told[w][i]: what worker w's i-th save returned.
+    std::vector<std::vector<char>> told(workers, std::vector<char>(perWorker, 0));
+    std::atomic<int> finished{0};
+    std::vector<std::thread> threads = saveChildrenAtOnce(
+        main, workers, perWorker,
+        [](ManagedObjectContext &child, int w, int i) {
+            DocumentSchema::qzInsert(&child, QStringLiteral("w%1-%2").arg(w).arg(i));
+            if (auto *last = DocumentSchema::qzGetRecord(&child, QStringLiteral("last-%1").arg(w)))
+                last->setNotes(QString::number(i));
+        },
+        [&](int w, int i, bool saved) { told[size_t(w)][size_t(i)] = saved; }, finished);
+    bool closed = false;
+    EXPECT_TRUE(testsupport::spinUntil([&] {
+        if (c.closeAfterWrites >= 0 && writes >= c.closeAfterWrites && !closed) {
+            main->persistentStoreCoordinator()->close();
+            closed = true;
+        }
+        return finished.load() == workers;
+    }, 30000));
+    for (std::thread &t : threads)
+        t.join();
+
+    auto fresh = storetest::openMain(path);
+    ASSERT_TRUE(fresh);
+    int stored = 0;
+    for (int w = 0; w < workers; ++w) {
+        int lastStored = -1;
+        for (int i = 0; i < perWorker; ++i) {
+            const bool inStore = DocumentSchema::qzGetRecord(fresh.get(), QStringLiteral("w%1-%2").arg(w).arg(i));
+            EXPECT_EQ(bool(told[size_t(w)][size_t(i)]), inStore) << "worker " << w << ", save " << i;
+            if (inStore) {
+                ++stored;
+                lastStored = i;
+            }
+        }
+        // Each worker's changes of one record reach the store in the order made.
+        const auto *last = DocumentSchema::qzGetRecord(fresh.get(), QStringLiteral("last-%1").arg(w));
+        ASSERT_NE(last, nullptr);
+        EXPECT_EQ(last->notes(), lastStored < 0 ? QString() : QString::number(lastStored)) << "worker " << w;
+    }
+    if (c.closeAfterWrites < 0) {
+        EXPECT_EQ(stored, workers * perWorker);
+        EXPECT_LT(writes, workers * perWorker) << "saves waiting at the same moment share one write";
+    } else {
+        EXPECT_GT(stored, 0);
+        EXPECT_LT(stored, workers * perWorker);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Contexts, ChildSavesAtOnce,
+                         ::testing::Values(SavesAtOnceCase{"storeStaysOpen", -1},
+                                           SavesAtOnceCase{"libraryClosesBetweenWrites", 3}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// The store's connection held by a thread of its own, as a long commit of
+// another save holds it, until finish() or a deadline of 5 s: what waits for
+// the connection gets it only then.
+class HeldConnection
+{
+public:
+    explicit HeldConnection(RecordStore &store)
+        : m_thread([this, &store] {
+              std::lock_guard busy(store.impl().lock);
+              m_holding = true;
+              const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+              while (!m_done.load() && std::chrono::steady_clock::now() < deadline)
+                  std::this_thread::yield();
+              m_released = true;
+          })
+    {
+        while (!m_holding.load())
+            std::this_thread::yield();
+    }
+    HeldConnection(const HeldConnection &) = delete;
+    HeldConnection &operator=(const HeldConnection &) = delete;
+    ~HeldConnection()
+    {
+        finish();
+        m_thread.join();
+    }
+    void finish() { m_done = true; }
+    bool released() const { return m_released.load(); }
+
+private:
+    std::atomic<bool> m_holding{false};
+    std::atomic<bool> m_done{false};
+    std::atomic<bool> m_released{false};
+    std::thread m_thread; // last: it starts once the flags are there
+};
+
+// While the store's connection is held by another thread (the main thread
+// committing a save, whose sync to the disk takes milliseconds), a worker's
+// read goes on beside it: it reads the last commit and the unsaved changes
+// of its context's parents, and does not wait for the commit to end.
+struct ReadBesideACommitCase
+{
+    const char *name;
+    bool pendingInMain;  // the main context holds an unsaved document too
+    std::function<QStringList(ManagedObjectContext &)> read;
+};
+
+class ReadsBesideACommit : public ::testing::TestWithParam<ReadBesideACommitCase>
+{
+};
+
+QStringList titlesOf(const QList<DocumentSchema *> &docs)
+{
+    QStringList titles;
+    for (const DocumentSchema *doc : docs)
+        titles << doc->title();
+    titles.sort();
+    return titles;
+}
+
+TEST_P(ReadsBesideACommit, ReadTheLastCommitWithoutWaitingForIt)
+{
+    const ReadBesideACommitCase &c = GetParam();
+    auto main = storetest::openMain(storetest::storePath(QStringLiteral("readsbeside-") + QString::fromLatin1(c.name)));
+    ASSERT_TRUE(main);
+    DocumentSchema::qzInsert(main.get(), QStringLiteral("stored"), QStringLiteral("Stored"));
+    ASSERT_TRUE(main->save());
+    if (c.pendingInMain)
+        DocumentSchema::qzInsert(main.get(), QStringLiteral("pending"), QStringLiteral("Pending"));
+    auto child = main->qzNewPrivateContext();
+
+    bool whileHeld = false;
+    QStringList read;
+    {
+        HeldConnection held(*main->persistentStoreCoordinator());
+        read = child->performAndWaitResult([&] { return c.read(*child); });
+        whileHeld = !held.released();
+    }
+    EXPECT_TRUE(whileHeld) << "the read waited for the commit";
+    EXPECT_EQ(read, c.pendingInMain ? QStringList({QStringLiteral("Pending"), QStringLiteral("Stored")})
+                                    : QStringList{QStringLiteral("Stored")});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Contexts, ReadsBesideACommit,
+    ::testing::Values(
+        ReadBesideACommitCase{"fetchWithUnsavedChanges", true,
+                              [](ManagedObjectContext &c) {
+                                  return titlesOf(c.qzFetchRecords<DocumentSchema>(Predicate::truePredicate()));
+                              }},
+        ReadBesideACommitCase{"faultsFilledLater", false,
+                              [](ManagedObjectContext &c) {
+                                  FetchRequest request(DocumentSchema::staticEntityName());
+                                  request.returnsObjectsAsFaults = true;
+                                  QList<DocumentSchema *> docs;
+                                  for (BaseSchema *r : c.qzFetchRequest(request))
+                                      docs << static_cast<DocumentSchema *>(r);
+                                  return titlesOf(docs);
+                              }},
+        ReadBesideACommitCase{"countWithUnsavedChanges", true,
+                              [](ManagedObjectContext &c) {
+                                  const qint64 n = c.qzCount(DocumentSchema::staticEntityName());
+                                  return n == 2 ? QStringList({QStringLiteral("Pending"), QStringLiteral("Stored")})
+                                                : QStringList{QString::number(n)};
+                              }}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
+
+// A save whose outcome its caller does not act on (an import's first save of
+// its busy document) goes on once the main context holds the changes; the
+// store write follows in the same turn, and the changes reach the store.
+TEST(ChildHandOver, GoesOnOnceTheMainContextHoldsTheChangesAndTheyReachTheStore)
+{
+    const QString path = storetest::storePath(QStringLiteral("handover"));
+    auto main = storetest::openMain(path);
+    ASSERT_TRUE(main);
+    std::atomic<bool> handed{false};
+    bool result = false;
+    bool beforeTheWrite = false;
+    {
+        HeldConnection held(*main->persistentStoreCoordinator());
+        std::thread worker([&] {
+            auto child = main->qzNewPrivateContext();
+            child->performAndWait(
+                [&] { DocumentSchema::qzInsert(child.get(), QStringLiteral("handed"), QStringLiteral("Busy")); });
+            result = child->qzHandToParent();
+            beforeTheWrite = !held.released();
+            handed = true;
+            held.finish();
+        });
+        EXPECT_TRUE(testsupport::spinUntil([&] { return handed.load() && !main->hasChanges(); }, 10000));
+        worker.join();
+    }
+    EXPECT_TRUE(result);
+    EXPECT_TRUE(beforeTheWrite) << "the hand-over waited for the store write";
+    auto fresh = storetest::openMain(path);
+    const auto *stored = DocumentSchema::qzGetRecord(fresh.get(), QStringLiteral("handed"));
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->title(), QStringLiteral("Busy"));
 }

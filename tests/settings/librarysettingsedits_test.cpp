@@ -149,3 +149,47 @@ TEST_F(LibrarySettingsEdits, ASwitchOfRevisionSafetyIsRecordedWithItsTimeAndInst
 }
 
 } // namespace
+
+namespace {
+
+struct SavingSetter
+{
+    const char *name;
+    void (*set)(tavrel::model::SettingsSchema &, int);
+    int (*get)(const tavrel::model::SettingsSchema &);
+    int value;
+};
+
+class SavingIntegerSetting : public LibrarySettingsEdits, public ::testing::WithParamInterface<SavingSetter>
+{
+};
+
+// These settings save at once. What the context still holds right after
+// is the sync engine's stamps of the saved record, kept back until its
+// transaction file is stored and saved then; the setting itself is not
+// among them, and nothing is left once the file is written.
+TEST_P(SavingIntegerSetting, IsSavedAtOnceLeavingOnlyTheSyncStampsForAMoment)
+{
+    auto moc = library().moc();
+    ASSERT_TRUE(moc->qzSaveAndHandleError());
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !moc->hasChanges(); }, 10000));
+    GetParam().set(*settings, GetParam().value);
+    EXPECT_EQ(GetParam().get(*settings), GetParam().value);
+    const QStringList syncStamps{QStringLiteral("dateUpdated"), QStringLiteral("syncHistory_"), QStringLiteral("syncTime_")};
+    for (const QString &key : settings->changedKeys())
+        EXPECT_TRUE(syncStamps.contains(key)) << key.toStdString();
+    EXPECT_TRUE(testsupport::spinUntil([&] { return !moc->hasChanges(); }, 10000));
+    EXPECT_EQ(GetParam().get(*settings), GetParam().value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Setters, SavingIntegerSetting,
+    ::testing::Values(SavingSetter{"financialYearDay", tavrel::model::qzSetFinancialYearDay, tavrel::model::qzFinancialYearDay, 15},
+                      SavingSetter{"financialYearMonth", tavrel::model::qzSetFinancialYearMonth, tavrel::model::qzFinancialYearMonth, 4},
+                      SavingSetter{"journal", tavrel::model::qzSetJournal, tavrel::model::qzJournal, 3},
+                      SavingSetter{"featurePages", tavrel::model::qzSetFeaturePages, tavrel::model::qzFeaturePages, 5},
+                      SavingSetter{"yearStart", [](tavrel::model::SettingsSchema &s, int day) { qzSetFinancialYearStart(s, day, 2); },
+                                   tavrel::model::qzFinancialYearDay, 28}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace

@@ -4,6 +4,8 @@
 
 #include "support/libraryfixture.h"
 
+#include "import/ui/observedfolderspane.h"
+
 #include "library/kvtavrellibrary.h"
 #include "model/context/managedobjectcontext.h"
 #include "model/records/settingsrecords.h"
@@ -176,7 +178,13 @@ TEST_P(TabShots, GrabsTheTab)
     settings->setSSepaDebitorName(QStringLiteral("Muster GmbH"));
     settings->setSSepaDebitorIBAN(QStringLiteral("DE89370400440532013000"));
     ASSERT_TRUE(library().moc()->qzSaveAndHandleError());
+    library().userLog().clear();
+    library().userLog().info(QStringLiteral("Imported invoice-2026-031.pdf"));
+    library().userLog().warn(QStringLiteral("receipt.jpg is a duplicate of Fuel 12.03."));
+    library().userLog().error(QStringLiteral("scan-7.pdf could not be read"));
     LibrarySettingsView view(opened.library);
+    view.setTabContent(LibrarySettingsTab::observedFolders,
+                       new tavrel::import::ObservedFoldersPane(opened.library, [] { return nullptr; }));
     view.selectTab(GetParam().tab);
     view.resize(820, 900);
     view.show();
@@ -198,7 +206,15 @@ INSTANTIATE_TEST_SUITE_P(
                       Shot{"banking_light_en", LibrarySettingsTab::banking, tavrel::uikit::Appearance::light, QLocale::English},
                       Shot{"banking_dark_de", LibrarySettingsTab::banking, tavrel::uikit::Appearance::dark, QLocale::German},
                       Shot{"banking_dark_en", LibrarySettingsTab::banking, tavrel::uikit::Appearance::dark, QLocale::English},
-                      Shot{"banking_light_de", LibrarySettingsTab::banking, tavrel::uikit::Appearance::light, QLocale::German}),
+                      Shot{"banking_light_de", LibrarySettingsTab::banking, tavrel::uikit::Appearance::light, QLocale::German},
+                      Shot{"folders_light_en", LibrarySettingsTab::observedFolders, tavrel::uikit::Appearance::light, QLocale::English},
+                      Shot{"folders_dark_de", LibrarySettingsTab::observedFolders, tavrel::uikit::Appearance::dark, QLocale::German},
+                      Shot{"templates_light_en", LibrarySettingsTab::templates, tavrel::uikit::Appearance::light, QLocale::English},
+                      Shot{"templates_dark_de", LibrarySettingsTab::templates, tavrel::uikit::Appearance::dark, QLocale::German},
+                      Shot{"log_light_en", LibrarySettingsTab::log, tavrel::uikit::Appearance::light, QLocale::English},
+                      Shot{"log_dark_de", LibrarySettingsTab::log, tavrel::uikit::Appearance::dark, QLocale::German},
+                      Shot{"log_dark_en", LibrarySettingsTab::log, tavrel::uikit::Appearance::dark, QLocale::English},
+                      Shot{"log_light_de", LibrarySettingsTab::log, tavrel::uikit::Appearance::light, QLocale::German}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

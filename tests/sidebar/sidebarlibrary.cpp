@@ -1,5 +1,7 @@
 #include "sidebarlibrary.h"
 
+#include "support/storestatements.h"
+
 #include "foundation/qzdates.h"
 #include "model/records/baseschema.h"
 #include "model/records/categoryschema.h"
@@ -14,7 +16,6 @@
 
 #include <sqlite3.h>
 
-#include <mutex>
 
 namespace sidebartest {
 
@@ -79,87 +80,16 @@ QString storeFile(const librarytest::Device &device)
 
 namespace {
 
-// The store file read-only, with a plain numeric stand-in for the collation
-// the store orders amounts with.
 sqlite3 *openStore(const librarytest::Device &device)
 {
-    sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(storeFile(device)).constData(), &db, SQLITE_OPEN_READONLY, nullptr)
-        != SQLITE_OK) {
-        sqlite3_close(db);
-        return nullptr;
-    }
-    sqlite3_create_collation(db, "QZDECIMAL", SQLITE_UTF8, nullptr,
-                             [](void *, int an, const void *a, int bn, const void *b) {
-                                 const double x = QByteArray(static_cast<const char *>(a), an).toDouble();
-                                 const double y = QByteArray(static_cast<const char *>(b), bn).toDouble();
-                                 return x < y ? -1 : (x > y ? 1 : 0);
-                             });
-    return db;
+    return storetest::openStoreFile(storeFile(device));
 }
-
-std::mutex recordedLock;
-QStringList recorded;
-
-int recordStatement(unsigned, void *, void *p, void *)
-{
-    auto *stmt = static_cast<sqlite3_stmt *>(p);
-    if (char *sql = sqlite3_expanded_sql(stmt)) {
-        std::lock_guard lock(recordedLock);
-        recorded.append(QString::fromUtf8(sql));
-        sqlite3_free(sql);
-    }
-    return 0;
-}
-
-int traceConnection(sqlite3 *db, const char **, const void *)
-{
-    sqlite3_trace_v2(db, SQLITE_TRACE_STMT, recordStatement, nullptr);
-    return SQLITE_OK;
-}
-
-using EntryPoint = void (*)();
 
 } // namespace
 
-StatementRecorder::StatementRecorder()
-{
-    clear();
-    sqlite3_auto_extension(reinterpret_cast<EntryPoint>(traceConnection));
-}
-
-StatementRecorder::~StatementRecorder()
-{
-    sqlite3_cancel_auto_extension(reinterpret_cast<EntryPoint>(traceConnection));
-}
-
-QStringList StatementRecorder::statements() const
-{
-    std::lock_guard lock(recordedLock);
-    return recorded;
-}
-
-void StatementRecorder::clear()
-{
-    std::lock_guard lock(recordedLock);
-    recorded.clear();
-}
-
 QStringList queryPlan(const librarytest::Device &device, const QString &sql)
 {
-    QStringList lines;
-    sqlite3 *db = openStore(device);
-    sqlite3_stmt *stmt = nullptr;
-    const QByteArray text = ("EXPLAIN QUERY PLAN " + sql).toUtf8();
-    if (db && sqlite3_prepare_v2(db, text.constData(), -1, &stmt, nullptr) == SQLITE_OK) {
-        while (sqlite3_step(stmt) == SQLITE_ROW)
-            lines.append(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 3))));
-    } else {
-        ADD_FAILURE() << (db ? sqlite3_errmsg(db) : "no store") << " in " << text.constData();
-    }
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
-    return lines;
+    return storetest::queryPlan(storeFile(device), sql);
 }
 
 qint64 sqlCount(const librarytest::Device &device, const QString &where)

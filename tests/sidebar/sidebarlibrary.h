@@ -5,6 +5,7 @@
 // the store file with plain SQL.
 
 #include "support/libraryfixture.h"
+#include "support/storestatements.h"
 
 #include "foundation/decimal.h"
 #include "model/records/documentschema.h"
@@ -51,18 +52,8 @@ qint64 sqlCount(const librarytest::Device &device, const QString &where);
 // The store file of the library opened on that device.
 QString storeFile(const librarytest::Device &device);
 
-// The SQL (with its values written in) of every statement run on the store
-// connections opened while one lives, in any thread.
-class StatementRecorder
-{
-public:
-    StatementRecorder();
-    ~StatementRecorder();
-    StatementRecorder(const StatementRecorder &) = delete;
-    StatementRecorder &operator=(const StatementRecorder &) = delete;
-    QStringList statements() const;
-    void clear();
-};
+// Every statement run on the store connections opened while one lives.
+using storetest::StatementRecorder;
 
 // The lines of the query plan of sql on the store file.
 QStringList queryPlan(const librarytest::Device &device, const QString &sql);

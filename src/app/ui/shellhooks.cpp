@@ -1,7 +1,10 @@
 #include "app/ui/shellhooks.h"
 
+#include "detail/ui/kvpdfbutton.h"
 #include "detail/ui/kvpdfcontroller.h"
 #include "detail/ui/kvpdfdetailviewcontroller.h"
+#include "detail/ui/kvpdfview.h"
+#include "detail/pageeditqueue.h"
 #include "documents/ui/desktopdocumentopening.h"
 #include "documents/ui/kvdocumentlistviewcontroller.h"
 #include "documents/ui/kvdocumenttableviewcontroller.h"
@@ -40,6 +43,8 @@
 #include "inspector/ui/infofooter.h"
 #include "inspector/ui/kvinfotagstokenfield.h"
 #include "inspector/ui/kvinspectorviewcontroller.h"
+#include "export/exportrun.h"
+#include "export/formattedpdf.h"
 #include "export/ui/exportcommand.h"
 #include "export/ui/exportdialog.h"
 #include "export/ui/reportsheet.h"
@@ -52,8 +57,11 @@
 #include "import/ui/scannerwindow.h"
 #include "library/kvtavrellibrary.h"
 #include "library/ui/tavrelwindow.h"
+#include "storage/qzlibraryassets.h"
 #include "sidebar/launcherbadge.h"
 #include "sidebar/ui/mainviewcontroller.h"
+#include "recognition/qzvisionocr.h"
+#include "settings/ui/appsettingswindow.h"
 #include "settings/ui/librarysettingsview.h"
 #include "uikit/alertpresenter.h"
 #include "uikit/localization.h"
@@ -71,21 +79,30 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QImage>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPainter>
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QDragEnterEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QTreeView>
@@ -319,9 +336,101 @@ bool pressInspectorControl(tavrel::inspector::ui::KVInspectorViewController &ins
 // detail: "detail:shows:<title>" holds when the detail shows that document
 // with its PDF, "detail:foundValues" once its found-value buttons are
 // placed, "detail:rotate" turns the shown page (true when the edit was
-// made); "inspector:title:<title>" holds when the inspector shows that
+// made), "detail:fits" holds when the shown pages lie within the view with
+// no horizontal scroll bar, "detail:click:<tooltip>" clicks the found-value
+// button of that tooltip, "detail:select:<text>" selects that text of the
+// PDF, "detail:page:<n>" goes to page n (from 0), "detail:menu:<title>" runs
+// the entry of the context menu opened on the current page (submenus too),
+// "detail:highlights:<n>" holds when n search matches are highlighted,
+// "detail:pages:<n>" when the view shows n pages, "detail:mode:<n>" when it
+// is in display mode n, "detail:stored" when no page edit is still being
+// stored, "detail:controls" when the floating controls are switched on and
+// "detail:drop:<path>" drops that file on the PDF view as a user drags it
+// there; "inspector:title:<title>" holds when the inspector shows that
 // title, "inspector:setTitle:<title>" types it and leaves the field,
 // "inspector:readOnly" holds when its rows take no edits.
+// Runs the enabled, shown entry of that title, in submenus too.
+bool triggerMenuEntry(QMenu &menu, const QString &title)
+{
+    emit menu.aboutToShow();
+    for (QAction *action : menu.actions()) {
+        if (action->menu() && triggerMenuEntry(*action->menu(), title))
+            return true;
+        if (action->text().remove(QLatin1Char('&')) == title && action->isEnabled() && action->isVisible()) {
+            action->trigger();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool pressPdfControl(tavrel::detail::ui::KVPDFDetailViewController &detail, const QString &control, const QString &argument)
+{
+    tavrel::detail::ui::KVPDFView *view = detail.pdfView();
+    if (control == QLatin1String("fits")) {
+        if (view->horizontalScrollBar()->isVisible() || view->visiblePages().isEmpty())
+            return false;
+        for (const int page : view->visiblePages())
+            if (const auto g = view->geometryOf(page); !g || g->viewRect().left() < 0 || g->viewRect().right() > view->viewport()->width())
+                return false;
+        return true;
+    }
+    if (control == QLatin1String("click")) {
+        for (tavrel::detail::ui::KVPDFButton *button : detail.pdfController()->buttons())
+            if (button->toolTip() == argument && button->isVisible()) {
+                // As the pointer clicks it: pressed and released over its middle.
+                const QPointF at = QRectF(button->rect()).center();
+                for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+                    QMouseEvent event(type, at, button->mapToGlobal(at), Qt::LeftButton,
+                                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+                    QApplication::sendEvent(button, &event);
+                }
+                return true;
+            }
+        return false;
+    }
+    if (control == QLatin1String("select"))
+        return view->selectText(argument);
+    if (control == QLatin1String("page")) {
+        bool ok = false;
+        const int page = argument.toInt(&ok);
+        if (!ok || page < 0 || page >= view->pageCount())
+            return false;
+        view->goToPage(page);
+        return true;
+    }
+    if (control == QLatin1String("menu")) {
+        const auto g = view->geometryOf(view->currentPageIndex());
+        if (!g)
+            return false;
+        const std::unique_ptr<QMenu> menu = detail.contextMenu(g->viewRect().center().toPoint());
+        return menu && triggerMenuEntry(*menu, argument);
+    }
+    if (control == QLatin1String("highlights"))
+        return QString::number(view->searchHighlights().size()) == argument;
+    if (control == QLatin1String("pages"))
+        return view->document() && QString::number(view->pageCount()) == argument;
+    if (control == QLatin1String("mode"))
+        return QString::number(int(view->displayMode())) == argument;
+    if (control == QLatin1String("stored"))
+        return detail.pageEditQueue().pendingCount() == 0;
+    if (control == QLatin1String("controls"))
+        return detail.pdfController()->pdfControlsEnabled();
+    if (control == QLatin1String("drop")) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(argument)});
+        const QPoint at = view->viewport()->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &enter);
+        if (!enter.isAccepted())
+            return false;
+        QDropEvent drop(QPointF(at), enter.dropAction(), &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &drop);
+        return drop.isAccepted();
+    }
+    return false;
+}
+
 bool pressDetailControl(const QString &name)
 {
     using tavrel::detail::ui::KVPDFDetailViewController;
@@ -345,6 +454,8 @@ bool pressDetailControl(const QString &name)
         return !detail->pdfController()->buttons().isEmpty();
     if (name == QLatin1String("detail:rotate"))
         return detail->doPageEdit(tavrel::detail::PageEdit::rotateRight) == tavrel::detail::ActionOutcome::changed;
+    if (parts.size() >= 2 && parts[0] == QLatin1String("detail"))
+        return pressPdfControl(*detail, parts[1], argument);
     if (parts.size() >= 3 && parts[0] == QLatin1String("inspector") && parts[1] == QLatin1String("title"))
         return inspector->document() && inspector->titleField()->text() == argument;
     if (parts.size() >= 3 && parts[0] == QLatin1String("inspector") && parts[1] == QLatin1String("setTitle")) {
@@ -363,14 +474,96 @@ bool pressDetailControl(const QString &name)
     return false;
 }
 
+// "mainmenu:on:<command>" holds when the library window's main-menu entry
+// of that list command is shown and enabled as its menu opens;
+// "mainmenu:<command>" chooses it; "mainmenu:open:<menu>" opens that menu
+// of the menu bar (named "documentMenu", "printMenu") and "mainmenu:close"
+// closes it again.
+bool pressMainMenuControl(const QString &name)
+{
+    const QStringList parts = name.split(QLatin1Char(':'));
+    if (name == QLatin1String("mainmenu:close")) {
+        QWidget *popup = QApplication::activePopupWidget();
+        return popup && popup->close();
+    }
+    if (parts.size() == 3 && parts[1] == QLatin1String("open")) {
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (auto *main = qobject_cast<QMainWindow *>(window); main && main->isVisible() && main->menuBar())
+                if (auto *menu = main->menuBar()->findChild<QMenu *>(parts[2])) {
+                    main->menuBar()->setActiveAction(menu->menuAction());
+                    return menu->isVisible();
+                }
+        return false;
+    }
+    const bool asks = parts.size() == 3 && parts[1] == QLatin1String("on");
+    const QString command = (asks ? parts[2] : parts.value(1)) + QLatin1Char(':');
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        auto *main = qobject_cast<QMainWindow *>(window);
+        if (!main || !main->isVisible() || !main->menuBar())
+            continue;
+        for (QMenu *menu : main->menuBar()->findChildren<QMenu *>()) {
+            for (QAction *item : menu->actions()) {
+                if (item->objectName() != command)
+                    continue;
+                emit menu->aboutToShow();
+                if (asks)
+                    return item->isEnabled() && item->isVisible();
+                if (!item->isEnabled())
+                    return false;
+                QTimer::singleShot(0, item, [item] { item->trigger(); });
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The library window's menus: "menu:<menu>:<entry>" chooses the entry as
+// the menu shows it (false when it is off), "menuChecked:<menu>:<entry>"
+// holds when the opened menu shows it checked.
+bool pressMenuControl(const QString &name)
+{
+    const QStringList parts = name.split(QLatin1Char(':'));
+    auto *window = qobject_cast<QMainWindow *>(libraryWindow());
+    if (parts.size() != 3 || !window)
+        return false;
+    for (QAction *top : window->menuBar()->actions()) {
+        QMenu *menu = top->menu();
+        if (!menu || top->text().remove(QLatin1Char('&')) != parts[1])
+            continue;
+        if (parts[0] == QLatin1String("menu"))
+            return triggerMenuEntry(*menu, parts[2]);
+        emit menu->aboutToShow();
+        for (QAction *entry : menu->actions())
+            if (entry->text().remove(QLatin1Char('&')) == parts[2])
+                return entry->isCheckable() && entry->isChecked();
+    }
+    return false;
+}
+
 bool pressDocumentListControl(const QString &name)
 {
+    if (name.startsWith(QLatin1String("menu:")) || name.startsWith(QLatin1String("menuChecked:")))
+        return pressMenuControl(name);
     if (name.startsWith(QLatin1String("detail:")) || name.startsWith(QLatin1String("inspector:")))
         return pressDetailControl(name);
+    // "settings:tab:<tab>" shows that tab of the visible library settings.
+    if (name.startsWith(QLatin1String("settings:tab:"))) {
+        const auto tab = tavrel::settings::ui::tabFromRawValue(name.mid(13));
+        for (QWidget *window : QApplication::topLevelWidgets())
+            for (auto *view : window->findChildren<tavrel::settings::ui::LibrarySettingsView *>())
+                if (tab && view->isVisibleTo(window)) {
+                    view->selectTab(*tab);
+                    return true;
+                }
+        return false;
+    }
     if (name.startsWith(QLatin1String("tree:"))) {
         tavrel::foundation::QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_shouldSelectTreeNode, name.mid(5));
         return true;
     }
+    if (name.startsWith(QLatin1String("mainmenu:")))
+        return pressMainMenuControl(name);
     using tavrel::documents::ui::KVDocumentListViewController;
     KVDocumentListViewController *list = nullptr;
     for (QWidget *window : QApplication::topLevelWidgets())
@@ -477,6 +670,7 @@ void placeDetail(tavrel::documents::ui::KVDocumentListViewController &list,
     });
     // A value written from the PDF pane shows in the inspector's rows.
     QObject::connect(detail, &KVPDFDetailViewController::documentShown, inspector, [inspector] { inspector->refresh(); });
+    QObject::connect(detail, &KVPDFDetailViewController::documentEdited, inspector, [inspector] { inspector->refresh(); });
     // Page edits still being stored reach the library before it closes.
     QObject::connect(library.get(), &tavrel::library::KVTavrelLibrary::willClose, detail,
                      [detail](std::chrono::milliseconds deadline) { detail->finishPendingEdits(deadline); });
@@ -498,6 +692,24 @@ void setUpExportAndReport(tavrel::documents::ui::DocumentListEnvironment &enviro
     environment.exportDocuments = [weak, desktop](const QStringList &uids, QWidget *parent) {
         if (const auto lib = weak.lock())
             tavrel::exports::ui::exportDocuments(lib, uids, parent, desktop);
+    };
+    // The list prints its documents in the export's formatted form, a
+    // document without a file standing as the placeholder page.
+    environment.writeFormattedPdf = [weak](const QList<tavrel::model::DocumentSchema *> &documents, const QSizeF &paper, bool duplex,
+                                           const QString &path, QString *error) {
+        const auto lib = weak.lock();
+        const auto assets = lib ? lib->libraryAssets() : nullptr;
+        if (!assets)
+            return false;
+        const QByteArray placeholder = tavrel::exports::placeholderPdf();
+        QList<tavrel::exports::FormattedDocument> formatted;
+        for (const tavrel::model::DocumentSchema *doc : documents) {
+            std::optional<QByteArray> bytes = doc->asset().isEmpty() ? std::optional<QByteArray>(placeholder)
+                                                                     : assets->qzAssetDataForUrl(doc->asset());
+            formatted << tavrel::exports::FormattedDocument{doc->title().isEmpty() ? doc->uid() : doc->title(),
+                                                            [bytes] { return bytes; }, tavrel::exports::formattedStamps(*doc)};
+        }
+        return tavrel::exports::writeFormattedPdf(formatted, paper, duplex, path, error);
     };
     environment.reportDocuments = [weak](const QStringList &uids, QWidget *parent) {
         const auto lib = weak.lock();
@@ -536,19 +748,25 @@ tavrel::sidebar::ui::NodeDocumentsScreens documentScreens(tavrel::foundation::Qz
             };
         setUpExportAndReport(environment, library, services);
         tavrel::documents::ui::KVDocumentListViewController *list =
-            mode == 1 ? new tavrel::documents::ui::KVDocumentTableViewController(library, std::move(environment))
-                      : new tavrel::documents::ui::KVDocumentListViewController(library, std::move(environment));
+            mode == 1 ? new tavrel::documents::ui::KVDocumentTableViewController(library->session(), std::move(environment))
+                      : new tavrel::documents::ui::KVDocumentListViewController(library->session(), std::move(environment));
         placeDetail(*list, library, defaults, services);
         return list;
     };
     screens.settings = [](const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library) -> QWidget * {
         auto *view = new tavrel::settings::ui::LibrarySettingsView(library);
-        view->setTabContent(tavrel::settings::ui::LibrarySettingsTab::observedFolders,
-                            new tavrel::import::ObservedFoldersPane(library, [weak = std::weak_ptr(library)] {
-                                const auto held = weak.lock();
-                                auto *modules = held ? tavrel::import::ImportModules::of(*held) : nullptr;
-                                return modules ? &modules->sources() : nullptr;
-                            }));
+        auto *folders = new tavrel::import::ObservedFoldersPane(library, [weak = std::weak_ptr(library)] {
+            const auto held = weak.lock();
+            auto *modules = held ? tavrel::import::ImportModules::of(*held) : nullptr;
+            return modules ? &modules->sources() : nullptr;
+        });
+        // The tests of the started program choose the folder they name: the
+        // folder dialog has no control of theirs.
+        if (qgetenv("TAVREL_TEST_CONTROLS") == "1" && !qEnvironmentVariableIsEmpty("TAVREL_TEST_OBSERVE_FOLDER"))
+            folders->setFolderChooser([](QWidget *) {
+                return std::optional<QUrl>(QUrl::fromLocalFile(qEnvironmentVariable("TAVREL_TEST_OBSERVE_FOLDER")));
+            });
+        view->setTabContent(tavrel::settings::ui::LibrarySettingsTab::observedFolders, folders);
         return view;
     };
     return screens;
@@ -603,6 +821,7 @@ ShellUi::~ShellUi()
     delete AboutWindow::shared();
     delete m_scannerWindow;
     delete m_firstLaunch;
+    delete m_settingsWindow;
 }
 
 void ShellUi::install()
@@ -673,6 +892,19 @@ void ShellUi::install()
                     if (auto *list = visibleDocumentList(window))
                         list->performMenuAction(QStringLiteral("doReport:"));
                 };
+                // The list's commands in the main menu follow the list shown
+                // in this window, as its own context menu does.
+                commands.validateListAction = [window](const QString &action) -> std::optional<ListMenuState> {
+                    auto *list = visibleDocumentList(window);
+                    if (!list)
+                        return std::nullopt;
+                    const auto v = list->validateMenuAction(action);
+                    return ListMenuState{v.enabled, v.hidden.value_or(false), v.checked};
+                };
+                commands.performListAction = [window](const QString &action) {
+                    if (auto *list = visibleDocumentList(window))
+                        list->performMenuAction(action);
+                };
                 commands.quit = [this] {
                     if (quit)
                         quit();
@@ -686,6 +918,7 @@ void ShellUi::install()
                         checkForUpdates();
                 };
                 commands.support = [this] { collectSupportPackage(); };
+                commands.showSettings = [this] { doShowAppSettings(); };
                 commands.showDebugCommands = [this] { return m_delegate.defaults().boolForKey(keys::debug); };
                 commands.showAbout = [this] { AboutWindow::showShared(m_delegate.defaults(), links()); };
                 for (const WebLinkEntry &entry : webLinkEntries())
@@ -903,7 +1136,36 @@ bool ShellUi::grabFrontWindow(const QString &path) const
         window = m_firstLaunch;
     if (!window)
         return false;
-    return window->grab().save(path, "PNG");
+    // An open menu of the window is drawn where it stands.
+    QImage shot = window->grab().toImage();
+    if (QWidget *popup = QApplication::activePopupWidget(); popup && popup->isVisible()) {
+        QPainter painter(&shot);
+        painter.drawPixmap(popup->pos() - window->mapToGlobal(QPoint(0, 0)), popup->grab());
+    }
+    return shot.save(path, "PNG");
+}
+
+void ShellUi::doShowAppSettings()
+{
+    if (!m_settingsWindow) {
+        tavrel::settings::ui::AppSettingsEnvironment environment;
+        environment.defaults = &m_delegate.defaults();
+        // Asked once per run: the installed recognition data does not change
+        // while the program runs.
+        environment.recognitionLanguages = tavrel::recognition::qzVisionOCR::availableLanguages();
+        environment.checkForUpdates = [this] {
+            if (checkForUpdates)
+                checkForUpdates();
+        };
+        environment.links = m_services.urlOpener;
+        m_settingsWindow = new tavrel::settings::ui::AppSettingsWindow(environment);
+    }
+    m_settingsWindow->present();
+}
+
+tavrel::settings::ui::AppSettingsWindow *ShellUi::settingsWindow() const
+{
+    return m_settingsWindow;
 }
 
 void ShellUi::collectSupportPackage()

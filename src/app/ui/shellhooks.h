@@ -27,6 +27,10 @@ namespace tavrel::library::ui {
 class DropReader;
 }
 
+namespace tavrel::settings::ui {
+class AppSettingsWindow;
+}
+
 namespace tavrel::app::ui {
 
 class FirstLaunchWindow;
@@ -65,6 +69,10 @@ public:
     // After a crash: asks once whether reports may ever leave the computer.
     void askCrashReportConsent();
     void collectSupportPackage();
+    // The application settings window, made on first use and kept until the
+    // program ends.
+    void doShowAppSettings();
+    tavrel::settings::ui::AppSettingsWindow *settingsWindow() const;
     // Shows the scanner window, made on first use and kept: the device list
     // and the chosen settings stay for the next scan.
     // The scanner window in memory mode or in file mode; a window of the
@@ -85,6 +93,7 @@ private:
     const std::shared_ptr<const tavrel::library::ui::DropReader> m_drops;
     QPointer<FirstLaunchWindow> m_firstLaunch;
     QPointer<tavrel::import::ScannerWindow> m_scannerWindow;
+    QPointer<tavrel::settings::ui::AppSettingsWindow> m_settingsWindow;
     // While the desktop-entry offer waits for the opening under way.
     QList<QMetaObject::Connection> m_desktopEntryWait;
 };

@@ -4,7 +4,12 @@
 
 #include "app/crashreporter.h"
 
+#include "detail/ui/kvpdfcontroller.h"
 #include "foundation/log.h"
+#include "library/kvtavrellibrary.h"
+#include "library/ui/tavrelwindow.h"
+#include "model/context/kvundomanager.h"
+#include "model/context/managedobjectcontext.h"
 #include "sidebar/treecommands.h"
 #include "sidebar/ui/mainviewcontroller.h"
 #include "foundation/orvlog.h"
@@ -16,6 +21,7 @@
 #include <QUuid>
 
 #include <cstdlib>
+#include <tuple>
 #include <stdexcept>
 
 namespace tavrel::app::ui {
@@ -60,12 +66,77 @@ QAction *addLibraryAction(QMenu *menu, const QString &title, const QString &acti
     return item;
 }
 
+using PdfCommand = tavrel::detail::ui::KVPDFController::ViewCommand;
+
+// The PDF view's commands go to the detail the window shows, looked up when
+// chosen, as the list beside it is made and remade.
+tavrel::detail::ui::KVPDFController *shownPdf(QWidget *window)
+{
+    if (window)
+        for (auto *pdf : window->findChildren<tavrel::detail::ui::KVPDFController *>())
+            if (pdf->isVisibleTo(window))
+                return pdf;
+    return nullptr;
+}
+
+QAction *addPdfAction(QMenu *menu, const QString &title, PdfCommand command)
+{
+    QAction *item = menu->addAction(title);
+    QObject::connect(item, &QAction::triggered, menu, [window = QPointer<QWidget>(menu->parentWidget()), command] {
+        if (auto *pdf = shownPdf(window ? window->window() : nullptr))
+            pdf->performViewCommand(command);
+    });
+    item->setProperty("pdfCommand", int(command));
+    return item;
+}
+
+// The library's undo: the changes made in its window (values taken from the
+// PDF, page edits, a removed file), stored once undone.
+std::shared_ptr<tavrel::library::KVTavrelLibrary> openLibraryOf(QWidget *window)
+{
+    auto *libraryWindow = qobject_cast<tavrel::library::ui::KVTavrelWindow *>(window);
+    auto library = libraryWindow ? libraryWindow->tavrelLibrary() : nullptr;
+    return library && !library->isClosed() && library->moc() && library->moc()->undoManager() ? library : nullptr;
+}
+
+QAction *addUndoAction(QMenu *menu, const QString &title, bool redo)
+{
+    QAction *item = menu->addAction(title);
+    item->setShortcut(redo ? QKeySequence::Redo : QKeySequence::Undo);
+    QObject::connect(item, &QAction::triggered, menu, [window = QPointer<QWidget>(menu->parentWidget()), redo] {
+        const auto library = openLibraryOf(window ? window->window() : nullptr);
+        tavrel::model::KVUndoManager *undo = library ? library->moc()->undoManager() : nullptr;
+        if (!undo || !(redo ? undo->canRedo() : undo->canUndo()))
+            return;
+        redo ? undo->redo() : undo->undo();
+        library->moc()->qzSaveAndHandleError();
+    });
+    item->setProperty("undoCommand", redo ? 2 : 1);
+    return item;
+}
+
 // Entries are enabled and checked as the main view answers when the menu
 // opens; without a main view (still loading) they are off.
 void validateLibraryMenu(QMenu *menu)
 {
-    tavrel::sidebar::ui::KVMainViewController *view = mainView(menu->parentWidget() ? menu->parentWidget()->window() : nullptr);
+    QWidget *window = menu->parentWidget() ? menu->parentWidget()->window() : nullptr;
+    tavrel::sidebar::ui::KVMainViewController *view = mainView(window);
     for (QAction *item : menu->actions()) {
+        if (const QVariant command = item->property("pdfCommand"); command.isValid()) {
+            tavrel::detail::ui::KVPDFController *pdf = shownPdf(window);
+            const auto state = pdf ? pdf->validateViewCommand(PdfCommand(command.toInt()))
+                                   : tavrel::detail::ui::KVPDFController::CommandState{};
+            item->setEnabled(state.enabled);
+            item->setCheckable(state.checked.has_value());
+            item->setChecked(state.checked.value_or(false));
+            continue;
+        }
+        if (const int undoCommand = item->property("undoCommand").toInt(); undoCommand > 0) {
+            const auto library = openLibraryOf(window);
+            const tavrel::model::KVUndoManager *undo = library ? library->moc()->undoManager() : nullptr;
+            item->setEnabled(undo && (undoCommand == 2 ? undo->canRedo() : undo->canUndo()));
+            continue;
+        }
         const QString action = item->property("libraryAction").toString();
         if (action.isEmpty())
             continue;
@@ -82,17 +153,98 @@ void validateLibraryMenu(QMenu *menu)
     }
 }
 
-void installLibraryMenus(QMainWindow &window)
+// An entry the shown document list answers for: validated by it when its
+// menu opens, and asked again when chosen, since the list may have changed.
+QAction *addListAction(QMenu *menu, const QString &title, const char *action, const ShellCommands &commands)
+{
+    QAction *item = menu->addAction(title);
+    const QString name = QString::fromLatin1(action);
+    item->setObjectName(name);
+    item->setProperty("listAction", name);
+    QObject::connect(item, &QAction::triggered, menu,
+                     [name, validate = commands.validateListAction, perform = commands.performListAction] {
+                         const std::optional<ListMenuState> state = validate ? validate(name) : std::nullopt;
+                         if (state && state->enabled && !state->hidden && perform)
+                             perform(name);
+                     });
+    return item;
+}
+
+void validateListMenu(QMenu *menu, const std::function<std::optional<ListMenuState>(const QString &)> &validate)
+{
+    for (QAction *item : menu->actions()) {
+        const QString action = item->property("listAction").toString();
+        if (action.isEmpty())
+            continue;
+        const std::optional<ListMenuState> state = validate ? validate(action) : std::nullopt;
+        item->setEnabled(state && state->enabled);
+        item->setVisible(!state || !state->hidden);
+        if (state && state->checked) {
+            item->setCheckable(true);
+            item->setChecked(*state->checked);
+        }
+    }
+}
+
+struct ListEntry
+{
+    const char *action;
+    const char *title;
+};
+
+void addListActions(QMenu *menu, const QList<QList<ListEntry>> &groups, const ShellCommands &commands)
+{
+    for (const QList<ListEntry> &group : groups) {
+        if (!menu->isEmpty())
+            menu->addSeparator();
+        for (const ListEntry &entry : group)
+            addListAction(menu, QString::fromUtf8(entry.title), entry.action, commands);
+    }
+    QObject::connect(menu, &QMenu::aboutToShow, menu,
+                     [menu, validate = commands.validateListAction] { validateListMenu(menu, validate); });
+}
+
+void installLibraryMenus(QMainWindow &window, const ShellCommands &commands)
 {
     QMenuBar *bar = window.menuBar();
     QMenu *edit = bar->addMenu(QStringLiteral("&Edit"));
+    addUndoAction(edit, QStringLiteral("&Undo"), false);
+    addUndoAction(edit, QStringLiteral("&Redo"), true);
+    edit->addSeparator();
+    // No shortcut: the focused field or the PDF view copies their own text.
+    addListAction(edit, QStringLiteral("Copy"), "copy:", commands);
+    QObject::connect(edit, &QMenu::aboutToShow, edit,
+                     [edit, validate = commands.validateListAction] { validateListMenu(edit, validate); });
     addLibraryAction(edit, QStringLiteral("&Paste"), QStringLiteral("paste:"), 0)->setShortcut(QKeySequence::Paste);
     // The tags are the modes the document list knows: 0 list, 1 table.
     QMenu *view = bar->addMenu(QStringLiteral("&View"));
     addLibraryAction(view, QStringLiteral("As &List"), QStringLiteral("doUpdateViewMode:"), 0);
     addLibraryAction(view, QStringLiteral("As &Table"), QStringLiteral("doUpdateViewMode:"), 1);
+    view->addSeparator();
+    addPdfAction(view, QStringLiteral("Single Page"), PdfCommand::singlePage);
+    addPdfAction(view, QStringLiteral("Single Page Continuous"), PdfCommand::singlePageContinuous);
+    addPdfAction(view, QStringLiteral("Two Pages"), PdfCommand::twoUp);
+    addPdfAction(view, QStringLiteral("Two Pages Continuous"), PdfCommand::twoUpContinuous);
+    view->addSeparator();
+    addPdfAction(view, QStringLiteral("Automatically Resize"), PdfCommand::autoScales);
+    addPdfAction(view, QStringLiteral("Actual Size"), PdfCommand::actualSize);
+    addPdfAction(view, QStringLiteral("Show PDF Controls"), PdfCommand::pdfControls);
     for (QMenu *menu : {edit, view})
         QObject::connect(menu, &QMenu::aboutToShow, menu, [menu] { validateLibraryMenu(menu); });
+    // The merge is left to the context menu: it goes into the document the
+    // menu was opened on, which the main menu has none of.
+    QMenu *document = bar->addMenu(QStringLiteral("&Document"));
+    document->setObjectName(QStringLiteral("documentMenu"));
+    addListActions(document,
+                   {{{"doMenuOpenFiles:", "Open"}, {"doMenuShowFiles:", "Show in File Manager"},
+                     {"doMenuOpenOriginalFiles:", "Open Original File"}, {"doMenuOpenOriginalSourceFiles:", "Open Original Source"},
+                     {"doMenuShowOriginalSourceFiles:", "Show Original Source in File Manager"}},
+                    {{"doConfirm:", "Confirm"}, {"doConfirmAndPaid:", "Confirm and Mark Paid"}, {"doUnconfirm:", "Unconfirm"},
+                     {"doFlag:", "Star"}, {"doNewEntry:", "New Entry"}, {"doDuplicateEntry:", "Duplicate"}},
+                    {{"doMenuCredit:", "Income"}, {"doMenuDebit:", "Expense"}, {"doMenuDocument:", "Plain Document"},
+                     {"doMenuPaid:", "Paid on the Document Date"}, {"doMenuPaidToday:", "Paid Today"}},
+                    {{"doTrash:", "Move to Trash"}, {"doTrashRestore:", "Put Back"}, {"doTrashDeletePermanently:", "Delete for Good\u2026"}}},
+                   commands);
 }
 } // namespace
 
@@ -116,15 +268,35 @@ void installShellMenus(QMainWindow &window, const ShellCommands &commands, const
         file->addAction(QStringLiteral("Import from Scanner with File &Mode…"), commands.importFromScannerWithFileMode);
     if (commands.exportDocuments || commands.reportDocuments)
         file->addSeparator();
-    if (commands.exportDocuments)
-        file->addAction(QStringLiteral("&Export…"), commands.exportDocuments);
-    if (commands.reportDocuments)
-        file->addAction(QStringLiteral("&Report…"), commands.reportDocuments);
+    // The export and the report follow the shown list as its own entries do.
+    for (const auto &[title, action, command] :
+         {std::tuple{QStringLiteral("&Export…"), QStringLiteral("doExport:"), commands.exportDocuments},
+          std::tuple{QStringLiteral("&Report…"), QStringLiteral("doReport:"), commands.reportDocuments}}) {
+        if (!command)
+            continue;
+        QAction *item = file->addAction(title, command);
+        item->setObjectName(action);
+        item->setProperty("listAction", action);
+    }
+    QObject::connect(file, &QMenu::aboutToShow, file,
+                     [file, validate = commands.validateListAction] { validateListMenu(file, validate); });
+    QMenu *print = file->addMenu(QStringLiteral("&Print"));
+    print->setObjectName(QStringLiteral("printMenu"));
+    addListActions(print,
+                   {{{"doPrint:", "Print\u2026"}, {"doPrintDuplex:", "Print for Duplex\u2026"},
+                     {"doPrintFormatted:", "Print Documents Formatted\u2026"},
+                     {"doPrintFormattedDuplex:", "Print Formatted for Duplex\u2026"}},
+                    {{"doExportPDF:", "Export as PDF\u2026"}}},
+                   commands);
     file->addSeparator();
+    if (commands.showSettings) {
+        file->addAction(QStringLiteral("&Settings…"), QKeySequence::Preferences, commands.showSettings);
+        file->addSeparator();
+    }
     if (commands.quit)
         file->addAction(QStringLiteral("&Quit"), QKeySequence::Quit, commands.quit);
 
-    installLibraryMenus(window);
+    installLibraryMenus(window, commands);
 
     QMenu *help = bar->addMenu(QStringLiteral("&Help"));
     if (commands.checkForUpdates)

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include <functional>
+#include <optional>
 
 namespace tavrel::app {
 class KVAppDelegate;
@@ -33,6 +34,14 @@ public:
     bool notify(QObject *receiver, QEvent *event) override;
 };
 
+// A command of the document list as the list answers for its selection.
+struct ListMenuState
+{
+    bool enabled = false;
+    bool hidden = false;
+    std::optional<bool> checked;
+};
+
 // The menus of the shell's commands in a library window: open, import from
 // a scanner, quit, the about window, update check, support and the log
 // file; the crash and error commands only when "Debug" is on.
@@ -49,6 +58,8 @@ struct ShellCommands
     std::function<void()> exportDocuments;
     std::function<void()> reportDocuments;
     std::function<void()> quit;
+    // The application settings window.
+    std::function<void()> showSettings;
     std::function<void()> checkForUpdates;
     std::function<void()> checkForBetaUpdates;
     std::function<void()> support;
@@ -58,6 +69,11 @@ struct ShellCommands
     // menu opens; without it they follow the run's "Debug".
     std::function<bool()> showDebugCommands;
     std::function<void()> showAbout;
+    // The document list shown in the window answers for its commands in the
+    // main menu ("doConfirm:", …) each time a menu opens, and runs them;
+    // nothing: no list is shown, and they are off.
+    std::function<std::optional<ListMenuState>(const QString &action)> validateListAction;
+    std::function<void(const QString &action)> performListAction;
 };
 // The log file opens through links, which outlives the window.
 void installShellMenus(QMainWindow &window, const ShellCommands &commands,

@@ -90,6 +90,50 @@ void KVPDFController::setPdfControlsEnabled(bool on)
     m_controls->setVisible(on);
 }
 
+KVPDFController::CommandState KVPDFController::validateViewCommand(ViewCommand command) const
+{
+    const bool shown = m_view->document() != nullptr;
+    switch (command) {
+    case ViewCommand::singlePage:
+    case ViewCommand::singlePageContinuous:
+    case ViewCommand::twoUp:
+    case ViewCommand::twoUpContinuous:
+        return {shown, int(m_view->displayMode()) == int(command)};
+    case ViewCommand::autoScales:
+        return {shown, m_view->autoScales()};
+    case ViewCommand::actualSize:
+        return {shown, std::nullopt};
+    case ViewCommand::pdfControls:
+        return {true, pdfControlsEnabled()};
+    }
+    return {};
+}
+
+void KVPDFController::performViewCommand(ViewCommand command)
+{
+    if (!validateViewCommand(command).enabled)
+        return;
+    switch (command) {
+    case ViewCommand::singlePage:
+    case ViewCommand::singlePageContinuous:
+    case ViewCommand::twoUp:
+    case ViewCommand::twoUpContinuous:
+        m_view->setDisplayMode(KVPDFView::DisplayMode(int(command)));
+        break;
+    case ViewCommand::autoScales:
+        m_view->setAutoScales(!m_view->autoScales());
+        break;
+    case ViewCommand::actualSize:
+        m_view->setActualSize();
+        break;
+    case ViewCommand::pdfControls:
+        setPdfControlsEnabled(!pdfControlsEnabled());
+        break;
+    }
+    // The floating controls show the display as the menu left it.
+    m_controls->syncFromPDFView(m_locked);
+}
+
 void KVPDFController::showControls()
 {
     if (!pdfControlsEnabled() || !m_pdf)

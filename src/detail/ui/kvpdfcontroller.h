@@ -81,6 +81,19 @@ public:
     void setPdfControlsEnabled(bool on);
     bool isPointerInside() const { return m_pointerInside; }
 
+    // The application menu's commands for the PDF view, each enabled (and
+    // checked) as the view stands: the display modes, the automatic scaling
+    // and the actual size want a shown PDF; the floating controls' switch is
+    // always there.
+    enum class ViewCommand { singlePage, singlePageContinuous, twoUp, twoUpContinuous, autoScales, actualSize, pdfControls };
+    struct CommandState
+    {
+        bool enabled = false;
+        std::optional<bool> checked; // nothing: the entry bears no check mark
+    };
+    CommandState validateViewCommand(ViewCommand command) const;
+    void performViewCommand(ViewCommand command);
+
 signals:
     void buttonEntered(const std::shared_ptr<const tavrel::detail::KVFoundElement> &element);
     void buttonExited(const std::shared_ptr<const tavrel::detail::KVFoundElement> &element);

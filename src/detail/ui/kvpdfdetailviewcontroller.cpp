@@ -331,8 +331,12 @@ ActionOutcome KVPDFDetailViewController::didClick(const KVFoundElement &element)
     if (!doc)
         return ActionOutcome::unchanged;
     const ValueModifiers keys{m_keys.shift() || m_keys.command(), m_keys.option()};
+    const QString uid = m_uid;
     const ActionOutcome outcome = m_actions->click(*doc, element, keys, taxRates());
     m_pdfController->debounceRender();
+    // An asked question is answered before the click returns, as a rule.
+    if (outcome == ActionOutcome::changed || outcome == ActionOutcome::asked)
+        emit documentEdited(uid);
     return outcome;
 }
 
@@ -350,6 +354,7 @@ std::unique_ptr<QMenu> KVPDFDetailViewController::contextMenu(const QPoint &view
             if (DocumentSchema *d = representedDocument(); d && uid == m_uid) {
                 act(*d);
                 m_pdfController->debounceRender();
+                emit documentEdited(uid);
             }
         };
     };

@@ -91,6 +91,9 @@ public:
 
 signals:
     void documentShown(const QString &uid);
+    // A value was taken from the PDF into the shown document (a found-value
+    // click, a context-menu entry): the rows beside it show it afresh.
+    void documentEdited(const QString &uid);
 
 private:
     void showDocument();

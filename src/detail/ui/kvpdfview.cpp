@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace tavrel::detail::ui {
 
@@ -37,6 +38,18 @@ QSize renderPixels(const QSizeF &viewSize, double dpr)
     return pixels;
 }
 
+// A render made for the drawn size is drawn pixel for pixel at its place
+// rounded to a device pixel: at the page's fractional place and size every
+// paint would resample the whole page, which cost more than rendering it.
+void drawRender(QPainter &painter, const QRectF &rect, const QImage &image, double dpr)
+{
+    const QPointF at(std::round(rect.left() * dpr) / dpr, std::round(rect.top() * dpr) / dpr);
+    if (dpr == 1.0)
+        painter.drawImage(at.toPoint(), image);
+    else
+        painter.drawImage(QRectF(at, QSizeF(image.size()) / dpr), image);
+}
+
 const QString kDisplayModeKey = QStringLiteral("PDFDisplayMode");
 const QString kAutoScalesKey = QStringLiteral("PDFAutoScales");
 
@@ -48,6 +61,9 @@ KVPDFView::KVPDFView(tavrel::foundation::QzUserDefaults *defaults, QWidget *pare
     setObjectName(QStringLiteral("KVPDFView"));
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
+    // Every paint covers the whole viewport (pages, or the background around
+    // them): what lies behind it is never painted first.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     setFrameShape(QFrame::NoFrame);
     connect(m_renderer.get(), &PageRenderer::pageRendered, viewport(), qOverload<>(&QWidget::update));
@@ -59,7 +75,9 @@ KVPDFView::KVPDFView(tavrel::foundation::QzUserDefaults *defaults, QWidget *pare
     if (m_defaults) {
         const qint64 mode = m_defaults->integerForKey(kDisplayModeKey);
         m_mode = mode >= 0 && mode <= 3 ? DisplayMode(mode) : singlePage;
-        m_autoScales = m_defaults->boolForKey(kAutoScalesKey);
+        // Fitting is the factory setting: at actual size a page is wider
+        // than the pane beside the list and is seen cut off at its right.
+        m_autoScales = m_defaults->contains(kAutoScalesKey) ? m_defaults->boolForKey(kAutoScalesKey) : true;
     }
     m_didInit = true;
 }
@@ -198,20 +216,25 @@ double KVPDFView::effectiveScale() const
     if (!m_autoScales || m_pages.empty())
         return m_scale;
     const bool twoColumns = m_mode == twoUp || m_mode == twoUpContinuous;
-    double rowWidth = 0, rowHeight = 0;
+    const QSize area = viewport()->size();
+    // The spacing between the pages of a row does not scale with them: it is
+    // taken off the room before the pages are fitted into the rest.
+    double widthScale = std::numeric_limits<double>::max();
+    double rowHeight = 0;
     const QList<int> pages = shownPages();
     for (int i = 0; i < pages.size(); i += twoColumns ? 2 : 1) {
-        double w = 0, h = 0;
+        double w = 0;
+        int gaps = 0;
         for (int j = i; j < std::min<int>(int(pages.size()), i + (twoColumns ? 2 : 1)); ++j) {
             const PageGeometry g{m_pages[pages[j]].mediaSize, m_pages[pages[j]].rotation, 1.0, {}};
-            w += g.viewSize().width() + (j > i ? kSpacing : 0);
-            h = std::max(h, g.viewSize().height());
+            w += g.viewSize().width();
+            gaps += j > i ? 1 : 0;
+            rowHeight = std::max(rowHeight, g.viewSize().height());
         }
-        rowWidth = std::max(rowWidth, w);
-        rowHeight = std::max(rowHeight, h);
+        if (w > 0)
+            widthScale = std::min(widthScale, (area.width() - 2 * kMargin - gaps * kSpacing) / w);
     }
-    const QSize area = viewport()->size();
-    double scale = rowWidth > 0 ? (area.width() - 2 * kMargin) / rowWidth : 1.0;
+    double scale = widthScale == std::numeric_limits<double>::max() ? 1.0 : widthScale;
     if ((m_mode == singlePage || m_mode == twoUp) && rowHeight > 0)
         scale = std::min(scale, (area.height() - 2 * kMargin) / rowHeight);
     return std::clamp(scale, kMinScale, kMaxScale);
@@ -350,7 +373,7 @@ void KVPDFView::paintEvent(QPaintEvent *)
         painter.fillRect(QRectF(rect.left() + 1, rect.bottom(), rect.width(), 2), QColor(0, 0, 0, 60));
         const QSize pixels = renderPixels(rect.size(), dpr);
         if (const QImage *image = m_renderer->image(page, pixels.width())) {
-            painter.drawImage(rect, *image);
+            drawRender(painter, rect, *image, dpr);
         } else {
             // Drawn from an older render until the new one arrives.
             if (const QImage *older = m_renderer->anyImage(page))

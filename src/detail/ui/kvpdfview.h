@@ -30,7 +30,8 @@ class PageRenderer;
 // drawn blank and asked for, so scrolling never waits.
 //
 // The display mode and automatic scaling are kept in the user defaults under
-// "PDFDisplayMode" and "PDFAutoScales" once set-up has read them.
+// "PDFDisplayMode" and "PDFAutoScales" once set-up has read them; without a
+// stored value the view shows one page at a time, scaled to fit.
 class KVPDFView : public QAbstractScrollArea
 {
     Q_OBJECT

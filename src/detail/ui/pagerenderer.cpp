@@ -61,12 +61,12 @@ void PageRenderer::request(int page, QSize pixels)
     QPointer<PageRenderer> self(this);
     m_pool.start([self, pdf, page, pixels, generation, k] {
         const auto p = pdf->smartPage(page);
-        QImage image = p ? p->renderBitmap(pixels.width(), pixels.height(), nullptr, tavrel::pdf::RenderOptions{true})
-                         : QImage();
-        // Converted here, once: drawn in another format every paint would
-        // convert it again on the main thread.
-        if (!image.isNull())
-            image.convertTo(QImage::Format_ARGB32_Premultiplied);
+        // A page is opaque: drawn from RGB32 onto the window's RGB32 it is
+        // copied, not blended, and the one conversion from MuPDF's RGB runs
+        // here rather than on the main thread at every paint.
+        tavrel::pdf::RenderOptions options{true};
+        options.format = QImage::Format_RGB32;
+        QImage image = p ? p->renderBitmap(pixels.width(), pixels.height(), nullptr, options) : QImage();
         QMetaObject::invokeMethod(
             self.data(),
             [self, image = std::move(image), page, generation, k]() mutable {

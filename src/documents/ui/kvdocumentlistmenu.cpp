@@ -138,6 +138,8 @@ KVDocumentListViewController::MenuValidation KVDocumentListViewController::valid
         v.enabled = bool(m_env.exportDocuments);
     } else if (action == u"doReport:") {
         v.enabled = bool(m_env.reportDocuments);
+    } else if (action.startsWith(u"doPrintFormatted")) {
+        v.enabled = bool(m_env.writeFormattedPdf);
     } else if (action.startsWith(u"doPrint") || action == u"doExportPDF:" || action == u"doMoveUp:" || action == u"doMoveDown:") {
         v.enabled = true;
     } else if (action == u"doNewEntry:") {
@@ -192,13 +194,16 @@ QMenu *KVDocumentListViewController::makeContextMenu()
     menu->setObjectName(QStringLiteral("documentListMenu"));
     const QList<QList<MenuEntry>> groups{
         {{"doMenuOpenFiles:", "Open"}, {"doMenuShowFiles:", "Show in File Manager"},
-         {"doMenuOpenOriginalFiles:", "Open Original File"}, {"doMenuOpenOriginalSourceFiles:", "Open Original Source"}},
+         {"doMenuOpenOriginalFiles:", "Open Original File"}, {"doMenuOpenOriginalSourceFiles:", "Open Original Source"},
+         {"doMenuShowOriginalSourceFiles:", "Show Original Source in File Manager"}},
         {{"doConfirm:", "Confirm"}, {"doConfirmAndPaid:", "Confirm and Mark Paid"}, {"doUnconfirm:", "Unconfirm"},
          {"doFlag:", "Star"}, {"doNewEntry:", "New Entry"}, {"doDuplicateEntry:", "Duplicate"}, {"copy:", "Copy"}},
         {{"doMenuCredit:", "Income"}, {"doMenuDebit:", "Expense"}, {"doMenuDocument:", "Plain Document"},
          {"doMenuPaid:", "Paid on the Document Date"}, {"doMenuPaidToday:", "Paid Today"}},
         {{"doMergeDocuments:", "Merge Documents\u2026"}},
-        {{"doPrint:", "Print\u2026"}, {"doPrintDuplex:", "Print for Duplex\u2026"}, {"doExportPDF:", "Export as PDF\u2026"}},
+        {{"doPrint:", "Print\u2026"}, {"doPrintDuplex:", "Print for Duplex\u2026"},
+         {"doPrintFormatted:", "Print Documents Formatted\u2026"}, {"doPrintFormattedDuplex:", "Print Formatted for Duplex\u2026"},
+         {"doExportPDF:", "Export as PDF\u2026"}},
         {{"doTrash:", "Move to Trash"}, {"doTrashRestore:", "Put Back"}, {"doTrashDeletePermanently:", "Delete for Good\u2026"}},
     };
     for (const QList<MenuEntry> &group : groups) {
@@ -222,7 +227,8 @@ QMenu *KVDocumentListViewController::makeContextMenu()
     share->setObjectName(QStringLiteral("documentListShareMenu"));
     for (const MenuEntry &entry : QList<MenuEntry>{{"doShareMail:", "Mail"}, {"doShareFileManager:", "Show as PDF in File Manager"},
                                                    {"doShareCopy:", "Copy as PDF"}, {"doExport:", "Export\u2026"},
-                                                   {"doReport:", "Report\u2026"}}) {
+                                                   {"doReport:", "Report\u2026"}, {"doPrintDocuments:", "Print Documents\u2026"},
+                                                   {"doPrintFormatted:", "Print Documents Formatted\u2026"}}) {
         const QString action = QString::fromLatin1(entry.action);
         QAction *item = share->addAction(localizedText(QString::fromUtf8(entry.title)));
         item->setObjectName(action);
@@ -300,8 +306,10 @@ void KVDocumentListViewController::performMenuAction(const QString &action)
         openSelectedFiles();
     } else if (action == u"doMenuShowFiles:") {
         revealSelectedFiles();
-    } else if (action == u"doMenuOpenOriginalSourceFiles:" || action == u"doMenuShowOriginalSourceFiles:") {
+    } else if (action == u"doMenuOpenOriginalSourceFiles:") {
         openOriginalSources();
+    } else if (action == u"doMenuShowOriginalSourceFiles:") {
+        revealOriginalSources();
     } else if (action.startsWith(u"doPrint") || action == u"doExportPDF:" || action.startsWith(u"doShare")) {
         printOrExport(action);
     } else if (action == u"doExport:") {
@@ -426,14 +434,13 @@ namespace {
 // A stored file of a document as a local file the desktop can open: a
 // fresh copy in the library's temporary folder, named after the document,
 // readable and writable by the user only (never executable).
-std::optional<QString> localCopyOf(tavrel::library::KVTavrelLibrary &library, const DocumentSchema &doc, const QString &assetUrl,
+std::optional<QString> localCopyOf(tavrel::storage::QzLibraryAssets &assets, const DocumentSchema &doc, const QString &assetUrl,
                                    const QString &extension)
 {
-    const std::shared_ptr<tavrel::storage::QzLibraryAssets> assets = library.libraryAssets();
-    if (!assets || assetUrl.isEmpty())
+    if (assetUrl.isEmpty())
         return std::nullopt;
-    const std::optional<QByteArray> bytes = assets->qzAssetDataForUrl(assetUrl);
-    const std::optional<QString> folder = assets->getTmpFolder();
+    const std::optional<QByteArray> bytes = assets.qzAssetDataForUrl(assetUrl);
+    const std::optional<QString> folder = assets.getTmpFolder();
     if (!bytes || !folder)
         return std::nullopt;
     const QString folderPath = QUrl(*folder).isLocalFile() ? QUrl(*folder).toLocalFile() : *folder;
@@ -452,31 +459,31 @@ std::optional<QString> localCopyOf(tavrel::library::KVTavrelLibrary &library, co
     return *path;
 }
 
-std::optional<QString> localFileOf(tavrel::library::KVTavrelLibrary &library, const DocumentSchema &doc)
+std::optional<QString> localFileOf(tavrel::storage::QzLibraryAssets &assets, const DocumentSchema &doc)
 {
-    return localCopyOf(library, doc, doc.asset(), QStringLiteral("pdf"));
+    return localCopyOf(assets, doc, doc.asset(), QStringLiteral("pdf"));
 }
 
 } // namespace
 
 void KVDocumentListViewController::openSelectedFiles()
 {
-    const auto lib = m_library.lock();
-    if (!lib || !m_env.opening)
+    const std::shared_ptr<tavrel::storage::QzLibraryAssets> assets = libraryAssets();
+    if (!assets || !m_env.opening)
         return;
     for (DocumentSchema *doc : m_arrayController->selectedObjects())
-        if (const std::optional<QString> path = localFileOf(*lib, *doc))
+        if (const std::optional<QString> path = localFileOf(*assets, *doc))
             m_env.opening->openFile(*path);
 }
 
 void KVDocumentListViewController::revealSelectedFiles()
 {
-    const auto lib = m_library.lock();
-    if (!lib || !m_env.opening)
+    const std::shared_ptr<tavrel::storage::QzLibraryAssets> assets = libraryAssets();
+    if (!assets || !m_env.opening)
         return;
     QStringList paths;
     for (DocumentSchema *doc : m_arrayController->selectedObjects())
-        if (const std::optional<QString> path = localFileOf(*lib, *doc))
+        if (const std::optional<QString> path = localFileOf(*assets, *doc))
             paths << *path;
     if (!paths.isEmpty())
         m_env.opening->revealFiles(paths);
@@ -484,8 +491,8 @@ void KVDocumentListViewController::revealSelectedFiles()
 
 void KVDocumentListViewController::openOriginalFiles()
 {
-    const auto lib = m_library.lock();
-    if (!lib || !m_env.opening)
+    const std::shared_ptr<tavrel::storage::QzLibraryAssets> assets = libraryAssets();
+    if (!assets || !m_env.opening)
         return;
     for (DocumentSchema *doc : m_arrayController->selectedObjects()) {
         const std::optional<tavrel::storage::AssetInfo> info = tavrel::storage::assetInfoFromAssetUrl(doc->assetOriginal());
@@ -494,7 +501,7 @@ void KVDocumentListViewController::openOriginalFiles()
         // The type was named by a mail's sender or another computer: it
         // chooses the extension only from a list of document types.
         const QString extension = originalFileExtension(info->type);
-        const std::optional<QString> path = localCopyOf(*lib, *doc, doc->assetOriginal(), extension);
+        const std::optional<QString> path = localCopyOf(*assets, *doc, doc->assetOriginal(), extension);
         if (!path)
             continue;
         if (opensInDefaultApplication(extension))
@@ -507,17 +514,17 @@ void KVDocumentListViewController::openOriginalFiles()
 QStringList KVDocumentListViewController::supportDocumentFiles() const
 {
     QStringList files;
-    const auto lib = m_library.lock();
-    if (!lib)
+    const std::shared_ptr<tavrel::storage::QzLibraryAssets> assets = libraryAssets();
+    if (!assets)
         return files;
     for (DocumentSchema *doc : m_arrayController->selectedObjects()) {
-        if (const std::optional<QString> path = localFileOf(*lib, *doc))
+        if (const std::optional<QString> path = localFileOf(*assets, *doc))
             files << *path;
         const std::optional<tavrel::storage::AssetInfo> info = tavrel::storage::assetInfoFromAssetUrl(doc->assetOriginal());
         if (!info)
             continue;
         if (const std::optional<QString> path =
-                localCopyOf(*lib, *doc, doc->assetOriginal(), originalFileExtension(info->type)))
+                localCopyOf(*assets, *doc, doc->assetOriginal(), originalFileExtension(info->type)))
             files << *path;
     }
     return files;
@@ -547,6 +554,22 @@ void KVDocumentListViewController::openOriginalSources()
             break;
         }
     }
+}
+
+void KVDocumentListViewController::revealOriginalSources()
+{
+    if (!m_env.opening)
+        return;
+    // Only what is a local file is shown, and never run; web addresses are
+    // left to "Open Original Source", which asks first.
+    QStringList paths;
+    for (DocumentSchema *doc : m_arrayController->selectedObjects()) {
+        const QUrl url(doc->urlString());
+        if (sourceActionFor(url) == SourceAction::revealFile)
+            paths << url.toLocalFile();
+    }
+    if (!paths.isEmpty())
+        m_env.opening->revealFiles(paths);
 }
 
 } // namespace tavrel::documents::ui

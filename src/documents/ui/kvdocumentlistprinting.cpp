@@ -8,7 +8,6 @@
 
 #include "foundation/log.h"
 #include "foundation/qzalert.h"
-#include "library/kvtavrellibrary.h"
 #include "model/records/documentschema.h"
 #include "pdf/smartpdfdocument.h"
 #include "pdf/smartpdfpage.h"
@@ -36,15 +35,14 @@ namespace {
 // The documents' pages in one PDF; nothing when not one page could be read.
 // For duplex printing a document of an odd number of pages is followed by a
 // blank page, so that the next one starts on a sheet of its own.
-std::optional<QByteArray> joinedPDF(tavrel::library::KVTavrelLibrary &library, const QList<DocumentSchema *> &documents,
+std::optional<QByteArray> joinedPDF(tavrel::storage::QzLibraryAssets &assets, const QList<DocumentSchema *> &documents,
                                     int *left, bool duplex = false)
 {
-    const std::shared_ptr<tavrel::storage::QzLibraryAssets> assets = library.libraryAssets();
     std::shared_ptr<tavrel::pdf::SmartPDFDocument> joined = tavrel::pdf::SmartPDFDocument::create();
-    if (!assets || !joined)
+    if (!joined)
         return std::nullopt;
     for (DocumentSchema *doc : documents) {
-        const std::optional<QByteArray> bytes = doc->asset().isEmpty() ? std::nullopt : assets->qzAssetDataForUrl(doc->asset());
+        const std::optional<QByteArray> bytes = doc->asset().isEmpty() ? std::nullopt : assets.qzAssetDataForUrl(doc->asset());
         const std::shared_ptr<tavrel::pdf::SmartPDFDocument> file =
             bytes ? tavrel::pdf::SmartPDFDocument::fromData(*bytes) : nullptr;
         if (!file || file->pageCount() == 0) {
@@ -84,18 +82,17 @@ void KVDocumentListViewController::printOrExport(const QString &action)
     else if (action == u"doShareCopy:")
         shareDocuments(ShareWay::copy);
     else
-        printDocuments(action == u"doPrintDuplex:" || action == u"doPrintDocumentsDuplex:");
+        printDocuments(action.endsWith(u"Duplex:"), action.startsWith(u"doPrintFormatted"));
 }
 
 bool KVDocumentListViewController::shareDocuments(ShareWay way)
 {
-    const auto lib = m_library.lock();
-    const std::shared_ptr<tavrel::storage::QzLibraryAssets> assets = lib ? lib->libraryAssets() : nullptr;
+    const std::shared_ptr<tavrel::storage::QzLibraryAssets> assets = libraryAssets();
     if (!assets)
         return false;
     const QList<DocumentSchema *> documents = m_arrayController->activeRecords();
     int left = 0;
-    const std::optional<QByteArray> pdf = joinedPDF(*lib, documents, &left);
+    const std::optional<QByteArray> pdf = joinedPDF(*assets, documents, &left);
     // The shared file must outlive this call (the mail program reads it
     // later): it lies in the library's temporary folder, emptied when the
     // library closes.
@@ -130,11 +127,11 @@ bool KVDocumentListViewController::shareDocuments(ShareWay way)
 
 bool KVDocumentListViewController::exportJoinedPDF()
 {
-    const auto lib = m_library.lock();
-    if (!lib)
+    const std::shared_ptr<tavrel::storage::QzLibraryAssets> assets = libraryAssets();
+    if (!assets)
         return false;
     int left = 0;
-    const std::optional<QByteArray> pdf = joinedPDF(*lib, m_arrayController->activeRecords(), &left);
+    const std::optional<QByteArray> pdf = joinedPDF(*assets, m_arrayController->activeRecords(), &left);
     const auto fail = [this](const QString &why) {
         QZ_LOG_WARNING(QStringLiteral("list: PDF export failed: ") + why);
         if (m_env.alerts)
@@ -159,18 +156,25 @@ bool KVDocumentListViewController::exportJoinedPDF()
     return true;
 }
 
-bool KVDocumentListViewController::printDocuments(bool duplex)
+bool KVDocumentListViewController::printDocuments(bool duplex, bool formatted)
 {
-    const auto lib = m_library.lock();
-    if (!lib)
+    const std::shared_ptr<tavrel::storage::QzLibraryAssets> assets = libraryAssets();
+    if (!assets || (formatted && !m_env.writeFormattedPdf))
         return false;
-    int left = 0;
-    const std::optional<QByteArray> pdf = joinedPDF(*lib, m_arrayController->activeRecords(), &left, duplex);
-    if (!pdf) {
+    const QList<DocumentSchema *> documents = m_arrayController->activeRecords();
+    const auto nothingToPrint = [this](const QString &why) {
         if (m_env.alerts)
-            tavrel::foundation::qzShowAlert(*m_env.alerts, localizedText(QStringLiteral("Nothing to print.")),
-                                            localizedText(QStringLiteral("None of the documents has a readable PDF.")));
+            tavrel::foundation::qzShowAlert(*m_env.alerts, localizedText(QStringLiteral("Nothing to print.")), why);
         return false;
+    };
+    int left = 0;
+    std::optional<QByteArray> pdf;
+    if (!formatted) {
+        pdf = joinedPDF(*assets, documents, &left, duplex);
+        if (!pdf)
+            return nothingToPrint(localizedText(QStringLiteral("None of the documents has a readable PDF.")));
+    } else if (documents.isEmpty()) {
+        return nothingToPrint(localizedText(QStringLiteral("There are no documents in the list.")));
     }
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(localizedText(QStringLiteral("Documents")));
@@ -180,6 +184,12 @@ bool KVDocumentListViewController::printDocuments(bool duplex)
     }();
     if (!chosen)
         return false;
+    if (formatted) {
+        // Drawn on the paper chosen, so it is printed at its own size.
+        pdf = formattedPDF(*assets, documents, printer.pageLayout().fullRect(QPageLayout::Point).size(), duplex);
+        if (!pdf)
+            return false;
+    }
     // Printed to a PDF file, the pages keep their text as they are.
     if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
         QSaveFile file(printer.outputFileName());
@@ -212,6 +222,38 @@ bool KVDocumentListViewController::printDocuments(bool duplex)
         painter.setWindow(room);
     }
     return painter.end();
+}
+
+std::optional<QByteArray> KVDocumentListViewController::formattedPDF(tavrel::storage::QzLibraryAssets &assets,
+                                                                   const QList<DocumentSchema *> &documents, const QSizeF &paper,
+                                                                   bool duplex)
+{
+    const auto fail = [this](const QString &why) -> std::optional<QByteArray> {
+        QZ_LOG_WARNING(QStringLiteral("list: formatted PDF not made: ") + why);
+        if (m_env.alerts)
+            tavrel::foundation::qzShowAlert(*m_env.alerts, localizedText(QStringLiteral("The documents could not be printed.")), why);
+        return std::nullopt;
+    };
+    const std::optional<QString> folder = assets.getTmpFolder();
+    if (!folder)
+        return fail(localizedText(QStringLiteral("The temporary folder cannot be made.")));
+    const QString folderPath = QUrl(*folder).isLocalFile() ? QUrl(*folder).toLocalFile() : *folder;
+    QDir().mkpath(folderPath);
+    const std::optional<QString> path = freshPathInFolder(folderPath, safeFileName(QStringLiteral("Tavrel"), QStringLiteral("pdf")));
+    if (!path)
+        return fail(localizedText(QStringLiteral("The temporary folder cannot be made.")));
+    QString error;
+    const bool written = m_env.writeFormattedPdf(documents, paper, duplex, *path, &error);
+    QFile file(*path);
+    std::optional<QByteArray> data;
+    if (written && file.open(QIODevice::ReadOnly))
+        data = file.readAll();
+    file.close();
+    // The pages are in memory now; the file is never left behind.
+    QFile::remove(*path);
+    if (!data || data->isEmpty())
+        return fail(error.isEmpty() ? file.errorString() : error);
+    return data;
 }
 
 } // namespace tavrel::documents::ui

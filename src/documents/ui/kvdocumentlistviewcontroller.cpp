@@ -16,6 +16,7 @@
 #include "foundation/qzalert.h"
 #include "foundation/qzmodifierkeys.h"
 #include "library/kvtavrellibrary.h"
+#include "library/librarysession.h"
 #include "model/context/managedobjectcontext.h"
 #include "model/records/documentlock.h"
 #include "model/records/documentschema.h"
@@ -95,21 +96,23 @@ private:
 
 } // namespace
 
-KVDocumentListViewController::KVDocumentListViewController(std::shared_ptr<tavrel::library::KVTavrelLibrary> library,
+KVDocumentListViewController::KVDocumentListViewController(const std::shared_ptr<tavrel::library::LibrarySession> &session,
                                                            DocumentListEnvironment environment, QWidget *parent)
-    : KVDocumentListViewController(std::move(library), std::move(environment), false, parent)
+    : KVDocumentListViewController(session, std::move(environment), false, parent)
 {
 }
 
-KVDocumentListViewController::KVDocumentListViewController(std::shared_ptr<tavrel::library::KVTavrelLibrary> library,
+KVDocumentListViewController::KVDocumentListViewController(const std::shared_ptr<tavrel::library::LibrarySession> &session,
                                                            DocumentListEnvironment environment, bool table, QWidget *parent)
-    : uikit::QzViewController(parent), m_library(library), m_env(std::move(environment))
+    : uikit::QzViewController(parent), m_session(session), m_env(std::move(environment))
 {
+    const std::shared_ptr<tavrel::library::KVTavrelLibrary> library = session ? session->library() : nullptr;
+    m_library = library;
     Q_ASSERT(m_env.keys);
     setObjectName(QStringLiteral("documentList"));
     setLibrary(library.get());
     m_arrayController = new KVDocumentArrayController(this);
-    m_arrayController->setManagedObjectContext(library ? library->moc() : nullptr);
+    m_arrayController->setManagedObjectContext(session ? session->context() : nullptr);
     m_commands = new KVDocumentListCommands(library, *m_env.keys, m_arrayController, this);
     m_commands->setDefaults(m_env.defaults);
     m_commands->setQuestions(this);
@@ -119,6 +122,12 @@ KVDocumentListViewController::KVDocumentListViewController(std::shared_ptr<tavre
             &KVDocumentListViewController::arrangedObjectsChanged);
     connect(m_arrayController, &KVDocumentArrayController::selectionIndexesChanged, this,
             &KVDocumentListViewController::selectionFromController);
+}
+
+std::shared_ptr<tavrel::storage::QzLibraryAssets> KVDocumentListViewController::libraryAssets() const
+{
+    const auto session = m_session.lock();
+    return session ? session->libraryAssets() : nullptr;
 }
 
 KVDocumentListViewController::~KVDocumentListViewController()
@@ -459,8 +468,7 @@ void KVDocumentListViewController::showSelection()
 
 void KVDocumentListViewController::showPreview(DocumentSchema *document)
 {
-    const std::shared_ptr<tavrel::library::KVTavrelLibrary> lib = m_library.lock();
-    const std::shared_ptr<tavrel::storage::QzLibraryAssets> assets = lib ? lib->libraryAssets() : nullptr;
+    const std::shared_ptr<tavrel::storage::QzLibraryAssets> assets = libraryAssets();
     std::optional<QByteArray> bytes;
     if (assets && !document->asset().isEmpty())
         bytes = assets->qzAssetDataForUrl(document->asset());

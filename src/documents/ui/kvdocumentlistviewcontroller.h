@@ -9,6 +9,7 @@
 #include "uikit/viewcontroller.h"
 
 #include <QPointer>
+#include <QSizeF>
 #include <QStringList>
 
 #include <memory>
@@ -30,6 +31,10 @@ class QzUserDefaults;
 } // namespace tavrel::foundation
 namespace tavrel::library {
 class KVTavrelLibrary;
+class LibrarySession;
+} // namespace tavrel::library
+namespace tavrel::storage {
+class QzLibraryAssets;
 }
 namespace tavrel::model {
 class DocumentSchema;
@@ -65,6 +70,13 @@ struct DocumentListEnvironment
     // that window; without one its command is disabled.
     std::function<void(const QStringList &uids, QWidget *parent)> exportDocuments;
     std::function<void(const QStringList &uids, QWidget *parent)> reportDocuments;
+    // The documents' pages drawn anew on paper of that size (in points),
+    // framed and with their corner stamps, a document without a file as a
+    // placeholder page, written to path; false with *error when not written.
+    // Without it the formatted print is disabled.
+    std::function<bool(const QList<tavrel::model::DocumentSchema *> &documents, const QSizeF &paper, bool duplex,
+                       const QString &path, QString *error)>
+        writeFormattedPdf;
 };
 
 // The documents of the selected sidebar node: the filter bar above the list
@@ -81,7 +93,10 @@ class KVDocumentListViewController : public uikit::QzViewController,
     Q_OBJECT
 
 public:
-    KVDocumentListViewController(std::shared_ptr<tavrel::library::KVTavrelLibrary> library, DocumentListEnvironment environment,
+    // Made on the open library's session: the documents' stored files are
+    // read through its assets, the rest of the library's state through the
+    // library it belongs to.
+    KVDocumentListViewController(const std::shared_ptr<tavrel::library::LibrarySession> &session, DocumentListEnvironment environment,
                                  QWidget *parent = nullptr);
     ~KVDocumentListViewController() override;
 
@@ -128,8 +143,8 @@ public:
     QMenu *makeContextMenu();
     void performMenuAction(const QString &action);
     // The listed documents (the selection, or all when none is selected)
-    // joined into one PDF: printed, or written where the user chose.
-    bool printDocuments(bool duplex = false);
+    // joined into one PDF, or formatted: printed, or written where the user chose.
+    bool printDocuments(bool duplex = false, bool formatted = false);
     bool exportJoinedPDF();
     void printOrExport(const QString &action);
     // The export or report of the selected documents, or of all listed ones
@@ -138,6 +153,9 @@ public:
     void openSelectedFiles();
     void revealSelectedFiles();
     void openOriginalSources();
+    // The selected documents' sources that are local files, shown together
+    // in the file manager; web addresses are left alone.
+    void revealOriginalSources();
     // The original file as imported: opened when it is of a document type,
     // else written as ".bin" and only shown in the file manager.
     void openOriginalFiles();
@@ -178,7 +196,7 @@ signals:
     void documentsSelectionChanged(const QStringList &uids);
 
 protected:
-    KVDocumentListViewController(std::shared_ptr<tavrel::library::KVTavrelLibrary> library, DocumentListEnvironment environment,
+    KVDocumentListViewController(const std::shared_ptr<tavrel::library::LibrarySession> &session, DocumentListEnvironment environment,
                                  bool table, QWidget *parent);
     void setupViewVisible() override;
     void cleanupViewVisible() override;
@@ -204,7 +222,16 @@ private:
     void moveSelection(int delta);
     void handleDidImportItem(const QVariantMap &info);
     void markPaid(bool today);
+    // The formatted form of the documents, made through a temporary file
+    // that is removed again; nothing (and the user told) when not made.
+    std::optional<QByteArray> formattedPDF(tavrel::storage::QzLibraryAssets &assets,
+                                           const QList<tavrel::model::DocumentSchema *> &documents, const QSizeF &paper,
+                                           bool duplex);
 
+    // The stored files of the session's library, while there is one.
+    std::shared_ptr<tavrel::storage::QzLibraryAssets> libraryAssets() const;
+
+    std::weak_ptr<tavrel::library::LibrarySession> m_session;
     std::weak_ptr<tavrel::library::KVTavrelLibrary> m_library;
     DocumentListEnvironment m_env;
     tavrel::sidebar::TreeNodePtr m_node;

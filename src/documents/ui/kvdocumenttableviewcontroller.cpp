@@ -37,9 +37,9 @@ std::optional<QVariantList> listOfMaps(const QVariant &value)
 
 } // namespace
 
-KVDocumentTableViewController::KVDocumentTableViewController(std::shared_ptr<tavrel::library::KVTavrelLibrary> library,
+KVDocumentTableViewController::KVDocumentTableViewController(const std::shared_ptr<tavrel::library::LibrarySession> &session,
                                                              DocumentListEnvironment environment, QWidget *parent)
-    : KVDocumentListViewController(std::move(library), std::move(environment), true, parent)
+    : KVDocumentListViewController(session, std::move(environment), true, parent)
 {
     setObjectName(QStringLiteral("documentTableList"));
 }

@@ -13,7 +13,7 @@ class KVDocumentTableViewController : public KVDocumentListViewController
     Q_OBJECT
 
 public:
-    KVDocumentTableViewController(std::shared_ptr<tavrel::library::KVTavrelLibrary> library, DocumentListEnvironment environment,
+    KVDocumentTableViewController(const std::shared_ptr<tavrel::library::LibrarySession> &session, DocumentListEnvironment environment,
                                   QWidget *parent = nullptr);
     ~KVDocumentTableViewController() override;
 

@@ -356,13 +356,18 @@ void KVImportOperation::createDocumentRecord(const ImportSource &source, ImportR
     if (record.doc->urlString().isEmpty() && !(source.path && !source.path->isEmpty()) && url)
         record.doc->setUrlString(url->toString(QUrl::FullyEncoded));
     checkCancelled();
-    moc.qzSaveToParent();
     // Should this run end before the import does, the next opening learns
-    // from the journal what to tidy up and what to import again.
+    // from the journal what to tidy up and what to import again. Noted
+    // before the busy document reaches the store: a run killed between the
+    // two would leave a document of a title only that no entry names.
     if (!record.doc->uid().isEmpty()) {
         record.journalUid = record.doc->uid();
         librarySession().importJournal().begin(*record.journalUid, url, record.replacesExisting);
     }
+    // Nothing here depends on this save's outcome (a failed write leaves the
+    // busy document in the main context for the next one): the import goes
+    // on once the main context holds it, not after its commit.
+    moc.qzHandToParent();
 }
 
 } // namespace tavrel::import

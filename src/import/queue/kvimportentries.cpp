@@ -3,6 +3,7 @@
 #include "import/operation/kvimportoperation.h"
 
 #include "library/kvtavrellibrary.h"
+#include "library/librarysession.h"
 
 #include "foundation/log.h"
 #include "foundation/mainthread.h"
@@ -37,15 +38,14 @@ QzJSONValue::Object safeRecord(QzJSONValue::Object record)
     return record;
 }
 
-void importRecord(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library, const QzJSONValue::Object &record,
+// One record made into a new document of the session's library, on the
+// import queue; a library that began to close meanwhile gets nothing.
+void importRecord(const std::shared_ptr<tavrel::library::LibrarySession> &session, const QzJSONValue::Object &record,
                   const QDateTime &groupDate, const tavrel::model::AssetSourcePolicy &policy)
 {
-    if (!library || library->isClosing() || library->isClosed())
+    if (!session || !session->isOpen())
         return;
-    const auto moc = library->moc();
-    if (!moc)
-        return;
-    const auto context = moc->qzNewPrivateContext();
+    const auto context = session->context()->qzNewPrivateContext();
     QString uid;
     context->performAndWait([&] {
         tavrel::model::DocumentSchema *doc = tavrel::model::qzNewDocument(context.get());
@@ -56,27 +56,27 @@ void importRecord(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &libra
         context->qzSaveToParent();
         uid = doc->uid();
     });
-    if (uid.isEmpty() || library->isClosing())
+    if (uid.isEmpty() || !session->isOpen())
         return;
-    const std::weak_ptr<tavrel::library::KVTavrelLibrary> weak = library;
+    const std::weak_ptr<tavrel::library::LibrarySession> weak = session;
     tavrel::foundation::qzRunOnMainAsync([weak, uid] {
-        const auto lib = weak.lock();
-        if (!lib || lib->isClosing() || lib->isClosed() || !lib->moc())
+        const auto open = weak.lock();
+        if (!open || !open->isOpen())
             return;
-        if (auto *doc = tavrel::model::DocumentSchema::qzGetRecord(lib->moc().get(), uid))
-            if (const auto updater = lib->exchangeRateUpdater())
+        if (auto *doc = tavrel::model::DocumentSchema::qzGetRecord(open->context().get(), uid))
+            if (const auto &updater = open->exchangeRates())
                 updater->asyncUpdateExchangeRateForDocument(*doc);
     });
 }
 
-tavrel::model::AssetSourcePolicy outsidePolicy(const tavrel::library::KVTavrelLibrary &library, const QStringList &folders)
+// Main thread: the files a record names are stored in the session's library.
+tavrel::model::AssetSourcePolicy outsidePolicy(const tavrel::library::LibrarySession &session, const QStringList &folders)
 {
     // A record names its files itself: what it names is reached like what a
     // page loads.
-    tavrel::model::AssetSourcePolicy policy = importFetchPolicy(library.webServerPort());
+    tavrel::model::AssetSourcePolicy policy = importFetchPolicy(session.webServerPort());
     policy.allowedFolders = folders;
-    policy.library = std::static_pointer_cast<tavrel::library::KVTavrelLibrary>(
-        const_cast<tavrel::library::KVTavrelLibrary &>(library).shared_from_this());
+    policy.library = session.library();
     return policy;
 }
 
@@ -93,9 +93,9 @@ void addJSONRecords(KVImport &coordinator, const QzJSONValue &json, const Import
         return;
     }
     const QDateTime groupDate = session ? session->date() : QDateTime::currentDateTimeUtc();
-    const std::weak_ptr<tavrel::library::KVTavrelLibrary> library = coordinator.library();
-    coordinator.importQueue().addOperation([library, record = json.toObject(), groupDate, policy] {
-        importRecord(library.lock(), record, groupDate, policy);
+    const std::weak_ptr<tavrel::library::LibrarySession> open = coordinator.session();
+    coordinator.importQueue().addOperation([open, record = json.toObject(), groupDate, policy] {
+        importRecord(open.lock(), record, groupDate, policy);
     });
 }
 
@@ -103,10 +103,10 @@ void addJSONRecords(KVImport &coordinator, const QzJSONValue &json, const Import
 
 void KVImport::addImport(const tavrel::foundation::QzJSONValue &json, ImportSessionPtr session)
 {
-    const auto library = this->library();
-    if (!library)
+    const auto open = this->session();
+    if (!open || !open->library())
         return;
-    addJSONRecords(*this, json, session, outsidePolicy(*library, {}));
+    addJSONRecords(*this, json, session, outsidePolicy(*open, {}));
 }
 
 void KVImport::addImport(const QUrl &url, ImportSessionPtr session, const std::optional<QString> &existingObjectUID)
@@ -115,8 +115,8 @@ void KVImport::addImport(const QUrl &url, ImportSessionPtr session, const std::o
         QZ_LOG_WARNING(QStringLiteral("Invalid import from nil URL"));
         return;
     }
-    const auto library = this->library();
-    if (!library) {
+    const auto open = this->session();
+    if (!open || !open->library()) {
         QZ_LOG_WARNING(QStringLiteral("Invalid import from URL"));
         return;
     }
@@ -154,7 +154,7 @@ void KVImport::addImport(const QUrl &url, ImportSessionPtr session, const std::o
         }
         // Files the records name are read only from the import file's own folder.
         addJSONRecords(*this, *parsed, session ? session : std::make_shared<KVImportSession>(modifierKeys()),
-                       outsidePolicy(*library, {QFileInfo(path).canonicalPath()}));
+                       outsidePolicy(*open, {QFileInfo(path).canonicalPath()}));
         return;
     }
     std::shared_ptr<KVImportOperation> operation;

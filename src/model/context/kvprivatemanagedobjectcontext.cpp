@@ -1,9 +1,47 @@
 #include "model/context/kvprivatemanagedobjectcontext.h"
 
 #include "foundation/log.h"
+#include "model/context/managedobjectcontext_p.h"
 #include "model/store/recordstore.h"
 
+#include <functional>
+#include <future>
+#include <utility>
+
 namespace tavrel::model {
+
+namespace {
+
+// One turn of the parent's queue. Dropped without running (the queue went
+// away, the application quit before its events were delivered), it fails
+// the saves that waited for it rather than leaving their threads waiting.
+class ChildSaveTurn
+{
+public:
+    ChildSaveTurn(std::function<void()> run, std::function<void()> dropped)
+        : m_run(std::move(run)), m_dropped(std::move(dropped))
+    {
+    }
+    ChildSaveTurn(const ChildSaveTurn &) = delete;
+    ChildSaveTurn &operator=(const ChildSaveTurn &) = delete;
+    ~ChildSaveTurn()
+    {
+        if (!m_ran)
+            m_dropped();
+    }
+    void operator()()
+    {
+        m_ran = true;
+        m_run();
+    }
+
+private:
+    std::function<void()> m_run;
+    std::function<void()> m_dropped;
+    bool m_ran = false;
+};
+
+} // namespace
 
 KVPrivateManagedObjectContext::KVPrivateManagedObjectContext()
     : ManagedObjectContext(ConcurrencyType::privateQueue)
@@ -14,43 +52,122 @@ KVPrivateManagedObjectContext::KVPrivateManagedObjectContext(ConcurrencyType typ
 
 bool KVPrivateManagedObjectContext::qzSaveToParent()
 {
-    // One hop to the parent's queue merges this context's changes there and
-    // saves the parent in the same turn: a worker saving its record waits
-    // for the main thread once, not twice. This context's queue is the
-    // caller's (or waits on it), so nothing else touches its records while
-    // the parent's queue reads them.
+    return saveToParent(true);
+}
+
+bool KVPrivateManagedObjectContext::qzHandToParent()
+{
+    return saveToParent(false);
+}
+
+bool KVPrivateManagedObjectContext::saveToParent(bool waitForStore)
+{
+    // The save waits in the parent's line of child saves; the parent's next
+    // turn merges every child waiting by then, in the order they came, and
+    // writes them to the store in one transaction: imports that finish
+    // while the main thread is busy share its next write (one commit, one
+    // change set for the sync, one journal entry) instead of queueing for
+    // one each. This context's queue is the caller's (or waits on it), so
+    // nothing else touches its records while the parent's queue reads them.
     std::shared_ptr<ManagedObjectContext> parent = parentContext();
     if (!parent)
         return false;
-    bool saved = true;
-    const auto saveBoth = [&] {
-        std::shared_ptr<RecordStore> store = parent->persistentStoreCoordinator();
-        if (!store) {
-            QZ_LOG_WARNING(QStringLiteral("CoreData: Cannot save - parent context or persistent store coordinator not available"));
-            saved = false;
-            return;
+    bool saved = false;
+    performAndWait([&] {
+        auto request = std::make_shared<ChildSave>();
+        request->child = this;
+        request->waitsForStore = waitForStore;
+        std::future<bool> outcome = request->outcome.get_future();
+        bool post = false;
+        {
+            std::lock_guard guard(parent->d->childSavesLock);
+            parent->d->childSaves.push_back(request);
+            post = !std::exchange(parent->d->childSaveTurnPosted, true);
         }
-        if (!store->hasValidStores()) {
-            QZ_LOG_WARNING(QStringLiteral("CoreData: Cannot save - persistent store coordinator has no valid stores"));
-            saved = false;
-            return;
+        if (parent->isOnQueue()) {
+            // Those that came before are written first, in the same turn.
+            saveWaitingChildren(*parent);
+        } else if (post) {
+            const std::weak_ptr<ManagedObjectContext> weakParent = parent;
+            auto turn = std::make_shared<ChildSaveTurn>(
+                [weakParent] {
+                    if (auto p = weakParent.lock())
+                        saveWaitingChildren(*p);
+                },
+                [weakParent] {
+                    if (auto p = weakParent.lock())
+                        failWaitingChildren(*p);
+                });
+            parent->perform([turn] { (*turn)(); });
         }
-        QString error;
-        if (hasChanges() && !save(&error)) {
-            QZ_LOG_WARNING(QStringLiteral("CoreData: Failed to save private context: ") + error);
+        try {
+            saved = outcome.get();
+        } catch (const std::future_error &) {
             saved = false;
         }
-        // The parent saves what it holds even when this context's save failed.
-        if (!parent->hasChanges())
-            return;
-        error.clear();
-        if (!parent->save(&error)) {
-            QZ_LOG_WARNING(QStringLiteral("CoreData: Failed to save parent context: ") + error);
-            saved = false;
-        }
-    };
-    performAndWait([&] { parent->performAndWait(saveBoth); });
+    });
     return saved;
+}
+
+std::vector<std::shared_ptr<ChildSave>> KVPrivateManagedObjectContext::takeWaitingChildren(ManagedObjectContext &parent)
+{
+    std::vector<std::shared_ptr<ChildSave>> waiting;
+    std::lock_guard guard(parent.d->childSavesLock);
+    waiting.swap(parent.d->childSaves);
+    parent.d->childSaveTurnPosted = false;
+    return waiting;
+}
+
+void KVPrivateManagedObjectContext::failWaitingChildren(ManagedObjectContext &parent)
+{
+    for (const std::shared_ptr<ChildSave> &request : takeWaitingChildren(parent)) {
+        QZ_LOG_WARNING(QStringLiteral("CoreData: Cannot save - parent context or persistent store coordinator not available"));
+        request->outcome.set_value(false);
+    }
+}
+
+void KVPrivateManagedObjectContext::saveWaitingChildren(ManagedObjectContext &parent)
+{
+    const std::vector<std::shared_ptr<ChildSave>> waiting = takeWaitingChildren(parent);
+    if (waiting.empty())
+        return;
+    std::shared_ptr<RecordStore> store = parent.persistentStoreCoordinator();
+    if (!store || !store->hasValidStores()) {
+        for (const std::shared_ptr<ChildSave> &request : waiting) {
+            QZ_LOG_WARNING(store ? QStringLiteral("CoreData: Cannot save - persistent store coordinator has no valid stores")
+                                 : QStringLiteral("CoreData: Cannot save - parent context or persistent store coordinator not available"));
+            request->outcome.set_value(false);
+        }
+        return;
+    }
+    std::vector<char> saved(waiting.size(), 1);
+    QString error;
+    for (size_t i = 0; i < waiting.size(); ++i) {
+        KVPrivateManagedObjectContext &child = *waiting[i]->child;
+        error.clear();
+        if (child.hasChanges() && !child.save(&error)) {
+            QZ_LOG_WARNING(QStringLiteral("CoreData: Failed to save private context: ") + error);
+            saved[i] = 0;
+        }
+    }
+    // Children that only hand their changes over go on now: the write
+    // below reads the parent's records, not theirs.
+    for (size_t i = 0; i < waiting.size(); ++i)
+        if (!waiting[i]->waitsForStore)
+            waiting[i]->outcome.set_value(saved[i] != 0);
+    // The parent saves what it holds even when a child's save failed. Its
+    // write holds every child's changes: when it fails, none of them reached
+    // the store, and each waiting save learns so.
+    if (parent.hasChanges()) {
+        error.clear();
+        if (!parent.save(&error)) {
+            QZ_LOG_WARNING(QStringLiteral("CoreData: Failed to save parent context: ") + error);
+            saved.assign(saved.size(), 0);
+        }
+    }
+    for (size_t i = 0; i < waiting.size(); ++i)
+        if (waiting[i]->waitsForStore)
+            waiting[i]->outcome.set_value(saved[i] != 0);
 }
 
 } // namespace tavrel::model

@@ -2,7 +2,12 @@
 
 #include "model/context/managedobjectcontext.h"
 
+#include <memory>
+#include <vector>
+
 namespace tavrel::model {
+
+struct ChildSave;
 
 // The private-queue child context of background work (imports, sync runs,
 // copies, list actions). Made by ManagedObjectContext::qzNewPrivateContext():
@@ -21,8 +26,24 @@ public:
     // False when either save failed or could not run: the changes then stay
     // unsaved, and a failed store write is counted on the parent (see
     // failedStoreSaves()), where the library and the scripting answer see it.
+    // Saves of several children that wait for the parent's queue at the
+    // same moment are written in one store write; each still learns whether
+    // its own changes reached the store.
     // Must not be called while the parent's queue waits for this thread.
     bool qzSaveToParent();
+    // The same save, returning once the parent holds this context's changes,
+    // without waiting for the parent's write to the store: for a save whose
+    // outcome the caller does not act on. The write follows in the same
+    // turn of the parent's queue, before any later save of this context.
+    // False when the changes could not be handed to the parent.
+    bool qzHandToParent();
+
+private:
+    bool saveToParent(bool waitForStore);
+    static std::vector<std::shared_ptr<ChildSave>> takeWaitingChildren(ManagedObjectContext &parent);
+    // On the parent's queue.
+    static void saveWaitingChildren(ManagedObjectContext &parent);
+    static void failWaitingChildren(ManagedObjectContext &parent);
 };
 
 } // namespace tavrel::model

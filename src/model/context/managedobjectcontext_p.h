@@ -1,11 +1,13 @@
 #pragma once
 
-// What the context's three source files share: its private state and the
-// deleter of records that live in its arena.
+// What the context's source files (and the private context's saves into
+// it) share: its private state, the deleter of records that live in its
+// arena, and the line of child saves waiting for its queue.
 
 #include <QString>
 
 #include <atomic>
+#include <future>
 #include <map>
 #include <memory_resource>
 #include <mutex>
@@ -26,6 +28,17 @@ struct RecordDeleter
 };
 using RecordPtr = std::unique_ptr<BaseSchema, RecordDeleter>;
 
+
+// A child context's save waiting for its parent's queue
+// (KVPrivateManagedObjectContext::qzSaveToParent); told whether its
+// changes reached the parent's store.
+struct ChildSave
+{
+    KVPrivateManagedObjectContext *child = nullptr;
+    // False: told as soon as the parent holds the changes, before its write.
+    bool waitsForStore = true;
+    std::promise<bool> outcome;
+};
 
 struct ManagedObjectContext::Private
 {
@@ -54,6 +67,12 @@ struct ManagedObjectContext::Private
     std::atomic<int> observerCount{0};
     SaveJournal saveJournal;
     std::vector<qint64> journalRemovals;
+    // Child saves waiting for one turn of this context's queue, in the order
+    // they came; a turn is posted when the first of them arrives and writes
+    // all that are waiting by then.
+    std::mutex childSavesLock;
+    std::vector<std::shared_ptr<ChildSave>> childSaves;
+    bool childSaveTurnPosted = false;
 
     void notify(BaseSchema *record, const QString &key)
     {

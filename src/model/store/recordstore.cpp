@@ -31,11 +31,126 @@ RecordStore::Impl::~Impl()
     closeConnection();
 }
 
+namespace {
+
+// The prepared statement of sql on db, kept in cache for the next call.
+sqlite3_stmt *cachedStatement(sqlite3 *db, QHash<QString, sqlite3_stmt *> &cache, const QString &sql, QString &error)
+{
+    if (sqlite3_stmt *cached = cache.value(sql))
+        return cached;
+    sqlite3_stmt *stmt = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    if (sqlite3_prepare_v3(db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr)
+        != SQLITE_OK) {
+        error = QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_finalize(stmt);
+        return nullptr;
+    }
+    // Predicates with many IN values make many distinct texts; keep the cache bounded.
+    if (cache.size() > 256) {
+        for (sqlite3_stmt *s : std::as_const(cache))
+            sqlite3_finalize(s);
+        cache.clear();
+    }
+    cache.insert(sql, stmt);
+    return stmt;
+}
+
+} // namespace
+
+struct RecordStore::Impl::Reader
+{
+    sqlite3 *db = nullptr;
+    QHash<QString, sqlite3_stmt *> statements;
+
+    Reader() = default;
+    Reader(const Reader &) = delete;
+    Reader &operator=(const Reader &) = delete;
+    ~Reader()
+    {
+        for (sqlite3_stmt *s : std::as_const(statements))
+            sqlite3_finalize(s);
+        sqlite3_close_v2(db);
+    }
+
+};
+
+namespace {
+// Readers kept between reads: as many as threads that read at once.
+constexpr size_t kIdleReaders = 8;
+} // namespace
+
+std::unique_ptr<RecordStore::Impl::Reader> RecordStore::Impl::takeReader(QString &error)
+{
+    // Opened under the lock the close takes too: no reader is made for a
+    // store that closed.
+    std::lock_guard guard(readersLock);
+    if (!open) {
+        error = QStringLiteral("store is closed");
+        return nullptr;
+    }
+    if (!idleReaders.empty()) {
+        std::unique_ptr<Reader> reader = std::move(idleReaders.back());
+        idleReaders.pop_back();
+        return reader;
+    }
+    auto reader = std::make_unique<Reader>();
+    if (!storesql::openConnection(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, reader->db)
+        || sqlite3_exec(reader->db, "PRAGMA mmap_size=268435456; PRAGMA cache_size=-8192", nullptr, nullptr, nullptr)
+               != SQLITE_OK) {
+        error = reader->db ? QString::fromUtf8(sqlite3_errmsg(reader->db)) : QStringLiteral("out of memory");
+        return nullptr;
+    }
+    return reader;
+}
+
+void RecordStore::Impl::giveBackReader(std::unique_ptr<Reader> reader)
+{
+    std::lock_guard guard(readersLock);
+    if (open && idleReaders.size() < kIdleReaders)
+        idleReaders.push_back(std::move(reader));
+}
+
+template <typename OnRow>
+bool RecordStore::Impl::readRows(const QString &sql, const QVariantList &params, QString &error, OnRow &&onRow)
+{
+    std::unique_lock guard(lock, std::try_to_lock);
+    if (!guard.owns_lock()) {
+        QString readerError;
+        if (std::unique_ptr<Reader> reader = takeReader(readerError)) {
+            sqlite3_stmt *stmt = cachedStatement(reader->db, reader->statements, sql, error);
+            if (!stmt)
+                return false;
+            bool ok = true;
+            {
+                Reset reset{stmt};
+                if (stepRows(stmt, params, [&] { return onRow(stmt); }) != SQLITE_DONE) {
+                    error = QString::fromUtf8(sqlite3_errmsg(reader->db));
+                    ok = false;
+                }
+            }
+            giveBackReader(std::move(reader));
+            return ok;
+        }
+        if (!open) {
+            error = readerError;
+            return false;
+        }
+        // No reader could be opened: the read waits for the connection above.
+        guard.lock();
+    }
+    return eachRow(sql, params, error, std::forward<OnRow>(onRow));
+}
+
 void RecordStore::Impl::closeConnection()
 {
     stopTextIndexBuilder();
     std::lock_guard guard(lock);
-    open = false;
+    {
+        std::lock_guard readers(readersLock);
+        open = false;
+        idleReaders.clear();
+    }
     for (sqlite3_stmt *s : std::as_const(statements))
         sqlite3_finalize(s);
     statements.clear();
@@ -70,24 +185,7 @@ sqlite3_stmt *RecordStore::Impl::statement(const QString &sql, QString &error)
         error = QStringLiteral("store is closed");
         return nullptr;
     }
-    if (sqlite3_stmt *cached = statements.value(sql))
-        return cached;
-    sqlite3_stmt *stmt = nullptr;
-    const QByteArray utf8 = sql.toUtf8();
-    if (sqlite3_prepare_v3(db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr)
-        != SQLITE_OK) {
-        error = lastError();
-        sqlite3_finalize(stmt);
-        return nullptr;
-    }
-    // Predicates with many IN values make many distinct texts; keep the cache bounded.
-    if (statements.size() > 256) {
-        for (sqlite3_stmt *s : std::as_const(statements))
-            sqlite3_finalize(s);
-        statements.clear();
-    }
-    statements.insert(sql, stmt);
-    return stmt;
+    return cachedStatement(db, statements, sql, error);
 }
 
 template <typename OnRow>
@@ -181,7 +279,6 @@ bool RecordStore::Impl::compileOrder(const EntityDescription &entity, const QLis
 bool RecordStore::Impl::select(const EntityDescription &entity, const SqlFilter &filter, const QString &orderBy,
                                int limit, int offset, std::vector<StoreRow> &rows, QString &error, bool keysOnly)
 {
-    std::lock_guard guard(lock);
     const Layout &l = layout();
     QString columns;
     // A kind's own fetch knows the kind of every row.
@@ -203,7 +300,7 @@ bool RecordStore::Impl::select(const EntityDescription &entity, const SqlFilter 
         sql += QStringLiteral(" LIMIT %1 OFFSET %2").arg(limit > 0 ? limit : -1).arg(std::max(0, offset));
     const EntityDescription *lastEntity = nullptr;
     QByteArray lastKind;
-    return eachRow(sql, filter.parameters, error, [&](sqlite3_stmt *stmt) {
+    return readRows(sql, filter.parameters, error, [&](sqlite3_stmt *stmt) {
         StoreRow row;
         row.pk = sqlite3_column_int64(stmt, 0);
         if (pkOnly) {
@@ -256,25 +353,22 @@ bool RecordStore::Impl::selectPks(const SqlFilter &filter, std::vector<qint64> &
 bool RecordStore::Impl::readKeys(const QString &sql, const SqlFilter &filter, std::vector<qint64> &pks,
                                  QString &error)
 {
-    std::lock_guard guard(lock);
-    return eachRow(sql, filter.parameters, error,
-                   [&](sqlite3_stmt *stmt) { pks.push_back(sqlite3_column_int64(stmt, 0)); });
+    return readRows(sql, filter.parameters, error,
+                    [&](sqlite3_stmt *stmt) { pks.push_back(sqlite3_column_int64(stmt, 0)); });
 }
 
 bool RecordStore::Impl::count(const SqlFilter &filter, qint64 &result, QString &error)
 {
-    std::lock_guard guard(lock);
-    sqlite3_stmt *stmt = statement(QStringLiteral("SELECT COUNT(*) FROM records WHERE ") + filter.sql, error);
-    if (!stmt)
+    bool counted = false;
+    if (!readRows(QStringLiteral("SELECT COUNT(*) FROM records WHERE ") + filter.sql, filter.parameters, error,
+                  [&](sqlite3_stmt *stmt) {
+                      result = sqlite3_column_int64(stmt, 0);
+                      counted = true;
+                  }))
         return false;
-    Reset reset{stmt};
-    bindAll(stmt, filter.parameters);
-    if (sqlite3_step(stmt) != SQLITE_ROW) {
-        error = lastError();
-        return false;
-    }
-    result = sqlite3_column_int64(stmt, 0);
-    return true;
+    if (!counted)
+        error = QStringLiteral("no count");
+    return counted;
 }
 
 namespace {
@@ -922,6 +1016,7 @@ std::shared_ptr<RecordStore> RecordStore::open(const QString &path, OpenError *e
     std::shared_ptr<RecordStore> store(new RecordStore());
     store->m_path = path;
     Impl &d = *store->m_impl;
+    d.path = path;
     if (!openConnection(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, d.db)) {
         const QString message = d.lastError();
         d.closeConnection();

@@ -22,7 +22,9 @@ class FetchRequest;
 // earlier model version adds the missing columns and indexes.
 //
 // The connection is shared by every context of the store and guarded by one
-// lock; prepared statements are cached on it.
+// lock; prepared statements are cached on it. A fetch or count that finds it
+// held by another thread (a save committing) reads the last commit on a
+// read-only connection of its own instead of waiting.
 class RecordStore
 {
 public:

@@ -112,6 +112,23 @@ struct RecordStore::Impl
     bool loadRow(qint64 pk, StoreRow &row, QString &error);
     bool write(const std::vector<StoreWrite> &writes, QString &error, JournalWrite *journal = nullptr);
 
+    // Connections that read while another thread holds the one above, most
+    // often the main thread committing a save, whose sync to the disk a
+    // reader of the last commit need not wait for (the file is in WAL mode).
+    // No transaction of the connection above spans two calls, so both read
+    // the last commit; a context collects its unsaved changes before it
+    // reads, so a commit between the two loses it nothing.
+    struct Reader;
+    std::mutex readersLock;
+    std::vector<std::unique_ptr<Reader>> idleReaders;
+    QString path;
+    std::unique_ptr<Reader> takeReader(QString &error);
+    void giveBackReader(std::unique_ptr<Reader> reader);
+    // eachRow on the connection above when no other thread holds it, else
+    // on a reader.
+    template <typename OnRow>
+    bool readRows(const QString &sql, const QVariantList &params, QString &error, OnRow &&onRow);
+
     // The first column of every row of sql, which takes filter's parameters.
     bool readKeys(const QString &sql, const SqlFilter &filter, std::vector<qint64> &pks, QString &error);
     sqlite3_stmt *statement(const QString &sql, QString &error);

@@ -244,8 +244,9 @@ const std::array<RecordIndex, 12> &recordIndexes()
         // A kind's lists in date order with the flags their predicates test, so a sidebar list
         // or count reads the index alone (the busy mark for the undated ones). The row key
         // right after the date is the tie order every fetch asks for; behind the flags it would
-        // cost a sort step per list.
-        {"records_kind_date_flags", "kind, date, pk, deleted_, archived, confirmed, busy"},
+        // cost a sort step per list. The uid last: the list announces its documents by uid,
+        // which would otherwise read every listed row of the wide table.
+        {"records_kind_date_flags_uid", "kind, date, pk, deleted_, archived, confirmed, busy, uid"},
         // Also what "not paid" tests beside the payment date. The amount in
         // byte order: the index only hands it to that test and never orders
         // by it, and a connection without the decimal collation (a tool, a
@@ -270,7 +271,7 @@ const QStringList &retiredRecordIndexes()
         QStringLiteral("records_kind_date"),      QStringLiteral("records_kind_date_pk"),
         QStringLiteral("records_kind"),           QStringLiteral("records_paymentDate"),
         QStringLiteral("records_importGroupDate"), QStringLiteral("records_contact"),
-        QStringLiteral("records_category")};
+        QStringLiteral("records_category"),       QStringLiteral("records_kind_date_flags")};
     return names;
 }
 

@@ -2,6 +2,8 @@
 
 #include "model/predicates/predicatesupport.h"
 
+#include <QSet>
+
 namespace tavrel::model::textindex {
 
 namespace {
@@ -117,13 +119,20 @@ QString matchQuery(const QList<TextSearch> &searches)
 {
     QStringList parts;
     for (const TextSearch &search : searches) {
-        QStringList names;
-        for (const QString &c : search.columns)
-            names.append(ftsColumn(c));
         // One FTS5 string: its own quotes are doubled, nothing else in it is
         // an operator, and % and _ mean nothing to MATCH.
         QString phrase = search.foldedPattern;
         phrase.replace(u'"', QStringLiteral("\"\""));
+        // A search of every column goes without a column filter: FTS5 gives
+        // the same rows without one, and measurably faster.
+        const QSet<QString> columns(search.columns.begin(), search.columns.end());
+        if (columns == QSet<QString>(indexedColumns().begin(), indexedColumns().end())) {
+            parts.append(QStringLiteral("(\"%1\")").arg(phrase));
+            continue;
+        }
+        QStringList names;
+        for (const QString &c : search.columns)
+            names.append(ftsColumn(c));
         parts.append(QStringLiteral("({%1} : \"%2\")").arg(names.join(u' '), phrase));
     }
     return parts.join(QStringLiteral(" AND "));

@@ -1,7 +1,7 @@
 #include "settings/ui/librarysettingspanes.h"
 
 #include "settings/librarysettingsedits.h"
-#include "settings/taxratesmodel.h"
+#include "settings/ui/generalsections.h"
 
 #include "library/kvtavrellibrary.h"
 #include "model/context/managedobjectcontext.h"
@@ -31,34 +31,19 @@ namespace {
 
 QString text(const char *key) { return localizedText(QString::fromLatin1(key)); }
 
-// The stored values of the default document kind: expense, income, plain
-// document, as the record model knows them.
-const char *const kDoctypes[] = {"10c5d0c5d0c5d0c5d0c5d0c5d0c5d0c5", "00c5d0c5d0c5d0c5d0c5d0c5d0c5d0c5",
-                                 "d0c5d0c5d0c5d0c5d0c5d0c5d0c5d0c5"};
+} // namespace
 
-int doctypeIndex(const QString &stored)
-{
-    if (stored == QLatin1String(kDoctypes[2]))
-        return 2;
-    if (stored == QLatin1String(kDoctypes[1]))
-        return 1;
-    return 0;
-}
-
-// Shows the stored text unless the user is typing in the field.
-void showStored(QLineEdit *field, const QString &stored)
+void SettingsPaneBase::showStored(QLineEdit *field, const QString &stored)
 {
     if (!field->hasFocus() && field->text() != stored)
         field->setText(stored);
 }
 
-void selectData(QComboBox *picker, const QVariant &value)
+void SettingsPaneBase::selectData(QComboBox *picker, const QVariant &value)
 {
     const QSignalBlocker quiet(picker);
     picker->setCurrentIndex(picker->findData(value));
 }
-
-} // namespace
 
 SettingsPaneBase::SettingsPaneBase(std::shared_ptr<tavrel::library::KVTavrelLibrary> library, QWidget *parent)
     : QWidget(parent), m_library(library)
@@ -111,8 +96,9 @@ QCheckBox *SettingsPaneBase::addSwitch(QFormLayout *section, const QString &labe
 
 GeneralSettingsPane::GeneralSettingsPane(std::shared_ptr<tavrel::library::KVTavrelLibrary> library, QWidget *parent)
     : SettingsPaneBase(library, parent), m_deviceTitle(new QLineEdit), m_revisionSafety(new QComboBox),
-      m_currency(new QLabel), m_taxRates(new QWidget), m_newTaxRate(new QLineEdit), m_doctype(new QComboBox),
-      m_pages(new QComboBox), m_dateFormat(new QComboBox), m_counter(new QLineEdit)
+      m_currency(new CurrencySettingsView(library)), m_taxRates(new TaxRatesSettingsView(library)),
+      m_doctype(new DoctypeViewSettingsView(library)), m_pages(new QComboBox), m_dateFormat(new QComboBox),
+      m_reference(new ReferenceSettingsView(library))
 {
     setObjectName(QStringLiteral("generalSettings"));
     QFormLayout *general = addSection(QStringLiteral("s.general"));
@@ -136,29 +122,8 @@ GeneralSettingsPane::GeneralSettingsPane(std::shared_ptr<tavrel::library::KVTavr
 
     QFormLayout *documents = addSection(QStringLiteral("s.documentSection"));
     documents->addRow(text("s.currencyLabel"), m_currency);
-    auto *rates = new QWidget;
-    auto *ratesRow = new QHBoxLayout(rates);
-    ratesRow->setContentsMargins(0, 0, 0, 0);
-    m_taxRates->setLayout(new QHBoxLayout);
-    m_taxRates->layout()->setContentsMargins(0, 0, 0, 0);
-    ratesRow->addWidget(m_taxRates);
-    m_newTaxRate->setObjectName(QStringLiteral("newTaxRate"));
-    m_newTaxRate->setPlaceholderText(text("s.taxRatesPlaceholder"));
-    m_newTaxRate->setMaximumWidth(120);
-    ratesRow->addWidget(m_newTaxRate);
-    auto *add = new QToolButton;
-    add->setText(QStringLiteral("+"));
-    ratesRow->addWidget(add);
-    ratesRow->addStretch();
-    documents->addRow(text("s.taxRatesLabel"), rates);
-    connect(add, &QToolButton::clicked, this, &GeneralSettingsPane::addTypedTaxRate);
-    connect(m_newTaxRate, &QLineEdit::returnPressed, this, &GeneralSettingsPane::addTypedTaxRate);
-    for (const char *key : {"s.doctype.expense", "s.doctype.income", "s.doctype.document"})
-        m_doctype->addItem(text(key));
+    documents->addRow(text("s.taxRatesLabel"), m_taxRates);
     documents->addRow(text("s.defaultDocType"), m_doctype);
-    connect(m_doctype, &QComboBox::activated, this, [this](int index) {
-        write([&](SettingsSchema &s) { s.setSDefaultDoctype(QString::fromLatin1(kDoctypes[index])); });
-    });
 
     QFormLayout *features = addSection(QStringLiteral("s.featureSection"));
     addSwitch(features, QStringLiteral("s.featureClassificationLabel"), &SettingsSchema::sFeatureClassification,
@@ -183,22 +148,7 @@ GeneralSettingsPane::GeneralSettingsPane(std::shared_ptr<tavrel::library::KVTavr
     });
 
     QFormLayout *reference = addSection(QStringLiteral("s.referenceSection"));
-    m_counter->setObjectName(QStringLiteral("referenceCounter"));
-    reference->addRow(text("s.referenceCountLabel"), m_counter);
-    // The counter is taken when the field is left, as a whole: stored key by
-    // key, a slip after the first digit ("1.500") would leave a counter of 1.
-    // A text that is no number is not stored, so that reference numbers
-    // already given are not given again.
-    connect(m_counter, &QLineEdit::editingFinished, this, [this] {
-        SettingsSchema *s = settings();
-        if (!s || m_counter->text() == QString::number(s->sReferenceCounter()))
-            return;
-        const bool taken = qzSetTypedReferenceCounter(*s, m_counter->text());
-        m_counter->setToolTip(taken ? QString() : text("s.referenceCountRefused"));
-        if (taken)
-            this->library()->moc()->qzSaveAndHandleError();
-        m_counter->setText(QString::number(s->sReferenceCounter()));
-    });
+    reference->addRow(m_reference);
     refresh();
 }
 
@@ -223,43 +173,9 @@ void GeneralSettingsPane::switchRevisionSafety(bool on)
     refresh();
 }
 
-void GeneralSettingsPane::addTypedTaxRate()
-{
-    TaxRatesModel model(settings());
-    model.newTaxRate = m_newTaxRate->text();
-    if (!model.addTaxRate())
-        return;
-    m_newTaxRate->clear();
-    this->library()->moc()->qzSaveAndHandleError();
-    rebuildTaxRates();
-}
+QLineEdit *GeneralSettingsPane::newTaxRateField() const { return m_taxRates->newTaxRateField(); }
 
-void GeneralSettingsPane::rebuildTaxRates()
-{
-    QLayout *row = m_taxRates->layout();
-    // Later, not now: the chip whose button removed its rate is still
-    // delivering that click.
-    while (QLayoutItem *item = row->takeAt(0)) {
-        if (QWidget *old = item->widget()) {
-            old->hide();
-            old->deleteLater();
-        }
-        delete item;
-    }
-    for (const auto &[key, rate] : TaxRatesModel(settings()).rates()) {
-        auto *chip = new QToolButton;
-        chip->setObjectName(QStringLiteral("taxRate-") + key);
-        chip->setText(qzTaxRateChipText(rate.rate) + QStringLiteral("  ×"));
-        chip->setToolTip(text("s.taxRateRemove"));
-        connect(chip, &QToolButton::clicked, this, [this, key] {
-            TaxRatesModel(settings()).removeTaxRate(key);
-            this->library()->moc()->qzSaveAndHandleError();
-            rebuildTaxRates();
-        });
-        row->addWidget(chip);
-        chip->setVisible(true);
-    }
-}
+QLineEdit *GeneralSettingsPane::referenceCounterField() const { return m_reference->counterField(); }
 
 void GeneralSettingsPane::refresh()
 {
@@ -270,15 +186,8 @@ void GeneralSettingsPane::refresh()
     const tavrel::model::LocalSchema *local = held->settingsLocal();
     showStored(m_deviceTitle, local ? local->title() : QString());
     selectData(m_revisionSafety, int(s->sRevisionSafetyMode()));
-    m_currency->setText(tavrel::model::qzLibraryDefaultCurrency(s));
-    rebuildTaxRates();
-    {
-        const QSignalBlocker quiet(m_doctype);
-        m_doctype->setCurrentIndex(doctypeIndex(s->sDefaultDoctype()));
-    }
     selectData(m_pages, tavrel::model::qzFeaturePages(*s));
     selectData(m_dateFormat, s->sFeatureDateFormatMDY());
-    showStored(m_counter, QString::number(s->sReferenceCounter()));
     for (const auto &refresher : std::as_const(m_refreshers))
         refresher();
 }

@@ -40,6 +40,9 @@ protected:
     QCheckBox *addSwitch(QFormLayout *section, const QString &labelKey, bool (tavrel::model::SettingsSchema::*get)() const,
                          void (tavrel::model::SettingsSchema::*set)(const bool &));
     virtual void refresh() = 0;
+    // Shows the stored text unless the user is typing in the field.
+    static void showStored(QLineEdit *field, const QString &stored);
+    static void selectData(QComboBox *picker, const QVariant &value);
     QList<std::function<void()>> m_refreshers;
 
 private:
@@ -57,10 +60,13 @@ public:
     explicit GeneralSettingsPane(std::shared_ptr<tavrel::library::KVTavrelLibrary> library, QWidget *parent = nullptr);
 
     QLineEdit *deviceTitleField() const { return m_deviceTitle; }
-    QLineEdit *newTaxRateField() const { return m_newTaxRate; }
-    QLineEdit *referenceCounterField() const { return m_counter; }
+    QLineEdit *newTaxRateField() const;
+    QLineEdit *referenceCounterField() const;
     QComboBox *revisionSafetyPicker() const { return m_revisionSafety; }
-    void addTypedTaxRate();
+    class CurrencySettingsView *currencyView() const { return m_currency; }
+    class TaxRatesSettingsView *taxRatesView() const { return m_taxRates; }
+    class DoctypeViewSettingsView *doctypeView() const { return m_doctype; }
+    class ReferenceSettingsView *referenceView() const { return m_reference; }
     // Asks the person through the library's presenter first.
     void switchRevisionSafety(bool on);
 
@@ -68,17 +74,14 @@ protected:
     void refresh() override;
 
 private:
-    void rebuildTaxRates();
-
     QLineEdit *m_deviceTitle;
     QComboBox *m_revisionSafety;
-    QLabel *m_currency;
-    QWidget *m_taxRates;
-    QLineEdit *m_newTaxRate;
-    QComboBox *m_doctype;
+    class CurrencySettingsView *m_currency;
+    class TaxRatesSettingsView *m_taxRates;
+    class DoctypeViewSettingsView *m_doctype;
     QComboBox *m_pages;
     QComboBox *m_dateFormat;
-    QLineEdit *m_counter;
+    class ReferenceSettingsView *m_reference;
 };
 
 // The properties tab: the journal, the first day of the financial year and

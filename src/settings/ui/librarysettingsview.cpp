@@ -1,6 +1,7 @@
 #include "settings/ui/librarysettingsview.h"
 
 #include "settings/ui/librarysettingspanes.h"
+#include "settings/ui/logsettingsview.h"
 #include "settings/ui/templatepane.h"
 
 #include "foundation/log.h"
@@ -32,6 +33,24 @@ const QList<std::pair<LibrarySettingsTab, const char *>> &tabs()
     return all;
 }
 
+// The observed folders' pane (which says itself what the folders do) under
+// its title; the list keeps its height whatever the number of folders.
+QWidget *observedFoldersFrame(QWidget *pane)
+{
+    auto *frame = new QWidget;
+    auto *stack = new QVBoxLayout(frame);
+    stack->setSpacing(8);
+    auto *title = new QLabel(localizedText(QStringLiteral("s.observedFolders")));
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    stack->addWidget(title);
+    pane->setFixedHeight(400);
+    stack->addWidget(pane);
+    stack->addStretch();
+    return frame;
+}
+
 } // namespace
 
 QString tabRawValue(LibrarySettingsTab tab)
@@ -57,7 +76,7 @@ QString tabTitle(LibrarySettingsTab tab)
 }
 
 LibrarySettingsView::LibrarySettingsView(std::shared_ptr<tavrel::library::KVTavrelLibrary> library, QWidget *parent)
-    : QWidget(parent), m_library(library), m_tabs(new QTabBar), m_pages(new QStackedWidget), m_log(new QListWidget)
+    : QWidget(parent), m_library(library), m_tabs(new QTabBar), m_pages(new QStackedWidget), m_log(new LogSettingsView(library))
 {
     setObjectName(QStringLiteral("librarySettings"));
     if (library && !library->moc())
@@ -84,7 +103,6 @@ LibrarySettingsView::LibrarySettingsView(std::shared_ptr<tavrel::library::KVTavr
         scroll->setWidget(content);
         m_pages->addWidget(scroll);
     }
-    m_log->setObjectName(QStringLiteral("libraryLog"));
     connect(m_tabs, &QTabBar::currentChanged, m_pages, &QStackedWidget::setCurrentIndex);
     auto *line = new QFrame;
     line->setFrameShape(QFrame::HLine);
@@ -107,6 +125,8 @@ void LibrarySettingsView::setTabContent(LibrarySettingsTab tab, QWidget *content
     // The templates and the log are this screen's own.
     if (tab == LibrarySettingsTab::templates || tab == LibrarySettingsTab::log)
         return;
+    if (tab == LibrarySettingsTab::observedFolders)
+        content = observedFoldersFrame(content);
     if (auto *scroll = qobject_cast<QScrollArea *>(m_pages->widget(int(tab)))) {
         delete scroll->takeWidget();
         scroll->setWidget(content);
@@ -133,11 +153,6 @@ void LibrarySettingsView::refreshLog()
     const auto library = m_library.lock();
     const bool marked = library && library->userLog().hasWarningsOrErrors();
     m_tabs->setTabIcon(int(LibrarySettingsTab::log), marked ? style()->standardIcon(QStyle::SP_MessageBoxWarning) : QIcon());
-    m_log->clear();
-    if (!library)
-        return;
-    for (const tavrel::foundation::UserLogEntry &entry : library->userLog().entries())
-        m_log->addItem(QLocale().toString(entry.date, QLocale::ShortFormat) + QStringLiteral("  ") + entry.message);
 }
 
 } // namespace tavrel::settings::ui

@@ -38,6 +38,7 @@ public:
     LibrarySettingsTab selectedTab() const;
     void selectTab(LibrarySettingsTab tab);
     bool logMarked() const;
+    class LogSettingsView *logView() const { return m_log; }
 
 private:
     void refreshLog();
@@ -45,7 +46,7 @@ private:
     std::weak_ptr<tavrel::library::KVTavrelLibrary> m_library;
     QTabBar *m_tabs;
     QStackedWidget *m_pages;
-    QListWidget *m_log;
+    class LogSettingsView *m_log;
 };
 
 } // namespace tavrel::settings::ui

@@ -1,0 +1,183 @@
+#include "settings/ui/logsettingsview.h"
+
+#include "import/queue/importmodules.h"
+#include "import/queue/kvimport.h"
+#include "library/kvtavrellibrary.h"
+#include "storage/libraryverification.h"
+#include "uikit/localization.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace tavrel::settings::ui {
+
+using tavrel::foundation::UserLogEntry;
+using tavrel::foundation::UserLogLevel;
+using tavrel::uikit::localizedText;
+
+namespace {
+
+struct FilterRow
+{
+    UserLogFilter filter;
+    const char *raw;
+    const char *labelKey;
+    std::optional<UserLogLevel> minimum;
+};
+
+const std::array<FilterRow, 3> &filters()
+{
+    static const std::array<FilterRow, 3> all{{{UserLogFilter::all, "all", "s.log.filter.all", std::nullopt},
+                                               {UserLogFilter::warnAndError, "warnAndError", "s.log.filter.warnError", UserLogLevel::warn},
+                                               {UserLogFilter::errorOnly, "errorOnly", "s.log.filter.error", UserLogLevel::error}}};
+    return all;
+}
+
+const FilterRow &rowOf(UserLogFilter filter) { return filters()[std::size_t(filter)]; }
+
+} // namespace
+
+QString userLogFilterRawValue(UserLogFilter filter) { return QString::fromLatin1(rowOf(filter).raw); }
+
+std::optional<UserLogFilter> userLogFilterFromRawValue(const QString &raw)
+{
+    for (const FilterRow &row : filters())
+        if (raw == QLatin1String(row.raw))
+            return row.filter;
+    return std::nullopt;
+}
+
+QString userLogFilterLabel(UserLogFilter filter) { return localizedText(QString::fromLatin1(rowOf(filter).labelKey)); }
+
+std::optional<UserLogLevel> userLogFilterMinimumLevel(UserLogFilter filter) { return rowOf(filter).minimum; }
+
+namespace {
+
+// The time with its seconds, as the locale writes it, without a zone.
+QString mediumTime(const QLocale &locale, const QTime &time)
+{
+    return locale.toString(time, locale.timeFormat(QLocale::LongFormat).remove(QLatin1Char('t')).trimmed());
+}
+
+} // namespace
+
+QStringList userLogTimeStamps(const std::vector<UserLogEntry> &entries, const QLocale &locale)
+{
+    QStringList stamps;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const QDateTime at = entries[i].date.toLocalTime();
+        const bool sameDay = i > 0 && entries[i - 1].date.toLocalTime().date() == at.date();
+        stamps << (sameDay ? mediumTime(locale, at.time())
+                           : locale.toString(at.date(), QLocale::ShortFormat) + QLatin1Char(' ') + mediumTime(locale, at.time()));
+    }
+    return stamps;
+}
+
+LogSettingsView::LogSettingsView(std::shared_ptr<tavrel::library::KVTavrelLibrary> library, QWidget *parent)
+    : QWidget(parent), m_library(library), m_filter(new QComboBox),
+      m_clear(new QPushButton(style()->standardIcon(QStyle::SP_TrashIcon), localizedText(QStringLiteral("s.log.clear")))),
+      m_verify(new QPushButton(style()->standardIcon(QStyle::SP_DialogApplyButton), localizedText(QStringLiteral("s.log.verify")))),
+      m_list(new QListWidget), m_empty(new QLabel(localizedText(QStringLiteral("s.log.empty"))))
+{
+    setObjectName(QStringLiteral("logSettings"));
+    auto *root = new QVBoxLayout(this);
+    auto *title = new QLabel(localizedText(QStringLiteral("s.log.header")));
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    root->addWidget(title);
+    auto *actions = new QHBoxLayout;
+    m_verify->setObjectName(QStringLiteral("logVerify"));
+    actions->addWidget(m_verify);
+    actions->addStretch();
+    root->addLayout(actions);
+    auto *filterRow = new QHBoxLayout;
+    m_filter->setObjectName(QStringLiteral("logFilter"));
+    m_filter->setAccessibleName(localizedText(QStringLiteral("s.log.filter")));
+    m_filter->setMaximumWidth(300);
+    for (const FilterRow &row : filters())
+        m_filter->addItem(userLogFilterLabel(row.filter));
+    filterRow->addWidget(m_filter);
+    filterRow->addStretch();
+    m_clear->setObjectName(QStringLiteral("logClear"));
+    filterRow->addWidget(m_clear);
+    root->addLayout(filterRow);
+    m_list->setObjectName(QStringLiteral("libraryLog"));
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setWordWrap(true);
+    root->addWidget(m_list, 1);
+    m_empty->setObjectName(QStringLiteral("logEmpty"));
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->setForegroundRole(QPalette::PlaceholderText);
+    m_empty->setContentsMargins(0, 40, 0, 40);
+    root->addWidget(m_empty);
+    connect(m_filter, &QComboBox::currentIndexChanged, this, &LogSettingsView::refresh);
+    // Every line goes, also those the filter hides; no question first.
+    connect(m_clear, &QPushButton::clicked, this, [this] {
+        if (const auto held = m_library.lock())
+            held->userLog().clear();
+    });
+    connect(m_verify, &QPushButton::clicked, this, &LogSettingsView::verify);
+    if (library)
+        connect(&library->userLog(), &tavrel::foundation::UserLogStore::changed, this, &LogSettingsView::refresh);
+    refresh();
+}
+
+UserLogFilter LogSettingsView::selectedFilter() const { return UserLogFilter(std::max(0, m_filter->currentIndex())); }
+
+void LogSettingsView::verify()
+{
+    const auto held = m_library.lock();
+    tavrel::import::ImportModules *modules = held ? tavrel::import::ImportModules::of(*held) : nullptr;
+    if (!modules)
+        return;
+    // The check reads every file of the library, off the main thread, on the
+    // library's import queue: closing the library waits for that queue (and
+    // turns the event loop meanwhile), so a check under way neither outlives
+    // the library nor holds up the main thread it may need. It holds the
+    // library weakly and reports through the log.
+    modules->importModule().importQueue().addOperation(
+        [library = m_library, storage = held->storage()] {
+            if (!library.expired())
+                tavrel::storage::verifyLibraryIntegrity(storage);
+        });
+}
+
+void LogSettingsView::refresh()
+{
+    const auto held = m_library.lock();
+    m_list->clear();
+    const std::vector<UserLogEntry> entries =
+        held ? held->userLog().entries(userLogFilterMinimumLevel(selectedFilter())) : std::vector<UserLogEntry>();
+    m_clear->setEnabled(held && !held->userLog().entries().empty());
+    m_empty->setVisible(entries.empty());
+    m_list->setVisible(!entries.empty());
+    const QStringList stamps = userLogTimeStamps(entries, QLocale());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const UserLogEntry &entry = entries[i];
+        auto *item = new QListWidgetItem(stamps[int(i)] + QStringLiteral("   ") + entry.message);
+        switch (entry.level) {
+        case UserLogLevel::info:
+            item->setIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
+            break;
+        case UserLogLevel::warn:
+            item->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
+            item->setBackground(QColor(255, 165, 0, 26));
+            break;
+        case UserLogLevel::error:
+            item->setIcon(style()->standardIcon(QStyle::SP_MessageBoxCritical));
+            item->setBackground(QColor(255, 0, 0, 26));
+            break;
+        }
+        if (entry.userInfo.typeId() == QMetaType::QUrl)
+            item->setToolTip(entry.userInfo.toUrl().toString());
+        m_list->addItem(item);
+    }
+}
+
+} // namespace tavrel::settings::ui
