@@ -16,6 +16,22 @@
         <translation>Kopieren</translation>
     </message>
     <message>
+        <source>No history to show.</source>
+        <translation>Kein Verlauf vorhanden.</translation>
+    </message>
+    <message>
+        <source>Copy ID</source>
+        <translation>ID kopieren</translation>
+    </message>
+    <message>
+        <source>Created</source>
+        <translation>Erstellt</translation>
+    </message>
+    <message>
+        <source>Updated</source>
+        <translation>Geändert</translation>
+    </message>
+    <message>
         <source>Share</source>
         <translation>Teilen</translation>
     </message>

@@ -16,6 +16,22 @@
         <translation>Copy</translation>
     </message>
     <message>
+        <source>No history to show.</source>
+        <translation>No history to show.</translation>
+    </message>
+    <message>
+        <source>Copy ID</source>
+        <translation>Copy ID</translation>
+    </message>
+    <message>
+        <source>Created</source>
+        <translation>Created</translation>
+    </message>
+    <message>
+        <source>Updated</source>
+        <translation>Updated</translation>
+    </message>
+    <message>
         <source>Share</source>
         <translation>Share</translation>
     </message>

@@ -13,6 +13,7 @@
 #include "foundation/userdefaults.h"
 
 #include <QDir>
+#include <QSslCertificate>
 #include <QStandardPaths>
 
 namespace tavrel::app {
@@ -55,6 +56,10 @@ std::shared_ptr<tavrel::model::ExchangeRateUpdater> makeExchangeRates()
     options.baseAddress = QUrl(defaults.stringForKey(keys::exchangeRateServiceURL).value_or(QString()).trimmed());
     if (const auto base = defaults.stringForKey(keys::exchangeRateBaseCurrency); base && !base->trimmed().isEmpty())
         options.baseCurrency = base->trimmed().toUpper();
+    // The tests of the started program answer from a rates service of their
+    // own, with a certificate the desktop does not know.
+    if (qgetenv("TAVREL_TEST_CONTROLS") == "1" && !qEnvironmentVariableIsEmpty("TAVREL_TEST_RATES_CA"))
+        options.extraCaCertificates = QSslCertificate::fromPath(qEnvironmentVariable("TAVREL_TEST_RATES_CA"));
     const QString caches = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     if (!caches.isEmpty())
         options.cacheFolder = QDir(caches).filePath(QStringLiteral("xchange"));

@@ -9,6 +9,9 @@
 #include "inspector/ui/completingcombobox.h"
 #include "inspector/ui/datefield.h"
 #include "inspector/ui/infofooter.h"
+#include "inspector/ui/kvhostedinforows.h"
+#include "inspector/ui/kvinfotagstokenfield.h"
+#include "inspector/ui/qzlistedview.h"
 #include "inspector/ui/kvinspectorviewcontroller.h"
 
 #include "common/testsupport.h"
@@ -23,6 +26,9 @@
 #include "model/records/documentvalues.h"
 #include "model/records/settingsrecords.h"
 #include "model/records/settingsschema.h"
+#include "model/records/tagschema.h"
+#include "foundation/notificationcenter.h"
+#include "foundation/notificationnames.h"
 #include "support/heldmodifierkeys.h"
 #include "support/libraryfixture.h"
 #include "support/recordingurlopener.h"
@@ -39,7 +45,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QToolButton>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 
 namespace inspector = tavrel::inspector;
@@ -162,7 +175,12 @@ TEST_P(InspectorEdits, EveryRowWritesTheDocument)
     type(view->grossField(), QString::fromUtf8(row.gross));
     type(view->taxField(19), QString::fromUtf8(row.tax));
     type(view->dateField()->lineEdit(), QString::fromUtf8(row.day));
-    type(view->tagsField(), QStringLiteral("server, hosting"));
+    // The tokens go back with Backspace; typed titles become tokens.
+    view->tagsField()->lineEdit()->setFocus();
+    for (int i = 0; i < 2; ++i)
+        QTest::keyClick(view->tagsField()->lineEdit(), Qt::Key_Backspace);
+    EXPECT_TRUE(view->tagsField()->tokens().isEmpty());
+    type(view->tagsField()->lineEdit(), QStringLiteral("server, hosting"));
     type(view->contactField()->lineEdit(), QStringLiteral("Host"));  // completes the one title it starts
     type(view->categoryField()->lineEdit(), QStringLiteral("Office"));  // a new category
     EXPECT_EQ(doc->title(), QStringLiteral("Hosting January"));
@@ -378,6 +396,11 @@ TEST_P(InspectorPictures, OfEveryState)
     QTest::keyClicks(view->footer()->unlockPopover()->reasonField(), QStringLiteral("Reference"));
     grab("unlock", view->footer()->unlockPopover());
     view->footer()->unlockPopover()->hide();
+
+    // The history's place, before the history view is handed in.
+    view->setShowingHistory(true);
+    grab("history");
+    view->setShowingHistory(false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Inspector, InspectorPictures,
@@ -390,3 +413,414 @@ INSTANTIATE_TEST_SUITE_P(Inspector, InspectorPictures,
                              std::replace(name.begin(), name.end(), '-', '_');
                              return name;
                          });
+
+namespace {
+
+// A row switch of the library's settings and the control of the row it governs.
+struct SwitchRow
+{
+    const char *name;
+    void (tavrel::model::SettingsSchema::*set)(const bool &);
+    QWidget *(*control)(inspector::ui::KVInspectorViewController &);
+};
+
+class RowSwitches : public InspectorLibrary, public ::testing::WithParamInterface<SwitchRow>
+{
+};
+
+QWidget *titleControl(inspector::ui::KVInspectorViewController &v) { return v.titleField(); }
+QWidget *referenceControl(inspector::ui::KVInspectorViewController &v) { return v.referenceField(); }
+QWidget *taxControl(inspector::ui::KVInspectorViewController &v) { return v.taxField(19); }
+QWidget *contactControl(inspector::ui::KVInspectorViewController &v) { return v.contactField(); }
+QWidget *categoryControl(inspector::ui::KVInspectorViewController &v) { return v.categoryField(); }
+QWidget *tagsControl(inspector::ui::KVInspectorViewController &v) { return v.tagsField(); }
+QWidget *notesControl(inspector::ui::KVInspectorViewController &v) { return v.notesField(); }
+QWidget *paymentControl(inspector::ui::KVInspectorViewController &v) { return v.paymentDateField(); }
+QWidget *bankControl(inspector::ui::KVInspectorViewController &v) { return v.payButton(); }
+QWidget *idControl(inspector::ui::KVInspectorViewController &v) { return v.idLabel(); }
+
+} // namespace
+
+TEST_P(RowSwitches, AnUnsetSwitchShowsTheRowAndOnlyOneTurnedOffHidesIt)
+{
+    const SwitchRow &row = GetParam();
+    DocumentSchema *doc = invoice();
+    // A library whose settings never stored the switch.
+    settings->setValue(QString::fromLatin1(row.name), QVariant());
+    moc->qzSaveAndHandleError();
+    makeView();
+    view->setDocuments({doc});
+    EXPECT_TRUE(view->isRowShown(row.control(*view))) << "unset";
+    EXPECT_TRUE(row.control(*view)->isVisible());
+
+    (settings->*row.set)(false);
+    moc->qzSaveAndHandleError();
+    view->refresh();
+    EXPECT_FALSE(view->isRowShown(row.control(*view))) << "off";
+    EXPECT_FALSE(row.control(*view)->isVisible());
+    // The rows every document has stay.
+    EXPECT_TRUE(view->kindField()->isVisible());
+    EXPECT_TRUE(view->dateField()->isVisible());
+
+    (settings->*row.set)(true);
+    moc->qzSaveAndHandleError();
+    view->refresh();
+    EXPECT_TRUE(row.control(*view)->isVisible()) << "on";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inspector, RowSwitches,
+    ::testing::Values(SwitchRow{"sShowTitle", &tavrel::model::SettingsSchema::setSShowTitle, titleControl},
+                      SwitchRow{"sShowReference", &tavrel::model::SettingsSchema::setSShowReference, referenceControl},
+                      SwitchRow{"sShowTax", &tavrel::model::SettingsSchema::setSShowTax, taxControl},
+                      SwitchRow{"sShowContact", &tavrel::model::SettingsSchema::setSShowContact, contactControl},
+                      SwitchRow{"sShowCategory", &tavrel::model::SettingsSchema::setSShowCategory, categoryControl},
+                      SwitchRow{"sShowTag", &tavrel::model::SettingsSchema::setSShowTag, tagsControl},
+                      SwitchRow{"sShowNotes", &tavrel::model::SettingsSchema::setSShowNotes, notesControl},
+                      SwitchRow{"sShowPayment", &tavrel::model::SettingsSchema::setSShowPayment, paymentControl},
+                      SwitchRow{"sShowBank", &tavrel::model::SettingsSchema::setSShowBank, bankControl},
+                      SwitchRow{"sShowID", &tavrel::model::SettingsSchema::setSShowID, idControl}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(InspectorLibrary, APlainDocumentHasNoAmountOrPaymentRows)
+{
+    DocumentSchema *doc = invoice();
+    makeView();
+    view->setDocuments({doc});
+    ASSERT_TRUE(view->isRowShown(view->grossField()));
+    view->kindField()->setCurrentIndex(view->kindField()->findData(QStringLiteral("document")));
+    emit view->kindField()->activated(view->kindField()->currentIndex());
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(doc->doctype().isEmpty());
+    for (QWidget *amountRow : {static_cast<QWidget *>(view->grossField()), static_cast<QWidget *>(view->taxField(19)),
+                               static_cast<QWidget *>(view->paymentDateField()), static_cast<QWidget *>(view->payButton())})
+        EXPECT_FALSE(view->isRowShown(amountRow));
+    for (QWidget *kept : {static_cast<QWidget *>(view->titleField()), static_cast<QWidget *>(view->dateField()),
+                          static_cast<QWidget *>(view->tagsField()), static_cast<QWidget *>(view->idLabel())})
+        EXPECT_TRUE(view->isRowShown(kept));
+    // The kind row was made anew for the changed document and shows it.
+    EXPECT_EQ(view->kindField()->currentData().toString(), QStringLiteral("document"));
+}
+
+TEST_F(InspectorLibrary, TagTokensCompleteFromTheLibrarysLiveTags)
+{
+    DocumentSchema *doc = invoice();
+    for (const auto &[title, archived, deleted] : {std::tuple{"Tax", false, false}, std::tuple{"travel", false, false},
+                                                   std::tuple{"Taxi", true, false}, std::tuple{"Tabs", false, true},
+                                                   std::tuple{"Täfelung", false, false}}) {
+        auto *tag = tavrel::model::TagSchema::qzInsert(moc, QString(), QString::fromUtf8(title));
+        tag->setArchived(archived);
+        tag->setDeleted_(deleted);
+    }
+    moc->qzSaveAndHandleError();
+    makeView();
+    view->setDocuments({doc});
+    inspector::ui::KVInfoTagsTokenField *tags = view->tagsField();
+    EXPECT_EQ(tags->tokens(), (QStringList{QStringLiteral("2026"), QStringLiteral("server")}));
+
+    tags->lineEdit()->setFocus();
+    QTest::keyClicks(tags->lineEdit(), QStringLiteral("ta"));
+    // What the popup lists.
+    QAbstractItemModel *listed = tags->completer()->completionModel();
+    QStringList offered;
+    for (int row = 0; row < listed->rowCount(); ++row)
+        offered << listed->index(row, 0).data().toString();
+    EXPECT_TRUE(tags->completer()->popup()->isVisible());
+    // Neither the archived Taxi nor the deleted Tabs; nor travel, which does
+    // not begin so; Täfelung does, but for its accent.
+    EXPECT_EQ(offered, (QStringList{QStringLiteral("Tax"), QStringLiteral("Täfelung")}));
+
+    // A comma ends the token; the document has the tag at once.
+    QTest::keyClicks(tags->lineEdit(), QStringLiteral("x,"));
+    EXPECT_EQ(tags->tokens().size(), 3);
+    EXPECT_TRUE(tavrel::model::qzTagsAsCommaSeparatedString(*doc).contains(QStringLiteral("Tax")));
+    // Backspace in the empty field takes the last token back.
+    const auto docTags = [doc]() -> QStringList { return tavrel::model::qzTagsAsCommaSeparatedString(*doc).split(QStringLiteral(", "), Qt::SkipEmptyParts); };
+    QStringList left = tags->tokens();
+    left.removeLast();
+    QTest::keyClick(tags->lineEdit(), Qt::Key_Backspace);
+    EXPECT_EQ(tags->tokens(), left);
+    QStringList stored = docTags();
+    stored.sort();
+    left.sort();
+    EXPECT_EQ(stored, left);
+    // A token's cross takes it away too.
+    ASSERT_EQ(tags->tokenButtons().size(), 2);
+    const QString kept = tags->tokens().last();
+    tags->tokenButtons().first()->click();
+    EXPECT_EQ(docTags(), QStringList{kept});
+
+    // A locked document's tokens stay as they are.
+    settings->setSRevisionSafetyMode(1);
+    doc->setConfirmed(true);
+    moc->qzSaveAndHandleError();
+    view->refresh();
+    EXPECT_TRUE(tags->lineEdit()->isReadOnly());
+    EXPECT_FALSE(tags->tokenButtons().first()->isEnabled());
+    QTest::keyClick(tags->lineEdit(), Qt::Key_Backspace);
+    EXPECT_EQ(docTags(), QStringList{kept});
+}
+
+namespace {
+
+struct HighlightRow
+{
+    const char *name;
+    QWidget *(*field)(inspector::ui::KVInspectorViewController &);
+};
+
+class ValueHighlights : public InspectorLibrary, public ::testing::WithParamInterface<HighlightRow>
+{
+};
+
+QWidget *grossControl(inspector::ui::KVInspectorViewController &v) { return v.grossField(); }
+QWidget *dateControl(inspector::ui::KVInspectorViewController &v) { return v.dateField()->lineEdit(); }
+
+void postHighlight(const QString &name, const QColor &color, const QColor &normal)
+{
+    tavrel::foundation::QzNotificationCenter::defaultCenter().post(
+        tavrel::foundation::qz_shouldUpdateValueHighlights, QVariant(),
+        {{QStringLiteral("name"), name}, {QStringLiteral("color"), color}, {QStringLiteral("defaultColor"), normal}});
+}
+
+} // namespace
+
+TEST_P(ValueHighlights, TheFieldAFoundValueFillsTakesItsColour)
+{
+    DocumentSchema *doc = invoice();
+    makeView();
+    view->setDocuments({doc});
+    const QColor found(255, 200, 0);
+    const QColor normal(250, 250, 250);
+    postHighlight(QString::fromLatin1(GetParam().name), found, normal);
+    const QList<std::pair<const char *, QWidget *>> fields{{"ident", view->titleField()},
+                                                           {"date", view->dateField()->lineEdit()},
+                                                           {"gross", view->grossField()},
+                                                           {"tax", view->taxField(19)}};
+    for (const auto &[kind, field] : fields)
+        EXPECT_EQ(field->palette().color(QPalette::Base), qstrcmp(kind, GetParam().name) == 0 ? found : normal) << kind;
+    // Leaving the value gives every field its normal colour back.
+    postHighlight(QString(), QColor(), normal);
+    EXPECT_EQ(GetParam().field(*view)->palette().color(QPalette::Base), normal);
+}
+
+INSTANTIATE_TEST_SUITE_P(Inspector, ValueHighlights,
+                         ::testing::Values(HighlightRow{"ident", titleControl}, HighlightRow{"date", dateControl},
+                                           HighlightRow{"gross", grossControl}, HighlightRow{"tax", taxControl}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(InspectorLibrary, PaymentWithPurposePaysWithTheSelectedText)
+{
+    DocumentSchema *doc = invoice();
+    QStringList chosen;
+    const QString folder = QDir::temp().filePath(QStringLiteral("inspectorui-purpose-%1").arg(QCoreApplication::applicationPid()));
+    QDir().mkpath(folder);
+    inspector::ui::InspectorServices services;
+    services.keys = &keys;
+    services.urlOpener = &opener;
+    services.schemeHandlers = &handlers;
+    services.tell = [this](const QString &, const QString &text) { told << text; };
+    services.chooseSepaFile = [&](const QString &name) {
+        chosen << name;
+        return QDir(folder).filePath(QStringLiteral("purpose-%1.xml").arg(chosen.size()));
+    };
+    view = std::make_unique<inspector::ui::KVInspectorViewController>(opened.library, services);
+    view->paymentTargetField()->setCurrentIndex(view->paymentTargetField()->findData(QStringLiteral("sepa")));
+    view->setDocuments({doc});
+    auto &center = tavrel::foundation::QzNotificationCenter::defaultCenter();
+    center.post(tavrel::foundation::qz_shouldPerformPayment, QStringLiteral("Invoice 4711 of März"));
+    ASSERT_EQ(chosen.size(), 1) << told.join(QLatin1Char('\n')).toStdString();
+    QFile written(QDir(folder).filePath(QStringLiteral("purpose-1.xml")));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.readAll().contains("<Ustrd>Invoice 4711 of M\xc3\xa4rz</Ustrd>"));
+
+    // Anything but a text pays nothing; nor does a document without a payment row.
+    center.post(tavrel::foundation::qz_shouldPerformPayment, QVariant(42));
+    doc->setDoctype(QStringLiteral("document"));
+    view->refresh();
+    center.post(tavrel::foundation::qz_shouldPerformPayment, QStringLiteral("Invoice 4711"));
+    EXPECT_EQ(chosen.size(), 1);
+    QDir(folder).removeRecursively();
+}
+
+TEST_F(InspectorLibrary, TheHistorySwitchShowsTheHistorysPlace)
+{
+    DocumentSchema *doc = invoice();
+    makeView();
+    view->setDocuments({doc});
+    QSignalSpy toggled(view.get(), &inspector::ui::KVInspectorViewController::historyToggled);
+    QToolButton *historySwitch = nullptr;
+    QToolButton *infoSwitch = nullptr;
+    for (QToolButton *button : view->footer()->findChildren<QToolButton *>())
+        (button->text() == QStringLiteral("i") ? infoSwitch : historySwitch) = button;
+    ASSERT_TRUE(historySwitch && infoSwitch);
+    historySwitch->click();
+    EXPECT_EQ(toggled.size(), 1);
+    EXPECT_TRUE(view->isShowingHistory());
+    EXPECT_FALSE(view->titleField()->isVisible());
+    // A plain note until the history view is handed in.
+    const QList<QLabel *> notes = view->findChildren<QLabel *>();
+    EXPECT_TRUE(std::any_of(notes.begin(), notes.end(), [](QLabel *l) { return l->isVisible() && l->text() == QStringLiteral("No history to show."); }));
+
+    auto *history = new QLabel(QStringLiteral("history of the document"));
+    view->setHistoryWidget(history);
+    EXPECT_TRUE(history->isVisible());
+    EXPECT_EQ(view->historyWidget(), history);
+    infoSwitch->click();
+    EXPECT_FALSE(view->isShowingHistory());
+    EXPECT_FALSE(history->isVisible());
+    EXPECT_TRUE(view->titleField()->isVisible());
+}
+
+namespace {
+
+QString runTool(const QString &program, const QStringList &arguments, int *exitCode)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    process.waitForFinished(60000);
+    *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return QString::fromUtf8(process.readAll());
+}
+
+} // namespace
+
+TEST_F(InspectorLibrary, OneSepaFilePaysTheSelectedDocumentsAndNamesTheRefusedOne)
+{
+    QList<DocumentSchema *> selected;
+    for (const char *gross : {"119.00", "23.80", "1234.56"}) {
+        DocumentSchema *doc = invoice();
+        doc->setGross(Decimal::fromString(QString::fromLatin1(gross)));
+        doc->setReference(QStringLiteral("RE-%1").arg(QString::fromLatin1(gross)));
+        selected << doc;
+    }
+    DocumentSchema *income = invoice();
+    income->setTitle(QStringLiteral("Our own invoice"));
+    income->setCredit(true);
+    selected.insert(1, income);
+    moc->qzSaveAndHandleError();
+
+    const QString folder = testsupport::freshDir(QStringLiteral("inspectorui-sepa3"));
+    const QString file = folder + QStringLiteral("/sepa.xml");
+    inspector::ui::InspectorServices services;
+    services.keys = &keys;
+    services.schemeHandlers = &handlers;
+    services.tell = [this](const QString &, const QString &text) { told << text; };
+    services.chooseSepaFile = [&](const QString &) { return file; };
+    view = std::make_unique<inspector::ui::KVInspectorViewController>(opened.library, services);
+    view->setDocuments(selected);
+    view->paymentTargetField()->setCurrentIndex(view->paymentTargetField()->findData(QStringLiteral("sepa")));
+    view->payButton()->click();
+    ASSERT_TRUE(QFile::exists(file)) << told.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].startsWith(QStringLiteral("Our own invoice: "))) << told[0].toStdString();
+
+    int code = 0;
+    const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
+    if (!xmllint.isEmpty()) {
+        const QString said = runTool(xmllint, {QStringLiteral("--noout"), file}, &code);
+        EXPECT_EQ(code, 0) << said.toStdString();
+    }
+    const QString aqbanking = QStandardPaths::findExecutable(QStringLiteral("aqbanking-cli"));
+    if (aqbanking.isEmpty())
+        GTEST_SKIP() << "aqbanking-cli is not installed (Debian aqbanking-tools)";
+    const QString config = folder + QStringLiteral("/aqbanking");
+    const QString context = folder + QStringLiteral("/transfers.ctx");
+    QString said = runTool(aqbanking, {QStringLiteral("-n"), QStringLiteral("--cfgdir=") + config, QStringLiteral("import"), QStringLiteral("-f"), file,
+                                       QStringLiteral("--importer=xml"), QStringLiteral("--profile=pain_001_001_03"), QStringLiteral("-c"), context},
+                           &code);
+    ASSERT_EQ(code, 0) << said.toStdString();
+    said = runTool(aqbanking, {QStringLiteral("--cfgdir=") + config, QStringLiteral("listtrans"), QStringLiteral("-c"), context}, &code);
+    ASSERT_EQ(code, 0) << said.toStdString();
+    QStringList amounts;
+    QStringList reasons;
+    for (const QString &line : said.split(QLatin1Char('\n'))) {
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        if (fields.size() < 8)
+            continue;
+        amounts << fields[1];
+        reasons << fields[7];
+        EXPECT_EQ(fields[4], QStringLiteral("DE89370400440532013000"));
+        EXPECT_EQ(fields[5], QStringLiteral("Hosting GmbH"));
+        EXPECT_EQ(fields[6], QStringLiteral("DE02120300000000202051"));
+    }
+    EXPECT_EQ(amounts, (QStringList{QStringLiteral("119.00"), QStringLiteral("23.80"), QStringLiteral("1234.56")})) << said.toStdString();
+    EXPECT_EQ(reasons, (QStringList{QStringLiteral("RE-119.00"), QStringLiteral("RE-23.80"), QStringLiteral("RE-1234.56")}));
+}
+
+namespace {
+
+// Rows of these heights in a list of 200 points, scrolled to y before the
+// rows are given again: where the list stands after.
+struct ScrollRow
+{
+    const char *name;
+    QList<int> heights;
+    int scrolledTo;
+    int expected;
+};
+
+class ListedViewScroll : public ::testing::TestWithParam<ScrollRow>
+{
+};
+
+} // namespace
+
+TEST_P(ListedViewScroll, KeepsItsPlaceAsFarAsTheContentAllows)
+{
+    const ScrollRow &row = GetParam();
+    inspector::ui::QzListedView list;
+    list.resize(300, 200);
+    QList<QWidget *> rows;
+    for (const int height : {100, 100, 100, 100, 100}) {
+        auto *view = new QWidget(list.documentView());
+        view->setFixedHeight(height);
+        rows << view;
+    }
+    list.show();
+    list.setViewControllers(rows);
+    QCoreApplication::processEvents();
+    list.restoreScrollPosition({0, row.scrolledTo});
+    QList<QWidget *> shorter;
+    for (qsizetype i = 0; i < row.heights.size(); ++i) {
+        rows[i]->setFixedHeight(row.heights[i]);
+        shorter << rows[i];
+    }
+    list.setViewControllers(shorter);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list.scrollPosition().y(), row.expected);
+    // Rows follow each other from the top without gaps; left-out rows are hidden.
+    int y = 0;
+    for (QWidget *shown : shorter) {
+        EXPECT_EQ(shown->y(), y);
+        y += shown->height();
+    }
+    for (qsizetype i = shorter.size(); i < rows.size(); ++i)
+        EXPECT_FALSE(rows[i]->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Inspector, ListedViewScroll,
+                         ::testing::Values(ScrollRow{"sameContent", {100, 100, 100, 100, 100}, 150, 150},
+                                           ScrollRow{"shorterThanTheOffset", {100, 100, 100}, 250, 100},
+                                           ScrollRow{"shorterThanTheList", {50, 50}, 250, 0},
+                                           ScrollRow{"zeroHeightRows", {0, 0, 300}, 90, 90}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(InspectorLibrary, TheIdRowIsMadeAnewForEveryDocumentAndKeepsItsLastWithout)
+{
+    DocumentSchema *first = invoice();
+    DocumentSchema *second = invoice();
+    inspector::ui::KVInfoID row;
+    row.setRepresentedObject(first);
+    QWidget *content = row.hostingView();
+    ASSERT_TRUE(content);
+    EXPECT_EQ(row.uidLabel()->text(), first->uid());
+    row.setRepresentedObject(first);
+    EXPECT_NE(row.hostingView(), content) << "the same document again makes the content again";
+    row.setRepresentedObject(second);
+    EXPECT_EQ(row.uidLabel()->text(), second->uid());
+    row.setRepresentedObject(nullptr);
+    EXPECT_EQ(row.uidLabel()->text(), second->uid()) << "without a document the last content stays";
+    EXPECT_GT(row.height(), 0);
+}

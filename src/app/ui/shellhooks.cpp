@@ -41,6 +41,10 @@
 #include "create/ui/savecopycommands.h"
 
 #include "inspector/paymentcode.h"
+#include "inspector/ui/completingcombobox.h"
+#include "inspector/ui/datefield.h"
+#include "inspector/ui/infofooter.h"
+#include "inspector/ui/kvinfotagstokenfield.h"
 #include "inspector/ui/kvinspectorviewcontroller.h"
 #include "export/exportrun.h"
 #include "export/formattedpdf.h"
@@ -87,8 +91,10 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPainter>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -100,6 +106,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStandardPaths>
@@ -223,6 +230,112 @@ tavrel::documents::ui::KVDocumentListViewController *visibleDocumentList(QWidget
         if (list->isVisibleTo(window))
             return list;
     return nullptr;
+}
+
+// The inspector's rows for the tests of the started program:
+// "inspector:set:<row>:<text>" types into a row and leaves it as the user
+// does (rows "title", "reference", "gross", "currency", "tax<rate>", "date",
+// "paid", "contact", "category", "tags", "notes", "iban", "kind" with
+// "debit", "credit" or "document"; false when the row takes no edit);
+// "inspector:pick:<date|paid>:<yyyy-MM-dd>" picks the day in the calendar;
+// "inspector:shows:<row>:<text>" holds when the row shows the text (also
+// "converted"); "inspector:unlock:<reason>" unlocks the shown document with
+// the reason; "inspector:pay:<sepa|sepa_qr>" pays with that target.
+bool pressInspectorControl(tavrel::inspector::ui::KVInspectorViewController &inspector, const QStringList &parts)
+{
+    if (parts.size() < 3)
+        return false;
+    const QString &verb = parts[1];
+    const QString &row = parts[2];
+    const QString argument = parts.mid(3).join(QLatin1Char(':'));
+    const auto lineOf = [&inspector](const QString &name) -> QLineEdit * {
+        if (name == QLatin1String("title"))
+            return inspector.titleField();
+        if (name == QLatin1String("reference"))
+            return inspector.referenceField();
+        if (name == QLatin1String("gross"))
+            return inspector.grossField();
+        if (name == QLatin1String("converted"))
+            return inspector.convertedField();
+        if (name == QLatin1String("date"))
+            return inspector.dateField()->lineEdit();
+        if (name == QLatin1String("paid"))
+            return inspector.paymentDateField()->lineEdit();
+        if (name == QLatin1String("contact"))
+            return inspector.contactField()->lineEdit();
+        if (name == QLatin1String("category"))
+            return inspector.categoryField()->lineEdit();
+        if (name == QLatin1String("tags"))
+            return inspector.tagsField()->lineEdit();
+        if (name == QLatin1String("iban"))
+            return inspector.ibanField();
+        if (name.startsWith(QLatin1String("tax")))
+            return inspector.taxField(name.mid(3).toDouble());
+        return nullptr;
+    };
+    if (!inspector.document())
+        return false;
+    if (verb == QLatin1String("set")) {
+        if (row == QLatin1String("notes")) {
+            if (inspector.notesField()->isReadOnly())
+                return false;
+            inspector.notesField()->setPlainText(argument);
+            return true;
+        }
+        if (row == QLatin1String("currency") || row == QLatin1String("kind")) {
+            const bool kind = row == QLatin1String("kind");
+            QComboBox *box = kind ? inspector.kindField() : inspector.currencyField();
+            if (!box->isEnabled() || (kind && box->findData(argument) < 0))
+                return false;
+            if (!kind && box->findText(argument) < 0)
+                box->addItem(argument);
+            const int index = kind ? box->findData(argument) : box->findText(argument);
+            box->setCurrentIndex(index);
+            emit box->activated(index);
+            return true;
+        }
+        QLineEdit *field = lineOf(row);
+        if (!field || field->isReadOnly() || !inspector.isRowShown(field))
+            return false;
+        field->setText(argument);
+        field->setModified(true);
+        emit field->editingFinished();
+        return true;
+    }
+    if (verb == QLatin1String("pick")) {
+        tavrel::inspector::ui::KVDateField *field =
+            row == QLatin1String("paid") ? inspector.paymentDateField() : inspector.dateField();
+        const QDate day = QDate::fromString(argument, Qt::ISODate);
+        if (!day.isValid() || field->lineEdit()->isReadOnly())
+            return false;
+        field->calendar()->setSelectedDate(day);
+        emit field->calendar()->clicked(day);
+        return true;
+    }
+    if (verb == QLatin1String("shows")) {
+        const QLineEdit *field = lineOf(row);
+        return field && inspector.isRowShown(field) && field->text() == argument;
+    }
+    if (verb == QLatin1String("unlock")) {
+        const QString reason = parts.mid(2).join(QLatin1Char(':'));
+        tavrel::inspector::ui::KVInfoFooter *footer = inspector.footer();
+        if (footer->state().kind != tavrel::inspector::FooterState::Kind::unlock)
+            return false;
+        footer->actionButton()->click();
+        footer->unlockPopover()->reasonField()->setText(reason);
+        footer->unlockPopover()->unlockButton()->click();
+        return true;
+    }
+    if (verb == QLatin1String("pay")) {
+        const int index = inspector.paymentTargetField()->findData(row);
+        if (index < 0 || !inspector.isRowShown(inspector.payButton()))
+            return false;
+        inspector.paymentTargetField()->setCurrentIndex(index);
+        // After the answer: the payment may ask with a window of its own.
+        QTimer::singleShot(0, inspector.payButton(), [button = inspector.payButton()] { button->click(); });
+        return true;
+    }
+    return false;
 }
 
 // The test controls of the detail and its inspector, on the visible list's
@@ -362,6 +475,8 @@ bool pressDetailControl(const QString &name)
     }
     if (name == QLatin1String("inspector:readOnly"))
         return inspector->titleField()->isReadOnly();
+    if (parts[0] == QLatin1String("inspector"))
+        return pressInspectorControl(*inspector, parts);
     return false;
 }
 
@@ -548,12 +663,16 @@ tavrel::inspector::ui::InspectorServices inspectorServices(const AppServices &se
     inspector.keys = services.modifierKeys.get();
     inspector.urlOpener = services.urlOpener.get();
     inspector.schemeHandlers = services.schemeHandlers.get();
-    inspector.chooseSepaFile = [](const QString &proposedName) {
-        return QFileDialog::getSaveFileName(libraryWindow(), shown(QStringLiteral("Save SEPA File")),
-                                            QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
-                                                .filePath(proposedName),
-                                            QStringLiteral("SEPA (*.xml)"));
-    };
+    // The tests of the started program save the SEPA file where they name.
+    if (qgetenv("TAVREL_TEST_CONTROLS") == "1" && !qEnvironmentVariableIsEmpty("TAVREL_TEST_SEPA_TO"))
+        inspector.chooseSepaFile = [](const QString &) { return qEnvironmentVariable("TAVREL_TEST_SEPA_TO"); };
+    else
+        inspector.chooseSepaFile = [](const QString &proposedName) {
+            return QFileDialog::getSaveFileName(libraryWindow(), shown(QStringLiteral("Save SEPA File")),
+                                                QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+                                                    .filePath(proposedName),
+                                                QStringLiteral("SEPA (*.xml)"));
+        };
     inspector.tell = [library](const QString &title, const QString &text) {
         if (const auto lib = library.lock())
             lib->alerts()->showAlert(title, text);

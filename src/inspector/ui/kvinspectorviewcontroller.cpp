@@ -3,12 +3,16 @@
 #include "inspector/ui/completingcombobox.h"
 #include "inspector/ui/datefield.h"
 #include "inspector/ui/infofooter.h"
+#include "inspector/ui/kvhostedinforows.h"
+#include "inspector/ui/kvinfotagstokenfield.h"
+#include "inspector/ui/qzlistedview.h"
 
 #include "inspector/documentunlock.h"
 #include "inspector/inspectoredits.h"
 #include "inspector/paymentcode.h"
 #include "inspector/sepacredittransfer.h"
 
+#include "foundation/log.h"
 #include "foundation/notificationnames.h"
 #include "foundation/qzdates.h"
 #include "foundation/qzjson.h"
@@ -29,6 +33,7 @@
 #include "model/records/documentvalues.h"
 #include "model/records/settingsrecords.h"
 #include "model/records/settingsschema.h"
+#include "model/records/tagschema.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -39,7 +44,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollArea>
+#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -86,6 +91,48 @@ QStringList titlesOf(tavrel::model::ManagedObjectContext *moc)
     return titles;
 }
 
+// The tags offered while typing: live ones that are not archived.
+QStringList tagCompletions(tavrel::model::ManagedObjectContext *moc)
+{
+    QStringList titles;
+    if (!moc)
+        return titles;
+    for (const tavrel::model::TagSchema *tag : moc->qzFetchRecords<tavrel::model::TagSchema>(
+             tavrel::model::Predicate::format(QStringLiteral("deleted_ <> TRUE AND archived <> TRUE"), {})))
+        if (!tag->title().isEmpty())
+            titles << tag->title();
+    titles.sort(Qt::CaseInsensitive);
+    titles.removeDuplicates();
+    return titles;
+}
+
+QStringList tagTitles(const DocumentSchema &doc)
+{
+    QStringList titles;
+    for (const tavrel::model::TagSchema *tag : tavrel::model::qzTags(doc))
+        if (tag && !tag->title().isEmpty())
+            titles << tag->title();
+    std::sort(titles.begin(), titles.end(), [](const QString &a, const QString &b) { return QString::localeAwareCompare(a, b) < 0; });
+    return titles;
+}
+
+// A row switch of the library's settings. A library whose settings never
+// stored the switch shows the row: only a switch turned off hides it.
+bool showsRow(const tavrel::model::SettingsSchema &settings, int attribute)
+{
+    const QVariant &value = settings.rawValue(attribute);
+    return value.isNull() || value.toBool();
+}
+
+void paintField(QWidget *field, const QColor &color)
+{
+    if (!field || !color.isValid())
+        return;
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Base, color);
+    field->setPalette(palette);
+}
+
 } // namespace
 
 KVInspectorViewController::KVInspectorViewController(std::shared_ptr<tavrel::library::KVTavrelLibrary> library,
@@ -95,17 +142,19 @@ KVInspectorViewController::KVInspectorViewController(std::shared_ptr<tavrel::lib
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *page = new QWidget(scroll);
-    auto *pageLayout = new QVBoxLayout(page);
-    pageLayout->setContentsMargins(0, 0, 0, 0);
-    m_rows = new QWidget(page);
-    pageLayout->addWidget(m_rows);
-    pageLayout->addStretch(1);
-    scroll->setWidget(page);
-    layout->addWidget(scroll, 1);
+    m_pages = new QStackedWidget(this);
+    m_list = new QzListedView(m_pages);
+    m_pages->addWidget(m_list);
+    // The history's place: a plain note until the history view is handed in.
+    m_historyPlace = new QWidget(m_pages);
+    auto *historyLayout = new QVBoxLayout(m_historyPlace);
+    historyLayout->setContentsMargins(0, 0, 0, 0);
+    m_historyNote = new QLabel(lc(QStringLiteral("No history to show.")), m_historyPlace);
+    m_historyNote->setAlignment(Qt::AlignCenter);
+    m_historyNote->setForegroundRole(QPalette::PlaceholderText);
+    historyLayout->addWidget(m_historyNote);
+    m_pages->addWidget(m_historyPlace);
+    layout->addWidget(m_pages, 1);
     auto *line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
@@ -114,11 +163,7 @@ KVInspectorViewController::KVInspectorViewController(std::shared_ptr<tavrel::lib
     layout->addWidget(m_footer);
     buildRows();
     connect(m_footer, &KVInfoFooter::confirmRequested, this, &KVInspectorViewController::confirmRequested);
-    connect(m_footer, &KVInfoFooter::historyToggled, this, [this] {
-        m_showingHistory = !m_showingHistory;
-        updateFooter();
-        emit historyToggled();
-    });
+    connect(m_footer, &KVInfoFooter::historyToggled, this, [this] { setShowingHistory(!m_showingHistory); });
     // A confirmation or a switch of the mode, here or synced from another
     // installation, locks or unlocks the shown document.
     m_modeObserver = tavrel::foundation::QzNotificationCenter::defaultCenter().addObserver(
@@ -126,6 +171,21 @@ KVInspectorViewController::KVInspectorViewController(std::shared_ptr<tavrel::lib
         [self = QPointer<KVInspectorViewController>(this)](const tavrel::foundation::QzNotification &) {
             if (self)
                 self->load();
+        });
+    // The detail's found values: the field a hovered value would fill takes
+    // its colour, every other one its normal colour.
+    m_highlightObserver = tavrel::foundation::QzNotificationCenter::defaultCenter().addObserver(
+        tavrel::foundation::qz_shouldUpdateValueHighlights, tavrel::foundation::QzNotificationQueue::main,
+        [self = QPointer<KVInspectorViewController>(this)](const tavrel::foundation::QzNotification &note) {
+            if (self)
+                self->applyValueHighlight(note.userInfo);
+        });
+    // "Payment with purpose" in the PDF pane pays with the selected text.
+    m_paymentObserver = tavrel::foundation::QzNotificationCenter::defaultCenter().addObserver(
+        tavrel::foundation::qz_shouldPerformPayment, tavrel::foundation::QzNotificationQueue::main,
+        [self = QPointer<KVInspectorViewController>(this)](const tavrel::foundation::QzNotification &note) {
+            if (self && note.object.typeId() == QMetaType::QString)
+                self->performPayment(note.object.toString());
         });
     connect(m_footer, &KVInfoFooter::unlockRequested, this, [this](const QString &reason) {
         if (!m_doc || !m_library)
@@ -139,8 +199,58 @@ KVInspectorViewController::KVInspectorViewController(std::shared_ptr<tavrel::lib
 
 KVInspectorViewController::~KVInspectorViewController()
 {
-    tavrel::foundation::QzNotificationCenter::defaultCenter().removeObserver(m_modeObserver);
+    if (m_followedContext)
+        m_followedContext->removeValueObserver(m_conversionObserver);
+    auto &center = tavrel::foundation::QzNotificationCenter::defaultCenter();
+    center.removeObserver(m_modeObserver);
+    center.removeObserver(m_highlightObserver);
+    center.removeObserver(m_paymentObserver);
 }
+
+void KVInspectorViewController::setHistoryWidget(QWidget *history)
+{
+    if (history == m_history)
+        return;
+    if (m_history) {
+        m_historyPlace->layout()->removeWidget(m_history);
+        m_history->setParent(nullptr);
+    }
+    m_history = history;
+    m_historyNote->setVisible(!history);
+    if (history) {
+        history->setParent(m_historyPlace);
+        m_historyPlace->layout()->addWidget(history);
+        history->show();
+    }
+}
+
+void KVInspectorViewController::setShowingHistory(bool showing)
+{
+    m_showingHistory = showing;
+    m_pages->setCurrentWidget(showing ? m_historyPlace : static_cast<QWidget *>(m_list));
+    updateFooter();
+    emit historyToggled();
+}
+
+void KVInspectorViewController::applyValueHighlight(const QVariantMap &info)
+{
+    const QColor normal = info.value(QStringLiteral("defaultColor")).value<QColor>();
+    const QColor color = info.value(QStringLiteral("color")).value<QColor>();
+    const QString name = info.value(QStringLiteral("name")).toString();
+    if (!normal.isValid() && !color.isValid())
+        return;
+    const auto paint = [&](QWidget *field, const char *kind) {
+        const bool hit = name == QLatin1String(kind) && color.isValid();
+        if (hit || normal.isValid())
+            paintField(field, hit ? color : normal);
+    };
+    paint(m_title, "ident");
+    paint(m_date->lineEdit(), "date");
+    paint(m_gross, "gross");
+    for (const auto &tax : std::as_const(m_taxes))
+        paint(tax.second, "tax");
+}
+
 
 void KVInspectorViewController::setDisplayLocale(const QLocale &locale)
 {
@@ -148,6 +258,16 @@ void KVInspectorViewController::setDisplayLocale(const QLocale &locale)
     m_date->setLocale(locale);
     m_paymentDate->setLocale(locale);
     load();
+}
+
+QComboBox *KVInspectorViewController::kindField() const
+{
+    return m_kindRow->control();
+}
+
+QLabel *KVInspectorViewController::idLabel() const
+{
+    return m_idRow->uidLabel();
 }
 
 QLineEdit *KVInspectorViewController::taxField(double rate) const
@@ -165,39 +285,31 @@ QString KVInspectorViewController::libraryCurrency() const
 
 void KVInspectorViewController::buildRows()
 {
-    m_form = new QFormLayout(m_rows);
-    m_form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    m_form->setContentsMargins(12, 12, 12, 12);
-    m_form->setRowWrapPolicy(QFormLayout::DontWrapRows);
     const auto label = [](const char *key) { return lc(QString::fromLatin1(key)); };
+    QWidget *rows = m_list->documentView();
 
-    m_kind = new QComboBox(m_rows);
-    m_kind->addItem(label("Expense"), tavrel::model::qzDebitKindId());
-    m_kind->addItem(label("Income"), tavrel::model::qzCreditKindId());
-    m_kind->addItem(label("Document"), QStringLiteral("document"));
-    m_form->addRow(label("Kind"), m_kind);
-    connect(m_kind, &QComboBox::activated, this, [this](int index) {
+    m_kindRow = new KVInfoInOutDoc(rows);
+    connect(m_kindRow, &KVInfoInOutDoc::kindChosen, this, [this](const QString &kind) {
         if (m_doc)
-            edited(int(editKind(*m_doc, m_kind->itemData(index).toString())), m_kind);
+            edited(int(editKind(*m_doc, kind)), m_kindRow);
     });
 
-    m_title = new QLineEdit(m_rows);
-    m_form->addRow(label("Title"), m_title);
+    m_title = new QLineEdit;
+    m_titleRow = makeInfoRow(label("Title"), m_title, rows);
     connect(m_title, &QLineEdit::editingFinished, this, [this] {
         if (m_doc && m_title->isModified())
             edited(int(editText(*m_doc, TextField::title, m_title->text())), m_title);
     });
-    m_reference = new QLineEdit(m_rows);
-    m_form->addRow(label("Reference"), m_reference);
+    m_reference = new QLineEdit;
+    m_referenceRow = makeInfoRow(label("Reference"), m_reference, rows);
     connect(m_reference, &QLineEdit::editingFinished, this, [this] {
         if (m_doc && m_reference->isModified())
             edited(int(editText(*m_doc, TextField::reference, m_reference->text())), m_reference);
     });
 
-    m_date = new KVDateField(m_rows);
+    m_date = new KVDateField;
     m_date->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    m_form->addRow(label("Date"), m_date);
+    m_dateRow = makeInfoRow(label("Date"), m_date, rows);
     connect(m_date, &KVDateField::textTyped, this, [this](const QString &text) {
         if (!m_doc)
             return;
@@ -213,7 +325,7 @@ void KVInspectorViewController::buildRows()
             edited(int(editDay(*m_doc, day)), m_date);
     });
 
-    auto *grossRow = new QWidget(m_rows);
+    auto *grossRow = new QWidget;
     auto *grossLayout = new QHBoxLayout(grossRow);
     grossLayout->setContentsMargins(0, 0, 0, 0);
     m_gross = new QLineEdit(grossRow);
@@ -225,7 +337,7 @@ void KVInspectorViewController::buildRows()
     grossLayout->addWidget(m_gross, 1);
     grossLayout->addWidget(m_currency);
     grossRow->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    m_form->addRow(label("Gross"), grossRow);
+    m_grossRow = makeInfoRow(label("Gross"), grossRow, rows);
     connect(m_gross, &QLineEdit::editingFinished, this, [this] {
         if (m_doc && m_gross->isModified())
             edited(int(editGross(*m_doc, m_gross->text(), m_locale)), m_gross);
@@ -235,7 +347,7 @@ void KVInspectorViewController::buildRows()
             edited(int(editCurrency(*m_doc, m_currency->currentText())), m_currency);
     });
 
-    auto *convertedRow = new QWidget(m_rows);
+    auto *convertedRow = new QWidget;
     auto *convertedLayout = new QHBoxLayout(convertedRow);
     convertedLayout->setContentsMargins(0, 0, 0, 0);
     m_converted = new QLineEdit(convertedRow);
@@ -245,7 +357,7 @@ void KVInspectorViewController::buildRows()
     convertedLayout->addWidget(m_converted, 1);
     convertedLayout->addWidget(m_rate);
     convertedRow->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    m_form->addRow(label("Converted"), convertedRow);
+    m_convertedRow = makeInfoRow(label("Converted"), convertedRow, rows);
     connect(m_converted, &QLineEdit::editingFinished, this, [this] {
         if (m_doc && m_converted->isModified())
             edited(int(editConvertedAmount(*m_doc, m_converted->text(), m_locale)), m_converted);
@@ -253,8 +365,12 @@ void KVInspectorViewController::buildRows()
 
     const tavrel::model::SettingsSchema *settings = m_library ? m_library->settingsShare() : nullptr;
     const QList<double> rates = settings ? tavrel::model::qzTaxRatesList(*settings) : QList<double>{};
+    m_taxRow = new QWidget(rows);
+    auto *taxLines = new QVBoxLayout(m_taxRow);
+    taxLines->setContentsMargins(0, 0, 0, 0);
+    taxLines->setSpacing(0);
     for (const double rate : rates) {
-        auto *taxRow = new QWidget(m_rows);
+        auto *taxRow = new QWidget;
         auto *taxLayout = new QHBoxLayout(taxRow);
         taxLayout->setContentsMargins(0, 0, 0, 0);
         auto *field = new QLineEdit(taxRow);
@@ -266,7 +382,7 @@ void KVInspectorViewController::buildRows()
         taxLayout->addWidget(fromGross);
         taxRow->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         m_taxes.append({rate, field});
-        m_form->addRow(lc(QStringLiteral("Tax")) + QStringLiteral(" %1 %").arg(m_locale.toString(rate)), taxRow);
+        taxLines->addWidget(makeInfoRow(lc(QStringLiteral("Tax")) + QStringLiteral(" %1 %").arg(m_locale.toString(rate)), taxRow, m_taxRow));
         connect(fromGross, &QToolButton::clicked, this, [this, rate, field] {
             if (m_doc)
                 edited(int(editTaxFromGross(*m_doc, rate)), field);
@@ -277,38 +393,38 @@ void KVInspectorViewController::buildRows()
         });
     }
 
-    m_contact = new KVCompletingComboBox(m_rows);
-    m_form->addRow(label("Contact"), m_contact);
+    m_contact = new KVCompletingComboBox;
+    m_contactRow = makeInfoRow(label("Contact"), m_contact, rows);
     connect(m_contact, &KVCompletingComboBox::titleChosen, this, [this](const QString &title) {
         if (m_doc)
             edited(int(editContact(*m_doc, title)), m_contact);
     });
-    m_category = new KVCompletingComboBox(m_rows);
-    m_form->addRow(label("Category"), m_category);
+    m_category = new KVCompletingComboBox;
+    m_categoryRow = makeInfoRow(label("Category"), m_category, rows);
     connect(m_category, &KVCompletingComboBox::titleChosen, this, [this](const QString &title) {
         if (m_doc)
             edited(int(editCategory(*m_doc, title)), m_category);
     });
 
-    m_tags = new QLineEdit(m_rows);
-    m_tags->setPlaceholderText(label("Tags"));
-    m_form->addRow(label("Tags"), m_tags);
-    connect(m_tags, &QLineEdit::editingFinished, this, [this] {
-        if (m_doc && m_tags->isModified())
-            edited(int(editTags(*m_doc, m_tags->text().split(QLatin1Char(',')))), m_tags);
+    m_tags = new KVInfoTagsTokenField;
+    m_tags->lineEdit()->setPlaceholderText(label("Tags"));
+    m_tagsRow = makeInfoRow(label("Tags"), m_tags, rows);
+    connect(m_tags, &KVInfoTagsTokenField::tokensEdited, this, [this](const QStringList &titles) {
+        if (m_doc)
+            edited(int(editTags(*m_doc, titles)), m_tags);
     });
 
-    m_notes = new QPlainTextEdit(m_rows);
+    m_notes = new QPlainTextEdit;
     m_notes->setFixedHeight(60);
-    m_form->addRow(label("Notes"), m_notes);
+    m_notesRow = makeInfoRow(label("Notes"), m_notes, rows);
     connect(m_notes, &QPlainTextEdit::textChanged, this, [this] {
         if (m_doc && !m_loading)
             editText(*m_doc, TextField::notes, m_notes->toPlainText());
     });
 
-    m_paymentDate = new KVDateField(m_rows);
+    m_paymentDate = new KVDateField;
     m_paymentDate->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    m_form->addRow(label("Paid"), m_paymentDate);
+    m_paymentRow = makeInfoRow(label("Paid"), m_paymentDate, rows);
     connect(m_paymentDate, &KVDateField::textTyped, this, [this](const QString &text) {
         if (!m_doc)
             return;
@@ -324,7 +440,7 @@ void KVInspectorViewController::buildRows()
             edited(int(editPaymentDay(*m_doc, day)), m_paymentDate);
     });
 
-    auto *payRow = new QWidget(m_rows);
+    auto *payRow = new QWidget;
     auto *payLayout = new QVBoxLayout(payRow);
     payLayout->setContentsMargins(0, 0, 0, 0);
     auto *payLine = new QHBoxLayout;
@@ -340,7 +456,7 @@ void KVInspectorViewController::buildRows()
     m_code->setVisible(false);
     payLayout->addWidget(m_code);
     payRow->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-    m_form->addRow(lc(QStringLiteral("IBAN")), payRow);
+    m_bankRow = makeInfoRow(lc(QStringLiteral("IBAN")), payRow, rows);
     const QStringList targets = m_services.schemeHandlers ? paymentTargets(*m_services.schemeHandlers)
                                                           : QStringList{QStringLiteral("sepa"), QStringLiteral("sepa_qr")};
     for (const QString &target : targets) {
@@ -358,32 +474,79 @@ void KVInspectorViewController::buildRows()
         if (m_doc && m_iban->isModified())
             edited(int(editText(*m_doc, TextField::iban, m_iban->text())), m_iban);
     });
-    connect(m_pay, &QPushButton::clicked, this, &KVInspectorViewController::pay);
+    connect(m_pay, &QPushButton::clicked, this, [this] { pay(); });
 
-    auto *idRow = new QWidget(m_rows);
-    auto *idLayout = new QHBoxLayout(idRow);
-    idLayout->setContentsMargins(0, 0, 0, 0);
-    m_id = new QLabel(idRow);
-    m_id->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_id->setForegroundRole(QPalette::PlaceholderText);
-    auto *copy = new QToolButton(idRow);
-    copy->setText(label("Copy"));
-    idLayout->addWidget(m_id, 1);
-    idLayout->addWidget(copy);
-    idRow->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    m_form->addRow(label("ID"), idRow);
-    connect(copy, &QToolButton::clicked, this, [this] { QApplication::clipboard()->setText(m_id->text()); });
+    m_idRow = new KVInfoID(rows);
 
-    if (tavrel::foundation::QzUserDefaults::standard().boolForKey(QStringLiteral("Debug"))) {
-        m_debug = new QPlainTextEdit(m_rows);
+    if (tavrel::foundation::qzIsDebug()) {
+        m_debug = new QPlainTextEdit;
         m_debug->setReadOnly(true);
-        m_form->addRow(label("Debug"), m_debug);
+        m_debugRow = makeInfoRow(label("Debug"), m_debug, rows);
     }
+}
+
+QList<QWidget *> KVInspectorViewController::makeRows(const DocumentSchema &doc) const
+{
+    using tavrel::model::SettingsSchema;
+    const SettingsSchema *settings = m_library ? m_library->settingsShare() : nullptr;
+    const bool receipt = doc.doctype().isEmpty();
+    const auto shows = [settings](int attribute) { return settings && showsRow(*settings, attribute); };
+    QList<QWidget *> rows{m_kindRow};
+    if (shows(SettingsSchema::a_sShowTitle))
+        rows << m_titleRow;
+    if (shows(SettingsSchema::a_sShowReference))
+        rows << m_referenceRow;
+    rows << m_dateRow;
+    if (receipt) {
+        rows << m_grossRow;
+        const QString currency = doc.currencyCode().isEmpty() ? libraryCurrency() : doc.currencyCode();
+        if (currency != libraryCurrency())
+            rows << m_convertedRow;
+        if (shows(SettingsSchema::a_sShowTax) && !m_taxes.isEmpty())
+            rows << m_taxRow;
+    }
+    if (shows(SettingsSchema::a_sShowContact))
+        rows << m_contactRow;
+    if (shows(SettingsSchema::a_sShowCategory))
+        rows << m_categoryRow;
+    if (shows(SettingsSchema::a_sShowTag))
+        rows << m_tagsRow;
+    if (shows(SettingsSchema::a_sShowNotes))
+        rows << m_notesRow;
+    if (receipt && shows(SettingsSchema::a_sShowPayment))
+        rows << m_paymentRow;
+    if (receipt && shows(SettingsSchema::a_sShowBank))
+        rows << m_bankRow;
+    if (shows(SettingsSchema::a_sShowID))
+        rows << m_idRow;
+    if (m_debugRow)
+        rows << m_debugRow;
+    return rows;
+}
+
+bool KVInspectorViewController::isRowShown(const QWidget *field) const
+{
+    for (const QWidget *row : m_list->viewControllers())
+        if (row == field || row->isAncestorOf(field))
+            return true;
+    return false;
+}
+
+void KVInspectorViewController::alignLabels()
+{
+    // One column for all labels, as a form would have it.
+    const QList<QLabel *> labels = m_list->findChildren<QLabel *>(QString::fromLatin1(kInfoRowLabelName));
+    int width = 0;
+    for (const QLabel *label : labels)
+        width = std::max(width, label->sizeHint().width());
+    for (QLabel *label : labels)
+        label->setFixedWidth(width);
 }
 
 void KVInspectorViewController::setDocuments(const QList<DocumentSchema *> &documents)
 {
     m_doc = documents.value(0);
+    m_documents = documents;
     m_code->clear();
     m_code->setVisible(false);
     load();
@@ -404,7 +567,8 @@ void KVInspectorViewController::load()
     }
     DocumentSchema &doc = *m_doc;
     tavrel::model::ManagedObjectContext *moc = doc.managedObjectContext();
-    m_kind->setCurrentIndex(std::max(0, m_kind->findData(doc.doctype().isEmpty() ? tavrel::model::qzDocType(doc) : QStringLiteral("document"))));
+    m_kindRow->setRepresentedObject(&doc);
+    m_idRow->setRepresentedObject(&doc);
     m_title->setText(doc.title());
     m_reference->setText(doc.reference());
     m_date->setDay(dayOf(doc.date()));
@@ -414,11 +578,42 @@ void KVInspectorViewController::load()
     if (m_currency->findText(currency) < 0)
         m_currency->addItem(currency);
     m_currency->setCurrentText(currency);
-    const bool foreign = currency != libraryCurrency();
-    m_converted->parentWidget()->setVisible(foreign);
-    if (QWidget *converted = m_form->labelForField(m_converted->parentWidget()))
-        converted->setVisible(foreign);
-    m_converted->setText(amountText(doc.amount(), m_locale));
+    showConversion();
+    followConversion(moc);
+    for (const auto &[rate, field] : m_taxes)
+        field->setText(amountText(tavrel::model::taxForRate(doc, rate, false), m_locale));
+    m_contact->setTitles(titlesOf<tavrel::model::ContactSchema>(moc));
+    m_contact->setTitle(tavrel::model::qzContactTitle(doc).value_or(QString()));
+    m_category->setTitles(titlesOf<tavrel::model::CategorySchema>(moc));
+    m_category->setTitle(tavrel::model::qzCategoryTitle(doc).value_or(QString()));
+    m_tags->setCompletions(tagCompletions(moc));
+    m_tags->setTokens(tagTitles(doc));
+    m_notes->setPlainText(doc.notes());
+    m_paymentDate->setDay(dayOf(doc.paymentDate()));
+    m_iban->setText(doc.iban());
+    m_iban->setCursorPosition(0);
+    m_iban->setPlaceholderText(paymentIban(doc).isEmpty() ? lc(QStringLiteral("IBAN")) : paymentIban(doc));
+    if (m_debug)
+        m_debug->setPlainText(tavrel::foundation::qzJSONStringify(tavrel::foundation::QzJSONValue(tavrel::model::toJSONObject(doc))));
+    for (QLineEdit *field : m_list->findChildren<QLineEdit *>())
+        field->setModified(false);
+    const QList<QWidget *> rows = makeRows(doc);
+    if (rows != m_list->viewControllers()) {
+        m_list->setViewControllers(rows);
+        alignLabels();
+    }
+    applyLock();
+    updateFooter();
+    m_loading = false;
+}
+
+void KVInspectorViewController::showConversion()
+{
+    if (!m_doc)
+        return;
+    const DocumentSchema &doc = *m_doc;
+    if (!m_converted->hasFocus() || !m_converted->isModified())
+        m_converted->setText(amountText(doc.amount(), m_locale));
     m_converted->setPlaceholderText(libraryCurrency());
     m_rate->setText(doc.exchangeRate() ? QStringLiteral("%1 %2 · %3")
                                              .arg(libraryCurrency(), m_locale.toString(doc.exchangeRate()->toDouble(), 'f', 4),
@@ -427,35 +622,44 @@ void KVInspectorViewController::load()
                                                                           QLocale::ShortFormat)
                                                       : lc(QStringLiteral("typed")))
                                        : libraryCurrency());
-    for (const auto &[rate, field] : m_taxes)
-        field->setText(amountText(tavrel::model::taxForRate(doc, rate, false), m_locale));
-    m_contact->setTitles(titlesOf<tavrel::model::ContactSchema>(moc));
-    m_contact->setTitle(tavrel::model::qzContactTitle(doc).value_or(QString()));
-    m_category->setTitles(titlesOf<tavrel::model::CategorySchema>(moc));
-    m_category->setTitle(tavrel::model::qzCategoryTitle(doc).value_or(QString()));
-    m_tags->setText(tavrel::model::qzTagsAsCommaSeparatedString(doc));
-    m_notes->setPlainText(doc.notes());
-    m_paymentDate->setDay(dayOf(doc.paymentDate()));
-    m_iban->setText(doc.iban());
-    m_iban->setCursorPosition(0);
-    m_iban->setPlaceholderText(paymentIban(doc).isEmpty() ? lc(QStringLiteral("IBAN")) : paymentIban(doc));
-    m_id->setText(doc.uid());
-    if (m_debug)
-        m_debug->setPlainText(tavrel::foundation::qzJSONStringify(tavrel::foundation::QzJSONValue(tavrel::model::toJSONObject(doc))));
-    for (QLineEdit *field : m_rows->findChildren<QLineEdit *>())
-        field->setModified(false);
-    applyLock();
-    updateFooter();
-    m_loading = false;
+}
+
+void KVInspectorViewController::followConversion(tavrel::model::ManagedObjectContext *moc)
+{
+    if (moc == m_followedContext)
+        return;
+    if (m_followedContext)
+        m_followedContext->removeValueObserver(m_conversionObserver);
+    m_followedContext = moc;
+    if (!moc)
+        return;
+    // The rate service answers after the edit that asked: its converted
+    // amount shows when it is written, without touching what is being typed
+    // in the other rows.
+    m_conversionObserver = moc->addValueObserver([self = QPointer<KVInspectorViewController>(this)](
+                                                     tavrel::model::BaseSchema *record, const QString &key) {
+        if (!self || record != self->m_doc)
+            return;
+        if (key != QLatin1String("amount") && key != QLatin1String("exchangeRate") && key != QLatin1String("exchangeRateDate"))
+            return;
+        QMetaObject::invokeMethod(self, [self] {
+            if (self)
+                self->showConversion();
+        }, Qt::QueuedConnection);
+    });
 }
 
 void KVInspectorViewController::applyLock()
 {
     const bool locked = m_doc && tavrel::model::qzIsLocked(*m_doc);
-    for (QLineEdit *field : m_rows->findChildren<QLineEdit *>())
+    for (QLineEdit *field : m_list->findChildren<QLineEdit *>())
         field->setReadOnly(locked);
+    m_tags->setReadOnly(locked);
+    // The rate buttons write the tax too.
+    for (QToolButton *fromGross : m_taxRow->findChildren<QToolButton *>())
+        fromGross->setEnabled(!locked);
     m_notes->setReadOnly(locked);
-    for (QComboBox *box : {m_kind, m_currency, static_cast<QComboBox *>(m_contact), static_cast<QComboBox *>(m_category)})
+    for (QComboBox *box : {m_currency, static_cast<QComboBox *>(m_contact), static_cast<QComboBox *>(m_category)})
         box->setEnabled(!locked);
     m_date->setReadOnly(locked);
     m_paymentDate->setReadOnly(locked);
@@ -477,7 +681,7 @@ void KVInspectorViewController::edited(int result, QWidget *field)
     case EditResult::done:
         // The library saves with its next save; the kind, like the category,
         // is saved at once.
-        if ((field == m_kind || field == m_category) && m_doc->managedObjectContext())
+        if ((field == m_kindRow || field == m_category) && m_doc->managedObjectContext())
             m_doc->managedObjectContext()->qzSaveAndHandleError();
         load();
         break;
@@ -491,13 +695,24 @@ void KVInspectorViewController::edited(int result, QWidget *field)
     }
 }
 
-void KVInspectorViewController::pay()
+void KVInspectorViewController::performPayment(const QString &reason)
+{
+    // Only where the payment row is shown: a receipt in a library that pays.
+    if (!m_doc || !isRowShown(m_pay))
+        return;
+    pay(reason);
+}
+
+void KVInspectorViewController::pay(const std::optional<QString> &givenReason)
 {
     if (!m_doc)
         return;
     const tavrel::model::SettingsSchema *settings = m_library ? m_library->settingsShare() : nullptr;
     const QString target = m_target->currentData().toString();
-    const std::optional<QString> reason = sepaCleanedText(m_doc->reference().isEmpty() ? m_doc->title() : m_doc->reference());
+    const auto renderedReason = [](const DocumentSchema &doc) {
+        return sepaCleanedText(doc.reference().isEmpty() ? doc.title() : doc.reference());
+    };
+    const std::optional<QString> reason = givenReason ? sepaCleanedText(*givenReason) : renderedReason(*m_doc);
     const auto tell = [this](const QString &title, const QString &text) {
         if (m_services.tell)
             m_services.tell(title, text);
@@ -525,10 +740,19 @@ void KVInspectorViewController::pay()
             tell(app->name, refusal);
         return;
     }
-    const SepaMessage message = makeSepaCreditTransfer({{m_doc, reason}}, settings, libraryCurrency());
+    // One file for every selected document: the shown one with the reason
+    // asked for, the others with their own.
+    QList<SepaPayment> payments{{m_doc, reason}};
+    for (const DocumentSchema *other : std::as_const(m_documents))
+        if (other && other != m_doc)
+            payments.append({other, renderedReason(*other)});
+    const SepaMessage message = makeSepaCreditTransfer(payments, settings, libraryCurrency());
+    QStringList refused;
+    for (const SepaRefusal &refusal : message.refused)
+        refused << (message.refused.size() > 1 || payments.size() > 1 ? refusal.title + QStringLiteral(": ") : QString()) + refusal.reason;
     if (!message.ok()) {
         tell(lc(message.failure == SepaMessage::Failure::debtorMissing ? QStringLiteral("SEPA Setup") : QStringLiteral("SEPA")),
-             message.failureText + (message.refused.isEmpty() ? QString() : QStringLiteral("\n") + message.refused[0].reason));
+             message.failureText + (refused.isEmpty() ? QString() : QStringLiteral("\n") + refused.join(QLatin1Char('\n'))));
         return;
     }
     const QString path = m_services.chooseSepaFile ? m_services.chooseSepaFile(lc(QStringLiteral("sepa")) + QStringLiteral(".xml")) : QString();
@@ -536,6 +760,8 @@ void KVInspectorViewController::pay()
         return;
     if (const std::optional<QString> failed = writeSepaFile(message, path))
         tell(lc(QStringLiteral("SEPA")), *failed);
+    else if (!refused.isEmpty())
+        tell(lc(QStringLiteral("SEPA")), refused.join(QLatin1Char('\n')));
 }
 
 } // namespace tavrel::inspector::ui

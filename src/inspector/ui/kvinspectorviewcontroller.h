@@ -17,7 +17,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class QFormLayout;
+class QStackedWidget;
 
 namespace tavrel::foundation {
 class QzModifierKeySource;
@@ -28,6 +28,7 @@ class KVTavrelLibrary;
 }
 namespace tavrel::model {
 class DocumentSchema;
+class ManagedObjectContext;
 }
 
 namespace tavrel::inspector {
@@ -39,6 +40,10 @@ namespace tavrel::inspector::ui {
 class KVCompletingComboBox;
 class KVDateField;
 class KVInfoFooter;
+class KVInfoID;
+class KVInfoInOutDoc;
+class KVInfoTagsTokenField;
+class QzListedView;
 
 // What the inspector reaches beyond its library: the modifier keys (Option
 // makes the confirmation a paid one), the desktop's link opener and scheme
@@ -66,7 +71,8 @@ public:
                               QWidget *parent = nullptr);
     ~KVInspectorViewController() override;
 
-    // The documents of the list's selection; the first is shown.
+    // The documents of the list's selection; the first is shown, a SEPA
+    // file pays them all.
     void setDocuments(const QList<tavrel::model::DocumentSchema *> &documents);
     tavrel::model::DocumentSchema *document() const { return m_doc; }
     // Numbers and days are shown and read in this locale (the user's by default).
@@ -78,7 +84,7 @@ public:
     QLineEdit *titleField() const { return m_title; }
     QLineEdit *referenceField() const { return m_reference; }
     QPlainTextEdit *notesField() const { return m_notes; }
-    QComboBox *kindField() const { return m_kind; }
+    QComboBox *kindField() const;
     KVDateField *dateField() const { return m_date; }
     KVDateField *paymentDateField() const { return m_paymentDate; }
     QLineEdit *grossField() const { return m_gross; }
@@ -87,42 +93,79 @@ public:
     QLineEdit *taxField(double rate) const;
     KVCompletingComboBox *contactField() const { return m_contact; }
     KVCompletingComboBox *categoryField() const { return m_category; }
-    QLineEdit *tagsField() const { return m_tags; }
+    KVInfoTagsTokenField *tagsField() const { return m_tags; }
     QLineEdit *ibanField() const { return m_iban; }
     QComboBox *paymentTargetField() const { return m_target; }
     QPushButton *payButton() const { return m_pay; }
     QLabel *paymentCode() const { return m_code; }
-    QLabel *idLabel() const { return m_id; }
+    QLabel *idLabel() const;
+    // The rows shown for the document, top to bottom.
+    QzListedView *listedView() const { return m_list; }
+    // Whether the row holding this control is in the list.
+    bool isRowShown(const QWidget *field) const;
     KVInfoFooter *footer() const { return m_footer; }
     // The modifier keys' Option, as the footer reads it when shown.
     void updateFooter();
+
+    // The document's history, shown in place of the rows while the footer's
+    // switch is on; until one is handed in the place shows a plain note.
+    void setHistoryWidget(QWidget *history);
+    QWidget *historyWidget() const { return m_history; }
+    bool isShowingHistory() const { return m_showingHistory; }
+    void setShowingHistory(bool showing);
 
 signals:
     // Confirming is the document list's: it confirms, numbers and saves and
     // moves on to the next document (paid: marks it paid).
     void confirmRequested(bool paid);
+    // The switch between the rows and the history was turned; the history
+    // view follows isShowingHistory() and document().
     void historyToggled();
 
 private:
     void buildRows();
+    QList<QWidget *> makeRows(const tavrel::model::DocumentSchema &doc) const;
+    void alignLabels();
     void load();
     void applyLock();
+    void showConversion();
+    void followConversion(tavrel::model::ManagedObjectContext *moc);
+    void applyValueHighlight(const QVariantMap &info);
     void edited(int result, QWidget *field);
-    void pay();
+    void performPayment(const QString &reason);
+    void pay(const std::optional<QString> &reason = std::nullopt);
     QString libraryCurrency() const;
 
     std::shared_ptr<tavrel::library::KVTavrelLibrary> m_library;
     InspectorServices m_services;
-    QPointer<QWidget> m_rows;
+    QzListedView *m_list = nullptr;
+    QStackedWidget *m_pages = nullptr;
+    QWidget *m_historyPlace = nullptr;
+    QLabel *m_historyNote = nullptr;
+    QPointer<QWidget> m_history;
     tavrel::model::DocumentSchema *m_doc = nullptr;
+    QList<tavrel::model::DocumentSchema *> m_documents;
     QLocale m_locale;
     bool m_loading = false;
     bool m_showingHistory = false;
 
-    QFormLayout *m_form = nullptr;
+    KVInfoInOutDoc *m_kindRow = nullptr;
+    QWidget *m_titleRow = nullptr;
+    QWidget *m_referenceRow = nullptr;
+    QWidget *m_dateRow = nullptr;
+    QWidget *m_grossRow = nullptr;
+    QWidget *m_convertedRow = nullptr;
+    QWidget *m_taxRow = nullptr;
+    QWidget *m_contactRow = nullptr;
+    QWidget *m_categoryRow = nullptr;
+    QWidget *m_tagsRow = nullptr;
+    QWidget *m_notesRow = nullptr;
+    QWidget *m_paymentRow = nullptr;
+    QWidget *m_bankRow = nullptr;
+    KVInfoID *m_idRow = nullptr;
+    QWidget *m_debugRow = nullptr;
     QLineEdit *m_title = nullptr;
     QLineEdit *m_reference = nullptr;
-    QComboBox *m_kind = nullptr;
     KVDateField *m_date = nullptr;
     QLineEdit *m_gross = nullptr;
     QComboBox *m_currency = nullptr;
@@ -131,17 +174,20 @@ private:
     QList<std::pair<double, QLineEdit *>> m_taxes;
     KVCompletingComboBox *m_contact = nullptr;
     KVCompletingComboBox *m_category = nullptr;
-    QLineEdit *m_tags = nullptr;
+    KVInfoTagsTokenField *m_tags = nullptr;
     QPlainTextEdit *m_notes = nullptr;
     KVDateField *m_paymentDate = nullptr;
     QLineEdit *m_iban = nullptr;
     QComboBox *m_target = nullptr;
     QPushButton *m_pay = nullptr;
     QLabel *m_code = nullptr;
-    QLabel *m_id = nullptr;
     QPlainTextEdit *m_debug = nullptr;
     KVInfoFooter *m_footer = nullptr;
+    QPointer<tavrel::model::ManagedObjectContext> m_followedContext;
+    int m_conversionObserver = 0;
     tavrel::foundation::QzNotificationCenter::Token m_modeObserver;
+    tavrel::foundation::QzNotificationCenter::Token m_highlightObserver;
+    tavrel::foundation::QzNotificationCenter::Token m_paymentObserver;
 };
 
 } // namespace tavrel::inspector::ui
