@@ -132,3 +132,46 @@ TEST(WebUIApp, TheDashboardSummarisesTheListAndFollowsAnotherInstallation)
     EXPECT_EQ(s.session.app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(s.session.app.exitCode(), 0);
 }
+
+TEST(WebUIApp, TheInspectorShowsTheHistoryOfADocumentChangedOnTwoInstallations)
+{
+    librarytest::Device laptop(QStringLiteral("webuiapp-history-laptop"));
+    librarytest::Device office(QStringLiteral("webuiapp-history-office"));
+    const QString root = librarytest::makeLibraryFolder(QStringLiteral("webuiapp-history"));
+    QString uid;
+    {
+        librarytest::OpenedLibrary made = librarytest::openLibrary(laptop, root);
+        ASSERT_TRUE(made.library && made.library->isReady());
+        uid = librarytest::addDocument(*made.library, QStringLiteral("Invoice 3001"));
+        ASSERT_TRUE(made.library->moc()->qzSaveAndHandleError());
+        ASSERT_TRUE(made.library->saveDocument());
+        made.library->close();
+    }
+    {
+        librarytest::OpenedLibrary changed = librarytest::openLibrary(office, root);
+        ASSERT_TRUE(changed.library && changed.library->isReady());
+        ASSERT_TRUE(librarytest::syncUntil(*changed.library,
+                                           [&] { return DocumentSchema::qzGetRecord(changed.library->moc().get(), uid) != nullptr; }));
+        DocumentSchema::qzGetRecord(changed.library->moc().get(), uid)->setTitle(QStringLiteral("Invoice 3001 (corrected)"));
+        ASSERT_TRUE(changed.library->moc()->qzSaveAndHandleError());
+        ASSERT_TRUE(changed.library->saveDocument());
+        changed.library->close();
+    }
+    Session s(QStringLiteral("webuiapp-history"));
+    ASSERT_TRUE(s.session.busRunning()) << "dbus-daemon is needed (package dbus)";
+    s.session.start({root});
+    ASSERT_TRUE(s.session.waitFor([&](const QJsonObject &st) { return isReadyOn(st, root); }));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return s.press(QStringLiteral("list:select:Invoice 3001 (corrected)")); }, 60000));
+    ASSERT_TRUE(s.holds(QStringLiteral("inspector:title:Invoice 3001 (corrected)"), 60000));
+    EXPECT_FALSE(s.press(QStringLiteral("inspector:history:shows:Invoice 3001"))) << "no history before the switch";
+    ASSERT_TRUE(s.press(QStringLiteral("inspector:history")));
+    // Both installations' lines: the one that made it and the one that corrected its title.
+    EXPECT_TRUE(s.holds(QStringLiteral("inspector:history:shows:Invoice 3001 (corrected)"), 90000));
+    EXPECT_TRUE(s.holds(QStringLiteral("inspector:history:shows:Created")));
+    EXPECT_TRUE(s.holds(QStringLiteral("inspector:history:shows:Changed")));
+    EXPECT_TRUE(s.grabSettled(QStringLiteral("webuiapp-history.png")));
+    s.session.call(QStringLiteral("Quit"));
+    ASSERT_TRUE(s.session.app.waitForFinished(60000));
+    EXPECT_EQ(s.session.app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(s.session.app.exitCode(), 0);
+}

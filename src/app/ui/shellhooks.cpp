@@ -72,6 +72,7 @@
 #include "web/ui/appschemes.h"
 #include "web/ui/dialogfilepanels.h"
 #include "web/ui/kvdashboardvue.h"
+#include "web/ui/kvhistorywebviewcontroller.h"
 #include "web/vatprereturn.h"
 
 #include "foundation/log.h"
@@ -338,6 +339,20 @@ bool pressInspectorControl(tavrel::inspector::ui::KVInspectorViewController &ins
     return false;
 }
 
+// Whether a web page's text holds the text: the page is read anew at each
+// call, its answer kept for the next.
+bool pageTextHolds(tavrel::web::ui::VueBaseViewController &view, const QString &text)
+{
+    if (!view.page())
+        return false;
+    const QPointer<tavrel::web::ui::VueBaseViewController> held(&view);
+    view.page()->runJavaScript(QStringLiteral("document.body.innerText"), [held](const QVariant &shown) {
+        if (held)
+            held->setProperty("tavrelPageText", shown.toString());
+    });
+    return view.property("tavrelPageText").toString().contains(text);
+}
+
 // The test controls of the detail and its inspector, on the visible list's
 // detail: "detail:shows:<title>" holds when the detail shows that document
 // with its PDF, "detail:foundValues" once its found-value buttons are
@@ -473,6 +488,16 @@ bool pressDetailControl(const QString &name)
         emit field->editingFinished();
         return true;
     }
+    // "inspector:history" switches the inspector to the document's change
+    // history, "inspector:history:shows:<text>" holds once its page shows it.
+    if (name == QLatin1String("inspector:history")) {
+        inspector->setShowingHistory(true);
+        return inspector->isShowingHistory();
+    }
+    if (parts.size() >= 4 && parts[1] == QLatin1String("history") && parts[2] == QLatin1String("shows")) {
+        auto *history = qobject_cast<tavrel::web::ui::KVHistoryWebViewController *>(inspector->historyWidget());
+        return history && inspector->isShowingHistory() && pageTextHolds(*history, parts.mid(3).join(QLatin1Char(':')));
+    }
     if (name == QLatin1String("inspector:readOnly"))
         return inspector->titleField()->isReadOnly();
     if (parts[0] == QLatin1String("inspector"))
@@ -562,14 +587,8 @@ bool pressDashboardControl(const QString &name)
     if (!dashboard || !dashboard->page())
         return false;
     const QStringList parts = name.split(QLatin1Char(':'));
-    if (parts.size() >= 3 && parts[1] == QLatin1String("shows")) {
-        const QPointer<tavrel::web::ui::KVDashboardVue> held(dashboard);
-        dashboard->page()->runJavaScript(QStringLiteral("document.body.innerText"), [held](const QVariant &text) {
-            if (held)
-                held->setProperty("tavrelPageText", text.toString());
-        });
-        return dashboard->property("tavrelPageText").toString().contains(parts.mid(2).join(QLatin1Char(':')));
-    }
+    if (parts.size() >= 3 && parts[1] == QLatin1String("shows"))
+        return pageTextHolds(*dashboard, parts.mid(2).join(QLatin1Char(':')));
     if (name == QLatin1String("dashboard:save")) {
         dashboard->doSaveDashboardAsPDF();
         return true;
@@ -712,18 +731,42 @@ void placeDetail(tavrel::documents::ui::KVDocumentListViewController &list,
     dashboard->setLibrary(library.get());
     dashboard->didFinishInit();
     dashboard->setArrayController(list.arrayController());
+    // The history is a second web page: made the first time the user asks for
+    // it, then told each document the inspector shows while it is switched on.
+    const auto showHistory = [inspector, web = dashboard->core().services(), list = &list] {
+        tavrel::model::DocumentSchema *doc = inspector->document();
+        if (!inspector->isShowingHistory() || !doc)
+            return;
+        auto *history = qobject_cast<tavrel::web::ui::KVHistoryWebViewController *>(inspector->historyWidget());
+        if (!history) {
+            tavrel::web::ui::HistoryOpening opening;
+            opening.openDocumentFile = [list = QPointer(list)](const QString &, bool original) {
+                // The history shows the selected document, so the list opens it as its menu would.
+                if (list)
+                    list->performMenuAction(original ? QStringLiteral("doMenuOpenOriginalFiles:") : QStringLiteral("doMenuOpenFiles:"));
+            };
+            history = new tavrel::web::ui::KVHistoryWebViewController(web, std::move(opening));
+            inspector->setHistoryWidget(history);
+        }
+        if (history->currentDocument() == doc->uid())
+            return;
+        history->setCurrentDocument(doc->uid());
+        history->emitCurrentHistory();
+    };
+    QObject::connect(inspector, &KVInspectorViewController::historyToggled, inspector, showHistory);
     place->addWidget(detail);
     place->addWidget(dashboard);
     place->setCurrentWidget(dashboard);
     list.setDetailWidget(place);
     QObject::connect(&list, &tavrel::documents::ui::KVDocumentListViewController::documentsSelectionChanged, detail,
-                     [place, detail, dashboard, inspector](const QStringList &uids) {
+                     [place, detail, dashboard, inspector, showHistory](const QStringList &uids) {
                          place->setCurrentWidget(uids.size() == 1 ? static_cast<QWidget *>(detail) : dashboard);
                          detail->setDocuments(uids);
                          QList<tavrel::model::DocumentSchema *> shownDocuments;
                          if (tavrel::model::DocumentSchema *doc = detail->representedDocument())
                              shownDocuments << doc;
                          inspector->setDocuments(shownDocuments);
+                         showHistory();
                      });
     QObject::connect(inspector, &KVInspectorViewController::confirmRequested, &list, [list = &list](bool paid) {
         // The list's confirmation moves on to the next unconfirmed document itself.
