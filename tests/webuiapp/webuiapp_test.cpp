@@ -110,6 +110,15 @@ TEST(WebUIApp, TheDashboardSummarisesTheListAndFollowsAnotherInstallation)
     EXPECT_TRUE(s.holds(QStringLiteral("dashboard:shows:1,190.00")));
     EXPECT_TRUE(s.grabSettled(QStringLiteral("webuiapp-dashboard-selection.png")));
 
+    // A search nothing matches: the empty state stands beside the empty list.
+    ASSERT_TRUE(s.session.call(QStringLiteral("SetText"), {QStringLiteral("searchField"), QStringLiteral("nothing-has-this")}).toBool());
+    EXPECT_TRUE(s.holds(QStringLiteral("place:empty")));
+    EXPECT_TRUE(s.session.grab(QStringLiteral("webuiapp-empty-list.png")));
+    ASSERT_TRUE(s.session.call(QStringLiteral("SetText"), {QStringLiteral("searchField"), QString()}).toBool());
+    EXPECT_TRUE(s.holds(QStringLiteral("place:dashboard")));
+    ASSERT_TRUE(s.press(QStringLiteral("list:select:Invoice 2001|Office rent")));
+    EXPECT_TRUE(s.holds(QStringLiteral("dashboard:shows:2 documents selected")));
+
     // Saved as PDF into the folder the test named.
     ASSERT_TRUE(s.press(QStringLiteral("dashboard:save")));
     EXPECT_TRUE(testsupport::spinUntil([&] { return QFile(s.session.home + QStringLiteral("/Dashboard.pdf")).size() > 0; }, 30000));

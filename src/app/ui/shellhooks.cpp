@@ -63,6 +63,7 @@
 #include "storage/qzlibraryassets.h"
 #include "sidebar/launcherbadge.h"
 #include "sidebar/ui/mainviewcontroller.h"
+#include "sidebar/ui/placeholderviewcontroller.h"
 #include "recognition/qzvisionocr.h"
 #include "settings/ui/appsettingswindow.h"
 #include "settings/templateexportnames.h"
@@ -615,6 +616,14 @@ bool pressDocumentListControl(const QString &name)
     }
     if (name.startsWith(QLatin1String("dashboard:")))
         return pressDashboardControl(name);
+    // "place:<detail|dashboard|empty>" holds when the visible list shows that screen beside it.
+    if (name.startsWith(QLatin1String("place:"))) {
+        for (QWidget *window : QApplication::topLevelWidgets())
+            for (auto *place : window->findChildren<QStackedWidget *>(QStringLiteral("DetailPlace")))
+                if (place->isVisibleTo(window) && place->currentWidget())
+                    return place->currentWidget()->property("placeScreen").toString() == name.mid(6);
+        return false;
+    }
     if (name.startsWith(QLatin1String("tree:"))) {
         tavrel::foundation::QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_shouldSelectTreeNode, name.mid(5));
         return true;
@@ -754,13 +763,23 @@ void placeDetail(tavrel::documents::ui::KVDocumentListViewController &list,
         history->emitCurrentHistory();
     };
     QObject::connect(inspector, &KVInspectorViewController::historyToggled, inspector, showHistory);
+    // An empty list shows how documents come in instead of a dashboard of nothing.
+    auto *empty = new tavrel::sidebar::ui::KVPlaceholderViewController(*services.urlOpener);
+    detail->setProperty("placeScreen", QStringLiteral("detail"));
+    dashboard->setProperty("placeScreen", QStringLiteral("dashboard"));
+    empty->setProperty("placeScreen", QStringLiteral("empty"));
     place->addWidget(detail);
     place->addWidget(dashboard);
+    place->addWidget(empty);
     place->setCurrentWidget(dashboard);
     list.setDetailWidget(place);
     QObject::connect(&list, &tavrel::documents::ui::KVDocumentListViewController::documentsSelectionChanged, detail,
-                     [place, detail, dashboard, inspector, showHistory](const QStringList &uids) {
-                         place->setCurrentWidget(uids.size() == 1 ? static_cast<QWidget *>(detail) : dashboard);
+                     [place, detail, dashboard, empty, inspector, showHistory, list = &list](const QStringList &uids) {
+                         const bool listed = !list->arrayController()->arrangedObjects().isEmpty();
+                         place->setCurrentWidget(!listed ? static_cast<QWidget *>(empty)
+                                                 : uids.size() == 1 && list->arrayController()->selectedObjects().size() == 1
+                                                     ? static_cast<QWidget *>(detail)
+                                                     : dashboard);
                          detail->setDocuments(uids);
                          QList<tavrel::model::DocumentSchema *> shownDocuments;
                          if (tavrel::model::DocumentSchema *doc = detail->representedDocument())
