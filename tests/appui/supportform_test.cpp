@@ -59,4 +59,29 @@ TEST(AppSupportForm, TheSupportLinkCollectsTheSettingsTheLogAndTheLibrarysLog)
     ASSERT_TRUE(session.app.waitForFinished(60000));
 }
 
+// The log tab's Contact Support collects the same package as the support
+// link, with the application's log files.
+TEST(AppSupportForm, ContactSupportOnTheLogTabCollectsTheLogs)
+{
+    const QString root = librarytest::makeLibraryFolder(QStringLiteral("appui-support-tab"));
+    appuitest::AppSession session(QStringLiteral("appui-support-tab"));
+    ASSERT_TRUE(session.busRunning()) << "dbus-daemon is needed (package dbus)";
+    session.env.insert(QStringLiteral("TAVREL_TEST_CONTROLS"), QStringLiteral("1"));
+    session.start({root});
+    ASSERT_TRUE(session.waitFor([&](const QJsonObject &s) { return appuitest::isReadyOn(s, root); }));
+    const auto press = [&](const QString &control) { return session.call(QStringLiteral("Press"), {control}).toBool(); };
+    ASSERT_TRUE(press(QStringLiteral("tree:settings")));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return press(QStringLiteral("settings:tab:log")); }, 20000));
+    const QString folder = session.home + QStringLiteral("/xdg_data_home/Tavrel/support");
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/settings.json")));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return press(QStringLiteral("logSupport")); }, 20000));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return QFileInfo::exists(folder + QStringLiteral("/library.zip")); }, 60000))
+        << filesBelow(folder).join(QLatin1Char(' ')).toStdString();
+    const QStringList files = filesBelow(folder);
+    EXPECT_TRUE(files.contains(QStringLiteral("settings.json")));
+    EXPECT_TRUE(files.contains(QStringLiteral("logs/Tavrel.log"))) << files.join(QLatin1Char(' ')).toStdString();
+    session.call(QStringLiteral("Quit"));
+    ASSERT_TRUE(session.app.waitForFinished(60000));
+}
+
 } // namespace

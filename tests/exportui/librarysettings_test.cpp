@@ -2,6 +2,7 @@
 #include "shotrows.h"
 
 #include "settings/ui/librarysettingsview.h"
+#include "settings/ui/logsettingsview.h"
 #include "support/recordingurlopener.h"
 #include "uikit/apphelplabel.h"
 
@@ -11,6 +12,8 @@
 #include "uikit/localization.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -113,6 +116,8 @@ TEST_P(LibrarySettingsHelp, RowsAndSectionsLinkToTheirPageOfTheHelp)
     tavrel::uikit::installStringTables(QLocale(QLocale::English, QLocale::UnitedStates));
     auto links = std::make_shared<RecordingURLOpener>();
     LibrarySettingsView view(opened.library, links);
+    // The shell's own pane is placed there; the section around it is the screen's.
+    view.setTabContent(LibrarySettingsTab::observedFolders, new QLabel(QStringLiteral("Folders")));
     view.selectTab(GetParam().tab);
     view.resize(820, 640);
     view.show();
@@ -145,9 +150,61 @@ INSTANTIATE_TEST_SUITE_P(
                       HelpRow{LibrarySettingsTab::properties, "setsigdate", false},
                       HelpRow{LibrarySettingsTab::properties, "setjournal", false},
                       HelpRow{LibrarySettingsTab::properties, "setfiscalyear", false},
+                      HelpRow{LibrarySettingsTab::general, "setreference", false},
                       HelpRow{LibrarySettingsTab::banking, "setbanking", true},
-                      HelpRow{LibrarySettingsTab::templates, "template", true}),
+                      HelpRow{LibrarySettingsTab::templates, "template", true},
+                      HelpRow{LibrarySettingsTab::observedFolders, "observe", true},
+                      HelpRow{LibrarySettingsTab::log, "logs", true}),
     [](const auto &info) { return std::to_string(info.index) + "_" + info.param.anchor; });
+
+class LibrarySettingsPlainSections : public LibrarySettingsTest, public ::testing::WithParamInterface<std::pair<LibrarySettingsTab, const char *>>
+{
+};
+
+// Sections without a page of their own: a plain title that opens the help
+// as a whole.
+TEST_P(LibrarySettingsPlainSections, OpenTheHelpAsAWhole)
+{
+    tavrel::uikit::installStringTables(QLocale(QLocale::English, QLocale::UnitedStates));
+    auto links = std::make_shared<RecordingURLOpener>();
+    LibrarySettingsView view(opened.library, links);
+    view.selectTab(GetParam().first);
+    view.resize(820, 640);
+    view.show();
+    auto *section = view.findChild<tavrel::uikit::AppHelpSection *>(QStringLiteral("helpSection-") + QString::fromLatin1(GetParam().second));
+    ASSERT_TRUE(section) << GetParam().second;
+    EXPECT_FALSE(section->hasSection());
+    QTest::mouseClick(section->header(), Qt::LeftButton);
+    ASSERT_EQ(links->opened().size(), 1);
+    EXPECT_TRUE(links->opened().first().toString().endsWith(QStringLiteral("/help"))) << links->opened().first().toString().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sections, LibrarySettingsPlainSections,
+                         ::testing::Values(std::pair{LibrarySettingsTab::general, "s.general"},
+                                           std::pair{LibrarySettingsTab::general, "s.documentSection"},
+                                           std::pair{LibrarySettingsTab::general, "s.featureSection"},
+                                           std::pair{LibrarySettingsTab::general, "s.referenceSection"},
+                                           std::pair{LibrarySettingsTab::properties, "s.journalSection"}),
+                         [](const auto &info) { return std::to_string(info.index); });
+
+// The log tab's Contact Support hands over to what the shell gave it, once
+// a press; without a hand-over the button does nothing.
+TEST_F(LibrarySettingsTest, ContactSupportOnTheLogTabCallsTheShellsSupport)
+{
+    LibrarySettingsView view(opened.library, std::make_shared<RecordingURLOpener>());
+    view.selectTab(LibrarySettingsTab::log);
+    view.resize(820, 640);
+    view.show();
+    QPushButton *support = view.logView()->supportButton();
+    ASSERT_TRUE(support);
+    EXPECT_TRUE(support->isVisibleTo(&view));
+    EXPECT_EQ(support->text(), QStringLiteral("Contact Support"));
+    QTest::mouseClick(support, Qt::LeftButton);
+    int asked = 0;
+    view.logView()->setContactSupport([&asked] { ++asked; });
+    QTest::mouseClick(support, Qt::LeftButton);
+    EXPECT_EQ(asked, 1);
+}
 
 class LibrarySettingsHelpShots : public LibrarySettingsTest, public ::testing::WithParamInterface<exporttest::ShotRow>
 {
@@ -164,6 +221,12 @@ TEST_P(LibrarySettingsHelpShots, GrabsTheGeneralTabWithItsHelpLabels)
     const QString png = QCoreApplication::applicationDirPath() + QStringLiteral("/library-settings-help-%1.png").arg(QString::fromLatin1(GetParam().name));
     ASSERT_TRUE(view.grab().toImage().save(png));
     exporttest::expectBackgroundOf(QImage(png), GetParam().appearance);
+    library().userLog().warn(QStringLiteral("A file could not be read"));
+    view.selectTab(LibrarySettingsTab::log);
+    QApplication::processEvents();
+    const QString log = QCoreApplication::applicationDirPath() + QStringLiteral("/library-settings-log-%1.png").arg(QString::fromLatin1(GetParam().name));
+    ASSERT_TRUE(view.grab().toImage().save(log));
+    exporttest::expectBackgroundOf(QImage(log), GetParam().appearance);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shots, LibrarySettingsHelpShots, exporttest::shotRows(), exporttest::shotRowName);

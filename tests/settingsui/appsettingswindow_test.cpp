@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -184,6 +185,55 @@ TEST_F(AppSettings, ALanguagePickedHereIsTheOneTheNextRecognitionReads)
     standard.removeObject(QStringLiteral("VisionLanguage"));
     standard.removeObject(QStringLiteral("VisionGuessLanguage"));
 }
+
+// Where the window was left is where it opens next time, also in a run
+// made anew over the same defaults.
+TEST_F(AppSettings, OpensWhereItWasLeftLastTime)
+{
+    {
+        AppSettingsWindow window(environment);
+        window.present();
+        window.setGeometry(140, 90, 700, 520);
+        window.hide();
+    }
+    EXPECT_EQ(defaults->stringForKey(AppSettingsWindow::frameKey()), QStringLiteral("140 90 700 520"));
+    tavrel::foundation::QzUserDefaults reread(defaults->filePath());
+    environment.defaults = &reread;
+    AppSettingsWindow window(environment);
+    window.present();
+    EXPECT_EQ(window.geometry(), QRect(140, 90, 700, 520));
+}
+
+struct KeptFrame
+{
+    const char *name;
+    const char *stored;
+};
+
+class KeptFrameRefused : public AppSettings, public ::testing::WithParamInterface<KeptFrame>
+{
+};
+
+// A kept place that is no frame, or that lies on no screen present now (a
+// screen since taken away), leaves the window centred where it can be seen.
+TEST_P(KeptFrameRefused, CentresTheWindow)
+{
+    defaults->setValue(AppSettingsWindow::frameKey(), QString::fromLatin1(GetParam().stored));
+    AppSettingsWindow window(environment);
+    window.present();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(window.geometry().center())) << window.geometry().x() << "," << window.geometry().y();
+    // Within the rounding of halving odd sizes.
+    const QPoint off = window.geometry().center() - screen.center();
+    EXPECT_LE(std::abs(off.x()), 2);
+    EXPECT_LE(std::abs(off.y()), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stored, KeptFrameRefused,
+                         ::testing::Values(KeptFrame{"offScreen", "90000 90000 700 520"}, KeptFrame{"noSize", "100 100 0 0"},
+                                           KeptFrame{"notNumbers", "left top wide high"}, KeptFrame{"tooFew", "100 100"},
+                                           KeptFrame{"empty", ""}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 struct Shot
 {

@@ -3,6 +3,7 @@
 #include "settings/librarysettingsedits.h"
 
 #include "support/libraryfixture.h"
+#include "support/recordingurlopener.h"
 
 #include "import/ui/observedfolderspane.h"
 
@@ -182,7 +183,8 @@ TEST_P(TabShots, GrabsTheTab)
     library().userLog().info(QStringLiteral("Imported invoice-2026-031.pdf"));
     library().userLog().warn(QStringLiteral("receipt.jpg is a duplicate of Fuel 12.03."));
     library().userLog().error(QStringLiteral("scan-7.pdf could not be read"));
-    LibrarySettingsView view(opened.library);
+    // As the shell makes it: with the links into the help.
+    LibrarySettingsView view(opened.library, std::make_shared<RecordingURLOpener>());
     view.setTabContent(LibrarySettingsTab::observedFolders,
                        new tavrel::import::ObservedFoldersPane(opened.library, [] { return nullptr; }));
     view.selectTab(GetParam().tab);

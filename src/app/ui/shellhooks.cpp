@@ -68,6 +68,7 @@
 #include "settings/ui/appsettingswindow.h"
 #include "settings/templateexportnames.h"
 #include "settings/ui/librarysettingsview.h"
+#include "settings/ui/logsettingsview.h"
 #include "uikit/alertpresenter.h"
 #include "uikit/localization.h"
 #include "web/ui/appschemes.h"
@@ -94,6 +95,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QCalendarWidget>
+#include <QPointer>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -922,7 +924,8 @@ tavrel::web::ui::DashboardActions dashboardActionsFor(const tavrel::documents::u
 // The list of a node's documents, in the form the user chose last, with the
 // detail beside it.
 tavrel::sidebar::ui::NodeDocumentsScreens documentScreens(tavrel::foundation::QzUserDefaults &defaults, const AppServices &services,
-                                                          const std::shared_ptr<tavrel::documents::DocumentOpening> &opening)
+                                                          const std::shared_ptr<tavrel::documents::DocumentOpening> &opening,
+                                                          const std::function<void()> &contactSupport)
 {
     tavrel::sidebar::ui::NodeDocumentsScreens screens;
     screens.viewMode = [&defaults] { return int(defaults.integerForKey(QStringLiteral("ViewMode"))); };
@@ -947,8 +950,9 @@ tavrel::sidebar::ui::NodeDocumentsScreens documentScreens(tavrel::foundation::Qz
         placeDetail(*list, library, defaults, services, std::move(dashboardActions));
         return list;
     };
-    screens.settings = [links = services.urlOpener](const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library) -> QWidget * {
+    screens.settings = [links = services.urlOpener, contactSupport](const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library) -> QWidget * {
         auto *view = new tavrel::settings::ui::LibrarySettingsView(library, links);
+        view->logView()->setContactSupport(contactSupport);
         auto *folders = new tavrel::import::ObservedFoldersPane(library, [weak = std::weak_ptr(library)] {
             const auto held = weak.lock();
             auto *modules = held ? tavrel::import::ImportModules::of(*held) : nullptr;
@@ -969,12 +973,12 @@ tavrel::sidebar::ui::NodeDocumentsScreens documentScreens(tavrel::foundation::Qz
 // The library window's main view: the sidebar beside the selected node's
 // screen.
 tavrel::library::ui::MainViewFactory mainViewFactory(tavrel::foundation::QzUserDefaults &defaults,
-                                                     const AppServices &services)
+                                                     const AppServices &services, std::function<void()> contactSupport)
 {
     const std::shared_ptr<const tavrel::foundation::QzModifierKeySource> keys = services.modifierKeys;
     const std::shared_ptr<const tavrel::foundation::QzURLOpener> links = services.urlOpener;
     const std::shared_ptr<tavrel::documents::DocumentOpening> opening = tavrel::documents::ui::makeDesktopDocumentOpening();
-    return [&defaults, services, keys, links, opening](const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library)
+    return [&defaults, services, keys, links, opening, contactSupport](const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library)
                -> tavrel::uikit::QzViewControllerBase * {
         // Once per library: its window is loaded once. The main view opens
         // the import queue each time it appears.
@@ -984,7 +988,7 @@ tavrel::library::ui::MainViewFactory mainViewFactory(tavrel::foundation::QzUserD
         // documents, as docks and task bars read it.
         auto *view = new tavrel::sidebar::ui::KVMainViewController(
             library, defaults, *keys, *links, std::make_shared<tavrel::sidebar::UnityLauncherBadge>(QStringLiteral("de.brannock.tavrel.desktop")));
-        view->setDocumentScreens(documentScreens(defaults, services, opening));
+        view->setDocumentScreens(documentScreens(defaults, services, opening, contactSupport));
         return view;
     };
 }
@@ -1053,7 +1057,11 @@ void ShellUi::install()
         [this](const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library, bool display)
             -> std::shared_ptr<tavrel::library::LibraryWindowController> {
             auto controller = tavrel::library::ui::KVTavrelWindowController::create(
-                library, m_drops, mainViewFactory(m_delegate.defaults(), m_services));
+                library, m_drops, mainViewFactory(m_delegate.defaults(), m_services, [shell = QPointer<ShellUi>(this)] {
+                    // The log tab's Contact Support: the same package as the Help menu's.
+                    if (shell)
+                        shell->collectSupportPackage();
+                }));
             if (QWidget *window = controller->window()) {
                 // The arrow keys in the search field move through the list shown.
                 QObject::connect(controller.get(), &tavrel::library::ui::KVTavrelWindowController::moveUpRequested, window, [window] {

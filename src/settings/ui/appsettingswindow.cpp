@@ -19,9 +19,13 @@
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrlQuery>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <optional>
 
 namespace tavrel::settings::ui {
 
@@ -235,11 +239,15 @@ void OcrScreen::refresh()
 }
 
 AppSettingsWindow::AppSettingsWindow(const AppSettingsEnvironment &environment, QWidget *parent)
-    : QWidget(parent, Qt::Window), m_buttons(new QButtonGroup(this)), m_pages(new QStackedWidget),
+    : QWidget(parent, Qt::Window), m_store(defaultsOf(environment)), m_saving(new QTimer(this)), m_buttons(new QButtonGroup(this)), m_pages(new QStackedWidget),
       m_general(new GeneralScreen(environment)), m_ocr(new OcrScreen(environment))
 {
     setObjectName(QStringLiteral("appSettings"));
     setWindowTitle(text("g.settings.title"));
+    // A window dragged about moves many times; its place is written once it rests.
+    m_saving->setSingleShot(true);
+    m_saving->setInterval(300);
+    connect(m_saving, &QTimer::timeout, this, &AppSettingsWindow::saveFrame);
     auto *bar = new QWidget;
     bar->setObjectName(QStringLiteral("paneBar"));
     auto *buttons = new QHBoxLayout(bar);
@@ -300,17 +308,77 @@ QString AppSettingsWindow::selectedPane() const
     return button ? button->objectName() : QString();
 }
 
+QString AppSettingsWindow::frameKey() { return QStringLiteral("AppSettingsWindowFrame"); }
+
+namespace {
+
+// The kept frame, when it is four whole numbers with a size and lies at
+// least partly on a screen present now.
+std::optional<QRect> keptFrame(const std::optional<QString> &stored)
+{
+    const QStringList parts = stored.value_or(QString()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (parts.size() != 4)
+        return std::nullopt;
+    int values[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        values[i] = parts[i].toInt(&ok);
+        if (!ok)
+            return std::nullopt;
+    }
+    const QRect frame(values[0], values[1], values[2], values[3]);
+    if (frame.width() <= 0 || frame.height() <= 0)
+        return std::nullopt;
+    for (const QScreen *screen : QGuiApplication::screens())
+        if (screen->availableGeometry().intersects(frame))
+            return frame;
+    return std::nullopt;
+}
+
+} // namespace
+
 void AppSettingsWindow::present()
 {
     if (!m_placed) {
         adjustSize();
-        if (const QScreen *screen = QGuiApplication::primaryScreen())
+        if (const std::optional<QRect> kept = keptFrame(m_store.stringForKey(frameKey())))
+            setGeometry(kept->topLeft().x(), kept->topLeft().y(), std::max(kept->width(), minimumSizeHint().width()),
+                        std::max(kept->height(), minimumSizeHint().height()));
+        else if (const QScreen *screen = QGuiApplication::primaryScreen())
             move(screen->availableGeometry().center() - rect().center());
         m_placed = true;
     }
     show();
     raise();
     activateWindow();
+}
+
+void AppSettingsWindow::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    if (m_placed && isVisible())
+        m_saving->start();
+}
+
+void AppSettingsWindow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_placed && isVisible())
+        m_saving->start();
+}
+
+void AppSettingsWindow::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (m_placed)
+        saveFrame();
+}
+
+void AppSettingsWindow::saveFrame()
+{
+    m_saving->stop();
+    const QRect frame = geometry();
+    m_store.setValue(frameKey(), QStringLiteral("%1 %2 %3 %4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height()));
 }
 
 } // namespace tavrel::settings::ui

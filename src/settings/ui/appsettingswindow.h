@@ -11,6 +11,7 @@ class QCheckBox;
 class QComboBox;
 class QPushButton;
 class QStackedWidget;
+class QTimer;
 class QWidget;
 
 namespace tavrel::foundation {
@@ -114,10 +115,24 @@ public:
     QString selectedPane() const;
     GeneralScreen *general() const { return m_general; }
     OcrScreen *ocr() const { return m_ocr; }
-    // Brings the window to the front, centred on the screen the first time.
+    // Brings the window to the front; the first time where it was left last
+    // (kept in the defaults), else centred on the screen.
     void present();
 
+    // The default the window's place and size are kept under, as the text
+    // "x y width height".
+    static QString frameKey();
+
+protected:
+    void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
 private:
+    void saveFrame();
+
+    tavrel::foundation::QzUserDefaults &m_store;
+    QTimer *m_saving;
     QButtonGroup *m_buttons;
     QStackedWidget *m_pages;
     GeneralScreen *m_general;

@@ -36,18 +36,13 @@ const QList<std::pair<LibrarySettingsTab, const char *>> &tabs()
 
 // The observed folders' pane (which says itself what the folders do) under
 // its title; the list keeps its height whatever the number of folders.
-QWidget *observedFoldersFrame(QWidget *pane)
+QWidget *observedFoldersFrame(QWidget *pane, const std::shared_ptr<const tavrel::foundation::QzURLOpener> &links)
 {
     auto *frame = new QWidget;
     auto *stack = new QVBoxLayout(frame);
     stack->setSpacing(8);
-    auto *title = new QLabel(localizedText(QStringLiteral("s.observedFolders")));
-    QFont bold = title->font();
-    bold.setBold(true);
-    title->setFont(bold);
-    stack->addWidget(title);
     pane->setFixedHeight(400);
-    stack->addWidget(pane);
+    stack->addWidget(titledSection(QStringLiteral("s.observedFolders"), "observe", pane, links));
     stack->addStretch();
     return frame;
 }
@@ -83,7 +78,7 @@ LibrarySettingsView::LibrarySettingsView(std::shared_ptr<tavrel::library::KVTavr
 
 LibrarySettingsView::LibrarySettingsView(std::shared_ptr<tavrel::library::KVTavrelLibrary> library,
                                          std::shared_ptr<const tavrel::foundation::QzURLOpener> links, QWidget *parent)
-    : QWidget(parent), m_library(library), m_tabs(new QTabBar), m_pages(new QStackedWidget), m_log(new LogSettingsView(library))
+    : QWidget(parent), m_library(library), m_tabs(new QTabBar), m_pages(new QStackedWidget), m_links(links), m_log(new LogSettingsView(library, links))
 {
     setObjectName(QStringLiteral("librarySettings"));
     if (library && !library->moc())
@@ -136,7 +131,7 @@ void LibrarySettingsView::setTabContent(LibrarySettingsTab tab, QWidget *content
     if (tab == LibrarySettingsTab::templates || tab == LibrarySettingsTab::log)
         return;
     if (tab == LibrarySettingsTab::observedFolders)
-        content = observedFoldersFrame(content);
+        content = observedFoldersFrame(content, m_links);
     if (auto *scroll = qobject_cast<QScrollArea *>(m_pages->widget(int(tab)))) {
         delete scroll->takeWidget();
         scroll->setWidget(content);

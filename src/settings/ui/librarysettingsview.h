@@ -52,6 +52,7 @@ private:
     std::weak_ptr<tavrel::library::KVTavrelLibrary> m_library;
     QTabBar *m_tabs;
     QStackedWidget *m_pages;
+    std::shared_ptr<const tavrel::foundation::QzURLOpener> m_links;
     class LogSettingsView *m_log;
 };
 

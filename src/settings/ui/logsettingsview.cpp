@@ -3,6 +3,7 @@
 #include "import/queue/importmodules.h"
 #include "import/queue/kvimport.h"
 #include "library/kvtavrellibrary.h"
+#include "settings/ui/settingshelp.h"
 #include "storage/libraryverification.h"
 #include "uikit/localization.h"
 
@@ -13,6 +14,8 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace tavrel::settings::ui {
 
@@ -78,22 +81,26 @@ QStringList userLogTimeStamps(const std::vector<UserLogEntry> &entries, const QL
     return stamps;
 }
 
-LogSettingsView::LogSettingsView(std::shared_ptr<tavrel::library::KVTavrelLibrary> library, QWidget *parent)
+LogSettingsView::LogSettingsView(std::shared_ptr<tavrel::library::KVTavrelLibrary> library,
+                                 std::shared_ptr<const tavrel::foundation::QzURLOpener> links, QWidget *parent)
     : QWidget(parent), m_library(library), m_filter(new QComboBox),
       m_clear(new QPushButton(style()->standardIcon(QStyle::SP_TrashIcon), localizedText(QStringLiteral("s.log.clear")))),
       m_verify(new QPushButton(style()->standardIcon(QStyle::SP_DialogApplyButton), localizedText(QStringLiteral("s.log.verify")))),
+      m_support(new QPushButton(style()->standardIcon(QStyle::SP_MessageBoxQuestion), localizedText(QStringLiteral("s.log.support")))),
       m_list(new QListWidget), m_empty(new QLabel(localizedText(QStringLiteral("s.log.empty"))))
 {
     setObjectName(QStringLiteral("logSettings"));
-    auto *root = new QVBoxLayout(this);
-    auto *title = new QLabel(localizedText(QStringLiteral("s.log.header")));
-    QFont bold = title->font();
-    bold.setBold(true);
-    title->setFont(bold);
-    root->addWidget(title);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *body = new QWidget;
+    auto *root = new QVBoxLayout(body);
+    root->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(titledSection(QStringLiteral("s.log.header"), "logs", body, std::move(links)), 1);
     auto *actions = new QHBoxLayout;
     m_verify->setObjectName(QStringLiteral("logVerify"));
     actions->addWidget(m_verify);
+    m_support->setObjectName(QStringLiteral("logSupport"));
+    actions->addWidget(m_support);
     actions->addStretch();
     root->addLayout(actions);
     auto *filterRow = new QHBoxLayout;
@@ -123,6 +130,10 @@ LogSettingsView::LogSettingsView(std::shared_ptr<tavrel::library::KVTavrelLibrar
             held->userLog().clear();
     });
     connect(m_verify, &QPushButton::clicked, this, &LogSettingsView::verify);
+    connect(m_support, &QPushButton::clicked, this, [this] {
+        if (m_contactSupport)
+            m_contactSupport();
+    });
     if (library)
         connect(&library->userLog(), &tavrel::foundation::UserLogStore::changed, this, &LogSettingsView::refresh);
     refresh();
@@ -146,6 +157,11 @@ void LogSettingsView::verify()
             if (!library.expired())
                 tavrel::storage::verifyLibraryIntegrity(storage);
         });
+}
+
+void LogSettingsView::setContactSupport(std::function<void()> contactSupport)
+{
+    m_contactSupport = std::move(contactSupport);
 }
 
 void LogSettingsView::refresh()

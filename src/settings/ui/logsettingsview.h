@@ -18,6 +18,10 @@ namespace tavrel::library {
 class KVTavrelLibrary;
 }
 
+namespace tavrel::foundation {
+class QzURLOpener;
+}
+
 namespace tavrel::settings::ui {
 
 // Which lines of the user log are listed, in the order of the filter.
@@ -38,17 +42,23 @@ class LogSettingsView : public QWidget
     Q_OBJECT
 
 public:
-    explicit LogSettingsView(std::shared_ptr<tavrel::library::KVTavrelLibrary> library, QWidget *parent = nullptr);
+    // With links, the tab's title opens the help's page on the log.
+    explicit LogSettingsView(std::shared_ptr<tavrel::library::KVTavrelLibrary> library,
+                             std::shared_ptr<const tavrel::foundation::QzURLOpener> links = nullptr, QWidget *parent = nullptr);
 
     QComboBox *filterPicker() const { return m_filter; }
     QPushButton *clearButton() const { return m_clear; }
     QPushButton *verifyButton() const { return m_verify; }
+    QPushButton *supportButton() const { return m_support; }
     QListWidget *list() const { return m_list; }
     QLabel *emptyText() const { return m_empty; }
     UserLogFilter selectedFilter() const;
     // Queues the library's verification on its import queue; its report
     // lines come back through the log. Nothing without an import queue.
     void verify();
+    // What "Contact Support" does: the shell collects the support package
+    // with the application's log files. Without one the button does nothing.
+    void setContactSupport(std::function<void()> contactSupport);
 
 private:
     void refresh();
@@ -57,6 +67,8 @@ private:
     QComboBox *m_filter;
     QPushButton *m_clear;
     QPushButton *m_verify;
+    QPushButton *m_support;
+    std::function<void()> m_contactSupport;
     QListWidget *m_list;
     QLabel *m_empty;
 };

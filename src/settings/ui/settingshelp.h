@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <memory>
 
 class QWidget;
@@ -14,5 +16,10 @@ namespace tavrel::settings::ui {
 // into links to their pages of the help, where the help has one: the row
 // labels become help labels, the titles help sections. The pane keeps links.
 void addHelpLinks(QWidget &pane, std::shared_ptr<const tavrel::foundation::QzURLOpener> links);
+
+// Content under the title of its text key: with links a help section whose
+// title opens the help at the anchor, without them a plain bold title.
+QWidget *titledSection(const QString &titleKey, const char *anchor, QWidget *content,
+                       std::shared_ptr<const tavrel::foundation::QzURLOpener> links);
 
 } // namespace tavrel::settings::ui
