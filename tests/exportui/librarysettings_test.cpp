@@ -48,6 +48,12 @@ TEST(TabRawValueUnknown, NamesNoTab)
 class LibrarySettingsTest : public exporttest::ExportLibraryTest
 {
 protected:
+    // The program's start-up installs the string tables before any window.
+    void SetUp() override
+    {
+        ExportLibraryTest::SetUp();
+        tavrel::uikit::installStringTables(QLocale(QLocale::English, QLocale::UnitedStates));
+    }
     void TearDown() override
     {
         tavrel::uikit::applyAppearance(tavrel::uikit::Appearance::light);
