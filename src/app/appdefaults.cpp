@@ -1,5 +1,6 @@
 #include "app/appdefaults.h"
 
+#include "foundation/log.h"
 #include "foundation/qzid.h"
 #include "foundation/userdefaults.h"
 #include "foundation/version.h"
@@ -27,12 +28,53 @@ QVariantMap factoryDefaults()
         {keys::visionBest, true},
         {keys::visionLangCorrection, false},
         {keys::sidebarVisible, true},
+        // Declared with their factory values, though nothing here reads them.
+        {QStringLiteral("recoCurrency"), true},
+        {QStringLiteral("recoPlainNumbers"), false},
+        {QStringLiteral("recoPages"), 3},
+        {QStringLiteral("ShowUnconfirmed"), false},
+        {QStringLiteral("showWindowTitle"), true},
+        {QStringLiteral("KVPDFAutoScales"), true},
+        {QStringLiteral("KVPDFDisplayMode"), 1},
+        {keys::limitPageSize, 0},
     };
 }
 
 void registerAppDefaults(tavrel::foundation::QzUserDefaults &defaults)
 {
     defaults.registerDefaults(factoryDefaults());
+}
+
+void dumpDefaults(const tavrel::foundation::QzUserDefaults &defaults)
+{
+    for (const QString &key : {keys::appUserDefaultsVersion, keys::visionLanguage, keys::visionBest, keys::visionLangCorrection,
+                               QStringLiteral("SqueezeMode"), QStringLiteral("InsertNewPagesOnTop"), keys::limitPageSize,
+                               QStringLiteral("SaveAsPDFA"), QStringLiteral("SaveAsPDFLinearized")}) {
+        const QVariant value = defaults.object(key);
+        QZ_LOG_INFO(QStringLiteral("  ") + key + QStringLiteral(" = ") + (value.isValid() ? value.toString() : QStringLiteral("nil")));
+    }
+}
+
+void setupDefaults(tavrel::foundation::QzUserDefaults &defaults)
+{
+    QZ_LOG_INFO(QStringLiteral("Setup user defaults"));
+    dumpDefaults(defaults);
+    if (defaults.integerForKey(keys::appUserDefaultsVersion) < 2) {
+        defaults.setValue(keys::appUserDefaultsVersion, 2);
+        defaults.registerDefaults({{keys::sidebarVisible, true},
+                                   {keys::visionGuessLanguage, true},
+                                   {keys::visionBest, true},
+                                   {keys::visionLangCorrection, false},
+                                   {keys::visionLanguage, QStringLiteral("en-US")}});
+        for (const QString &key : {keys::sidebarVisible, keys::visionBest, keys::visionLangCorrection, QStringLiteral("ScreenshotOrderOut")})
+            defaults.setValue(key, defaults.boolForKey(key));
+        for (const QString &key : {keys::visionLanguage, QStringLiteral("SqueezeMode"), QStringLiteral("SqueezeModeDefinitions")})
+            if (const QVariant value = defaults.object(key); value.isValid())
+                defaults.setValue(key, value);
+    }
+    defaults.registerDefaults({{keys::sidebarVisible, true}, {keys::visionBest, true}, {keys::visionLangCorrection, false}, {keys::limitPageSize, 0}});
+    QZ_LOG_INFO(QStringLiteral("Setup user defaults (after updates)"));
+    dumpDefaults(defaults);
 }
 
 namespace {

@@ -48,11 +48,22 @@ inline const QString visionGuessLanguage = QStringLiteral("VisionGuessLanguage")
 inline const QString visionBest = QStringLiteral("VisionBest");
 inline const QString visionLangCorrection = QStringLiteral("VisionLangCorrection");
 inline const QString sidebarVisible = QStringLiteral("SidebarVisible");
+inline const QString visionLanguage = QStringLiteral("VisionLanguage");
+// The version of the set-up already applied to this account's preferences.
+inline const QString appUserDefaultsVersion = QStringLiteral("AppUserDefaultsVersion");
+inline const QString limitPageSize = QStringLiteral("LimitPageSize");
 } // namespace keys
 
 // The factory values, registered at every start (never stored).
 QVariantMap factoryDefaults();
 void registerAppDefaults(tavrel::foundation::QzUserDefaults &defaults);
+// Once per account (below version 2) the values a first start decided are
+// stored explicitly, so that later factory changes leave them alone; every
+// start registers the set-up's own factory values. Logs the recognition
+// and PDF keys before and after.
+void setupDefaults(tavrel::foundation::QzUserDefaults &defaults);
+// One log line per recognition and PDF key: "  key = value".
+void dumpDefaults(const tavrel::foundation::QzUserDefaults &defaults);
 
 // The installation id: made once, kept for good.
 QString installationId(tavrel::foundation::QzUserDefaults &defaults);

@@ -247,6 +247,8 @@ int main(int argc, char **argv)
     tavrel::foundation::QzUserDefaults &defaults = tavrel::foundation::QzUserDefaults::standard();
     registerAppDefaults(defaults);
     raiseLogLevelForDebug();
+    // Before anything reads the recognition settings.
+    setupDefaults(defaults);
     const AppPaths paths0 = AppPaths::standard();
     CrashReporter crashReporter(paths0.crashFolder(), defaults);
     crashReporter.install();

@@ -21,3 +21,43 @@ TEST(AppDefaults, RecognitionKeysAreRegisteredAtEveryStart)
         defaults.setValue(QStringLiteral("AppUserDefaultsVersion"), 2);
     }
 }
+
+// The set-up stores what a first start decided once; a later start, or an
+// account already set up, keeps what the user chose.
+TEST(AppDefaults, TheFirstSetUpStoresItsValuesOnceAndLaterStartsKeepTheUsers)
+{
+    using tavrel::app::keys::visionLanguage;
+    const QString file = testsupport::freshDir(QStringLiteral("appdefaults-setup")) + QStringLiteral("/defaults.json");
+    {
+        tavrel::foundation::QzUserDefaults first(file);
+        tavrel::app::registerAppDefaults(first);
+        tavrel::app::setupDefaults(first);
+        EXPECT_EQ(first.integerForKey(QStringLiteral("AppUserDefaultsVersion")), 2);
+        for (const char *key : {"SidebarVisible", "VisionBest", "VisionLangCorrection", "ScreenshotOrderOut", "VisionLanguage"})
+            EXPECT_TRUE(first.hasPersistentValue(QString::fromLatin1(key))) << key;
+        EXPECT_EQ(first.stringForKey(visionLanguage), QStringLiteral("en-US"));
+        EXPECT_FALSE(first.boolForKey(QStringLiteral("ScreenshotOrderOut")));
+        first.setValue(visionLanguage, QStringLiteral("de-DE"));
+        first.setValue(QStringLiteral("VisionBest"), false);
+    }
+    tavrel::foundation::QzUserDefaults second(file);
+    tavrel::app::registerAppDefaults(second);
+    tavrel::app::setupDefaults(second);
+    EXPECT_EQ(second.stringForKey(visionLanguage), QStringLiteral("de-DE"));
+    EXPECT_FALSE(second.boolForKey(QStringLiteral("VisionBest")));
+    EXPECT_TRUE(second.contains(QStringLiteral("LimitPageSize")));
+    EXPECT_EQ(second.integerForKey(QStringLiteral("LimitPageSize")), 0);
+}
+
+TEST(AppDefaults, AnAccountSetUpBeforeIsNotWrittenAgain)
+{
+    const QString file = testsupport::freshDir(QStringLiteral("appdefaults-setup2")) + QStringLiteral("/defaults.json");
+    tavrel::foundation::QzUserDefaults defaults(file);
+    defaults.setValue(QStringLiteral("AppUserDefaultsVersion"), 2);
+    tavrel::app::registerAppDefaults(defaults);
+    tavrel::app::setupDefaults(defaults);
+    EXPECT_FALSE(defaults.hasPersistentValue(QStringLiteral("VisionLanguage")));
+    EXPECT_FALSE(defaults.hasPersistentValue(QStringLiteral("SidebarVisible")));
+    EXPECT_TRUE(defaults.boolForKey(QStringLiteral("SidebarVisible")));
+    EXPECT_EQ(defaults.integerForKey(QStringLiteral("LimitPageSize")), 0);
+}
