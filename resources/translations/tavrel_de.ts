@@ -4,6 +4,10 @@
 <context>
     <name>Tavrel</name>
     <message>
+        <source>%@ (will be set on confirm)</source>
+        <translation>Wird beim Bestätigen vergeben: %@</translation>
+    </message>
+    <message>
         <source>New Entry</source>
         <translation>Neuer Eintrag</translation>
     </message>

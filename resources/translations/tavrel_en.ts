@@ -4,6 +4,10 @@
 <context>
     <name>Tavrel</name>
     <message>
+        <source>%@ (will be set on confirm)</source>
+        <translation>%@ (will be set on confirm)</translation>
+    </message>
+    <message>
         <source>New Entry</source>
         <translation>New Entry</translation>
     </message>

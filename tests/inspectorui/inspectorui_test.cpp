@@ -824,3 +824,31 @@ TEST_F(InspectorLibrary, TheIdRowIsMadeAnewForEveryDocumentAndKeepsItsLastWithou
     EXPECT_EQ(row.uidLabel()->text(), second->uid()) << "without a document the last content stays";
     EXPECT_GT(row.height(), 0);
 }
+
+// The notes grow with their text, moving the rows below, and shrink again;
+// the reference shows what confirming now would give.
+TEST_F(InspectorLibrary, TheNotesFollowTheirTextAndTheReferenceTellsTheNextNumber)
+{
+    DocumentSchema *doc = invoice();
+    doc->setReference(QString());
+    moc->qzSaveAndHandleError();
+    makeView();
+    view->setDocuments({doc});
+    QCoreApplication::processEvents();
+    QPlainTextEdit *notes = view->notesField();
+    notes->setPlainText(QStringLiteral("one"));
+    QCoreApplication::processEvents();
+    const int shortHeight = notes->height();
+    notes->setPlainText(QStringLiteral("one\ntwo\nthree\nfour\nfive\nsix"));
+    EXPECT_TRUE(testsupport::spinUntil([&] { return notes->height() > shortHeight + 3 * notes->fontMetrics().lineSpacing(); }))
+        << shortHeight << " " << notes->height();
+    EXPECT_TRUE(notes->toPlainText().contains(QStringLiteral("six")));
+    const QRect whole = notes->viewport()->rect();
+    EXPECT_GE(whole.height(), 6 * notes->fontMetrics().lineSpacing()) << "every line shows without scrolling";
+    notes->setPlainText(QString());
+    EXPECT_TRUE(testsupport::spinUntil([&] { return notes->height() == shortHeight; })) << notes->height();
+
+    EXPECT_EQ(view->referenceField()->text(), QString());
+    EXPECT_EQ(view->referenceField()->placeholderText(),
+              opened.library->nextReferenceNumber() + QStringLiteral(" (will be set on confirm)"));
+}

@@ -35,6 +35,7 @@
 #include "model/records/settingsschema.h"
 #include "model/records/tagschema.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -43,10 +44,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tavrel::inspector::ui {
 
@@ -61,6 +65,22 @@ QString lc(const QString &key)
 }
 
 const QString kPayTarget = QStringLiteral("KVPrefPayAppID");
+
+// What confirming now would give the document.
+QString referencePlaceholder(tavrel::library::KVTavrelLibrary *library)
+{
+    return lc(QStringLiteral("%@ (will be set on confirm)")).replace(QStringLiteral("%@"), library ? library->nextReferenceNumber() : QString());
+}
+
+// The notes field's height follows its text: two lines' room when short,
+// one more line for each line beyond that.
+int notesHeight(const QPlainTextEdit &notes)
+{
+    const int lines = std::max(2, int(notes.document()->documentLayout()->documentSize().height()));
+    const QMargins margins = notes.contentsMargins();
+    return lines * notes.fontMetrics().lineSpacing() + int(2 * notes.document()->documentMargin()) + margins.top()
+        + margins.bottom() + 2 * notes.frameWidth();
+}
 
 std::optional<QDate> dayOf(const QDateTime &date)
 {
@@ -302,6 +322,9 @@ void KVInspectorViewController::buildRows()
     });
     m_reference = new QLineEdit;
     m_referenceRow = makeInfoRow(label("Reference"), m_reference, rows);
+    if (m_library)
+        connect(m_library.get(), &tavrel::library::KVTavrelLibrary::nextReferenceNumberChanged, m_reference,
+                [this] { m_reference->setPlaceholderText(referencePlaceholder(m_library.get())); });
     connect(m_reference, &QLineEdit::editingFinished, this, [this] {
         if (m_doc && m_reference->isModified())
             edited(int(editText(*m_doc, TextField::reference, m_reference->text())), m_reference);
@@ -415,8 +438,13 @@ void KVInspectorViewController::buildRows()
     });
 
     m_notes = new QPlainTextEdit;
-    m_notes->setFixedHeight(60);
+    m_notes->setObjectName(QStringLiteral("notes"));
+    m_notes->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_notes->setFixedHeight(notesHeight(*m_notes));
     m_notesRow = makeInfoRow(label("Notes"), m_notes, rows);
+    // The rows below move with the notes as they grow and shrink.
+    connect(m_notes->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, m_notes,
+            [notes = m_notes] { notes->setFixedHeight(notesHeight(*notes)); });
     connect(m_notes, &QPlainTextEdit::textChanged, this, [this] {
         if (m_doc && !m_loading)
             editText(*m_doc, TextField::notes, m_notes->toPlainText());
@@ -571,6 +599,8 @@ void KVInspectorViewController::load()
     m_idRow->setRepresentedObject(&doc);
     m_title->setText(doc.title());
     m_reference->setText(doc.reference());
+    // What confirming now would give it.
+    m_reference->setPlaceholderText(referencePlaceholder(m_library.get()));
     m_date->setDay(dayOf(doc.date()));
     m_gross->setText(amountText(doc.gross(), m_locale));
     m_gross->setModified(false);
