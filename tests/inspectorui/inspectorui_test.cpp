@@ -839,10 +839,13 @@ TEST_F(InspectorLibrary, TheNotesFollowTheirTextAndTheReferenceTellsTheNextNumbe
     notes->setPlainText(QStringLiteral("one"));
     QCoreApplication::processEvents();
     const int shortHeight = notes->height();
+    const auto belowAt = [&] { return view->paymentDateField()->mapTo(view.get(), QPoint()).y(); };
+    const int belowBefore = belowAt();
     notes->setPlainText(QStringLiteral("one\ntwo\nthree\nfour\nfive\nsix"));
     EXPECT_TRUE(testsupport::spinUntil([&] { return notes->height() > shortHeight + 3 * notes->fontMetrics().lineSpacing(); }))
         << shortHeight << " " << notes->height();
-    EXPECT_TRUE(notes->toPlainText().contains(QStringLiteral("six")));
+    EXPECT_TRUE(testsupport::spinUntil([&] { return belowAt() >= belowBefore + notes->height() - shortHeight; }))
+        << "the row below moved from " << belowBefore << " to " << belowAt();
     const QRect whole = notes->viewport()->rect();
     EXPECT_GE(whole.height(), 6 * notes->fontMetrics().lineSpacing()) << "every line shows without scrolling";
     notes->setPlainText(QString());

@@ -35,10 +35,10 @@
 #include "model/records/settingsschema.h"
 #include "model/records/tagschema.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -51,6 +51,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 
 namespace tavrel::inspector::ui {
 
@@ -73,14 +74,49 @@ QString referencePlaceholder(tavrel::library::KVTavrelLibrary *library)
 }
 
 // The notes field's height follows its text: two lines' room when short,
-// one more line for each line beyond that.
+// one more line for each line beyond that, wrapped lines counted at the
+// field's width.
 int notesHeight(const QPlainTextEdit &notes)
 {
-    const int lines = std::max(2, int(notes.document()->documentLayout()->documentSize().height()));
+    const int width = std::max(1, notes.viewport()->width() - int(2 * notes.document()->documentMargin()));
+    const int lineSpacing = notes.fontMetrics().lineSpacing();
+    const QString text = notes.toPlainText().isEmpty() ? QStringLiteral(" ") : notes.toPlainText();
+    const int textHeight = notes.fontMetrics().boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, text).height();
+    const int lines = std::max(2, (textHeight + lineSpacing - 1) / lineSpacing);
     const QMargins margins = notes.contentsMargins();
-    return lines * notes.fontMetrics().lineSpacing() + int(2 * notes.document()->documentMargin()) + margins.top()
-        + margins.bottom() + 2 * notes.frameWidth();
+    return lines * lineSpacing + int(2 * notes.document()->documentMargin()) + margins.top() + margins.bottom();
 }
+
+// Keeps the notes field as tall as its text, also when its width changes.
+class NotesHeight final : public QObject
+{
+public:
+    NotesHeight(QPlainTextEdit *notes, std::function<void()> moved) : QObject(notes), m_notes(notes), m_moved(std::move(moved))
+    {
+        notes->installEventFilter(this);
+        connect(notes, &QPlainTextEdit::textChanged, this, &NotesHeight::follow);
+        follow();
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_notes && event->type() == QEvent::Resize)
+            follow();
+        return false;
+    }
+
+private:
+    void follow()
+    {
+        const int height = notesHeight(*m_notes);
+        if (height == m_notes->height() && m_notes->minimumHeight() == height)
+            return;
+        m_notes->setFixedHeight(height);
+        if (m_moved)
+            m_moved();
+    }
+    QPlainTextEdit *m_notes;
+    std::function<void()> m_moved;
+};
 
 std::optional<QDate> dayOf(const QDateTime &date)
 {
@@ -440,11 +476,12 @@ void KVInspectorViewController::buildRows()
     m_notes = new QPlainTextEdit;
     m_notes->setObjectName(QStringLiteral("notes"));
     m_notes->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_notes->setFixedHeight(notesHeight(*m_notes));
     m_notesRow = makeInfoRow(label("Notes"), m_notes, rows);
     // The rows below move with the notes as they grow and shrink.
-    connect(m_notes->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, m_notes,
-            [notes = m_notes] { notes->setFixedHeight(notesHeight(*notes)); });
+    new NotesHeight(m_notes, [this] {
+        if (m_list)
+            m_list->relayout();
+    });
     connect(m_notes, &QPlainTextEdit::textChanged, this, [this] {
         if (m_doc && !m_loading)
             editText(*m_doc, TextField::notes, m_notes->toPlainText());
