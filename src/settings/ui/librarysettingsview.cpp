@@ -11,8 +11,10 @@
 #include "uikit/localization.h"
 
 #include <QFrame>
+#include <QIcon>
 #include <QLabel>
 #include <QListWidget>
+#include <QPainter>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QStyle>
@@ -71,6 +73,35 @@ QString tabTitle(LibrarySettingsTab tab)
     return localizedText(QString::fromLatin1(keys[int(tab)]));
 }
 
+// Each tab's symbol, from the desktop's icon theme where it has one, else
+// the style's nearest picture.
+QIcon tabSymbol(LibrarySettingsTab tab, const QStyle &style)
+{
+    struct Symbol
+    {
+        const char *themeName;
+        QStyle::StandardPixmap fallback;
+    };
+    static const Symbol symbols[] = {{"preferences-system", QStyle::SP_FileDialogInfoView},
+                                     {"view-list-details", QStyle::SP_FileDialogDetailedView},
+                                     {"folder", QStyle::SP_DirIcon},
+                                     {"wallet-open", QStyle::SP_DriveHDIcon},
+                                     {"text-x-generic", QStyle::SP_FileIcon},
+                                     {"text-x-log", QStyle::SP_FileDialogListView}};
+    const Symbol &symbol = symbols[int(tab)];
+    return QIcon::fromTheme(QString::fromLatin1(symbol.themeName), style.standardIcon(symbol.fallback));
+}
+
+// The log's symbol with the warning mark over its top-right corner.
+QIcon markedSymbol(const QIcon &symbol, const QStyle &style)
+{
+    QPixmap out = symbol.pixmap(QSize(22, 22));
+    QPainter painter(&out);
+    painter.drawPixmap(QRect(10, 0, 12, 12), style.standardIcon(QStyle::SP_MessageBoxWarning).pixmap(QSize(12, 12)));
+    painter.end();
+    return QIcon(out);
+}
+
 LibrarySettingsView::LibrarySettingsView(std::shared_ptr<tavrel::library::KVTavrelLibrary> library, QWidget *parent)
     : LibrarySettingsView(std::move(library), nullptr, parent)
 {
@@ -91,7 +122,7 @@ LibrarySettingsView::LibrarySettingsView(std::shared_ptr<tavrel::library::KVTavr
     big.setBold(true);
     title->setFont(big);
     for (const auto &[tab, raw] : tabs()) {
-        m_tabs->addTab(tabTitle(tab));
+        m_tabs->addTab(tabSymbol(tab, *style()), tabTitle(tab));
         QWidget *content = nullptr;
         if (tab == LibrarySettingsTab::templates)
             content = new TemplatePane(library, links);
@@ -150,14 +181,16 @@ void LibrarySettingsView::selectTab(LibrarySettingsTab tab)
 
 bool LibrarySettingsView::logMarked() const
 {
-    return !m_tabs->tabIcon(int(LibrarySettingsTab::log)).isNull();
+    return m_logMarked;
 }
 
 void LibrarySettingsView::refreshLog()
 {
     const auto library = m_library.lock();
     const bool marked = library && library->userLog().hasWarningsOrErrors();
-    m_tabs->setTabIcon(int(LibrarySettingsTab::log), marked ? style()->standardIcon(QStyle::SP_MessageBoxWarning) : QIcon());
+    m_logMarked = marked;
+    const QIcon symbol = tabSymbol(LibrarySettingsTab::log, *style());
+    m_tabs->setTabIcon(int(LibrarySettingsTab::log), marked ? markedSymbol(symbol, *style()) : symbol);
 }
 
 } // namespace tavrel::settings::ui

@@ -53,6 +53,7 @@ private:
     QTabBar *m_tabs;
     QStackedWidget *m_pages;
     std::shared_ptr<const tavrel::foundation::QzURLOpener> m_links;
+    bool m_logMarked = false;
     class LogSettingsView *m_log;
 };
 
