@@ -236,6 +236,10 @@ TEST_P(InspectorApp, EveryRowLockUnlockRatesAndSepaReachTheOtherInstallation)
         EXPECT_FALSE(set(row, QStringLiteral("1"))) << row << " takes an edit while locked";
     EXPECT_FALSE(set("kind", QStringLiteral("credit")));
     EXPECT_FALSE(press(QStringLiteral("inspector:pick:date:2026-12-24")));
+    // The list's commands that would change it are off as well.
+    for (const char *command : {"doTrash", "doUnconfirm"})
+        EXPECT_FALSE(press(QStringLiteral("mainmenu:on:") + QString::fromLatin1(command))) << command << " is offered for a locked document";
+    EXPECT_TRUE(press(QStringLiteral("mainmenu:on:doFlag"))) << "the star is no change of the document's values";
     EXPECT_TRUE(session->grab(QStringLiteral("inspectorapp-locked-%1.png").arg(QString::fromLatin1(typing.name))));
     // Unlocked with a reason, it takes edits again.
     ASSERT_TRUE(press(QStringLiteral("inspector:unlock:Tax mistyped")));
