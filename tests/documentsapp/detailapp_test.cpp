@@ -265,7 +265,11 @@ TEST(DetailInTheStartedProgram, AFileDroppedOnThePdfBecomesANewDocument)
         return after.library().moc()->qzFetchRecords<DocumentSchema>(tavrel::model::Predicate::format(QStringLiteral("deleted_ <> TRUE"), {})).size();
     };
     ASSERT_TRUE(after.opened.library && after.library().isReady());
-    EXPECT_TRUE(librarytest::syncUntil(after.library(), [&] { return liveDocuments() == 4; })) << liveDocuments();
+    // The program imports the file in its own time: the other installation
+    // syncs until the document has reached the shared folder.
+    EXPECT_TRUE(testsupport::spinUntil(
+        [&] { return librarytest::syncUntil(after.library(), [&] { return liveDocuments() == 4; }); }, 120000))
+        << liveDocuments();
     ASSERT_TRUE(s.quit());
 }
 
