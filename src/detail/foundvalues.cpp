@@ -1,6 +1,7 @@
 #include "detail/foundvalues.h"
 
 #include "foundation/qzdates.h"
+#include "foundation/qzdecimalconversion.h"
 #include "model/records/contactschema.h"
 #include "model/records/documentcontacts.h"
 #include "model/records/documentschema.h"
@@ -20,21 +21,6 @@ using tavrel::foundation::Decimal;
 
 namespace {
 
-bool isNumber(const QVariant &v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-        return true;
-    default:
-        return false;
-    }
-}
-
 std::optional<QRectF> boxOf(const QVariant &value)
 {
     if (value.typeId() != QMetaType::QVariantMap)
@@ -45,7 +31,7 @@ std::optional<QRectF> boxOf(const QVariant &value)
     for (int i = 0; i < 4; ++i) {
         const QVariant n = box.value(QLatin1String(keys[i]));
         numbers[i] = n.toDouble();
-        if (!isNumber(n) || !std::isfinite(numbers[i]))
+        if (!tavrel::foundation::qzIsNumber(n) || !std::isfinite(numbers[i]))
             return std::nullopt;
     }
     return QRectF(numbers[0], numbers[1], numbers[2], numbers[3]);
@@ -54,12 +40,12 @@ std::optional<QRectF> boxOf(const QVariant &value)
 std::shared_ptr<const KVFoundElement> elementOf(const QString &type, const QVariant &value)
 {
     if (type == QLatin1String("amount")) {
-        if (!isNumber(value) || !std::isfinite(value.toDouble()))
+        if (!tavrel::foundation::qzIsNumber(value) || !std::isfinite(value.toDouble()))
             return nullptr;
         return std::make_shared<KVFoundNumber>(Decimal::fromDouble(value.toDouble()).twoDigits());
     }
     if (type == QLatin1String("day")) {
-        if (!isNumber(value))
+        if (!tavrel::foundation::qzIsNumber(value))
             return nullptr;
         const double days = value.toDouble();
         if (!std::isfinite(days) || std::floor(days) != days)

@@ -65,4 +65,19 @@ std::optional<Decimal> qzDecimalNumberFromAny(const QVariant &value)
     return qzDecimalNumberFromAny(QzJSONValue::fromVariant(value));
 }
 
+bool qzIsNumber(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace tavrel::foundation

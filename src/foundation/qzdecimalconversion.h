@@ -18,4 +18,8 @@ std::optional<Decimal> qzDecimalNumberFromAny(const QVariant &value);
 std::optional<Decimal> qzDecimalNumberFromAny(const QzJSONValue &value);
 std::optional<Decimal> qzDecimalNumberFromAny(const QString &text);
 
+// Whether a loosely typed value (script or JSON input) holds a number of a
+// numeric kind; texts that look like numbers do not count.
+bool qzIsNumber(const QVariant &value);
+
 } // namespace tavrel::foundation

@@ -2,6 +2,7 @@
 
 #include "foundation/decimal.h"
 #include "foundation/log.h"
+#include "foundation/qzdecimalconversion.h"
 #include "model/context/exchangerateupdater.h"
 #include "model/context/librarycontext.h"
 #include "model/records/documentschema.h"
@@ -20,25 +21,15 @@ namespace tavrel::import {
 
 namespace {
 
-bool isNumber(const QVariant &v)
+bool isFiniteNumber(const QVariant &v)
 {
-    switch (v.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        return std::isfinite(v.toDouble());
-    default:
-        return false;
-    }
+    return tavrel::foundation::qzIsNumber(v) && std::isfinite(v.toDouble());
 }
 
 std::optional<double> number(const QVariantMap &info, const QString &key)
 {
     const QVariant v = info.value(key);
-    if (!isNumber(v))
+    if (!isFiniteNumber(v))
         return std::nullopt;
     return v.toDouble();
 }
@@ -118,7 +109,7 @@ void populateDoc(const QVariantMap &info, tavrel::model::DocumentSchema &doc, bo
             } else if (const QVariant taxes = info.value(QStringLiteral("taxes")); taxes.typeId() == QMetaType::QVariantList) {
                 for (const QVariant &entry : taxes.toList()) {
                     const QVariantList pair = entry.toList();
-                    if (pair.size() < 2 || !isNumber(pair.at(0)) || !isNumber(pair.at(1)))
+                    if (pair.size() < 2 || !isFiniteNumber(pair.at(0)) || !isFiniteNumber(pair.at(1)))
                         continue;
                     const double percent = pair.at(0).toDouble();
                     const double amount = pair.at(1).toDouble();
