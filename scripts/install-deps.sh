@@ -51,8 +51,10 @@ install_scripts() {
 }
 
 # One query for the whole list: a query per package made this the slowest
-# part of a start when nothing was missing.
-installed=" $(dpkg-query -W -f='${Package}:${db:Status-Abbrev}\n' "${packages[@]}" 2>/dev/null |
+# part of a start when nothing was missing. dpkg-query fails when it has
+# never heard of a package, as on a fresh machine; what it printed still
+# names the installed ones.
+installed=" $({ dpkg-query -W -f='${Package}:${db:Status-Abbrev}\n' "${packages[@]}" 2>/dev/null || true; } |
   awk -F: '$2 ~ /^ii/ { printf "%s ", $1 }')"
 missing=()
 for p in "${packages[@]}"; do
