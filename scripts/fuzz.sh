@@ -18,6 +18,7 @@ seconds=${TAVREL_FUZZ_SECONDS:-30}
 seed=${TAVREL_FUZZ_SEED:-1}
 jobs=${TAVREL_FUZZ_JOBS:-$(( $(getconf _NPROCESSORS_ONLN) < 8 ? $(getconf _NPROCESSORS_ONLN) : 8 ))}
 TAVREL_BUILD_TARGET=tavrel_fuzzers CC=clang CXX=clang++ "$here/scripts/build.sh" "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -gline-tables-only -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -gline-tables-only -DNDEBUG" \
   -DTAVREL_SANITIZE=ON -DTAVREL_BUILD_FUZZ=ON -DTAVREL_BUILD_TESTS=OFF -DTAVREL_BUILD_BENCH=OFF
 [ "${1:-}" = "--build-only" ] && exit 0
 

@@ -13,13 +13,22 @@ dir="$here/build/test"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export LSAN_OPTIONS="suppressions=$here/.ci/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-# The build checks every include against the link graph before it compiles
-# (cmake/TavrelCheckIncludes.cmake) and stops on the first layering fault.
-"$here/scripts/build.sh" "$dir" -DCMAKE_BUILD_TYPE=Debug -DTAVREL_SANITIZE=ON -DTAVREL_WERROR=ON -DTAVREL_BUILD_BENCH=ON
 # The optimiser sees what a debug build does not (a local that MuPDF's
 # longjmp may leave stale, a read of an uninitialised value): an optimised
-# build with warnings as errors too, built only, its tests not run.
-"$here/scripts/build.sh" "$here/build/release" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVREL_WERROR=ON -DTAVREL_BUILD_BENCH=ON
+# build with warnings as errors too, built only, its tests not run. Built
+# first and without debug information, and removed once it built: three
+# trees of every test binary with full debug information do not fit on
+# every machine's disk.
+check="$here/build/check"
+"$here/scripts/build.sh" "$check" -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" \
+  "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG" -DTAVREL_WERROR=ON -DTAVREL_BUILD_BENCH=ON
+rm -rf "$check"
+# The build checks every include against the link graph before it compiles
+# (cmake/TavrelCheckIncludes.cmake) and stops on the first layering fault.
+# Line tables are all a sanitizer's report needs of the debug information,
+# and a fraction of its size.
+"$here/scripts/build.sh" "$dir" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
+  -DTAVREL_SANITIZE=ON -DTAVREL_WERROR=ON -DTAVREL_BUILD_BENCH=ON
 # Fuzz targets first, so ctest's summary is the last word: each replays its
 # corpus, then fuzzes from a fixed seed for a bounded time.
 "$here/scripts/fuzz.sh"
