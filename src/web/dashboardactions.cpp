@@ -31,11 +31,11 @@ void DashboardActions::setDashboardAmountsNet(bool net)
     library->moc()->qzSaveAndHandleError();
 }
 
-void DashboardActions::savePDF(const QByteArray &pdf, std::function<void(bool written)> done)
+void DashboardActions::savePDF(const QByteArray &pdf, std::function<void(bool written, const QString &path)> done)
 {
-    const auto finish = [done](bool written) {
+    const auto finish = [done](bool written, const QString &path = QString()) {
         if (done)
-            done(written);
+            done(written, path);
     };
     if (!m_services.filePanels) {
         finish(false);
@@ -49,7 +49,7 @@ void DashboardActions::savePDF(const QByteArray &pdf, std::function<void(bool wr
         }
         QSaveFile file(*path);
         if (file.open(QIODevice::WriteOnly) && file.write(pdf) == pdf.size() && file.commit()) {
-            finish(true);
+            finish(true, *path);
             return;
         }
         QZ_LOG_WARNING(QStringLiteral("Failed to save PDF: ") + file.errorString());
@@ -59,7 +59,7 @@ void DashboardActions::savePDF(const QByteArray &pdf, std::function<void(bool wr
                                             QCoreApplication::translate("DashboardActions", "Save Dashboard as PDF"),
                                             QCoreApplication::translate("DashboardActions", "The dashboard could not be saved as PDF: %1")
                                                 .arg(file.errorString()));
-        finish(false);
+        finish(false, *path);
     });
 }
 

@@ -46,8 +46,9 @@ public:
     void setDashboardAmountsNet(bool net);
 
     // Asks where to save "Dashboard.pdf" and writes the bytes there; `done`
-    // hears whether a file was written (false also when cancelled).
-    void savePDF(const QByteArray &pdf, std::function<void(bool written)> done = {});
+    // hears whether a file was written (false also when cancelled) and where
+    // the user wanted it (empty when cancelled).
+    void savePDF(const QByteArray &pdf, std::function<void(bool written, const QString &path)> done = {});
 
 private:
     Services m_services;

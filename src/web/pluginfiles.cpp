@@ -2,7 +2,7 @@
 
 #include "foundation/log.h"
 #include "foundation/mainthread.h"
-#include "import/operation/kvimportoperation_p.h"
+#include "import/operation/importaddresses.h"
 #include "model/context/assetsource.h"
 #include "web/appresthandler.h"
 #include "web/vuebasecore.h"

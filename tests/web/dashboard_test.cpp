@@ -59,7 +59,7 @@ TEST_P(SavePdf, WrittenOrTold)
     if (row.path)
         panels->savePath = dir.filePath(QString::fromLatin1(row.path));
     std::optional<bool> written;
-    actions().savePDF(QByteArray("%PDF-1.7 dashboard"), [&written](bool ok) { written = ok; });
+    actions().savePDF(QByteArray("%PDF-1.7 dashboard"), [&written](bool ok, const QString &) { written = ok; });
     ASSERT_TRUE(written.has_value());
     EXPECT_EQ(*written, row.written);
     EXPECT_EQ(panels->proposedNames, QStringList{QStringLiteral("Dashboard.pdf")});

@@ -107,6 +107,22 @@ describe('dashboard', () => {
     await context.close();
   });
 
+  test('the not-paid receipts are asked for in the program, the Option key told', async () => {
+    const { page, context } = await openPage('/dashboard');
+    await emit(page, 'dashboardSelectionChanged', recording.selection);
+    // Every receipt of the selection lacks a payment date; the lease contract is no receipt.
+    const link = page.locator('[data-test="notpaid"]', { hasText: '6 not paid' });
+    await link.waitFor();
+    await link.click();
+    await link.click({ modifiers: ['Alt'] });
+    const asked = (await page.evaluate(() => window.__commands)).filter((c) => c.name === 'selectTreeItem');
+    assert.deepEqual(asked, [
+      { name: 'selectTreeItem', value: { id: 'filter/notpaid', type: 'notpaid', alt: false } },
+      { name: 'selectTreeItem', value: { id: 'filter/notpaid', type: 'notpaid', alt: true } },
+    ]);
+    await context.close();
+  });
+
   test('an announced change is fetched and counted', async () => {
     const { page, context } = await openPage('/dashboard');
     await emit(page, 'dashboardSelectionChanged', recording.selection);

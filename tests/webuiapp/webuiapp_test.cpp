@@ -11,6 +11,8 @@
 #include "model/records/settingsschema.h"
 #include "support/libraryfixture.h"
 
+#include "foundation/userdefaults.h"
+
 #include <QFile>
 #include <QProcess>
 
@@ -28,9 +30,11 @@ struct Receipt
     int gross;
     int tax;
     bool income;
+    bool paid;
 };
 
-const Receipt kReceipts[] = {{"Invoice 2001", 1190, 190, true}, {"Invoice 2002", 119, 19, true}, {"Office rent", 238, 38, false}};
+const Receipt kReceipts[] = {
+    {"Invoice 2001", 1190, 190, true, false}, {"Invoice 2002", 119, 19, true, true}, {"Office rent", 238, 38, false, false}};
 
 QString makeLibrary(const QString &name, librarytest::Device &device)
 {
@@ -40,6 +44,8 @@ QString makeLibrary(const QString &name, librarytest::Device &device)
         return {};
     const auto moc = opened.library->moc();
     tavrel::model::qzSettingsSingleton(moc.get())->setSCurrency(QStringLiteral("EUR"));
+    // The sidebar shows its Not Paid node.
+    tavrel::model::qzSettingsSingleton(moc.get())->setSShowPayment(true);
     int day = 3;
     for (const Receipt &receipt : kReceipts) {
         auto *doc = DocumentSchema::qzInsert(moc.get(), QString(), QString::fromUtf8(receipt.title));
@@ -48,11 +54,23 @@ QString makeLibrary(const QString &name, librarytest::Device &device)
         doc->setGross(tavrel::foundation::Decimal(receipt.gross));
         doc->setTax(tavrel::foundation::Decimal(receipt.tax));
         doc->setCurrencyCode(QStringLiteral("EUR"));
+        if (receipt.paid)
+            doc->setPaymentDate(QDateTime(QDate(2026, 2, 20), QTime(9, 0), Qt::UTC));
     }
     if (!moc->qzSaveAndHandleError() || !opened.library->saveDocument())
         return {};
     opened.library->close();
     return root;
+}
+
+// What a command-line tool prints; empty when it could not run.
+QString runTool(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(30000) || process.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(process.readAllStandardOutput());
 }
 
 struct Session
@@ -62,6 +80,23 @@ struct Session
         session.env.insert(QStringLiteral("TAVREL_TEST_CONTROLS"), QStringLiteral("1"));
         session.env.insert(QStringLiteral("TAVREL_TEST_EXPORT_TO"), session.home);
         session.setLocale(QStringLiteral("en_US.UTF-8"));
+    }
+    // Started on the library, true once it is ready.
+    bool open(const QString &root)
+    {
+        EXPECT_TRUE(session.busRunning()) << "dbus-daemon is needed (package dbus)";
+        if (!session.busRunning())
+            return false;
+        session.start({root});
+        return session.waitFor([&](const QJsonObject &st) { return isReadyOn(st, root); });
+    }
+    // Quits the program, which ends as it should.
+    void quit()
+    {
+        session.call(QStringLiteral("Quit"));
+        ASSERT_TRUE(session.app.waitForFinished(60000));
+        EXPECT_EQ(session.app.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(session.app.exitCode(), 0);
     }
     bool press(const QString &control) { return session.call(QStringLiteral("Press"), {control}).toBool(); }
     bool holds(const QString &control, int timeoutMs = 30000)
@@ -94,15 +129,30 @@ TEST(WebUIApp, TheDashboardSummarisesTheListAndFollowsAnotherInstallation)
     const QString root = makeLibrary(QStringLiteral("webuiapp"), maker);
     ASSERT_FALSE(root.isEmpty());
     Session s(QStringLiteral("webuiapp"));
-    ASSERT_TRUE(s.session.busRunning()) << "dbus-daemon is needed (package dbus)";
-    s.session.start({root});
-    ASSERT_TRUE(s.session.waitFor([&](const QJsonObject &st) { return isReadyOn(st, root); }));
+    ASSERT_TRUE(s.open(root));
 
     // Nothing selected: every listed document.
     ASSERT_TRUE(s.holds(QStringLiteral("dashboard:shows:3 Documents"), 90000)) << "the dashboard did not show the list";
     EXPECT_TRUE(s.holds(QStringLiteral("dashboard:shows:1,309.00")));
     EXPECT_TRUE(s.holds(QStringLiteral("dashboard:shows:238.00")));
     EXPECT_TRUE(s.grabSettled(QStringLiteral("webuiapp-dashboard-all.png")));
+
+    // The page's not-paid documents: with the Option key held the list's
+    // filter, the node staying; without it the sidebar's node.
+    ASSERT_TRUE(s.holds(QStringLiteral("dashboard:shows:2 not paid")));
+    ASSERT_TRUE(s.press(QStringLiteral("keys:hold:option")));
+    ASSERT_TRUE(s.press(QStringLiteral("dashboard:click:notpaid")));
+    EXPECT_TRUE(s.holds(QStringLiteral("dashboard:shows:2 Documents"))) << "the list was not filtered";
+    EXPECT_FALSE(s.press(QStringLiteral("dashboard:shows:Not Paid"))) << "the node changed";
+    EXPECT_TRUE(s.grabSettled(QStringLiteral("webuiapp-dashboard-filtered.png")));
+    ASSERT_TRUE(s.press(QStringLiteral("keys:release")));
+    ASSERT_TRUE(s.press(QStringLiteral("filter:filterFeatures:All")));
+    ASSERT_TRUE(s.holds(QStringLiteral("dashboard:shows:3 Documents")));
+    ASSERT_TRUE(s.press(QStringLiteral("dashboard:click:notpaid")));
+    EXPECT_TRUE(s.holds(QStringLiteral("dashboard:shows:Not Paid"))) << "the sidebar's node was not chosen";
+    EXPECT_TRUE(s.holds(QStringLiteral("dashboard:shows:2 Documents")));
+    ASSERT_TRUE(s.press(QStringLiteral("tree:all")));
+    ASSERT_TRUE(s.holds(QStringLiteral("dashboard:shows:3 Documents")));
 
     // Two selected: those two.
     ASSERT_TRUE(s.press(QStringLiteral("list:select:Invoice 2001|Office rent")));
@@ -119,9 +169,15 @@ TEST(WebUIApp, TheDashboardSummarisesTheListAndFollowsAnotherInstallation)
     ASSERT_TRUE(s.press(QStringLiteral("list:select:Invoice 2001|Office rent")));
     EXPECT_TRUE(s.holds(QStringLiteral("dashboard:shows:2 documents selected")));
 
-    // Saved as PDF into the folder the test named.
+    // Saved as PDF into the folder the test named: the page as shown, on A4.
+    const QString pdf = s.session.home + QStringLiteral("/Dashboard.pdf");
     ASSERT_TRUE(s.press(QStringLiteral("dashboard:save")));
-    EXPECT_TRUE(testsupport::spinUntil([&] { return QFile(s.session.home + QStringLiteral("/Dashboard.pdf")).size() > 0; }, 30000));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return QFile(pdf).size() > 0; }, 30000));
+    const QString text = runTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    EXPECT_TRUE(text.contains(QStringLiteral("2 documents selected"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("1,190.00"))) << text.toStdString();
+    const QString info = runTool(QStringLiteral("pdfinfo"), {pdf});
+    EXPECT_TRUE(info.contains(QStringLiteral("(A4)"))) << info.toStdString();
 
     // The other installation raises an invoice; the open dashboard follows.
     {
@@ -136,10 +192,7 @@ TEST(WebUIApp, TheDashboardSummarisesTheListAndFollowsAnotherInstallation)
     }
     EXPECT_TRUE(s.holds(QStringLiteral("dashboard:shows:2,380.00"), 120000));
     EXPECT_TRUE(s.grabSettled(QStringLiteral("webuiapp-dashboard-changed.png")));
-    s.session.call(QStringLiteral("Quit"));
-    ASSERT_TRUE(s.session.app.waitForFinished(60000));
-    EXPECT_EQ(s.session.app.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(s.session.app.exitCode(), 0);
+    s.quit();
 }
 
 TEST(WebUIApp, TheInspectorShowsTheHistoryOfADocumentChangedOnTwoInstallations)
@@ -167,9 +220,7 @@ TEST(WebUIApp, TheInspectorShowsTheHistoryOfADocumentChangedOnTwoInstallations)
         changed.library->close();
     }
     Session s(QStringLiteral("webuiapp-history"));
-    ASSERT_TRUE(s.session.busRunning()) << "dbus-daemon is needed (package dbus)";
-    s.session.start({root});
-    ASSERT_TRUE(s.session.waitFor([&](const QJsonObject &st) { return isReadyOn(st, root); }));
+    ASSERT_TRUE(s.open(root));
     ASSERT_TRUE(testsupport::spinUntil([&] { return s.press(QStringLiteral("list:select:Invoice 3001 (corrected)")); }, 60000));
     ASSERT_TRUE(s.holds(QStringLiteral("inspector:title:Invoice 3001 (corrected)"), 60000));
     EXPECT_FALSE(s.press(QStringLiteral("inspector:history:shows:Invoice 3001"))) << "no history before the switch";
@@ -179,8 +230,26 @@ TEST(WebUIApp, TheInspectorShowsTheHistoryOfADocumentChangedOnTwoInstallations)
     EXPECT_TRUE(s.holds(QStringLiteral("inspector:history:shows:Created")));
     EXPECT_TRUE(s.holds(QStringLiteral("inspector:history:shows:Changed")));
     EXPECT_TRUE(s.grabSettled(QStringLiteral("webuiapp-history.png")));
-    s.session.call(QStringLiteral("Quit"));
-    ASSERT_TRUE(s.session.app.waitForFinished(60000));
-    EXPECT_EQ(s.session.app.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(s.session.app.exitCode(), 0);
+    s.quit();
+}
+
+TEST(WebUIApp, TheWebAppWindowStandsInForTheClassicWindowWhenChosen)
+{
+    librarytest::Device maker(QStringLiteral("webuiapp-window-maker"));
+    const QString root = makeLibrary(QStringLiteral("webuiapp-window"), maker);
+    ASSERT_FALSE(root.isEmpty());
+    Session s(QStringLiteral("webuiapp-window"));
+    tavrel::foundation::QzUserDefaults(s.session.home + QStringLiteral("/xdg_config_home/Tavrel/userdefaults.json"))
+        .setValue(QStringLiteral("ReplaceClassic"), true);
+    ASSERT_TRUE(s.open(root));
+
+    // The start page over every document of the library; no list beside it.
+    ASSERT_TRUE(s.holds(QStringLiteral("webapp:shows:All documents"), 90000)) << "the web-app window did not show";
+    EXPECT_TRUE(s.holds(QStringLiteral("webapp:shows:3 Documents")));
+    EXPECT_TRUE(s.holds(QStringLiteral("webapp:shows:1,309.00")));
+    EXPECT_FALSE(s.press(QStringLiteral("place:dashboard"))) << "the classic window is shown";
+    EXPECT_TRUE(s.grabSettled(QStringLiteral("webuiapp-webapp-window.png")));
+    // The library window's menus are there as in the classic window.
+    EXPECT_TRUE(s.press(QStringLiteral("menu:File:Settings…")));
+    s.quit();
 }

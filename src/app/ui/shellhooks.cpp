@@ -9,6 +9,7 @@
 #include "documents/ui/kvdocumentlistviewcontroller.h"
 #include "documents/ui/kvdocumenttableviewcontroller.h"
 #include "documents/ui/kvfilterbutton.h"
+#include "documents/ui/kvfilterviewcontroller.h"
 #include "documents/kvdocumentarraycontroller.h"
 #include "model/records/documentschema.h"
 
@@ -66,6 +67,7 @@
 #include "sidebar/ui/placeholderviewcontroller.h"
 #include "recognition/qzvisionocr.h"
 #include "settings/ui/appsettingswindow.h"
+#include "settings/qzdefaults.h"
 #include "settings/templateexportnames.h"
 #include "settings/ui/librarysettingsview.h"
 #include "settings/ui/logsettingsview.h"
@@ -75,6 +77,7 @@
 #include "web/ui/dialogfilepanels.h"
 #include "web/ui/kvdashboardvue.h"
 #include "web/ui/kvhistorywebviewcontroller.h"
+#include "web/ui/vueappwindowcontroller.h"
 #include "web/vatprereturn.h"
 
 #include "foundation/log.h"
@@ -156,12 +159,23 @@ public:
     bool open(const QUrl &url) const override { return QDesktopServices::openUrl(url); }
 };
 
+// The keys the tests of the started program hold through their controls
+// (the offscreen screen has no keyboard); none otherwise.
+Qt::KeyboardModifiers &testHeldModifiers()
+{
+    static Qt::KeyboardModifiers held;
+    return held;
+}
+
 class QtModifierKeys : public tavrel::foundation::QzModifierKeySource
 {
 public:
-    bool shift() const override { return QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier; }
-    bool command() const override { return QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier; }
-    bool option() const override { return QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier; }
+    bool shift() const override { return held() & Qt::ShiftModifier; }
+    bool command() const override { return held() & Qt::ControlModifier; }
+    bool option() const override { return held() & Qt::AltModifier; }
+
+private:
+    static Qt::KeyboardModifiers held() { return QGuiApplication::queryKeyboardModifiers() | testHeldModifiers(); }
 };
 
 bool holdsOwnData(const QMimeData *data)
@@ -578,7 +592,8 @@ bool pressMenuControl(const QString &name)
 // The test controls of the dashboard beside the visible list:
 // "dashboard:shows:<text>" holds once the page's text holds that text (the
 // page is read anew at each press, its answer kept for the next),
-// "dashboard:save" saves it as PDF.
+// "dashboard:save" saves it as PDF, "dashboard:click:<name>" clicks the
+// page's element of that data-test name.
 bool pressDashboardControl(const QString &name)
 {
     tavrel::web::ui::KVDashboardVue *dashboard = nullptr;
@@ -594,6 +609,11 @@ bool pressDashboardControl(const QString &name)
         return pageTextHolds(*dashboard, parts.mid(2).join(QLatin1Char(':')));
     if (name == QLatin1String("dashboard:save")) {
         dashboard->doSaveDashboardAsPDF();
+        return true;
+    }
+    if (parts.size() == 3 && parts[1] == QLatin1String("click")) {
+        dashboard->page()->runJavaScript(
+            QStringLiteral("(() => { const e = document.querySelector('[data-test=\"%1\"]'); if (e) e.click(); })()").arg(parts[2]));
         return true;
     }
     return false;
@@ -618,6 +638,25 @@ bool pressDocumentListControl(const QString &name)
     }
     if (name.startsWith(QLatin1String("dashboard:")))
         return pressDashboardControl(name);
+    // "keys:hold:option" holds the Option key for what reads the keys next,
+    // "keys:release" lets every held key go.
+    if (name == QLatin1String("keys:hold:option")) {
+        testHeldModifiers() |= Qt::AltModifier;
+        return true;
+    }
+    if (name == QLatin1String("keys:release")) {
+        testHeldModifiers() = Qt::NoModifier;
+        return true;
+    }
+    // "webapp:shows:<text>" holds once the web-app window's page holds that text.
+    if (name.startsWith(QLatin1String("webapp:shows:"))) {
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (window->isVisible())
+                for (auto *screen : window->findChildren<tavrel::web::ui::VueViewController *>())
+                    if (screen->isVisibleTo(window))
+                        return pageTextHolds(*screen, name.mid(13));
+        return false;
+    }
     // "place:<detail|dashboard|empty>" holds when the visible list shows that screen beside it.
     if (name.startsWith(QLatin1String("place:"))) {
         for (QWidget *window : QApplication::topLevelWidgets())
@@ -683,6 +722,20 @@ bool pressDocumentListControl(const QString &name)
     return true;
 }
 
+// What a web-app screen over the library is handed: the shell's keys,
+// links and alerts, and the file panels it shows.
+tavrel::web::WebAppServices webAppServices(const AppServices &services, const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library,
+                                           std::shared_ptr<tavrel::web::ui::DialogFilePanels> panels)
+{
+    tavrel::web::WebAppServices web;
+    web.library = library;
+    web.modifierKeys = services.modifierKeys;
+    web.urlOpener = services.urlOpener;
+    web.alerts = services.alerts ? services.alerts : library->alerts();
+    web.filePanels = std::move(panels);
+    return web;
+}
+
 // The inspector's reach beyond its library: the shell's keys, links and
 // banking applications, the desktop's save panel for the SEPA file, and the
 // library's alerts for what it refuses.
@@ -726,18 +779,19 @@ void placeDetail(tavrel::documents::ui::KVDocumentListViewController &list,
     auto *inspector = new KVInspectorViewController(library, inspectorServices(services, library));
     inspector->setObjectName(QStringLiteral("KVInspectorViewController"));
     detail->setInspectorWidget(inspector);
-    tavrel::web::WebAppServices web;
-    web.library = library;
-    web.modifierKeys = services.modifierKeys;
-    web.urlOpener = services.urlOpener;
-    web.alerts = services.alerts ? services.alerts : library->alerts();
-    web.filePanels = std::make_shared<tavrel::web::ui::DialogFilePanels>(place);
-    auto *dashboard = new tavrel::web::ui::KVDashboardVue(std::move(web), std::move(dashboardActions));
-    // The page's choice of a sidebar node is the sidebar's to make.
+    auto *dashboard = new tavrel::web::ui::KVDashboardVue(
+        webAppServices(services, library, std::make_shared<tavrel::web::ui::DialogFilePanels>(place)), std::move(dashboardActions));
+    // The page's choice of a sidebar node is the sidebar's to make, and its
+    // choice of a filter (the node staying) the list's filter bar's.
     QObject::connect(&dashboard->core(), &tavrel::web::VueBaseCore::treeNodeSelectionRequested, dashboard,
                      [](const QString &nodeUid) {
                          tavrel::foundation::QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_shouldSelectTreeNode,
                                                                                         nodeUid);
+                     });
+    QObject::connect(&dashboard->core(), &tavrel::web::VueBaseCore::filterSelectionRequested, dashboard,
+                     [](const tavrel::model::Predicate &filter) {
+                         tavrel::foundation::QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_shouldSelectFilter,
+                                                                                        QVariant::fromValue(filter));
                      });
     dashboard->setLibrary(library.get());
     dashboard->didFinishInit();
@@ -1056,12 +1110,20 @@ void ShellUi::install()
     m_delegate.libraryController().setWindowFactory(
         [this](const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library, bool display)
             -> std::shared_ptr<tavrel::library::LibraryWindowController> {
-            auto controller = tavrel::library::ui::KVTavrelWindowController::create(
-                library, m_drops, mainViewFactory(m_delegate.defaults(), m_services, [shell = QPointer<ShellUi>(this)] {
-                    // The log tab's Contact Support: the same package as the Help menu's.
-                    if (shell)
-                        shell->collectSupportPackage();
-                }));
+            // Read each time a library opens: the user's choice of the
+            // web application in place of the classic window.
+            std::shared_ptr<tavrel::library::ui::KVTavrelWindowController> controller;
+            if (tavrel::settings::QzDefaults(m_delegate.defaults()).tavrelReplaceClassic()) {
+                auto panels = std::make_shared<tavrel::web::ui::DialogFilePanels>();
+                controller = tavrel::web::ui::VueAppWindowController::create(library, m_drops, webAppServices(m_services, library, panels));
+                panels->setParentWidget(controller->window());
+            } else
+                controller = tavrel::library::ui::KVTavrelWindowController::create(
+                    library, m_drops, mainViewFactory(m_delegate.defaults(), m_services, [shell = QPointer<ShellUi>(this)] {
+                        // The log tab's Contact Support: the same package as the Help menu's.
+                        if (shell)
+                            shell->collectSupportPackage();
+                    }));
             if (QWidget *window = controller->window()) {
                 // The arrow keys in the search field move through the list shown.
                 QObject::connect(controller.get(), &tavrel::library::ui::KVTavrelWindowController::moveUpRequested, window, [window] {

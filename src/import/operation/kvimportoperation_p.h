@@ -1,5 +1,6 @@
 #pragma once
 
+#include "import/operation/importaddresses.h"
 #include "import/operation/kvimportoperation.h"
 
 #include "model/context/assetsource.h"
@@ -201,28 +202,6 @@ void populateDoc(const QVariantMap &info, tavrel::model::DocumentSchema &doc, bo
 QVariantMap withEInvoiceValues(const QVariantMap &features, const QVariantMap &eInvoice);
 // Whether the e-invoice says which account, if any, it is paid to.
 bool eInvoiceStatesAccount(const QVariantMap &eInvoice);
-
-// Whether a web address from outside input may be fetched: http(s) only,
-// loopback addresses only on the port of the system's own local server, and
-// addresses of the networks around this computer (private and link-local)
-// only when the user gave the address itself, not when a page, a mail, a
-// record or a redirect leads there. Looks at the address as written.
-bool isAllowedImportAddress(const QUrl &url, const std::optional<int> &ownServerPort, bool userGiven = false);
-// The same for one address a host resolves to, reached on that port.
-bool isAllowedImportConnection(const QHostAddress &address, int port, const std::optional<int> &ownServerPort,
-                               bool userGiven = false);
-// isAllowedImportAddress, and a host name only when every address it
-// resolves to is allowed. Blocks while the name is resolved.
-bool isAllowedImportHost(const QUrl &url, const std::optional<int> &ownServerPort, bool userGiven = false);
-// Whether a page rendered from outside input may make a request: its own
-// inline content, and the hosts an import from outside may reach.
-bool isAllowedPageRequest(const QUrl &url, const std::optional<int> &ownServerPort, bool userGiven = false);
-// How the import downloads from outside: within its time and size limits,
-// asking the address check for the address and every redirect, connecting
-// only to the resolved addresses the check allows. userGiven is the address
-// the user named, which may lie in a private network.
-tavrel::model::AssetSourcePolicy importFetchPolicy(const std::optional<int> &ownServerPort,
-                                                   const std::optional<QUrl> &userGiven = std::nullopt);
 
 // Whether the library's folder takes files: a library on a read-only mount
 // (or not writable by this user) refuses every import with its own message.

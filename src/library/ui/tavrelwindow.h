@@ -137,11 +137,13 @@ signals:
     void moveDownRequested();
 
 protected:
+    // For windows that show the library in another main view: they make
+    // themselves and hand themselves to the library as create() does.
+    KVTavrelWindowController(const std::shared_ptr<KVTavrelLibrary> &library, std::shared_ptr<const DropReader> drops,
+                             MainViewFactory mainViewFactory);
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    KVTavrelWindowController(const std::shared_ptr<KVTavrelLibrary> &library, std::shared_ptr<const DropReader> drops,
-                             MainViewFactory mainViewFactory);
     void setupMainView(const std::shared_ptr<KVTavrelLibrary> &library);
     void updateWindowTitle();
 

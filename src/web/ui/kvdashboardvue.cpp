@@ -2,6 +2,7 @@
 
 #include "web/dashboardactions.h"
 #include "web/qzmessagebridge.h"
+#include "web/webfilepanels.h"
 
 #include "documents/kvdocumentarraycontroller.h"
 #include "library/kvtavrellibrary.h"
@@ -131,9 +132,36 @@ void KVDashboardVue::emitSelectedObjects()
         bridge->emitEvent(QStringLiteral("dashboardSelectionChanged"), tavrel::web::encodeBridgePayload(info));
 }
 
+namespace {
+
+// The save panel of the composition root's choice, in the form the
+// dashboard's save takes; nothing is opened through it.
+class PdfPathPanel : public tavrel::web::WebFilePanels
+{
+public:
+    PdfPathPanel(std::function<std::optional<QString>(QWidget *, const QString &)> choose, QWidget *parent)
+        : m_choose(std::move(choose)), m_parent(parent)
+    {
+    }
+    void chooseSaveFile(const QString &proposedName, std::function<void(std::optional<QString>)> done) override
+    {
+        done(m_choose(m_parent, proposedName));
+    }
+    void chooseOpenFile(const QStringList &, std::function<void(std::optional<QString>)> done) override { done(std::nullopt); }
+
+private:
+    std::function<std::optional<QString>(QWidget *, const QString &)> m_choose;
+    QPointer<QWidget> m_parent;
+};
+
+} // namespace
+
 tavrel::web::DashboardActions KVDashboardVue::deviceActions()
 {
-    return tavrel::web::DashboardActions({core().services().library, alertPresenter(), core().services().filePanels});
+    std::shared_ptr<tavrel::web::WebFilePanels> panels = core().services().filePanels;
+    if (m_actions.choosePdfPath)
+        panels = std::make_shared<PdfPathPanel>(m_actions.choosePdfPath, window());
+    return tavrel::web::DashboardActions({core().services().library, alertPresenter(), std::move(panels)});
 }
 
 bool KVDashboardVue::dashboardAmountsNet() { return deviceActions().dashboardAmountsNet(); }
@@ -222,29 +250,33 @@ void KVDashboardVue::alert(const QString &message, const QString &detail)
 
 void KVDashboardVue::doSaveDashboardAsPDF()
 {
-    if (!page() || !m_actions.choosePdfPath)
-        return;
-    const std::optional<QString> path = m_actions.choosePdfPath(window(), QStringLiteral("Dashboard.pdf"));
-    if (!path)
+    if (!page())
         return;
     const QPointer<KVDashboardVue> self(this);
-    // The whole page from its top, whatever the view is scrolled to.
-    page()->runJavaScript(QStringLiteral("  window.scrollTo(0, 0);"), [self, path = *path](const QVariant &) {
-        if (!self || !self->page())
+    // The whole page from its top, whatever the view is scrolled to; the
+    // pause lets the view draw itself there first.
+    page()->runJavaScript(QStringLiteral("  window.scrollTo(0, 0);"), [self](const QVariant &) {
+        if (!self)
             return;
-        auto connection = std::make_shared<QMetaObject::Connection>();
-        *connection = connect(self->page(), &QWebEnginePage::pdfPrintingFinished, self,
-                              [self, connection, expected = path](const QString &written, bool ok) {
-                                  if (written != expected)
-                                      return;
-                                  disconnect(*connection);
-                                  if (!ok) {
-                                      QZ_LOG_WARNING(QStringLiteral("Failed to save PDF: ") + written);
-                                      self->alert(tr("The dashboard could not be saved as PDF."), written);
-                                  }
-                                  emit self->pdfSaved(written, ok);
-                              });
-        self->page()->printToPdf(path, dashboardPageLayout());
+        QTimer::singleShot(100, self.data(), [self] {
+            if (!self || !self->page())
+                return;
+            self->page()->printToPdf(
+                [self](const QByteArray &pdf) {
+                    if (!self)
+                        return;
+                    if (pdf.isEmpty()) {
+                        QZ_LOG_ERROR(QStringLiteral("#web The dashboard's PDF could not be made, falling back to printing"));
+                        self->doPrintDashboard();
+                        return;
+                    }
+                    self->deviceActions().savePDF(pdf, [self](bool written, const QString &path) {
+                        if (self)
+                            emit self->pdfSaved(path, written);
+                    });
+                },
+                dashboardPageLayout());
+        });
     });
 }
 

@@ -1,45 +1,88 @@
 #include "web/ui/vueappwindowcontroller.h"
 
+#include "import/queue/importmodules.h"
+#include "import/queue/kvimport.h"
+#include "library/kvtavrellibrary.h"
+
 #include "foundation/log.h"
 #include "foundation/notificationnames.h"
 #include "foundation/notificationobserver.h"
 
-#include <QLabel>
+#include <QToolBar>
 
 namespace tavrel::web::ui {
 
-VueAppWindowController::VueAppWindowController(tavrel::web::WebAppServices services, QWidget *parent)
-    : QMainWindow(parent), m_services(std::move(services)),
+std::shared_ptr<VueAppWindowController> VueAppWindowController::create(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library,
+                                                                       std::shared_ptr<const tavrel::library::ui::DropReader> drops,
+                                                                       tavrel::web::WebAppServices services)
+{
+    std::shared_ptr<VueAppWindowController> controller(new VueAppWindowController(library, std::move(drops), std::move(services)));
+    if (library)
+        library->setWindowController(controller);
+    return controller;
+}
+
+VueAppWindowController::VueAppWindowController(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library,
+                                               std::shared_ptr<const tavrel::library::ui::DropReader> drops,
+                                               tavrel::web::WebAppServices services)
+    : KVTavrelWindowController(library, std::move(drops),
+                               [this](const std::shared_ptr<tavrel::library::KVTavrelLibrary> &) {
+                                   m_screen = new VueViewController(m_services);
+                                   return m_screen.data();
+                               }),
+      m_services(std::move(services)),
       m_observer(std::make_unique<tavrel::foundation::QzNotificationObserver>(QStringLiteral("vue-window")))
 {
-    setObjectName(QStringLiteral("VueAppWindowController"));
-    m_pleaseWait = new QLabel(tr("Please wait…"));
-    m_pleaseWait->setAlignment(Qt::AlignCenter);
-    setCentralWidget(m_pleaseWait);
-    resize(1100, 760);
+    if (window())
+        window()->setObjectName(QStringLiteral("VueAppWindowController"));
     const QPointer<VueAppWindowController> self(this);
     m_observer->addObserver(tavrel::foundation::qz_didFinishStartupSync, tavrel::foundation::QzNotificationQueue::main,
                             [self](const tavrel::foundation::QzNotification &) {
                                 if (self)
-                                    self->libraryReady();
+                                    self->startupSyncFinished();
                             });
 }
 
 VueAppWindowController::~VueAppWindowController() { QZ_LOG_INFO(QStringLiteral("#vue-win #deinit")); }
 
-void VueAppWindowController::libraryReady()
+void VueAppWindowController::finishLoading()
 {
-    if (m_pleaseWait)
-        m_pleaseWait->hide();
-    if (!m_services.library.lock()) {
+    const bool first = !didFinishLoading();
+    KVTavrelWindowController::finishLoading();
+    if (!first || !didFinishLoading())
+        return;
+    if (window())
+        window()->toolbar()->hide();
+    m_shownForThisSync = true;
+    resumeImports();
+}
+
+void VueAppWindowController::resumeImports()
+{
+    // The queue is made held back; the window being ready lets it run.
+    const std::shared_ptr<tavrel::library::KVTavrelLibrary> library = tavrelLibrary();
+    if (tavrel::import::ImportModules *modules = library ? tavrel::import::ImportModules::of(*library) : nullptr)
+        modules->importModule().resumeImports();
+}
+
+void VueAppWindowController::startupSyncFinished()
+{
+    // The library's own first sync showed the start page just before it
+    // announced itself; only a later one (a download finished) shows it anew.
+    if (std::exchange(m_shownForThisSync, false) || !didFinishLoading())
+        return;
+    const std::shared_ptr<tavrel::library::KVTavrelLibrary> library = tavrelLibrary();
+    if (!library) {
         QZ_LOG_ERROR(QStringLiteral("VueAppWindowController: library is not KVTavrelLibrary"));
         return;
     }
-    // A new screen each time; the one it replaces cleans up as it goes.
+    // The replaced screen cleans up as it goes.
     auto *screen = new VueViewController(m_services);
-    setCentralWidget(screen);
+    screen->setLibrary(library.get());
+    screen->didFinishInit();
     m_screen = screen;
-    m_pleaseWait = nullptr;
+    mainView()->setViewController(screen);
+    resumeImports();
 }
 
 } // namespace tavrel::web::ui

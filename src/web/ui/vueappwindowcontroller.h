@@ -2,12 +2,11 @@
 
 #include "web/ui/vuebaseviewcontroller.h"
 
-#include <QMainWindow>
+#include "library/ui/tavrelwindow.h"
+
 #include <QPointer>
 
 #include <memory>
-
-#include <QLabel>
 
 namespace tavrel::foundation {
 class QzNotificationObserver;
@@ -24,29 +23,45 @@ public:
     using VueBaseViewController::VueBaseViewController;
 };
 
-// A window that shows a library entirely in the web application, in place
-// of the classic library window. It covers itself with a please-wait note
-// while the library loads; each time the first sync after opening has
-// finished it shows the application's start page anew. Main thread.
-class VueAppWindowController : public QMainWindow
+// The library window that shows the library entirely in the web
+// application, in place of the sidebar, list and detail. Everything up to
+// the library being ready is the library window's own: the please-wait
+// overlay with the loading status, the password prompt of a sealed library,
+// the download sheet, the drops, the closing. Once the first sync after
+// opening has finished the start page fills the window and the imports
+// held back while loading run; each later first sync (a download finished)
+// shows the start page anew. The search field stays hidden: the list it
+// searches is not shown. Main thread.
+class VueAppWindowController : public tavrel::library::ui::KVTavrelWindowController
 {
     Q_OBJECT
 
 public:
-    explicit VueAppWindowController(tavrel::web::WebAppServices services, QWidget *parent = nullptr);
+    // Makes the window with its overlay and hands itself to the library as
+    // its window controller; the window is not shown yet.
+    static std::shared_ptr<VueAppWindowController> create(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library,
+                                                          std::shared_ptr<const tavrel::library::ui::DropReader> drops,
+                                                          tavrel::web::WebAppServices services);
     ~VueAppWindowController() override;
 
-    QWidget *pleaseWait() const { return m_pleaseWait; }
+    // The please-wait overlay; null once the library is shown.
+    QWidget *pleaseWait() const { return loadingOverlay(); }
+    // The start page's screen; null until the library is ready.
     VueViewController *screen() const { return m_screen; }
 
-    // The library's first sync finished (also the road of tests).
-    void libraryReady();
+    void finishLoading() override;
 
 private:
+    VueAppWindowController(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library,
+                           std::shared_ptr<const tavrel::library::ui::DropReader> drops, tavrel::web::WebAppServices services);
+    void startupSyncFinished();
+    void resumeImports();
+
     tavrel::web::WebAppServices m_services;
-    QLabel *m_pleaseWait = nullptr;
     QPointer<VueViewController> m_screen;
     std::unique_ptr<tavrel::foundation::QzNotificationObserver> m_observer;
+    // The library's own first sync announces itself after it was shown.
+    bool m_shownForThisSync = false;
 };
 
 } // namespace tavrel::web::ui
