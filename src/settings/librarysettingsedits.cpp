@@ -1,5 +1,6 @@
 #include "settings/librarysettingsedits.h"
 
+#include "model/context/managedobjectcontext.h"
 #include "model/records/settingsrecords.h"
 #include "model/records/settingsschema.h"
 #include "inspector/sepacredittransfer.h"
@@ -20,8 +21,16 @@ int qzClampedFinancialYearDay(int day, int month)
 void qzSetFinancialYearStart(tavrel::model::SettingsSchema &settings, int day, int month)
 {
     const int clampedMonth = std::clamp(month, 1, 12);
-    tavrel::model::qzSetFinancialYearMonth(settings, clampedMonth);
-    tavrel::model::qzSetFinancialYearDay(settings, qzClampedFinancialYearDay(day, clampedMonth));
+    const int clampedDay = qzClampedFinancialYearDay(day, clampedMonth);
+    // Both in one save: saved one after the other, a new month would first
+    // be stored (and synced) beside the old day, 31 February for a moment.
+    tavrel::model::ManagedObjectContext *moc = settings.managedObjectContext();
+    if (!moc)
+        return;
+    moc->qzPerformAndWaitAndSave([&] {
+        settings.setSFinancialYearMonth(qint16(clampedMonth));
+        settings.setSFinancialYearDay(qint16(clampedDay));
+    });
 }
 
 std::optional<qint64> qzParseReferenceCounter(const QString &typed)

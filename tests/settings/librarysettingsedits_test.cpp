@@ -52,6 +52,24 @@ INSTANTIATE_TEST_SUITE_P(Days, FinancialYearStart,
                                            YearStart{"jul1", 1, 7, 1}, YearStart{"dec31", 31, 12, 31}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// Every save on the way holds a day the stored month has: another
+// installation reads the start of the year from any of them.
+TEST_F(LibrarySettingsEdits, FinancialYearStartNeverSavesADayItsMonthHasNot)
+{
+    qzSetFinancialYearStart(*settings, 31, 1);
+    ASSERT_EQ(tavrel::model::qzFinancialYearDay(*settings), 31);
+    QList<std::pair<int, int>> saved;
+    const QObject listening;
+    QObject::connect(library().moc().get(), &tavrel::model::ManagedObjectContext::didSave, &listening, [&] {
+        saved.append({tavrel::model::qzFinancialYearDay(*settings), tavrel::model::qzFinancialYearMonth(*settings)});
+    });
+    qzSetFinancialYearStart(*settings, 31, 2);
+    ASSERT_FALSE(saved.isEmpty());
+    for (const auto &[day, month] : saved)
+        EXPECT_LE(day, qzClampedFinancialYearDay(31, month)) << day << "." << month << ".";
+    EXPECT_EQ(saved.last(), std::pair(28, 2));
+}
+
 struct Counter
 {
     const char *name;

@@ -108,6 +108,7 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -619,12 +620,62 @@ bool pressDashboardControl(const QString &name)
     return false;
 }
 
+// The controls of any visible window that a user types into or picks from:
+// "return:<field>" presses Return in the line edit of that object name, as
+// a user ends typing there (synchronously: the fields take what was typed
+// then); "choose:<picker>:<item>" picks the item of that text or value in
+// the combo box of that object name, after the answer, since a pick may ask
+// in a window with a loop of its own.
+bool pressFieldControl(const QString &name)
+{
+    const QStringList parts = name.split(QLatin1Char(':'));
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible())
+            continue;
+        if (parts.size() == 2 && parts[0] == QLatin1String("return")) {
+            for (QLineEdit *field : window->findChildren<QLineEdit *>(parts[1])) {
+                if (!field->isVisibleTo(window) || !field->isEnabled())
+                    continue;
+                field->setFocus(Qt::OtherFocusReason);
+                for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+                    QKeyEvent key(type, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+                    QApplication::sendEvent(field, &key);
+                }
+                return true;
+            }
+        }
+        if (parts.size() >= 3 && parts[0] == QLatin1String("choose")) {
+            const QString item = parts.mid(2).join(QLatin1Char(':'));
+            for (QComboBox *picker : window->findChildren<QComboBox *>(parts[1])) {
+                if (!picker->isVisibleTo(window) || !picker->isEnabled())
+                    continue;
+                int index = picker->findText(item);
+                if (index < 0)
+                    index = picker->findData(item, Qt::UserRole, Qt::MatchExactly);
+                for (int i = 0; index < 0 && i < picker->count(); ++i)
+                    if (picker->itemData(i).toString() == item)
+                        index = i;
+                if (index < 0)
+                    return false;
+                QTimer::singleShot(0, picker, [picker, index] {
+                    picker->setCurrentIndex(index);
+                    emit picker->activated(index);
+                });
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 bool pressDocumentListControl(const QString &name)
 {
     if (name.startsWith(QLatin1String("menu:")) || name.startsWith(QLatin1String("menuChecked:")))
         return pressMenuControl(name);
     if (name.startsWith(QLatin1String("detail:")) || name.startsWith(QLatin1String("inspector:")))
         return pressDetailControl(name);
+    if (name.startsWith(QLatin1String("return:")) || name.startsWith(QLatin1String("choose:")))
+        return pressFieldControl(name);
     // "settings:tab:<tab>" shows that tab of the visible library settings.
     if (name.startsWith(QLatin1String("settings:tab:"))) {
         const auto tab = tavrel::settings::ui::tabFromRawValue(name.mid(13));
@@ -1420,6 +1471,9 @@ bool ShellUi::grabFrontWindow(const QString &path) const
     QWidget *window = tavrel::create::ui::QzLibraryCreateDialog::current();
     if (window && !window->isVisible())
         window = nullptr;
+    // The application settings stand over the library window while shown.
+    if (!window && m_settingsWindow && m_settingsWindow->isVisible())
+        window = m_settingsWindow;
     if (!window)
         window = libraryWindow();
     if (!window && firstLaunchVisible())

@@ -131,6 +131,8 @@ GeneralScreen::GeneralScreen(const AppSettingsEnvironment &environment, QWidget 
     m_reminder->setObjectName(QStringLiteral("reminderActive"));
     m_endOf->addItem(text("g.reminder.begin"), qlonglong(0));
     m_endOf->addItem(text("g.reminder.end"), qlonglong(1));
+    m_endOf->setObjectName(QStringLiteral("reminderEndOf"));
+    m_period->setObjectName(QStringLiteral("reminderPeriod"));
     m_period->addItem(text("g.reminder.week"), qlonglong(0));
     m_period->addItem(text("g.reminder.month"), qlonglong(1));
     m_period->addItem(text("g.reminder.quarter"), qlonglong(2));
@@ -157,6 +159,8 @@ GeneralScreen::GeneralScreen(const AppSettingsEnvironment &environment, QWidget 
     });
     m_automatic = boundSwitch("g.updates.automatic", m_defaults, &QzDefaults::setAutomaticUpdates);
     m_beta = boundSwitch("g.updates.beta", m_defaults, &QzDefaults::setBeta);
+    m_automatic->setObjectName(QStringLiteral("automaticUpdates"));
+    m_beta->setObjectName(QStringLiteral("betaUpdates"));
     QWidget *updates = column({m_check, m_automatic, m_beta, description("g.updates.description")});
     updates->layout()->setAlignment(m_check, Qt::AlignLeft);
     const std::optional<QString> site = tavrel::foundation::qzHelpSite(defaultsOf(environment));
@@ -223,6 +227,9 @@ OcrScreen::OcrScreen(const AppSettingsEnvironment &environment, QWidget *parent)
     m_guess = boundSwitch("g.ocr.guessLanguage", m_defaults, &QzDefaults::setVisionGuessLanguage);
     m_best = boundSwitch("g.ocr.bestRecognition", m_defaults, &QzDefaults::setVisionBestRecognition);
     m_correction = boundSwitch("g.ocr.languageCorrection", m_defaults, &QzDefaults::setVisionLanguageCorrection);
+    m_guess->setObjectName(QStringLiteral("visionGuessLanguage"));
+    m_best->setObjectName(QStringLiteral("visionBestRecognition"));
+    m_correction->setObjectName(QStringLiteral("visionLanguageCorrection"));
     form.addRow(sectionTitle("g.ocr.sectionOptions"), column({m_guess, m_best, m_correction}));
     connect(m_defaults, &QzDefaults::changed, this, &OcrScreen::refresh);
     refresh();

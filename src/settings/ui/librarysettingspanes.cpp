@@ -83,6 +83,7 @@ QCheckBox *SettingsPaneBase::addSwitch(QFormLayout *section, const QString &labe
                                        void (SettingsSchema::*set)(const bool &))
 {
     auto *box = new QCheckBox;
+    box->setObjectName(QStringLiteral("switch-") + labelKey);
     section->addRow(localizedText(labelKey), box);
     connect(box, &QCheckBox::toggled, this, [this, set](bool on) { write([&](SettingsSchema &s) { (s.*set)(on); }); });
     m_refreshers.append([this, box, get] {
@@ -134,6 +135,7 @@ GeneralSettingsPane::GeneralSettingsPane(std::shared_ptr<tavrel::library::KVTavr
               &SettingsSchema::setSFeatureCurrency);
     for (int pages = 1; pages <= 5; ++pages)
         m_pages->addItem(QString::number(pages), pages);
+    m_pages->setObjectName(QStringLiteral("featurePages"));
     features->addRow(text("s.featurePagesLabel"), m_pages);
     connect(m_pages, &QComboBox::activated, this, [this](int index) {
         if (SettingsSchema *s = settings())
@@ -141,6 +143,7 @@ GeneralSettingsPane::GeneralSettingsPane(std::shared_ptr<tavrel::library::KVTavr
     });
     m_dateFormat->addItem(text("s.featureDateFormatMDYOption"), true);
     m_dateFormat->addItem(text("s.featureDateFormatDMYOption"), false);
+    m_dateFormat->setObjectName(QStringLiteral("featureDateFormat"));
     features->addRow(text("s.featureDateFormatMDYLabel"), m_dateFormat);
     connect(m_dateFormat, &QComboBox::activated, this, [this](int index) {
         const bool mdy = m_dateFormat->itemData(index).toBool();
@@ -200,6 +203,7 @@ PropertiesSettingsPane::PropertiesSettingsPane(std::shared_ptr<tavrel::library::
     QFormLayout *journal = addSection(QStringLiteral("s.journalSection"));
     m_significant->addItem(text("s.dateDocument"), false);
     m_significant->addItem(text("s.datePayment"), true);
+    m_significant->setObjectName(QStringLiteral("significantDate"));
     journal->addRow(text("s.dateSignificant"), m_significant);
     connect(m_significant, &QComboBox::activated, this, [this](int index) {
         const bool payment = m_significant->itemData(index).toBool();
@@ -209,6 +213,7 @@ PropertiesSettingsPane::PropertiesSettingsPane(std::shared_ptr<tavrel::library::
         {"Month", 1}, {"Quarter", 3}, {"Trimester", 4}, {"Semester", 6}, {"s.journalPerWeek", 52}};
     for (const auto &[key, value] : periods)
         m_journal->addItem(text(key), value);
+    m_journal->setObjectName(QStringLiteral("journalPeriod"));
     journal->addRow(text("s.journalLabel"), m_journal);
     connect(m_journal, &QComboBox::activated, this, [this](int index) {
         if (SettingsSchema *s = settings())
