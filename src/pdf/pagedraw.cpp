@@ -133,47 +133,109 @@ bool contentWithin(fz_context *ctx, pdf_document *doc, int index, qint64 limit, 
     return true;
 }
 
-// Runs `run` with a cookie that a watcher sets to abort when the time limit
-// passes, the cancel flag is set or cancelAllDrawing() is called. The
-// watcher is a thread of its own: MuPDF only reads the cookie.
+// One watcher for every drawing under way: it sets a drawing's cookie to
+// abort when its time limit passes, its cancel flag is set or
+// cancelAllDrawing() is called (MuPDF only reads the cookie). It is one
+// thread for the process, not one a drawing: a drawing's end then waits for
+// no other thread to be scheduled, which on a busy machine cost
+// milliseconds at every page shown.
+class DrawingWatch
+{
+public:
+    struct Entry
+    {
+        fz_cookie *cookie;
+        const std::atomic<bool> *cancel;
+        unsigned round;
+        std::chrono::steady_clock::time_point deadline;
+        SmartPDFPageError stopped = SmartPDFPageError::none;
+    };
+
+    static DrawingWatch &instance()
+    {
+        static DrawingWatch watch;
+        return watch;
+    }
+
+    void add(Entry *entry)
+    {
+        std::lock_guard guard(m_lock);
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] { watch(); });
+        m_entries.push_back(entry);
+        m_wake.notify_one();
+    }
+
+    // The watcher no longer touches the entry once this returns.
+    void remove(Entry *entry)
+    {
+        std::lock_guard guard(m_lock);
+        m_entries.erase(std::find(m_entries.begin(), m_entries.end(), entry));
+    }
+
+    ~DrawingWatch()
+    {
+        {
+            std::lock_guard guard(m_lock);
+            m_stop = true;
+        }
+        m_wake.notify_one();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    DrawingWatch() = default;
+
+    void watch()
+    {
+        std::unique_lock guard(m_lock);
+        while (!m_stop) {
+            if (m_entries.empty()) {
+                m_wake.wait(guard, [this] { return m_stop || !m_entries.empty(); });
+                continue;
+            }
+            // Cancels are looked at five times a second.
+            auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+            for (const Entry *entry : m_entries)
+                next = std::min(next, entry->deadline);
+            m_wake.wait_until(guard, next);
+            const auto now = std::chrono::steady_clock::now();
+            for (Entry *entry : m_entries) {
+                if (entry->stopped != SmartPDFPageError::none)
+                    continue;
+                if ((entry->cancel && entry->cancel->load()) || g_cancelRound.load() != entry->round)
+                    entry->stopped = SmartPDFPageError::drawingCancelled;
+                else if (now >= entry->deadline)
+                    entry->stopped = SmartPDFPageError::drawingTooSlow;
+                if (entry->stopped != SmartPDFPageError::none)
+                    entry->cookie->abort = 1;
+            }
+        }
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::vector<Entry *> m_entries;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
+// Runs `run` with a cookie the watcher aborts when a limit or a cancel
+// stops the drawing.
 SmartPDFPageError runWatched(const RenderOptions &options, const std::function<bool(fz_cookie *)> &run)
 {
     fz_cookie cookie{};
-    std::mutex lock;
-    std::condition_variable finished;
-    bool done = false;
-    SmartPDFPageError stopped = SmartPDFPageError::none;
-    const unsigned round = g_cancelRound.load();
-    const auto deadline = std::chrono::steady_clock::now() + options.timeLimit;
-    std::thread watcher([&] {
-        std::unique_lock guard(lock);
-        while (!done) {
-            // Cancels are looked at five times a second.
-            if (finished.wait_until(guard, std::min(deadline, std::chrono::steady_clock::now()
-                                                                  + std::chrono::milliseconds(200)),
-                                    [&] { return done; }))
-                break;
-            if ((options.cancel && options.cancel->load()) || g_cancelRound.load() != round)
-                stopped = SmartPDFPageError::drawingCancelled;
-            else if (std::chrono::steady_clock::now() >= deadline)
-                stopped = SmartPDFPageError::drawingTooSlow;
-            if (stopped != SmartPDFPageError::none) {
-                cookie.abort = 1;
-                break;
-            }
-        }
-    });
+    DrawingWatch::Entry entry{&cookie, options.cancel, g_cancelRound.load(),
+                              std::chrono::steady_clock::now() + options.timeLimit};
+    DrawingWatch &watch = DrawingWatch::instance();
+    watch.add(&entry);
     const bool ok = run(&cookie);
-    {
-        std::lock_guard guard(lock);
-        done = true;
-    }
-    finished.notify_all();
-    watcher.join();
-    if (stopped != SmartPDFPageError::none)
-        return stopped;
+    watch.remove(&entry);
+    if (entry.stopped != SmartPDFPageError::none)
+        return entry.stopped;
     // A cancel set before the watcher first looked counts as well.
-    if ((options.cancel && options.cancel->load()) || g_cancelRound.load() != round)
+    if ((options.cancel && options.cancel->load()) || g_cancelRound.load() != entry.round)
         return SmartPDFPageError::drawingCancelled;
     return ok ? SmartPDFPageError::none : SmartPDFPageError::cannotGetPageAndContext;
 }
