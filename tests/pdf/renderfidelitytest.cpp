@@ -29,7 +29,8 @@ std::vector<Source> sources()
 {
     return {{"text invoice", dataFile("invoices/doc-03.pdf")},
             {"invoice with embedded fonts", dataFile("invoices/doc-01.pdf")},
-            {"pattern fills", pdftest::patternFillsPdf()}};
+            {"pattern fills", pdftest::patternFillsPdf()},
+            {"pattern fills in Type 3 glyphs", pdftest::type3PatternGlyphsPdf()}};
 }
 
 } // namespace

@@ -103,6 +103,25 @@ QByteArray patternFillsPdf()
     });
 }
 
+QByteArray type3PatternGlyphsPdf()
+{
+    const QByteArray content = "1 0.9 0.6 rg 40 500 500 250 re f\n"
+                               "BT /T3 200 Tf 60 560 Td (aa) Tj ET\n";
+    return makePdfFromObjects({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /Resources << /Font << /T3 5 0 R >> >> >>",
+        stream("", content),
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0]"
+        " /FirstChar 97 /LastChar 97 /Widths [1000] /Encoding << /Type /Encoding /Differences [97 /box] >>"
+        " /CharProcs << /box 6 0 R >> /Resources << /Pattern << /P1 7 0 R >> >> >>",
+        stream("", "1000 0 d0 100 100 800 800 re W n /Pattern cs /P1 scn 0 0 1000 1000 re f"),
+        stream("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 100 100] /XStep 100 /YStep 100"
+               " /Resources << >>",
+               "1 0 0 rg 0 0 50 50 re f 0 0 1 rg 50 50 50 50 re f"),
+    });
+}
+
 tavrel::pdf::TextLayer oneWordLayer(double width, double height, const QString &text, tavrel::pdf::TextLayerBox box)
 {
     tavrel::pdf::TextLayer layer;

@@ -35,6 +35,9 @@ PageSpec textPage(const QByteArray &text, double x = 100, double y = 700, double
 // over a coloured rectangle, so that a drawing which lets the tiles' gaps
 // wipe out what lies beneath them shows.
 QByteArray patternFillsPdf();
+// The same trap one step further in: a page whose own resources hold no
+// pattern, with text in a Type 3 font whose glyphs fill a clip with one.
+QByteArray type3PatternGlyphsPdf();
 
 // A text layer over a page of width x height holding one word.
 tavrel::pdf::TextLayer oneWordLayer(double width, double height, const QString &text, tavrel::pdf::TextLayerBox box);
