@@ -53,9 +53,9 @@ qint64 streamBytes(fz_context *ctx, pdf_obj *stream, qint64 limit)
 // The streams a page's drawing unpacks as content: its content streams,
 // the forms its resources hold (also inside other forms and patterns), and
 // its annotations' appearances. `blends` is set when the page has
-// annotations or any of them draws with patterns or transparency (graphics
-// states, groups, soft masks): the only drawing that may leave a page drawn
-// with alpha less than opaque.
+// annotations or Type 3 text, or any of them draws with patterns or
+// transparency (graphics states, groups, soft masks): the only drawing that
+// may leave a page drawn with alpha less than opaque.
 void contentStreamsOf(fz_context *ctx, pdf_obj *pageObj, std::vector<pdf_obj *> &out, bool &blends)
 {
     std::unordered_set<int> seen;
@@ -95,6 +95,11 @@ void contentStreamsOf(fz_context *ctx, pdf_obj *pageObj, std::vector<pdf_obj *> 
             if (pdf_dict_len(ctx, pdf_dict_get(ctx, resources[r], PDF_NAME(Pattern))) > 0
                 || pdf_dict_len(ctx, pdf_dict_get(ctx, resources[r], PDF_NAME(ExtGState))) > 0)
                 blends = true;
+            // Type 3 glyphs are drawings of their own, with resources of their own.
+            pdf_obj *fonts = pdf_dict_get(ctx, resources[r], PDF_NAME(Font));
+            for (int i = 0, n = pdf_dict_len(ctx, fonts); i < n && !blends; ++i)
+                if (pdf_name_eq(ctx, pdf_dict_get(ctx, pdf_dict_get_val(ctx, fonts, i), PDF_NAME(Subtype)), PDF_NAME(Type3)))
+                    blends = true;
             for (pdf_obj *kind : {PDF_NAME(XObject), PDF_NAME(Pattern)}) {
                 pdf_obj *dict = pdf_dict_get(ctx, resources[r], kind);
                 for (int i = 0, n = pdf_dict_len(ctx, dict); i < n; ++i) {
