@@ -24,10 +24,15 @@ extern "C" {
 #include <QElapsedTimer>
 #include <QFile>
 #include <QScrollBar>
+#include <QTimer>
 
 #include "../support/benchmain.h"
 
+#include <algorithm>
+#include <array>
+#include <ctime>
 #include <fstream>
+#include <vector>
 
 namespace {
 
@@ -39,12 +44,18 @@ QByteArray dataFile(const char *relative)
 
 const char *const kInvoices[] = {"invoices/doc-03.pdf", "invoices/doc-01.pdf"};
 
+// Waits as the program's event loop does, asleep until an event comes: a
+// busy wait would take from the renders it waits for the CPU they share
+// (the machine is shared, and its scheduler shares a session's CPU time
+// among its threads). The timer only bounds the wait.
 bool spin(const std::function<bool()> &done, int ms = 20000)
 {
     QElapsedTimer t;
     t.start();
+    QTimer wake;
+    wake.start(20);
     while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     return done();
 }
 
@@ -108,13 +119,38 @@ void BM_FirstPageMupdfAlone(benchmark::State &state)
 }
 BENCHMARK(BM_FirstPageMupdfAlone)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// Shows the bytes' first page in the view, from opening them until the
+// paint that draws the render; false when it is not drawn. `drawn` gets the
+// time of that last paint.
+bool showFirstPage(tavrel::detail::ui::KVPDFView &view, const QByteArray &bytes, double *drawn = nullptr)
+{
+    const auto pdf = tavrel::pdf::SmartPDFDocument::fromData(bytes);
+    if (!pdf)
+        return false;
+    view.setDocument(pdf);
+    view.viewport()->repaint(); // asks for the render
+    if (!spin([&] { return view.visiblePagesRendered(); }))
+        return false;
+    QElapsedTimer paint;
+    paint.start();
+    view.viewport()->repaint(); // draws it
+    if (drawn)
+        *drawn += paint.nsecsElapsed() / 1e6;
+    return true;
+}
+
+void showAtTheBenchSize(tavrel::detail::ui::KVPDFView &view)
+{
+    view.resize(1400, 1900);
+    view.setScaleFactor(150.0 / 72);
+    view.show();
+}
+
 void BM_FirstPageShownByTheView(benchmark::State &state)
 {
     const QByteArray bytes = dataFile(kInvoices[state.range(0)]);
     tavrel::detail::ui::KVPDFView view(nullptr);
-    view.resize(1400, 1900);
-    view.setScaleFactor(150.0 / 72);
-    view.show();
+    showAtTheBenchSize(view);
     // Where the time goes: until the render arrives on the main thread, and
     // the last paint that draws it.
     QElapsedTimer clock;
@@ -123,27 +159,74 @@ void BM_FirstPageShownByTheView(benchmark::State &state)
                      [&] { arrived += clock.nsecsElapsed() / 1e6; });
     for (auto _ : state) {
         clock.start();
-        const auto pdf = tavrel::pdf::SmartPDFDocument::fromData(bytes);
-        if (!pdf) {
-            state.SkipWithError("the bytes did not open");
-            break;
-        }
-        view.setDocument(pdf);
-        view.viewport()->repaint(); // asks for the render
-        if (!spin([&] { return view.visiblePagesRendered(); })) {
+        if (!showFirstPage(view, bytes, &drawn)) {
             state.SkipWithError("the first page was not drawn");
             break;
         }
-        QElapsedTimer paint;
-        paint.start();
-        view.viewport()->repaint(); // draws it
-        drawn += paint.nsecsElapsed() / 1e6;
     }
     state.counters["until_render_ms"] = benchmark::Counter(arrived, benchmark::Counter::kAvgIterations);
     state.counters["last_paint_ms"] = benchmark::Counter(drawn, benchmark::Counter::kAvgIterations);
     state.SetLabel(kInvoices[state.range(0)]);
 }
 BENCHMARK(BM_FirstPageShownByTheView)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+double processCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// The two above in pairs, turn about (view first, then MuPDF first), so
+// that both meet the same load of a shared machine: the medians of each
+// side's wall time and of the process's CPU time, and the median of the
+// pairs' ratios, the figure the goal is stated in.
+void BM_FirstPageViewBesideMupdf(benchmark::State &state)
+{
+    const QByteArray bytes = dataFile(kInvoices[state.range(0)]);
+    tavrel::detail::ui::KVPDFView view(nullptr);
+    showAtTheBenchSize(view);
+    fz_context *ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    fz_set_warning_callback(ctx, [](void *, const char *) {}, nullptr);
+    fz_register_document_handlers(ctx);
+    std::vector<double> viewMs, mupdfMs, viewCpu, mupdfCpu, ratios;
+    bool viewFirst = true;
+    for (auto _ : state) {
+        double wall[2] = {}, cpu[2] = {}; // [0] the view, [1] MuPDF
+        for (const int side : viewFirst ? std::array{0, 1} : std::array{1, 0}) {
+            QElapsedTimer clock;
+            clock.start();
+            const double cpuBefore = processCpuMs();
+            const bool ok = side == 0 ? showFirstPage(view, bytes) : renderFirstPageWithMupdf(ctx, bytes) > 0;
+            cpu[side] = processCpuMs() - cpuBefore;
+            wall[side] = clock.nsecsElapsed() / 1e6;
+            if (!ok)
+                state.SkipWithError("the first page was not drawn");
+        }
+        viewFirst = !viewFirst;
+        viewMs.push_back(wall[0]);
+        mupdfMs.push_back(wall[1]);
+        viewCpu.push_back(cpu[0]);
+        mupdfCpu.push_back(cpu[1]);
+        ratios.push_back(wall[0] / wall[1]);
+    }
+    fz_drop_context(ctx);
+    state.counters["view_ms"] = median(viewMs);
+    state.counters["mupdf_ms"] = median(mupdfMs);
+    state.counters["view_cpu_ms"] = median(viewCpu);
+    state.counters["mupdf_cpu_ms"] = median(mupdfCpu);
+    state.counters["ratio"] = median(ratios);
+    state.SetLabel(kInvoices[state.range(0)]);
+}
+BENCHMARK(BM_FirstPageViewBesideMupdf)->Arg(0)->Arg(1)->Iterations(40)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The two halves of the view's figure: opening the bytes, rendering page 1.
 void BM_FirstPageOpenedByOurLayer(benchmark::State &state)

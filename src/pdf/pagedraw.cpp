@@ -4,6 +4,7 @@
 
 #include <QChar>
 
+#include <algorithm>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -51,8 +52,11 @@ qint64 streamBytes(fz_context *ctx, pdf_obj *stream, qint64 limit)
 
 // The streams a page's drawing unpacks as content: its content streams,
 // the forms its resources hold (also inside other forms and patterns), and
-// its annotations' appearances.
-void contentStreamsOf(fz_context *ctx, pdf_obj *pageObj, std::vector<pdf_obj *> &out)
+// its annotations' appearances. `blends` is set when the page has
+// annotations or Type 3 text, or any of them draws with patterns or
+// transparency (graphics states, groups, soft masks): the only drawing that
+// may leave a page drawn with alpha less than opaque.
+void contentStreamsOf(fz_context *ctx, pdf_obj *pageObj, std::vector<pdf_obj *> &out, bool &blends)
 {
     std::unordered_set<int> seen;
     std::vector<pdf_obj *> resources;
@@ -74,6 +78,9 @@ void contentStreamsOf(fz_context *ctx, pdf_obj *pageObj, std::vector<pdf_obj *> 
             addStream(contents);
         resources.push_back(pdf_dict_get_inheritable(ctx, pageObj, PDF_NAME(Resources)));
         pdf_obj *annots = pdf_dict_get(ctx, pageObj, PDF_NAME(Annots));
+        // A page group, and annotations (which may be drawn translucent).
+        if (pdf_dict_get(ctx, pageObj, PDF_NAME(Group)) || pdf_array_len(ctx, annots) > 0)
+            blends = true;
         for (int i = 0, n = pdf_array_len(ctx, annots); i < n; ++i) {
             pdf_obj *normal = pdf_dict_getp(ctx, pdf_array_get(ctx, annots, i), "AP/N");
             if (addStream(normal))
@@ -85,10 +92,20 @@ void contentStreamsOf(fz_context *ctx, pdf_obj *pageObj, std::vector<pdf_obj *> 
         }
         // Forms draw other forms: their resources join the list as found.
         for (size_t r = 0; r < resources.size() && out.size() < 100000; ++r) {
+            if (pdf_dict_len(ctx, pdf_dict_get(ctx, resources[r], PDF_NAME(Pattern))) > 0
+                || pdf_dict_len(ctx, pdf_dict_get(ctx, resources[r], PDF_NAME(ExtGState))) > 0)
+                blends = true;
+            // Type 3 glyphs are drawings of their own, with resources of their own.
+            pdf_obj *fonts = pdf_dict_get(ctx, resources[r], PDF_NAME(Font));
+            for (int i = 0, n = pdf_dict_len(ctx, fonts); i < n && !blends; ++i)
+                if (pdf_name_eq(ctx, pdf_dict_get(ctx, pdf_dict_get_val(ctx, fonts, i), PDF_NAME(Subtype)), PDF_NAME(Type3)))
+                    blends = true;
             for (pdf_obj *kind : {PDF_NAME(XObject), PDF_NAME(Pattern)}) {
                 pdf_obj *dict = pdf_dict_get(ctx, resources[r], kind);
                 for (int i = 0, n = pdf_dict_len(ctx, dict); i < n; ++i) {
                     pdf_obj *obj = pdf_dict_get_val(ctx, dict, i);
+                    if (pdf_dict_get(ctx, obj, PDF_NAME(Group)) || pdf_dict_get(ctx, obj, PDF_NAME(SMask)))
+                        blends = true;
                     if (kind == PDF_NAME(XObject) && !pdf_name_eq(ctx, pdf_dict_get(ctx, obj, PDF_NAME(Subtype)), PDF_NAME(Form)))
                         continue;
                     if (addStream(obj))
@@ -97,11 +114,12 @@ void contentStreamsOf(fz_context *ctx, pdf_obj *pageObj, std::vector<pdf_obj *> 
             }
         }
     }
-    fz_catch(ctx) {} // what was found is checked; the drawing meets the rest
+    fz_catch(ctx) blends = true; // what was found is checked; the drawing meets the rest
 }
 
-bool contentWithin(fz_context *ctx, pdf_document *doc, int index, qint64 limit)
+bool contentWithin(fz_context *ctx, pdf_document *doc, int index, qint64 limit, bool &blends)
 {
+    blends = true;
     pdf_obj *pageObj = nullptr;
     fz_var(pageObj);
     fz_try(ctx) pageObj = pdf_lookup_page_obj(ctx, doc, index);
@@ -109,7 +127,8 @@ bool contentWithin(fz_context *ctx, pdf_document *doc, int index, qint64 limit)
     if (!pageObj)
         return true;
     std::vector<pdf_obj *> streams;
-    contentStreamsOf(ctx, pageObj, streams);
+    blends = false;
+    contentStreamsOf(ctx, pageObj, streams, blends);
     qint64 total = 0;
     for (pdf_obj *stream : streams) {
         total += streamBytes(ctx, stream, limit - total);
@@ -119,47 +138,109 @@ bool contentWithin(fz_context *ctx, pdf_document *doc, int index, qint64 limit)
     return true;
 }
 
-// Runs `run` with a cookie that a watcher sets to abort when the time limit
-// passes, the cancel flag is set or cancelAllDrawing() is called. The
-// watcher is a thread of its own: MuPDF only reads the cookie.
+// One watcher for every drawing under way: it sets a drawing's cookie to
+// abort when its time limit passes, its cancel flag is set or
+// cancelAllDrawing() is called (MuPDF only reads the cookie). It is one
+// thread for the process, not one a drawing: a drawing's end then waits for
+// no other thread to be scheduled, which on a busy machine cost
+// milliseconds at every page shown.
+class DrawingWatch
+{
+public:
+    struct Entry
+    {
+        fz_cookie *cookie;
+        const std::atomic<bool> *cancel;
+        unsigned round;
+        std::chrono::steady_clock::time_point deadline;
+        SmartPDFPageError stopped = SmartPDFPageError::none;
+    };
+
+    static DrawingWatch &instance()
+    {
+        static DrawingWatch watch;
+        return watch;
+    }
+
+    void add(Entry *entry)
+    {
+        std::lock_guard guard(m_lock);
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] { watch(); });
+        m_entries.push_back(entry);
+        m_wake.notify_one();
+    }
+
+    // The watcher no longer touches the entry once this returns.
+    void remove(Entry *entry)
+    {
+        std::lock_guard guard(m_lock);
+        m_entries.erase(std::find(m_entries.begin(), m_entries.end(), entry));
+    }
+
+    ~DrawingWatch()
+    {
+        {
+            std::lock_guard guard(m_lock);
+            m_stop = true;
+        }
+        m_wake.notify_one();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    DrawingWatch() = default;
+
+    void watch()
+    {
+        std::unique_lock guard(m_lock);
+        while (!m_stop) {
+            if (m_entries.empty()) {
+                m_wake.wait(guard, [this] { return m_stop || !m_entries.empty(); });
+                continue;
+            }
+            // Cancels are looked at five times a second.
+            auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+            for (const Entry *entry : m_entries)
+                next = std::min(next, entry->deadline);
+            m_wake.wait_until(guard, next);
+            const auto now = std::chrono::steady_clock::now();
+            for (Entry *entry : m_entries) {
+                if (entry->stopped != SmartPDFPageError::none)
+                    continue;
+                if ((entry->cancel && entry->cancel->load()) || g_cancelRound.load() != entry->round)
+                    entry->stopped = SmartPDFPageError::drawingCancelled;
+                else if (now >= entry->deadline)
+                    entry->stopped = SmartPDFPageError::drawingTooSlow;
+                if (entry->stopped != SmartPDFPageError::none)
+                    entry->cookie->abort = 1;
+            }
+        }
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::vector<Entry *> m_entries;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
+// Runs `run` with a cookie the watcher aborts when a limit or a cancel
+// stops the drawing.
 SmartPDFPageError runWatched(const RenderOptions &options, const std::function<bool(fz_cookie *)> &run)
 {
     fz_cookie cookie{};
-    std::mutex lock;
-    std::condition_variable finished;
-    bool done = false;
-    SmartPDFPageError stopped = SmartPDFPageError::none;
-    const unsigned round = g_cancelRound.load();
-    const auto deadline = std::chrono::steady_clock::now() + options.timeLimit;
-    std::thread watcher([&] {
-        std::unique_lock guard(lock);
-        while (!done) {
-            // Cancels are looked at five times a second.
-            if (finished.wait_until(guard, std::min(deadline, std::chrono::steady_clock::now()
-                                                                  + std::chrono::milliseconds(200)),
-                                    [&] { return done; }))
-                break;
-            if ((options.cancel && options.cancel->load()) || g_cancelRound.load() != round)
-                stopped = SmartPDFPageError::drawingCancelled;
-            else if (std::chrono::steady_clock::now() >= deadline)
-                stopped = SmartPDFPageError::drawingTooSlow;
-            if (stopped != SmartPDFPageError::none) {
-                cookie.abort = 1;
-                break;
-            }
-        }
-    });
+    DrawingWatch::Entry entry{&cookie, options.cancel, g_cancelRound.load(),
+                              std::chrono::steady_clock::now() + options.timeLimit};
+    DrawingWatch &watch = DrawingWatch::instance();
+    watch.add(&entry);
     const bool ok = run(&cookie);
-    {
-        std::lock_guard guard(lock);
-        done = true;
-    }
-    finished.notify_all();
-    watcher.join();
-    if (stopped != SmartPDFPageError::none)
-        return stopped;
+    watch.remove(&entry);
+    if (entry.stopped != SmartPDFPageError::none)
+        return entry.stopped;
     // A cancel set before the watcher first looked counts as well.
-    if ((options.cancel && options.cancel->load()) || g_cancelRound.load() != round)
+    if ((options.cancel && options.cancel->load()) || g_cancelRound.load() != entry.round)
         return SmartPDFPageError::drawingCancelled;
     return ok ? SmartPDFPageError::none : SmartPDFPageError::cannotGetPageAndContext;
 }
@@ -178,9 +259,35 @@ fz_matrix fromMupdfSpace(fz_context *ctx, pdf_page *page, const PageGeometry &ge
 
 namespace {
 
+// The 4-byte formats MuPDF draws into directly: its "bgr" order with alpha
+// lies in memory as Qt's 32-bit ARGB formats on a little-endian machine.
+// Drawn there, a page for the screen needs no conversion after it.
+enum class Layout { none, rgb, rgbAlpha, bgrAlpha };
+
+Layout layoutOf(QImage::Format format)
+{
+    switch (format) {
+    case QImage::Format_RGB888:
+        return Layout::rgb;
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+        return Layout::bgrAlpha;
+    case QImage::Format_RGBX8888:
+    case QImage::Format_RGBA8888:
+    case QImage::Format_RGBA8888_Premultiplied:
+        return Layout::rgbAlpha;
+#endif
+    default:
+        return Layout::none;
+    }
+}
+
 bool drawWithCookie(fz_context *ctx, pdf_document *doc, int index, const PageGeometry &geometry, QImage &target,
                     bool antialias, fz_cookie *cookie)
 {
+    const Layout layout = layoutOf(target.format());
     const int w = target.width();
     const int h = target.height();
     const int stride = int(target.bytesPerLine());
@@ -200,7 +307,9 @@ bool drawWithCookie(fz_context *ctx, pdf_document *doc, int index, const PageGeo
         fz_set_aa_level(ctx, antialias ? 8 : 0);
         page = pdf_load_page(ctx, doc, index);
         const fz_matrix ctm = fz_concat(fromMupdfSpace(ctx, page, geometry), scale);
-        pix = fz_new_pixmap_with_data(ctx, fz_device_rgb(ctx), w, h, nullptr, 0, stride, samples);
+        fz_colorspace *cs = layout == Layout::bgrAlpha ? fz_device_bgr(ctx) : fz_device_rgb(ctx);
+        pix = fz_new_pixmap_with_data(ctx, cs, w, h, nullptr, layout == Layout::rgb ? 0 : 1, stride, samples);
+        // Opaque white, alpha included: the page is drawn onto its paper.
         fz_clear_pixmap_with_value(ctx, pix, 255);
         dev = fz_new_draw_device(ctx, fz_identity, pix);
         fz_run_page(ctx, &page->super, dev, ctm, cookie);
@@ -218,22 +327,73 @@ bool drawWithCookie(fz_context *ctx, pdf_document *doc, int index, const PageGeo
     return ok;
 }
 
+// Drawn onto opaque white, every pixel stays opaque; MuPDF's rounding
+// leaves some anti-aliased edges at 254, which are made 255 here (the
+// formats promise it). Lower alpha is a hole: MuPDF's drawing with alpha
+// lets a tiling pattern inside a clip (text filled with a pattern) wipe out
+// what lay beneath it. False when there is one: the page must be drawn
+// without alpha.
+bool settleOpaque(QImage &image)
+{
+    const int w = image.width();
+    // All bits of the alpha bytes together first: a pass that runs at the
+    // speed of memory and answers for nearly every page.
+    quint32 all = 0xFFFFFFFFu;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const quint32 *>(image.constScanLine(y));
+        for (int x = 0; x < w; ++x)
+            all &= line[x];
+    }
+    if ((all >> 24) == 0xFF)
+        return true;
+    quint32 lowest = 255;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const quint32 *>(image.constScanLine(y));
+        for (int x = 0; x < w; ++x)
+            lowest = std::min(lowest, line[x] >> 24);
+    }
+    if (lowest < 254)
+        return false;
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<quint32 *>(image.scanLine(y));
+        for (int x = 0; x < w; ++x)
+            line[x] |= 0xFF000000u;
+    }
+    return true;
+}
+
 } // namespace
+
+bool drawsInto(QImage::Format format)
+{
+    return layoutOf(format) != Layout::none;
+}
 
 SmartPDFPageError drawPage(fz_context *ctx, pdf_document *doc, int index, const PageGeometry &geometry,
                            QImage &target, const RenderOptions &options)
 {
-    if (target.isNull() || target.format() != QImage::Format_RGB888 || geometry.deviceWidth <= 0
-        || geometry.deviceHeight <= 0)
+    if (target.isNull() || !drawsInto(target.format()) || geometry.deviceWidth <= 0 || geometry.deviceHeight <= 0)
         return SmartPDFPageError::cannotGetPageAndContext;
-    if (!contentWithin(ctx, doc, index, options.maxContentBytes)) {
+    bool blends = true;
+    if (!contentWithin(ctx, doc, index, options.maxContentBytes, blends)) {
         QZ_LOG_WARNING(QStringLiteral("#pdf page %1 not drawn: its content unpacks to more than %2 bytes")
                            .arg(index + 1)
                            .arg(options.maxContentBytes));
         return SmartPDFPageError::contentTooLarge;
     }
     const SmartPDFPageError result = runWatched(options, [&](fz_cookie *cookie) {
-        return drawWithCookie(ctx, doc, index, geometry, target, options.antialias, cookie);
+        if (!drawWithCookie(ctx, doc, index, geometry, target, options.antialias, cookie))
+            return false;
+        // Opaque drawing onto opaque white stays opaque: only a page that
+        // blends is looked at.
+        if (layoutOf(target.format()) == Layout::rgb || !blends || settleOpaque(target))
+            return true;
+        // Drawn again without alpha, as MuPDF's own tools draw, and converted.
+        QImage plain(target.size(), QImage::Format_RGB888);
+        if (plain.isNull() || !drawWithCookie(ctx, doc, index, geometry, plain, options.antialias, cookie))
+            return false;
+        target = plain.convertToFormat(target.format());
+        return !target.isNull();
     });
     if (result == SmartPDFPageError::drawingTooSlow)
         QZ_LOG_WARNING(QStringLiteral("#pdf page %1 not drawn: stopped after %2 ms")
@@ -299,7 +459,8 @@ bool extractPageText(fz_context *ctx, pdf_document *doc, int index, const PageGe
         return true;
     // Text is read on import for every page: the limits of drawing hold.
     const RenderOptions limits;
-    if (!contentWithin(ctx, doc, index, limits.maxContentBytes)) {
+    bool blends = true;
+    if (!contentWithin(ctx, doc, index, limits.maxContentBytes, blends)) {
         QZ_LOG_WARNING(QStringLiteral("#pdf text of page %1 not read: its content unpacks to more than %2 bytes")
                            .arg(index + 1)
                            .arg(limits.maxContentBytes));

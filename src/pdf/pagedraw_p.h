@@ -10,9 +10,13 @@
 
 namespace tavrel::pdf::detail {
 
-// Draws page `index` onto `target` (Format_RGB888, already sized), the
-// rotated media box stretched over the whole image, on white, within the
-// options' limits. none when drawn; cannotGetPageAndContext when MuPDF
+// Whether drawPage() draws into an image of this format itself; any other
+// format is drawn as Format_RGB888 and converted.
+bool drawsInto(QImage::Format format);
+
+// Draws page `index` onto `target` (already sized, of a format drawsInto()
+// accepts), the rotated media box stretched over the whole image, opaque on
+// white, within the options' limits. none when drawn; cannotGetPageAndContext when MuPDF
 // fails; contentTooLarge, drawingTooSlow or drawingCancelled when a limit
 // or a cancel stopped it (the image is then of no use).
 SmartPDFPageError drawPage(fz_context *ctx, pdf_document *doc, int index, const PageGeometry &geometry,

@@ -25,7 +25,7 @@ namespace {
 // 400 MB of RGBA. Outside PDFs may declare any page size.
 constexpr double kMaxBitmapPixels = 100.0 * 1000 * 1000;
 
-QImage newBitmap(double width, double height, SmartPDFPageError *error)
+QImage newBitmap(double width, double height, QImage::Format format, SmartPDFPageError *error)
 {
     if (!std::isfinite(width) || !std::isfinite(height) || width < 1 || height < 1
         || std::floor(width) * std::floor(height) > kMaxBitmapPixels) {
@@ -33,10 +33,10 @@ QImage newBitmap(double width, double height, SmartPDFPageError *error)
             *error = SmartPDFPageError::cannotCreateBitmap;
         return {};
     }
-    // Drawn without alpha, as MuPDF's own tools draw: its alpha pixmaps
-    // misdraw pattern fills (text filled with a tiling pattern comes out
-    // dark or solid). The alpha channel is added after the drawing.
-    QImage image(int(std::floor(width)), int(std::floor(height)), QImage::Format_RGB888);
+    // Drawn in the format asked for when MuPDF can draw into it, so that a
+    // page for the screen is not converted after the drawing; else as RGB
+    // and converted then.
+    QImage image(int(std::floor(width)), int(std::floor(height)), drawsInto(format) ? format : QImage::Format_RGB888);
     if (image.isNull() && error)
         *error = SmartPDFPageError::cannotCreateBitmap;
     return image;
@@ -270,7 +270,7 @@ QImage SmartPDFPage::renderImage(int dpi, SmartPDFPageError *error, RenderOption
 
 QImage SmartPDFPage::renderBitmap(double width, double height, SmartPDFPageError *error, RenderOptions options) const
 {
-    QImage image = newBitmap(width, height, error);
+    QImage image = newBitmap(width, height, options.format, error);
     if (image.isNull())
         return image;
     fz_context *ctx = threadContext();
@@ -306,7 +306,7 @@ QImage SmartPDFPage::renderBitmap(double width, double height, SmartPDFPageError
     }
     if (error)
         *error = SmartPDFPageError::none;
-    return image.convertToFormat(options.format);
+    return image.format() == options.format ? image : image.convertToFormat(options.format);
 }
 
 QImage SmartPDFPage::thumbnail72DPI(const QSizeF &size) const

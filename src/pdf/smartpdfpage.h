@@ -44,9 +44,9 @@ struct RenderOptions
     // Set (from any thread) to stop the drawing; it must outlive the call.
     const std::atomic<bool> *cancel = nullptr;
     // The format of the bitmap handed back. A view that shows it asks for
-    // the format it draws in (QImage::Format_RGB32 for an opaque page), so
-    // that the page is converted once, off the main thread, and painted
-    // without blending.
+    // the format it draws in (QImage::Format_RGB32 for an opaque page): the
+    // page is then drawn straight into it, with no conversion after the
+    // drawing, and painted without blending.
     QImage::Format format = QImage::Format_RGBA8888;
 };
 

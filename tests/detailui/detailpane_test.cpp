@@ -6,6 +6,8 @@
 #include "detailfixture.h"
 
 #include "support/heldmodifierkeys.h"
+#include "support/mupdfreference.h"
+#include "support/pdffixtures.h"
 
 #include "detail/ui/assetloadingoverlay.h"
 #include "detail/ui/kvpdfbutton.h"
@@ -33,6 +35,7 @@
 #include "uikit/localization.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
@@ -608,6 +611,43 @@ INSTANTIATE_TEST_SUITE_P(Rows, AutoScaledPages,
                                            FitRow{"onePageSingle", KVPDFView::singlePage, 1, 340},
                                            FitRow{"twoUp", KVPDFView::twoUp, 2, 700}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// What the view paints of a page is MuPDF's own drawing of it, pixel for
+// pixel within rounding: a text invoice, and a page of pattern fills whose
+// tiles, drawn through text over coloured ground, MuPDF's pixmaps with alpha
+// would punch holes into.
+TEST(PDFViewPixels, ThePaintedPageIsMuPDFsDrawingOfIt)
+{
+    struct Source
+    {
+        const char *name;
+        QByteArray bytes;
+    };
+    QFile invoice(testsupport::dataPath(QStringLiteral("invoices/doc-03.pdf")));
+    ASSERT_TRUE(invoice.open(QIODevice::ReadOnly));
+    const Source sources[] = {{"text-invoice", invoice.readAll()}, {"pattern-fills", pdftest::patternFillsPdf()}};
+    for (const Source &source : sources) {
+        SCOPED_TRACE(source.name);
+        KVPDFView view(nullptr);
+        view.resize(900, 1250);
+        view.setScaleFactor(100.0 / 72); // the whole page in sight
+        view.setDocument(tavrel::pdf::SmartPDFDocument::fromData(source.bytes));
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        ASSERT_TRUE(testsupport::spinUntil([&] { return view.visiblePagesRendered(); }, 30000));
+        const QImage painted = view.viewport()->grab().toImage();
+        painted.save(QCoreApplication::applicationDirPath() + QStringLiteral("/detail-pixels-%1.png").arg(source.name));
+        // Drawn at its place rounded to a pixel, at the size rounded.
+        const auto g = view.geometryOf(0);
+        const QRect page(g->viewRect().topLeft().toPoint(), g->viewSize().toSize());
+        ASSERT_TRUE(view.viewport()->rect().contains(page));
+        const QImage reference = pdftest::mupdfRender(source.bytes, 0, page.size());
+        ASSERT_FALSE(reference.isNull());
+        const pdftest::PixelDifference d = pdftest::compareColours(painted.copy(page), reference, 2);
+        EXPECT_EQ(d.overTolerance, 0) << "largest difference " << d.largest;
+        EXPECT_EQ(d.notOpaque, 0);
+    }
+}
 
 INSTANTIATE_TEST_SUITE_P(Kinds, DetailPane, ::testing::Values(importtest::LibraryKind::plain, importtest::LibraryKind::sealed),
                          [](const auto &info) { return info.param == importtest::LibraryKind::plain ? "plain" : "sealed"; });

@@ -62,8 +62,8 @@ void PageRenderer::request(int page, QSize pixels)
     m_pool.start([self, pdf, page, pixels, generation, k] {
         const auto p = pdf->smartPage(page);
         // A page is opaque: drawn from RGB32 onto the window's RGB32 it is
-        // copied, not blended, and the one conversion from MuPDF's RGB runs
-        // here rather than on the main thread at every paint.
+        // copied, not blended, and the PDF layer draws it straight into that
+        // format, so nothing converts it, here or at a paint.
         tavrel::pdf::RenderOptions options{true};
         options.format = QImage::Format_RGB32;
         QImage image = p ? p->renderBitmap(pixels.width(), pixels.height(), nullptr, options) : QImage();
