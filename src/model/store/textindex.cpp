@@ -129,6 +129,8 @@ constexpr int kTrigramsPerPattern = 3;
 constexpr int kMostRowsTested = 2000;
 // The most rows of one trigram counted to rank it.
 constexpr int kMostRowsCounted = 1000;
+// The most trigrams of one pattern ranked.
+constexpr qsizetype kMostTrigramsRanked = 24;
 
 struct Statement
 {
@@ -252,9 +254,15 @@ std::optional<QString> rareTrigramQuery(sqlite3 *db, const QList<TextSearch> &se
     };
     QStringList parts;
     for (const TextSearch &search : searches) {
+        // A long pattern is ranked by some of its trigrams, spread over it:
+        // ranking costs look-ups per trigram, and a few rare ones narrow enough.
+        const QStringList all = trigramsOf(search.foldedPattern);
+        const qsizetype rankedCount = std::min<qsizetype>(all.size(), kMostTrigramsRanked);
         std::vector<std::pair<std::pair<qint64, qint64>, QString>> ranked;
-        for (const QString &trigram : trigramsOf(search.foldedPattern))
+        for (qsizetype i = 0; i < rankedCount; ++i) {
+            const QString &trigram = all[rankedCount == 1 ? 0 : i * (all.size() - 1) / (rankedCount - 1)];
             ranked.emplace_back(rank(trigram), trigram);
+        }
         std::stable_sort(ranked.begin(), ranked.end(),
                          [](const auto &a, const auto &b) { return a.first < b.first; });
         QStringList terms;
