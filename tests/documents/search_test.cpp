@@ -278,6 +278,16 @@ TEST_F(SearchLibrary, FindsWhatThePlainScanFinds)
         {"%", {}},
         {"_", {}},
         {"' OR 1=1 --", {}},
+        // Several words answered from the text index at once.
+        {"acme acme", {"d1", "d8"}},
+        {"rechnung rech", {"d2"}},
+        {"zü hotel", {"d5"}},
+        {"übernachtung ZURICH hotel", {"d5"}},
+        {"parking receipt", {"d6"}},
+        {"receipt%", {}},
+        {"parking_receipt", {}},
+        {"\"rechnung muller gmbh buromaterial\"", {"d2"}},
+        {"\"rechnung muller gmbh buromaterjal\"", {}},
     };
     for (const SearchRow &row : rows) {
         SCOPED_TRACE(row.text);

@@ -12,20 +12,25 @@
 #include "model/records/documentschema.h"
 #include "model/context/kvprivatemanagedobjectcontext.h"
 #include "model/store/recordstore.h"
+#include "model/store/textindex.h"
 #include "storetestsupport.h"
 
 using namespace tavrel::model;
 
 namespace {
 
-QString metaValue(const QString &path, const char *key)
+// The first column of the first row of a query, on a connection of its own
+// that knows the store's text functions.
+QString firstText(const QString &path, const char *sql, const QList<QByteArray> &arguments)
 {
     sqlite3 *db = nullptr;
     QString value;
     if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        textindex::registerFunctions(db);
         sqlite3_stmt *stmt = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT value FROM store_meta WHERE key=?", -1, &stmt, nullptr) == SQLITE_OK) {
-            sqlite3_bind_text(stmt, 1, key, -1, SQLITE_STATIC);
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK) {
+            for (int i = 0; i < arguments.size(); ++i)
+                sqlite3_bind_text(stmt, i + 1, arguments[i].constData(), int(arguments[i].size()), SQLITE_STATIC);
             if (sqlite3_step(stmt) == SQLITE_ROW)
                 value = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
         }
@@ -33,6 +38,11 @@ QString metaValue(const QString &path, const char *key)
     }
     sqlite3_close(db);
     return value;
+}
+
+QString metaValue(const QString &path, const char *key)
+{
+    return firstText(path, "SELECT value FROM store_meta WHERE key=?", {key});
 }
 
 bool runSql(const QString &path, const char *sql)
@@ -94,6 +104,8 @@ const Text kTexts[] = {
     {"en-1", "Invoice #2024-001 from Acme Corp. Total due: 1,234.56 USD", "late fee waived", "Acme invoice"},
     {"en-2", "Receipt: 100% cotton shirt, size_L; \"special\" offer", nullptr, "Shirt"},
     {"en-3", "Naïve café résumé service -- OR NEAR(x) AND \"quoted\" *", "muller", nullptr},
+    // Every trigram of "banana" and "erberatung" without either word.
+    {"de-4", "Steuerberater kauft Bananen", nullptr, "Beratung"},
     {"none", nullptr, nullptr, nullptr},
 };
 
@@ -179,7 +191,14 @@ INSTANTIATE_TEST_SUITE_P(Patterns, TextIndexTest,
                                            "1,234.56", "2024-001",
                                            "eur",             // the currency column
                                            "ab", "ü", "x",   // too short for trigrams: scanned
-                                           "no such text"),
+                                           "no such text",
+                                           "banana", "ananan", // trigrams all there, in another order
+                                           "erberatung",      // trigrams spread over two columns
+                                           "bananen",
+                                           // Longer than the trigrams a look-up asks for, the same
+                                           // and with one character changed in the middle.
+                                           "rechnung nr. 4711 der müller gmbh, straße",
+                                           "rechnung nr. 4712 der müller gmbh, straße"),
                          [](const ::testing::TestParamInfo<const char *> &info) {
                              return "p" + std::to_string(info.index);
                          });
@@ -283,3 +302,41 @@ TEST(TextIndexUpkeep, OlderStoresAndBulkLoadsGetTheirIndexBuilt)
 }
 
 } // namespace
+
+// A pattern whose rarest trigrams leave few rows has those rows tested (the
+// query starts with a space); one in thousands of rows is asked for as a
+// phrase. Either way the fetch finds the same rows as the scan.
+TEST(TextIndexLookup, TestsFewRowsAndAsksPhrasesForMany)
+{
+    const QString path = storetest::storePath(QStringLiteral("textindex-lookup"));
+    auto moc = storetest::openMain(path);
+    ASSERT_TRUE(moc);
+    for (int i = 0; i < 2100; ++i)
+        DocumentSchema::qzInsert(moc.get(), QStringLiteral("doc-%1").arg(i))
+            ->setContent(QStringLiteral("Beleg %1 über Büromaterial").arg(i));
+    DocumentSchema::qzInsert(moc.get(), QStringLiteral("doc-coffee"))->setContent(QStringLiteral("Kaffeebohnen"));
+    ASSERT_TRUE(moc->save());
+    ASSERT_TRUE(waitForIndex(path));
+
+    const struct
+    {
+        const char *pattern;
+        bool tested;
+        int found;
+    } rows[] = {
+        {"kaffeebohnen", true, 1},
+        {"buromaterial", false, 2100},
+        {"beleg 20", true, 111},  // 20, 200 to 209, 2000 to 2099
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.pattern);
+        const QString query = firstText(path, "SELECT qz_text_query(?, ?)", {"content", row.pattern});
+        ASSERT_FALSE(query.isEmpty());
+        EXPECT_EQ(query.startsWith(u' '), row.tested) << query.toStdString();
+        const Predicate p =
+            Predicate::format(QStringLiteral("content CONTAINS[cd] %@"), {QString::fromUtf8(row.pattern)});
+        const QStringList found = fetched(moc.get(), p);
+        EXPECT_EQ(found.size(), row.found);
+        EXPECT_EQ(found, scanned(moc.get(), p));
+    }
+}

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "model/predicates/predicatesupport.h"
+#include "model/store/textindex.h"
 
 namespace tavrel::model::storesql {
 
@@ -294,6 +295,7 @@ bool openConnection(const QString &path, int flags, sqlite3 *&db)
                                nullptr, nullptr);
     sqlite3_create_function_v2(db, "qz_match", 4, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, matchFunction,
                                nullptr, nullptr, nullptr);
+    textindex::registerFunctions(db);
     return true;
 }
 

@@ -4,6 +4,11 @@
 
 #include <QSet>
 
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <vector>
+
 namespace tavrel::model::textindex {
 
 namespace {
@@ -115,26 +120,215 @@ QString insertRangeSql()
         .arg(ftsColumnList(), foldedColumnList(), anyTextTest());
 }
 
+namespace {
+
+// The trigrams of each pattern the first look-up asks for: its rarest.
+constexpr int kTrigramsPerPattern = 3;
+// The most rows of that look-up whose texts are then tested one by one;
+// with more, the phrases are asked for instead.
+constexpr int kMostRowsTested = 2000;
+// The most rows of one trigram counted to rank it.
+constexpr int kMostRowsCounted = 1000;
+// The most trigrams of one pattern ranked.
+constexpr qsizetype kMostTrigramsRanked = 24;
+
+struct Statement
+{
+    sqlite3_stmt *stmt = nullptr;
+    Statement(sqlite3 *db, const char *sql) { sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr); }
+    ~Statement() { sqlite3_finalize(stmt); }
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+    explicit operator bool() const { return stmt != nullptr; }
+};
+
+// One FTS5 string: its own quotes doubled, nothing in it is an operator,
+// and % and _ mean nothing to MATCH.
+QString ftsString(QString text)
+{
+    return u'"' + text.replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
+
+QStringList trigramsOf(const QString &foldedPattern)
+{
+    const QList<uint> codePoints = foldedPattern.toUcs4();
+    QStringList all;
+    for (qsizetype i = 0; i + 3 <= codePoints.size(); ++i)
+        all.append(QString::fromUcs4(reinterpret_cast<const char32_t *>(codePoints.constData() + i), 3));
+    all.removeDuplicates();
+    return all;
+}
+
+// Limits terms to the search's columns unless it looks in all of them:
+// FTS5 gives the same rows without a filter, and measurably faster.
+QString inColumns(const QStringList &columns, const QString &terms)
+{
+    const QSet<QString> set(columns.begin(), columns.end());
+    if (set == QSet<QString>(indexedColumns().begin(), indexedColumns().end()))
+        return u'(' + terms + u')';
+    QStringList names;
+    for (const QString &c : columns)
+        names.append(ftsColumn(c));
+    return QStringLiteral("({%1} : (%2))").arg(names.join(u' '), terms);
+}
+
+// How many leaf pages of the index a term's row list fills, summed over the
+// index's segments: read from the segments' page directories alone, so it
+// costs a few look-ups, not a walk of the list. Rows rich in a trigram fill
+// more pages, so the fewest pages mark the rarest trigrams.
+class PageCounts
+{
+public:
+    explicit PageCounts(sqlite3 *db)
+        : below(db, "SELECT pgno>>1 FROM records_text_idx WHERE segid=?1 AND term<=?2 ORDER BY term DESC LIMIT 1"),
+          above(db, "SELECT pgno>>1 FROM records_text_idx WHERE segid=?1 AND term>?2 ORDER BY term LIMIT 1")
+    {
+        Statement next(db, "SELECT segid FROM records_text_idx WHERE segid>? ORDER BY segid LIMIT 1");
+        if (!next || !below || !above)
+            return;
+        qint64 segment = -1;
+        for (;;) {
+            sqlite3_reset(next.stmt);
+            sqlite3_bind_int64(next.stmt, 1, segment);
+            if (sqlite3_step(next.stmt) != SQLITE_ROW)
+                break;
+            segment = sqlite3_column_int64(next.stmt, 0);
+            segments.push_back(segment);
+        }
+        valid = true;
+    }
+
+    bool isValid() const { return valid; }
+    size_t segmentCount() const { return segments.size(); }
+
+    qint64 pages(const QString &trigram)
+    {
+        // Terms of the main index are stored after the byte '0'.
+        const QByteArray term = '0' + trigram.toUtf8();
+        qint64 total = 0;
+        for (const qint64 segment : segments) {
+            const std::optional<qint64> first = page(below, segment, term);
+            const std::optional<qint64> end = page(above, segment, term);
+            total += first && end ? *end - *first + 1 : 1;
+        }
+        return total;
+    }
+
+private:
+    static std::optional<qint64> page(const Statement &s, qint64 segment, const QByteArray &term)
+    {
+        sqlite3_reset(s.stmt);
+        sqlite3_bind_int64(s.stmt, 1, segment);
+        sqlite3_bind_blob(s.stmt, 2, term.constData(), int(term.size()), SQLITE_STATIC);
+        if (sqlite3_step(s.stmt) != SQLITE_ROW)
+            return std::nullopt;
+        return sqlite3_column_int64(s.stmt, 0);
+    }
+
+    Statement below;
+    Statement above;
+    std::vector<qint64> segments;
+    bool valid = false;
+};
+
+// The rarest trigrams of every search, or nothing when the index cannot say.
+std::optional<QString> rareTrigramQuery(sqlite3 *db, const QList<TextSearch> &searches)
+{
+    PageCounts counts(db);
+    Statement rows(db, "SELECT count(*) FROM (SELECT 1 FROM records_text WHERE records_text MATCH ? LIMIT ?)");
+    if (!counts.isValid() || !rows)
+        return std::nullopt;
+    // Pages tell lists apart only once they fill several: lists of a page or
+    // two a segment (every list of a small library) are short enough to be
+    // counted.
+    const qint64 fewPages = 2 * qint64(counts.segmentCount());
+    const auto rank = [&](const QString &trigram) -> std::pair<qint64, qint64> {
+        const qint64 pages = counts.pages(trigram);
+        if (pages > fewPages)
+            return {1, pages};
+        const QByteArray utf8 = ftsString(trigram).toUtf8();
+        sqlite3_reset(rows.stmt);
+        sqlite3_bind_text(rows.stmt, 1, utf8.constData(), int(utf8.size()), SQLITE_STATIC);
+        sqlite3_bind_int(rows.stmt, 2, kMostRowsCounted);
+        return {0, sqlite3_step(rows.stmt) == SQLITE_ROW ? sqlite3_column_int64(rows.stmt, 0) : kMostRowsCounted};
+    };
+    QStringList parts;
+    for (const TextSearch &search : searches) {
+        // A long pattern is ranked by some of its trigrams, spread over it:
+        // ranking costs look-ups per trigram, and a few rare ones narrow enough.
+        const QStringList all = trigramsOf(search.foldedPattern);
+        const qsizetype rankedCount = std::min<qsizetype>(all.size(), kMostTrigramsRanked);
+        std::vector<std::pair<std::pair<qint64, qint64>, QString>> ranked;
+        for (qsizetype i = 0; i < rankedCount; ++i) {
+            const QString &trigram = all[rankedCount == 1 ? 0 : i * (all.size() - 1) / (rankedCount - 1)];
+            ranked.emplace_back(rank(trigram), trigram);
+        }
+        std::stable_sort(ranked.begin(), ranked.end(),
+                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        QStringList terms;
+        for (size_t i = 0; i < ranked.size() && i < size_t(kTrigramsPerPattern); ++i)
+            terms.append(ftsString(ranked[i].second));
+        parts.append(inColumns(search.columns, terms.join(QStringLiteral(" AND "))));
+    }
+    return parts.join(QStringLiteral(" AND "));
+}
+
+// Whether a look-up finds no more rows than are tested one by one.
+bool findsFewRows(sqlite3 *db, const QString &query)
+{
+    Statement count(db, "SELECT count(*) FROM (SELECT 1 FROM records_text WHERE records_text MATCH ? LIMIT ?)");
+    if (!count)
+        return false;
+    const QByteArray utf8 = query.toUtf8();
+    sqlite3_bind_text(count.stmt, 1, utf8.constData(), int(utf8.size()), SQLITE_STATIC);
+    sqlite3_bind_int(count.stmt, 2, kMostRowsTested + 1);
+    return sqlite3_step(count.stmt) == SQLITE_ROW && sqlite3_column_int(count.stmt, 0) <= kMostRowsTested;
+}
+
+// The mark that starts a look-up whose rows must still be tested for the
+// patterns themselves.
+constexpr char16_t kTestedMark = u' ';
+
+// qz_text_query(columns, pattern, ...): the FTS5 query for the searches,
+// each given by its indexed columns (joined by spaces) and folded pattern.
+//
+// A phrase of a pattern's trigrams is exact, but for trigrams common in
+// every text FTS5 compares their positions in most rows, and that is most
+// of a search's time. The rarest few trigrams of each pattern, in any
+// order, narrow the rows at a fraction of that cost; when they leave few
+// rows, those are tested for the patterns in the index's folded texts, and
+// the query starts with the mark. Otherwise it is the phrases.
+void textQueryFunction(sqlite3_context *context, int argc, sqlite3_value **argv)
+{
+    QList<TextSearch> searches;
+    for (int i = 0; i + 1 < argc; i += 2) {
+        const auto text = [&](int at) {
+            return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(argv[at])),
+                                     sqlite3_value_bytes(argv[at]));
+        };
+        searches.append({text(i).split(u' ', Qt::SkipEmptyParts), text(i + 1), {}, {}});
+    }
+    QString query = matchQuery(searches);
+    sqlite3 *db = sqlite3_context_db_handle(context);
+    if (const std::optional<QString> rare = rareTrigramQuery(db, searches); rare && findsFewRows(db, *rare))
+        query = kTestedMark + *rare;
+    const QByteArray utf8 = query.toUtf8();
+    sqlite3_result_text(context, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+}
+
+} // namespace
+
+void registerFunctions(sqlite3 *db)
+{
+    sqlite3_create_function_v2(db, "qz_text_query", -1, SQLITE_UTF8, nullptr, textQueryFunction, nullptr, nullptr,
+                               nullptr);
+}
+
 QString matchQuery(const QList<TextSearch> &searches)
 {
     QStringList parts;
-    for (const TextSearch &search : searches) {
-        // One FTS5 string: its own quotes are doubled, nothing else in it is
-        // an operator, and % and _ mean nothing to MATCH.
-        QString phrase = search.foldedPattern;
-        phrase.replace(u'"', QStringLiteral("\"\""));
-        // A search of every column goes without a column filter: FTS5 gives
-        // the same rows without one, and measurably faster.
-        const QSet<QString> columns(search.columns.begin(), search.columns.end());
-        if (columns == QSet<QString>(indexedColumns().begin(), indexedColumns().end())) {
-            parts.append(QStringLiteral("(\"%1\")").arg(phrase));
-            continue;
-        }
-        QStringList names;
-        for (const QString &c : search.columns)
-            names.append(ftsColumn(c));
-        parts.append(QStringLiteral("({%1} : \"%2\")").arg(names.join(u' '), phrase));
-    }
+    for (const TextSearch &search : searches)
+        parts.append(inColumns(search.columns, ftsString(search.foldedPattern)));
     return parts.join(QStringLiteral(" AND "));
 }
 
@@ -145,15 +339,35 @@ void appendAll(const QList<TextSearch> &searches, QString &sql, QVariantList &pa
     // row), and one look-up for all searches, which lets the index intersect
     // them. Each branch is gated by a one-row (or empty) table that CROSS
     // JOIN keeps as the outer loop, so the branch that does not apply reads
-    // no row at all: a test in its WHERE would still walk every record.
+    // no row at all: a test in its WHERE would still walk every record. The
+    // look-up's query is made once, before the index is read.
+    QStringList arguments;
+    QStringList tests;
+    QVariantList testParameters;
+    for (const TextSearch &search : searches) {
+        arguments.append(QStringLiteral("?,?"));
+        params.append(search.columns.join(u' '));
+        params.append(search.foldedPattern);
+        // One trigram is its own test.
+        if (search.foldedPattern.toUcs4().size() <= 3)
+            continue;
+        QStringList any;
+        for (const QString &c : search.columns) {
+            any.append(QStringLiteral("instr(records_text.%1,?)>0").arg(ftsColumn(c)));
+            testParameters.append(search.foldedPattern);
+        }
+        tests.append(QStringLiteral(" AND (substr(q.m,1,1)<>'%1' OR %2)")
+                         .arg(QChar(kTestedMark), any.join(QStringLiteral(" OR "))));
+    }
     QStringList fallbacks;
     for (const TextSearch &search : searches)
         fallbacks.append(u'(' + search.fallbackSql + u')');
-    sql += QStringLiteral("pk IN (SELECT records_text.rowid FROM (SELECT 1 WHERE %1) CROSS JOIN records_text "
-                          "WHERE records_text MATCH ? "
-                          "UNION ALL SELECT records.pk FROM (SELECT 1 WHERE NOT %1) CROSS JOIN records WHERE %2)")
-               .arg(readyTestSql(), fallbacks.join(QStringLiteral(" AND ")));
-    params.append(matchQuery(searches));
+    sql += QStringLiteral("pk IN (WITH q(m) AS MATERIALIZED (SELECT qz_text_query(%1) WHERE %2) "
+                          "SELECT records_text.rowid FROM q CROSS JOIN records_text "
+                          "WHERE records_text MATCH q.m%3 "
+                          "UNION ALL SELECT records.pk FROM (SELECT 1 WHERE NOT %2) CROSS JOIN records WHERE %4)")
+               .arg(arguments.join(u','), readyTestSql(), tests.join(QString()), fallbacks.join(QStringLiteral(" AND ")));
+    params.append(testParameters);
     for (const TextSearch &search : searches)
         params.append(search.fallbackParameters);
 }

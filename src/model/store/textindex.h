@@ -27,6 +27,8 @@
 
 #include "model/store/attribute.h"
 
+struct sqlite3;
+
 namespace tavrel::model::textindex {
 
 // The records columns the index holds, of documents only: their texts are
@@ -63,8 +65,10 @@ struct TextSearch
     QVariantList fallbackParameters;
 };
 
-// The FTS5 query text matching every search.
+// The FTS5 query text matching every search: the phrase of each pattern.
 QString matchQuery(const QList<TextSearch> &searches);
+// Registers on a connection the SQL function appendAll's look-up uses.
+void registerFunctions(sqlite3 *db);
 // A filter term for "every search matches": one look-up in the index when it
 // is whole, else the scan terms.
 void appendAll(const QList<TextSearch> &searches, QString &sql, QVariantList &params);
