@@ -1,5 +1,6 @@
 #include "exportfixture.h"
 
+#include "export/kvprintdocumentsectiondefault.h"
 #include "export/vqprintdocument.h"
 #include "export/vqprintoperations.h"
 #include "export/vqprintviews.h"
@@ -487,6 +488,72 @@ TEST(PrintSave, FailuresAreToldAndLeaveNoFile)
         EXPECT_EQ(!saved.error.isEmpty(), c.errorText) << c.name << ": " << saved.error.toStdString();
         EXPECT_EQ(exporttest::fileTree(dir), QStringList()) << c.name;
         EXPECT_EQ(document.PDFDocument().has_value(), c.pdfKept) << c.name;
+    }
+}
+
+// --- the report's section ----------------------------------------------
+
+TEST(ReportSection, TitleHeaderShadingRulesSumsAndPageNumbers)
+{
+    auto section = std::make_shared<KVPrintDocumentSectionDefault>();
+    section->baseFont = QFont(QStringLiteral("DejaVu Sans"), 8);
+    section->titleString = QStringLiteral("Year");
+    section->headers = {{"type", "header"}, {"a", "Title A"}};
+    section->pageMargins = VQPrintMargins::marginsWithTop(20, 20, 40, 40);
+    section->pageSize = QSizeF(595, 842);
+    section->setColumnMargins(std::make_shared<VQPrintMargins>(VQPrintMargins::margins(5)));
+    VQPrintColumn column = VQPrintColumn::columnWithIdentifier("a");
+    column.font = section->baseFont;
+    column.setValueTransformer([](const QVariant &v) { return QVariant(v.toString() + QStringLiteral("!")); });
+    section->setColumns({column});
+    QList<QVariantMap> rows;
+    for (int i = 0; i < 120; ++i)
+        rows << QVariantMap{{"type", "row"}, {"a", QStringLiteral("row %1").arg(i)}};
+    rows[3]["a"] = QStringList(800, "tall").join(' ');
+    rows << QVariantMap{{"summary", true}, {"a", "sum"}};
+    section->setValues(rows);
+    VQPrintDocument document;
+    document.setSections({section});
+    render(document);
+    const auto &pages = document.documentView().pages;
+    ASSERT_GE(pages.size(), 3);
+    EXPECT_EQ(pages[0]->rows.first()->frame.y(), 50) << "the title's band above the table on the first page";
+    EXPECT_EQ(pages[1]->rows.first()->frame.y(), 20);
+    for (const VQPrintPageView *page : pages.mid(0, pages.size() - 1)) {
+        const VQPrintRowView *header = page->rows.first();
+        const auto *cell = static_cast<const VQPrintCellView *>(header->cells.value("a"));
+        ASSERT_TRUE(cell);
+        EXPECT_EQ(cell->attributedString.text, QStringLiteral("Title A")) << "header texts are not transformed";
+        EXPECT_TRUE(cell->attributedString.font.bold());
+        EXPECT_FALSE(header->backgroundColor.has_value());
+        EXPECT_EQ(page->rows[1]->backgroundColor->redF(), QColor::fromRgbF(0.9, 0.9, 0.9).redF()) << "the first data row is dark";
+        EXPECT_EQ(page->rows[2]->backgroundColor->redF(), QColor::fromRgbF(0.98, 0.98, 0.98).redF());
+    }
+    EXPECT_EQ(pages[0]->rows[4]->frame.height(), 160) << "cut to 160 points";
+    const VQPrintRowView *sum = pages.last()->rows.last();
+    EXPECT_FALSE(sum->backgroundColor.has_value());
+    EXPECT_TRUE(static_cast<const VQPrintCellView *>(sum->cells.value("a"))->attributedString.font.bold());
+    // Decorations: a title only on the first page, a page number on each,
+    // a rule under every row but the sum.
+    const auto decorations = [](const VQPrintPageView &page) {
+        QStringList texts;
+        int rules = 0;
+        for (const auto &view : page.subviews()) {
+            if (const auto *cell = dynamic_cast<const VQPrintCellView *>(view.get()))
+                texts << cell->attributedString.text;
+            if (dynamic_cast<const VQPrintFrameView *>(view.get()))
+                ++rules;
+        }
+        return std::pair(texts, rules);
+    };
+    EXPECT_EQ(decorations(*pages[0]).first, (QStringList{"Year", "Page 1"}));
+    EXPECT_EQ(decorations(*pages[2]).first, QStringList{"Page 3"});
+    EXPECT_EQ(decorations(*pages[1]).second, pages[1]->rows.size());
+    EXPECT_EQ(decorations(*pages.last()).second, pages.last()->rows.size() - 1) << "none under the sum";
+    for (const auto &view : pages[2]->subviews()) {
+        if (const auto *cell = dynamic_cast<const VQPrintCellView *>(view.get())) {
+            EXPECT_EQ(cell->frame, QRectF(40, 842 - 30, 535, 20)) << "the number in the foot";
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 #include "shotrows.h"
 
 #include "export/ui/reportsheet.h"
+#include "export/vqprintdocument.h"
 
 #include "library/kvtavrellibrary.h"
 #include "model/records/documentschema.h"
@@ -99,6 +100,9 @@ TEST_P(ReportSheetShots, GrabsTheSheet)
     tavrel::uikit::applyAppearance(GetParam().appearance);
     ReportSheet sheet(opened.library, uids);
     sheet.show();
+    // The preview's pages are laid out in the background.
+    ASSERT_TRUE(testsupport::spinUntil([&] { return sheet.printDocument()->isCompleted(); }, 30000));
+    EXPECT_TRUE(sheet.printDocument()->hasPages());
     QApplication::processEvents();
     const QString png = QCoreApplication::applicationDirPath() + QStringLiteral("/report-sheet-%1.png").arg(QString::fromLatin1(GetParam().name));
     ASSERT_TRUE(sheet.grab().toImage().save(png));
