@@ -491,6 +491,55 @@ TEST(PrintSave, FailuresAreToldAndLeaveNoFile)
     }
 }
 
+// A progress window whose cancel is used once the given page goes out.
+struct CancellingWindow : VQPrintBusyWindow
+{
+    explicit CancellingWindow(int atPage, QList<QString> *log) : atPage(atPage), log(log) {}
+    ~CancellingWindow() override { *log << QStringLiteral("dropped"); }
+    void show() override { *log << QStringLiteral("shown"); }
+    void hide() override { *log << QStringLiteral("hidden"); }
+    void setProgress(int maximum, int value) override
+    {
+        EXPECT_EQ(maximum, 8);
+        reached = value;
+    }
+    bool cancelRequested() const override { return atPage >= 0 && reached >= atPage; }
+    int atPage;
+    int reached = -1;
+    QList<QString> *log;
+};
+
+TEST(PrintSave, TheProgressWindowsCancelStopsTheBuildAndKeepsNothing)
+{
+    QList<QString> log;
+    int cancelAt = 2;
+    VQPrintDocument document;
+    document.setSections({sectionOf(300, 20)});
+    document.busyWindowFactory = [&](VQPrintDocument &) { return std::make_unique<CancellingWindow>(cancelAt, &log); };
+    const QString dir = testsupport::freshDir(QStringLiteral("printkit-cancel"));
+    Saved cancelled;
+    Saved queued;
+    document.writeToURL(dir + QStringLiteral("/cancelled.pdf"), cancelled.outcome());
+    document.writeToURL(dir + QStringLiteral("/queued.pdf"), queued.outcome());
+    ASSERT_TRUE(testsupport::spinUntil([&] { return cancelled.done && queued.done; }, 30000));
+    EXPECT_FALSE(cancelled.ok || queued.ok);
+    EXPECT_TRUE(cancelled.error.isEmpty() && queued.error.isEmpty()) << "a cancel is no failure";
+    EXPECT_EQ(exporttest::fileTree(dir), QStringList());
+    EXPECT_FALSE(document.PDFDocument().has_value()) << "no half-built PDF is kept";
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !document.busyWindowController(); }));
+    EXPECT_EQ(log.first(), QStringLiteral("shown"));
+    EXPECT_EQ(log.last(), QStringLiteral("dropped"));
+
+    // The next save builds the pages again.
+    cancelAt = -1;
+    Saved again;
+    document.writeToURL(dir + QStringLiteral("/again.pdf"), again.outcome());
+    ASSERT_TRUE(testsupport::spinUntil([&] { return again.done; }, 30000));
+    EXPECT_TRUE(again.ok) << again.error.toStdString();
+    EXPECT_TRUE(document.PDFDocument().has_value());
+    EXPECT_EQ(exporttest::fileTree(dir), QStringList{"again.pdf"});
+}
+
 // --- the report's section ----------------------------------------------
 
 TEST(ReportSection, TitleHeaderShadingRulesSumsAndPageNumbers)
