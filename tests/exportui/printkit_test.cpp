@@ -4,11 +4,13 @@
 #include "export/vqprintdocument.h"
 #include "export/vqprintoperations.h"
 #include "export/vqprintviews.h"
+#include "export/ui/vqprintprinterpapers.h"
 
 #include "common/testsupport.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QPrinterInfo>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -211,6 +213,24 @@ TEST(PrintModel, MarginsPapersAndColumnsAsTheFactoriesMakeThem)
     section.setColumns({column, VQPrintColumn::columnWithIdentifier("plain")});
     EXPECT_EQ(section.columns()[0].margins.get(), margins.get());
     EXPECT_EQ(*section.columns()[1].margins, VQPrintMargins::margins(2));
+}
+
+TEST(PrintModel, PrintersPaperListsNameTheirFailures)
+{
+    EXPECT_FALSE(ui::VQPrintPrinterPapers::paperSizesAndNamesForPrinter(QStringLiteral("no printer of this name")));
+    try {
+        ui::VQPrintPrinterPapers::extractInfoFromPrinter(QPrinterInfo());
+        ADD_FAILURE() << "a printer without papers is no empty list";
+    } catch (const VQPrintException &e) {
+        EXPECT_EQ(e.name, QStringLiteral("Exception: Can't get paper list"));
+    }
+    // Every printer the machine has, found again by its name in other case.
+    for (const QPrinterInfo &printer : QPrinterInfo::availablePrinters()) {
+        const auto papers = ui::VQPrintPrinterPapers::paperSizesAndNamesForPrinter(printer.printerName().toUpper());
+        ASSERT_TRUE(papers.has_value()) << printer.printerName().toStdString();
+        for (const VQPrintPaper &paper : *papers)
+            EXPECT_LE(paper.size().width(), paper.size().height());
+    }
 }
 
 TEST(PrintModel, ColumnsOfValuesBecomeRows)

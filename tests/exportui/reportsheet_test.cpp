@@ -83,6 +83,29 @@ TEST_F(ReportSheetTest, PrintsToAPdfFileAndSavesWithTheDocumentsAttached)
     EXPECT_TRUE(saved.contains(QStringLiteral("attached 29")));
 }
 
+TEST_F(ReportSheetTest, PrintsAndSavesALandscapeReportOnTurnedPages)
+{
+    for (const bool landscape : {false, true}) {
+        local().setLReportLandscape(landscape);
+        save();
+        ReportSheet sheet(opened.library, uids);
+        const QString dir = testsupport::freshDir(QStringLiteral("report-turned"));
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir + QStringLiteral("/printed.pdf"));
+        QString error;
+        ASSERT_TRUE(sheet.print(printer, &error)) << error.toStdString();
+        bool done = false;
+        sheet.saveAs(dir + QStringLiteral("/saved.pdf"), [&](bool, const QString &) { done = true; });
+        ASSERT_TRUE(testsupport::spinUntil([&] { return done; }, 30000));
+        for (const QString &name : {QStringLiteral("printed.pdf"), QStringLiteral("saved.pdf")}) {
+            const QString info = QString::fromUtf8(exporttest::run(QStringLiteral("pdfinfo"), {dir + QLatin1Char('/') + name}));
+            EXPECT_TRUE(info.contains(landscape ? QStringLiteral("842 x 595") : QStringLiteral("595 x 842")))
+                << name.toStdString() << ": " << info.toStdString();
+        }
+    }
+}
+
 struct SheetShot
 {
     const char *name;
