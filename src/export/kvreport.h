@@ -55,8 +55,8 @@ QList<struct ColumnConfig> reportColumns(const std::shared_ptr<tavrel::library::
 ReportDocument buildReport(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library,
                            const QList<tavrel::model::DocumentSchema *> &docs, const ReportOptions &options);
 
-// Saves the report's pages, laid out by document (which shows report's
-// section), followed by the attached documents' pages, through the
+// Saves the report's pages as document, which shows the report's section,
+// lays them out, followed by the attached documents' pages, through the
 // document's queue. No file is left when any step fails or is cancelled;
 // done hears the outcome on the main thread, an empty error after a cancel.
 void saveReport(VQPrintDocument &document, const ReportDocument &report, const QString &path, VQPrintDocument::Outcome done);

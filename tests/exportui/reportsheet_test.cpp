@@ -26,6 +26,15 @@ using namespace tavrel::exports::ui;
 
 namespace {
 
+// The sheet's report printed, as onto a printer, into a PDF file.
+bool printToFile(ReportSheet &sheet, const QString &path, QString *error)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+    return sheet.print(printer, error);
+}
+
 class ReportSheetTest : public exporttest::ExportLibraryTest
 {
 protected:
@@ -55,11 +64,8 @@ TEST_F(ReportSheetTest, PrintsToAPdfFileAndSavesWithTheDocumentsAttached)
 {
     ReportSheet sheet(opened.library, uids);
     const QString dir = testsupport::freshDir(QStringLiteral("report-sheet"));
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(dir + QStringLiteral("/printed.pdf"));
     QString error;
-    ASSERT_TRUE(sheet.print(printer, &error)) << error.toStdString();
+    ASSERT_TRUE(printToFile(sheet, dir + QStringLiteral("/printed.pdf"), &error)) << error.toStdString();
     const QString printed = QString::fromUtf8(exporttest::run(QStringLiteral("pdftotext"), {dir + QStringLiteral("/printed.pdf"), QStringLiteral("-")}));
     EXPECT_TRUE(printed.contains(QStringLiteral("Year 2024")));
     EXPECT_TRUE(printed.contains(QStringLiteral("129.19")));
@@ -90,11 +96,8 @@ TEST_F(ReportSheetTest, PrintsAndSavesALandscapeReportOnTurnedPages)
         save();
         ReportSheet sheet(opened.library, uids);
         const QString dir = testsupport::freshDir(QStringLiteral("report-turned"));
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(dir + QStringLiteral("/printed.pdf"));
         QString error;
-        ASSERT_TRUE(sheet.print(printer, &error)) << error.toStdString();
+        ASSERT_TRUE(printToFile(sheet, dir + QStringLiteral("/printed.pdf"), &error)) << error.toStdString();
         bool done = false;
         sheet.saveAs(dir + QStringLiteral("/saved.pdf"), [&](bool, const QString &) { done = true; });
         ASSERT_TRUE(testsupport::spinUntil([&] { return done; }, 30000));
