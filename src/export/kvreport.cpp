@@ -3,6 +3,7 @@
 #include "export/columnconfig.h"
 #include "export/exportrun.h"
 #include "export/kvexport.h"
+#include "export/vqprintoperations.h"
 
 #include "foundation/qzid.h"
 #include "foundation/qzstrings.h"
@@ -56,17 +57,22 @@ ReportDocument buildReport(const std::shared_ptr<tavrel::library::KVTavrelLibrar
                            const QList<tavrel::model::DocumentSchema *> &docs, const ReportOptions &options)
 {
     ReportDocument report;
-    PrintSection &section = report.section;
-    section.font = QFont(QStringLiteral("DejaVu Sans"), 8);
-    section.title = options.title;
-    const QSizeF a4 = QPageSize(QPageSize::A4).size(QPageSize::Point);
-    section.pageSize = options.landscape ? a4.transposed() : a4;
+    KVPrintDocumentSectionDefault &section = *report.section;
+    section.baseFont = QFont(QStringLiteral("DejaVu Sans"), 8);
+    section.titleString = options.title;
+    const auto paper = VQPrintPaper::defaultPaper();
+    const QSizeF portrait = paper ? paper->size() : QPageSize(QPageSize::A4).size(QPageSize::Point);
+    const QSizeF landscape = paper ? paper->landscapeSize() : portrait.transposed();
     section.headers.insert(QStringLiteral("type"), QStringLiteral("header"));
+    QList<VQPrintColumn> columns;
     for (const ColumnConfig &column : reportColumns(library)) {
         if (column.hidden)
             continue;
         section.headers.insert(column.id, column.title);
-        section.columns << PrintColumn{column.id, column.fixed ? 70.0 : 0.0, column.align.value_or(0)};
+        VQPrintColumn print = VQPrintColumn::columnWithIdentifier(column.id, column.fixed ? 70.0 : 0.0);
+        print.font = section.baseFont;
+        print.textAlignment = column.align.value_or(0);
+        columns << print;
     }
     const QList<double> rates = KVExport(library).catalogueContext().taxRates;
     // The names the "filename" column shows are unique within the report.
@@ -75,6 +81,7 @@ ReportDocument buildReport(const std::shared_ptr<tavrel::library::KVTavrelLibrar
         entries.push_back({doc->uid(), tavrel::storage::qzPromisedFileNameTorso(*doc)});
     tavrel::storage::QzPromisedFileNames::uniquePromisedFileNames(entries, true);
 
+    QList<QVariantMap> rows;
     static const QStringList summed{QStringLiteral("taxNorm"), QStringLiteral("netNorm"), QStringLiteral("amount")};
     QHash<QString, Decimal> sums;
     for (tavrel::model::DocumentSchema *doc : docs) {
@@ -103,7 +110,7 @@ ReportDocument buildReport(const std::shared_ptr<tavrel::library::KVTavrelLibrar
             ++report.unconverted;
             row.insert(QStringLiteral("amount"), tavrel::foundation::qzLocalized(QStringLiteral("not converted")));
         }
-        section.rows << row;
+        rows << row;
         if (options.attach && options.attachFormatted) {
             // Read now, where the record lives; a document without a file
             // is stood in for by an empty page with its stamps.
@@ -131,12 +138,17 @@ ReportDocument buildReport(const std::shared_ptr<tavrel::library::KVTavrelLibrar
         QVariantMap row{{QStringLiteral("summary"), true}};
         for (const QString &key : summed)
             row.insert(key, tavrel::model::qzAmountText(sums.value(key)));
-        if (report.unconverted && !section.columns.isEmpty()) {
+        if (report.unconverted && !columns.isEmpty()) {
             QString note = tavrel::foundation::qzLocalized(QStringLiteral("%@ not converted, not in the sums"));
-            row.insert(section.columns.first().id, note.replace(QStringLiteral("%@"), QString::number(report.unconverted)));
+            row.insert(columns.first().identifier, note.replace(QStringLiteral("%@"), QString::number(report.unconverted)));
         }
-        section.rows << row;
+        rows << row;
     }
+    section.setValues(rows);
+    section.setColumnMargins(std::make_shared<VQPrintMargins>(VQPrintMargins::margins(5)));
+    section.setColumns(columns);
+    section.pageMargins = VQPrintMargins::marginsWithTop(20, 20, 40, 40);
+    section.pageSize = options.landscape ? landscape : portrait;
     return report;
 }
 
@@ -152,44 +164,54 @@ PdfSource fileSource(const QString &name, const QString &path)
 
 } // namespace
 
-bool writeReportPdf(const ReportDocument &report, const QString &path, QString *error, const PageProgress &progress)
+void saveReport(VQPrintDocument &document, const ReportDocument &report, const QString &path, VQPrintDocument::Outcome done)
 {
-    QString ignored;
-    if (!error)
-        error = &ignored;
-    if (report.attachments.isEmpty() && report.formattedAttachments.isEmpty())
-        return writeSectionPdf(report.section, path, error, 2000, progress);
-    const QString table = QFileInfo(path).absolutePath() + QStringLiteral("/.report-%1.pdf").arg(tavrel::foundation::qzNewId().left(8));
-    int drawn = 0;
-    const PageProgress counted = [&](int page, int pages) {
-        drawn = pages;
-        return !progress || progress(page, pages);
-    };
-    if (!writeSectionPdf(report.section, table, error, 2000, counted))
-        return false;
-    const auto stopped = [&] { return progress && !progress(drawn, drawn); };
-    QList<PdfSource> sources{fileSource(QStringLiteral("report"), table)};
-    sources += report.attachments;
-    QString formatted;
-    if (!report.formattedAttachments.isEmpty()) {
-        formatted = QFileInfo(path).absolutePath() + QStringLiteral("/.report-%1.pdf").arg(tavrel::foundation::qzNewId().left(8));
-        const QSizeF paper = QPageSize(QPageSize::A4).size(QPageSize::Point);
-        if (stopped() || !writeFormattedPdf(report.formattedAttachments, paper, false, formatted, error)) {
-            if (stopped())
-                error->clear();
-            QFile::remove(table);
-            QFile::remove(formatted);
-            return false;
-        }
-        sources << fileSource(QStringLiteral("documents"), formatted);
+    if (report.attachments.isEmpty() && report.formattedAttachments.isEmpty()) {
+        document.writeToURL(path, std::move(done));
+        return;
     }
-    const bool ok = joinPdfs(sources, path, error, stopped);
-    if (!ok && stopped())
-        error->clear();
-    QFile::remove(table);
-    if (!formatted.isEmpty())
-        QFile::remove(formatted);
-    return ok;
+    // The table goes to a private temporary file first; the job queued
+    // behind its save joins it with the documents and removes it.
+    const QString temp = QDir::temp().filePath(QStringLiteral("tavrel-report-%1.pdf").arg(tavrel::foundation::qzNewId().left(12)));
+    struct Table
+    {
+        bool written = false;
+        QString error;
+    };
+    auto table = std::make_shared<Table>();
+    document.writeToURL(temp, [table](bool ok, const QString &error) {
+        table->written = ok;
+        table->error = error;
+    });
+    auto job = std::make_shared<VQPrintKitBlockOperation>(document.documentViewPointer(), [report, path, temp, table](VQPrintKitBlockOperation &self) {
+        QString error;
+        const auto stopped = [&self] { return self.isCancelled(); };
+        bool ok = false;
+        QString formatted;
+        if (!stopped() && table->written) {
+            QList<PdfSource> sources{fileSource(QStringLiteral("report"), temp)};
+            sources += report.attachments;
+            if (!report.formattedAttachments.isEmpty()) {
+                formatted = QDir::temp().filePath(QStringLiteral("tavrel-attached-%1.pdf").arg(tavrel::foundation::qzNewId().left(12)));
+                const QSizeF paper = VQPrintPaper::defaultPaper() ? VQPrintPaper::defaultPaper()->size() : QSizeF(595, 842);
+                if (writeFormattedPdf(report.formattedAttachments, paper, false, formatted, &error, stopped))
+                    sources << fileSource(QStringLiteral("documents"), formatted);
+                else
+                    sources.clear();
+            }
+            ok = !sources.isEmpty() && joinPdfs(sources, path, &error, stopped);
+        } else {
+            error = table->error;
+        }
+        if (stopped())
+            error.clear();
+        QFile::remove(temp);
+        if (!formatted.isEmpty())
+            QFile::remove(formatted);
+        self.finish(ok && !stopped(), error);
+    });
+    job->done = std::move(done);
+    document.addOperation(std::move(job));
 }
 
 } // namespace tavrel::exports

@@ -2,7 +2,8 @@
 
 #include "export/formattedpdf.h"
 #include "export/pdfjoin.h"
-#include "export/printlayout.h"
+#include "export/kvprintdocumentsectiondefault.h"
+#include "export/vqprintdocument.h"
 
 #include <QList>
 #include <QString>
@@ -38,7 +39,7 @@ struct ReportOptions
 // on the main thread; writing it may happen anywhere.
 struct ReportDocument
 {
-    PrintSection section;
+    std::shared_ptr<KVPrintDocumentSectionDefault> section = std::make_shared<KVPrintDocumentSectionDefault>();
     QList<PdfSource> attachments;
     // The same documents in the formatted form, when asked for.
     QList<FormattedDocument> formattedAttachments;
@@ -54,10 +55,10 @@ QList<struct ColumnConfig> reportColumns(const std::shared_ptr<tavrel::library::
 ReportDocument buildReport(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library,
                            const QList<tavrel::model::DocumentSchema *> &docs, const ReportOptions &options);
 
-// The report as a PDF, followed by the attached documents' pages. No file
-// is left when any step fails or progress stops it (then *error is empty);
-// progress hears of the report's own pages and is asked again before each
-// joining step.
-bool writeReportPdf(const ReportDocument &report, const QString &path, QString *error, const PageProgress &progress = {});
+// Saves the report's pages as document, which shows the report's section,
+// lays them out, followed by the attached documents' pages, through the
+// document's queue. No file is left when any step fails or is cancelled;
+// done hears the outcome on the main thread, an empty error after a cancel.
+void saveReport(VQPrintDocument &document, const ReportDocument &report, const QString &path, VQPrintDocument::Outcome done);
 
 } // namespace tavrel::exports

@@ -1,7 +1,8 @@
 #include "exportfixture.h"
 
 #include "export/kvreport.h"
-#include "export/printlayout.h"
+#include "export/vqprintdocument.h"
+#include "export/vqprintviews.h"
 #include "settings/defaulttemplates.h"
 
 #include "library/kvtavrellibrary.h"
@@ -21,18 +22,28 @@ using tavrel::foundation::Decimal;
 
 namespace {
 
-PrintSection tableOf(int rows, const QString &longText = QString())
+std::shared_ptr<KVPrintDocumentSectionDefault> tableOf(int rows, const QString &longText = QString())
 {
-    PrintSection section;
-    section.font = QFont(QStringLiteral("DejaVu Sans"), 8);
-    section.title = QStringLiteral("Year");
-    section.columns = {PrintColumn{QStringLiteral("date"), 70, 0}, PrintColumn{QStringLiteral("note"), 0, 0},
-                       PrintColumn{QStringLiteral("amount"), 70, 1}};
-    section.headers = {{"type", "header"}, {"date", "Date"}, {"note", "Note"}, {"amount", "Amount"}};
+    auto section = std::make_shared<KVPrintDocumentSectionDefault>();
+    section->baseFont = QFont(QStringLiteral("DejaVu Sans"), 8);
+    section->titleString = QStringLiteral("Year");
+    section->pageMargins = VQPrintMargins::marginsWithTop(20, 20, 40, 40);
+    section->pageSize = QSizeF(595, 842);
+    QList<VQPrintColumn> columns{VQPrintColumn::columnWithIdentifier(QStringLiteral("date"), 70),
+                                 VQPrintColumn::columnWithIdentifier(QStringLiteral("note")),
+                                 VQPrintColumn::columnWithIdentifier(QStringLiteral("amount"), 70)};
+    columns[2].textAlignment = 1;
+    for (VQPrintColumn &column : columns)
+        column.font = section->baseFont;
+    section->setColumnMargins(std::make_shared<VQPrintMargins>(VQPrintMargins::margins(5)));
+    section->setColumns(columns);
+    section->headers = {{"type", "header"}, {"date", "Date"}, {"note", "Note"}, {"amount", "Amount"}};
+    QList<QVariantMap> values;
     for (int i = 0; i < rows; ++i)
-        section.rows << QVariantMap{{"type", "row"}, {"date", QStringLiteral("1/%1/24").arg(i % 28 + 1)},
-                                    {"note", longText.isEmpty() ? QStringLiteral("row %1").arg(i) : longText},
-                                    {"amount", QStringLiteral("%1.00").arg(i)}};
+        values << QVariantMap{{"type", "row"}, {"n", i}, {"date", QStringLiteral("1/%1/24").arg(i % 28 + 1)},
+                              {"note", longText.isEmpty() ? QStringLiteral("row %1").arg(i) : longText},
+                              {"amount", QStringLiteral("%1.00").arg(i)}};
+    section->setValues(values);
     return section;
 }
 
@@ -52,22 +63,26 @@ class PrintLayout : public ::testing::TestWithParam<LayoutCase>
 TEST_P(PrintLayout, KeepsEveryRowAndBoundsThePages)
 {
     const QString note = GetParam().longWords ? QStringList(GetParam().longWords, QStringLiteral("word")).join(QLatin1Char(' ')) : QString();
-    const PrintSection section = tableOf(GetParam().rows, note);
-    QString error;
-    const auto pages = layoutPages(section, &error, GetParam().maxPages);
-    ASSERT_EQ(pages.has_value(), GetParam().fits) << error.toStdString();
-    if (!pages) {
-        EXPECT_FALSE(error.isEmpty());
+    VQPrintDocument document;
+    document.maxPages = GetParam().maxPages;
+    document.setSections({tableOf(GetParam().rows, note)});
+    document.documentView();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return document.isCompleted(); }, 60000));
+    ASSERT_EQ(document.renderError().isEmpty(), GetParam().fits) << document.renderError().toStdString();
+    if (!GetParam().fits) {
+        EXPECT_EQ(document.documentView().pages.size(), GetParam().maxPages);
         return;
     }
     QList<int> all;
-    for (const QList<int> &page : pages->rows)
-        all += page;
+    for (const VQPrintPageView *page : document.documentView().pages)
+        for (const VQPrintRowView *row : page->rows) {
+            if (row->values.contains(QStringLiteral("n")))
+                all << row->values.value(QStringLiteral("n")).toInt();
+            EXPECT_LE(row->frame.height(), 160.0);
+        }
     ASSERT_EQ(all.size(), GetParam().rows) << "no row left out";
     for (int i = 0; i < all.size(); ++i)
         EXPECT_EQ(all[i], i);
-    for (double height : pages->rowHeights)
-        EXPECT_LE(height, 160.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, PrintLayout,
@@ -76,6 +91,23 @@ INSTANTIATE_TEST_SUITE_P(Tables, PrintLayout,
                                            LayoutCase{"rows_higher_than_a_page_are_cut", 3, 5000, 10, true},
                                            LayoutCase{"too_many_pages", 5000, 0, 10, false}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// The report saved as the sheet saves it: its pages through the kit, then
+// the attached documents.
+bool saveReportPdf(const ReportDocument &report, const QString &path, QString *error)
+{
+    VQPrintDocument document;
+    document.setSections({report.section});
+    bool done = false;
+    bool ok = false;
+    saveReport(document, report, path, [&](bool result, const QString &why) {
+        done = true;
+        ok = result;
+        *error = why;
+    });
+    EXPECT_TRUE(testsupport::spinUntil([&] { return done; }, 60000));
+    return ok;
+}
 
 class ReportTest : public exporttest::ExportLibraryTest
 {
@@ -99,15 +131,15 @@ TEST_F(ReportTest, SumsWhatTheRowsShowAndMarksWhatCouldNotBeConverted)
         options.sum = true;
         options.sign = sign;
         const ReportDocument report = buildReport(opened.library, docs, options);
-        ASSERT_EQ(report.section.rows.size(), 5);
-        const QVariantMap sums = report.section.rows.last();
+        ASSERT_EQ(report.section->values().size(), 5);
+        const QVariantMap sums = report.section->values().last();
         EXPECT_TRUE(sums.value(QStringLiteral("summary")).toBool());
         // Unsigned rows add up unsigned, signed ones signed; the contract's
         // stored amount and the unconverted francs count for nothing.
         EXPECT_EQ(sums.value(QStringLiteral("amount")).toString(), sign ? QStringLiteral("119.00") : QStringLiteral("357.00"));
-        EXPECT_EQ(report.section.rows[2].value(QStringLiteral("amount")).toString(), QString());
+        EXPECT_EQ(report.section->values()[2].value(QStringLiteral("amount")).toString(), QString());
         EXPECT_EQ(report.unconverted, 1);
-        EXPECT_EQ(report.section.rows[3].value(QStringLiteral("amount")).toString(), QStringLiteral("not converted"));
+        EXPECT_EQ(report.section->values()[3].value(QStringLiteral("amount")).toString(), QStringLiteral("not converted"));
     }
 }
 
@@ -127,7 +159,7 @@ TEST_F(ReportTest, AReportWithAttachedDocumentsPassesQpdfAndReadsBack)
     ASSERT_EQ(report.attachments.size(), 1);
     const QString dir = testsupport::freshDir(QStringLiteral("report"));
     QString error;
-    ASSERT_TRUE(writeReportPdf(report, dir + QStringLiteral("/Report.pdf"), &error)) << error.toStdString();
+    ASSERT_TRUE(saveReportPdf(report, dir + QStringLiteral("/Report.pdf"), &error)) << error.toStdString();
     if (exporttest::haveProgram(QStringLiteral("qpdf")))
         exporttest::run(QStringLiteral("qpdf"), {QStringLiteral("--check"), dir + QStringLiteral("/Report.pdf")});
     const QString text = QString::fromUtf8(exporttest::run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), dir + QStringLiteral("/Report.pdf"), QStringLiteral("-")}));
@@ -163,7 +195,7 @@ TEST_F(ReportTest, FormattedAttachmentsCarryTheirStamps)
     ASSERT_EQ(report.formattedAttachments.size(), 2);
     const QString dir = testsupport::freshDir(QStringLiteral("report-formatted"));
     QString error;
-    ASSERT_TRUE(writeReportPdf(report, dir + QStringLiteral("/Report.pdf"), &error)) << error.toStdString();
+    ASSERT_TRUE(saveReportPdf(report, dir + QStringLiteral("/Report.pdf"), &error)) << error.toStdString();
     const QString info = QString::fromUtf8(exporttest::run(QStringLiteral("pdfinfo"), {dir + QStringLiteral("/Report.pdf")}));
     EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+3\\b")))) << info.toStdString();
     const QString text = QString::fromUtf8(exporttest::run(QStringLiteral("pdftotext"), {dir + QStringLiteral("/Report.pdf"), QStringLiteral("-")}));

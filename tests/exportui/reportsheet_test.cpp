@@ -2,6 +2,7 @@
 #include "shotrows.h"
 
 #include "export/ui/reportsheet.h"
+#include "export/vqprintdocument.h"
 
 #include "library/kvtavrellibrary.h"
 #include "model/records/documentschema.h"
@@ -24,6 +25,15 @@ using namespace tavrel::exports;
 using namespace tavrel::exports::ui;
 
 namespace {
+
+// The sheet's report printed, as onto a printer, into a PDF file.
+bool printToFile(ReportSheet &sheet, const QString &path, QString *error)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+    return sheet.print(printer, error);
+}
 
 class ReportSheetTest : public exporttest::ExportLibraryTest
 {
@@ -54,11 +64,8 @@ TEST_F(ReportSheetTest, PrintsToAPdfFileAndSavesWithTheDocumentsAttached)
 {
     ReportSheet sheet(opened.library, uids);
     const QString dir = testsupport::freshDir(QStringLiteral("report-sheet"));
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(dir + QStringLiteral("/printed.pdf"));
     QString error;
-    ASSERT_TRUE(sheet.print(printer, &error)) << error.toStdString();
+    ASSERT_TRUE(printToFile(sheet, dir + QStringLiteral("/printed.pdf"), &error)) << error.toStdString();
     const QString printed = QString::fromUtf8(exporttest::run(QStringLiteral("pdftotext"), {dir + QStringLiteral("/printed.pdf"), QStringLiteral("-")}));
     EXPECT_TRUE(printed.contains(QStringLiteral("Year 2024")));
     EXPECT_TRUE(printed.contains(QStringLiteral("129.19")));
@@ -82,6 +89,26 @@ TEST_F(ReportSheetTest, PrintsToAPdfFileAndSavesWithTheDocumentsAttached)
     EXPECT_TRUE(saved.contains(QStringLiteral("attached 29")));
 }
 
+TEST_F(ReportSheetTest, PrintsAndSavesALandscapeReportOnTurnedPages)
+{
+    for (const bool landscape : {false, true}) {
+        local().setLReportLandscape(landscape);
+        save();
+        ReportSheet sheet(opened.library, uids);
+        const QString dir = testsupport::freshDir(QStringLiteral("report-turned"));
+        QString error;
+        ASSERT_TRUE(printToFile(sheet, dir + QStringLiteral("/printed.pdf"), &error)) << error.toStdString();
+        bool done = false;
+        sheet.saveAs(dir + QStringLiteral("/saved.pdf"), [&](bool, const QString &) { done = true; });
+        ASSERT_TRUE(testsupport::spinUntil([&] { return done; }, 30000));
+        for (const QString &name : {QStringLiteral("printed.pdf"), QStringLiteral("saved.pdf")}) {
+            const QString info = QString::fromUtf8(exporttest::run(QStringLiteral("pdfinfo"), {dir + QLatin1Char('/') + name}));
+            EXPECT_TRUE(info.contains(landscape ? QStringLiteral("842 x 595") : QStringLiteral("595 x 842")))
+                << name.toStdString() << ": " << info.toStdString();
+        }
+    }
+}
+
 struct SheetShot
 {
     const char *name;
@@ -99,6 +126,9 @@ TEST_P(ReportSheetShots, GrabsTheSheet)
     tavrel::uikit::applyAppearance(GetParam().appearance);
     ReportSheet sheet(opened.library, uids);
     sheet.show();
+    // The preview's pages are laid out in the background.
+    ASSERT_TRUE(testsupport::spinUntil([&] { return sheet.printDocument()->isCompleted(); }, 30000));
+    EXPECT_TRUE(sheet.printDocument()->hasPages());
     QApplication::processEvents();
     const QString png = QCoreApplication::applicationDirPath() + QStringLiteral("/report-sheet-%1.png").arg(QString::fromLatin1(GetParam().name));
     ASSERT_TRUE(sheet.grab().toImage().save(png));

@@ -3,6 +3,8 @@
 #include "export/columnsconfigviewmodel.h"
 #include "export/kvexport.h"
 #include "export/ui/columnsconfigview.h"
+#include "export/ui/vqprintdocumentbusywindowcontroller.h"
+#include "export/ui/vqprintdocumentwidget.h"
 
 #include "foundation/qzalert.h"
 #include "library/kvtavrellibrary.h"
@@ -17,7 +19,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
+#include <QEventLoop>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -26,7 +28,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QApplication>
-#include <QThread>
 #include <QVBoxLayout>
 
 namespace tavrel::exports::ui {
@@ -75,16 +76,12 @@ ReportSheet::ReportSheet(std::shared_ptr<tavrel::library::KVTavrelLibrary> libra
     editor->setFixedWidth(260);
     side->addWidget(editor, 1);
 
-    m_preview = new QLabel;
+    m_preview = new QScrollArea;
     m_preview->setObjectName(QStringLiteral("reportPreview"));
-    m_preview->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
-    auto *scroll = new QScrollArea;
-    scroll->setWidget(m_preview);
-    scroll->setWidgetResizable(true);
 
     auto *top = new QHBoxLayout;
     top->addLayout(side);
-    top->addWidget(scroll, 1);
+    top->addWidget(m_preview, 1);
 
     auto *cancel = new QPushButton(localizedText(QStringLiteral("Cancel")));
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -141,7 +138,11 @@ ReportSheet::ReportSheet(std::shared_ptr<tavrel::library::KVTavrelLibrary> libra
     rebuild();
 }
 
-ReportSheet::~ReportSheet() = default;
+ReportSheet::~ReportSheet()
+{
+    // The preview goes before the documents it shows.
+    delete m_preview->takeWidget();
+}
 
 QList<tavrel::model::DocumentSchema *> ReportSheet::documents() const
 {
@@ -175,108 +176,50 @@ void ReportSheet::rebuild()
     ReportOptions options{m_title->text(), m_sum->isChecked(), m_sign->isChecked(), m_landscape->isChecked(),
                           m_attach->isChecked(), m_attachFormatted->isChecked()};
     m_report = buildReport(library, documents(), options);
-    QString error;
-    const auto pages = layoutPages(m_report.section, &error);
-    if (!pages) {
-        m_preview->setText(error);
-        return;
-    }
-    // The first page at screen size.
-    const QSizeF size = m_report.section.pageSize;
-    const qreal ratio = devicePixelRatioF();
-    QImage image((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(ratio);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    paintPage(m_report.section, *pages, 0, painter);
-    painter.end();
-    m_preview->setPixmap(QPixmap::fromImage(image));
-}
-
-QProgressDialog *ReportSheet::showBusyWindow()
-{
-    if (!m_busy) {
-        m_busy = new QProgressDialog(localizedText(QStringLiteral("Preparing pages…")), localizedText(QStringLiteral("Cancel")), 0, 0, this);
-        m_busy->setObjectName(QStringLiteral("printProgress"));
-        m_busy->setWindowTitle(localizedText(QStringLiteral("Report")));
-        m_busy->setWindowModality(Qt::WindowModal);
-        m_busy->setAutoClose(false);
-        m_busy->setAutoReset(false);
-        m_busy->setMinimumDuration(0);
-    }
-    m_busy->show();
-    return m_busy;
-}
-
-bool ReportSheet::pageStep(int page, int pages)
-{
-    if (!m_busy)
-        return false;
-    // cancel() hides the window without a canceled() signal; asking the
-    // window hears both that and its button.
-    if (m_busy->wasCanceled())
-        return false;
-    m_busy->setMaximum(pages);
-    m_busy->setValue(page);
-    // Printing draws on this thread: the window's cancel is heard here. The
-    // window is modal to the sheet, so nothing else reaches it meanwhile.
-    QCoreApplication::processEvents();
-    return m_busy && !m_busy->wasCanceled();
-}
-
-void ReportSheet::dismissBusyWindow()
-{
-    // The next print or save makes a window of its own.
-    if (QProgressDialog *busy = m_busy.data()) {
-        m_busy = nullptr;
-        busy->hide();
-        busy->deleteLater();
-    }
+    delete m_preview->takeWidget();
+    if (m_document && m_document->operationCount() > 0)
+        m_retired.push_back(std::move(m_document));
+    m_document = std::make_unique<VQPrintDocument>(this);
+    vqUseBusyWindow(*m_document, this);
+    m_document->setSections({m_report.section});
+    vqAddToScrollView(*m_document, *m_preview);
 }
 
 bool ReportSheet::print(QPrinter &printer, QString *error)
 {
-    const auto pages = layoutPages(m_report.section, error);
-    if (!pages)
-        return false;
+    // The kit lays out in points.
     printer.setResolution(72);
-    printer.setPageSize(QPageSize(m_report.section.pageSize, QPageSize::Point));
-    printer.setPageMargins(QMarginsF(), QPageLayout::Point);
-    showBusyWindow();
-    // Drawn here, where the records were read; the modal progress window
-    // lets its cancel be heard between pages.
-    const bool ok = paintPages(m_report.section, *pages, printer, error,
-                               [this](int page, int count) { return pageStep(page, count); });
-    const bool cancelled = !ok && error && error->isEmpty();
-    dismissBusyWindow();
+    printer.setFullPage(true);
+    std::optional<std::pair<bool, QString>> outcome;
+    QEventLoop loop;
+    m_document->printDocument([&printer]() -> QPagedPaintDevice * { return &printer; },
+                              [&outcome, &loop](bool ok, const QString &why) {
+                                  outcome.emplace(ok, why);
+                                  loop.quit();
+                              });
+    // The pages are laid out and drawn while this waits.
+    if (!outcome)
+        loop.exec();
+    if (error)
+        *error = outcome->second;
+    const bool cancelled = !outcome->first && outcome->second.isEmpty();
     if (cancelled && printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
         QFile::remove(printer.outputFileName());
-    return ok;
+    return outcome->first;
+}
+
+QProgressDialog *ReportSheet::busyWindow() const
+{
+    const auto *busy = m_document ? dynamic_cast<VQPrintDocumentBusyWindowController *>(m_document->busyWindowController()) : nullptr;
+    return busy ? busy->window() : nullptr;
 }
 
 void ReportSheet::saveAs(const QString &path, std::function<void(bool, const QString &)> done)
 {
-    showBusyWindow();
-    // The records were read into the report on this thread; the worker only
-    // lays out, draws and joins, and waits here before each page so that the
-    // window's progress and cancel stay in step with it.
-    auto *thread = QThread::create([report = m_report, path, done = std::move(done), self = QPointer<ReportSheet>(this)] {
-        QString error;
-        const bool ok = writeReportPdf(report, path, &error, [&self](int page, int pages) {
-            bool go = false;
-            QMetaObject::invokeMethod(qApp, [&] { go = self && self->pageStep(page, pages); }, Qt::BlockingQueuedConnection);
-            return go;
-        });
-        QMetaObject::invokeMethod(qApp, [self, done, ok, error] {
-            if (self) {
-                self->dismissBusyWindow();
-                done(ok, error);
-            }
-        }, Qt::QueuedConnection);
+    saveReport(*m_document, m_report, path, [self = QPointer<ReportSheet>(this), done = std::move(done)](bool ok, const QString &error) {
+        if (self && done)
+            done(ok, error);
     });
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start();
 }
 
 } // namespace tavrel::exports::ui

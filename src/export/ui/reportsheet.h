@@ -11,10 +11,10 @@
 #include <optional>
 
 class QCheckBox;
-class QLabel;
 class QLineEdit;
 class QPrinter;
 class QProgressDialog;
+class QScrollArea;
 
 namespace tavrel::library {
 class KVTavrelLibrary;
@@ -29,7 +29,7 @@ namespace tavrel::exports::ui {
 // The report sheet: title and options, the report's columns and a preview
 // of the pages. Every change is stored in the device's settings record and
 // rebuilds the report; "Print…" and "Save as PDF…" write it.
-class ReportSheet : public QDialog
+class ReportSheet : public QDialog, public VQPrintDocumentDelegate
 {
     Q_OBJECT
 
@@ -38,17 +38,19 @@ public:
     ~ReportSheet() override;
 
     const ReportDocument &report() const { return m_report; }
-    // The report's pages on a printer (a PDF file when the printer says so);
-    // attached documents go only into a saved PDF. A progress window with
-    // a cancel button is shown meanwhile; a cancel answers false with an
-    // empty *error and leaves no PDF file.
+    // The document of the preview, made anew by every change.
+    VQPrintDocument *printDocument() const { return m_document.get(); }
+    // The report's pages on a printer (a PDF file when the printer says so),
+    // once they are all laid out; attached documents go only into a saved
+    // PDF. A progress window with a cancel button is shown meanwhile; a
+    // cancel answers false with an empty *error and leaves no PDF file.
     bool print(QPrinter &printer, QString *error);
-    // The report with its attachments, written on a thread of its own;
+    // The report with its attachments, written on the document's queue;
     // done hears the outcome on the main thread, an empty error after a
     // cancel in the progress window, which leaves nothing at path.
     void saveAs(const QString &path, std::function<void(bool, const QString &)> done);
     // The progress window while a print or save is under way.
-    QProgressDialog *busyWindow() const { return m_busy; }
+    QProgressDialog *busyWindow() const;
     // Where "Save as PDF…" writes; the desktop's panel by default.
     std::function<std::optional<QString>(QWidget *)> choosePath;
     // The printer "Print…" prints on; false when none was chosen. The
@@ -56,11 +58,6 @@ public:
     std::function<bool(QPrinter &, QWidget *)> setUpPrinter;
 
 private:
-    QProgressDialog *showBusyWindow();
-    // The page about to be drawn; false once the progress window's cancel
-    // was used.
-    bool pageStep(int page, int pages);
-    void dismissBusyWindow();
     void rebuild();
     void store();
     QList<tavrel::model::DocumentSchema *> documents() const;
@@ -74,9 +71,11 @@ private:
     QCheckBox *m_landscape;
     QCheckBox *m_attach;
     QCheckBox *m_attachFormatted;
-    QLabel *m_preview;
+    QScrollArea *m_preview;
     ReportDocument m_report;
-    QPointer<QProgressDialog> m_busy;
+    std::unique_ptr<VQPrintDocument> m_document;
+    // Documents replaced while their prints or saves were still queued.
+    std::vector<std::unique_ptr<VQPrintDocument>> m_retired;
     bool m_loading = true;
 };
 
