@@ -104,7 +104,10 @@ QzWebServer::QzWebServer(FindAsset findAsset, LoadAsset loadAsset)
         return;
     }
     m_port = port;
-    m_listener = std::thread([server = m_server.get()] { server->listen_after_bind(); });
+    m_listener = std::thread([this] {
+        m_server->listen_after_bind();
+        m_listenerEnded = true;
+    });
     QZ_LOG_INFO(QStringLiteral("Server has started on %1:%2").arg(QString::fromLatin1(kLoopback)).arg(m_port));
 }
 
@@ -127,6 +130,10 @@ void QzWebServer::stop()
 {
     m_stopping = true;
     if (m_listener.joinable()) {
+        // The component's stop does nothing until its listener runs: one
+        // stopped at once after its start would wait in accept for ever.
+        while (!m_server->is_running() && !m_listenerEnded)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         m_server->stop();
         m_listener.join();
     }

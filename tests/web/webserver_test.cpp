@@ -95,4 +95,25 @@ TEST(WebServer, RequestsInFlightWhenTheServerStopsEndAndTheStopReturns)
     EXPECT_FALSE(httplib::Client("127.0.0.1", port).Get(path.c_str()));
 }
 
+// A library closed at once after its export started the server: the stop
+// must not wait for a listener that has not begun to accept.
+TEST(WebServer, StoppedRightAfterItsStartTheStopReturns)
+{
+    librarytest::Device device(QStringLiteral("web-quick-stop"));
+    Served served = serveOneDocument(device, QStringLiteral("web-quick-stop-lib"));
+    ASSERT_TRUE(served.server && served.server->port());
+    served.server->stop();
+    for (int round = 0; round < 20; ++round) {
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        std::shared_ptr<tavrel::library::LibraryWebServer> server = tavrel::web::startLibraryWebServer(*served.opened.library);
+        ASSERT_TRUE(server->port());
+        // A stop that hangs fails the test instead of holding it up.
+        std::thread([server, done] {
+            server->stop();
+            *done = true;
+        }).detach();
+        ASSERT_TRUE(testsupport::spinUntil([&] { return done->load(); }, 10000)) << "round " << round;
+    }
+}
+
 } // namespace
