@@ -52,6 +52,10 @@ QzWebServer::QzWebServer(FindAsset findAsset, LoadAsset loadAsset)
     // slow one holds it up no longer than this.
     m_server->set_keep_alive_timeout(1);
     m_server->set_read_timeout(2, 0);
+    // The component's own options let a second socket of the same user share
+    // the port (SO_REUSEPORT) and take some of the connections, with the
+    // token in their paths; a port the system picks needs no option at all.
+    m_server->set_socket_options([](int) {});
     m_server->set_pre_routing_handler([this](const httplib::Request &request, httplib::Response &response) {
         if (request.method != "GET" && request.method != "HEAD") {
             response.status = 405;
