@@ -19,11 +19,9 @@ namespace {
 class FormsText
 {
 public:
-    FormsText()
+    explicit FormsText(std::size_t expectedSize)
     {
-        // The last answer's size is the best guess for the next one: the
-        // text of a large library is not grown through a dozen copies.
-        m_text.reserve(lastSize.load(std::memory_order_relaxed) + 1024);
+        m_text.reserve(expectedSize);
         m_text.push_back('[');
     }
     void add(const tavrel::model::BaseSchema &record)
@@ -39,19 +37,18 @@ public:
     QByteArray finish()
     {
         m_text.push_back(']');
-        lastSize.store(m_text.size(), std::memory_order_relaxed);
         return QByteArray(m_text.data(), qsizetype(m_text.size()));
     }
+    std::size_t size() const { return m_text.size(); }
 
 private:
-    static inline std::atomic<std::size_t> lastSize{0};
     std::string m_text;
     bool m_any = false;
 };
 
 QByteArray formsJson(const QList<tavrel::model::BaseSchema *> &records)
 {
-    FormsText text;
+    FormsText text(std::size_t(records.size()) * 512 + 2);
     for (const tavrel::model::BaseSchema *record : records)
         text.add(*record);
     return text.finish();
@@ -84,11 +81,15 @@ bool ChangedRecords::isEmpty() const
 
 QByteArray allRecordsJson(tavrel::model::ManagedObjectContext &moc)
 {
+    // The last answer's size is the best guess for the next one: the text
+    // of a large library is not grown through a dozen copies.
+    static std::atomic<std::size_t> lastSize{0};
     // Every live record of a large library: read from the store and written
     // a page at a time, not made records of the main context first.
-    FormsText text;
+    FormsText text(lastSize.load(std::memory_order_relaxed) + 1024);
     moc.qzFetchEach(QStringLiteral("BaseSchema"), tavrel::model::Predicate::format(QStringLiteral("(deleted_ <> TRUE)")),
                     [&text](const tavrel::model::BaseSchema &record) { text.add(record); });
+    lastSize.store(text.size() + 1, std::memory_order_relaxed);
     return text.finish();
 }
 
