@@ -1,7 +1,10 @@
 // The web side's figures, side by side in one run:
 // - GET_/all over 100,000 documents, through the REST handler as the page
 //   asks it, against writing the same record forms with the JSON writer
-//   alone (goal: at most 1.5x);
+//   alone (goal: at most 1.5x); beside them the same answer for a context
+//   that holds none of the records (read from the store), and the answer
+//   made as before: every record fetched into the context, its form made,
+//   then the array of forms written;
 // - the change history of an entry with 1,000 lines across 5 installations
 //   (goal: under 100 ms);
 // - the local server handing out a 20 MB file of a sealed library against
@@ -12,6 +15,7 @@
 #include "foundation/qzid.h"
 #include "foundation/qzjson.h"
 #include "library/kvtavrellibrary.h"
+#include "model/context/kvprivatemanagedobjectcontext.h"
 #include "model/context/managedobjectcontext.h"
 #include "model/predicates/predicate.h"
 #include "model/records/documentschema.h"
@@ -24,6 +28,7 @@
 #include "web/appresthandler.h"
 #include "web/changehistory.h"
 #include "web/librarywebservers.h"
+#include "web/recordsroutes.h"
 #include "web/vuebasecore.h"
 
 #include <httplib.h>
@@ -158,6 +163,44 @@ void BM_GetAllRecords(benchmark::State &state)
     state.counters["bytes"] = double(bytes);
 }
 BENCHMARK(BM_GetAllRecords)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+void BM_AllRecordsFromTheStore(benchmark::State &state)
+{
+    RecordsFixture &f = records();
+    if (!f.screen) {
+        state.SkipWithError("the library did not open");
+        return;
+    }
+    for (auto _ : state) {
+        // A context that holds none of them: every record read from the store.
+        const auto fresh = f.opened.library->moc()->qzNewPrivateContext();
+        const QByteArray text = tavrel::web::allRecordsJson(*fresh);
+        if (text.count("\"_id\"") < kDocuments) {
+            state.SkipWithError("not every document was answered");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_AllRecordsFromTheStore)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+void BM_AllRecordsAsFormsBefore(benchmark::State &state)
+{
+    RecordsFixture &f = records();
+    if (!f.screen) {
+        state.SkipWithError("the library did not open");
+        return;
+    }
+    for (auto _ : state) {
+        tavrel::foundation::QzJSONValue::Array forms;
+        for (const auto *record : f.opened.library->moc()->qzFetch(
+                 QStringLiteral("BaseSchema"), tavrel::model::Predicate::format(QStringLiteral("(deleted_ <> TRUE)"))))
+            if (auto form = tavrel::model::toJsonRecord(*record))
+                forms.emplace_back(std::move(*form));
+        const QByteArray text = tavrel::foundation::qzJSONStringifyUtf8(tavrel::foundation::QzJSONValue(std::move(forms)), true);
+        benchmark::DoNotOptimize(text.data());
+    }
+}
+BENCHMARK(BM_AllRecordsAsFormsBefore)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 void BM_JsonWriterAloneAnchor(benchmark::State &state)
 {

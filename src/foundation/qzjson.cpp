@@ -312,6 +312,11 @@ void qzAppendJSONString(QByteArray &out, QStringView text)
     appendJSONString(out, text);
 }
 
+void qzAppendJSON(std::string &out, const QzJSONValue &value, bool omitAbsent)
+{
+    Writer{out, omitAbsent}.write(value);
+}
+
 QString qzBase64URLString(const QByteArray &bytes)
 {
     return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));

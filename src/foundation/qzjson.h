@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include <optional>
+#include <string>
 
 namespace tavrel::foundation {
 
@@ -23,6 +24,9 @@ QString qzJSONStringify(const QzJSONValue &value, bool omitAbsent = false);
 QByteArray qzJSONStringifyUtf8(const QzJSONValue &value, bool omitAbsent = false);
 // Appends the JSON string form of text (quotes included) to out.
 void qzAppendJSONString(QByteArray &out, QStringView text);
+// Appends what qzJSONStringifyUtf8 gives for value to out: a writer that
+// puts many values into one text needs no buffer per value.
+void qzAppendJSON(std::string &out, const QzJSONValue &value, bool omitAbsent = false);
 
 // base64url without padding, as the writer puts data.
 QString qzBase64URLString(const QByteArray &bytes);

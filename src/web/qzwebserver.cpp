@@ -52,6 +52,10 @@ QzWebServer::QzWebServer(FindAsset findAsset, LoadAsset loadAsset)
     // slow one holds it up no longer than this.
     m_server->set_keep_alive_timeout(1);
     m_server->set_read_timeout(2, 0);
+    // The component's own options let a second socket of the same user share
+    // the port (SO_REUSEPORT) and take some of the connections, with the
+    // token in their paths; a port the system picks needs no option at all.
+    m_server->set_socket_options([](int) {});
     m_server->set_pre_routing_handler([this](const httplib::Request &request, httplib::Response &response) {
         if (request.method != "GET" && request.method != "HEAD") {
             response.status = 405;
@@ -104,7 +108,10 @@ QzWebServer::QzWebServer(FindAsset findAsset, LoadAsset loadAsset)
         return;
     }
     m_port = port;
-    m_listener = std::thread([server = m_server.get()] { server->listen_after_bind(); });
+    m_listener = std::thread([this] {
+        m_server->listen_after_bind();
+        m_listenerEnded = true;
+    });
     QZ_LOG_INFO(QStringLiteral("Server has started on %1:%2").arg(QString::fromLatin1(kLoopback)).arg(m_port));
 }
 
@@ -127,6 +134,10 @@ void QzWebServer::stop()
 {
     m_stopping = true;
     if (m_listener.joinable()) {
+        // The component's stop does nothing until its listener runs: one
+        // stopped at once after its start would wait in accept for ever.
+        while (!m_server->is_running() && !m_listenerEnded)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         m_server->stop();
         m_listener.join();
     }

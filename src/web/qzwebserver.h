@@ -69,6 +69,7 @@ private:
     std::unique_ptr<httplib::Server> m_server;
     std::thread m_listener;
     std::atomic<bool> m_stopping{false};
+    std::atomic<bool> m_listenerEnded{false};
 };
 
 } // namespace tavrel::web

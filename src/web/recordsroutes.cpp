@@ -1,6 +1,5 @@
 #include "web/recordsroutes.h"
 
-#include "foundation/qzjson.h"
 #include "model/context/managedobjectcontext.h"
 #include "model/predicates/predicate.h"
 #include "model/records/baseschema.h"
@@ -8,21 +7,51 @@
 
 #include <QStringList>
 
-namespace tavrel::web {
+#include <atomic>
+#include <string>
 
-using tavrel::foundation::QzJSONValue;
+namespace tavrel::web {
 
 namespace {
 
+// The records' forms as one JSON array, written as they come without a
+// form made for each: the text the writer gives for the array of forms.
+class FormsText
+{
+public:
+    explicit FormsText(std::size_t expectedSize)
+    {
+        m_text.reserve(expectedSize);
+        m_text.push_back('[');
+    }
+    void add(const tavrel::model::BaseSchema &record)
+    {
+        const std::size_t mark = m_text.size();
+        if (m_any)
+            m_text.push_back(',');
+        if (tavrel::model::appendJsonRecord(m_text, record))
+            m_any = true;
+        else
+            m_text.resize(mark);
+    }
+    QByteArray finish()
+    {
+        m_text.push_back(']');
+        return QByteArray(m_text.data(), qsizetype(m_text.size()));
+    }
+    std::size_t size() const { return m_text.size(); }
+
+private:
+    std::string m_text;
+    bool m_any = false;
+};
+
 QByteArray formsJson(const QList<tavrel::model::BaseSchema *> &records)
 {
-    QzJSONValue::Array forms;
-    forms.reserve(std::size_t(records.size()));
-    for (const tavrel::model::BaseSchema *record : records) {
-        if (auto form = tavrel::model::toJsonRecord(*record))
-            forms.emplace_back(std::move(*form));
-    }
-    return tavrel::foundation::qzJSONStringifyUtf8(QzJSONValue(std::move(forms)), true);
+    FormsText text(std::size_t(records.size()) * 512 + 2);
+    for (const tavrel::model::BaseSchema *record : records)
+        text.add(*record);
+    return text.finish();
 }
 
 } // namespace
@@ -52,8 +81,16 @@ bool ChangedRecords::isEmpty() const
 
 QByteArray allRecordsJson(tavrel::model::ManagedObjectContext &moc)
 {
-    return formsJson(moc.qzFetch(QStringLiteral("BaseSchema"),
-                                 tavrel::model::Predicate::format(QStringLiteral("(deleted_ <> TRUE)"))));
+    // The last answer's size is the best guess for the next one: the text
+    // of a large library is not grown through a dozen copies.
+    static std::atomic<std::size_t> lastSize{0};
+    // Every live record of a large library: read from the store and written
+    // a page at a time, not made records of the main context first.
+    FormsText text(lastSize.load(std::memory_order_relaxed) + 1024);
+    moc.qzFetchEach(QStringLiteral("BaseSchema"), tavrel::model::Predicate::format(QStringLiteral("(deleted_ <> TRUE)")),
+                    [&text](const tavrel::model::BaseSchema &record) { text.add(record); });
+    lastSize.store(text.size() + 1, std::memory_order_relaxed);
+    return text.finish();
 }
 
 QByteArray changedRecordsJson(tavrel::model::ManagedObjectContext &moc, const QSet<QString> &uids)

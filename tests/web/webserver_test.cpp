@@ -17,6 +17,11 @@
 
 #include <QUrl>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <future>
 #include <thread>
@@ -93,6 +98,50 @@ TEST(WebServer, RequestsInFlightWhenTheServerStopsEndAndTheStopReturns)
         client.join();
     EXPECT_EQ(ended, 8);
     EXPECT_FALSE(httplib::Client("127.0.0.1", port).Get(path.c_str()));
+}
+
+// A library closed at once after its export started the server: the stop
+// must not wait for a listener that has not begun to accept.
+TEST(WebServer, StoppedRightAfterItsStartTheStopReturns)
+{
+    librarytest::Device device(QStringLiteral("web-quick-stop"));
+    Served served = serveOneDocument(device, QStringLiteral("web-quick-stop-lib"));
+    ASSERT_TRUE(served.server && served.server->port());
+    served.server->stop();
+    for (int round = 0; round < 20; ++round) {
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        std::shared_ptr<tavrel::library::LibraryWebServer> server = tavrel::web::startLibraryWebServer(*served.opened.library);
+        ASSERT_TRUE(server->port());
+        // A stop that hangs fails the test instead of holding it up.
+        std::thread([server, done] {
+            server->stop();
+            *done = true;
+        }).detach();
+        ASSERT_TRUE(testsupport::spinUntil([&] { return done->load(); }, 10000)) << "round " << round;
+    }
+}
+
+// Another program of the same user that asks to share the port would take
+// some of the connections, and the tokens in their paths, for itself.
+TEST(WebServer, NoOtherSocketSharesItsPort)
+{
+    librarytest::Device device(QStringLiteral("web-port"));
+    Served served = serveOneDocument(device, QStringLiteral("web-port-lib"));
+    ASSERT_TRUE(served.server && served.server->port()) << (served.server ? served.server->failure().toStdString() : "");
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    const int yes = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes);
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(std::uint16_t(*served.server->port()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int bound = ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+    const int error = errno;
+    ::close(fd);
+    EXPECT_NE(bound, 0);
+    EXPECT_EQ(error, EADDRINUSE);
 }
 
 } // namespace

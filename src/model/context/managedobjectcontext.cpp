@@ -402,6 +402,18 @@ QList<BaseSchema *> ManagedObjectContext::qzFetch(QStringView entityName, const 
     return result;
 }
 
+void ManagedObjectContext::qzFetchEach(QStringView entityName, const Predicate &predicate,
+                                       const std::function<void(const BaseSchema &)> &onRecord)
+{
+    FetchRequest request(entityName.toString());
+    request.predicate = predicate;
+    performAndWait([&] {
+        QString error;
+        if (!executeEach(request, onRecord, &error))
+            QZ_LOG_WARNING(QStringLiteral("CoreData Error during qzFetchEach(predicate): ") + error);
+    });
+}
+
 QList<BaseSchema *> ManagedObjectContext::qzFetch(QStringView entityName,
                                                   const std::function<void(FetchRequest &)> &setupBlock)
 {

@@ -117,6 +117,14 @@ public:
     // Run on the context's queue by the caller (the helpers below hop).
     // On failure: empty / -1 and *error set.
     QList<BaseSchema *> execute(const FetchRequest &request, QString *error = nullptr);
+    // The records execute(request) gives, in its order, handed one at a
+    // time to onRecord without this context keeping those it does not hold
+    // yet: they are read from the store a page at a time into a record that
+    // lives for the call alone. Records the context holds are handed as
+    // they stand; with unsaved changes here or in a parent, or a request
+    // for loaded records, it is execute(request) handed out.
+    bool executeEach(const FetchRequest &request, const std::function<void(const BaseSchema &)> &onRecord,
+                     QString *error = nullptr);
     QList<QVariantMap> executeDictionaries(const FetchRequest &request, QString *error = nullptr);
     qint64 count(const FetchRequest &request, QString *error = nullptr);
     bool hasChanges() const;
@@ -152,6 +160,9 @@ public:
     QList<BaseSchema *> qzFetch(QStringView entityName, const std::function<void(FetchRequest &)> &setupBlock);
     QList<BaseSchema *> qzFetchRequest(const FetchRequest &request);
     QList<QVariantMap> qzFetchDictionaries(const FetchRequest &request);
+    // executeEach on the context's queue; a failure is logged.
+    void qzFetchEach(QStringView entityName, const Predicate &predicate,
+                     const std::function<void(const BaseSchema &)> &onRecord);
     // Counts records of exactly that entity (sub-entities left out).
     qint64 qzCount(QStringView entityName, const Predicate &predicate = Predicate());
     template <class T>

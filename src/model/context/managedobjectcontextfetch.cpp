@@ -1,7 +1,9 @@
 #include "model/context/managedobjectcontext.h"
 
 #include <algorithm>
+#include <memory_resource>
 
+#include "foundation/log.h"
 #include "model/context/managedobjectcontext_p.h"
 #include "model/predicates/predicatesupport.h"
 #include "model/store/recordstore.h"
@@ -31,6 +33,19 @@ int compareForSort(const BaseSchema &a, const BaseSchema &b, const QList<SortDes
             return s.ascending ? c : -c;
     }
     return 0;
+}
+
+// The entity a fetch names, and whether the store can be read; the reason
+// when not.
+QString fetchTarget(const FetchRequest &request, const std::shared_ptr<RecordStore> &store,
+                    const EntityDescription *&entity)
+{
+    entity = EntityDescription::named(request.entityName);
+    if (!entity)
+        return QStringLiteral("no entity named '%1'").arg(request.entityName);
+    if (!store || !store->hasValidStores())
+        return QStringLiteral("the context has no store");
+    return QString();
 }
 
 } // namespace
@@ -119,12 +134,10 @@ QList<BaseSchema *> ManagedObjectContext::execute(const FetchRequest &request, Q
             *error = m;
         return QList<BaseSchema *>();
     };
-    const EntityDescription *entity = EntityDescription::named(request.entityName);
-    if (!entity)
-        return fail(QStringLiteral("no entity named '%1'").arg(request.entityName));
+    const EntityDescription *entity = nullptr;
     std::shared_ptr<RecordStore> store = persistentStoreCoordinator();
-    if (!store || !store->hasValidStores())
-        return fail(QStringLiteral("the context has no store"));
+    if (const QString why = fetchTarget(request, store, entity); !why.isEmpty())
+        return fail(why);
     RecordStore::Impl &impl = store->impl();
     SqlFilter filter;
     QString orderBy;
@@ -233,6 +246,114 @@ QList<BaseSchema *> ManagedObjectContext::execute(const FetchRequest &request, Q
     if (request.fetchLimit > 0 && result.size() > request.fetchLimit)
         result.resize(request.fetchLimit);
     return result;
+}
+
+bool ManagedObjectContext::executeEach(const FetchRequest &request,
+                                       const std::function<void(const BaseSchema &)> &onRecord, QString *error)
+{
+    QString message;
+    auto fail = [&](const QString &m) {
+        if (error)
+            *error = m;
+        return false;
+    };
+    const EntityDescription *entity = nullptr;
+    std::shared_ptr<RecordStore> store = persistentStoreCoordinator();
+    if (const QString why = fetchTarget(request, store, entity); !why.isEmpty())
+        return fail(why);
+    if (!request.returnsObjectsAsFaults || !pendingChanges().empty()) {
+        // Unsaved changes are judged on their values as they stand, and a
+        // loaded fetch refreshes the records it holds: both are the fetch's.
+        const QList<BaseSchema *> records = execute(request, &message);
+        if (!message.isEmpty())
+            return fail(message);
+        for (const BaseSchema *record : records)
+            onRecord(*record);
+        return true;
+    }
+    RecordStore::Impl &impl = store->impl();
+    SqlFilter filter;
+    QString orderBy;
+    std::vector<StoreRow> keys;
+    if (!RecordStore::Impl::compileFilter(*entity, request.includesSubentities, request.predicate, filter, message)
+        || !RecordStore::Impl::compileOrder(*entity, request.sortDescriptors, orderBy, message)
+        || !impl.select(*entity, filter, orderBy, request.fetchLimit, request.fetchOffset, keys, message, true))
+        return fail(message);
+
+    // One record per kind takes the values of each row in turn; they end
+    // with the call, their storage with the arena.
+    std::pmr::monotonic_buffer_resource arena;
+    std::vector<RecordPtr> scratch(EntityDescription::all().size());
+    const auto scratchOf = [&](EntityKind kind) {
+        RecordPtr &slot = scratch[size_t(kind)];
+        if (!slot) {
+            slot.reset(BaseSchema::make(kind, arena));
+            slot->m_context = this;
+            slot->m_persisted.store(true, std::memory_order_relaxed);
+        }
+        return slot.get();
+    };
+    // A page as a fault fills its neighbours: one query for the rows the
+    // context does not hold loaded.
+    constexpr size_t page = 256;
+    std::vector<const BaseSchema *> held;
+    std::vector<StoreRow> rows;
+    for (size_t begin = 0; begin < keys.size(); begin += page) {
+        const size_t end = std::min(begin + page, keys.size());
+        held.assign(end - begin, nullptr);
+        std::vector<bool> skipped(end - begin, false);
+        SqlFilter missing;
+        QStringList marks;
+        {
+            std::lock_guard guard(d->lock);
+            for (size_t i = begin; i < end; ++i) {
+                const auto it = d->objects.find(keys[i].pk);
+                if (it != d->objects.end()) {
+                    const BaseSchema *record = it->second.get();
+                    if (record->m_removed) {
+                        skipped[i - begin] = true;
+                        continue;
+                    }
+                    if (!record->m_fault.load()) {
+                        held[i - begin] = record;
+                        continue;
+                    }
+                }
+                marks.append(QStringLiteral("?"));
+                missing.parameters.append(keys[i].pk);
+            }
+        }
+        rows.clear();
+        if (!marks.isEmpty()) {
+            missing.sql = QStringLiteral("pk IN (%1)").arg(marks.join(u','));
+            QString readError;
+            impl.select(EntityDescription::of(EntityKind::base), missing, QStringLiteral("pk ASC"), 0, 0, rows,
+                        readError);
+        }
+        for (size_t i = begin; i < end; ++i) {
+            if (skipped[i - begin])
+                continue;
+            if (const BaseSchema *record = held[i - begin]) {
+                onRecord(*record);
+                continue;
+            }
+            const qint64 pk = keys[i].pk;
+            const auto row = std::lower_bound(rows.begin(), rows.end(), pk,
+                                              [](const StoreRow &r, qint64 key) { return r.pk < key; });
+            BaseSchema *record = scratchOf(keys[i].kind);
+            record->m_id = ObjectID{store.get(), pk};
+            if (row != rows.end() && row->pk == pk && row->kind == keys[i].kind) {
+                record->m_values = std::move(row->values);
+            } else {
+                // Gone from the store since the keys were read: it reads as
+                // empty, as the fault of a fetch would.
+                QZ_LOG_WARNING(QStringLiteral("#model Record %1 is no longer in the store").arg(pk));
+                record->m_values.assign(record->entity().attributes().size(), QVariant());
+            }
+            onRecord(*record);
+        }
+    }
+    return true;
 }
 
 QList<QVariantMap> ManagedObjectContext::executeDictionaries(const FetchRequest &request, QString *error)

@@ -12,6 +12,9 @@
 #include "foundation/qzdates.h"
 #include "foundation/qzjson.h"
 
+#include <algorithm>
+#include <array>
+
 namespace tavrel::model {
 
 using tavrel::foundation::Decimal;
@@ -73,20 +76,29 @@ QzJSONValue attributeValue(const BaseSchema &record, int index, AttributeKind ki
     return null;
 }
 
+// The entries of a form are told to a sink, key by key: the map form
+// collects them, the streamed text writes them in the map's order without
+// making one.
+template <class Put>
+void commonEntries(const BaseSchema &record, const char *type, Put &&put)
+{
+    put(QStringLiteral("_deleted"), flag(record.deleted_()));
+    put(QStringLiteral("_id"), QzJSONValue(record.uid()));
+    put(QStringLiteral("_type"), QzJSONValue(type));
+    put(QStringLiteral("created"), instant(record.dateCreated()));
+    put(QStringLiteral("hide"), flag(record.archived()));
+    put(QStringLiteral("links"), bytes(record.linksJson()));
+    put(QStringLiteral("name"), text(record.name()));
+    put(QStringLiteral("notes"), text(record.notes()));
+    put(QStringLiteral("title"), text(record.title()));
+    put(QStringLiteral("updated"), instant(record.dateUpdated()));
+}
+
 Object commonKeys(const BaseSchema &record, const char *type)
 {
-    return Object{
-        {QStringLiteral("_deleted"), flag(record.deleted_())},
-        {QStringLiteral("_id"), QzJSONValue(record.uid())},
-        {QStringLiteral("_type"), QzJSONValue(type)},
-        {QStringLiteral("created"), instant(record.dateCreated())},
-        {QStringLiteral("hide"), flag(record.archived())},
-        {QStringLiteral("links"), bytes(record.linksJson())},
-        {QStringLiteral("name"), text(record.name())},
-        {QStringLiteral("notes"), text(record.notes())},
-        {QStringLiteral("title"), text(record.title())},
-        {QStringLiteral("updated"), instant(record.dateUpdated())},
-    };
+    Object form;
+    commonEntries(record, type, [&form](const QString &key, QzJSONValue value) { form.emplace(key, std::move(value)); });
+    return form;
 }
 
 void addOwnAttributes(Object &form, const BaseSchema &record)
@@ -107,53 +119,191 @@ void addOwnAttributes(Object &form, const BaseSchema &record)
     }
 }
 
-Object contactForm(const ContactSchema &c)
+template <class Put>
+void contactEntries(const ContactSchema &c, Put &&put)
 {
-    Object form = commonKeys(c, "contact");
-    form.insert({
-        {QStringLiteral("address"), text(c.address())},
-        {QStringLiteral("category"), text(c.category())},
-        {QStringLiteral("country"), text(c.country())},
-        {QStringLiteral("doctype"), text(c.doctype())},
-        {QStringLiteral("dueDays"), QzJSONValue(int(c.dueDays()))},
-        {QStringLiteral("email"), text(c.email())},
-        {QStringLiteral("iban"), text(c.iban())},
-        {QStringLiteral("phone"), text(c.phone())},
-        {QStringLiteral("tags"), QzJSONValue(qzTagsTypescript(c.tagsJson()))},
-        {QStringLiteral("vatId"), text(c.vatId())},
-        {QStringLiteral("website"), text(c.website())},
-    });
+    put(QStringLiteral("address"), text(c.address()));
+    put(QStringLiteral("category"), text(c.category()));
+    put(QStringLiteral("country"), text(c.country()));
+    put(QStringLiteral("doctype"), text(c.doctype()));
+    put(QStringLiteral("dueDays"), QzJSONValue(int(c.dueDays())));
+    put(QStringLiteral("email"), text(c.email()));
+    put(QStringLiteral("iban"), text(c.iban()));
+    put(QStringLiteral("phone"), text(c.phone()));
+    put(QStringLiteral("tags"), QzJSONValue(qzTagsTypescript(c.tagsJson())));
+    put(QStringLiteral("vatId"), text(c.vatId()));
+    put(QStringLiteral("website"), text(c.website()));
+}
+
+template <class Put>
+void documentEntries(const DocumentSchema &d, Put &&put)
+{
+    put(QStringLiteral("amount"), amount(d.amount()));
+    put(QStringLiteral("asset"), text(d.asset()));
+    put(QStringLiteral("assetOriginal"), text(d.assetOriginal()));
+    put(QStringLiteral("busy"), QzJSONValue(d.busy()));
+    put(QStringLiteral("category"), text(d.category()));
+    put(QStringLiteral("confirmed"), QzJSONValue(d.confirmed()));
+    put(QStringLiteral("contact"), text(d.contact()));
+    put(QStringLiteral("credit"), QzJSONValue(d.credit()));
+    put(QStringLiteral("currency"), text(d.currencyCode()));
+    put(QStringLiteral("date"), dayNumber(d.date()));
+    put(QStringLiteral("doctype"), text(d.doctype()));
+    put(QStringLiteral("gross"), amount(d.gross()));
+    put(QStringLiteral("iban"), text(d.iban()));
+    put(QStringLiteral("net"), amount(qzNet(d)));
+    put(QStringLiteral("ocr"), QzJSONValue(d.ocr()));
+    put(QStringLiteral("paymentDate"), dayNumber(d.paymentDate()));
+    put(QStringLiteral("reference"), text(d.reference()));
+    put(QStringLiteral("star"), QzJSONValue(d.star()));
+    put(QStringLiteral("tags"), QzJSONValue(qzTagsTypescript(d.tagsJson())));
+    put(QStringLiteral("tax"), amount(d.tax()));
+    put(QStringLiteral("taxDetails"), QzJSONValue(qzTaxDetailsTypescript(d.taxDetailsJson())));
+    put(QStringLiteral("url"), text(d.urlString()));
+}
+
+// The entries of the kind beyond the common ones (none for categories,
+// tags and document types).
+template <class Put>
+void ownEntries(const BaseSchema &record, Put &&put)
+{
+    if (record.entity().kind() == EntityKind::contact)
+        contactEntries(static_cast<const ContactSchema &>(record), put);
+    else if (record.entity().kind() == EntityKind::document)
+        documentEntries(static_cast<const DocumentSchema &>(record), put);
+}
+
+// A form of fixed keys: the common entries and those of the kind.
+template <class Own>
+Object fixedForm(const BaseSchema &record, const char *type, Own &&own)
+{
+    Object form = commonKeys(record, type);
+    // A key of the kind that is also a common one keeps the common value.
+    own([&form](const QString &key, QzJSONValue value) { form.emplace(key, std::move(value)); });
     return form;
 }
 
-Object documentForm(const DocumentSchema &d)
+// The "_type" of the kinds whose forms have fixed keys; nothing for others.
+const char *fixedFormType(EntityKind kind)
 {
-    Object form = commonKeys(d, "doc");
-    form.insert({
-        {QStringLiteral("amount"), amount(d.amount())},
-        {QStringLiteral("asset"), text(d.asset())},
-        {QStringLiteral("assetOriginal"), text(d.assetOriginal())},
-        {QStringLiteral("busy"), QzJSONValue(d.busy())},
-        {QStringLiteral("category"), text(d.category())},
-        {QStringLiteral("confirmed"), QzJSONValue(d.confirmed())},
-        {QStringLiteral("contact"), text(d.contact())},
-        {QStringLiteral("credit"), QzJSONValue(d.credit())},
-        {QStringLiteral("currency"), text(d.currencyCode())},
-        {QStringLiteral("date"), dayNumber(d.date())},
-        {QStringLiteral("doctype"), text(d.doctype())},
-        {QStringLiteral("gross"), amount(d.gross())},
-        {QStringLiteral("iban"), text(d.iban())},
-        {QStringLiteral("net"), amount(qzNet(d))},
-        {QStringLiteral("ocr"), QzJSONValue(d.ocr())},
-        {QStringLiteral("paymentDate"), dayNumber(d.paymentDate())},
-        {QStringLiteral("reference"), text(d.reference())},
-        {QStringLiteral("star"), QzJSONValue(d.star())},
-        {QStringLiteral("tags"), QzJSONValue(qzTagsTypescript(d.tagsJson()))},
-        {QStringLiteral("tax"), amount(d.tax())},
-        {QStringLiteral("taxDetails"), QzJSONValue(qzTaxDetailsTypescript(d.taxDetailsJson()))},
-        {QStringLiteral("url"), text(d.urlString())},
-    });
-    return form;
+    switch (kind) {
+    case EntityKind::category:
+        return "category";
+    case EntityKind::tag:
+        return "tag";
+    case EntityKind::documentType:
+        return "doctype";
+    case EntityKind::contact:
+        return "contact";
+    case EntityKind::document:
+        return "doc";
+    default:
+        return nullptr;
+    }
+}
+
+// One entry of a streamed form.
+struct Entry
+{
+    QString key;
+    QzJSONValue value;
+};
+
+// The entries of one record's form as they were told, kept from record to
+// record so that their storage is reused.
+struct EntryRun
+{
+    std::vector<Entry> entries;
+    std::size_t used = 0;
+
+    void put(const QString &key, QzJSONValue value)
+    {
+        if (used == entries.size())
+            entries.emplace_back();
+        entries[used].key = key;
+        entries[used].value = std::move(value);
+        ++used;
+    }
+};
+
+// Keys the writer puts as they stand, in the map's order: printable ASCII
+// without quote or backslash.
+bool plainKey(const QString &key)
+{
+    for (QChar ch : key)
+        if (ch.unicode() <= 0x22 || ch.unicode() >= 0x7F || ch.unicode() == u'\\')
+            return false;
+    return true;
+}
+
+// The order in which the map puts the entries of a kind's form, worked out
+// once from the keys of its first record and taken for every record whose
+// entries are told under the same key texts in the same sequence (each key
+// is the one text of its line, so the same data tells the same key).
+class WritePlan
+{
+public:
+    // Whether the entries fit the plan; it is made anew when they do not.
+    // False when the map orders them otherwise than by key.
+    bool fit(const EntryRun &entries)
+    {
+        if (!sameKeys(entries))
+            make(entries);
+        return m_plain;
+    }
+    const std::vector<std::size_t> &order() const { return m_order; }
+
+private:
+    bool sameKeys(const EntryRun &entries) const
+    {
+        if (entries.used != m_keys.size())
+            return false;
+        for (std::size_t i = 0; i < entries.used; ++i) {
+            const QString &key = entries.entries[i].key;
+            if (key.constData() != m_keys[i].first || key.size() != m_keys[i].second)
+                return false;
+        }
+        return true;
+    }
+    void make(const EntryRun &entries)
+    {
+        m_keys.clear();
+        m_order.clear();
+        m_plain = true;
+        for (std::size_t i = 0; i < entries.used; ++i) {
+            const QString &key = entries.entries[i].key;
+            m_keys.emplace_back(key.constData(), key.size());
+            m_plain = m_plain && plainKey(key);
+            m_order.push_back(i);
+        }
+        const auto keyOf = [&entries](std::size_t i) -> const QString & { return entries.entries[i].key; };
+        std::stable_sort(m_order.begin(), m_order.end(),
+                         [&](std::size_t a, std::size_t b) { return keyOf(a) < keyOf(b); });
+        // As the map keeps the entry put first under a key, so does the text.
+        m_order.erase(std::unique(m_order.begin(), m_order.end(),
+                                  [&](std::size_t a, std::size_t b) { return keyOf(a) == keyOf(b); }),
+                      m_order.end());
+    }
+
+    std::vector<std::pair<const QChar *, qsizetype>> m_keys;
+    std::vector<std::size_t> m_order;
+    bool m_plain = false;
+};
+
+void appendEntry(std::string &out, const Entry &entry, bool &first)
+{
+    if (entry.value.isAbsent())
+        return;
+    if (!first)
+        out.push_back(',');
+    first = false;
+    out.push_back('"');
+    // constData: utf16() would copy a literal's text to end it with a zero.
+    const QChar *key = entry.key.constData();
+    for (qsizetype k = 0; k < entry.key.size(); ++k)
+        out.push_back(char(key[k].unicode()));
+    out.append("\":", 2);
+    tavrel::foundation::qzAppendJSON(out, entry.value, true);
 }
 
 } // namespace
@@ -194,17 +344,9 @@ std::optional<Object> toJsonRecord(const BaseSchema &record)
                        + QStringLiteral(" #%1").arg(record.objectID().pk));
         return std::nullopt;
     }
+    if (const char *type = fixedFormType(kind))
+        return fixedForm(record, type, [&](auto &&put) { ownEntries(record, put); });
     switch (kind) {
-    case EntityKind::category:
-        return commonKeys(record, "category");
-    case EntityKind::tag:
-        return commonKeys(record, "tag");
-    case EntityKind::documentType:
-        return commonKeys(record, "doctype");
-    case EntityKind::contact:
-        return contactForm(static_cast<const ContactSchema &>(record));
-    case EntityKind::document:
-        return documentForm(static_cast<const DocumentSchema &>(record));
     case EntityKind::local: {
         Object form = commonKeys(record, "local");
         addOwnAttributes(form, record);
@@ -218,6 +360,40 @@ std::optional<Object> toJsonRecord(const BaseSchema &record)
     default:
         return Object{};
     }
+}
+
+} // namespace tavrel::model
+
+namespace tavrel::model {
+
+bool appendJsonRecord(std::string &out, const BaseSchema &record)
+{
+    const EntityKind kind = record.entity().kind();
+    const char *type = fixedFormType(kind);
+    if (type && !record.uid().isNull()) {
+        // Most records of a library are of these kinds: their entries go
+        // straight into the text, no map made per record.
+        thread_local EntryRun entries;
+        thread_local std::array<WritePlan, 16> plans;
+        entries.used = 0;
+        const auto put = [](const QString &key, QzJSONValue value) { entries.put(key, std::move(value)); };
+        commonEntries(record, type, put);
+        ownEntries(record, put);
+        WritePlan &plan = plans[std::size_t(kind) % plans.size()];
+        if (plan.fit(entries)) {
+            out.push_back('{');
+            bool first = true;
+            for (const std::size_t i : plan.order())
+                appendEntry(out, entries.entries[i], first);
+            out.push_back('}');
+            return true;
+        }
+    }
+    const std::optional<Object> form = toJsonRecord(record);
+    if (!form)
+        return false;
+    tavrel::foundation::qzAppendJSON(out, QzJSONValue(*form), true);
+    return true;
 }
 
 } // namespace tavrel::model
