@@ -4,6 +4,8 @@
 
 #include <QChar>
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -119,47 +121,113 @@ bool contentWithin(fz_context *ctx, pdf_document *doc, int index, qint64 limit)
     return true;
 }
 
-// Runs `run` with a cookie that a watcher sets to abort when the time limit
-// passes, the cancel flag is set or cancelAllDrawing() is called. The
-// watcher is a thread of its own: MuPDF only reads the cookie.
+// One watcher thread for every page being drawn or read at a time. A thread
+// started and joined for each page cost more than reading a small page's
+// text, and on a busy machine the join waited for that thread to be given a
+// processor at all.
+class PageWatcher
+{
+public:
+    struct Watch
+    {
+        fz_cookie *cookie = nullptr;
+        std::chrono::steady_clock::time_point deadline;
+        const std::atomic<bool> *cancel = nullptr;
+        unsigned round = 0;
+        SmartPDFPageError stopped = SmartPDFPageError::none; // written under the watcher's lock
+    };
+
+    // Kept for the life of the process, as its thread is.
+    static PageWatcher &shared()
+    {
+        static auto *watcher = new PageWatcher;
+        return *watcher;
+    }
+
+    void add(Watch *watch)
+    {
+        bool wake = false;
+        {
+            std::lock_guard guard(m_lock);
+            if (!m_started) {
+                std::thread([this] { run(); }).detach();
+                m_started = true;
+            }
+            wake = m_watches.empty();
+            m_watches.push_back(watch);
+        }
+        // With nothing to watch the watcher sleeps until told; otherwise it
+        // looks again within a fifth of a second anyway.
+        if (wake)
+            m_changed.notify_one();
+    }
+
+    // After this the watcher no longer touches the watch or its cookie.
+    SmartPDFPageError remove(Watch *watch)
+    {
+        std::lock_guard guard(m_lock);
+        m_watches.erase(std::remove(m_watches.begin(), m_watches.end(), watch), m_watches.end());
+        return watch->stopped;
+    }
+
+private:
+    PageWatcher() = default;
+
+    void run()
+    {
+        std::unique_lock guard(m_lock);
+        for (;;) {
+            if (m_watches.empty()) {
+                m_changed.wait(guard, [this] { return !m_watches.empty(); });
+                continue;
+            }
+            // Cancels are looked at five times a second.
+            auto wakeAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+            // A stopped page is left to notice its cookie; its deadline,
+            // passed already, would keep this loop from sleeping.
+            for (const Watch *watch : m_watches)
+                if (watch->stopped == SmartPDFPageError::none)
+                    wakeAt = std::min(wakeAt, watch->deadline);
+            m_changed.wait_until(guard, wakeAt);
+            const auto now = std::chrono::steady_clock::now();
+            for (Watch *watch : m_watches) {
+                if (watch->stopped != SmartPDFPageError::none)
+                    continue;
+                if ((watch->cancel && watch->cancel->load()) || g_cancelRound.load() != watch->round)
+                    watch->stopped = SmartPDFPageError::drawingCancelled;
+                else if (now >= watch->deadline)
+                    watch->stopped = SmartPDFPageError::drawingTooSlow;
+                if (watch->stopped != SmartPDFPageError::none)
+                    watch->cookie->abort = 1;
+            }
+        }
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::vector<Watch *> m_watches;
+    bool m_started = false;
+};
+
+// Runs `run` with a cookie that the watcher sets to abort when the time
+// limit passes, the cancel flag is set or cancelAllDrawing() is called.
+// MuPDF only reads the cookie.
 SmartPDFPageError runWatched(const RenderOptions &options, const std::function<bool(fz_cookie *)> &run)
 {
     fz_cookie cookie{};
-    std::mutex lock;
-    std::condition_variable finished;
-    bool done = false;
-    SmartPDFPageError stopped = SmartPDFPageError::none;
-    const unsigned round = g_cancelRound.load();
-    const auto deadline = std::chrono::steady_clock::now() + options.timeLimit;
-    std::thread watcher([&] {
-        std::unique_lock guard(lock);
-        while (!done) {
-            // Cancels are looked at five times a second.
-            if (finished.wait_until(guard, std::min(deadline, std::chrono::steady_clock::now()
-                                                                  + std::chrono::milliseconds(200)),
-                                    [&] { return done; }))
-                break;
-            if ((options.cancel && options.cancel->load()) || g_cancelRound.load() != round)
-                stopped = SmartPDFPageError::drawingCancelled;
-            else if (std::chrono::steady_clock::now() >= deadline)
-                stopped = SmartPDFPageError::drawingTooSlow;
-            if (stopped != SmartPDFPageError::none) {
-                cookie.abort = 1;
-                break;
-            }
-        }
-    });
+    PageWatcher::Watch watch;
+    watch.cookie = &cookie;
+    watch.deadline = std::chrono::steady_clock::now() + options.timeLimit;
+    watch.cancel = options.cancel;
+    watch.round = g_cancelRound.load();
+    PageWatcher &watcher = PageWatcher::shared();
+    watcher.add(&watch);
     const bool ok = run(&cookie);
-    {
-        std::lock_guard guard(lock);
-        done = true;
-    }
-    finished.notify_all();
-    watcher.join();
+    const SmartPDFPageError stopped = watcher.remove(&watch);
     if (stopped != SmartPDFPageError::none)
         return stopped;
     // A cancel set before the watcher first looked counts as well.
-    if ((options.cancel && options.cancel->load()) || g_cancelRound.load() != round)
+    if ((options.cancel && options.cancel->load()) || g_cancelRound.load() != watch.round)
         return SmartPDFPageError::drawingCancelled;
     return ok ? SmartPDFPageError::none : SmartPDFPageError::cannotGetPageAndContext;
 }
