@@ -1,9 +1,14 @@
 #pragma once
 
 #include "library/documentreaderror.h"
+#include "library/kvtavrellibrary.h"
+#include "storage/qzstorageerror.h"
 
 #include <QDateTime>
+#include <QMetaObject>
 #include <QString>
+
+#include <utility>
 
 namespace tavrel::library {
 
@@ -14,5 +19,13 @@ namespace tavrel::library {
 LibraryError saveFailedError(const QString &storeMessage);
 // A date as the library's information lines show it, in UTC.
 QString dateText(const QDateTime &date);
+// A storage failure as the library reports it.
+LibraryError storageError(const tavrel::storage::QzStorageException &e);
+
+template <class F>
+void KVTavrelLibrary::onMain(F &&f)
+{
+    QMetaObject::invokeMethod(this, std::forward<F>(f), Qt::QueuedConnection);
+}
 
 } // namespace tavrel::library
