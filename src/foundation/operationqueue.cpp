@@ -6,6 +6,26 @@
 
 namespace tavrel::foundation {
 
+namespace {
+
+// A bounded queue's threads are its own: on the shared pool, an operation that
+// finishes starts the next one before its thread is back, which wakes another
+// thread, and work that keeps per-thread state (script contexts) then keeps it
+// on far more threads than the queue ever runs at once.
+std::shared_ptr<QThreadPool> makeBoundedPool(int bound)
+{
+    auto *pool = new QThreadPool;
+    pool->setMaxThreadCount(bound);
+    return std::shared_ptr<QThreadPool>(pool, [](QThreadPool *p) {
+        // Deleting waits for the pool's threads. From one of them that would
+        // wait for itself, and from the main thread it could wait for an
+        // operation that waits for the main thread; a shared thread waits.
+        qzOperationThreadPool().start([p] { delete p; });
+    });
+}
+
+} // namespace
+
 struct QzOperationQueue::Impl : std::enable_shared_from_this<Impl>
 {
     struct Entry
@@ -26,6 +46,18 @@ struct QzOperationQueue::Impl : std::enable_shared_from_this<Impl>
     bool suspended = false;
     std::weak_ptr<QzOperation> barrier;
     std::shared_ptr<std::function<void(int)>> countObserver;
+    // Set while the bound is positive; grows and shrinks with it.
+    std::shared_ptr<QThreadPool> ownPool;
+
+    void applyBound()
+    {
+        if (maxConcurrent <= 0)
+            return;
+        if (!ownPool)
+            ownPool = makeBoundedPool(maxConcurrent);
+        else
+            ownPool->setMaxThreadCount(maxConcurrent);
+    }
 
     void announceCount()
     {
@@ -43,8 +75,11 @@ struct QzOperationQueue::Impl : std::enable_shared_from_this<Impl>
     void schedule()
     {
         std::vector<std::shared_ptr<QzOperation>> toStart;
+        std::shared_ptr<QThreadPool> pool;
         {
             std::lock_guard guard(lock);
+            if (maxConcurrent > 0)
+                pool = ownPool;
             while (!suspended && (maxConcurrent < 0 || running < maxConcurrent)) {
                 Entry *best = nullptr;
                 for (Entry &e : entries) {
@@ -60,8 +95,9 @@ struct QzOperationQueue::Impl : std::enable_shared_from_this<Impl>
                 toStart.push_back(best->op);
             }
         }
+        QThreadPool &threads = pool ? *pool : qzOperationThreadPool();
         for (auto &op : toStart)
-            qzOperationThreadPool().start([op] { op->start(); });
+            threads.start([op] { op->start(); });
     }
 
     void finished(QzOperation *op)
@@ -92,6 +128,7 @@ QzOperationQueue::QzOperationQueue(const QString &name, int maxConcurrentOperati
     d->name = name;
     d->maxConcurrent = maxConcurrentOperationCount;
     d->suspended = suspended;
+    d->applyBound();
 }
 
 QzOperationQueue::~QzOperationQueue()
@@ -178,6 +215,7 @@ void QzOperationQueue::setMaxConcurrentOperationCount(int count)
     {
         std::lock_guard guard(d->lock);
         d->maxConcurrent = count;
+        d->applyBound();
     }
     d->schedule();
 }

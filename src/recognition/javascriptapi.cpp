@@ -458,6 +458,13 @@ std::optional<QVariantMap> JavascriptApi::callBlockingReturningObject(const QStr
     return holder->result;
 }
 
+ScriptValue JavascriptApi::scriptValue(const QVariant &value)
+{
+    ScriptValue v;
+    v.d = std::make_shared<ScriptValue::Data>(d->ctx, fromVariant(d->ctx, value));
+    return v;
+}
+
 ScriptValue JavascriptApi::createNativeDataObject(const QByteArray &data, const QString &identifier)
 {
     DataRegistry::shared().store(data, identifier);

@@ -67,6 +67,9 @@ public:
     // Stores the bytes in the process-wide data registry and returns the
     // object through which the script pulls them in base64 chunks.
     ScriptValue createNativeDataObject(const QByteArray &data, const QString &identifier);
+    // The value made once in this context, to hand to later calls as it is
+    // rather than converted again for each.
+    ScriptValue scriptValue(const QVariant &value);
 
     bool isInitialized() const;
     const QString &name() const;

@@ -73,6 +73,21 @@ QVariantMap JavascriptFeaturesAPI::featureConfiguration(const FeatureLibrary *li
     return config;
 }
 
+QVariantMap JavascriptFeaturesAPI::withKeptTables(QVariantMap config)
+{
+    const auto keep = [&](const QString &key, ScriptValue &kept) {
+        const auto it = config.find(key);
+        if (it == config.end())
+            return;
+        if (!kept.isValid())
+            kept = scriptValue(*it);
+        *it = QVariant::fromValue(kept);
+    };
+    keep(QStringLiteral("ibanCountries"), m_ibanCountries);
+    keep(QStringLiteral("currencies"), m_currencies);
+    return config;
+}
+
 std::optional<QVariantMap> JavascriptFeaturesAPI::parseFeatures(const SmartFoundDocument &info, const FeatureLibrary *library)
 {
     const auto json = encode(info);
@@ -84,7 +99,7 @@ std::optional<QVariantMap> JavascriptFeaturesAPI::parseFeatures(const SmartFound
     if (config.value(QStringLiteral("debug")).toBool())
         QZ_LOG_DEBUG(QStringLiteral("#js parseFeatures Config: ") + describeResultForLog(config) +
                      QStringLiteral("; JSON SmartFoundDocument: %1 chars").arg(json->size()));
-    const auto result = call(methodName, {*json, config});
+    const auto result = call(methodName, {*json, withKeptTables(config)});
     QZ_LOG_INFO(QStringLiteral("#js parseFeatures JSON result: ") + (result ? describeResultForLog(*result) : QStringLiteral("null")));
     return result;
 }
@@ -146,7 +161,7 @@ std::optional<QVariantMap> JavascriptFeaturesAPI::parseFound(const SmartFoundDoc
         {QStringLiteral("debug"), tavrel::foundation::qzIsDebug()},
         {QStringLiteral("ibanCountries"), KVReceiptParserBank::countryLayouts()},
     };
-    return call(methodName2, {*json, config});
+    return call(methodName2, {*json, withKeptTables(config)});
 }
 
 std::optional<QVariantMap> JavascriptFeaturesAPI::parseFeaturesFromPage(const std::optional<SmartFoundPage> &page,

@@ -50,6 +50,15 @@ public:
                                                              const FeatureLibrary *library);
 
     static QVariantMap featureConfiguration(const FeatureLibrary *library);
+
+private:
+    // The configuration with its fixed tables (account layouts, currency
+    // spellings) as values of this context, made at the first call: they
+    // are the bulk of each call's arguments and never change.
+    QVariantMap withKeptTables(QVariantMap config);
+
+    ScriptValue m_ibanCountries;
+    ScriptValue m_currencies;
 };
 
 } // namespace tavrel::recognition

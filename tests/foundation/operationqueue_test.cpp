@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -366,4 +367,75 @@ TEST(OperationQueue, CancelledBarrierStillLetsTheOperationsBehindItRun)
     queue.setSuspended(false);
     EXPECT_TRUE(queue.waitUntilAllOperationsAreFinished(std::chrono::seconds(10)));
     EXPECT_TRUE(afterRan);
+}
+
+struct BoundCase
+{
+    const char *name;
+    int bound;      // when the batch is added
+    int raisedTo;   // set once half the batch has run; 0 keeps the bound
+};
+
+class BoundedQueueThreads : public ::testing::TestWithParam<BoundCase>
+{
+};
+
+// Work that keeps state per thread (the import's script contexts) costs
+// memory per distinct thread, so a bounded queue must stay on as many threads
+// as it may run operations at once.
+TEST_P(BoundedQueueThreads, RunsItsOperationsOnNoMoreThreadsThanItsBound)
+{
+    const BoundCase c = GetParam();
+    QzOperationQueue queue("bounded", c.bound, true);
+    std::mutex lock;
+    std::set<std::thread::id> threads;
+    std::atomic<int> done{0};
+    constexpr int count = 120;
+    for (int i = 0; i < count; ++i)
+        queue.addOperation([&] {
+            {
+                std::lock_guard g(lock);
+                threads.insert(std::this_thread::get_id());
+            }
+            if (++done == count / 2 && c.raisedTo > 0)
+                queue.setMaxConcurrentOperationCount(c.raisedTo);
+        });
+    queue.setSuspended(false);
+    queue.waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(done, count);
+    EXPECT_LE(static_cast<int>(threads.size()), std::max(c.bound, c.raisedTo));
+}
+
+INSTANTIATE_TEST_SUITE_P(OperationQueue, BoundedQueueThreads,
+                         ::testing::Values(BoundCase{"one", 1, 0}, BoundCase{"three", 3, 0},
+                                           BoundCase{"oneRaisedToFour", 1, 4}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(OperationQueue, BoundedQueueDestroyedFromItsOwnOperationDoesNotWaitForItself)
+{
+    auto queue = std::make_shared<QzOperationQueue>("self-destroying", 2);
+    std::weak_ptr<QzOperationQueue> weak = queue;
+    std::atomic<bool> released{false};
+    auto holder = std::make_shared<std::shared_ptr<QzOperationQueue>>(std::move(queue));
+    (*holder)->addOperation([holder, &released] {
+        holder->reset();
+        released = true;
+    });
+    ASSERT_TRUE(testsupport::spinUntil([&] { return released.load(); }, 10000));
+    EXPECT_TRUE(weak.expired());
+}
+
+TEST(OperationQueue, BoundedQueueDestroyedOnMainWhileItsOperationWaitsForMain)
+{
+    std::atomic<bool> hopped{false};
+    auto op = std::make_shared<QzBlockOperation>([&] {
+        std::this_thread::yield();
+        qzRunOnMainSync([&] { hopped = true; });
+    });
+    {
+        QzOperationQueue queue("main-waiting", 1);
+        queue.addOperation(op);
+    }
+    op->waitUntilFinished(); // main thread: the hop is served meanwhile
+    EXPECT_TRUE(hopped);
 }

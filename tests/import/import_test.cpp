@@ -13,6 +13,7 @@
 #include "model/predicates/predicate.h"
 #include "pdf/smartpdfdocument.h"
 #include "pdf/smartpdfpage.h"
+#include "recognition/javascriptfeaturesapi.h"
 #include "storage/qzlibraryassets.h"
 #include "storage/qzstorage.h"
 #include "support/heldalertpresenter.h"
@@ -1030,4 +1031,33 @@ TEST_F(ImportQueue, StopAllCancelsWaitingWorkAndReportsAnEmptyQueueFromTheBackgr
     EXPECT_FALSE(onMain);
     EXPECT_EQ(importer.importQueue().operationCount(), 0);
     EXPECT_TRUE(storedDocuments(installation->library()).empty());
+}
+
+// The feature script's context is kept for the thread's next import; a
+// context is never in use on two threads, nor twice at once on one (the
+// engine's collector halts every thread that ran a context's scripts).
+TEST(ImportScriptContexts, EachThreadKeepsItsOwnAndAUseWithinAUseGetsAnother)
+{
+    using Pool = tavrel::import::ScriptContextPool<tavrel::recognition::JavascriptFeaturesAPI>;
+    const tavrel::recognition::JavascriptFeaturesAPI *kept = nullptr;
+    {
+        const auto outer = Pool::take();
+        const auto inner = Pool::take();
+        EXPECT_NE(&*outer, &*inner);
+        EXPECT_TRUE((*outer).isInitialized());
+        EXPECT_TRUE((*inner).isInitialized());
+        kept = &*inner; // given back first, so it is the one kept
+    }
+    {
+        const auto again = Pool::take();
+        EXPECT_EQ(&*again, kept);
+    }
+    const auto *onAnotherThread = std::async(std::launch::async, [] {
+                                      const auto lease = Pool::take();
+                                      EXPECT_TRUE((*lease).isInitialized());
+                                      return &*lease;
+                                  }).get();
+    EXPECT_NE(onAnotherThread, kept);
+    const auto last = Pool::take();
+    EXPECT_EQ(&*last, kept);
 }

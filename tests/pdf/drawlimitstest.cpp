@@ -122,3 +122,35 @@ TEST(DrawLimits, PageTextOverTheLimitIsNotRead)
     EXPECT_TRUE(page->renderImage(36, &error).isNull());
     EXPECT_EQ(error, SmartPDFPageError::contentTooLarge);
 }
+
+TEST(DrawLimits, PagesDrawnAtOnceStopEachByItsOwnLimit)
+{
+    // One page runs into its time limit while another, with no limit near,
+    // is drawn beside it and a third is cancelled by its own flag: each ends
+    // as its own limit says, and the first one soon.
+    const auto slow = slowPage();
+    ASSERT_TRUE(slow);
+    std::atomic<bool> cancelThird{false};
+    const auto draw = [](std::shared_ptr<SmartPDFPage> page, RenderOptions options) {
+        return std::async(std::launch::async, [page, options] {
+            SmartPDFPageError error = SmartPDFPageError::cannotCopyData;
+            const bool drawn = !page->renderImage(36, &error, options).isNull();
+            return std::make_pair(drawn, error);
+        });
+    };
+    RenderOptions tooSlow;
+    tooSlow.timeLimit = 100ms;
+    RenderOptions roomy;
+    RenderOptions cancelled;
+    cancelled.cancel = &cancelThird;
+    const auto start = std::chrono::steady_clock::now();
+    auto first = draw(slow, tooSlow);
+    auto second = draw(packedPage("0 0 1 rg 0 0 50 50 re f"), roomy);
+    auto third = draw(slowPage(), cancelled);
+    const auto firstOutcome = first.get();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    EXPECT_EQ(firstOutcome, std::make_pair(false, SmartPDFPageError::drawingTooSlow));
+    EXPECT_EQ(second.get(), std::make_pair(true, SmartPDFPageError::none));
+    cancelThird = true;
+    EXPECT_EQ(third.get(), std::make_pair(false, SmartPDFPageError::drawingCancelled));
+}

@@ -111,6 +111,30 @@ TEST(FeatureScript, ExtractsValuesAndIgnoresDistractors)
     EXPECT_TRUE(sawIbanWithBox);
 }
 
+// One context serves import after import: the account layouts and currency
+// spellings it was handed at its first call still read the same at its
+// last, with the engine collecting in between.
+TEST(FeatureScript, AContextKeptForManyCallsReadsAccountsAndCurrenciesEveryTime)
+{
+    JavascriptFeaturesAPI api;
+    ASSERT_TRUE(api.isInitialized());
+    const SmartFoundDocument invoice = documentFromLines(kInvoice);
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        const auto result = api.parseFeatures(invoice, nullptr);
+        ASSERT_TRUE(result);
+        const QVariantMap info = result->value(QStringLiteral("info")).toMap();
+        EXPECT_EQ(info.value(QStringLiteral("iban")).toString(), QStringLiteral("DE89370400440532013000"));
+        EXPECT_EQ(info.value(QStringLiteral("currency")).toString(), QStringLiteral("EUR"));
+        const auto found = api.parseFound(invoice, nullptr);
+        ASSERT_TRUE(found);
+        int ibans = 0;
+        for (const QVariant &f : found->value(QStringLiteral("info")).toMap().value(QStringLiteral("found")).toList())
+            ibans += f.toMap().value(QStringLiteral("type")) == QStringLiteral("iban");
+        EXPECT_EQ(ibans, 1);
+    }
+}
+
 TEST(FeatureScript, RejectsInvalidIdentifiersAndImpossibleDates)
 {
     JavascriptFeaturesAPI api;

@@ -10,8 +10,6 @@
 #include <QHostAddress>
 
 #include <memory>
-#include <mutex>
-#include <vector>
 
 namespace tavrel::library {
 class KVTavrelLibrary;
@@ -19,9 +17,12 @@ class KVTavrelLibrary;
 
 namespace tavrel::import {
 
-// Script contexts kept for the next import, whichever thread it runs on:
-// making one evaluates the whole script bundle, which costs more than most
-// imports. At most as many stay idle as the queue runs imports at once.
+// Script contexts kept for the next import on the same thread: making one
+// evaluates the whole script bundle, which costs more than most imports.
+// Each thread keeps its own. The engine's collector stops and scans every
+// thread that ever ran a context's scripts; contexts handed from one of the
+// queue's threads to the next made every collection halt the imports
+// running on all the others. A thread's context goes with the thread.
 template <class Api>
 class ScriptContextPool
 {
@@ -29,48 +30,35 @@ public:
     class Lease
     {
     public:
-        Lease(ScriptContextPool &pool, std::unique_ptr<Api> api) : m_pool(pool), m_api(std::move(api)) {}
+        explicit Lease(std::unique_ptr<Api> api) : m_api(std::move(api)) {}
         Lease(const Lease &) = delete;
         Lease &operator=(const Lease &) = delete;
-        ~Lease() { m_pool.giveBack(std::move(m_api)); }
+        ~Lease()
+        {
+            std::unique_ptr<Api> &kept = idle();
+            if (!kept)
+                kept = std::move(m_api);
+        }
         Api &operator*() const { return *m_api; }
 
     private:
-        ScriptContextPool &m_pool;
         std::unique_ptr<Api> m_api;
     };
 
-    // Kept for the life of the process: contexts are not torn down while
-    // the process ends.
-    static ScriptContextPool &shared()
+    // A lease taken while the thread's context is already lent out (one
+    // script calling into the import again) gets a context of its own.
+    static Lease take()
     {
-        static auto *pool = new ScriptContextPool;
-        return *pool;
-    }
-
-    Lease take()
-    {
-        {
-            std::lock_guard guard(m_lock);
-            if (!m_idle.empty()) {
-                std::unique_ptr<Api> api = std::move(m_idle.back());
-                m_idle.pop_back();
-                return Lease(*this, std::move(api));
-            }
-        }
-        return Lease(*this, std::make_unique<Api>());
+        std::unique_ptr<Api> &kept = idle();
+        return Lease(kept ? std::move(kept) : std::make_unique<Api>());
     }
 
 private:
-    void giveBack(std::unique_ptr<Api> api)
+    static std::unique_ptr<Api> &idle()
     {
-        std::lock_guard guard(m_lock);
-        if (api && m_idle.size() < 4)
-            m_idle.push_back(std::move(api));
+        thread_local std::unique_ptr<Api> kept;
+        return kept;
     }
-
-    std::mutex m_lock;
-    std::vector<std::unique_ptr<Api>> m_idle;
 };
 
 // What one import brings in, as loading finds it: where it comes from and,

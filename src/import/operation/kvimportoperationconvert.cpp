@@ -70,7 +70,7 @@ ImportContent KVImportOperation::processPDFContent(const ImportSource &source, I
     // script would read the whole PDF again only to find nothing.
     if (!pdf->mayHoldAttachedFiles())
         return content;
-    const auto api = ScriptContextPool<tavrel::recognition::JavascriptEInvoiceAPI>::shared().take();
+    const auto api = ScriptContextPool<tavrel::recognition::JavascriptEInvoiceAPI>::take();
     const bool skip = record.replacesExisting;
     tavrel::model::DocumentSchema *doc = record.doc;
     // The script unpacks at most its limit of an attached invoice and says
@@ -96,7 +96,7 @@ ImportContent KVImportOperation::processXMLContent(const ImportSource &source, I
     ImportContent content{source.bytes.value_or(QByteArray()), source.type.value_or(QString()), std::nullopt, std::nullopt};
     if (!source.bytes || !record.doc)
         return content;
-    const auto api = ScriptContextPool<tavrel::recognition::JavascriptEInvoiceAPI>::shared().take();
+    const auto api = ScriptContextPool<tavrel::recognition::JavascriptEInvoiceAPI>::take();
     const bool skip = record.replacesExisting;
     tavrel::model::DocumentSchema *doc = record.doc;
     std::optional<QVariantMap> stated;

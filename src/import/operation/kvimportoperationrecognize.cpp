@@ -165,7 +165,7 @@ std::optional<QVariantMap> KVImportOperation::extractFeatures(const ImportConten
     const tavrel::model::SettingsSchema *settings = tavrel::model::qzSettingsSingleton(&moc);
     const QString currency = record.doc ? tavrel::model::defaultCurrencyCode(*record.doc) : QStringLiteral("USD");
     const tavrel::recognition::FeatureLibrary library = tavrel::recognition::RecordGlue::featureLibrary(currency, settings);
-    const auto lease = ScriptContextPool<tavrel::recognition::JavascriptFeaturesAPI>::shared().take();
+    const auto lease = ScriptContextPool<tavrel::recognition::JavascriptFeaturesAPI>::take();
     tavrel::recognition::JavascriptFeaturesAPI &api = *lease;
     // Recognised words are read as the recognition found them, not again out
     // of the rebuilt page.
