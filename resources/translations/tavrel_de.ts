@@ -1726,6 +1726,10 @@ Für Selbstständige und kleine Unternehmen.</translation>
         <translation>Der Bericht konnte nicht gedruckt werden</translation>
     </message>
     <message>
+        <source>The printer could not be used.</source>
+        <translation>Der Drucker konnte nicht verwendet werden.</translation>
+    </message>
+    <message>
         <source>The report could not be saved</source>
         <translation>Der Bericht konnte nicht gesichert werden</translation>
     </message>

@@ -1726,6 +1726,10 @@ Made for the self-employed and small businesses.</translation>
         <translation>The report could not be printed</translation>
     </message>
     <message>
+        <source>The printer could not be used.</source>
+        <translation>The printer could not be used.</translation>
+    </message>
+    <message>
         <source>The report could not be saved</source>
         <translation>The report could not be saved</translation>
     </message>

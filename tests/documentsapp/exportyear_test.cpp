@@ -322,9 +322,9 @@ TEST(ExportApp, TheOptionsWindowOfTheFileMenuExportsTheList)
     ASSERT_TRUE(s.quit());
 }
 
-// The list's report, saved with the documents attached and printed, each
+// The list's report, saved and printed with the documents attached, each
 // PDF checked by qpdf and read by pdftotext.
-TEST(ExportApp, TheReportSavesWithItsDocumentsAttachedAndPrintsToAFile)
+TEST(ExportApp, TheReportSavesAndPrintsWithItsDocumentsAttached)
 {
     for (const char *tool : {"qpdf", "pdftotext"})
         if (!exporttest::haveProgram(QString::fromLatin1(tool)))
@@ -351,10 +351,14 @@ TEST(ExportApp, TheReportSavesWithItsDocumentsAttachedAndPrintsToAFile)
 
     ASSERT_TRUE(s.press(QStringLiteral("list:doReport")));
     ASSERT_TRUE(testsupport::spinUntil([&] { return s.press(QStringLiteral("printReport")); }, 20000));
-    ASSERT_TRUE(testsupport::spinUntil([&] { return QFileInfo(s.printed()).size() > 0 && !s.showing(QStringLiteral("Save as PDF...")); }, 60000));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return QFileInfo(s.printed()).size() > 0; }, 60000));
     const QString printedText = text(s.printed());
     EXPECT_TRUE(printedText.contains(QStringLiteral("note3"))) << "the report's row";
-    EXPECT_FALSE(printedText.contains(QStringLiteral("invoice 3"))) << "attachments go only into a saved report";
+    for (const char *page : {"invoice 1", "invoice 2", "invoice 3"})
+        EXPECT_TRUE(printedText.contains(QString::fromLatin1(page))) << page << " printed after the report";
+    // Its button is there to press: the sheet stays open after printing
+    // with attached documents.
+    EXPECT_TRUE(s.press(QStringLiteral("saveReport")));
     ASSERT_TRUE(s.quit());
 }
 

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPrinter>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -87,6 +88,34 @@ TEST_F(ReportSheetTest, PrintsToAPdfFileAndSavesWithTheDocumentsAttached)
         exporttest::run(QStringLiteral("qpdf"), {QStringLiteral("--check"), dir + QStringLiteral("/saved.pdf")});
     const QString saved = QString::fromUtf8(exporttest::run(QStringLiteral("pdftotext"), {dir + QStringLiteral("/saved.pdf"), QStringLiteral("-")}));
     EXPECT_TRUE(saved.contains(QStringLiteral("attached 29")));
+}
+
+TEST_F(ReportSheetTest, PrintWithAttachedDocumentsAsksForThePrinterOnceTheyAreJoinedAndKeepsTheSheetOpen)
+{
+    local().setLReportAttach(true);
+    save();
+    ReportSheet sheet(opened.library, uids);
+    sheet.show();
+    const QString path = testsupport::freshDir(QStringLiteral("report-print-attached")) + QStringLiteral("/printed.pdf");
+    bool asked = false;
+    bool joinedWhenAsked = false;
+    sheet.setUpPrinter = [&](QPrinter &printer, QWidget *) {
+        asked = true;
+        // The joined pages are ready: no progress window stands over the panel.
+        joinedWhenAsked = !sheet.busyWindow() || !sheet.busyWindow()->isVisible();
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path);
+        return true;
+    };
+    sheet.findChild<QPushButton *>(QStringLiteral("printReport"))->click();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return asked && QFileInfo::exists(path); }, 30000));
+    EXPECT_TRUE(joinedWhenAsked);
+    const QString text = QString::fromUtf8(exporttest::run(QStringLiteral("pdftotext"), {path, QStringLiteral("-")}));
+    EXPECT_TRUE(text.contains(QStringLiteral("Year 2024")));
+    EXPECT_TRUE(text.contains(QStringLiteral("attached 0")));
+    EXPECT_TRUE(text.contains(QStringLiteral("attached 29")));
+    EXPECT_TRUE(sheet.isVisible()) << "the sheet stays open after printing with attached documents";
+    EXPECT_EQ(sheet.result(), 0);
 }
 
 TEST_F(ReportSheetTest, PrintsAndSavesALandscapeReportOnTurnedPages)
@@ -236,7 +265,9 @@ INSTANTIATE_TEST_SUITE_P(Runs, ReportSheetBusy,
                          ::testing::Values(BusyCase{"print", false, false, false}, BusyCase{"print_cancelled", false, false, true},
                                            BusyCase{"save", true, false, false}, BusyCase{"save_cancelled", true, false, true},
                                            BusyCase{"save_attached", true, true, false},
-                                           BusyCase{"save_attached_cancelled", true, true, true}),
+                                           BusyCase{"save_attached_cancelled", true, true, true},
+                                           BusyCase{"print_attached", false, true, false},
+                                           BusyCase{"print_attached_cancelled", false, true, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 class ReportBusyShots : public ReportSheetTest, public ::testing::WithParamInterface<exporttest::ShotRow>

@@ -9,6 +9,7 @@
 #include "foundation/log.h"
 #include "foundation/qzalert.h"
 #include "model/records/documentschema.h"
+#include "pdf/pdfprinting.h"
 #include "pdf/smartpdfdocument.h"
 #include "pdf/smartpdfpage.h"
 #include "storage/qzlibraryassets.h"
@@ -20,7 +21,6 @@
 #include <QMimeData>
 #include <QFile>
 #include <QFileDialog>
-#include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QSaveFile>
@@ -201,27 +201,12 @@ bool KVDocumentListViewController::printDocuments(bool duplex, bool formatted)
         return false;
     }
     // The pages go to the printer from memory: no file is left behind.
-    const std::shared_ptr<tavrel::pdf::SmartPDFDocument> document = tavrel::pdf::SmartPDFDocument::fromData(*pdf);
-    QPainter painter;
-    if (!document || !painter.begin(&printer)) {
+    if (!tavrel::pdf::drawPdfPages(printer, *pdf)) {
         if (m_env.alerts)
             tavrel::foundation::qzShowAlert(*m_env.alerts, localizedText(QStringLiteral("The documents could not be printed.")));
         return false;
     }
-    const int dpi = std::min(300, printer.resolution());
-    for (int i = 0; i < document->pageCount(); ++i) {
-        if (i > 0)
-            printer.newPage();
-        const QImage image = document->smartPage(i)->renderImage(dpi);
-        const QRect room = painter.viewport();
-        const QSize size = image.size().scaled(room.size(), Qt::KeepAspectRatio);
-        painter.setViewport(room.x(), room.y(), size.width(), size.height());
-        painter.setWindow(image.rect());
-        painter.drawImage(0, 0, image);
-        painter.setViewport(room);
-        painter.setWindow(room);
-    }
-    return painter.end();
+    return true;
 }
 
 std::optional<QByteArray> KVDocumentListViewController::formattedPDF(tavrel::storage::QzLibraryAssets &assets,

@@ -7,14 +7,17 @@
 #include "export/ui/vqprintdocumentwidget.h"
 
 #include "foundation/qzalert.h"
+#include "foundation/qzid.h"
 #include "library/kvtavrellibrary.h"
 #include "model/context/managedobjectcontext.h"
 #include "model/records/documentschema.h"
 #include "model/records/localschema.h"
 #include "model/records/settingsrecords.h"
+#include "pdf/pdfprinting.h"
 #include "uikit/localization.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,6 +29,7 @@
 #include <QProgressDialog>
 #include <QFile>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QScrollArea>
 #include <QApplication>
 #include <QVBoxLayout>
@@ -91,18 +95,35 @@ ReportSheet::ReportSheet(std::shared_ptr<tavrel::library::KVTavrelLibrary> libra
         QPrintDialog dialog(&printer, parent);
         return dialog.exec() == QDialog::Accepted;
     };
-    connect(printButton, &QPushButton::clicked, this, [this] {
+    const auto printFailed = [this](const QString &error) {
+        if (error.isEmpty()) // cancelled
+            return;
+        if (const auto lib = m_library.lock(); lib && lib->alerts())
+            lib->alerts()->showAlert(localizedText(QStringLiteral("The report could not be printed")), error);
+    };
+    connect(printButton, &QPushButton::clicked, this, [this, printFailed] {
+        if (hasAttachments()) {
+            // The print panel comes once the joined pages are ready, and the
+            // sheet stays open after the print.
+            joinForPrint([self = QPointer<ReportSheet>(this), printFailed](std::optional<QString> joined, const QString &error) {
+                if (!joined)
+                    return self ? printFailed(error) : void();
+                if (self) {
+                    QPrinter printer(QPrinter::HighResolution);
+                    QString why;
+                    if (self->setUpPrinter && self->setUpPrinter(printer, self) && !self->printJoined(printer, *joined, &why))
+                        printFailed(why);
+                }
+                QFile::remove(*joined);
+            });
+            return;
+        }
         QPrinter printer;
         if (!setUpPrinter || !setUpPrinter(printer, this))
             return;
         QString error;
-        if (!print(printer, &error)) {
-            if (error.isEmpty()) // cancelled
-                return;
-            if (const auto lib = m_library.lock(); lib && lib->alerts())
-                lib->alerts()->showAlert(localizedText(QStringLiteral("The report could not be printed")), error);
-            return;
-        }
+        if (!print(printer, &error))
+            return printFailed(error);
         accept();
     });
     auto *save = new QPushButton(localizedText(QStringLiteral("Save as PDF...")));
@@ -185,8 +206,67 @@ void ReportSheet::rebuild()
     vqAddToScrollView(*m_document, *m_preview);
 }
 
+bool ReportSheet::hasAttachments() const
+{
+    return !m_report.attachments.isEmpty() || !m_report.formattedAttachments.isEmpty();
+}
+
+void ReportSheet::joinForPrint(std::function<void(std::optional<QString>, const QString &)> done)
+{
+    const QString joined =
+        QDir::temp().filePath(QStringLiteral("tavrel-report-print-%1.pdf").arg(tavrel::foundation::qzNewId().left(12)));
+    saveAs(joined, [joined, done = std::move(done)](bool ok, const QString &error) {
+        if (!ok)
+            QFile::remove(joined);
+        done(ok ? std::optional(joined) : std::nullopt, error);
+    });
+}
+
+bool ReportSheet::printJoined(QPrinter &printer, const QString &joined, QString *error)
+{
+    QFile file(joined);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    // Printed to a PDF file, the pages keep their text as they are.
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
+        QSaveFile out(printer.outputFileName());
+        if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit())
+            return true;
+        if (error)
+            *error = out.errorString();
+        return false;
+    }
+    if (tavrel::pdf::drawPdfPages(printer, bytes))
+        return true;
+    if (error)
+        *error = localizedText(QStringLiteral("The printer could not be used."));
+    return false;
+}
+
 bool ReportSheet::print(QPrinter &printer, QString *error)
 {
+    if (hasAttachments()) {
+        std::optional<std::pair<std::optional<QString>, QString>> joined;
+        QEventLoop loop;
+        joinForPrint([&joined, &loop](std::optional<QString> path, const QString &why) {
+            joined.emplace(std::move(path), why);
+            loop.quit();
+        });
+        if (!joined)
+            loop.exec();
+        if (!joined->first) {
+            if (error)
+                *error = joined->second;
+            return false;
+        }
+        const bool printed = printJoined(printer, *joined->first, error);
+        QFile::remove(*joined->first);
+        return printed;
+    }
     // The kit lays out in points.
     printer.setResolution(72);
     printer.setFullPage(true);

@@ -41,9 +41,11 @@ public:
     // The document of the preview, made anew by every change.
     VQPrintDocument *printDocument() const { return m_document.get(); }
     // The report's pages on a printer (a PDF file when the printer says so),
-    // once they are all laid out; attached documents go only into a saved
-    // PDF. A progress window with a cancel button is shown meanwhile; a
-    // cancel answers false with an empty *error and leaves no PDF file.
+    // once they are all laid out; with attached documents, the report and
+    // the documents joined into one PDF first, through a temporary file
+    // that is gone when the print ends. A progress window with a cancel
+    // button is shown meanwhile; a cancel answers false with an empty
+    // *error and leaves no PDF file.
     bool print(QPrinter &printer, QString *error);
     // The report with its attachments, written on the document's queue;
     // done hears the outcome on the main thread, an empty error after a
@@ -58,6 +60,11 @@ public:
     std::function<bool(QPrinter &, QWidget *)> setUpPrinter;
 
 private:
+    bool hasAttachments() const;
+    // The report joined with its documents into a temporary file; done
+    // hears its path, or nothing and the error (empty after a cancel).
+    void joinForPrint(std::function<void(std::optional<QString>, const QString &)> done);
+    bool printJoined(QPrinter &printer, const QString &joined, QString *error);
     void rebuild();
     void store();
     QList<tavrel::model::DocumentSchema *> documents() const;
