@@ -3,6 +3,8 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <mutex>
+#include <vector>
 
 namespace tavrel::foundation {
 
@@ -12,15 +14,41 @@ namespace {
 // finishes starts the next one before its thread is back, which wakes another
 // thread, and work that keeps per-thread state (script contexts) then keeps it
 // on far more threads than the queue ever runs at once.
+//
+// A queue's pool is never deleted but kept for the next bounded queue, as the
+// shared pool lives for the whole process: deleting waits for the pool's
+// threads, which from one of them would wait for itself and from the main
+// thread could wait for an operation that waits for the main thread; and
+// threads torn down as the process ends leave their per-thread state (the
+// crypto library's among it) to the leak check half freed.
+std::mutex &sparePoolsLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::vector<QThreadPool *> &sparePools()
+{
+    static auto *pools = new std::vector<QThreadPool *>;
+    return *pools;
+}
+
 std::shared_ptr<QThreadPool> makeBoundedPool(int bound)
 {
-    auto *pool = new QThreadPool;
+    QThreadPool *pool = nullptr;
+    {
+        std::lock_guard guard(sparePoolsLock());
+        if (!sparePools().empty()) {
+            pool = sparePools().back();
+            sparePools().pop_back();
+        }
+    }
+    if (!pool)
+        pool = new QThreadPool;
     pool->setMaxThreadCount(bound);
     return std::shared_ptr<QThreadPool>(pool, [](QThreadPool *p) {
-        // Deleting waits for the pool's threads. From one of them that would
-        // wait for itself, and from the main thread it could wait for an
-        // operation that waits for the main thread; a shared thread waits.
-        qzOperationThreadPool().start([p] { delete p; });
+        std::lock_guard guard(sparePoolsLock());
+        sparePools().push_back(p);
     });
 }
 
