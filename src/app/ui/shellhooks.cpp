@@ -1405,6 +1405,9 @@ void ShellUi::install()
                     continue;
                 for (QLineEdit *field : window->findChildren<QLineEdit *>()) {
                     if (field->isVisibleTo(window) && (field->objectName() == name || field->placeholderText() == name)) {
+                        // Typed into, as a user does: the field has the focus,
+                        // so a refresh from the store leaves what was typed.
+                        field->setFocus(Qt::OtherFocusReason);
                         field->setText(text);
                         // As typed: the fields that follow edits see it too.
                         emit field->textEdited(text);
