@@ -215,11 +215,15 @@ void ReportSheet::joinForPrint(std::function<void(std::optional<QString>, const 
 {
     const QString joined =
         QDir::temp().filePath(QStringLiteral("tavrel-report-print-%1.pdf").arg(tavrel::foundation::qzNewId().left(12)));
-    saveAs(joined, [joined, done = std::move(done)](bool ok, const QString &error) {
-        if (!ok)
-            QFile::remove(joined);
-        done(ok ? std::optional(joined) : std::nullopt, error);
-    });
+    // The joined file holds the documents: it goes when the sheet is gone
+    // before it was printed, not only after a print.
+    saveReport(*m_document, m_report, joined,
+               [self = QPointer<ReportSheet>(this), joined, done = std::move(done)](bool ok, const QString &error) {
+                   if (!ok || !self)
+                       QFile::remove(joined);
+                   if (self)
+                       done(ok ? std::optional(joined) : std::nullopt, error);
+               });
 }
 
 bool ReportSheet::printJoined(QPrinter &printer, const QString &joined, QString *error)
