@@ -69,7 +69,8 @@ QVariantMap withEInvoiceValues(const QVariantMap &features, const QVariantMap &e
     return merged;
 }
 
-void populateDoc(const QVariantMap &info, tavrel::model::DocumentSchema &doc, bool skipValues, bool currencyStated)
+void populateDoc(const QVariantMap &info, tavrel::model::DocumentSchema &doc, bool skipValues, bool currencyStated,
+                 const tavrel::model::SettingsSchema *settings)
 {
     // Keys only: the values are document text, amounts and IBANs.
     QZ_LOG_INFO(QStringLiteral("Populate doc: ") + tavrel::recognition::describeResultForLog(info));
@@ -82,8 +83,9 @@ void populateDoc(const QVariantMap &info, tavrel::model::DocumentSchema &doc, bo
         doc.setOcr(ocr.toBool());
     if (skipValues)
         return;
-    tavrel::model::ManagedObjectContext *moc = doc.managedObjectContext();
-    const tavrel::model::SettingsSchema *settings = moc ? tavrel::model::qzSettingsSingleton(moc) : nullptr;
+    if (!settings)
+        if (tavrel::model::ManagedObjectContext *moc = doc.managedObjectContext())
+            settings = tavrel::model::qzSettingsSingleton(moc);
     if (!settings) {
         QZ_LOG_WARNING(QStringLiteral("No settings found in import populateDoc"));
         return;

@@ -51,6 +51,13 @@ bool KVImportOperation::libraryIsClosing() const
     return !m_session->isOpen();
 }
 
+const tavrel::model::SettingsSchema *KVImportOperation::settings(tavrel::model::KVPrivateManagedObjectContext &moc) const
+{
+    if (!m_settings)
+        m_settings = tavrel::model::qzSettingsSingleton(&moc);
+    return *m_settings;
+}
+
 void KVImportOperation::checkCancelled() const
 {
     if (isCancelled() || libraryIsClosing())
@@ -302,7 +309,7 @@ Duplicate KVImportOperation::findDuplicate(const ImportSource &source, tavrel::m
     if (!lookup.uid)
         return result;
     const QString uid = *lookup.uid;
-    const auto *settings = tavrel::model::qzSettingsSingleton(&moc);
+    const auto *settings = this->settings(moc);
     if (settings && !settings->sDuplicateDetection()) {
         QZ_LOG_INFO(QStringLiteral("Duplicate detection disabled, allowing import of duplicate: ") + uid);
         return result;

@@ -26,6 +26,7 @@ class LibrarySession;
 namespace tavrel::model {
 class DocumentSchema;
 class KVPrivateManagedObjectContext;
+class SettingsSchema;
 } // namespace tavrel::model
 
 namespace tavrel::import {
@@ -133,6 +134,10 @@ private:
     bool stopRequested() const { return isCancelled() || libraryIsClosing(); }
     void checkCancelled() const;
     tavrel::library::LibrarySession &librarySession() const { return *m_session; }
+    // The library's settings as this import reads them: looked up in the
+    // store once the record is made, then the same object for the rest of
+    // the file (each lookup is a fetch of its own).
+    const tavrel::model::SettingsSchema *settings(tavrel::model::KVPrivateManagedObjectContext &moc) const;
 
     static std::atomic<std::chrono::milliseconds::rep> s_duplicateQuestionDeadline;
     const std::shared_ptr<tavrel::library::LibrarySession> m_session;
@@ -141,6 +146,7 @@ private:
     bool m_stopped = false;
     std::optional<QString> m_documentUID;
     std::optional<QString> m_errorEntry;
+    mutable std::optional<const tavrel::model::SettingsSchema *> m_settings;
 };
 
 using ImportOperationPtr = std::shared_ptr<KVImportOperation>;

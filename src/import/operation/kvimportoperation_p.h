@@ -180,8 +180,9 @@ bool carriesOwnText(const QString &text);
 // its context's queue; with skipValues only text, content key and ocr. A
 // stated currency is the document's own (an e-invoice's) and is taken
 // whatever the found-currency setting says; a found one only when it is on.
+// Without settings the library's are looked up in the document's context.
 void populateDoc(const QVariantMap &info, tavrel::model::DocumentSchema &doc, bool skipValues,
-                 bool currencyStated = false);
+                 bool currencyStated = false, const tavrel::model::SettingsSchema *settings = nullptr);
 
 // The feature script's values with each value the e-invoice states in its
 // place: the script reads the printed page, where another date, a number of

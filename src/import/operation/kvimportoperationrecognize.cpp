@@ -61,7 +61,7 @@ std::optional<QString> foundValue(const QVariant &item, const QString &type)
     if (!value)
         return std::nullopt;
     QString compact = *value;
-    compact.remove(QRegularExpression(QStringLiteral("\\s")));
+    compact.removeIf([](QChar c) { return c.isSpace(); });
     return compact.toUpper();
 }
 
@@ -129,7 +129,7 @@ std::optional<QVariantMap> KVImportOperation::recognise(ImportContent &content, 
     // Each page is judged by its own text, so the scanned pages behind a
     // text page are read as well; a PDF whose every page carries text comes
     // back unread.
-    const tavrel::model::SettingsSchema *settings = tavrel::model::qzSettingsSingleton(&moc);
+    const tavrel::model::SettingsSchema *settings = this->settings(moc);
     const int wordPages = settings ? std::max(1, tavrel::model::qzFeaturePages(*settings)) : 3;
     auto rebuilt = performOCR(content.data, content.type, [this] { return stopRequested(); }, wordPages);
     checkCancelled();
@@ -162,7 +162,7 @@ std::optional<QVariantMap> KVImportOperation::extractFeatures(const ImportConten
 {
     if (content.data.isEmpty())
         return std::nullopt;
-    const tavrel::model::SettingsSchema *settings = tavrel::model::qzSettingsSingleton(&moc);
+    const tavrel::model::SettingsSchema *settings = this->settings(moc);
     const QString currency = record.doc ? tavrel::model::defaultCurrencyCode(*record.doc) : QStringLiteral("USD");
     const tavrel::recognition::FeatureLibrary library = tavrel::recognition::RecordGlue::featureLibrary(currency, settings);
     const auto lease = ScriptContextPool<tavrel::recognition::JavascriptFeaturesAPI>::take();
@@ -186,15 +186,18 @@ void KVImportOperation::applyFoundValues(const QVariantMap &features, const Impo
     if (!text || text->trimmed().size() < 9)
         return;
     DocumentSchema &doc = *record.doc;
-    doc.setContent(*text);
-    doc.setMetaData(tavrel::recognition::RecordGlue::matchingKey(doc));
-    if (record.replacesExisting)
+    if (record.replacesExisting) {
+        doc.setContent(*text);
+        doc.setMetaData(tavrel::recognition::RecordGlue::matchingKey(doc));
         return;
+    }
+    // The values keep the script's text: populating sets it as the content
+    // with its matching key.
     const bool ocr = doc.ocr();
     if (content.eInvoice)
-        populateDoc(withEInvoiceValues(features, *content.eInvoice), doc, false, true);
+        populateDoc(withEInvoiceValues(features, *content.eInvoice), doc, false, true, settings(moc));
     else
-        populateDoc(features, doc, false);
+        populateDoc(features, doc, false, false, settings(moc));
     // The feature script reports on the text it read, not on how the text
     // came to be: a recognised page stays marked as recognised.
     if (ocr)
