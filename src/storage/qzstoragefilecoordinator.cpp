@@ -11,12 +11,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QStandardPaths>
 #include <QThread>
 
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -52,14 +54,40 @@ std::pair<std::shared_ptr<QzLibraryHandle>, std::shared_ptr<QzSyncPresenter>> ta
 
 } // namespace
 
+namespace {
+
+// The lock file of a library folder: named after the folder's canonical path,
+// so every process that reaches the folder by another name meets the same
+// file. Each read and write of a library file takes a lock: the name is
+// worked out once a folder (resolving its path walks every component of it).
+// A folder not there yet is named by its absolute path and not kept, so the
+// name follows once it exists.
+QByteArray lockFileFor(const QString &libraryRoot)
+{
+    static std::mutex lock;
+    static QHash<QString, QByteArray> known;
+    {
+        std::lock_guard guard(lock);
+        if (const auto it = known.constFind(libraryRoot); it != known.cend())
+            return *it;
+    }
+    const QFileInfo root(libraryRoot);
+    const QString canonicalRoot = root.canonicalFilePath();
+    const QString named = canonicalRoot.isEmpty() ? root.absoluteFilePath() : canonicalRoot;
+    const QByteArray path = QFile::encodeName(QDir(lockFolder()).filePath(
+        tavrel::foundation::qzBase64URLString(qzSha256(named.toUtf8())) + QStringLiteral(".lock")));
+    if (!canonicalRoot.isEmpty()) {
+        std::lock_guard guard(lock);
+        known.insert(libraryRoot, path);
+    }
+    return path;
+}
+
+} // namespace
+
 QzCoordinationLock::QzCoordinationLock(const QString &libraryRoot, const QString &filePath)
 {
-    const QString folder = lockFolder();
-    const QString canonicalRoot = QFileInfo(libraryRoot).canonicalFilePath().isEmpty()
-                                      ? QFileInfo(libraryRoot).absoluteFilePath()
-                                      : QFileInfo(libraryRoot).canonicalFilePath();
-    const QString lockPath = QDir(folder).filePath(tavrel::foundation::qzBase64URLString(qzSha256(canonicalRoot.toUtf8())) + QStringLiteral(".lock"));
-    m_fd = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    m_fd = ::open(lockFileFor(libraryRoot).constData(), O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
     const QByteArray digest = qzSha256(filePath.toUtf8());
     quint32 h = 0;
     for (int i = 0; i < 4; ++i)

@@ -143,6 +143,37 @@ TEST(CoordinatedStorage, WriterWaitsForAReaderOfTheSameFile)
     EXPECT_TRUE(written.load());
 }
 
+TEST(CoordinatedStorage, EveryNameOfALibraryFolderMeetsTheSameLock)
+{
+    // The lock file is named after the folder's real path: a process that
+    // reaches the library through a link must wait for one that reaches it
+    // directly, however often either has locked before.
+    const QString base = testsupport::freshDir("coordnames");
+    const QString real = base + "/real";
+    ASSERT_TRUE(QDir().mkpath(real));
+    const QString link = base + "/link";
+    ASSERT_TRUE(QFile::link(real, link));
+    const QString late = base + "/late";
+    const QString file = real + "/info.json";
+    const auto excludes = [&](const QString &first, const QString &second) {
+        QzCoordinationLock held(first, file);
+        EXPECT_TRUE(held.acquire(true, std::chrono::milliseconds(100)));
+        QzCoordinationLock other(second, file);
+        return !other.acquire(true, std::chrono::milliseconds(50));
+    };
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_TRUE(excludes(real, link)) << "round " << round;
+        EXPECT_TRUE(excludes(link, real)) << "round " << round;
+    }
+    // A name used before its folder was there names the folder once it is.
+    {
+        QzCoordinationLock before(late, file);
+        EXPECT_TRUE(before.acquire(true, std::chrono::milliseconds(100)));
+    }
+    ASSERT_TRUE(QFile::link(real, late));
+    EXPECT_TRUE(excludes(late, real));
+}
+
 TEST(Presenter, ReportsOtherProcessesFilesButNotOurOwnWrites)
 {
     OpenLibrary lib;
