@@ -50,6 +50,64 @@ qint64 streamBytes(fz_context *ctx, pdf_obj *stream, qint64 limit)
     return total;
 }
 
+// How many times its stored size a stream can at most unpack to, judged by
+// its filters alone; nothing when a filter may grow it without such a bound
+// (LZW and any filter not named here). Deflate grows data at most 1032
+// times; hex digits halve it, base-85 grows it at most four times (a "z"),
+// run-length at most 64 times. Predictors add nothing.
+std::optional<double> growthBound(fz_context *ctx, pdf_obj *stream)
+{
+    const auto factor = [&](pdf_obj *name) -> double {
+        if (pdf_name_eq(ctx, name, PDF_NAME(FlateDecode)) || pdf_name_eq(ctx, name, PDF_NAME(Fl)))
+            return 1100;
+        if (pdf_name_eq(ctx, name, PDF_NAME(ASCIIHexDecode)) || pdf_name_eq(ctx, name, PDF_NAME(AHx)))
+            return 1;
+        if (pdf_name_eq(ctx, name, PDF_NAME(ASCII85Decode)) || pdf_name_eq(ctx, name, PDF_NAME(A85)))
+            return 4;
+        if (pdf_name_eq(ctx, name, PDF_NAME(RunLengthDecode)) || pdf_name_eq(ctx, name, PDF_NAME(RL)))
+            return 64;
+        return 0;
+    };
+    pdf_obj *filter = pdf_dict_get(ctx, stream, PDF_NAME(Filter));
+    double growth = 1;
+    if (pdf_is_name(ctx, filter)) {
+        growth = factor(filter);
+    } else if (pdf_is_array(ctx, filter)) {
+        for (int i = 0, n = pdf_array_len(ctx, filter); i < n && growth > 0; ++i)
+            growth *= factor(pdf_array_get(ctx, filter, i));
+    } else if (filter) {
+        growth = 0;
+    }
+    if (growth <= 0)
+        return std::nullopt;
+    return growth;
+}
+
+// The most one stream can unpack to, from its stored bytes and its filters
+// without unpacking it; nothing when no bound is known.
+std::optional<double> unpackedBound(fz_context *ctx, pdf_obj *stream)
+{
+    std::optional<double> growth;
+    fz_try(ctx) growth = growthBound(ctx, stream);
+    fz_catch(ctx) growth.reset();
+    if (!growth)
+        return std::nullopt;
+    fz_buffer *raw = nullptr;
+    qint64 stored = -1;
+    fz_var(raw);
+    fz_var(stored);
+    fz_try(ctx)
+    {
+        raw = pdf_load_raw_stream(ctx, stream);
+        stored = qint64(raw->len);
+    }
+    fz_always(ctx) fz_drop_buffer(ctx, raw);
+    fz_catch(ctx) stored = -1;
+    if (stored < 0)
+        return std::nullopt;
+    return double(stored) * *growth + 1;
+}
+
 // The streams a page's drawing unpacks as content: its content streams,
 // the forms its resources hold (also inside other forms and patterns), and
 // its annotations' appearances. `blends` is set when the page has
@@ -129,6 +187,21 @@ bool contentWithin(fz_context *ctx, pdf_document *doc, int index, qint64 limit, 
     std::vector<pdf_obj *> streams;
     blends = false;
     contentStreamsOf(ctx, pageObj, streams, blends);
+    // Where the streams' bounds together stay within the limit, none is
+    // unpacked only to be counted: the drawing unpacks them once more anyway.
+    double bounds = 0;
+    for (pdf_obj *stream : streams) {
+        const std::optional<double> bound = unpackedBound(ctx, stream);
+        if (!bound) {
+            bounds = double(limit) + 1;
+            break;
+        }
+        bounds += *bound;
+        if (bounds > double(limit))
+            break;
+    }
+    if (bounds <= double(limit))
+        return true;
     qint64 total = 0;
     for (pdf_obj *stream : streams) {
         total += streamBytes(ctx, stream, limit - total);

@@ -22,10 +22,10 @@ using namespace std::chrono_literals;
 namespace {
 
 // One page whose content is `content` packed with FlateDecode.
-std::shared_ptr<SmartPDFPage> packedPage(const QByteArray &content)
+std::shared_ptr<SmartPDFPage> packedPage(const QByteArray &content, int level = 1)
 {
     // qCompress puts the unpacked length before the zlib stream.
-    const QByteArray packed = qCompress(content, 1).mid(4);
+    const QByteArray packed = qCompress(content, level).mid(4);
     const auto doc = SmartPDFDocument::fromData(pdftest::makePdfFromObjects({
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
@@ -84,11 +84,33 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Case{"content_unpacking_past_the_limit", [] { return packedPage(QByteArray(4 << 20, ' ') + "0 0 1 1 re f"); },
              [](RenderOptions &o) { o.maxContentBytes = 1 << 20; }, SmartPDFPageError::contentTooLarge},
+        // Packed as tightly as the format allows (about a thousand times):
+        // the stored bytes alone must not pass for small content.
+        Case{"densest_packing_just_past_the_limit",
+             [] { return packedPage(QByteArray(2 << 20, '\0') + "0 0 1 1 re f", 9); },
+             [](RenderOptions &o) { o.maxContentBytes = (2 << 20) - 1; }, SmartPDFPageError::contentTooLarge},
         Case{"drawing_past_the_time_limit", slowPage, [](RenderOptions &o) { o.timeLimit = 100ms; },
              SmartPDFPageError::drawingTooSlow},
         Case{"cancel_flag_set", slowPage, [](RenderOptions &o) { o.cancel = &g_cancelled; },
              SmartPDFPageError::drawingCancelled}),
     [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+
+TEST(DrawLimits, ContentWithinTheLimitIsDrawnHoweverTightlyPacked)
+{
+    // Under the limit, content is drawn whether its stored size shows that
+    // at once (a few bytes) or it must be unpacked to be sure (a megabyte of
+    // zeros in a kilobyte, against a limit 4 KiB above it).
+    for (const auto &[content, level] : {std::pair{QByteArray("0 0 1 rg 0 0 50 50 re f"), 1},
+                                         std::pair{QByteArray(1 << 20, '\0') + "0 0 1 rg 0 0 50 50 re f", 9}}) {
+        const auto page = packedPage(content, level);
+        ASSERT_TRUE(page);
+        RenderOptions options;
+        options.maxContentBytes = (1 << 20) + 4096;
+        SmartPDFPageError error = SmartPDFPageError::cannotCopyData;
+        EXPECT_FALSE(page->renderImage(36, &error, options).isNull()) << content.size();
+        EXPECT_EQ(error, SmartPDFPageError::none) << content.size();
+    }
+}
 
 TEST(DrawLimits, CancellingAllDrawingStopsOneUnderWay)
 {
