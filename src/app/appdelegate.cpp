@@ -100,6 +100,15 @@ KVAppDelegate::KVAppDelegate(AppPaths paths, tavrel::foundation::QzUserDefaults 
                      return self && self->m_hooks.offerTrackedFolder ? self->m_hooks.offerTrackedFolder(folder)
                                                                      : tavrel::import::TrackedFolderAnswer{};
                  }});
+        // Files handed in while the library had no import yet (a sealed one
+        // waiting for its password) go into it once it has one, on the next
+        // turn when the library holds it; its queue keeps them until the
+        // library window is ready.
+        if (self)
+            QTimer::singleShot(0, self.data(), [self] {
+                if (self)
+                    self->importWaitingFiles();
+            });
         return modules;
     };
     m_controller = std::make_unique<KVLibraryController>(std::move(env), m_defaults);

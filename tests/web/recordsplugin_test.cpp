@@ -7,12 +7,14 @@
 #include "library/kvtavrellibrary.h"
 #include "model/context/managedobjectcontext.h"
 #include "model/records/documentschema.h"
+#include "sync/qzsyncmanager.h"
 #include "web/appresthandler.h"
 #include "web/qzmessagebridge.h"
 #include "web/vuebasecore.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -69,10 +71,13 @@ TEST_F(RecordsPlugin, AllAndUpdatesFromTheStore)
     tavrel::model::DocumentSchema::qzGetRecord(library().moc().get(), trashed)->setQzIsDeleted(true);
     ASSERT_TRUE(library().moc()->qzSaveAndHandleError());
     // The saves' own announcements arrive first, so that only what this test
-    // collects is in the collection.
+    // collects is in the collection: the trashing's file stored and the
+    // versions stamped for it saved too, which announces the record again.
+    library().sync()->waitForWrites();
     QSet<QString> announced;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
+            QCoreApplication::sendPostedEvents();
             announced.unite(screen->changedRecords().take());
             return announced.contains(kept) && announced.contains(trashed);
         },

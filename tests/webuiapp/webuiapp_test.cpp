@@ -12,11 +12,19 @@
 #include "support/libraryfixture.h"
 
 #include "foundation/userdefaults.h"
+#include "storage/qzstoragefilecoordinator.h"
 
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
 #include <QProcess>
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -36,10 +44,12 @@ struct Receipt
 const Receipt kReceipts[] = {
     {"Invoice 2001", 1190, 190, true, false}, {"Invoice 2002", 119, 19, true, true}, {"Office rent", 238, 38, false, false}};
 
-QString makeLibrary(const QString &name, librarytest::Device &device)
+QString makeLibrary(const QString &name, librarytest::Device &device, const std::optional<QString> &password = std::nullopt)
 {
-    const QString root = librarytest::makeLibraryFolder(name);
-    librarytest::OpenedLibrary opened = librarytest::openLibrary(device, root);
+    librarytest::LibrarySpec spec;
+    spec.password = password;
+    const QString root = librarytest::makeLibraryFolder(name, spec);
+    librarytest::OpenedLibrary opened = librarytest::openLibrary(device, root, password ? QStringList{*password} : QStringList{});
     if (!opened.library || !opened.library->isReady())
         return {};
     const auto moc = opened.library->moc();
@@ -253,3 +263,109 @@ TEST(WebUIApp, TheWebAppWindowStandsInForTheClassicWindowWhenChosen)
     EXPECT_TRUE(s.press(QStringLiteral("menu:File:Settings…")));
     s.quit();
 }
+
+namespace {
+
+// How many documents of that title the running program's library holds.
+int documentsTitled(AppSession &session, const QString &title)
+{
+    const auto [code, json] = session.run({QStringLiteral("export")});
+    if (code != 0)
+        return -1;
+    int count = 0;
+    for (const QJsonValue &item : QJsonDocument::fromJson(json).object().value(QStringLiteral("items")).toArray())
+        count += item.toObject().value(QStringLiteral("title")).toString() == title ? 1 : 0;
+    return count;
+}
+
+} // namespace
+
+// A file handed to the program while the library window still loads its
+// library waits in the import until the first sync after opening has
+// finished, then becomes a document once; the web-app window, when chosen,
+// holds it as the classic one does. The library is sealed: its password
+// prompt keeps it loading while the file is handed over; once it is
+// unlocked, the first sync is kept from finishing by the coordination locks
+// another installation writing its transaction files holds, until the sync
+// has waited them out, so an import that ran ahead of it would show.
+struct HandedCase
+{
+    const char *name;
+    bool replaceClassic;
+    const char *shows; // the control that holds once the window shows the document
+};
+
+class WebUIAppHanded : public ::testing::TestWithParam<HandedCase>
+{
+};
+
+TEST_P(WebUIAppHanded, AFileHandedWhileTheWindowLoadsIsImportedAfterTheFirstSync)
+{
+    const HandedCase row = GetParam();
+    const QString name = QStringLiteral("webuiapp-handed-") + QString::fromLatin1(row.name);
+    const QString password = QStringLiteral("correct horse battery staple");
+    librarytest::Device maker(name + QStringLiteral("-maker"));
+    const QString root = makeLibrary(name, maker, password);
+    ASSERT_FALSE(root.isEmpty());
+    Session s(name);
+    tavrel::foundation::QzUserDefaults(s.session.home + QStringLiteral("/xdg_config_home/Tavrel/userdefaults.json"))
+        .setValue(QStringLiteral("ReplaceClassic"), row.replaceClassic);
+    ASSERT_TRUE(s.session.busRunning()) << "dbus-daemon is needed (package dbus)";
+    s.session.start({root});
+    ASSERT_TRUE(testsupport::spinUntil([&] { return s.session.windowTexts().contains(QStringLiteral("Unlock")); }, 60000))
+        << "no password prompt";
+
+    const QString title = QStringLiteral("Handed while loading.pdf");
+    const QString pdf = s.session.home + QLatin1Char('/') + title;
+    ASSERT_TRUE(QFile::copy(testsupport::dataPath(QStringLiteral("invoices/doc-01.pdf")), pdf));
+    ASSERT_EQ(s.session.run({pdf}, 60000).first, 0);
+    EXPECT_FALSE(s.session.status().value(QStringLiteral("ready")).toBool());
+
+    // Every transaction file the first sync reads is held, as a writer holds it.
+    const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
+    std::vector<std::unique_ptr<tavrel::storage::QzCoordinationLock>> held;
+    QDirIterator files(canonicalRoot + QStringLiteral("/transactions"), QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        held.push_back(std::make_unique<tavrel::storage::QzCoordinationLock>(canonicalRoot, files.next()));
+        ASSERT_TRUE(held.back()->acquire(true, std::nullopt));
+    }
+    ASSERT_FALSE(held.empty());
+
+    ASSERT_TRUE(s.session.call(QStringLiteral("SetText"), {QStringLiteral("Password"), password}).toBool());
+    ASSERT_TRUE(s.press(QStringLiteral("Unlock")));
+    // The first sync has waited for a held file: the file was handed to the
+    // import well before the sync could finish.
+    ASSERT_TRUE(testsupport::spinUntil(
+        [&] { return s.session.logText().contains(QStringLiteral("File coordination timeout")); }, 60000))
+        << s.session.logText().toStdString();
+    held.clear();
+
+    ASSERT_TRUE(s.session.waitFor([&](const QJsonObject &st) { return isReadyOn(st, root); }, 120000));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return documentsTitled(s.session, title) > 0; }, 120000))
+        << "the handed file was not imported";
+
+    // The start page counts it with the library's three; the classic window
+    // selects it, as it does a handed file.
+    EXPECT_TRUE(s.holds(QString::fromLatin1(row.shows), 90000));
+    EXPECT_TRUE(s.grabSettled(name + QStringLiteral(".png")));
+    EXPECT_EQ(documentsTitled(s.session, title), 1) << "imported more than once";
+    s.quit();
+
+    // The log, whole once the program has ended, gives the order.
+    const QString log = s.session.logText();
+    const qsizetype queued = log.indexOf(QStringLiteral("Progress: 0 of"));
+    const qsizetype synced = log.indexOf(QStringLiteral("Library initial setup complete"));
+    const QString process = QStringLiteral("#import Process ") + title;
+    const qsizetype started = log.indexOf(process);
+    ASSERT_GE(queued, 0) << log.toStdString();
+    ASSERT_GE(synced, 0) << log.toStdString();
+    ASSERT_GE(started, 0) << log.toStdString();
+    EXPECT_LT(queued, synced) << "the file reached the import only after the first sync";
+    EXPECT_LT(synced, started) << "the import ran before the first sync had finished";
+    EXPECT_EQ(log.count(process), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, WebUIAppHanded,
+                         ::testing::Values(HandedCase{"webapp", true, "webapp:shows:4 Documents"},
+                                           HandedCase{"classic", false, "inspector:title:Handed while loading.pdf"}),
+                         [](const auto &info) { return std::string(info.param.name); });
