@@ -62,8 +62,9 @@ bool unsyncedTransaction(RecordStore::Impl &d, QString &error, Part &&part)
     if (!d.exec("PRAGMA synchronous=NORMAL", error))
         return false;
     const auto restore = qScopeGuard([&] {
-        QString ignored;
-        d.exec("PRAGMA synchronous=FULL", ignored);
+        QString message;
+        if (!d.exec("PRAGMA synchronous=FULL", message))
+            QZ_LOG_WARNING(QStringLiteral("#model Commits not synced again: ") + message);
     });
     if (!d.exec("BEGIN IMMEDIATE", error))
         return false;
