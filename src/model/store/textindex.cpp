@@ -117,17 +117,6 @@ QString readyValue()
     return QStringLiteral("ready");
 }
 
-QString deleteRowSql()
-{
-    return QStringLiteral("DELETE FROM records_text WHERE rowid=?1");
-}
-
-QString insertRowSql()
-{
-    return QStringLiteral("INSERT INTO records_text(rowid,%1) SELECT pk,%2 FROM records WHERE pk=?1 AND %3")
-        .arg(ftsColumnList(), foldedColumnList(), anyTextTest());
-}
-
 QString deleteRangeSql()
 {
     return QStringLiteral("DELETE FROM records_text WHERE rowid>?1 AND rowid<=?2");

@@ -61,10 +61,8 @@ QString readyTestSql();
 QString progressKey();
 QString readyValue();
 
-// Removes the index row of pk (?1) and adds it again from the records row.
-QString deleteRowSql();
-QString insertRowSql();
-// The same for the rows with pk in (?1, ?2].
+// Removes the index rows with pk in (?1, ?2] and adds them again from the
+// records rows.
 QString deleteRangeSql();
 QString insertRangeSql();
 // The same for the first ?1 pending rows, and their removal from the list.
