@@ -178,6 +178,9 @@ public:
     std::int64_t count() const { return m_count; }
     void setCount(std::int64_t count);
     void handleDocumentsCount();
+    // handleDocumentsCount() a moment from now, once for every save asking
+    // for it meanwhile.
+    void scheduleDocumentsCount();
     // A new empty document dated now; its uid, nothing while not ready.
     std::optional<QString> doNewEntry();
     // Removes the documents in the trash for good, on every installation.
@@ -329,6 +332,8 @@ private:
     QString m_searchString;
     std::unique_ptr<tavrel::foundation::QzDebouncer> m_searchDebouncer;
     std::int64_t m_count = 0;
+    // A count asked for by a save and not yet made (see scheduleDocumentsCount()).
+    bool m_countScheduled = false;
 };
 
 // Shows an error to the user (critical alert with help and support) and

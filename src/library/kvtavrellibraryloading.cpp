@@ -202,7 +202,7 @@ void KVTavrelLibrary::observeCommands()
                                              tavrel::foundation::QzNotificationQueue::main,
                                              [weakSelf](const tavrel::foundation::QzNotification &) {
                                                  if (const auto self = weakSelf.lock())
-                                                     self->handleDocumentsCount();
+                                                     self->scheduleDocumentsCount();
                                              }));
     m_observers.push_back(center.addObserver(tavrel::foundation::qz_didChangeCurrencyUsed,
                                              tavrel::foundation::QzNotificationQueue::main,

@@ -31,6 +31,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QLocale>
+#include <QTimer>
 
 #include <limits>
 
@@ -222,6 +223,26 @@ void KVTavrelLibrary::handleDocumentsCount()
         return;
     const std::shared_ptr<tavrel::model::ManagedObjectContext> context = moc();
     setCount(context ? context->qzCount(tavrel::model::DocumentSchema::staticEntityName(), tavrel::model::qzPredicateActive()) : 0);
+}
+
+namespace {
+// How long the count waits for more saves to ask for it.
+constexpr int kCountCoalescingMs = 100;
+} // namespace
+
+void KVTavrelLibrary::scheduleDocumentsCount()
+{
+    // Every save of a document asks for a count, and the count reads the
+    // store: an import saves every few milliseconds, and in a large library
+    // each count costs more than the save. One count after the first ask of
+    // a burst still shows the number going up while the import runs.
+    if (m_countScheduled)
+        return;
+    m_countScheduled = true;
+    QTimer::singleShot(kCountCoalescingMs, this, [this] {
+        m_countScheduled = false;
+        handleDocumentsCount();
+    });
 }
 
 std::optional<QString> KVTavrelLibrary::doNewEntry()

@@ -96,6 +96,30 @@ TEST_F(LibraryActions, SearchTextIsDebouncedAndCountIsAnnounced)
     EXPECT_TRUE(library().libraryInfo().startsWith(QStringLiteral("dbEntriesCount = 1\nobservedFoldersCount = 0")));
 }
 
+// A burst of saves, as an import makes, is counted once it pauses, not once
+// per save: in a large library each count reads more than the save wrote.
+TEST_F(LibraryActions, CountFollowsABurstOfSavesWithOneCount)
+{
+    QSignalSpy counts(&library(), &KVTavrelLibrary::countChanged);
+    const int saves = 8;
+    for (int i = 0; i < saves; ++i) {
+        ASSERT_TRUE(tavrel::model::qzNewDocument(library().moc().get()));
+        library().moc()->qzSaveAndHandleError();
+        // The main thread's own events between saves, as the queue's hops make.
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(testsupport::spinUntil([&] { return library().count() == saves; }));
+    EXPECT_LT(counts.count(), saves);
+    ASSERT_FALSE(counts.isEmpty());
+    EXPECT_EQ(counts.last().at(0).value<std::int64_t>(), saves);
+
+    // A removal is counted too.
+    library().moc()->deleteObject(
+        library().moc()->qzFetchRecords<tavrel::model::DocumentSchema>(tavrel::model::Predicate::truePredicate()).front());
+    library().moc()->qzSaveAndHandleError();
+    EXPECT_TRUE(testsupport::spinUntil([&] { return library().count() == saves - 1; }));
+}
+
 // ---------------------------------------------------------------- cloud download
 
 class LibraryCloudDownload : public ::testing::Test

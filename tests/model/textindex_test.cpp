@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "model/records/contactschema.h"
 #include "model/records/documentschema.h"
@@ -55,10 +56,16 @@ bool runSql(const QString &path, const char *sql)
     return ok;
 }
 
+int pendingRows(const QString &path)
+{
+    return firstText(path, "SELECT count(*) FROM records_text_pending", {}).toInt();
+}
+
+// The index whole: built, and no save's rows still waiting for it.
 bool waitForIndex(const QString &path)
 {
     QDeadlineTimer deadline(60000);
-    while (metaValue(path, "textIndex") != QLatin1String("ready")) {
+    while (metaValue(path, "textIndex") != QLatin1String("ready") || pendingRows(path) != 0) {
         if (deadline.hasExpired())
             return false;
         QThread::msleep(20);
@@ -297,6 +304,135 @@ TEST(TextIndexUpkeep, OlderStoresAndBulkLoadsGetTheirIndexBuilt)
         ASSERT_TRUE(store->endBulkLoad());
         ASSERT_TRUE(waitForIndex(path));
         EXPECT_EQ(fetched(moc.get(), p).size(), row.documents + 2);
+        store->close();
+    }
+}
+
+// The records of a store as a context that holds none in memory reads them:
+// only the store answers.
+QStringList fetchedAfresh(const std::shared_ptr<RecordStore> &store, const Predicate &p)
+{
+    auto reader = std::make_shared<ManagedObjectContext>(ConcurrencyType::mainQueue);
+    reader->setPersistentStoreCoordinator(store);
+    return fetched(reader.get(), p);
+}
+
+Predicate containing(const char *pattern)
+{
+    return Predicate::format(QStringLiteral("content CONTAINS[cd] %@"), {QString::fromUtf8(pattern)});
+}
+
+struct Found
+{
+    const char *pattern;
+    QStringList uids;
+};
+
+void insertDocuments(ManagedObjectContext *moc, const QList<std::pair<const char *, const char *>> &documents)
+{
+    for (const auto &[uid, content] : documents)
+        DocumentSchema::qzInsert(moc, QString::fromLatin1(uid))->setContent(QString::fromUtf8(content));
+}
+
+// A save's texts are indexed after it, many saves' in one go; a search in
+// between must answer from what the save stored, not from the index entry
+// the row had before.
+TEST(TextIndexPending, SearchesFollowASaveBeforeAndAfterItsRowsAreIndexed)
+{
+    const struct
+    {
+        const char *name;
+        std::function<void(ManagedObjectContext *)> change;
+        std::vector<Found> found;
+    } rows[] = {
+        {"inserted",
+         [](ManagedObjectContext *moc) { insertDocuments(moc, {{"doc-new", "Kaffeebohnen aus Kolumbien"}}); },
+         {{"kaffeebohnen", {QStringLiteral("doc-new")}}, {"zahlung", {QStringLiteral("doc-1"), QStringLiteral("doc-2")}}}},
+        {"updated",
+         [](ManagedObjectContext *moc) {
+             DocumentSchema::qzGetRecord(moc, QStringLiteral("doc-1"))->setContent(QStringLiteral("Gutschrift April"));
+         },
+         {{"gutschrift", {QStringLiteral("doc-1")}}, {"abschlagszahlung", {}}, {"zahlung", {QStringLiteral("doc-2")}}}},
+        {"removed",
+         [](ManagedObjectContext *moc) { moc->deleteObject(DocumentSchema::qzGetRecord(moc, QStringLiteral("doc-2"))); },
+         {{"ratenzahlung", {}}, {"zahlung", {QStringLiteral("doc-1")}}}},
+        {"another value changed",
+         [](ManagedObjectContext *moc) { DocumentSchema::qzGetRecord(moc, QStringLiteral("doc-2"))->setStar(true); },
+         {{"ratenzahlung", {QStringLiteral("doc-2")}}}},
+    };
+    bool searchedBeforeIndexing = false;
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString path = storetest::storePath(QStringLiteral("textindex-pending-") + QString::fromLatin1(row.name));
+        auto moc = storetest::openMain(path);
+        ASSERT_TRUE(moc);
+        insertDocuments(moc.get(), {{"doc-1", "Abschlagszahlung März"}, {"doc-2", "Ratenzahlung Juni"}});
+        ASSERT_TRUE(moc->save());
+        ASSERT_TRUE(waitForIndex(path));
+
+        row.change(moc.get());
+        ASSERT_TRUE(moc->save());
+        const std::shared_ptr<RecordStore> store = moc->persistentStoreCoordinator();
+        for (const Found &f : row.found)
+            EXPECT_EQ(fetchedAfresh(store, containing(f.pattern)), f.uids) << f.pattern << ", right after the save";
+        searchedBeforeIndexing = searchedBeforeIndexing || pendingRows(path) > 0;
+        ASSERT_TRUE(waitForIndex(path));
+        for (const Found &f : row.found)
+            EXPECT_EQ(fetchedAfresh(store, containing(f.pattern)), f.uids) << f.pattern << ", once indexed";
+        store->close();
+    }
+    EXPECT_TRUE(searchedBeforeIndexing) << "every search came after the rows were indexed";
+}
+
+// What a kill right after a save leaves: the records written, their rows
+// listed, the index as it was. Searched behind an open store, whose builder
+// nothing wakes, and after opening it again, which indexes them.
+TEST(TextIndexPending, RowsLeftPendingAreSearchedByTheirTextAndIndexedOnOpening)
+{
+    const char *const leftPending =
+        "UPDATE records SET content='Gutschrift April' WHERE uid='doc-1';"
+        "DELETE FROM records_text WHERE rowid=(SELECT pk FROM records WHERE uid='doc-2');"
+        "INSERT INTO records_text_pending SELECT pk FROM records WHERE uid IN ('doc-1','doc-2','doc-3');"
+        "DELETE FROM records WHERE uid='doc-3';";
+    const std::vector<Found> found{{"gutschrift", {QStringLiteral("doc-1")}},
+                                   {"abschlagszahlung", {}},
+                                   {"ratenzahlung", {QStringLiteral("doc-2")}},
+                                   {"kaffeebohnen", {}},
+                                   {"zahlung", {QStringLiteral("doc-2"), QStringLiteral("doc-4")}}};
+    for (const bool reopened : {false, true}) {
+        SCOPED_TRACE(reopened ? "reopened" : "behind the open store");
+        const QString path = storetest::storePath(QStringLiteral("textindex-left-%1").arg(int(reopened)));
+        auto moc = storetest::openMain(path);
+        ASSERT_TRUE(moc);
+        insertDocuments(moc.get(), {{"doc-1", "Abschlagszahlung März"},
+                                    {"doc-2", "Ratenzahlung Juni"},
+                                    {"doc-3", "Kaffeebohnen"},
+                                    {"doc-4", "Teilzahlung"}});
+        ASSERT_TRUE(moc->save());
+        std::shared_ptr<RecordStore> store = moc->persistentStoreCoordinator();
+        if (reopened) {
+            store->close();
+            EXPECT_EQ(pendingRows(path), 0) << "a close indexes what its saves listed";
+        } else {
+            ASSERT_TRUE(waitForIndex(path));
+        }
+        ASSERT_TRUE(runSql(path, leftPending));
+        ASSERT_EQ(pendingRows(path), 3);
+        if (reopened) {
+            moc = storetest::openMain(path);
+            ASSERT_TRUE(moc);
+            store = moc->persistentStoreCoordinator();
+            EXPECT_EQ(pendingRows(path), 0);
+        }
+        for (const Found &f : found)
+            EXPECT_EQ(fetchedAfresh(store, containing(f.pattern)), f.uids) << f.pattern;
+        // The next save's catch-up takes the rows listed before it too.
+        insertDocuments(moc.get(), {{"doc-5", "Beleg"}});
+        ASSERT_TRUE(moc->save());
+        ASSERT_TRUE(waitForIndex(path));
+        for (const Found &f : found)
+            EXPECT_EQ(fetchedAfresh(store, containing(f.pattern)), f.uids) << f.pattern << ", once indexed";
+        EXPECT_EQ(firstText(path, "SELECT count(*) FROM records_text", {}).toInt(), 4);
         store->close();
     }
 }

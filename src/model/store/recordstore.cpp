@@ -78,7 +78,7 @@ void RecordStore::Impl::giveBackReader(std::unique_ptr<Reader> reader)
 
 void RecordStore::Impl::closeConnection()
 {
-    stopTextIndexBuilder();
+    stopTextIndexBuilder(true);
     std::lock_guard guard(lock);
     {
         std::lock_guard readers(readersLock);

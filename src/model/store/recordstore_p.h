@@ -9,6 +9,7 @@
 #include <QVariantList>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -73,23 +74,38 @@ struct RecordStore::Impl
     bool bulkLoading = false;
 
     // The text index (model/textindex.h): the builder that completes it in
-    // parts after an opening or a bulk load, so neither waits for it.
+    // parts after an opening or a bulk load, so neither waits for it, and
+    // indexes the rows saves listed as pending, so no save waits for that.
+    // It runs from its first task until the store closes or a bulk load
+    // begins, asleep while there is nothing to index.
     std::thread textIndexBuilder;
-    std::atomic<bool> stopTextIndexBuild{false};
+    std::mutex textIndexBuilderLock;
+    std::condition_variable textIndexBuilderWake;
+    bool textIndexBuilderStop = false;      // under textIndexBuilderLock
+    bool textIndexBuilderHasWork = false;   // under textIndexBuilderLock
 
     ~Impl();
     void closeConnection();
-    // Keeps the index row of one written record, inside the write's transaction.
-    bool refreshTextIndex(const StoreWrite &w, QString &error);
-    // Indexes the next part of the records above the progress mark in a
-    // transaction of its own; done once the mark says ready.
-    bool buildTextIndexPart(bool &done, QString &error);
+    // Lists a written record whose indexed texts changed as pending, inside
+    // the write's transaction; noted tells whether it did.
+    bool notePendingTextIndex(const StoreWrite &w, bool &noted, QString &error);
+    // Indexes the next part of the records above the progress mark, or once
+    // the mark says ready the next part of the pending rows, in a
+    // transaction of its own; done once nothing is left (pendingOnly: once
+    // no pending row is left or the mark is not ready).
+    bool buildTextIndexPart(bool pendingOnly, bool &done, QString &error);
+    // Every part until nothing is left or the builder is asked to stop.
+    bool buildTextIndex(bool pendingOnly, QString &error);
+    // Wakes the builder, starting it when it is not running.
+    void wakeTextIndexBuilder();
+    void runTextIndexBuilder();
     // Marks the index unfinished (a bulk load leaves it behind), in a
     // transaction of its own.
     bool markTextIndexUnfinished(QString &error);
     // Builds the rest in the background, or here when little is left.
     void completeTextIndex();
-    void stopTextIndexBuilder();
+    // Stops the builder; finish: indexes the pending rows left, here.
+    void stopTextIndexBuilder(bool finish = false);
     qint64 allocatePk() { return nextPk.fetch_add(1); }
 
     // Builds the filter of a fetch: the kind restriction AND the predicate.

@@ -235,13 +235,15 @@ bool RecordStore::Impl::selectDictionaries(const EntityDescription &entity, cons
                                            const SqlFilter &filter, const QString &orderBy, QList<QVariantMap> &out,
                                            QString &error)
 {
-    std::lock_guard guard(lock);
     std::vector<const AttributeDescription *> attributes;
     QString sql;
     if (!dictionariesQuery(entity, request, filter, orderBy, attributes, sql, error))
         return false;
-    return eachRow(sql, filter.parameters, error,
-                   [&](sqlite3_stmt *stmt) { out.append(dictionaryRow(stmt, attributes, request.countKey)); });
+    // On a reader while another thread writes, as the other reads: the sync
+    // engine asks for values after every save, and the write queue's commits
+    // hold the connection while they wait for the disk.
+    return readRows(sql, filter.parameters, error,
+                    [&](sqlite3_stmt *stmt) { out.append(dictionaryRow(stmt, attributes, request.countKey)); });
 }
 
 bool RecordStore::Impl::loadRow(qint64 pk, StoreRow &row, QString &error)

@@ -146,6 +146,8 @@ std::shared_ptr<RecordStore> RecordStore::open(const QString &path, OpenError *e
     // A store written before the text index gets it empty; completeTextIndex() fills it.
     if (!tables.contains(QStringLiteral("records_text")))
         statements << textindex::createStatements();
+    if (!tables.contains(textindex::pendingTable()))
+        statements << textindex::createPendingSql();
     if (model != QLatin1String(kModelIdentifier))
         statements << QStringLiteral("INSERT OR REPLACE INTO store_meta(key, value) VALUES('model', '%1')")
                           .arg(QLatin1String(kModelIdentifier));

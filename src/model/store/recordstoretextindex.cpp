@@ -2,7 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <QScopeGuard>
+
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <thread>
 
@@ -20,39 +23,73 @@ namespace {
 
 // Rows per part of a text index build: a save waits for at most one part.
 constexpr qint64 kTextIndexPartRows = 256;
+// Pending rows per part: theirs are whole documents' texts, most of them new.
+constexpr qint64 kPendingPartRows = 64;
 // An opening with no more than this many rows to index builds them at once.
 constexpr qint64 kTextIndexRowsBuiltAtOnce = 2000;
+// How long the builder lets the saves that follow a save list their rows
+// too, so that one part indexes them all: an import saves every few
+// milliseconds, and each part makes one index segment.
+constexpr std::chrono::milliseconds kPendingGathering{50};
 
 } // namespace
 
-bool RecordStore::Impl::refreshTextIndex(const StoreWrite &w, QString &error)
+bool RecordStore::Impl::notePendingTextIndex(const StoreWrite &w, bool &noted, QString &error)
 {
+    noted = false;
     if (w.kind != EntityKind::document)
         return true;
     const EntityDescription &entity = EntityDescription::of(w.kind);
-    const auto indexed = [&](int i) { return textindex::isIndexed(w.kind, entity.attributes()[size_t(i)].name); };
-    bool removeRow = w.type != StoreWrite::Type::insert;
-    bool addRow = w.type != StoreWrite::Type::remove;
-    if (w.type == StoreWrite::Type::update) {
-        removeRow = addRow = std::any_of(w.indexes.begin(), w.indexes.end(), indexed);
-    } else if (w.type == StoreWrite::Type::insert) {
-        addRow = false;
-        for (int i = 0; i < int(entity.attributes().size()) && !addRow; ++i)
-            addRow = indexed(i);
-    }
-    const QVariantList key{w.pk};
-    const auto none = [](sqlite3_stmt *) {};
-    return (!removeRow || eachRow(textindex::deleteRowSql(), key, error, none))
-           && (!addRow || eachRow(textindex::insertRowSql(), key, error, none));
+    if (w.type == StoreWrite::Type::update
+        && std::none_of(w.indexes.begin(), w.indexes.end(), [&](int i) {
+               return textindex::isIndexed(w.kind, entity.attributes()[size_t(i)].name);
+           }))
+        return true;
+    noted = true;
+    return eachRow(textindex::notePendingSql(), {w.pk}, error, [](sqlite3_stmt *) {});
 }
 
-bool RecordStore::Impl::buildTextIndexPart(bool &done, QString &error)
+namespace {
+
+// Runs part in a transaction whose commit is not synced to the disk: all it
+// writes is made again from the records when a power cut drops it, since
+// the progress mark or the pending list goes with it, and the next synced
+// commit syncs it along. A save that waits for a part then does not wait
+// for the disk as well.
+template <typename Part>
+bool unsyncedTransaction(RecordStore::Impl &d, QString &error, Part &&part)
+{
+    if (!d.exec("PRAGMA synchronous=NORMAL", error))
+        return false;
+    const auto restore = qScopeGuard([&] {
+        QString message;
+        if (!d.exec("PRAGMA synchronous=FULL", message))
+            QZ_LOG_WARNING(QStringLiteral("#model Commits not synced again: ") + message);
+    });
+    if (!d.exec("BEGIN IMMEDIATE", error))
+        return false;
+    if (!part() || !d.exec("COMMIT", error)) {
+        QString ignored;
+        d.exec("ROLLBACK", ignored);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool RecordStore::Impl::buildTextIndexPart(bool pendingOnly, bool &done, QString &error)
 {
     std::lock_guard guard(lock);
     done = false;
     if (!db) {
         error = QStringLiteral("store is closed");
         return false;
+    }
+    // A bulk load's end builds what it stored, from the progress mark.
+    if (bulkLoading) {
+        done = true;
+        return true;
     }
     QString progress;
     qint64 last = 0;
@@ -65,26 +102,51 @@ bool RecordStore::Impl::buildTextIndexPart(bool &done, QString &error)
                     [&](sqlite3_stmt *stmt) { last = sqlite3_column_int64(stmt, 0); }))
         return false;
     if (progress == textindex::readyValue()) {
+        qint64 pending = 0;
+        if (!eachRow(textindex::pendingCountSql(), {}, error,
+                     [&](sqlite3_stmt *stmt) { pending = sqlite3_column_int64(stmt, 0); }))
+            return false;
+        if (pending == 0) {
+            done = true;
+            return true;
+        }
+        const QVariantList rows{kPendingPartRows};
+        return unsyncedTransaction(*this, error, [&] {
+            return eachRow(textindex::deletePendingSql(), rows, error, none)
+                   && eachRow(textindex::insertPendingSql(), rows, error, none)
+                   && eachRow(textindex::clearPendingSql(), rows, error, none);
+        });
+    }
+    if (pendingOnly) {
         done = true;
         return true;
     }
     const qint64 from = progress.toLongLong();
     const qint64 to = std::min(last, from + kTextIndexPartRows);
-    if (!exec("BEGIN IMMEDIATE", error))
-        return false;
-    // Rows a save indexed meanwhile are taken again, from what is stored now.
-    const bool built = eachRow(textindex::deleteRangeSql(), {from, to}, error, none)
-                       && eachRow(textindex::insertRangeSql(), {from, to}, error, none)
-                       && eachRow(QStringLiteral("INSERT OR REPLACE INTO store_meta(key, value) VALUES(?, ?)"),
-                                  {textindex::progressKey(),
-                                   to >= last ? textindex::readyValue() : QString::number(to)},
-                                  error, none);
-    if (!built || !exec("COMMIT", error)) {
-        QString ignored;
-        exec("ROLLBACK", ignored);
-        return false;
+    // Rows a save listed meanwhile are taken again, from what is stored now;
+    // those in the range stay listed and are taken once more once it is
+    // whole, which costs little and keeps the list the one rule reads follow.
+    return unsyncedTransaction(*this, error, [&] {
+        return eachRow(textindex::deleteRangeSql(), {from, to}, error, none)
+               && eachRow(textindex::insertRangeSql(), {from, to}, error, none)
+               && eachRow(QStringLiteral("INSERT OR REPLACE INTO store_meta(key, value) VALUES(?, ?)"),
+                          {textindex::progressKey(), to >= last ? textindex::readyValue() : QString::number(to)},
+                          error, none);
+    });
+}
+
+bool RecordStore::Impl::buildTextIndex(bool pendingOnly, QString &error)
+{
+    bool done = false;
+    while (!done) {
+        {
+            std::lock_guard wake(textIndexBuilderLock);
+            if (textIndexBuilderStop)
+                return true;
+        }
+        if (!buildTextIndexPart(pendingOnly, done, error))
+            return false;
     }
-    done = to >= last;
     return true;
 }
 
@@ -95,46 +157,90 @@ bool RecordStore::Impl::markTextIndexUnfinished(QString &error)
                    {textindex::progressKey(), textindex::readyValue()}, error, none);
 }
 
+void RecordStore::Impl::runTextIndexBuilder()
+{
+    std::unique_lock wake(textIndexBuilderLock);
+    for (;;) {
+        textIndexBuilderWake.wait(wake, [this] { return textIndexBuilderStop || textIndexBuilderHasWork; });
+        if (!textIndexBuilderStop)
+            textIndexBuilderWake.wait_for(wake, kPendingGathering, [this] { return textIndexBuilderStop; });
+        if (textIndexBuilderStop)
+            return;
+        textIndexBuilderHasWork = false;
+        wake.unlock();
+        QString error;
+        if (!buildTextIndex(false, error)) {
+            // Searches go on testing the rows left by their own columns; the
+            // next save or opening tries again.
+            QZ_LOG_WARNING(QStringLiteral("#model Text index not built: ") + error);
+        }
+        wake.lock();
+    }
+}
+
+void RecordStore::Impl::wakeTextIndexBuilder()
+{
+    std::lock_guard wake(textIndexBuilderLock);
+    // A close or a bulk load is stopping it; either takes over what is left.
+    if (textIndexBuilderStop)
+        return;
+    textIndexBuilderHasWork = true;
+    if (!textIndexBuilder.joinable())
+        textIndexBuilder = std::thread([this] { runTextIndexBuilder(); });
+    else
+        textIndexBuilderWake.notify_one();
+}
+
 void RecordStore::Impl::completeTextIndex()
 {
-    stopTextIndexBuilder();
+    // The rows above the progress mark while it is not ready, and the
+    // pending ones; nothing when the index is whole.
     std::optional<qint64> remaining;
     {
         std::lock_guard guard(lock);
         QString error;
-        eachRow(QStringLiteral("SELECT (SELECT COALESCE(MAX(pk), 0) FROM records) - CAST(value AS INTEGER) "
-                               "FROM store_meta WHERE key=? AND value<>?"),
+        eachRow(QStringLiteral("SELECT COALESCE(r, 0) + p FROM (SELECT (SELECT (SELECT COALESCE(MAX(pk), 0) FROM records) "
+                               "- CAST(value AS INTEGER) FROM store_meta WHERE key=?1 AND value<>?2) AS r, "
+                               "(%1) AS p) WHERE r IS NOT NULL OR p > 0")
+                    .arg(textindex::pendingCountSql()),
                 {textindex::progressKey(), textindex::readyValue()}, error,
                 [&](sqlite3_stmt *stmt) { remaining = sqlite3_column_int64(stmt, 0); });
     }
     if (!remaining)
         return;
-    const auto build = [this] {
-        bool done = false;
-        QString error;
-        while (!done && !stopTextIndexBuild.load()) {
-            if (!buildTextIndexPart(done, error)) {
-                // Searches go on scanning; the next opening tries again.
-                QZ_LOG_WARNING(QStringLiteral("#model Text index not built: ") + error);
-                return;
-            }
-        }
-    };
     if (*remaining <= kTextIndexRowsBuiltAtOnce) {
-        build();
+        QString error;
+        if (!buildTextIndex(false, error))
+            QZ_LOG_WARNING(QStringLiteral("#model Text index not built: ") + error);
         return;
     }
-    stopTextIndexBuild = false;
-    textIndexBuilder = std::thread(build);
+    wakeTextIndexBuilder();
 }
 
-void RecordStore::Impl::stopTextIndexBuilder()
+void RecordStore::Impl::stopTextIndexBuilder(bool finish)
 {
-    if (!textIndexBuilder.joinable())
+    std::thread builder;
+    {
+        std::lock_guard wake(textIndexBuilderLock);
+        textIndexBuilderStop = true;
+        textIndexBuilderHasWork = false;
+        textIndexBuilderWake.notify_one();
+        builder = std::move(textIndexBuilder);
+    }
+    if (builder.joinable())
+        builder.join();
+    {
+        std::lock_guard wake(textIndexBuilderLock);
+        textIndexBuilderStop = false;
+    }
+    if (!finish)
         return;
-    stopTextIndexBuild = true;
-    textIndexBuilder.join();
-    stopTextIndexBuild = false;
+    // What the last saves listed, so the next opening finds the index whole;
+    // an unfinished build is left to the next opening, as it always was.
+    std::lock_guard guard(lock);
+    QString error;
+    if (db && !buildTextIndex(true, error))
+        QZ_LOG_WARNING(QStringLiteral("#model Text index not built: ") + error);
 }
 
 } // namespace tavrel::model

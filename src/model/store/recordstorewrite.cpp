@@ -41,6 +41,7 @@ bool RecordStore::Impl::write(const std::vector<StoreWrite> &writes, QString &er
                       error))
                 return fail(error);
     }
+    bool notedTextIndex = false;
     for (const StoreWrite &w : writes) {
         const EntityDescription &entity = EntityDescription::of(w.kind);
         QString sql;
@@ -80,8 +81,10 @@ bool RecordStore::Impl::write(const std::vector<StoreWrite> &writes, QString &er
             return fail(lastError());
         // A bulk load leaves the text index to its builder, as it leaves the indexes.
         QString indexError;
-        if (!bulkLoading && !refreshTextIndex(w, indexError))
+        bool noted = false;
+        if (!bulkLoading && !notePendingTextIndex(w, noted, indexError))
             return fail(indexError);
+        notedTextIndex = notedTextIndex || noted;
     }
     if (bulk && !bulkLoading) {
         for (const RecordIndex &index : recordIndexes())
@@ -119,6 +122,8 @@ bool RecordStore::Impl::write(const std::vector<StoreWrite> &writes, QString &er
     }
     if (inserts > 0)
         recordsKnownEmpty = false;
+    if (notedTextIndex)
+        wakeTextIndexBuilder();
     return true;
 }
 

@@ -81,6 +81,26 @@ QStringList createStatements()
             QStringLiteral("INSERT OR REPLACE INTO store_meta(key, value) VALUES('%1', '0')").arg(progressKey())};
 }
 
+QString pendingTable()
+{
+    return QStringLiteral("records_text_pending");
+}
+
+QString createPendingSql()
+{
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (pk INTEGER PRIMARY KEY)").arg(pendingTable());
+}
+
+QString notePendingSql()
+{
+    return QStringLiteral("INSERT OR IGNORE INTO %1(pk) VALUES(?1)").arg(pendingTable());
+}
+
+QString pendingCountSql()
+{
+    return QStringLiteral("SELECT count(*) FROM %1").arg(pendingTable());
+}
+
 QString readyTestSql()
 {
     return QStringLiteral("EXISTS(SELECT 1 FROM store_meta WHERE key='%1' AND value='%2')")
@@ -97,17 +117,6 @@ QString readyValue()
     return QStringLiteral("ready");
 }
 
-QString deleteRowSql()
-{
-    return QStringLiteral("DELETE FROM records_text WHERE rowid=?1");
-}
-
-QString insertRowSql()
-{
-    return QStringLiteral("INSERT INTO records_text(rowid,%1) SELECT pk,%2 FROM records WHERE pk=?1 AND %3")
-        .arg(ftsColumnList(), foldedColumnList(), anyTextTest());
-}
-
 QString deleteRangeSql()
 {
     return QStringLiteral("DELETE FROM records_text WHERE rowid>?1 AND rowid<=?2");
@@ -118,6 +127,31 @@ QString insertRangeSql()
     return QStringLiteral(
                "INSERT INTO records_text(rowid,%1) SELECT pk,%2 FROM records WHERE pk>?1 AND pk<=?2 AND %3")
         .arg(ftsColumnList(), foldedColumnList(), anyTextTest());
+}
+
+namespace {
+
+QString firstPending()
+{
+    return QStringLiteral("(SELECT pk FROM %1 ORDER BY pk LIMIT ?1)").arg(pendingTable());
+}
+
+} // namespace
+
+QString deletePendingSql()
+{
+    return QStringLiteral("DELETE FROM records_text WHERE rowid IN %1").arg(firstPending());
+}
+
+QString insertPendingSql()
+{
+    return QStringLiteral("INSERT INTO records_text(rowid,%1) SELECT pk,%2 FROM records WHERE pk IN %3 AND %4")
+        .arg(ftsColumnList(), foldedColumnList(), firstPending(), anyTextTest());
+}
+
+QString clearPendingSql()
+{
+    return QStringLiteral("DELETE FROM %1 WHERE pk IN %2").arg(pendingTable(), firstPending());
 }
 
 namespace {
@@ -362,14 +396,21 @@ void appendAll(const QList<TextSearch> &searches, QString &sql, QVariantList &pa
     QStringList fallbacks;
     for (const TextSearch &search : searches)
         fallbacks.append(u'(' + search.fallbackSql + u')');
+    // Rows listed as pending are tested by their own columns: their index
+    // entries may hold a text they no longer have, or none yet.
     sql += QStringLiteral("pk IN (WITH q(m) AS MATERIALIZED (SELECT qz_text_query(%1) WHERE %2) "
                           "SELECT records_text.rowid FROM q CROSS JOIN records_text "
-                          "WHERE records_text MATCH q.m%3 "
+                          "WHERE records_text MATCH q.m%3 AND records_text.rowid NOT IN (SELECT pk FROM %5) "
+                          "UNION ALL SELECT records.pk FROM (SELECT 1 WHERE %2) CROSS JOIN %5 CROSS JOIN records "
+                          "WHERE records.pk=%5.pk AND %4 "
                           "UNION ALL SELECT records.pk FROM (SELECT 1 WHERE NOT %2) CROSS JOIN records WHERE %4)")
-               .arg(arguments.join(u','), readyTestSql(), tests.join(QString()), fallbacks.join(QStringLiteral(" AND ")));
+               .arg(arguments.join(u','), readyTestSql(), tests.join(QString()), fallbacks.join(QStringLiteral(" AND ")),
+                    pendingTable());
     params.append(testParameters);
-    for (const TextSearch &search : searches)
-        params.append(search.fallbackParameters);
+    // Once for the pending rows, once for the scan.
+    for (int i = 0; i < 2; ++i)
+        for (const TextSearch &search : searches)
+            params.append(search.fallbackParameters);
 }
 
 } // namespace tavrel::model::textindex

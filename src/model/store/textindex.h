@@ -9,8 +9,14 @@
 // Invariants:
 //  1. While store_meta holds textIndex = "ready", the index holds one row per
 //     document row that has any indexed text, with rowid = pk and each column
-//     folded with foldCase | foldDiacritics, as of the last commit. Every
-//     write keeps it so in the same transaction.
+//     folded with foldCase | foldDiacritics, as of the last commit, except
+//     for the rows listed in records_text_pending. A write lists the document
+//     rows whose texts it changed there, in its own transaction; the builder
+//     indexes them again later, many in one transaction, and takes them off
+//     the list in that transaction. Re-tokenising a row is the costliest part
+//     of a save, and one index segment per save makes the index merge often.
+//     A read never takes a listed row's index entry: it tests the row's own
+//     columns, as a scan does.
 //  2. Otherwise textIndex holds the pk up to which the rows were built; the
 //     builder adds the rest in parts and sets "ready" with its last part.
 //     Compiled filters test the mark inside their own statement, so a read
@@ -43,17 +49,26 @@ bool canMatch(const QString &foldedPattern);
 
 // Statements that make the index table and its empty progress mark.
 QStringList createStatements();
+// The table of rows whose index entries are behind their records rows.
+QString pendingTable();
+QString createPendingSql();
+// Lists the row pk (?1) as pending.
+QString notePendingSql();
+// The number of pending rows.
+QString pendingCountSql();
 // The mark a read of the index tests, and the values store_meta holds.
 QString readyTestSql();
 QString progressKey();
 QString readyValue();
 
-// Removes the index row of pk (?1) and adds it again from the records row.
-QString deleteRowSql();
-QString insertRowSql();
-// The same for the rows with pk in (?1, ?2].
+// Removes the index rows with pk in (?1, ?2] and adds them again from the
+// records rows.
 QString deleteRangeSql();
 QString insertRangeSql();
+// The same for the first ?1 pending rows, and their removal from the list.
+QString deletePendingSql();
+QString insertPendingSql();
+QString clearPendingSql();
 
 // One text sought in any of some columns, and the scan term that answers
 // the same (taking fallbackParameters) while the index is not whole.
