@@ -193,24 +193,53 @@ const DATE_PATTERNS = [
   // 24-12-2023
   { re: String.raw`(\d{1,2})-(\d{1,2})-(\d{4})`, order: 'dmy' },
 ];
-const DATE_SOURCE = DATE_PATTERNS.map((p) => `(${p.re})`).join('|');
 // The hyphenated year's look-behind keeps the pattern from machine code (see
 // execNotAfter). It can only hold where the text has that shape; elsewhere
 // the same pattern without that year finds the same dates.
-const DATE_SOURCE_NO_HYPHEN_YEAR = DATE_SOURCE.replace(`|${HYPHEN_YEAR}`, '');
 const HYPHEN_YEAR_SHAPE = String.raw`-[A-Za-z\u00c0-\u00ff.]{3,9}-\d{2}`;
+// Most lines carry digits enough to look like a date (every item row
+// "Fr 23.06. ... 42,00"), and at each of their letters the month names are
+// tried. A pattern that needs what the text lacks (four digits in a row, a
+// month name) matches nowhere in it: left out of the alternation, the others
+// find the same dates at the same places.
+const NEEDS = [
+  (t) => t.four,                               // ISO
+  () => true,                                  // 24.12.2023
+  (t) => t.month && (t.four || t.hyphenYear),  // 24. Dezember 2023, 24-dic-23
+  (t) => t.month && t.four,                    // December 24th, 2023
+  () => true,                                  // 24/12/2023
+  (t) => t.four,                               // 24-12-2023
+];
+const GROUP_COUNTS = DATE_PATTERNS.map((p) => new RegExp(p.re + '|').exec('').length);
 // The engine runs the Unicode-aware form several times slower. For these
 // patterns the two forms differ only on the letters that fold onto ASCII
 // 's' and 'k' (long s, Kelvin sign), so text without them takes the fast one.
-const DATE_FORMS = {
-  unicode: { shape: new RegExp(HYPHEN_YEAR_SHAPE, 'iu'), all: new RegExp(DATE_SOURCE, 'giu'), fast: new RegExp(DATE_SOURCE_NO_HYPHEN_YEAR, 'giu') },
-  plain: { shape: new RegExp(HYPHEN_YEAR_SHAPE, 'i'), all: new RegExp(DATE_SOURCE, 'gi'), fast: new RegExp(DATE_SOURCE_NO_HYPHEN_YEAR, 'gi') },
-};
 const FOLDS_TO_ASCII = /[\u017f\u212a]/;
+const FOUR_DIGITS = /\d{4}/;
+const TRAITS_RES = {
+  unicode: { hyphenYear: new RegExp(HYPHEN_YEAR_SHAPE, 'iu'), month: new RegExp(MONTH_NAMES, 'iu') },
+  plain: { hyphenYear: new RegExp(HYPHEN_YEAR_SHAPE, 'i'), month: new RegExp(MONTH_NAMES, 'i') },
+};
+// One alternation per set of patterns, made when a text first needs it.
+const DATE_FORMS = new Map();
+function dateForm(unicode, traits) {
+  const patterns = [];
+  for (let i = 0; i < DATE_PATTERNS.length; i++) if (NEEDS[i](traits)) patterns.push(i);
+  const key = `${unicode ? 'u' : 'p'}${traits.hyphenYear ? 'h' : ''}:${patterns.join(',')}`;
+  let form = DATE_FORMS.get(key);
+  if (!form) {
+    const source = patterns.map((i) => {
+      const re = DATE_PATTERNS[i].re;
+      return `(${traits.hyphenYear ? re : re.replace(`|${HYPHEN_YEAR}`, '')})`;
+    }).join('|');
+    form = { re: new RegExp(source, unicode ? 'giu' : 'gi'), patterns };
+    DATE_FORMS.set(key, form);
+  }
+  return form;
+}
 // Every pattern needs a four-digit year, two numbers around a separator, or a
 // day joined to a month name by a hyphen.
 const DATE_SHAPE = /\d{4}|\d\s?[./-]\s?\d|\d-[A-Za-z]/;
-const GROUP_COUNTS = DATE_PATTERNS.map((p) => new RegExp(p.re + '|').exec('').length);
 
 // Dates in a line, each with its day count. Impossible days are skipped
 // (31.02. is a misread, not 3 March), and so are digits glued to other
@@ -218,8 +247,13 @@ const GROUP_COUNTS = DATE_PATTERNS.map((p) => new RegExp(p.re + '|').exec('').le
 export function datesIn(text, { preferMDY = false, currentYear = new Date().getFullYear() } = {}) {
   const out = [];
   if (!DATE_SHAPE.test(text)) return out;
-  const form = FOLDS_TO_ASCII.test(text) ? DATE_FORMS.unicode : DATE_FORMS.plain;
-  const re = form.shape.test(text) ? form.all : form.fast;
+  const unicode = FOLDS_TO_ASCII.test(text);
+  const traitsRes = unicode ? TRAITS_RES.unicode : TRAITS_RES.plain;
+  const traits = { four: FOUR_DIGITS.test(text), hyphenYear: traitsRes.hyphenYear.test(text), month: false };
+  // The month names cost a scan of their own: only looked for where a pattern that needs one could match.
+  traits.month = (traits.four || traits.hyphenYear) && traitsRes.month.test(text);
+  const form = dateForm(unicode, traits);
+  const re = form.re;
   re.lastIndex = 0;
   let m;
   while ((m = re.exec(text))) {
@@ -227,7 +261,7 @@ export function datesIn(text, { preferMDY = false, currentYear = new Date().getF
     const after = text[m.index + m[0].length];
     if ((before && /[\d/\-]/.test(before)) || (after && /\d/.test(after))) continue;
     let g = 1, which = -1;
-    for (let i = 0; i < DATE_PATTERNS.length; i++) {
+    for (const i of form.patterns) {
       if (m[g] !== undefined) { which = i; break; }
       g += GROUP_COUNTS[i];
     }
