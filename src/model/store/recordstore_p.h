@@ -3,6 +3,7 @@
 // The store's inner interface, used by the contexts only.
 
 #include <QHash>
+#include <QScopeGuard>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -59,6 +60,24 @@ struct SqlFilter
 struct RecordStore::Impl
 {
     std::recursive_mutex lock;
+    // Saves go before the text-index builder: a save about to take `lock`
+    // counts itself here (WriterTurn), and the builder starts no part while
+    // one does, so a save waits for at most the part under way.
+    std::atomic<int> writersWaiting{0};
+    std::mutex writersLock;
+    std::condition_variable writersDone;
+    class WriterTurn
+    {
+    public:
+        explicit WriterTurn(Impl &impl);
+        ~WriterTurn();
+        WriterTurn(const WriterTurn &) = delete;
+        WriterTurn &operator=(const WriterTurn &) = delete;
+
+    private:
+        Impl &m_impl;
+    };
+    void waitForWriters();
     sqlite3 *db = nullptr;
     QHash<QString, sqlite3_stmt *> statements;
     // Per entity kind, apart from the text-keyed cache: a batch of inserts
@@ -92,10 +111,12 @@ struct RecordStore::Impl
     // Indexes the next part of the records above the progress mark, or once
     // the mark says ready the next part of the pending rows, in a
     // transaction of its own; done once nothing is left (pendingOnly: once
-    // no pending row is left or the mark is not ready).
-    bool buildTextIndexPart(bool pendingOnly, bool &done, QString &error);
-    // Every part until nothing is left or the builder is asked to stop.
-    bool buildTextIndex(bool pendingOnly, QString &error);
+    // no pending row is left or the mark is not ready). besideSaves: the
+    // builder thread's smaller parts of pending rows.
+    bool buildTextIndexPart(bool pendingOnly, bool besideSaves, bool &done, QString &error);
+    // Every part until nothing is left or the builder is asked to stop;
+    // besideSaves lets every save waiting for the store go before each part.
+    bool buildTextIndex(bool pendingOnly, bool besideSaves, QString &error);
     // Wakes the builder, starting it when it is not running.
     void wakeTextIndexBuilder();
     void runTextIndexBuilder();
@@ -157,6 +178,30 @@ struct RecordStore::Impl
     bool isRecordsTableEmpty();
     bool exec(const char *sql, QString &error);
     QString lastError() const;
+    // Runs part in a transaction whose commit is not synced to the disk, for
+    // writes a power cut may drop because whatever reads them copes with
+    // their absence; the next synced commit takes them to the disk along
+    // with its own. A save waiting for such a part does not also wait for
+    // the disk.
+    template <typename Part>
+    bool unsyncedTransaction(QString &error, Part &&part);
+    void syncCommitsAgain();
 };
+
+template <typename Part>
+bool RecordStore::Impl::unsyncedTransaction(QString &error, Part &&part)
+{
+    if (!exec("PRAGMA synchronous=NORMAL", error))
+        return false;
+    const auto restore = qScopeGuard([&] { syncCommitsAgain(); });
+    if (!exec("BEGIN IMMEDIATE", error))
+        return false;
+    if (!part() || !exec("COMMIT", error)) {
+        QString ignored;
+        exec("ROLLBACK", ignored);
+        return false;
+    }
+    return true;
+}
 
 } // namespace tavrel::model

@@ -2,8 +2,6 @@
 
 #include <sqlite3.h>
 
-#include <QScopeGuard>
-
 #include <algorithm>
 #include <chrono>
 #include <optional>
@@ -25,6 +23,9 @@ namespace {
 constexpr qint64 kTextIndexPartRows = 256;
 // Pending rows per part: theirs are whole documents' texts, most of them new.
 constexpr qint64 kPendingPartRows = 64;
+// The same for the builder that runs beside the saves: at about a
+// millisecond a row, a save that comes during a part waits for it.
+constexpr qint64 kPendingPartRowsBesideSaves = 4;
 // An opening with no more than this many rows to index builds them at once.
 constexpr qint64 kTextIndexRowsBuiltAtOnce = 2000;
 // How long the builder lets the saves that follow a save list their rows
@@ -49,36 +50,15 @@ bool RecordStore::Impl::notePendingTextIndex(const StoreWrite &w, bool &noted, Q
     return eachRow(textindex::notePendingSql(), {w.pk}, error, [](sqlite3_stmt *) {});
 }
 
-namespace {
 
-// Runs part in a transaction whose commit is not synced to the disk: all it
-// writes is made again from the records when a power cut drops it, since
-// the progress mark or the pending list goes with it, and the next synced
-// commit syncs it along. A save that waits for a part then does not wait
-// for the disk as well.
-template <typename Part>
-bool unsyncedTransaction(RecordStore::Impl &d, QString &error, Part &&part)
+void RecordStore::Impl::syncCommitsAgain()
 {
-    if (!d.exec("PRAGMA synchronous=NORMAL", error))
-        return false;
-    const auto restore = qScopeGuard([&] {
-        QString message;
-        if (!d.exec("PRAGMA synchronous=FULL", message))
-            QZ_LOG_WARNING(QStringLiteral("#model Commits not synced again: ") + message);
-    });
-    if (!d.exec("BEGIN IMMEDIATE", error))
-        return false;
-    if (!part() || !d.exec("COMMIT", error)) {
-        QString ignored;
-        d.exec("ROLLBACK", ignored);
-        return false;
-    }
-    return true;
+    QString message;
+    if (!exec("PRAGMA synchronous=FULL", message))
+        QZ_LOG_WARNING(QStringLiteral("#model Commits not synced again: ") + message);
 }
 
-} // namespace
-
-bool RecordStore::Impl::buildTextIndexPart(bool pendingOnly, bool &done, QString &error)
+bool RecordStore::Impl::buildTextIndexPart(bool pendingOnly, bool besideSaves, bool &done, QString &error)
 {
     std::lock_guard guard(lock);
     done = false;
@@ -110,8 +90,8 @@ bool RecordStore::Impl::buildTextIndexPart(bool pendingOnly, bool &done, QString
             done = true;
             return true;
         }
-        const QVariantList rows{kPendingPartRows};
-        return unsyncedTransaction(*this, error, [&] {
+        const QVariantList rows{besideSaves ? kPendingPartRowsBesideSaves : kPendingPartRows};
+        return unsyncedTransaction(error, [&] {
             return eachRow(textindex::deletePendingSql(), rows, error, none)
                    && eachRow(textindex::insertPendingSql(), rows, error, none)
                    && eachRow(textindex::clearPendingSql(), rows, error, none);
@@ -126,7 +106,7 @@ bool RecordStore::Impl::buildTextIndexPart(bool pendingOnly, bool &done, QString
     // Rows a save listed meanwhile are taken again, from what is stored now;
     // those in the range stay listed and are taken once more once it is
     // whole, which costs little and keeps the list the one rule reads follow.
-    return unsyncedTransaction(*this, error, [&] {
+    return unsyncedTransaction(error, [&] {
         return eachRow(textindex::deleteRangeSql(), {from, to}, error, none)
                && eachRow(textindex::insertRangeSql(), {from, to}, error, none)
                && eachRow(QStringLiteral("INSERT OR REPLACE INTO store_meta(key, value) VALUES(?, ?)"),
@@ -135,7 +115,7 @@ bool RecordStore::Impl::buildTextIndexPart(bool pendingOnly, bool &done, QString
     });
 }
 
-bool RecordStore::Impl::buildTextIndex(bool pendingOnly, QString &error)
+bool RecordStore::Impl::buildTextIndex(bool pendingOnly, bool besideSaves, QString &error)
 {
     bool done = false;
     while (!done) {
@@ -144,7 +124,9 @@ bool RecordStore::Impl::buildTextIndex(bool pendingOnly, QString &error)
             if (textIndexBuilderStop)
                 return true;
         }
-        if (!buildTextIndexPart(pendingOnly, done, error))
+        if (besideSaves)
+            waitForWriters();
+        if (!buildTextIndexPart(pendingOnly, besideSaves, done, error))
             return false;
     }
     return true;
@@ -169,7 +151,7 @@ void RecordStore::Impl::runTextIndexBuilder()
         textIndexBuilderHasWork = false;
         wake.unlock();
         QString error;
-        if (!buildTextIndex(false, error)) {
+        if (!buildTextIndex(false, true, error)) {
             // Searches go on testing the rows left by their own columns; the
             // next save or opening tries again.
             QZ_LOG_WARNING(QStringLiteral("#model Text index not built: ") + error);
@@ -210,7 +192,7 @@ void RecordStore::Impl::completeTextIndex()
         return;
     if (*remaining <= kTextIndexRowsBuiltAtOnce) {
         QString error;
-        if (!buildTextIndex(false, error))
+        if (!buildTextIndex(false, false, error))
             QZ_LOG_WARNING(QStringLiteral("#model Text index not built: ") + error);
         return;
     }
@@ -239,7 +221,7 @@ void RecordStore::Impl::stopTextIndexBuilder(bool finish)
     // an unfinished build is left to the next opening, as it always was.
     std::lock_guard guard(lock);
     QString error;
-    if (db && !buildTextIndex(true, error))
+    if (db && !buildTextIndex(true, false, error))
         QZ_LOG_WARNING(QStringLiteral("#model Text index not built: ") + error);
 }
 

@@ -14,9 +14,30 @@ namespace tavrel::model {
 
 using namespace storesql;
 
+RecordStore::Impl::WriterTurn::WriterTurn(Impl &impl) : m_impl(impl)
+{
+    ++m_impl.writersWaiting;
+    m_impl.lock.lock();
+    std::lock_guard guard(m_impl.writersLock);
+    --m_impl.writersWaiting;
+    m_impl.writersDone.notify_all();
+}
+
+RecordStore::Impl::WriterTurn::~WriterTurn()
+{
+    m_impl.lock.unlock();
+}
+
+void RecordStore::Impl::waitForWriters()
+{
+    // Bounded, so that a steady stream of saves still lets the index grow.
+    std::unique_lock guard(writersLock);
+    writersDone.wait_for(guard, std::chrono::milliseconds(100), [this] { return writersWaiting.load() == 0; });
+}
+
 bool RecordStore::Impl::write(const std::vector<StoreWrite> &writes, QString &error, JournalWrite *journal)
 {
-    std::lock_guard guard(lock);
+    const WriterTurn turn(*this);
     if (!db) {
         error = QStringLiteral("store is closed");
         return false;
@@ -184,32 +205,31 @@ bool RecordStore::endBulkLoad(QString *error)
 bool RecordStore::markJournalEntries(const std::vector<qint64> &ids, qint64 mark, QString *error)
 {
     Impl &d = *m_impl;
-    std::lock_guard guard(d.lock);
+    const Impl::WriterTurn turn(d);
     QString message = QStringLiteral("store is closed");
-    auto fail = [&] {
-        if (error)
-            *error = message;
-        QString ignored;
-        d.exec("ROLLBACK", ignored);
-        return false;
-    };
-    if (!d.db || !d.exec("BEGIN IMMEDIATE", message))
-        return fail();
-    for (qint64 id : ids) {
-        sqlite3_stmt *stmt = d.statement(QStringLiteral("UPDATE journal SET mark=? WHERE id=?"), message);
-        if (!stmt)
-            return fail();
-        Reset reset{stmt};
-        sqlite3_bind_int64(stmt, 1, mark);
-        sqlite3_bind_int64(stmt, 2, id);
-        if (sqlite3_step(stmt) != SQLITE_DONE) {
-            message = d.lastError();
-            return fail();
+    // Not synced: a mark a power cut drops leaves its entries unmarked, and
+    // an unmarked entry is sent again at the next opening, as one whose file
+    // never got written is; the changes it carries are read from the records
+    // then, so sending it twice says nothing new. The saves that wait on this
+    // lock then do not wait for the disk as well.
+    const bool marked = d.db && d.unsyncedTransaction(message, [&] {
+        for (qint64 id : ids) {
+            sqlite3_stmt *stmt = d.statement(QStringLiteral("UPDATE journal SET mark=? WHERE id=?"), message);
+            if (!stmt)
+                return false;
+            Reset reset{stmt};
+            sqlite3_bind_int64(stmt, 1, mark);
+            sqlite3_bind_int64(stmt, 2, id);
+            if (sqlite3_step(stmt) != SQLITE_DONE) {
+                message = d.lastError();
+                return false;
+            }
         }
-    }
-    if (!d.exec("COMMIT", message))
-        return fail();
-    return true;
+        return true;
+    });
+    if (!marked && error)
+        *error = message;
+    return marked;
 }
 
 } // namespace tavrel::model
