@@ -12,6 +12,7 @@
 #include "model/context/kvprivatemanagedobjectcontext.h"
 #include "model/store/recordstore.h"
 #include "model/store/recordstore_p.h"
+#include "model/store/recordstoreconnection_p.h"
 #include "model/records/sourceschema.h"
 #include "model/records/tagschema.h"
 #include "storetestsupport.h"
@@ -548,6 +549,37 @@ INSTANTIATE_TEST_SUITE_P(
 
 } // namespace
 
+// Off the main thread a read leaves the connection to the saves, which run
+// on the main thread: a save does not wait for a read on another thread.
+TEST(ReadsOffTheMainThread, LeaveTheConnectionToTheSaves)
+{
+    auto main = storetest::openMain(storetest::storePath(QStringLiteral("readsoffmain")));
+    ASSERT_TRUE(main);
+    DocumentSchema::qzInsert(main.get(), QStringLiteral("stored"), QStringLiteral("Stored"));
+    ASSERT_TRUE(main->save());
+    RecordStore &store = *main->persistentStoreCoordinator();
+    std::atomic<bool> reading{false};
+    std::atomic<bool> saved{false};
+    bool savedDuringRead = false;
+    QString readError;
+    std::thread reader([&] {
+        store.impl().readRows(QStringLiteral("SELECT uid FROM records"), {}, readError, [&](sqlite3_stmt *) {
+            reading = true;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!saved && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::yield();
+            savedDuringRead = saved.load();
+        });
+    });
+    ASSERT_TRUE(testsupport::spinUntil([&] { return reading.load(); }, 10000));
+    DocumentSchema::qzInsert(main.get(), QStringLiteral("later"), QStringLiteral("Later"));
+    EXPECT_TRUE(main->save());
+    saved = true;
+    reader.join();
+    EXPECT_TRUE(readError.isEmpty()) << readError.toStdString();
+    EXPECT_TRUE(savedDuringRead) << "the save waited for a read on another thread";
+}
+
 // A save whose outcome its caller does not act on (an import's first save of
 // its busy document) goes on once the main context holds the changes; the
 // store write follows in the same turn, and the changes reach the store.
@@ -579,4 +611,37 @@ TEST(ChildHandOver, GoesOnOnceTheMainContextHoldsTheChangesAndTheyReachTheStore)
     const auto *stored = DocumentSchema::qzGetRecord(fresh.get(), QStringLiteral("handed"));
     ASSERT_NE(stored, nullptr);
     EXPECT_EQ(stored->title(), QStringLiteral("Busy"));
+}
+
+// What the save's observers do after the write (the sync collecting the
+// changes) is nothing a waiting child save depends on: it is told once the
+// store holds its changes.
+TEST(ChildSave, IsToldOnceTheStoreHoldsItsChangesBeforeTheSaveObserversRun)
+{
+    const QString path = storetest::storePath(QStringLiteral("toldbeforeobservers"));
+    auto main = storetest::openMain(path);
+    ASSERT_TRUE(main);
+    std::atomic<bool> returned{false};
+    std::atomic<bool> result{false};
+    bool returnedWhileObserving = false;
+    bool storedWhileObserving = false;
+    const auto connection = QObject::connect(main.get(), &ManagedObjectContext::didSave, main.get(),
+                                             [&](const SaveNotification &) {
+                                                 const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                                                 while (!returned && std::chrono::steady_clock::now() < deadline)
+                                                     std::this_thread::yield();
+                                                 returnedWhileObserving = returned.load();
+                                                 storedWhileObserving =
+                                                     main->persistentStoreCoordinator()->containsUid(QStringLiteral("told"));
+                                             });
+    onBackgroundThread([&] {
+        auto child = main->qzNewPrivateContext();
+        child->performAndWait([&] { DocumentSchema::qzInsert(child.get(), QStringLiteral("told"), QStringLiteral("Saved")); });
+        result = child->qzSaveToParent();
+        returned = true;
+    });
+    QObject::disconnect(connection);
+    EXPECT_TRUE(result.load());
+    EXPECT_TRUE(returnedWhileObserving) << "the child's save waited for the save's observers";
+    EXPECT_TRUE(storedWhileObserving);
 }

@@ -157,17 +157,29 @@ void KVPrivateManagedObjectContext::saveWaitingChildren(ManagedObjectContext &pa
             waiting[i]->outcome.set_value(saved[i] != 0);
     // The parent saves what it holds even when a child's save failed. Its
     // write holds every child's changes: when it fails, none of them reached
-    // the store, and each waiting save learns so.
+    // the store, and each waiting save learns so, as soon as the write is
+    // done: what the save's observers do next (the sync collecting the
+    // changes) is nothing the waiting saves depend on.
+    bool told = false;
+    const auto tell = [&](bool written) {
+        told = true;
+        if (!written)
+            saved.assign(saved.size(), 0);
+        for (size_t i = 0; i < waiting.size(); ++i)
+            if (waiting[i]->waitsForStore)
+                waiting[i]->outcome.set_value(saved[i] != 0);
+    };
     if (parent.hasChanges()) {
         error.clear();
-        if (!parent.save(&error)) {
+        const bool written = parent.parentContext() ? parent.save(&error) : parent.saveIntoStore(&error, tell);
+        if (!written) {
             QZ_LOG_WARNING(QStringLiteral("CoreData: Failed to save parent context: ") + error);
-            saved.assign(saved.size(), 0);
+            if (!told)
+                saved.assign(saved.size(), 0);
         }
     }
-    for (size_t i = 0; i < waiting.size(); ++i)
-        if (waiting[i]->waitsForStore)
-            waiting[i]->outcome.set_value(saved[i] != 0);
+    if (!told)
+        tell(true);
 }
 
 } // namespace tavrel::model

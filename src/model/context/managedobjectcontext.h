@@ -216,7 +216,9 @@ private:
                                        const Pending &pending);
     bool saveIntoParent(QString *error);
     bool loggedSave(const std::shared_ptr<RecordStore> &store, const char *operation);
-    bool saveIntoStore(QString *error);
+    // written, when given, learns the write's outcome before the save's
+    // observers run.
+    bool saveIntoStore(QString *error, const std::function<void(bool)> &written = {});
     void mergeFromParent(const SaveNotification &notification,
                          const QHash<qint64, QVariantMap> &values, const QList<qint64> &persisted);
 

@@ -138,7 +138,7 @@ bool ManagedObjectContext::saveIntoParent(QString *error)
     return true;
 }
 
-bool ManagedObjectContext::saveIntoStore(QString *error)
+bool ManagedObjectContext::saveIntoStore(QString *error, const std::function<void(bool)> &written)
 {
     std::shared_ptr<RecordStore> store = persistentStoreCoordinator();
     if (!store || !store->hasValidStores()) {
@@ -212,6 +212,8 @@ bool ManagedObjectContext::saveIntoStore(QString *error)
             ++d->failedStoreSaves;
             d->lastStoreSaveError = message;
         }
+        if (written)
+            written(false);
         emit storeSaveFailed(message);
         return false;
     }
@@ -240,6 +242,8 @@ bool ManagedObjectContext::saveIntoStore(QString *error)
         for (auto &grandchild : child->d->liveChildren())
             pendingChildren.push_back(grandchild);
     }
+    if (written)
+        written(true);
     if (!note.isEmpty()) {
         emit didSave(note);
         for (const std::shared_ptr<ManagedObjectContext> &child : d->liveChildren()) {

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <utility>
 
+#include "foundation/mainthread.h"
 #include "model/store/recordstore_p.h"
 #include "model/store/recordstoresql.h"
 
@@ -41,7 +42,13 @@ struct RecordStore::Impl::Reader
 template <typename OnRow>
 bool RecordStore::Impl::readRows(const QString &sql, const QVariantList &params, QString &error, OnRow &&onRow)
 {
-    std::unique_lock guard(lock, std::try_to_lock);
+    // Off the main thread a read takes a reader even when the connection
+    // above is free: the saves run on the main thread, and a read that holds
+    // the connection makes the next save wait for it. No transaction stays
+    // open on that connection between calls, so both see the same rows.
+    std::unique_lock guard(lock, std::defer_lock);
+    if (tavrel::foundation::qzIsMainThread())
+        guard.try_lock();
     if (!guard.owns_lock()) {
         QString readerError;
         if (std::unique_ptr<Reader> reader = takeReader(readerError)) {
