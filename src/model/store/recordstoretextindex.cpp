@@ -50,7 +50,6 @@ bool RecordStore::Impl::notePendingTextIndex(const StoreWrite &w, bool &noted, Q
     return eachRow(textindex::notePendingSql(), {w.pk}, error, [](sqlite3_stmt *) {});
 }
 
-
 void RecordStore::Impl::syncCommitsAgain()
 {
     QString message;
@@ -58,6 +57,9 @@ void RecordStore::Impl::syncCommitsAgain()
         QZ_LOG_WARNING(QStringLiteral("#model Commits not synced again: ") + message);
 }
 
+// Each part's commit is unsynced: a power cut that drops one drops its
+// progress mark or its pending-list change with it, so its rows are indexed
+// again.
 bool RecordStore::Impl::buildTextIndexPart(bool pendingOnly, bool besideSaves, bool &done, QString &error)
 {
     std::lock_guard guard(lock);
