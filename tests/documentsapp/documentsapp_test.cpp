@@ -447,12 +447,16 @@ TEST(DetailApp, ExportThroughTheListsMenuWritesTheSelectedDocuments)
     ASSERT_TRUE(s.press(QStringLiteral("JSON File")));
     ASSERT_TRUE(testsupport::spinUntil([&] { return s.press(QStringLiteral("confirmExport")); }, 20000));
     QStringList written;
+    // The progress is asked first: the files are moved into the folder one by
+    // one before it closes, so a listing made after it is gone is complete.
     ASSERT_TRUE(testsupport::spinUntil([&] {
+        if (s.session.windowTexts().indexOf(QStringLiteral("Exporting…")) >= 0)
+            return false;
         written.clear();
         QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext())
             written << it.next();
-        return !written.isEmpty() && s.session.windowTexts().indexOf(QStringLiteral("Exporting…")) < 0;
+        return !written.isEmpty();
     }, 60000));
     QString all;
     for (const QString &path : written) {
