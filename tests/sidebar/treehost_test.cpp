@@ -11,6 +11,7 @@
 #include "support/recordinglauncherbadge.h"
 
 #include "common/testsupport.h"
+#include "foundation/debouncertimer.h"
 #include "foundation/notificationcenter.h"
 #include "foundation/notificationnames.h"
 #include "foundation/userdefaults.h"
@@ -18,10 +19,12 @@
 #include "model/records/contactschema.h"
 #include "model/context/managedobjectcontext.h"
 #include "model/records/settingsschema.h"
+#include "model/records/tagschema.h"
 #include "sync/qzsyncmanager.h"
 
 #include <QDirIterator>
 #include <QSignalSpy>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -59,11 +62,12 @@ protected:
         FreshLibraryTest::SetUp();
         showRecordSections(library());
     }
-    std::unique_ptr<TreeHost> makeHost()
+    std::unique_ptr<TreeHost> makeHost(tavrel::foundation::QzDebouncerTimer *clock = nullptr)
     {
         TreeHost::Options options;
         options.defaults = device->defaults.get();
         options.launcherBadge = launcher;
+        options.debounceTimer = clock;
         return std::make_unique<TreeHost>(opened.library, options);
     }
     std::shared_ptr<sidebartest::RecordingLauncherBadge> launcher =
@@ -173,19 +177,51 @@ TEST_F(SidebarHost, AfterCleanUpNotificationsChangeNothing)
 
 TEST_F(SidebarHost, LazyRequestsCoalesceIntoOneRebuild)
 {
-    auto host = makeHost();
+    // Archiving asks the sync for a lazy rebuild only (a new record also asks
+    // for an immediate one), and the host's clock moves only when the test
+    // says so: a save between two requests that outlasts the window on a
+    // loaded machine would rightly split them.
+    using namespace std::chrono_literals;
+    sidebartest::addRecord(library(), EntityKind::tag, QStringLiteral("t1"), QStringLiteral("one"));
+    sidebartest::addRecord(library(), EntityKind::tag, QStringLiteral("t2"), QStringLiteral("two"));
+    library().sync()->waitForWrites();
+    QCoreApplication::sendPostedEvents();
+    tavrel::foundation::QzManualDebouncerTimer clock;
+    auto host = makeHost(&clock);
     QSignalSpy badges(host.get(), &TreeHost::badgesApplied);
     host->setupViewVisible();
+    // The first tree is built at once; its recount waits for the clock.
+    ASSERT_TRUE(testsupport::spinUntil([&] { return clock.pending() > 0; }));
+    clock.advance(1s);
     ASSERT_TRUE(badges.wait(5000));
+    ASSERT_TRUE(find(host->treeContent(), QStringLiteral("t1")) && find(host->treeContent(), QStringLiteral("t2")));
     QSignalSpy assigned(host.get(), &TreeHost::treeContentChanged);
-    sidebartest::addRecord(library(), EntityKind::tag, QStringLiteral("t1"), QStringLiteral("one"));
+    const auto archive = [&](const QString &uid) {
+        tavrel::model::ManagedObjectContext *moc = library().moc().get();
+        tavrel::model::TagSchema *tag = tavrel::model::TagSchema::qzGetRecord(moc, uid);
+        ASSERT_TRUE(tag);
+        tag->setArchived(true);
+        moc->qzSaveAndHandleError();
+    };
+    archive(QStringLiteral("t1"));
     post(tavrel::foundation::qz_shouldUpdateTree);
-    sidebartest::addRecord(library(), EntityKind::tag, QStringLiteral("t2"), QStringLiteral("two"));
+    archive(QStringLiteral("t2"));
     post(tavrel::foundation::qz_shouldUpdateTree);
     post(tavrel::foundation::qz_shouldUpdateTree);
+    // The sync's own requests after each save fall into the same window.
+    library().sync()->waitForWrites();
+    QCoreApplication::sendPostedEvents();
+    // A rebuild started before the window's end would have been told by now.
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(assigned.size(), 0) << "nothing is rebuilt before the window ends";
+    clock.advance(300ms);
     ASSERT_TRUE(assigned.wait(5000));
-    EXPECT_TRUE(find(host->treeContent(), QStringLiteral("t1")));
-    EXPECT_TRUE(find(host->treeContent(), QStringLiteral("t2")));
+    const TreeNodePtr one = find(host->treeContent(), QStringLiteral("t1"));
+    const TreeNodePtr two = find(host->treeContent(), QStringLiteral("t2"));
+    ASSERT_TRUE(one && two);
+    EXPECT_TRUE(one->dimmed() && two->dimmed()) << "the one rebuild shows both changes";
+    clock.advance(1s);
     EXPECT_FALSE(assigned.wait(1000));
     EXPECT_EQ(assigned.size(), 1);
 }
