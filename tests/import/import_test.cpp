@@ -48,6 +48,17 @@ namespace {
 
 QList<QUrl> urlsOf(const QString &folder) { return {QUrl::fromLocalFile(folder)}; }
 
+// Stored files the library's documents name (their PDF and original).
+int namedFileCount(tavrel::library::KVTavrelLibrary &library)
+{
+    QSet<QString> named;
+    for (const StoredDocument &d : storedDocuments(library))
+        for (const QString &asset : {d.asset, d.assetOriginal})
+            if (!asset.isEmpty())
+                named.insert(asset);
+    return int(named.size());
+}
+
 ImportSessionPtr manualSession()
 {
     auto session = std::make_shared<KVImportSession>(noModifierKeys());
@@ -230,6 +241,8 @@ TEST_P(ImportPipeline, ScannedPagesAreRecognisedBesideTextPages)
         }
         const auto stored = tavrel::import::readStoredAsset(first->library(), doc->asset);
         ASSERT_TRUE(stored);
+        // The PDF first written as it came is gone where recognition rebuilt it.
+        EXPECT_EQ(storedFileCount(root, QStringLiteral("assets")), namedFileCount(first->library()));
         const QStringList source = pageTexts(fileBytes(path));
         const QStringList kept = pageTexts(*stored);
         ASSERT_EQ(kept.size(), qsizetype(row.pages.size()));
@@ -759,6 +772,9 @@ TEST_F(ImportQueue, ClosingTheLibraryStopsQueuedWorkWithoutHalfMadeDocuments)
     ASSERT_TRUE(librarytest::syncUntil(*reopened.library, [] { return true; }));
     for (const StoredDocument &d : storedDocuments(*reopened.library))
         EXPECT_FALSE(d.busy && !d.deleted) << d.title.toStdString();
+    // An import stopped while its file was recognised takes its early
+    // written PDF with it.
+    EXPECT_EQ(storedFileCount(root, QStringLiteral("assets")), namedFileCount(*reopened.library));
 }
 
 namespace {

@@ -152,6 +152,8 @@ ImportOutcome KVImportOperation::runPipeline(ImportFile &file, tavrel::model::KV
     file.content = convert(file.source, file.record);
     if (file.content.data.isEmpty())
         throw ImportError(ImportErrorCode::fileHasNoContent);
+    EarlyAsset early;
+    startStoringAsset(file.source, file.content, file.record, early);
     const std::optional<QVariantMap> features = recognise(file.content, file.record, moc);
     checkCancelled();
     if (features)
@@ -159,7 +161,7 @@ ImportOutcome KVImportOperation::runPipeline(ImportFile &file, tavrel::model::KV
     checkCancelled();
     if (!file.source.isRemote && file.record.doc->urlString().isEmpty() && file.source.path)
         file.record.doc->setUrlString(QUrl::fromLocalFile(*file.source.path).toString(QUrl::FullyEncoded));
-    storeAssets(file.source, file.content, file.record);
+    storeAssets(file.source, file.content, file.record, early);
     scheduleTrashIfNeeded(file.source);
     commit(file, moc);
     return ImportOutcome::imported;

@@ -32,6 +32,7 @@ class SettingsSchema;
 namespace tavrel::import {
 
 struct Duplicate;
+class EarlyAsset;
 struct ImportContent;
 struct ImportFile;
 struct ImportRecord;
@@ -121,7 +122,10 @@ private:
                                                QStringList *pageTexts = nullptr) const;
     void applyFoundValues(const QVariantMap &features, const ImportContent &content, ImportRecord &record,
                           tavrel::model::KVPrivateManagedObjectContext &moc) const;
-    void storeAssets(const ImportSource &source, const ImportContent &content, ImportRecord &record) const;
+    // A PDF kept as it came is written while the file is recognised.
+    void startStoringAsset(const ImportSource &source, const ImportContent &content, const ImportRecord &record,
+                           EarlyAsset &early) const;
+    void storeAssets(const ImportSource &source, const ImportContent &content, ImportRecord &record, EarlyAsset &early) const;
     void scheduleTrashIfNeeded(const ImportSource &source) const;
     // the endings
     void commit(ImportFile &file, tavrel::model::KVPrivateManagedObjectContext &moc);

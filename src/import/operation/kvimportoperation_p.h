@@ -9,7 +9,11 @@
 
 #include <QHostAddress>
 
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 namespace tavrel::library {
 class KVTavrelLibrary;
@@ -118,6 +122,50 @@ struct ImportContent
 };
 
 // One file's way through the import: each stage adds its part.
+// The document's PDF written to the library on another thread while the
+// file is recognised: a PDF with text of its own is kept as it came, so its
+// write and the syncs after it need not hold the import. What is not taken
+// is removed again once its write is over (the import stopped, or
+// recognition rebuilt the PDF). Should no thread have begun the write when
+// the import needs it, the import writes it itself: a busy pool never holds
+// an import.
+class EarlyAsset
+{
+public:
+    using Store = std::function<std::optional<QString>()>;
+    using Discard = std::function<void(const QString &)>;
+
+    EarlyAsset() = default;
+    EarlyAsset(const EarlyAsset &) = delete;
+    EarlyAsset &operator=(const EarlyAsset &) = delete;
+    ~EarlyAsset() { drop(); }
+
+    void start(QByteArray bytes, Store store, Discard discard);
+    // Started for exactly these bytes.
+    bool holds(const QByteArray &bytes) const { return m_state && m_state->bytes == bytes; }
+    // The stored file's URL, or nothing when the write failed; the document
+    // is now the file's owner.
+    std::optional<QString> take();
+    void drop();
+
+private:
+    struct State
+    {
+        QByteArray bytes;
+        Store store;
+        std::mutex lock;
+        std::condition_variable finished;
+        bool claimed = false;
+        bool done = false;
+        std::optional<QString> url;
+    };
+    static void run(State &state);
+    std::optional<QString> finish(bool write);
+
+    std::shared_ptr<State> m_state;
+    Discard m_discard;
+};
+
 struct ImportFile
 {
     ImportRecord record;

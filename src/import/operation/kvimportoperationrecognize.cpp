@@ -9,6 +9,7 @@
 
 #include "foundation/log.h"
 #include "foundation/mainthread.h"
+#include "foundation/operationqueueoperation.h"
 #include "foundation/qzfiles.h"
 #include "foundation/qztypes.h"
 #include "model/records/contactschema.h"
@@ -26,6 +27,7 @@
 #include "storage/qzstorage.h"
 
 #include <QCoreApplication>
+#include <QThreadPool>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -260,16 +262,108 @@ bool libraryIsWritable(const tavrel::library::LibrarySession &library)
     return ::access(QFile::encodeName(*assets->libraryPath()).constData(), W_OK) == 0;
 }
 
-void KVImportOperation::storeAssets(const ImportSource &source, const ImportContent &content, ImportRecord &record) const
+void EarlyAsset::start(QByteArray bytes, Store store, Discard discard)
 {
-    DocumentSchema &doc = *record.doc;
-    const tavrel::library::LibrarySession &library = librarySession();
+    drop();
+    m_state = std::make_shared<State>();
+    m_state->bytes = std::move(bytes);
+    m_state->store = std::move(store);
+    m_discard = std::move(discard);
+    tavrel::foundation::qzOperationThreadPool().start([state = m_state] { run(*state); });
+}
+
+void EarlyAsset::run(State &state)
+{
+    {
+        std::lock_guard guard(state.lock);
+        if (state.claimed)
+            return;
+        state.claimed = true;
+    }
+    std::optional<QString> url = state.store();
+    std::lock_guard guard(state.lock);
+    state.url = std::move(url);
+    state.done = true;
+    state.finished.notify_all();
+}
+
+std::optional<QString> EarlyAsset::finish(bool write)
+{
+    if (!m_state)
+        return std::nullopt;
+    const std::shared_ptr<State> state = std::exchange(m_state, nullptr);
+    std::unique_lock guard(state->lock);
+    if (!state->claimed) {
+        state->claimed = true;
+        guard.unlock();
+        return write ? state->store() : std::nullopt;
+    }
+    state->finished.wait(guard, [&] { return state->done; });
+    return state->url;
+}
+
+std::optional<QString> EarlyAsset::take()
+{
+    return finish(true);
+}
+
+void EarlyAsset::drop()
+{
+    const Discard discard = std::exchange(m_discard, nullptr);
+    if (const auto url = finish(false); url && discard)
+        discard(*url);
+}
+
+namespace {
+
+QString pdfAssetName(const ImportSource &source)
+{
     QString base = QStringLiteral("unnamed");
     if (source.path)
         base = tavrel::foundation::qzGetLastPathComponent(*source.path).value_or(*source.path);
-    const QString pdfName = base.toLower().endsWith(QLatin1String(".pdf")) ? base : base + QStringLiteral(".pdf");
+    return base.toLower().endsWith(QLatin1String(".pdf")) ? base : base + QStringLiteral(".pdf");
+}
+
+} // namespace
+
+void KVImportOperation::startStoringAsset(const ImportSource &source, const ImportContent &content, const ImportRecord &record,
+                                          EarlyAsset &early) const
+{
+    // Only a new document's PDF stored as the file brought it: the original
+    // of a converted file and the replacement of an existing document's file
+    // are written in their turn.
+    if (!record.doc || record.replacesExisting || !record.doc->asset().isEmpty() || !source.bytes
+        || !importtypes::conforms(content.type, importtypes::pdf) || content.data.isEmpty() || content.data != *source.bytes)
+        return;
+    std::shared_ptr<tavrel::library::LibrarySession> library = m_session;
+    early.start(
+        content.data,
+        [library, bytes = content.data, name = pdfAssetName(source), journalUid = record.journalUid] {
+            return storeVerified(*library, bytes, name, QStringLiteral("application/pdf"), QString(), journalUid);
+        },
+        [library](const QString &url) {
+            if (const auto &assets = library->libraryAssets())
+                assets->discardUnreferencedAsset(url);
+        });
+}
+
+void KVImportOperation::storeAssets(const ImportSource &source, const ImportContent &content, ImportRecord &record,
+                                    EarlyAsset &early) const
+{
+    DocumentSchema &doc = *record.doc;
+    const tavrel::library::LibrarySession &library = librarySession();
+    const QString base = source.path ? tavrel::foundation::qzGetLastPathComponent(*source.path).value_or(*source.path)
+                                     : QStringLiteral("unnamed");
     const QString previousAsset = doc.asset();
-    const auto asset = storeVerified(library, content.data, pdfName, QStringLiteral("application/pdf"), previousAsset, record.journalUid);
+    // Recognition that rebuilt the PDF leaves the early write unused.
+    std::optional<QString> asset;
+    if (early.holds(content.data) && previousAsset.isEmpty())
+        asset = early.take();
+    else {
+        early.drop();
+        asset = storeVerified(library, content.data, pdfAssetName(source), QStringLiteral("application/pdf"), previousAsset,
+                              record.journalUid);
+    }
     if (!asset) {
         QZ_LOG_WARNING(QStringLiteral("#import Storing the document file failed"));
         throw ImportError(libraryIsWritable(library) ? ImportErrorCode::assetStoreFailed : ImportErrorCode::libraryReadOnly);
