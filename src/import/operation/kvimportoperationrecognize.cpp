@@ -316,11 +316,14 @@ void EarlyAsset::drop()
 
 namespace {
 
+QString sourceFileName(const ImportSource &source)
+{
+    return source.path ? tavrel::foundation::qzGetLastPathComponent(*source.path).value_or(*source.path) : QStringLiteral("unnamed");
+}
+
 QString pdfAssetName(const ImportSource &source)
 {
-    QString base = QStringLiteral("unnamed");
-    if (source.path)
-        base = tavrel::foundation::qzGetLastPathComponent(*source.path).value_or(*source.path);
+    const QString base = sourceFileName(source);
     return base.toLower().endsWith(QLatin1String(".pdf")) ? base : base + QStringLiteral(".pdf");
 }
 
@@ -352,14 +355,12 @@ void KVImportOperation::storeAssets(const ImportSource &source, const ImportCont
 {
     DocumentSchema &doc = *record.doc;
     const tavrel::library::LibrarySession &library = librarySession();
-    const QString base = source.path ? tavrel::foundation::qzGetLastPathComponent(*source.path).value_or(*source.path)
-                                     : QStringLiteral("unnamed");
     const QString previousAsset = doc.asset();
     // Recognition that rebuilt the PDF leaves the early write unused.
     std::optional<QString> asset;
-    if (early.holds(content.data) && previousAsset.isEmpty())
+    if (early.holds(content.data) && previousAsset.isEmpty()) {
         asset = early.take();
-    else {
+    } else {
         early.drop();
         asset = storeVerified(library, content.data, pdfAssetName(source), QStringLiteral("application/pdf"), previousAsset,
                               record.journalUid);
@@ -376,7 +377,7 @@ void KVImportOperation::storeAssets(const ImportSource &source, const ImportCont
         std::optional<QString> mime;
         if (source.type->contains(QLatin1Char('/')))
             mime = *source.type;
-        const auto original = storeVerified(library, *source.bytes, base, mime, doc.assetOriginal(), record.journalUid);
+        const auto original = storeVerified(library, *source.bytes, sourceFileName(source), mime, doc.assetOriginal(), record.journalUid);
         if (!original) {
             QZ_LOG_WARNING(QStringLiteral("#import Storing the original file failed"));
             // The PDF just stored would stay in the shared folder with no
