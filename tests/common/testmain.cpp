@@ -6,8 +6,17 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <ctime>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <exception>
+
+#include <execinfo.h>
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+#endif
 
 #ifdef TAVREL_TEST_GUI
 #include <QApplication>
@@ -17,8 +26,38 @@ using TestApp = QApplication;
 using TestApp = QCoreApplication;
 #endif
 
+namespace {
+
+// A test process that ends in std::terminate (a pure virtual call, an
+// exception leaving a thread) says on which thread and from where: the
+// runtime's own message names neither.
+[[noreturn]] void terminateWithStack()
+{
+    if (const std::exception_ptr pending = std::current_exception()) {
+        try {
+            std::rethrow_exception(pending);
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "terminate called after an exception: %s\n", e.what());
+        } catch (...) {
+            std::fprintf(stderr, "terminate called after an exception of an unknown type\n");
+        }
+    }
+    static const char head[] = "terminate called; the terminating thread's stack:\n";
+    (void)!::write(STDERR_FILENO, head, sizeof head - 1);
+#if defined(__SANITIZE_ADDRESS__)
+    __sanitizer_print_stack_trace();
+#else
+    void *frames[64];
+    backtrace_symbols_fd(frames, backtrace(frames, 64), STDERR_FILENO);
+#endif
+    std::abort();
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
+    std::set_terminate(terminateWithStack);
     QTemporaryDir scratch(QDir::tempPath() + "/tavrel-test-XXXXXX");
     if (!scratch.isValid())
         return 2;
