@@ -10,6 +10,7 @@
 #include <QHostAddress>
 
 #include <condition_variable>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -143,8 +144,8 @@ public:
     void start(QByteArray bytes, Store store, Discard discard);
     // Started for exactly these bytes.
     bool holds(const QByteArray &bytes) const { return m_state && m_state->bytes == bytes; }
-    // The stored file's URL, or nothing when the write failed; the document
-    // is now the file's owner.
+    // The stored file's URL, or nothing when the write failed (what the
+    // write threw is thrown here); the document is now the file's owner.
     std::optional<QString> take();
     void drop();
 
@@ -158,6 +159,8 @@ private:
         bool claimed = false;
         bool done = false;
         std::optional<QString> url;
+        // What the write threw, thrown again to the import that takes it.
+        std::exception_ptr failure;
     };
     static void run(State &state);
     std::optional<QString> finish(bool write);

@@ -280,9 +280,18 @@ void EarlyAsset::run(State &state)
             return;
         state.claimed = true;
     }
-    std::optional<QString> url = state.store();
+    std::optional<QString> url;
+    std::exception_ptr failure;
+    try {
+        url = state.store();
+    } catch (...) {
+        // Nothing may leave a pool thread: the import gets it at take(), as
+        // it would have from a write of its own.
+        failure = std::current_exception();
+    }
     std::lock_guard guard(state.lock);
     state.url = std::move(url);
+    state.failure = failure;
     state.done = true;
     state.finished.notify_all();
 }
@@ -299,6 +308,8 @@ std::optional<QString> EarlyAsset::finish(bool write)
         return write ? state->store() : std::nullopt;
     }
     state->finished.wait(guard, [&] { return state->done; });
+    if (state->failure && write)
+        std::rethrow_exception(state->failure);
     return state->url;
 }
 
@@ -310,8 +321,16 @@ std::optional<QString> EarlyAsset::take()
 void EarlyAsset::drop()
 {
     const Discard discard = std::exchange(m_discard, nullptr);
-    if (const auto url = finish(false); url && discard)
+    const auto url = finish(false);
+    if (!url || !discard)
+        return;
+    // Also called while an import's failure unwinds, where nothing may be
+    // thrown: a file that cannot be removed stays, and the log says so.
+    try {
         discard(*url);
+    } catch (const std::exception &) {
+        QZ_LOG_WARNING(QStringLiteral("#import A stored file the import did not keep could not be removed"));
+    }
 }
 
 namespace {
