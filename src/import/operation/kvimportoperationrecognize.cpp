@@ -280,10 +280,13 @@ void EarlyAsset::run(State &state)
             return;
         state.claimed = true;
     }
+    // The write's closure holds the library's session: released here, on
+    // whichever thread wrote, not by the last holder of the state.
+    const Store store = std::move(state.store);
     std::optional<QString> url;
     std::exception_ptr failure;
     try {
-        url = state.store();
+        url = store();
     } catch (...) {
         // Nothing may leave a pool thread: the import gets it at take(), as
         // it would have from a write of its own.
@@ -304,8 +307,11 @@ std::optional<QString> EarlyAsset::finish(bool write)
     std::unique_lock guard(state->lock);
     if (!state->claimed) {
         state->claimed = true;
+        // The pool's task, should it run later, finds nothing to write and
+        // holds nothing of the library.
+        const Store store = std::move(state->store);
         guard.unlock();
-        return write ? state->store() : std::nullopt;
+        return write ? store() : std::nullopt;
     }
     state->finished.wait(guard, [&] { return state->done; });
     if (state->failure && write)
