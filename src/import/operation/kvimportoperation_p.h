@@ -122,7 +122,6 @@ struct ImportContent
     std::optional<QVariantMap> eInvoice;
 };
 
-// One file's way through the import: each stage adds its part.
 // The document's PDF written to the library on another thread while the
 // file is recognised: a PDF with text of its own is kept as it came, so its
 // write and the syncs after it need not hold the import. What is not taken
@@ -169,6 +168,7 @@ private:
     Discard m_discard;
 };
 
+// One file's way through the import: each stage adds its part.
 struct ImportFile
 {
     ImportRecord record;
