@@ -27,10 +27,10 @@
 #include "storage/qzstorage.h"
 
 #include <QCoreApplication>
-#include <QThreadPool>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
