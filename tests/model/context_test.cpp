@@ -4,6 +4,8 @@
 #include <QThread>
 
 #include <atomic>
+#include <functional>
+#include <optional>
 #include <chrono>
 #include <thread>
 
@@ -581,9 +583,9 @@ TEST(ReadsOffTheMainThread, LeaveTheConnectionToTheSaves)
 }
 
 // A save whose outcome its caller does not act on (an import's first save of
-// its busy document) goes on once the main context holds the changes; the
-// store write follows in the same turn, and the changes reach the store.
-TEST(ChildHandOver, GoesOnOnceTheMainContextHoldsTheChangesAndTheyReachTheStore)
+// its busy document) goes on before the store write; the write follows in
+// the main context's next turn, and the changes reach the store.
+TEST(ChildHandOver, GoesOnBeforeTheStoreWriteAndTheChangesReachTheStore)
 {
     const QString path = storetest::storePath(QStringLiteral("handover"));
     auto main = storetest::openMain(path);
@@ -602,7 +604,8 @@ TEST(ChildHandOver, GoesOnOnceTheMainContextHoldsTheChangesAndTheyReachTheStore)
             handed = true;
             held.finish();
         });
-        EXPECT_TRUE(testsupport::spinUntil([&] { return handed.load() && !main->hasChanges(); }, 10000));
+        EXPECT_TRUE(testsupport::spinUntil(
+            [&] { return handed.load() && main->persistentStoreCoordinator()->containsUid(QStringLiteral("handed")); }, 10000));
         worker.join();
     }
     EXPECT_TRUE(result);
@@ -611,6 +614,106 @@ TEST(ChildHandOver, GoesOnOnceTheMainContextHoldsTheChangesAndTheyReachTheStore)
     const auto *stored = DocumentSchema::qzGetRecord(fresh.get(), QStringLiteral("handed"));
     ASSERT_NE(stored, nullptr);
     EXPECT_EQ(stored->title(), QStringLiteral("Busy"));
+}
+
+// A hand-over waits for nothing on the main thread: the child goes on while
+// the main context has not taken its changes yet, and until it has, the
+// child finds what it handed over (looking a tag up by its title before
+// making one must not make a second).
+TEST(ChildHandOver, GoesOnWithoutTheMainThreadAndFindsWhatItHandedOverMeanwhile)
+{
+    const QString path = storetest::storePath(QStringLiteral("handoverasync"));
+    auto main = storetest::openMain(path);
+    ASSERT_TRUE(main);
+    std::atomic<bool> handed{false};
+    bool result = false;
+    bool foundByUid = false;
+    bool foundByTitle = false;
+    std::thread worker([&] {
+        auto child = main->qzNewPrivateContext();
+        child->performAndWait([&] {
+            DocumentSchema::qzInsert(child.get(), QStringLiteral("handed"), QStringLiteral("Busy"));
+            TagSchema::qzInsert(child.get(), QStringLiteral("tag"), QStringLiteral("Handed tag"));
+        });
+        result = child->qzHandToParent();
+        foundByUid = DocumentSchema::qzGetRecord(child.get(), QStringLiteral("handed")) != nullptr;
+        foundByTitle = TagSchema::qzGetRecordWithTitle(child.get(), QStringLiteral("Handed tag")) != nullptr;
+        handed = true;
+    });
+    // The main thread turns no events until the worker went on.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!handed && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    const bool wentOnAlone = handed.load();
+    EXPECT_TRUE(wentOnAlone) << "the hand-over waited for the main thread";
+    EXPECT_TRUE(testsupport::spinUntil([&] { return handed.load(); }, 10000));
+    worker.join();
+    EXPECT_TRUE(result);
+    EXPECT_TRUE(foundByUid);
+    EXPECT_TRUE(foundByTitle);
+    EXPECT_TRUE(testsupport::spinUntil(
+        [&] { return !main->hasChanges() && main->persistentStoreCoordinator()->containsUid(QStringLiteral("tag")); }, 10000));
+    auto fresh = storetest::openMain(path);
+    const auto *stored = DocumentSchema::qzGetRecord(fresh.get(), QStringLiteral("handed"));
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->title(), QStringLiteral("Busy"));
+}
+
+// What a child does after a hand-over reaches the store after it, whether
+// its hand-over was taken in by then or both are taken in one turn: an
+// import finishing its busy document, or discarding it.
+TEST(ChildHandOver, WhatTheChildSavesAfterwardsFollowsIt)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(KVPrivateManagedObjectContext &, DocumentSchema &)> afterwards;
+        std::optional<QString> storedTitle;
+    };
+    const std::vector<Case> cases{
+        {"changed", [](KVPrivateManagedObjectContext &, DocumentSchema &doc) { doc.setTitle(QStringLiteral("Done")); },
+         QStringLiteral("Done")},
+        {"removed", [](KVPrivateManagedObjectContext &child, DocumentSchema &doc) { child.deleteObject(&doc); }, std::nullopt},
+    };
+    for (const bool mainTookItFirst : {false, true}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (mainTookItFirst ? ", taken in first" : ", one turn"));
+            const QString path = storetest::storePath(QStringLiteral("handoverthen%1%2").arg(QLatin1String(c.name)).arg(mainTookItFirst));
+            auto main = storetest::openMain(path);
+            ASSERT_TRUE(main);
+            auto child = main->qzNewPrivateContext();
+            DocumentSchema *doc = nullptr;
+            child->performAndWait([&] { doc = DocumentSchema::qzInsert(child.get(), QStringLiteral("doc"), QStringLiteral("Busy")); });
+            ASSERT_NE(doc, nullptr);
+            std::atomic<bool> handed{false};
+            std::atomic<bool> go{false};
+            bool saved = false;
+            std::thread worker([&] {
+                child->qzHandToParent();
+                handed = true;
+                while (!go)
+                    std::this_thread::yield();
+                child->performAndWait([&] { c.afterwards(*child, *doc); });
+                saved = child->qzSaveToParent();
+            });
+            ASSERT_TRUE(testsupport::spinUntil([&] { return handed.load(); }, 10000));
+            if (mainTookItFirst) {
+                EXPECT_TRUE(testsupport::spinUntil(
+                    [&] { return main->persistentStoreCoordinator()->containsUid(QStringLiteral("doc")); }, 10000));
+            }
+            go = true;
+            onBackgroundThread([&] { worker.join(); });
+            EXPECT_TRUE(saved);
+            auto fresh = storetest::openMain(path);
+            const auto *stored = DocumentSchema::qzGetRecordIncludingDeleted(fresh.get(), QStringLiteral("doc"));
+            if (c.storedTitle) {
+                ASSERT_NE(stored, nullptr);
+                EXPECT_EQ(stored->title(), *c.storedTitle);
+            } else {
+                EXPECT_EQ(stored, nullptr);
+            }
+        }
+    }
 }
 
 // What the save's observers do after the write (the sync collecting the

@@ -62,7 +62,8 @@ bool KVPrivateManagedObjectContext::qzHandToParent()
 
 bool KVPrivateManagedObjectContext::saveToParent(bool waitForStore)
 {
-    // The save waits in the parent's line of child saves; the parent's next
+    // The save waits in the parent's line of child saves (a hand-over only
+    // takes its place there and goes on); the parent's next
     // turn merges every child waiting by then, in the order they came, and
     // writes them to the store in one transaction: imports that finish
     // while the main thread is busy share its next write (one commit, one
@@ -77,6 +78,19 @@ bool KVPrivateManagedObjectContext::saveToParent(bool waitForStore)
         auto request = std::make_shared<ChildSave>();
         request->child = this;
         request->waitsForStore = waitForStore;
+        if (!waitForStore) {
+            if (!persistentStoreCoordinator())
+                return;
+            // A hand-over does not wait for the parent's queue at all: its
+            // changes are copied now and this context's records count as
+            // saved, as they would once the parent had taken them.
+            handOver(*request);
+            {
+                std::lock_guard guard(d->lock);
+                d->handedInFlight.push_back(request);
+            }
+            saved = true;
+        }
         std::future<bool> outcome = request->outcome.get_future();
         bool post = false;
         {
@@ -100,6 +114,8 @@ bool KVPrivateManagedObjectContext::saveToParent(bool waitForStore)
                 });
             parent->perform([turn] { (*turn)(); });
         }
+        if (!waitForStore)
+            return;
         try {
             saved = outcome.get();
         } catch (const std::future_error &) {
@@ -122,6 +138,7 @@ void KVPrivateManagedObjectContext::failWaitingChildren(ManagedObjectContext &pa
 {
     for (const std::shared_ptr<ChildSave> &request : takeWaitingChildren(parent)) {
         QZ_LOG_WARNING(QStringLiteral("CoreData: Cannot save - parent context or persistent store coordinator not available"));
+        request->entered = true;
         request->outcome.set_value(false);
     }
 }
@@ -136,6 +153,7 @@ void KVPrivateManagedObjectContext::saveWaitingChildren(ManagedObjectContext &pa
         for (const std::shared_ptr<ChildSave> &request : waiting) {
             QZ_LOG_WARNING(store ? QStringLiteral("CoreData: Cannot save - persistent store coordinator has no valid stores")
                                  : QStringLiteral("CoreData: Cannot save - parent context or persistent store coordinator not available"));
+            request->entered = true;
             request->outcome.set_value(false);
         }
         return;
@@ -143,6 +161,11 @@ void KVPrivateManagedObjectContext::saveWaitingChildren(ManagedObjectContext &pa
     std::vector<char> saved(waiting.size(), 1);
     QString error;
     for (size_t i = 0; i < waiting.size(); ++i) {
+        if (waiting[i]->handed) {
+            parent.applyChildChanges(store.get(), *waiting[i]->handed);
+            waiting[i]->entered = true;
+            continue;
+        }
         KVPrivateManagedObjectContext &child = *waiting[i]->child;
         error.clear();
         if (child.hasChanges() && !child.save(&error)) {

@@ -31,11 +31,13 @@ public:
     // its own changes reached the store.
     // Must not be called while the parent's queue waits for this thread.
     bool qzSaveToParent();
-    // The same save, returning once the parent holds this context's changes,
-    // without waiting for the parent's write to the store: for a save whose
-    // outcome the caller does not act on. The write follows in the same
-    // turn of the parent's queue, before any later save of this context.
-    // False when the changes could not be handed to the parent.
+    // The same save for a caller that does not act on its outcome: this
+    // context's changes are copied and queued for the parent's next turn,
+    // and the call returns at once, waiting neither for the parent's queue
+    // nor for its write to the store. Until the parent has taken them in,
+    // this context's fetches still find them; any later save of this
+    // context reaches the parent after them. False when there is no parent
+    // or store to hand them to.
     bool qzHandToParent();
 
 private:

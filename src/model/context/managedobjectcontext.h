@@ -22,6 +22,8 @@ namespace tavrel::model {
 
 class AppWorkspace;
 class KVPrivateManagedObjectContext;
+struct ChildChange;
+struct ChildSave;
 class KVUndoManager;
 class RecordStore;
 class SerialQueue;
@@ -215,6 +217,14 @@ private:
     QList<BaseSchema *> pendingMatches(const EntityDescription &entity, const FetchRequest &request,
                                        const Pending &pending);
     bool saveIntoParent(QString *error);
+    // A child's save into its parent in two halves: what the child changed,
+    // copied on the child's queue, and its entry into this context, on this
+    // context's queue.
+    std::vector<ChildChange> changesForParent() const;
+    void settleChangesForParent();
+    void applyChildChanges(RecordStore *store, std::vector<ChildChange> &changes);
+    // Fills a hand-over with this context's changes and settles them.
+    void handOver(ChildSave &request);
     bool loggedSave(const std::shared_ptr<RecordStore> &store, const char *operation);
     // written, when given, learns the write's outcome before the save's
     // observers run.

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory_resource>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -29,12 +30,41 @@ struct RecordDeleter
 using RecordPtr = std::unique_ptr<BaseSchema, RecordDeleter>;
 
 
+// What a child's save carries into its parent for one record: every value
+// of a record the parent's store has not seen yet, the changed ones of any
+// other.
+struct ChildChange
+{
+    qint64 pk;
+    EntityKind kind;
+    bool inserted;
+    bool removed;
+    bool persisted;
+    std::vector<int> indexes;
+    std::vector<QVariant> values;
+};
+
 // A child context's save waiting for its parent's queue
 // (KVPrivateManagedObjectContext::qzSaveToParent); told whether its
 // changes reached the parent's store.
 struct ChildSave
 {
     KVPrivateManagedObjectContext *child = nullptr;
+    // A hand-over carries the child's changes, copied when it was made: the
+    // child goes on at once and may be gone by the parent's turn.
+    std::optional<std::vector<ChildChange>> handed;
+    // Until the parent holds a hand-over's records, the child's fetches see
+    // them as its own: they are in neither the store nor the parent yet.
+    struct InFlight
+    {
+        qint64 pk;
+        EntityKind kind;
+        std::vector<QVariant> values;
+        bool removed;
+        bool persisted;
+    };
+    std::vector<InFlight> inFlight;
+    std::atomic<bool> entered{false};
     // False: told as soon as the parent holds the changes, before its write.
     bool waitsForStore = true;
     std::promise<bool> outcome;
@@ -70,6 +100,8 @@ struct ManagedObjectContext::Private
     // Child saves waiting for one turn of this context's queue, in the order
     // they came; a turn is posted when the first of them arrives and writes
     // all that are waiting by then.
+    // This context's hand-overs not yet taken in by its parent (under lock).
+    std::vector<std::shared_ptr<ChildSave>> handedInFlight;
     std::mutex childSavesLock;
     std::vector<std::shared_ptr<ChildSave>> childSaves;
     bool childSaveTurnPosted = false;

@@ -70,6 +70,15 @@ struct ManagedObjectContext::Pending
 ManagedObjectContext::Pending ManagedObjectContext::pendingChanges() const
 {
     Pending pending;
+    // This context's hand-overs are looked at before its parent: one the
+    // parent takes in meanwhile is then found there (or, written, in the
+    // store) instead of in neither.
+    std::vector<std::shared_ptr<ChildSave>> handed;
+    {
+        std::lock_guard guard(d->lock);
+        std::erase_if(d->handedInFlight, [](const std::shared_ptr<ChildSave> &h) { return h->entered.load(); });
+        handed = d->handedInFlight;
+    }
     // Unsaved changes of the ancestors, nearest last so it wins.
     std::vector<ManagedObjectContext *> ancestors;
     for (ManagedObjectContext *a = m_parent.get(); a; a = a->m_parent.get())
@@ -79,6 +88,9 @@ ManagedObjectContext::Pending ManagedObjectContext::pendingChanges() const
         for (BaseSchema *r : (*it)->d->changed)
             pending.overlay[r->m_id.pk] = Pending::Overlay{r->entity().kind(), r->m_values, r->m_removed, r->m_persisted.load()};
     }
+    for (const std::shared_ptr<ChildSave> &h : handed)
+        for (const ChildSave::InFlight &r : h->inFlight)
+            pending.overlay[r.pk] = Pending::Overlay{r.kind, r.values, r.removed, r.persisted};
     std::lock_guard guard(d->lock);
     for (BaseSchema *r : d->changed)
         pending.own.insert(r->m_id.pk);

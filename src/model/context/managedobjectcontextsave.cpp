@@ -47,38 +47,95 @@ bool ManagedObjectContext::hasJournalRemovals() const
     return !d->journalRemovals.empty();
 }
 
-namespace {
-struct ChildChange
+std::vector<ChildChange> ManagedObjectContext::changesForParent() const
 {
-    qint64 pk;
-    EntityKind kind;
-    bool inserted;
-    bool removed;
-    bool persisted;
-    std::vector<int> indexes;
-    std::vector<QVariant> values;
-};
-} // namespace
+    std::vector<ChildChange> changes;
+    std::lock_guard guard(d->lock);
+    changes.reserve(d->changed.size());
+    for (BaseSchema *r : d->changed) {
+        ChildChange c{r->m_id.pk, r->entity().kind(), r->m_inserted, r->m_removed, r->m_persisted.load(), {}, {}};
+        if (r->m_inserted) {
+            c.values = r->m_values;
+        } else {
+            for (size_t i = 0; i < r->entity().attributes().size(); ++i)
+                if (r->m_changed[i]) {
+                    c.indexes.push_back(int(i));
+                    c.values.push_back(r->m_values[i]);
+                }
+        }
+        changes.push_back(std::move(c));
+    }
+    return changes;
+}
+
+void ManagedObjectContext::handOver(ChildSave &request)
+{
+    request.child = nullptr;
+    request.handed = changesForParent();
+    std::lock_guard guard(d->lock);
+    for (BaseSchema *r : d->changed)
+        request.inFlight.push_back({r->m_id.pk, r->entity().kind(), r->m_values, r->m_removed, r->m_persisted.load()});
+    d->settleChanged(false);
+}
+
+void ManagedObjectContext::settleChangesForParent()
+{
+    std::lock_guard guard(d->lock);
+    d->settleChanged(false);
+}
+
+void ManagedObjectContext::applyChildChanges(RecordStore *store, std::vector<ChildChange> &changes)
+{
+    std::vector<std::pair<BaseSchema *, QString>> notices;
+    for (ChildChange &c : changes) {
+        if (c.inserted && c.removed)
+            continue;
+        if (c.inserted) {
+            std::lock_guard guard(d->lock);
+            BaseSchema *record = nullptr;
+            auto it = d->objects.find(c.pk);
+            if (it != d->objects.end()) {
+                record = it->second.get();
+            } else {
+                record = makeRecord(c.kind);
+                record->m_context = this;
+                record->m_id = ObjectID{store, c.pk};
+                registerRecord(record);
+            }
+            record->m_values = std::move(c.values);
+            record->m_inserted = !c.persisted;
+            record->m_changed.set();
+            record->m_persisted = c.persisted;
+            d->changed.insert(record);
+            continue;
+        }
+        BaseSchema *record = existingObject(ObjectID{store, c.pk});
+        if (!record)
+            continue;
+        if (record->m_fault.load())
+            fulfillFault(record);
+        std::lock_guard guard(d->lock);
+        if (c.removed) {
+            record->m_removed = true;
+            d->changed.insert(record);
+            continue;
+        }
+        // The child's changed properties win; the parent's other changes stay.
+        for (size_t j = 0; j < c.indexes.size(); ++j) {
+            const size_t i = size_t(c.indexes[j]);
+            record->m_values[i] = std::move(c.values[j]);
+            record->m_changed[i] = true;
+            notices.emplace_back(record, record->entity().attributes()[i].name);
+        }
+        d->changed.insert(record);
+    }
+    for (const auto &[record, key] : notices)
+        d->notify(record, key);
+}
 
 bool ManagedObjectContext::saveIntoParent(QString *error)
 {
-    std::vector<ChildChange> changes;
-    {
-        std::lock_guard guard(d->lock);
-        for (BaseSchema *r : d->changed) {
-            ChildChange c{r->m_id.pk, r->entity().kind(), r->m_inserted, r->m_removed, r->m_persisted.load(), {}, {}};
-            if (r->m_inserted) {
-                c.values = r->m_values;
-            } else {
-                for (size_t i = 0; i < r->entity().attributes().size(); ++i)
-                    if (r->m_changed[i]) {
-                        c.indexes.push_back(int(i));
-                        c.values.push_back(r->m_values[i]);
-                    }
-            }
-            changes.push_back(std::move(c));
-        }
-    }
+    std::vector<ChildChange> changes = changesForParent();
     ManagedObjectContext *parent = m_parent.get();
     std::shared_ptr<RecordStore> store = persistentStoreCoordinator();
     if (!store) {
@@ -86,55 +143,8 @@ bool ManagedObjectContext::saveIntoParent(QString *error)
             *error = QStringLiteral("the context has no store");
         return false;
     }
-    parent->performAndWait([&] {
-        std::vector<std::pair<BaseSchema *, QString>> notices;
-        for (ChildChange &c : changes) {
-            if (c.inserted && c.removed)
-                continue;
-            if (c.inserted) {
-                std::lock_guard guard(parent->d->lock);
-                BaseSchema *record = nullptr;
-                auto it = parent->d->objects.find(c.pk);
-                if (it != parent->d->objects.end()) {
-                    record = it->second.get();
-                } else {
-                    record = parent->makeRecord(c.kind);
-                    record->m_context = parent;
-                    record->m_id = ObjectID{store.get(), c.pk};
-                    parent->registerRecord(record);
-                }
-                record->m_values = std::move(c.values);
-                record->m_inserted = !c.persisted;
-                record->m_changed.set();
-                record->m_persisted = c.persisted;
-                parent->d->changed.insert(record);
-                continue;
-            }
-            BaseSchema *record = parent->existingObject(ObjectID{store.get(), c.pk});
-            if (!record)
-                continue;
-            if (record->m_fault.load())
-                parent->fulfillFault(record);
-            std::lock_guard guard(parent->d->lock);
-            if (c.removed) {
-                record->m_removed = true;
-                parent->d->changed.insert(record);
-                continue;
-            }
-            // The child's changed properties win; the parent's other changes stay.
-            for (size_t j = 0; j < c.indexes.size(); ++j) {
-                const size_t i = size_t(c.indexes[j]);
-                record->m_values[i] = std::move(c.values[j]);
-                record->m_changed[i] = true;
-                notices.emplace_back(record, record->entity().attributes()[i].name);
-            }
-            parent->d->changed.insert(record);
-        }
-        for (const auto &[record, key] : notices)
-            parent->d->notify(record, key);
-    });
-    std::lock_guard guard(d->lock);
-    d->settleChanged(false);
+    parent->performAndWait([&] { parent->applyChildChanges(store.get(), changes); });
+    settleChangesForParent();
     return true;
 }
 
