@@ -375,7 +375,8 @@ void KVImportOperation::createDocumentRecord(const ImportSource &source, ImportR
     }
     // Nothing here depends on this save's outcome (a failed write leaves the
     // busy document in the main context for the next one): the import goes
-    // on once the main context holds it, not after its commit.
+    // on at once, while the main thread takes the busy document in and
+    // writes it.
     moc.qzHandToParent();
 }
 
