@@ -76,22 +76,22 @@ bool KVPrivateManagedObjectContext::saveToParent(bool waitForStore)
     bool saved = false;
     performAndWait([&] {
         auto request = std::make_shared<ChildSave>();
-        request->child = this;
-        request->waitsForStore = waitForStore;
-        if (!waitForStore) {
+        std::future<bool> outcome;
+        if (waitForStore) {
+            request->child = this;
+            outcome = request->outcome.get_future();
+        } else {
             if (!persistentStoreCoordinator())
                 return;
             // A hand-over does not wait for the parent's queue at all: its
             // changes are copied now and this context's records count as
             // saved, as they would once the parent had taken them.
             handOver(*request);
-            {
-                std::lock_guard guard(d->lock);
-                d->handedInFlight.push_back(request);
-            }
+            std::lock_guard guard(d->lock);
+            d->dropEnteredHandOvers();
+            d->handedInFlight.push_back(request);
             saved = true;
         }
-        std::future<bool> outcome = request->outcome.get_future();
         bool post = false;
         {
             std::lock_guard guard(parent->d->childSavesLock);
@@ -173,11 +173,6 @@ void KVPrivateManagedObjectContext::saveWaitingChildren(ManagedObjectContext &pa
             saved[i] = 0;
         }
     }
-    // Children that only hand their changes over go on now: the write
-    // below reads the parent's records, not theirs.
-    for (size_t i = 0; i < waiting.size(); ++i)
-        if (!waiting[i]->waitsForStore)
-            waiting[i]->outcome.set_value(saved[i] != 0);
     // The parent saves what it holds even when a child's save failed. Its
     // write holds every child's changes: when it fails, none of them reached
     // the store, and each waiting save learns so, as soon as the write is
@@ -189,7 +184,7 @@ void KVPrivateManagedObjectContext::saveWaitingChildren(ManagedObjectContext &pa
         if (!written)
             saved.assign(saved.size(), 0);
         for (size_t i = 0; i < waiting.size(); ++i)
-            if (waiting[i]->waitsForStore)
+            if (!waiting[i]->handed)
                 waiting[i]->outcome.set_value(saved[i] != 0);
     };
     if (parent.hasChanges()) {

@@ -65,8 +65,7 @@ struct ChildSave
     };
     std::vector<InFlight> inFlight;
     std::atomic<bool> entered{false};
-    // False: told as soon as the parent holds the changes, before its write.
-    bool waitsForStore = true;
+    // Told to a save that waits (not a hand-over: nobody waits for it).
     std::promise<bool> outcome;
 };
 
@@ -97,14 +96,21 @@ struct ManagedObjectContext::Private
     std::atomic<int> observerCount{0};
     SaveJournal saveJournal;
     std::vector<qint64> journalRemovals;
+    // This context's hand-overs not yet taken in by its parent (under lock).
+    std::vector<std::shared_ptr<ChildSave>> handedInFlight;
     // Child saves waiting for one turn of this context's queue, in the order
     // they came; a turn is posted when the first of them arrives and writes
     // all that are waiting by then.
-    // This context's hand-overs not yet taken in by its parent (under lock).
-    std::vector<std::shared_ptr<ChildSave>> handedInFlight;
     std::mutex childSavesLock;
     std::vector<std::shared_ptr<ChildSave>> childSaves;
     bool childSaveTurnPosted = false;
+
+    // Those the parent has taken in are found there, or written in the
+    // store, from now on (under lock).
+    void dropEnteredHandOvers()
+    {
+        std::erase_if(handedInFlight, [](const std::shared_ptr<ChildSave> &h) { return h->entered.load(); });
+    }
 
     void notify(BaseSchema *record, const QString &key)
     {

@@ -76,7 +76,7 @@ ManagedObjectContext::Pending ManagedObjectContext::pendingChanges() const
     std::vector<std::shared_ptr<ChildSave>> handed;
     {
         std::lock_guard guard(d->lock);
-        std::erase_if(d->handedInFlight, [](const std::shared_ptr<ChildSave> &h) { return h->entered.load(); });
+        d->dropEnteredHandOvers();
         handed = d->handedInFlight;
     }
     // Unsaved changes of the ancestors, nearest last so it wins.

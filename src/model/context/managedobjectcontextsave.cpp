@@ -70,7 +70,6 @@ std::vector<ChildChange> ManagedObjectContext::changesForParent() const
 
 void ManagedObjectContext::handOver(ChildSave &request)
 {
-    request.child = nullptr;
     request.handed = changesForParent();
     std::lock_guard guard(d->lock);
     for (BaseSchema *r : d->changed)
