@@ -1120,6 +1120,25 @@ TEST(AppUi, ACallerThatLeftIsNotTakenForAnotherUser)
     // The program is held while a caller sends its call and is ended, so
     // that the call reaches the program only after its sender has gone.
     const auto names = [&] { return session.connection().interface()->registeredServiceNames().value(); };
+    // A monitor of the bus (which owns no name once it monitors) tells when
+    // the bus has passed the call on: the caller is ended only then, not
+    // while it has merely connected.
+    QProcess monitor;
+    monitor.setProcessEnvironment(session.env);
+    monitor.start(QStringLiteral("dbus-monitor"),
+                  {QStringLiteral("--session"),
+                   QStringLiteral("type='method_call',interface='%1',member='Status'").arg(kInterface)});
+    QByteArray monitored;
+    const auto monitorSays = [&](const QByteArray &text) {
+        return testsupport::spinUntil(
+            [&] {
+                monitored += monitor.readAllStandardOutput();
+                return monitored.contains(text);
+            },
+            20000);
+    };
+    ASSERT_TRUE(monitor.waitForStarted(30000)) << "dbus-monitor is needed (package dbus)";
+    ASSERT_TRUE(monitorSays("member=NameLost")) << monitored.toStdString();
     const QStringList before = names();
     const auto pid = static_cast<pid_t>(session.app.processId());
     ASSERT_EQ(::kill(pid, SIGSTOP), 0);
@@ -1129,12 +1148,14 @@ TEST(AppUi, ACallerThatLeftIsNotTakenForAnotherUser)
                                                QStringLiteral("--dest=") + kService, kPath, kInterface + QStringLiteral(".Status")});
     const bool started = caller.waitForStarted(30000);
     const bool joined = started && testsupport::spinUntil([&] { return names().size() > before.size(); }, 20000);
+    const bool passedOn = joined && monitorSays("member=Status");
     caller.kill();
     caller.waitForFinished(30000);
     const bool gone = testsupport::spinUntil([&] { return names() == before; }, 20000);
     ASSERT_EQ(::kill(pid, SIGCONT), 0);
     ASSERT_TRUE(started) << "dbus-send is needed (package dbus)";
     ASSERT_TRUE(joined);
+    ASSERT_TRUE(passedOn) << monitored.toStdString();
     ASSERT_TRUE(gone);
 
     EXPECT_TRUE(testsupport::spinUntil(
