@@ -137,9 +137,15 @@ TEST(SettingsAppFolders, AFolderAddedOnTheTabImportsAFilePutIntoIt)
     EXPECT_TRUE(shows(session, folder)) << session.windowTexts().join(u'|').toStdString();
 
     ASSERT_TRUE(QFile::copy(testsupport::dataPath(QStringLiteral("invoices/doc-01.pdf")), folder + QStringLiteral("/dropped.pdf")));
+    // The document is listed from the moment its import begins; only the
+    // import's last save gives it its recognised total. A quit before that
+    // cancels the import, and the next opening takes the file again.
     EXPECT_TRUE(testsupport::spinUntil([&] {
         const auto [code, json] = session.run({QStringLiteral("export")});
-        return code == 0 && QJsonDocument::fromJson(json).object().value(QStringLiteral("items")).toArray().size() == 1;
+        const QJsonArray items = QJsonDocument::fromJson(json).object().value(QStringLiteral("items")).toArray();
+        return code == 0 && items.size() == 1
+               && items.first().toObject().value(QStringLiteral("amounts")).toObject().value(QStringLiteral("gross")).toString()
+                      == QLatin1String("4213.81");
     }, 90000));
     session.call(QStringLiteral("Quit"));
     ASSERT_TRUE(session.app.waitForFinished(60000));
