@@ -209,6 +209,24 @@ OpenedLibrary::~OpenedLibrary()
         library->close();
 }
 
+// Dropped without a close, a library whose last holder waits in an event
+// nobody runs any more stays open to the process's exit, with its store's
+// threads working while the statics they read are destroyed.
+OpenedLibrary &OpenedLibrary::operator=(OpenedLibrary &&other)
+{
+    if (this == &other)
+        return *this;
+    if (library && library != other.library)
+        library->close();
+    library = std::move(other.library);
+    window = std::move(other.window);
+    phases = std::move(other.phases);
+    readError = std::move(other.readError);
+    loadFailed = std::move(other.loadFailed);
+    loadError = std::move(other.loadError);
+    return *this;
+}
+
 OpenedLibrary openLibrary(Device &device, const QString &root, QStringList passwords, bool waitReady)
 {
     OpenedLibrary opened;

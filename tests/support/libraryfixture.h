@@ -170,7 +170,8 @@ struct OpenedLibrary
     OpenedLibrary() = default;
     OpenedLibrary(OpenedLibrary &&) = default;
     OpenedLibrary(const OpenedLibrary &) = delete;
-    OpenedLibrary &operator=(OpenedLibrary &&) = default;
+    // Closes the library held before, as the destructor would.
+    OpenedLibrary &operator=(OpenedLibrary &&other);
     ~OpenedLibrary();
 
     std::shared_ptr<tavrel::library::KVTavrelLibrary> library;
