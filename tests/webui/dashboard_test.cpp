@@ -137,13 +137,17 @@ TEST_F(DashboardScreen, ABurstOfSelectionChangesIsOneEvent)
 {
     screen->show();
     ASSERT_TRUE(screen->core().bridge());
-    ASSERT_TRUE(testsupport::spinUntil([&] { return screen->core().bridge()->isReady(); }, 20000)) << "the page never spoke";
     QStringList events;
     QObject::connect(screen->core().bridge(), &tavrel::web::QzMessageBridge::eventForPage, screen.get(),
                      [&](const QString &name, const QString &value) {
                          if (name == QLatin1String("dashboardSelectionChanged"))
                              events << value;
                      });
+    // The screen tells the page what it shows once it appears; held until
+    // the page speaks, that event may come after the page is ready.
+    ASSERT_TRUE(testsupport::spinUntil([&] { return screen->core().bridge()->isReady() && !events.isEmpty(); }, 20000))
+        << "the page never spoke";
+    events.clear();
     for (int i = 0; i < 10; ++i)
         controller.setSelectionIndexes({i % 3});
     ASSERT_TRUE(testsupport::spinUntil([&] { return !events.isEmpty(); }, 5000));
