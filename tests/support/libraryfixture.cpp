@@ -209,9 +209,9 @@ OpenedLibrary::~OpenedLibrary()
         library->close();
 }
 
-// Dropped without a close, a library whose last holder waits in an event
-// nobody runs any more stays open to the process's exit, with its store's
-// threads working while the statics they read are destroyed.
+// Dropped without a close, a library something else still holds stays open
+// to the process's exit, with its store's threads working while the statics
+// they read are destroyed.
 OpenedLibrary &OpenedLibrary::operator=(OpenedLibrary &&other)
 {
     if (this == &other)
