@@ -313,9 +313,14 @@ TEST(ExportApp, TheOptionsWindowOfTheFileMenuExportsTheList)
     ASSERT_TRUE(testsupport::spinUntil([&] { return press(QStringLiteral("JSON File")); }, 20000)) << "the options window opens";
     ASSERT_TRUE(testsupport::spinUntil([&] { return press(QStringLiteral("confirmExport")); }, 20000));
     QStringList written;
+    // The file is written in a hidden folder and moved out as its last step,
+    // which may come before the progress window has shown at all.
     ASSERT_TRUE(testsupport::spinUntil([&] {
+        if (s.showing(QStringLiteral("Exporting…")))
+            return false;
         written = filesBelow(s.folder);
-        return written.size() == 1 && !s.showing(QStringLiteral("Exporting…"));
+        return written.size() == 1
+               && !(QLatin1Char('/') + QDir(s.folder).relativeFilePath(written.first())).contains(QStringLiteral("/."));
     }, 60000)) << written.join(u'|').toStdString();
     ASSERT_TRUE(written.first().endsWith(QLatin1String(".json")));
     EXPECT_EQ(exporttest::readBack(QStringLiteral("json"), written.first()).size(), 3);
