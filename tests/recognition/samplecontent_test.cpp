@@ -70,7 +70,7 @@ TEST(SampleContent, AppliesThroughTheSyncEngineIntoARealStore)
     QSet<QString> contactUids;
     for (tavrel::model::BaseSchema *c : contacts) {
         contactUids.insert(c->uid());
-        EXPECT_FALSE(c->value(QStringLiteral("name")).toString().isEmpty());
+        EXPECT_FALSE(c->value(QStringLiteral("title")).toString().isEmpty());
     }
     QSet<QString> documentUids;
     for (tavrel::model::BaseSchema *record : documents) {

@@ -59,7 +59,8 @@ globalThis.swiftSyncCreateFakeContent = function (count, language, taxRates, cur
   const pdf = [];
   const contacts = CONTACTS[lang].map((name) => {
     const id = uid(rnd);
-    items.push({ _type: 'contact', _id: id, name });
+    // A contact's name is its title: "name" is a document's reference.
+    items.push({ _type: 'contact', _id: id, title: name });
     return { id, name };
   });
   const today = dayCount(new Date().getFullYear(), new Date().getMonth() + 1, new Date().getDate());
