@@ -73,6 +73,12 @@ std::vector<QJsonObject> initialChanges(const StateCreate &state)
     shared.insert(sname(QStringLiteral("sCurrency")), state.currency());
     // Carried under the record form's name for sTaxRatesJson, not an attribute.
     shared.insert(QStringLiteral("sTaxRates"), taxRatesObject(state.taxRates()));
+    // Switched on as a converted library has them: left out they read as
+    // off, and every document in another currency would be filed in the
+    // library's, the rate never filled, and a batch retried after a crash
+    // doubled.
+    for (const char *key : {"sFeatureCurrency", "sDuplicateDetection", "sExchangeRate", "sFeatureClassification"})
+        shared.insert(sname(QString::fromLatin1(key)), true);
     shared.insert(sname(QStringLiteral("sShowReference")), false);
     for (const char *key : {"sShowTitle", "sShowTax", "sShowContact", "sShowCategory", "sShowTag", "sShowNotes",
                             "sShowPayment", "sShowBank"})

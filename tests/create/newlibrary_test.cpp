@@ -163,6 +163,12 @@ TEST_P(NewLibraryTest, WritesACompleteLibraryThatOpensWithItsRecords)
     EXPECT_EQ(tavrel::model::qzTaxRatesList(*settings), (QList<double>{7, 19}));
     EXPECT_TRUE(settings->sShowTitle());
     EXPECT_FALSE(settings->sShowReference());
+    // On as in a converted library: the found currency, duplicate
+    // detection, exchange rates and contacts from similar documents.
+    EXPECT_TRUE(settings->sFeatureCurrency());
+    EXPECT_TRUE(settings->sDuplicateDetection());
+    EXPECT_TRUE(settings->sExchangeRate());
+    EXPECT_TRUE(settings->sFeatureClassification());
     tavrel::model::LocalSchema *localRecord = opened.library->settingsLocal();
     ASSERT_NE(localRecord, nullptr);
     EXPECT_TRUE(localRecord->lExportPDF());
@@ -188,7 +194,7 @@ TEST(NewLibraryRecordsTest, UserChangesToCurrencyAndRatesAreWrittenAsTheyAre)
     EXPECT_EQ(changes[0].value(QLatin1String("sCurrency")).toString(), QStringLiteral("CHF"));
     EXPECT_EQ(changes[0].value(QLatin1String("sTaxRates")).toObject(),
               (QJsonObject{{QStringLiteral("8.1"), QJsonObject{{QStringLiteral("rate"), 8.1}}}}));
-    EXPECT_EQ(changes[0].size(), 20);
+    EXPECT_EQ(changes[0].size(), 24);
     EXPECT_EQ(changes[1].size(), 6);
 }
 
