@@ -6,6 +6,7 @@
 #include "uikit/localization.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -93,6 +94,23 @@ protected:
     }
 };
 
+// The rate field: Return adds the typed rate and goes no further. A line
+// edit passes Return on to its window, where the panel's default button
+// would create the library with the form half filled in.
+class RateField : public QLineEdit
+{
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        QLineEdit::keyPressEvent(event);
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+            event->accept();
+    }
+};
+
 QToolButton *chipButton(const QString &text, QWidget *parent)
 {
     auto *button = new QToolButton(parent);
@@ -128,7 +146,7 @@ TaxRateEditor::TaxRateEditor(StateCreate &state, QWidget *parent) : QWidget(pare
     layout->setContentsMargins(0, 0, 0, 0);
     m_chips = new FlowRow(this);
     layout->addWidget(m_chips);
-    m_input = new QLineEdit;
+    m_input = new RateField;
     m_input->setObjectName(QStringLiteral("taxRateInput"));
     m_input->setFrame(false);
     m_input->setPlaceholderText(lt("Add rate"));
