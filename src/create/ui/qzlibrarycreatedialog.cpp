@@ -178,6 +178,10 @@ void QzLibraryCreateDialog::showProblem(const std::optional<QString> &text)
 {
     m_problem->setText(text.value_or(QString()));
     m_problem->setVisible(text.has_value());
+    // The line takes room of its own: the panel grows rather than cutting
+    // the password warning above it short.
+    if (isVisible())
+        adjustSize();
 }
 
 QString QzLibraryCreateDialog::problemText() const { return m_problem->isVisible() ? m_problem->text() : QString(); }
