@@ -6,6 +6,7 @@
 
 #include "import/queue/importmodules.h"
 #include "import/queue/kvimport.h"
+#include "library/handedkey.h"
 #include "library/kvtavrellibrary.h"
 
 #include "foundation/log.h"
@@ -49,7 +50,8 @@ public:
     explicit DemoFailed(const QString &message) : std::runtime_error(message.toStdString()) {}
 };
 
-void writeDemo(const QString &path, const StateCreate &state)
+// The key the library was sealed with, none when it is plain.
+std::shared_ptr<const tavrel::storage::QzSymmetricKey> writeDemo(const QString &path, const StateCreate &state)
 {
     if (state.useEncryption() && !state.isPasswordValid())
         throw DemoFailed(QStringLiteral("The password of a sealed library needs at least %1 characters.")
@@ -91,6 +93,7 @@ void writeDemo(const QString &path, const StateCreate &state)
         || fake.write(QJsonDocument(QJsonObject::fromVariantMap(*result)).toJson(QJsonDocument::Indented)) < 0
         || !fake.commit())
         throw DemoFailed(QStringLiteral("fake.json could not be written"));
+    return storage.encryptionKey();
 }
 
 // Whether the creating installation's first transaction, read through the
@@ -162,7 +165,9 @@ std::optional<QString> generateDemoLibrary(const QString &path, const StateCreat
 {
     const bool existed = QFileInfo::exists(path);
     try {
-        writeDemo(path, state);
+        // The opening that follows takes the key of the password just typed.
+        if (const auto key = writeDemo(path, state))
+            tavrel::library::qzHandOverKey(path, key);
         return std::nullopt;
     } catch (const std::exception &e) {
         const QString error = QString::fromUtf8(e.what());

@@ -26,7 +26,8 @@ inline constexpr const char *kDemoMarkerKey = "demoLibrary";
 // with the model's password when encryption is on), one first transaction
 // with the two starting records (the settings one marked as a demo) and the
 // sample records the demo script makes for the model's count, currency and
-// tax rates, and "fake.json" with the script's result for the first opening.
+// tax rates, and "fake.json" with the script's result for the first opening,
+// which takes the key of a sealed one without asking for the password again.
 // The place must be free. On failure nothing stays at the place, the error
 // is logged, shown through alerts, and returned. Any thread.
 std::optional<QString> generateDemoLibrary(const QString &path, const StateCreate &state,

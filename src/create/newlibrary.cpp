@@ -9,6 +9,7 @@
 #include "foundation/qzid.h"
 #include "foundation/qzstrings.h"
 #include "import/queue/kvimport.h"
+#include "library/handedkey.h"
 #include "model/store/attribute.h"
 #include "model/context/deviceidentity.h"
 #include "model/records/settingsrecords.h"
@@ -121,6 +122,7 @@ std::optional<QString> createNewLibrary(const QString &path, const StateCreate &
     bool createdRoot = false;
     bool refused = false;
     std::optional<QString> failure;
+    std::shared_ptr<const tavrel::storage::QzSymmetricKey> key;
     try {
         // Only a free place is written: the failure road below trashes what
         // is at the place, which must never be an item the user had there.
@@ -143,6 +145,7 @@ std::optional<QString> createNewLibrary(const QString &path, const StateCreate &
         storage.create(tavrel::sync::transactionPath(clientId, 0, storage.fileExtension()), transaction);
         if (password)
             tavrel::storage::QzSealedLibraryRegistry::rememberSealed(workspaceId);
+        key = storage.encryptionKey();
     } catch (const std::exception &error) {
         failure = describe(error);
     }
@@ -162,8 +165,12 @@ std::optional<QString> createNewLibrary(const QString &path, const StateCreate &
             alerts, tavrel::foundation::qzLocalized(QStringLiteral("The library could not be created at %1: %2")).arg(path, *failure));
         return failure;
     }
-    if (open)
+    if (open) {
+        // The password was typed a moment ago: the opening takes its key.
+        if (key)
+            tavrel::library::qzHandOverKey(path, key);
         open(QUrl::fromLocalFile(path));
+    }
     return std::nullopt;
 }
 

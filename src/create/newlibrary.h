@@ -24,7 +24,8 @@ using QzLibraryOpener = std::function<void(const QUrl &url)>;
 // Writes an empty library at path: the warning text, the info file (sealed
 // with the model's password when it asks for encryption) and the first
 // transaction holding the settings and the local record; then opens it
-// with open.
+// with open, which takes the key of a sealed one without asking for the
+// password again.
 // The place must be free (the create panel clears it); an item already
 // there is refused and left alone. On failure whatever was written goes to
 // the Trash (or is removed when it cannot), the error is logged and shown to

@@ -3,6 +3,7 @@
 #include "library/kvtavrellibrary_p.h"
 
 #include "library/clouddownload.h"
+#include "library/handedkey.h"
 #include "library/importjournal.h"
 #include "library/libraryfilestore.h"
 #include "library/librarysession.h"
@@ -251,6 +252,17 @@ void KVTavrelLibrary::readLocation(const QUrl &location)
     if (info.encryption) {
         m_pendingEncryption = info.encryption;
         m_life.enter(LibraryLifecycle::Stage::unlocking);
+        // Just written here with the password the user typed: opened with
+        // its key, as the prompt would after the same password.
+        if (qzUnlockWithHandedKey(*m_storage, path, *info.encryption)) {
+            onMain([this] {
+                if (!actionsAllowed())
+                    return;
+                m_pendingEncryption.reset();
+                continueWithFinishRead();
+            });
+            return;
+        }
         onMain([this] { unlockLibrary(); });
     } else {
         onMain([this] { continueWithFinishRead(); });

@@ -1278,8 +1278,9 @@ TEST(AppUi, CreatesAPlainLibraryFromTheFirstLaunchWindow)
     expectClosedInOrder(session);
 }
 
-// A sealed library made in the panel asks for its password as soon as it
-// opens, and again after a restart, where the password unlocks it.
+// A sealed library made in the panel opens at once, without asking again
+// for the password just typed; after a restart it asks, and the password
+// unlocks it.
 TEST(AppUi, CreatesASealedLibraryThatItsPasswordUnlocksAfterARestart)
 {
     const QString password = QStringLiteral("correct horse battery staple");
@@ -1293,11 +1294,11 @@ TEST(AppUi, CreatesASealedLibraryThatItsPasswordUnlocksAfterARestart)
                                                QStringLiteral("app-create-panel-sealed.png")));
     // The panel adds the package extension the name lacked.
     const QString root = folder + QStringLiteral("/Sealed.tavrelhub");
-    ASSERT_TRUE(creating.unlock(password));
     const auto info = tavrel::storage::readInfoFile(std::optional<QString>(root));
     ASSERT_TRUE(info);
     EXPECT_TRUE(info->encryption);
-    ASSERT_TRUE(session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, root); }));
+    ASSERT_TRUE(session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, root); }, 30000));
+    EXPECT_FALSE(session.logText().contains(QStringLiteral("Library is encrypted, requesting password")));
     session.call(QStringLiteral("Quit"));
     ASSERT_TRUE(session.app.waitForFinished(60000));
     expectClosedInOrder(session);
@@ -1341,7 +1342,6 @@ TEST(AppUi, FollowsADesktopThatPrefersDark)
                                                    QStringLiteral("app-create-panel-sealed-dark.png")));
         EXPECT_TRUE(darkShot(QStringLiteral("app-create-panel-sealed-dark.png")));
         const QString root = folder + QStringLiteral("/Dark.tavrelhub");
-        ASSERT_TRUE(creating.unlock(password));
         ASSERT_TRUE(session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, root); }));
         EXPECT_TRUE(darkGrab(session, QStringLiteral("app-created-sealed-dark.png")));
         ASSERT_TRUE(quit(session));
