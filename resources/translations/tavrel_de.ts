@@ -360,6 +360,18 @@
         <translation>Importfortschritt</translation>
     </message>
     <message>
+        <source>Importing…</source>
+        <translation>Wird importiert…</translation>
+    </message>
+    <message>
+        <source>%1 of %2 imported</source>
+        <translation>%1 von %2 importiert</translation>
+    </message>
+    <message>
+        <source>Stopping…</source>
+        <translation>Wird angehalten…</translation>
+    </message>
+    <message>
         <source>Stop Import</source>
         <translation>Import stoppen</translation>
     </message>

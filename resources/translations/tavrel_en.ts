@@ -404,6 +404,18 @@
         <translation>Import progress</translation>
     </message>
     <message>
+        <source>Importing…</source>
+        <translation>Importing…</translation>
+    </message>
+    <message>
+        <source>%1 of %2 imported</source>
+        <translation>%1 of %2 imported</translation>
+    </message>
+    <message>
+        <source>Stopping…</source>
+        <translation>Stopping…</translation>
+    </message>
+    <message>
         <source>Stop Import</source>
         <translation>Stop Import</translation>
     </message>

@@ -22,6 +22,7 @@ struct ProgressRow
     bool indeterminate;
     bool stopShown;
     bool archivedShown;
+    const char *words; // shown with the bar; none while it is hidden
 };
 std::ostream &operator<<(std::ostream &os, const ProgressRow &row) { return os << row.name; }
 
@@ -49,6 +50,10 @@ TEST_P(ImportProgress, ShowsTheBacklog)
     EXPECT_EQ(controls.progressIndicator()->maximum() == 0, row.indeterminate);
     EXPECT_EQ(controls.progressStop()->isVisible(), row.stopShown);
     EXPECT_EQ(controls.archivedButton()->isVisible(), row.archivedShown);
+    EXPECT_EQ(controls.progressText()->isVisible(), row.words != nullptr);
+    if (row.words) {
+        EXPECT_EQ(controls.progressText()->text().toStdString(), row.words);
+    }
     if (!row.indeterminate) {
         EXPECT_EQ(controls.progressIndicator()->value(), int(row.value));
         EXPECT_EQ(controls.progressIndicator()->maximum(), int(row.max));
@@ -56,12 +61,13 @@ TEST_P(ImportProgress, ShowsTheBacklog)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ImportProgress,
-                         ::testing::Values(ProgressRow{"idle", false, 0, 0, false, true, false, true},
-                                           ProgressRow{"single_import", false, 1, 0, true, true, true, false},
-                                           ProgressRow{"batch_started", false, 5, 0, true, true, true, false},
-                                           ProgressRow{"batch_two_of_five", false, 5, 2, true, false, true, false},
-                                           ProgressRow{"batch_done", false, 5, 5, false, false, false, true},
-                                           ProgressRow{"stopped_batch", true, 5, 3, true, true, false, false}),
+                         ::testing::Values(ProgressRow{"idle", false, 0, 0, false, true, false, true, nullptr},
+                                           ProgressRow{"single_import", false, 1, 0, true, true, true, false, "Importing…"},
+                                           ProgressRow{"batch_started", false, 5, 0, true, true, true, false, "Importing…"},
+                                           ProgressRow{"batch_two_of_five", false, 5, 2, true, false, true, false,
+                                                       "2 of 5 imported"},
+                                           ProgressRow{"batch_done", false, 5, 5, false, false, false, true, nullptr},
+                                           ProgressRow{"stopped_batch", true, 5, 3, true, true, false, false, "Stopping…"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(SidebarLibraryTest, StoppingAnEmptyQueueComesBackIdle)

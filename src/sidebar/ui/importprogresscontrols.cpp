@@ -33,6 +33,14 @@ KVImportProgressControls::KVImportProgressControls(QWidget *parent) : QWidget(pa
     });
     layout->addWidget(m_archived);
 
+    // A bar alone does not say what it counts, nor how far it got.
+    m_text = new QLabel(this);
+    m_text->setObjectName(QStringLiteral("progressText"));
+    QFont small = m_text->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    m_text->setFont(small);
+    layout->addWidget(m_text);
+
     m_indicator = new QProgressBar(this);
     m_indicator->setObjectName(QStringLiteral("progressIndicator"));
     m_indicator->setTextVisible(false);
@@ -82,6 +90,21 @@ void KVImportProgressControls::handleProgress(double value, double max)
     if (indeterminate)
         m_indicator->setRange(0, 0);
     m_stop->setHidden(value >= max || m_cancelled);
+    updateText();
+}
+
+void KVImportProgressControls::updateText()
+{
+    QString text;
+    if (m_cancelled)
+        text = uikit::localizedText(QStringLiteral("Stopping…"));
+    else if (m_indicator->maximum() == 0)
+        text = uikit::localizedText(QStringLiteral("Importing…"));
+    else
+        text = uikit::localizedText(QStringLiteral("%1 of %2 imported")).arg(m_indicator->value()).arg(m_indicator->maximum());
+    m_text->setText(text);
+    m_text->setHidden(m_indicator->isHidden());
+    m_indicator->setAccessibleDescription(text);
 }
 
 void KVImportProgressControls::doStopImport()
@@ -89,6 +112,7 @@ void KVImportProgressControls::doStopImport()
     m_cancelled = true;
     m_stop->hide();
     static_cast<QGraphicsOpacityEffect *>(m_indicator->graphicsEffect())->setOpacity(0.5);
+    updateText();
     if (!m_import)
         return;
     const QPointer<KVImportProgressControls> self(this);
@@ -111,6 +135,7 @@ void KVImportProgressControls::stopFinished()
     m_stop->setHidden(m_indicator->isHidden());
     static_cast<QGraphicsOpacityEffect *>(m_indicator->graphicsEffect())->setOpacity(1.0);
     m_cancelled = false;
+    updateText();
 }
 
 } // namespace tavrel::sidebar::ui

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
 #include <QToolButton>
@@ -24,6 +25,8 @@ public:
     explicit KVImportProgressControls(QWidget *parent = nullptr);
 
     QProgressBar *progressIndicator() const { return m_indicator; }
+    // What the bar stands for, in words, shown with it.
+    QLabel *progressText() const { return m_text; }
     QToolButton *progressStop() const { return m_stop; }
     QToolButton *archivedButton() const { return m_archived; }
     bool cancelled() const { return m_cancelled; }
@@ -41,8 +44,10 @@ signals:
 
 private:
     void stopFinished();
+    void updateText();
 
     QProgressBar *m_indicator = nullptr;
+    QLabel *m_text = nullptr;
     QToolButton *m_stop = nullptr;
     QToolButton *m_archived = nullptr;
     QPointer<import::KVImport> m_import;
