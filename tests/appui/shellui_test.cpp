@@ -38,6 +38,8 @@
 #include "support/previousgeneration.h"
 #include "support/appdoubles.h"
 
+#include "shellinprocess.h"
+
 #include "foundation/notificationcenter.h"
 #include "foundation/notificationnames.h"
 #include "support/recordingurlopener.h"
@@ -75,6 +77,8 @@
 
 namespace {
 
+using namespace shelltest;
+
 // The links opened since the opener had opened `from` of them.
 QStringList openedSince(const RecordingURLOpener &links, qsizetype from)
 {
@@ -85,17 +89,6 @@ QStringList openedSince(const RecordingURLOpener &links, qsizetype from)
 }
 
 using namespace tavrel::app;
-
-template <class Window>
-QList<Window *> visibleWindows()
-{
-    QList<Window *> windows;
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (auto *window = qobject_cast<Window *>(widget); window && window->isVisible())
-            windows << window;
-    }
-    return windows;
-}
 
 QAction *menuCommand(QMainWindow &window, const QString &menu, const QString &command)
 {
@@ -110,53 +103,6 @@ QAction *menuCommand(QMainWindow &window, const QString &menu, const QString &co
     return nullptr;
 }
 
-// The shell as the executable sets it up, in this process, with a library
-// opened through its controller.
-struct ShellInProcess
-{
-    explicit ShellInProcess(const QString &name)
-        : home(testsupport::freshDir(name + QStringLiteral("-home"))),
-          defaults(home + QStringLiteral("/defaults.json")), services(servicesWithDesktopDoubles(alerts)),
-          delegate(pathsIn(home), defaults, services), service(delegate), shell(delegate, service, services)
-    {
-        shell.install();
-    }
-
-    static AppPaths pathsIn(const QString &home)
-    {
-        AppPaths paths;
-        paths.supportFolder = home + QStringLiteral("/support");
-        paths.privateTempFolder = home + QStringLiteral("/private-tmp");
-        return paths;
-    }
-
-    // Ready, or null.
-    std::shared_ptr<tavrel::library::KVTavrelLibrary> openLibrary(const QString &name)
-    {
-        KVLibraryController &controller = delegate.libraryController();
-        controller.openDocument(QUrl::fromLocalFile(librarytest::makeLibraryFolder(name)), true, {});
-        if (!testsupport::spinUntil([&] { return controller.hasDocument() && controller.currentDocument()->isReady(); }, 20000))
-            return nullptr;
-        return controller.currentDocument();
-    }
-
-    // The person at the screen, answering as the test scripts.
-    std::shared_ptr<tavrel::foundation::QzScriptedAlertPresenter> alerts =
-        std::make_shared<tavrel::foundation::QzScriptedAlertPresenter>();
-    QString home;
-    tavrel::foundation::QzUserDefaults defaults;
-    // The shell's windows are let go with deleteLater and read the defaults
-    // while they go: they are deleted here, after the shell and before the
-    // defaults, not in whichever later test next turns the event loop.
-    struct DeferredDeletes
-    {
-        ~DeferredDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
-    } deferredDeletes;
-    tavrel::app::AppServices services;
-    KVAppDelegate delegate;
-    ScriptingService service;
-    ui::ShellUi shell;
-};
 
 } // namespace
 
@@ -571,16 +517,6 @@ INSTANTIATE_TEST_SUITE_P(Entries, ShellViewMenu,
 
 namespace {
 
-tavrel::app::ui::FirstLaunchWindow *shownFirstLaunchWindow(ShellInProcess &shell)
-{
-    shell.delegate.hooks().showFirstLaunchWindow();
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (auto *window = qobject_cast<tavrel::app::ui::FirstLaunchWindow *>(widget); window && window->isVisible())
-            return window;
-    }
-    return nullptr;
-}
-
 enum class Leave { escape, quitShortcut, close };
 
 } // namespace
@@ -994,16 +930,6 @@ INSTANTIATE_TEST_SUITE_P(Places, ShellMigrationDeclined,
 
 namespace {
 
-QPointer<tavrel::create::ui::QzLibraryCreateDialog> shownCreatePanel()
-{
-    QPointer<tavrel::create::ui::QzLibraryCreateDialog> panel;
-    testsupport::spinUntil([&] {
-        panel = tavrel::create::ui::QzLibraryCreateDialog::current();
-        return panel && panel->isVisible();
-    });
-    return panel;
-}
-
 struct NewLibraryCommand
 {
     const char *name;
@@ -1088,24 +1014,17 @@ TEST_P(ShellFirstLaunchCreate, CreatesASealedLibraryFromTheFirstLaunchWindow)
     EXPECT_TRUE(panel->grab().save(grabs + QStringLiteral("app-create-panel-sealed-%1.png").arg(QString::fromLatin1(row.name))));
     panel->confirmButton()->click();
 
-    // The new library asks for its password like any sealed one: typed in
-    // the window it opened in.
-    QLineEdit *password = nullptr;
-    ASSERT_TRUE(testsupport::spinUntil([&] {
-        for (auto *library : visibleWindows<tavrel::library::ui::KVTavrelWindow>())
-            for (QLineEdit *field : library->findChildren<QLineEdit *>())
-                if (field->echoMode() == QLineEdit::Password && field->isVisible())
-                    password = field;
-        return password != nullptr;
-    }, 30000));
-    QTest::keyClicks(password, QStringLiteral("correct horse battery staple"));
-    QTest::keyClick(password, Qt::Key_Return);
+    // The password was typed a moment ago: the new library opens without
+    // asking for it again.
     const QString path = folder + QStringLiteral("/Sealed.tavrelhub");
     KVLibraryController &controller = shell.delegate.libraryController();
     ASSERT_TRUE(testsupport::spinUntil([&] {
         const auto library = controller.currentDocument();
         return library && library->isReady() && library->fileUrl() && library->fileUrl()->toLocalFile() == path;
     }, 30000));
+    for (auto *library : visibleWindows<tavrel::library::ui::KVTavrelWindow>())
+        for (QLineEdit *field : library->findChildren<QLineEdit *>())
+            EXPECT_FALSE(field->echoMode() == QLineEdit::Password && field->isVisible());
     EXPECT_FALSE(window->isVisible());
     tavrel::uikit::applyAppearance(tavrel::uikit::Appearance::light);
 }
