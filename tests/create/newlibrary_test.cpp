@@ -148,15 +148,16 @@ TEST_P(NewLibraryTest, WritesACompleteLibraryThatOpensWithItsRecords)
     EXPECT_EQ(local.value(QLatin1String("lExportPDF")), QJsonValue(true));
     EXPECT_EQ(local.value(QLatin1String("lExportXLS")), QJsonValue(true));
 
-    // The library opens (with the password when sealed) and the sync engine
-    // turns the two lines into its records.
+    // The library opens (a sealed one with the key of the password just
+    // typed, which it asks for no more) and the sync engine turns the two
+    // lines into its records.
     librarytest::Device device(QString::fromLatin1(row.name) + QStringLiteral("-device"));
     device.deviceId = tavrel::model::qzDeviceId();
     librarytest::OpenedLibrary opened =
         librarytest::openLibrary(device, path, row.sealed ? QStringList{kPassword} : QStringList{});
     ASSERT_FALSE(opened.readError);
     ASSERT_TRUE(opened.library->isReady());
-    EXPECT_EQ(opened.window->prompts, row.sealed ? 1 : 0);
+    EXPECT_EQ(opened.window->prompts, 0);
     tavrel::model::SettingsSchema *settings = opened.library->settingsShare();
     ASSERT_NE(settings, nullptr);
     EXPECT_EQ(settings->sCurrency(), QStringLiteral("EUR"));
