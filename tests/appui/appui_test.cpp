@@ -1294,10 +1294,10 @@ TEST(AppUi, CreatesASealedLibraryThatItsPasswordUnlocksAfterARestart)
                                                QStringLiteral("app-create-panel-sealed.png")));
     // The panel adds the package extension the name lacked.
     const QString root = folder + QStringLiteral("/Sealed.tavrelhub");
+    ASSERT_TRUE(session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, root); }, 30000));
     const auto info = tavrel::storage::readInfoFile(std::optional<QString>(root));
     ASSERT_TRUE(info);
     EXPECT_TRUE(info->encryption);
-    ASSERT_TRUE(session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, root); }, 30000));
     EXPECT_FALSE(session.logText().contains(QStringLiteral("Library is encrypted, requesting password")));
     session.call(QStringLiteral("Quit"));
     ASSERT_TRUE(session.app.waitForFinished(60000));
