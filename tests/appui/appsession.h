@@ -160,6 +160,10 @@ public:
             QDBusConnection::disconnectFromBus(m_connection->name());
         m_bus.terminate();
         m_bus.waitForFinished(10000);
+        if (m_xserver.state() != QProcess::NotRunning) {
+            m_xserver.terminate();
+            m_xserver.waitForFinished(10000);
+        }
     }
     bool busRunning() const { return !address.isEmpty() && m_connection && m_connection->isConnected(); }
     QDBusConnection &connection() { return *m_connection; }
@@ -350,6 +354,42 @@ public:
         return key(0xff0d); // Return
     }
 
+    // The programs started from here show their windows on an X screen of
+    // their own (Xvfb), where xdotool's keys reach the focused window as a
+    // user's keys do. False when no X server could be started.
+    bool useXScreen()
+    {
+        // The server picks a free display and names it on its output.
+        m_xserver.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                                 QStringLiteral("0"), QStringLiteral("1280x900x24"), QStringLiteral("-nolisten"),
+                                                 QStringLiteral("tcp")});
+        if (!m_xserver.waitForStarted(10000) || !m_xserver.waitForReadyRead(20000))
+            return false;
+        const QString number = QString::fromUtf8(m_xserver.readLine()).trimmed();
+        if (number.isEmpty())
+            return false;
+        env.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + number);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        // No OpenGL: the driver it loads is unloaded again at the end and
+        // leaves allocations the leak checker can no longer name.
+        env.insert(QStringLiteral("QT_XCB_GL_INTEGRATION"), QStringLiteral("none"));
+        // The X keyboard library copies the server's key names with strndup
+        // from buffers that end without a NUL, which the sanitizer's strict
+        // string checks take for an overflow; only those checks are relaxed.
+        if (env.contains(QStringLiteral("ASAN_OPTIONS")))
+            env.insert(QStringLiteral("ASAN_OPTIONS"),
+                       env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":strict_string_checks=0"));
+        return true;
+    }
+    // Runs xdotool on the X screen; true when it succeeded.
+    bool xdotool(const QStringList &arguments)
+    {
+        QProcess tool;
+        tool.setProcessEnvironment(env);
+        tool.start(QStringLiteral("xdotool"), arguments);
+        return tool.waitForFinished(30000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+    }
+
     QString home;
     QString address;
     QProcessEnvironment env;
@@ -402,6 +442,7 @@ private:
     quint16 m_screenPort = 0;
 
     QProcess m_bus;
+    QProcess m_xserver;
     std::unique_ptr<QDBusConnection> m_connection;
 };
 

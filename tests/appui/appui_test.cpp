@@ -1312,6 +1312,78 @@ TEST(AppUi, CreatesASealedLibraryThatItsPasswordUnlocksAfterARestart)
     expectClosedInOrder(session);
 }
 
+namespace {
+
+struct XReturnRow
+{
+    const char *name;
+    const char *locale;
+    bool sealed;
+    const char *typed;
+    const char *title; // the panel's, in the language of the locale
+    friend void PrintTo(const XReturnRow &row, std::ostream *os) { *os << row.name; }
+};
+
+class AppUiRateReturn : public ::testing::TestWithParam<XReturnRow>
+{
+};
+
+} // namespace
+
+// On an X screen, a rate typed into the panel's field of a new tax rate and
+// Return make no library: the panel stays, and nothing is written.
+TEST_P(AppUiRateReturn, ReturnTypedInTheRateFieldCreatesNothing)
+{
+    const XReturnRow &row = GetParam();
+    CreatingSession creating(QStringLiteral("appui-rate-return-") + QString::fromLatin1(row.name), row.locale);
+    AppSession &session = creating.session;
+    ASSERT_TRUE(session.busRunning()) << "dbus-daemon is needed (package dbus)";
+    ASSERT_TRUE(session.useXScreen()) << "Xvfb is needed (package xvfb)";
+    session.start({});
+    ASSERT_TRUE(session.waitFor([](const QJsonObject &s) { return s.value(QStringLiteral("firstLaunch")).toBool(); }));
+    ASSERT_TRUE(creating.press(QStringLiteral("createLibraryButton")));
+    ASSERT_TRUE(creating.windowShown(QStringLiteral("libraryCreateDialog")));
+    const QString folder = testsupport::freshDir(QStringLiteral("appui-rate-return-place-") + QString::fromLatin1(row.name));
+    ASSERT_TRUE(creating.type(QStringLiteral("libraryFolder"), folder));
+    ASSERT_TRUE(creating.type(QStringLiteral("libraryName"), QStringLiteral("Rates.tavrelhub")));
+    const QString password = QStringLiteral("correct horse battery staple");
+    if (row.sealed) {
+        ASSERT_TRUE(creating.press(QStringLiteral("useEncryption")));
+        ASSERT_TRUE(testsupport::spinUntil([&] { return creating.type(QStringLiteral("password"), password); }, 10000));
+        ASSERT_TRUE(creating.type(QStringLiteral("passwordConfirm"), password));
+    }
+    // The cursor into the rate field; what follows is typed on the screen.
+    ASSERT_TRUE(creating.type(QStringLiteral("taxRateInput"), QString()));
+    ASSERT_TRUE(session.xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                                 QStringLiteral("--name"), QLatin1Char('^') + QString::fromUtf8(row.title) + QLatin1Char('$'),
+                                 QStringLiteral("windowfocus"), QStringLiteral("--sync")}))
+        << "xdotool is needed (package xdotool)";
+    EXPECT_TRUE(creating.settledGrab(QStringLiteral("app-create-panel-x-return-%1.png").arg(QString::fromLatin1(row.name))));
+    ASSERT_TRUE(session.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"),
+                                 QString::fromUtf8(row.typed)}));
+    // Return, then Escape, which closes the panel without creating: keys
+    // reach the program in the order typed, so once the panel is gone the
+    // Return before it has done all it did.
+    ASSERT_TRUE(session.xdotool({QStringLiteral("key"), QStringLiteral("Return"), QStringLiteral("Escape")}));
+    ASSERT_TRUE(session.waitFor(
+        [](const QJsonObject &s) { return !s.value(QStringLiteral("windows")).toArray().contains(QStringLiteral("libraryCreateDialog")); },
+        30000));
+    EXPECT_TRUE(session.status().value(QStringLiteral("library")).toString().isEmpty());
+    EXPECT_TRUE(session.status().value(QStringLiteral("firstLaunch")).toBool());
+    EXPECT_TRUE(QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    EXPECT_FALSE(session.logText().contains(QStringLiteral("#create isPackage")));
+    session.call(QStringLiteral("Quit"));
+    ASSERT_TRUE(session.app.waitForFinished(60000));
+    expectEndedWithoutLibrary(session);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, AppUiRateReturn,
+                         ::testing::Values(XReturnRow{"plain_english", "en_US.UTF-8", false, "7.5", "New Library"},
+                                           XReturnRow{"sealed_english", "en_US.UTF-8", true, "7.5", "New Library"},
+                                           XReturnRow{"plain_german", "de_DE.UTF-8", false, "19,5", "Neue Bibliothek"},
+                                           XReturnRow{"sealed_german", "de_DE.UTF-8", true, "5,5", "Neue Bibliothek"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 // A desktop that prefers dark: the program follows it from its first window
 // on, through the create panel with its strength meter, to the library that
 // opens, a sealed one and a demo one.
