@@ -330,6 +330,36 @@ TEST(AppUiWebServerTrash, ADocumentInTheTrashIsNotServed)
     ASSERT_TRUE(session.app.waitForFinished(60000));
 }
 
+// The plain copies that `tavrel export` names for a sealed library's files
+// are decrypted bytes: a run killed before it could remove them leaves them
+// behind, and the next start removes them before anything else.
+TEST(AppUiWebServerCopies, TheDecryptedCopiesAKilledRunLeftGoAtTheNextStart)
+{
+    AppSession session(QStringLiteral("appui-webserver-copies"));
+    ASSERT_TRUE(session.busRunning()) << "no session bus";
+    const Fixture fixture = libraryWithAFile(QStringLiteral("appui-webserver-copies-lib"), kPassword);
+    ASSERT_FALSE(fixture.root.isEmpty());
+    ASSERT_TRUE(session.useKeyboardScreen());
+    session.setLocale(QStringLiteral("en_US.UTF-8"));
+    ASSERT_TRUE(startAndUnlock(session, fixture.root, kPassword));
+    const QJsonObject doc = exportedDocument(session, fixture.uid);
+    const QString copy = doc.value(QStringLiteral("asset")).toObject().value(QStringLiteral("path")).toString();
+    ASSERT_FALSE(copy.isEmpty()) << QJsonDocument(doc).toJson().toStdString();
+    QFile decrypted(copy);
+    ASSERT_TRUE(decrypted.open(QIODevice::ReadOnly)) << copy.toStdString();
+    EXPECT_EQ(decrypted.readAll(), fixture.file);
+    decrypted.close();
+
+    session.app.kill();
+    ASSERT_TRUE(session.app.waitForFinished(30000));
+    ASSERT_TRUE(QFile::exists(copy)) << "the killed run removed its copies after all";
+
+    session.start({});
+    EXPECT_TRUE(testsupport::spinUntil([&] { return !QFile::exists(copy); }, 60000)) << copy.toStdString();
+    session.call(QStringLiteral("Quit"));
+    ASSERT_TRUE(session.app.waitForFinished(60000));
+}
+
 // A plain socket to the server, or -1.
 int connectTo(quint16 port)
 {
