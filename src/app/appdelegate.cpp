@@ -131,6 +131,10 @@ void KVAppDelegate::setupApplication(const QStringList &handedPaths, const QList
     QZ_LOG_INFO(QStringLiteral("setupApplication"));
     m_setupDone = true;
     m_shiftKeyMode = m_keys->shift();
+    // The plain copies a run handed out (the decrypted files of a sealed
+    // library among them) go when it ends; a run that was killed left its
+    // own, which nothing will ask for again.
+    removeDirectory(m_paths.tmpFolder());
     QDir().mkpath(m_paths.tmpFolder());
     QDir().mkpath(m_paths.dataFolder());
     const HandedFiles routed = routeHandedFiles(handedPaths);

@@ -91,6 +91,8 @@ QString ExchangeRateError::description() const
         return QStringLiteral("Source and target currencies are the same");
     case Kind::noService:
         return QStringLiteral("No exchange rate service is set up");
+    case Kind::tooLarge:
+        return QStringLiteral("The exchange rate service's answer is larger than a rate table");
     }
     return QString();
 }
@@ -271,8 +273,37 @@ void ExchangeRateService::startRequest(const QString &from, const QString &to, c
     // than a log should hold.
     QZ_LOG_INFO(QStringLiteral("#exchange Requesting the rates of ") + day);
     QNetworkReply *reply = d->network->get(request);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, url, from, to, date, day, done = std::move(done)] {
+    // Taken as it comes and cut off past the cap: the connection holds no
+    // more of the answer than that, whatever the service sends.
+    reply->setReadBufferSize(kMaxAnswerBytes + 1);
+    auto body = std::make_shared<QByteArray>();
+    auto tooLarge = std::make_shared<bool>(false);
+    const auto take = [reply, body, tooLarge] {
+        if (*tooLarge)
+            return;
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > kMaxAnswerBytes)
+            *tooLarge = true;
+        else
+            body->append(reply->read(kMaxAnswerBytes + 1 - body->size()));
+        if (body->size() > kMaxAnswerBytes)
+            *tooLarge = true;
+        if (*tooLarge) {
+            body->clear();
+            reply->abort();
+        }
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, this, take);
+    connect(reply, &QNetworkReply::readyRead, this, take);
+    connect(reply, &QNetworkReply::finished, this,
+            [this, reply, url, from, to, date, day, body, tooLarge, take, done = std::move(done)] {
         reply->deleteLater();
+        if (!*tooLarge && reply->error() == QNetworkReply::NoError)
+            take();
+        if (*tooLarge) {
+            done(error(ExchangeRateError::Kind::tooLarge));
+            return;
+        }
         if (reply->error() != QNetworkReply::NoError) {
             // Qt names the address in its messages; the callers log them.
             QString detail = reply->errorString();
@@ -285,9 +316,8 @@ void ExchangeRateService::startRequest(const QString &from, const QString &to, c
             done(error(ExchangeRateError::Kind::network, QStringLiteral("bad server response (status %1)").arg(status)));
             return;
         }
-        const QByteArray body = reply->readAll();
         QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString text = decoder(body);
+        const QString text = decoder(*body);
         if (decoder.hasError()) {
             done(error(ExchangeRateError::Kind::parsing));
             return;

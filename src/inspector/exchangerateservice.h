@@ -31,7 +31,7 @@ struct ExchangeRate
 
 struct ExchangeRateError
 {
-    enum class Kind { network, invalidCurrencyCode, parsing, noData, sameCurrency, noService };
+    enum class Kind { network, invalidCurrencyCode, parsing, noData, sameCurrency, noService, tooLarge };
     Kind kind = Kind::noData;
     QString detail;  // network: what the connection said
     // The user-readable text ("Network error: …", "No exchange rate data available", …).
@@ -55,7 +55,8 @@ using ExchangeRateResult = std::variant<ExchangeRate, ExchangeRateError>;
 // neither listed nor the base currency has no rate, and a rate that is not a
 // positive number makes the text unreadable: neither is ever taken as 1.
 // Only a text with at least one readable line is cached, so an error page or
-// garbage answered with status 200 is asked for again next time.
+// garbage answered with status 200 is asked for again next time. An answer
+// larger than any day's rate table (kMaxAnswerBytes) is cut off unread.
 class ExchangeRateService : public QObject
 {
     Q_OBJECT
@@ -72,6 +73,9 @@ public:
         // The clock the six-day rule of the day files reads; the real one when unset.
         std::function<QDateTime()> now;
     };
+
+    // A day's rates are a few kilobytes; an answer past this is none.
+    static constexpr qint64 kMaxAnswerBytes = 256 * 1024;
 
     explicit ExchangeRateService(Options options, QObject *parent = nullptr);
     ~ExchangeRateService() override;

@@ -152,6 +152,12 @@ void KVExchangeRate::asyncUpdateExchangeRateForDocument(DocumentSchema &doc)
         if (failed)
             QZ_LOG_WARNING(QStringLiteral("#exchange Error updating exchange rate for document ID: %1 - %2")
                                .arg(uid, failed->description()));
+        // An answer that is no rate table is the service's fault, which the
+        // user can only learn of here: it goes to the library's log.
+        if (failed && (failed->kind == ExchangeRateError::Kind::parsing || failed->kind == ExchangeRateError::Kind::tooLarge))
+            QZ_LOG_USER_WARNING(QStringLiteral("No exchange rate for %1 to %2 on %3: the rate service answered with no rate "
+                                               "table (%4)")
+                                    .arg(from, to, dayKey, failed->description()));
         context->perform([weakState, weakContext, uid, lookup, from, to, dayKey, day, result] {
             const std::shared_ptr<State> state = weakState.lock();
             const std::shared_ptr<ManagedObjectContext> moc = weakContext.lock();

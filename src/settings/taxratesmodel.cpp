@@ -39,8 +39,15 @@ bool TaxRatesModel::addTaxRate()
     const std::optional<double> rate = qzParseTypedTaxRate(newTaxRate);
     if (!rate || !m_settings)
         return false;
+    // The rate is the one its key and chip show: with more decimals it would
+    // be computed with digits no one sees, and take the place of the rate
+    // that key names ("19,0000000001" that of 19).
+    const QString key = tavrel::model::qzTaxPercentText(*rate);
+    const double keyed = QLocale::c().toDouble(key);
+    if (!(keyed > 0))
+        return false;
     tavrel::model::TaxRateTable table = tavrel::model::qzTaxRates(*m_settings);
-    table.insert_or_assign(tavrel::model::qzTaxPercentText(*rate), TaxRate(*rate));
+    table.insert_or_assign(key, TaxRate(keyed));
     tavrel::model::qzSetTaxRates(*m_settings, table);
     newTaxRate.clear();
     return true;

@@ -18,7 +18,9 @@ std::unique_ptr<tavrel::library::LibraryWebServer> startLibraryWebServer(tavrel:
         if (!moc || library.isClosing())
             return std::nullopt;
         const tavrel::model::DocumentSchema *doc = tavrel::model::DocumentSchema::qzGetRecord(moc.get(), uid);
-        if (!doc)
+        // A document in the trash is hidden from the scripting clients its
+        // address was handed to, as from the list.
+        if (!doc || doc->qzIsArchived())
             return std::nullopt;
         const QString asset = original ? doc->assetOriginal() : doc->asset();
         return asset.isEmpty() ? std::nullopt : std::optional(asset);

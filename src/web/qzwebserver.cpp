@@ -2,6 +2,7 @@
 
 #include "foundation/log.h"
 #include "storage/assetinfo.h"
+#include "web/gatedhttpserver.h"
 
 #include <httplib.h>
 
@@ -9,10 +10,15 @@
 #include <QRandomGenerator>
 
 #include <array>
+#include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <future>
+#include <limits>
+#include <string_view>
 
 namespace tavrel::web {
 
@@ -40,18 +46,79 @@ bool sameToken(const std::string &given, const QByteArray &token)
     return difference == 0;
 }
 
+struct ByteRange
+{
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+};
+
+enum class RangeAnswer { whole, part, unsatisfiable };
+
+// A digit string; one too long for 64 bits stands for "past any file".
+bool rangeNumber(std::string_view text, std::uint64_t &value)
+{
+    if (text.empty())
+        return false;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (end != text.data() + text.size())
+        return false;
+    if (error == std::errc::result_out_of_range)
+        value = std::numeric_limits<std::uint64_t>::max();
+    else if (error != std::errc())
+        return false;
+    return true;
+}
+
+// What a Range header asks of a file of that size. A header this server
+// does not take (several ranges, a malformed one) is answered with the
+// whole file, as a server may.
+RangeAnswer rangeOf(std::string_view header, std::uint64_t size, ByteRange &range)
+{
+    constexpr std::string_view unit = "bytes=";
+    if (header.size() <= unit.size()
+        || !std::equal(unit.begin(), unit.end(), header.begin(),
+                       [](char wanted, char given) { return std::tolower(static_cast<unsigned char>(given)) == wanted; }))
+        return RangeAnswer::whole;
+    std::string_view spec = header.substr(unit.size());
+    while (!spec.empty() && (spec.front() == ' ' || spec.front() == '\t'))
+        spec.remove_prefix(1);
+    while (!spec.empty() && (spec.back() == ' ' || spec.back() == '\t'))
+        spec.remove_suffix(1);
+    const std::size_t dash = spec.find('-');
+    if (spec.find(',') != std::string_view::npos || dash == std::string_view::npos)
+        return RangeAnswer::whole;
+    const std::string_view from = spec.substr(0, dash);
+    const std::string_view to = spec.substr(dash + 1);
+    std::uint64_t first = 0;
+    std::uint64_t last = std::numeric_limits<std::uint64_t>::max();
+    if (from.empty()) {
+        // The file's last bytes.
+        std::uint64_t suffix = 0;
+        if (!rangeNumber(to, suffix))
+            return RangeAnswer::whole;
+        if (suffix == 0 || size == 0)
+            return RangeAnswer::unsatisfiable;
+        range = {size - std::min(suffix, size), size - 1};
+        return RangeAnswer::part;
+    }
+    if (!rangeNumber(from, first) || (!to.empty() && !rangeNumber(to, last)) || last < first)
+        return RangeAnswer::whole;
+    if (first >= size)
+        return RangeAnswer::unsatisfiable;
+    range = {first, std::min(last, size - 1)};
+    return RangeAnswer::part;
+}
+
 } // namespace
 
 QzWebServer::QzWebServer(FindAsset findAsset, LoadAsset loadAsset)
     : m_findAsset(std::move(findAsset)), m_loadAsset(std::move(loadAsset)), m_token(newToken()),
-      m_mainThread(std::make_unique<QObject>()), m_server(std::make_unique<httplib::Server>())
+      m_mainThread(std::make_unique<QObject>()), m_server(std::make_unique<GatedHttpServer>())
 {
     const QByteArray token = m_token.toLatin1();
-    m_server->new_task_queue = [] { return new httplib::ThreadPool(4); };
-    // Closing the library waits for the connections in flight: an idle or
-    // slow one holds it up no longer than this.
-    m_server->set_keep_alive_timeout(1);
-    m_server->set_read_timeout(2, 0);
+    // The file's answer cuts its range itself: the component's own cutting
+    // checks no range against the file's length.
+    m_server->setRequestSetup([](httplib::Request &request) { request.ranges.clear(); });
     // The component's own options let a second socket of the same user share
     // the port (SO_REUSEPORT) and take some of the connections, with the
     // token in their paths; a port the system picks needs no option at all.
@@ -87,17 +154,39 @@ QzWebServer::QzWebServer(FindAsset findAsset, LoadAsset loadAsset)
         const std::optional<ServedAsset> asset = serve(uid, request.has_param("original"));
         if (!asset)
             return;
-        response.status = 200;
         // Handed out from the bytes as they were read and opened: a copy of
         // a document's file of many megabytes costs as much as sending it.
         auto bytes = std::make_shared<const QByteArray>(std::move(asset->bytes));
-        response.set_content_provider(std::size_t(bytes->size()), asset->type.toStdString(),
-                                      [bytes](std::size_t offset, std::size_t length, httplib::DataSink &sink) {
-                                          const std::size_t size = std::size_t(bytes->size());
-                                          if (offset > size)
-                                              return false;
-                                          return sink.write(bytes->constData() + offset, std::min(length, size - offset));
-                                      });
+        const std::uint64_t size = std::uint64_t(bytes->size());
+        response.set_header("Accept-Ranges", "bytes");
+        ByteRange range{0, size == 0 ? 0 : size - 1};
+        switch (rangeOf(request.get_header_value("Range"), size, range)) {
+        case RangeAnswer::unsatisfiable:
+            response.status = 416;
+            response.set_header("Content-Range", "bytes */" + std::to_string(size));
+            return;
+        case RangeAnswer::part:
+            response.status = 206;
+            response.set_header("Content-Range", "bytes " + std::to_string(range.first) + "-" + std::to_string(range.last)
+                                                     + "/" + std::to_string(size));
+            break;
+        case RangeAnswer::whole:
+            response.status = 200;
+            break;
+        }
+        const std::string type = asset->type.toStdString();
+        if (size == 0) {
+            response.set_content(std::string(), type);
+            return;
+        }
+        const std::size_t start = std::size_t(range.first);
+        const std::size_t length = std::size_t(range.last - range.first + 1);
+        response.set_content_provider(length, type, [bytes, start, length](std::size_t offset, std::size_t wanted,
+                                                                           httplib::DataSink &sink) {
+            if (offset >= length)
+                return false;
+            return sink.write(bytes->constData() + start + offset, std::min(wanted, length - offset));
+        });
     });
 
     const int port = m_server->bind_to_any_port(kLoopback);
@@ -141,6 +230,7 @@ void QzWebServer::stop()
         m_server->stop();
         m_listener.join();
     }
+    m_server->closeConnections();
 }
 
 bool QzWebServer::hostAllowed(const std::string &host) const

@@ -12,11 +12,9 @@
 #include <optional>
 #include <thread>
 
-namespace httplib {
-class Server;
-}
-
 namespace tavrel::web {
+
+class GatedHttpServer;
 
 // A file the server hands out: its bytes and their MIME type.
 struct ServedAsset
@@ -32,7 +30,9 @@ struct ServedAsset
 // name this server in their Host header (so that a page in a browser, which
 // can reach loopback addresses, neither reads the files nor rebinds a name
 // of its own to us). GET and HEAD only; no answer repeats request text, and
-// none carries a cross-origin header.
+// none carries a cross-origin header. A document in the trash is not
+// handed out. A single byte range is answered as asked (206, or 416 past
+// the file's end); several ranges get the whole file.
 //
 // Made and stopped on the main thread. Requests run on worker threads;
 // findAsset runs on the thread the server was made on (the record store's
@@ -66,7 +66,7 @@ private:
     QString m_failure;
     int m_port = -1;
     std::unique_ptr<QObject> m_mainThread;
-    std::unique_ptr<httplib::Server> m_server;
+    std::unique_ptr<GatedHttpServer> m_server;
     std::thread m_listener;
     std::atomic<bool> m_stopping{false};
     std::atomic<bool> m_listenerEnded{false};

@@ -14,6 +14,8 @@
 
 #include <QDirIterator>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -333,10 +335,19 @@ TEST_P(SettingsWalk, ChangesOnEveryTabAreStoredSyncedAndUsed)
     EXPECT_TRUE(store.settingBecomes(QStringLiteral("sTaxRatesJson"), [](const QVariant &v) {
         return v.toString().contains(QStringLiteral("\"7.5\""));
     })) << store.setting(QStringLiteral("sTaxRatesJson")).toString().toStdString();
+    // A rate with more decimals than its key shows is the rate of that key.
+    ASSERT_TRUE(type(QStringLiteral("newTaxRate"), QStringLiteral("19,0000000001")));
+    EXPECT_TRUE(store.settingBecomes(QStringLiteral("sTaxRatesJson"), [](const QVariant &v) {
+        const QJsonObject rates = QJsonDocument::fromJson(v.toString().toUtf8()).object();
+        return rates.value(QStringLiteral("19")).toObject().value(QStringLiteral("rate")).toDouble() == 19.0;
+    })) << store.setting(QStringLiteral("sTaxRatesJson")).toString().toStdString();
 
     // Whatever is no whole number leaves the counter as it was: numbers
     // already given are not given again.
-    for (const QString &refused : {QString::fromUtf8(walk.groupedCounter), QString(), QStringLiteral("12abc"), QStringLiteral("1e3")}) {
+    // Nor is a negative one, or one so large that the counter would reach the
+    // end of its 64 bits and give a number again.
+    for (const QString &refused : {QString::fromUtf8(walk.groupedCounter), QString(), QStringLiteral("12abc"), QStringLiteral("1e3"),
+                                   QStringLiteral("-1"), QStringLiteral("9223372036854775807")}) {
         SCOPED_TRACE(refused.toStdString());
         ASSERT_TRUE(type(QStringLiteral("referenceCounter"), refused));
         EXPECT_EQ(store.setting(QStringLiteral("sReferenceCounter")), QVariant(qint64(100)));

@@ -22,6 +22,15 @@
 #include <QTcpSocket>
 #include <QUrl>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <future>
+#include <vector>
+
 namespace {
 
 using appuitest::AppSession;
@@ -62,9 +71,21 @@ Answer ask(const QString &host, quint16 port, const QByteArray &request)
     return answer;
 }
 
-QByteArray request(const QByteArray &method, const QByteArray &target, const QByteArray &host)
+QByteArray request(const QByteArray &method, const QByteArray &target, const QByteArray &host, const QByteArray &extra = {})
 {
-    return method + ' ' + target + " HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
+    return method + ' ' + target + " HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\nContent-Length: 0\r\n" + extra
+           + "\r\n";
+}
+
+// The value of a header of the answer; nothing when it has none.
+std::optional<QByteArray> headerOf(const QByteArray &head, const QByteArray &name)
+{
+    for (const QByteArray &line : head.split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().toLower() == name.toLower())
+            return line.mid(colon + 1).trimmed();
+    }
+    return std::nullopt;
 }
 
 struct Fixture
@@ -208,6 +229,270 @@ TEST_P(AppUiWebServer, ExportedAddressesAnswerTheFileAndNothingElseIsAnswered)
 
 INSTANTIATE_TEST_SUITE_P(Access, AppUiWebServer, ::testing::Bool(),
                          [](const auto &info) { return info.param ? "sealed" : "plain"; });
+
+// The program started on a library with one document, which it exported:
+// the address of the document's file on the program's server.
+struct Served
+{
+    Fixture fixture;
+    quint16 port = 0;
+    QByteArray path;
+    QByteArray host;
+};
+
+Served exportOnStart(AppSession &session, const QString &name)
+{
+    Served served;
+    served.fixture = libraryWithAFile(name + QStringLiteral("-lib"), QString());
+    if (served.fixture.root.isEmpty() || !startAndUnlock(session, served.fixture.root, QString()))
+        return {};
+    const QJsonObject doc = exportedDocument(session, served.fixture.uid);
+    const QUrl url(doc.value(QStringLiteral("asset")).toObject().value(QStringLiteral("url")).toString());
+    served.port = quint16(url.port(0));
+    served.path = url.path(QUrl::FullyEncoded).toUtf8();
+    served.host = "127.0.0.1:" + QByteArray::number(served.port);
+    return served;
+}
+
+TEST(AppUiWebServerRanges, ARangeIsAnsweredAsAskedOrWithTheWholeFile)
+{
+    AppSession session(QStringLiteral("appui-webserver-ranges"));
+    ASSERT_TRUE(session.busRunning()) << "no session bus";
+    const Served served = exportOnStart(session, QStringLiteral("appui-webserver-ranges"));
+    ASSERT_GT(served.port, 0);
+    const QByteArray &file = served.fixture.file;
+    const QByteArray size = QByteArray::number(file.size());
+    const QByteArray last = QByteArray::number(file.size() - 1);
+    const struct
+    {
+        const char *what;
+        QByteArray range;
+        int status;
+        QByteArray body;
+        QByteArray contentRange; // empty: none is checked
+    } rows[] = {
+        {"no range", {}, 200, file, {}},
+        {"the first ten bytes", "bytes=0-9", 206, file.left(10), "bytes 0-9/" + size},
+        {"from an offset to the end", "bytes=10-", 206, file.mid(10), "bytes 10-" + last + "/" + size},
+        {"the last five bytes", "bytes=-5", 206, file.right(5), "bytes " + QByteArray::number(file.size() - 5) + "-" + last + "/" + size},
+        {"a suffix longer than the file", "bytes=-99999999", 206, file, "bytes 0-" + last + "/" + size},
+        {"an end past the file", "bytes=5-999999999", 206, file.mid(5), "bytes 5-" + last + "/" + size},
+        {"the last byte", "bytes=" + last + "-" + last, 206, file.right(1), "bytes " + last + "-" + last + "/" + size},
+        {"a start past the file", "bytes=999999999-", 416, {}, "bytes */" + size},
+        {"a start at the file's length", "bytes=" + size + "-", 416, {}, "bytes */" + size},
+        {"an empty suffix", "bytes=-0", 416, {}, "bytes */" + size},
+        {"a start beyond 64 bits", "bytes=99999999999999999999-", 416, {}, {}},
+        {"two ranges", "bytes=0-1,5-6", 200, file, {}},
+    };
+    for (const auto &row : rows) {
+        const QByteArray extra = row.range.isEmpty() ? QByteArray() : "Range: " + row.range + "\r\n";
+        const Answer answer = ask(QStringLiteral("127.0.0.1"), served.port, request("GET", served.path, served.host, extra));
+        EXPECT_EQ(answer.status, row.status) << row.what << "\n" << answer.head.toStdString();
+        EXPECT_EQ(answer.body, row.body) << row.what << ": " << answer.body.size() << " bytes";
+        // The length said is the length sent.
+        EXPECT_EQ(headerOf(answer.head, "Content-Length").value_or("none"), QByteArray::number(answer.body.size()))
+            << row.what << "\n" << answer.head.toStdString();
+        if (!row.contentRange.isEmpty()) {
+            EXPECT_EQ(headerOf(answer.head, "Content-Range").value_or("none"), row.contentRange) << row.what;
+        }
+    }
+    session.call(QStringLiteral("Quit"));
+    ASSERT_TRUE(session.app.waitForFinished(60000));
+}
+
+// Put into the trash in the window, the document's handed-out address stops
+// answering; put back, it answers again.
+TEST(AppUiWebServerTrash, ADocumentInTheTrashIsNotServed)
+{
+    AppSession session(QStringLiteral("appui-webserver-trash"));
+    ASSERT_TRUE(session.busRunning()) << "no session bus";
+    session.env.insert(QStringLiteral("TAVREL_TEST_CONTROLS"), QStringLiteral("1"));
+    const Served served = exportOnStart(session, QStringLiteral("appui-webserver-trash"));
+    ASSERT_GT(served.port, 0);
+    const auto status = [&] { return ask(QStringLiteral("127.0.0.1"), served.port, request("GET", served.path, served.host)).status; };
+    const auto press = [&](const QString &control) {
+        return testsupport::spinUntil([&] { return session.call(QStringLiteral("Press"), {control}).toBool(); }, 30000);
+    };
+    ASSERT_EQ(status(), 200);
+
+    ASSERT_TRUE(press(QStringLiteral("list:select:Office chairs")));
+    ASSERT_TRUE(press(QStringLiteral("list:doTrash")));
+    EXPECT_TRUE(testsupport::spinUntil([&] { return status() == 404; }, 20000)) << "still answered from the trash";
+    const Answer trashed = ask(QStringLiteral("127.0.0.1"), served.port, request("GET", served.path, served.host));
+    EXPECT_FALSE(trashed.body.contains(served.fixture.file.left(64)));
+
+    ASSERT_TRUE(press(QStringLiteral("tree:trash")));
+    ASSERT_TRUE(press(QStringLiteral("list:select:Office chairs")));
+    ASSERT_TRUE(press(QStringLiteral("list:doTrashRestore")));
+    EXPECT_TRUE(testsupport::spinUntil([&] { return status() == 200; }, 20000)) << "not answered once put back";
+
+    session.call(QStringLiteral("Quit"));
+    ASSERT_TRUE(session.app.waitForFinished(60000));
+}
+
+// The plain copies that `tavrel export` names for a sealed library's files
+// are decrypted bytes: a run killed before it could remove them leaves them
+// behind, and the next start removes them before anything else.
+TEST(AppUiWebServerCopies, TheDecryptedCopiesAKilledRunLeftGoAtTheNextStart)
+{
+    AppSession session(QStringLiteral("appui-webserver-copies"));
+    ASSERT_TRUE(session.busRunning()) << "no session bus";
+    const Fixture fixture = libraryWithAFile(QStringLiteral("appui-webserver-copies-lib"), kPassword);
+    ASSERT_FALSE(fixture.root.isEmpty());
+    ASSERT_TRUE(session.useKeyboardScreen());
+    session.setLocale(QStringLiteral("en_US.UTF-8"));
+    ASSERT_TRUE(startAndUnlock(session, fixture.root, kPassword));
+    const QJsonObject doc = exportedDocument(session, fixture.uid);
+    const QString copy = doc.value(QStringLiteral("asset")).toObject().value(QStringLiteral("path")).toString();
+    ASSERT_FALSE(copy.isEmpty()) << QJsonDocument(doc).toJson().toStdString();
+    QFile decrypted(copy);
+    ASSERT_TRUE(decrypted.open(QIODevice::ReadOnly)) << copy.toStdString();
+    EXPECT_EQ(decrypted.readAll(), fixture.file);
+    decrypted.close();
+
+    session.app.kill();
+    ASSERT_TRUE(session.app.waitForFinished(30000));
+    ASSERT_TRUE(QFile::exists(copy)) << "the killed run removed its copies after all";
+
+    session.start({});
+    EXPECT_TRUE(testsupport::spinUntil([&] { return !QFile::exists(copy); }, 60000)) << copy.toStdString();
+    session.call(QStringLiteral("Quit"));
+    ASSERT_TRUE(session.app.waitForFinished(60000));
+}
+
+// A plain socket to the server, or -1.
+int connectTo(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// True once the server has closed the socket (or reset it).
+bool closedByServer(int fd)
+{
+    char byte = 0;
+    for (;;) {
+        const ssize_t got = ::recv(fd, &byte, 1, MSG_DONTWAIT);
+        if (got > 0)
+            continue; // an answer before the close
+        return got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+    }
+}
+
+struct CrowdCase
+{
+    const char *name;
+    int clients;
+    bool slow; // trickle their request a byte at a time; otherwise ask once and keep the connection
+};
+
+class AppUiWebServerCrowd : public ::testing::TestWithParam<CrowdCase>
+{
+};
+
+// Many clients hold connections to the server while another one asks for
+// the file: the other one is answered each time, and a client that sends
+// its request too slowly is cut off.
+TEST_P(AppUiWebServerCrowd, OtherClientsAreAnsweredMeanwhile)
+{
+    const CrowdCase &crowd = GetParam();
+    AppSession session(QStringLiteral("appui-webserver-") + QString::fromLatin1(crowd.name));
+    ASSERT_TRUE(session.busRunning()) << "no session bus";
+    const Served served = exportOnStart(session, QStringLiteral("appui-webserver-") + QString::fromLatin1(crowd.name));
+    ASSERT_GT(served.port, 0);
+
+    // A request head longer than a slow client gets to send.
+    const QByteArray slowRequest = "GET " + served.path + " HTTP/1.1\r\nHost: " + served.host + "\r\nX-Filler: "
+                                   + QByteArray(400, 'x') + "\r\n\r\n";
+    const QByteArray keptRequest = "GET " + served.path + " HTTP/1.1\r\nHost: " + served.host + "\r\n\r\n";
+    std::vector<int> held;
+    for (int i = 0; i < crowd.clients; ++i) {
+        const int fd = connectTo(served.port);
+        ASSERT_GE(fd, 0) << "client " << i;
+        held.push_back(fd);
+        const QByteArray first = crowd.slow ? slowRequest.left(1) : keptRequest;
+        ASSERT_EQ(::send(fd, first.constData(), std::size_t(first.size()), MSG_NOSIGNAL), first.size());
+    }
+
+    auto other = std::async(std::launch::async, [&] {
+        QStringList failures;
+        for (int i = 0; i < 10; ++i) {
+            const Answer answer = ask(QStringLiteral("127.0.0.1"), served.port, request("GET", served.path, served.host));
+            if (answer.status != 200 || answer.body != served.fixture.file)
+                failures << QStringLiteral("request %1: status %2").arg(i).arg(answer.status);
+        }
+        return failures;
+    });
+    if (crowd.slow) {
+        // A byte each round until the other client is done and the server
+        // has cut every slow one off, or their request is sent.
+        std::vector<pollfd> polled;
+        for (int fd : held)
+            polled.push_back(pollfd{fd, POLLIN, 0});
+        std::vector<bool> cut(held.size(), false);
+        qsizetype sent = 1;
+        for (int round = 0; round < 300; ++round) {
+            if (other.wait_for(std::chrono::seconds(0)) == std::future_status::ready
+                && std::all_of(cut.begin(), cut.end(), [](bool c) { return c; }))
+                break;
+            if (sent < slowRequest.size()) {
+                for (std::size_t i = 0; i < held.size(); ++i)
+                    if (!cut[i])
+                        ::send(held[i], slowRequest.constData() + sent, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+                ++sent;
+            }
+            // Paced by the sockets: a close by the server ends the wait early.
+            ::poll(polled.data(), nfds_t(polled.size()), 200);
+            for (std::size_t i = 0; i < held.size(); ++i) {
+                if (!cut[i] && polled[i].revents && closedByServer(held[i])) {
+                    cut[i] = true;
+                    polled[i].fd = -1;
+                }
+            }
+        }
+        EXPECT_LT(sent, slowRequest.size()) << "the slow clients sent their whole request";
+        EXPECT_EQ(std::count(cut.begin(), cut.end(), true), qsizetype(held.size())) << "slow clients still connected";
+    }
+    ASSERT_EQ(other.wait_for(std::chrono::seconds(120)), std::future_status::ready);
+    const QStringList failures = other.get();
+    EXPECT_TRUE(failures.isEmpty()) << failures.join(QStringLiteral("; ")).toStdString();
+    if (!crowd.slow) {
+        // Each kept connection had its answer as well.
+        int answered = 0;
+        for (int fd : held) {
+            QByteArray got;
+            char chunk[16];
+            pollfd polled{fd, POLLIN, 0};
+            while (got.size() < 12 && ::poll(&polled, 1, 30000) > 0) {
+                const ssize_t read = ::recv(fd, chunk, sizeof chunk, 0);
+                if (read <= 0)
+                    break;
+                got.append(chunk, read);
+            }
+            answered += got.startsWith("HTTP/1.1 200") ? 1 : 0;
+        }
+        EXPECT_EQ(answered, crowd.clients);
+    }
+    for (int fd : held)
+        ::close(fd);
+
+    session.call(QStringLiteral("Quit"));
+    ASSERT_TRUE(session.app.waitForFinished(60000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Clients, AppUiWebServerCrowd,
+                         ::testing::Values(CrowdCase{"slow", 40, true}, CrowdCase{"keptalive", 200, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // The application started where no port of 127.0.0.1 is free: a network of
 // its own whose one port for the system to hand out is already taken.

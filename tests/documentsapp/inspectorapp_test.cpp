@@ -27,6 +27,7 @@
 #include "support/pdffixtures.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -315,3 +316,44 @@ INSTANTIATE_TEST_SUITE_P(Languages, InspectorApp,
                          ::testing::Values(Typing{"en", "en_US.UTF-8", "1,234.50", "197.11", "12/14/26", "91.23"},
                                            Typing{"de", "de_DE.UTF-8", "1.234,50", "197,11", "14.12.26", "91,23"}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// The rates service answers a day with far more than any rate table: the
+// program takes none of it, keeps no day file of it, and its library's log
+// tells the user why the document has no converted amount.
+TEST_F(InspectorApp, ARatesAnswerLargerThanARateTableIsRefusedAndTheUserToldWhy)
+{
+    librarytest::Device maker(QStringLiteral("inspapp-rates-maker"));
+    const QString root = makeLibrary(QStringLiteral("inspapp-rates"), maker);
+    ASSERT_FALSE(root.isEmpty());
+    inspectortest::RatesServer rates;
+    session = std::make_unique<AppSession>(QStringLiteral("inspapp-rates"));
+    ASSERT_TRUE(session->busRunning()) << "dbus-daemon is needed (package dbus)";
+    session->env.insert(QStringLiteral("TAVREL_TEST_CONTROLS"), QStringLiteral("1"));
+    session->env.insert(QStringLiteral("TAVREL_TEST_RATES_CA"), testsupport::dataPath(QStringLiteral("inspector/rates-server-cert.pem")));
+    session->setLocale(QStringLiteral("en_US.UTF-8"));
+    tavrel::foundation::QzUserDefaults(session->env.value(QStringLiteral("XDG_CONFIG_HOME")) + QStringLiteral("/Tavrel/userdefaults.json"))
+        .setValue(QStringLiteral("ExchangeRateServiceURL"), rates.baseAddress().toString());
+    session->start({root});
+    ASSERT_TRUE(session->waitFor([&](const QJsonObject &st) { return isReadyOn(st, root); }));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return session->windowTexts().join(u'|').contains(kDollars); }, 60000));
+
+    // Moved to the day of the endless answer, then put into dollars.
+    ASSERT_TRUE(select({kDollars}));
+    ASSERT_TRUE(press(QStringLiteral("inspector:pick:date:2026-11-06")));
+    ASSERT_TRUE(set("currency", QStringLiteral("USD")));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return rates.requestsFor(QStringLiteral("2026-11-06")) > 0; }, 30000))
+        << rates.targets().join(u' ').toStdString();
+
+    ASSERT_TRUE(press(QStringLiteral("tree:settings")));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return press(QStringLiteral("settings:tab:log")); }, 20000));
+    EXPECT_TRUE(testsupport::spinUntil([&] {
+        return session->windowTexts().join(u'|').contains(QStringLiteral("the rate service answered with no rate table"));
+    }, 30000)) << session->windowTexts().join(u'|').toStdString();
+    EXPECT_TRUE(session->grab(QStringLiteral("inspectorapp-rates-refused.png")));
+    // No day file of it anywhere in the caches.
+    QDirIterator files(session->home, {QStringLiteral("2026-11-06")}, QDir::Files, QDirIterator::Subdirectories);
+    EXPECT_FALSE(files.hasNext()) << files.next().toStdString();
+
+    session->call(QStringLiteral("Quit"));
+    ASSERT_TRUE(session->app.waitForFinished(60000));
+}

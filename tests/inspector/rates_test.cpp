@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <optional>
 
@@ -205,6 +206,8 @@ TEST_P(RatesOnABadDay, FailAndAreAskedForAgain)
         EXPECT_FALSE(description.contains(QStringLiteral("127.0.0.1:"))) << "no address in what is logged";
         EXPECT_FALSE(service.cachedExchangeRate(QStringLiteral("USD"), QStringLiteral("EUR"), day));
         EXPECT_TRUE(testsupport::spinUntil([&] { return server.requestsFor(QString::fromLatin1(row.day)) == attempt; }));
+        EXPECT_TRUE(testsupport::spinUntil([&] { return service.pendingDayFileWrites() == 0; }));
+        EXPECT_FALSE(QFileInfo::exists(QDir(options.cacheFolder).filePath(QString::fromLatin1(row.day)))) << "kept on disk";
     }
 }
 
@@ -214,7 +217,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BadDayRow{"htmlPage", "2026-11-02", Kind::parsing, "Failed to parse"},
                       BadDayRow{"notUtf8", "2026-11-03", Kind::parsing, "Failed to parse"},
                       BadDayRow{"emptyBody", "2026-11-04", Kind::noData, "No exchange rate data available"},
-                      BadDayRow{"tooSlow", "2026-11-05", Kind::network, "Network error: "}),
+                      BadDayRow{"tooSlow", "2026-11-05", Kind::network, "Network error: "},
+                      BadDayRow{"tooLarge", "2026-11-06", Kind::tooLarge, "The exchange rate service's answer is larger"},
+                      BadDayRow{"tooLargeInChunks", "2026-11-07", Kind::tooLarge, "The exchange rate service's answer is larger"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Rates, WithoutAnEncryptedServiceComeFromTheCachesAlone)

@@ -33,6 +33,20 @@ RatesServer::RatesServer()
             body = QByteArray("USD\t1.1\n\xff\xfe\xfd", 11);
         } else if (day == QLatin1String("2026-11-04")) {
             body = QByteArray();
+        } else if (day == QLatin1String("2026-11-06")) {
+            // Rate lines without end, as a broken service might send them.
+            body = QByteArray("USD\t1.1\n").repeated(512 * 1024);
+        } else if (day == QLatin1String("2026-11-07")) {
+            response.status = 200;
+            response.set_chunked_content_provider("text/plain", [](std::size_t offset, httplib::DataSink &sink) {
+                static const std::string chunk = QByteArray("USD\t1.1\n").repeated(8 * 1024).toStdString();
+                if (offset >= 64 * chunk.size()) {
+                    sink.done();
+                    return true;
+                }
+                return sink.write(chunk.data(), chunk.size());
+            });
+            return;
         } else {
             const QString file = day == QLatin1String("2026-11-05") ? QStringLiteral("2026-12-01") : day;
             if (day == QLatin1String("2026-11-05"))

@@ -22,8 +22,9 @@ namespace inspectortest {
 // answers /exchangerate?date=DAY with the recorded day file of that day from
 // tests/data/inspector/rates, and a few days with what a real service may
 // send on a bad day: 2026-11-01 status 404, 2026-11-02 an HTML page,
-// 2026-11-03 bytes that are no UTF-8, 2026-11-04 an empty body, and
-// 2026-11-05 the rates of 2026-12-01 after slowMs.
+// 2026-11-03 bytes that are no UTF-8, 2026-11-04 an empty body,
+// 2026-11-05 the rates of 2026-12-01 after slowMs, and 4 MiB of rate lines
+// on 2026-11-06 with their length said and on 2026-11-07 in chunks.
 class RatesServer
 {
 public:

@@ -20,6 +20,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -960,6 +961,44 @@ bool flipByteNearTheEnd(const QString &path)
     return true;
 }
 
+// The plain bytes of a transaction file read by the format's own rules and
+// no more: the header line's "c", "s", "t" and "v" present with their
+// types, "did" and "p" texts when present, any other key passed over; the
+// body of length "s" and digest "c"; every body line JSON. Empty when such
+// a reader accepts the file, else what it refuses.
+QString formatReaderRefusal(const QByteArray &plain, QJsonObject &header)
+{
+    qsizetype start = 0;
+    while (start < plain.size() && plain[start] == '\n')
+        ++start;
+    const qsizetype end = plain.indexOf('\n', start);
+    if (end < 0)
+        return QStringLiteral("no line feed after the header");
+    const QJsonDocument headerLine = QJsonDocument::fromJson(plain.mid(start, end - start));
+    if (!headerLine.isObject())
+        return QStringLiteral("the header is no JSON object");
+    header = headerLine.object();
+    if (!header.value(QLatin1String("c")).isString() || !header.value(QLatin1String("s")).isDouble()
+        || !header.value(QLatin1String("t")).isDouble() || !header.value(QLatin1String("v")).isDouble())
+        return QStringLiteral("the header lacks c, s, t or v of their types");
+    for (const char *optional : {"did", "p"})
+        if (header.contains(QLatin1String(optional)) && !header.value(QLatin1String(optional)).isString())
+            return QStringLiteral("the header's %1 is no text").arg(QLatin1String(optional));
+    const QByteArray body = plain.mid(end + 1);
+    if (body.size() != header.value(QLatin1String("s")).toInteger())
+        return QStringLiteral("the body's length is not s");
+    const QByteArray digest = QCryptographicHash::hash(body, QCryptographicHash::Sha256)
+                                  .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    if (QString::fromLatin1(digest) != header.value(QLatin1String("c")).toString())
+        return QStringLiteral("the body's digest is not c");
+    for (const QByteArray &line : body.split('\n')) {
+        QJsonParseError error{};
+        if (!line.isEmpty() && (QJsonDocument::fromJson(line, &error).isNull() || error.error != QJsonParseError::NoError))
+            return QStringLiteral("a line is no JSON: ") + QString::fromUtf8(line.left(80));
+    }
+    return {};
+}
+
 } // namespace
 
 // A sync client changed bytes of one of A's transaction files. When the file
@@ -1134,6 +1173,32 @@ TEST_P(LibrarySyncRestatedFile, OtherInstallationsGetEveryChangeOnceTheWriterRes
         const auto result = verifyLibrary(*a.library);
         EXPECT_TRUE(result.passed());
         EXPECT_EQ(result.restatedFiles.size(), 1);
+        // The restating file names what it restates in header keys the
+        // format does not list; a reader that keeps to the format passes
+        // over them and takes the file, which links to the one before it.
+        // Right after the damaged file it links to what that file was.
+        int restating = 0;
+        QString previousChecksum;
+        for (std::int64_t index = 0; index < nextIndex(); ++index) {
+            std::optional<std::pair<QByteArray, QString>> stored;
+            try {
+                stored = a.library->storage()->readTransactionFile(client, index);
+            } catch (const std::exception &) {
+                // the damaged sealed file: its box no longer opens
+            }
+            QJsonObject header;
+            const QString refusal = stored ? formatReaderRefusal(stored->first, header) : QStringLiteral("unreadable");
+            if (header.contains(QLatin1String("r"))) {
+                ++restating;
+                EXPECT_TRUE(refusal.isEmpty()) << "file " << index << ": " << refusal.toStdString();
+                const bool afterDamaged = header.value(QLatin1String("r")).toInteger() == index - 1;
+                EXPECT_EQ(header.value(QLatin1String("p")).toString(),
+                          afterDamaged ? header.value(QLatin1String("rp")).toString() : previousChecksum)
+                    << "file " << index;
+            }
+            previousChecksum = stored ? stored->second : QString();
+        }
+        EXPECT_EQ(restating, 1);
         a.library->close();
     }
     const QStringList all{QStringLiteral("four"), QStringLiteral("one"), QStringLiteral("three"), QStringLiteral("two")};

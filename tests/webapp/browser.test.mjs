@@ -159,6 +159,9 @@ describe('history', () => {
       const first = page.locator('[data-test="transaction"]').first();
       assert.equal(await first.locator('[data-field="contact"] td').nth(1).innerText(), 'ACME GmbH');
       assert.equal(await first.locator('[data-field="gross"] td').nth(1).innerText(), '€1,190.00');
+      // The creation's date, a day count in the line as in every transaction.
+      const created = page.locator('[data-test="transaction"]').nth(1);
+      assert.equal(await created.locator('[data-field="date"] td').nth(1).innerText(), 'Mar 5, 2024');
       assert.ok(await page.locator('[data-test="revision-safe"]').isVisible());
       if (!dark) {
         await first.locator('[data-test="link"]').click();

@@ -44,7 +44,9 @@ struct Receipt
 const Receipt kReceipts[] = {
     {"Invoice 2001", 1190, 190, true, false}, {"Invoice 2002", 119, 19, true, true}, {"Office rent", 238, 38, false, false}};
 
-QString makeLibrary(const QString &name, librarytest::Device &device, const std::optional<QString> &password = std::nullopt)
+// With trashed, one more receipt lies in the trash, which no total counts.
+QString makeLibrary(const QString &name, librarytest::Device &device, const std::optional<QString> &password = std::nullopt,
+                    bool trashed = false)
 {
     librarytest::LibrarySpec spec;
     spec.password = password;
@@ -66,6 +68,14 @@ QString makeLibrary(const QString &name, librarytest::Device &device, const std:
         doc->setCurrencyCode(QStringLiteral("EUR"));
         if (receipt.paid)
             doc->setPaymentDate(QDateTime(QDate(2026, 2, 20), QTime(9, 0), Qt::UTC));
+    }
+    if (trashed) {
+        auto *doc = DocumentSchema::qzInsert(moc.get(), QString(), QStringLiteral("Invoice 1999"));
+        doc->setDate(QDateTime(QDate(2026, 2, 1), QTime(9, 0), Qt::UTC));
+        doc->setCredit(true);
+        doc->setGross(tavrel::foundation::Decimal(500));
+        doc->setCurrencyCode(QStringLiteral("EUR"));
+        doc->setQzIsArchived(true);
     }
     if (!moc->qzSaveAndHandleError() || !opened.library->saveDocument())
         return {};
@@ -224,7 +234,9 @@ TEST(WebUIApp, TheInspectorShowsTheHistoryOfADocumentChangedOnTwoInstallations)
         ASSERT_TRUE(changed.library && changed.library->isReady());
         ASSERT_TRUE(librarytest::syncUntil(*changed.library,
                                            [&] { return DocumentSchema::qzGetRecord(changed.library->moc().get(), uid) != nullptr; }));
-        DocumentSchema::qzGetRecord(changed.library->moc().get(), uid)->setTitle(QStringLiteral("Invoice 3001 (corrected)"));
+        DocumentSchema *doc = DocumentSchema::qzGetRecord(changed.library->moc().get(), uid);
+        doc->setTitle(QStringLiteral("Invoice 3001 (corrected)"));
+        doc->setDate(QDateTime(QDate(2024, 11, 5), QTime(9, 0), Qt::UTC));
         ASSERT_TRUE(changed.library->moc()->qzSaveAndHandleError());
         ASSERT_TRUE(changed.library->saveDocument());
         changed.library->close();
@@ -239,6 +251,8 @@ TEST(WebUIApp, TheInspectorShowsTheHistoryOfADocumentChangedOnTwoInstallations)
     EXPECT_TRUE(s.holds(QStringLiteral("inspector:history:shows:Invoice 3001 (corrected)"), 90000));
     EXPECT_TRUE(s.holds(QStringLiteral("inspector:history:shows:Created")));
     EXPECT_TRUE(s.holds(QStringLiteral("inspector:history:shows:Changed")));
+    // The corrected date as the user set it.
+    EXPECT_TRUE(s.holds(QStringLiteral("inspector:history:shows:Nov 5, 2024")));
     EXPECT_TRUE(s.grabSettled(QStringLiteral("webuiapp-history.png")));
     s.quit();
 }
@@ -246,14 +260,15 @@ TEST(WebUIApp, TheInspectorShowsTheHistoryOfADocumentChangedOnTwoInstallations)
 TEST(WebUIApp, TheWebAppWindowStandsInForTheClassicWindowWhenChosen)
 {
     librarytest::Device maker(QStringLiteral("webuiapp-window-maker"));
-    const QString root = makeLibrary(QStringLiteral("webuiapp-window"), maker);
+    const QString root = makeLibrary(QStringLiteral("webuiapp-window"), maker, std::nullopt, true);
     ASSERT_FALSE(root.isEmpty());
     Session s(QStringLiteral("webuiapp-window"));
     tavrel::foundation::QzUserDefaults(s.session.home + QStringLiteral("/xdg_config_home/Tavrel/userdefaults.json"))
         .setValue(QStringLiteral("ReplaceClassic"), true);
     ASSERT_TRUE(s.open(root));
 
-    // The start page over every document of the library; no list beside it.
+    // The start page over every document of the library but the one in the
+    // trash; no list beside it.
     ASSERT_TRUE(s.holds(QStringLiteral("webapp:shows:All documents"), 90000)) << "the web-app window did not show";
     EXPECT_TRUE(s.holds(QStringLiteral("webapp:shows:3 Documents")));
     EXPECT_TRUE(s.holds(QStringLiteral("webapp:shows:1,309.00")));

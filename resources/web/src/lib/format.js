@@ -26,11 +26,13 @@ export function percent(value, env) {
   return `${sign}${new Intl.NumberFormat(localeTag(env), { maximumFractionDigits: 1 }).format(value)} %`;
 }
 
-// Document dates travel as day numbers (yyyymmdd).
-export function dayNumber(number, env) {
-  if (!number) return '';
-  const date = new Date(Math.floor(number / 10000), Math.floor(number / 100) % 100 - 1, number % 100);
-  return new Intl.DateTimeFormat(localeTag(env), { dateStyle: 'medium' }).format(date);
+// Calendar dates in transactions travel as days since 1 January 1970; the
+// day is the same wherever it is read, so it is shown in UTC.
+export function dayCount(days, env) {
+  if (typeof days !== 'number' || !Number.isFinite(days)) return '';
+  return new Intl.DateTimeFormat(localeTag(env), { dateStyle: 'medium', timeZone: 'UTC' }).format(
+    new Date(days * 86400000),
+  );
 }
 
 // Transaction times are seconds since 1970.
