@@ -40,7 +40,7 @@ std::optional<qint64> qzParseReferenceCounter(const QString &typed)
         return std::nullopt;
     bool ok = false;
     const qint64 value = typed.toLongLong(&ok);
-    if (!ok || value < 0 || value > kLargestTypedReferenceCounter)
+    if (!ok || value < -kLargestTypedReferenceCounter || value > kLargestTypedReferenceCounter)
         return std::nullopt;
     return value;
 }

@@ -19,11 +19,11 @@ int qzClampedFinancialYearDay(int day, int month);
 // the month, and saves at once.
 void qzSetFinancialYearStart(tavrel::model::SettingsSchema &settings, int day, int month);
 
-// A typed reference counter: an optional "+" and digits only, from 0 to
-// kLargestTypedReferenceCounter. Anything else (a negative number too) is
-// refused and the stored counter kept, so numbers already given are not
-// given again, and the counter cannot reach the end of its 64 bits, where
-// the next number would be one given before. Not saved here.
+// A typed reference counter: an optional sign and digits only, at most 15
+// of them. Anything else is refused and the stored counter kept, so numbers
+// already given are not given again, and the counter cannot come near the
+// end of its 64 bits, where the next number would wrap round to one given
+// before. Not saved here.
 inline constexpr qint64 kLargestTypedReferenceCounter = 999'999'999'999'999;
 std::optional<qint64> qzParseReferenceCounter(const QString &typed);
 bool qzSetTypedReferenceCounter(tavrel::model::SettingsSchema &settings, const QString &typed);

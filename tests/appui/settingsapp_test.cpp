@@ -344,10 +344,10 @@ TEST_P(SettingsWalk, ChangesOnEveryTabAreStoredSyncedAndUsed)
 
     // Whatever is no whole number leaves the counter as it was: numbers
     // already given are not given again.
-    // Nor is a negative one, or one so large that the counter would reach the
-    // end of its 64 bits and give a number again.
+    // Nor is one so large that the counter would reach the end of its 64
+    // bits and give a number again.
     for (const QString &refused : {QString::fromUtf8(walk.groupedCounter), QString(), QStringLiteral("12abc"), QStringLiteral("1e3"),
-                                   QStringLiteral("-1"), QStringLiteral("9223372036854775807")}) {
+                                   QStringLiteral("9223372036854775807"), QStringLiteral("-9223372036854775808")}) {
         SCOPED_TRACE(refused.toStdString());
         ASSERT_TRUE(type(QStringLiteral("referenceCounter"), refused));
         EXPECT_EQ(store.setting(QStringLiteral("sReferenceCounter")), QVariant(qint64(100)));

@@ -96,8 +96,9 @@ TEST_P(ReferenceCounter, StoresNumbersAndKeepsTheCounterOtherwise)
 INSTANTIATE_TEST_SUITE_P(
     Texts, ReferenceCounter,
     ::testing::Values(Counter{"plain_en", "en_US", "42", 42}, Counter{"plus_de", "de_DE", "+42", 42},
-                      Counter{"minus_en", "en_US", "-3", std::nullopt},
-                      Counter{"minus_one", "en_US", "-1", std::nullopt}, Counter{"zero", "en_US", "0", 0},
+                      Counter{"minus_en", "en_US", "-3", -3},
+                      Counter{"most_negative", "en_US", "-999999999999999", -999999999999999},
+                      Counter{"past_most_negative", "en_US", "-1000000000000000", std::nullopt}, Counter{"zero", "en_US", "0", 0},
                       Counter{"largest", "en_US", "999999999999999", 999999999999999},
                       Counter{"past_largest", "en_US", "1000000000000000", std::nullopt},
                       Counter{"int64_end", "en_US", "9223372036854775807", std::nullopt}, Counter{"empty", "en_US", "", std::nullopt},
