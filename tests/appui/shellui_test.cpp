@@ -300,6 +300,7 @@ TEST(ShellMenus, ImportFromScannerShowsOneScannerWindowThatImportsIntoTheOpenLib
         GTEST_SKIP() << "SANE's test backend cannot be loaded here: " << scanner.statusText().toStdString();
 
     ASSERT_TRUE(scanner.selectDevice(scanner.deviceNames().first()));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !scanner.isReadingOptions(); }, 20000));
     scanner.findChild<QComboBox *>()->setCurrentIndex(0); // the lowest resolution
     scanner.scan();
     ASSERT_TRUE(testsupport::spinUntil([&] { return !scanner.isBusy(); }, 60000));
@@ -352,6 +353,7 @@ TEST(ShellMenus, ImportFromScannerWithFileModeScansThroughAFile)
     if (scanner.deviceNames().isEmpty())
         GTEST_SKIP() << "SANE's test backend cannot be loaded here: " << scanner.statusText().toStdString();
     ASSERT_TRUE(scanner.selectDevice(scanner.deviceNames().first()));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !scanner.isReadingOptions(); }, 20000));
     const QString folder = testsupport::freshDir(QStringLiteral("scannermodes-files"));
     scanner.setFileFolder(folder);
     scanner.findChild<QComboBox *>(QStringLiteral("fileType"))->setCurrentIndex(1); // JPEG
@@ -842,6 +844,7 @@ TEST_P(ShellGermanGrabs, ShowTheGermanTexts)
         testsupport::spinUntil([&] { return !scanners.first()->isSearching(); }, 20000);
         if (!scanners.first()->deviceNames().isEmpty())
             scanners.first()->selectDevice(scanners.first()->deviceNames().first());
+        testsupport::spinUntil([&] { return !scanners.first()->isReadingOptions(); }, 20000);
         QCoreApplication::processEvents();
         texts = visibleTexts(scanners.first());
         EXPECT_TRUE(scanners.first()->grab().save(png));

@@ -1548,11 +1548,11 @@ void ShellUi::doImportFromScanner(bool fileMode)
     defaults.setValue(keys::scannerShowFileType, fileMode);
     if (!m_scannerWindow) {
         m_scannerWindow = new tavrel::import::ScannerWindow(std::make_shared<tavrel::import::SaneDeviceSource>(), alerts());
-        // Each page goes to the library open when it arrives: the window
+        // Each scan goes to the library open when it ends: the window
         // outlives the library it was opened over.
         KVLibraryController &controller = m_delegate.libraryController();
-        m_scannerWindow->setDelegate([&controller](const QByteArray &png) {
-            tavrel::import::ScannerWindow::importInto(controller.currentDocument())(png);
+        m_scannerWindow->setDelegate([&controller](const QList<QByteArray> &pages) {
+            tavrel::import::ScannerWindow::importInto(controller.currentDocument())(pages);
         });
         m_scannerWindow->setFileMode(fileMode);
     }
