@@ -1062,6 +1062,73 @@ TEST(AppUi, ImportsJsonRecordsWithExactAmountsAndCountsThem)
     ASSERT_TRUE(session.app.waitForFinished(60000));
 }
 
+// A record names the document it is for by "id". The user's own script
+// updates that document (its "onDuplicate…" keys steering the update) or
+// makes it with that uid; a JSON file handed to the program may come from
+// anywhere, so its records only ever make new documents beside the others.
+struct JsonRecordRow
+{
+    const char *name;
+    bool handedAsFile;
+    const char *record;    // %1 is the uid of "Office chairs"
+    const char *namedUid;  // the document the record names; %1 as above
+    int documentsAfter;
+    const char *namedTitle; // that document's title afterwards
+};
+
+class AppUiJsonRecords : public ::testing::TestWithParam<JsonRecordRow> {};
+
+TEST_P(AppUiJsonRecords, TheScriptUpdatesTheNamedDocumentAHandedFileNever)
+{
+    const JsonRecordRow &row = GetParam();
+    const QString name = QStringLiteral("appui-jsonid-") + QString::fromLatin1(row.name);
+    const QString root = libraryWithDocuments(name);
+    ASSERT_FALSE(root.isEmpty());
+    AppSession session(name);
+    ASSERT_TRUE(session.busRunning()) << "dbus-daemon is needed (package dbus)";
+    session.start({root});
+    ASSERT_TRUE(session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, root); }));
+    const auto byId = [&] {
+        QHash<QString, QString> titles;
+        for (const QJsonValue &item : exportedItems(session))
+            titles.insert(item[QStringLiteral("id")].toString(), item[QStringLiteral("title")].toString());
+        return titles;
+    };
+    const QString chairs = byId().key(QStringLiteral("Office chairs"));
+    ASSERT_FALSE(chairs.isEmpty());
+    const QString record = QString::fromLatin1(row.record).arg(chairs);
+    if (row.handedAsFile) {
+        const QString path = session.home + QStringLiteral("/records.json");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(record.toUtf8());
+        file.close();
+        EXPECT_EQ(session.run({path}, 30000).first, 0);
+        ASSERT_TRUE(testsupport::spinUntil([&] { return byId().size() == row.documentsAfter; }, 60000));
+    } else {
+        const auto [code, answer] = session.run({QStringLiteral("import"), QStringLiteral("--type"), QStringLiteral("json"), record});
+        EXPECT_EQ(code, 0) << answer.toStdString();
+        EXPECT_EQ(QJsonDocument::fromJson(answer).object().value(QStringLiteral("imported")).toInt(), 1) << answer.toStdString();
+    }
+    const QHash<QString, QString> titles = byId();
+    EXPECT_EQ(titles.size(), row.documentsAfter);
+    EXPECT_EQ(titles.value(QString::fromLatin1(row.namedUid).arg(chairs)), QString::fromLatin1(row.namedTitle));
+    EXPECT_EQ(titles.values().count(QStringLiteral("Train tickets")), 1);
+    session.call(QStringLiteral("Quit"));
+    ASSERT_TRUE(session.app.waitForFinished(60000));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, AppUiJsonRecords,
+    ::testing::Values(
+        JsonRecordRow{"scriptUpdates", false, R"({"id": "%1", "title": "Desk chairs"})", "%1", 2, "Desk chairs"},
+        JsonRecordRow{"scriptSkipsWhenAsked", false, R"({"id": "%1", "title": "Desk chairs", "onDuplicateSkip": true})", "%1",
+                      2, "Office chairs"},
+        JsonRecordRow{"scriptMakesTheNamedUid", false, R"([{"id": "lamp-from-a-script", "title": "Lamp"}])",
+                      "lamp-from-a-script", 3, "Lamp"},
+        JsonRecordRow{"handedFileMakesANewOne", true, R"({"id": "%1", "title": "Desk chairs"})", "%1", 3, "Office chairs"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 // A value above the cap of one scripting command is refused at once, by
 // the client before the bus carries it and by the service for a caller of
 // its own; the service keeps answering.
