@@ -806,6 +806,26 @@ Legen Sie eine neue Bibliothek an, probieren Sie eine Demo-Bibliothek aus oder �
         <translation>Tavrel %1 ist verfügbar.</translation>
     </message>
     <message>
+        <source>Tavrel cannot look for updates.</source>
+        <translation>Tavrel kann nicht nach Updates suchen.</translation>
+    </message>
+    <message>
+        <source>No update feed address (HTTPS) is set.</source>
+        <translation>Es ist keine Adresse (HTTPS) für Updates eingestellt.</translation>
+    </message>
+    <message>
+        <source>The update check failed.</source>
+        <translation>Die Suche nach Updates ist fehlgeschlagen.</translation>
+    </message>
+    <message>
+        <source>You&apos;re up to date!</source>
+        <translation>Tavrel ist auf dem neuesten Stand.</translation>
+    </message>
+    <message>
+        <source>Tavrel %1 is the newest version available.</source>
+        <translation>Tavrel %1 ist die neueste verfügbare Version.</translation>
+    </message>
+    <message>
         <source>Download it from the Tavrel web site; nothing is installed by itself.</source>
         <translation>Laden Sie es von der Tavrel-Website; nichts wird von selbst installiert.</translation>
     </message>

@@ -854,6 +854,26 @@ Create a new library, try a demo library, or open an existing one.</translation>
         <translation>Tavrel %1 is available.</translation>
     </message>
     <message>
+        <source>Tavrel cannot look for updates.</source>
+        <translation>Tavrel cannot look for updates.</translation>
+    </message>
+    <message>
+        <source>No update feed address (HTTPS) is set.</source>
+        <translation>No update feed address (HTTPS) is set.</translation>
+    </message>
+    <message>
+        <source>The update check failed.</source>
+        <translation>The update check failed.</translation>
+    </message>
+    <message>
+        <source>You&apos;re up to date!</source>
+        <translation>You&apos;re up to date!</translation>
+    </message>
+    <message>
+        <source>Tavrel %1 is the newest version available.</source>
+        <translation>Tavrel %1 is the newest version available.</translation>
+    </message>
+    <message>
         <source>Download it from the Tavrel web site; nothing is installed by itself.</source>
         <translation>Download it from the Tavrel web site; nothing is installed by itself.</translation>
     </message>

@@ -301,11 +301,6 @@ int main(int argc, char **argv)
 
     UpdateChecker updates(defaults);
     updates.setURLCacheFolder(urlCacheFolder());
-    QObject::connect(&updates, &UpdateChecker::newerVersionAvailable, &app, [alerts = services.alerts](const QString &version) {
-        tavrel::foundation::qzShowAlert(
-            *alerts, tavrel::uikit::localizedText(QStringLiteral("Tavrel %1 is available.")).arg(version),
-            tavrel::uikit::localizedText(QStringLiteral("Download it from the Tavrel web site; nothing is installed by itself.")));
-    });
     ReminderScheduler reminders(defaults);
     if (!delegate.notificationResponses().install())
         QZ_LOG_WARNING(QStringLiteral("Clicks on notifications go unanswered: no session bus"));
@@ -313,8 +308,7 @@ int main(int argc, char **argv)
         delegate.notificationResponses().remember(id, userInfo);
     });
     shell.quit = service.quit;
-    shell.checkForUpdates = [&updates] { updates.checkNow(); };
-    shell.checkForBetaUpdates = [&updates] { updates.checkNowForBeta(); };
+    shell.useUpdateChecker(updates);
 
     QZ_LOG_USER_INFO(QStringLiteral("Tavrel %1 starts").arg(tavrel::foundation::versionString()));
     QTimer::singleShot(0, &app, [&] {

@@ -5,6 +5,7 @@
 #include "app/dbusservice.h"
 #include "app/ui/shellhooks.h"
 #include "app/ui/shellwindows.h"
+#include "app/updatecheck.h"
 #include "create/ui/passwordstrengthmeter.h"
 #include "create/ui/qzlibrarycreatedialog.h"
 #include "create/ui/qzlibrarycreateview.h"
@@ -17,6 +18,7 @@
 
 #include "foundation/qzbundle.h"
 #include "foundation/userdefaults.h"
+#include "foundation/version.h"
 #include "model/records/documentschema.h"
 #include "model/records/documentvalues.h"
 #include "model/context/managedobjectcontext.h"
@@ -41,10 +43,13 @@
 #include "foundation/notificationcenter.h"
 #include "foundation/notificationnames.h"
 #include "support/recordingurlopener.h"
+#include "support/reportinbox.h"
 
 #include "common/logcapture.h"
 
 #include <gtest/gtest.h>
+
+#include <QSslConfiguration>
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -270,6 +275,58 @@ INSTANTIATE_TEST_SUITE_P(Answers, ShellTrackedFolderOffer,
                          ::testing::Values(TrackedFolderRow{"addTracker", true, false},
                                            TrackedFolderRow{"skipNeverAgain", false, true}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// The Help menu's update checks always answer the user: a newer version,
+// none, or why no check could be made; a beta check reads the beta feed.
+struct UpdateMenuRow
+{
+    const char *name;
+    const char *command;
+    const char *feedKey; // "" sets no feed
+    int feedStatus;
+    const char *feedVersion; // "" is the running version
+    const char *message;     // %1 is the version the feed names
+};
+
+class ShellUpdateMenu : public ::testing::TestWithParam<UpdateMenuRow> {};
+
+TEST_P(ShellUpdateMenu, ACheckTheUserAskedForAlwaysAnswers)
+{
+    const UpdateMenuRow &row = GetParam();
+    ReportInbox feed(true);
+    const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration::setDefaultConfiguration(feed.trusting());
+    const QByteArray version = *row.feedVersion ? QByteArray(row.feedVersion) : tavrel::foundation::versionString().toUtf8();
+    feed.answerFeedWith(row.feedStatus, version);
+    ShellInProcess shell(QStringLiteral("updatemenu-") + QString::fromLatin1(row.name));
+    if (*row.feedKey)
+        shell.defaults.setValue(QString::fromLatin1(row.feedKey), feed.address("https"));
+    UpdateChecker updates(shell.defaults);
+    shell.shell.useUpdateChecker(updates);
+    const auto library = shell.openLibrary(QStringLiteral("updatemenu-lib"));
+    ASSERT_TRUE(library);
+    const auto windows = visibleWindows<tavrel::library::ui::KVTavrelWindow>();
+    ASSERT_EQ(windows.size(), 1);
+    QAction *command = menuCommand(*windows.first(), QStringLiteral("&Help"), QString::fromUtf8(row.command));
+    ASSERT_TRUE(command);
+    const std::size_t before_ = shell.alerts->records().size();
+    command->trigger();
+    EXPECT_TRUE(testsupport::spinUntil([&] { return shell.alerts->records().size() > before_; }, 30000));
+    QSslConfiguration::setDefaultConfiguration(before);
+    ASSERT_EQ(shell.alerts->records().size(), before_ + 1);
+    EXPECT_EQ(shell.alerts->records().back().message, QString::fromUtf8(row.message).arg(QString::fromUtf8(version)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ShellUpdateMenu,
+    ::testing::Values(UpdateMenuRow{"noFeed", "Check for &Updates…", "", 200, "99.0", "Tavrel cannot look for updates."},
+                      UpdateMenuRow{"failingFeed", "Check for &Updates…", "SUFeedURL", 500, "99.0", "The update check failed."},
+                      UpdateMenuRow{"current", "Check for &Updates…", "SUFeedURL", 200, "", "You're up to date!"},
+                      UpdateMenuRow{"newer", "Check for &Updates…", "SUFeedURL", 200, "99.0", "Tavrel %1 is available."},
+                      UpdateMenuRow{"betaWithoutItsFeed", "Check for &Beta Updates…", "SUFeedURL", 200, "99.0",
+                                    "Tavrel cannot look for updates."},
+                      UpdateMenuRow{"beta", "Check for &Beta Updates…", "SUBetaFeedURL", 200, "99.0", "Tavrel %1 is available."}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST(ShellMenus, ImportFromScannerShowsOneScannerWindowThatImportsIntoTheOpenLibrary)
 {

@@ -32,6 +32,8 @@
 #include "app/desktopentry.h"
 #include "app/notificationresponses.h"
 #include "app/supportform.h"
+#include "app/updatecheck.h"
+#include "foundation/version.h"
 #include "app/weblinks.h"
 
 #include "create/newlibrary.h"
@@ -1559,6 +1561,35 @@ void ShellUi::doImportFromScanner(bool fileMode)
     m_scannerWindow->show();
     m_scannerWindow->raise();
     m_scannerWindow->activateWindow();
+}
+
+void ShellUi::useUpdateChecker(UpdateChecker &updates)
+{
+    checkForUpdates = [&updates] { updates.checkNow(); };
+    checkForBetaUpdates = [&updates] { updates.checkNowForBeta(); };
+    connect(&updates, &UpdateChecker::newerVersionAvailable, this, [this](const QString &version) {
+        tavrel::foundation::qzShowAlert(
+            *alerts(), shown(QStringLiteral("Tavrel %1 is available.")).arg(version),
+            shown(QStringLiteral("Download it from the Tavrel web site; nothing is installed by itself.")));
+    });
+    connect(&updates, &UpdateChecker::userCheckFinished, this, [this](UpdateChecker::Outcome outcome, const QString &detail) {
+        switch (outcome) {
+        case UpdateChecker::Outcome::newer:
+            break; // told by newerVersionAvailable
+        case UpdateChecker::Outcome::noFeed:
+            tavrel::foundation::qzShowAlert(*alerts(), shown(QStringLiteral("Tavrel cannot look for updates.")),
+                                            shown(QStringLiteral("No update feed address (HTTPS) is set.")));
+            break;
+        case UpdateChecker::Outcome::failed:
+            tavrel::foundation::qzShowAlert(*alerts(), shown(QStringLiteral("The update check failed.")), detail);
+            break;
+        case UpdateChecker::Outcome::upToDate:
+            tavrel::foundation::qzShowAlert(
+                *alerts(), shown(QStringLiteral("You're up to date!")),
+                shown(QStringLiteral("Tavrel %1 is the newest version available.")).arg(tavrel::foundation::versionString()));
+            break;
+        }
+    });
 }
 
 void ShellUi::askCrashReportConsent()

@@ -12,6 +12,7 @@ namespace tavrel::app {
 struct AppServices;
 class KVAppDelegate;
 class ScriptingService;
+class UpdateChecker;
 } // namespace tavrel::app
 
 namespace tavrel::foundation {
@@ -70,6 +71,11 @@ public:
     // Offers once to put the desktop entry of an installed program into the
     // user's applications folder, once no opening needs the user.
     void offerDesktopEntry();
+    // The menus' update checks run on updates, and their answers are shown:
+    // a newer version, also one a periodic check found, and for a check
+    // the user asked for, that there is none or why the check failed.
+    // updates outlives the shell.
+    void useUpdateChecker(UpdateChecker &updates);
     // After a crash: asks once whether reports may ever leave the computer.
     void askCrashReportConsent();
     void collectSupportPackage();
