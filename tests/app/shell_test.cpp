@@ -358,12 +358,13 @@ TEST(UpdateCheck, ChoosesTheBetaOrReleaseFeedAndSendsItsParameters)
         const char *what;
         Step step;
         QString feed;
+        int intervalSeconds;
     };
     const Row rows[] = {
-        {"a release build", Step::none, release},
-        {"after a beta check", Step::betaCheck, beta},
-        {"after a plain check", Step::plainCheck, release},
-        {"with Beta set", Step::betaSetting, beta},
+        {"a release build", Step::none, release, 240},
+        {"after a beta check", Step::betaCheck, beta, 240},
+        {"after a plain check", Step::plainCheck, release, 240},
+        {"with Beta set", Step::betaSetting, beta, 60},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
@@ -383,6 +384,7 @@ TEST(UpdateCheck, ChoosesTheBetaOrReleaseFeedAndSendsItsParameters)
         ASSERT_TRUE(checker.feedURL());
         EXPECT_EQ(checker.feedURL()->toString(), row.feed);
         EXPECT_EQ(checker.requestURL()->toString(QUrl::RemoveQuery), row.feed);
+        EXPECT_EQ(checker.checkIntervalSeconds(), row.intervalSeconds);
     }
     // A feed that is no https address is not read, beta or not.
     defaults.setValue(QStringLiteral("SUBetaFeedURL"), QStringLiteral("http://127.0.0.1:1/updater-beta"));
