@@ -798,6 +798,26 @@ Legen Sie eine neue Bibliothek an, probieren Sie eine Demo-Bibliothek aus oder �
         <translation>Tavrel wurde beim letzten Mal unerwartet beendet. Dürfen Absturzberichte gesendet werden, um den Fehler zu beheben?</translation>
     </message>
     <message>
+        <source>May a report of this problem be sent?</source>
+        <translation>Darf ein Bericht über dieses Problem gesendet werden?</translation>
+    </message>
+    <message>
+        <source>The report holds where the program was, never the values of your documents. You can change whether to ask in the settings.</source>
+        <translation>Der Bericht enthält, wo das Programm gerade war, nie die Werte Ihrer Dokumente. Ob gefragt wird, können Sie in den Einstellungen ändern.</translation>
+    </message>
+    <message>
+        <source>OK with comment</source>
+        <translation>OK mit Kommentar</translation>
+    </message>
+    <message>
+        <source>Tavrel crashed in the previous run</source>
+        <translation>Tavrel ist beim letzten Mal abgestürzt</translation>
+    </message>
+    <message>
+        <source>An error occurred</source>
+        <translation>Ein Fehler ist aufgetreten</translation>
+    </message>
+    <message>
         <source>Reports hold where the program was, never the values of your documents. They are kept in %1.</source>
         <translation>Berichte enthalten, wo sich das Programm befand, nie die Werte Ihrer Dokumente. Sie liegen in %1.</translation>
     </message>
@@ -2160,6 +2180,26 @@ Für Selbstständige und kleine Unternehmen.</translation>
     <message>
         <source>g.updates.website</source>
         <translation>Mehr auf der Website</translation>
+    </message>
+    <message>
+        <source>g.crashReports</source>
+        <translation>Absturzberichte</translation>
+    </message>
+    <message>
+        <source>g.crashReports.ask</source>
+        <translation>Bei jedem Bericht fragen</translation>
+    </message>
+    <message>
+        <source>g.crashReports.always</source>
+        <translation>Immer senden</translation>
+    </message>
+    <message>
+        <source>g.crashReports.never</source>
+        <translation>Nie senden</translation>
+    </message>
+    <message>
+        <source>g.crashReports.description</source>
+        <translation>Berichte über Abstürze und Fehler enthalten, wo das Programm gerade war, nie die Werte Ihrer Dokumente; sie gehen nur an die dafür eingestellte Adresse.</translation>
     </message>
     <message>
         <source>g.ocr.sectionLanguage</source>

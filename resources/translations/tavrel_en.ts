@@ -846,6 +846,26 @@ Create a new library, try a demo library, or open an existing one.</translation>
         <translation>Tavrel ended unexpectedly last time. May crash reports be sent to help fix this?</translation>
     </message>
     <message>
+        <source>May a report of this problem be sent?</source>
+        <translation>May a report of this problem be sent?</translation>
+    </message>
+    <message>
+        <source>The report holds where the program was, never the values of your documents. You can change whether to ask in the settings.</source>
+        <translation>The report holds where the program was, never the values of your documents. You can change whether to ask in the settings.</translation>
+    </message>
+    <message>
+        <source>OK with comment</source>
+        <translation>OK with comment</translation>
+    </message>
+    <message>
+        <source>Tavrel crashed in the previous run</source>
+        <translation>Tavrel crashed in the previous run</translation>
+    </message>
+    <message>
+        <source>An error occurred</source>
+        <translation>An error occurred</translation>
+    </message>
+    <message>
         <source>Reports hold where the program was, never the values of your documents. They are kept in %1.</source>
         <translation>Reports hold where the program was, never the values of your documents. They are kept in %1.</translation>
     </message>
@@ -2160,6 +2180,26 @@ Made for the self-employed and small businesses.</translation>
     <message>
         <source>g.updates.website</source>
         <translation>More on the website</translation>
+    </message>
+    <message>
+        <source>g.crashReports</source>
+        <translation>Crash reports</translation>
+    </message>
+    <message>
+        <source>g.crashReports.ask</source>
+        <translation>Ask for each report</translation>
+    </message>
+    <message>
+        <source>g.crashReports.always</source>
+        <translation>Always send</translation>
+    </message>
+    <message>
+        <source>g.crashReports.never</source>
+        <translation>Never send</translation>
+    </message>
+    <message>
+        <source>g.crashReports.description</source>
+        <translation>Reports of crashes and errors hold where the program was, never the values of your documents; they go only to the address set for them.</translation>
     </message>
     <message>
         <source>g.ocr.sectionLanguage</source>

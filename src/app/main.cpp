@@ -316,10 +316,9 @@ int main(int argc, char **argv)
         delegate.setupApplication(paths, urls);
         reminders.install();
         updates.start();
-        shell.askCrashReportConsent();
-        // What the last runs reported goes now, if the user agreed; what
-        // does not arrive waits for the next start.
-        reportSender.sendPending();
+        // What the last runs reported goes now, as far as the user agrees;
+        // what does not arrive waits for the next start.
+        shell.reviewCrashReports(reportSender);
         shell.offerDesktopEntry();
     });
     return app.exec();

@@ -2,6 +2,7 @@
 // a library window's menus.
 #include "app/appdelegate.h"
 #include "app/crashreporter.h"
+#include "app/crashreportsender.h"
 #include "app/dbusservice.h"
 #include "app/ui/shellhooks.h"
 #include "app/ui/shellwindows.h"
@@ -480,6 +481,91 @@ TEST(ShellMenus, TheHelpMenuLinksToTheWebPagesOfItsSettings)
     help->adjustSize();
     EXPECT_TRUE(help->grab().save(QString::fromUtf8(TAVREL_GRAB_DIR) + QStringLiteral("/app-help-menu.png"), "PNG"));
 }
+
+// What the last runs reported is asked about report by report while the
+// user has not chosen for all of them; the same problem is asked about once.
+// "OK with comment" sends and opens the support form, "OK" sends, "Cancel"
+// removes the report. A choice for all of them asks nothing.
+struct ReportConsentRow
+{
+    const char *name;
+    const char *stored; // "" unset, else "true" or "false"
+    const char *button; // the answer clicked; "" when nothing is asked
+    bool sent;
+    bool kept;
+    bool supportForm;
+};
+
+class ShellReportConsent : public ::testing::TestWithParam<ReportConsentRow> {};
+
+TEST_P(ShellReportConsent, EachReportLeavesOnlyWithTheUsersYes)
+{
+    const ReportConsentRow &row = GetParam();
+    ShellInProcess shell(QStringLiteral("consent-") + QString::fromLatin1(row.name));
+    const auto library = shell.openLibrary(QStringLiteral("consent-lib"));
+    ASSERT_TRUE(library);
+    ReportInbox inbox(true);
+    shell.defaults.setValue(QStringLiteral("CrashReportAddress"), inbox.address("https"));
+    if (*row.stored)
+        shell.defaults.setValue(QStringLiteral("CrashReportConsent"), QByteArray(row.stored) == "true");
+    const QString folder = shell.home + QStringLiteral("/crash-reports");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QStringList reports;
+    for (const char *stamp : {"20260101-120000-000", "20260101-120500-000"}) {
+        reports << folder + QStringLiteral("/%1.crash").arg(QLatin1String(stamp));
+        QFile file(reports.last());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("Tavrel\nReason: uncaught exception\n");
+    }
+    // Set up as at start.
+    tavrel::app::CrashReporter reporter(folder, shell.defaults);
+    reporter.install();
+    tavrel::app::CrashReportSender sender(reporter);
+    sender.setSslConfiguration(inbox.trusting());
+    shell.shell.reviewCrashReports(sender);
+
+    const auto consentBox = [] {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<QMessageBox *>(widget);
+                box && box->isVisible() && box->objectName() == QLatin1String("crashReportConsent"))
+                return box;
+        return static_cast<QMessageBox *>(nullptr);
+    };
+    if (*row.button) {
+        ASSERT_TRUE(testsupport::spinUntil([&] { return consentBox() != nullptr; }, 10000));
+        QMessageBox *box = consentBox();
+        EXPECT_TRUE(box->informativeText().contains(QStringLiteral("uncaught exception")));
+        EXPECT_TRUE(box->grab().save(QString::fromUtf8(TAVREL_GRAB_DIR) + QStringLiteral("/app-report-consent.png"), "PNG"));
+        auto *answer = box->findChild<QPushButton *>(QString::fromLatin1(row.button));
+        ASSERT_TRUE(answer);
+        QTest::mouseClick(answer, Qt::LeftButton);
+        // The second report holds the same problem: it is not asked about.
+        EXPECT_FALSE(testsupport::spinUntil([&] { return consentBox() != nullptr; }, 300));
+    } else {
+        EXPECT_FALSE(testsupport::spinUntil([&] { return consentBox() != nullptr; }, 300));
+    }
+    if (row.sent) {
+        EXPECT_TRUE(testsupport::spinUntil([&] { return inbox.bodies().size() == 2; }, 30000));
+    }
+    EXPECT_TRUE(testsupport::spinUntil(
+        [&] { return QFileInfo::exists(reports[0]) == row.kept && QFileInfo::exists(reports[1]) == row.kept; }, 30000));
+    EXPECT_EQ(inbox.bodies().size(), row.sent ? 2 : 0);
+    const auto supportShown = [&] {
+        for (const auto &record : shell.alerts->records())
+            if (record.message.startsWith(QStringLiteral("The support attachments are in")))
+                return true;
+        return false;
+    };
+    EXPECT_EQ(testsupport::spinUntil(supportShown, row.supportForm ? 10000 : 300), row.supportForm);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ShellReportConsent,
+                         ::testing::Values(ReportConsentRow{"okWithComment", "", "okWithComment", true, false, true},
+                                           ReportConsentRow{"ok", "", "ok", true, false, false},
+                                           ReportConsentRow{"cancel", "", "cancel", false, false, false},
+                                           ReportConsentRow{"alwaysSend", "true", "", true, false, false},
+                                           ReportConsentRow{"neverSend", "false", "", false, true, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // The Help menu's test error is an error line like any other: the crash
 // reporter makes it an error event (a report of where it came from, never

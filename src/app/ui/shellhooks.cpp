@@ -24,6 +24,7 @@
 #include "app/ui/shellwindows.h"
 
 #include "app/crashreporter.h"
+#include "app/crashreportsender.h"
 
 #include "app/appdefaults.h"
 #include "app/appdelegate.h"
@@ -1592,19 +1593,89 @@ void ShellUi::useUpdateChecker(UpdateChecker &updates)
     });
 }
 
-void ShellUi::askCrashReportConsent()
+void ShellUi::reviewCrashReports(CrashReportSender &sender)
 {
     CrashReporter *reporter = CrashReporter::instance();
-    if (!reporter || !reporter->didCrashLastTime() || reporter->consent() != CrashReporter::Consent::notAsked)
+    if (!reporter)
         return;
-    const QString platform = QGuiApplication::platformName();
-    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+    if (reporter->consent() == CrashReporter::Consent::granted) {
+        sender.sendPending();
         return;
-    reporter->setConsent(tavrel::foundation::qzConfirm(
-        *alerts(),
-        shown(QStringLiteral("Tavrel ended unexpectedly last time. May crash reports be sent to help fix this?")),
-        shown(QStringLiteral("Reports hold where the program was, never the values of your documents. They are kept in %1."))
-            .arg(reporter->folder())));
+    }
+    m_reportsToAsk = reporter->reportsToAsk();
+    askAboutNextReport(sender);
+}
+
+void ShellUi::askAboutNextReport(CrashReportSender &sender)
+{
+    CrashReporter *reporter = CrashReporter::instance();
+    while (reporter && !m_reportsToAsk.isEmpty()) {
+        const QString path = m_reportsToAsk.takeFirst();
+        QString problem = CrashReporter::problemOf(path);
+        if (problem.isEmpty())
+            problem = reporter->didCrashLastTime() ? shown(QStringLiteral("Tavrel crashed in the previous run"))
+                                                   : shown(QStringLiteral("An error occurred"));
+        const QString name = QFileInfo(path).fileName();
+        const auto decide = [&sender, path, name](bool send) {
+            if (send) {
+                QZ_LOG_INFO(QStringLiteral("Will send bug report with eventId=") + name);
+                sender.sendConsented(path);
+            } else {
+                QZ_LOG_INFO(QStringLiteral("Will NOT send bug report with eventId=") + name);
+                if (!QFile::remove(path))
+                    QZ_LOG_WARNING(QStringLiteral("Crash report %1 could not be removed").arg(name));
+            }
+        };
+        // The same problem again (an error each start) is not asked about twice.
+        if (const auto answered = m_problemAnswers.constFind(problem); answered != m_problemAnswers.constEnd()) {
+            QZ_LOG_INFO(QStringLiteral("Do not ask again, already seen: ") + name);
+            decide(*answered);
+            continue;
+        }
+        auto *box = new QMessageBox(QMessageBox::Critical, QGuiApplication::applicationDisplayName(),
+                                    shown(QStringLiteral("May a report of this problem be sent?")), QMessageBox::NoButton,
+                                    libraryWindow());
+        box->setObjectName(QStringLiteral("crashReportConsent"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setInformativeText(
+            shown(QStringLiteral("The report holds where the program was, never the values of your documents. "
+                                 "You can change whether to ask in the settings."))
+            + QStringLiteral("\n\n") + problem.left(256));
+        QPushButton *withComment = box->addButton(shown(QStringLiteral("OK with comment")), QMessageBox::AcceptRole);
+        QPushButton *ok = box->addButton(shown(QStringLiteral("OK")), QMessageBox::AcceptRole);
+        QPushButton *cancel = box->addButton(shown(QStringLiteral("Cancel")), QMessageBox::RejectRole);
+        withComment->setObjectName(QStringLiteral("okWithComment"));
+        ok->setObjectName(QStringLiteral("ok"));
+        cancel->setObjectName(QStringLiteral("cancel"));
+        box->setDefaultButton(ok);
+        box->setEscapeButton(cancel);
+        const QPointer<ShellUi> self(this);
+        connect(box, &QMessageBox::buttonClicked, this, [self, withComment, ok, problem, decide, &sender](QAbstractButton *chosen) {
+            if (!self)
+                return;
+            const bool send = chosen == withComment || chosen == ok;
+            self->m_problemAnswers.insert(problem, send);
+            decide(send);
+            // The form asks for the comment once this question has gone.
+            if (chosen == withComment)
+                QTimer::singleShot(0, self, [self] {
+                    if (self)
+                        self->collectSupportPackage();
+                });
+            QTimer::singleShot(0, self, [self, &sender] {
+                if (self)
+                    self->askAboutNextReport(sender);
+            });
+        });
+        // Closed without an answer (the program quits): this report and the
+        // others wait for the next start.
+        connect(box, &QMessageBox::finished, this, [self, box] {
+            if (self && !box->clickedButton())
+                self->m_reportsToAsk.clear();
+        });
+        box->open();
+        return;
+    }
 }
 
 void ShellUi::offerDesktopEntry()

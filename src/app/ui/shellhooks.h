@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 #include <QUrl>
 
 #include <functional>
@@ -13,6 +15,7 @@ struct AppServices;
 class KVAppDelegate;
 class ScriptingService;
 class UpdateChecker;
+class CrashReportSender;
 } // namespace tavrel::app
 
 namespace tavrel::foundation {
@@ -76,8 +79,12 @@ public:
     // the user asked for, that there is none or why the check failed.
     // updates outlives the shell.
     void useUpdateChecker(UpdateChecker &updates);
-    // After a crash: asks once whether reports may ever leave the computer.
-    void askCrashReportConsent();
+    // What the last runs reported goes now through sender: every report when
+    // the user chose to send them all, none when the user chose to send
+    // none, else each only once the user said yes to it ("OK with comment"
+    // also opens the support form). A report the user said no to is removed.
+    // sender outlives the shell.
+    void reviewCrashReports(CrashReportSender &sender);
     void collectSupportPackage();
     // The application settings window, made on first use and kept until the
     // program ends.
@@ -106,6 +113,11 @@ private:
     QPointer<tavrel::settings::ui::AppSettingsWindow> m_settingsWindow;
     // While the desktop-entry offer waits for the opening under way.
     QList<QMetaObject::Connection> m_desktopEntryWait;
+    // The reports still to be asked about, and the answers given this run
+    // by problem: a problem is asked about once.
+    QStringList m_reportsToAsk;
+    QHash<QString, bool> m_problemAnswers;
+    void askAboutNextReport(CrashReportSender &sender);
 };
 
 } // namespace tavrel::app::ui
