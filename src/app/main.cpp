@@ -214,6 +214,12 @@ void raiseLogLevelForDebug()
 int main(int argc, char **argv)
 {
     const QString command = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    // What the reminder timer of the user's service manager runs.
+    if (command == QLatin1String("remind")) {
+        QCoreApplication client(argc, argv);
+        nameApplication();
+        return runReminderCommand();
+    }
     if (command == QLatin1String("export") || command == QLatin1String("import")) {
         QCoreApplication client(argc, argv);
         QStringList arguments = client.arguments();
