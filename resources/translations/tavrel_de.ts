@@ -794,6 +794,18 @@ Legen Sie eine neue Bibliothek an, probieren Sie eine Demo-Bibliothek aus oder �
         <translation>Sehen Sie sie durch und senden Sie mit Ihrer Nachricht, was Sie teilen möchten.</translation>
     </message>
     <message>
+        <source>Your mail program shows a new message with them attached; remove what you do not want to share.</source>
+        <translation>Ihr E-Mail-Programm zeigt eine neue Nachricht, an die sie angehängt sind; entfernen Sie, was Sie nicht teilen möchten.</translation>
+    </message>
+    <message>
+        <source>Tavrel Support Request</source>
+        <translation>Tavrel-Supportanfrage</translation>
+    </message>
+    <message>
+        <source>Please describe what you were doing when the problem occurred.</source>
+        <translation>Bitte beschreiben Sie, was Sie getan haben, als das Problem auftrat.</translation>
+    </message>
+    <message>
         <source>Tavrel ended unexpectedly last time. May crash reports be sent to help fix this?</source>
         <translation>Tavrel wurde beim letzten Mal unerwartet beendet. Dürfen Absturzberichte gesendet werden, um den Fehler zu beheben?</translation>
     </message>

@@ -842,6 +842,18 @@ Create a new library, try a demo library, or open an existing one.</translation>
         <translation>Look at them and send what you want to share with your message.</translation>
     </message>
     <message>
+        <source>Your mail program shows a new message with them attached; remove what you do not want to share.</source>
+        <translation>Your mail program shows a new message with them attached; remove what you do not want to share.</translation>
+    </message>
+    <message>
+        <source>Tavrel Support Request</source>
+        <translation>Tavrel Support Request</translation>
+    </message>
+    <message>
+        <source>Please describe what you were doing when the problem occurred.</source>
+        <translation>Please describe what you were doing when the problem occurred.</translation>
+    </message>
+    <message>
         <source>Tavrel ended unexpectedly last time. May crash reports be sent to help fix this?</source>
         <translation>Tavrel ended unexpectedly last time. May crash reports be sent to help fix this?</translation>
     </message>

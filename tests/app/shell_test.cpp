@@ -558,6 +558,41 @@ TEST(CrashReportsDeathTest, AnUncaughtExceptionIsReportedThenEndsTheProcess)
     EXPECT_EQ(QDir(dir + QStringLiteral("/reports")).entryList({QStringLiteral("*.crash")}, QDir::Files).size(), 1);
 }
 
+// The mail program is handed every attachment by its whole path and the
+// support address only when it is a plain mail address: nothing from the
+// settings can pass for one of xdg-email's options or a second recipient.
+struct SupportMailRow
+{
+    const char *name;
+    const char *address;
+    bool addressed;
+};
+
+class SupportMail : public ::testing::TestWithParam<SupportMailRow> {};
+
+TEST_P(SupportMail, AttachesEachFileAndAddressesOnlyAPlainAddress)
+{
+    const SupportMailRow &row = GetParam();
+    const SupportPackage package{QStringLiteral("/tmp/support"),
+                                 {QStringLiteral("/tmp/support/settings.json"), QStringLiteral("/tmp/support/logs/-odd name.log")}};
+    const QStringList arguments = supportMailArguments(package, QStringLiteral("Subject"), QString(), QString::fromUtf8(row.address));
+    QStringList expected{QStringLiteral("--utf8"),   QStringLiteral("--subject"), QStringLiteral("Subject"),
+                         QStringLiteral("--attach"), package.files[0],            QStringLiteral("--attach"),
+                         package.files[1]};
+    if (row.addressed)
+        expected << QString::fromUtf8(row.address);
+    EXPECT_EQ(arguments, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Addresses, SupportMail,
+                         ::testing::Values(SupportMailRow{"plain", "support@tavrel.example", true},
+                                           SupportMailRow{"none", "", false},
+                                           SupportMailRow{"anOption", "--attach=/etc/passwd", false},
+                                           SupportMailRow{"leadingDash", "-x@tavrel.example", false},
+                                           SupportMailRow{"twoRecipients", "a@tavrel.example,b@evil.example", false},
+                                           SupportMailRow{"withSpace", "a b@tavrel.example", false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 TEST(SupportForm, AttachesOnlyTheApplicationsOwnSettingsRedacted)
 {
     const QString dir = testsupport::freshDir(QStringLiteral("support"));

@@ -185,6 +185,10 @@ public:
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("HOME"), home);
+        // The user's mail program, as xdg-email finds it, keeps the messages
+        // it is handed in mail.log: no test opens a real one.
+        env.insert(QStringLiteral("MAILER"), QStringLiteral(TAVREL_SOURCE_DIR "/tests/support/mail-recorder.sh"));
+        env.insert(QStringLiteral("TAVREL_TEST_MAIL_LOG"), home + QStringLiteral("/mail.log"));
         for (const char *var : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
             env.insert(QString::fromLatin1(var), home + QLatin1Char('/') + QString::fromLatin1(var).toLower());
         m_connection = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, name));

@@ -1113,6 +1113,7 @@ AppServices makeDesktopAppServices()
     services.urlOpener = std::make_shared<DesktopURLOpener>();
     services.modifierKeys = std::make_shared<QtModifierKeys>();
     services.schemeHandlers = std::make_shared<tavrel::inspector::XdgSchemeHandlers>();
+    services.mailProgram = &startMailProgram;
     services.alerts = tavrel::uikit::makeMessageBoxAlertPresenter();
     if (!services.alerts)
         services.alerts = std::make_shared<HeadlessAlertPresenter>();
@@ -1518,7 +1519,7 @@ tavrel::settings::ui::AppSettingsWindow *ShellUi::settingsWindow() const
     return m_settingsWindow;
 }
 
-void ShellUi::collectSupportPackage()
+void ShellUi::collectSupportPackage(bool afterProblem)
 {
     SupportSources sources;
     tavrel::foundation::OrvLog::sharedObject().flush();
@@ -1533,9 +1534,18 @@ void ShellUi::collectSupportPackage()
         m_delegate.paths().supportFormFolder(), m_delegate.defaults(), factoryDefaults().keys(), sources);
     if (package.files.isEmpty())
         return;
-    tavrel::foundation::qzShowAlert(*alerts(), shown(QStringLiteral("The support attachments are in %1.")).arg(package.folder),
-                                    shown(QStringLiteral("Look at them and send what you want to share with your message.")));
-    tavrel::foundation::qzOpenURLString(links(), QUrl::fromLocalFile(package.folder).toString());
+    const QString body = afterProblem ? shown(QStringLiteral("Please describe what you were doing when the problem occurred."))
+                                      : QString();
+    const bool mailed =
+        m_services.mailProgram
+        && m_services.mailProgram(supportMailArguments(package, shown(QStringLiteral("Tavrel Support Request")), body,
+                                                       m_delegate.defaults().stringForKey(keys::supportMailAddress).value_or(QString())));
+    tavrel::foundation::qzShowAlert(
+        *alerts(), shown(QStringLiteral("The support attachments are in %1.")).arg(package.folder),
+        mailed ? shown(QStringLiteral("Your mail program shows a new message with them attached; remove what you do not want to share."))
+               : shown(QStringLiteral("Look at them and send what you want to share with your message.")));
+    if (!mailed)
+        tavrel::foundation::qzOpenURLString(links(), QUrl::fromLocalFile(package.folder).toString());
 }
 
 void ShellUi::doImportFromScanner(bool fileMode)
@@ -1660,7 +1670,7 @@ void ShellUi::askAboutNextReport(CrashReportSender &sender)
             if (chosen == withComment)
                 QTimer::singleShot(0, self, [self] {
                     if (self)
-                        self->collectSupportPackage();
+                        self->collectSupportPackage(true);
                 });
             QTimer::singleShot(0, self, [self, &sender] {
                 if (self)

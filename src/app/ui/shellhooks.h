@@ -85,7 +85,10 @@ public:
     // also opens the support form). A report the user said no to is removed.
     // sender outlives the shell.
     void reviewCrashReports(CrashReportSender &sender);
-    void collectSupportPackage();
+    // Collects the support attachments and hands them to the user's mail
+    // program in a new message (the folder is shown when there is none);
+    // after a problem the message asks what led to it.
+    void collectSupportPackage(bool afterProblem = false);
     // The application settings window, made on first use and kept until the
     // program ends.
     void doShowAppSettings();
