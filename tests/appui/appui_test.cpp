@@ -1167,7 +1167,26 @@ struct JsonRecordRow
     const char *namedUid;  // the document the record names; %1 as above
     int documentsAfter;
     const char *namedTitle; // that document's title afterwards
+    bool chairsInTrash = false; // "Office chairs" was deleted before
 };
+
+// Moves the library's document of that title to the trash; its uid.
+QString trashDocument(const QString &root, const QString &title)
+{
+    librarytest::Device device(QStringLiteral("trash-maker"));
+    librarytest::OpenedLibrary opened = librarytest::openLibrary(device, root);
+    if (!opened.library || !opened.library->isReady())
+        return {};
+    QString uid;
+    for (auto *doc : opened.library->moc()->qzFetch(u"DocumentSchema"))
+        if (auto *document = static_cast<tavrel::model::DocumentSchema *>(doc); document->title() == title) {
+            uid = document->uid();
+            document->setQzIsDeleted(true);
+        }
+    opened.library->saveDocument();
+    opened.library->close();
+    return uid;
+}
 
 class AppUiJsonRecords : public ::testing::TestWithParam<JsonRecordRow> {};
 
@@ -1177,6 +1196,7 @@ TEST_P(AppUiJsonRecords, TheScriptUpdatesTheNamedDocumentAHandedFileNever)
     const QString name = QStringLiteral("appui-jsonid-") + QString::fromLatin1(row.name);
     const QString root = libraryWithDocuments(name);
     ASSERT_FALSE(root.isEmpty());
+    const QString trashed = row.chairsInTrash ? trashDocument(root, QStringLiteral("Office chairs")) : QString();
     AppSession session(name);
     ASSERT_TRUE(session.busRunning()) << "dbus-daemon is needed (package dbus)";
     session.start({root});
@@ -1187,7 +1207,7 @@ TEST_P(AppUiJsonRecords, TheScriptUpdatesTheNamedDocumentAHandedFileNever)
             titles.insert(item[QStringLiteral("id")].toString(), item[QStringLiteral("title")].toString());
         return titles;
     };
-    const QString chairs = byId().key(QStringLiteral("Office chairs"));
+    const QString chairs = row.chairsInTrash ? trashed : byId().key(QStringLiteral("Office chairs"));
     ASSERT_FALSE(chairs.isEmpty());
     const QString record = QString::fromLatin1(row.record).arg(chairs);
     if (row.handedAsFile) {
@@ -1219,7 +1239,9 @@ INSTANTIATE_TEST_SUITE_P(
                       2, "Office chairs"},
         JsonRecordRow{"scriptMakesTheNamedUid", false, R"([{"id": "lamp-from-a-script", "title": "Lamp"}])",
                       "lamp-from-a-script", 3, "Lamp"},
-        JsonRecordRow{"handedFileMakesANewOne", true, R"({"id": "%1", "title": "Desk chairs"})", "%1", 3, "Office chairs"}),
+        JsonRecordRow{"handedFileMakesANewOne", true, R"({"id": "%1", "title": "Desk chairs"})", "%1", 3, "Office chairs"},
+        JsonRecordRow{"scriptBringsBackFromTheTrash", false, R"({"id": "%1", "title": "Desk chairs"})", "%1", 2, "Desk chairs",
+                      true}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // A value above the cap of one scripting command is refused at once, by
