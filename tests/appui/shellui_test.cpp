@@ -295,8 +295,14 @@ TEST_P(ShellUpdateMenu, ACheckTheUserAskedForAlwaysAnswers)
 {
     const UpdateMenuRow &row = GetParam();
     ReportInbox feed(true);
-    const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
-    QSslConfiguration::setDefaultConfiguration(feed.trusting());
+    // The checker uses the process's TLS trust, as the product does: the
+    // feed's authority is trusted for the length of the test.
+    struct Trusted
+    {
+        const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+        explicit Trusted(const QSslConfiguration &trusting) { QSslConfiguration::setDefaultConfiguration(trusting); }
+        ~Trusted() { QSslConfiguration::setDefaultConfiguration(before); }
+    } trusted(feed.trusting());
     const QByteArray version = *row.feedVersion ? QByteArray(row.feedVersion) : tavrel::foundation::versionString().toUtf8();
     feed.answerFeedWith(row.feedStatus, version);
     ShellInProcess shell(QStringLiteral("updatemenu-") + QString::fromLatin1(row.name));
@@ -310,11 +316,10 @@ TEST_P(ShellUpdateMenu, ACheckTheUserAskedForAlwaysAnswers)
     ASSERT_EQ(windows.size(), 1);
     QAction *command = menuCommand(*windows.first(), QStringLiteral("&Help"), QString::fromUtf8(row.command));
     ASSERT_TRUE(command);
-    const std::size_t before_ = shell.alerts->records().size();
+    const std::size_t alertsBefore = shell.alerts->records().size();
     command->trigger();
-    EXPECT_TRUE(testsupport::spinUntil([&] { return shell.alerts->records().size() > before_; }, 30000));
-    QSslConfiguration::setDefaultConfiguration(before);
-    ASSERT_EQ(shell.alerts->records().size(), before_ + 1);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return shell.alerts->records().size() > alertsBefore; }, 30000));
+    ASSERT_EQ(shell.alerts->records().size(), alertsBefore + 1);
     EXPECT_EQ(shell.alerts->records().back().message, QString::fromUtf8(row.message).arg(QString::fromUtf8(version)));
 }
 
