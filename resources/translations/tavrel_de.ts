@@ -806,8 +806,40 @@ Legen Sie eine neue Bibliothek an, probieren Sie eine Demo-Bibliothek aus oder �
         <translation>Sehen Sie sie durch und senden Sie mit Ihrer Nachricht, was Sie teilen möchten.</translation>
     </message>
     <message>
+        <source>Your mail program shows a new message with them attached; remove what you do not want to share.</source>
+        <translation>Ihr E-Mail-Programm zeigt eine neue Nachricht, an die sie angehängt sind; entfernen Sie, was Sie nicht teilen möchten.</translation>
+    </message>
+    <message>
+        <source>Tavrel Support Request</source>
+        <translation>Tavrel-Supportanfrage</translation>
+    </message>
+    <message>
+        <source>Please describe what you were doing when the problem occurred.</source>
+        <translation>Bitte beschreiben Sie, was Sie getan haben, als das Problem auftrat.</translation>
+    </message>
+    <message>
         <source>Tavrel ended unexpectedly last time. May crash reports be sent to help fix this?</source>
         <translation>Tavrel wurde beim letzten Mal unerwartet beendet. Dürfen Absturzberichte gesendet werden, um den Fehler zu beheben?</translation>
+    </message>
+    <message>
+        <source>May a report of this problem be sent?</source>
+        <translation>Darf ein Bericht über dieses Problem gesendet werden?</translation>
+    </message>
+    <message>
+        <source>The report holds where the program was, never the values of your documents. You can change whether to ask in the settings.</source>
+        <translation>Der Bericht enthält, wo das Programm gerade war, nie die Werte Ihrer Dokumente. Ob gefragt wird, können Sie in den Einstellungen ändern.</translation>
+    </message>
+    <message>
+        <source>OK with comment</source>
+        <translation>OK mit Kommentar</translation>
+    </message>
+    <message>
+        <source>Tavrel crashed in the previous run</source>
+        <translation>Tavrel ist beim letzten Mal abgestürzt</translation>
+    </message>
+    <message>
+        <source>An error occurred</source>
+        <translation>Ein Fehler ist aufgetreten</translation>
     </message>
     <message>
         <source>Reports hold where the program was, never the values of your documents. They are kept in %1.</source>
@@ -816,6 +848,26 @@ Legen Sie eine neue Bibliothek an, probieren Sie eine Demo-Bibliothek aus oder �
     <message>
         <source>Tavrel %1 is available.</source>
         <translation>Tavrel %1 ist verfügbar.</translation>
+    </message>
+    <message>
+        <source>Tavrel cannot look for updates.</source>
+        <translation>Tavrel kann nicht nach Updates suchen.</translation>
+    </message>
+    <message>
+        <source>No update feed address (HTTPS) is set.</source>
+        <translation>Es ist keine Adresse (HTTPS) für Updates eingestellt.</translation>
+    </message>
+    <message>
+        <source>The update check failed.</source>
+        <translation>Die Suche nach Updates ist fehlgeschlagen.</translation>
+    </message>
+    <message>
+        <source>You&apos;re up to date!</source>
+        <translation>Tavrel ist auf dem neuesten Stand.</translation>
+    </message>
+    <message>
+        <source>Tavrel %1 is the newest version available.</source>
+        <translation>Tavrel %1 ist die neueste verfügbare Version.</translation>
     </message>
     <message>
         <source>Download it from the Tavrel web site; nothing is installed by itself.</source>
@@ -848,6 +900,42 @@ Legen Sie eine neue Bibliothek an, probieren Sie eine Demo-Bibliothek aus oder �
     <message>
         <source>Resolution:</source>
         <translation>Auflösung:</translation>
+    </message>
+    <message>
+        <source>Source:</source>
+        <translation>Quelle:</translation>
+    </message>
+    <message>
+        <source>Page size:</source>
+        <translation>Seitengröße:</translation>
+    </message>
+    <message>
+        <source>Whole scan area</source>
+        <translation>Ganze Scanfläche</translation>
+    </message>
+    <message>
+        <source>%1 (%2 × %3 mm)</source>
+        <translation>%1 (%2 × %3 mm)</translation>
+    </message>
+    <message>
+        <source>US Letter</source>
+        <translation>US Letter</translation>
+    </message>
+    <message>
+        <source>US Legal</source>
+        <translation>US Legal</translation>
+    </message>
+    <message>
+        <source>Business card</source>
+        <translation>Visitenkarte</translation>
+    </message>
+    <message>
+        <source>Flatbed</source>
+        <translation>Flachbett</translation>
+    </message>
+    <message>
+        <source>Automatic Document Feeder</source>
+        <translation>Automatischer Dokumenteneinzug</translation>
     </message>
     <message>
         <source>Scan</source>
@@ -2116,6 +2204,26 @@ Für Selbstständige und kleine Unternehmen.</translation>
     <message>
         <source>g.updates.website</source>
         <translation>Mehr auf der Website</translation>
+    </message>
+    <message>
+        <source>g.crashReports</source>
+        <translation>Absturzberichte</translation>
+    </message>
+    <message>
+        <source>g.crashReports.ask</source>
+        <translation>Bei jedem Bericht fragen</translation>
+    </message>
+    <message>
+        <source>g.crashReports.always</source>
+        <translation>Immer senden</translation>
+    </message>
+    <message>
+        <source>g.crashReports.never</source>
+        <translation>Nie senden</translation>
+    </message>
+    <message>
+        <source>g.crashReports.description</source>
+        <translation>Berichte über Abstürze und Fehler enthalten, wo das Programm gerade war, nie die Werte Ihrer Dokumente; sie gehen nur an die dafür eingestellte Adresse.</translation>
     </message>
     <message>
         <source>g.ocr.sectionLanguage</source>

@@ -854,8 +854,40 @@ Create a new library, try a demo library, or open an existing one.</translation>
         <translation>Look at them and send what you want to share with your message.</translation>
     </message>
     <message>
+        <source>Your mail program shows a new message with them attached; remove what you do not want to share.</source>
+        <translation>Your mail program shows a new message with them attached; remove what you do not want to share.</translation>
+    </message>
+    <message>
+        <source>Tavrel Support Request</source>
+        <translation>Tavrel Support Request</translation>
+    </message>
+    <message>
+        <source>Please describe what you were doing when the problem occurred.</source>
+        <translation>Please describe what you were doing when the problem occurred.</translation>
+    </message>
+    <message>
         <source>Tavrel ended unexpectedly last time. May crash reports be sent to help fix this?</source>
         <translation>Tavrel ended unexpectedly last time. May crash reports be sent to help fix this?</translation>
+    </message>
+    <message>
+        <source>May a report of this problem be sent?</source>
+        <translation>May a report of this problem be sent?</translation>
+    </message>
+    <message>
+        <source>The report holds where the program was, never the values of your documents. You can change whether to ask in the settings.</source>
+        <translation>The report holds where the program was, never the values of your documents. You can change whether to ask in the settings.</translation>
+    </message>
+    <message>
+        <source>OK with comment</source>
+        <translation>OK with comment</translation>
+    </message>
+    <message>
+        <source>Tavrel crashed in the previous run</source>
+        <translation>Tavrel crashed in the previous run</translation>
+    </message>
+    <message>
+        <source>An error occurred</source>
+        <translation>An error occurred</translation>
     </message>
     <message>
         <source>Reports hold where the program was, never the values of your documents. They are kept in %1.</source>
@@ -864,6 +896,26 @@ Create a new library, try a demo library, or open an existing one.</translation>
     <message>
         <source>Tavrel %1 is available.</source>
         <translation>Tavrel %1 is available.</translation>
+    </message>
+    <message>
+        <source>Tavrel cannot look for updates.</source>
+        <translation>Tavrel cannot look for updates.</translation>
+    </message>
+    <message>
+        <source>No update feed address (HTTPS) is set.</source>
+        <translation>No update feed address (HTTPS) is set.</translation>
+    </message>
+    <message>
+        <source>The update check failed.</source>
+        <translation>The update check failed.</translation>
+    </message>
+    <message>
+        <source>You&apos;re up to date!</source>
+        <translation>You&apos;re up to date!</translation>
+    </message>
+    <message>
+        <source>Tavrel %1 is the newest version available.</source>
+        <translation>Tavrel %1 is the newest version available.</translation>
     </message>
     <message>
         <source>Download it from the Tavrel web site; nothing is installed by itself.</source>
@@ -896,6 +948,42 @@ Create a new library, try a demo library, or open an existing one.</translation>
     <message>
         <source>Resolution:</source>
         <translation>Resolution:</translation>
+    </message>
+    <message>
+        <source>Source:</source>
+        <translation>Source:</translation>
+    </message>
+    <message>
+        <source>Page size:</source>
+        <translation>Page size:</translation>
+    </message>
+    <message>
+        <source>Whole scan area</source>
+        <translation>Whole scan area</translation>
+    </message>
+    <message>
+        <source>%1 (%2 × %3 mm)</source>
+        <translation>%1 (%2 × %3 mm)</translation>
+    </message>
+    <message>
+        <source>US Letter</source>
+        <translation>US Letter</translation>
+    </message>
+    <message>
+        <source>US Legal</source>
+        <translation>US Legal</translation>
+    </message>
+    <message>
+        <source>Business card</source>
+        <translation>Business card</translation>
+    </message>
+    <message>
+        <source>Flatbed</source>
+        <translation>Flatbed</translation>
+    </message>
+    <message>
+        <source>Automatic Document Feeder</source>
+        <translation>Automatic Document Feeder</translation>
     </message>
     <message>
         <source>Scan</source>
@@ -2116,6 +2204,26 @@ Made for the self-employed and small businesses.</translation>
     <message>
         <source>g.updates.website</source>
         <translation>More on the website</translation>
+    </message>
+    <message>
+        <source>g.crashReports</source>
+        <translation>Crash reports</translation>
+    </message>
+    <message>
+        <source>g.crashReports.ask</source>
+        <translation>Ask for each report</translation>
+    </message>
+    <message>
+        <source>g.crashReports.always</source>
+        <translation>Always send</translation>
+    </message>
+    <message>
+        <source>g.crashReports.never</source>
+        <translation>Never send</translation>
+    </message>
+    <message>
+        <source>g.crashReports.description</source>
+        <translation>Reports of crashes and errors hold where the program was, never the values of your documents; they go only to the address set for them.</translation>
     </message>
     <message>
         <source>g.ocr.sectionLanguage</source>

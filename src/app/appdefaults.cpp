@@ -1,5 +1,7 @@
 #include "app/appdefaults.h"
 
+#include "pdf/smartpdfsqueezemode.h"
+
 #include "foundation/log.h"
 #include "foundation/qzid.h"
 #include "foundation/userdefaults.h"
@@ -75,6 +77,10 @@ void setupDefaults(tavrel::foundation::QzUserDefaults &defaults)
     defaults.registerDefaults({{keys::sidebarVisible, true}, {keys::visionBest, true}, {keys::visionLangCorrection, false}, {keys::limitPageSize, 0}});
     QZ_LOG_INFO(QStringLiteral("Setup user defaults (after updates)"));
     dumpDefaults(defaults);
+    // The user's own compression modes take the place of the built-in ones
+    // as a whole; a list that cannot be read keeps those (and says why).
+    if (const auto definitions = defaults.dataForKey(QStringLiteral("SqueezeModeDefinitions")))
+        tavrel::pdf::SmartPDFSqueezeMode::applyDefinitions(*definitions);
 }
 
 namespace {

@@ -28,6 +28,8 @@ inline const QString deviceId = QStringLiteral("DeviceID");
 // Crash reports leave the computer only with the user's yes; unset: not asked yet.
 inline const QString crashReportConsent = QStringLiteral("CrashReportConsent");
 inline const QString crashReportAddress = QStringLiteral("CrashReportAddress");
+// Where the support message goes: the mail address of the maker's support.
+inline const QString supportMailAddress = QStringLiteral("SupportMailAddress");
 // The issue tracker's account (https), under which the project's issues lie.
 inline const QString issueTrackerURL = QStringLiteral("IssueTrackerURL");
 inline const QString updateFeedURL = QStringLiteral("SUFeedURL");

@@ -2,6 +2,9 @@
 
 #include "library/librarywindow.h"
 
+#include <QStringList>
+
+#include <functional>
 #include <memory>
 
 namespace tavrel::foundation {
@@ -56,6 +59,10 @@ struct AppServices
     // (the desktop provides it; without it the inspector offers the SEPA
     // file only).
     std::shared_ptr<const tavrel::inspector::SchemeHandlers> schemeHandlers;
+    // Opens a new message in the user's mail program, given xdg-email's
+    // arguments; false when none could be started (the desktop provides it;
+    // without it nothing is mailed).
+    std::function<bool(const QStringList &xdgEmailArguments)> mailProgram;
 };
 
 AppServices makeAppServices();

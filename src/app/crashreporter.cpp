@@ -238,6 +238,11 @@ void CrashReporter::setConsent(bool granted)
     m_defaults.setValue(keys::crashReportConsent, granted);
 }
 
+void CrashReporter::clearConsent()
+{
+    m_defaults.removeObject(keys::crashReportConsent);
+}
+
 std::optional<QUrl> CrashReporter::reportAddress() const
 {
     const auto setting = m_defaults.stringForKey(keys::crashReportAddress);
@@ -249,15 +254,44 @@ std::optional<QUrl> CrashReporter::reportAddress() const
     return address;
 }
 
+namespace {
+
+QStringList reportsIn(const QString &folder)
+{
+    QStringList reports;
+    for (const QString &name : QDir(folder).entryList({QStringLiteral("*.crash"), QStringLiteral("*.error")}, QDir::Files, QDir::Name))
+        reports << QDir(folder).filePath(name);
+    return reports;
+}
+
+} // namespace
+
 QStringList CrashReporter::reportsToSend() const
 {
     if (consent() != Consent::granted || !reportAddress())
         return {};
-    QStringList reports;
-    for (const QString &name :
-         QDir(m_folder).entryList({QStringLiteral("*.crash"), QStringLiteral("*.error")}, QDir::Files, QDir::Name))
-        reports << QDir(m_folder).filePath(name);
-    return reports;
+    return reportsIn(m_folder);
+}
+
+QStringList CrashReporter::reportsToAsk() const
+{
+    if (consent() != Consent::notAsked || !reportAddress())
+        return {};
+    return reportsIn(m_folder);
+}
+
+QString CrashReporter::problemOf(const QString &reportPath)
+{
+    QFile file(reportPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    // The reason is among the first lines; a report is never read whole here.
+    for (int line = 0; line < 16 && !file.atEnd(); ++line) {
+        const QByteArray text = file.readLine(4096).trimmed();
+        if (text.startsWith("Reason: "))
+            return QString::fromUtf8(text.mid(8));
+    }
+    return {};
 }
 
 QString CrashReporter::writeReport(const QString &reason, const QString &suffix) const

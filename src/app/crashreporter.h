@@ -73,8 +73,9 @@ enum class IssueKind { bugReport, featureRequest };
 std::optional<QUrl> issueTrackerURL(IssueKind kind, const tavrel::foundation::QzUserDefaults &defaults);
 
 // Crash reports are written to a local folder; none leaves the computer
-// without the user's yes (asked once, in every build), and only to the
-// address the settings name.
+// without the user's yes, and only to the address the settings name. The
+// yes is given for each report (the consent is not yet chosen: "ask each
+// time"), or once for all of them; a no for all of them sends none.
 class CrashReporter
 {
 public:
@@ -93,8 +94,15 @@ public:
 
     Consent consent() const;
     void setConsent(bool granted);
+    // Back to asking for each report.
+    void clearConsent();
     // Reports that may be sent now: none without consent or an address.
     QStringList reportsToSend() const;
+    // Reports waiting for the user's yes, one by one: those of the folder
+    // while the consent is not chosen and an address is set.
+    QStringList reportsToAsk() const;
+    // What went wrong, as a report says it: its reason line.
+    static QString problemOf(const QString &reportPath);
     // Where they go: the settings' address when it is an https one.
     std::optional<QUrl> reportAddress() const;
     QString folder() const { return m_folder; }

@@ -42,6 +42,20 @@ void CrashReportSender::sendPending()
         emit finished(m_sent, m_kept);
 }
 
+void CrashReportSender::sendConsented(const QString &path)
+{
+    const std::optional<QUrl> address = m_reporter.reportAddress();
+    if (!address)
+        return;
+    if (m_open == 0) {
+        m_sent.clear();
+        m_kept.clear();
+    }
+    send(path, *address);
+    if (m_open == 0)
+        emit finished(m_sent, m_kept);
+}
+
 void CrashReportSender::send(const QString &path, const QUrl &address)
 {
     QFile file(path);

@@ -29,6 +29,9 @@ public:
     // Starts sending what waits; finished() follows once every request has
     // ended (at once when nothing may be sent).
     void sendPending();
+    // Sends one report the user said yes to; it goes like the others (and
+    // finished() follows once no request is open).
+    void sendConsented(const QString &path);
     bool isSending() const { return m_open > 0; }
 
     // The certificates the requests trust: the system's, unless a test

@@ -214,6 +214,12 @@ void raiseLogLevelForDebug()
 int main(int argc, char **argv)
 {
     const QString command = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    // What the reminder timer of the user's service manager runs.
+    if (command == QLatin1String("remind")) {
+        QCoreApplication client(argc, argv);
+        nameApplication();
+        return runReminderCommand();
+    }
     if (command == QLatin1String("export") || command == QLatin1String("import")) {
         QCoreApplication client(argc, argv);
         QStringList arguments = client.arguments();
@@ -301,11 +307,6 @@ int main(int argc, char **argv)
 
     UpdateChecker updates(defaults);
     updates.setURLCacheFolder(urlCacheFolder());
-    QObject::connect(&updates, &UpdateChecker::newerVersionAvailable, &app, [alerts = services.alerts](const QString &version) {
-        tavrel::foundation::qzShowAlert(
-            *alerts, tavrel::uikit::localizedText(QStringLiteral("Tavrel %1 is available.")).arg(version),
-            tavrel::uikit::localizedText(QStringLiteral("Download it from the Tavrel web site; nothing is installed by itself.")));
-    });
     ReminderScheduler reminders(defaults);
     if (!delegate.notificationResponses().install())
         QZ_LOG_WARNING(QStringLiteral("Clicks on notifications go unanswered: no session bus"));
@@ -313,8 +314,7 @@ int main(int argc, char **argv)
         delegate.notificationResponses().remember(id, userInfo);
     });
     shell.quit = service.quit;
-    shell.checkForUpdates = [&updates] { updates.checkNow(); };
-    shell.checkForBetaUpdates = [&updates] { updates.checkNowForBeta(); };
+    shell.useUpdateChecker(updates);
 
     QZ_LOG_USER_INFO(QStringLiteral("Tavrel %1 starts").arg(tavrel::foundation::versionString()));
     QTimer::singleShot(0, &app, [&] {
@@ -322,10 +322,9 @@ int main(int argc, char **argv)
         delegate.setupApplication(paths, urls);
         reminders.install();
         updates.start();
-        shell.askCrashReportConsent();
-        // What the last runs reported goes now, if the user agreed; what
-        // does not arrive waits for the next start.
-        reportSender.sendPending();
+        // What the last runs reported goes now, as far as the user agrees;
+        // what does not arrive waits for the next start.
+        shell.reviewCrashReports(reportSender);
         shell.offerDesktopEntry();
     });
     return app.exec();

@@ -6,9 +6,16 @@
 #include "foundation/log.h"
 #include "foundation/userdefaults.h"
 
+#include "app/dbusservice.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
 
 namespace tavrel::app {
 
@@ -84,10 +91,16 @@ void ReminderScheduler::install()
     m_planned.clear();
     m_timer.stop();
     const tavrel::settings::QzDefaults settings(m_defaults);
-    if (!settings.reminderActive())
+    const ReminderTimerUnits units{m_timerFolder};
+    if (!settings.reminderActive()) {
+        if (!m_timerFolder.isEmpty())
+            units.remove();
         return;
+    }
     m_planned = reminderDates(QDateTime::currentDateTime(), static_cast<int>(settings.reminderPeriod()),
                               settings.reminderEndOf() != 0);
+    if (!m_timerFolder.isEmpty() && !units.write(m_planned, QCoreApplication::applicationFilePath()))
+        QZ_LOG_WARNING(QStringLiteral("Error scheduling notification: the reminder timer cannot be written to ") + m_timerFolder);
     armNext();
 }
 
@@ -117,6 +130,118 @@ void ReminderScheduler::notify()
             m_delivered(*id, {{QStringLiteral("reminder"), true}});
     }
     armNext();
+}
+
+namespace {
+
+// One word of a unit's command line: quoted, its quotes and backslashes
+// escaped, and the specifiers (%) and variables ($) systemd would expand
+// doubled, so that any path stays the one path.
+QString unitWord(const QString &word)
+{
+    QString out = word;
+    out.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    out.replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    out.replace(QLatin1Char('%'), QStringLiteral("%%"));
+    out.replace(QLatin1Char('$'), QStringLiteral("$$"));
+    return QLatin1Char('"') + out + QLatin1Char('"');
+}
+
+bool writeText(const QString &path, const QString &text)
+{
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) >= 0 && file.commit();
+}
+
+// Asks the user's service manager, where the session bus has it, to read the
+// units again and to start or stop the timer now; without it the enabling
+// takes effect at the next login. Never starts a manager that is not there.
+void tellServiceManager(const QString &method, const QVariantList &arguments)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.systemd1"),
+                                                          QStringLiteral("/org/freedesktop/systemd1"),
+                                                          QStringLiteral("org.freedesktop.systemd1.Manager"), method);
+    message.setArguments(arguments);
+    message.setAutoStartService(false);
+    QDBusConnection::sessionBus().call(message, QDBus::NoBlock);
+}
+
+} // namespace
+
+QString ReminderTimerUnits::userUnitFolder()
+{
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return config.isEmpty() ? QString() : config + QStringLiteral("/systemd/user");
+}
+
+QString ReminderTimerUnits::timerText(const QList<QDateTime> &dates)
+{
+    QString text = QStringLiteral("[Unit]\nDescription=Tavrel filing reminders\n\n[Timer]\n");
+    for (const QDateTime &date : dates)
+        text += QStringLiteral("OnCalendar=") + date.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:00")) + QLatin1Char('\n');
+    // A reminder missed while the computer was off comes once it is on.
+    text += QStringLiteral("Persistent=true\nAccuracySec=1min\nUnit=") + serviceName
+            + QStringLiteral("\n\n[Install]\nWantedBy=timers.target\n");
+    return text;
+}
+
+QString ReminderTimerUnits::serviceText(const QString &program)
+{
+    return QStringLiteral("[Unit]\nDescription=Tavrel filing reminder\n\n[Service]\nType=oneshot\nExecStart=")
+           + unitWord(program) + QStringLiteral(" remind\n");
+}
+
+bool ReminderTimerUnits::write(const QList<QDateTime> &dates, const QString &program) const
+{
+    const QString wants = folder + QStringLiteral("/timers.target.wants");
+    if (!QDir().mkpath(wants))
+        return false;
+    if (!writeText(folder + QLatin1Char('/') + serviceName, serviceText(program))
+        || !writeText(folder + QLatin1Char('/') + timerName, timerText(dates)))
+        return false;
+    // Enabled as the service manager's own enabling does: a link in the
+    // wants folder of the timers' target.
+    const QString link = wants + QLatin1Char('/') + timerName;
+    if (!QFileInfo(link).isSymLink()) {
+        QFile::remove(link);
+        if (!QFile::link(QStringLiteral("../") + timerName, link))
+            return false;
+    }
+    tellServiceManager(QStringLiteral("Reload"), {});
+    // Started again, the timer takes up the new times.
+    tellServiceManager(QStringLiteral("RestartUnit"), {timerName, QStringLiteral("replace")});
+    return true;
+}
+
+void ReminderTimerUnits::remove() const
+{
+    const QString timer = folder + QLatin1Char('/') + timerName;
+    if (!QFileInfo::exists(timer) && !QFileInfo(folder + QStringLiteral("/timers.target.wants/") + timerName).isSymLink())
+        return;
+    tellServiceManager(QStringLiteral("StopUnit"), {timerName, QStringLiteral("replace")});
+    QFile::remove(folder + QStringLiteral("/timers.target.wants/") + timerName);
+    QFile::remove(timer);
+    QFile::remove(folder + QLatin1Char('/') + serviceName);
+    tellServiceManager(QStringLiteral("Reload"), {});
+}
+
+int runReminderCommand()
+{
+    // The running application shows its reminders itself, and answers a
+    // click on them.
+    if (ScriptingClient::isRunning())
+        return 0;
+    const tavrel::settings::QzDefaults settings(tavrel::foundation::QzUserDefaults::standard());
+    if (!settings.reminderActive())
+        return 0;
+    const auto id = sendDesktopNotification(QCoreApplication::translate("tavrel::app::ReminderScheduler", "Tavrel"),
+                                            QCoreApplication::translate("tavrel::app::ReminderScheduler",
+                                                                        "Are there papers waiting to be filed?"));
+    if (!id) {
+        QZ_LOG_WARNING(QStringLiteral("Error scheduling notification: no notification service"));
+        return 1;
+    }
+    return 0;
 }
 
 std::optional<uint> sendDesktopNotification(const QString &title, const QString &body, const QStringList &actions)

@@ -393,7 +393,10 @@ void runImport(tavrel::import::KVImport &import, const ImportArguments &argument
         batch.asNamed = true;
         break;
     case ImportSource::json:
+        // The scripting service answers the user's own callers only, so a
+        // record may name the document it updates.
         batch.records << arguments.json;
+        batch.recordsByUid = true;
         break;
     case ImportSource::mail:
         batch.data.append({arguments.data, QStringLiteral("com.apple.mail.email")});

@@ -15,8 +15,10 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QSysInfo>
 
 #include <algorithm>
@@ -143,6 +145,27 @@ SupportPackage collectSupportPackage(const QString &folder, const tavrel::founda
         package.files << archive;
     package.files << copyInto(QDir(folder).filePath(QStringLiteral("documents")), sources.documentFiles);
     return package;
+}
+
+QStringList supportMailArguments(const SupportPackage &package, const QString &subject, const QString &body,
+                                 const QString &address)
+{
+    QStringList arguments{QStringLiteral("--utf8"), QStringLiteral("--subject"), subject};
+    // xdg-email takes no empty text.
+    if (!body.isEmpty())
+        arguments << QStringLiteral("--body") << body;
+    for (const QString &file : package.files)
+        arguments << QStringLiteral("--attach") << QFileInfo(file).absoluteFilePath();
+    static const QRegularExpression plainAddress(QStringLiteral("^[A-Za-z0-9._%+][A-Za-z0-9._%+-]*@[A-Za-z0-9.-]+\\.[A-Za-z]{2,}$"));
+    if (plainAddress.match(address).hasMatch())
+        arguments << address;
+    return arguments;
+}
+
+bool startMailProgram(const QStringList &xdgEmailArguments)
+{
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-email"));
+    return !program.isEmpty() && QProcess::startDetached(program, xdgEmailArguments);
 }
 
 } // namespace tavrel::app

@@ -42,4 +42,14 @@ QStringList supportLogFiles(const QString &currentLogFile);
 SupportPackage collectSupportPackage(const QString &folder, const tavrel::foundation::QzUserDefaults &defaults,
                                      const QStringList &settingKeys, const SupportSources &sources = {});
 
+// The arguments that hand the package to the user's mail program
+// (xdg-email): a new message with the subject and every file of the package
+// attached, to address when it is a plain mail address (anything else is
+// left out, so that no argument can pass for an option).
+QStringList supportMailArguments(const SupportPackage &package, const QString &subject, const QString &body,
+                                 const QString &address = {});
+// Starts xdg-email with those arguments, as a program of its own (no shell
+// reads them); false when it could not be started.
+bool startMailProgram(const QStringList &xdgEmailArguments);
+
 } // namespace tavrel::app

@@ -25,7 +25,7 @@ UpdateChecker::UpdateChecker(tavrel::foundation::QzUserDefaults &defaults, QObje
     : QObject(parent), m_defaults(defaults)
 {
     // The periodic checks keep the feed the last check chose.
-    connect(&m_timer, &QTimer::timeout, this, &UpdateChecker::runCheck);
+    connect(&m_timer, &QTimer::timeout, this, [this] { runCheck(false); });
 }
 
 namespace {
@@ -120,29 +120,30 @@ void UpdateChecker::start()
         return;
     QZ_LOG_INFO(QStringLiteral("Starting updater ") + userAgent() + QStringLiteral(", isBeta = ") +
                 (isBetaBuild() ? QStringLiteral("true") : QStringLiteral("false")));
-    const qint64 seconds = std::max<qint64>(3600, m_defaults.integerForKey(keys::updateCheckInterval));
-    m_timer.start(static_cast<int>(std::min<qint64>(seconds * 1000, 24LL * 3600 * 1000)));
-    checkNow();
+    m_timer.start(checkIntervalSeconds() * 1000);
+    runCheck(false);
 }
 
 void UpdateChecker::checkNow()
 {
     m_betaChosen = false;
-    runCheck();
+    runCheck(true);
 }
 
 void UpdateChecker::checkNowForBeta()
 {
     m_betaChosen = true;
-    runCheck();
+    runCheck(true);
 }
 
-void UpdateChecker::runCheck()
+void UpdateChecker::runCheck(bool userAsked)
 {
     const std::optional<QUrl> url = requestURL();
     if (!url) {
         QZ_LOG_INFO(QStringLiteral("update check skipped: no HTTPS feed address is set"));
         emit checkFinished(false);
+        if (userAsked)
+            emit userCheckFinished(Outcome::noFeed, {});
         return;
     }
     if (!m_network) {
@@ -155,17 +156,29 @@ void UpdateChecker::runCheck()
     request.setHeader(QNetworkRequest::UserAgentHeader, userAgent());
     request.setTransferTimeout(30000);
     QNetworkReply *reply = m_network->get(request);
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+    connect(reply, &QNetworkReply::finished, this, [this, reply, userAsked] {
         reply->deleteLater();
         if (reply->error() != QNetworkReply::NoError) {
             QZ_LOG_INFO(QStringLiteral("update check failed: ") + reply->errorString());
             emit checkFinished(false);
+            if (userAsked)
+                emit userCheckFinished(Outcome::failed, reply->errorString());
             return;
         }
         const auto newest = newestVersion(reply->read(4 * 1024 * 1024));
-        if (newest && isNewer(*newest, tavrel::foundation::versionString()))
+        if (!newest) {
+            QZ_LOG_INFO(QStringLiteral("update check failed: the feed names no version"));
+            emit checkFinished(false);
+            if (userAsked)
+                emit userCheckFinished(Outcome::failed, QStringLiteral("The update feed names no version."));
+            return;
+        }
+        const bool newer = isNewer(*newest, tavrel::foundation::versionString());
+        if (newer)
             emit newerVersionAvailable(*newest);
         emit checkFinished(true);
+        if (userAsked)
+            emit userCheckFinished(newer ? Outcome::newer : Outcome::upToDate, newer ? *newest : QString());
     });
 }
 

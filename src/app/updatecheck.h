@@ -46,6 +46,11 @@ public:
     std::optional<QUrl> requestURL() const;
     // Feed replies are kept in a disk cache there (none while empty).
     void setURLCacheFolder(const QString &folder) { m_cacheFolder = folder; }
+    // How a check the user asked for ended.
+    enum class Outcome { noFeed, failed, upToDate, newer };
+    // Between two periodic checks: a minute for a beta build, four minutes
+    // otherwise.
+    int checkIntervalSeconds() const { return isBetaBuild() ? 60 : 240; }
     // Starts the periodic checks when the settings allow them.
     void start();
     // A check the user asked for: on the release feed, or on the beta feed.
@@ -60,9 +65,12 @@ public:
 signals:
     void newerVersionAvailable(const QString &version);
     void checkFinished(bool ok);
+    // Only for the checks the user asked for, who is owed an answer also
+    // when nothing was found: the version found (newer), or why it failed.
+    void userCheckFinished(tavrel::app::UpdateChecker::Outcome outcome, const QString &detail);
 
 private:
-    void runCheck();
+    void runCheck(bool userAsked);
 
     tavrel::foundation::QzUserDefaults &m_defaults;
     bool m_betaChosen = false;

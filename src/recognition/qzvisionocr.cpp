@@ -656,7 +656,8 @@ OcrSettings OcrSettings::fromUserDefaults()
     s.language = defaults.stringForKey(QStringLiteral("VisionLanguage")).value_or(QStringLiteral("en-US"));
     if (defaults.contains(QStringLiteral("VisionGuessLanguage")))
         s.guessLanguage = defaults.boolForKey(QStringLiteral("VisionGuessLanguage"));
-    s.best = defaults.boolForKey(QStringLiteral("VisionBest"));
+    if (defaults.contains(QStringLiteral("VisionBest")))
+        s.best = defaults.boolForKey(QStringLiteral("VisionBest"));
     s.languageCorrection = defaults.boolForKey(QStringLiteral("VisionLangCorrection"));
     return s;
 }
@@ -722,13 +723,14 @@ bool qzVisionOCR::perform(const QImage &image, const Completion &completion, con
     // levelled picture get their boxes back on the picture itself.
     QImage prepared = grey;
     QTransform turn;
+    const bool accurate = settings.best;
     if (layout == OcrSettings::Layout::singleBlock) {
         prepared = evenLight(grey);
-        turn = levelling(prepared);
+        turn = accurate ? levelling(prepared) : QTransform();
         if (!turn.isIdentity())
             prepared = turned(prepared, turn);
         prepared = smoothed(smoothed(prepared));
-    } else {
+    } else if (accurate) {
         double angle = 0;
         turn = levelling(grey, &angle);
         if (!turn.isIdentity()) {
@@ -746,14 +748,14 @@ bool qzVisionOCR::perform(const QImage &image, const Completion &completion, con
     // is kept only when it does better: its amounts add up, or it has
     // amounts beside labels where the first had none (a misread digit in one
     // line keeps the others from adding up, but each still has its label).
-    if (page && layout == OcrSettings::Layout::automatic && settings.layout == OcrSettings::Layout::byImage &&
+    if (accurate && page && layout == OcrSettings::Layout::automatic && settings.layout == OcrSettings::Layout::byImage &&
         !holdsConsistentTotal(*page)) {
         auto again = readPage(api, prepared, dpi, OcrSettings::Layout::singleBlock);
         if (again && (holdsConsistentTotal(*again) || (!holdsAmount(*page) && holdsAmount(*again)) ||
                       (!holdsLabelledAmount(*page) && holdsLabelledAmount(*again))))
             page = std::move(again);
     }
-    if (page && layout == OcrSettings::Layout::automatic)
+    if (accurate && page && layout == OcrSettings::Layout::automatic)
         readLabelledCells(api, prepared, dpi, *page);
     if (page && !turn.isIdentity())
         mapBoxes(*page, turn.inverted(), grey.size());

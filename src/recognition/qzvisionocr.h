@@ -28,7 +28,11 @@ struct OcrSettings
     QString language = QStringLiteral("en-US");
     // The product's factory setting: the recogniser reads English and German.
     bool guessLanguage = true;
-    bool best = false;
+    // The accurate level ("VisionBest", the factory setting): the page is
+    // levelled, read again in one block when its amounts do not add up, and
+    // the cells of a boxed form whose values the reading dropped are read on
+    // their own. The fast level reads the page once, as it comes.
+    bool best = true;
     bool languageCorrection = false;
     Layout layout = Layout::byImage;
 

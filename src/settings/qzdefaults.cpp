@@ -45,6 +45,8 @@ QzDefaults::QzDefaults(QzUserDefaults &defaults, QObject *parent) : QObject(pare
         for (const QzDefaultKey &entry : table())
             if (entry.key == key)
                 emit changed(entry.property);
+        if (key == QLatin1String("CrashReportConsent"))
+            emit changed(QStringLiteral("crashReportConsent"));
     });
 }
 
@@ -69,6 +71,29 @@ void QzDefaults::setValue(const QString &property, const QVariant &value)
     QVariant typed = value;
     typed.convert(QMetaType(key.type));
     m_defaults.setValue(key.key, typed);
+}
+
+namespace {
+// Unset: each report is asked about; true: all are sent; false: none. Kept
+// beside the table, whose properties all have a value.
+const QString crashReportConsentKey = QStringLiteral("CrashReportConsent");
+} // namespace
+
+std::optional<bool> QzDefaults::crashReportConsent() const
+{
+    const QString &key = crashReportConsentKey;
+    if (!m_defaults.object(key).isValid())
+        return std::nullopt;
+    return m_defaults.boolForKey(key);
+}
+
+void QzDefaults::setCrashReportConsent(std::optional<bool> consent)
+{
+    const QString &key = crashReportConsentKey;
+    if (consent)
+        m_defaults.setValue(key, *consent);
+    else
+        m_defaults.removeObject(key);
 }
 
 bool QzDefaults::beta() const { return value(QStringLiteral("beta")).toBool(); }

@@ -2,6 +2,8 @@
 
 #include <QList>
 #include <QObject>
+
+#include <optional>
 #include <QString>
 #include <QVariant>
 
@@ -65,6 +67,10 @@ public:
     bool tavrelReplaceClassic() const;
     bool tempFolderCleanup() const;
     void setTempFolderCleanup(bool on);
+    // Whether crash and error reports may leave the computer: nothing while
+    // each is to be asked about, else the choice for all of them.
+    std::optional<bool> crashReportConsent() const;
+    void setCrashReportConsent(std::optional<bool> consent);
 
     // The effective value of a property of the table: stored, else
     // registered, else its fall-back, in the table's type.

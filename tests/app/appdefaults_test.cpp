@@ -2,7 +2,9 @@
 
 #include "foundation/userdefaults.h"
 
+#include "common/logcapture.h"
 #include "common/testsupport.h"
+#include "pdf/smartpdfsqueezemode.h"
 
 #include <gtest/gtest.h>
 
@@ -61,3 +63,49 @@ TEST(AppDefaults, AnAccountSetUpBeforeIsNotWrittenAgain)
     EXPECT_TRUE(defaults.boolForKey(QStringLiteral("SidebarVisible")));
     EXPECT_EQ(defaults.integerForKey(QStringLiteral("LimitPageSize")), 0);
 }
+
+// The compression modes a user defined replace the built-in ones at start;
+// a list that cannot be read leaves the built-in ones and says why.
+struct SqueezeDefinitionsRow
+{
+    const char *name;
+    QByteArray stored; // empty: nothing stored
+    QStringList ids;   // the modes in force afterwards
+    bool warned;
+};
+
+class SqueezeDefinitionsAtStart : public ::testing::TestWithParam<SqueezeDefinitionsRow> {};
+
+TEST_P(SqueezeDefinitionsAtStart, ReplaceTheBuiltInModesOrKeepThem)
+{
+    const SqueezeDefinitionsRow &row = GetParam();
+    using tavrel::pdf::SmartPDFSqueezeMode;
+    const auto builtIn = SmartPDFSqueezeMode::presets();
+    const QString file = testsupport::freshDir(QStringLiteral("appdefaults-squeeze")) + QStringLiteral("/defaults.json");
+    {
+        tavrel::foundation::QzUserDefaults stored(file);
+        if (!row.stored.isEmpty())
+            stored.setValue(QStringLiteral("SqueezeModeDefinitions"), row.stored);
+    }
+    testsupport::LogCapture log;
+    tavrel::foundation::QzUserDefaults defaults(file);
+    tavrel::app::registerAppDefaults(defaults);
+    tavrel::app::setupDefaults(defaults);
+    QStringList ids;
+    for (const auto &mode : SmartPDFSqueezeMode::presets())
+        ids << mode->id();
+    SmartPDFSqueezeMode::setPresets(builtIn);
+    EXPECT_EQ(ids, row.ids);
+    EXPECT_EQ(log.contains(QStringLiteral("Squeeze mode read error: ")), row.warned);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SqueezeDefinitionsAtStart,
+    ::testing::Values(
+        SqueezeDefinitionsRow{"none", {}, {"strong", "medium", "low"}, false},
+        SqueezeDefinitionsRow{"twoOfTheUsers",
+                              R"([{"id":"fax","title":"Fax","dpi":100,"quality":40,"colors":"graytones","method":"best"},)"
+                              R"( {"id":"archive","title":"Archive","dpi":300,"quality":80,"colors":"colors","method":"original"}])",
+                              {"fax", "archive"}, false},
+        SqueezeDefinitionsRow{"unreadable", R"([{"id":"fax","title":"Fax","dpi":"many"}])", {"strong", "medium", "low"}, true}),
+    [](const auto &info) { return std::string(info.param.name); });

@@ -358,12 +358,13 @@ TEST(UpdateCheck, ChoosesTheBetaOrReleaseFeedAndSendsItsParameters)
         const char *what;
         Step step;
         QString feed;
+        int intervalSeconds;
     };
     const Row rows[] = {
-        {"a release build", Step::none, release},
-        {"after a beta check", Step::betaCheck, beta},
-        {"after a plain check", Step::plainCheck, release},
-        {"with Beta set", Step::betaSetting, beta},
+        {"a release build", Step::none, release, 240},
+        {"after a beta check", Step::betaCheck, beta, 240},
+        {"after a plain check", Step::plainCheck, release, 240},
+        {"with Beta set", Step::betaSetting, beta, 60},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
@@ -383,6 +384,7 @@ TEST(UpdateCheck, ChoosesTheBetaOrReleaseFeedAndSendsItsParameters)
         ASSERT_TRUE(checker.feedURL());
         EXPECT_EQ(checker.feedURL()->toString(), row.feed);
         EXPECT_EQ(checker.requestURL()->toString(QUrl::RemoveQuery), row.feed);
+        EXPECT_EQ(checker.checkIntervalSeconds(), row.intervalSeconds);
     }
     // A feed that is no https address is not read, beta or not.
     defaults.setValue(QStringLiteral("SUBetaFeedURL"), QStringLiteral("http://127.0.0.1:1/updater-beta"));
@@ -555,6 +557,41 @@ TEST(CrashReportsDeathTest, AnUncaughtExceptionIsReportedThenEndsTheProcess)
         "");
     EXPECT_EQ(QDir(dir + QStringLiteral("/reports")).entryList({QStringLiteral("*.crash")}, QDir::Files).size(), 1);
 }
+
+// The mail program is handed every attachment by its whole path and the
+// support address only when it is a plain mail address: nothing from the
+// settings can pass for one of xdg-email's options or a second recipient.
+struct SupportMailRow
+{
+    const char *name;
+    const char *address;
+    bool addressed;
+};
+
+class SupportMail : public ::testing::TestWithParam<SupportMailRow> {};
+
+TEST_P(SupportMail, AttachesEachFileAndAddressesOnlyAPlainAddress)
+{
+    const SupportMailRow &row = GetParam();
+    const SupportPackage package{QStringLiteral("/tmp/support"),
+                                 {QStringLiteral("/tmp/support/settings.json"), QStringLiteral("/tmp/support/logs/-odd name.log")}};
+    const QStringList arguments = supportMailArguments(package, QStringLiteral("Subject"), QString(), QString::fromUtf8(row.address));
+    QStringList expected{QStringLiteral("--utf8"),   QStringLiteral("--subject"), QStringLiteral("Subject"),
+                         QStringLiteral("--attach"), package.files[0],            QStringLiteral("--attach"),
+                         package.files[1]};
+    if (row.addressed)
+        expected << QString::fromUtf8(row.address);
+    EXPECT_EQ(arguments, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Addresses, SupportMail,
+                         ::testing::Values(SupportMailRow{"plain", "support@tavrel.example", true},
+                                           SupportMailRow{"none", "", false},
+                                           SupportMailRow{"anOption", "--attach=/etc/passwd", false},
+                                           SupportMailRow{"leadingDash", "-x@tavrel.example", false},
+                                           SupportMailRow{"twoRecipients", "a@tavrel.example,b@evil.example", false},
+                                           SupportMailRow{"withSpace", "a b@tavrel.example", false}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(SupportForm, AttachesOnlyTheApplicationsOwnSettingsRedacted)
 {

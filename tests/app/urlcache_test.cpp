@@ -36,6 +36,9 @@ struct CacheRow
     const char *name;
     bool cached;
     int requestsForTwoChecks;
+    // The cache folder is cleaned away between the checks: the reply is
+    // still known in memory.
+    bool diskLostBetween = false;
 };
 
 class UpdateFeedCache : public ::testing::TestWithParam<CacheRow> {};
@@ -57,21 +60,26 @@ TEST_P(UpdateFeedCache, ASecondCheckWithinTheFeedsFreshnessIsAnsweredFromTheCach
         checker.checkNow();
         ASSERT_TRUE(finished.size() >= check || finished.wait(10000));
         EXPECT_TRUE(finished.last().first().toBool());
+        if (check == 1 && row.diskLostBetween) {
+            ASSERT_TRUE(QDir(dir + QStringLiteral("/urls")).removeRecursively());
+        }
     }
     EXPECT_EQ(newer.size(), 2) << "the cached feed reads as the fetched one";
     EXPECT_EQ(feed.getCount(), row.requestsForTwoChecks);
-    if (row.cached) {
+    if (row.cached && !row.diskLostBetween) {
         EXPECT_FALSE(QDir(dir + QStringLiteral("/urls")).isEmpty());
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, UpdateFeedCache,
-                         ::testing::Values(CacheRow{"with_the_cache", true, 1}, CacheRow{"without_a_cache", false, 2}),
+                         ::testing::Values(CacheRow{"with_the_cache", true, 1}, CacheRow{"without_a_cache", false, 2},
+                                           CacheRow{"from_memory_once_the_disk_lost_it", true, 1, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST(URLCache, KeepsTwentyMebibytesInTheCacheLocation)
+TEST(URLCache, KeepsTwentyMebibytesInTheCacheLocationAndFourInMemory)
 {
     EXPECT_EQ(kURLCacheDiskBytes, 20971520);
+    EXPECT_EQ(kURLCacheMemoryBytes, 4194304);
     EXPECT_TRUE(urlCacheFolder().endsWith(QLatin1String("/urls")));
 }
 

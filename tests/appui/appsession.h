@@ -6,6 +6,7 @@
 #include "common/testsupport.h"
 
 #include <QDBusConnection>
+#include <QDBusObjectPath>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDir>
@@ -129,6 +130,45 @@ private:
     bool m_registered = false;
 };
 
+// The user's service manager as the session bus of a desktop offers it: it
+// keeps the calls it was asked to make, by method and unit.
+class FakeServiceManager : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.systemd1.Manager")
+
+public:
+    explicit FakeServiceManager(QDBusConnection connection) : m_connection(std::move(connection))
+    {
+        m_registered = m_connection.registerObject(QStringLiteral("/org/freedesktop/systemd1"), this,
+                                                   QDBusConnection::ExportAllSlots)
+                       && m_connection.registerService(QStringLiteral("org.freedesktop.systemd1"));
+    }
+    ~FakeServiceManager() override
+    {
+        m_connection.unregisterService(QStringLiteral("org.freedesktop.systemd1"));
+        m_connection.unregisterObject(QStringLiteral("/org/freedesktop/systemd1"));
+    }
+    bool registered() const { return m_registered; }
+    // "Reload", "RestartUnit tavrel-reminder.timer", … in the order asked.
+    const QStringList &calls() const { return m_calls; }
+
+public slots:
+    void Reload() { m_calls << QStringLiteral("Reload"); }
+    QDBusObjectPath RestartUnit(const QString &unit, const QString &) { return record(QStringLiteral("RestartUnit"), unit); }
+    QDBusObjectPath StopUnit(const QString &unit, const QString &) { return record(QStringLiteral("StopUnit"), unit); }
+
+private:
+    QDBusObjectPath record(const QString &method, const QString &unit)
+    {
+        m_calls << method + QLatin1Char(' ') + unit;
+        return QDBusObjectPath(QStringLiteral("/org/freedesktop/systemd1/job/1"));
+    }
+    QDBusConnection m_connection;
+    QStringList m_calls;
+    bool m_registered = false;
+};
+
 // A private session bus and the environment of the programs started on it.
 class AppSession
 {
@@ -145,6 +185,10 @@ public:
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("HOME"), home);
+        // The user's mail program, as xdg-email finds it, keeps the messages
+        // it is handed in mail.log: no test opens a real one.
+        env.insert(QStringLiteral("MAILER"), QStringLiteral(TAVREL_SOURCE_DIR "/tests/support/mail-recorder.sh"));
+        env.insert(QStringLiteral("TAVREL_TEST_MAIL_LOG"), home + QStringLiteral("/mail.log"));
         for (const char *var : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
             env.insert(QString::fromLatin1(var), home + QLatin1Char('/') + QString::fromLatin1(var).toLower());
         m_connection = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, name));

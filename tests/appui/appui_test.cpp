@@ -6,6 +6,7 @@
 #include "appsession.h"
 #include "common/smalldisk.h"
 
+#include "app/reminders.h"
 #include "foundation/userdefaults.h"
 #include "library/importjournal.h"
 #include "model/predicates/corepredicates.h"
@@ -242,6 +243,98 @@ TEST(AppUi, ShowsTheSidebarAndTheSelectedNodesDocuments)
         ASSERT_TRUE(session.app.waitForFinished(60000));
     }
 }
+
+// The filing reminders come also while the program is not running: each
+// start plans them as a timer of the user's service manager, whose service
+// runs the program's "remind" command; that command shows the reminder unless
+// the running program shows it itself. Switched off, the timer goes.
+struct ReminderTimerRow
+{
+    const char *name;
+    bool active;
+};
+
+class AppUiReminderTimer : public ::testing::TestWithParam<ReminderTimerRow> {};
+
+TEST_P(AppUiReminderTimer, IsPlannedWithTheUsersServiceManagerAndRunsTheRemindCommand)
+{
+    const ReminderTimerRow &row = GetParam();
+    AppSession session(QStringLiteral("appui-reminders-") + QString::fromLatin1(row.name));
+    ASSERT_TRUE(session.busRunning()) << "dbus-daemon is needed (package dbus)";
+    appuitest::FakeNotifications notifications(session.connection());
+    appuitest::FakeServiceManager manager(session.connection());
+    ASSERT_TRUE(notifications.registered() && manager.registered());
+    const QString units = session.home + QStringLiteral("/xdg_config_home/systemd/user");
+    const QString timer = units + QStringLiteral("/tavrel-reminder.timer");
+    const QString service = units + QStringLiteral("/tavrel-reminder.service");
+    const QString enabled = units + QStringLiteral("/timers.target.wants/tavrel-reminder.timer");
+    {
+        tavrel::foundation::QzUserDefaults defaults(session.home + QStringLiteral("/xdg_config_home/Tavrel/userdefaults.json"));
+        defaults.setValue(QStringLiteral("ReminderActive"), row.active);
+        defaults.setValue(QStringLiteral("ReminderPeriod"), 1);
+    }
+    if (!row.active) {
+        // Planned by an earlier start.
+        ASSERT_TRUE(QDir().mkpath(units + QStringLiteral("/timers.target.wants")));
+        for (const QString &path : {timer, service}) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        ASSERT_TRUE(QFile::link(QStringLiteral("../tavrel-reminder.timer"), enabled));
+    }
+    session.start({});
+    ASSERT_TRUE(session.waitFor([](const QJsonObject &s) { return s.value(QStringLiteral("firstLaunch")).toBool(); }));
+    const QStringList expectedCalls = row.active
+                                          ? QStringList{QStringLiteral("Reload"), QStringLiteral("RestartUnit tavrel-reminder.timer")}
+                                          : QStringList{QStringLiteral("StopUnit tavrel-reminder.timer"), QStringLiteral("Reload")};
+    ASSERT_TRUE(testsupport::spinUntil([&] { return manager.calls().size() >= expectedCalls.size(); }, 30000))
+        << manager.calls().join(u',').toStdString();
+    EXPECT_EQ(manager.calls(), expectedCalls);
+    EXPECT_EQ(QFileInfo::exists(timer), row.active);
+    EXPECT_EQ(QFileInfo::exists(service), row.active);
+    EXPECT_EQ(QFileInfo(enabled).isSymLink(), row.active);
+    if (row.active) {
+        QFile timerFile(timer);
+        ASSERT_TRUE(timerFile.open(QIODevice::ReadOnly));
+        QStringList planned;
+        for (const QByteArray &line : timerFile.readAll().split('\n'))
+            if (line.startsWith("OnCalendar="))
+                planned << QString::fromUtf8(line.mid(11));
+        QStringList expected;
+        for (const QDateTime &date : tavrel::app::reminderDates(QDateTime::currentDateTime(), 1, false))
+            expected << date.toString(QStringLiteral("yyyy-MM-dd HH:mm:00"));
+        EXPECT_EQ(planned, expected);
+        EXPECT_EQ(QFileInfo(enabled).symLinkTarget(), QFileInfo(timer).absoluteFilePath());
+        QFile serviceFile(service);
+        ASSERT_TRUE(serviceFile.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(serviceFile.readAll().contains("ExecStart=\"" + QByteArray(TAVREL_APP_BINARY) + "\" remind\n"));
+    }
+
+    // Run with the test's loop turning: the fake services answer from it.
+    const auto remind = [&] {
+        QProcess command;
+        command.setProcessEnvironment(session.env);
+        command.start(QString::fromUtf8(TAVREL_APP_BINARY), {QStringLiteral("remind")});
+        if (!testsupport::spinUntil([&] { return command.state() == QProcess::NotRunning; }, 60000))
+            return -1;
+        return command.exitCode();
+    };
+    // While the program runs, it shows the reminder itself.
+    EXPECT_EQ(remind(), 0);
+    EXPECT_TRUE(notifications.shown().isEmpty());
+    session.call(QStringLiteral("Quit"));
+    ASSERT_TRUE(session.app.waitForFinished(60000));
+    // What the timer runs once the program has ended.
+    EXPECT_EQ(remind(), 0);
+    EXPECT_EQ(notifications.shown().size(), row.active ? 1 : 0);
+    if (row.active) {
+        EXPECT_EQ(notifications.shown().first().summary, QStringLiteral("Tavrel"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, AppUiReminderTimer,
+                         ::testing::Values(ReminderTimerRow{"active", true}, ReminderTimerRow{"switchedOff", false}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // A click on the notification of a scripted import brings the library back
 // when its window was closed; clicks that are not the notification
@@ -1061,6 +1154,95 @@ TEST(AppUi, ImportsJsonRecordsWithExactAmountsAndCountsThem)
     session.call(QStringLiteral("Quit"));
     ASSERT_TRUE(session.app.waitForFinished(60000));
 }
+
+// A record names the document it is for by "id". The user's own script
+// updates that document (its "onDuplicate…" keys steering the update) or
+// makes it with that uid; a JSON file handed to the program may come from
+// anywhere, so its records only ever make new documents beside the others.
+struct JsonRecordRow
+{
+    const char *name;
+    bool handedAsFile;
+    const char *record;    // %1 is the uid of "Office chairs"
+    const char *namedUid;  // the document the record names; %1 as above
+    int documentsAfter;
+    const char *namedTitle; // that document's title afterwards
+    bool chairsInTrash = false; // "Office chairs" was deleted before
+};
+
+// Moves the library's document of that title to the trash; its uid.
+QString trashDocument(const QString &root, const QString &title)
+{
+    librarytest::Device device(QStringLiteral("trash-maker"));
+    librarytest::OpenedLibrary opened = librarytest::openLibrary(device, root);
+    if (!opened.library || !opened.library->isReady())
+        return {};
+    QString uid;
+    for (auto *doc : opened.library->moc()->qzFetch(u"DocumentSchema"))
+        if (auto *document = static_cast<tavrel::model::DocumentSchema *>(doc); document->title() == title) {
+            uid = document->uid();
+            document->setQzIsDeleted(true);
+        }
+    opened.library->saveDocument();
+    opened.library->close();
+    return uid;
+}
+
+class AppUiJsonRecords : public ::testing::TestWithParam<JsonRecordRow> {};
+
+TEST_P(AppUiJsonRecords, TheScriptUpdatesTheNamedDocumentAHandedFileNever)
+{
+    const JsonRecordRow &row = GetParam();
+    const QString name = QStringLiteral("appui-jsonid-") + QString::fromLatin1(row.name);
+    const QString root = libraryWithDocuments(name);
+    ASSERT_FALSE(root.isEmpty());
+    const QString trashed = row.chairsInTrash ? trashDocument(root, QStringLiteral("Office chairs")) : QString();
+    AppSession session(name);
+    ASSERT_TRUE(session.busRunning()) << "dbus-daemon is needed (package dbus)";
+    session.start({root});
+    ASSERT_TRUE(session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, root); }));
+    const auto byId = [&] {
+        QHash<QString, QString> titles;
+        for (const QJsonValue &item : exportedItems(session))
+            titles.insert(item[QStringLiteral("id")].toString(), item[QStringLiteral("title")].toString());
+        return titles;
+    };
+    const QString chairs = row.chairsInTrash ? trashed : byId().key(QStringLiteral("Office chairs"));
+    ASSERT_FALSE(chairs.isEmpty());
+    const QString record = QString::fromLatin1(row.record).arg(chairs);
+    if (row.handedAsFile) {
+        const QString path = session.home + QStringLiteral("/records.json");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(record.toUtf8());
+        file.close();
+        EXPECT_EQ(session.run({path}, 30000).first, 0);
+        ASSERT_TRUE(testsupport::spinUntil([&] { return byId().size() == row.documentsAfter; }, 60000));
+    } else {
+        const auto [code, answer] = session.run({QStringLiteral("import"), QStringLiteral("--type"), QStringLiteral("json"), record});
+        EXPECT_EQ(code, 0) << answer.toStdString();
+        EXPECT_EQ(QJsonDocument::fromJson(answer).object().value(QStringLiteral("imported")).toInt(), 1) << answer.toStdString();
+    }
+    const QHash<QString, QString> titles = byId();
+    EXPECT_EQ(titles.size(), row.documentsAfter);
+    EXPECT_EQ(titles.value(QString::fromLatin1(row.namedUid).arg(chairs)), QString::fromLatin1(row.namedTitle));
+    EXPECT_EQ(titles.values().count(QStringLiteral("Train tickets")), 1);
+    session.call(QStringLiteral("Quit"));
+    ASSERT_TRUE(session.app.waitForFinished(60000));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, AppUiJsonRecords,
+    ::testing::Values(
+        JsonRecordRow{"scriptUpdates", false, R"({"id": "%1", "title": "Desk chairs"})", "%1", 2, "Desk chairs"},
+        JsonRecordRow{"scriptSkipsWhenAsked", false, R"({"id": "%1", "title": "Desk chairs", "onDuplicateSkip": true})", "%1",
+                      2, "Office chairs"},
+        JsonRecordRow{"scriptMakesTheNamedUid", false, R"([{"id": "lamp-from-a-script", "title": "Lamp"}])",
+                      "lamp-from-a-script", 3, "Lamp"},
+        JsonRecordRow{"handedFileMakesANewOne", true, R"({"id": "%1", "title": "Desk chairs"})", "%1", 3, "Office chairs"},
+        JsonRecordRow{"scriptBringsBackFromTheTrash", false, R"({"id": "%1", "title": "Desk chairs"})", "%1", 2, "Desk chairs",
+                      true}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // A value above the cap of one scripting command is refused at once, by
 // the client before the bus carries it and by the service for a caller of

@@ -2,9 +2,11 @@
 // a library window's menus.
 #include "app/appdelegate.h"
 #include "app/crashreporter.h"
+#include "app/crashreportsender.h"
 #include "app/dbusservice.h"
 #include "app/ui/shellhooks.h"
 #include "app/ui/shellwindows.h"
+#include "app/updatecheck.h"
 #include "create/ui/passwordstrengthmeter.h"
 #include "create/ui/qzlibrarycreatedialog.h"
 #include "create/ui/qzlibrarycreateview.h"
@@ -17,6 +19,7 @@
 
 #include "foundation/qzbundle.h"
 #include "foundation/userdefaults.h"
+#include "foundation/version.h"
 #include "model/records/documentschema.h"
 #include "model/records/documentvalues.h"
 #include "model/context/managedobjectcontext.h"
@@ -43,10 +46,13 @@
 #include "foundation/notificationcenter.h"
 #include "foundation/notificationnames.h"
 #include "support/recordingurlopener.h"
+#include "support/reportinbox.h"
 
 #include "common/logcapture.h"
 
 #include <gtest/gtest.h>
+
+#include <QSslConfiguration>
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -217,6 +223,63 @@ INSTANTIATE_TEST_SUITE_P(Answers, ShellTrackedFolderOffer,
                                            TrackedFolderRow{"skipNeverAgain", false, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// The Help menu's update checks always answer the user: a newer version,
+// none, or why no check could be made; a beta check reads the beta feed.
+struct UpdateMenuRow
+{
+    const char *name;
+    const char *command;
+    const char *feedKey; // "" sets no feed
+    int feedStatus;
+    const char *feedVersion; // "" is the running version
+    const char *message;     // %1 is the version the feed names
+};
+
+class ShellUpdateMenu : public ::testing::TestWithParam<UpdateMenuRow> {};
+
+TEST_P(ShellUpdateMenu, ACheckTheUserAskedForAlwaysAnswers)
+{
+    const UpdateMenuRow &row = GetParam();
+    ReportInbox feed(true);
+    // The checker uses the process's TLS trust, as the product does: the
+    // feed's authority is trusted for the length of the test.
+    struct Trusted
+    {
+        const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+        explicit Trusted(const QSslConfiguration &trusting) { QSslConfiguration::setDefaultConfiguration(trusting); }
+        ~Trusted() { QSslConfiguration::setDefaultConfiguration(before); }
+    } trusted(feed.trusting());
+    const QByteArray version = *row.feedVersion ? QByteArray(row.feedVersion) : tavrel::foundation::versionString().toUtf8();
+    feed.answerFeedWith(row.feedStatus, version);
+    ShellInProcess shell(QStringLiteral("updatemenu-") + QString::fromLatin1(row.name));
+    if (*row.feedKey)
+        shell.defaults.setValue(QString::fromLatin1(row.feedKey), feed.address("https"));
+    UpdateChecker updates(shell.defaults);
+    shell.shell.useUpdateChecker(updates);
+    const auto library = shell.openLibrary(QStringLiteral("updatemenu-lib"));
+    ASSERT_TRUE(library);
+    const auto windows = visibleWindows<tavrel::library::ui::KVTavrelWindow>();
+    ASSERT_EQ(windows.size(), 1);
+    QAction *command = menuCommand(*windows.first(), QStringLiteral("&Help"), QString::fromUtf8(row.command));
+    ASSERT_TRUE(command);
+    const std::size_t alertsBefore = shell.alerts->records().size();
+    command->trigger();
+    EXPECT_TRUE(testsupport::spinUntil([&] { return shell.alerts->records().size() > alertsBefore; }, 30000));
+    ASSERT_EQ(shell.alerts->records().size(), alertsBefore + 1);
+    EXPECT_EQ(shell.alerts->records().back().message, QString::fromUtf8(row.message).arg(QString::fromUtf8(version)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ShellUpdateMenu,
+    ::testing::Values(UpdateMenuRow{"noFeed", "Check for &Updates…", "", 200, "99.0", "Tavrel cannot look for updates."},
+                      UpdateMenuRow{"failingFeed", "Check for &Updates…", "SUFeedURL", 500, "99.0", "The update check failed."},
+                      UpdateMenuRow{"current", "Check for &Updates…", "SUFeedURL", 200, "", "You're up to date!"},
+                      UpdateMenuRow{"newer", "Check for &Updates…", "SUFeedURL", 200, "99.0", "Tavrel %1 is available."},
+                      UpdateMenuRow{"betaWithoutItsFeed", "Check for &Beta Updates…", "SUFeedURL", 200, "99.0",
+                                    "Tavrel cannot look for updates."},
+                      UpdateMenuRow{"beta", "Check for &Beta Updates…", "SUBetaFeedURL", 200, "99.0", "Tavrel %1 is available."}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST(ShellMenus, ImportFromScannerShowsOneScannerWindowThatImportsIntoTheOpenLibrary)
 {
     testsupport::useSaneTestBackend();
@@ -246,6 +309,7 @@ TEST(ShellMenus, ImportFromScannerShowsOneScannerWindowThatImportsIntoTheOpenLib
         GTEST_SKIP() << "SANE's test backend cannot be loaded here: " << scanner.statusText().toStdString();
 
     ASSERT_TRUE(scanner.selectDevice(scanner.deviceNames().first()));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !scanner.isReadingOptions(); }, 20000));
     scanner.findChild<QComboBox *>()->setCurrentIndex(0); // the lowest resolution
     scanner.scan();
     ASSERT_TRUE(testsupport::spinUntil([&] { return !scanner.isBusy(); }, 60000));
@@ -298,6 +362,7 @@ TEST(ShellMenus, ImportFromScannerWithFileModeScansThroughAFile)
     if (scanner.deviceNames().isEmpty())
         GTEST_SKIP() << "SANE's test backend cannot be loaded here: " << scanner.statusText().toStdString();
     ASSERT_TRUE(scanner.selectDevice(scanner.deviceNames().first()));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !scanner.isReadingOptions(); }, 20000));
     const QString folder = testsupport::freshDir(QStringLiteral("scannermodes-files"));
     scanner.setFileFolder(folder);
     scanner.findChild<QComboBox *>(QStringLiteral("fileType"))->setCurrentIndex(1); // JPEG
@@ -367,6 +432,91 @@ TEST(ShellMenus, TheHelpMenuLinksToTheWebPagesOfItsSettings)
     help->adjustSize();
     EXPECT_TRUE(help->grab().save(QString::fromUtf8(TAVREL_GRAB_DIR) + QStringLiteral("/app-help-menu.png"), "PNG"));
 }
+
+// What the last runs reported is asked about report by report while the
+// user has not chosen for all of them; the same problem is asked about once.
+// "OK with comment" sends and opens the support form, "OK" sends, "Cancel"
+// removes the report. A choice for all of them asks nothing.
+struct ReportConsentRow
+{
+    const char *name;
+    const char *stored; // "" unset, else "true" or "false"
+    const char *button; // the answer clicked; "" when nothing is asked
+    bool sent;
+    bool kept;
+    bool supportForm;
+};
+
+class ShellReportConsent : public ::testing::TestWithParam<ReportConsentRow> {};
+
+TEST_P(ShellReportConsent, EachReportLeavesOnlyWithTheUsersYes)
+{
+    const ReportConsentRow &row = GetParam();
+    ShellInProcess shell(QStringLiteral("consent-") + QString::fromLatin1(row.name));
+    const auto library = shell.openLibrary(QStringLiteral("consent-lib"));
+    ASSERT_TRUE(library);
+    ReportInbox inbox(true);
+    shell.defaults.setValue(QStringLiteral("CrashReportAddress"), inbox.address("https"));
+    if (*row.stored)
+        shell.defaults.setValue(QStringLiteral("CrashReportConsent"), QByteArray(row.stored) == "true");
+    const QString folder = shell.home + QStringLiteral("/crash-reports");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QStringList reports;
+    for (const char *stamp : {"20260101-120000-000", "20260101-120500-000"}) {
+        reports << folder + QStringLiteral("/%1.crash").arg(QLatin1String(stamp));
+        QFile file(reports.last());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("Tavrel\nReason: uncaught exception\n");
+    }
+    // Set up as at start.
+    tavrel::app::CrashReporter reporter(folder, shell.defaults);
+    reporter.install();
+    tavrel::app::CrashReportSender sender(reporter);
+    sender.setSslConfiguration(inbox.trusting());
+    shell.shell.reviewCrashReports(sender);
+
+    const auto consentBox = [] {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<QMessageBox *>(widget);
+                box && box->isVisible() && box->objectName() == QLatin1String("crashReportConsent"))
+                return box;
+        return static_cast<QMessageBox *>(nullptr);
+    };
+    if (*row.button) {
+        ASSERT_TRUE(testsupport::spinUntil([&] { return consentBox() != nullptr; }, 10000));
+        QMessageBox *box = consentBox();
+        EXPECT_TRUE(box->informativeText().contains(QStringLiteral("uncaught exception")));
+        EXPECT_TRUE(box->grab().save(QString::fromUtf8(TAVREL_GRAB_DIR) + QStringLiteral("/app-report-consent.png"), "PNG"));
+        auto *answer = box->findChild<QPushButton *>(QString::fromLatin1(row.button));
+        ASSERT_TRUE(answer);
+        QTest::mouseClick(answer, Qt::LeftButton);
+        // The second report holds the same problem: it is not asked about.
+        EXPECT_FALSE(testsupport::spinUntil([&] { return consentBox() != nullptr; }, 300));
+    } else {
+        EXPECT_FALSE(testsupport::spinUntil([&] { return consentBox() != nullptr; }, 300));
+    }
+    if (row.sent) {
+        EXPECT_TRUE(testsupport::spinUntil([&] { return inbox.bodies().size() == 2; }, 30000));
+    }
+    EXPECT_TRUE(testsupport::spinUntil(
+        [&] { return QFileInfo::exists(reports[0]) == row.kept && QFileInfo::exists(reports[1]) == row.kept; }, 30000));
+    EXPECT_EQ(inbox.bodies().size(), row.sent ? 2 : 0);
+    const auto supportShown = [&] {
+        for (const auto &record : shell.alerts->records())
+            if (record.message.startsWith(QStringLiteral("The support attachments are in")))
+                return true;
+        return false;
+    };
+    EXPECT_EQ(testsupport::spinUntil(supportShown, row.supportForm ? 10000 : 300), row.supportForm);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ShellReportConsent,
+                         ::testing::Values(ReportConsentRow{"okWithComment", "", "okWithComment", true, false, true},
+                                           ReportConsentRow{"ok", "", "ok", true, false, false},
+                                           ReportConsentRow{"cancel", "", "cancel", false, false, false},
+                                           ReportConsentRow{"alwaysSend", "true", "", true, false, false},
+                                           ReportConsentRow{"neverSend", "false", "", false, true, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // The Help menu's test error is an error line like any other: the crash
 // reporter makes it an error event (a report of where it came from, never
@@ -778,6 +928,7 @@ TEST_P(ShellGermanGrabs, ShowTheGermanTexts)
         testsupport::spinUntil([&] { return !scanners.first()->isSearching(); }, 20000);
         if (!scanners.first()->deviceNames().isEmpty())
             scanners.first()->selectDevice(scanners.first()->deviceNames().first());
+        testsupport::spinUntil([&] { return !scanners.first()->isReadingOptions(); }, 20000);
         QCoreApplication::processEvents();
         texts = visibleTexts(scanners.first());
         EXPECT_TRUE(scanners.first()->grab().save(png));

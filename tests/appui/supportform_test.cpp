@@ -7,6 +7,8 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>
+#include <QUrl>
+#include <QUrlQuery>
 
 namespace {
 
@@ -54,6 +56,28 @@ TEST(AppSupportForm, TheSupportLinkCollectsTheSettingsTheLogAndTheLibrarysLog)
     const QString library = QFileInfo(root).fileName();
     EXPECT_TRUE(entries.contains(library + QStringLiteral("/info.json\n"))) << entries.toStdString();
     EXPECT_TRUE(entries.contains(library + QStringLiteral("/transactions/"))) << entries.toStdString();
+
+    // The package goes to the user's mail program as one new message with
+    // every file attached, named by its whole path.
+    const QString mailLog = session.home + QStringLiteral("/mail.log");
+    ASSERT_TRUE(testsupport::spinUntil([&] { return QFileInfo(mailLog).size() > 0; }, 30000));
+    QFile log(mailLog);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QList<QByteArray> messages = log.readAll().trimmed().split('\n');
+    ASSERT_EQ(messages.size(), 1);
+    const QUrl mailto(QString::fromUtf8(messages.first()));
+    EXPECT_EQ(mailto.scheme(), QStringLiteral("mailto"));
+    QStringList attached;
+    QString subject;
+    for (const auto &[key, value] : QUrlQuery(mailto).queryItems(QUrl::FullyDecoded)) {
+        if (key == QLatin1String("attach"))
+            attached << QDir(folder).relativeFilePath(value.startsWith(QLatin1String("file://")) ? QUrl(value).toLocalFile() : value);
+        else if (key == QLatin1String("subject"))
+            subject = value;
+    }
+    attached.sort();
+    EXPECT_EQ(attached, files);
+    EXPECT_EQ(subject, QStringLiteral("Tavrel Support Request"));
 
     session.call(QStringLiteral("Quit"));
     ASSERT_TRUE(session.app.waitForFinished(60000));

@@ -6,6 +6,7 @@
 #include "foundation/qzalert.h"
 #include "model/records/documentschema.h"
 #include "pdf/smartpdfdocument.h"
+#include "pdf/smartpdfpage.h"
 #include "storage/qzlibraryassets.h"
 
 #include "pastefixture.h"
@@ -13,6 +14,8 @@
 #include "common/testsupport.h"
 
 #include <QComboBox>
+#include <QPushButton>
+#include <QTest>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -69,10 +72,11 @@ TEST(ScannerWindowTest, ScansThroughTheWindowAndDrawsIt)
     SKIP_WITHOUT_TEST_SCANNER(*source);
     ScannerWindow window(source, std::make_shared<tavrel::foundation::QzScriptedAlertPresenter>());
     QList<QByteArray> pages;
-    window.setDelegate([&](const QByteArray &png) { pages << png; });
+    window.setDelegate([&](const QList<QByteArray> &scanned) { pages << scanned; });
     window.show();
     ASSERT_TRUE(testsupport::spinUntil([&] { return !window.deviceNames().isEmpty(); }, 20000));
     ASSERT_TRUE(window.selectDevice(window.deviceNames().first()));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !window.isReadingOptions(); }, 20000));
     window.findChild<QComboBox *>()->setCurrentIndex(0); // the lowest resolution
     window.scan();
     EXPECT_TRUE(window.isBusy());
@@ -101,6 +105,7 @@ TEST(ScannerWindowTest, AScannedPageBecomesADocumentOfTheLibrary)
     window.show();
     ASSERT_TRUE(testsupport::spinUntil([&] { return !window.deviceNames().isEmpty(); }, 20000));
     ASSERT_TRUE(window.selectDevice(window.deviceNames().first()));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !window.isReadingOptions(); }, 20000));
     window.findChild<QComboBox *>()->setCurrentIndex(0);
     window.scan();
     ASSERT_TRUE(testsupport::spinUntil([&] { return !window.isBusy(); }, 60000));
@@ -119,6 +124,94 @@ TEST(ScannerWindowTest, AScannedPageBecomesADocumentOfTheLibrary)
     EXPECT_EQ(read->pageCount(), 1);
     EXPECT_FALSE(doc->assetOriginal().isEmpty());
 }
+
+// The window offers the sources and page sizes the device lists; the user
+// picks them with the keyboard and presses Scan. A feeder's pages become one
+// document of the library, a flatbed's page one of its own, and the page
+// size bounds the scanned picture.
+struct ScanChoice
+{
+    const char *name;
+    const char *source;   // typed into the source list
+    const char *pageSize; // typed into the page size list; "" keeps the whole area
+    int pages;            // of the one document the scan becomes
+    double widthMm;       // of each page's picture
+    double heightMm;
+};
+
+class ScannerChoiceTest : public ::testing::TestWithParam<ScanChoice> {};
+
+TEST_P(ScannerChoiceTest, TheChosenSourceAndPageSizeShapeTheDocument)
+{
+    const ScanChoice &row = GetParam();
+    useSaneTestBackend();
+    auto source = std::make_shared<SaneDeviceSource>();
+    SKIP_WITHOUT_TEST_SCANNER(*source);
+    pastetest::PasteLibrary lib(QStringLiteral("ScannerChoice-") + QString::fromLatin1(row.name));
+    ASSERT_TRUE(lib.library() && lib.library()->isReady());
+    ScannerWindow window(source, std::make_shared<tavrel::foundation::QzScriptedAlertPresenter>());
+    window.setDelegate(ScannerWindow::importInto(lib.library()));
+    window.show();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !window.deviceNames().isEmpty(); }, 20000));
+    ASSERT_TRUE(window.selectDevice(window.deviceNames().first()));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !window.isReadingOptions(); }, 20000));
+
+    auto *sources = window.findChild<QComboBox *>(QStringLiteral("scanSource"));
+    auto *sizes = window.findChild<QComboBox *>(QStringLiteral("pageSize"));
+    auto *resolution = window.findChild<QComboBox *>(QStringLiteral("resolution"));
+    auto *scan = window.findChild<QPushButton *>(QStringLiteral("scanButton"));
+    ASSERT_TRUE(sources && sizes && resolution && scan);
+    QStringList offered;
+    for (int i = 0; i < sources->count(); ++i)
+        offered << sources->itemData(i).toString();
+    EXPECT_TRUE(offered.contains(QStringLiteral("Flatbed"))) << offered.join(u',').toStdString();
+    EXPECT_TRUE(offered.contains(QStringLiteral("Automatic Document Feeder"))) << offered.join(u',').toStdString();
+    EXPECT_FALSE(sources->isHidden());
+    EXPECT_FALSE(sizes->isHidden());
+    // The test device's area is 200 mm square: A4 does not fit, A6 does.
+    EXPECT_EQ(sizes->findText(QStringLiteral("A4"), Qt::MatchStartsWith), -1);
+    EXPECT_GE(sizes->findText(QStringLiteral("A6"), Qt::MatchStartsWith), 0);
+
+    resolution->setFocus();
+    QTest::keyClick(resolution, Qt::Key_Home); // the lowest resolution
+    QTest::keyClicks(sources, QString::fromLatin1(row.source));
+    ASSERT_EQ(sources->currentData().toString(), QString::fromLatin1(row.source));
+    if (*row.pageSize) {
+        QTest::keyClicks(sizes, QString::fromLatin1(row.pageSize));
+        ASSERT_TRUE(sizes->currentText().startsWith(QString::fromLatin1(row.pageSize))) << sizes->currentText().toStdString();
+    }
+    const QString picture = QStringLiteral(TAVREL_PASTE_OUTPUT_DIR "/scannerwindow-%1.png").arg(QString::fromLatin1(row.name));
+    EXPECT_TRUE(window.grab().save(picture, "PNG"));
+    QTest::mouseClick(scan, Qt::LeftButton);
+    ASSERT_TRUE(window.isBusy());
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !window.isBusy(); }, 120000));
+    EXPECT_EQ(window.pageCount(), row.pages) << window.statusText().toStdString();
+
+    ASSERT_TRUE(testsupport::spinUntil([&] {
+        lib.drainImports();
+        const auto docs = pastetest::documentsOf(*lib.library());
+        return !docs.isEmpty() && !docs.first()->asset().isEmpty() && !docs.first()->busy();
+    }, 120000));
+    const auto docs = pastetest::documentsOf(*lib.library());
+    ASSERT_EQ(docs.size(), 1);
+    const auto pdf = lib.library()->libraryAssets()->qzAssetDataForUrl(docs.first()->asset());
+    ASSERT_TRUE(pdf);
+    const auto read = tavrel::pdf::SmartPDFDocument::fromData(*pdf);
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->pageCount(), row.pages);
+    for (int i = 0; i < read->pageCount(); ++i) {
+        const QSizeF points = read->smartPage(i)->boundsForBox().size();
+        EXPECT_NEAR(points.width() / 72 * 25.4, row.widthMm, 1.5) << "page " << i;
+        EXPECT_NEAR(points.height() / 72 * 25.4, row.heightMm, 1.5) << "page " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Choices, ScannerChoiceTest,
+                         ::testing::Values(ScanChoice{"flatbedWholeArea", "Flatbed", "", 1, 200, 200},
+                                           ScanChoice{"flatbedA6", "Flatbed", "A6", 1, 105, 148},
+                                           // The test device's feeder holds ten sheets.
+                                           ScanChoice{"feederA6", "Automatic Document Feeder", "A6", 10, 105, 148}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // A scanner that keeps scanning until it is stopped.
 class EndlessScanner : public tavrel::import::ScannerDeviceSource
@@ -164,6 +257,7 @@ TEST(ScannerWindowTest, ClosingDuringAScanAsksAndStopsTheScanOnlyWhenConfirmed)
     EXPECT_TRUE(alerts->records().empty());
     window.show();
     ASSERT_TRUE(window.selectDevice(QStringLiteral("endless")));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !window.isReadingOptions(); }, 5000));
     window.scan();
     ASSERT_TRUE(window.isBusy());
 

@@ -269,3 +269,48 @@ TEST(TextRecognition, WorkerThreadReadsAPageAloneWithoutTheEnvironmentLimit)
     EXPECT_FALSE(o.page->items->empty());
     EXPECT_EQ(during, before + 1) << "threads besides the worker appeared while it read the page";
 }
+
+namespace {
+
+// The recognition level the user chose ("VisionBest", read at every
+// recognition): the accurate level also reads the cells of a boxed form on
+// their own, where the reading of the whole page drops the rows of values;
+// the fast level reads the page once, as it comes, and has only what that
+// reading found.
+struct LevelRow
+{
+    const char *name;
+    int best; // -1 leaves the setting unset (the factory setting)
+    bool valuesOfTheBoxes;
+};
+
+class RecognitionLevel : public ::testing::TestWithParam<LevelRow> {};
+
+TEST_P(RecognitionLevel, TheAccurateLevelAlsoReadsTheBoxesOfAForm)
+{
+    const LevelRow &row = GetParam();
+    auto &defaults = tavrel::foundation::QzUserDefaults::standard();
+    if (row.best < 0)
+        defaults.removeObject(QStringLiteral("VisionBest"));
+    else
+        defaults.setValue(QStringLiteral("VisionBest"), row.best == 1);
+    const QImage form(testsupport::dataPath(QStringLiteral("extraction/layouts/boxed-grid-scan.jpg")));
+    ASSERT_FALSE(form.isNull());
+    std::optional<SmartFoundPage> page;
+    ASSERT_TRUE(qzVisionOCR::perform(form, [&](const std::optional<SmartFoundPage> &p, const std::optional<OcrError> &) { page = p; }));
+    defaults.removeObject(QStringLiteral("VisionBest"));
+    ASSERT_TRUE(page && page->items);
+    QStringList words;
+    for (const SmartFoundItem &item : *page->items)
+        words << item.text.value_or(QString());
+    const QString text = words.join(u' ');
+    EXPECT_TRUE(text.contains(QStringLiteral("Kanzlei"))) << text.toStdString();
+    EXPECT_EQ(text.contains(QStringLiteral("12.02.2024")), row.valuesOfTheBoxes) << text.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, RecognitionLevel,
+                         ::testing::Values(LevelRow{"factorySetting", -1, true}, LevelRow{"accurate", 1, true},
+                                           LevelRow{"fast", 0, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace

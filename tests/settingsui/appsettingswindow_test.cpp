@@ -84,6 +84,48 @@ INSTANTIATE_TEST_SUITE_P(Pickers, ReminderChoice,
                                            Choice{"beginning", false, 0, "ReminderEndOf", 0}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// Whether crash reports may leave the computer can be changed later: asked
+// about one by one (nothing stored), always, or never. The picker shows the
+// stored choice and stores the one picked with the keyboard.
+struct ReportChoice
+{
+    const char *name;
+    int stored;       // -1 nothing stored, else 0 or 1
+    int shownIndex;   // what the picker shows first
+    Qt::Key key;      // pressed on the picker
+    int storedAfter;  // -1 nothing stored
+};
+
+class CrashReportChoice : public AppSettings, public ::testing::WithParamInterface<ReportChoice>
+{
+};
+
+TEST_P(CrashReportChoice, IsShownAndStored)
+{
+    const ReportChoice &row = GetParam();
+    if (row.stored >= 0)
+        defaults->setValue(QStringLiteral("CrashReportConsent"), row.stored == 1);
+    GeneralScreen screen(environment);
+    screen.show();
+    QComboBox *picker = screen.crashReportsPicker();
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->currentIndex(), row.shownIndex);
+    picker->setFocus();
+    QTest::keyClick(picker, row.key);
+    const QVariant after = defaults->object(QStringLiteral("CrashReportConsent"));
+    EXPECT_EQ(after.isValid(), row.storedAfter >= 0);
+    if (row.storedAfter >= 0) {
+        EXPECT_EQ(defaults->boolForKey(QStringLiteral("CrashReportConsent")), row.storedAfter == 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Choices, CrashReportChoice,
+                         ::testing::Values(ReportChoice{"askToAlways", -1, 0, Qt::Key_Down, 1},
+                                           ReportChoice{"alwaysToNever", 1, 1, Qt::Key_Down, 0},
+                                           ReportChoice{"neverToAsk", 0, 2, Qt::Key_Home, -1},
+                                           ReportChoice{"alwaysToAsk", 1, 1, Qt::Key_Up, -1}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(AppSettings, RemindersOffDisableTheirChoicesAndKeepThem)
 {
     GeneralScreen screen(environment);

@@ -96,8 +96,10 @@ ReportInbox::ReportInbox(bool https)
     m_server->Get(".*", [this](const httplib::Request &, httplib::Response &response) {
         std::lock_guard guard(m_lock);
         ++m_gets;
+        response.status = m_feedStatus;
         response.set_header("Cache-Control", "max-age=3600");
-        response.set_content("<rss><channel><item><enclosure shortVersionString=\"99.0\"/></item></channel></rss>",
+        response.set_content("<rss><channel><item><enclosure shortVersionString=\"" + m_feedVersion.toStdString()
+                                 + "\"/></item></channel></rss>",
                              "application/rss+xml");
     });
     m_port = m_server->bind_to_any_port("127.0.0.1");
@@ -121,6 +123,13 @@ QSslConfiguration ReportInbox::trusting() const
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     configuration.addCaCertificate(m_authority);
     return configuration;
+}
+
+void ReportInbox::answerFeedWith(int status, const QByteArray &version)
+{
+    std::lock_guard guard(m_lock);
+    m_feedStatus = status;
+    m_feedVersion = version;
 }
 
 void ReportInbox::answerWith(int status)

@@ -17,7 +17,8 @@ class QSslConfiguration;
 // A server on this computer that takes reports: https with a certificate of
 // an authority the test makes (no system authority signed it), or plain
 // http. Keeps the body of every request it was sent; a GET is answered with
-// an update feed naming version 99.0 that caches may keep for an hour.
+// an update feed naming version 99.0 (or the one set) that caches may keep
+// for an hour.
 class ReportInbox
 {
 public:
@@ -31,6 +32,8 @@ public:
     // The system's authorities and the test's.
     QSslConfiguration trusting() const;
     void answerWith(int status);
+    // What a GET of the feed is answered with from now on.
+    void answerFeedWith(int status, const QByteArray &version);
     QList<QByteArray> bodies() const;
     int getCount() const;
 
@@ -43,4 +46,6 @@ private:
     QList<QByteArray> m_bodies;
     int m_gets = 0;
     int m_status = 200;
+    int m_feedStatus = 200;
+    QByteArray m_feedVersion = "99.0";
 };

@@ -24,6 +24,7 @@
 #include "app/ui/shellwindows.h"
 
 #include "app/crashreporter.h"
+#include "app/crashreportsender.h"
 
 #include "app/appdefaults.h"
 #include "app/appdelegate.h"
@@ -32,6 +33,8 @@
 #include "app/desktopentry.h"
 #include "app/notificationresponses.h"
 #include "app/supportform.h"
+#include "app/updatecheck.h"
+#include "foundation/version.h"
 #include "app/weblinks.h"
 
 #include "create/newlibrary.h"
@@ -1110,6 +1113,7 @@ AppServices makeDesktopAppServices()
     services.urlOpener = std::make_shared<DesktopURLOpener>();
     services.modifierKeys = std::make_shared<QtModifierKeys>();
     services.schemeHandlers = std::make_shared<tavrel::inspector::XdgSchemeHandlers>();
+    services.mailProgram = &startMailProgram;
     services.alerts = tavrel::uikit::makeMessageBoxAlertPresenter();
     if (!services.alerts)
         services.alerts = std::make_shared<HeadlessAlertPresenter>();
@@ -1515,7 +1519,7 @@ tavrel::settings::ui::AppSettingsWindow *ShellUi::settingsWindow() const
     return m_settingsWindow;
 }
 
-void ShellUi::collectSupportPackage()
+void ShellUi::collectSupportPackage(bool afterProblem)
 {
     SupportSources sources;
     tavrel::foundation::OrvLog::sharedObject().flush();
@@ -1530,9 +1534,18 @@ void ShellUi::collectSupportPackage()
         m_delegate.paths().supportFormFolder(), m_delegate.defaults(), factoryDefaults().keys(), sources);
     if (package.files.isEmpty())
         return;
-    tavrel::foundation::qzShowAlert(*alerts(), shown(QStringLiteral("The support attachments are in %1.")).arg(package.folder),
-                                    shown(QStringLiteral("Look at them and send what you want to share with your message.")));
-    tavrel::foundation::qzOpenURLString(links(), QUrl::fromLocalFile(package.folder).toString());
+    const QString body = afterProblem ? shown(QStringLiteral("Please describe what you were doing when the problem occurred."))
+                                      : QString();
+    const bool mailed =
+        m_services.mailProgram
+        && m_services.mailProgram(supportMailArguments(package, shown(QStringLiteral("Tavrel Support Request")), body,
+                                                       m_delegate.defaults().stringForKey(keys::supportMailAddress).value_or(QString())));
+    tavrel::foundation::qzShowAlert(
+        *alerts(), shown(QStringLiteral("The support attachments are in %1.")).arg(package.folder),
+        mailed ? shown(QStringLiteral("Your mail program shows a new message with them attached; remove what you do not want to share."))
+               : shown(QStringLiteral("Look at them and send what you want to share with your message.")));
+    if (!mailed)
+        tavrel::foundation::qzOpenURLString(links(), QUrl::fromLocalFile(package.folder).toString());
 }
 
 void ShellUi::doImportFromScanner(bool fileMode)
@@ -1548,11 +1561,11 @@ void ShellUi::doImportFromScanner(bool fileMode)
     defaults.setValue(keys::scannerShowFileType, fileMode);
     if (!m_scannerWindow) {
         m_scannerWindow = new tavrel::import::ScannerWindow(std::make_shared<tavrel::import::SaneDeviceSource>(), alerts());
-        // Each page goes to the library open when it arrives: the window
+        // Each scan goes to the library open when it ends: the window
         // outlives the library it was opened over.
         KVLibraryController &controller = m_delegate.libraryController();
-        m_scannerWindow->setDelegate([&controller](const QByteArray &png) {
-            tavrel::import::ScannerWindow::importInto(controller.currentDocument())(png);
+        m_scannerWindow->setDelegate([&controller](const QList<QByteArray> &pages) {
+            tavrel::import::ScannerWindow::importInto(controller.currentDocument())(pages);
         });
         m_scannerWindow->setFileMode(fileMode);
     }
@@ -1561,19 +1574,118 @@ void ShellUi::doImportFromScanner(bool fileMode)
     m_scannerWindow->activateWindow();
 }
 
-void ShellUi::askCrashReportConsent()
+void ShellUi::useUpdateChecker(UpdateChecker &updates)
+{
+    checkForUpdates = [&updates] { updates.checkNow(); };
+    checkForBetaUpdates = [&updates] { updates.checkNowForBeta(); };
+    connect(&updates, &UpdateChecker::newerVersionAvailable, this, [this](const QString &version) {
+        tavrel::foundation::qzShowAlert(
+            *alerts(), shown(QStringLiteral("Tavrel %1 is available.")).arg(version),
+            shown(QStringLiteral("Download it from the Tavrel web site; nothing is installed by itself.")));
+    });
+    connect(&updates, &UpdateChecker::userCheckFinished, this, [this](UpdateChecker::Outcome outcome, const QString &detail) {
+        switch (outcome) {
+        case UpdateChecker::Outcome::newer:
+            break; // told by newerVersionAvailable
+        case UpdateChecker::Outcome::noFeed:
+            tavrel::foundation::qzShowAlert(*alerts(), shown(QStringLiteral("Tavrel cannot look for updates.")),
+                                            shown(QStringLiteral("No update feed address (HTTPS) is set.")));
+            break;
+        case UpdateChecker::Outcome::failed:
+            tavrel::foundation::qzShowAlert(*alerts(), shown(QStringLiteral("The update check failed.")), detail);
+            break;
+        case UpdateChecker::Outcome::upToDate:
+            tavrel::foundation::qzShowAlert(
+                *alerts(), shown(QStringLiteral("You're up to date!")),
+                shown(QStringLiteral("Tavrel %1 is the newest version available.")).arg(tavrel::foundation::versionString()));
+            break;
+        }
+    });
+}
+
+void ShellUi::reviewCrashReports(CrashReportSender &sender)
 {
     CrashReporter *reporter = CrashReporter::instance();
-    if (!reporter || !reporter->didCrashLastTime() || reporter->consent() != CrashReporter::Consent::notAsked)
+    if (!reporter)
         return;
-    const QString platform = QGuiApplication::platformName();
-    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+    if (reporter->consent() == CrashReporter::Consent::granted) {
+        sender.sendPending();
         return;
-    reporter->setConsent(tavrel::foundation::qzConfirm(
-        *alerts(),
-        shown(QStringLiteral("Tavrel ended unexpectedly last time. May crash reports be sent to help fix this?")),
-        shown(QStringLiteral("Reports hold where the program was, never the values of your documents. They are kept in %1."))
-            .arg(reporter->folder())));
+    }
+    m_reportsToAsk = reporter->reportsToAsk();
+    askAboutNextReport(sender);
+}
+
+void ShellUi::askAboutNextReport(CrashReportSender &sender)
+{
+    CrashReporter *reporter = CrashReporter::instance();
+    while (reporter && !m_reportsToAsk.isEmpty()) {
+        const QString path = m_reportsToAsk.takeFirst();
+        QString problem = CrashReporter::problemOf(path);
+        if (problem.isEmpty())
+            problem = reporter->didCrashLastTime() ? shown(QStringLiteral("Tavrel crashed in the previous run"))
+                                                   : shown(QStringLiteral("An error occurred"));
+        const QString name = QFileInfo(path).fileName();
+        const auto decide = [&sender, path, name](bool send) {
+            if (send) {
+                QZ_LOG_INFO(QStringLiteral("Will send bug report with eventId=") + name);
+                sender.sendConsented(path);
+            } else {
+                QZ_LOG_INFO(QStringLiteral("Will NOT send bug report with eventId=") + name);
+                if (!QFile::remove(path))
+                    QZ_LOG_WARNING(QStringLiteral("Crash report %1 could not be removed").arg(name));
+            }
+        };
+        // The same problem again (an error each start) is not asked about twice.
+        if (const auto answered = m_problemAnswers.constFind(problem); answered != m_problemAnswers.constEnd()) {
+            QZ_LOG_INFO(QStringLiteral("Do not ask again, already seen: ") + name);
+            decide(*answered);
+            continue;
+        }
+        auto *box = new QMessageBox(QMessageBox::Critical, QGuiApplication::applicationDisplayName(),
+                                    shown(QStringLiteral("May a report of this problem be sent?")), QMessageBox::NoButton,
+                                    libraryWindow());
+        box->setObjectName(QStringLiteral("crashReportConsent"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setInformativeText(
+            shown(QStringLiteral("The report holds where the program was, never the values of your documents. "
+                                 "You can change whether to ask in the settings."))
+            + QStringLiteral("\n\n") + problem.left(256));
+        QPushButton *withComment = box->addButton(shown(QStringLiteral("OK with comment")), QMessageBox::AcceptRole);
+        QPushButton *ok = box->addButton(shown(QStringLiteral("OK")), QMessageBox::AcceptRole);
+        QPushButton *cancel = box->addButton(shown(QStringLiteral("Cancel")), QMessageBox::RejectRole);
+        withComment->setObjectName(QStringLiteral("okWithComment"));
+        ok->setObjectName(QStringLiteral("ok"));
+        cancel->setObjectName(QStringLiteral("cancel"));
+        box->setDefaultButton(ok);
+        box->setEscapeButton(cancel);
+        const QPointer<ShellUi> self(this);
+        connect(box, &QMessageBox::buttonClicked, this, [self, withComment, ok, problem, decide, &sender](QAbstractButton *chosen) {
+            if (!self)
+                return;
+            const bool send = chosen == withComment || chosen == ok;
+            self->m_problemAnswers.insert(problem, send);
+            decide(send);
+            // The form asks for the comment once this question has gone.
+            if (chosen == withComment)
+                QTimer::singleShot(0, self, [self] {
+                    if (self)
+                        self->collectSupportPackage(true);
+                });
+            QTimer::singleShot(0, self, [self, &sender] {
+                if (self)
+                    self->askAboutNextReport(sender);
+            });
+        });
+        // Closed without an answer (the program quits): this report and the
+        // others wait for the next start.
+        connect(box, &QMessageBox::finished, this, [self, box] {
+            if (self && !box->clickedButton())
+                self->m_reportsToAsk.clear();
+        });
+        box->open();
+        return;
+    }
 }
 
 void ShellUi::offerDesktopEntry()

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 #include <QUrl>
 
 #include <functional>
@@ -12,6 +14,8 @@ namespace tavrel::app {
 struct AppServices;
 class KVAppDelegate;
 class ScriptingService;
+class UpdateChecker;
+class CrashReportSender;
 } // namespace tavrel::app
 
 namespace tavrel::foundation {
@@ -70,9 +74,21 @@ public:
     // Offers once to put the desktop entry of an installed program into the
     // user's applications folder, once no opening needs the user.
     void offerDesktopEntry();
-    // After a crash: asks once whether reports may ever leave the computer.
-    void askCrashReportConsent();
-    void collectSupportPackage();
+    // The menus' update checks run on updates, and their answers are shown:
+    // a newer version, also one a periodic check found, and for a check
+    // the user asked for, that there is none or why the check failed.
+    // updates outlives the shell.
+    void useUpdateChecker(UpdateChecker &updates);
+    // What the last runs reported goes now through sender: every report when
+    // the user chose to send them all, none when the user chose to send
+    // none, else each only once the user said yes to it ("OK with comment"
+    // also opens the support form). A report the user said no to is removed.
+    // sender outlives the shell.
+    void reviewCrashReports(CrashReportSender &sender);
+    // Collects the support attachments and hands them to the user's mail
+    // program in a new message (the folder is shown when there is none);
+    // after a problem the message asks what led to it.
+    void collectSupportPackage(bool afterProblem = false);
     // The application settings window, made on first use and kept until the
     // program ends.
     void doShowAppSettings();
@@ -100,6 +116,11 @@ private:
     QPointer<tavrel::settings::ui::AppSettingsWindow> m_settingsWindow;
     // While the desktop-entry offer waits for the opening under way.
     QList<QMetaObject::Connection> m_desktopEntryWait;
+    // The reports still to be asked about, and the answers given this run
+    // by problem: a problem is asked about once.
+    QStringList m_reportsToAsk;
+    QHash<QString, bool> m_problemAnswers;
+    void askAboutNextReport(CrashReportSender &sender);
 };
 
 } // namespace tavrel::app::ui

@@ -29,6 +29,10 @@ struct ImportBatch
     QList<std::pair<QByteArray, QString>> data;
     // Records in the document JSON form from outside.
     QList<tavrel::foundation::QzJSONValue> records;
+    // The records come from the user's own scripting caller: a record's "id"
+    // names the document it creates or updates, and its "onDuplicate…" keys
+    // steer the update. Records from anywhere else only make new documents.
+    bool recordsByUid = false;
     // The user handed the items in (dropped, pasted, opened): the window
     // turns to the recent imports.
     bool handedIn = false;

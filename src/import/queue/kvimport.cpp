@@ -358,7 +358,7 @@ void KVImport::submit(const ImportBatch &batch, ImportSessionPtr session, BatchE
     for (const auto &[bytes, type] : batch.data)
         addImport(bytes, type, session);
     for (const tavrel::foundation::QzJSONValue &records : batch.records)
-        addImport(records, session);
+        addImport(records, session, batch.recordsByUid);
     // The closing step follows a barrier: everything queued so far, this
     // batch included, has ended. Its completion runs also when the queue is
     // stopped, so that whoever waits for the batch hears of its end.

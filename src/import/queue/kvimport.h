@@ -107,9 +107,13 @@ public:
     void addImport(const QByteArray &data, const QString &uti, ImportSessionPtr session);
     // One URL; with an existing document's uid its file is replaced.
     void addImport(const QUrl &url, ImportSessionPtr session, const std::optional<QString> &existingObjectUID);
-    // Records in the document JSON form from outside (files, pasteboard,
-    // scripts): always fresh documents, never an update or un-delete.
-    void addImport(const tavrel::foundation::QzJSONValue &json, ImportSessionPtr session);
+    // Records in the document JSON form. Those of files and the pasteboard
+    // are always fresh documents, never an update or un-delete: a file
+    // handed in from anywhere must not reach the documents it was not
+    // given. byUid (the user's own scripting caller only): a record's "id"
+    // names the document to create or update, a document in the trash comes
+    // back, and the "onDuplicate…" keys apply to a live one.
+    void addImport(const tavrel::foundation::QzJSONValue &json, ImportSessionPtr session, bool byUid = false);
     // GrandTotal interchange records (a list of dictionaries).
     void importFromGrandTotal(const QVariant &entries, bool showAllDuplicates = false);
 

@@ -25,8 +25,9 @@ using tavrel::foundation::QzJSONValue;
 
 namespace {
 
-// Outside JSON describes new documents only: which document it updates,
-// and what happens to one found again, is not its to choose.
+// JSON from a file or the pasteboard describes new documents only: which
+// document it updates, and what happens to one found again, is not its to
+// choose.
 QzJSONValue::Object safeRecord(QzJSONValue::Object record)
 {
     for (auto it = record.begin(); it != record.end();) {
@@ -38,21 +39,45 @@ QzJSONValue::Object safeRecord(QzJSONValue::Object record)
     return record;
 }
 
-// One record made into a new document of the session's library, on the
-// import queue; a library that began to close meanwhile gets nothing.
+// The uid a record names under "id"; nothing when it names none as text.
+std::optional<QString> namedUid(const QzJSONValue::Object &record)
+{
+    for (const auto &[key, value] : record)
+        if (key == QLatin1String("id") && value.kind() == QzJSONValue::Kind::string && !value.toString().isEmpty())
+            return value.toString();
+    return std::nullopt;
+}
+
+// One record made into a document of the session's library, on the import
+// queue; a library that began to close meanwhile gets nothing. byUid: the
+// document the record's "id" names is updated (brought back from the trash
+// first), or made with that uid.
 void importRecord(const std::shared_ptr<tavrel::library::LibrarySession> &session, const QzJSONValue::Object &record,
-                  const QDateTime &groupDate, const tavrel::model::AssetSourcePolicy &policy)
+                  const QDateTime &groupDate, const tavrel::model::AssetSourcePolicy &policy, bool byUid)
 {
     if (!session || !session->isOpen())
         return;
     const auto context = session->context()->qzNewPrivateContext();
     QString uid;
     context->performAndWait([&] {
-        tavrel::model::DocumentSchema *doc = tavrel::model::qzNewDocument(context.get());
-        if (!doc)
-            return;
+        const std::optional<QString> named = byUid ? namedUid(record) : std::nullopt;
+        tavrel::model::DocumentSchema *doc =
+            named ? tavrel::model::DocumentSchema::qzGetRecordIncludingDeleted(context.get(), *named) : nullptr;
+        bool duplicate = false;
+        if (doc && doc->qzIsDeleted()) {
+            doc->setQzIsDeleted(false);
+            doc->setStatusCode(std::nullopt);
+        } else if (doc) {
+            duplicate = true;
+        } else {
+            doc = tavrel::model::qzNewDocument(context.get());
+            if (!doc)
+                return;
+            if (named)
+                doc->setUid(*named);
+        }
         doc->setImportGroupDate(groupDate);
-        tavrel::model::fromJSONObject(*doc, safeRecord(record), false, policy);
+        tavrel::model::fromJSONObject(*doc, byUid ? record : safeRecord(record), duplicate, policy);
         context->qzSaveToParent();
         uid = doc->uid();
     });
@@ -81,11 +106,11 @@ tavrel::model::AssetSourcePolicy outsidePolicy(const tavrel::library::LibrarySes
 }
 
 void addJSONRecords(KVImport &coordinator, const QzJSONValue &json, const ImportSessionPtr &session,
-                    const tavrel::model::AssetSourcePolicy &policy)
+                    const tavrel::model::AssetSourcePolicy &policy, bool byUid)
 {
     if (json.kind() == QzJSONValue::Kind::array) {
         for (const QzJSONValue &element : json.toArray())
-            addJSONRecords(coordinator, element, session, policy);
+            addJSONRecords(coordinator, element, session, policy, byUid);
         return;
     }
     if (json.kind() != QzJSONValue::Kind::object) {
@@ -94,19 +119,19 @@ void addJSONRecords(KVImport &coordinator, const QzJSONValue &json, const Import
     }
     const QDateTime groupDate = session ? session->date() : QDateTime::currentDateTimeUtc();
     const std::weak_ptr<tavrel::library::LibrarySession> open = coordinator.session();
-    coordinator.importQueue().addOperation([open, record = json.toObject(), groupDate, policy] {
-        importRecord(open.lock(), record, groupDate, policy);
+    coordinator.importQueue().addOperation([open, record = json.toObject(), groupDate, policy, byUid] {
+        importRecord(open.lock(), record, groupDate, policy, byUid);
     });
 }
 
 } // namespace
 
-void KVImport::addImport(const tavrel::foundation::QzJSONValue &json, ImportSessionPtr session)
+void KVImport::addImport(const tavrel::foundation::QzJSONValue &json, ImportSessionPtr session, bool byUid)
 {
     const auto open = this->session();
     if (!open || !open->library())
         return;
-    addJSONRecords(*this, json, session, outsidePolicy(*open, {}));
+    addJSONRecords(*this, json, session, outsidePolicy(*open, {}), byUid);
 }
 
 void KVImport::addImport(const QUrl &url, ImportSessionPtr session, const std::optional<QString> &existingObjectUID)
@@ -154,7 +179,7 @@ void KVImport::addImport(const QUrl &url, ImportSessionPtr session, const std::o
         }
         // Files the records name are read only from the import file's own folder.
         addJSONRecords(*this, *parsed, session ? session : std::make_shared<KVImportSession>(modifierKeys()),
-                       outsidePolicy(*open, {QFileInfo(path).canonicalPath()}));
+                       outsidePolicy(*open, {QFileInfo(path).canonicalPath()}), false);
         return;
     }
     std::shared_ptr<KVImportOperation> operation;

@@ -1,6 +1,8 @@
 #include "import/scanner/scannerdevicesource.h"
 
 #include "foundation/log.h"
+#include "pdf/smartpdfdocument.h"
+#include "pdf/smartpdfpage.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -10,7 +12,9 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace tavrel::import {
@@ -93,18 +97,115 @@ void setMode(SANE_Handle handle, bool color)
     sane_control_option(handle, index, SANE_ACTION_SET_VALUE, value.data(), nullptr);
 }
 
-bool feedsPages(SANE_Handle handle)
+// The current text of a string option; nothing when the device has none.
+std::optional<QString> textOption(SANE_Handle handle, const char *name, const SANE_Option_Descriptor **found = nullptr)
 {
     const SANE_Option_Descriptor *d = nullptr;
-    const int index = optionIndex(handle, SANE_NAME_SCAN_SOURCE, &d);
+    const int index = optionIndex(handle, name, &d);
     if (index < 0 || d->type != SANE_TYPE_STRING || !SANE_OPTION_IS_ACTIVE(d->cap) || d->size <= 0)
-        return false;
+        return std::nullopt;
     std::vector<char> value(size_t(d->size) + 1, '\0');
     if (sane_control_option(handle, index, SANE_ACTION_GET_VALUE, value.data(), nullptr) != SANE_STATUS_GOOD)
+        return std::nullopt;
+    if (found)
+        *found = d;
+    return QString::fromUtf8(value.data());
+}
+
+bool feedsPages(SANE_Handle handle)
+{
+    const auto source = textOption(handle, SANE_NAME_SCAN_SOURCE);
+    if (!source)
         return false;
-    const QString source = QString::fromUtf8(value.data()).toLower();
-    return source.contains(QLatin1String("adf")) || source.contains(QLatin1String("feeder"))
-        || source.contains(QLatin1String("duplex"));
+    const QString lower = source->toLower();
+    return lower.contains(QLatin1String("adf")) || lower.contains(QLatin1String("feeder"))
+        || lower.contains(QLatin1String("duplex"));
+}
+
+// A string option set to one of the values its device lists; false when
+// the device lists no such value or refuses it.
+bool setTextOption(SANE_Handle handle, const char *name, const QString &wanted)
+{
+    const SANE_Option_Descriptor *d = nullptr;
+    const int index = optionIndex(handle, name, &d);
+    if (index < 0 || !settable(d) || d->type != SANE_TYPE_STRING)
+        return false;
+    const QByteArray bytes = wanted.toUtf8();
+    if (d->constraint_type == SANE_CONSTRAINT_STRING_LIST) {
+        bool offered = false;
+        for (const SANE_String_Const *s = d->constraint.string_list; *s; ++s)
+            offered = offered || bytes == *s;
+        if (!offered)
+            return false;
+    }
+    if (bytes.size() + 1 > d->size)
+        return false;
+    std::vector<char> value(size_t(d->size), '\0');
+    std::memcpy(value.data(), bytes.constData(), size_t(bytes.size()));
+    return sane_control_option(handle, index, SANE_ACTION_SET_VALUE, value.data(), nullptr) == SANE_STATUS_GOOD;
+}
+
+// The largest value a length option in millimetres takes; nothing for an
+// option in other units or without a range.
+std::optional<double> largestMillimetres(SANE_Handle handle, const char *name)
+{
+    const SANE_Option_Descriptor *d = nullptr;
+    if (optionIndex(handle, name, &d) < 0 || !SANE_OPTION_IS_ACTIVE(d->cap) || d->unit != SANE_UNIT_MM)
+        return std::nullopt;
+    const auto number = [d](SANE_Word w) { return d->type == SANE_TYPE_FIXED ? SANE_UNFIX(w) : double(w); };
+    if (d->constraint_type == SANE_CONSTRAINT_RANGE && d->constraint.range)
+        return number(d->constraint.range->max);
+    if (d->constraint_type == SANE_CONSTRAINT_WORD_LIST && d->constraint.word_list && d->constraint.word_list[0] > 0) {
+        double largest = 0;
+        for (SANE_Int i = 1; i <= d->constraint.word_list[0]; ++i)
+            largest = std::max(largest, number(d->constraint.word_list[i]));
+        return largest;
+    }
+    return std::nullopt;
+}
+
+// A length option set to millimetres, kept inside the option's range.
+void setMillimetres(SANE_Handle handle, const char *name, double mm)
+{
+    const SANE_Option_Descriptor *d = nullptr;
+    const int index = optionIndex(handle, name, &d);
+    if (index < 0 || !settable(d) || d->unit != SANE_UNIT_MM || (d->type != SANE_TYPE_FIXED && d->type != SANE_TYPE_INT))
+        return;
+    if (d->constraint_type == SANE_CONSTRAINT_RANGE && d->constraint.range) {
+        const auto number = [d](SANE_Word w) { return d->type == SANE_TYPE_FIXED ? SANE_UNFIX(w) : double(w); };
+        mm = std::clamp(mm, number(d->constraint.range->min), number(d->constraint.range->max));
+    }
+    SANE_Word value = d->type == SANE_TYPE_FIXED ? SANE_FIX(mm) : SANE_Word(mm + 0.5);
+    SANE_Int info = 0;
+    if (sane_control_option(handle, index, SANE_ACTION_SET_VALUE, &value, &info) != SANE_STATUS_GOOD)
+        QZ_LOG_WARNING(QStringLiteral("#scan %1 of %2 mm refused").arg(QString::fromUtf8(name)).arg(mm));
+}
+
+// The common paper sizes; a device is offered those its scan area holds.
+const QList<ScanPageSize> &paperSizes()
+{
+    static const QList<ScanPageSize> sizes{
+        {QStringLiteral("A4"), {210, 297}},           {QStringLiteral("US Letter"), {215.9, 279.4}},
+        {QStringLiteral("US Legal"), {215.9, 355.6}}, {QStringLiteral("A5"), {148, 210}},
+        {QStringLiteral("A6"), {105, 148}},           {QStringLiteral("Business card"), {85, 55}},
+    };
+    return sizes;
+}
+
+// The scan area: the page's top left corner at the area's, and where the
+// device has them, the feeder's page width and height, which bound the area.
+void setPageSize(SANE_Handle handle, const QSizeF &mm)
+{
+    const double width = mm.isEmpty() ? largestMillimetres(handle, SANE_NAME_SCAN_BR_X).value_or(0) : mm.width();
+    const double height = mm.isEmpty() ? largestMillimetres(handle, SANE_NAME_SCAN_BR_Y).value_or(0) : mm.height();
+    if (width <= 0 || height <= 0)
+        return;
+    setMillimetres(handle, SANE_NAME_PAGE_WIDTH, width);
+    setMillimetres(handle, SANE_NAME_PAGE_HEIGHT, height);
+    setMillimetres(handle, SANE_NAME_SCAN_TL_X, 0);
+    setMillimetres(handle, SANE_NAME_SCAN_TL_Y, 0);
+    setMillimetres(handle, SANE_NAME_SCAN_BR_X, width);
+    setMillimetres(handle, SANE_NAME_SCAN_BR_Y, height);
 }
 
 // One frame's bytes into the page image: gray, RGB, or one colour of a
@@ -226,6 +327,43 @@ QList<ScannerDevice> SaneDeviceSource::devices(QString *error)
     return devices;
 }
 
+ScannerOptions SaneDeviceSource::options(const QString &deviceName, QString *error)
+{
+    if (!m_initialised) {
+        if (error)
+            *error = m_initError;
+        return {};
+    }
+    std::lock_guard scanning(m_scanLock);
+    SANE_Handle handle = nullptr;
+    const SANE_Status opened = sane_open(deviceName.toUtf8().constData(), &handle);
+    if (opened != SANE_STATUS_GOOD) {
+        if (error)
+            *error = QStringLiteral("Could not open %1: %2").arg(deviceName, statusText(opened));
+        return {};
+    }
+    ScannerOptions options;
+    const SANE_Option_Descriptor *source = nullptr;
+    if (const auto current = textOption(handle, SANE_NAME_SCAN_SOURCE, &source)) {
+        options.currentSource = *current;
+        if (source->constraint_type == SANE_CONSTRAINT_STRING_LIST && SANE_OPTION_IS_SETTABLE(source->cap))
+            for (const SANE_String_Const *s = source->constraint.string_list; *s; ++s)
+                options.sources << QString::fromUtf8(*s);
+    }
+    // The area is measured from the top left corner, so its far corner's
+    // largest values are the largest page.
+    const auto width = largestMillimetres(handle, SANE_NAME_SCAN_BR_X);
+    const auto height = largestMillimetres(handle, SANE_NAME_SCAN_BR_Y);
+    if (width && height) {
+        options.pageSizes << ScanPageSize{};
+        for (const ScanPageSize &size : paperSizes())
+            if (size.millimetres.width() <= *width + 0.05 && size.millimetres.height() <= *height + 0.05)
+                options.pageSizes << size;
+    }
+    sane_close(handle);
+    return options;
+}
+
 void SaneDeviceSource::cancel()
 {
     m_cancelled = true;
@@ -254,8 +392,13 @@ ScanResult SaneDeviceSource::scan(const QString &deviceName, const ScanSettings 
         std::lock_guard guard(m_handleLock);
         m_handle = handle;
     }
+    // The source first: a feeder may offer other modes, resolutions and
+    // areas than the flatbed.
+    if (!settings.source.isEmpty() && !setTextOption(handle, SANE_NAME_SCAN_SOURCE, settings.source))
+        QZ_LOG_WARNING(QStringLiteral("#scan Source %1 refused").arg(settings.source));
     setMode(handle, settings.color);
     setResolution(handle, settings.resolution);
+    setPageSize(handle, settings.pageSize);
     const bool feeder = feedsPages(handle);
 
     std::vector<SANE_Byte> buffer(64 * 1024);
@@ -319,6 +462,19 @@ ScanResult SaneDeviceSource::scan(const QString &deviceName, const ScanSettings 
     if (!result.error.isEmpty())
         QZ_LOG_WARNING(QStringLiteral("#scan Scanner error: ") + result.error);
     return result;
+}
+
+QByteArray scannedPagesAsPdf(const QList<QByteArray> &pages)
+{
+    const auto document = tavrel::pdf::SmartPDFDocument::create();
+    if (!document)
+        return {};
+    for (const QByteArray &png : pages) {
+        const auto page = tavrel::pdf::SmartPDFPage::fromImage(QImage::fromData(png));
+        if (!page || !document->insertPage(page, document->pageCount()))
+            return {};
+    }
+    return document->dataRepresentation().value_or(QByteArray());
 }
 
 } // namespace tavrel::import

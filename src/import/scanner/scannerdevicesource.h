@@ -2,7 +2,9 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSizeF>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
@@ -21,10 +23,33 @@ struct ScannerDevice
     QString displayName() const;
 };
 
+// A page size the device can scan, in millimetres; an empty name and no
+// size stand for the device's whole scan area.
+struct ScanPageSize
+{
+    QString name;
+    QSizeF millimetres;
+    bool isWholeArea() const { return millimetres.isEmpty(); }
+};
+
+// What a device offers beside resolution and colour: its paper sources
+// (flatbed, document feeder, duplex) as the device names them, and the
+// page sizes that fit its scan area.
+struct ScannerOptions
+{
+    QStringList sources;
+    QString currentSource;
+    QList<ScanPageSize> pageSizes;
+};
+
 struct ScanSettings
 {
     int resolution = 300; // dots per inch
     bool color = true;
+    // One of the device's sources; empty keeps the device's own choice.
+    QString source;
+    // Nothing or an empty size: the whole scan area.
+    QSizeF pageSize;
 };
 
 // What one scan gave: each page as PNG, or the reason there is none.
@@ -44,8 +69,15 @@ public:
     virtual ~ScannerDeviceSource() = default;
     // Empty with the reason in *error when the source cannot be used.
     virtual QList<ScannerDevice> devices(QString *error = nullptr) = 0;
-    // Scans from the device's current source: one page from a flatbed, every
-    // page in the feeder from a document feeder.
+    // The device's sources and page sizes; empty lists where it offers none.
+    virtual ScannerOptions options(const QString &deviceName, QString *error = nullptr)
+    {
+        (void)deviceName;
+        (void)error;
+        return {};
+    }
+    // Scans from the chosen source (else the device's current one): one page
+    // from a flatbed, every page in the feeder from a document feeder.
     virtual ScanResult scan(const QString &deviceName, const ScanSettings &settings,
                             const std::function<void(const QByteArray &png)> &pageDone = {}) = 0;
     virtual void cancel() = 0;
@@ -59,6 +91,7 @@ public:
     ~SaneDeviceSource() override;
 
     QList<ScannerDevice> devices(QString *error = nullptr) override;
+    ScannerOptions options(const QString &deviceName, QString *error = nullptr) override;
     ScanResult scan(const QString &deviceName, const ScanSettings &settings,
                     const std::function<void(const QByteArray &png)> &pageDone = {}) override;
     void cancel() override;
@@ -71,5 +104,9 @@ private:
     void *m_handle = nullptr;
     std::atomic<bool> m_cancelled{false};
 };
+
+// The pages of one scan as one PDF, each page as large as its picture at
+// the picture's resolution; empty when a page is no picture.
+QByteArray scannedPagesAsPdf(const QList<QByteArray> &pages);
 
 } // namespace tavrel::import

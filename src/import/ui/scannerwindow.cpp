@@ -25,12 +25,15 @@
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
+#include <QLocale>
 #include <QPixmap>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QThread>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace tavrel::import {
 
@@ -66,12 +69,14 @@ ScannerWindow::ScannerWindow(std::shared_ptr<ScannerDeviceSource> source,
 
     m_scannerPane = new QWidget;
     auto *form = new QFormLayout;
+    m_form = form;
     m_deviceLabel = new QLabel;
     m_deviceLabel->setWordWrap(true);
     QFont bold = m_deviceLabel->font();
     bold.setBold(true);
     m_deviceLabel->setFont(bold);
     m_resolution = new QComboBox;
+    m_resolution->setObjectName(QStringLiteral("resolution"));
     for (int dpi : {150, 200, 300, 600})
         m_resolution->addItem(text(QStringLiteral("%1 dpi")).arg(dpi), dpi);
     m_resolution->setCurrentIndex(2);
@@ -80,6 +85,16 @@ ScannerWindow::ScannerWindow(std::shared_ptr<ScannerDeviceSource> source,
     form->addRow(m_deviceLabel);
     form->addRow(text(QStringLiteral("Resolution:")), m_resolution);
     form->addRow(QString(), m_color);
+    // Filled from the selected device; a device without sources or sizes
+    // shows neither row.
+    m_sourceBox = new QComboBox;
+    m_sourceBox->setObjectName(QStringLiteral("scanSource"));
+    form->addRow(text(QStringLiteral("Source:")), m_sourceBox);
+    m_pageSizeBox = new QComboBox;
+    m_pageSizeBox->setObjectName(QStringLiteral("pageSize"));
+    form->addRow(text(QStringLiteral("Page size:")), m_pageSizeBox);
+    form->setRowVisible(m_sourceBox, false);
+    form->setRowVisible(m_pageSizeBox, false);
     m_fileRows = new QWidget;
     auto *fileForm = new QFormLayout(m_fileRows);
     fileForm->setContentsMargins(0, 0, 0, 0);
@@ -145,22 +160,30 @@ ScannerWindow::~ScannerWindow()
 {
     if (m_source)
         m_source->cancel();
-    if (m_worker)
-        m_worker->wait();
+    for (const QPointer<QThread> &worker : std::as_const(m_workers))
+        if (worker)
+            worker->wait();
 }
 
 ScannerWindow::Delegate ScannerWindow::importInto(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library)
 {
     std::weak_ptr<tavrel::library::KVTavrelLibrary> weak = library;
-    return [weak](const QByteArray &png) {
+    return [weak](const QList<QByteArray> &pages) {
         const auto lib = weak.lock();
         ImportModules *modules = lib && !lib->isClosing() ? ImportModules::of(*lib) : nullptr;
-        if (!modules)
+        if (!modules || pages.isEmpty())
             return;
         auto session = std::make_shared<KVImportSession>(modules->importModule().modifierKeys());
         session->isManualMode = true;
         ImportBatch batch;
-        batch.data.append({png, QStringLiteral("public.png")});
+        const QByteArray pdf = pages.size() > 1 ? scannedPagesAsPdf(pages) : QByteArray();
+        if (!pdf.isEmpty()) {
+            batch.data.append({pdf, QStringLiteral("com.adobe.pdf")});
+        } else {
+            // One page, or pages that would not make one PDF: none is lost.
+            for (const QByteArray &png : pages)
+                batch.data.append({png, QStringLiteral("public.png")});
+        }
         modules->importModule().submit(batch, session);
     };
 }
@@ -208,7 +231,8 @@ void ScannerWindow::runOnWorker(std::function<void()> work)
 {
     QThread *thread = QThread::create(std::move(work));
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    m_worker = thread;
+    m_workers.removeAll(nullptr);
+    m_workers << thread;
     thread->start();
 }
 
@@ -300,6 +324,58 @@ void ScannerWindow::selectionChanged()
         if (device.name == name)
             m_deviceLabel->setText(device.displayName() + QStringLiteral(" (") + device.type + QLatin1Char(')'));
     m_panes->setCurrentWidget(m_scannerPane);
+    if (name != m_optionsDevice)
+        readOptions(name);
+}
+
+void ScannerWindow::readOptions(const QString &device)
+{
+    if (!m_source)
+        return;
+    m_optionsDevice = device;
+    m_readingOptions = true;
+    m_scanButton->setEnabled(false);
+    QPointer<ScannerWindow> self = this;
+    std::shared_ptr<ScannerDeviceSource> source = m_source;
+    runOnWorker([self, source, device] {
+        QString error;
+        const ScannerOptions options = source->options(device, &error);
+        if (!error.isEmpty())
+            QZ_LOG_WARNING(QStringLiteral("#scan Options of %1: %2").arg(device, error));
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, device, options] {
+                if (self)
+                    self->showOptions(device, options);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ScannerWindow::showOptions(const QString &device, const ScannerOptions &options)
+{
+    // An answer for a device selected before the current one is no longer asked for.
+    if (device != m_optionsDevice)
+        return;
+    m_readingOptions = false;
+    m_scanButton->setEnabled(!m_busy);
+    m_sourceBox->clear();
+    for (const QString &source : options.sources)
+        m_sourceBox->addItem(text(source), source);
+    if (const int current = m_sourceBox->findData(options.currentSource); current >= 0)
+        m_sourceBox->setCurrentIndex(current);
+    m_pageSizeBox->clear();
+    for (const ScanPageSize &size : options.pageSizes) {
+        const QString label = size.isWholeArea()
+                                  ? text(QStringLiteral("Whole scan area"))
+                                  : text(QStringLiteral("%1 (%2 × %3 mm)"))
+                                        .arg(text(size.name), QLocale().toString(size.millimetres.width(), 'g', 4),
+                                             QLocale().toString(size.millimetres.height(), 'g', 4));
+        m_pageSizeBox->addItem(label, size.millimetres);
+    }
+    m_form->setRowVisible(m_sourceBox, m_sourceBox->count() > 0);
+    m_form->setRowVisible(m_pageSizeBox, m_pageSizeBox->count() > 0);
+    emit optionsChanged();
 }
 
 void ScannerWindow::setBusy(bool busy)
@@ -307,7 +383,7 @@ void ScannerWindow::setBusy(bool busy)
     if (m_busy == busy)
         return;
     m_busy = busy;
-    m_scanButton->setEnabled(!busy);
+    m_scanButton->setEnabled(!busy && !m_readingOptions);
     m_cancelButton->setEnabled(busy);
     m_list->setEnabled(!busy);
     emit busyChanged(busy);
@@ -316,12 +392,15 @@ void ScannerWindow::setBusy(bool busy)
 void ScannerWindow::scan()
 {
     const QListWidgetItem *item = m_list->currentItem();
-    if (m_busy || !item || !m_source)
+    if (m_busy || m_readingOptions || !item || !m_source)
         return;
     const QString device = item->data(Qt::UserRole).toString();
     ScanSettings settings;
     settings.resolution = m_resolution->currentData().toInt();
     settings.color = m_color->isChecked();
+    settings.source = m_sourceBox->currentData().toString();
+    settings.pageSize = m_pageSizeBox->currentData().toSizeF();
+    m_scanPages.clear();
     setBusy(true);
     m_status->setText(text(QStringLiteral("Scanning…")));
     QPointer<ScannerWindow> self = this;
@@ -344,6 +423,11 @@ void ScannerWindow::scan()
                 // A scan that gave nothing still counts as one result.
                 if (result.pages.isEmpty())
                     self->handleScanData(QByteArray());
+                // The pages of one scan go together, also those scanned
+                // before a stop or a jam.
+                const QList<QByteArray> pages = std::exchange(self->m_scanPages, {});
+                if (!pages.isEmpty() && self->m_delegate)
+                    self->m_delegate(pages);
                 self->setBusy(false);
                 if (result.cancelled)
                     self->m_status->setText(text(QStringLiteral("Scan stopped.")));
@@ -394,8 +478,7 @@ void ScannerWindow::handleScanData(const QByteArray &data)
         read.save(&buffer, "PNG");
     }
     m_preview->setPixmap(QPixmap::fromImage(image.scaled(m_preview->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-    if (m_delegate)
-        m_delegate(png);
+    m_scanPages << png;
     emit pageDelivered(m_pageCount);
 }
 

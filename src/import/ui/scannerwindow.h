@@ -10,6 +10,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QFormLayout;
 class QLabel;
 class QListWidget;
 class QPushButton;
@@ -26,15 +27,17 @@ class KVTavrelLibrary;
 namespace tavrel::import {
 
 // The scanner window: the scanners the device source finds, and for the
-// selected one its settings and the scan button. Every page scanned reaches
-// the delegate as PNG. Closing during a scan asks first; confirming cancels
-// the scan. Main thread; scans and the device search run on a worker.
+// selected one its settings (the device's paper sources and page sizes among
+// them) and the scan button. The pages of one scan (every page a feeder
+// held) reach the delegate together, each as PNG. Closing during a scan asks
+// first; confirming cancels the scan. Main thread; scans, the device search
+// and the reading of a device's options run on a worker.
 class ScannerWindow : public QWidget
 {
     Q_OBJECT
 
 public:
-    using Delegate = std::function<void(const QByteArray &png)>;
+    using Delegate = std::function<void(const QList<QByteArray> &pngPages)>;
 
     // Asks through alerts whether a running scan may be interrupted.
     ScannerWindow(std::shared_ptr<ScannerDeviceSource> source, std::shared_ptr<tavrel::foundation::QzAlertPresenter> alerts,
@@ -42,8 +45,9 @@ public:
     ~ScannerWindow() override;
 
     void setDelegate(Delegate delegate) { m_delegate = std::move(delegate); }
-    // A delegate that imports each page into the library as a PNG document,
-    // each in a batch of its own.
+    // A delegate that imports each scan into the library as one document in
+    // a batch of its own: a single page as a PNG document, the pages of a
+    // feeder as one PDF.
     static Delegate importInto(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library);
 
     // Looks for devices again; the list keeps its entries until the answer.
@@ -54,6 +58,8 @@ public:
     void cancel();
     bool isBusy() const { return m_busy; }
     bool isSearching() const { return m_searching; }
+    // The selected device's options are being read.
+    bool isReadingOptions() const { return m_readingOptions; }
     // Results since the window was made, empty ones included.
     qint64 pageCount() const { return m_pageCount; }
     // File mode: each page is written as a file of the chosen type into the
@@ -67,6 +73,7 @@ public:
 
 signals:
     void devicesChanged();
+    void optionsChanged();
     void busyChanged(bool busy);
     void pageDelivered(qint64 pageCount);
 
@@ -82,6 +89,8 @@ private:
     void showDevices(const QList<ScannerDevice> &devices, const QString &error);
     void selectionChanged();
     void runOnWorker(std::function<void()> work);
+    void readOptions(const QString &device);
+    void showOptions(const QString &device, const ScannerOptions &options);
 
     std::shared_ptr<ScannerDeviceSource> m_source;
     bool m_fileMode = false;
@@ -92,7 +101,10 @@ private:
     std::shared_ptr<tavrel::foundation::QzAlertPresenter> m_alerts;
     Delegate m_delegate;
     QList<ScannerDevice> m_devices;
-    QPointer<QThread> m_worker;
+    QList<QPointer<QThread>> m_workers;
+    QList<QByteArray> m_scanPages;
+    bool m_readingOptions = false;
+    QString m_optionsDevice;
     bool m_busy = false;
     bool m_searching = false;
     bool m_searchedOnce = false;
@@ -102,9 +114,12 @@ private:
     QStackedWidget *m_panes = nullptr;
     QWidget *m_defaultPane = nullptr;
     QWidget *m_scannerPane = nullptr;
+    QFormLayout *m_form = nullptr;
     QLabel *m_deviceLabel = nullptr;
     QComboBox *m_resolution = nullptr;
     QCheckBox *m_color = nullptr;
+    QComboBox *m_sourceBox = nullptr;
+    QComboBox *m_pageSizeBox = nullptr;
     QPushButton *m_scanButton = nullptr;
     QPushButton *m_cancelButton = nullptr;
     QLabel *m_preview = nullptr;

@@ -178,6 +178,22 @@ GeneralScreen::GeneralScreen(const AppSettingsEnvironment &environment, QWidget 
     }
     form.addRow(sectionTitle("g.updates"), updates);
 
+    // Reports of crashes and errors: asked about one by one, or the choice
+    // for all of them.
+    m_crashReports = new QComboBox;
+    m_crashReports->setObjectName(QStringLiteral("crashReports"));
+    m_crashReports->addItem(text("g.crashReports.ask"), QStringLiteral("ask"));
+    m_crashReports->addItem(text("g.crashReports.always"), QStringLiteral("always"));
+    m_crashReports->addItem(text("g.crashReports.never"), QStringLiteral("never"));
+    connect(m_crashReports, &QComboBox::activated, this, [this](int index) {
+        const QString choice = m_crashReports->itemData(index).toString();
+        m_defaults->setCrashReportConsent(choice == QLatin1String("ask") ? std::nullopt
+                                                                        : std::optional<bool>(choice == QLatin1String("always")));
+    });
+    QWidget *crashReports = column({m_crashReports, description("g.crashReports.description")});
+    crashReports->layout()->setAlignment(m_crashReports, Qt::AlignLeft);
+    form.addRow(sectionTitle("g.crashReports"), crashReports);
+
     connect(m_defaults, &QzDefaults::changed, this, &GeneralScreen::refresh);
     refresh();
 }
@@ -192,6 +208,8 @@ void GeneralScreen::refresh()
     showChecked(m_cleanup, m_defaults->tempFolderCleanup());
     showChecked(m_automatic, m_defaults->automaticUpdates());
     showChecked(m_beta, m_defaults->beta());
+    const std::optional<bool> consent = m_defaults->crashReportConsent();
+    showSelected(m_crashReports, !consent ? QStringLiteral("ask") : *consent ? QStringLiteral("always") : QStringLiteral("never"));
 }
 
 QString OcrScreen::displayName(const QString &code)

@@ -55,6 +55,7 @@ public:
     QPushButton *checkButton() const { return m_check; }
     QCheckBox *automaticSwitch() const { return m_automatic; }
     QCheckBox *betaSwitch() const { return m_beta; }
+    QComboBox *crashReportsPicker() const { return m_crashReports; }
 
 private:
     void refresh();
@@ -68,6 +69,7 @@ private:
     QPushButton *m_check;
     QCheckBox *m_automatic;
     QCheckBox *m_beta;
+    QComboBox *m_crashReports;
 };
 
 // The text recognition: the language handed to each recognition and its
