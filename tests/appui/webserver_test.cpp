@@ -12,6 +12,7 @@
 #include "storage/qzlibraryassets.h"
 #include "sync/qzsyncmanager.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -321,7 +322,16 @@ TEST(AppUiWebServerTrash, ADocumentInTheTrashIsNotServed)
     const Answer trashed = ask(QStringLiteral("127.0.0.1"), served.port, request("GET", served.path, served.host));
     EXPECT_FALSE(trashed.body.contains(served.fixture.file.left(64)));
 
+    // The row is chosen in the trash's list once that list shows it: until
+    // then the list of all documents may still hold it, and a row chosen
+    // there is no longer chosen once the trash is shown.
+    const auto listsTheDocument = [&] {
+        const QStringList texts = session.windowTexts();
+        return std::any_of(texts.begin(), texts.end(), [](const QString &text) { return text.startsWith(QStringLiteral("Office chairs")); });
+    };
+    EXPECT_TRUE(testsupport::spinUntil([&] { return !listsTheDocument(); }, 20000)) << "still listed once trashed";
     ASSERT_TRUE(press(QStringLiteral("tree:trash")));
+    ASSERT_TRUE(testsupport::spinUntil(listsTheDocument, 20000)) << "the trash does not list it";
     ASSERT_TRUE(press(QStringLiteral("list:select:Office chairs")));
     ASSERT_TRUE(press(QStringLiteral("list:doTrashRestore")));
     EXPECT_TRUE(testsupport::spinUntil([&] { return status() == 200; }, 20000)) << "not answered once put back";
