@@ -855,3 +855,43 @@ TEST_F(InspectorLibrary, TheNotesFollowTheirTextAndTheReferenceTellsTheNextNumbe
     EXPECT_EQ(view->referenceField()->placeholderText(),
               opened.library->nextReferenceNumber() + QStringLiteral(" (will be set on confirm)"));
 }
+
+// Notes that reached the document after the field took its notes (synced,
+// not yet shown) are newer than the field's: typing there shows them
+// instead of writing the older text over them.
+TEST_F(InspectorLibrary, TypingInTheNotesKeepsNotesThatArrivedMeanwhile)
+{
+    DocumentSchema *doc = invoice();
+    makeView();
+    view->setDocuments({doc});
+    doc->setNotes(QStringLiteral("Moved to the larger server"));
+    QPlainTextEdit *notes = view->notesField();
+    notes->setFocus();
+    notes->moveCursor(QTextCursor::End);
+    QTest::keyClick(notes, Qt::Key_Period);
+    EXPECT_EQ(doc->notes(), QStringLiteral("Moved to the larger server"));
+    EXPECT_EQ(notes->toPlainText(), doc->notes());
+    // Once shown, what is typed is written again.
+    notes->moveCursor(QTextCursor::End);
+    QTest::keyClicks(notes, QStringLiteral(" today"));
+    EXPECT_EQ(doc->notes(), QStringLiteral("Moved to the larger server today"));
+}
+
+// A change saved while the user types in a row reloads the rows; the text
+// being typed stays, and leaving the field writes it.
+TEST_F(InspectorLibrary, ARowBeingTypedInKeepsItsTextWhenTheDocumentIsSavedMeanwhile)
+{
+    DocumentSchema *doc = invoice();
+    makeView();
+    view->setDocuments({doc});
+    QLineEdit *title = view->titleField();
+    title->setFocus();
+    title->selectAll();
+    QTest::keyClicks(title, QStringLiteral("Hosting January"));
+    doc->setNotes(QStringLiteral("Paid by card"));
+    ASSERT_TRUE(moc->qzSaveAndHandleError());
+    ASSERT_TRUE(testsupport::spinUntil([&] { return view->notesField()->toPlainText() == QStringLiteral("Paid by card"); }, 5000));
+    EXPECT_EQ(title->text(), QStringLiteral("Hosting January"));
+    QTest::keyClick(title, Qt::Key_Return);
+    EXPECT_EQ(doc->title(), QStringLiteral("Hosting January"));
+}

@@ -258,7 +258,7 @@ tavrel::documents::ui::KVDocumentListViewController *visibleDocumentList(QWidget
 // "debit", "credit" or "document"; false when the row takes no edit);
 // "inspector:pick:<date|paid>:<yyyy-MM-dd>" picks the day in the calendar;
 // "inspector:shows:<row>:<text>" holds when the row shows the text (also
-// "converted"); "inspector:unlock:<reason>" unlocks the shown document with
+// "converted" and "notes"); "inspector:unlock:<reason>" unlocks the shown document with
 // the reason; "inspector:pay:<sepa|sepa_qr>" pays with that target.
 bool pressInspectorControl(tavrel::inspector::ui::KVInspectorViewController &inspector, const QStringList &parts)
 {
@@ -332,6 +332,8 @@ bool pressInspectorControl(tavrel::inspector::ui::KVInspectorViewController &ins
         return true;
     }
     if (verb == QLatin1String("shows")) {
+        if (row == QLatin1String("notes"))
+            return inspector.isRowShown(inspector.notesField()) && inspector.notesField()->toPlainText() == argument;
         const QLineEdit *field = lineOf(row);
         return field && inspector.isRowShown(field) && field->text() == argument;
     }

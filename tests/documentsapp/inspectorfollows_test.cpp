@@ -1,0 +1,163 @@
+// The inspector of the started program follows the document it shows while
+// the document changes without a new selection: a command of the list's
+// menu, and changes another installation of the library makes and the
+// program's own sync reads from the shared folder.
+#include "appsession.h"
+#include "documentsappfixture.h"
+
+#include "library/kvtavrellibrary.h"
+#include "model/context/managedobjectcontext.h"
+#include "model/records/contactschema.h"
+#include "model/records/documentcontacts.h"
+#include "model/records/documentschema.h"
+#include "model/records/settingsrecords.h"
+#include "model/records/settingsschema.h"
+#include "support/libraryfixture.h"
+#include "support/pdffixtures.h"
+
+#include <QDate>
+#include <QLocale>
+
+#include <ostream>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using appuitest::AppSession;
+using appuitest::isReadyOn;
+using tavrel::model::DocumentSchema;
+
+const QString kShown = QStringLiteral("Hosting December");
+
+// One unpaid invoice of "Hosting GmbH" with notes, in a library that shows payments.
+QString makeLibrary(const QString &name, librarytest::Device &device)
+{
+    const QString root = librarytest::makeLibraryFolder(name);
+    librarytest::OpenedLibrary opened = librarytest::openLibrary(device, root);
+    if (!opened.library || !opened.library->isReady())
+        return {};
+    tavrel::library::KVTavrelLibrary &library = *opened.library;
+    const auto moc = library.moc();
+    tavrel::model::SettingsSchema *settings = tavrel::model::qzSettingsSingleton(moc.get());
+    settings->setSShowPayment(true);
+    auto *doc = DocumentSchema::qzInsert(moc.get(), QString(), kShown);
+    doc->setDate(QDateTime(QDate(2026, 12, 7), QTime(9, 0), Qt::UTC));
+    doc->setNotes(QStringLiteral("Monthly hosting"));
+    tavrel::model::qzAssignContactWithTitle(*doc, QStringLiteral("Hosting GmbH"));
+    if (!documentsapptest::storeFile(library, *doc, pdftest::makePdf({pdftest::textPage("Page of Hosting December")})))
+        return {};
+    return documentsapptest::saveAndClose(library) ? root : QString();
+}
+
+struct Follow
+{
+    AppSession &session;
+    librarytest::Device &maker;
+    const QString &root;
+    bool press(const QString &control) { return session.call(QStringLiteral("Press"), {control}).toBool(); }
+    // The other installation opens the library beside the running program,
+    // changes it and saves, which writes its next transaction file.
+    bool elsewhere(const std::function<void(tavrel::model::ManagedObjectContext &)> &change)
+    {
+        librarytest::OpenedLibrary other = librarytest::openLibrary(maker, root);
+        if (!other.library || !other.library->isReady())
+            return false;
+        change(*other.library->moc());
+        const bool saved = other.library->moc()->qzSaveAndHandleError() && other.library->saveDocument();
+        other.library->close();
+        return saved;
+    }
+};
+
+DocumentSchema *shownDocument(tavrel::model::ManagedObjectContext &moc)
+{
+    const auto docs = moc.qzFetchRecords<DocumentSchema>(
+        tavrel::model::Predicate::format(QStringLiteral("title == %@ AND deleted_ <> TRUE"), {kShown}));
+    return docs.isEmpty() ? nullptr : docs.first();
+}
+
+// What changes the shown document, and the inspector control that holds
+// once the inspector shows the change.
+struct FollowRow
+{
+    const char *name;
+    bool (*change)(Follow &);
+    QString (*shows)();
+};
+
+bool paidToday(Follow &f) { return f.press(QStringLiteral("mainmenu:doMenuPaidToday")); }
+QString todayShown()
+{
+    return QStringLiteral("inspector:shows:paid:") + QLocale(QLocale::English, QLocale::UnitedStates).toString(QDate::currentDate(), QLocale::ShortFormat);
+}
+
+bool notesElsewhere(Follow &f)
+{
+    return f.elsewhere([](tavrel::model::ManagedObjectContext &moc) {
+        if (DocumentSchema *doc = shownDocument(moc))
+            doc->setNotes(QStringLiteral("Moved to the larger server"));
+    });
+}
+QString notesShown() { return QStringLiteral("inspector:shows:notes:Moved to the larger server"); }
+
+bool contactRenamedElsewhere(Follow &f)
+{
+    return f.elsewhere([](tavrel::model::ManagedObjectContext &moc) {
+        for (auto *contact : moc.qzFetchRecords<tavrel::model::ContactSchema>(
+                 tavrel::model::Predicate::format(QStringLiteral("title == %@"), {QStringLiteral("Hosting GmbH")})))
+            contact->setTitle(QStringLiteral("Hosting AG"));
+    });
+}
+QString contactShown() { return QStringLiteral("inspector:shows:contact:Hosting AG"); }
+
+bool referenceElsewhere(Follow &f)
+{
+    return f.elsewhere([](tavrel::model::ManagedObjectContext &moc) {
+        if (DocumentSchema *doc = shownDocument(moc))
+            doc->setReference(QStringLiteral("RE-2026-1207"));
+    });
+}
+QString referenceShown() { return QStringLiteral("inspector:shows:reference:RE-2026-1207"); }
+
+std::ostream &operator<<(std::ostream &os, const FollowRow &row) { return os << row.name; }
+
+class InspectorFollows : public ::testing::TestWithParam<FollowRow>
+{
+};
+
+} // namespace
+
+TEST_P(InspectorFollows, TheShownDocumentsChangeWithoutANewSelection)
+{
+    const FollowRow &row = GetParam();
+    const QString name = QStringLiteral("inspfollow-") + QString::fromLatin1(row.name);
+    librarytest::Device maker(name + QStringLiteral("-maker"));
+    const QString root = makeLibrary(name, maker);
+    ASSERT_FALSE(root.isEmpty());
+    AppSession session(name);
+    ASSERT_TRUE(session.busRunning()) << "dbus-daemon is needed (package dbus)";
+    session.env.insert(QStringLiteral("TAVREL_TEST_CONTROLS"), QStringLiteral("1"));
+    session.setLocale(QStringLiteral("en_US.UTF-8"));
+    session.start({root});
+    ASSERT_TRUE(session.waitFor([&](const QJsonObject &st) { return isReadyOn(st, root); }));
+    Follow follow{session, maker, root};
+    ASSERT_TRUE(testsupport::spinUntil([&] { return session.windowTexts().join(u'|').contains(kShown); }, 60000));
+    ASSERT_TRUE(follow.press(QStringLiteral("list:select:") + kShown));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return follow.press(QStringLiteral("inspector:title:") + kShown); }, 20000));
+    ASSERT_FALSE(follow.press(row.shows()));
+
+    ASSERT_TRUE(row.change(follow));
+    EXPECT_TRUE(testsupport::spinUntil([&] { return follow.press(row.shows()); }, 90000)) << row.shows().toStdString();
+    EXPECT_TRUE(follow.press(QStringLiteral("inspector:title:") + kShown)) << "still the same document";
+    EXPECT_TRUE(session.grab(QStringLiteral("inspectorfollows-%1.png").arg(QString::fromLatin1(row.name))));
+    session.call(QStringLiteral("Quit"));
+    EXPECT_TRUE(session.app.waitForFinished(60000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, InspectorFollows,
+                         ::testing::Values(FollowRow{"paidToday", paidToday, todayShown},
+                                           FollowRow{"notesSynced", notesElsewhere, notesShown},
+                                           FollowRow{"referenceSynced", referenceElsewhere, referenceShown},
+                                           FollowRow{"contactRenamedSynced", contactRenamedElsewhere, contactShown}),
+                         [](const auto &info) { return std::string(info.param.name); });
