@@ -27,6 +27,7 @@
 #include "model/records/settingsrecords.h"
 #include "model/records/settingsschema.h"
 #include "model/records/tagschema.h"
+#include "settings/defaulttemplates.h"
 #include "foundation/notificationcenter.h"
 #include "foundation/notificationnames.h"
 #include "support/heldmodifierkeys.h"
@@ -38,6 +39,7 @@
 #include <QAbstractItemView>
 
 #include <algorithm>
+#include <ostream>
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QCompleter>
@@ -54,6 +56,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
+#include <QUrlQuery>
 
 namespace inspector = tavrel::inspector;
 namespace uikit = tavrel::uikit;
@@ -693,6 +696,8 @@ TEST_F(InspectorLibrary, OneSepaFilePaysTheSelectedDocumentsAndNamesTheRefusedOn
         DocumentSchema *doc = invoice();
         doc->setGross(Decimal::fromString(QString::fromLatin1(gross)));
         doc->setReference(QStringLiteral("RE-%1").arg(QString::fromLatin1(gross)));
+        // The library's transfer reason is the document's title.
+        doc->setTitle(doc->reference());
         selected << doc;
     }
     DocumentSchema *income = invoice();
@@ -701,6 +706,8 @@ TEST_F(InspectorLibrary, OneSepaFilePaysTheSelectedDocumentsAndNamesTheRefusedOn
     selected.insert(1, income);
     moc->qzSaveAndHandleError();
 
+    settings->setSTemplateBankReason(tavrel::settings::qzDefaultTemplateBankReason());
+    moc->qzSaveAndHandleError();
     const QString folder = testsupport::freshDir(QStringLiteral("inspectorui-sepa3"));
     const QString file = folder + QStringLiteral("/sepa.xml");
     inspector::ui::InspectorServices services;
@@ -895,3 +902,100 @@ TEST_F(InspectorLibrary, ARowBeingTypedInKeepsItsTextWhenTheDocumentIsSavedMeanw
     QTest::keyClick(title, Qt::Key_Return);
     EXPECT_EQ(doc->title(), QStringLiteral("Hosting January"));
 }
+
+namespace {
+
+// A desktop with a handler for every banking application's scheme.
+class EveryHandler final : public inspector::SchemeHandlers
+{
+public:
+    QString defaultHandler(const QString &scheme) const override { return QStringLiteral("banking-") + scheme + QStringLiteral(".desktop"); }
+};
+
+// Where a payment target puts the transfer reason, as the receiving side reads it.
+struct ReasonRow
+{
+    const char *name;
+    const char *target;
+    QString (*reasonOf)(const QString &written, const RecordingURLOpener &opener, const QPixmap &code);
+};
+
+QString sepaReason(const QString &written, const RecordingURLOpener &, const QPixmap &)
+{
+    QFile file(written);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("(no file)");
+    const QString xml = QString::fromUtf8(file.readAll());
+    const qsizetype from = xml.indexOf(QStringLiteral("<Ustrd>"));
+    const qsizetype to = xml.indexOf(QStringLiteral("</Ustrd>"));
+    return from < 0 || to < from ? QString() : xml.mid(from + 7, to - from - 7);
+}
+
+QString linkReason(const char *key, const RecordingURLOpener &opener)
+{
+    return opener.opened().isEmpty() ? QStringLiteral("(no link)")
+                                     : QUrlQuery(opener.opened().last()).queryItemValue(QString::fromLatin1(key), QUrl::FullyDecoded);
+}
+QString moneyMoneyReason(const QString &, const RecordingURLOpener &opener, const QPixmap &) { return linkReason("reason1", opener); }
+QString iFinanceReason(const QString &, const RecordingURLOpener &opener, const QPixmap &) { return linkReason("remittancetext", opener); }
+
+// The code's unstructured remittance line, as a banking app's camera reads it.
+QString codeReason(const QString &written, const RecordingURLOpener &, const QPixmap &code)
+{
+    const QString zbarimg = QStandardPaths::findExecutable(QStringLiteral("zbarimg"));
+    if (zbarimg.isEmpty() || code.isNull())
+        return QStringLiteral("(no code)");
+    const QString file = written + QStringLiteral(".png");
+    if (!code.save(file))
+        return QStringLiteral("(not saved)");
+    QProcess process;
+    process.start(zbarimg, {QStringLiteral("-q"), QStringLiteral("--raw"), QStringLiteral("-Sbinary"), file});
+    process.waitForFinished(30000);
+    return QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n')).value(10);
+}
+
+std::ostream &operator<<(std::ostream &os, const ReasonRow &row) { return os << row.name; }
+
+class TransferReasons : public InspectorLibrary, public ::testing::WithParamInterface<ReasonRow>
+{
+};
+
+} // namespace
+
+// Every payment target takes the reason the library's "Bank Transfer
+// Reason" template gives the document.
+TEST_P(TransferReasons, ComeFromTheLibrarysTemplate)
+{
+    using tavrel::settings::QzTemplateToken;
+    settings->setSTemplateBankReason(tavrel::settings::qzTemplateSerialize(
+        {QStringLiteral("Invoice "), QzTemplateToken{QStringLiteral("KVToken"), QStringLiteral("Title"), QStringLiteral("title"), {}},
+         QStringLiteral(" "), QzTemplateToken{QStringLiteral("KVTokenDate"), QStringLiteral("Date"), QStringLiteral("date"), QStringLiteral("iso")}}));
+    ASSERT_TRUE(moc->qzSaveAndHandleError());
+    DocumentSchema *doc = invoice();
+    const QString written = testsupport::freshDir(QStringLiteral("inspectorui-reason-") + QString::fromLatin1(GetParam().name)) +
+                            QStringLiteral("/sepa.xml");
+    EveryHandler banking;
+    inspector::ui::InspectorServices services;
+    services.keys = &keys;
+    services.urlOpener = &opener;
+    services.schemeHandlers = &banking;
+    services.tell = [this](const QString &, const QString &text) { told << text; };
+    services.chooseSepaFile = [&](const QString &) { return written; };
+    view = std::make_unique<inspector::ui::KVInspectorViewController>(opened.library, services);
+    view->resize(420, 820);
+    view->show();
+    view->setDocuments({doc});
+    QComboBox *target = view->paymentTargetField();
+    ASSERT_GE(target->findData(QString::fromLatin1(GetParam().target)), 0);
+    target->setCurrentIndex(target->findData(QString::fromLatin1(GetParam().target)));
+    QTest::mouseClick(view->payButton(), Qt::LeftButton);
+    EXPECT_TRUE(told.isEmpty()) << told.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(GetParam().reasonOf(written, opener, view->paymentCode()->pixmap()), QStringLiteral("Invoice Hosting December 2026-12-07"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Inspector, TransferReasons,
+                         ::testing::Values(ReasonRow{"sepaFile", "sepa", sepaReason},
+                                           ReasonRow{"paymentCode", "sepa_qr", codeReason},
+                                           ReasonRow{"moneyMoney", "com.moneymoney-app.retail", moneyMoneyReason},
+                                           ReasonRow{"iFinance", "com.syniumsoftware.ifinance4", iFinanceReason}),
+                         [](const auto &info) { return std::string(info.param.name); });

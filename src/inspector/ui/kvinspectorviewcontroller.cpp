@@ -34,6 +34,7 @@
 #include "model/records/settingsrecords.h"
 #include "model/records/settingsschema.h"
 #include "model/records/tagschema.h"
+#include "settings/templatetokens.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -890,8 +891,12 @@ void KVInspectorViewController::pay(const std::optional<QString> &givenReason)
         return;
     const tavrel::model::SettingsSchema *settings = m_library ? m_library->settingsShare() : nullptr;
     const QString target = m_target->currentData().toString();
-    const auto renderedReason = [](const DocumentSchema &doc) {
-        return sepaCleanedText(doc.reference().isEmpty() ? doc.title() : doc.reference());
+    // The library's "Bank Transfer Reason" template rendered for a document.
+    const auto renderedReason = [settings](const DocumentSchema &doc) -> std::optional<QString> {
+        if (!settings)
+            return std::nullopt;
+        return sepaCleanedText(
+            tavrel::settings::qzStringForObject(tavrel::settings::DocumentTokenSubject(doc), settings->sTemplateBankReason()));
     };
     const std::optional<QString> reason = givenReason ? sepaCleanedText(*givenReason) : renderedReason(*m_doc);
     const auto tell = [this](const QString &title, const QString &text) {
@@ -899,7 +904,8 @@ void KVInspectorViewController::pay(const std::optional<QString> &givenReason)
             m_services.tell(title, text);
     };
     if (target == QLatin1String("sepa_qr")) {
-        const auto data = paymentCodeData(*m_doc, reason, libraryCurrency());
+        // The code carries the template's reason, also for a selected purpose.
+        const auto data = paymentCodeData(*m_doc, renderedReason(*m_doc), libraryCurrency());
         if (const auto *why = std::get_if<QString>(&data)) {
             tell(lc(QStringLiteral("SEPA QR Code")), *why);
             return;
