@@ -592,6 +592,10 @@
         <translation>Datum</translation>
     </message>
     <message>
+        <source>Document Date</source>
+        <translation>Belegdatum</translation>
+    </message>
+    <message>
         <source>Amount</source>
         <translation>Betrag</translation>
     </message>

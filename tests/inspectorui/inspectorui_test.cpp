@@ -356,6 +356,10 @@ TEST_P(InspectorPictures, OfEveryState)
     makeView(GetParam().locale);
     view->setDocuments({doc});
     grab("invoice");
+    // The payment date's calendar beside its field.
+    view->paymentDateField()->showPopover();
+    grab("payment-calendar", view->paymentDateField()->popover());
+    view->paymentDateField()->closePopover();
 
     // The combo box completing a contact.
     tavrel::model::qzAssignContactWithTitle(*invoice(), QStringLiteral("Hosteurope"));
@@ -999,3 +1003,189 @@ INSTANTIATE_TEST_SUITE_P(Inspector, TransferReasons,
                                            ReasonRow{"moneyMoney", "com.moneymoney-app.retail", moneyMoneyReason},
                                            ReasonRow{"iFinance", "com.syniumsoftware.ifinance4", iFinanceReason}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+namespace {
+
+// A key pressed in the document date's field showing a day (after typing
+// text, when given): the day the field then shows, and keeps on Return.
+struct StepRow
+{
+    const char *name;
+    QDate shown;
+    const char *typed;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    QDate expected;
+};
+std::ostream &operator<<(std::ostream &os, const StepRow &row) { return os << row.name; }
+
+class DateKeys : public InspectorLibrary, public ::testing::WithParamInterface<StepRow>
+{
+};
+
+const QLocale kUS(QLocale::English, QLocale::UnitedStates);
+
+} // namespace
+
+TEST_P(DateKeys, StepTheShownDayUntilTheFieldIsLeft)
+{
+    const StepRow &row = GetParam();
+    DocumentSchema *doc = invoice();
+    doc->setDate(tavrel::foundation::qzDayAtNoon(row.shown));
+    makeView(kUS);
+    view->setDocuments({doc});
+    QLineEdit *field = view->dateField()->lineEdit();
+    QTest::mouseClick(field, Qt::LeftButton);
+    if (row.typed) {
+        field->selectAll();
+        QTest::keyClicks(field, QString::fromLatin1(row.typed));
+    }
+    QTest::keyClick(field, row.key, row.modifiers);
+    EXPECT_EQ(field->text(), kUS.toString(row.expected, QLocale::ShortFormat));
+    EXPECT_EQ(field->selectedText(), field->text()) << "typing replaces the stepped day";
+    EXPECT_EQ(tavrel::foundation::qzCalendarDay(doc->date()), row.shown) << "taken only when the field is left";
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(tavrel::foundation::qzCalendarDay(doc->date()), row.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inspector, DateKeys,
+    ::testing::Values(StepRow{"upADay", QDate(2026, 12, 7), nullptr, Qt::Key_Up, Qt::NoModifier, QDate(2026, 12, 8)},
+                      StepRow{"downADayIntoTheMonthBefore", QDate(2026, 12, 1), nullptr, Qt::Key_Down, Qt::NoModifier, QDate(2026, 11, 30)},
+                      StepRow{"upAMonthFromThe31st", QDate(2026, 1, 31), nullptr, Qt::Key_Up, Qt::AltModifier, QDate(2026, 2, 28)},
+                      StepRow{"downAMonthIntoTheYearBefore", QDate(2026, 1, 15), nullptr, Qt::Key_Down, Qt::AltModifier, QDate(2025, 12, 15)},
+                      StepRow{"upAYearFromALeapDay", QDate(2028, 2, 29), nullptr, Qt::Key_Up, Qt::ControlModifier, QDate(2029, 2, 28)},
+                      StepRow{"downAYear", QDate(2026, 12, 7), nullptr, Qt::Key_Down, Qt::ControlModifier, QDate(2025, 12, 7)},
+                      StepRow{"fromATypedDay", QDate(2026, 12, 7), "3/9/26", Qt::Key_Up, Qt::NoModifier, QDate(2026, 3, 10)},
+                      StepRow{"fromTheDocumentsDayPastATypo", QDate(2026, 12, 7), "next week-ish", Qt::Key_Down, Qt::NoModifier,
+                              QDate(2026, 12, 6)}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+namespace {
+
+// The first click into a date field opens its calendar: on what day, and
+// whether the payment date's "Document Date" can be chosen.
+struct OpeningRow
+{
+    const char *name;
+    bool payment;
+    std::optional<QDate> date;
+    std::optional<QDate> paid;
+    QDate shows;
+    bool documentDate;
+};
+std::ostream &operator<<(std::ostream &os, const OpeningRow &row) { return os << row.name; }
+
+class CalendarOpening : public InspectorLibrary, public ::testing::WithParamInterface<OpeningRow>
+{
+};
+
+} // namespace
+
+TEST_P(CalendarOpening, OnTheFirstClickIntoTheField)
+{
+    const OpeningRow &row = GetParam();
+    DocumentSchema *doc = invoice();
+    doc->setDate(row.date ? tavrel::foundation::qzDayAtNoon(*row.date) : QDateTime());
+    doc->setPaymentDate(row.paid ? tavrel::foundation::qzDayAtNoon(*row.paid) : QDateTime());
+    moc->qzSaveAndHandleError();
+    makeView(kUS);
+    view->setDocuments({doc});
+    inspector::ui::KVDateField *field = row.payment ? view->paymentDateField() : view->dateField();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    QTest::mouseClick(field->lineEdit(), Qt::LeftButton);
+    ASSERT_TRUE(field->isPopoverShown());
+    EXPECT_EQ(field->calendar()->selectedDate(), row.shows);
+    EXPECT_EQ(field->documentDateButton() && field->documentDateButton()->isEnabled(), row.documentDate);
+    // A second click goes on editing without opening anything again.
+    field->closePopover();
+    QTest::mouseClick(field->lineEdit(), Qt::LeftButton);
+    EXPECT_FALSE(field->isPopoverShown());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inspector, CalendarOpening,
+    ::testing::Values(OpeningRow{"dateOnTheDocumentsDay", false, QDate(2026, 12, 7), std::nullopt, QDate(2026, 12, 7), false},
+                      OpeningRow{"dateWithoutADayOnToday", false, std::nullopt, std::nullopt, QDate::currentDate(), false},
+                      OpeningRow{"paidAlwaysOnToday", true, QDate(2026, 12, 7), QDate(2026, 12, 20), QDate::currentDate(), true},
+                      OpeningRow{"paidWithoutADocumentDay", true, std::nullopt, std::nullopt, QDate::currentDate(), false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+namespace {
+
+// Clicks the calendar's cell of that day, as the pointer does; the days in
+// the middle of a month are the only cells with their number.
+void clickDay(QCalendarWidget *calendar, const QDate &day)
+{
+    calendar->setCurrentPage(day.year(), day.month());
+    auto *days = calendar->findChild<QAbstractItemView *>();
+    ASSERT_TRUE(days);
+    QAbstractItemModel *model = days->model();
+    for (int r = 0; r < model->rowCount(); ++r)
+        for (int c = 0; c < model->columnCount(); ++c) {
+            const QModelIndex index = model->index(r, c);
+            if (model->data(index).toString() == QString::number(day.day())) {
+                QTest::mouseClick(days->viewport(), Qt::LeftButton, {}, days->visualRect(index).center());
+                return;
+            }
+        }
+    ADD_FAILURE() << "no cell for " << day.toString(Qt::ISODate).toStdString();
+}
+
+} // namespace
+
+TEST_F(InspectorLibrary, TheCalendarsButtonsAndDaysSetTheDates)
+{
+    DocumentSchema *doc = invoice();
+    makeView(kUS);
+    view->setDocuments({doc});
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    const auto day = [](const QDateTime &d) { return d.isValid() ? tavrel::foundation::qzCalendarDay(d) : QDate(); };
+
+    // The payment date: the document's own day, then today.
+    inspector::ui::KVDateField *paid = view->paymentDateField();
+    QTest::mouseClick(paid->lineEdit(), Qt::LeftButton);
+    ASSERT_TRUE(paid->isPopoverShown());
+    QTest::mouseClick(paid->documentDateButton(), Qt::LeftButton);
+    EXPECT_EQ(day(doc->paymentDate()), QDate(2026, 12, 7));
+    EXPECT_FALSE(paid->isPopoverShown());
+    EXPECT_EQ(paid->lineEdit()->text(), QStringLiteral("12/7/26"));
+    view->titleField()->setFocus();
+    QTest::mouseClick(paid->lineEdit(), Qt::LeftButton);
+    QTest::mouseClick(paid->todayButton(), Qt::LeftButton);
+    EXPECT_EQ(day(doc->paymentDate()), QDate::currentDate());
+
+    // The document date: the day it opened on changes nothing and stays
+    // open; another day is taken and closes it.
+    inspector::ui::KVDateField *date = view->dateField();
+    view->titleField()->setFocus();
+    QTest::mouseClick(date->lineEdit(), Qt::LeftButton);
+    clickDay(date->calendar(), QDate(2026, 12, 7));
+    EXPECT_TRUE(date->isPopoverShown());
+    EXPECT_EQ(day(doc->date()), QDate(2026, 12, 7));
+    clickDay(date->calendar(), QDate(2026, 12, 16));
+    EXPECT_FALSE(date->isPopoverShown());
+    EXPECT_EQ(day(doc->date()), QDate(2026, 12, 16));
+    view->titleField()->setFocus();
+    QTest::mouseClick(date->lineEdit(), Qt::LeftButton);
+    QTest::mouseClick(date->todayButton(), Qt::LeftButton);
+    EXPECT_EQ(day(doc->date()), QDate::currentDate());
+
+    // Locked: no calendar, and the keys step nothing.
+    settings->setSRevisionSafetyMode(1);
+    doc->setConfirmed(true);
+    moc->qzSaveAndHandleError();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return date->lineEdit()->isReadOnly(); }, 5000));
+    view->titleField()->setFocus();
+    for (inspector::ui::KVDateField *field : {date, paid}) {
+        const QString before = field->lineEdit()->text();
+        QTest::mouseClick(field->lineEdit(), Qt::LeftButton);
+        EXPECT_FALSE(field->isPopoverShown());
+        QTest::keyClick(field->lineEdit(), Qt::Key_Up);
+        EXPECT_EQ(field->lineEdit()->text(), before);
+        view->titleField()->setFocus();
+    }
+    EXPECT_EQ(day(doc->date()), QDate::currentDate());
+}

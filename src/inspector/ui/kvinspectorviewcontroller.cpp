@@ -564,7 +564,7 @@ void KVInspectorViewController::buildRows()
             m_notesShown = m_doc->notes();
     });
 
-    m_paymentDate = new KVDateField;
+    m_paymentDate = new KVDateField(nullptr, KVDateField::Opening::today);
     m_paymentDate->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_paymentRow = makeInfoRow(label("Paid"), m_paymentDate, rows);
     connect(m_paymentDate, &KVDateField::textTyped, this, [this](const QString &text) {
@@ -694,6 +694,8 @@ void KVInspectorViewController::setDocuments(const QList<DocumentSchema *> &docu
     m_newDocument = true;
     m_code->clear();
     m_code->setVisible(false);
+    m_date->closePopover();
+    m_paymentDate->closePopover();
     load();
 }
 
@@ -758,6 +760,7 @@ void KVInspectorViewController::load()
     m_notesShown = doc.notes();
     if (!typed.contains(m_paymentDate->lineEdit()))
         m_paymentDate->setDay(dayOf(doc.paymentDate()));
+    m_paymentDate->setDocumentDay(dayOf(doc.date()));
     if (!typed.contains(m_iban)) {
         m_iban->setText(doc.iban());
         m_iban->setCursorPosition(0);
