@@ -5,6 +5,7 @@
 #include "appsession.h"
 #include "documentsappfixture.h"
 
+#include "foundation/userdefaults.h"
 #include "library/kvtavrellibrary.h"
 #include "model/context/managedobjectcontext.h"
 #include "model/records/contactschema.h"
@@ -161,3 +162,39 @@ INSTANTIATE_TEST_SUITE_P(Changes, InspectorFollows,
                                            FollowRow{"referenceSynced", referenceElsewhere, referenceShown},
                                            FollowRow{"contactRenamedSynced", contactRenamedElsewhere, contactShown}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// Started with the user default "Debug", the inspector ends with the debug
+// row: the shown document's stored values as indented JSON, following its
+// changes.
+TEST(InspectorDebugRow, ShowsTheStoredValuesOfTheShownDocument)
+{
+    librarytest::Device maker(QStringLiteral("inspdebug-maker"));
+    const QString root = makeLibrary(QStringLiteral("inspdebug"), maker);
+    ASSERT_FALSE(root.isEmpty());
+    AppSession session(QStringLiteral("inspdebug"));
+    ASSERT_TRUE(session.busRunning()) << "dbus-daemon is needed (package dbus)";
+    session.env.insert(QStringLiteral("TAVREL_TEST_CONTROLS"), QStringLiteral("1"));
+    session.setLocale(QStringLiteral("en_US.UTF-8"));
+    {
+        tavrel::foundation::QzUserDefaults defaults(session.env.value(QStringLiteral("XDG_CONFIG_HOME")) +
+                                                    QStringLiteral("/Tavrel/userdefaults.json"));
+        defaults.setValue(QStringLiteral("Debug"), true);
+    }
+    session.start({root});
+    ASSERT_TRUE(session.waitFor([&](const QJsonObject &st) { return isReadyOn(st, root); }));
+    Follow follow{session, maker, root};
+    ASSERT_TRUE(testsupport::spinUntil([&] { return session.windowTexts().join(u'|').contains(kShown); }, 60000));
+    ASSERT_TRUE(follow.press(QStringLiteral("list:select:") + kShown));
+    for (const char *shown : {"\"notes\": \"Monthly hosting\"", "\"title\": \"Hosting December\"", "\"paymentDate\": \"\"",
+                              "\"X2_text\": "})
+        EXPECT_TRUE(testsupport::spinUntil([&] { return follow.press(QStringLiteral("inspector:shows:debug:") + QString::fromLatin1(shown)); },
+                                           20000))
+            << shown;
+    ASSERT_TRUE(notesElsewhere(follow));
+    EXPECT_TRUE(testsupport::spinUntil([&] {
+        return follow.press(QStringLiteral("inspector:shows:debug:\"notes\": \"Moved to the larger server\""));
+    }, 90000));
+    EXPECT_TRUE(session.grab(QStringLiteral("inspectorfollows-debug.png")));
+    session.call(QStringLiteral("Quit"));
+    EXPECT_TRUE(session.app.waitForFinished(60000));
+}

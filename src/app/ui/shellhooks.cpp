@@ -258,8 +258,9 @@ tavrel::documents::ui::KVDocumentListViewController *visibleDocumentList(QWidget
 // "debit", "credit" or "document"; false when the row takes no edit);
 // "inspector:pick:<date|paid>:<yyyy-MM-dd>" picks the day in the calendar;
 // "inspector:shows:<row>:<text>" holds when the row shows the text (also
-// "converted" and "notes"); "inspector:unlock:<reason>" unlocks the shown document with
-// the reason; "inspector:pay:<sepa|sepa_qr>" pays with that target.
+// "converted" and "notes"; "debug" when the debug row's text holds it);
+// "inspector:unlock:<reason>" unlocks the shown document with the reason;
+// "inspector:pay:<sepa|sepa_qr>" pays with that target.
 bool pressInspectorControl(tavrel::inspector::ui::KVInspectorViewController &inspector, const QStringList &parts)
 {
     if (parts.size() < 3)
@@ -334,6 +335,9 @@ bool pressInspectorControl(tavrel::inspector::ui::KVInspectorViewController &ins
     if (verb == QLatin1String("shows")) {
         if (row == QLatin1String("notes"))
             return inspector.isRowShown(inspector.notesField()) && inspector.notesField()->toPlainText() == argument;
+        if (row == QLatin1String("debug"))
+            return inspector.debugField() && inspector.isRowShown(inspector.debugField())
+                   && inspector.debugField()->toPlainText().contains(argument);
         const QLineEdit *field = lineOf(row);
         return field && inspector.isRowShown(field) && field->text() == argument;
     }

@@ -7,6 +7,7 @@
 #include "inspector/ui/kvinfotagstokenfield.h"
 #include "inspector/ui/qzlistedview.h"
 
+#include "inspector/debuginfo.h"
 #include "inspector/documentunlock.h"
 #include "inspector/inspectoredits.h"
 #include "inspector/paymentcode.h"
@@ -15,13 +16,11 @@
 #include "foundation/log.h"
 #include "foundation/notificationnames.h"
 #include "foundation/qzdates.h"
-#include "foundation/qzjson.h"
 #include "foundation/qzmodifierkeys.h"
 #include "foundation/qzstrings.h"
 #include "foundation/userdefaults.h"
 #include "library/kvtavrellibrary.h"
 #include "model/context/managedobjectcontext.h"
-#include "model/json/documentjsonwriter.h"
 #include "model/records/categoryschema.h"
 #include "model/records/contactschema.h"
 #include "model/records/documentcontacts.h"
@@ -767,7 +766,7 @@ void KVInspectorViewController::load()
     }
     m_iban->setPlaceholderText(paymentIban(doc).isEmpty() ? lc(QStringLiteral("IBAN")) : paymentIban(doc));
     if (m_debug)
-        m_debug->setPlainText(tavrel::foundation::qzJSONStringify(tavrel::foundation::QzJSONValue(tavrel::model::toJSONObject(doc))));
+        m_debug->setPlainText(inspectorDebugText(doc));
     for (QLineEdit *field : m_list->findChildren<QLineEdit *>())
         if (!typed.contains(field))
             field->setModified(false);

@@ -100,6 +100,8 @@ public:
     QPushButton *payButton() const { return m_pay; }
     QLabel *paymentCode() const { return m_code; }
     QLabel *idLabel() const;
+    // Only with the user default "Debug" set when the program started.
+    QPlainTextEdit *debugField() const { return m_debug; }
     // The rows shown for the document, top to bottom.
     QzListedView *listedView() const { return m_list; }
     // Whether the row holding this control is in the list.
