@@ -1,6 +1,6 @@
 // The inspector of the started program follows the document it shows while
 // the document changes without a new selection: a command of the list's
-// menu, and changes another installation of the library makes and the
+// menu, a drop of the document on a sidebar node, and changes another installation of the library makes and the
 // program's own sync reads from the shared folder.
 #include "appsession.h"
 #include "documentsappfixture.h"
@@ -8,6 +8,7 @@
 #include "foundation/userdefaults.h"
 #include "library/kvtavrellibrary.h"
 #include "model/context/managedobjectcontext.h"
+#include "model/records/categoryschema.h"
 #include "model/records/contactschema.h"
 #include "model/records/documentcontacts.h"
 #include "model/records/documentschema.h"
@@ -30,6 +31,8 @@ using appuitest::isReadyOn;
 using tavrel::model::DocumentSchema;
 
 const QString kShown = QStringLiteral("Hosting December");
+// A category of the library, with no documents yet.
+const QString kCategoryUid = QStringLiteral("0categoryservers0000000000");
 
 // One unpaid invoice of "Hosting GmbH" with notes, in a library that shows payments.
 QString makeLibrary(const QString &name, librarytest::Device &device)
@@ -42,10 +45,12 @@ QString makeLibrary(const QString &name, librarytest::Device &device)
     const auto moc = library.moc();
     tavrel::model::SettingsSchema *settings = tavrel::model::qzSettingsSingleton(moc.get());
     settings->setSShowPayment(true);
+    settings->setSShowCategory(true);
     auto *doc = DocumentSchema::qzInsert(moc.get(), QString(), kShown);
     doc->setDate(QDateTime(QDate(2026, 12, 7), QTime(9, 0), Qt::UTC));
     doc->setNotes(QStringLiteral("Monthly hosting"));
     tavrel::model::qzAssignContactWithTitle(*doc, QStringLiteral("Hosting GmbH"));
+    tavrel::model::CategorySchema::qzInsert(moc.get(), kCategoryUid, QStringLiteral("Servers"));
     if (!documentsapptest::storeFile(library, *doc, pdftest::makePdf({pdftest::textPage("Page of Hosting December")})))
         return {};
     return documentsapptest::saveAndClose(library) ? root : QString();
@@ -123,6 +128,9 @@ QString referenceShown() { return QStringLiteral("inspector:shows:reference:RE-2
 
 std::ostream &operator<<(std::ostream &os, const FollowRow &row) { return os << row.name; }
 
+bool droppedOnCategory(Follow &f) { return f.press(QStringLiteral("tree:dropSelected:") + kCategoryUid); }
+QString categoryShown() { return QStringLiteral("inspector:shows:category:Servers"); }
+
 class InspectorFollows : public ::testing::TestWithParam<FollowRow>
 {
 };
@@ -158,6 +166,7 @@ TEST_P(InspectorFollows, TheShownDocumentsChangeWithoutANewSelection)
 
 INSTANTIATE_TEST_SUITE_P(Changes, InspectorFollows,
                          ::testing::Values(FollowRow{"paidToday", paidToday, todayShown},
+                                           FollowRow{"droppedOnACategory", droppedOnCategory, categoryShown},
                                            FollowRow{"notesSynced", notesElsewhere, notesShown},
                                            FollowRow{"referenceSynced", referenceElsewhere, referenceShown},
                                            FollowRow{"contactRenamedSynced", contactRenamedElsewhere, contactShown}),

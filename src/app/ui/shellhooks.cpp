@@ -64,6 +64,8 @@
 #include "storage/qzlibraryassets.h"
 #include "sidebar/launcherbadge.h"
 #include "sidebar/ui/mainviewcontroller.h"
+#include "sidebar/ui/outlineview.h"
+#include "sidebar/ui/treecontroller.h"
 #include "sidebar/ui/placeholderviewcontroller.h"
 #include "recognition/qzvisionocr.h"
 #include "settings/ui/appsettingswindow.h"
@@ -674,6 +676,37 @@ bool pressFieldControl(const QString &name)
     return false;
 }
 
+bool dropSelectedDocumentsOnNode(const QString &uid)
+{
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible())
+            continue;
+        auto *list = visibleDocumentList(window);
+        const auto mains = window->findChildren<tavrel::sidebar::ui::KVMainViewController *>();
+        if (!list || mains.isEmpty())
+            continue;
+        tavrel::sidebar::ui::KVMainViewController *main = mains.first();
+        const QModelIndex index = main->treeController()->itemForUID(uid);
+        const std::unique_ptr<QMimeData> data = list->dragMimeData();
+        if (!index.isValid() || !data)
+            return false;
+        QTreeView *outline = main->outlineView();
+        outline->scrollTo(index);
+        const QPoint at = outline->visualRect(index).center();
+        const Qt::DropActions actions = Qt::CopyAction | Qt::LinkAction | Qt::MoveAction;
+        QDragEnterEvent enter(at, actions, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(outline->viewport(), &enter);
+        QDragMoveEvent move(at, actions, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(outline->viewport(), &move);
+        if (!move.isAccepted())
+            return false;
+        QDropEvent drop(QPointF(at), actions, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(outline->viewport(), &drop);
+        return drop.isAccepted();
+    }
+    return false;
+}
+
 bool pressDocumentListControl(const QString &name)
 {
     if (name.startsWith(QLatin1String("menu:")) || name.startsWith(QLatin1String("menuChecked:")))
@@ -722,6 +755,10 @@ bool pressDocumentListControl(const QString &name)
                     return place->currentWidget()->property("placeScreen").toString() == name.mid(6);
         return false;
     }
+    // "tree:dropSelected:<uid>" drags the visible list's selected documents
+    // onto the sidebar node of that uid and drops them there, as the pointer does.
+    if (name.startsWith(QLatin1String("tree:dropSelected:")))
+        return dropSelectedDocumentsOnNode(name.mid(18));
     if (name.startsWith(QLatin1String("tree:"))) {
         tavrel::foundation::QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_shouldSelectTreeNode, name.mid(5));
         return true;
