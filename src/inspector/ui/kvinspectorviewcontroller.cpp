@@ -282,7 +282,7 @@ void KVInspectorViewController::observeChanges()
     // The shown document's import has finished and filled its values.
     m_importObserver = center.addObserver(
         tavrel::foundation::qz_didImportItem, tavrel::foundation::QzNotificationQueue::main, [self](const QzNotification &note) {
-            if (!self || !self->m_doc)
+            if (!self || !self->shownDocumentIsLive())
                 return;
             const QVariantMap info = note.object.typeId() == QMetaType::QVariantMap ? note.object.toMap() : note.userInfo;
             const QVariant uid = info.value(QStringLiteral("docUID"));
@@ -300,11 +300,18 @@ void KVInspectorViewController::observeChanges()
         });
 }
 
+bool KVInspectorViewController::shownDocumentIsLive() const
+{
+    // A document removed from the store by the save that told of it is no
+    // longer its context's; the list's new selection follows.
+    if (!m_doc || !m_docContext)
+        return false;
+    return m_docId.isNull() || m_docContext->existingObject(m_docId) == m_doc;
+}
+
 bool KVInspectorViewController::concernsShownDocument(const QStringList &uids) const
 {
-    if (!m_doc || uids.isEmpty() || !m_docContext)
-        return false;
-    if (!m_docId.isNull() && m_docContext->existingObject(m_docId) != m_doc)
+    if (uids.isEmpty() || !shownDocumentIsLive())
         return false;
     QStringList shown{m_doc->uid(), m_doc->contact(), m_doc->category()};
     for (const tavrel::model::TagSchema *tag : tavrel::model::qzTags(*m_doc))
@@ -320,13 +327,8 @@ void KVInspectorViewController::scheduleReload()
     m_reloadPending = true;
     QMetaObject::invokeMethod(this, [this] {
         m_reloadPending = false;
-        // A document removed from the store by the save that told of it is
-        // no longer the context's; the list's new selection follows.
-        if (!m_doc || !m_docContext)
-            return;
-        if (!m_docId.isNull() && m_docContext->existingObject(m_docId) != m_doc)
-            return;
-        load();
+        if (shownDocumentIsLive())
+            load();
     }, Qt::QueuedConnection);
 }
 

@@ -130,6 +130,7 @@ private:
     void observeChanges();
     // Once the notices of this turn of the event loop have all come.
     void scheduleReload();
+    bool shownDocumentIsLive() const;
     bool concernsShownDocument(const QStringList &uids) const;
     QList<QWidget *> makeRows(const tavrel::model::DocumentSchema &doc) const;
     void alignLabels();
