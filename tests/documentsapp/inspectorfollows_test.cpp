@@ -5,6 +5,7 @@
 #include "appsession.h"
 #include "documentsappfixture.h"
 
+#include "foundation/qzdates.h"
 #include "foundation/userdefaults.h"
 #include "library/kvtavrellibrary.h"
 #include "model/context/managedobjectcontext.h"
@@ -206,4 +207,56 @@ TEST(InspectorDebugRow, ShowsTheStoredValuesOfTheShownDocument)
     EXPECT_TRUE(session.grab(QStringLiteral("inspectorfollows-debug.png")));
     session.call(QStringLiteral("Quit"));
     EXPECT_TRUE(session.app.waitForFinished(60000));
+}
+
+// The date fields of the started program as the user works them: the keys
+// step the document date and Return takes it; the first click into the
+// payment date opens its calendar, whose buttons set the document's own
+// day, then today. The other installation reads back what was stored.
+TEST(InspectorDates, KeysAndTheCalendarSetTheDates)
+{
+    librarytest::Device maker(QStringLiteral("inspdates-maker"));
+    const QString root = makeLibrary(QStringLiteral("inspdates"), maker);
+    ASSERT_FALSE(root.isEmpty());
+    AppSession session(QStringLiteral("inspdates"));
+    ASSERT_TRUE(session.busRunning()) << "dbus-daemon is needed (package dbus)";
+    session.env.insert(QStringLiteral("TAVREL_TEST_CONTROLS"), QStringLiteral("1"));
+    session.setLocale(QStringLiteral("en_US.UTF-8"));
+    session.start({root});
+    ASSERT_TRUE(session.waitFor([&](const QJsonObject &st) { return isReadyOn(st, root); }));
+    Follow follow{session, maker, root};
+    ASSERT_TRUE(testsupport::spinUntil([&] { return session.windowTexts().join(u'|').contains(kShown); }, 60000));
+    ASSERT_TRUE(follow.press(QStringLiteral("list:select:") + kShown));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return follow.press(QStringLiteral("inspector:shows:date:12/7/26")); }, 20000));
+
+    // Up a day, up a month, down a year, taken with Return.
+    for (const char *key : {"Up", "Alt+Up", "Ctrl+Down"})
+        ASSERT_TRUE(follow.press(QStringLiteral("inspector:keys:date:") + QString::fromLatin1(key))) << key;
+    EXPECT_TRUE(follow.press(QStringLiteral("inspector:shows:date:1/8/26")));
+    ASSERT_TRUE(follow.press(QStringLiteral("inspector:keys:date:Return")));
+
+    const QString today = QLocale(QLocale::English, QLocale::UnitedStates).toString(QDate::currentDate(), QLocale::ShortFormat);
+    ASSERT_TRUE(follow.press(QStringLiteral("inspector:click:paid")));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return follow.press(QStringLiteral("inspector:popover:paid")); }, 20000));
+    ASSERT_TRUE(follow.press(QStringLiteral("inspector:popover:paid:document")));
+    EXPECT_TRUE(testsupport::spinUntil([&] { return follow.press(QStringLiteral("inspector:shows:paid:1/8/26")); }, 20000));
+    EXPECT_FALSE(follow.press(QStringLiteral("inspector:popover:paid")));
+    ASSERT_TRUE(follow.press(QStringLiteral("inspector:keys:date:Tab")));
+    ASSERT_TRUE(follow.press(QStringLiteral("inspector:click:paid")));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return follow.press(QStringLiteral("inspector:popover:paid")); }, 20000));
+    ASSERT_TRUE(follow.press(QStringLiteral("inspector:popover:paid:today")));
+    EXPECT_TRUE(testsupport::spinUntil([&] { return follow.press(QStringLiteral("inspector:shows:paid:") + today); }, 20000));
+    session.call(QStringLiteral("Quit"));
+    ASSERT_TRUE(session.app.waitForFinished(60000));
+
+    librarytest::OpenedLibrary after = librarytest::openLibrary(maker, root);
+    ASSERT_TRUE(after.library && after.library->isReady());
+    ASSERT_TRUE(librarytest::syncUntil(*after.library, [&] {
+        const DocumentSchema *doc = shownDocument(*after.library->moc());
+        return doc && doc->paymentDate().isValid();
+    }));
+    const DocumentSchema *doc = shownDocument(*after.library->moc());
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(tavrel::foundation::qzCalendarDay(doc->date()), QDate(2026, 1, 8));
+    EXPECT_EQ(tavrel::foundation::qzCalendarDay(doc->paymentDate()), QDate::currentDate());
 }

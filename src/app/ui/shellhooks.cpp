@@ -253,6 +253,21 @@ tavrel::documents::ui::KVDocumentListViewController *visibleDocumentList(QWidget
     return nullptr;
 }
 
+// A click as the pointer gives it: pressed and released over the widget's
+// middle, the press first giving the keys to a widget that takes them on a
+// click, as the application does for the desktop's own press.
+void clickAsThePointer(QWidget *widget)
+{
+    if (widget->focusPolicy() & Qt::ClickFocus)
+        widget->setFocus(Qt::MouseFocusReason);
+    const QPointF at = QRectF(widget->rect()).center();
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, at, widget->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(widget, &event);
+    }
+}
+
 // The inspector's rows for the tests of the started program:
 // "inspector:set:<row>:<text>" types into a row and leaves it as the user
 // does (rows "title", "reference", "gross", "currency", "tax<rate>", "date",
@@ -332,6 +347,43 @@ bool pressInspectorControl(tavrel::inspector::ui::KVInspectorViewController &ins
             return false;
         field->calendar()->setSelectedDate(day);
         emit field->calendar()->clicked(day);
+        return true;
+    }
+    // "inspector:keys:<date|paid>:<key>" presses the key ("Up", "Alt+Up",
+    // "Ctrl+Down", "Return", …) in the date field as the keyboard does;
+    // "inspector:click:<date|paid>" clicks into the field as the pointer
+    // does; "inspector:popover:<date|paid>" holds while its calendar is
+    // open, "inspector:popover:<date|paid>:<today|document>" clicks that
+    // button of the open calendar.
+    if (verb == QLatin1String("keys") || verb == QLatin1String("click") || verb == QLatin1String("popover")) {
+        tavrel::inspector::ui::KVDateField *date =
+            row == QLatin1String("paid") ? inspector.paymentDateField() : row == QLatin1String("date") ? inspector.dateField() : nullptr;
+        if (!date || !inspector.isRowShown(date))
+            return false;
+        QLineEdit *field = date->lineEdit();
+        if (verb == QLatin1String("keys")) {
+            const QKeySequence sequence = QKeySequence::fromString(argument);
+            if (sequence.isEmpty())
+                return false;
+            const QKeyCombination key = sequence[0];
+            for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+                QKeyEvent event(type, key.key(), key.keyboardModifiers());
+                QApplication::sendEvent(field, &event);
+            }
+            return true;
+        }
+        if (verb == QLatin1String("click")) {
+            clickAsThePointer(field);
+            return true;
+        }
+        if (argument.isEmpty())
+            return date->isPopoverShown();
+        QPushButton *button = argument == QLatin1String("today")      ? date->todayButton()
+                              : argument == QLatin1String("document") ? date->documentDateButton()
+                                                                      : nullptr;
+        if (!date->isPopoverShown() || !button || !button->isEnabled())
+            return false;
+        clickAsThePointer(button);
         return true;
     }
     if (verb == QLatin1String("shows")) {
@@ -425,13 +477,7 @@ bool pressPdfControl(tavrel::detail::ui::KVPDFDetailViewController &detail, cons
     if (control == QLatin1String("click")) {
         for (tavrel::detail::ui::KVPDFButton *button : detail.pdfController()->buttons())
             if (button->toolTip() == argument && button->isVisible()) {
-                // As the pointer clicks it: pressed and released over its middle.
-                const QPointF at = QRectF(button->rect()).center();
-                for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-                    QMouseEvent event(type, at, button->mapToGlobal(at), Qt::LeftButton,
-                                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-                    QApplication::sendEvent(button, &event);
-                }
+                clickAsThePointer(button);
                 return true;
             }
         return false;

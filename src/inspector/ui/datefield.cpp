@@ -162,10 +162,15 @@ bool KVDateField::eventFilter(QObject *watched, QEvent *event)
     if (watched != m_edit)
         return QWidget::eventFilter(watched, event);
     switch (event->type()) {
+    // The click that gives the field the keys opens the calendar; the same
+    // click goes on to place the caret. In the active window the field has
+    // the keys before it sees the press; in another the press comes first.
     case QEvent::FocusIn:
-        // The click that gives the field the keys opens the calendar; the
-        // same click goes on to place the caret.
         if (static_cast<QFocusEvent *>(event)->reason() == Qt::MouseFocusReason)
+            showPopover();
+        break;
+    case QEvent::MouseButtonPress:
+        if (!window()->isActiveWindow())
             showPopover();
         break;
     case QEvent::FocusOut:
