@@ -77,6 +77,22 @@ struct Follow
     }
 };
 
+// Prepares the session as the tests of the started program do, in English.
+void prepare(AppSession &session)
+{
+    session.env.insert(QStringLiteral("TAVREL_TEST_CONTROLS"), QStringLiteral("1"));
+    session.setLocale(QStringLiteral("en_US.UTF-8"));
+}
+
+// Starts the program on the library and selects the one document there.
+bool startShowing(AppSession &session, const QString &root)
+{
+    session.start({root});
+    return session.waitFor([&](const QJsonObject &st) { return isReadyOn(st, root); })
+           && testsupport::spinUntil([&] { return session.windowTexts().join(u'|').contains(kShown); }, 60000)
+           && session.call(QStringLiteral("Press"), {QStringLiteral("list:select:") + kShown}).toBool();
+}
+
 DocumentSchema *shownDocument(tavrel::model::ManagedObjectContext &moc)
 {
     const auto docs = moc.qzFetchRecords<DocumentSchema>(
@@ -147,13 +163,9 @@ TEST_P(InspectorFollows, TheShownDocumentsChangeWithoutANewSelection)
     ASSERT_FALSE(root.isEmpty());
     AppSession session(name);
     ASSERT_TRUE(session.busRunning()) << "dbus-daemon is needed (package dbus)";
-    session.env.insert(QStringLiteral("TAVREL_TEST_CONTROLS"), QStringLiteral("1"));
-    session.setLocale(QStringLiteral("en_US.UTF-8"));
-    session.start({root});
-    ASSERT_TRUE(session.waitFor([&](const QJsonObject &st) { return isReadyOn(st, root); }));
+    prepare(session);
+    ASSERT_TRUE(startShowing(session, root));
     Follow follow{session, maker, root};
-    ASSERT_TRUE(testsupport::spinUntil([&] { return session.windowTexts().join(u'|').contains(kShown); }, 60000));
-    ASSERT_TRUE(follow.press(QStringLiteral("list:select:") + kShown));
     ASSERT_TRUE(testsupport::spinUntil([&] { return follow.press(QStringLiteral("inspector:title:") + kShown); }, 20000));
     ASSERT_FALSE(follow.press(row.shows()));
 
@@ -183,18 +195,14 @@ TEST(InspectorDebugRow, ShowsTheStoredValuesOfTheShownDocument)
     ASSERT_FALSE(root.isEmpty());
     AppSession session(QStringLiteral("inspdebug"));
     ASSERT_TRUE(session.busRunning()) << "dbus-daemon is needed (package dbus)";
-    session.env.insert(QStringLiteral("TAVREL_TEST_CONTROLS"), QStringLiteral("1"));
-    session.setLocale(QStringLiteral("en_US.UTF-8"));
+    prepare(session);
     {
         tavrel::foundation::QzUserDefaults defaults(session.env.value(QStringLiteral("XDG_CONFIG_HOME")) +
                                                     QStringLiteral("/Tavrel/userdefaults.json"));
         defaults.setValue(QStringLiteral("Debug"), true);
     }
-    session.start({root});
-    ASSERT_TRUE(session.waitFor([&](const QJsonObject &st) { return isReadyOn(st, root); }));
+    ASSERT_TRUE(startShowing(session, root));
     Follow follow{session, maker, root};
-    ASSERT_TRUE(testsupport::spinUntil([&] { return session.windowTexts().join(u'|').contains(kShown); }, 60000));
-    ASSERT_TRUE(follow.press(QStringLiteral("list:select:") + kShown));
     for (const char *shown : {"\"notes\": \"Monthly hosting\"", "\"title\": \"Hosting December\"", "\"paymentDate\": \"\"",
                               "\"X2_text\": "})
         EXPECT_TRUE(testsupport::spinUntil([&] { return follow.press(QStringLiteral("inspector:shows:debug:") + QString::fromLatin1(shown)); },
@@ -220,13 +228,9 @@ TEST(InspectorDates, KeysAndTheCalendarSetTheDates)
     ASSERT_FALSE(root.isEmpty());
     AppSession session(QStringLiteral("inspdates"));
     ASSERT_TRUE(session.busRunning()) << "dbus-daemon is needed (package dbus)";
-    session.env.insert(QStringLiteral("TAVREL_TEST_CONTROLS"), QStringLiteral("1"));
-    session.setLocale(QStringLiteral("en_US.UTF-8"));
-    session.start({root});
-    ASSERT_TRUE(session.waitFor([&](const QJsonObject &st) { return isReadyOn(st, root); }));
+    prepare(session);
+    ASSERT_TRUE(startShowing(session, root));
     Follow follow{session, maker, root};
-    ASSERT_TRUE(testsupport::spinUntil([&] { return session.windowTexts().join(u'|').contains(kShown); }, 60000));
-    ASSERT_TRUE(follow.press(QStringLiteral("list:select:") + kShown));
     ASSERT_TRUE(testsupport::spinUntil([&] { return follow.press(QStringLiteral("inspector:shows:date:12/7/26")); }, 20000));
 
     // Up a day, up a month, down a year, taken with Return.
