@@ -604,6 +604,10 @@
         <translation>Datum</translation>
     </message>
     <message>
+        <source>Document Date</source>
+        <translation>Belegdatum</translation>
+    </message>
+    <message>
         <source>Amount</source>
         <translation>Betrag</translation>
     </message>

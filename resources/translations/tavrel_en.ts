@@ -652,6 +652,10 @@
         <translation>Date</translation>
     </message>
     <message>
+        <source>Document Date</source>
+        <translation>Document Date</translation>
+    </message>
+    <message>
         <source>Amount</source>
         <translation>Amount</translation>
     </message>

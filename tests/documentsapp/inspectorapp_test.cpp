@@ -22,6 +22,7 @@
 #include "model/records/documenttaxdetails.h"
 #include "model/records/settingsrecords.h"
 #include "model/records/settingsschema.h"
+#include "settings/defaulttemplates.h"
 #include "storage/qzlibraryassets.h"
 #include "support/libraryfixture.h"
 #include "support/pdffixtures.h"
@@ -118,6 +119,10 @@ QString makeLibrary(const QString &name, librarytest::Device &device)
     settings->setSRevisionSafetyMode(1);
     settings->setSSepaDebitorName(QStringLiteral("Brannock Consulting"));
     settings->setSSepaDebitorIBAN(kDebtorIban);
+    // The transfer reason: "Invoice " and the document's title.
+    settings->setSTemplateBankReason(tavrel::settings::qzTemplateSerialize(
+        {QStringLiteral("Invoice "),
+         tavrel::settings::QzTemplateToken{QStringLiteral("KVToken"), QStringLiteral("Title"), QStringLiteral("title"), {}}}));
     tavrel::model::qzSetTaxRates(*settings, {{QStringLiteral("7"), tavrel::model::TaxRate(7)},
                                              {QStringLiteral("19"), tavrel::model::TaxRate(19)}});
     QStringList titles = kPayable;
@@ -271,7 +276,8 @@ TEST_P(InspectorApp, EveryRowLockUnlockRatesAndSepaReachTheOtherInstallation)
         }
     }
     if (!QStandardPaths::findExecutable(QStringLiteral("aqbanking-cli")).isEmpty()) {
-        EXPECT_EQ(reasons, (QStringList{QStringLiteral("RE-1"), QStringLiteral("RE-2"), QStringLiteral("RE-3")}));
+        EXPECT_EQ(reasons, (QStringList{QStringLiteral("Invoice Server rent"), QStringLiteral("Invoice Train tickets"),
+                                        QStringLiteral("Invoice Hotel Adler")}));
     }
     session->call(QStringLiteral("Quit"));
     ASSERT_TRUE(session->app.waitForFinished(60000));

@@ -22,6 +22,8 @@
 #include "model/records/categoryschema.h"
 #include "model/records/contactschema.h"
 #include "model/records/tagschema.h"
+#include "model/records/documentcontacts.h"
+#include "model/records/documenttags.h"
 #include "model/records/documentschema.h"
 #include "model/records/settingsrecords.h"
 #include "model/records/settingsschema.h"
@@ -63,8 +65,11 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
+#include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <ostream>
 
 using namespace tavrel::documents;
 using namespace tavrel::documents::ui;
@@ -780,6 +785,163 @@ TEST_F(DocumentListTest, ArrowKeysAndImportsMoveTheSelection)
                 {{QStringLiteral("docUID"), uids[3]}, {QStringLiteral("session"), QVariant::fromValue(batch)}});
     ASSERT_TRUE(testsupport::spinUntil([&] { return list->arrayController()->selectedObjects().size() == 1
                                                     && list->arrayController()->selectedObjects().first()->uid() == uids[3]; }, 5000));
+}
+
+namespace {
+
+// One document of a period row: its title, its date as days and months
+// from today (at noon, or at midnight starting that day), and its payment
+// date likewise (none when paidMonths is absent).
+struct Dated
+{
+    const char *title;
+    int days = 0;
+    int months = 0;
+    bool midnight = false;
+    std::optional<int> paidDays = std::nullopt;
+    std::optional<int> paidMonths = std::nullopt;
+};
+
+// The day that far from today; a month step lands on the same day of the
+// month, or on the 15th when the row asks for the month's middle (days 99).
+QDate dayFrom(const QDate &today, int days, int months)
+{
+    if (days == 99)
+        return QDate(today.year(), today.month(), 15).addMonths(months);
+    // The first of the year that many years back (days -1000 - n).
+    if (days <= -1000)
+        return QDate(today.year() - (-1000 - days), 1, 1);
+    return today.addMonths(months).addDays(days);
+}
+
+// An item of the Period menu (by its place among the items: 0 All, 1
+// Today, 2 Yesterday, 3 "30 days", 4 "90 days", 5 "12 months", 6 to 9 the
+// months newest first, 10 to 13 the quarters, 14 to 16 the years) chosen
+// over these documents: the ones the list then shows.
+struct PeriodRow
+{
+    const char *name;
+    int item;
+    bool paymentDateSignificant;
+    QList<Dated> documents;
+    QStringList listed;
+};
+std::ostream &operator<<(std::ostream &os, const PeriodRow &row) { return os << row.name; }
+
+class PeriodFilter : public DocumentListTest, public ::testing::WithParamInterface<PeriodRow>
+{
+};
+
+// As the user chooses: the button pressed, the item clicked in its menu.
+void choose(KVFilterButton *button, QAction *item)
+{
+    QTimer::singleShot(0, button, [button, item] {
+        QMenu *menu = button->filterMenu();
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+    });
+    QTest::mousePress(button, Qt::LeftButton);
+    QTest::mouseRelease(button, Qt::LeftButton);
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+TEST_P(PeriodFilter, ListsTheDocumentsOfThePeriod)
+{
+    const PeriodRow &row = GetParam();
+    const QDate today = QDate::currentDate();
+    const auto moc = library().moc();
+    library().settingsShare()->setSPaymentDateSignificant(row.paymentDateSignificant);
+    const auto at = [&](int days, int months, bool midnight) {
+        return QDateTime(dayFrom(today, days, months), midnight ? QTime(0, 0) : QTime(12, 0));
+    };
+    for (const Dated &dated : row.documents) {
+        auto *doc = model::DocumentSchema::qzInsert(moc.get(), QString(), QString::fromLatin1(dated.title));
+        doc->setDate(at(dated.days, dated.months, dated.midnight));
+        if (dated.paidMonths)
+            doc->setPaymentDate(at(dated.paidDays.value_or(0), *dated.paidMonths, false));
+    }
+    ASSERT_TRUE(moc->qzSaveAndHandleError());
+    open();
+    KVFilterButton *period = list->filterViewController()->buttonPeriod();
+    const QList<QAction *> items = period->items();
+    ASSERT_EQ(items.size(), 17);
+    for (int back = 0; back < 3; ++back)
+        EXPECT_EQ(items[14 + back]->text(), QString::number(today.year() - back));
+    choose(period, items[row.item]);
+    QStringList shown = listedTitles();
+    shown.sort();
+    QStringList expected = row.listed;
+    expected.sort();
+    EXPECT_EQ(shown, expected) << items[row.item]->text().toStdString();
+    EXPECT_TRUE(period->isChecked());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Items, PeriodFilter,
+    ::testing::Values(
+        PeriodRow{"today", 1, false, {{"today", 0}, {"yesterday", -1}, {"tomorrow", 1}}, {"today"}},
+        PeriodRow{"todayFromMidnight", 1, false, {{"today", 0, 0, true}, {"yesterday", -1, 0, false}}, {"today"}},
+        PeriodRow{"yesterday", 2, false, {{"today", 0}, {"yesterday", -1}, {"twoDaysAgo", -2}}, {"yesterday"}},
+        PeriodRow{"thirtyDaysWithoutAnEnd", 3, false, {{"days29", -29}, {"days31", -31}, {"nextMonth", 40}}, {"days29", "nextMonth"}},
+        PeriodRow{"ninetyDays", 4, false, {{"days89", -89}, {"days91", -91}}, {"days89"}},
+        PeriodRow{"twelveMonths", 5, false, {{"days360", -360}, {"days370", -370}}, {"days360"}},
+        PeriodRow{"thisMonth", 6, false, {{"thisMonth", 99, 0}, {"lastMonth", 99, -1}, {"nextMonth", 99, 1}}, {"thisMonth"}},
+        PeriodRow{"fourthMonthBack", 9, false, {{"threeBack", 99, -3}, {"fourBack", 99, -4}, {"twoBack", 99, -2}}, {"threeBack"}},
+        PeriodRow{"thisQuarter", 10, false,
+                  {{"thisMonth", 99, 0}, {"fourBack", 99, -((QDate::currentDate().month() - 1) % 3) - 3}}, {"thisMonth"}},
+        PeriodRow{"quarterBefore", 11, false,
+                  {{"thisMonth", 99, 0}, {"quarterBefore", 99, -((QDate::currentDate().month() - 1) % 3) - 1}},
+                  {"quarterBefore"}},
+        PeriodRow{"yearStartsAtItsMidnight", 15, false, {{"newYear", -1000, 0, true}, {"lastYear", -1001, 0, false}}, {"lastYear"}},
+        PeriodRow{"thisYear", 14, false, {{"newYear", -1000, 0, true}, {"lastYear", -1001, 0, false}}, {"newYear"}},
+        // Paid in the month: the months, quarters and years go by the
+        // payment date when it is significant; an unpaid document is in none.
+        PeriodRow{"monthByPaymentDate", 6, true,
+                  {{"datedNowPaidBefore", 99, 0, false, 99, -2}, {"datedBeforePaidNow", 99, -2, false, 99, 0}, {"unpaid", 99, 0}},
+                  {"datedBeforePaidNow"}},
+        PeriodRow{"todayStillByDate", 1, true, {{"datedToday", 0}, {"paidToday", -3, 0, false, 0, 0}}, {"datedToday"}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// The record menus: every live category, contact and tag with a title, in
+// case-insensitive order, archived ones too; choosing one lists its documents.
+TEST_F(DocumentListTest, TheRecordMenusListLiveRecordsAndFilterByThem)
+{
+    const auto moc = library().moc();
+    for (const auto &[title, archived, deleted] : {std::tuple{"b-office", false, false}, std::tuple{"A-travel", false, false},
+                                                   std::tuple{"Zold", true, false}, std::tuple{"Gone", false, true},
+                                                   std::tuple{"", false, false}}) {
+        auto *category = model::CategorySchema::qzInsert(moc.get(), QString(), QString::fromLatin1(title));
+        category->setArchived(archived);
+        category->setDeleted_(deleted);
+    }
+    auto *office = model::DocumentSchema::qzInsert(moc.get(), QString(), QStringLiteral("Chairs"));
+    tavrel::model::qzAssignCategoryWithTitle(*office, QStringLiteral("b-office"));
+    tavrel::model::qzSetTags(*office, {QStringLiteral("furniture")});
+    auto *travel = model::DocumentSchema::qzInsert(moc.get(), QString(), QStringLiteral("Train"));
+    tavrel::model::qzAssignCategoryWithTitle(*travel, QStringLiteral("A-travel"));
+    // The tag once set and then taken back: its uid stays in the text, as false.
+    tavrel::model::qzSetTags(*travel, {QStringLiteral("furniture")});
+    const QString tagUid = tavrel::model::qzTags(*travel).value(0)->uid();
+    travel->setTagsJson(QStringLiteral("{\"%1\":false}").arg(tagUid));
+    model::DocumentSchema::qzInsert(moc.get(), QString(), QStringLiteral("Loose"));
+    ASSERT_TRUE(moc->qzSaveAndHandleError());
+    open();
+
+    KVFilterButton *category = list->filterViewController()->buttonCategory();
+    QStringList titles;
+    for (QAction *item : category->items())
+        titles << item->text();
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("All"), QStringLiteral("A-travel"), QStringLiteral("b-office"), QStringLiteral("Zold")}));
+    choose(category, category->items().value(2));
+    EXPECT_EQ(listedTitles(), QStringList{QStringLiteral("Chairs")});
+    choose(category, category->items().value(0));
+    EXPECT_EQ(listedTitles().size(), 3);
+
+    KVFilterButton *tag = list->filterViewController()->buttonTag();
+    ASSERT_EQ(tag->items().size(), 2);
+    choose(tag, tag->items().value(1));
+    EXPECT_EQ(listedTitles(), QStringList{QStringLiteral("Chairs")}) << "a tag taken back is no match";
 }
 
 // Any part may choose a filter by its predicate, also in a hidden button.

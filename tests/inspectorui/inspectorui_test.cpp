@@ -27,6 +27,7 @@
 #include "model/records/settingsrecords.h"
 #include "model/records/settingsschema.h"
 #include "model/records/tagschema.h"
+#include "settings/defaulttemplates.h"
 #include "foundation/notificationcenter.h"
 #include "foundation/notificationnames.h"
 #include "support/heldmodifierkeys.h"
@@ -38,6 +39,7 @@
 #include <QAbstractItemView>
 
 #include <algorithm>
+#include <ostream>
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QCompleter>
@@ -54,6 +56,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
+#include <QUrlQuery>
 
 namespace inspector = tavrel::inspector;
 namespace uikit = tavrel::uikit;
@@ -353,6 +356,10 @@ TEST_P(InspectorPictures, OfEveryState)
     makeView(GetParam().locale);
     view->setDocuments({doc});
     grab("invoice");
+    // The payment date's calendar beside its field.
+    view->paymentDateField()->showPopover();
+    grab("payment-calendar", view->paymentDateField()->popover());
+    view->paymentDateField()->closePopover();
 
     // The combo box completing a contact.
     tavrel::model::qzAssignContactWithTitle(*invoice(), QStringLiteral("Hosteurope"));
@@ -693,6 +700,8 @@ TEST_F(InspectorLibrary, OneSepaFilePaysTheSelectedDocumentsAndNamesTheRefusedOn
         DocumentSchema *doc = invoice();
         doc->setGross(Decimal::fromString(QString::fromLatin1(gross)));
         doc->setReference(QStringLiteral("RE-%1").arg(QString::fromLatin1(gross)));
+        // The library's transfer reason is the document's title.
+        doc->setTitle(doc->reference());
         selected << doc;
     }
     DocumentSchema *income = invoice();
@@ -701,6 +710,8 @@ TEST_F(InspectorLibrary, OneSepaFilePaysTheSelectedDocumentsAndNamesTheRefusedOn
     selected.insert(1, income);
     moc->qzSaveAndHandleError();
 
+    settings->setSTemplateBankReason(tavrel::settings::qzDefaultTemplateBankReason());
+    moc->qzSaveAndHandleError();
     const QString folder = testsupport::freshDir(QStringLiteral("inspectorui-sepa3"));
     const QString file = folder + QStringLiteral("/sepa.xml");
     inspector::ui::InspectorServices services;
@@ -854,4 +865,327 @@ TEST_F(InspectorLibrary, TheNotesFollowTheirTextAndTheReferenceTellsTheNextNumbe
     EXPECT_EQ(view->referenceField()->text(), QString());
     EXPECT_EQ(view->referenceField()->placeholderText(),
               opened.library->nextReferenceNumber() + QStringLiteral(" (will be set on confirm)"));
+}
+
+// Notes that reached the document after the field took its notes (synced,
+// not yet shown) are newer than the field's: typing there shows them
+// instead of writing the older text over them.
+TEST_F(InspectorLibrary, TypingInTheNotesKeepsNotesThatArrivedMeanwhile)
+{
+    DocumentSchema *doc = invoice();
+    makeView();
+    view->setDocuments({doc});
+    doc->setNotes(QStringLiteral("Moved to the larger server"));
+    QPlainTextEdit *notes = view->notesField();
+    notes->setFocus();
+    notes->moveCursor(QTextCursor::End);
+    QTest::keyClick(notes, Qt::Key_Period);
+    EXPECT_EQ(doc->notes(), QStringLiteral("Moved to the larger server"));
+    EXPECT_EQ(notes->toPlainText(), doc->notes());
+    // Once shown, what is typed is written again.
+    notes->moveCursor(QTextCursor::End);
+    QTest::keyClicks(notes, QStringLiteral(" today"));
+    EXPECT_EQ(doc->notes(), QStringLiteral("Moved to the larger server today"));
+}
+
+// A change saved while the user types in a row reloads the rows; the text
+// being typed stays, and leaving the field writes it.
+TEST_F(InspectorLibrary, ARowBeingTypedInKeepsItsTextWhenTheDocumentIsSavedMeanwhile)
+{
+    DocumentSchema *doc = invoice();
+    makeView();
+    view->setDocuments({doc});
+    QLineEdit *title = view->titleField();
+    title->setFocus();
+    title->selectAll();
+    QTest::keyClicks(title, QStringLiteral("Hosting January"));
+    doc->setNotes(QStringLiteral("Paid by card"));
+    ASSERT_TRUE(moc->qzSaveAndHandleError());
+    ASSERT_TRUE(testsupport::spinUntil([&] { return view->notesField()->toPlainText() == QStringLiteral("Paid by card"); }, 5000));
+    EXPECT_EQ(title->text(), QStringLiteral("Hosting January"));
+    QTest::keyClick(title, Qt::Key_Return);
+    EXPECT_EQ(doc->title(), QStringLiteral("Hosting January"));
+}
+
+namespace {
+
+// A desktop with a handler for every banking application's scheme.
+class EveryHandler final : public inspector::SchemeHandlers
+{
+public:
+    QString defaultHandler(const QString &scheme) const override { return QStringLiteral("banking-") + scheme + QStringLiteral(".desktop"); }
+};
+
+// Where a payment target puts the transfer reason, as the receiving side reads it.
+struct ReasonRow
+{
+    const char *name;
+    const char *target;
+    QString (*reasonOf)(const QString &written, const RecordingURLOpener &opener, const QPixmap &code);
+};
+
+QString sepaReason(const QString &written, const RecordingURLOpener &, const QPixmap &)
+{
+    QFile file(written);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("(no file)");
+    const QString xml = QString::fromUtf8(file.readAll());
+    const qsizetype from = xml.indexOf(QStringLiteral("<Ustrd>"));
+    const qsizetype to = xml.indexOf(QStringLiteral("</Ustrd>"));
+    return from < 0 || to < from ? QString() : xml.mid(from + 7, to - from - 7);
+}
+
+QString linkReason(const char *key, const RecordingURLOpener &opener)
+{
+    return opener.opened().isEmpty() ? QStringLiteral("(no link)")
+                                     : QUrlQuery(opener.opened().last()).queryItemValue(QString::fromLatin1(key), QUrl::FullyDecoded);
+}
+QString moneyMoneyReason(const QString &, const RecordingURLOpener &opener, const QPixmap &) { return linkReason("reason1", opener); }
+QString iFinanceReason(const QString &, const RecordingURLOpener &opener, const QPixmap &) { return linkReason("remittancetext", opener); }
+
+// The code's unstructured remittance line, as a banking app's camera reads it.
+QString codeReason(const QString &written, const RecordingURLOpener &, const QPixmap &code)
+{
+    const QString zbarimg = QStandardPaths::findExecutable(QStringLiteral("zbarimg"));
+    if (zbarimg.isEmpty() || code.isNull())
+        return QStringLiteral("(no code)");
+    const QString file = written + QStringLiteral(".png");
+    if (!code.save(file))
+        return QStringLiteral("(not saved)");
+    QProcess process;
+    process.start(zbarimg, {QStringLiteral("-q"), QStringLiteral("--raw"), QStringLiteral("-Sbinary"), file});
+    process.waitForFinished(30000);
+    return QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n')).value(10);
+}
+
+std::ostream &operator<<(std::ostream &os, const ReasonRow &row) { return os << row.name; }
+
+class TransferReasons : public InspectorLibrary, public ::testing::WithParamInterface<ReasonRow>
+{
+};
+
+} // namespace
+
+// Every payment target takes the reason the library's "Bank Transfer
+// Reason" template gives the document.
+TEST_P(TransferReasons, ComeFromTheLibrarysTemplate)
+{
+    using tavrel::settings::QzTemplateToken;
+    settings->setSTemplateBankReason(tavrel::settings::qzTemplateSerialize(
+        {QStringLiteral("Invoice "), QzTemplateToken{QStringLiteral("KVToken"), QStringLiteral("Title"), QStringLiteral("title"), {}},
+         QStringLiteral(" "), QzTemplateToken{QStringLiteral("KVTokenDate"), QStringLiteral("Date"), QStringLiteral("date"), QStringLiteral("iso")}}));
+    ASSERT_TRUE(moc->qzSaveAndHandleError());
+    DocumentSchema *doc = invoice();
+    const QString written = testsupport::freshDir(QStringLiteral("inspectorui-reason-") + QString::fromLatin1(GetParam().name)) +
+                            QStringLiteral("/sepa.xml");
+    EveryHandler banking;
+    inspector::ui::InspectorServices services;
+    services.keys = &keys;
+    services.urlOpener = &opener;
+    services.schemeHandlers = &banking;
+    services.tell = [this](const QString &, const QString &text) { told << text; };
+    services.chooseSepaFile = [&](const QString &) { return written; };
+    view = std::make_unique<inspector::ui::KVInspectorViewController>(opened.library, services);
+    view->resize(420, 820);
+    view->show();
+    view->setDocuments({doc});
+    QComboBox *target = view->paymentTargetField();
+    ASSERT_GE(target->findData(QString::fromLatin1(GetParam().target)), 0);
+    target->setCurrentIndex(target->findData(QString::fromLatin1(GetParam().target)));
+    QTest::mouseClick(view->payButton(), Qt::LeftButton);
+    EXPECT_TRUE(told.isEmpty()) << told.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(GetParam().reasonOf(written, opener, view->paymentCode()->pixmap()), QStringLiteral("Invoice Hosting December 2026-12-07"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Inspector, TransferReasons,
+                         ::testing::Values(ReasonRow{"sepaFile", "sepa", sepaReason},
+                                           ReasonRow{"paymentCode", "sepa_qr", codeReason},
+                                           ReasonRow{"moneyMoney", "com.moneymoney-app.retail", moneyMoneyReason},
+                                           ReasonRow{"iFinance", "com.syniumsoftware.ifinance4", iFinanceReason}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+namespace {
+
+// A key pressed in the document date's field showing a day (after typing
+// text, when given): the day the field then shows, and keeps on Return.
+struct StepRow
+{
+    const char *name;
+    QDate shown;
+    const char *typed;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    QDate expected;
+};
+std::ostream &operator<<(std::ostream &os, const StepRow &row) { return os << row.name; }
+
+class DateKeys : public InspectorLibrary, public ::testing::WithParamInterface<StepRow>
+{
+};
+
+const QLocale kUS(QLocale::English, QLocale::UnitedStates);
+
+} // namespace
+
+TEST_P(DateKeys, StepTheShownDayUntilTheFieldIsLeft)
+{
+    const StepRow &row = GetParam();
+    DocumentSchema *doc = invoice();
+    doc->setDate(tavrel::foundation::qzDayAtNoon(row.shown));
+    makeView(kUS);
+    view->setDocuments({doc});
+    QLineEdit *field = view->dateField()->lineEdit();
+    QTest::mouseClick(field, Qt::LeftButton);
+    if (row.typed) {
+        field->selectAll();
+        QTest::keyClicks(field, QString::fromLatin1(row.typed));
+    }
+    QTest::keyClick(field, row.key, row.modifiers);
+    EXPECT_EQ(field->text(), kUS.toString(row.expected, QLocale::ShortFormat));
+    EXPECT_EQ(field->selectedText(), field->text()) << "typing replaces the stepped day";
+    EXPECT_EQ(tavrel::foundation::qzCalendarDay(doc->date()), row.shown) << "taken only when the field is left";
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(tavrel::foundation::qzCalendarDay(doc->date()), row.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inspector, DateKeys,
+    ::testing::Values(StepRow{"upADay", QDate(2026, 12, 7), nullptr, Qt::Key_Up, Qt::NoModifier, QDate(2026, 12, 8)},
+                      StepRow{"downADayIntoTheMonthBefore", QDate(2026, 12, 1), nullptr, Qt::Key_Down, Qt::NoModifier, QDate(2026, 11, 30)},
+                      StepRow{"upAMonthFromThe31st", QDate(2026, 1, 31), nullptr, Qt::Key_Up, Qt::AltModifier, QDate(2026, 2, 28)},
+                      StepRow{"downAMonthIntoTheYearBefore", QDate(2026, 1, 15), nullptr, Qt::Key_Down, Qt::AltModifier, QDate(2025, 12, 15)},
+                      StepRow{"upAYearFromALeapDay", QDate(2028, 2, 29), nullptr, Qt::Key_Up, Qt::ControlModifier, QDate(2029, 2, 28)},
+                      StepRow{"downAYear", QDate(2026, 12, 7), nullptr, Qt::Key_Down, Qt::ControlModifier, QDate(2025, 12, 7)},
+                      StepRow{"fromATypedDay", QDate(2026, 12, 7), "3/9/26", Qt::Key_Up, Qt::NoModifier, QDate(2026, 3, 10)},
+                      StepRow{"fromTheDocumentsDayPastATypo", QDate(2026, 12, 7), "next week-ish", Qt::Key_Down, Qt::NoModifier,
+                              QDate(2026, 12, 6)}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+namespace {
+
+// The first click into a date field opens its calendar: on what day, and
+// whether the payment date's "Document Date" can be chosen.
+struct OpeningRow
+{
+    const char *name;
+    bool payment;
+    std::optional<QDate> date;
+    std::optional<QDate> paid;
+    QDate shows;
+    bool documentDate;
+};
+std::ostream &operator<<(std::ostream &os, const OpeningRow &row) { return os << row.name; }
+
+class CalendarOpening : public InspectorLibrary, public ::testing::WithParamInterface<OpeningRow>
+{
+};
+
+} // namespace
+
+TEST_P(CalendarOpening, OnTheFirstClickIntoTheField)
+{
+    const OpeningRow &row = GetParam();
+    DocumentSchema *doc = invoice();
+    doc->setDate(row.date ? tavrel::foundation::qzDayAtNoon(*row.date) : QDateTime());
+    doc->setPaymentDate(row.paid ? tavrel::foundation::qzDayAtNoon(*row.paid) : QDateTime());
+    moc->qzSaveAndHandleError();
+    makeView(kUS);
+    view->setDocuments({doc});
+    inspector::ui::KVDateField *field = row.payment ? view->paymentDateField() : view->dateField();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    QTest::mouseClick(field->lineEdit(), Qt::LeftButton);
+    ASSERT_TRUE(field->isPopoverShown());
+    EXPECT_EQ(field->calendar()->selectedDate(), row.shows);
+    EXPECT_EQ(field->documentDateButton() && field->documentDateButton()->isEnabled(), row.documentDate);
+    // A second click goes on editing without opening anything again.
+    field->closePopover();
+    QTest::mouseClick(field->lineEdit(), Qt::LeftButton);
+    EXPECT_FALSE(field->isPopoverShown());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inspector, CalendarOpening,
+    ::testing::Values(OpeningRow{"dateOnTheDocumentsDay", false, QDate(2026, 12, 7), std::nullopt, QDate(2026, 12, 7), false},
+                      OpeningRow{"dateWithoutADayOnToday", false, std::nullopt, std::nullopt, QDate::currentDate(), false},
+                      OpeningRow{"paidAlwaysOnToday", true, QDate(2026, 12, 7), QDate(2026, 12, 20), QDate::currentDate(), true},
+                      OpeningRow{"paidWithoutADocumentDay", true, std::nullopt, std::nullopt, QDate::currentDate(), false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+namespace {
+
+// Clicks the calendar's cell of that day, as the pointer does; the days in
+// the middle of a month are the only cells with their number.
+void clickDay(QCalendarWidget *calendar, const QDate &day)
+{
+    calendar->setCurrentPage(day.year(), day.month());
+    auto *days = calendar->findChild<QAbstractItemView *>();
+    ASSERT_TRUE(days);
+    QAbstractItemModel *model = days->model();
+    for (int r = 0; r < model->rowCount(); ++r)
+        for (int c = 0; c < model->columnCount(); ++c) {
+            const QModelIndex index = model->index(r, c);
+            if (model->data(index).toString() == QString::number(day.day())) {
+                QTest::mouseClick(days->viewport(), Qt::LeftButton, {}, days->visualRect(index).center());
+                return;
+            }
+        }
+    ADD_FAILURE() << "no cell for " << day.toString(Qt::ISODate).toStdString();
+}
+
+} // namespace
+
+TEST_F(InspectorLibrary, TheCalendarsButtonsAndDaysSetTheDates)
+{
+    DocumentSchema *doc = invoice();
+    makeView(kUS);
+    view->setDocuments({doc});
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    const auto day = [](const QDateTime &d) { return d.isValid() ? tavrel::foundation::qzCalendarDay(d) : QDate(); };
+
+    // The payment date: the document's own day, then today.
+    inspector::ui::KVDateField *paid = view->paymentDateField();
+    QTest::mouseClick(paid->lineEdit(), Qt::LeftButton);
+    ASSERT_TRUE(paid->isPopoverShown());
+    QTest::mouseClick(paid->documentDateButton(), Qt::LeftButton);
+    EXPECT_EQ(day(doc->paymentDate()), QDate(2026, 12, 7));
+    EXPECT_FALSE(paid->isPopoverShown());
+    EXPECT_EQ(paid->lineEdit()->text(), QStringLiteral("12/7/26"));
+    view->titleField()->setFocus();
+    QTest::mouseClick(paid->lineEdit(), Qt::LeftButton);
+    QTest::mouseClick(paid->todayButton(), Qt::LeftButton);
+    EXPECT_EQ(day(doc->paymentDate()), QDate::currentDate());
+
+    // The document date: the day it opened on changes nothing and stays
+    // open; another day is taken and closes it.
+    inspector::ui::KVDateField *date = view->dateField();
+    view->titleField()->setFocus();
+    QTest::mouseClick(date->lineEdit(), Qt::LeftButton);
+    clickDay(date->calendar(), QDate(2026, 12, 7));
+    EXPECT_TRUE(date->isPopoverShown());
+    EXPECT_EQ(day(doc->date()), QDate(2026, 12, 7));
+    clickDay(date->calendar(), QDate(2026, 12, 16));
+    EXPECT_FALSE(date->isPopoverShown());
+    EXPECT_EQ(day(doc->date()), QDate(2026, 12, 16));
+    view->titleField()->setFocus();
+    QTest::mouseClick(date->lineEdit(), Qt::LeftButton);
+    QTest::mouseClick(date->todayButton(), Qt::LeftButton);
+    EXPECT_EQ(day(doc->date()), QDate::currentDate());
+
+    // Locked: no calendar, and the keys step nothing.
+    settings->setSRevisionSafetyMode(1);
+    doc->setConfirmed(true);
+    moc->qzSaveAndHandleError();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return date->lineEdit()->isReadOnly(); }, 5000));
+    view->titleField()->setFocus();
+    for (inspector::ui::KVDateField *field : {date, paid}) {
+        const QString before = field->lineEdit()->text();
+        QTest::mouseClick(field->lineEdit(), Qt::LeftButton);
+        EXPECT_FALSE(field->isPopoverShown());
+        QTest::keyClick(field->lineEdit(), Qt::Key_Up);
+        EXPECT_EQ(field->lineEdit()->text(), before);
+        view->titleField()->setFocus();
+    }
+    EXPECT_EQ(day(doc->date()), QDate::currentDate());
 }

@@ -67,6 +67,8 @@
 #include "storage/qzlibraryassets.h"
 #include "sidebar/launcherbadge.h"
 #include "sidebar/ui/mainviewcontroller.h"
+#include "sidebar/ui/outlineview.h"
+#include "sidebar/ui/treecontroller.h"
 #include "sidebar/ui/placeholderviewcontroller.h"
 #include "recognition/qzvisionocr.h"
 #include "settings/ui/appsettingswindow.h"
@@ -254,6 +256,21 @@ tavrel::documents::ui::KVDocumentListViewController *visibleDocumentList(QWidget
     return nullptr;
 }
 
+// A click as the pointer gives it: pressed and released over the widget's
+// middle, the press first giving the keys to a widget that takes them on a
+// click, as the application does for the desktop's own press.
+void clickAsThePointer(QWidget *widget)
+{
+    if (widget->focusPolicy() & Qt::ClickFocus)
+        widget->setFocus(Qt::MouseFocusReason);
+    const QPointF at = QRectF(widget->rect()).center();
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, at, widget->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(widget, &event);
+    }
+}
+
 // The inspector's rows for the tests of the started program:
 // "inspector:set:<row>:<text>" types into a row and leaves it as the user
 // does (rows "title", "reference", "gross", "currency", "tax<rate>", "date",
@@ -261,8 +278,9 @@ tavrel::documents::ui::KVDocumentListViewController *visibleDocumentList(QWidget
 // "debit", "credit" or "document"; false when the row takes no edit);
 // "inspector:pick:<date|paid>:<yyyy-MM-dd>" picks the day in the calendar;
 // "inspector:shows:<row>:<text>" holds when the row shows the text (also
-// "converted"); "inspector:unlock:<reason>" unlocks the shown document with
-// the reason; "inspector:pay:<sepa|sepa_qr>" pays with that target.
+// "converted" and "notes"; "debug" when the debug row's text holds it);
+// "inspector:unlock:<reason>" unlocks the shown document with the reason;
+// "inspector:pay:<sepa|sepa_qr>" pays with that target.
 bool pressInspectorControl(tavrel::inspector::ui::KVInspectorViewController &inspector, const QStringList &parts)
 {
     if (parts.size() < 3)
@@ -334,7 +352,49 @@ bool pressInspectorControl(tavrel::inspector::ui::KVInspectorViewController &ins
         emit field->calendar()->clicked(day);
         return true;
     }
+    // "inspector:keys:<date|paid>:<key>" presses the key ("Up", "Alt+Up",
+    // "Ctrl+Down", "Return", …) in the date field as the keyboard does;
+    // "inspector:click:<date|paid>" clicks into the field as the pointer
+    // does; "inspector:popover:<date|paid>" holds while its calendar is
+    // open, "inspector:popover:<date|paid>:<today|document>" clicks that
+    // button of the open calendar.
+    if (verb == QLatin1String("keys") || verb == QLatin1String("click") || verb == QLatin1String("popover")) {
+        tavrel::inspector::ui::KVDateField *date =
+            row == QLatin1String("paid") ? inspector.paymentDateField() : row == QLatin1String("date") ? inspector.dateField() : nullptr;
+        if (!date || !inspector.isRowShown(date))
+            return false;
+        QLineEdit *field = date->lineEdit();
+        if (verb == QLatin1String("keys")) {
+            const QKeySequence sequence = QKeySequence::fromString(argument);
+            if (sequence.isEmpty())
+                return false;
+            const QKeyCombination key = sequence[0];
+            for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+                QKeyEvent event(type, key.key(), key.keyboardModifiers());
+                QApplication::sendEvent(field, &event);
+            }
+            return true;
+        }
+        if (verb == QLatin1String("click")) {
+            clickAsThePointer(field);
+            return true;
+        }
+        if (argument.isEmpty())
+            return date->isPopoverShown();
+        QPushButton *button = argument == QLatin1String("today")      ? date->todayButton()
+                              : argument == QLatin1String("document") ? date->documentDateButton()
+                                                                      : nullptr;
+        if (!date->isPopoverShown() || !button || !button->isEnabled())
+            return false;
+        clickAsThePointer(button);
+        return true;
+    }
     if (verb == QLatin1String("shows")) {
+        if (row == QLatin1String("notes"))
+            return inspector.isRowShown(inspector.notesField()) && inspector.notesField()->toPlainText() == argument;
+        if (row == QLatin1String("debug"))
+            return inspector.debugField() && inspector.isRowShown(inspector.debugField())
+                   && inspector.debugField()->toPlainText().contains(argument);
         const QLineEdit *field = lineOf(row);
         return field && inspector.isRowShown(field) && field->text() == argument;
     }
@@ -420,13 +480,7 @@ bool pressPdfControl(tavrel::detail::ui::KVPDFDetailViewController &detail, cons
     if (control == QLatin1String("click")) {
         for (tavrel::detail::ui::KVPDFButton *button : detail.pdfController()->buttons())
             if (button->toolTip() == argument && button->isVisible()) {
-                // As the pointer clicks it: pressed and released over its middle.
-                const QPointF at = QRectF(button->rect()).center();
-                for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-                    QMouseEvent event(type, at, button->mapToGlobal(at), Qt::LeftButton,
-                                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-                    QApplication::sendEvent(button, &event);
-                }
+                clickAsThePointer(button);
                 return true;
             }
         return false;
@@ -671,6 +725,37 @@ bool pressFieldControl(const QString &name)
     return false;
 }
 
+bool dropSelectedDocumentsOnNode(const QString &uid)
+{
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible())
+            continue;
+        auto *list = visibleDocumentList(window);
+        const auto mains = window->findChildren<tavrel::sidebar::ui::KVMainViewController *>();
+        if (!list || mains.isEmpty())
+            continue;
+        tavrel::sidebar::ui::KVMainViewController *main = mains.first();
+        const QModelIndex index = main->treeController()->itemForUID(uid);
+        const std::unique_ptr<QMimeData> data = list->dragMimeData();
+        if (!index.isValid() || !data)
+            return false;
+        QTreeView *outline = main->outlineView();
+        outline->scrollTo(index);
+        const QPoint at = outline->visualRect(index).center();
+        const Qt::DropActions actions = Qt::CopyAction | Qt::LinkAction | Qt::MoveAction;
+        QDragEnterEvent enter(at, actions, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(outline->viewport(), &enter);
+        QDragMoveEvent move(at, actions, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(outline->viewport(), &move);
+        if (!move.isAccepted())
+            return false;
+        QDropEvent drop(QPointF(at), actions, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(outline->viewport(), &drop);
+        return drop.isAccepted();
+    }
+    return false;
+}
+
 bool pressDocumentListControl(const QString &name)
 {
     if (name.startsWith(QLatin1String("menu:")) || name.startsWith(QLatin1String("menuChecked:")))
@@ -719,6 +804,10 @@ bool pressDocumentListControl(const QString &name)
                     return place->currentWidget()->property("placeScreen").toString() == name.mid(6);
         return false;
     }
+    // "tree:dropSelected:<uid>" drags the visible list's selected documents
+    // onto the sidebar node of that uid and drops them there, as the pointer does.
+    if (name.startsWith(QLatin1String("tree:dropSelected:")))
+        return dropSelectedDocumentsOnNode(name.mid(18));
     if (name.startsWith(QLatin1String("tree:"))) {
         tavrel::foundation::QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_shouldSelectTreeNode, name.mid(5));
         return true;

@@ -7,6 +7,7 @@
 #include "inspector/ui/kvinfotagstokenfield.h"
 #include "inspector/ui/qzlistedview.h"
 
+#include "inspector/debuginfo.h"
 #include "inspector/documentunlock.h"
 #include "inspector/inspectoredits.h"
 #include "inspector/paymentcode.h"
@@ -15,13 +16,11 @@
 #include "foundation/log.h"
 #include "foundation/notificationnames.h"
 #include "foundation/qzdates.h"
-#include "foundation/qzjson.h"
 #include "foundation/qzmodifierkeys.h"
 #include "foundation/qzstrings.h"
 #include "foundation/userdefaults.h"
 #include "library/kvtavrellibrary.h"
 #include "model/context/managedobjectcontext.h"
-#include "model/json/documentjsonwriter.h"
 #include "model/records/categoryschema.h"
 #include "model/records/contactschema.h"
 #include "model/records/documentcontacts.h"
@@ -34,6 +33,7 @@
 #include "model/records/settingsrecords.h"
 #include "model/records/settingsschema.h"
 #include "model/records/tagschema.h"
+#include "settings/templatetokens.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -52,6 +52,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 namespace tavrel::inspector::ui {
 
@@ -243,6 +244,7 @@ KVInspectorViewController::KVInspectorViewController(std::shared_ptr<tavrel::lib
             if (self && note.object.typeId() == QMetaType::QString)
                 self->performPayment(note.object.toString());
         });
+    observeChanges();
     connect(m_footer, &KVInfoFooter::unlockRequested, this, [this](const QString &reason) {
         if (!m_doc || !m_library)
             return;
@@ -261,6 +263,73 @@ KVInspectorViewController::~KVInspectorViewController()
     center.removeObserver(m_modeObserver);
     center.removeObserver(m_highlightObserver);
     center.removeObserver(m_paymentObserver);
+    center.removeObserver(m_viewObserver);
+    center.removeObserver(m_importObserver);
+    center.removeObserver(m_recordsObserver);
+}
+
+void KVInspectorViewController::observeChanges()
+{
+    using tavrel::foundation::QzNotification;
+    auto &center = tavrel::foundation::QzNotificationCenter::defaultCenter();
+    const QPointer<KVInspectorViewController> self(this);
+    // The views are to be built again: kinds, row switches, trashed records.
+    m_viewObserver = center.addObserver(tavrel::foundation::qz_shouldUpdateView, tavrel::foundation::QzNotificationQueue::main,
+                                        [self](const QzNotification &) {
+                                            if (self)
+                                                self->scheduleReload();
+                                        });
+    // The shown document's import has finished and filled its values.
+    m_importObserver = center.addObserver(
+        tavrel::foundation::qz_didImportItem, tavrel::foundation::QzNotificationQueue::main, [self](const QzNotification &note) {
+            if (!self || !self->shownDocumentIsLive())
+                return;
+            const QVariantMap info = note.object.typeId() == QMetaType::QVariantMap ? note.object.toMap() : note.userInfo;
+            const QVariant uid = info.value(QStringLiteral("docUID"));
+            if (uid.typeId() == QMetaType::QString && uid.toString() == self->m_doc->uid())
+                self->scheduleReload();
+        });
+    // The rows show what they read when the document was loaded; a saved
+    // change of the document or of the contact, category or tags it names
+    // (a list command, a drop on the sidebar, a rename, a change synced from
+    // another installation) is shown once it is saved.
+    m_recordsObserver = center.addObserver(
+        tavrel::foundation::qz_didUpdateRecords, tavrel::foundation::QzNotificationQueue::main, [self](const QzNotification &note) {
+            if (self && note.object.canConvert<QStringList>() && self->concernsShownDocument(note.object.toStringList()))
+                self->scheduleReload();
+        });
+}
+
+bool KVInspectorViewController::shownDocumentIsLive() const
+{
+    // A document removed from the store by the save that told of it is no
+    // longer its context's; the list's new selection follows.
+    if (!m_doc || !m_docContext)
+        return false;
+    return m_docId.isNull() || m_docContext->existingObject(m_docId) == m_doc;
+}
+
+bool KVInspectorViewController::concernsShownDocument(const QStringList &uids) const
+{
+    if (uids.isEmpty() || !shownDocumentIsLive())
+        return false;
+    QStringList shown{m_doc->uid(), m_doc->contact(), m_doc->category()};
+    for (const tavrel::model::TagSchema *tag : tavrel::model::qzTags(*m_doc))
+        if (tag)
+            shown << tag->uid();
+    return std::any_of(uids.begin(), uids.end(), [&](const QString &uid) { return !uid.isEmpty() && shown.contains(uid); });
+}
+
+void KVInspectorViewController::scheduleReload()
+{
+    if (m_reloadPending || !m_doc)
+        return;
+    m_reloadPending = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_reloadPending = false;
+        if (shownDocumentIsLive())
+            load();
+    }, Qt::QueuedConnection);
 }
 
 void KVInspectorViewController::setHistoryWidget(QWidget *history)
@@ -483,11 +552,20 @@ void KVInspectorViewController::buildRows()
             m_list->relayout();
     });
     connect(m_notes, &QPlainTextEdit::textChanged, this, [this] {
-        if (m_doc && !m_loading)
-            editText(*m_doc, TextField::notes, m_notes->toPlainText());
+        if (!m_doc || m_loading)
+            return;
+        // Notes that changed since the field took them (synced from another
+        // installation, not yet shown) are newer than what the field holds:
+        // they are shown instead of being written over.
+        if (m_doc->notes() != m_notesShown) {
+            load();
+            return;
+        }
+        if (editText(*m_doc, TextField::notes, m_notes->toPlainText()) == EditResult::done)
+            m_notesShown = m_doc->notes();
     });
 
-    m_paymentDate = new KVDateField;
+    m_paymentDate = new KVDateField(nullptr, KVDateField::Opening::today);
     m_paymentDate->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_paymentRow = makeInfoRow(label("Paid"), m_paymentDate, rows);
     connect(m_paymentDate, &KVDateField::textTyped, this, [this](const QString &text) {
@@ -612,8 +690,13 @@ void KVInspectorViewController::setDocuments(const QList<DocumentSchema *> &docu
 {
     m_doc = documents.value(0);
     m_documents = documents;
+    m_docContext = m_doc ? m_doc->managedObjectContext() : nullptr;
+    m_docId = m_doc ? m_doc->objectID() : tavrel::model::ObjectID();
+    m_newDocument = true;
     m_code->clear();
     m_code->setVisible(false);
+    m_date->closePopover();
+    m_paymentDate->closePopover();
     load();
 }
 
@@ -632,15 +715,30 @@ void KVInspectorViewController::load()
     }
     DocumentSchema &doc = *m_doc;
     tavrel::model::ManagedObjectContext *moc = doc.managedObjectContext();
+    // A change saved elsewhere reloads the shown document's rows while the
+    // user may be typing in one of them, or have left a typo marked there:
+    // that text stays until it is taken or the document changes.
+    const bool sameDocument = !std::exchange(m_newDocument, false);
+    QList<const QLineEdit *> typed;
+    for (const QLineEdit *field : m_list->findChildren<QLineEdit *>())
+        if (sameDocument && field->isModified())
+            typed << field;
+    for (const KVDateField *field : {m_date, m_paymentDate})
+        if (sameDocument && field->isMarked())
+            typed << field->lineEdit();
+    const auto show = [&typed](QLineEdit *field, const QString &text) {
+        if (!typed.contains(field))
+            field->setText(text);
+    };
     m_kindRow->setRepresentedObject(&doc);
     m_idRow->setRepresentedObject(&doc);
-    m_title->setText(doc.title());
-    m_reference->setText(doc.reference());
+    show(m_title, doc.title());
+    show(m_reference, doc.reference());
     // What confirming now would give it.
     m_reference->setPlaceholderText(referencePlaceholder(m_library.get()));
-    m_date->setDay(dayOf(doc.date()));
-    m_gross->setText(amountText(doc.gross(), m_locale));
-    m_gross->setModified(false);
+    if (!typed.contains(m_date->lineEdit()))
+        m_date->setDay(dayOf(doc.date()));
+    show(m_gross, amountText(doc.gross(), m_locale));
     const QString currency = doc.currencyCode().isEmpty() ? libraryCurrency() : doc.currencyCode();
     if (m_currency->findText(currency) < 0)
         m_currency->addItem(currency);
@@ -648,22 +746,32 @@ void KVInspectorViewController::load()
     showConversion();
     followConversion(moc);
     for (const auto &[rate, field] : m_taxes)
-        field->setText(amountText(tavrel::model::taxForRate(doc, rate, false), m_locale));
+        show(field, amountText(tavrel::model::taxForRate(doc, rate, false), m_locale));
     m_contact->setTitles(titlesOf<tavrel::model::ContactSchema>(moc));
-    m_contact->setTitle(tavrel::model::qzContactTitle(doc).value_or(QString()));
+    if (!typed.contains(m_contact->lineEdit()))
+        m_contact->setTitle(tavrel::model::qzContactTitle(doc).value_or(QString()));
     m_category->setTitles(titlesOf<tavrel::model::CategorySchema>(moc));
-    m_category->setTitle(tavrel::model::qzCategoryTitle(doc).value_or(QString()));
+    if (!typed.contains(m_category->lineEdit()))
+        m_category->setTitle(tavrel::model::qzCategoryTitle(doc).value_or(QString()));
     m_tags->setCompletions(tagCompletions(moc));
     m_tags->setTokens(tagTitles(doc));
-    m_notes->setPlainText(doc.notes());
-    m_paymentDate->setDay(dayOf(doc.paymentDate()));
-    m_iban->setText(doc.iban());
-    m_iban->setCursorPosition(0);
+    // The same notes again leave the field, and its caret, as they are.
+    if (m_notes->toPlainText() != doc.notes())
+        m_notes->setPlainText(doc.notes());
+    m_notesShown = doc.notes();
+    if (!typed.contains(m_paymentDate->lineEdit()))
+        m_paymentDate->setDay(dayOf(doc.paymentDate()));
+    m_paymentDate->setDocumentDay(dayOf(doc.date()));
+    if (!typed.contains(m_iban)) {
+        m_iban->setText(doc.iban());
+        m_iban->setCursorPosition(0);
+    }
     m_iban->setPlaceholderText(paymentIban(doc).isEmpty() ? lc(QStringLiteral("IBAN")) : paymentIban(doc));
     if (m_debug)
-        m_debug->setPlainText(tavrel::foundation::qzJSONStringify(tavrel::foundation::QzJSONValue(tavrel::model::toJSONObject(doc))));
+        m_debug->setPlainText(inspectorDebugText(doc));
     for (QLineEdit *field : m_list->findChildren<QLineEdit *>())
-        field->setModified(false);
+        if (!typed.contains(field))
+            field->setModified(false);
     const QList<QWidget *> rows = makeRows(doc);
     if (rows != m_list->viewControllers()) {
         m_list->setViewControllers(rows);
@@ -744,6 +852,17 @@ void KVInspectorViewController::edited(int result, QWidget *field)
 {
     if (m_loading)
         return;
+    // Taken or refused, the field no longer holds typing of its own; an
+    // unreadable text stays to be mended.
+    QLineEdit *line = field ? qobject_cast<QLineEdit *>(field) : nullptr;
+    if (!line && field)
+        line = field->findChild<QLineEdit *>();  // a combo box's or a date field's
+    if (EditResult(result) != EditResult::unreadable) {
+        if (line)
+            line->setModified(false);
+        if (auto *date = qobject_cast<KVDateField *>(field))
+            date->setMarked(false);
+    }
     switch (EditResult(result)) {
     case EditResult::done:
         // The library saves with its next save; the kind, like the category,
@@ -776,8 +895,12 @@ void KVInspectorViewController::pay(const std::optional<QString> &givenReason)
         return;
     const tavrel::model::SettingsSchema *settings = m_library ? m_library->settingsShare() : nullptr;
     const QString target = m_target->currentData().toString();
-    const auto renderedReason = [](const DocumentSchema &doc) {
-        return sepaCleanedText(doc.reference().isEmpty() ? doc.title() : doc.reference());
+    // The library's "Bank Transfer Reason" template rendered for a document.
+    const auto renderedReason = [settings](const DocumentSchema &doc) -> std::optional<QString> {
+        if (!settings)
+            return std::nullopt;
+        return sepaCleanedText(
+            tavrel::settings::qzStringForObject(tavrel::settings::DocumentTokenSubject(doc), settings->sTemplateBankReason()));
     };
     const std::optional<QString> reason = givenReason ? sepaCleanedText(*givenReason) : renderedReason(*m_doc);
     const auto tell = [this](const QString &title, const QString &text) {
@@ -785,7 +908,8 @@ void KVInspectorViewController::pay(const std::optional<QString> &givenReason)
             m_services.tell(title, text);
     };
     if (target == QLatin1String("sepa_qr")) {
-        const auto data = paymentCodeData(*m_doc, reason, libraryCurrency());
+        // The code carries the template's reason, also for a selected purpose.
+        const auto data = paymentCodeData(*m_doc, renderedReason(*m_doc), libraryCurrency());
         if (const auto *why = std::get_if<QString>(&data)) {
             tell(lc(QStringLiteral("SEPA QR Code")), *why);
             return;

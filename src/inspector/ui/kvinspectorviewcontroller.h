@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "foundation/notificationcenter.h"
+#include "model/store/objectid.h"
 
 #include <functional>
 #include <memory>
@@ -99,6 +100,8 @@ public:
     QPushButton *payButton() const { return m_pay; }
     QLabel *paymentCode() const { return m_code; }
     QLabel *idLabel() const;
+    // Only with the user default "Debug" set when the program started.
+    QPlainTextEdit *debugField() const { return m_debug; }
     // The rows shown for the document, top to bottom.
     QzListedView *listedView() const { return m_list; }
     // Whether the row holding this control is in the list.
@@ -124,6 +127,11 @@ signals:
 
 private:
     void buildRows();
+    void observeChanges();
+    // Once the notices of this turn of the event loop have all come.
+    void scheduleReload();
+    bool shownDocumentIsLive() const;
+    bool concernsShownDocument(const QStringList &uids) const;
     QList<QWidget *> makeRows(const tavrel::model::DocumentSchema &doc) const;
     void alignLabels();
     void load();
@@ -144,10 +152,19 @@ private:
     QLabel *m_historyNote = nullptr;
     QPointer<QWidget> m_history;
     tavrel::model::DocumentSchema *m_doc = nullptr;
+    // Where the shown document lives, to tell whether a save removed it.
+    QPointer<tavrel::model::ManagedObjectContext> m_docContext;
+    tavrel::model::ObjectID m_docId;
     QList<tavrel::model::DocumentSchema *> m_documents;
     QLocale m_locale;
     bool m_loading = false;
+    bool m_reloadPending = false;
+    // The next load shows a document handed in anew, not the same one again.
+    bool m_newDocument = true;
     bool m_showingHistory = false;
+    // The notes as the field last took them from the document or gave them
+    // to it: notes that differ arrived from elsewhere in the meantime.
+    QString m_notesShown;
 
     KVInfoInOutDoc *m_kindRow = nullptr;
     QWidget *m_titleRow = nullptr;
@@ -188,6 +205,9 @@ private:
     tavrel::foundation::QzNotificationCenter::Token m_modeObserver;
     tavrel::foundation::QzNotificationCenter::Token m_highlightObserver;
     tavrel::foundation::QzNotificationCenter::Token m_paymentObserver;
+    tavrel::foundation::QzNotificationCenter::Token m_viewObserver;
+    tavrel::foundation::QzNotificationCenter::Token m_importObserver;
+    tavrel::foundation::QzNotificationCenter::Token m_recordsObserver;
 };
 
 } // namespace tavrel::inspector::ui
