@@ -140,7 +140,8 @@ class HeadlessAlertPresenter : public tavrel::foundation::QzAlertPresenter
 public:
     void presentError(const tavrel::foundation::QzUserError &error) override
     {
-        QZ_LOG_WARNING(QStringLiteral("alert (no screen): ") + error.localizedDescription);
+        QZ_LOG_WARNING(QStringLiteral("alert (no screen): ")
+                       + (error.title.isEmpty() ? QString() : error.title + QStringLiteral(": ")) + error.localizedDescription);
     }
     void showAlert(const QString &message, const std::optional<QString> &) override
     {
@@ -1043,7 +1044,7 @@ tavrel::sidebar::ui::NodeDocumentsScreens documentScreens(tavrel::foundation::Qz
         // The tests of the started program answer the list's questions
         // through their controls, which the headless presenter gives no chance.
         if (qgetenv("TAVREL_TEST_CONTROLS") == "1")
-            environment.alerts = std::make_shared<tavrel::uikit::QzMessageBoxAlertPresenter>();
+            environment.alerts = std::make_shared<tavrel::uikit::QzMessageBoxAlertPresenter>(nullptr, services.urlOpener);
         environment.opening = opening;
         if (printsToTestFile())
             environment.setUpPrinter = printToTestFile;
@@ -1110,7 +1111,7 @@ AppServices makeDesktopAppServices()
     services.urlOpener = std::make_shared<DesktopURLOpener>();
     services.modifierKeys = std::make_shared<QtModifierKeys>();
     services.schemeHandlers = std::make_shared<tavrel::inspector::XdgSchemeHandlers>();
-    services.alerts = tavrel::uikit::makeMessageBoxAlertPresenter();
+    services.alerts = tavrel::uikit::makeMessageBoxAlertPresenter(services.urlOpener);
     if (!services.alerts)
         services.alerts = std::make_shared<HeadlessAlertPresenter>();
     return services;
