@@ -60,9 +60,12 @@ void addRecordParts(tavrel::sync::SyncHistoryInfo &info, const tavrel::sync::Syn
             continue;
         const QString &did = *transaction.did;
         if (!titles.contains(did)) {
+            // The computer's name is the one its library settings hold; a
+            // device without settings has none, and its id is no name to
+            // show the user.
             const auto *device = tavrel::model::LocalSchema::qzGetRecordIncludingDeleted(moc, did);
-            const QString title = device ? device->title() : did.left(8);
-            titles.insert(did, title.isNull() ? std::nullopt : std::optional<QString>(title));
+            const QString title = device ? device->title() : QString();
+            titles.insert(did, title.isEmpty() ? std::nullopt : std::optional<QString>(title));
         }
         transaction.didTitle = titles.value(did);
     }
