@@ -195,13 +195,15 @@ describe('history', () => {
   }
 
   // An import and an unlock as the user reads them: the file by its name,
-  // the recognised text by its beginning, the unlock by when, where and
-  // why; a computer the sync status does not know is not named by an id.
+  // the day the change line carries (days since 1970) as a date, the
+  // recognised text by its beginning, the unlock by when, where and why; a
+  // computer the sync status does not know is not named by an id.
   const wordRows = [
     {
       language: 'en',
       shown: [
         ['asset', 'File', 'Rechnung Juni.pdf'],
+        ['date', 'Date', 'Jun 3, 2024'],
         ['content', 'Recognised text', 'Rechnung Nr. 4711 ACME GmbH Musterstraße 1 Position Menge Preis Position Menge…'],
         ['unlockLog', 'Unlocked', /^Jun 3, 2024, \d+:30( [AP]M)? on Desk computer: Wrong amount$/],
       ],
@@ -211,6 +213,7 @@ describe('history', () => {
       language: 'de',
       shown: [
         ['asset', 'Datei', 'Rechnung Juni.pdf'],
+        ['date', 'Datum', '03.06.2024'],
         ['content', 'Erkannter Text', /^Rechnung Nr\. 4711 ACME GmbH/],
         ['unlockLog', 'Entsperrt', /^03\.06\.2024, \d+:30 auf Desk computer: Wrong amount$/],
       ],

@@ -33,6 +33,13 @@ export function dayNumber(number, env) {
   return new Intl.DateTimeFormat(localeTag(env), { dateStyle: 'medium' }).format(date);
 }
 
+// The change lines of the sync carry a day as the number of days since
+// 1 January 1970.
+export function epochDay(days, env) {
+  if (typeof days !== 'number') return '';
+  return new Intl.DateTimeFormat(localeTag(env), { dateStyle: 'medium', timeZone: 'UTC' }).format(new Date(days * 86400000));
+}
+
 // Transaction times are seconds since 1970.
 export function timestamp(seconds, env) {
   if (!seconds) return '';
