@@ -140,8 +140,7 @@ class HeadlessAlertPresenter : public tavrel::foundation::QzAlertPresenter
 public:
     void presentError(const tavrel::foundation::QzUserError &error) override
     {
-        QZ_LOG_WARNING(QStringLiteral("alert (no screen): ")
-                       + (error.title.isEmpty() ? QString() : error.title + QStringLiteral(": ")) + error.localizedDescription);
+        QZ_LOG_WARNING(QStringLiteral("alert (no screen): ") + error.localizedDescription);
     }
     void showAlert(const QString &message, const std::optional<QString> &) override
     {
