@@ -415,7 +415,7 @@ TEST_P(WebUIAppHanded, AFileHandedWhileTheWindowLoadsIsImportedAfterTheFirstSync
     ASSERT_TRUE(testsupport::spinUntil([&] { return documentsTitled(s.session, title) > 0; }, 120000))
         << "the handed file was not imported";
 
-    // The start page counts it with the library's three; the classic window
+    // The start page counts it with the library's four; the classic window
     // selects it, as it does a handed file.
     EXPECT_TRUE(s.holds(QString::fromLatin1(row.shows), 90000));
     EXPECT_TRUE(s.grabSettled(name + QStringLiteral(".png")));
@@ -437,6 +437,6 @@ TEST_P(WebUIAppHanded, AFileHandedWhileTheWindowLoadsIsImportedAfterTheFirstSync
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, WebUIAppHanded,
-                         ::testing::Values(HandedCase{"webapp", true, "webapp:shows:4 Documents"},
+                         ::testing::Values(HandedCase{"webapp", true, "webapp:shows:5 documents"},
                                            HandedCase{"classic", false, "inspector:title:Handed while loading.pdf"}),
                          [](const auto &info) { return std::string(info.param.name); });
