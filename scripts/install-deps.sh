@@ -7,6 +7,8 @@ packages=(
   cmake ninja-build g++ pkg-config ccache clang libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-webchannel-dev qt6-webengine-dev
+  # Qt's own texts (its dialogs and buttons) in the user's language.
+  qt6-translations-l10n
   libmupdf-dev libmujs-dev libgumbo-dev libopenjp2-7-dev libjbig2dec0-dev libjpeg-dev libqpdf-dev
   libfreetype-dev libharfbuzz-dev zlib1g-dev
   libjavascriptcoregtk-4.1-dev

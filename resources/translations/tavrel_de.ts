@@ -179,9 +179,12 @@
         <source>Reference</source>
         <translation>Belegnummer</translation>
     </message>
-    <message>
-        <source>%1 Documents</source>
-        <translation>%1 Dokumente</translation>
+    <message numerus="yes">
+        <source>%n documents</source>
+        <translation>
+            <numerusform>%n Dokument</numerusform>
+            <numerusform>%n Dokumente</numerusform>
+        </translation>
     </message>
     <message>
         <source>No Document</source>
@@ -283,17 +286,23 @@
         <source>Their pages are appended to “%1” and they are archived.</source>
         <translation>Ihre Seiten werden an „%1“ angehängt und sie werden archiviert.</translation>
     </message>
-    <message>
-        <source>Delete %1 documents for good?</source>
-        <translation>%1 Dokumente endgültig löschen?</translation>
+    <message numerus="yes">
+        <source>Delete %n documents for good?</source>
+        <translation>
+            <numerusform>%n Dokument endgültig löschen?</numerusform>
+            <numerusform>%n Dokumente endgültig löschen?</numerusform>
+        </translation>
     </message>
     <message>
         <source>This cannot be undone, on any computer of this library.</source>
         <translation>Das lässt sich auf keinem Computer dieser Bibliothek rückgängig machen.</translation>
     </message>
-    <message>
-        <source>%1 documents could not be merged and were left as they were.</source>
-        <translation>%1 Dokumente konnten nicht zusammengeführt werden und blieben unverändert.</translation>
+    <message numerus="yes">
+        <source>%n documents could not be merged and were left as they were.</source>
+        <translation>
+            <numerusform>%n Dokument konnte nicht zusammengeführt werden und blieb unverändert.</numerusform>
+            <numerusform>%n Dokumente konnten nicht zusammengeführt werden und blieben unverändert.</numerusform>
+        </translation>
     </message>
     <message>
         <source>None of the documents has a readable PDF: nothing was merged.</source>
@@ -358,6 +367,52 @@
     <message>
         <source>Import progress</source>
         <translation>Importfortschritt</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n entries failed to import.</source>
+        <translation>
+            <numerusform>%n Eintrag konnte nicht importiert werden.</numerusform>
+            <numerusform>%n Einträge konnten nicht importiert werden.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Receipt Imported</source>
+        <translation>Beleg importiert</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n receipts imported</source>
+        <translation>
+            <numerusform>%n Beleg importiert</numerusform>
+            <numerusform>%n Belege importiert</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>From tracker: %1</source>
+        <translation>Aus beobachtetem Ordner: %1</translation>
+    </message>
+    <message>
+        <source>duplicate.title</source>
+        <translation>Dieses Dokument ist bereits in der Bibliothek.</translation>
+    </message>
+    <message>
+        <source>duplicate.message</source>
+        <translation>Trotzdem noch einmal importieren?</translation>
+    </message>
+    <message>
+        <source>l.closeButImport</source>
+        <translation>Die Bibliothek kann nicht geschlossen werden, solange Dokumente importiert werden. Warten Sie, bis der Import beendet ist.</translation>
+    </message>
+    <message>
+        <source>error.alert.title</source>
+        <translation>Ein Fehler ist aufgetreten</translation>
+    </message>
+    <message>
+        <source>error.alert.help</source>
+        <translation>Hilfe</translation>
+    </message>
+    <message>
+        <source>error.alert.contact_support</source>
+        <translation>Support kontaktieren</translation>
     </message>
     <message>
         <source>Importing…</source>
@@ -686,6 +741,22 @@ Legen Sie eine neue Bibliothek an, probieren Sie eine Demo-Bibliothek aus oder �
         <translation>Über Tavrel</translation>
     </message>
     <message>
+        <source>Library</source>
+        <translation>Bibliothek</translation>
+    </message>
+    <message>
+        <source>Loading</source>
+        <translation>Wird geladen</translation>
+    </message>
+    <message>
+        <source>Toolbar</source>
+        <translation>Symbolleiste</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>Über Tavrel</translation>
+    </message>
+    <message>
         <source>A document manager for bookkeeping papers.</source>
         <translation>Eine Dokumentenverwaltung für Buchhaltungsbelege.</translation>
     </message>
@@ -698,8 +769,28 @@ Legen Sie eine neue Bibliothek an, probieren Sie eine Demo-Bibliothek aus oder �
         <translation>Bibliothek ö&amp;ffnen…</translation>
     </message>
     <message>
+        <source>Save a &amp;Copy…</source>
+        <translation>&amp;Kopie sichern…</translation>
+    </message>
+    <message>
+        <source>Save a Copy to a Fo&amp;lder…</source>
+        <translation>Kopie in einen &amp;Ordner sichern…</translation>
+    </message>
+    <message>
         <source>Import from &amp;Scanner…</source>
         <translation>Vom &amp;Scanner importieren…</translation>
+    </message>
+    <message>
+        <source>&amp;Export…</source>
+        <translation>&amp;Exportieren…</translation>
+    </message>
+    <message>
+        <source>Export with &amp;Options…</source>
+        <translation>Mit &amp;Optionen exportieren…</translation>
+    </message>
+    <message>
+        <source>&amp;Report…</source>
+        <translation>&amp;Bericht…</translation>
     </message>
     <message>
         <source>Import from Scanner with File &amp;Mode…</source>
@@ -1373,6 +1464,42 @@ Legen Sie eine neue Bibliothek an, probieren Sie eine Demo-Bibliothek aus oder �
         <translation>Journal (bezahlt)</translation>
     </message>
     <message>
+        <source>1st quarter</source>
+        <translation>1. Quartal</translation>
+    </message>
+    <message>
+        <source>2nd quarter</source>
+        <translation>2. Quartal</translation>
+    </message>
+    <message>
+        <source>3rd quarter</source>
+        <translation>3. Quartal</translation>
+    </message>
+    <message>
+        <source>4th quarter</source>
+        <translation>4. Quartal</translation>
+    </message>
+    <message>
+        <source>1st trimester</source>
+        <translation>1. Tertial</translation>
+    </message>
+    <message>
+        <source>2nd trimester</source>
+        <translation>2. Tertial</translation>
+    </message>
+    <message>
+        <source>3rd trimester</source>
+        <translation>3. Tertial</translation>
+    </message>
+    <message>
+        <source>1st semester</source>
+        <translation>1. Halbjahr</translation>
+    </message>
+    <message>
+        <source>2nd semester</source>
+        <translation>2. Halbjahr</translation>
+    </message>
+    <message>
         <source>no-date</source>
         <translation>Ohne Datum</translation>
     </message>
@@ -1700,10 +1827,6 @@ Für Selbstständige und kleine Unternehmen.</translation>
     <message>
         <source>Create Export Folder</source>
         <translation>Exportordner erstellen</translation>
-    </message>
-    <message>
-        <source>Show in Finder</source>
-        <translation>Im Dateimanager zeigen</translation>
     </message>
     <message>
         <source>Columns</source>
@@ -2276,6 +2399,138 @@ Für Selbstständige und kleine Unternehmen.</translation>
     <message>
         <source>s.log.header</source>
         <translation>Protokoll</translation>
+    </message>
+    <message>
+        <source>Tavrel %1 starts</source>
+        <translation>Tavrel %1 startet</translation>
+    </message>
+    <message>
+        <source>Opening library at %1</source>
+        <translation>Bibliothek wird geöffnet: %1</translation>
+    </message>
+    <message>
+        <source>info.json:
+apiVersion = %1
+createDate = %2
+workspaceId = %3
+encryption = %4</source>
+        <translation>Bibliotheksinformationen:
+API-Version = %1
+Angelegt = %2
+Arbeitsbereich = %3
+Verschlüsselung = %4</translation>
+    </message>
+    <message>
+        <source>info.json:
+apiVersion = %1
+createDate = %2
+workspaceId = %3
+encryption = none</source>
+        <translation>Bibliotheksinformationen:
+API-Version = %1
+Angelegt = %2
+Arbeitsbereich = %3
+Verschlüsselung = keine</translation>
+    </message>
+    <message>
+        <source>Library is encrypted, requesting password</source>
+        <translation>Die Bibliothek ist verschlüsselt, das Passwort wird abgefragt</translation>
+    </message>
+    <message>
+        <source>Library unlock cancelled by user</source>
+        <translation>Entsperren der Bibliothek abgebrochen</translation>
+    </message>
+    <message>
+        <source>Loading library contents</source>
+        <translation>Der Inhalt der Bibliothek wird geladen</translation>
+    </message>
+    <message>
+        <source>Rebuilding sync database</source>
+        <translation>Die Sync-Datenbank wird neu aufgebaut</translation>
+    </message>
+    <message>
+        <source>Applied %1 remote changes.</source>
+        <translation>%1 Änderungen anderer Installationen übernommen.</translation>
+    </message>
+    <message>
+        <source>Library initial setup complete</source>
+        <translation>Die Bibliothek ist eingerichtet</translation>
+    </message>
+    <message>
+        <source>Synced %1 change</source>
+        <translation>%1 Änderung synchronisiert</translation>
+    </message>
+    <message>
+        <source>Synced %1 changes</source>
+        <translation>%1 Änderungen synchronisiert</translation>
+    </message>
+    <message>
+        <source>Document count is now %1</source>
+        <translation>Anzahl der Dokumente: %1</translation>
+    </message>
+    <message>
+        <source>Sync folder has been deleted.</source>
+        <translation>Der Sync-Ordner wurde gelöscht.</translation>
+    </message>
+    <message>
+        <source>The library folder was deleted or moved; closing the library</source>
+        <translation>Der Bibliotheksordner wurde gelöscht oder verschoben; die Bibliothek wird geschlossen</translation>
+    </message>
+    <message>
+        <source>Sync: %1 pending changes could not be processed.</source>
+        <translation>Sync: %1 wartende Änderungen konnten nicht verarbeitet werden.</translation>
+    </message>
+    <message>
+        <source>Observing at %1</source>
+        <translation>Beobachteter Ordner: %1</translation>
+    </message>
+    <message>
+        <source>Observed %1 changes, will import in %2 seconds.</source>
+        <translation>%1 Änderungen beobachtet, der Import beginnt in %2 Sekunden.</translation>
+    </message>
+    <message>
+        <source>%1 handed file(s) wait until a library is open</source>
+        <translation>%1 übergebene Datei(en) warten, bis eine Bibliothek geöffnet ist</translation>
+    </message>
+    <message>
+        <source>%1 handed file(s) were not imported: no library was opened</source>
+        <translation>%1 übergebene Datei(en) wurden nicht importiert: Es wurde keine Bibliothek geöffnet</translation>
+    </message>
+    <message>
+        <source>Failed to import package from %1: %2</source>
+        <translation>Das Paket aus %1 konnte nicht importiert werden: %2</translation>
+    </message>
+    <message>
+        <source>Done. Migration completed successfully.</source>
+        <translation>Fertig. Die Bibliothek wurde umgewandelt.</translation>
+    </message>
+    <message>
+        <source>Verify: Starting library integrity check...</source>
+        <translation>Prüfung: Die Bibliothek wird geprüft …</translation>
+    </message>
+    <message>
+        <source>Verify: Checked %1 transactions</source>
+        <translation>Prüfung: %1 Transaktionen geprüft</translation>
+    </message>
+    <message>
+        <source>Verify: Found %1 asset file(s) in storage</source>
+        <translation>Prüfung: %1 gespeicherte Datei(en) gefunden</translation>
+    </message>
+    <message>
+        <source>Verify: Found %1 asset reference(s) in transactions</source>
+        <translation>Prüfung: %1 Dateiverweis(e) in den Transaktionen gefunden</translation>
+    </message>
+    <message>
+        <source>Verify: Library integrity check completed</source>
+        <translation>Prüfung: Die Prüfung der Bibliothek ist abgeschlossen</translation>
+    </message>
+    <message>
+        <source>Verify: Storage is not available</source>
+        <translation>Prüfung: Der Speicher ist nicht verfügbar</translation>
+    </message>
+    <message>
+        <source>Verify: Failed with error: %1</source>
+        <translation>Prüfung: Fehlgeschlagen: %1</translation>
     </message>
     <message>
         <source>s.log.verify</source>

@@ -179,9 +179,12 @@
         <source>Reference</source>
         <translation>Reference</translation>
     </message>
-    <message>
-        <source>%1 Documents</source>
-        <translation>%1 Documents</translation>
+    <message numerus="yes">
+        <source>%n documents</source>
+        <translation>
+            <numerusform>%n document</numerusform>
+            <numerusform>%n documents</numerusform>
+        </translation>
     </message>
     <message>
         <source>No Document</source>
@@ -283,17 +286,23 @@
         <source>Their pages are appended to “%1” and they are archived.</source>
         <translation>Their pages are appended to “%1” and they are archived.</translation>
     </message>
-    <message>
-        <source>Delete %1 documents for good?</source>
-        <translation>Delete %1 documents for good?</translation>
+    <message numerus="yes">
+        <source>Delete %n documents for good?</source>
+        <translation>
+            <numerusform>Delete %n document for good?</numerusform>
+            <numerusform>Delete %n documents for good?</numerusform>
+        </translation>
     </message>
     <message>
         <source>This cannot be undone, on any computer of this library.</source>
         <translation>This cannot be undone, on any computer of this library.</translation>
     </message>
-    <message>
-        <source>%1 documents could not be merged and were left as they were.</source>
-        <translation>%1 documents could not be merged and were left as they were.</translation>
+    <message numerus="yes">
+        <source>%n documents could not be merged and were left as they were.</source>
+        <translation>
+            <numerusform>%n document could not be merged and was left as it was.</numerusform>
+            <numerusform>%n documents could not be merged and were left as they were.</numerusform>
+        </translation>
     </message>
     <message>
         <source>None of the documents has a readable PDF: nothing was merged.</source>
@@ -368,6 +377,42 @@
         <translation>Journal (paid)</translation>
     </message>
     <message>
+        <source>1st quarter</source>
+        <translation>1st quarter</translation>
+    </message>
+    <message>
+        <source>2nd quarter</source>
+        <translation>2nd quarter</translation>
+    </message>
+    <message>
+        <source>3rd quarter</source>
+        <translation>3rd quarter</translation>
+    </message>
+    <message>
+        <source>4th quarter</source>
+        <translation>4th quarter</translation>
+    </message>
+    <message>
+        <source>1st trimester</source>
+        <translation>1st trimester</translation>
+    </message>
+    <message>
+        <source>2nd trimester</source>
+        <translation>2nd trimester</translation>
+    </message>
+    <message>
+        <source>3rd trimester</source>
+        <translation>3rd trimester</translation>
+    </message>
+    <message>
+        <source>1st semester</source>
+        <translation>1st semester</translation>
+    </message>
+    <message>
+        <source>2nd semester</source>
+        <translation>2nd semester</translation>
+    </message>
+    <message>
         <source>Untitled</source>
         <translation>Untitled</translation>
     </message>
@@ -402,6 +447,52 @@
     <message>
         <source>Import progress</source>
         <translation>Import progress</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n entries failed to import.</source>
+        <translation>
+            <numerusform>%n entry failed to import.</numerusform>
+            <numerusform>%n entries failed to import.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Receipt Imported</source>
+        <translation>Receipt Imported</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n receipts imported</source>
+        <translation>
+            <numerusform>%n receipt imported</numerusform>
+            <numerusform>%n receipts imported</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>From tracker: %1</source>
+        <translation>From tracker: %1</translation>
+    </message>
+    <message>
+        <source>duplicate.title</source>
+        <translation>This document is already in the library.</translation>
+    </message>
+    <message>
+        <source>duplicate.message</source>
+        <translation>Import it again anyway?</translation>
+    </message>
+    <message>
+        <source>l.closeButImport</source>
+        <translation>The library cannot be closed while documents are being imported. Wait until the import has finished.</translation>
+    </message>
+    <message>
+        <source>error.alert.title</source>
+        <translation>An error occurred</translation>
+    </message>
+    <message>
+        <source>error.alert.help</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>error.alert.contact_support</source>
+        <translation>Contact Support</translation>
     </message>
     <message>
         <source>Importing…</source>
@@ -734,6 +825,22 @@ Create a new library, try a demo library, or open an existing one.</translation>
         <translation>About Tavrel</translation>
     </message>
     <message>
+        <source>Library</source>
+        <translation>Library</translation>
+    </message>
+    <message>
+        <source>Loading</source>
+        <translation>Loading</translation>
+    </message>
+    <message>
+        <source>Toolbar</source>
+        <translation>Toolbar</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>About</translation>
+    </message>
+    <message>
         <source>A document manager for bookkeeping papers.</source>
         <translation>A document manager for bookkeeping papers.</translation>
     </message>
@@ -746,8 +853,28 @@ Create a new library, try a demo library, or open an existing one.</translation>
         <translation>&amp;Open Library…</translation>
     </message>
     <message>
+        <source>Save a &amp;Copy…</source>
+        <translation>Save a &amp;Copy…</translation>
+    </message>
+    <message>
+        <source>Save a Copy to a Fo&amp;lder…</source>
+        <translation>Save a Copy to a Fo&amp;lder…</translation>
+    </message>
+    <message>
         <source>Import from &amp;Scanner…</source>
         <translation>Import from &amp;Scanner…</translation>
+    </message>
+    <message>
+        <source>&amp;Export…</source>
+        <translation>&amp;Export…</translation>
+    </message>
+    <message>
+        <source>Export with &amp;Options…</source>
+        <translation>Export with &amp;Options…</translation>
+    </message>
+    <message>
+        <source>&amp;Report…</source>
+        <translation>&amp;Report…</translation>
     </message>
     <message>
         <source>Import from Scanner with File &amp;Mode…</source>
@@ -1702,10 +1829,6 @@ Made for the self-employed and small businesses.</translation>
         <translation>Create Export Folder</translation>
     </message>
     <message>
-        <source>Show in Finder</source>
-        <translation>Show in Finder</translation>
-    </message>
-    <message>
         <source>Columns</source>
         <translation>Columns</translation>
     </message>
@@ -2276,6 +2399,138 @@ Made for the self-employed and small businesses.</translation>
     <message>
         <source>s.log.header</source>
         <translation>Log</translation>
+    </message>
+    <message>
+        <source>Tavrel %1 starts</source>
+        <translation>Tavrel %1 starts</translation>
+    </message>
+    <message>
+        <source>Opening library at %1</source>
+        <translation>Opening library at %1</translation>
+    </message>
+    <message>
+        <source>info.json:
+apiVersion = %1
+createDate = %2
+workspaceId = %3
+encryption = %4</source>
+        <translation>info.json:
+apiVersion = %1
+createDate = %2
+workspaceId = %3
+encryption = %4</translation>
+    </message>
+    <message>
+        <source>info.json:
+apiVersion = %1
+createDate = %2
+workspaceId = %3
+encryption = none</source>
+        <translation>info.json:
+apiVersion = %1
+createDate = %2
+workspaceId = %3
+encryption = none</translation>
+    </message>
+    <message>
+        <source>Library is encrypted, requesting password</source>
+        <translation>Library is encrypted, requesting password</translation>
+    </message>
+    <message>
+        <source>Library unlock cancelled by user</source>
+        <translation>Library unlock cancelled by user</translation>
+    </message>
+    <message>
+        <source>Loading library contents</source>
+        <translation>Loading library contents</translation>
+    </message>
+    <message>
+        <source>Rebuilding sync database</source>
+        <translation>Rebuilding sync database</translation>
+    </message>
+    <message>
+        <source>Applied %1 remote changes.</source>
+        <translation>Applied %1 remote changes.</translation>
+    </message>
+    <message>
+        <source>Library initial setup complete</source>
+        <translation>Library initial setup complete</translation>
+    </message>
+    <message>
+        <source>Synced %1 change</source>
+        <translation>Synced %1 change</translation>
+    </message>
+    <message>
+        <source>Synced %1 changes</source>
+        <translation>Synced %1 changes</translation>
+    </message>
+    <message>
+        <source>Document count is now %1</source>
+        <translation>Document count is now %1</translation>
+    </message>
+    <message>
+        <source>Sync folder has been deleted.</source>
+        <translation>Sync folder has been deleted.</translation>
+    </message>
+    <message>
+        <source>The library folder was deleted or moved; closing the library</source>
+        <translation>The library folder was deleted or moved; closing the library</translation>
+    </message>
+    <message>
+        <source>Sync: %1 pending changes could not be processed.</source>
+        <translation>Sync: %1 pending changes could not be processed.</translation>
+    </message>
+    <message>
+        <source>Observing at %1</source>
+        <translation>Observing at %1</translation>
+    </message>
+    <message>
+        <source>Observed %1 changes, will import in %2 seconds.</source>
+        <translation>Observed %1 changes, will import in %2 seconds.</translation>
+    </message>
+    <message>
+        <source>%1 handed file(s) wait until a library is open</source>
+        <translation>%1 handed file(s) wait until a library is open</translation>
+    </message>
+    <message>
+        <source>%1 handed file(s) were not imported: no library was opened</source>
+        <translation>%1 handed file(s) were not imported: no library was opened</translation>
+    </message>
+    <message>
+        <source>Failed to import package from %1: %2</source>
+        <translation>Failed to import package from %1: %2</translation>
+    </message>
+    <message>
+        <source>Done. Migration completed successfully.</source>
+        <translation>Done. Migration completed successfully.</translation>
+    </message>
+    <message>
+        <source>Verify: Starting library integrity check...</source>
+        <translation>Verify: Starting library integrity check...</translation>
+    </message>
+    <message>
+        <source>Verify: Checked %1 transactions</source>
+        <translation>Verify: Checked %1 transactions</translation>
+    </message>
+    <message>
+        <source>Verify: Found %1 asset file(s) in storage</source>
+        <translation>Verify: Found %1 asset file(s) in storage</translation>
+    </message>
+    <message>
+        <source>Verify: Found %1 asset reference(s) in transactions</source>
+        <translation>Verify: Found %1 asset reference(s) in transactions</translation>
+    </message>
+    <message>
+        <source>Verify: Library integrity check completed</source>
+        <translation>Verify: Library integrity check completed</translation>
+    </message>
+    <message>
+        <source>Verify: Storage is not available</source>
+        <translation>Verify: Storage is not available</translation>
+    </message>
+    <message>
+        <source>Verify: Failed with error: %1</source>
+        <translation>Verify: Failed with error: %1</translation>
     </message>
     <message>
         <source>s.log.verify</source>

@@ -103,6 +103,11 @@ QString installationId(tavrel::foundation::QzUserDefaults &defaults)
 
 QString deviceId(tavrel::foundation::QzUserDefaults &defaults)
 {
+    // An id only the earlier key holds goes on naming this computer.
+    const auto previous = defaults.stringForKey(keys::previousDeviceId);
+    const auto current = defaults.stringForKey(keys::deviceId);
+    if ((!current || current->isEmpty()) && previous && !previous->isEmpty())
+        defaults.setValue(keys::deviceId, *previous);
     return madeOnce(defaults, keys::deviceId);
 }
 

@@ -24,7 +24,10 @@ inline const QString reminderPeriod = QStringLiteral("ReminderPeriod");
 inline const QString reminderEndOf = QStringLiteral("ReminderEndOf");
 inline const QString appUserId = QStringLiteral("AppUserID");
 inline const QString appFirstLaunch = QStringLiteral("AppFirstLaunch");
-inline const QString deviceId = QStringLiteral("DeviceID");
+// This computer's id, also the uid of its settings record in each library.
+inline const QString deviceId = QStringLiteral("did");
+// Where earlier versions kept a second id, written into the transactions.
+inline const QString previousDeviceId = QStringLiteral("DeviceID");
 // Crash reports leave the computer only with the user's yes; unset: not asked yet.
 inline const QString crashReportConsent = QStringLiteral("CrashReportConsent");
 inline const QString crashReportAddress = QStringLiteral("CrashReportAddress");
@@ -69,7 +72,9 @@ void dumpDefaults(const tavrel::foundation::QzUserDefaults &defaults);
 
 // The installation id: made once, kept for good.
 QString installationId(tavrel::foundation::QzUserDefaults &defaults);
-// This computer's id for the libraries' per-device stores; made once.
+// This computer's id for the libraries' per-device stores; made once. It is
+// the one its settings record carries, so what it writes is known by the
+// name those settings give it.
 QString deviceId(tavrel::foundation::QzUserDefaults &defaults);
 
 // The build number this program was built with; empty when the build

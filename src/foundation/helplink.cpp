@@ -4,37 +4,16 @@
 
 #include <QUrl>
 
-#include <mutex>
-
 namespace tavrel::foundation {
-
-namespace {
-
-QzUserDefaults &standardWithDefault()
-{
-    static std::once_flag registered;
-    QzUserDefaults &defaults = QzUserDefaults::standard();
-    std::call_once(registered, [&] { qzRegisterHelpSiteDefault(defaults); });
-    return defaults;
-}
-
-} // namespace
-
-void qzRegisterHelpSiteDefault(QzUserDefaults &defaults)
-{
-    const QString key = QLatin1String(kHelpSiteURLKey);
-    if (!defaults.contains(key))
-        defaults.registerDefaults({{key, QString::fromLatin1(kDefaultHelpSiteURL)}});
-}
 
 std::optional<QString> qzHelpSite(const QzUserDefaults &defaults)
 {
     const auto site = defaults.urlForKey(QLatin1String(kHelpSiteURLKey));
     if (!site || !site->isValid())
         return std::nullopt;
-    const QString scheme = site->scheme().toLower();
-    // A query or fragment would swallow the section part of the link.
-    if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || site->host().isEmpty()
+    // The desktop opens it, and would start programs for other schemes; a
+    // query or fragment would swallow the section part of the link.
+    if (site->scheme().toLower() != QLatin1String("https") || site->host().isEmpty() || !site->userInfo().isEmpty()
         || site->hasQuery() || site->hasFragment())
         return std::nullopt;
     QString base = site->toString(QUrl::FullyEncoded);
@@ -45,7 +24,7 @@ std::optional<QString> qzHelpSite(const QzUserDefaults &defaults)
 
 std::optional<QString> qzHelpSite()
 {
-    return qzHelpSite(standardWithDefault());
+    return qzHelpSite(QzUserDefaults::standard());
 }
 
 QString qzHelpLinkAt(const QString &site, const QString &anchor)
@@ -63,7 +42,7 @@ std::optional<QString> qzHelpLink(const QString &anchor, const QzUserDefaults &d
 
 std::optional<QString> qzHelpLink(const QString &anchor)
 {
-    return qzHelpLink(anchor, standardWithDefault());
+    return qzHelpLink(anchor, QzUserDefaults::standard());
 }
 
 QVariant qzHelpLinkInfo(const QString &anchor)

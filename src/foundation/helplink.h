@@ -11,17 +11,15 @@ namespace tavrel::foundation {
 
 class QzUserDefaults;
 
-// The user default holding the address of the online help site.
-inline constexpr const char *kHelpSiteURLKey = "HelpSiteURL";
-inline constexpr const char *kDefaultHelpSiteURL = "https://www.tavrel.app";
-
-// Registers the help site's factory address, unless the key already has a value.
-void qzRegisterHelpSiteDefault(QzUserDefaults &defaults);
+// The user default holding the address of the product's site, below which
+// the online help lives ("/help"), as the Help menu's link has it. The
+// program names no address of its own: without the setting no help link
+// is offered.
+inline constexpr const char *kHelpSiteURLKey = "ProductSiteURL";
 
 // The site address of the setting without trailing "/"; nothing when it is
-// not an http(s) address a section link can be appended to. The forms
-// without defaults read the standard defaults and register the factory
-// address on first use.
+// not an https address a section link can be appended to. The forms without
+// defaults read the standard defaults.
 std::optional<QString> qzHelpSite(const QzUserDefaults &defaults);
 std::optional<QString> qzHelpSite();
 

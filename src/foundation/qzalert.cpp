@@ -21,19 +21,19 @@ std::vector<QzScriptedAlertPresenter::Record> QzScriptedAlertPresenter::records(
 void QzScriptedAlertPresenter::presentError(const QzUserError &error)
 {
     std::lock_guard lock(m_lock);
-    m_records.push_back({Kind::error, error.localizedDescription, std::nullopt});
+    m_records.push_back({Kind::error, error.localizedDescription, std::nullopt, error.title, error.links});
 }
 
 void QzScriptedAlertPresenter::showAlert(const QString &message, const std::optional<QString> &informativeText)
 {
     std::lock_guard lock(m_lock);
-    m_records.push_back({Kind::alert, message, informativeText});
+    m_records.push_back({Kind::alert, message, informativeText, {}, {}});
 }
 
 bool QzScriptedAlertPresenter::confirm(const QString &message, const std::optional<QString> &informativeText)
 {
     std::lock_guard lock(m_lock);
-    m_records.push_back({Kind::confirm, message, informativeText});
+    m_records.push_back({Kind::confirm, message, informativeText, {}, {}});
     if (m_answers.empty())
         return false;
     const bool answer = m_answers.front();

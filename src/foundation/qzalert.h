@@ -2,11 +2,14 @@
 
 #include "foundation/foundationcontract.h"
 
+#include <QList>
 #include <QString>
+#include <QUrl>
 
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace tavrel::foundation {
@@ -17,7 +20,18 @@ struct QzUserError
 {
     static constexpr const char *domain = contract::userErrorDomain.latin1();
     static constexpr int code = 1;
+    explicit QzUserError(QString description = {}) : localizedDescription(std::move(description)) {}
     QString localizedDescription;
+    // The alert's heading above the description (none: the description
+    // stands alone), and the buttons offered beside OK, each opening its
+    // address.
+    QString title;
+    struct Link
+    {
+        QString title;
+        QUrl url;
+    };
+    QList<Link> links;
 };
 
 // Who answers the system's modal questions. The core never shows a dialog
@@ -44,6 +58,9 @@ public:
         Kind kind;
         QString message;
         std::optional<QString> informativeText;
+        // An error's heading and buttons.
+        QString title;
+        QList<QzUserError::Link> links;
     };
 
     void queueAnswer(bool ok);

@@ -19,6 +19,12 @@ QString qzLocalized(const QString &key)
     return qzLocalizedOrNothing(key).value_or(key);
 }
 
+QString qzLocalizedCount(const QString &key, int n)
+{
+    const QByteArray utf8 = key.toUtf8();
+    return QCoreApplication::translate("Localizable", utf8.constData(), nullptr, n);
+}
+
 QString qzReplace(const QString &text, const QString &what, const QString &with)
 {
     if (what.isEmpty())

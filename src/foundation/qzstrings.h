@@ -13,6 +13,10 @@ namespace tavrel::foundation {
 QString qzLocalized(const QString &key);
 // As above, but nothing when the table has no translation for key.
 std::optional<QString> qzLocalizedOrNothing(const QString &key);
+// The form of a counted text (a message with plural forms whose "%n" is the
+// count) that fits n in the table's language; without one the key with its
+// "%n" filled in.
+QString qzLocalizedCount(const QString &key, int n);
 
 // text with every literal occurrence of what replaced by with.
 QString qzReplace(const QString &text, const QString &what, const QString &with);

@@ -33,7 +33,7 @@ inline constexpr QLatin1String keySession{"session"};
 // --- localisation keys
 inline constexpr QLatin1String duplicateTitleKey{"duplicate.title"};
 inline constexpr QLatin1String duplicateMessageKey{"duplicate.message"};
-inline constexpr QLatin1String failedEntriesKey{"%1 entries failed to import."};
+inline constexpr QLatin1String failedEntriesKey{"%n entries failed to import."};
 
 // The status code of a document an import found again.
 inline constexpr int statusFoundAgain = 333;

@@ -4,6 +4,7 @@
 #include "model/context/managedobjectcontext.h"
 #include "model/records/documentlock.h"
 #include "model/records/documentschema.h"
+#include "model/records/localschema.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -50,10 +51,14 @@ UnlockResult qzUnlockDocument(tavrel::model::DocumentSchema &doc, const QString 
     if (!moc)
         return UnlockResult::notLocked;
     QJsonArray entries = storedEntries(doc);
+    // The computer by the name its library settings give it, as everywhere
+    // the library names it.
+    const auto *device = tavrel::model::LocalSchema::qzGetRecordIncludingDeleted(moc, deviceId);
+    const QString deviceTitle = device && !device->title().isEmpty() ? device->title() : tavrel::model::qzDeviceTitle();
     entries.append(QJsonObject{
         {QStringLiteral("date"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)},
         {QStringLiteral("device"), deviceId},
-        {QStringLiteral("deviceTitle"), tavrel::model::qzDeviceTitle()},
+        {QStringLiteral("deviceTitle"), deviceTitle},
         {QStringLiteral("reason"), why},
     });
     doc.setUnlockLog(QString::fromUtf8(QJsonDocument(entries).toJson(QJsonDocument::Compact)));

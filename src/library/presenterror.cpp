@@ -1,7 +1,9 @@
 #include "library/kvtavrellibrary.h"
 
+#include "foundation/helplink.h"
 #include "foundation/log.h"
 #include "foundation/qzalert.h"
+#include "foundation/qzstrings.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -37,13 +39,20 @@ void qzPresentError(std::shared_ptr<tavrel::foundation::QzAlertPresenter> presen
             QZ_LOG_WARNING(QStringLiteral("qzPresenError: ") + error.description());
             const QString detail = qzErrorDetail(error);
             QZ_LOG_WARNING(QStringLiteral("#library Error: ") + detail);
-            QString message = error.description();
+            tavrel::foundation::QzUserError shown{error.description()};
             if (!error.recoverySuggestion().isEmpty())
-                message += QStringLiteral("\n\n") + error.recoverySuggestion();
+                shown.localizedDescription += QStringLiteral("\n\n") + error.recoverySuggestion();
+            shown.title = tavrel::foundation::qzLocalized(QStringLiteral("error.alert.title"));
+            // The product's help, and a request to its support that carries
+            // what went wrong; neither without the site's address.
+            if (const std::optional<QString> site = tavrel::foundation::qzHelpSite()) {
+                shown.links.append({tavrel::foundation::qzLocalized(QStringLiteral("error.alert.help")),
+                                    QUrl(*site + QStringLiteral("/help"))});
+                shown.links.append({tavrel::foundation::qzLocalized(QStringLiteral("error.alert.contact_support")),
+                                    qzSupportUrl(QUrl(*site), detail)});
+            }
             QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [presenter, message] { presenter->presentError(tavrel::foundation::QzUserError{message}); },
-                Qt::QueuedConnection);
+                QCoreApplication::instance(), [presenter, shown] { presenter->presentError(shown); }, Qt::QueuedConnection);
         },
         Qt::QueuedConnection);
 }

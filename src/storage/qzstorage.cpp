@@ -278,23 +278,27 @@ QByteArray QzStorage::readmeText()
 {
     const QString stars(52, QLatin1Char('*'));
     // The file travels with the library: it keeps all its lines even when
-    // this computer's help site setting is unusable.
-    const QString site = tavrel::foundation::qzHelpSite().value_or(QString::fromLatin1(tavrel::foundation::kDefaultHelpSiteURL));
+    // this computer names no product site, the help's section named then.
+    const std::optional<QString> site = tavrel::foundation::qzHelpSite();
+    const auto link = [&site](const QString &anchor) {
+        return site ? tavrel::foundation::qzHelpLinkAt(*site, anchor)
+                    : QStringLiteral("Tavrel Help, section \u201C%1\u201D").arg(anchor);
+    };
     const QStringList lines{
         stars,
         QStringLiteral("*** DO NOT MODIFY FILES IN THIS FOLDER MANUALLY! ***"),
         stars,
         QString(),
         QStringLiteral("All data in this package is managed by the Tavrel application. "),
-        site + QLatin1Char(' '),
+        site ? *site + QLatin1Char(' ') : QString(),
         QString(),
         QStringLiteral("Do not make any manual changes, as this will cause data corruption and may result in data loss!"),
         QString(),
         QStringLiteral("Technical details about the library format can be found here: "),
-        tavrel::foundation::qzHelpLinkAt(site, QStringLiteral("library-format")),
+        link(QStringLiteral("library-format")),
         QString(),
         QStringLiteral("Details on audit compliance (GoBD for Germany) can be found here:"),
-        tavrel::foundation::qzHelpLinkAt(site, QStringLiteral("gobd")),
+        link(QStringLiteral("gobd")),
     };
     return lines.join(QLatin1Char('\n')).toUtf8();
 }

@@ -1,7 +1,11 @@
 #include "uikit/alertpresenter.h"
 
+#include <QAbstractButton>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPushButton>
+
+#include <utility>
 
 namespace tavrel::uikit {
 
@@ -22,7 +26,25 @@ int run(QWidget *parent, QMessageBox::Icon icon, const QString &message, const s
 
 void QzMessageBoxAlertPresenter::presentError(const tavrel::foundation::QzUserError &error)
 {
-    run(m_parent, QMessageBox::Critical, error.localizedDescription, std::nullopt, QMessageBox::Ok);
+    if (error.title.isEmpty() && (error.links.isEmpty() || !m_links)) {
+        run(m_parent, QMessageBox::Critical, error.localizedDescription, std::nullopt, QMessageBox::Ok);
+        return;
+    }
+    const bool titled = !error.title.isEmpty();
+    QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(),
+                    titled ? error.title : error.localizedDescription, QMessageBox::Ok, m_parent);
+    if (titled)
+        box.setInformativeText(error.localizedDescription);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setAccessibleName(box.text());
+    QList<std::pair<QAbstractButton *, QUrl>> offered;
+    if (m_links)
+        for (const auto &link : error.links)
+            offered.append(std::pair<QAbstractButton *, QUrl>(box.addButton(link.title, QMessageBox::ActionRole), link.url));
+    box.exec();
+    for (const auto &[button, url] : offered)
+        if (box.clickedButton() == button && url.isValid())
+            m_links->open(url);
 }
 
 void QzMessageBoxAlertPresenter::showAlert(const QString &message, const std::optional<QString> &informativeText)
@@ -36,12 +58,13 @@ bool QzMessageBoxAlertPresenter::confirm(const QString &message, const std::opti
            QMessageBox::Ok;
 }
 
-std::shared_ptr<tavrel::foundation::QzAlertPresenter> makeMessageBoxAlertPresenter()
+std::shared_ptr<tavrel::foundation::QzAlertPresenter>
+makeMessageBoxAlertPresenter(std::shared_ptr<const tavrel::foundation::QzURLOpener> links)
 {
     const QString platform = QGuiApplication::platformName();
     if (platform == u"offscreen" || platform == u"minimal")
         return nullptr;
-    return std::make_shared<QzMessageBoxAlertPresenter>();
+    return std::make_shared<QzMessageBoxAlertPresenter>(nullptr, std::move(links));
 }
 
 } // namespace tavrel::uikit

@@ -12,9 +12,12 @@ namespace tavrel::uikit {
 
 QUrl appHelpURL(const std::optional<QString> &anchor)
 {
-    const QString site = tavrel::foundation::qzHelpSite().value_or(QString::fromLatin1(tavrel::foundation::kDefaultHelpSiteURL));
+    // Without the product's site there is no help to link to.
+    const std::optional<QString> site = tavrel::foundation::qzHelpSite();
+    if (!site)
+        return {};
     // Anchors are fixed lower-case names: appended as they are.
-    return QUrl(anchor ? tavrel::foundation::qzHelpLinkAt(site, *anchor) : site + QStringLiteral("/help"));
+    return QUrl(anchor ? tavrel::foundation::qzHelpLinkAt(*site, *anchor) : *site + QStringLiteral("/help"));
 }
 
 AppHelpLabel::AppHelpLabel(const QString &label, const QString &anchor, const tavrel::foundation::QzURLOpener &links,
@@ -27,11 +30,14 @@ AppHelpLabel::AppHelpLabel(const QString &label, const QString &anchor, const ta
 
 AppHelpLabel::AppHelpLabel(const QString &label, const QUrl &url, bool marked, const tavrel::foundation::QzURLOpener &links,
                            QWidget *parent)
-    : QLabel(parent), m_links(links), m_label(label), m_url(url), m_marked(marked), m_header(true)
+    : QLabel(parent), m_links(links), m_label(label), m_url(url), m_marked(marked && !url.isEmpty()), m_header(true)
 {
     setTextFormat(Qt::RichText);
-    setCursor(Qt::PointingHandCursor);
-    setToolTip(m_url.toString());
+    // A label without an address is plain text: no mark, nothing to click.
+    if (!m_url.isEmpty()) {
+        setCursor(Qt::PointingHandCursor);
+        setToolTip(m_url.toString());
+    }
     render();
 }
 
@@ -66,7 +72,7 @@ void AppHelpLabel::leaveEvent(QEvent *event)
 
 void AppHelpLabel::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+    if (event->button() == Qt::LeftButton && !m_url.isEmpty() && rect().contains(event->position().toPoint()))
         tavrel::foundation::qzOpenURLString(m_links, m_url.toString());
     QLabel::mouseReleaseEvent(event);
 }

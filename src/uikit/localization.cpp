@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -18,6 +19,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QXmlStreamReader>
+
+#include <algorithm>
 
 #include "foundation/log.h"
 #include "uikit/tableview.h"
@@ -34,6 +37,12 @@ QPointer<TsTranslator> &installedTable()
     return table;
 }
 
+QPointer<QTranslator> &installedQtTable()
+{
+    static QPointer<QTranslator> table;
+    return table;
+}
+
 } // namespace
 
 TsTranslator::TsTranslator(QObject *parent) : QTranslator(parent) {}
@@ -46,6 +55,7 @@ bool TsTranslator::loadTable(const QString &path)
     QXmlStreamReader xml(&file);
     QString context;
     QString source;
+    bool numerus = false;
     while (!xml.atEnd()) {
         xml.readNext();
         if (!xml.isStartElement())
@@ -57,10 +67,27 @@ bool TsTranslator::loadTable(const QString &path)
             context.clear();
         } else if (name == u"name") {
             context = xml.readElementText();
+        } else if (name == u"message") {
+            numerus = xml.attributes().value(QStringLiteral("numerus")) == u"yes";
         } else if (name == u"source") {
             source = xml.readElementText();
         } else if (name == u"translation") {
             const bool unfinished = xml.attributes().value(QStringLiteral("type")) == u"unfinished";
+            if (numerus) {
+                // One form per plural class of the language, in the order
+                // of its rule (see pluralForm()).
+                QStringList forms;
+                while (xml.readNextStartElement()) {
+                    if (xml.name() == u"numerusform")
+                        forms << xml.readElementText();
+                    else
+                        xml.skipCurrentElement();
+                }
+                forms.removeAll(QString());
+                if (!unfinished && !forms.isEmpty())
+                    m_plurals[context].insert(source, forms);
+                continue;
+            }
             const QString text = xml.readElementText();
             if (!unfinished && !text.isEmpty())
                 m_table[context].insert(source, text);
@@ -73,10 +100,24 @@ bool TsTranslator::loadTable(const QString &path)
     return true;
 }
 
-QString TsTranslator::translate(const char *context, const char *sourceText, const char *, int) const
+int TsTranslator::pluralForm(int n) const
+{
+    // The two classes of English and German (and of the other Germanic
+    // languages): one, and everything else, zero included.
+    return n == 1 ? 0 : 1;
+}
+
+QString TsTranslator::translate(const char *context, const char *sourceText, const char *, int n) const
 {
     const QString source = QString::fromUtf8(sourceText);
     const QString ctx = QString::fromUtf8(context);
+    if (n >= 0) {
+        for (const QString &where : {ctx, QString::fromLatin1(kInterfaceContext)}) {
+            const auto forms = m_plurals.value(where).value(source);
+            if (!forms.isEmpty())
+                return forms.value(std::min<qsizetype>(pluralForm(n), forms.size() - 1));
+        }
+    }
     auto it = m_table.constFind(ctx);
     if (it != m_table.cend()) {
         auto t = it->constFind(source);
@@ -91,6 +132,47 @@ QString TsTranslator::translate(const char *context, const char *sourceText, con
     return QString();
 }
 
+QString TsTranslator::translateFilled(const QString &text) const
+{
+    if (!m_filled) {
+        static const QRegularExpression placeholder(QStringLiteral("%([1-9])"));
+        QList<Filled> filled;
+        const QHash<QString, QString> interface = m_table.value(QString::fromLatin1(kInterfaceContext));
+        for (auto it = interface.cbegin(); it != interface.cend(); ++it) {
+            if (!it.key().contains(placeholder))
+                continue;
+            Filled entry;
+            QString pattern = QStringLiteral("^");
+            qsizetype at = 0;
+            for (auto match = placeholder.globalMatch(it.key()); match.hasNext();) {
+                const QRegularExpressionMatch found = match.next();
+                pattern += QRegularExpression::escape(it.key().mid(at, found.capturedStart() - at)) + QStringLiteral("(.*?)");
+                entry.places << found.captured(1).toInt();
+                at = found.capturedEnd();
+            }
+            pattern += QRegularExpression::escape(it.key().mid(at)) + QStringLiteral("$");
+            entry.pattern = QRegularExpression(pattern, QRegularExpression::DotMatchesEverythingOption);
+            entry.translation = it.value();
+            filled << entry;
+        }
+        // The text with the most fixed words first: "… = none" before "… = %4".
+        std::sort(filled.begin(), filled.end(), [](const Filled &a, const Filled &b) {
+            return a.pattern.pattern().size() - a.places.size() * 5 > b.pattern.pattern().size() - b.places.size() * 5;
+        });
+        m_filled = filled;
+    }
+    for (const Filled &entry : *m_filled) {
+        const QRegularExpressionMatch match = entry.pattern.match(text);
+        if (!match.hasMatch())
+            continue;
+        QString out = entry.translation;
+        for (qsizetype i = entry.places.size(); i-- > 0;)
+            out.replace(QLatin1Char('%') + QString::number(entry.places[i]), match.captured(int(i) + 1));
+        return out;
+    }
+    return {};
+}
+
 QString installStringTables(const QLocale &locale)
 {
     auto *table = new TsTranslator(QCoreApplication::instance());
@@ -102,6 +184,24 @@ QString installStringTables(const QLocale &locale)
     if (QPointer<TsTranslator> &old = installedTable()) {
         QCoreApplication::removeTranslator(old);
         old->deleteLater();
+    }
+    if (QPointer<QTranslator> &old = installedQtTable()) {
+        QCoreApplication::removeTranslator(old);
+        old->deleteLater();
+    }
+    // Qt's dialogs (file dialogs, message box buttons, the text fields'
+    // menus) speak the same language; English needs no table.
+    if (language != QLatin1String("en")) {
+        auto *qt = new QTranslator(QCoreApplication::instance());
+        if (qt->load(QLocale(language), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+            installedQtTable() = qt;
+            QCoreApplication::installTranslator(qt);
+        } else {
+            QZ_LOG_WARNING(QStringLiteral("#uikit No Qt translations for %1 in %2")
+                               .arg(language, QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+            delete qt;
+        }
     }
     installedTable() = table;
     QCoreApplication::installTranslator(table);
@@ -133,6 +233,22 @@ QString localizedText(const QString &text)
 QString localizedStringOrKey(const QString &key)
 {
     return localizedString(key).value_or(key);
+}
+
+QString localizedMessage(const QString &message)
+{
+    if (const std::optional<QString> t = localizedString(message))
+        return *t;
+    const TsTranslator *table = installedTable();
+    const QString filled = table ? table->translateFilled(message) : QString();
+    return filled.isEmpty() ? message : filled;
+}
+
+QString localizedCount(const QString &key, int n)
+{
+    const QByteArray source = key.toUtf8();
+    return QCoreApplication::translate(kInterfaceContext, source.constData(), nullptr, n)
+        .replace(QStringLiteral("..."), QString(QChar(0x2026)));
 }
 
 namespace {

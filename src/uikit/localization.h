@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QHash>
 #include <QLocale>
 #include <QObject>
+#include <QRegularExpression>
 #include <QString>
+#include <QStringList>
 #include <QTranslator>
 
 #include <optional>
@@ -25,14 +28,31 @@ public:
                       int n = -1) const override;
     bool isEmpty() const override { return m_table.isEmpty(); }
     QString tableLanguage() const { return m_language; }
+    // The translation of a text made from an interface text with its
+    // placeholders (%1 … %9) filled in: the table's text whose fixed parts
+    // frame it, filled with the same values; empty when none fits.
+    QString translateFilled(const QString &text) const;
 
 private:
+    // The position of the form for n among a message's plural forms.
+    int pluralForm(int n) const;
+
     QHash<QString, QHash<QString, QString>> m_table;  // context → source → translation
+    QHash<QString, QHash<QString, QStringList>> m_plurals;  // context → source → plural forms
+    struct Filled
+    {
+        QRegularExpression pattern;
+        QList<int> places;  // the placeholder of each captured part
+        QString translation;
+    };
+    mutable std::optional<QList<Filled>> m_filled;  // made at the first use
     QString m_language;
 };
 
 // Installs the string table for the locale's language (English when there is
-// none for it), replacing one installed before. Returns the table's language.
+// none for it), and Qt's own translations of that language for the texts of
+// its dialogs (from the system's Qt translations), replacing those installed
+// before. Returns the table's language.
 QString installStringTables(const QLocale &locale = QLocale());
 
 // The translation of an interface text, nullopt when the table has none.
@@ -42,6 +62,14 @@ std::optional<QString> localizedString(const QString &key);
 QString localizedText(const QString &text);
 // The translation, or the key itself.
 QString localizedStringOrKey(const QString &key);
+// The translation of a message that may hold values in the places of an
+// interface text's placeholders ("Synced 3 changes" from "Synced %1
+// changes"); the message itself when the table has none.
+QString localizedMessage(const QString &message);
+// The form of a counted text (a message with plural forms, its "%n" the
+// count) that fits n in the table's language; the key with its "%n" filled
+// in when the table has none.
+QString localizedCount(const QString &key, int n);
 
 // Widgets of the kit with texts of their own implement this; the walker
 // calls it in place of its generic rules.

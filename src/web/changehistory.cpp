@@ -60,6 +60,9 @@ void addRecordParts(tavrel::sync::SyncHistoryInfo &info, const tavrel::sync::Syn
             continue;
         const QString &did = *transaction.did;
         if (!titles.contains(did)) {
+            // The computer's name is the one its library settings hold; a
+            // device whose settings never reached this computer is told
+            // apart by the start of its id.
             const auto *device = tavrel::model::LocalSchema::qzGetRecordIncludingDeleted(moc, did);
             const QString title = device ? device->title() : did.left(8);
             titles.insert(did, title.isNull() ? std::nullopt : std::optional<QString>(title));

@@ -1,5 +1,8 @@
 #include "testsupport.h"
 
+#include "foundation/helplink.h"
+#include "foundation/userdefaults.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -164,6 +167,16 @@ QByteArray doublingBinaryPlist(int levels)
     out += QByteArray(8, '\0');
     out += QByteArray(7, '\0') + tableStart;
     return out;
+}
+
+ProductSite::ProductSite(const QString &site)
+{
+    tavrel::foundation::QzUserDefaults::standard().setValue(QLatin1String(tavrel::foundation::kHelpSiteURLKey), site);
+}
+
+ProductSite::~ProductSite()
+{
+    tavrel::foundation::QzUserDefaults::standard().removeObject(QLatin1String(tavrel::foundation::kHelpSiteURLKey));
 }
 
 } // namespace testsupport

@@ -52,6 +52,18 @@ std::string missingFixture(const QString &relative);
 // Runs the Qt event loop until pred() is true or timeoutMs passed; returns pred().
 bool spinUntil(const std::function<bool()> &pred, int timeoutMs = 5000);
 
+// The product's site as its user names it in the preferences (the program
+// names none of its own, and offers no help link without it), for as long
+// as the guard lives.
+class ProductSite
+{
+public:
+    explicit ProductSite(const QString &site = QStringLiteral("https://help.example.org"));
+    ~ProductSite();
+    ProductSite(const ProductSite &) = delete;
+    ProductSite &operator=(const ProductSite &) = delete;
+};
+
 // Property lists whose root is `levels` arrays, each inside the one before,
 // the innermost holding `leaf` (XML text) or empty; as XML text and in the
 // binary format, written out here rather than by libplist, whose writer

@@ -328,6 +328,7 @@ TEST_F(CreateUiTest, SwitchingEncryptionOnFocusesThePasswordField)
 
 TEST_F(CreateUiTest, HelpLabelsLinkToTheirSectionOfTheHelp)
 {
+    const testsupport::ProductSite site;
     StateCreate state;
     QzLibraryCreateView form(state, idleURLOpener());
     for (const char *anchor : {"folder", "setcurrency", "settaxrates", "encrypt"}) {
@@ -339,6 +340,7 @@ TEST_F(CreateUiTest, HelpLabelsLinkToTheirSectionOfTheHelp)
 
 TEST_F(CreateUiTest, ClickingAHelpLabelOpensItsSectionAndHoveringLightsItUp)
 {
+    const testsupport::ProductSite site;
     const RecordingURLOpener links;
     tavrel::uikit::AppHelpLabel label(QStringLiteral("Seal with a password"), QStringLiteral("encrypt"), links);
     label.show();

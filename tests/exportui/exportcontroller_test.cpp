@@ -1,3 +1,4 @@
+#include "common/testsupport.h"
 #include "exportfixture.h"
 #include "shotrows.h"
 
@@ -164,6 +165,7 @@ TEST_F(ExportControllerTest, AWindowThatIsNoSheetStaysOpenButStoresItsColumns)
 
 TEST_F(ExportControllerTest, HelpOpensTheExportPage)
 {
+    const testsupport::ProductSite site;
     auto links = std::make_shared<RecordingURLOpener>();
     KVExportController controller(opened.library, links);
     controller.findChild<QToolButton *>(QStringLiteral("exportHelp"))->click();

@@ -1,3 +1,4 @@
+#include "common/testsupport.h"
 #include "exportfixture.h"
 #include "shotrows.h"
 
@@ -119,6 +120,7 @@ class LibrarySettingsHelp : public LibrarySettingsTest, public ::testing::WithPa
 
 TEST_P(LibrarySettingsHelp, RowsAndSectionsLinkToTheirPageOfTheHelp)
 {
+    const testsupport::ProductSite site;
     tavrel::uikit::installStringTables(QLocale(QLocale::English, QLocale::UnitedStates));
     auto links = std::make_shared<RecordingURLOpener>();
     LibrarySettingsView view(opened.library, links);
@@ -171,6 +173,7 @@ class LibrarySettingsPlainSections : public LibrarySettingsTest, public ::testin
 // as a whole.
 TEST_P(LibrarySettingsPlainSections, OpenTheHelpAsAWhole)
 {
+    const testsupport::ProductSite site;
     tavrel::uikit::installStringTables(QLocale(QLocale::English, QLocale::UnitedStates));
     auto links = std::make_shared<RecordingURLOpener>();
     LibrarySettingsView view(opened.library, links);

@@ -1,3 +1,4 @@
+#include "common/testsupport.h"
 #include "exportfixture.h"
 
 #include "settings/templatetokens.h"
@@ -201,6 +202,7 @@ INSTANTIATE_TEST_SUITE_P(Drops, TemplatePaneDrops,
 
 TEST_F(TemplatePaneTest, TheSectionTitleOpensTheTemplatesHelp)
 {
+    const testsupport::ProductSite site;
     auto links = std::make_shared<RecordingURLOpener>();
     TemplatePane pane(opened.library, links);
     auto *section = pane.findChild<tavrel::uikit::AppHelpSection *>();

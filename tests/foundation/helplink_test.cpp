@@ -14,15 +14,18 @@ TEST(HelpLink, SiteSettingFormsTheLinkOrNone)
     struct Row
     {
         const char *name;
-        QVariant site; // invalid: the key is not set, the factory address counts
+        QVariant site; // invalid: the key is not set
         std::optional<QString> link;
     };
     const Row rows[] = {
-        {"factory address", QVariant(), QString("https://www.tavrel.app/help#sync")},
+        // The program names no address of its own.
+        {"not set", QVariant(), std::nullopt},
         {"own site", QString("https://help.example.org"), QString("https://help.example.org/help#sync")},
         {"trailing slash", QString("https://help.example.org/"), QString("https://help.example.org/help#sync")},
-        {"site below a path", QString("http://example.org/docs"), QString("http://example.org/docs/help#sync")},
+        {"site below a path", QString("https://example.org/docs"), QString("https://example.org/docs/help#sync")},
         {"stored as URL", QUrl("HTTPS://example.org"), QString("https://example.org/help#sync")},
+        {"plain http", QString("http://example.org/docs"), std::nullopt},
+        {"with user", QString("https://me@example.org"), std::nullopt},
         {"other scheme", QString("ftp://example.org"), std::nullopt},
         {"local path", QString("/usr/share/help"), std::nullopt},
         {"no address", QString("help site"), std::nullopt},
@@ -36,25 +39,28 @@ TEST(HelpLink, SiteSettingFormsTheLinkOrNone)
         QzUserDefaults defaults(testsupport::freshDir("helplink") + "/defaults.json");
         if (row.site.isValid())
             defaults.setValue(kHelpSiteURLKey, row.site);
-        qzRegisterHelpSiteDefault(defaults);
         EXPECT_EQ(qzHelpLink("sync", defaults), row.link) << row.name;
     }
 }
 
-TEST(HelpLink, FactoryAddressDoesNotReplaceARegisteredOne)
+// The help lives on the product's site, the address the Help menu's link
+// takes too.
+TEST(HelpLink, TheSiteIsTheProductSitesSetting)
 {
     QzUserDefaults defaults(testsupport::freshDir("helplinkreg") + "/defaults.json");
-    defaults.registerDefaults({{kHelpSiteURLKey, QString("https://mirror.example")}});
-    qzRegisterHelpSiteDefault(defaults);
+    defaults.registerDefaults({{QString("ProductSiteURL"), QString("https://mirror.example")}});
     EXPECT_EQ(qzHelpLink("repair", defaults), QString("https://mirror.example/help#repair"));
 }
 
 TEST(HelpLink, UserInfoIsAttachedOnlyWhenThereIsALink)
 {
     QzUserDefaults &defaults = QzUserDefaults::standard();
-    EXPECT_EQ(qzHelpLinkInfo("icloud"), QVariant(QString("https://www.tavrel.app/help#icloud")));
+    defaults.removeObject(kHelpSiteURLKey);
+    EXPECT_FALSE(qzHelpLinkInfo("icloud").isValid());
+    defaults.setValue(kHelpSiteURLKey, QString("https://help.example.org"));
+    EXPECT_EQ(qzHelpLinkInfo("icloud"), QVariant(QString("https://help.example.org/help#icloud")));
     defaults.setValue(kHelpSiteURLKey, QString("mailto:help@example.org"));
     EXPECT_FALSE(qzHelpLinkInfo("icloud").isValid());
     defaults.removeObject(kHelpSiteURLKey);
-    EXPECT_EQ(qzHelpLinkInfo("icloud"), QVariant(QString("https://www.tavrel.app/help#icloud")));
+    EXPECT_FALSE(qzHelpLinkInfo("icloud").isValid());
 }

@@ -1,3 +1,4 @@
+#include "common/testsupport.h"
 #include "support/sourcesfixture.h"
 
 #include "import/queue/kvimport.h"
@@ -126,6 +127,7 @@ TEST_F(ObservedFoldersPaneTest, RemovingTheSelectedFoldersEndsTheirObservation)
 
 TEST_F(ObservedFoldersPaneTest, DoubleClickOpensTheFirstSelectedFolderAndHelpItsPage)
 {
+    const testsupport::ProductSite site;
     addSource(QStringLiteral("A"), false);
     addSource(QStringLiteral("B"), false);
     pane->reload();

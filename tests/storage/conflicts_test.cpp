@@ -60,6 +60,7 @@ TEST(ConflictCopies, MissingFilesAreTakenOverAndTheLibrarysOwnFilesStay)
 
 TEST(ConflictCopies, ACopyThatCouldNotBeMergedStays)
 {
+    const testsupport::ProductSite site;
     const QString root = testsupport::freshDir("conflictfail");
     const QString copy = root + "/assets/C/1/3.sync-conflict-20240101-120000-ABCDEFG.dat";
     qzAtomicWriteFile(copy, "asset bytes");

@@ -89,6 +89,7 @@ TEST(DocumentAssets, SetAssetNamesThePdfAndKeepsTheUrlOfEqualBytes)
 
 TEST(DocumentAssets, ReadsAreVerifiedAndWarnTheUser)
 {
+    const testsupport::ProductSite site;
     CurrentLibrary lib;
     QzDocumentAssets::qzSetAsset(lib.assets.get(), *lib.doc, "%PDF real", QString("a.pdf"), std::nullopt);
     EXPECT_EQ(QzDocumentAssets::qzAssetData(lib.assets.get(), lib.doc), QByteArray("%PDF real"));

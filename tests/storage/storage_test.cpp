@@ -307,21 +307,28 @@ TEST(StorageIo, ReadmeLinksFollowTheHelpSiteAndKeepTheirLinesWithoutOne)
     {
         const char *name;
         QVariant site;
-        QString expectedSite;
+        QString expectedSite; // empty: the address lines name the help's sections
     };
     const Row rows[] = {
-        {"factory address", QVariant(), "https://www.tavrel.app"},
+        {"not set", QVariant(), ""},
         {"own site", QString("https://help.example.org/"), "https://help.example.org"},
-        {"unusable setting", QString("not a site"), "https://www.tavrel.app"},
+        {"unusable setting", QString("not a site"), ""},
     };
     auto &defaults = tavrel::foundation::QzUserDefaults::standard();
     for (const Row &row : rows) {
-        defaults.setValue(tavrel::foundation::kHelpSiteURLKey, row.site);
+        if (row.site.isValid())
+            defaults.setValue(tavrel::foundation::kHelpSiteURLKey, row.site);
+        else
+            defaults.removeObject(tavrel::foundation::kHelpSiteURLKey);
         const QList<QByteArray> lines = QzStorage::readmeText().split('\n');
         ASSERT_EQ(lines.size(), 14) << row.name;
-        EXPECT_EQ(lines[5], (row.expectedSite + " ").toUtf8()) << row.name;
-        EXPECT_EQ(lines[10], (row.expectedSite + "/help#library-format").toUtf8()) << row.name;
-        EXPECT_EQ(lines[13], (row.expectedSite + "/help#gobd").toUtf8()) << row.name;
+        const bool named = !row.expectedSite.isEmpty();
+        EXPECT_EQ(lines[5], named ? (row.expectedSite + " ").toUtf8() : QByteArray()) << row.name;
+        EXPECT_EQ(lines[10], named ? (row.expectedSite + "/help#library-format").toUtf8()
+                                   : QString("Tavrel Help, section \u201Clibrary-format\u201D").toUtf8())
+            << row.name;
+        EXPECT_EQ(lines[13], named ? (row.expectedSite + "/help#gobd").toUtf8() : QString("Tavrel Help, section \u201Cgobd\u201D").toUtf8())
+            << row.name;
     }
     defaults.removeObject(tavrel::foundation::kHelpSiteURLKey);
 }

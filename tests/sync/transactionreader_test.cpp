@@ -341,6 +341,7 @@ TEST_F(ReaderTest, SealedFilesChainOverTheStoredBytes)
 
 TEST_F(ReaderTest, ChainBreakWarningsPointToTheSyncHelp)
 {
+    const testsupport::ProductSite site;
     struct Row
     {
         const char *client;
@@ -458,6 +459,7 @@ TEST_F(ReaderTest, ConflictCopiesAreSettledBeforeThePassReads)
 
 TEST_F(ReaderTest, FreshBuildReportsFilesNotImportedWithTheRepairHelp)
 {
+    const testsupport::ProductSite site;
     state.freshBuild = true;
     for (int i = 0; i < 6; ++i)
         peer.add({doc(QString("f%1").arg(i), "F")}, i != 3);

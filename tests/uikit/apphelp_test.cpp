@@ -2,6 +2,8 @@
 
 #include "support/recordingurlopener.h"
 
+#include "common/testsupport.h"
+
 #include <QApplication>
 #include <QEnterEvent>
 #include <QFormLayout>
@@ -30,6 +32,7 @@ class HelpSections : public ::testing::TestWithParam<SectionCase>
 
 TEST_P(HelpSections, TheHeaderLinksToItsPageAndLightsOnlyWithASection)
 {
+    const testsupport::ProductSite site;
     const RecordingURLOpener links;
     AppHelpSection section(QStringLiteral("s.template"), GetParam().anchor, links);
     section.form()->addRow(QStringLiteral("Name"), new QLineEdit);
@@ -61,5 +64,20 @@ INSTANTIATE_TEST_SUITE_P(Anchors, HelpSections,
                                            SectionCase{"without_anchor", std::nullopt, "/help", false},
                                            SectionCase{"empty_anchor", QString(), "/help#", false}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// Without the product's site the header is its title alone: no mark,
+// nothing opens.
+TEST(HelpSectionsWithoutSite, ShowTheTitleAndOpenNothing)
+{
+    const RecordingURLOpener links;
+    AppHelpSection section(QStringLiteral("s.template"), QStringLiteral("template"), links);
+    section.show();
+    EXPECT_TRUE(section.url().isEmpty());
+    EXPECT_FALSE(section.hasSection());
+    EXPECT_TRUE(section.header()->text().contains(QStringLiteral("s.template")));
+    EXPECT_FALSE(section.header()->text().contains(QStringLiteral("(?)")));
+    QTest::mouseClick(section.header(), Qt::LeftButton);
+    EXPECT_TRUE(links.opened().isEmpty());
+}
 
 } // namespace

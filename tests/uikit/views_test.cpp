@@ -1,5 +1,7 @@
 #include "kittestsupport.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
@@ -8,6 +10,7 @@
 #include <QTimer>
 
 #include "foundation/qzalert.h"
+#include "support/recordingurlopener.h"
 #include "uikit/alertpresenter.h"
 #include "uikit/viewcontroller.h"
 #include "uikit/views.h"
@@ -229,6 +232,69 @@ TEST_F(KitTest, MessageBoxPresenterAsksAndAnswers)
     EXPECT_EQ(seen, QStringLiteral("Disk full|"));
     EXPECT_FALSE(makeMessageBoxAlertPresenter()) << "headless runs get no message boxes";
 }
+
+namespace {
+
+struct ErrorButton
+{
+    const char *name;
+    const char *pressed; // the button's text, clicked as the user clicks it
+    const char *opened;  // what it opens; empty: nothing
+};
+
+class ErrorAlertButtons : public KitTest, public ::testing::WithParamInterface<ErrorButton> {};
+
+} // namespace
+
+// An error's alert: its title above the description, OK first and the
+// buttons beside it; each opens its own address, OK none.
+TEST_P(ErrorAlertButtons, OpenTheirAddressOnAClick)
+{
+    const ErrorButton &row = GetParam();
+    const auto links = std::make_shared<RecordingURLOpener>();
+    QzMessageBoxAlertPresenter presenter(nullptr, links);
+    tavrel::foundation::QzUserError error(QStringLiteral("The disk is full."));
+    error.title = QStringLiteral("An error occurred");
+    error.links = {{QStringLiteral("Help"), QUrl(QStringLiteral("https://site.example/help"))},
+                   {QStringLiteral("Contact Support"), QUrl(QStringLiteral("https://site.example/support?error=Domain%3A%20x"))}};
+    QStringList buttons;
+    QString texts;
+    QTimer::singleShot(0, [&] {
+        testsupport::spinUntil([] { return qobject_cast<QMessageBox *>(QApplication::activeModalWidget()); });
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        texts = box->text() + u'|' + box->informativeText();
+        QAbstractButton *chosen = nullptr;
+        for (QAbstractButton *button : box->buttons()) {
+            buttons << button->text();
+            if (button->text() == QString::fromUtf8(row.pressed))
+                chosen = button;
+        }
+        if (row.name == std::string("ok"))
+            chosen = box->button(QMessageBox::Ok);
+        if (chosen)
+            QTest::mouseClick(chosen, Qt::LeftButton);
+        else
+            box->reject();
+    });
+    presenter.presentError(error);
+    EXPECT_EQ(texts, QStringLiteral("An error occurred|The disk is full."));
+    EXPECT_TRUE(buttons.contains(QStringLiteral("Help")) && buttons.contains(QStringLiteral("Contact Support")))
+        << buttons.join(u',').toStdString();
+    if (*row.opened) {
+        ASSERT_EQ(links->opened().size(), 1);
+        EXPECT_EQ(links->opened().first().toString(QUrl::FullyEncoded), QString::fromUtf8(row.opened));
+    } else {
+        EXPECT_TRUE(links->opened().isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, ErrorAlertButtons,
+                         ::testing::Values(ErrorButton{"ok", "OK", ""},
+                                           ErrorButton{"help", "Help", "https://site.example/help"},
+                                           ErrorButton{"support", "Contact Support", "https://site.example/support?error=Domain%3A%20x"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 namespace {
 

@@ -66,8 +66,9 @@ describe('dashboard', () => {
     assert.equal(await cardText(page, 'income'), '€1,297.00');
     assert.equal(await cardText(page, 'expense'), '€338.00');
     assert.equal(await cardText(page, 'result'), '€959.00');
-    assert.equal(await page.locator('[data-test="count"]').innerText(), '4 Documents');
-    assert.match(await page.locator('[data-test="unconverted"]').innerText(), /^1 documents in another currency/);
+    // Every selected document is counted, also those without amounts.
+    assert.equal(await page.locator('[data-test="count"]').innerText(), '7 documents');
+    assert.match(await page.locator('[data-test="unconverted"]').innerText(), /^1 document in another currency without exchange rate is not counted/);
 
     const rows = await page.locator('[data-test="taxes"] tbody tr[data-rate]').evaluateAll((trs) =>
       trs.map((tr) => [tr.dataset.rate, tr.querySelector('[data-test="output"]').textContent, tr.querySelector('[data-test="input"]').textContent]),
@@ -192,6 +193,65 @@ describe('history', () => {
         await context.close();
       } finally {
         recording.env.locale = 'en_US';
+      }
+    });
+  }
+
+  // An import and an unlock as the user reads them: the file by its name,
+  // the day the change line carries (days since 1970) as a date, the
+  // recognised text by its beginning, the unlock by when, where and why; a
+  // computer the sync status does not know is not named by an id.
+  const wordRows = [
+    {
+      language: 'en',
+      shown: [
+        ['asset', 'File', 'Rechnung Juni.pdf'],
+        ['date', 'Date', 'Jun 3, 2024'],
+        ['content', 'Recognised text', 'Rechnung Nr. 4711 ACME GmbH Musterstraße 1 Position Menge Preis Position Menge…'],
+        ['unlockLog', 'Unlocked', /^Jun 3, 2024, \d+:30( [AP]M)? on Desk computer: Wrong amount$/],
+      ],
+      devices: ['by another computer', 'by Desk computer'],
+    },
+    {
+      language: 'de',
+      shown: [
+        ['asset', 'Datei', 'Rechnung Juni.pdf'],
+        ['date', 'Datum', '03.06.2024'],
+        ['content', 'Erkannter Text', /^Rechnung Nr\. 4711 ACME GmbH/],
+        ['unlockLog', 'Entsperrt', /^03\.06\.2024, \d+:30 auf Desk computer: Wrong amount$/],
+      ],
+      devices: ['von einem anderen Computer', 'von Desk computer'],
+    },
+  ];
+  for (const row of wordRows) {
+    test(`an import and an unlock in the user's words (${row.language})`, async () => {
+      const before = { ...recording.env };
+      recording.env.language = row.language;
+      recording.env.locale = row.language === 'de' ? 'de_DE' : 'en_US';
+      try {
+        const { page, context, problems } = await openPage('/history');
+        await emit(page, 'updateHistory', { id: 'doc-b' });
+        await page.locator('[data-test="transaction"]').nth(1).waitFor();
+        for (const [field, label, text] of row.shown) {
+          const cells = page.locator(`[data-field="${field}"] td`);
+          assert.equal(await cells.nth(0).innerText(), label, field);
+          const shown = await cells.nth(1).innerText();
+          if (text instanceof RegExp) assert.match(shown, text, field);
+          else assert.equal(shown, text, field);
+        }
+        assert.deepEqual(await page.locator('[data-test="device"]').allInnerTexts(), row.devices);
+        const body = await page.locator('main').innerText();
+        for (const internal of ['asset:///', 'unlockLog', 'metaData', 'ocr', 'importGroupDate', 'statusCode', 'busy', 'dev-desk', 'c4'])
+          assert.ok(!body.includes(internal), `${internal} shown`);
+        // The file of the shown document opens in its program.
+        await page.locator('[data-field="asset"] [data-test="asset-link"]').click();
+        const opened = (await page.evaluate(() => window.__commands)).filter((c) => c.name === 'openAsset');
+        assert.deepEqual(opened, [{ name: 'openAsset', value: { url: 'asset:///c3/12/Rechnung%20Juni.pdf?t=application%2Fpdf&s=48213&d=abc' } }]);
+        if (row.language === 'de') await page.screenshot({ path: join(shots, 'webapp-history-words-de.png'), fullPage: true });
+        assert.deepEqual(problems, []);
+        await context.close();
+      } finally {
+        Object.assign(recording.env, before);
       }
     });
   }

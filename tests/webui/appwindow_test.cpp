@@ -57,7 +57,7 @@ TEST_P(VueAppWindow, WaitsForTheLibraryThenShowsTheStartPage)
         ASSERT_TRUE(made.library && made.library->isReady());
         for (const char *title : {"Invoice 4001", "Invoice 4002"}) {
             const QString uid = librarytest::addDocument(*made.library, QString::fromLatin1(title));
-            // Counted on the page as receipts with an amount.
+            // Summed on the page as receipts with an amount.
             tavrel::model::DocumentSchema::qzGetRecord(made.library->moc().get(), uid)->setGross(tavrel::foundation::Decimal(119));
         }
         ASSERT_TRUE(made.library->moc()->qzSaveAndHandleError());
@@ -99,7 +99,7 @@ TEST_P(VueAppWindow, WaitsForTheLibraryThenShowsTheStartPage)
     EXPECT_FALSE(window->window()->toolbar()->isVisible());
     ASSERT_TRUE(testsupport::spinUntil([&] { return window->screen()->page() != nullptr; }, 10000));
     EXPECT_TRUE(webuitest::waitFor(window->screen()->page(),
-                                   QStringLiteral("((document.querySelector('[data-test=\"count\"]') || {}).textContent || '').includes('2 Documents')"),
+                                   QStringLiteral("((document.querySelector('[data-test=\"count\"]') || {}).textContent || '').includes('2 documents')"),
                                    30000))
         << webuitest::evaluate(window->screen()->page(), QStringLiteral("document.body.innerText")).toString().toStdString();
     if (!row.sealed) {

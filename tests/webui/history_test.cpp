@@ -18,6 +18,7 @@
 #include "library/kvtavrellibrary.h"
 #include "model/context/managedobjectcontext.h"
 #include "model/records/documentschema.h"
+#include "model/records/localschema.h"
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,8 @@ protected:
         {
             librarytest::OpenedLibrary made = librarytest::openLibrary(laptop, root);
             ASSERT_TRUE(made.library && made.library->isReady());
+            // Each computer's settings carry the name its user gave it.
+            tavrel::model::LocalSchema::qzInsert(made.library->moc().get(), laptop.deviceId, QStringLiteral("Laptop"));
             uid = librarytest::addDocument(*made.library, QStringLiteral("Invoice 3001"));
             auto *doc = DocumentSchema::qzGetRecord(made.library->moc().get(), uid);
             doc->setAsset(QStringLiteral("asset://own-file"));
@@ -56,6 +59,7 @@ protected:
         ASSERT_TRUE(opened.library && opened.library->isReady());
         ASSERT_TRUE(librarytest::syncUntil(*opened.library,
                                            [&] { return DocumentSchema::qzGetRecord(opened.library->moc().get(), uid) != nullptr; }));
+        tavrel::model::LocalSchema::qzInsert(opened.library->moc().get(), office.deviceId, QStringLiteral("Office"));
         auto *doc = DocumentSchema::qzGetRecord(opened.library->moc().get(), uid);
         doc->setTitle(QStringLiteral("Invoice 3001 (corrected)"));
         doc->setUrlString(QStringLiteral("https://shop.example/orders/3001"));
@@ -106,6 +110,8 @@ TEST_F(HistoryView, ShowsTheChangesOfBothInstallations)
         webuitest::evaluate(screen->page(), QStringLiteral("[...new Set([...document.querySelectorAll('[data-test=\"device\"]')].map((e) => e.textContent))]"))
             .toStringList();
     EXPECT_EQ(devices.size(), 2) << devices.join(u'|').toStdString();
+    EXPECT_TRUE(devices.contains(QStringLiteral("by Laptop")) && devices.contains(QStringLiteral("by Office")))
+        << devices.join(u'|').toStdString();
     EXPECT_FALSE(webuitest::grabTo(screen.get(), QStringLiteral("webui-history.png")).isNull());
 
     // The link in the change line asks first, then opens in the browser.

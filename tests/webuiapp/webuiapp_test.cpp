@@ -4,9 +4,11 @@
 // dashboard through the page's announcement and its fetch of the updates.
 #include "appsession.h"
 
+#include "inspector/documentunlock.h"
 #include "library/kvtavrellibrary.h"
 #include "model/context/managedobjectcontext.h"
 #include "model/records/documentschema.h"
+#include "model/records/localschema.h"
 #include "model/records/settingsrecords.h"
 #include "model/records/settingsschema.h"
 #include "support/libraryfixture.h"
@@ -77,6 +79,10 @@ QString makeLibrary(const QString &name, librarytest::Device &device, const std:
         doc->setCurrencyCode(QStringLiteral("EUR"));
         doc->setQzIsArchived(true);
     }
+    // A plain document, without amounts: listed and counted, never summed.
+    auto *contract = DocumentSchema::qzInsert(moc.get(), QString(), QStringLiteral("Lease contract"));
+    contract->setDate(QDateTime(QDate(2026, 2, 10), QTime(9, 0), Qt::UTC));
+    contract->setDoctype(QStringLiteral("contracts"));
     if (!moc->qzSaveAndHandleError() || !opened.library->saveDocument())
         return {};
     opened.library->close();
@@ -151,8 +157,8 @@ TEST(WebUIApp, TheDashboardSummarisesTheListAndFollowsAnotherInstallation)
     Session s(QStringLiteral("webuiapp"));
     ASSERT_TRUE(s.open(root));
 
-    // Nothing selected: every listed document.
-    ASSERT_TRUE(s.holds(QStringLiteral("dashboard:shows:3 Documents"), 90000)) << "the dashboard did not show the list";
+    // Nothing selected: every listed document, the plain one too.
+    ASSERT_TRUE(s.holds(QStringLiteral("dashboard:shows:4 documents"), 90000)) << "the dashboard did not show the list";
     EXPECT_TRUE(s.holds(QStringLiteral("dashboard:shows:1,309.00")));
     EXPECT_TRUE(s.holds(QStringLiteral("dashboard:shows:238.00")));
     EXPECT_TRUE(s.grabSettled(QStringLiteral("webuiapp-dashboard-all.png")));
@@ -162,17 +168,17 @@ TEST(WebUIApp, TheDashboardSummarisesTheListAndFollowsAnotherInstallation)
     ASSERT_TRUE(s.holds(QStringLiteral("dashboard:shows:2 not paid")));
     ASSERT_TRUE(s.press(QStringLiteral("keys:hold:option")));
     ASSERT_TRUE(s.press(QStringLiteral("dashboard:click:notpaid")));
-    EXPECT_TRUE(s.holds(QStringLiteral("dashboard:shows:2 Documents"))) << "the list was not filtered";
+    EXPECT_TRUE(s.holds(QStringLiteral("dashboard:shows:2 documents"))) << "the list was not filtered";
     EXPECT_FALSE(s.press(QStringLiteral("dashboard:shows:Not Paid"))) << "the node changed";
     EXPECT_TRUE(s.grabSettled(QStringLiteral("webuiapp-dashboard-filtered.png")));
     ASSERT_TRUE(s.press(QStringLiteral("keys:release")));
     ASSERT_TRUE(s.press(QStringLiteral("filter:filterFeatures:All")));
-    ASSERT_TRUE(s.holds(QStringLiteral("dashboard:shows:3 Documents")));
+    ASSERT_TRUE(s.holds(QStringLiteral("dashboard:shows:4 documents")));
     ASSERT_TRUE(s.press(QStringLiteral("dashboard:click:notpaid")));
     EXPECT_TRUE(s.holds(QStringLiteral("dashboard:shows:Not Paid"))) << "the sidebar's node was not chosen";
-    EXPECT_TRUE(s.holds(QStringLiteral("dashboard:shows:2 Documents")));
+    EXPECT_TRUE(s.holds(QStringLiteral("dashboard:shows:2 documents")));
     ASSERT_TRUE(s.press(QStringLiteral("tree:all")));
-    ASSERT_TRUE(s.holds(QStringLiteral("dashboard:shows:3 Documents")));
+    ASSERT_TRUE(s.holds(QStringLiteral("dashboard:shows:4 documents")));
 
     // Two selected: those two.
     ASSERT_TRUE(s.press(QStringLiteral("list:select:Invoice 2001|Office rent")));
@@ -257,6 +263,71 @@ TEST(WebUIApp, TheInspectorShowsTheHistoryOfADocumentChangedOnTwoInstallations)
     s.quit();
 }
 
+// A document imported on this computer and unlocked on another, read in
+// the history as the user says it: the computer by the name its library
+// settings give it, the file by its name, the recognised text by its
+// beginning, the unlock by its reason; none of the program's own keys,
+// addresses or ids.
+TEST(WebUIApp, TheHistoryTellsAnImportAndAnUnlockInTheUsersWords)
+{
+    const QString root = librarytest::makeLibraryFolder(QStringLiteral("webuiapp-history-words"));
+    Session s(QStringLiteral("webuiapp-history-words"));
+    ASSERT_TRUE(s.open(root));
+    ASSERT_TRUE(s.press(QStringLiteral("tree:settings")));
+    ASSERT_TRUE(testsupport::spinUntil(
+        [&] { return s.session.call(QStringLiteral("SetText"), {QStringLiteral("deviceTitle"), QStringLiteral("Office desk")}).toBool(); },
+        30000));
+    const QString pdf = s.session.home + QStringLiteral("/Rechnung Juni.pdf");
+    ASSERT_TRUE(QFile::copy(testsupport::dataPath(QStringLiteral("invoices/doc-01.pdf")), pdf));
+    ASSERT_EQ(s.session.run({pdf}, 60000).first, 0);
+    ASSERT_TRUE(s.press(QStringLiteral("tree:all")));
+    ASSERT_TRUE(s.holds(QStringLiteral("list:select:Rechnung Juni.pdf"), 90000)) << "the file was not imported";
+    s.quit();
+
+    // Another computer locks it by revision safety and unlocks it with a reason.
+    librarytest::Device laptop(QStringLiteral("webuiapp-history-words-laptop"));
+    {
+        librarytest::OpenedLibrary other = librarytest::openLibrary(laptop, root);
+        ASSERT_TRUE(other.library && other.library->isReady());
+        DocumentSchema *doc = nullptr;
+        ASSERT_TRUE(librarytest::syncUntil(*other.library, [&] {
+            const auto docs = other.library->moc()->qzFetchRecords<DocumentSchema>(tavrel::model::Predicate::format(QStringLiteral("title == %@"), {QStringLiteral("Rechnung Juni.pdf")}));
+            doc = docs.isEmpty() ? nullptr : docs.first();
+            return doc != nullptr;
+        }));
+        // The laptop's own settings, with the name its user gave it.
+        tavrel::model::LocalSchema::qzInsert(other.library->moc().get(), laptop.deviceId, QStringLiteral("Laptop"));
+        tavrel::model::qzSettingsSingleton(other.library->moc().get())->setSRevisionSafetyMode(1);
+        doc->setConfirmed(true);
+        ASSERT_TRUE(other.library->moc()->qzSaveAndHandleError());
+        ASSERT_EQ(tavrel::inspector::qzUnlockDocument(*doc, QStringLiteral("Wrong amount"), laptop.deviceId),
+                  tavrel::inspector::UnlockResult::unlocked);
+        ASSERT_TRUE(other.library->moc()->qzSaveAndHandleError());
+        ASSERT_TRUE(other.library->saveDocument());
+        other.library->close();
+    }
+
+    ASSERT_TRUE(s.open(root));
+    ASSERT_TRUE(s.holds(QStringLiteral("list:select:Rechnung Juni.pdf"), 60000));
+    ASSERT_TRUE(s.press(QStringLiteral("inspector:history")));
+    const auto shows = [&](const QString &text, int timeoutMs = 30000) {
+        return s.holds(QStringLiteral("inspector:history:shows:") + text, timeoutMs);
+    };
+    ASSERT_TRUE(shows(QStringLiteral("Wrong amount"), 90000)) << "the unlock is not in the history";
+    EXPECT_TRUE(shows(QStringLiteral("by Office desk")));
+    EXPECT_TRUE(shows(QStringLiteral("by Laptop")));
+    EXPECT_TRUE(shows(QStringLiteral("on Laptop: Wrong amount")));
+    EXPECT_TRUE(shows(QStringLiteral("Rechnung Juni.pdf")));
+    EXPECT_TRUE(shows(QStringLiteral("Recognised text")));
+    EXPECT_TRUE(shows(QStringLiteral("Unlocked")));
+    EXPECT_TRUE(s.grabSettled(QStringLiteral("webuiapp-history-words.png")));
+    // The page's text was read above; what it holds is asked of that text.
+    for (const QString &internal : {QStringLiteral("asset:"), QStringLiteral("unlockLog"), QStringLiteral("deviceTitle"),
+                                    QStringLiteral("content"), QStringLiteral("metaData"), laptop.deviceId.left(8)})
+        EXPECT_FALSE(s.press(QStringLiteral("inspector:history:shows:") + internal)) << internal.toStdString() << " shown";
+    s.quit();
+}
+
 TEST(WebUIApp, TheWebAppWindowStandsInForTheClassicWindowWhenChosen)
 {
     librarytest::Device maker(QStringLiteral("webuiapp-window-maker"));
@@ -270,7 +341,7 @@ TEST(WebUIApp, TheWebAppWindowStandsInForTheClassicWindowWhenChosen)
     // The start page over every document of the library but the one in the
     // trash; no list beside it.
     ASSERT_TRUE(s.holds(QStringLiteral("webapp:shows:All documents"), 90000)) << "the web-app window did not show";
-    EXPECT_TRUE(s.holds(QStringLiteral("webapp:shows:3 Documents")));
+    EXPECT_TRUE(s.holds(QStringLiteral("webapp:shows:4 documents")));
     EXPECT_TRUE(s.holds(QStringLiteral("webapp:shows:1,309.00")));
     EXPECT_FALSE(s.press(QStringLiteral("place:dashboard"))) << "the classic window is shown";
     EXPECT_TRUE(s.grabSettled(QStringLiteral("webuiapp-webapp-window.png")));
@@ -359,7 +430,7 @@ TEST_P(WebUIAppHanded, AFileHandedWhileTheWindowLoadsIsImportedAfterTheFirstSync
     ASSERT_TRUE(testsupport::spinUntil([&] { return documentsTitled(s.session, title) > 0; }, 120000))
         << "the handed file was not imported";
 
-    // The start page counts it with the library's three; the classic window
+    // The start page counts it with the library's four; the classic window
     // selects it, as it does a handed file.
     EXPECT_TRUE(s.holds(QString::fromLatin1(row.shows), 90000));
     EXPECT_TRUE(s.grabSettled(name + QStringLiteral(".png")));
@@ -381,6 +452,6 @@ TEST_P(WebUIAppHanded, AFileHandedWhileTheWindowLoadsIsImportedAfterTheFirstSync
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, WebUIAppHanded,
-                         ::testing::Values(HandedCase{"webapp", true, "webapp:shows:4 Documents"},
+                         ::testing::Values(HandedCase{"webapp", true, "webapp:shows:5 documents"},
                                            HandedCase{"classic", false, "inspector:title:Handed while loading.pdf"}),
                          [](const auto &info) { return std::string(info.param.name); });

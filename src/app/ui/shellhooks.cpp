@@ -1135,7 +1135,7 @@ tavrel::sidebar::ui::NodeDocumentsScreens documentScreens(tavrel::foundation::Qz
         // The tests of the started program answer the list's questions
         // through their controls, which the headless presenter gives no chance.
         if (qgetenv("TAVREL_TEST_CONTROLS") == "1")
-            environment.alerts = std::make_shared<tavrel::uikit::QzMessageBoxAlertPresenter>();
+            environment.alerts = std::make_shared<tavrel::uikit::QzMessageBoxAlertPresenter>(nullptr, services.urlOpener);
         environment.opening = opening;
         if (printsToTestFile())
             environment.setUpPrinter = printToTestFile;
@@ -1203,7 +1203,7 @@ AppServices makeDesktopAppServices()
     services.modifierKeys = std::make_shared<QtModifierKeys>();
     services.schemeHandlers = std::make_shared<tavrel::inspector::XdgSchemeHandlers>();
     services.mailProgram = &startMailProgram;
-    services.alerts = tavrel::uikit::makeMessageBoxAlertPresenter();
+    services.alerts = tavrel::uikit::makeMessageBoxAlertPresenter(services.urlOpener);
     if (!services.alerts)
         services.alerts = std::make_shared<HeadlessAlertPresenter>();
     return services;

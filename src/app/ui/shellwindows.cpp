@@ -165,7 +165,7 @@ AboutWindow::AboutWindow(const tavrel::foundation::QzUserDefaults &defaults, con
     : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint)
 {
     setObjectName(QStringLiteral("aboutWindow"));
-    setWindowTitle(QStringLiteral("About"));
+    setWindowTitle(tavrel::uikit::localizedText(QStringLiteral("About")));
     auto *layout = new QVBoxLayout(this);
     layout->setSpacing(8);
     layout->setAlignment(Qt::AlignHCenter);

@@ -227,14 +227,16 @@ PasswordWarningBox::PasswordWarningBox(const tavrel::foundation::QzURLOpener &li
     text->setWordWrap(true);
     text->setMinimumWidth(360);
     column->addWidget(text);
-    auto *more = new QLabel(this);
-    more->setObjectName(QStringLiteral("passwordLearnMore"));
-    const QString site = tavrel::foundation::qzHelpSite().value_or(QString::fromLatin1(tavrel::foundation::kDefaultHelpSiteURL));
-    more->setText(QStringLiteral("<a href=\"%1/updates-22#encrypt\">%2 \u2197</a>").arg(site, lt("Learn more")));
-    more->setTextFormat(Qt::RichText);
-    connect(more, &QLabel::linkActivated, this,
-            [&links](const QString &link) { tavrel::foundation::qzOpenURLString(links, link); });
-    column->addWidget(more);
+    // More only where the product's site is named.
+    if (const std::optional<QString> site = tavrel::foundation::qzHelpSite()) {
+        auto *more = new QLabel(this);
+        more->setObjectName(QStringLiteral("passwordLearnMore"));
+        more->setText(QStringLiteral("<a href=\"%1/updates-22#encrypt\">%2 \u2197</a>").arg(*site, lt("Learn more")));
+        more->setTextFormat(Qt::RichText);
+        connect(more, &QLabel::linkActivated, this,
+                [&links](const QString &link) { tavrel::foundation::qzOpenURLString(links, link); });
+        column->addWidget(more);
+    }
     layout->addLayout(column, 1);
 }
 

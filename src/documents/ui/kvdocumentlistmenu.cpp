@@ -403,7 +403,7 @@ void KVDocumentListViewController::confirmDeletePermanently(int count, std::func
         answer(false);
         return;
     }
-    answer(m_env.alerts->confirm(localizedText(QStringLiteral("Delete %1 documents for good?")).arg(count),
+    answer(m_env.alerts->confirm(tavrel::uikit::localizedCount(QStringLiteral("Delete %n documents for good?"), count),
                                  localizedText(QStringLiteral("This cannot be undone, on any computer of this library."))));
 }
 
@@ -417,7 +417,8 @@ void KVDocumentListViewController::mergeEnded(const MergeReport &report)
     case Outcome::merged:
         if (report.leftOutUids.isEmpty())
             return;
-        message = localizedText(QStringLiteral("%1 documents could not be merged and were left as they were.")).arg(report.leftOutUids.size());
+        message = tavrel::uikit::localizedCount(QStringLiteral("%n documents could not be merged and were left as they were."),
+                                                int(report.leftOutUids.size()));
         break;
     case Outcome::nothingAppended: message = localizedText(QStringLiteral("None of the documents has a readable PDF: nothing was merged.")); break;
     case Outcome::targetUnreadable: message = localizedText(QStringLiteral("The PDF of the document to merge into cannot be read: nothing was merged.")); break;

@@ -463,7 +463,8 @@ void KVDocumentListViewController::showSelection()
     else if (selected.size() == 1)
         showPreview(selected.first());
     else
-        m_preview->setText(localizedText(QStringLiteral("%1 Documents")).arg(selected.isEmpty() ? m_arrayController->arrangedObjects().size() : selected.size()));
+        m_preview->setText(tavrel::uikit::localizedCount(QStringLiteral("%n documents"),
+                                                         int(selected.isEmpty() ? m_arrayController->arrangedObjects().size() : selected.size())));
 }
 
 void KVDocumentListViewController::showPreview(DocumentSchema *document)

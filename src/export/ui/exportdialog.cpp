@@ -96,7 +96,7 @@ ExportDialog::ExportDialog(std::weak_ptr<tavrel::library::KVTavrelLibrary> libra
     options->addWidget(heading("Option"));
     addCheck(options, "Archive as ZIP File", int(Option::zip), false);
     addCheck(options, "Create Export Folder", int(Option::createFolder), false);
-    addCheck(options, "Show in Finder", int(Option::showDestination), false);
+    addCheck(options, "Show in File Manager", int(Option::showDestination), false);
 
     auto *columnsBox = new QVBoxLayout;
     columnsBox->setSpacing(8);

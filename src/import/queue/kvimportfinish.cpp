@@ -83,7 +83,7 @@ void KVImport::finishImportSession(const ImportSessionPtr &session)
                 n.subtitle = qzLocalized(QStringLiteral("%1: %2"))
                                  .arg(tavrel::model::dateString(doc), tavrel::model::grossWithCurrencyString(doc).value_or(QString()));
             } else {
-                n.title = qzLocalized(QStringLiteral("%1 receipts imported")).arg(session->importCount());
+                n.title = tavrel::foundation::qzLocalizedCount(QStringLiteral("%n receipts imported"), int(session->importCount()));
             }
             if (!doc.uid().isEmpty())
                 n.userInfo.insert(QStringLiteral("uid"), doc.uid());
@@ -99,7 +99,7 @@ void KVImport::finishImportSession(const ImportSessionPtr &session)
     const QStringList errors = session->errorMessages();
     if (!session->sourceID && !errors.isEmpty()) {
         tavrel::foundation::qzShowAlert(
-            *library->alerts(), tavrel::foundation::qzLocalized(QString(contract::failedEntriesKey)).arg(errors.size()),
+            *library->alerts(), tavrel::foundation::qzLocalizedCount(QString(contract::failedEntriesKey), int(errors.size())),
             errors.mid(0, 10).join(QLatin1Char('\n')));
     }
     library->saveDocument();

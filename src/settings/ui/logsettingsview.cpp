@@ -176,7 +176,9 @@ void LogSettingsView::refresh()
     const QStringList stamps = userLogTimeStamps(entries, QLocale());
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const UserLogEntry &entry = entries[i];
-        auto *item = new QListWidgetItem(stamps[int(i)] + QStringLiteral("   ") + entry.message);
+        // The log keeps the lines as written; the user reads them in the
+        // language of the window.
+        auto *item = new QListWidgetItem(stamps[int(i)] + QStringLiteral("   ") + tavrel::uikit::localizedMessage(entry.message));
         switch (entry.level) {
         case UserLogLevel::info:
             item->setIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));

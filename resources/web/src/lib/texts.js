@@ -4,11 +4,12 @@ const tables = {
   en: {
     dashboard: 'Dashboard',
     allDocuments: 'All documents',
-    selectedDocuments: '{n} documents selected',
+    selectedDocuments: { one: '{n} document selected', other: '{n} documents selected' },
     income: 'Income',
     expenses: 'Expenses',
     result: 'Result',
     documents: 'Documents',
+    documentCount: { one: '{n} document', other: '{n} documents' },
     notPaid: '{n} not paid',
     net: 'Net',
     gross: 'Gross',
@@ -21,7 +22,10 @@ const tables = {
     previousPeriod: 'Previous period',
     comparedWith: 'compared with the previous period',
     noPrevious: 'No previous period to compare with',
-    unconverted: '{n} documents in another currency without exchange rate are not counted',
+    unconverted: {
+      one: '{n} document in another currency without exchange rate is not counted',
+      other: '{n} documents in another currency without exchange rate are not counted',
+    },
     export: 'Export…',
     report: 'Report…',
     savePdf: 'Save as PDF…',
@@ -35,6 +39,8 @@ const tables = {
     thisDocument: 'Document',
     deleted: 'Document no longer exists',
     changedBy: 'by {device}',
+    unknownDevice: 'another computer',
+    unlockedBy: '{date} on {device}: {reason}',
     revisionSafe: 'Revision-safe: changes are kept and cannot be removed.',
     openFile: 'Open file',
     openOriginal: 'Open original',
@@ -69,15 +75,22 @@ const tables = {
     'field.iban': 'IBAN',
     'field.name': 'Name',
     'field.taxDetails': 'Taxes by rate',
+    'field.ibanString': 'IBAN',
+    'field.dueDate': 'Due on',
+    'field.doctype': 'Document type',
+    'field.exchangeRate': 'Exchange rate',
+    'field.content': 'Recognised text',
+    'field.unlockLog': 'Unlocked',
   },
   de: {
     dashboard: 'Übersicht',
     allDocuments: 'Alle Dokumente',
-    selectedDocuments: '{n} Dokumente ausgewählt',
+    selectedDocuments: { one: '{n} Dokument ausgewählt', other: '{n} Dokumente ausgewählt' },
     income: 'Einnahmen',
     expenses: 'Ausgaben',
     result: 'Ergebnis',
     documents: 'Dokumente',
+    documentCount: { one: '{n} Dokument', other: '{n} Dokumente' },
     notPaid: '{n} nicht bezahlt',
     net: 'Netto',
     gross: 'Brutto',
@@ -90,7 +103,10 @@ const tables = {
     previousPeriod: 'Vorperiode',
     comparedWith: 'gegenüber der Vorperiode',
     noPrevious: 'Keine Vorperiode zum Vergleich',
-    unconverted: '{n} Dokumente in fremder Währung ohne Wechselkurs sind nicht gezählt',
+    unconverted: {
+      one: '{n} Dokument in fremder Währung ohne Wechselkurs ist nicht gezählt',
+      other: '{n} Dokumente in fremder Währung ohne Wechselkurs sind nicht gezählt',
+    },
     export: 'Exportieren…',
     report: 'Bericht…',
     savePdf: 'Als PDF sichern…',
@@ -104,6 +120,8 @@ const tables = {
     thisDocument: 'Dokument',
     deleted: 'Das Dokument gibt es nicht mehr',
     changedBy: 'von {device}',
+    unknownDevice: 'einem anderen Computer',
+    unlockedBy: '{date} auf {device}: {reason}',
     revisionSafe: 'Revisionssicher: Änderungen bleiben erhalten und können nicht entfernt werden.',
     openFile: 'Datei öffnen',
     openOriginal: 'Original öffnen',
@@ -138,11 +156,23 @@ const tables = {
     'field.iban': 'IBAN',
     'field.name': 'Name',
     'field.taxDetails': 'Steuern nach Satz',
+    'field.ibanString': 'IBAN',
+    'field.dueDate': 'Fällig am',
+    'field.doctype': 'Dokumenttyp',
+    'field.exchangeRate': 'Wechselkurs',
+    'field.content': 'Erkannter Text',
+    'field.unlockLog': 'Entsperrt',
   },
 };
 
+// A counted text holds its forms by the language's plural categories
+// ("one", "other"); the count {n} chooses among them.
 export function texts(language) {
   const table = tables[language] || tables.en;
-  return (key, values = {}) =>
-    (table[key] ?? tables.en[key] ?? key).replace(/\{(\w+)\}/g, (_, name) => String(values[name] ?? ''));
+  const plurals = new Intl.PluralRules(tables[language] ? language : 'en');
+  return (key, values = {}) => {
+    let text = table[key] ?? tables.en[key] ?? key;
+    if (typeof text === 'object') text = text[plurals.select(Number(values.n))] ?? text.other;
+    return text.replace(/\{(\w+)\}/g, (_, name) => String(values[name] ?? ''));
+  };
 }
