@@ -232,14 +232,18 @@ const std::vector<ScannedPage> &scannedPages()
 {
     static const std::vector<ScannedPage> pages = [] {
         std::vector<ScannedPage> out;
-        QFile file(fixture("truth.json"));
-        if (!file.open(QIODevice::ReadOnly))
+        // TAVREL_SCANS_DIR names another folder laid out as the corpus's
+        // invoices, such as the documents scripts/extraction-eval.sh makes.
+        const QString other = qEnvironmentVariable("TAVREL_SCANS_DIR");
+        const auto file = [&](const QString &name) { return other.isEmpty() ? fixture(name.toUtf8().constData()) : other + QLatin1Char('/') + name; };
+        QFile truth(file(QStringLiteral("truth.json")));
+        if (!truth.open(QIODevice::ReadOnly))
             return out;
-        for (const QJsonValue &entry : QJsonDocument::fromJson(file.readAll()).array()) {
+        for (const QJsonValue &entry : QJsonDocument::fromJson(truth.readAll()).array()) {
             const QJsonObject doc = entry.toObject();
             const QString name = doc.value(QLatin1String("file")).toString();
             if (doc.value(QLatin1String("scanned")).toBool() && name.endsWith(QLatin1String(".pdf")))
-                out.push_back({fixture(name.toUtf8().constData()),
+                out.push_back({file(name),
                                doc.value(QLatin1String("text")).toString().section(QLatin1Char('\f'), 0, 0)});
         }
         return out;
