@@ -75,6 +75,7 @@ struct Case
     std::vector<std::vector<Word>> blocks;
     QDate date;
     double gross, tax; // tax 0: none or 0
+    const char *currency = nullptr; // null: not looked at
 };
 
 void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
@@ -126,6 +127,12 @@ const Case kCases[] = {
             line(4, 40, {"19", "%", "USt.", "38,00", "€"}), line(5, 40, {"Endbetrag", "238,00", "€"}),
             join({line(7, 40, {"Ort,", "Datum", ":"}), line(7, 300, {"Unterschrift"})}), line(8, 40, {"01.07.2024"})})},
      QDate(2024, 6, 5), 238.00, 38.00},
+    // Most pound signs read as dollar signs, one read right.
+    {"pound signs read as dollar signs",
+     {join({line(0, 40, {"Elmwood", "Ltd"}), line(1, 40, {"Invoice", "date:", "19", "January", "2022"}),
+            line(3, 40, {"Boiler", "service", "$1257.80"}), line(4, 40, {"Travel", "costs", "£601.70"}), line(5, 40, {"Subtotal", "$1859.50"}),
+            line(6, 40, {"VAT", "20%", "$371.90"}), line(7, 40, {"Balance", "due", "$2231.40"})})},
+     QDate(2022, 1, 19), 2231.40, 371.90, "GBP"},
 };
 
 class RecognisedPages : public testing::TestWithParam<Case>
@@ -143,6 +150,9 @@ TEST_P(RecognisedPages, ValuesAreThoseThePageShows)
     EXPECT_EQ(dateFromDays(info.value(QStringLiteral("date")).toLongLong()), c.date);
     EXPECT_NEAR(info.value(QStringLiteral("gross")).toDouble(), c.gross, 0.005);
     EXPECT_NEAR(info.value(QStringLiteral("tax")).toDouble(), c.tax, 0.005) << "tax " << info.value(QStringLiteral("tax")).toString().toStdString();
+    if (c.currency) {
+        EXPECT_EQ(info.value(QStringLiteral("currency")).toString(), QLatin1String(c.currency));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Classes, RecognisedPages, testing::ValuesIn(kCases), [](const testing::TestParamInfo<Case> &info) {

@@ -468,7 +468,9 @@ function codeOf(known, token) {
   return COMMON[lower] ?? (token !== lower ? known[token] : undefined) ?? known[lower];
 }
 
-export function findCurrency(text, table) {
+// recognised: the text was read off a scan, where the pound sign often
+// comes out as a dollar sign, but hardly ever the other way round.
+export function findCurrency(text, table, { recognised = false } = {}) {
   const known = table && typeof table === 'object' ? table : {};
   const counts = new Map();
   CURRENCY_TOKEN.lastIndex = 0;
@@ -488,6 +490,7 @@ export function findCurrency(text, table) {
     }
     counts.set(code, (counts.get(code) ?? 0) + 1);
   }
+  if (recognised && counts.has('GBP') && counts.has('USD')) counts.delete('USD');
   let best = null;
   for (const [code, n] of counts) if (!best || n > counts.get(best)) best = code;
   // No fallback: the import applies the library currency itself, and a
