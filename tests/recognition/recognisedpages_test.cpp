@@ -94,6 +94,15 @@ const Case kCases[] = {
             line(4, 20, {"Kaffee"}), line(6, 20, {"Total"}), line(7, 20, {"enth.", "MwSt", "7%"})}),
       join({line(3, 240, {"3,60"}), line(4, 240, {"2,80"}), line(6, 240, {"6,40"}), line(7, 240, {"0,42"})})},
      QDate(2025, 1, 12), 6.40, 0.42},
+    // The tax row's net misread ("95.69" as "99.209"): its tax is still the
+    // rate's share of the printed total.
+    {"till receipt, tax row's net garbled",
+     {join({line(0, 20, {"Quay", "Fuel"}), line(1, 20, {"19/12/2023", "16:06"}), line(3, 20, {"Coffee"}), line(4, 20, {"Batteries"}),
+            line(6, 20, {"TOTAL", "GBP"}), line(7, 20, {"Card", "payment"}), line(9, 20, {"VAT%", "Net", "VAT", "Gross"}),
+            line(10, 20, {"A", "20", "%"})}),
+      join({line(3, 240, {"79.72"}), line(4, 240, {"35.11"}), line(6, 240, {"114.83"}), line(7, 240, {"114.83"}),
+            line(10, 110, {"99.209", "19.14", "114.83"})})},
+     QDate(2023, 12, 19), 114.83, 19.14},
     // "VAT 20% 70.00" read as "7000": the net beside the tax word is no tax.
     {"VAT analysis with the tax's decimal point lost",
      {join({line(0, 40, {"Brookfield", "Ltd"}), line(1, 40, {"Invoice", "date:", "4", "March", "2024"}),

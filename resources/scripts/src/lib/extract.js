@@ -96,18 +96,26 @@ function taxLines(lines) {
   return out;
 }
 
-// Receipt tax tables: "A 19% 8,27 1,57 9,84" (rate, net, tax, gross).
-function taxTableRows(lines) {
+// Receipt tax tables: "A 19% 8,27 1,57 9,84" (rate, net, tax, gross). A row
+// whose net recognition garbled ("99.209") still gives its tax when the tax
+// is the rate's share of a gross the receipt prints as its total.
+function taxTableRows(lines, totals) {
   const out = [];
   for (const line of lines) {
     const rates = ratesIn(line.text);
     if (rates.length !== 1) continue;
     const amounts = lineAmounts(line).map((a) => Math.abs(a.value));
-    if (amounts.length < 3) continue;
-    const [n, t, g] = amounts.slice(-3);
-    if (near(n + t, g) && near(round2(n * rates[0] / 100), t) || (near(n + t, g) && Math.abs(n * rates[0] / 100 - t) <= 0.02)) {
-      out.push({ rate: rates[0], net: n, tax: t, gross: g });
+    if (amounts.length >= 3) {
+      const [n, t, g] = amounts.slice(-3);
+      if (near(n + t, g) && near(round2(n * rates[0] / 100), t) || (near(n + t, g) && Math.abs(n * rates[0] / 100 - t) <= 0.02)) {
+        out.push({ rate: rates[0], net: n, tax: t, gross: g });
+        continue;
+      }
     }
+    if (amounts.length < 2 || rates[0] <= 0) continue;
+    const [t, g] = amounts.slice(-2);
+    if (t > 0 && t < g && totals.some((v) => near(v, g)) && Math.abs(g * rates[0] / (100 + rates[0]) - t) <= 0.01)
+      out.push({ rate: rates[0], net: round2(g - t), tax: t, gross: g });
   }
   return out;
 }
@@ -149,7 +157,7 @@ export function findAmounts(lines, taxRates) {
   const grossList = grossCandidates(lines);
   const taxList = taxLines(lines);
   const netList = netCandidates(lines);
-  let table = taxTableRows(lines);
+  let table = taxTableRows(lines, grossList.map((g) => g.value));
   if (!table.length) {
     // Only a summary whose rows add up to a printed total settles the tax.
     const rows = vatSummaryRows(lines);
