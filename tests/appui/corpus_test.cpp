@@ -85,9 +85,11 @@ QJsonValue exported(const QJsonObject &item, const std::string &field)
 
 bool isEmptyValue(const QJsonValue &v) { return v.isNull() || v.isUndefined() || v.toString().isEmpty(); }
 
+// The import stores an amount of 0 as none.
 bool sameAmount(const QJsonValue &want, const QJsonValue &got)
 {
-    return !isEmptyValue(got) && std::abs(got.toString().toDouble() - want.toString().toDouble()) < 0.005;
+    const double w = want.toString().toDouble();
+    return isEmptyValue(got) ? w == 0 : std::abs(got.toString().toDouble() - w) < 0.005;
 }
 
 // wantGross and gotGross are the document's gross, which a tax of 0 comes
@@ -98,12 +100,12 @@ bool sameValue(const std::string &field, const QJsonValue &want, const QJsonValu
     if (field == "gross" || field == "tax" || field == "net") {
         if (isEmptyValue(want))
             return isEmptyValue(got);
-        // The import stores a tax of 0 as none: no tax is right for a tax of
-        // 0 only when the amounts it was read with were read, that is when
-        // the document's gross is stored as it stands. A document whose
-        // amounts were all lost stores no tax either, and that is a miss.
-        if (isEmptyValue(got))
-            return field == "tax" && want.toString().toDouble() == 0 && sameAmount(wantGross, gotGross);
+        // No tax is right for a tax of 0 only when the amounts it was read
+        // with were read, that is when the document's gross is stored as it
+        // stands. A document whose amounts were all lost stores no tax
+        // either, and that is a miss.
+        if (field == "tax" && isEmptyValue(got) && !sameAmount(wantGross, gotGross))
+            return false;
         return sameAmount(want, got);
     }
     // A letter states no currency; its document has the library's.
