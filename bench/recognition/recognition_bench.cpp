@@ -265,9 +265,11 @@ QString recognisedText(const QImage &image)
 
 // The character error of our recognition over the scanned pages of the
 // corpus, with the page drawn by our layer at 300 dpi without smoothing
-// (range 0) and with it (range 1), and drawn by poppler at the same
-// resolution (range 2), the render a reader of the scans would compare
-// against. A figure to read, not a speed: one pass.
+// (range 0) and with it (range 1), drawn by poppler at the same resolution
+// (range 2), the render a reader of the scans would compare against, and
+// drawn at 600 dpi in grey and averaged down to 300 (range 3), which smooths
+// the resampling of scans stored below 300 dpi. A figure to read, not a
+// speed: one pass.
 void BM_Ocr_CharacterError(benchmark::State &state)
 {
     const auto &pages = scannedPages();
@@ -300,7 +302,14 @@ void BM_Ocr_CharacterError(benchmark::State &state)
                     continue;
                 tavrel::pdf::RenderOptions options;
                 options.antialias = render == 1;
-                image = metas.front().originalPage->renderImage(300, nullptr, options);
+                if (render == 3) {
+                    options.format = QImage::Format_Grayscale8;
+                    const QImage fine = metas.front().originalPage->renderImage(600, nullptr, options);
+                    image = fine.scaled(fine.width() / 2, fine.height() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                    image.setDotsPerMeterX(int(std::lround(300 / 0.0254)));
+                    image.setDotsPerMeterY(int(std::lround(300 / 0.0254)));
+                } else
+                    image = metas.front().originalPage->renderImage(300, nullptr, options);
             }
             if (image.isNull())
                 continue;
@@ -444,7 +453,7 @@ const bool ocrRegistered = [] {
     }
     return true;
 }();
-BENCHMARK(BM_Ocr_CharacterError)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_Ocr_CharacterError)->DenseRange(0, 3)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_FeatureExtraction_NewContext)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FeatureExtraction_CallOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FeatureDocumentEncode_StoredForm)->Unit(benchmark::kMillisecond);
