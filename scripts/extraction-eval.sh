@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
-# Measures how well the program reads invoices that no test or fixture has
-# seen: makes COUNT of them from SEED (each as a text PDF, a 300 dpi scan and
-# an e-invoice), imports them into a fresh library through the started
-# program (`tavrel import --type path`), reads the library back with
-# `tavrel export` and prints, per kind of document, how many of each field
-# came out as the invoice states it, with a line per miss.
+# Measures how well the program reads documents that no test or fixture has
+# seen, on the road a user's documents take: makes COUNT of them from SEED
+# (invoices in six layouts and many faces, till receipts, statements of
+# account), each as a text PDF and as a scan (mostly image PDFs: grey or
+# colour JPEG or bilevel, 200 to 300 dpi; some JPEG pictures), and each
+# invoice as an e-invoice (a PDF/A-3 carrying its XML, or bare CII or UBL);
+# imports them into a library made by the create panel's writer of a new
+# library, through the started program (`tavrel import --type path`), reads
+# the library back with `tavrel export` and prints, per kind of document and
+# per field, how many came out as the document states them, with a line per
+# miss. A tax of 0, which the import stores as none, counts as right only
+# where the document's gross was read.
 #
 #   scripts/extraction-eval.sh [COUNT] [SEED] [BUILD_DIR]
 #

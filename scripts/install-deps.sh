@@ -25,6 +25,9 @@ packages=(
   # A desktop face whose digits differ in width, for the test of the kit's
   # tabular digits.
   fonts-cantarell
+  # Office and typewriter faces of the documents the extraction evaluation
+  # makes (scripts/extraction-eval.sh).
+  fonts-urw-base35
   # Outside readers in the payment tests: a banking program reads the SEPA
   # files back, zbarimg decodes the payment codes, xmllint checks the XML.
   aqbanking-tools zbar-tools libxml2-utils

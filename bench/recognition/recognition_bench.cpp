@@ -8,6 +8,9 @@
 // tesseract-ocr and the bundled scripts).
 #include "recognition/javascriptfeaturesapi.h"
 #include "recognition/qzvisionocr.h"
+#include "pdf/smartpdfdocumentmanagergeneric.h"
+#include "pdf/smartpdfpage.h"
+#include "pdf/smartpdfpagemeta.h"
 
 #include "../support/benchmain.h"
 
@@ -17,9 +20,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QByteArrayView>
+#include <QFile>
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
@@ -185,6 +192,142 @@ void BM_Ocr_TesseractApi(benchmark::State &state)
     state.counters["words"] = words;
 }
 
+// How far a recognised page's words are from the words printed on it: the
+// edit distance between the two, each as its words in sorted order (the
+// reading order of a layout is not what is measured here), over the length
+// of the printed text. The truth is the corpus's own text of the page.
+double characterError(const QString &read, const QString &truth)
+{
+    auto sortedWords = [](const QString &text) {
+        QStringList words = text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        words.sort();
+        return words.join(QLatin1Char(' '));
+    };
+    const QString a = sortedWords(read), b = sortedWords(truth);
+    if (b.isEmpty())
+        return 0;
+    std::vector<int> row(b.size() + 1);
+    for (int j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (int i = 1; i <= a.size(); ++i) {
+        int diagonal = row[0];
+        row[0] = i;
+        for (int j = 1; j <= b.size(); ++j) {
+            const int above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1] ? 1 : 0)});
+            diagonal = above;
+        }
+    }
+    return double(row[b.size()]) / b.size();
+}
+
+struct ScannedPage
+{
+    QString file;
+    QString truth;
+};
+
+// The first pages of the scanned PDFs of the corpus with their printed text.
+const std::vector<ScannedPage> &scannedPages()
+{
+    static const std::vector<ScannedPage> pages = [] {
+        std::vector<ScannedPage> out;
+        // TAVREL_SCANS_DIR names another folder laid out as the corpus's
+        // invoices, such as the documents scripts/extraction-eval.sh makes.
+        const QString other = qEnvironmentVariable("TAVREL_SCANS_DIR");
+        const auto file = [&](const QString &name) { return other.isEmpty() ? fixture(name.toUtf8().constData()) : other + QLatin1Char('/') + name; };
+        QFile truth(file(QStringLiteral("truth.json")));
+        if (!truth.open(QIODevice::ReadOnly))
+            return out;
+        for (const QJsonValue &entry : QJsonDocument::fromJson(truth.readAll()).array()) {
+            const QJsonObject doc = entry.toObject();
+            const QString name = doc.value(QLatin1String("file")).toString();
+            if (doc.value(QLatin1String("scanned")).toBool() && name.endsWith(QLatin1String(".pdf")))
+                out.push_back({file(name),
+                               doc.value(QLatin1String("text")).toString().section(QLatin1Char('\f'), 0, 0)});
+        }
+        return out;
+    }();
+    return pages;
+}
+
+QString recognisedText(const QImage &image)
+{
+    QString text;
+    qzVisionOCR::perform(image, [&](const std::optional<SmartFoundPage> &page, const std::optional<OcrError> &) {
+        if (page && page->items)
+            for (const SmartFoundItem &item : *page->items)
+                if (item.text)
+                    text += *item.text + QLatin1Char(' ');
+    });
+    return text;
+}
+
+// The character error of our recognition over the scanned pages of the
+// corpus, with the page drawn by our layer at 300 dpi without smoothing
+// (range 0) and with it (range 1), drawn by poppler at the same resolution
+// (range 2), the render a reader of the scans would compare against, and
+// drawn at 600 dpi in grey and averaged down to 300 (range 3), which smooths
+// the resampling of scans stored below 300 dpi. A figure to read, not a
+// speed: one pass.
+void BM_Ocr_CharacterError(benchmark::State &state)
+{
+    const auto &pages = scannedPages();
+    if (pages.empty()) {
+        state.SkipWithError("the corpus is missing");
+        return;
+    }
+    const int render = int(state.range(0));
+    QTemporaryDir dir;
+    double sum = 0, worst = 0;
+    int counted = 0;
+    for (auto _ : state) {
+        for (const ScannedPage &page : pages) {
+            QImage image;
+            if (render == 2) {
+                const QString prefix = dir.path() + QStringLiteral("/page");
+                QProcess::execute(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-f"), QStringLiteral("1"),
+                                                               QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-gray"),
+                                                               QStringLiteral("-png"), QStringLiteral("-singlefile"), page.file, prefix});
+                image.load(prefix + QStringLiteral(".png"));
+                const int dpm = int(std::lround(300 / 0.0254));
+                image.setDotsPerMeterX(dpm);
+                image.setDotsPerMeterY(dpm);
+            } else {
+                tavrel::pdf::SmartPDFDocumentManagerGeneric manager;
+                if (!manager.load(page.file))
+                    continue;
+                const auto metas = manager.pagesMeta();
+                if (metas.empty() || !metas.front().originalPage)
+                    continue;
+                tavrel::pdf::RenderOptions options;
+                options.antialias = render == 1;
+                if (render == 3) {
+                    options.format = QImage::Format_Grayscale8;
+                    const QImage fine = metas.front().originalPage->renderImage(600, nullptr, options);
+                    image = fine.scaled(fine.width() / 2, fine.height() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                    image.setDotsPerMeterX(int(std::lround(300 / 0.0254)));
+                    image.setDotsPerMeterY(int(std::lround(300 / 0.0254)));
+                } else
+                    image = metas.front().originalPage->renderImage(300, nullptr, options);
+            }
+            if (image.isNull())
+                continue;
+            const double error = characterError(recognisedText(image), page.truth);
+            sum += error;
+            worst = std::max(worst, error);
+            ++counted;
+        }
+    }
+    if (counted == 0) {
+        state.SkipWithError("no page could be read");
+        return;
+    }
+    state.counters["pages"] = counted;
+    state.counters["cer_mean_pct"] = 100 * sum / counted;
+    state.counters["cer_worst_pct"] = 100 * worst;
+}
+
 SmartFoundDocument featureDocument()
 {
     QProcess bbox;
@@ -310,6 +453,7 @@ const bool ocrRegistered = [] {
     }
     return true;
 }();
+BENCHMARK(BM_Ocr_CharacterError)->DenseRange(0, 3)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_FeatureExtraction_NewContext)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FeatureExtraction_CallOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FeatureDocumentEncode_StoredForm)->Unit(benchmark::kMillisecond);

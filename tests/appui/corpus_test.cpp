@@ -6,9 +6,9 @@
 #include "support/libraryfixture.h"
 #include "appsession.h"
 
-#include "model/context/managedobjectcontext.h"
-#include "model/records/settingsrecords.h"
-#include "model/records/settingsschema.h"
+#include "create/newlibrary.h"
+#include "create/statecreate.h"
+#include "foundation/qzalert.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +19,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 
 #include <cmath>
 #include <cstdio>
@@ -26,6 +27,7 @@
 #include <map>
 #include <ostream>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -44,8 +46,6 @@ struct Corpus
     // states; of the printed and scanned invoices those the import's own
     // accuracy test holds. The others are shown as shares.
     std::set<std::string> held;
-    // The library takes the currency read off a page, as most users set it.
-    bool foundCurrency;
 };
 
 Values eInvoiceTruth(const QJsonObject &t)
@@ -70,8 +70,8 @@ Values invoiceTruth(const QJsonObject &t)
 
 const Corpus kCorpora[] = {
     {"einvoices", {QStringLiteral("einvoice/truth.json"), QStringLiteral("einvoice/zugferd-1.0/truth.json")}, eInvoiceTruth,
-     {"gross", "tax", "net", "date", "currency", "iban"}, false},
-    {"invoices", {QStringLiteral("invoices/truth.json")}, invoiceTruth, {"gross", "currency", "date", "iban"}, true},
+     {"gross", "tax", "net", "date", "currency", "iban"}},
+    {"invoices", {QStringLiteral("invoices/truth.json")}, invoiceTruth, {"gross", "currency", "date", "iban"}},
 };
 
 // The exported value of a field as text, null when the document has none.
@@ -85,16 +85,28 @@ QJsonValue exported(const QJsonObject &item, const std::string &field)
 
 bool isEmptyValue(const QJsonValue &v) { return v.isNull() || v.isUndefined() || v.toString().isEmpty(); }
 
-bool sameValue(const std::string &field, const QJsonValue &want, const QJsonValue &got)
+// The import stores an amount of 0 as none.
+bool sameAmount(const QJsonValue &want, const QJsonValue &got)
+{
+    const double w = want.toString().toDouble();
+    return isEmptyValue(got) ? w == 0 : std::abs(got.toString().toDouble() - w) < 0.005;
+}
+
+// wantGross and gotGross are the document's gross, which a tax of 0 comes
+// with.
+bool sameValue(const std::string &field, const QJsonValue &want, const QJsonValue &got, const QJsonValue &wantGross,
+               const QJsonValue &gotGross)
 {
     if (field == "gross" || field == "tax" || field == "net") {
         if (isEmptyValue(want))
             return isEmptyValue(got);
-        const double w = want.toString().toDouble();
-        // A zero amount is stored as none.
-        if (isEmptyValue(got))
-            return w == 0;
-        return std::abs(got.toString().toDouble() - w) < 0.005;
+        // No tax is right for a tax of 0 only when the amounts it was read
+        // with were read, that is when the document's gross is stored as it
+        // stands. A document whose amounts were all lost stores no tax
+        // either, and that is a miss.
+        if (field == "tax" && isEmptyValue(got) && !sameAmount(wantGross, gotGross))
+            return false;
+        return sameAmount(want, got);
     }
     // A letter states no currency; its document has the library's.
     if (field == "currency" && isEmptyValue(want))
@@ -141,16 +153,16 @@ TEST_P(CorpusThroughTheProgram, ExportedValuesAreTheTruth)
     }
     ASSERT_FALSE(truthOf.empty());
 
-    const QString root = librarytest::makeLibraryFolder(name + QStringLiteral("-lib"));
-    if (corpus.foundCurrency) {
-        librarytest::Device device(name + QStringLiteral("-maker"));
-        librarytest::OpenedLibrary opened = librarytest::openLibrary(device, root);
-        ASSERT_TRUE(opened.library && opened.library->isReady());
-        const auto moc = opened.library->moc();
-        tavrel::model::qzSettingsSingleton(moc.get())->setSFeatureCurrency(true);
-        moc->qzSaveAndHandleError();
-        opened.library->saveDocument();
-        opened.library->close();
+    // The library as the create panel makes it for a German user: its
+    // choices left as the panel offers them, written by the panel's writer.
+    const QString root = testsupport::freshDir(name + QStringLiteral("-lib")) + QStringLiteral("/Books.tavrelhub");
+    {
+        const QLocale saved;
+        QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
+        const tavrel::create::StateCreate state;
+        QLocale::setDefault(saved);
+        tavrel::foundation::QzScriptedAlertPresenter alerts;
+        ASSERT_EQ(tavrel::create::createNewLibrary(root, state, {}, alerts), std::nullopt);
     }
     AppSession session(name);
     ASSERT_TRUE(session.busRunning()) << "dbus-daemon is needed (package dbus)";
@@ -180,17 +192,26 @@ TEST_P(CorpusThroughTheProgram, ExportedValuesAreTheTruth)
         }
         const QJsonValue scanned = t.value(QStringLiteral("scanned"));
         const std::string group = scanned.isBool() ? (scanned.toBool() ? "scanned" : "text") : corpus.label;
-        for (const auto &[field, want] : corpus.truth(t)) {
+        // Receipts and statements are counted among all and on their own.
+        const std::string kind = t.value(QStringLiteral("kind")).toString().toStdString();
+        std::vector<std::string> groups{group};
+        if (!kind.empty())
+            groups.push_back(group + " " + kind);
+        const Values truth = corpus.truth(t);
+        const QJsonValue wantGross = truth.count("gross") ? truth.at("gross") : QJsonValue();
+        for (const auto &[field, want] : truth) {
             const QJsonValue got = exported(item->second, field);
-            const bool ok = sameValue(field, want, got);
-            auto &[looked, right] = tally[group][field];
-            ++looked;
-            right += ok;
+            const bool ok = sameValue(field, want, got, wantGross, exported(item->second, "gross"));
+            for (const std::string &g : groups) {
+                auto &[looked, right] = tally[g][field];
+                ++looked;
+                right += ok;
+            }
             if (ok)
                 continue;
-            const QString miss = QStringLiteral("  miss %1 %2: exported %3, truth %4")
+            const QString miss = QStringLiteral("  miss %1 %2: exported %3, truth %4%5")
                                      .arg(fileName, QString::fromStdString(field), got.toVariant().toString(),
-                                          want.toVariant().toString());
+                                          want.toVariant().toString(), kind.empty() ? QString() : QStringLiteral(" (%1)").arg(QString::fromStdString(kind)));
             if (corpus.held.count(field))
                 ADD_FAILURE() << miss.toStdString();
             else

@@ -72,6 +72,7 @@ struct Case
     const char *profile;    // replaces the file's own guideline id; null keeps it
     const char *attachment; // embedded in a PDF under this name; null: bare XML
     Expected want;
+    const char *rootNamespace = nullptr; // replaces the root element's namespace; null keeps it
 };
 
 const char *const kCii1Profile = "urn:ferd:CrossIndustryDocument:invoice:1p0:comfort";
@@ -82,6 +83,11 @@ const Case kCases[] = {
     {"cii-1.0-comfort", "cii-1.0.xml", nullptr, "ZUGFeRD-invoice.xml", kCii1},
     {"cii-1.0-extended", "cii-1.0.xml", "urn:ferd:CrossIndustryDocument:invoice:1p0:extended", "ZUGFeRD-invoice.xml", kCii1},
     {"cii-1.0-bare", "cii-1.0.xml", nullptr, nullptr, kCii1},
+    // Written before 1.0 was final, under the release candidates' namespaces.
+    {"cii-1.0-rc", "cii-1.0.xml", "urn:ferd:invoice:rc:comfort", "ZUGFeRD-invoice.xml", kCii1, "urn:ferd:invoice:rc"},
+    {"cii-1.0-rc-document", "cii-1.0.xml", "urn:ferd:invoice:rc:comfort", "ZUGFeRD-invoice.xml", kCii1,
+     "urn:ferd:CrossIndustryDocument:invoice:rc"},
+    {"cii-1.0-rc-profile", "cii-1.0.xml", "urn:ferd:invoice:rc:basic", "ZUGFeRD-invoice.xml", kCii1, "urn:ferd:invoice:rc:basic"},
     {"cii-2.0-basic", "cii-2.xml", "urn:cen.eu:en16931:2017#compliant#urn:zugferd.de:2p0:basic", "zugferd-invoice.xml", kCii2},
     {"facturx-minimum", "cii-2.xml", "urn:factur-x.eu:1p0:minimum", "factur-x.xml", kCii2},
     {"facturx-basicwl", "cii-2.xml", "urn:factur-x.eu:1p0:basicwl", "factur-x.xml", kCii2},
@@ -92,6 +98,8 @@ const Case kCases[] = {
     {"xrechnung-cii-embedded", "cii-2.xml", "urn:cen.eu:en16931:2017#compliant#urn:xeinkauf.de:kosit:xrechnung_3.0",
      "xrechnung.xml", kCii2},
     {"xrechnung-ubl", "ubl-invoice.xml", nullptr, nullptr, kUbl},
+    {"ubl-transfer-account-after-a-card", "ubl-two-accounts.xml", nullptr, nullptr, kUbl},
+    {"ubl-transfer-account-after-a-card-embedded", "ubl-two-accounts.xml", nullptr, "factur-x.xml", kUbl},
     {"ubl-credit-note", "ubl-creditnote.xml", nullptr, nullptr, kCredit},
 };
 
@@ -126,6 +134,11 @@ TEST_P(EInvoiceSyntax, ReadsEveryValue)
         const QByteArray own = xml.contains(kCii1Profile) ? kCii1Profile : kCii2Profile;
         ASSERT_TRUE(xml.contains(own));
         xml.replace(own, c.profile);
+    }
+    if (c.rootNamespace) {
+        const QByteArray own = "xmlns:rsm=\"urn:ferd:CrossIndustryDocument:invoice:1p0\"";
+        ASSERT_TRUE(xml.contains(own));
+        xml.replace(own, "xmlns:rsm=\"" + QByteArray(c.rootNamespace) + '"');
     }
     const auto values = read(xml, c.attachment);
     ASSERT_TRUE(values);

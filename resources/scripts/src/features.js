@@ -42,11 +42,12 @@ function extract(doc, config) {
   const lines = linesOfDocument(doc);
   const text = lines.map((l) => l.text).join('\n');
   const taxRates = Array.isArray(config?.taxRates) ? config.taxRates.filter((r) => typeof r === 'number') : [];
-  const currency = findCurrency(text, config?.currencies);
+  const ocr = recognised(doc);
+  const currency = findCurrency(text, config?.currencies, { recognised: ocr });
   const preferMDY = config?.preferMDY === true || currency === 'USD';
   const creditNote = /credit note|gutschrift/i.test(text);
 
-  const info = { ocr: recognised(doc), found: [] };
+  const info = { ocr, found: [] };
   const title = titleOf(lines);
   if (title) info.title = title;
   if (currency) info.currency = currency;

@@ -7,7 +7,7 @@ import { isValidIban, normaliseVatId } from './checks.js';
 
 const has = (re) => (s) => re.test(s);
 
-const GROSS_STRONG = has(/rechnungsbetrag|gesamtbetrag|endbetrag|zahlbetrag|zu zahlen|bruttobetrag|gutschriftsbetrag|gutschriftssumme|gutschriftsgesamtbetrag|gesamtgutschrift|erstattungsbetrag|gesamterstattung|gesamtsumme|total refund|refund total|amount credited|credit total|amount due|total due|balance due|grand total|total credit|invoice total|total amount|summe brutto|gesamt brutto|total\s+\(?incl/i);
+const GROSS_STRONG = has(/(?:summe|gesamt|total)\s+(?:inkl|incl|including|einschl)\b|offener\s+saldo|neuer\s+saldo|offener\s+betrag|outstanding\s+balance|balance\s+outstanding|total\s+outstanding|rechnungsbetrag|gesamtbetrag|endbetrag|zahlbetrag|zu zahlen|bruttobetrag|gutschriftsbetrag|gutschriftssumme|gutschriftsgesamtbetrag|gesamtgutschrift|erstattungsbetrag|gesamterstattung|gesamtsumme|total refund|refund total|amount credited|credit total|amount due|total due|balance due|grand total|total credit|invoice total|total amount|summe brutto|gesamt brutto|total\s+\(?incl/i);
 const GROSS_WEAK = has(/\b(total|summe|gesamt|brutto|betrag|gutschrift)\b/i);
 const GROSS_NOT = has(/zwischen|sub-?total|netto|\bnet\b|übertrag|carried|brought forward|previous|vorherig|zahlungseingang|bereits|erhalten|gegeben|rückgeld|wechselgeld|\bchange\b|\bcash\b|\bbar\b|tendered|kartenzahlung|card payment|\bvisa\b|mastercard|\bec\b|skonto|discount|rabatt|\bitems\b|einzelpreis|unit price|%\s*(ust|mwst|vat)|\b(ust|mwst|vat|tax|steuer)\b(?!.*\b(total|gesamt|brutto)\b)/i);
 const NET_LABEL = has(/summe netto|nettobetrag|netto\s*summe|nettoumsatz|gesamt netto|net amount|net total|\bsubtotal\b|\bsub-total\b|zwischensumme netto|warenwert|^\s*net\b|\bnet\s+[£$€]|\bnetto\b|\b(?:exkl|excl|zzgl)\b\.?\s*(?:der\s+)?(?:u\.?st|mwst|vat|tax|steuer)|\bexcluding\s+(?:vat|tax)|\bohne\s+(?:u\.?st|mwst|steuer)|\bbefore\s+tax|\bvor\s+steuern?/i);
@@ -23,6 +23,10 @@ function endsWithNetLabel(text) {
   NET_BEFORE.lastIndex = 0;
   return execNotAfter(NET_BEFORE, text, AFTER_AMOUNT) !== null;
 }
+// A sum that includes the tax ("Summe inkl. USt", "Total incl. VAT",
+// "Gesamtbetrag brutto") names the gross, whatever tax word it holds; a tax
+// line says what the sum contains ("inkl. 19 % MwSt. 9,50", "darin USt").
+const GROSS_INCLUDING = /\b(?:summe|gesamt\w*|total|endbetrag|rechnungsbetrag|betrag|amount|zu zahlen)\s*(?:[:.]\s*)?(?:inkl|incl|including|einschl|einschließlich|brutto|gross)\b/i;
 const TAX_FIRST = has(/^\W*(?:[\w.]+\s+){0,2}(u\.?st|mwst|m\.?w\.?st|vat|tax|steuer|umsatzsteuer|mehrwertsteuer|gst|tva|iva)\b/i);
 const RATE = /(\d{1,2}(?:[.,]\d{1,2})?)\s?%/g;
 
@@ -76,7 +80,7 @@ function taxLines(lines) {
   const out = [];
   lines.forEach((line, index) => {
     const t = line.text;
-    if (!TAX_LABEL(t) || TAX_NOT(t)) return;
+    if (!TAX_LABEL(t) || TAX_NOT(t) || GROSS_INCLUDING.test(t)) return;
     // An item that mentions tax ("Quarterly VAT return 635.00") is no tax
     // line: those carry a rate or begin with the tax label.
     if (!/\d\s?%/.test(t) && !TAX_FIRST(t)) return;
@@ -92,18 +96,26 @@ function taxLines(lines) {
   return out;
 }
 
-// Receipt tax tables: "A 19% 8,27 1,57 9,84" (rate, net, tax, gross).
-function taxTableRows(lines) {
+// Receipt tax tables: "A 19% 8,27 1,57 9,84" (rate, net, tax, gross). A row
+// whose net recognition garbled ("99.209") still gives its tax when the tax
+// is the rate's share of a gross the receipt prints as its total.
+function taxTableRows(lines, totals) {
   const out = [];
   for (const line of lines) {
     const rates = ratesIn(line.text);
     if (rates.length !== 1) continue;
     const amounts = lineAmounts(line).map((a) => Math.abs(a.value));
-    if (amounts.length < 3) continue;
-    const [n, t, g] = amounts.slice(-3);
-    if (near(n + t, g) && near(round2(n * rates[0] / 100), t) || (near(n + t, g) && Math.abs(n * rates[0] / 100 - t) <= 0.02)) {
-      out.push({ rate: rates[0], net: n, tax: t, gross: g });
+    if (amounts.length >= 3) {
+      const [n, t, g] = amounts.slice(-3);
+      if (near(n + t, g) && near(round2(n * rates[0] / 100), t) || (near(n + t, g) && Math.abs(n * rates[0] / 100 - t) <= 0.02)) {
+        out.push({ rate: rates[0], net: n, tax: t, gross: g });
+        continue;
+      }
     }
+    if (amounts.length < 2 || rates[0] <= 0) continue;
+    const [t, g] = amounts.slice(-2);
+    if (t > 0 && t < g && totals.some((v) => near(v, g)) && Math.abs(g * rates[0] / (100 + rates[0]) - t) <= 0.01)
+      out.push({ rate: rates[0], net: round2(g - t), tax: t, gross: g });
   }
   return out;
 }
@@ -145,7 +157,7 @@ export function findAmounts(lines, taxRates) {
   const grossList = grossCandidates(lines);
   const taxList = taxLines(lines);
   const netList = netCandidates(lines);
-  let table = taxTableRows(lines);
+  let table = taxTableRows(lines, grossList.map((g) => g.value));
   if (!table.length) {
     // Only a summary whose rows add up to a printed total settles the tax.
     const rows = vatSummaryRows(lines);
@@ -171,9 +183,18 @@ export function findAmounts(lines, taxRates) {
   } else {
     // One tax line per rate; the same rate printed twice (summary and
     // detail) counts once.
+    // A tax is a share of the net: one larger than the rest of the total,
+    // or (alone on the page) one no rate of the document gives on that
+    // rest, is another amount beside a tax word ("VAT analysis  Net total
+    // 4.218,00" with its decimal mark lost, a line amount read beside the
+    // rate), not the tax.
+    const pageRates = [...new Set([...lines.flatMap((l) => ratesIn(l.text)), ...taxRates])].filter((r) => r > 0 && r < 100);
+    const fitsARate = (v) => pageRates.some((r) => Math.abs((gross - v) * r / 100 - v) <= Math.max(0.03, (gross - v) * 0.0005));
+    const plausible = taxList.filter((t) => gross === null || (t.value < gross && t.value <= gross - t.value));
+    const oneRate = new Set(plausible.map((t) => t.rate ?? 'x' + t.index)).size === 1;
     const seen = new Map();
-    for (const t of taxList) {
-      if (gross !== null && t.value >= gross) continue;
+    for (const t of plausible) {
+      if (gross !== null && oneRate && pageRates.length && !fitsARate(t.value)) continue;
       const key = t.rate === null ? 'x' + t.index : String(t.rate);
       if (!seen.has(key)) seen.set(key, t);
     }
@@ -258,7 +279,7 @@ function labelAbove(lines, index, d) {
   const line = lines[index];
   const above = lines[index - 1];
   // A line of labels holds no numbers of its own.
-  if (!above || above.page !== line.page || /\d/.test(above.text)) return null;
+  if (!above || above.page !== line.page || /\d/.test(above.text) || SIGNATURE_LINE.test(above.text)) return null;
   const box = boxOf(line, d.start, d.end);
   if (!box) return null;
   LABEL_WORD.lastIndex = 0;
@@ -312,6 +333,11 @@ function labelBefore(line, dates, d, near) {
   return cell.replace(BARE_DATE, '$1 ');
 }
 
+// "Ort, Datum ___ Unterschrift": the day a form is signed on, a field to
+// fill in, names no date of the document; a scan that reads the blank as a
+// stray ":" must not make it the label of a date on or under that line.
+const SIGNATURE_LINE = /unterschrift|signature|\bsigned\b|unterzeichn|stempel/i;
+
 export function findDate(lines, { preferMDY, creditNote }) {
   let best = null;
   lines.forEach((line, index) => {
@@ -334,6 +360,7 @@ export function findDate(lines, { preferMDY, creditNote }) {
       if (score === 1 && standsAlone(line, d)) score = 1.5;
       if (creditNote && /invoice date|rechnungsdatum|original/i.test(before)) score = 0.5;
       if (DATE_NOT.test(before)) score = Math.min(score, 0.2);
+      if (SIGNATURE_LINE.test(line.text)) score = Math.min(score, 0.5);
       // A receipt prints its date beside the time of sale.
       if (/^\s*\d{1,2}:\d{2}/.test(line.text.slice(d.end))) score = Math.max(score, 3);
       const candidate = { ...d, score, index, line };
@@ -449,7 +476,9 @@ function codeOf(known, token) {
   return COMMON[lower] ?? (token !== lower ? known[token] : undefined) ?? known[lower];
 }
 
-export function findCurrency(text, table) {
+// recognised: the text was read off a scan, where the pound sign often
+// comes out as a dollar sign, but hardly ever the other way round.
+export function findCurrency(text, table, { recognised = false } = {}) {
   const known = table && typeof table === 'object' ? table : {};
   const counts = new Map();
   CURRENCY_TOKEN.lastIndex = 0;
@@ -469,6 +498,7 @@ export function findCurrency(text, table) {
     }
     counts.set(code, (counts.get(code) ?? 0) + 1);
   }
+  if (recognised && counts.has('GBP') && counts.has('USD')) counts.delete('USD');
   let best = null;
   for (const [code, n] of counts) if (!best || n > counts.get(best)) best = code;
   // No fallback: the import applies the library currency itself, and a

@@ -79,6 +79,16 @@ const ciiNames = (version) => Object.fromEntries(Object.entries(CII_NAMES).map((
 const CII_2 = ciiNames(0);
 const CII_1 = ciiNames(1);
 
+// The account the invoice is paid to: the payee account of a credit
+// transfer (UNTDID 4461 codes 30, 31, 42, 58), the payment account of the
+// European norm; a payee account under another means only when no transfer
+// names one.
+const TRANSFER_CODES = new Set(['30', '31', '42', '58']);
+function paymentAccount(accounts) {
+  const chosen = accounts.find((a) => TRANSFER_CODES.has((a.code ?? '').trim())) ?? accounts[0];
+  return chosen ? chosen.id.replace(/\s/g, '') : undefined;
+}
+
 function readCii(root, n) {
   const doc = root[n.document];
   const tx = root[n.transaction];
@@ -94,12 +104,11 @@ function readCii(root, n) {
   const due = parseDate(text(dueNode), typeof dueNode === 'object' ? dueNode['@format'] : undefined);
   const vat = list(path(seller, 'SpecifiedTaxRegistration')).map((r) => first(r?.ID))
     .find((id) => typeof id === 'object' ? id['@schemeID'] === 'VA' : false);
-  const ibans = [];
+  const accounts = [];
   let debited = false;
   for (const pm of list(path(settlement, 'SpecifiedTradeSettlementPaymentMeans'))) {
-    const acc = first(pm?.PayeePartyCreditorFinancialAccount);
-    const iban = text(acc?.IBANID);
-    if (iban) ibans.push(iban.replace(/\s/g, ''));
+    const iban = text(first(pm?.PayeePartyCreditorFinancialAccount)?.IBANID);
+    if (iban) accounts.push({ id: iban, code: text(pm?.TypeCode) });
     if (pm?.PayerPartyDebtorFinancialAccount !== undefined) debited = true;
   }
   const taxes = list(path(settlement, 'ApplicableTradeTax')).map((t) => ({
@@ -122,7 +131,7 @@ function readCii(root, n) {
     sellerName: text(path(seller, 'Name')),
     sellerVatId: vat !== undefined ? text(vat) : undefined,
     buyerName: text(path(buyer, 'Name')),
-    iban: ibans[0], debited,
+    iban: paymentAccount(accounts), debited,
     net: numIn(path(sums, 'TaxBasisTotalAmount'), currency),
     tax: numIn(path(sums, 'TaxTotalAmount'), currency),
     gross: numIn(path(sums, 'GrandTotalAmount'), currency),
@@ -142,11 +151,11 @@ function readUbl(root, credit) {
     const id = text(path(s, 'TaxScheme', 'ID'));
     return !id || id.toUpperCase() === 'VAT';
   });
-  const ibans = [];
+  const accounts = [];
   let debited = false;
   for (const pm of list(root.PaymentMeans)) {
     const id = text(path(pm, 'PayeeFinancialAccount', 'ID'));
-    if (id) ibans.push(id.replace(/\s/g, ''));
+    if (id) accounts.push({ id, code: text(pm.PaymentMeansCode) });
     if (path(pm, 'PaymentMandate', 'PayerFinancialAccount') !== undefined) debited = true;
   }
   const due = parseDate(text(root.DueDate) ?? text(path(root, 'PaymentMeans', 'PaymentDueDate')));
@@ -166,7 +175,7 @@ function readUbl(root, credit) {
     sellerName: text(path(supplier, 'PartyLegalEntity', 'RegistrationName')) ?? text(path(supplier, 'PartyName', 'Name')),
     sellerVatId: vat ? text(vat.CompanyID) : undefined,
     buyerName: text(path(customer, 'PartyLegalEntity', 'RegistrationName')) ?? text(path(customer, 'PartyName', 'Name')),
-    iban: ibans[0], debited,
+    iban: paymentAccount(accounts), debited,
     net: num(path(totals, 'TaxExclusiveAmount')),
     tax: main ? num(main.TaxAmount) : undefined,
     gross: num(path(totals, 'TaxInclusiveAmount')),
@@ -188,12 +197,14 @@ function readUbl(root, credit) {
 // urn:oasis:names:<registry>:ubl:schema:xsd:<kind>-2; everything but the
 // one-word registry is matched exactly.
 const ublDocumentNamespace = (root) => new RegExp(`^urn:oasis:names:[a-z]+:ubl:schema:xsd:${root}-2$`);
+const ZUGFERD_1 = /^urn:ferd:(?:CrossIndustryDocument:)?invoice:(?:1p0|1\.0|rc)(?::(?:basic|comfort|extended))?$/i;
 const SYNTAXES = [
   { ns: 'urn:un:unece:uncefact:data:standard:CrossIndustryInvoice:100', root: 'CrossIndustryInvoice', read: (r) => readCii(r, CII_2) },
-  { ns: 'urn:ferd:CrossIndustryDocument:invoice:1p0', root: 'CrossIndustryDocument', read: (r) => readCii(r, CII_1) },
-  // The release candidate of 1.0 had a namespace of its own and the same
-  // elements; invoices written before the final version are still sent.
-  { ns: 'urn:ferd:invoice:rc', root: 'CrossIndustryDocument', read: (r) => readCii(r, CII_1) },
+  // Version 1.0 and the drafts before it: the release candidates wrote the
+  // same elements under namespaces of their own (urn:ferd:invoice:rc,
+  // urn:ferd:CrossIndustryDocument:invoice:rc, with or without a profile
+  // after it), and invoices written then are still sent.
+  { ns: ZUGFERD_1, root: 'CrossIndustryDocument', read: (r) => readCii(r, CII_1) },
   { ns: ublDocumentNamespace('Invoice'), root: 'Invoice', read: (r) => readUbl(r, false) },
   { ns: ublDocumentNamespace('CreditNote'), root: 'CreditNote', read: (r) => readUbl(r, true) },
 ];

@@ -15,6 +15,36 @@ function slopeOf(items) {
   return slopes[slopes.length >> 1];
 }
 
+// Recognition reads a column of its own as a block after the text beside
+// it: a till receipt's amounts come after all of its labels. A row that
+// stands wholly right of an earlier row, at that row's height, is the rest of
+// that printed line; it joins it there, so that each amount keeps its label.
+function joinColumns(rows, slope, speck) {
+  const words = (row) => row.items.filter((i) => !speck(i));
+  for (let k = 1; k < rows.length; k++) {
+    const row = rows[k];
+    const own = words(row);
+    if (!own.length) continue;
+    const head = own[0];
+    const height = (r) => r.items.reduce((h, i) => Math.max(h, i.box.h), 0);
+    for (let j = k - 1; j >= 0; j--) {
+      const other = rows[j];
+      const theirs = words(other);
+      if (!theirs.length) continue;
+      const tail = theirs[theirs.length - 1];
+      const lastEnd = Math.max(...other.items.map((i) => i.box.x + (i.box.w || 0)));
+      if (head.box.x <= lastEnd) continue;
+      const expected = tail.box.y + slope * (head.box.x - tail.box.x);
+      if (Math.abs(head.box.y - expected) < Math.min(height(row), height(other)) * 0.5) {
+        other.items.push(...row.items);
+        rows.splice(k, 1);
+        k--;
+        break;
+      }
+    }
+  }
+}
+
 // Rebuilds printed lines from word boxes: words whose vertical centres lie
 // within half a word height join one line, read left to right. Pages without
 // words fall back to the document text.
@@ -47,6 +77,7 @@ export function linesOfDocument(doc) {
           rows.push({ c: item.box.y + item.box.h / 2, h: item.box.h, items: [item] });
         }
       }
+      joinColumns(rows, slope, speck);
     } else {
       const sorted = items.slice().sort((a, b) => (a.box.y + a.box.h / 2) - (b.box.y + b.box.h / 2));
       for (const item of sorted) {
