@@ -1765,6 +1765,10 @@ Für Selbstständige und kleine Unternehmen.</translation>
         <translation> Export</translation>
     </message>
     <message>
+        <source> Report</source>
+        <translation> Bericht</translation>
+    </message>
+    <message>
         <source>Export Content</source>
         <translation>Exportinhalt</translation>
     </message>

@@ -1765,6 +1765,10 @@ Made for the self-employed and small businesses.</translation>
         <translation> Export</translation>
     </message>
     <message>
+        <source> Report</source>
+        <translation> Report</translation>
+    </message>
+    <message>
         <source>Export Content</source>
         <translation>Export Content</translation>
     </message>

@@ -7,14 +7,18 @@
 #include "model/records/settingsrecords.h"
 #include "model/records/settingsschema.h"
 #include "pdf/smartpdfdocument.h"
+#include "pdf/pageplacement.h"
 #include "pdf/smartpdfpage.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+
+#include <vector>
 
 namespace tavrel::exports {
 
@@ -34,12 +38,29 @@ std::array<QString, 4> formattedStamps(const tavrel::model::DocumentSchema &doc)
     return stamps;
 }
 
+namespace {
+
+struct ReadDocument
+{
+    std::shared_ptr<tavrel::pdf::SmartPDFDocument> pdf;
+    int pages = 0;
+    int outputPages = 0; // with the empty back of an odd document in duplex
+};
+
+} // namespace
+
 bool writeFormattedPdf(const QList<FormattedDocument> &docs, const QSizeF &paper, bool duplex, const QString &path, QString *error,
                        const std::function<bool()> &shouldStop, const std::function<void()> &documentDone)
 {
     QString ignored;
     if (!error)
         error = &ignored;
+    const auto stopped = [&] {
+        if (!shouldStop || !shouldStop())
+            return false;
+        *error = QStringLiteral("Cancelled");
+        return true;
+    };
     const double width = paper.width();
     const double height = paper.height();
     // The frame: 2 cm left, 1 cm right, 1.5 cm top and bottom, in points
@@ -47,9 +68,30 @@ bool writeFormattedPdf(const QList<FormattedDocument> &docs, const QSizeF &paper
     const QRectF frame(56.7, 42.525, width - 85.05, height - 85.05);
     const QRectF topBand(frame.x(), frame.y() - 20, frame.width(), 20);
     const QRectF bottomBand(frame.x(), frame.bottom() + 4, frame.width(), 20);
-    bool ok = true;
+
+    // Every document is read first: the frames and stamps are drawn on
+    // pages of their own, and the documents' pages are placed beneath them
+    // afterwards as they are, so their text stays text.
+    std::vector<ReadDocument> read;
+    for (const FormattedDocument &doc : docs) {
+        if (stopped())
+            return false;
+        const std::optional<QByteArray> bytes = doc.bytes ? doc.bytes() : std::nullopt;
+        tavrel::pdf::PdfError pdfError;
+        auto pdf = bytes ? tavrel::pdf::SmartPDFDocument::fromData(*bytes, &pdfError) : nullptr;
+        if (!pdf) {
+            *error = QStringLiteral("%1: %2").arg(doc.name, bytes ? pdfError.message : QStringLiteral("the file could not be read"));
+            return false;
+        }
+        const int pages = pdf->pageCount();
+        read.push_back({std::move(pdf), pages, pages + (duplex && pages % 2 ? 1 : 0)});
+    }
+
+    QByteArray framed;
     {
-        QPdfWriter writer(path);
+        QBuffer buffer(&framed);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
         writer.setResolution(72);
         writer.setTitle(QStringLiteral("Tavrel"));
         writer.setCreator(QStringLiteral("Tavrel"));
@@ -61,47 +103,17 @@ bool writeFormattedPdf(const QList<FormattedDocument> &docs, const QSizeF &paper
         }
         QFont font(QStringLiteral("Helvetica"), 10);
         bool firstPage = true;
-        const auto newPage = [&] {
-            if (!firstPage && !writer.newPage())
-                return false;
-            firstPage = false;
-            return true;
-        };
-        for (const FormattedDocument &doc : docs) {
-            if (shouldStop && shouldStop()) {
-                *error = QStringLiteral("Cancelled");
-                ok = false;
-                break;
-            }
-            const std::optional<QByteArray> bytes = doc.bytes ? doc.bytes() : std::nullopt;
-            tavrel::pdf::PdfError pdfError;
-            const auto pdf = bytes ? tavrel::pdf::SmartPDFDocument::fromData(*bytes, &pdfError) : nullptr;
-            if (!pdf) {
-                *error = QStringLiteral("%1: %2").arg(doc.name, bytes ? pdfError.message : QStringLiteral("the file could not be read"));
-                ok = false;
-                break;
-            }
-            const int pages = pdf->pageCount();
-            for (int p = 0; p < pages + (duplex && pages % 2 ? 1 : 0); ++p) {
-                if (!newPage()) {
+        bool ok = true;
+        for (qsizetype d = 0; d < docs.size() && ok; ++d) {
+            for (int p = 0; p < read[size_t(d)].outputPages && ok; ++p) {
+                if (!firstPage && !writer.newPage()) {
                     *error = QStringLiteral("A new page could not be started");
                     ok = false;
                     break;
                 }
-                if (p >= pages)
+                firstPage = false;
+                if (p >= read[size_t(d)].pages)
                     continue; // the empty back of an odd document
-                if (const auto page = pdf->smartPage(p)) {
-                    const QImage image = page->renderImage(200);
-                    if (!image.isNull()) {
-                        // Turned by its own rotation already; shrunk to fit, never enlarged.
-                        const QSizeF size(image.width() * 72.0 / 200, image.height() * 72.0 / 200);
-                        const double scale = std::min({1.0, frame.width() / size.width(), frame.height() / size.height()});
-                        const QSizeF drawn = size * scale;
-                        const QRectF target(frame.center().x() - drawn.width() / 2, frame.center().y() - drawn.height() / 2,
-                                            drawn.width(), drawn.height());
-                        painter.drawImage(target, image);
-                    }
-                }
                 painter.save();
                 QPen pen(QColor::fromRgbF(0.298, 0.298, 0.298, 1.0), 1.0);
                 pen.setCapStyle(Qt::SquareCap);
@@ -112,29 +124,49 @@ bool writeFormattedPdf(const QList<FormattedDocument> &docs, const QSizeF &paper
                 painter.setFont(font);
                 painter.setPen(Qt::black);
                 // One line each; a longer text is cut at the band's edge.
+                const std::array<QString, 4> &stamps = docs[d].stamps;
                 painter.save();
-                painter.setClipRect(topBand.united(bottomBand).adjusted(0, 0, 0, 0));
-                painter.drawText(topBand, Qt::AlignLeft | Qt::AlignVCenter, doc.stamps[0]);
-                painter.drawText(topBand, Qt::AlignRight | Qt::AlignVCenter, doc.stamps[1]);
-                painter.drawText(bottomBand, Qt::AlignLeft | Qt::AlignVCenter, doc.stamps[2]);
-                painter.drawText(bottomBand, Qt::AlignRight | Qt::AlignVCenter, doc.stamps[3]);
+                painter.setClipRect(topBand.united(bottomBand));
+                painter.drawText(topBand, Qt::AlignLeft | Qt::AlignVCenter, stamps[0]);
+                painter.drawText(topBand, Qt::AlignRight | Qt::AlignVCenter, stamps[1]);
+                painter.drawText(bottomBand, Qt::AlignLeft | Qt::AlignVCenter, stamps[2]);
+                painter.drawText(bottomBand, Qt::AlignRight | Qt::AlignVCenter, stamps[3]);
                 painter.restore();
             }
-            if (!ok)
-                break;
-            if (documentDone)
-                documentDone();
         }
-        if (firstPage && ok) {
-            // No page at all: the file still has to be a PDF.
-            newPage();
+        // With no page at all the writer still leaves one empty page: the
+        // file has to be a PDF.
+        if (!painter.end() || !ok) {
+            if (error->isEmpty())
+                *error = QStringLiteral("%1 could not be written").arg(path);
+            return false;
         }
-        ok = painter.end() && ok;
     }
-    if (!ok || QFileInfo(path).size() == 0) {
+
+    tavrel::pdf::PdfError pdfError;
+    const auto output = tavrel::pdf::SmartPDFDocument::fromData(framed, &pdfError);
+    if (!output) {
+        *error = QStringLiteral("%1 could not be written: %2").arg(path, pdfError.message);
+        return false;
+    }
+    int outputPage = 0;
+    for (qsizetype d = 0; d < docs.size(); ++d) {
+        if (stopped())
+            return false;
+        const ReadDocument &doc = read[size_t(d)];
+        for (int p = 0; p < doc.pages; ++p) {
+            // A page that cannot be had stays empty inside its frame.
+            if (const auto page = doc.pdf->smartPage(p))
+                tavrel::pdf::placePageBeneath(*output, outputPage + p, *page, frame, &pdfError);
+        }
+        outputPage += doc.outputPages;
+        read[size_t(d)].pdf.reset();
+        if (documentDone)
+            documentDone();
+    }
+    if (!output->writeToFile(path, &pdfError)) {
         QFile::remove(path);
-        if (error->isEmpty())
-            *error = QStringLiteral("%1 could not be written").arg(path);
+        *error = QStringLiteral("%1 could not be written: %2").arg(path, pdfError.message);
         return false;
     }
     return true;

@@ -32,7 +32,8 @@ std::array<QString, 4> formattedStamps(const tavrel::model::DocumentSchema &doc)
 // inside a frame with margins and with the corner stamps; with duplex an
 // empty page after each document of an odd page count. A document that
 // cannot be read stops the export with *error naming it, and no file is
-// left. The pages are drawn as pictures at 200 dpi.
+// left. Each page is placed as it is, not as a picture, so its text stays
+// text.
 bool writeFormattedPdf(const QList<FormattedDocument> &docs, const QSizeF &paper, bool duplex, const QString &path,
                        QString *error, const std::function<bool()> &shouldStop = {},
                        const std::function<void()> &documentDone = {});

@@ -4,6 +4,7 @@
 #include "export/exportrun.h"
 #include "export/kvexport.h"
 #include "export/vqprintoperations.h"
+#include "export/vqprintviews.h"
 
 #include "foundation/qzid.h"
 #include "foundation/qzstrings.h"
@@ -22,6 +23,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPageSize>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
 
 namespace tavrel::exports {
 
@@ -52,6 +57,85 @@ QList<ColumnConfig> reportColumns(const std::shared_ptr<tavrel::library::KVTavre
         stored = tavrel::model::qzReportColumns(*local);
     return mergedColumns(KVExport(library).catalogueContext(), stored);
 }
+
+namespace {
+
+// Widths that let each column hold what it shows, within the page: the
+// values on one line, the titles (which may wrap) by their widest word.
+// The fixed columns (a width given) keep it while the page has room, the
+// others get what their longest value needs and share what is left. On a
+// narrower page the fixed columns give up what they do not need first;
+// when that is not enough, the other columns that need little keep it and
+// the rest share what is left and wrap.
+void fitColumnWidths(QList<VQPrintColumn> &columns, const QVariantMap &headers, const QList<QVariantMap> &rows,
+                     const QStringList &summed, double available)
+{
+    if (columns.isEmpty())
+        return;
+    std::vector<double> natural;
+    for (const VQPrintColumn &column : columns) {
+        const QFont font = column.font.value_or(QFont());
+        QFont bold = font;
+        bold.setBold(true);
+        double widest = 0;
+        for (const QString &word : headers.value(column.identifier).toString().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            widest = std::max(widest, VQPrintCellView::widthOf({word, bold, 0, Qt::black}));
+        for (const QVariantMap &row : rows) {
+            const bool summary = row.value(QStringLiteral("summary")).toBool();
+            // The note of the row of sums may wrap; its sums may not.
+            if (summary && !summed.contains(column.identifier))
+                continue;
+            widest = std::max(widest, VQPrintCellView::widthOf({row.value(column.identifier).toString(), summary ? bold : font, 0, Qt::black}));
+        }
+        const VQPrintMargins margins = column.margins ? *column.margins : VQPrintMargins{};
+        // Some room to spare: the layout places columns on whole points,
+        // and devices differ a little in how wide they set a text.
+        natural.push_back(std::ceil(widest * 1.03) + margins.left + margins.right + 2);
+    }
+    const size_t n = natural.size();
+    const auto given = [&](size_t i) { return columns[qsizetype(i)].width; };
+    std::vector<double> width(n);
+    std::vector<size_t> flexible;
+    double wanted = 0;   // the fixed columns as given, the others as they need
+    double least = 0;    // the fixed columns no wider than they need
+    double slack = 0;    // what the fixed columns can give up
+    double flexibleNeed = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (given(i) > 0) {
+            wanted += given(i);
+            least += std::min(given(i), natural[i]);
+            slack += given(i) - std::min(given(i), natural[i]);
+        } else {
+            flexible.push_back(i);
+            wanted += natural[i];
+            least += natural[i];
+            flexibleNeed += natural[i];
+        }
+    }
+    if (wanted <= available) {
+        for (size_t i = 0; i < n; ++i)
+            width[i] = given(i) > 0 ? given(i) : natural[i] + (available - wanted) / double(flexible.size());
+    } else if (least <= available) {
+        const double kept = slack > 0 ? (available - least) / slack : 0;
+        for (size_t i = 0; i < n; ++i)
+            width[i] = given(i) > 0 ? std::min(given(i), natural[i]) + (given(i) - std::min(given(i), natural[i])) * kept : natural[i];
+    } else {
+        double left = available - (least - flexibleNeed);
+        for (size_t i = 0; i < n; ++i)
+            if (given(i) > 0)
+                width[i] = std::min(given(i), natural[i]);
+        std::sort(flexible.begin(), flexible.end(), [&](size_t a, size_t b) { return natural[a] < natural[b]; });
+        for (size_t k = 0; k < flexible.size(); ++k) {
+            const double share = std::max(0.0, left) / double(flexible.size() - k);
+            width[flexible[k]] = std::min(natural[flexible[k]], share);
+            left -= width[flexible[k]];
+        }
+    }
+    for (size_t i = 0; i < n; ++i)
+        columns[qsizetype(i)].width = width[i];
+}
+
+} // namespace
 
 ReportDocument buildReport(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library,
                            const QList<tavrel::model::DocumentSchema *> &docs, const ReportOptions &options)
@@ -87,7 +171,9 @@ ReportDocument buildReport(const std::shared_ptr<tavrel::library::KVTavrelLibrar
     for (tavrel::model::DocumentSchema *doc : docs) {
         const QVariantMap values = columnValues(*doc, options.sign, rates);
         const bool receipt = tavrel::model::qzReadIsReceipt(*doc);
-        const bool unconverted = receipt && !tavrel::model::amountNormalized(*doc);
+        // Only an amount can lack its conversion: a document without one
+        // has nothing to convert, whatever its currency.
+        const bool unconverted = receipt && tavrel::model::qzGross(*doc) && !tavrel::model::amountNormalized(*doc);
         QVariantMap row;
         for (auto it = values.begin(); it != values.end(); ++it) {
             const QVariant &value = it.value();
@@ -146,9 +232,13 @@ ReportDocument buildReport(const std::shared_ptr<tavrel::library::KVTavrelLibrar
     }
     section.setValues(rows);
     section.setColumnMargins(std::make_shared<VQPrintMargins>(VQPrintMargins::margins(5)));
-    section.setColumns(columns);
     section.pageMargins = VQPrintMargins::marginsWithTop(20, 20, 40, 40);
     section.pageSize = options.landscape ? landscape : portrait;
+    for (VQPrintColumn &column : columns)
+        column.margins = section.columnMargins();
+    fitColumnWidths(columns, section.headers, rows, summed,
+                    section.pageSize.width() - (section.pageMargins.left + section.pageMargins.right));
+    section.setColumns(columns);
     return report;
 }
 

@@ -102,6 +102,19 @@ double VQPrintCellView::heightOf(const VQStyledText &text, double width)
     return std::max({empty, metrics.height(), metrics.boundingRect(box, textFlags(text.alignment), text.text).height()});
 }
 
+double VQPrintCellView::widthOf(const VQStyledText &text)
+{
+    // Measured as a PDF or a printer lays it out, without the hinting of a
+    // screen's coarse pixels, which draws text narrower.
+    QFont font = text.font;
+    font.setHintingPreference(QFont::PreferNoHinting);
+    const QFontMetricsF metrics(font, &pointDevice());
+    double widest = 0;
+    for (const QString &line : text.text.split(QLatin1Char('\n')))
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    return widest;
+}
+
 void VQPrintCellView::draw(QPainter &painter) const
 {
     painter.setFont(attributedString.font);

@@ -57,6 +57,8 @@ public:
     VQStyledText attributedString;
     // The height text needs at this width, one line at least.
     static double heightOf(const VQStyledText &text, double width);
+    // The width the text needs on lines of its own, unwrapped.
+    static double widthOf(const VQStyledText &text);
 
 protected:
     void draw(QPainter &painter) const override;

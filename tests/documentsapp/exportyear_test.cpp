@@ -23,9 +23,13 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -101,6 +105,34 @@ QString makeYear(librarytest::Device &device, const QString &name = QStringLiter
             return {};
         tavrel::model::qzSetTags(*doc, {QStringLiteral("Q%1").arg(n / 92 + 1)});
         doc->setPaymentDate(QDateTime(first.addDays(n + 14), QTime(12, 0)));
+    }
+    if (!moc->qzSaveAndHandleError() || !library.saveDocument())
+        return {};
+    library.close();
+    return root;
+}
+
+// A library of the given documents, named by the default export template;
+// each document is handed to `adjust` before the library is saved.
+QString makeLibraryOf(librarytest::Device &device, const QString &name, const std::vector<exporttest::DocSpec> &specs,
+                      const std::function<void(DocumentSchema &, size_t)> &adjust = {})
+{
+    const QString root = librarytest::makeLibraryFolder(name);
+    librarytest::OpenedLibrary opened = librarytest::openLibrary(device, root);
+    if (!opened.library || !opened.library->isReady())
+        return {};
+    tavrel::library::KVTavrelLibrary &library = *opened.library;
+    tavrel::model::ManagedObjectContext *moc = library.moc().get();
+    tavrel::model::SettingsSchema *settings = tavrel::model::qzSettingsSingleton(moc);
+    settings->setSTemplateExport(tavrel::settings::qzDefaultTemplateExport());
+    tavrel::model::qzSetTaxRates(*settings, {{QStringLiteral("7"), tavrel::model::TaxRate(7)},
+                                             {QStringLiteral("19"), tavrel::model::TaxRate(19)}});
+    for (size_t i = 0; i < specs.size(); ++i) {
+        DocumentSchema *doc = exporttest::addDocument(library, specs[i]);
+        if (!doc)
+            return {};
+        if (adjust)
+            adjust(*doc, i);
     }
     if (!moc->qzSaveAndHandleError() || !library.saveDocument())
         return {};
@@ -364,6 +396,93 @@ TEST(ExportApp, TheReportSavesAndPrintsWithItsDocumentsAttached)
     // Its button is there to press: the sheet stays open after printing
     // with attached documents.
     EXPECT_TRUE(s.press(QStringLiteral("saveReport")));
+    ASSERT_TRUE(s.quit());
+}
+
+// Two documents of one long contact, on one day: the default template
+// names them by date, contact and id, and the names shortened to what a
+// file name holds keep the id that tells them apart.
+TEST(ExportApp, NamesShortenedForLongContactsKeepWhatMakesThemUnique)
+{
+    librarytest::Device maker(QStringLiteral("exportlongnames-maker"));
+    const QString contact = QStringLiteral("Überregionale Fachgesellschaft für Gebäudetechnik, Energieberatung und ") +
+                            QStringLiteral("Instandhaltung öffentlicher Einrichtungen Süd");
+    std::vector<exporttest::DocSpec> specs;
+    for (const char *title : {"Long One", "Long Two"})
+        specs.push_back({.title = QString::fromLatin1(title), .date = QDate(2025, 3, 4), .gross = QStringLiteral("10.00"), .contact = contact,
+                         .pdf = exporttest::pdfSaying(QString::fromLatin1(title))});
+    QStringList uids;
+    const QString root = makeLibraryOf(maker, QStringLiteral("exportlongnames"), specs,
+                                       [&](DocumentSchema &doc, size_t) { uids << doc.uid(); });
+    ASSERT_FALSE(root.isEmpty());
+    ExportSession s(QStringLiteral("exportlongnames"), root, QStringLiteral("Long Two"));
+    ASSERT_TRUE(s.ready);
+    ASSERT_TRUE(s.press(QStringLiteral("list:doExport")));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return s.press(QStringLiteral("Documents as PDF")); }, 20000)) << "the export sheet opens";
+    ASSERT_TRUE(testsupport::spinUntil([&] { return s.press(QStringLiteral("confirmExport")); }, 20000));
+    QStringList pdfs;
+    ASSERT_TRUE(testsupport::spinUntil([&] {
+        pdfs.clear();
+        for (const QString &path : filesBelow(s.folder))
+            if (path.endsWith(QLatin1String(".pdf")))
+                pdfs << QFileInfo(path).fileName();
+        return pdfs.size() == 2 && !s.showing(QStringLiteral("Exporting…"));
+    }, 60000)) << pdfs.join(QLatin1Char('\n')).toStdString();
+    for (const QString &uid : uids) {
+        // The default template ends a name with the id's last six characters.
+        const QStringList named = pdfs.filter(uid.right(6) + QStringLiteral(".pdf"));
+        EXPECT_EQ(named.size(), 1) << uid.toStdString() << " in " << pdfs.join(QLatin1Char('\n')).toStdString();
+    }
+    for (const QString &name : pdfs) {
+        EXPECT_LE(name.toUtf8().size(), 120) << name.toStdString();
+        EXPECT_TRUE(name.startsWith(QStringLiteral("2025-03-04-Überregionale"))) << name.toStdString();
+    }
+    ASSERT_TRUE(s.quit());
+}
+
+// The report's columns are as wide as what they hold, within a page whose
+// amount and tax columns leave little room; and only an amount that could
+// not be converted is marked so: a document without one has nothing to
+// convert, whatever its currency.
+TEST(ExportApp, TheReportsColumnsHoldTheirTextsAndOnlyAmountsGoUnconverted)
+{
+    for (const char *tool : {"qpdf", "pdftotext"})
+        if (!exporttest::haveProgram(QString::fromLatin1(tool)))
+            GTEST_SKIP() << tool << " is needed";
+    librarytest::Device maker(QStringLiteral("exportreportcolumns-maker"));
+    const std::vector<exporttest::DocSpec> specs{
+        {.title = QStringLiteral("Wide"), .date = QDate(2025, 2, 1), .gross = QStringLiteral("119.00"), .taxes = {{19, QStringLiteral("19.00")}},
+         .contact = QStringLiteral("Bergmann Elektrotechnik GmbH"), .category = QStringLiteral("Tools"),
+         .notes = QStringLiteral("Card")},
+        {.title = QStringLiteral("Euro without amount"), .date = QDate(2025, 2, 2), .gross = QStringLiteral("1.00"), .currency = QStringLiteral("EUR")},
+        {.title = QStringLiteral("Home without amount"), .date = QDate(2025, 2, 3), .gross = QStringLiteral("1.00")},
+        {.title = QStringLiteral("Euro unconverted"), .date = QDate(2025, 2, 4), .gross = QStringLiteral("50.00"), .currency = QStringLiteral("EUR")}};
+    const QString root = makeLibraryOf(maker, QStringLiteral("exportreportcolumns"), specs, [](DocumentSchema &doc, size_t i) {
+        if (i == 1 || i == 2)
+            doc.setGross(std::nullopt);
+        if (i == 0)
+            tavrel::model::qzSetTags(doc, {QStringLiteral("Q1")});
+    });
+    ASSERT_FALSE(root.isEmpty());
+    ExportSession s(QStringLiteral("exportreportcolumns"), root, QStringLiteral("Euro unconverted"));
+    ASSERT_TRUE(s.ready);
+    ASSERT_TRUE(s.press(QStringLiteral("list:doReport")));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return s.press(QStringLiteral("saveReport")); }, 20000)) << "the report sheet opens";
+    const QString saved = s.folder + QStringLiteral("/Report.pdf");
+    ASSERT_TRUE(testsupport::spinUntil([&] { return QFileInfo(saved).size() > 0 && !s.showing(QStringLiteral("Save as PDF...")); }, 60000));
+    exporttest::run(QStringLiteral("qpdf"), {QStringLiteral("--check"), saved});
+    const QString layout = QString::fromUtf8(exporttest::run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), saved, QStringLiteral("-")}));
+    // A text cut or wrapped in a narrow column falls apart over lines.
+    const QStringList lines = layout.split(QLatin1Char('\n'));
+    for (const char *whole : {"Bergmann Elektrotechnik GmbH", "Tools", "Card", "Q1"})
+        EXPECT_EQ(lines.filter(QString::fromUtf8(whole)).size(), 1) << whole << " on one line of:\n" << layout.toStdString();
+    if (exporttest::haveProgram(QStringLiteral("pdftoppm")))
+        exporttest::run(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("70"), QStringLiteral("-f"),
+                                                     QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-singlefile"),
+                                                     saved, QStringLiteral(TAVREL_GRAB_DIR "/export-report-columns")});
+    const QStringList marked = lines.filter(QRegularExpression(QStringLiteral("not converted(?!,)")));
+    ASSERT_EQ(marked.size(), 1) << layout.toStdString();
+    EXPECT_TRUE(marked.first().contains(QStringLiteral("2/4/25"))) << "the row of the amount without its conversion: " << marked.first().toStdString();
     ASSERT_TRUE(s.quit());
 }
 

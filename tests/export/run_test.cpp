@@ -62,6 +62,50 @@ TEST(CleanRelativePathLength, ShortensLongSegmentsAndKeepsTheExtension)
     EXPECT_TRUE(segments[1].endsWith(QLatin1String(".pdf")));
 }
 
+// A name longer than a file name may be is cut in its middle: what tells
+// it apart at its end (an id, the number that makes it unique) and its
+// extension stay, and it is cut between characters, however many bytes
+// each takes.
+struct LongName
+{
+    const char *name;
+    QString segment; // or a folder and a name
+    const char *start;
+    const char *end;
+};
+
+void PrintTo(const LongName &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ShortenedName : public ::testing::TestWithParam<LongName>
+{
+};
+
+TEST_P(ShortenedName, KeepsItsEndAndStaysWithinTheBytesOfAFileName)
+{
+    const QString cleaned = cleanRelativePath(GetParam().segment);
+    const QString cut = cleaned.section(QLatin1Char('/'), 0, 0);
+    EXPECT_LE(cut.toUtf8().size(), 120) << cleaned.toStdString();
+    EXPECT_GE(cut.toUtf8().size(), 110) << "no more is cut than needs be: " << cleaned.toStdString();
+    EXPECT_TRUE(cleaned.isValidUtf16()) << "no character cut in half";
+    EXPECT_TRUE(cleaned.startsWith(QString::fromUtf8(GetParam().start))) << cleaned.toStdString();
+    EXPECT_TRUE(cleaned.endsWith(QString::fromUtf8(GetParam().end))) << cleaned.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ShortenedName,
+    ::testing::Values(LongName{"ascii", QStringLiteral("2025-03-04-") + QString(150, QLatin1Char('x')) + QStringLiteral("-a1b2c3.pdf"),
+                               "2025-03-04-xxx", "xxx-a1b2c3.pdf"},
+                      LongName{"two_byte_letters", QStringLiteral("2025-03-04-") + QString(100, QChar(0xfc)) + QStringLiteral("-a1b2c3 1.pdf"),
+                               "2025-03-04-üüü", "üü-a1b2c3 1.pdf"},
+                      LongName{"three_byte_letters", QString(80, QChar(0x6f22)) + QStringLiteral("-a1b2c3.pdf"), "漢漢", "漢-a1b2c3.pdf"},
+                      LongName{"surrogate_pairs", QString::fromUtf8("😀").repeated(60) + QStringLiteral("-a1b2c3.pdf"), "😀😀",
+                               "😀-a1b2c3.pdf"},
+                      LongName{"folder_with_a_dot", QString(150, QLatin1Char('y')) + QStringLiteral(".2024/x.pdf"), "yyy", "y.2024/x.pdf"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST(PathInsideFolder, RefusesALinkThatLeadsOutside)
 {
     const QString folder = testsupport::freshDir(QStringLiteral("inside"));

@@ -1,4 +1,5 @@
 #include "exportfixture.h"
+#include "savepanelanswer.h"
 #include "shotrows.h"
 
 #include "export/columnsconfigviewmodel.h"
@@ -20,6 +21,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDirIterator>
+#include <QFileInfo>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -245,5 +248,69 @@ TEST_F(ExportUiTest, AFailedExportIsAlertedAndNothingIsShown)
     ASSERT_EQ(alertPresenter->records().size(), 1u);
     EXPECT_EQ(alertPresenter->records()[0].message, QStringLiteral("The export could not be completed"));
 }
+
+// An archive named in the desktop's save panel: the name is typed as a
+// user types it, with or without its suffix; the archive is written under
+// the name with ".zip", and the next export proposes the name once, with
+// its suffix once.
+struct ArchiveName
+{
+    const char *name;
+    const char *typed;
+    const char *written;
+    const char *stored;
+};
+
+void PrintTo(const ArchiveName &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ExportArchiveName : public ExportUiTest, public ::testing::WithParamInterface<ArchiveName>
+{
+};
+
+TEST_P(ExportArchiveName, TheSavePanelAddsTheSuffixAndTheNextExportProposesTheNameOnce)
+{
+    const ArchiveName &c = GetParam();
+    const QStringList uids{add({.title = QStringLiteral("Invoice"), .date = QDate(2024, 3, 10), .gross = QStringLiteral("119.00"),
+                                .pdf = exporttest::pdfSaying(QStringLiteral("invoice"))})
+                               ->uid()};
+    local().setLExportPDF(false);
+    local().setLExportCSV(true);
+    local().setLExportZIP(true);
+    local().setLExportShowDestination(true);
+    save();
+    const QString dir = testsupport::freshDir(QStringLiteral("archive-name"));
+    QStringList revealed;
+    const ExportDesktop desktop = standardExportDesktop(nullptr, [&](const QStringList &paths) { revealed = paths; });
+
+    ExportCommand *command = exportDocuments(opened.library, uids, nullptr, desktop);
+    QSignalSpy finished(command, &ExportCommand::finished);
+    ASSERT_TRUE(command->dialog());
+    const auto first = exporttest::answerNextSavePanel(dir, QString::fromUtf8(c.typed));
+    QTest::mouseClick(command->dialog()->exportButton(), Qt::LeftButton);
+    ASSERT_TRUE(finished.wait(30000));
+    ASSERT_TRUE(first->answered);
+    const QString written = dir + QLatin1Char('/') + QString::fromUtf8(c.written);
+    EXPECT_TRUE(QFileInfo(written).isFile()) << tree(dir).join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(tree(dir), QStringList{QString::fromUtf8(c.written)});
+    EXPECT_EQ(revealed, QStringList{written});
+    EXPECT_EQ(local().lExportFileName(), QString::fromUtf8(c.stored));
+
+    ExportCommand *again = exportDocuments(opened.library, uids, nullptr, desktop);
+    const auto second = exporttest::answerNextSavePanel({}, std::nullopt);
+    QTest::mouseClick(again->dialog()->exportButton(), Qt::LeftButton);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return second->answered && !QApplication::activeModalWidget(); }, 20000));
+    EXPECT_EQ(second->proposed, QString::fromUtf8(c.stored) + QStringLiteral(".zip"));
+    EXPECT_EQ(tree(dir), QStringList{QString::fromUtf8(c.written)}) << "a cancelled panel writes nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, ExportArchiveName,
+                         ::testing::Values(ArchiveName{"typed_without_suffix", "Books", "Books.zip", "Books"},
+                                           ArchiveName{"typed_with_suffix", "Books.zip", "Books.zip", "Books"},
+                                           ArchiveName{"suffix_in_capitals", "Books.ZIP", "Books.ZIP", "Books"},
+                                           ArchiveName{"a_dot_in_the_name", "Books.2024", "Books.2024.zip", "Books.2024"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

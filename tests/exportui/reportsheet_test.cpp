@@ -1,4 +1,5 @@
 #include "exportfixture.h"
+#include "savepanelanswer.h"
 #include "shotrows.h"
 
 #include "export/ui/reportsheet.h"
@@ -17,6 +18,8 @@
 #include <QLineEdit>
 #include <QPrinter>
 #include <QProgressDialog>
+#include <QSignalSpy>
+#include <QDir>
 #include <QPushButton>
 #include <QTimer>
 
@@ -301,5 +304,56 @@ TEST_P(ReportBusyShots, GrabsTheProgressWindow)
 }
 
 INSTANTIATE_TEST_SUITE_P(Shots, ReportBusyShots, exporttest::shotRows(), exporttest::shotRowName);
+
+// "Save as PDF…" through the desktop's save panel, answered as a user
+// answers it: the panel proposes the library's name and " Report", a name
+// typed without ".pdf" gets it, and the sheet ends once the panel closes,
+// also when it was cancelled.
+struct ReportSave
+{
+    const char *name;
+    std::optional<QString> typed; // none: the panel is cancelled
+    const char *written;
+};
+
+void PrintTo(const ReportSave &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ReportSaveAs : public ReportSheetTest, public ::testing::WithParamInterface<ReportSave>
+{
+};
+
+TEST_P(ReportSaveAs, ProposesTheLibrarysReportSavesAPdfAndEndsTheSheet)
+{
+    const ReportSave &c = GetParam();
+    const QString dir = testsupport::freshDir(QStringLiteral("report-save-as"));
+    auto *sheet = new ReportSheet(opened.library, uids);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    QSignalSpy ended(sheet, &QDialog::finished);
+    sheet->open();
+    const auto answer = exporttest::answerNextSavePanel(dir, c.typed);
+    QTest::mouseClick(sheet->findChild<QPushButton *>(QStringLiteral("saveReport")), Qt::LeftButton);
+    // A cancelled panel ends the sheet at once, within the click.
+    ASSERT_TRUE(!ended.isEmpty() || ended.wait(30000)) << "the sheet ends";
+    ASSERT_TRUE(answer->answered);
+    EXPECT_EQ(ended.takeFirst().at(0).toInt(), 2);
+    const QString libraryName = QFileInfo(opened.library->fileUrl()->toLocalFile()).completeBaseName();
+    EXPECT_EQ(answer->proposed, libraryName + QStringLiteral(" Report.pdf"));
+    EXPECT_EQ(exporttest::fileTree(dir), c.written ? QStringList{QString::fromUtf8(c.written)} : QStringList());
+    if (c.written) {
+        const QString text =
+            QString::fromUtf8(exporttest::run(QStringLiteral("pdftotext"), {dir + QLatin1Char('/') + QString::fromUtf8(c.written), QStringLiteral("-")}));
+        EXPECT_TRUE(text.contains(QStringLiteral("Year 2024")));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Panel, ReportSaveAs,
+                         ::testing::Values(ReportSave{"typed_without_suffix", QStringLiteral("Quarter"), "Quarter.pdf"},
+                                           ReportSave{"typed_with_suffix", QStringLiteral("Quarter.PDF"), "Quarter.PDF"},
+                                           ReportSave{"a_dot_in_the_name", QStringLiteral("Quarter.2024"), "Quarter.2024.pdf"},
+                                           ReportSave{"cancelled", std::nullopt, nullptr}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

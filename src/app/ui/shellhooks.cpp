@@ -1015,12 +1015,14 @@ bool printToTestFile(QPrinter &printer, QWidget *)
 // program export into the folder they name.
 tavrel::exports::ui::ExportDesktop exportDesktop(const AppServices &services)
 {
-    tavrel::exports::ui::ExportDesktop desktop = tavrel::exports::ui::standardExportDesktop(services.urlOpener);
+    // The written files are shown as the list shows its documents' files.
+    const std::shared_ptr<tavrel::documents::DocumentOpening> opening = tavrel::documents::ui::makeDesktopDocumentOpening();
+    tavrel::exports::ui::ExportDesktop desktop = tavrel::exports::ui::standardExportDesktop(
+        services.urlOpener, [opening](const QStringList &paths) { opening->revealFiles(paths); });
     if (qgetenv("TAVREL_TEST_CONTROLS") == "1" && !qEnvironmentVariableIsEmpty("TAVREL_TEST_EXPORT_TO")) {
         desktop.choosePath = [](QWidget *, const QString &proposedName, bool zip) -> std::optional<QString> {
             return QDir(qEnvironmentVariable("TAVREL_TEST_EXPORT_TO")).filePath(proposedName + (zip ? QStringLiteral(".zip") : QString()));
         };
-        desktop.reveal = nullptr;
     }
     return desktop;
 }
@@ -1063,7 +1065,7 @@ void setUpExportAndReport(tavrel::documents::ui::DocumentListEnvironment &enviro
         // the files they name.
         if (qgetenv("TAVREL_TEST_CONTROLS") == "1") {
             if (!qEnvironmentVariableIsEmpty("TAVREL_TEST_EXPORT_TO"))
-                sheet->choosePath = [](QWidget *) -> std::optional<QString> {
+                sheet->choosePath = [](QWidget *, const QString &) -> std::optional<QString> {
                     return QDir(qEnvironmentVariable("TAVREL_TEST_EXPORT_TO")).filePath(QStringLiteral("Report.pdf"));
                 };
             if (printsToTestFile())

@@ -4,6 +4,7 @@
 #include "export/kvexport.h"
 #include "export/ui/exportdialog.h"
 #include "export/ui/kvexportcontroller.h"
+#include "export/ui/savepanel.h"
 
 #include "foundation/qzalert.h"
 #include "foundation/qzbundle.h"
@@ -13,42 +14,29 @@
 #include "model/records/localschema.h"
 #include "uikit/localization.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCall>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QProgressDialog>
 #include <QTimer>
-#include <QUrl>
 
 namespace tavrel::exports::ui {
 
 using tavrel::uikit::localizedText;
 
-ExportDesktop standardExportDesktop(std::shared_ptr<const tavrel::foundation::QzURLOpener> links)
+ExportDesktop standardExportDesktop(std::shared_ptr<const tavrel::foundation::QzURLOpener> links,
+                                    std::function<void(const QStringList &paths)> reveal)
 {
     ExportDesktop desktop;
     desktop.links = std::move(links);
     desktop.choosePath = [](QWidget *parent, const QString &proposed, bool zip) -> std::optional<QString> {
-        QString path = zip ? QFileDialog::getSaveFileName(parent, localizedText(QStringLiteral("Export")), proposed + QStringLiteral(".zip"),
-                                                         QStringLiteral("ZIP (*.zip)"))
-                           : QFileDialog::getSaveFileName(parent, localizedText(QStringLiteral("Export")), proposed);
+        if (zip)
+            return runSavePanel(parent, localizedText(QStringLiteral("Export")), proposed, QStringLiteral("zip"), QStringLiteral("ZIP (*.zip)"));
+        const QString path = QFileDialog::getSaveFileName(parent, localizedText(QStringLiteral("Export")), proposed);
         if (path.isEmpty())
             return std::nullopt;
         return path;
     };
-    desktop.reveal = [](const QStringList &paths) {
-        QStringList uris;
-        for (const QString &path : paths)
-            uris << QUrl::fromLocalFile(path).toString();
-        QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
-                                                           QStringLiteral("/org/freedesktop/FileManager1"),
-                                                           QStringLiteral("org.freedesktop.FileManager1"),
-                                                           QStringLiteral("ShowItems"));
-        call << uris << QString();
-        QDBusConnection::sessionBus().asyncCall(call);
-    };
+    desktop.reveal = std::move(reveal);
     return desktop;
 }
 
@@ -109,7 +97,7 @@ void ExportCommand::optionsClosed(int returnCode)
     exportTo(*chosen);
 }
 
-void ExportCommand::exportTo(const QString &destination)
+void ExportCommand::exportTo(const QString &chosenPath)
 {
     const auto library = m_library.lock();
     tavrel::model::LocalSchema *local = library ? library->settingsLocal() : nullptr;
@@ -118,8 +106,16 @@ void ExportCommand::exportTo(const QString &destination)
         return;
     }
     const ExportOptions options = ExportOptions::fromLocal(*local);
+    const QString destination = options.zip ? withSuffix(chosenPath, QStringLiteral("zip")) : chosenPath;
     const QFileInfo chosen(destination);
-    local->setLExportFileName(options.zip || options.createFolder ? chosen.fileName() : chosen.completeBaseName());
+    // The name the next export proposes: an archive's without its suffix,
+    // which the panel adds again; a folder's whole.
+    QString name = chosen.completeBaseName();
+    if (options.zip)
+        name = chosen.fileName().chopped(4);
+    else if (options.createFolder)
+        name = chosen.fileName();
+    local->setLExportFileName(name);
     library->moc()->qzSaveAndHandleError();
     // The records are read here, on the main thread, a few at a time so the
     // window keeps answering; the files are written by the run on its own

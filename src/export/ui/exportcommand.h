@@ -37,8 +37,10 @@ struct ExportDesktop
     std::function<void(const QStringList &paths)> reveal;
 };
 
-// The desktop's own panel and file manager (over D-Bus).
-ExportDesktop standardExportDesktop(std::shared_ptr<const tavrel::foundation::QzURLOpener> links);
+// The desktop's own save panel; the written files are shown through reveal
+// (the file manager the document list shows files in).
+ExportDesktop standardExportDesktop(std::shared_ptr<const tavrel::foundation::QzURLOpener> links,
+                                    std::function<void(const QStringList &paths)> reveal);
 
 // One export of a library's documents: the options sheet, the save panel,
 // the run off the main thread with its progress and cancel, then the

@@ -3,6 +3,7 @@
 #include "export/columnsconfigviewmodel.h"
 #include "export/kvexport.h"
 #include "export/ui/columnsconfigview.h"
+#include "export/ui/savepanel.h"
 #include "export/ui/vqprintdocumentbusywindowcontroller.h"
 #include "export/ui/vqprintdocumentwidget.h"
 
@@ -18,7 +19,7 @@
 
 #include <QCheckBox>
 #include <QDir>
-#include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -37,6 +38,14 @@
 namespace tavrel::exports::ui {
 
 using tavrel::uikit::localizedText;
+
+namespace {
+
+// The code the sheet ends with after "Save as PDF…", whatever the panel's
+// outcome.
+constexpr int kSaved = 2;
+
+} // namespace
 
 ReportSheet::ReportSheet(std::shared_ptr<tavrel::library::KVTavrelLibrary> library, QStringList uids, QWidget *parent)
     : QDialog(parent), m_library(library), m_uids(std::move(uids)),
@@ -129,18 +138,23 @@ ReportSheet::ReportSheet(std::shared_ptr<tavrel::library::KVTavrelLibrary> libra
     auto *save = new QPushButton(localizedText(QStringLiteral("Save as PDF...")));
     save->setObjectName(QStringLiteral("saveReport"));
     save->setDefault(true);
-    choosePath = [](QWidget *parent) -> std::optional<QString> {
-        const QString path = QFileDialog::getSaveFileName(parent, localizedText(QStringLiteral("Report")), QString(),
-                                                          QStringLiteral("PDF (*.pdf)"));
-        return path.isEmpty() ? std::nullopt : std::optional(path);
+    choosePath = [](QWidget *parent, const QString &proposedName) {
+        return runSavePanel(parent, localizedText(QStringLiteral("Report")), proposedName, QStringLiteral("pdf"),
+                            QStringLiteral("PDF (*.pdf)"));
     };
     connect(save, &QPushButton::clicked, this, [this] {
-        const auto path = choosePath ? choosePath(this) : std::nullopt;
-        if (!path)
+        const auto lib = m_library.lock();
+        const QString name = lib && lib->fileUrl() ? QFileInfo(lib->fileUrl()->toLocalFile()).completeBaseName() : QString();
+        const QString proposed = (name.isEmpty() ? QStringLiteral("Tavrel") : name) + localizedText(QStringLiteral(" Report"));
+        const auto path = choosePath ? choosePath(this, proposed) : std::nullopt;
+        // The sheet ends once the panel closes, also when it was cancelled.
+        if (!path) {
+            done(kSaved);
             return;
-        saveAs(*path, [this](bool ok, const QString &error) {
+        }
+        saveAs(withSuffix(*path, QStringLiteral("pdf")), [this](bool ok, const QString &error) {
             if (ok) {
-                accept();
+                done(kSaved);
             } else if (const auto lib = m_library.lock(); !error.isEmpty() && lib && lib->alerts()) {
                 lib->alerts()->showAlert(localizedText(QStringLiteral("The report could not be saved")), error);
             }

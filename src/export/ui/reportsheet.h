@@ -53,8 +53,9 @@ public:
     void saveAs(const QString &path, std::function<void(bool, const QString &)> done);
     // The progress window while a print or save is under way.
     QProgressDialog *busyWindow() const;
-    // Where "Save as PDF…" writes; the desktop's panel by default.
-    std::function<std::optional<QString>(QWidget *)> choosePath;
+    // Where "Save as PDF…" writes, asked with the name it proposes; the
+    // desktop's panel by default. A path without ".pdf" gets it.
+    std::function<std::optional<QString>(QWidget *, const QString &proposedName)> choosePath;
     // The printer "Print…" prints on; false when none was chosen. The
     // desktop's print panel by default.
     std::function<bool(QPrinter &, QWidget *)> setUpPrinter;
