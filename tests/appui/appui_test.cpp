@@ -372,6 +372,41 @@ TEST(AppUi, AFileHandedWithoutALibraryGoesIntoTheLibraryOpenedNext)
     expectClosedInOrder(session);
 }
 
+// A command-line client that the session bus turns away, as it turns away
+// every other user than the one it runs for, says so: it cannot tell
+// whether the program runs, and must not say it does not.
+TEST(AppUi, AClientTheSessionBusTurnsAwaySaysSo)
+{
+    const QStringList asNobody{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups")};
+    if (QProcess::execute(QStringLiteral("setpriv"), asNobody + QStringList{QStringLiteral("true")}) != 0)
+        GTEST_SKIP() << "running a client as another user needs root and setpriv";
+    AppSession session(QStringLiteral("appui-otheruser"));
+    ASSERT_TRUE(session.busRunning()) << "dbus-daemon is needed (package dbus)";
+    const QString root = libraryWithDocuments(QStringLiteral("appui-otheruser-lib"));
+    ASSERT_FALSE(root.isEmpty());
+    session.start({root});
+    ASSERT_TRUE(session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, root); }));
+
+    for (const QStringList &command : {QStringList{QStringLiteral("export")},
+                                       QStringList{QStringLiteral("import"), QStringLiteral("--type"), QStringLiteral("json"),
+                                                   QStringLiteral("[]")}}) {
+        SCOPED_TRACE(command.join(QLatin1Char(' ')).toStdString());
+        QProcess client;
+        client.setProcessEnvironment(session.env);
+        client.start(QStringLiteral("setpriv"), asNobody + QStringList{session.program} + command);
+        ASSERT_TRUE(client.waitForFinished(60000));
+        const QByteArray err = client.readAllStandardError();
+        EXPECT_NE(client.exitCode(), 0);
+        EXPECT_TRUE(client.readAllStandardOutput().isEmpty());
+        EXPECT_FALSE(err.contains("Tavrel is not running.")) << err.toStdString();
+        EXPECT_TRUE(err.contains("The session bus turned this program away")) << err.toStdString();
+    }
+    // Its own user's client still reaches it.
+    EXPECT_EQ(session.run({QStringLiteral("export")}).first, 0);
+    session.call(QStringLiteral("Quit"));
+    EXPECT_TRUE(session.app.waitForFinished(60000));
+}
+
 namespace {
 
 // A mail message that carries the given PDF as its one attachment.
