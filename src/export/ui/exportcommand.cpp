@@ -7,6 +7,7 @@
 
 #include "foundation/qzalert.h"
 #include "foundation/qzbundle.h"
+#include "foundation/qzfiles.h"
 #include "library/kvtavrellibrary.h"
 #include "model/context/managedobjectcontext.h"
 #include "model/records/documentschema.h"
@@ -16,6 +17,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QProgressDialog>
@@ -31,9 +33,11 @@ ExportDesktop standardExportDesktop(std::shared_ptr<const tavrel::foundation::Qz
     ExportDesktop desktop;
     desktop.links = std::move(links);
     desktop.choosePath = [](QWidget *parent, const QString &proposed, bool zip) -> std::optional<QString> {
-        QString path = zip ? QFileDialog::getSaveFileName(parent, localizedText(QStringLiteral("Export")), proposed + QStringLiteral(".zip"),
+        // The proposed name is only a name: it is put in the documents folder.
+        const QString start = QDir(tavrel::foundation::qzDocumentsFolder()).filePath(proposed);
+        QString path = zip ? QFileDialog::getSaveFileName(parent, localizedText(QStringLiteral("Export")), start + QStringLiteral(".zip"),
                                                          QStringLiteral("ZIP (*.zip)"))
-                           : QFileDialog::getSaveFileName(parent, localizedText(QStringLiteral("Export")), proposed);
+                           : QFileDialog::getSaveFileName(parent, localizedText(QStringLiteral("Export")), start);
         if (path.isEmpty())
             return std::nullopt;
         return path;

@@ -7,6 +7,7 @@
 #include "export/ui/vqprintdocumentwidget.h"
 
 #include "foundation/qzalert.h"
+#include "foundation/qzfiles.h"
 #include "foundation/qzid.h"
 #include "library/kvtavrellibrary.h"
 #include "model/context/managedobjectcontext.h"
@@ -130,7 +131,8 @@ ReportSheet::ReportSheet(std::shared_ptr<tavrel::library::KVTavrelLibrary> libra
     save->setObjectName(QStringLiteral("saveReport"));
     save->setDefault(true);
     choosePath = [](QWidget *parent) -> std::optional<QString> {
-        const QString path = QFileDialog::getSaveFileName(parent, localizedText(QStringLiteral("Report")), QString(),
+        const QString path = QFileDialog::getSaveFileName(parent, localizedText(QStringLiteral("Report")),
+                                                          tavrel::foundation::qzDocumentsFolder(),
                                                           QStringLiteral("PDF (*.pdf)"));
         return path.isEmpty() ? std::nullopt : std::optional(path);
     };
