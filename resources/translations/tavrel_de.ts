@@ -400,6 +400,14 @@
         <translation>Papierkorb leeren</translation>
     </message>
     <message>
+        <source>trash.alertTitle</source>
+        <translation>Papierkorb leeren?</translation>
+    </message>
+    <message>
+        <source>trash.alertMessage</source>
+        <translation>Die Dokumente im Papierkorb werden endgültig gelöscht, auf jedem Computer, der diese Bibliothek teilt. Das kann nicht rückgängig gemacht werden.</translation>
+    </message>
+    <message>
         <source>Reset List</source>
         <translation>Liste zurücksetzen</translation>
     </message>
@@ -682,6 +690,26 @@ Legen Sie eine neue Bibliothek an, probieren Sie eine Demo-Bibliothek aus oder �
         <translation>Bibliothek ö&amp;ffnen…</translation>
     </message>
     <message>
+        <source>Open &amp;Default Library</source>
+        <translation>&amp;Standardbibliothek öffnen</translation>
+    </message>
+    <message>
+        <source>New De&amp;mo Library…</source>
+        <translation>Neue De&amp;mobibliothek…</translation>
+    </message>
+    <message>
+        <source>&amp;Import…</source>
+        <translation>&amp;Importieren…</translation>
+    </message>
+    <message>
+        <source>Import</source>
+        <translation>Importieren</translation>
+    </message>
+    <message>
+        <source>All Files</source>
+        <translation>Alle Dateien</translation>
+    </message>
+    <message>
         <source>Import from &amp;Scanner…</source>
         <translation>Vom &amp;Scanner importieren…</translation>
     </message>
@@ -752,6 +780,10 @@ Legen Sie eine neue Bibliothek an, probieren Sie eine Demo-Bibliothek aus oder �
     <message>
         <source>Request a Feature…</source>
         <translation>Funktion wünschen…</translation>
+    </message>
+    <message>
+        <source>Searching in Tavrel</source>
+        <translation>Suchen in Tavrel</translation>
     </message>
     <message>
         <source>&amp;Support…</source>
@@ -1002,6 +1034,14 @@ Legen Sie eine neue Bibliothek an, probieren Sie eine Demo-Bibliothek aus oder �
     <message>
         <source>Create Demo Library…</source>
         <translation>Demo-Bibliothek anlegen…</translation>
+    </message>
+    <message>
+        <source>“%1” waits to be imported: it goes into the library you create or open here.</source>
+        <translation>„%1“ wartet auf den Import: Die Datei kommt in die Bibliothek, die Sie hier anlegen oder öffnen.</translation>
+    </message>
+    <message>
+        <source>%1 files wait to be imported: they go into the library you create or open here.</source>
+        <translation>%1 Dateien warten auf den Import: Sie kommen in die Bibliothek, die Sie hier anlegen oder öffnen.</translation>
     </message>
     <message>
         <source>&amp;New Library…</source>
@@ -1340,6 +1380,22 @@ Für Selbstständige und kleine Unternehmen.</translation>
     <message>
         <source>&amp;Paste</source>
         <translation>&amp;Einfügen</translation>
+    </message>
+    <message>
+        <source>&amp;Find</source>
+        <translation>&amp;Suchen</translation>
+    </message>
+    <message>
+        <source>&amp;Library</source>
+        <translation>&amp;Bibliothek</translation>
+    </message>
+    <message>
+        <source>&amp;Sync Now</source>
+        <translation>Jetzt &amp;synchronisieren</translation>
+    </message>
+    <message>
+        <source>&amp;Rebuild from Sync Files</source>
+        <translation>Aus den Sync-Dateien &amp;neu aufbauen</translation>
     </message>
     <message>
         <source>&amp;View</source>

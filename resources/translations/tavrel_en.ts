@@ -448,6 +448,14 @@
         <translation>Empty Trash</translation>
     </message>
     <message>
+        <source>trash.alertTitle</source>
+        <translation>Empty the Trash?</translation>
+    </message>
+    <message>
+        <source>trash.alertMessage</source>
+        <translation>The documents in the Trash are deleted for good, on every computer that shares this library. This cannot be undone.</translation>
+    </message>
+    <message>
         <source>Reset List</source>
         <translation>Reset List</translation>
     </message>
@@ -730,6 +738,26 @@ Create a new library, try a demo library, or open an existing one.</translation>
         <translation>&amp;Open Library…</translation>
     </message>
     <message>
+        <source>Open &amp;Default Library</source>
+        <translation>Open &amp;Default Library</translation>
+    </message>
+    <message>
+        <source>New De&amp;mo Library…</source>
+        <translation>New De&amp;mo Library…</translation>
+    </message>
+    <message>
+        <source>&amp;Import…</source>
+        <translation>&amp;Import…</translation>
+    </message>
+    <message>
+        <source>Import</source>
+        <translation>Import</translation>
+    </message>
+    <message>
+        <source>All Files</source>
+        <translation>All Files</translation>
+    </message>
+    <message>
         <source>Import from &amp;Scanner…</source>
         <translation>Import from &amp;Scanner…</translation>
     </message>
@@ -800,6 +828,10 @@ Create a new library, try a demo library, or open an existing one.</translation>
     <message>
         <source>Request a Feature…</source>
         <translation>Request a Feature…</translation>
+    </message>
+    <message>
+        <source>Searching in Tavrel</source>
+        <translation>Searching in Tavrel</translation>
     </message>
     <message>
         <source>&amp;Support…</source>
@@ -1050,6 +1082,14 @@ Create a new library, try a demo library, or open an existing one.</translation>
     <message>
         <source>Create Demo Library…</source>
         <translation>Create Demo Library…</translation>
+    </message>
+    <message>
+        <source>“%1” waits to be imported: it goes into the library you create or open here.</source>
+        <translation>“%1” waits to be imported: it goes into the library you create or open here.</translation>
+    </message>
+    <message>
+        <source>%1 files wait to be imported: they go into the library you create or open here.</source>
+        <translation>%1 files wait to be imported: they go into the library you create or open here.</translation>
     </message>
     <message>
         <source>&amp;New Library…</source>
@@ -1340,6 +1380,22 @@ Made for the self-employed and small businesses.</translation>
     <message>
         <source>&amp;Paste</source>
         <translation>&amp;Paste</translation>
+    </message>
+    <message>
+        <source>&amp;Find</source>
+        <translation>&amp;Find</translation>
+    </message>
+    <message>
+        <source>&amp;Library</source>
+        <translation>&amp;Library</translation>
+    </message>
+    <message>
+        <source>&amp;Sync Now</source>
+        <translation>&amp;Sync Now</translation>
+    </message>
+    <message>
+        <source>&amp;Rebuild from Sync Files</source>
+        <translation>&amp;Rebuild from Sync Files</translation>
     </message>
     <message>
         <source>&amp;View</source>

@@ -346,6 +346,7 @@ TEST(AppUi, AFileHandedWithoutALibraryGoesIntoTheLibraryOpenedNext)
 {
     AppSession session(QStringLiteral("appui-waiting"));
     ASSERT_TRUE(session.busRunning()) << "dbus-daemon is needed (package dbus)";
+    session.setLocale(QStringLiteral("en_US.UTF-8"));
     const QString root = libraryWithDocuments(QStringLiteral("appui-waiting-lib"));
     ASSERT_FALSE(root.isEmpty());
     session.start({});
@@ -355,6 +356,12 @@ TEST(AppUi, AFileHandedWithoutALibraryGoesIntoTheLibraryOpenedNext)
     ASSERT_TRUE(QFile::copy(testsupport::dataPath(QStringLiteral("invoices/doc-01.pdf")), pdf));
     EXPECT_EQ(session.run({pdf}, 30000).first, 0);
     EXPECT_TRUE(session.waitFor([](const QJsonObject &s) { return s.value(QStringLiteral("firstLaunch")).toBool(); }));
+    // The window asking for a library says that the file waits for it.
+    const QString waiting =
+        QStringLiteral("“Waiting invoice.pdf” waits to be imported: it goes into the library you create or open here.");
+    EXPECT_TRUE(testsupport::spinUntil([&] { return session.windowTexts().contains(waiting); }, 30000))
+        << session.windowTexts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(session.grab(QStringLiteral("app-first-launch-waiting.png")));
 
     EXPECT_EQ(session.run({root}, 30000).first, 0);
     ASSERT_TRUE(session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, root); }));
