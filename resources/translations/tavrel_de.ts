@@ -348,6 +348,14 @@
         <translation>Ziehen Sie PDF-Dateien, Bilder oder E-Mails auf dieses Fenster oder fügen Sie sie ein, um sie der Bibliothek hinzuzufügen.</translation>
     </message>
     <message>
+        <source>“%1” could not be imported: it is no longer there.</source>
+        <translation>„%1“ konnte nicht importiert werden: Die Datei ist nicht mehr da.</translation>
+    </message>
+    <message>
+        <source>%1 files could not be imported: they are no longer there.</source>
+        <translation>%1 Dateien konnten nicht importiert werden: Sie sind nicht mehr da.</translation>
+    </message>
+    <message>
         <source>How to import documents</source>
         <translation>So importieren Sie Dokumente</translation>
     </message>

@@ -392,6 +392,14 @@
         <translation>Drop PDF files, pictures or mail messages onto this window, or paste them, to add them to the library.</translation>
     </message>
     <message>
+        <source>“%1” could not be imported: it is no longer there.</source>
+        <translation>“%1” could not be imported: it is no longer there.</translation>
+    </message>
+    <message>
+        <source>%1 files could not be imported: they are no longer there.</source>
+        <translation>%1 files could not be imported: they are no longer there.</translation>
+    </message>
+    <message>
         <source>How to import documents</source>
         <translation>How to import documents</translation>
     </message>

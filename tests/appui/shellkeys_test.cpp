@@ -539,8 +539,8 @@ class ShellFilePanels : public ::testing::TestWithParam<PanelRow>
 TEST_P(ShellFilePanels, StartInTheUsersFolders)
 {
     const PanelRow &row = GetParam();
-    LibraryAtHand at(QStringLiteral("shellpanels-") + QString::fromLatin1(row.name), {});
-    ASSERT_TRUE(at.library && at.window);
+    LibraryAtHand at(QStringLiteral("shellpanels-") + QString::fromLatin1(row.name), {QStringLiteral("Office chairs")});
+    ASSERT_TRUE(at.ready());
     const UserFolders user(QStringLiteral("shellpanels-") + QString::fromLatin1(row.name));
     PanelProbe probe([](QFileDialog &panel) { panel.reject(); });
     switch (row.panel) {
@@ -709,3 +709,48 @@ TEST(ShellStartMenus, TheFirstLaunchWindowsMenuOpensTheDefaultLibrary)
                && QDir::cleanPath(controller.currentDocument()->fileUrl()->toLocalFile()) == QDir::cleanPath(root);
     }, 30000));
 }
+
+namespace {
+
+enum class Clipboard { copiedFilesOnly, missingFile };
+
+class ShellPaste : public ::testing::TestWithParam<Clipboard>
+{
+};
+
+} // namespace
+
+// Ctrl+V with what a file manager leaves on the clipboard: its own list of
+// copied files is imported; a file it names that is gone is said.
+TEST_P(ShellPaste, ImportsTheFileManagersFilesOrSaysWhatIsMissing)
+{
+    const bool missing = GetParam() == Clipboard::missingFile;
+    const QString name = missing ? QStringLiteral("shellpaste-missing") : QStringLiteral("shellpaste-copied");
+    LibraryAtHand at(name, {QStringLiteral("Office chairs")});
+    ASSERT_TRUE(at.ready());
+    const QString file = testsupport::freshDir(name + QStringLiteral("-files")) + QStringLiteral("/Scan 7.pdf");
+    if (!missing) {
+        ASSERT_TRUE(QFile::copy(testsupport::dataPath(QStringLiteral("invoices/doc-01.pdf")), file));
+    }
+    auto *copied = new QMimeData;
+    if (missing)
+        copied->setUrls({QUrl::fromLocalFile(file)});
+    else
+        copied->setData(QStringLiteral("x-special/gnome-copied-files"), "copy\n" + QUrl::fromLocalFile(file).toEncoded());
+    QApplication::clipboard()->setMimeData(copied);
+    const std::size_t alertsBefore = at.shell.alerts->records().size();
+    ASSERT_TRUE(at.clickRow(QStringLiteral("Office chairs")));
+    at.press(QKeySequence::Paste);
+    if (missing) {
+        ASSERT_TRUE(testsupport::spinUntil([&] { return at.shell.alerts->records().size() > alertsBefore; }, 5000));
+        EXPECT_EQ(at.shell.alerts->records().back().message,
+                  QStringLiteral("“Scan 7.pdf” could not be imported: it is no longer there."));
+        EXPECT_EQ(at.library->moc()->qzFetch(u"DocumentSchema").size(), 1u);
+    } else {
+        EXPECT_TRUE(testsupport::spinUntil([&] { return at.library->moc()->qzFetch(u"DocumentSchema").size() == 2; }, 60000));
+        EXPECT_EQ(at.shell.alerts->records().size(), alertsBefore);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Clipboards, ShellPaste, ::testing::Values(Clipboard::copiedFilesOnly, Clipboard::missingFile),
+                         [](const auto &info) { return info.param == Clipboard::missingFile ? "MissingFile" : "CopiedFilesOnly"; });
