@@ -357,6 +357,14 @@
         <translation>Ziehen Sie PDF-Dateien, Bilder oder E-Mails auf dieses Fenster oder fügen Sie sie ein, um sie der Bibliothek hinzuzufügen.</translation>
     </message>
     <message>
+        <source>“%1” could not be imported: it is no longer there.</source>
+        <translation>„%1“ konnte nicht importiert werden: Die Datei ist nicht mehr da.</translation>
+    </message>
+    <message>
+        <source>%1 files could not be imported: they are no longer there.</source>
+        <translation>%1 Dateien konnten nicht importiert werden: Sie sind nicht mehr da.</translation>
+    </message>
+    <message>
         <source>How to import documents</source>
         <translation>So importieren Sie Dokumente</translation>
     </message>
@@ -465,6 +473,14 @@
     <message>
         <source>Empty Trash</source>
         <translation>Papierkorb leeren</translation>
+    </message>
+    <message>
+        <source>trash.alertTitle</source>
+        <translation>Papierkorb leeren?</translation>
+    </message>
+    <message>
+        <source>trash.alertMessage</source>
+        <translation>Die Dokumente im Papierkorb werden endgültig gelöscht, auf jedem Computer, der diese Bibliothek teilt. Das kann nicht rückgängig gemacht werden.</translation>
     </message>
     <message>
         <source>Reset List</source>
@@ -777,6 +793,26 @@ Legen Sie eine neue Bibliothek an, probieren Sie eine Demo-Bibliothek aus oder �
         <translation>Kopie in einen &amp;Ordner sichern…</translation>
     </message>
     <message>
+        <source>Open &amp;Default Library</source>
+        <translation>&amp;Standardbibliothek öffnen</translation>
+    </message>
+    <message>
+        <source>New De&amp;mo Library…</source>
+        <translation>Neue De&amp;mobibliothek…</translation>
+    </message>
+    <message>
+        <source>&amp;Import…</source>
+        <translation>&amp;Importieren…</translation>
+    </message>
+    <message>
+        <source>Import</source>
+        <translation>Importieren</translation>
+    </message>
+    <message>
+        <source>All Files</source>
+        <translation>Alle Dateien</translation>
+    </message>
+    <message>
         <source>Import from &amp;Scanner…</source>
         <translation>Vom &amp;Scanner importieren…</translation>
     </message>
@@ -859,6 +895,10 @@ Legen Sie eine neue Bibliothek an, probieren Sie eine Demo-Bibliothek aus oder �
     <message>
         <source>Request a Feature…</source>
         <translation>Funktion wünschen…</translation>
+    </message>
+    <message>
+        <source>Searching in Tavrel</source>
+        <translation>Suchen in Tavrel</translation>
     </message>
     <message>
         <source>&amp;Support…</source>
@@ -1197,6 +1237,14 @@ Legen Sie eine neue Bibliothek an, probieren Sie eine Demo-Bibliothek aus oder �
     <message>
         <source>Create Demo Library…</source>
         <translation>Demo-Bibliothek anlegen…</translation>
+    </message>
+    <message>
+        <source>“%1” waits to be imported: it goes into the library you create or open here.</source>
+        <translation>„%1“ wartet auf den Import: Die Datei kommt in die Bibliothek, die Sie hier anlegen oder öffnen.</translation>
+    </message>
+    <message>
+        <source>%1 files wait to be imported: they go into the library you create or open here.</source>
+        <translation>%1 Dateien warten auf den Import: Sie kommen in die Bibliothek, die Sie hier anlegen oder öffnen.</translation>
     </message>
     <message>
         <source>&amp;New Library…</source>
@@ -1571,6 +1619,22 @@ Für Selbstständige und kleine Unternehmen.</translation>
     <message>
         <source>&amp;Paste</source>
         <translation>&amp;Einfügen</translation>
+    </message>
+    <message>
+        <source>&amp;Find</source>
+        <translation>&amp;Suchen</translation>
+    </message>
+    <message>
+        <source>&amp;Library</source>
+        <translation>&amp;Bibliothek</translation>
+    </message>
+    <message>
+        <source>&amp;Sync Now</source>
+        <translation>Jetzt &amp;synchronisieren</translation>
+    </message>
+    <message>
+        <source>&amp;Rebuild from Sync Files</source>
+        <translation>Aus den Sync-Dateien &amp;neu aufbauen</translation>
     </message>
     <message>
         <source>&amp;View</source>

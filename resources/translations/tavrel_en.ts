@@ -437,6 +437,14 @@
         <translation>Drop PDF files, pictures or mail messages onto this window, or paste them, to add them to the library.</translation>
     </message>
     <message>
+        <source>“%1” could not be imported: it is no longer there.</source>
+        <translation>“%1” could not be imported: it is no longer there.</translation>
+    </message>
+    <message>
+        <source>%1 files could not be imported: they are no longer there.</source>
+        <translation>%1 files could not be imported: they are no longer there.</translation>
+    </message>
+    <message>
         <source>How to import documents</source>
         <translation>How to import documents</translation>
     </message>
@@ -549,6 +557,14 @@
     <message>
         <source>Empty Trash</source>
         <translation>Empty Trash</translation>
+    </message>
+    <message>
+        <source>trash.alertTitle</source>
+        <translation>Empty the Trash?</translation>
+    </message>
+    <message>
+        <source>trash.alertMessage</source>
+        <translation>The documents in the Trash are deleted for good, on every computer that shares this library. This cannot be undone.</translation>
     </message>
     <message>
         <source>Reset List</source>
@@ -861,6 +877,26 @@ Create a new library, try a demo library, or open an existing one.</translation>
         <translation>Save a Copy to a Fo&amp;lder…</translation>
     </message>
     <message>
+        <source>Open &amp;Default Library</source>
+        <translation>Open &amp;Default Library</translation>
+    </message>
+    <message>
+        <source>New De&amp;mo Library…</source>
+        <translation>New De&amp;mo Library…</translation>
+    </message>
+    <message>
+        <source>&amp;Import…</source>
+        <translation>&amp;Import…</translation>
+    </message>
+    <message>
+        <source>Import</source>
+        <translation>Import</translation>
+    </message>
+    <message>
+        <source>All Files</source>
+        <translation>All Files</translation>
+    </message>
+    <message>
         <source>Import from &amp;Scanner…</source>
         <translation>Import from &amp;Scanner…</translation>
     </message>
@@ -943,6 +979,10 @@ Create a new library, try a demo library, or open an existing one.</translation>
     <message>
         <source>Request a Feature…</source>
         <translation>Request a Feature…</translation>
+    </message>
+    <message>
+        <source>Searching in Tavrel</source>
+        <translation>Searching in Tavrel</translation>
     </message>
     <message>
         <source>&amp;Support…</source>
@@ -1283,6 +1323,14 @@ Create a new library, try a demo library, or open an existing one.</translation>
         <translation>Create Demo Library…</translation>
     </message>
     <message>
+        <source>“%1” waits to be imported: it goes into the library you create or open here.</source>
+        <translation>“%1” waits to be imported: it goes into the library you create or open here.</translation>
+    </message>
+    <message>
+        <source>%1 files wait to be imported: they go into the library you create or open here.</source>
+        <translation>%1 files wait to be imported: they go into the library you create or open here.</translation>
+    </message>
+    <message>
         <source>&amp;New Library…</source>
         <translation>&amp;New Library…</translation>
     </message>
@@ -1571,6 +1619,22 @@ Made for the self-employed and small businesses.</translation>
     <message>
         <source>&amp;Paste</source>
         <translation>&amp;Paste</translation>
+    </message>
+    <message>
+        <source>&amp;Find</source>
+        <translation>&amp;Find</translation>
+    </message>
+    <message>
+        <source>&amp;Library</source>
+        <translation>&amp;Library</translation>
+    </message>
+    <message>
+        <source>&amp;Sync Now</source>
+        <translation>&amp;Sync Now</translation>
+    </message>
+    <message>
+        <source>&amp;Rebuild from Sync Files</source>
+        <translation>&amp;Rebuild from Sync Files</translation>
     </message>
     <message>
         <source>&amp;View</source>

@@ -400,8 +400,15 @@ void KVAppDelegate::importIntoDefaultLibrary(const QList<QUrl> &files, bool disp
                 self->importWaitingFiles();
         });
     });
-    if (!m_controller->hasDocument() && m_controller->currentlyOpening() == 0 && !m_waitingFiles.isEmpty())
+    if (!m_controller->hasDocument() && m_controller->currentlyOpening() == 0 && !m_waitingFiles.isEmpty()) {
         QZ_LOG_USER_INFO(QStringLiteral("%1 handed file(s) wait until a library is open").arg(m_waitingFiles.size()));
+        // No library's log shows that line: the window asking for a library says it.
+        QStringList names;
+        for (const QUrl &file : std::as_const(m_waitingFiles))
+            names << file.fileName();
+        if (m_hooks.showWaitingFiles)
+            m_hooks.showWaitingFiles(names);
+    }
 }
 
 void KVAppDelegate::importWaitingFiles()

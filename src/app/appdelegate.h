@@ -41,6 +41,9 @@ struct ShellHooks
     std::function<bool()> raiseVisibleWindow;
     // Asks whether a folder the user handed in is to be tracked from now on.
     std::function<tavrel::import::TrackedFolderAnswer(const QUrl &folder)> offerTrackedFolder;
+    // Tells the user, while no library is open, of the handed files that
+    // wait for one (their names).
+    std::function<void(const QStringList &names)> showWaitingFiles;
 };
 
 // The application's spine: the launch, the default library, the files and

@@ -299,6 +299,16 @@ bool ScriptingClient::isRunning()
     return bus.isConnected() && bus.interface()->isServiceRegistered(kServiceName).value();
 }
 
+QString ScriptingClient::unansweredReason()
+{
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected())
+        return QStringLiteral("Tavrel is not running.");
+    const QString why = bus.lastError().message();
+    return QStringLiteral("The session bus turned this program away%1, so whether Tavrel is running cannot be told.")
+        .arg(why.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(why));
+}
+
 std::optional<ScriptingClient::Answer> ScriptingClient::call(const QString &method, const QVariantList &arguments,
                                                              int timeoutMs)
 {

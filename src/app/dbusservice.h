@@ -96,6 +96,10 @@ struct ScriptingClient
         bool refused = false;
     };
     static bool isRunning();
+    // Why no instance answered: none is on the session bus, or the bus
+    // itself turned this program away (another user's bus), when whether
+    // one runs cannot be told.
+    static QString unansweredReason();
     // Nothing when no instance answers.
     static std::optional<Answer> call(const QString &method, const QVariantList &arguments, int timeoutMs = 600000);
 };

@@ -84,7 +84,7 @@ int runExportClient(const QStringList &arguments)
         map.insert(QStringLiteral("file"), QFileInfo(parser.value(QStringLiteral("file"))).absoluteFilePath());
     const auto answer = ScriptingClient::call(QStringLiteral("Export"), {map});
     if (!answer)
-        return fail(QStringLiteral("Tavrel is not running."));
+        return fail(ScriptingClient::unansweredReason());
     if (answer->refused)
         return refused(answer->text);
     QTextStream(stdout) << answer->text << (answer->text.endsWith(QLatin1Char('\n')) ? "" : "\n");
@@ -138,7 +138,7 @@ int runImportClient(const QStringList &arguments)
     }
     const auto answer = ScriptingClient::call(QStringLiteral("Import"), {map});
     if (!answer)
-        return fail(QStringLiteral("Tavrel is not running."));
+        return fail(ScriptingClient::unansweredReason());
     if (answer->refused)
         return refused(answer->text);
     QTextStream(stdout) << answer->text << "\n";

@@ -196,6 +196,12 @@ std::optional<QString> qzGetLastPathComponent(const std::optional<QString> &path
     return p.mid(p.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
+QString qzDocumentsFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
 QString qzDisplayPath(const QString &path)
 {
     const QString normalized = qzGetNormalizedPath(path).value_or(path);

@@ -49,6 +49,11 @@ std::optional<QString> qzGetLastPathComponent(const std::optional<QString> &path
 // from its drive root.
 QString qzDisplayPath(const QString &path);
 
+// The user's documents folder where the file panels start, or the home
+// folder when the desktop names none that exists; never the folder the
+// program happened to be started in.
+QString qzDocumentsFolder();
+
 // Visible regular files below folder (names starting "." and "Icon" left
 // out; packages not entered), in walk order.
 std::vector<QUrl> qzListAllVisibleFiles(const QUrl &folder);

@@ -185,6 +185,10 @@ public:
     std::optional<QString> doNewEntry();
     // Removes the documents in the trash for good, on every installation.
     int doTrashDeletePermanentlyAll();
+    // A sync run now, asked for by the user; and the full rebuild, which
+    // closes the library and opens it again from its sync files.
+    void doSync();
+    void doSyncFull();
     QString description() const;
     QString libraryInfo() const;
 

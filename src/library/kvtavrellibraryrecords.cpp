@@ -23,6 +23,7 @@
 #include "storage/qzstorage.h"
 #include "storage/qzstoragefilecoordinator.h"
 #include "storage/qzsyncpresenter.h"
+#include "sync/librarysynctriggers.h"
 #include "sync/modelrecordstore.h"
 #include "sync/qzsyncmanager.h"
 
@@ -285,6 +286,18 @@ int KVTavrelLibrary::doTrashDeletePermanentlyAll()
         return 0;
     handleDocumentsCount();
     return int(trash.size());
+}
+
+void KVTavrelLibrary::doSync()
+{
+    if (m_triggers)
+        m_triggers->doSync();
+}
+
+void KVTavrelLibrary::doSyncFull()
+{
+    if (m_triggers)
+        m_triggers->doSyncFull();
 }
 
 QString KVTavrelLibrary::description() const

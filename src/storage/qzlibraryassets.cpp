@@ -246,7 +246,12 @@ std::optional<QString> QzLibraryAssets::qzAssetLocalFileUrl(const std::optional<
     QString stem = QFileInfo(info->name).fileName();
     if (stem.isEmpty() || stem == QLatin1String("..") || stem == QLatin1String("."))
         stem = QString::number(info->index);
-    const QString file = QDir(*folder).filePath(stem + QLatin1Char('.') + qzExtensionForMime(info->type).value_or(QStringLiteral("bin")));
+    // Stored names mostly carry their extension already ("doc-07.pdf"); the
+    // copy keeps it once, not twice.
+    const QString extension = QLatin1Char('.') + qzExtensionForMime(info->type).value_or(QStringLiteral("bin"));
+    if (stem.size() > extension.size() && stem.endsWith(extension, Qt::CaseInsensitive))
+        stem.chop(extension.size());
+    const QString file = QDir(*folder).filePath(stem + extension);
     if (qzIsExistingFile(file))
         return file;
     const auto bytes = qzAssetDataForUrl(*assetUrl);

@@ -6,6 +6,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QPainterPath>
+#include <QShortcut>
 
 #include "foundation/log.h"
 #include "uikit/localization.h"
@@ -35,6 +36,25 @@ bool qzForceEndEditing(QWidget *window)
             window->setFocus(Qt::OtherFocusReason);
     }
     return true;
+}
+
+QList<QKeySequence> keysWithPlatforms(QList<QKeySequence> ours, QKeySequence::StandardKey command)
+{
+    for (const QKeySequence &platform : QKeySequence::keyBindings(command))
+        if (!ours.contains(platform))
+            ours << platform;
+    return ours;
+}
+
+void closeWithEscapeAndCloseKeys(QWidget *window)
+{
+    // One shortcut per key: two on the same key would cancel each other out.
+    const QList<QKeySequence> keys =
+        keysWithPlatforms({QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}, QKeySequence::Close);
+    for (const QKeySequence &key : keys) {
+        auto *shortcut = new QShortcut(key, window);
+        QObject::connect(shortcut, &QShortcut::activated, window, &QWidget::close);
+    }
 }
 
 std::optional<QColor> colorFromHexString(const QString &text, double alpha)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QKeySequence>
+#include <QList>
 #include <QMainWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -21,6 +23,14 @@ class KVWindowController;
 // gives the window itself the focus. false when the focused field refused
 // its text (the field keeps the focus and its stored value).
 bool qzForceEndEditing(QWidget *window);
+
+// Our keys for a command and, after them, those the platform names for it
+// (which may be none), each once.
+QList<QKeySequence> keysWithPlatforms(QList<QKeySequence> ours, QKeySequence::StandardKey command);
+
+// A window of its own that Escape and the close keys (Ctrl+W) close, as the
+// small windows of the desktop do.
+void closeWithEscapeAndCloseKeys(QWidget *window);
 
 // A colour from "#rgb", "rrggbb" (blanks around allowed) with the given alpha;
 // nullopt for anything else.

@@ -439,6 +439,7 @@ TEST(AppUi, AFileHandedWithoutALibraryGoesIntoTheLibraryOpenedNext)
 {
     AppSession session(QStringLiteral("appui-waiting"));
     ASSERT_TRUE(session.busRunning()) << "dbus-daemon is needed (package dbus)";
+    session.setLocale(QStringLiteral("en_US.UTF-8"));
     const QString root = libraryWithDocuments(QStringLiteral("appui-waiting-lib"));
     ASSERT_FALSE(root.isEmpty());
     session.start({});
@@ -448,6 +449,12 @@ TEST(AppUi, AFileHandedWithoutALibraryGoesIntoTheLibraryOpenedNext)
     ASSERT_TRUE(QFile::copy(testsupport::dataPath(QStringLiteral("invoices/doc-01.pdf")), pdf));
     EXPECT_EQ(session.run({pdf}, 30000).first, 0);
     EXPECT_TRUE(session.waitFor([](const QJsonObject &s) { return s.value(QStringLiteral("firstLaunch")).toBool(); }));
+    // The window asking for a library says that the file waits for it.
+    const QString waiting =
+        QStringLiteral("“Waiting invoice.pdf” waits to be imported: it goes into the library you create or open here.");
+    EXPECT_TRUE(testsupport::spinUntil([&] { return session.windowTexts().contains(waiting); }, 30000))
+        << session.windowTexts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(session.grab(QStringLiteral("app-first-launch-waiting.png")));
 
     EXPECT_EQ(session.run({root}, 30000).first, 0);
     ASSERT_TRUE(session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, root); }));
@@ -463,6 +470,41 @@ TEST(AppUi, AFileHandedWithoutALibraryGoesIntoTheLibraryOpenedNext)
     session.call(QStringLiteral("Quit"));
     ASSERT_TRUE(session.app.waitForFinished(60000));
     expectClosedInOrder(session);
+}
+
+// A command-line client that the session bus turns away, as it turns away
+// every other user than the one it runs for, says so: it cannot tell
+// whether the program runs, and must not say it does not.
+TEST(AppUi, AClientTheSessionBusTurnsAwaySaysSo)
+{
+    const QStringList asNobody{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups")};
+    if (QProcess::execute(QStringLiteral("setpriv"), asNobody + QStringList{QStringLiteral("true")}) != 0)
+        GTEST_SKIP() << "running a client as another user needs root and setpriv";
+    AppSession session(QStringLiteral("appui-otheruser"));
+    ASSERT_TRUE(session.busRunning()) << "dbus-daemon is needed (package dbus)";
+    const QString root = libraryWithDocuments(QStringLiteral("appui-otheruser-lib"));
+    ASSERT_FALSE(root.isEmpty());
+    session.start({root});
+    ASSERT_TRUE(session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, root); }));
+
+    for (const QStringList &command : {QStringList{QStringLiteral("export")},
+                                       QStringList{QStringLiteral("import"), QStringLiteral("--type"), QStringLiteral("json"),
+                                                   QStringLiteral("[]")}}) {
+        SCOPED_TRACE(command.join(QLatin1Char(' ')).toStdString());
+        QProcess client;
+        client.setProcessEnvironment(session.env);
+        client.start(QStringLiteral("setpriv"), asNobody + QStringList{session.program} + command);
+        ASSERT_TRUE(client.waitForFinished(60000));
+        const QByteArray err = client.readAllStandardError();
+        EXPECT_NE(client.exitCode(), 0);
+        EXPECT_TRUE(client.readAllStandardOutput().isEmpty());
+        EXPECT_FALSE(err.contains("Tavrel is not running.")) << err.toStdString();
+        EXPECT_TRUE(err.contains("The session bus turned this program away")) << err.toStdString();
+    }
+    // Its own user's client still reaches it.
+    EXPECT_EQ(session.run({QStringLiteral("export")}).first, 0);
+    session.call(QStringLiteral("Quit"));
+    EXPECT_TRUE(session.app.waitForFinished(60000));
 }
 
 namespace {

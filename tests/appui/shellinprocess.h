@@ -1,5 +1,6 @@
-// The shell as the executable sets it up, in this process: its windows and
-// the helpers that find them as a user sees them.
+// The shell as the executable sets it up, in this process: its windows,
+// the helpers that find them as a user sees them, driven with the keys and
+// clicks of a user.
 #pragma once
 
 #include "app/appdelegate.h"
@@ -8,7 +9,12 @@
 #include "app/ui/shellwindows.h"
 #include "create/ui/qzlibrarycreatedialog.h"
 #include "library/kvtavrellibrary.h"
+#include "library/ui/tavrelwindow.h"
+#include "settings/ui/librarysettingsview.h"
+#include "sidebar/ui/mainviewcontroller.h"
 
+#include "foundation/notificationcenter.h"
+#include "foundation/notificationnames.h"
 #include "foundation/qzalert.h"
 #include "foundation/userdefaults.h"
 
@@ -17,9 +23,13 @@
 
 #include "common/testsupport.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QUrl>
 
@@ -38,6 +48,19 @@ QList<Window *> visibleWindows()
             windows << window;
     }
     return windows;
+}
+
+inline QAction *menuCommand(QMainWindow &window, const QString &menu, const QString &command)
+{
+    for (QAction *top : window.menuBar()->actions()) {
+        if (top->text() != menu || !top->menu())
+            continue;
+        for (QAction *action : top->menu()->actions()) {
+            if (action->text() == command)
+                return action;
+        }
+    }
+    return nullptr;
 }
 
 // The shell as the executable sets it up, in this process, with a library
@@ -106,6 +129,31 @@ inline QPointer<tavrel::create::ui::QzLibraryCreateDialog> shownCreatePanel()
         return panel && panel->isVisible();
     });
     return panel;
+}
+
+// The library window's main view once its tree is built, and the settings
+// screen its settings node shows.
+inline tavrel::sidebar::ui::KVMainViewController *shownMainView()
+{
+    tavrel::sidebar::ui::KVMainViewController *main = nullptr;
+    testsupport::spinUntil([&] {
+        for (auto *window : visibleWindows<tavrel::library::ui::KVTavrelWindow>())
+            main = window->findChild<tavrel::sidebar::ui::KVMainViewController *>();
+        return main && main->treeController();
+    }, 20000);
+    return main;
+}
+
+inline tavrel::settings::ui::LibrarySettingsView *shownSettings(tavrel::sidebar::ui::KVMainViewController &main)
+{
+    tavrel::settings::ui::LibrarySettingsView *view = nullptr;
+    testsupport::spinUntil([&] {
+        tavrel::foundation::QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_shouldSelectTreeNode,
+                                                                       QStringLiteral("settings"));
+        view = main.window()->findChild<tavrel::settings::ui::LibrarySettingsView *>();
+        return view && view->isVisible();
+    }, 20000);
+    return view;
 }
 
 } // namespace shelltest

@@ -96,19 +96,6 @@ QStringList openedSince(const RecordingURLOpener &links, qsizetype from)
 
 using namespace tavrel::app;
 
-QAction *menuCommand(QMainWindow &window, const QString &menu, const QString &command)
-{
-    for (QAction *top : window.menuBar()->actions()) {
-        if (top->text() != menu || !top->menu())
-            continue;
-        for (QAction *action : top->menu()->actions()) {
-            if (action->text() == command)
-                return action;
-        }
-    }
-    return nullptr;
-}
-
 
 } // namespace
 
@@ -710,14 +697,18 @@ INSTANTIATE_TEST_SUITE_P(Ways, ShellFirstLaunch, ::testing::Values(Leave::escape
                              return std::string();
                          });
 
-// The Open panel of the first-launch window starts where the program was
-// started, as a library named on the command line would be looked for.
-TEST(ShellFirstLaunchPanel, StartsInTheWorkingFolder)
+// The Open panel of the first-launch window starts in the user's documents
+// folder, wherever the program was started.
+TEST(ShellFirstLaunchPanel, StartsInTheDocumentsFolder)
 {
     ShellInProcess shell(QStringLiteral("shellfirstpanel"));
     const QString before = QDir::currentPath();
     const QString working = testsupport::freshDir(QStringLiteral("shellfirstpanel-cwd"));
     ASSERT_TRUE(QDir::setCurrent(working));
+    const QByteArray home = qgetenv("HOME");
+    const QString user = testsupport::freshDir(QStringLiteral("shellfirstpanel-user"));
+    ASSERT_TRUE(QDir(user).mkpath(QStringLiteral("Documents")));
+    qputenv("HOME", QFile::encodeName(user));
     tavrel::app::ui::FirstLaunchWindow *window = shownFirstLaunchWindow(shell);
     ASSERT_TRUE(window);
     QString shownFolder;
@@ -733,10 +724,12 @@ TEST(ShellFirstLaunchPanel, StartsInTheWorkingFolder)
         }
     });
     probe.start();
-    window->findChild<QPushButton *>(QStringLiteral("openLibraryButton"))->click();
+    QPushButton *open = window->findChild<QPushButton *>(QStringLiteral("openLibraryButton"));
+    QTest::mouseClick(open, Qt::LeftButton, {}, open->rect().center());
     probe.stop();
     QDir::setCurrent(before);
-    EXPECT_EQ(QDir::cleanPath(shownFolder), QDir::cleanPath(QFileInfo(working).canonicalFilePath()));
+    qputenv("HOME", home);
+    EXPECT_EQ(QDir::cleanPath(shownFolder), QDir::cleanPath(user + QStringLiteral("/Documents")));
 }
 
 namespace {
@@ -1254,34 +1247,8 @@ INSTANTIATE_TEST_SUITE_P(Shots, ShellLibrarySettings,
                                            SettingsShot{"dark_de", tavrel::uikit::Appearance::dark, QLocale::German}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-namespace {
-
-// The library window's main view once its tree is built, and the settings
-// screen its settings node shows.
-tavrel::sidebar::ui::KVMainViewController *shownMainView()
-{
-    tavrel::sidebar::ui::KVMainViewController *main = nullptr;
-    testsupport::spinUntil([&] {
-        for (auto *window : visibleWindows<tavrel::library::ui::KVTavrelWindow>())
-            main = window->findChild<tavrel::sidebar::ui::KVMainViewController *>();
-        return main && main->treeController();
-    }, 20000);
-    return main;
-}
-
-tavrel::settings::ui::LibrarySettingsView *shownSettings(tavrel::sidebar::ui::KVMainViewController &main)
-{
-    tavrel::settings::ui::LibrarySettingsView *view = nullptr;
-    testsupport::spinUntil([&] {
-        tavrel::foundation::QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_shouldSelectTreeNode,
-                                                                       QStringLiteral("settings"));
-        view = main.window()->findChild<tavrel::settings::ui::LibrarySettingsView *>();
-        return view && view->isVisible();
-    }, 20000);
-    return view;
-}
-
-} // namespace
+using shelltest::shownMainView;
+using shelltest::shownSettings;
 
 // The File menu's settings command shows the application settings, made
 // once: choosing it again shows the same window.
@@ -1297,7 +1264,10 @@ TEST(ShellMenus, TheSettingsCommandShowsTheApplicationSettingsOnce)
     }, 20000));
     QAction *command = menuCommand(*window, QStringLiteral("&File"), QStringLiteral("&Settings…"));
     ASSERT_TRUE(command);
-    EXPECT_EQ(command->shortcut(), QKeySequence(QKeySequence::Preferences));
+    // Ctrl+, as everywhere, and the platform's own keys beside it.
+    EXPECT_TRUE(command->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_Comma)));
+    for (const QKeySequence &platform : QKeySequence::keyBindings(QKeySequence::Preferences))
+        EXPECT_TRUE(command->shortcuts().contains(platform)) << platform.toString().toStdString();
     command->trigger();
     tavrel::settings::ui::AppSettingsWindow *settings = shell.shell.settingsWindow();
     ASSERT_TRUE(settings);

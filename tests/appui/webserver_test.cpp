@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -171,6 +172,21 @@ TEST_P(AppUiWebServer, ExportedAddressesAnswerTheFileAndNothingElseIsAnswered)
     EXPECT_TRUE(originalUrl.query().contains(QStringLiteral("original")));
     const quint16 port = quint16(url.port());
     ASSERT_GT(port, 0);
+    // The plain copies handed out beside the addresses are named as the
+    // files were stored, their extension once, and hold their bytes.
+    const struct
+    {
+        const char *key;
+        const char *name;
+        QByteArray bytes;
+    } copies[] = {{"asset", "chairs.pdf", fixture.file}, {"assetOriginal", "scan.pdf", fixture.original}};
+    for (const auto &copy : copies) {
+        const QString path = doc.value(QString::fromLatin1(copy.key)).toObject().value(QStringLiteral("path")).toString();
+        EXPECT_EQ(QFileInfo(path).fileName().toStdString(), copy.name) << copy.key;
+        QFile handed(path);
+        EXPECT_TRUE(handed.open(QIODevice::ReadOnly)) << path.toStdString();
+        EXPECT_EQ(handed.readAll(), copy.bytes) << copy.key;
+    }
     // A second export reuses the server: the same addresses.
     EXPECT_EQ(exportedDocument(session, fixture.uid).value(QStringLiteral("asset")).toObject().value(QStringLiteral("url")).toString(),
               url.toString());

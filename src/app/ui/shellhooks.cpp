@@ -58,6 +58,7 @@
 #include "import/scanner/scannerdevicesource.h"
 #include "import/queue/importmodules.h"
 #include "import/queue/kvimport.h"
+#include "import/ui/importpanel.h"
 #include "import/ui/importselections.h"
 #include "import/ui/librarywindowdrops.h"
 #include "import/ui/observedfolderspane.h"
@@ -91,6 +92,7 @@
 #include "foundation/orvlog.h"
 #include "foundation/qzalert.h"
 #include "foundation/qzbundle.h"
+#include "foundation/qzfiles.h"
 #include "foundation/qzmodifierkeys.h"
 #include "foundation/qzstrings.h"
 #include "foundation/userdefaults.h"
@@ -1113,7 +1115,8 @@ tavrel::web::ui::DashboardActions dashboardActionsFor(const tavrel::documents::u
         };
     else
         actions.choosePdfPath = [](QWidget *parent, const QString &proposedName) -> std::optional<QString> {
-            const QString path = QFileDialog::getSaveFileName(parent, QObject::tr("Save Dashboard as PDF"), proposedName,
+            const QString path = QFileDialog::getSaveFileName(parent, QObject::tr("Save Dashboard as PDF"),
+                                                              QDir(tavrel::foundation::qzDocumentsFolder()).filePath(proposedName),
                                                               QObject::tr("PDF Documents (*.pdf)"));
             return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
         };
@@ -1282,15 +1285,27 @@ void ShellUi::install()
                 });
             }
             if (controller->window()) {
-                ShellCommands commands;
-                commands.newLibrary = [this] { tavrel::create::ui::qzLibraryCreateNewDocument(false, libraryOpener(), links(), alerts()); };
-                commands.newLibraryFolder = [this] { tavrel::create::ui::qzLibraryCreateNewDocument(true, libraryOpener(), links(), alerts()); };
-                commands.openLibrary = [this] {
-                    const QString folder = chooseLibraryFolder(nullptr);
-                    if (!folder.isEmpty())
-                        m_delegate.openFiles({folder});
-                };
+                ShellCommands commands = applicationCommands();
                 const std::weak_ptr<tavrel::library::KVTavrelLibrary> weak = library;
+                commands.importFiles = [window = controller->window(), weak] {
+                    tavrel::import::ui::showImportPanel(window, [weak](const QList<QUrl> &urls) {
+                        const auto held = weak.lock();
+                        if (auto *modules = held && !held->isClosed() ? tavrel::import::ImportModules::of(*held) : nullptr)
+                            modules->importModule().addImport(urls);
+                    });
+                };
+                commands.findInLibrary = [shown = std::weak_ptr(controller)] {
+                    if (const auto c = shown.lock())
+                        c->doShowSearch();
+                };
+                commands.syncNow = [weak] {
+                    if (const auto held = weak.lock())
+                        held->doSync();
+                };
+                commands.rebuildFromSyncFiles = [weak] {
+                    if (const auto held = weak.lock())
+                        held->doSyncFull();
+                };
                 commands.saveCopy = [this, weak] { tavrel::create::ui::qzSaveCopyAs(weak.lock(), false, libraryOpener(), links()); };
                 commands.saveCopyToFolder = [this, weak] {
                     tavrel::create::ui::qzSaveCopyAs(weak.lock(), true, libraryOpener(), links());
@@ -1330,29 +1345,6 @@ void ShellUi::install()
                     if (auto *list = visibleDocumentList(window))
                         list->performMenuAction(action);
                 };
-                commands.quit = [this] {
-                    if (quit)
-                        quit();
-                };
-                commands.checkForBetaUpdates = [this] {
-                    if (checkForBetaUpdates)
-                        checkForBetaUpdates();
-                };
-                commands.checkForUpdates = [this] {
-                    if (checkForUpdates)
-                        checkForUpdates();
-                };
-                commands.support = [this] { collectSupportPackage(); };
-                commands.showSettings = [this] { doShowAppSettings(); };
-                commands.showDebugCommands = [this] { return m_delegate.defaults().boolForKey(keys::debug); };
-                commands.showAbout = [this] { AboutWindow::showShared(m_delegate.defaults(), links()); };
-                for (const WebLinkEntry &entry : webLinkEntries())
-                    if (const auto address = webLinkAddress(entry.link, m_delegate.defaults()))
-                        commands.links.append({entry.title, *address});
-                if (const auto bug = issueTrackerURL(IssueKind::bugReport, m_delegate.defaults()))
-                    commands.links.append({QStringLiteral("Report a Bug…"), *bug});
-                if (const auto idea = issueTrackerURL(IssueKind::featureRequest, m_delegate.defaults()))
-                    commands.links.append({QStringLiteral("Request a Feature…"), *idea});
                 installShellMenus(*controller->window(), commands, links());
                 controller->window()->resize(1280, 760);
                 if (display)
@@ -1381,6 +1373,7 @@ void ShellUi::install()
                 if (quit)
                     quit();
             }, offers);
+            installStartMenus(*m_firstLaunch->menuBar(), applicationCommands(), links());
         }
         m_firstLaunch->show();
         m_firstLaunch->raise();
@@ -1398,6 +1391,10 @@ void ShellUi::install()
     hooks.hideFirstLaunchWindow = [this] {
         if (m_firstLaunch)
             m_firstLaunch->hide();
+    };
+    hooks.showWaitingFiles = [this](const QStringList &names) {
+        if (m_firstLaunch)
+            m_firstLaunch->showWaitingFiles(names);
     };
     hooks.presentLibraryError = [alerts = alerts()](const tavrel::library::LibraryError &error) {
         QZ_LOG_WARNING(QStringLiteral("Library Error %1").arg(error.description()));
@@ -1585,6 +1582,54 @@ bool ShellUi::grabFrontWindow(const QString &path) const
         painter.drawPixmap(popup->pos() - window->mapToGlobal(QPoint(0, 0)), popup->grab());
     }
     return shot.save(path, "PNG");
+}
+
+ShellCommands ShellUi::applicationCommands()
+{
+    // What every window's menus offer, with a library open or none.
+    ShellCommands commands;
+    commands.newLibrary = [this] { tavrel::create::ui::qzLibraryCreateNewDocument(false, libraryOpener(), links(), alerts()); };
+    commands.newLibraryFolder = [this] { tavrel::create::ui::qzLibraryCreateNewDocument(true, libraryOpener(), links(), alerts()); };
+    commands.openLibrary = [this] {
+        const QString folder = chooseLibraryFolder(nullptr);
+        if (!folder.isEmpty())
+            m_delegate.openFiles({folder});
+    };
+    commands.openDefaultLibrary = [this] { m_delegate.openDefaultDocument(); };
+    commands.newDemoLibrary = [this] {
+        if (createDemoLibrary)
+            createDemoLibrary(false);
+    };
+    commands.searchHelp = [this] {
+        if (std::optional<QUrl> page = webLinkAddress(WebLink::help, m_delegate.defaults())) {
+            page->setFragment(QStringLiteral("search"));
+            tavrel::foundation::qzOpenURLString(links(), page->toString(QUrl::FullyEncoded));
+        }
+    };
+    commands.quit = [this] {
+        if (quit)
+            quit();
+    };
+    commands.checkForBetaUpdates = [this] {
+        if (checkForBetaUpdates)
+            checkForBetaUpdates();
+    };
+    commands.checkForUpdates = [this] {
+        if (checkForUpdates)
+            checkForUpdates();
+    };
+    commands.support = [this] { collectSupportPackage(); };
+    commands.showSettings = [this] { doShowAppSettings(); };
+    commands.showDebugCommands = [this] { return m_delegate.defaults().boolForKey(keys::debug); };
+    commands.showAbout = [this] { AboutWindow::showShared(m_delegate.defaults(), links()); };
+    for (const WebLinkEntry &entry : webLinkEntries())
+        if (const auto address = webLinkAddress(entry.link, m_delegate.defaults()))
+            commands.links.append({entry.title, *address});
+    if (const auto bug = issueTrackerURL(IssueKind::bugReport, m_delegate.defaults()))
+        commands.links.append({QStringLiteral("Report a Bug…"), *bug});
+    if (const auto idea = issueTrackerURL(IssueKind::featureRequest, m_delegate.defaults()))
+        commands.links.append({QStringLiteral("Request a Feature…"), *idea});
+    return commands;
 }
 
 void ShellUi::doShowAppSettings()

@@ -38,6 +38,7 @@ class AppSettingsWindow;
 namespace tavrel::app::ui {
 
 class FirstLaunchWindow;
+struct ShellCommands;
 
 // The application's services with the ones the desktop provides: links open
 // in the user's default programs, the modifier keys are the window system's.
@@ -106,6 +107,9 @@ public:
     std::shared_ptr<tavrel::foundation::QzAlertPresenter> alerts() const;
 
 private:
+    // The commands of the menus of every window, a library open or not.
+    ShellCommands applicationCommands();
+
     KVAppDelegate &m_delegate;
     ScriptingService &m_service;
     const AppServices &m_services;

@@ -15,8 +15,16 @@
 #include "foundation/orvlog.h"
 #include "foundation/qzbundle.h"
 #include "uikit/localization.h"
+#include "uikit/views.h"
 
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QMenuBar>
+#include <QToolBar>
+#include <QToolButton>
 #include <QPointer>
 #include <QUuid>
 
@@ -99,11 +107,59 @@ std::shared_ptr<tavrel::library::KVTavrelLibrary> openLibraryOf(QWidget *window)
     return library && !library->isClosed() && library->moc() && library->moc()->undoManager() ? library : nullptr;
 }
 
+// A text field of the window whose typing is not yet stored: it is stored
+// when the field is left, which a click into the menu bar does not do.
+bool hasPendingEdit(QWidget *window)
+{
+    auto *field = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    return window && field && field->window() == window && field->isModified();
+}
+
+// A text field takes Ctrl+Z for its own typing even when it has none to
+// take back (its text was just stored and shown anew): the keys then go on
+// to the library's undo, as the menu's do.
+class FieldUndoPassage : public QObject
+{
+public:
+    explicit FieldUndoPassage(QWidget *window) : QObject(window), m_window(window) { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::ShortcutOverride)
+            return false;
+        auto *field = qobject_cast<QWidget *>(watched);
+        if (!field || field->window() != m_window)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const bool undo = key->matches(QKeySequence::Undo);
+        const bool redo = key->matches(QKeySequence::Redo);
+        if (!undo && !redo)
+            return false;
+        std::optional<bool> own;
+        if (auto *line = qobject_cast<QLineEdit *>(field))
+            own = undo ? line->isUndoAvailable() : line->isRedoAvailable();
+        else if (auto *text = qobject_cast<QTextEdit *>(field))
+            own = undo ? text->document()->isUndoAvailable() : text->document()->isRedoAvailable();
+        else if (auto *plain = qobject_cast<QPlainTextEdit *>(field))
+            own = undo ? plain->document()->isUndoAvailable() : plain->document()->isRedoAvailable();
+        // Left unaccepted, the keys reach the window's shortcuts.
+        return own.has_value() && !*own;
+    }
+
+private:
+    QWidget *m_window;
+};
+
 QAction *addUndoAction(QMenu *menu, const QString &title, bool redo)
 {
     QAction *item = menu->addAction(title);
     item->setShortcut(redo ? QKeySequence::Redo : QKeySequence::Undo);
     QObject::connect(item, &QAction::triggered, menu, [window = QPointer<QWidget>(menu->parentWidget()), redo] {
+        // What was typed last is the change undone first: the field under
+        // way is left, and its text stored, before anything is undone.
+        if (window && hasPendingEdit(window->window()) && !tavrel::uikit::qzForceEndEditing(window->window()))
+            return;
         const auto library = openLibraryOf(window ? window->window() : nullptr);
         tavrel::model::KVUndoManager *undo = library ? library->moc()->undoManager() : nullptr;
         if (!undo || !(redo ? undo->canRedo() : undo->canUndo()))
@@ -134,7 +190,7 @@ void validateLibraryMenu(QMenu *menu)
         if (const int undoCommand = item->property("undoCommand").toInt(); undoCommand > 0) {
             const auto library = openLibraryOf(window);
             const tavrel::model::KVUndoManager *undo = library ? library->moc()->undoManager() : nullptr;
-            item->setEnabled(undo && (undoCommand == 2 ? undo->canRedo() : undo->canUndo()));
+            item->setEnabled(undo && (undoCommand == 2 ? undo->canRedo() : undo->canUndo() || hasPendingEdit(window)));
             continue;
         }
         const QString action = item->property("libraryAction").toString();
@@ -208,14 +264,20 @@ void installLibraryMenus(QMainWindow &window, const ShellCommands &commands)
 {
     QMenuBar *bar = window.menuBar();
     QMenu *edit = bar->addMenu(QStringLiteral("&Edit"));
+    new FieldUndoPassage(&window);
     addUndoAction(edit, QStringLiteral("&Undo"), false);
     addUndoAction(edit, QStringLiteral("&Redo"), true);
     edit->addSeparator();
-    // No shortcut: the focused field or the PDF view copies their own text.
-    addListAction(edit, QStringLiteral("Copy"), "copy:", commands);
+    // A focused text field takes its keys first (Qt's shortcut override), so
+    // the keys copy its text there and the documents elsewhere.
+    addListAction(edit, QStringLiteral("Copy"), "copy:", commands)->setShortcut(QKeySequence::Copy);
     QObject::connect(edit, &QMenu::aboutToShow, edit,
                      [edit, validate = commands.validateListAction] { validateListMenu(edit, validate); });
     addLibraryAction(edit, QStringLiteral("&Paste"), QStringLiteral("paste:"), 0)->setShortcut(QKeySequence::Paste);
+    if (commands.findInLibrary) {
+        edit->addSeparator();
+        edit->addAction(QStringLiteral("&Find"), QKeySequence::Find, commands.findInLibrary);
+    }
     // The tags are the modes the document list knows: 0 list, 1 table.
     QMenu *view = bar->addMenu(QStringLiteral("&View"));
     addLibraryAction(view, QStringLiteral("As &List"), QStringLiteral("doUpdateViewMode:"), 0);
@@ -245,12 +307,42 @@ void installLibraryMenus(QMainWindow &window, const ShellCommands &commands)
                      {"doMenuPaid:", "Paid on the Document Date"}, {"doMenuPaidToday:", "Paid Today"}},
                     {{"doTrash:", "Move to Trash"}, {"doTrashRestore:", "Put Back"}, {"doTrashDeletePermanently:", "Delete for Good\u2026"}}},
                    commands);
+    // Text fields keep Delete and Backspace for their text, as with Copy.
+    if (QAction *trash = document->findChild<QAction *>(QStringLiteral("doTrash:")))
+        trash->setShortcuts({QKeySequence(Qt::Key_Delete), QKeySequence(Qt::Key_Backspace)});
+    if (commands.syncNow || commands.rebuildFromSyncFiles) {
+        QMenu *library = bar->addMenu(QStringLiteral("&Library"));
+        library->setObjectName(QStringLiteral("libraryMenu"));
+        if (commands.syncNow)
+            library->addAction(QStringLiteral("&Sync Now"), commands.syncNow);
+        if (commands.rebuildFromSyncFiles)
+            library->addAction(QStringLiteral("&Rebuild from Sync Files"), commands.rebuildFromSyncFiles);
+    }
 }
-} // namespace
 
-void installShellMenus(QMainWindow &window, const ShellCommands &commands, const tavrel::foundation::QzURLOpener &links)
+// The import menu of the library window: in the toolbar, beside the search.
+void installImportMenu(QMainWindow &window, const QList<QAction *> &entries)
 {
-    QMenuBar *bar = window.menuBar();
+    auto *toolbar = window.findChild<QToolBar *>(QStringLiteral("libraryToolbar"));
+    if (!toolbar || entries.isEmpty())
+        return;
+    auto *menu = new QMenu(&window);
+    menu->setObjectName(QStringLiteral("importMenu"));
+    menu->addActions(entries);
+    auto *button = new QToolButton(toolbar);
+    button->setObjectName(QStringLiteral("importButton"));
+    // Its entries are those of the File menu, translated with the menu bar.
+    button->setText(tavrel::uikit::localizedText(QStringLiteral("Import")));
+    button->setMenu(menu);
+    button->setPopupMode(QToolButton::InstantPopup);
+    toolbar->insertWidget(toolbar->actions().value(0), button);
+}
+
+void addHelpMenu(QMenuBar *bar, const ShellCommands &commands, const tavrel::foundation::QzURLOpener &links);
+
+// The File menu and its libraries: new, open, the default and a demo one.
+QMenu *addLibrariesEntries(QMenuBar *bar, const ShellCommands &commands)
+{
     QMenu *file = bar->addMenu(QStringLiteral("&File"));
     if (commands.newLibrary)
         file->addAction(QStringLiteral("&New Library…"), QKeySequence::New, commands.newLibrary);
@@ -258,14 +350,48 @@ void installShellMenus(QMainWindow &window, const ShellCommands &commands, const
         file->addAction(QStringLiteral("New Library &Folder…"), commands.newLibraryFolder);
     if (commands.openLibrary)
         file->addAction(QStringLiteral("&Open Library…"), QKeySequence::Open, commands.openLibrary);
+    if (commands.openDefaultLibrary)
+        file->addAction(QStringLiteral("Open &Default Library"), commands.openDefaultLibrary);
+    if (commands.newDemoLibrary)
+        file->addAction(QStringLiteral("New De&mo Library…"), commands.newDemoLibrary);
+    return file;
+}
+
+// The end of the File menu: the settings and Quit.
+void addApplicationEntries(QMenu *file, const ShellCommands &commands)
+{
+    file->addSeparator();
+    if (commands.showSettings) {
+        // Ctrl+, as on the other desktops, also where the platform names none.
+        file->addAction(QStringLiteral("&Settings…"), commands.showSettings)
+            ->setShortcuts(tavrel::uikit::keysWithPlatforms({QKeySequence(Qt::CTRL | Qt::Key_Comma)}, QKeySequence::Preferences));
+        file->addSeparator();
+    }
+    // Ctrl+Q also where the platform names no Quit keys.
+    if (commands.quit)
+        file->addAction(QStringLiteral("&Quit"), commands.quit)
+            ->setShortcuts(tavrel::uikit::keysWithPlatforms({QKeySequence(Qt::CTRL | Qt::Key_Q)}, QKeySequence::Quit));
+}
+
+} // namespace
+
+void installShellMenus(QMainWindow &window, const ShellCommands &commands, const tavrel::foundation::QzURLOpener &links)
+{
+    QMenuBar *bar = window.menuBar();
+    QMenu *file = addLibrariesEntries(bar, commands);
     if (commands.saveCopy)
         file->addAction(QStringLiteral("Save a &Copy…"), commands.saveCopy);
     if (commands.saveCopyToFolder)
         file->addAction(QStringLiteral("Save a Copy to a Fo&lder…"), commands.saveCopyToFolder);
+    QList<QAction *> imports;
+    if (commands.importFiles) {
+        file->addSeparator();
+        imports << file->addAction(QStringLiteral("&Import…"), QKeySequence(Qt::CTRL | Qt::Key_I), commands.importFiles);
+    }
     if (commands.importFromScanner)
-        file->addAction(QStringLiteral("Import from &Scanner…"), commands.importFromScanner);
+        imports << file->addAction(QStringLiteral("Import from &Scanner…"), commands.importFromScanner);
     if (commands.importFromScannerWithFileMode)
-        file->addAction(QStringLiteral("Import from Scanner with File &Mode…"), commands.importFromScannerWithFileMode);
+        imports << file->addAction(QStringLiteral("Import from Scanner with File &Mode…"), commands.importFromScannerWithFileMode);
     if (commands.exportDocuments || commands.reportDocuments)
         file->addSeparator();
     // The export and the report follow the shown list as its own entries do.
@@ -290,21 +416,30 @@ void installShellMenus(QMainWindow &window, const ShellCommands &commands, const
                      {"doPrintFormattedDuplex:", "Print Formatted for Duplex\u2026"}},
                     {{"doExportPDF:", "Export as PDF\u2026"}}},
                    commands);
-    file->addSeparator();
-    if (commands.showSettings) {
-        file->addAction(QStringLiteral("&Settings…"), QKeySequence::Preferences, commands.showSettings);
-        file->addSeparator();
-    }
-    if (commands.quit)
-        file->addAction(QStringLiteral("&Quit"), QKeySequence::Quit, commands.quit);
+    addApplicationEntries(file, commands);
 
     installLibraryMenus(window, commands);
+    installImportMenu(window, imports);
+    addHelpMenu(bar, commands, links);
+}
 
+void installStartMenus(QMenuBar &bar, const ShellCommands &commands, const tavrel::foundation::QzURLOpener &links)
+{
+    addApplicationEntries(addLibrariesEntries(&bar, commands), commands);
+    addHelpMenu(&bar, commands, links);
+}
+
+namespace {
+
+void addHelpMenu(QMenuBar *bar, const ShellCommands &commands, const tavrel::foundation::QzURLOpener &links)
+{
     QMenu *help = bar->addMenu(QStringLiteral("&Help"));
     if (commands.checkForUpdates)
         help->addAction(QStringLiteral("Check for &Updates…"), commands.checkForUpdates);
     if (commands.checkForBetaUpdates)
         help->addAction(QStringLiteral("Check for &Beta Updates…"), commands.checkForBetaUpdates);
+    if (commands.searchHelp)
+        help->addAction(QStringLiteral("Searching in Tavrel"), commands.searchHelp);
     if (commands.support)
         help->addAction(QStringLiteral("&Support…"), commands.support);
     help->addAction(QStringLiteral("Show &Log File"), [&links] {
@@ -344,5 +479,7 @@ void installShellMenus(QMainWindow &window, const ShellCommands &commands, const
     // Built with the English texts, which are the keys of the string tables.
     tavrel::uikit::localize(bar);
 }
+
+} // namespace
 
 } // namespace tavrel::app::ui

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QList>
 #include <QMainWindow>
+#include <QMenuBar>
 #include <QString>
 #include <QUrl>
 
@@ -50,6 +51,11 @@ struct ShellCommands
     std::function<void()> newLibrary;
     std::function<void()> newLibraryFolder;
     std::function<void()> openLibrary;
+    // The library the program opens at its start, and a new demo library.
+    std::function<void()> openDefaultLibrary;
+    std::function<void()> newDemoLibrary;
+    // Files and folders the user chooses, handed to the open library's import.
+    std::function<void()> importFiles;
     std::function<void()> saveCopy;
     std::function<void()> saveCopyToFolder;
     std::function<void()> importFromScanner;
@@ -59,12 +65,20 @@ struct ShellCommands
     std::function<void()> exportDocuments;
     std::function<void()> exportWithOptions;
     std::function<void()> reportDocuments;
+    // The search field of the window, ready for typing.
+    std::function<void()> findInLibrary;
+    // A run of the library's sync now, and its local store built anew from
+    // the sync files.
+    std::function<void()> syncNow;
+    std::function<void()> rebuildFromSyncFiles;
     std::function<void()> quit;
     // The application settings window.
     std::function<void()> showSettings;
     std::function<void()> checkForUpdates;
     std::function<void()> checkForBetaUpdates;
     std::function<void()> support;
+    // The help page's part on searching.
+    std::function<void()> searchHelp;
     // The web pages of the Help menu: English title and address.
     QList<std::pair<QString, QUrl>> links;
     // Whether the crash and error commands show, asked each time the Help
@@ -80,5 +94,8 @@ struct ShellCommands
 // The log file opens through links, which outlives the window.
 void installShellMenus(QMainWindow &window, const ShellCommands &commands,
                        const tavrel::foundation::QzURLOpener &links);
+// The menus of a window shown while no library is open: the libraries, the
+// settings, Quit and Help.
+void installStartMenus(QMenuBar &bar, const ShellCommands &commands, const tavrel::foundation::QzURLOpener &links);
 
 } // namespace tavrel::app::ui

@@ -3,11 +3,13 @@
 #include "app/appdelegate.h"
 
 #include "uikit/localization.h"
+#include "uikit/views.h"
 
 #include "app/appdefaults.h"
 #include "app/weblinks.h"
 
 #include "foundation/qzbundle.h"
+#include "foundation/qzfiles.h"
 #include "foundation/version.h"
 
 #include <QApplication>
@@ -20,10 +22,12 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <utility>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -33,7 +37,7 @@ namespace tavrel::app::ui {
 QString chooseLibraryFolder(QWidget *parent)
 {
     return QFileDialog::getExistingDirectory(parent, tavrel::uikit::localizedText(QStringLiteral("Open Library")),
-                                             QDir::currentPath());
+                                             tavrel::foundation::qzDocumentsFolder());
 }
 
 FirstLaunchWindow::FirstLaunchWindow(KVAppDelegate &delegate, std::function<void()> quit, const FirstLaunchOffers &offers,
@@ -54,6 +58,11 @@ FirstLaunchWindow::FirstLaunchWindow(KVAppDelegate &delegate, std::function<void
                             this);
     text->setWordWrap(true);
     layout->addWidget(text);
+    m_waiting = new QLabel(this);
+    m_waiting->setObjectName(QStringLiteral("waitingFiles"));
+    m_waiting->setWordWrap(true);
+    m_waiting->hide();
+    layout->addWidget(m_waiting);
     if (offers.createLibrary) {
         auto *create = new QPushButton(QStringLiteral("Create Library…"), this);
         create->setObjectName(QStringLiteral("createLibraryButton"));
@@ -73,17 +82,42 @@ FirstLaunchWindow::FirstLaunchWindow(KVAppDelegate &delegate, std::function<void
     connect(open, &QPushButton::clicked, this, &FirstLaunchWindow::chooseLibrary);
     // Ctrl+Q also where the platform names no Quit keys; one shortcut per
     // key, for two on the same key would cancel each other out.
-    QList<QKeySequence> quitKeys{QKeySequence(Qt::CTRL | Qt::Key_Q), QKeySequence(Qt::Key_Escape)};
-    for (const QKeySequence &keys : QKeySequence::keyBindings(QKeySequence::Quit)) {
-        if (!quitKeys.contains(keys))
-            quitKeys << keys;
-    }
+    const QList<QKeySequence> quitKeys =
+        tavrel::uikit::keysWithPlatforms({QKeySequence(Qt::CTRL | Qt::Key_Q), QKeySequence(Qt::Key_Escape)}, QKeySequence::Quit);
     for (const QKeySequence &keys : quitKeys) {
         auto *shortcut = new QShortcut(keys, this);
         connect(shortcut, &QShortcut::activated, this, &FirstLaunchWindow::quitApplication);
+        if (keys != QKeySequence(Qt::Key_Escape))
+            m_quitShortcuts << shortcut;
     }
     tavrel::uikit::localize(this);
     resize(520, 300);
+}
+
+void FirstLaunchWindow::showWaitingFiles(const QStringList &names)
+{
+    if (names.isEmpty()) {
+        m_waiting->hide();
+        return;
+    }
+    m_waiting->setText(names.size() == 1
+                           ? tavrel::uikit::localizedText(QStringLiteral("“%1” waits to be imported: it goes into the library you create or open here."))
+                                 .arg(names.first())
+                           : tavrel::uikit::localizedText(QStringLiteral("%1 files wait to be imported: they go into the library you create or open here."))
+                                 .arg(names.size()));
+    m_waiting->show();
+}
+
+QMenuBar *FirstLaunchWindow::menuBar()
+{
+    if (!m_menuBar) {
+        m_menuBar = new QMenuBar(this);
+        layout()->setMenuBar(m_menuBar);
+        // The menu's Quit takes its keys from now on: a second shortcut on
+        // the same keys would leave both silent.
+        qDeleteAll(std::exchange(m_quitShortcuts, {}));
+    }
+    return m_menuBar;
 }
 
 void FirstLaunchWindow::closeEvent(QCloseEvent *event)
@@ -166,6 +200,7 @@ AboutWindow::AboutWindow(const tavrel::foundation::QzUserDefaults &defaults, con
 {
     setObjectName(QStringLiteral("aboutWindow"));
     setWindowTitle(tavrel::uikit::localizedText(QStringLiteral("About")));
+    tavrel::uikit::closeWithEscapeAndCloseKeys(this);
     auto *layout = new QVBoxLayout(this);
     layout->setSpacing(8);
     layout->setAlignment(Qt::AlignHCenter);

@@ -1,9 +1,14 @@
 #pragma once
 
 #include <QDialog>
+#include <QList>
 #include <QWidget>
 
 #include <functional>
+
+class QLabel;
+class QMenuBar;
+class QShortcut;
 
 namespace tavrel::app {
 class KVAppDelegate;
@@ -41,6 +46,11 @@ public:
     FirstLaunchWindow(KVAppDelegate &delegate, std::function<void()> quit, const FirstLaunchOffers &offers = {},
                       QWidget *parent = nullptr);
 
+    // The files handed over that wait for a library, said under the offers.
+    void showWaitingFiles(const QStringList &names);
+    // The window's menu bar, made on first use.
+    QMenuBar *menuBar();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 
@@ -49,6 +59,9 @@ private:
     void quitApplication();
     KVAppDelegate &m_delegate;
     std::function<void()> m_quit;
+    QLabel *m_waiting = nullptr;
+    QMenuBar *m_menuBar = nullptr;
+    QList<QShortcut *> m_quitShortcuts;
 };
 
 // The About window: icon, name, version with its build (a click copies

@@ -12,6 +12,7 @@
 #include "foundation/notificationcenter.h"
 #include "foundation/notificationnames.h"
 #include "foundation/qzalert.h"
+#include "foundation/qzfiles.h"
 #include "foundation/qzmodifierkeys.h"
 #include "import/paste/pasteboardhelper.h"
 #include "library/kvtavrellibrary.h"
@@ -442,7 +443,7 @@ std::unique_ptr<QMenu> KVPDFDetailViewController::pageMenu(bool withImages)
     add(tr("Remove page"), "edit-delete", PageEdit::remove, KVPageEdits::isPossible(PageEdit::remove, index, count));
     menu->addSeparator();
     QAction *append = menu->addAction(tr("Append PDF document..."), this, [this] {
-        const QString path = QFileDialog::getOpenFileName(this, tr("Append PDF document..."), QString(),
+        const QString path = QFileDialog::getOpenFileName(this, tr("Append PDF document..."), tavrel::foundation::qzDocumentsFolder(),
                                                           tr("PDF documents and pictures (*.pdf *.PDF *.png *.jpg *.jpeg *.tif *.tiff)"));
         if (path.isEmpty())
             return;

@@ -8,12 +8,14 @@
 
 #include "foundation/qzalert.h"
 #include "foundation/qzbundle.h"
+#include "foundation/qzfiles.h"
 #include "library/kvtavrellibrary.h"
 #include "model/context/managedobjectcontext.h"
 #include "model/records/documentschema.h"
 #include "model/records/localschema.h"
 #include "uikit/localization.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QProgressDialog>
@@ -29,9 +31,11 @@ ExportDesktop standardExportDesktop(std::shared_ptr<const tavrel::foundation::Qz
     ExportDesktop desktop;
     desktop.links = std::move(links);
     desktop.choosePath = [](QWidget *parent, const QString &proposed, bool zip) -> std::optional<QString> {
+        // The proposed name is only a name: the panel opens in the documents folder.
         if (zip)
             return runSavePanel(parent, localizedText(QStringLiteral("Export")), proposed, QStringLiteral("zip"), QStringLiteral("ZIP (*.zip)"));
-        const QString path = QFileDialog::getSaveFileName(parent, localizedText(QStringLiteral("Export")), proposed);
+        const QString path = QFileDialog::getSaveFileName(parent, localizedText(QStringLiteral("Export")),
+                                                          QDir(tavrel::foundation::qzDocumentsFolder()).filePath(proposed));
         if (path.isEmpty())
             return std::nullopt;
         return path;

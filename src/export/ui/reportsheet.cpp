@@ -8,6 +8,7 @@
 #include "export/ui/vqprintdocumentwidget.h"
 
 #include "foundation/qzalert.h"
+#include "foundation/qzfiles.h"
 #include "foundation/qzid.h"
 #include "library/kvtavrellibrary.h"
 #include "model/context/managedobjectcontext.h"

@@ -1,5 +1,7 @@
 #include "export/ui/savepanel.h"
 
+#include "foundation/qzfiles.h"
+
 #include <QFileDialog>
 
 namespace tavrel::exports::ui {
@@ -21,6 +23,9 @@ std::optional<QString> runSavePanel(QWidget *parent, const QString &title, const
     // The panel adds it to a name without any suffix, and asks before
     // replacing the file of that name.
     panel.setDefaultSuffix(suffix);
+    // A proposed name is only a name: it is put in the documents folder,
+    // never in the folder the program was started from.
+    panel.setDirectory(tavrel::foundation::qzDocumentsFolder());
     panel.selectFile(withSuffix(proposedName, suffix));
     if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty() || panel.selectedFiles().first().isEmpty())
         return std::nullopt;

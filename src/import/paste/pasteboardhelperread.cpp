@@ -6,6 +6,8 @@
 #include "library/kvtavrellibrary.h"
 
 #include "foundation/log.h"
+#include "foundation/qzalert.h"
+#include "foundation/qzstrings.h"
 #include "foundation/pasteboardtypes.h"
 #include "foundation/qzid.h"
 #include "foundation/qzjson.h"
@@ -13,6 +15,7 @@
 #include "storage/qzlibraryassets.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QMetaObject>
 #include <QPointer>
 
@@ -25,6 +28,23 @@ using Kind = QzJSONValue::Kind;
 namespace {
 
 const QString kSidecarMarker = QStringLiteral("com.apple.sidecar.pasteboard-info");
+
+// The file manager's own copy of files ("copy" or "cut", then one URL a
+// line), which it may put on the clipboard without a URL list beside it.
+QList<QUrl> copiedFiles(const QMimeData &data)
+{
+    const QString type = PasteboardHelper::mimeTypeFor(QStringLiteral("org.gnome.copied-files"));
+    if (!data.hasFormat(type))
+        return {};
+    QList<QByteArray> lines = data.data(type).split('\n');
+    if (!lines.isEmpty())
+        lines.removeFirst();
+    QList<QUrl> urls;
+    for (const QByteArray &line : std::as_const(lines))
+        if (const QUrl url = QUrl::fromEncoded(line.trimmed()); url.isLocalFile())
+            urls << url;
+    return urls;
+}
 
 bool isWebUrl(const QUrl &url)
 {
@@ -233,14 +253,27 @@ bool PasteboardHelper::read(const QMimeData &data, const std::shared_ptr<tavrel:
     }
 
     if (!handled) {
-        const QList<QUrl> listed = data.hasUrls() ? data.urls() : QList<QUrl>();
+        const QList<QUrl> listed = data.hasUrls() ? data.urls() : copiedFiles(data);
         QList<QUrl> files;
         QList<QUrl> web;
+        QStringList missing;
         for (const QUrl &url : listed) {
-            if (url.isLocalFile())
+            if (url.isLocalFile() && !QFileInfo::exists(url.toLocalFile()))
+                missing << QFileInfo(url.toLocalFile()).fileName();
+            else if (url.isLocalFile())
                 files.append(url);
             else if (isWebUrl(url))
                 web.append(url);
+        }
+        // A file the clipboard names but that is gone is said, not left out
+        // without a word.
+        if (!missing.isEmpty()) {
+            QZ_LOG_WARNING(QStringLiteral("#paste Files not found: ") + missing.join(QStringLiteral(", ")));
+            if (const auto alerts = library->alerts())
+                qzShowAlert(*alerts,
+                            missing.size() == 1
+                                ? qzLocalized(QStringLiteral("“%1” could not be imported: it is no longer there.")).arg(missing.first())
+                                : qzLocalized(QStringLiteral("%1 files could not be imported: they are no longer there.")).arg(missing.size()));
         }
         // The item's own plain text, not the text Qt makes of a URL list.
         const QString plain = data.formats().contains(QStringLiteral("text/plain"))

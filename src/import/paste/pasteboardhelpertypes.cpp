@@ -22,6 +22,8 @@ constexpr TypeMime kStandard[] = {
     {"public.url", "text/uri-list"},
     {"NSFilenamesPboardType", "text/uri-list"},
     {"Apple URL pasteboard type", "text/uri-list"},
+    // The file manager's copied files, when it offers no URL list beside.
+    {"org.gnome.copied-files", "x-special/gnome-copied-files"},
     {"public.utf8-plain-text", "text/plain"},
     {"com.adobe.pdf", "application/pdf"},
     {"public.png", "image/png"},
@@ -89,6 +91,8 @@ bool PasteboardHelper::containsSupportedType(const QMimeData &data)
         QSet<QString> set;
         for (const QString &type : supportedPasteboardTypes())
             set.insert(mimeTypeFor(type));
+        // This desktop's file managers may offer their copied files only so.
+        set.insert(mimeTypeFor(QStringLiteral("org.gnome.copied-files")));
         return set;
     }();
     const QStringList formats = data.formats();

@@ -5,6 +5,7 @@
 #include "foundation/helplink.h"
 #include "foundation/log.h"
 #include "foundation/notificationnames.h"
+#include "foundation/qzfiles.h"
 #include "library/kvtavrellibrary.h"
 #include "model/context/managedobjectcontext.h"
 #include "model/records/sourceschema.h"
@@ -59,7 +60,8 @@ ObservedFoldersPane::ObservedFoldersPane(std::shared_ptr<tavrel::library::KVTavr
 {
     m_chooser = [](QWidget *owner) -> std::optional<QUrl> {
         const QString folder =
-            QFileDialog::getExistingDirectory(owner, text(QStringLiteral("source.choose"), QStringLiteral("Observe Folder")));
+            QFileDialog::getExistingDirectory(owner, text(QStringLiteral("source.choose"), QStringLiteral("Observe Folder")),
+                                              tavrel::foundation::qzDocumentsFolder());
         if (folder.isEmpty())
             return std::nullopt;
         return QUrl::fromLocalFile(folder);

@@ -7,6 +7,7 @@
 #include "foundation/qzbundle.h"
 #include "foundation/userdefaults.h"
 #include "uikit/localization.h"
+#include "uikit/views.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -269,6 +270,7 @@ AppSettingsWindow::AppSettingsWindow(const AppSettingsEnvironment &environment, 
 {
     setObjectName(QStringLiteral("appSettings"));
     setWindowTitle(text("g.settings.title"));
+    tavrel::uikit::closeWithEscapeAndCloseKeys(this);
     // A window dragged about moves many times; its place is written once it rests.
     m_saving->setSingleShot(true);
     m_saving->setInterval(300);

@@ -1,0 +1,756 @@
+// The library window as its user works it with the keyboard and the mouse:
+// the keys of its commands, the menus, undo and the windows those open.
+#include "shellinprocess.h"
+
+#include "app/librarycontroller.h"
+#include "app/ui/shellwindows.h"
+#include "create/statecreate.h"
+#include "create/ui/qzlibrarycreatedialog.h"
+#include "documents/kvdocumentarraycontroller.h"
+#include "documents/ui/kvdocumentlistviewcontroller.h"
+#include "foundation/notificationcenter.h"
+#include "foundation/notificationnames.h"
+#include "foundation/pasteboardtypes.h"
+#include "import/paste/pasteboardhelper.h"
+#include "import/ui/observedfolderspane.h"
+#include "inspector/ui/kvinspectorviewcontroller.h"
+#include "library/ui/tavrelwindow.h"
+#include "model/context/managedobjectcontext.h"
+#include "model/records/documentschema.h"
+#include "settings/ui/appsettingswindow.h"
+#include "settings/ui/librarysettingsview.h"
+#include "sidebar/sidebartreemodel.h"
+#include "sidebar/ui/mainviewcontroller.h"
+#include "sidebar/ui/outlineview.h"
+#include "sidebar/ui/treecontroller.h"
+#include "sync/qzsyncmanager.h"
+#include "uikit/localization.h"
+
+#include "support/recordingurlopener.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+using shelltest::ShellInProcess;
+using shelltest::visibleWindows;
+
+QString grabPath(const QString &name)
+{
+    return QString::fromUtf8(TAVREL_GRAB_DIR) + QLatin1Char('/') + name;
+}
+
+// The shell in this process over a library with the documents named, its
+// window active and its list showing every document.
+struct LibraryAtHand
+{
+    LibraryAtHand(const QString &name, const QStringList &titles) : shell(name)
+    {
+        library = shell.openLibrary(name + QStringLiteral("-lib"));
+        if (!library)
+            return;
+        for (const QString &title : titles)
+            uids << librarytest::addDocument(*library, title);
+        testsupport::spinUntil([&] {
+            const auto windows = visibleWindows<tavrel::library::ui::KVTavrelWindow>();
+            window = windows.isEmpty() ? nullptr : windows.first();
+            return window && window->findChild<tavrel::sidebar::ui::KVMainViewController *>();
+        }, 20000);
+        if (!window)
+            return;
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window) || titles.isEmpty())
+            return;
+        testsupport::spinUntil([&] {
+            tavrel::foundation::QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_shouldSelectTreeNode,
+                                                                           QStringLiteral("all"));
+            list = nullptr;
+            for (auto *shown : window->findChildren<tavrel::documents::ui::KVDocumentListViewController *>())
+                if (shown->isVisibleTo(window))
+                    list = shown;
+            return list && list->arrayController()->arrangedObjects().size() == titles.size();
+        }, 20000);
+    }
+    bool ready() const
+    {
+        return library && window && list && list->arrayController()->arrangedObjects().size() == uids.size();
+    }
+
+    tavrel::model::DocumentSchema *document(int index) const
+    {
+        return tavrel::model::DocumentSchema::qzGetRecord(library->moc().get(), uids.value(index));
+    }
+    // A click on the document's row, as the user picks it.
+    bool clickRow(const QString &title)
+    {
+        const auto &docs = list->arrayController()->arrangedObjects();
+        for (int row = 0; row < docs.size(); ++row) {
+            if (docs[row]->title() != title)
+                continue;
+            QAbstractItemView *view = list->itemView();
+            const QRect rect = view->visualRect(view->model()->index(row, 0));
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
+            QCoreApplication::processEvents();
+            return testsupport::spinUntil([&] { return view->hasFocus() && view->selectionModel()->isRowSelected(row, {}); }, 5000);
+        }
+        return false;
+    }
+    // Keys as typed, to the widget that has the focus.
+    static void press(const QKeySequence &keys)
+    {
+        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+        QTest::keySequence(target, keys);
+        // A user's next key comes in a later turn of the event loop.
+        QCoreApplication::processEvents();
+    }
+    // Opens a menu of the menu bar with a click and clicks its entry.
+    bool clickMenu(const QString &menuTitle, const QString &entry)
+    {
+        QMenuBar *bar = window->menuBar();
+        for (QAction *top : bar->actions()) {
+            if (top->text() != menuTitle || !top->menu())
+                continue;
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top).center());
+            QMenu *menu = top->menu();
+            if (!testsupport::spinUntil([&] { return menu->isVisible(); }, 5000))
+                return false;
+            for (QAction *action : menu->actions()) {
+                if (action->text() != entry)
+                    continue;
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+                QCoreApplication::processEvents();
+                // The window is the active one again once its menu has
+                // closed, unless the command showed another.
+                QWidget *active = QApplication::activeWindow();
+                if (window && window->isVisible() && (!active || !active->isVisible() || qobject_cast<QMenu *>(active))) {
+                    window->activateWindow();
+                    return QTest::qWaitForWindowActive(window);
+                }
+                return true;
+            }
+            menu->close();
+        }
+        return false;
+    }
+
+    bool grab(const QString &name) const { return window->grab().save(grabPath(name)); }
+
+    ShellInProcess shell;
+    std::shared_ptr<tavrel::library::KVTavrelLibrary> library;
+    QStringList uids;
+    // Gone once a command closed the library.
+    QPointer<QMainWindow> window;
+    tavrel::documents::ui::KVDocumentListViewController *list = nullptr;
+};
+
+enum class Start { list, searchField };
+enum class Effect { trashed, copied, searchFocused, settingsShown, fieldKeptKey };
+
+struct KeyRow
+{
+    const char *name;
+    Start start;
+    QKeySequence keys;
+    Effect effect;
+};
+
+class ShellKeys : public ::testing::TestWithParam<KeyRow>
+{
+};
+
+} // namespace
+
+// The usual keys of the library window do what their menu entries do, and
+// a text field keeps the keys it edits with.
+TEST_P(ShellKeys, DoWhatTheirMenuEntryDoes)
+{
+    const KeyRow &row = GetParam();
+    LibraryAtHand at(QStringLiteral("shellkeys-") + QString::fromLatin1(row.name),
+                     {QStringLiteral("Office chairs"), QStringLiteral("Train tickets")});
+    ASSERT_TRUE(at.ready());
+    QApplication::clipboard()->clear();
+    ASSERT_TRUE(at.clickRow(QStringLiteral("Office chairs")));
+    auto *search = qobject_cast<tavrel::library::ui::KVTavrelWindow *>(at.window.data())->searchField();
+    ASSERT_TRUE(search);
+    if (row.start == Start::searchField) {
+        QTest::mouseClick(search, Qt::LeftButton, {}, search->rect().center());
+        ASSERT_TRUE(testsupport::spinUntil([&] { return search->hasFocus(); }, 5000));
+        QTest::keyClicks(search, QStringLiteral("chair"));
+    }
+    at.press(row.keys);
+    switch (row.effect) {
+    case Effect::trashed:
+        EXPECT_TRUE(testsupport::spinUntil([&] { return at.document(0)->qzIsArchived(); }, 5000));
+        EXPECT_FALSE(at.document(1)->qzIsArchived());
+        break;
+    case Effect::copied:
+        // The documents themselves, as the menu's Copy puts them, not the
+        // text of the row.
+        EXPECT_TRUE(testsupport::spinUntil([] {
+            const QMimeData *data = QApplication::clipboard()->mimeData();
+            return data && data->hasFormat(tavrel::import::PasteboardHelper::mimeTypeFor(tavrel::foundation::documentPasteboardType));
+        }, 5000)) << QApplication::clipboard()->mimeData()->formats().join(u' ').toStdString();
+        break;
+    case Effect::searchFocused:
+        EXPECT_TRUE(testsupport::spinUntil([&] { return search->hasFocus(); }, 5000));
+        break;
+    case Effect::settingsShown:
+        EXPECT_TRUE(testsupport::spinUntil([&] { return at.shell.shell.settingsWindow() && at.shell.shell.settingsWindow()->isVisible(); }, 5000));
+        break;
+    case Effect::fieldKeptKey:
+        EXPECT_EQ(search->text(), QStringLiteral("chai"));
+        EXPECT_FALSE(at.document(0)->qzIsArchived());
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ShellKeys,
+    ::testing::Values(KeyRow{"Delete", Start::list, QKeySequence(Qt::Key_Delete), Effect::trashed},
+                      KeyRow{"Backspace", Start::list, QKeySequence(Qt::Key_Backspace), Effect::trashed},
+                      KeyRow{"BackspaceInTheSearch", Start::searchField, QKeySequence(Qt::Key_Backspace), Effect::fieldKeptKey},
+                      KeyRow{"Copy", Start::list, QKeySequence(Qt::CTRL | Qt::Key_C), Effect::copied},
+                      KeyRow{"Find", Start::list, QKeySequence(Qt::CTRL | Qt::Key_F), Effect::searchFocused},
+                      KeyRow{"Settings", Start::list, QKeySequence(Qt::CTRL | Qt::Key_Comma), Effect::settingsShown}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// The menus name the keys of their entries.
+TEST(ShellKeyNames, TheMenusShowTheKeysOfTheirEntries)
+{
+    LibraryAtHand at(QStringLiteral("shellkeynames"), {QStringLiteral("Office chairs")});
+    ASSERT_TRUE(at.ready());
+    const struct
+    {
+        const char *menu;
+        const char *entry;
+        QKeySequence keys;
+    } rows[] = {
+        {"&Edit", "Copy", QKeySequence(Qt::CTRL | Qt::Key_C)},
+        {"&Edit", "&Find", QKeySequence(Qt::CTRL | Qt::Key_F)},
+        {"&File", "&Settings…", QKeySequence(Qt::CTRL | Qt::Key_Comma)},
+        {"&File", "&Import…", QKeySequence(Qt::CTRL | Qt::Key_I)},
+        {"&Document", "Move to Trash", QKeySequence(Qt::Key_Delete)},
+    };
+    for (const auto &row : rows) {
+        QAction *action = shelltest::menuCommand(*at.window, QString::fromUtf8(row.menu), QString::fromUtf8(row.entry));
+        ASSERT_TRUE(action) << row.entry;
+        EXPECT_EQ(action->shortcut(), row.keys) << row.entry;
+    }
+    for (const char *title : {"&File", "&Edit", "&Document"}) {
+        for (QAction *top : at.window->menuBar()->actions()) {
+            if (top->text() != QString::fromUtf8(title))
+                continue;
+            QMenu *menu = top->menu();
+            emit menu->aboutToShow();
+            menu->adjustSize();
+            EXPECT_TRUE(menu->grab().save(grabPath(QStringLiteral("app-menu-keys-%1.png").arg(QString::fromUtf8(title).remove(u'&')))));
+        }
+    }
+}
+
+namespace {
+
+enum class SmallWindow { settings, about };
+
+struct CloseRow
+{
+    const char *name;
+    SmallWindow window;
+    QKeySequence keys;
+};
+
+class ShellCloseKeys : public ::testing::TestWithParam<CloseRow>
+{
+};
+
+} // namespace
+
+// Escape and Ctrl+W close the settings and the About window.
+TEST_P(ShellCloseKeys, CloseTheWindow)
+{
+    const CloseRow &row = GetParam();
+    LibraryAtHand at(QStringLiteral("shellclosekeys-") + QString::fromLatin1(row.name), {});
+    ASSERT_TRUE(at.library && at.window);
+    QWidget *shown = nullptr;
+    if (row.window == SmallWindow::settings) {
+        at.press(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+        shown = at.shell.shell.settingsWindow();
+    } else {
+        ASSERT_TRUE(at.clickMenu(QStringLiteral("&Help"), QStringLiteral("&About Tavrel")));
+        testsupport::spinUntil([] { return tavrel::app::ui::AboutWindow::shared() != nullptr; }, 5000);
+        shown = tavrel::app::ui::AboutWindow::shared();
+    }
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return shown->isVisible(); }, 5000));
+    shown->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(shown));
+    at.press(row.keys);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return !shown->isVisible(); }, 5000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, ShellCloseKeys,
+                         ::testing::Values(CloseRow{"SettingsEscape", SmallWindow::settings, QKeySequence(Qt::Key_Escape)},
+                                           CloseRow{"SettingsCtrlW", SmallWindow::settings, QKeySequence(Qt::CTRL | Qt::Key_W)},
+                                           CloseRow{"AboutEscape", SmallWindow::about, QKeySequence(Qt::Key_Escape)},
+                                           CloseRow{"AboutCtrlW", SmallWindow::about, QKeySequence(Qt::CTRL | Qt::Key_W)}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+namespace {
+
+enum class TakeBack { menuStraightFromTheField, keysAfterReturn, menuAfterLeavingTheField };
+
+struct UndoRow
+{
+    const char *name;
+    bool trashedBefore;
+    TakeBack way;
+};
+
+class ShellUndo : public ::testing::TestWithParam<UndoRow>
+{
+};
+
+} // namespace
+
+// A title typed into the inspector is what Undo takes back first, from
+// the menu or with Ctrl+Z, not a change made before it; Redo brings it again.
+TEST_P(ShellUndo, TakesBackTheTitleTypedInTheInspector)
+{
+    const UndoRow &row = GetParam();
+    LibraryAtHand at(QStringLiteral("shellundo-") + QString::fromLatin1(row.name),
+                     {QStringLiteral("Office chairs"), QStringLiteral("Train tickets")});
+    ASSERT_TRUE(at.ready());
+    if (row.trashedBefore) {
+        ASSERT_TRUE(at.clickRow(QStringLiteral("Train tickets")));
+        ASSERT_TRUE(at.clickMenu(QStringLiteral("&Document"), QStringLiteral("Move to Trash")));
+        ASSERT_TRUE(testsupport::spinUntil([&] { return at.document(1)->qzIsArchived(); }, 5000));
+    }
+    ASSERT_TRUE(at.clickRow(QStringLiteral("Office chairs")));
+    tavrel::inspector::ui::KVInspectorViewController *inspector = nullptr;
+    ASSERT_TRUE(testsupport::spinUntil([&] {
+        inspector = nullptr;
+        for (auto *shown : at.window->findChildren<tavrel::inspector::ui::KVInspectorViewController *>())
+            if (shown->isVisibleTo(at.window) && shown->titleField()->text() == QStringLiteral("Office chairs"))
+                inspector = shown;
+        return inspector != nullptr;
+    }, 20000));
+    QLineEdit *title = inspector->titleField();
+    QTest::mouseClick(title, Qt::LeftButton, {}, title->rect().center());
+    ASSERT_TRUE(testsupport::spinUntil([&] { return title->hasFocus(); }, 5000));
+    at.press(QKeySequence::SelectAll);
+    QTest::keyClicks(title, QStringLiteral("Desk lamp"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(at.grab(QStringLiteral("app-undo-%1.png").arg(QString::fromLatin1(row.name))));
+
+    switch (row.way) {
+    case TakeBack::menuStraightFromTheField:
+        ASSERT_TRUE(at.clickMenu(QStringLiteral("&Edit"), QStringLiteral("&Undo")));
+        break;
+    case TakeBack::keysAfterReturn:
+        at.press(QKeySequence(Qt::Key_Return));
+        ASSERT_TRUE(testsupport::spinUntil([&] { return at.document(0)->title() == QStringLiteral("Desk lamp"); }, 5000));
+        at.press(QKeySequence::Undo);
+        break;
+    case TakeBack::menuAfterLeavingTheField:
+        ASSERT_TRUE(at.clickRow(QStringLiteral("Office chairs")));
+        ASSERT_TRUE(testsupport::spinUntil([&] { return at.document(0)->title() == QStringLiteral("Desk lamp"); }, 5000));
+        ASSERT_TRUE(at.clickMenu(QStringLiteral("&Edit"), QStringLiteral("&Undo")));
+        break;
+    }
+    EXPECT_TRUE(testsupport::spinUntil([&] { return at.document(0)->title() == QStringLiteral("Office chairs"); }, 5000))
+        << at.document(0)->title().toStdString();
+    if (row.trashedBefore) {
+        EXPECT_TRUE(at.document(1)->qzIsArchived()) << "the trashing stays until it is undone in turn";
+    }
+    if (row.way == TakeBack::keysAfterReturn)
+        at.press(QKeySequence::Redo);
+    else
+        ASSERT_TRUE(at.clickMenu(QStringLiteral("&Edit"), QStringLiteral("&Redo")));
+    EXPECT_TRUE(testsupport::spinUntil([&] { return at.document(0)->title() == QStringLiteral("Desk lamp"); }, 5000))
+        << at.document(0)->title().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, ShellUndo,
+    ::testing::Values(UndoRow{"MenuStraightFromTheField", false, TakeBack::menuStraightFromTheField},
+                      UndoRow{"MenuStraightFromTheFieldAfterATrashing", true, TakeBack::menuStraightFromTheField},
+                      UndoRow{"KeysAfterReturn", true, TakeBack::keysAfterReturn},
+                      UndoRow{"MenuAfterLeavingTheField", true, TakeBack::menuAfterLeavingTheField}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+namespace {
+
+struct TrashTextRow
+{
+    const char *name;
+    QLocale locale;
+    const char *title;
+    const char *message;
+};
+
+class ShellEmptyTrash : public ::testing::TestWithParam<TrashTextRow>
+{
+};
+
+} // namespace
+
+// Emptying the trash from the sidebar's menu asks with the question's own
+// words in the user's language, never the keys of its texts.
+TEST_P(ShellEmptyTrash, AsksInTheWordsOfTheLanguage)
+{
+    const TrashTextRow &row = GetParam();
+    LibraryAtHand at(QStringLiteral("shellemptytrash-") + QString::fromLatin1(row.name), {QStringLiteral("Office chairs")});
+    ASSERT_TRUE(at.ready());
+    tavrel::uikit::installStringTables(row.locale);
+    auto *main = at.window->findChild<tavrel::sidebar::ui::KVMainViewController *>();
+    ASSERT_TRUE(main);
+    tavrel::sidebar::ui::KVOutlineView *outline = main->outlineView();
+    QModelIndex trash;
+    for (QModelIndex index = outline->model()->index(0, 0); index.isValid() && !trash.isValid(); index = outline->indexBelow(index))
+        if (const auto node = main->treeController()->model()->nodeForIndex(index); node && node->uid() == QStringLiteral("trash"))
+            trash = index;
+    ASSERT_TRUE(trash.isValid());
+    // A right click on the Trash row.
+    const QPoint at_ = outline->visualRect(trash).center();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at_, outline->viewport()->mapToGlobal(at_));
+    QApplication::sendEvent(outline->viewport(), &click);
+    QMenu *menu = nullptr;
+    ASSERT_TRUE(testsupport::spinUntil([&] {
+        menu = outline->findChild<QMenu *>(QStringLiteral("treeContextMenu"));
+        return menu && menu->isVisible();
+    }, 5000));
+    QAction *empty = menu->actions().value(0);
+    ASSERT_TRUE(empty);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(empty).center());
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !at.shell.alerts->records().empty(); }, 5000));
+    const auto asked = at.shell.alerts->records().back();
+    EXPECT_EQ(asked.message, QString::fromUtf8(row.title));
+    EXPECT_EQ(asked.informativeText.value_or(QString()), QString::fromUtf8(row.message));
+    tavrel::uikit::installStringTables(QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, ShellEmptyTrash,
+    ::testing::Values(TrashTextRow{"English", QLocale(QLocale::English, QLocale::UnitedStates), "Empty the Trash?",
+                                   "The documents in the Trash are deleted for good, on every computer that shares this "
+                                   "library. This cannot be undone."},
+                      TrashTextRow{"German", QLocale(QLocale::German, QLocale::Germany), "Papierkorb leeren?",
+                                   "Die Dokumente im Papierkorb werden endgültig gelöscht, auf jedem Computer, der diese "
+                                   "Bibliothek teilt. Das kann nicht rückgängig gemacht werden."}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+namespace {
+
+// A user's own folders in a home of its own, for the time of a test; the
+// program is started from somewhere else.
+struct UserFolders
+{
+    explicit UserFolders(const QString &name)
+        : home(testsupport::freshDir(name + QStringLiteral("-user"))), working(testsupport::freshDir(name + QStringLiteral("-cwd"))),
+          savedHome(qgetenv("HOME")), savedWorking(QDir::currentPath())
+    {
+        QDir(home).mkpath(QStringLiteral("Documents"));
+        qputenv("HOME", QFile::encodeName(home));
+        QDir::setCurrent(working);
+    }
+    ~UserFolders()
+    {
+        QDir::setCurrent(savedWorking);
+        qputenv("HOME", savedHome);
+    }
+    QString documents() const { return home + QStringLiteral("/Documents"); }
+
+    QString home;
+    QString working;
+    QByteArray savedHome;
+    QString savedWorking;
+};
+
+// Reads the folder of the next file panel and answers it with `answer`,
+// from inside the panel's own loop.
+struct PanelProbe
+{
+    explicit PanelProbe(std::function<void(QFileDialog &)> answer) : m_answer(std::move(answer))
+    {
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            for (QWidget *widget : QApplication::topLevelWidgets())
+                if (auto *panel = qobject_cast<QFileDialog *>(widget); panel && panel->isVisible() && folder.isEmpty()) {
+                    folder = QDir::cleanPath(panel->directory().absolutePath());
+                    m_answer(*panel);
+                }
+        });
+        m_timer.start();
+    }
+    QString folder;
+
+private:
+    std::function<void(QFileDialog &)> m_answer;
+    QTimer m_timer;
+};
+
+// Types the name into the panel's name field and presses Return, as a user
+// picks a file.
+void typeIntoPanel(QFileDialog &panel, const QString &name)
+{
+    auto *field = panel.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    if (!field) {
+        panel.reject();
+        return;
+    }
+    field->setFocus();
+    QTest::keyClicks(field, name);
+    QTest::keyClick(field, Qt::Key_Return);
+}
+
+enum class Panel { openLibrary, import, observedFolder };
+
+struct PanelRow
+{
+    const char *name;
+    Panel panel;
+    bool inDocuments;
+};
+
+class ShellFilePanels : public ::testing::TestWithParam<PanelRow>
+{
+};
+
+} // namespace
+
+// Each file panel of the library window starts in the user's documents or
+// home folder, never where the program was started.
+TEST_P(ShellFilePanels, StartInTheUsersFolders)
+{
+    const PanelRow &row = GetParam();
+    LibraryAtHand at(QStringLiteral("shellpanels-") + QString::fromLatin1(row.name), {QStringLiteral("Office chairs")});
+    ASSERT_TRUE(at.ready());
+    const UserFolders user(QStringLiteral("shellpanels-") + QString::fromLatin1(row.name));
+    PanelProbe probe([](QFileDialog &panel) { panel.reject(); });
+    switch (row.panel) {
+    case Panel::openLibrary:
+        at.press(QKeySequence(Qt::CTRL | Qt::Key_O));
+        break;
+    case Panel::import:
+        at.press(QKeySequence(Qt::CTRL | Qt::Key_I));
+        break;
+    case Panel::observedFolder: {
+        tavrel::settings::ui::LibrarySettingsView *view =
+            shelltest::shownSettings(*at.window->findChild<tavrel::sidebar::ui::KVMainViewController *>());
+        ASSERT_TRUE(view);
+        view->selectTab(tavrel::settings::ui::LibrarySettingsTab::observedFolders);
+        auto *pane = view->findChild<tavrel::import::ObservedFoldersPane *>();
+        ASSERT_TRUE(pane);
+        QTest::mouseClick(pane->addButton(), Qt::LeftButton, {}, pane->addButton()->rect().center());
+        break;
+    }
+    }
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !probe.folder.isEmpty(); }, 5000));
+    EXPECT_EQ(probe.folder, QDir::cleanPath(row.inDocuments ? user.documents() : user.home));
+}
+
+INSTANTIATE_TEST_SUITE_P(Panels, ShellFilePanels,
+                         ::testing::Values(PanelRow{"OpenLibrary", Panel::openLibrary, true},
+                                           PanelRow{"Import", Panel::import, false},
+                                           PanelRow{"ObservedFolder", Panel::observedFolder, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+namespace {
+
+enum class ImportWay { keys, toolbarMenu };
+
+class ShellImportPanel : public ::testing::TestWithParam<ImportWay>
+{
+};
+
+} // namespace
+
+// The import panel, from its keys or the window's import menu, hands the
+// files chosen in it to the library's import: they become documents.
+TEST_P(ShellImportPanel, ImportsTheChosenFiles)
+{
+    LibraryAtHand at(QStringLiteral("shellimportpanel-%1").arg(int(GetParam())), {});
+    ASSERT_TRUE(at.library && at.window);
+    const UserFolders user(QStringLiteral("shellimportpanel-%1").arg(int(GetParam())));
+    ASSERT_TRUE(QFile::copy(testsupport::dataPath(QStringLiteral("invoices/doc-01.pdf")), user.home + QStringLiteral("/scan.pdf")));
+    PanelProbe probe([](QFileDialog &panel) { typeIntoPanel(panel, QStringLiteral("scan.pdf")); });
+    if (GetParam() == ImportWay::keys) {
+        at.press(QKeySequence(Qt::CTRL | Qt::Key_I));
+    } else {
+        auto *button = at.window->findChild<QToolButton *>(QStringLiteral("importButton"));
+        ASSERT_TRUE(button);
+        EXPECT_TRUE(at.grab(QStringLiteral("app-import-button.png")));
+        // The menu runs its own loop: its entry is clicked from inside it.
+        QMenu *menu = button->menu();
+        QString entryText;
+        QTimer menuProbe;
+        menuProbe.setInterval(20);
+        QObject::connect(&menuProbe, &QTimer::timeout, [&] {
+            if (!menu->isVisible() || menu->actions().isEmpty())
+                return;
+            menuProbe.stop();
+            QAction *entry = menu->actions().first();
+            entryText = entry->text();
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
+        });
+        menuProbe.start();
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        ASSERT_TRUE(testsupport::spinUntil([&] { return !entryText.isEmpty(); }, 5000));
+        EXPECT_EQ(entryText, QStringLiteral("&Import…"));
+    }
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !probe.folder.isEmpty(); }, 5000));
+    EXPECT_TRUE(testsupport::spinUntil([&] { return at.library->moc()->qzFetch(u"DocumentSchema").size() == 1; }, 60000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ShellImportPanel, ::testing::Values(ImportWay::keys, ImportWay::toolbarMenu),
+                         [](const auto &info) { return info.param == ImportWay::keys ? "Keys" : "ToolbarMenu"; });
+
+// The Library menu's sync runs the library's sync at once; its rebuild
+// opens the library anew from the sync files, with its documents.
+TEST(ShellSyncMenu, SyncsNowAndRebuildsFromTheSyncFiles)
+{
+    LibraryAtHand at(QStringLiteral("shellsyncmenu"), {QStringLiteral("Office chairs")});
+    ASSERT_TRUE(at.ready());
+    at.library->sync()->waitForWrites();
+    QSignalSpy runs(at.library->sync(), &tavrel::sync::QzSyncManager::syncCompleted);
+    ASSERT_TRUE(at.clickMenu(QStringLiteral("&Library"), QStringLiteral("&Sync Now")));
+    EXPECT_TRUE(runs.wait(30000));
+
+    const QString root = at.library->fileUrl()->toLocalFile();
+    const std::weak_ptr<tavrel::library::KVTavrelLibrary> before = at.library;
+    at.library.reset();
+    ASSERT_TRUE(at.clickMenu(QStringLiteral("&Library"), QStringLiteral("&Rebuild from Sync Files")));
+    tavrel::app::KVLibraryController &controller = at.shell.delegate.libraryController();
+    ASSERT_TRUE(testsupport::spinUntil([&] {
+        const auto current = controller.hasDocument() ? controller.currentDocument() : nullptr;
+        return current && current != before.lock() && current->isReady();
+    }, 60000));
+    const auto rebuilt = controller.currentDocument();
+    EXPECT_EQ(QDir::cleanPath(rebuilt->fileUrl()->toLocalFile()), QDir::cleanPath(root));
+    EXPECT_TRUE(testsupport::spinUntil([&] { return rebuilt->moc()->qzFetch(u"DocumentSchema").size() == 1; }, 30000));
+}
+
+// Help ▸ the search help opens the help page at its part on searching.
+TEST(ShellSearchHelp, OpensTheHelpPageAtSearching)
+{
+    LibraryAtHand at(QStringLiteral("shellsearchhelp"), {});
+    ASSERT_TRUE(at.library && at.window);
+    at.shell.defaults.setValue(QStringLiteral("ProductSiteURL"), QStringLiteral("https://tavrel.example/"));
+    const auto &links = static_cast<const RecordingURLOpener &>(*at.shell.services.urlOpener);
+    const qsizetype before = links.opened().size();
+    ASSERT_TRUE(at.clickMenu(QStringLiteral("&Help"), QStringLiteral("Searching in Tavrel")));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return links.opened().size() > before; }, 5000));
+    EXPECT_EQ(links.opened().last().toString(QUrl::FullyEncoded), QStringLiteral("https://tavrel.example/help?ref=tavrelhub#search"));
+}
+
+// A new demo library is offered in the library window's File menu too: it
+// shows the create panel for a demo library.
+TEST(ShellDemoLibrary, TheFileMenuOffersANewDemoLibrary)
+{
+    LibraryAtHand at(QStringLiteral("shelldemomenu"), {});
+    ASSERT_TRUE(at.library && at.window);
+    ASSERT_TRUE(at.clickMenu(QStringLiteral("&File"), QStringLiteral("New De&mo Library…")));
+    ASSERT_TRUE(testsupport::spinUntil([] { return tavrel::create::ui::QzLibraryCreateDialog::current() != nullptr; }, 10000));
+    tavrel::create::ui::QzLibraryCreateDialog *panel = tavrel::create::ui::QzLibraryCreateDialog::current();
+    EXPECT_EQ(panel->state().mode(), tavrel::create::StateCreateMode::fake);
+    panel->reject();
+}
+
+// While no library is open the window asking for one has the menus too:
+// its File menu opens the default library.
+TEST(ShellStartMenus, TheFirstLaunchWindowsMenuOpensTheDefaultLibrary)
+{
+    ShellInProcess shell(QStringLiteral("shellstartmenus"));
+    const auto library = shell.openLibrary(QStringLiteral("startmenus-lib"));
+    ASSERT_TRUE(library);
+    const QString root = library->fileUrl()->toLocalFile();
+    tavrel::app::KVLibraryController &controller = shell.delegate.libraryController();
+    controller.closeAllDocumentsSynchronously();
+    shell.delegate.hooks().showFirstLaunchWindow();
+    tavrel::app::ui::FirstLaunchWindow *window = nullptr;
+    ASSERT_TRUE(testsupport::spinUntil([&] {
+        const auto shown = visibleWindows<tavrel::app::ui::FirstLaunchWindow>();
+        window = shown.isEmpty() ? nullptr : shown.first();
+        return window != nullptr;
+    }, 5000));
+    QMenuBar *bar = window->findChild<QMenuBar *>();
+    ASSERT_TRUE(bar);
+    QAction *file = bar->actions().value(0);
+    ASSERT_TRUE(file && file->menu());
+    EXPECT_TRUE(window->grab().save(grabPath(QStringLiteral("app-first-launch-menus.png"))));
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(file).center());
+    ASSERT_TRUE(testsupport::spinUntil([&] { return file->menu()->isVisible(); }, 5000));
+    file->menu()->adjustSize();
+    EXPECT_TRUE(file->menu()->grab().save(grabPath(QStringLiteral("app-first-launch-file-menu.png"))));
+    QAction *open = nullptr;
+    for (QAction *entry : file->menu()->actions())
+        if (entry->text() == QStringLiteral("Open &Default Library"))
+            open = entry;
+    ASSERT_TRUE(open);
+    QTest::mouseClick(file->menu(), Qt::LeftButton, {}, file->menu()->actionGeometry(open).center());
+    EXPECT_TRUE(testsupport::spinUntil([&] {
+        return controller.hasDocument() && controller.currentDocument()->isReady()
+               && QDir::cleanPath(controller.currentDocument()->fileUrl()->toLocalFile()) == QDir::cleanPath(root);
+    }, 30000));
+}
+
+namespace {
+
+enum class Clipboard { copiedFilesOnly, missingFile };
+
+class ShellPaste : public ::testing::TestWithParam<Clipboard>
+{
+};
+
+} // namespace
+
+// Ctrl+V with what a file manager leaves on the clipboard: its own list of
+// copied files is imported; a file it names that is gone is said.
+TEST_P(ShellPaste, ImportsTheFileManagersFilesOrSaysWhatIsMissing)
+{
+    const bool missing = GetParam() == Clipboard::missingFile;
+    const QString name = missing ? QStringLiteral("shellpaste-missing") : QStringLiteral("shellpaste-copied");
+    LibraryAtHand at(name, {QStringLiteral("Office chairs")});
+    ASSERT_TRUE(at.ready());
+    const QString file = testsupport::freshDir(name + QStringLiteral("-files")) + QStringLiteral("/Scan 7.pdf");
+    if (!missing) {
+        ASSERT_TRUE(QFile::copy(testsupport::dataPath(QStringLiteral("invoices/doc-01.pdf")), file));
+    }
+    auto *copied = new QMimeData;
+    if (missing)
+        copied->setUrls({QUrl::fromLocalFile(file)});
+    else
+        copied->setData(QStringLiteral("x-special/gnome-copied-files"), "copy\n" + QUrl::fromLocalFile(file).toEncoded());
+    QApplication::clipboard()->setMimeData(copied);
+    const std::size_t alertsBefore = at.shell.alerts->records().size();
+    ASSERT_TRUE(at.clickRow(QStringLiteral("Office chairs")));
+    at.press(QKeySequence::Paste);
+    if (missing) {
+        ASSERT_TRUE(testsupport::spinUntil([&] { return at.shell.alerts->records().size() > alertsBefore; }, 5000));
+        EXPECT_EQ(at.shell.alerts->records().back().message,
+                  QStringLiteral("“Scan 7.pdf” could not be imported: it is no longer there."));
+        EXPECT_EQ(at.library->moc()->qzFetch(u"DocumentSchema").size(), 1u);
+    } else {
+        EXPECT_TRUE(testsupport::spinUntil([&] { return at.library->moc()->qzFetch(u"DocumentSchema").size() == 2; }, 60000));
+        EXPECT_EQ(at.shell.alerts->records().size(), alertsBefore);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Clipboards, ShellPaste, ::testing::Values(Clipboard::copiedFilesOnly, Clipboard::missingFile),
+                         [](const auto &info) { return info.param == Clipboard::missingFile ? "MissingFile" : "CopiedFilesOnly"; });
