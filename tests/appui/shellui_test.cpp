@@ -34,6 +34,7 @@
 #include "uikit/appearance.h"
 #include "uikit/localization.h"
 
+#include "shellinprocess.h"
 #include "support/libraryfixture.h"
 #include "support/previousgeneration.h"
 #include "support/appdoubles.h"
@@ -86,17 +87,6 @@ QStringList openedSince(const RecordingURLOpener &links, qsizetype from)
 
 using namespace tavrel::app;
 
-template <class Window>
-QList<Window *> visibleWindows()
-{
-    QList<Window *> windows;
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (auto *window = qobject_cast<Window *>(widget); window && window->isVisible())
-            windows << window;
-    }
-    return windows;
-}
-
 QAction *menuCommand(QMainWindow &window, const QString &menu, const QString &command)
 {
     for (QAction *top : window.menuBar()->actions()) {
@@ -109,54 +99,6 @@ QAction *menuCommand(QMainWindow &window, const QString &menu, const QString &co
     }
     return nullptr;
 }
-
-// The shell as the executable sets it up, in this process, with a library
-// opened through its controller.
-struct ShellInProcess
-{
-    explicit ShellInProcess(const QString &name)
-        : home(testsupport::freshDir(name + QStringLiteral("-home"))),
-          defaults(home + QStringLiteral("/defaults.json")), services(servicesWithDesktopDoubles(alerts)),
-          delegate(pathsIn(home), defaults, services), service(delegate), shell(delegate, service, services)
-    {
-        shell.install();
-    }
-
-    static AppPaths pathsIn(const QString &home)
-    {
-        AppPaths paths;
-        paths.supportFolder = home + QStringLiteral("/support");
-        paths.privateTempFolder = home + QStringLiteral("/private-tmp");
-        return paths;
-    }
-
-    // Ready, or null.
-    std::shared_ptr<tavrel::library::KVTavrelLibrary> openLibrary(const QString &name)
-    {
-        KVLibraryController &controller = delegate.libraryController();
-        controller.openDocument(QUrl::fromLocalFile(librarytest::makeLibraryFolder(name)), true, {});
-        if (!testsupport::spinUntil([&] { return controller.hasDocument() && controller.currentDocument()->isReady(); }, 20000))
-            return nullptr;
-        return controller.currentDocument();
-    }
-
-    // The person at the screen, answering as the test scripts.
-    std::shared_ptr<tavrel::foundation::QzScriptedAlertPresenter> alerts =
-        std::make_shared<tavrel::foundation::QzScriptedAlertPresenter>();
-    QString home;
-    tavrel::foundation::QzUserDefaults defaults;
-    // The shell's windows are let go with deleteLater and read the defaults
-    // while they go: they are deleted here, after the shell and before the
-    // defaults, not in whichever later test next turns the event loop.
-    struct DeferredDeletes
-    {
-        ~DeferredDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
-    } deferredDeletes;
-    tavrel::app::AppServices services;
-    KVAppDelegate delegate;
-    ScriptingService service;
-    ui::ShellUi shell;
-};
 
 } // namespace
 
@@ -1183,35 +1125,6 @@ INSTANTIATE_TEST_SUITE_P(Shots, ShellLibrarySettings,
                                            SettingsShot{"light_de", tavrel::uikit::Appearance::light, QLocale::German},
                                            SettingsShot{"dark_de", tavrel::uikit::Appearance::dark, QLocale::German}),
                          [](const auto &info) { return std::string(info.param.name); });
-
-namespace {
-
-// The library window's main view once its tree is built, and the settings
-// screen its settings node shows.
-tavrel::sidebar::ui::KVMainViewController *shownMainView()
-{
-    tavrel::sidebar::ui::KVMainViewController *main = nullptr;
-    testsupport::spinUntil([&] {
-        for (auto *window : visibleWindows<tavrel::library::ui::KVTavrelWindow>())
-            main = window->findChild<tavrel::sidebar::ui::KVMainViewController *>();
-        return main && main->treeController();
-    }, 20000);
-    return main;
-}
-
-tavrel::settings::ui::LibrarySettingsView *shownSettings(tavrel::sidebar::ui::KVMainViewController &main)
-{
-    tavrel::settings::ui::LibrarySettingsView *view = nullptr;
-    testsupport::spinUntil([&] {
-        tavrel::foundation::QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_shouldSelectTreeNode,
-                                                                       QStringLiteral("settings"));
-        view = main.window()->findChild<tavrel::settings::ui::LibrarySettingsView *>();
-        return view && view->isVisible();
-    }, 20000);
-    return view;
-}
-
-} // namespace
 
 // The File menu's settings command shows the application settings, made
 // once: choosing it again shows the same window.
