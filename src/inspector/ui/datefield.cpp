@@ -1,5 +1,7 @@
 #include "inspector/ui/datefield.h"
 
+#include "uikit/textfields.h"
+
 #include <QCalendarWidget>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -65,7 +67,7 @@ void KVDateField::setDay(const std::optional<QDate> &day)
 
 void KVDateField::setReadOnly(bool readOnly)
 {
-    m_edit->setReadOnly(readOnly);
+    uikit::setFieldLocked(m_edit, readOnly);
     m_button->setEnabled(!readOnly);
 }
 

@@ -34,6 +34,7 @@
 #include "model/records/settingsrecords.h"
 #include "model/records/settingsschema.h"
 #include "model/records/tagschema.h"
+#include "uikit/textfields.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -719,13 +720,15 @@ void KVInspectorViewController::followConversion(tavrel::model::ManagedObjectCon
 void KVInspectorViewController::applyLock()
 {
     const bool locked = m_doc && tavrel::model::qzIsLocked(*m_doc);
+    // Read-only and drawn as locked, as the disabled pop-up buttons are: a
+    // field that looked open would take the user's typing and drop it.
     for (QLineEdit *field : m_list->findChildren<QLineEdit *>())
-        field->setReadOnly(locked);
+        uikit::setFieldLocked(field, locked);
     m_tags->setReadOnly(locked);
     // The rate buttons write the tax too.
     for (QToolButton *fromGross : m_taxRow->findChildren<QToolButton *>())
         fromGross->setEnabled(!locked);
-    m_notes->setReadOnly(locked);
+    uikit::setFieldLocked(m_notes, locked);
     for (QComboBox *box : {m_currency, static_cast<QComboBox *>(m_contact), static_cast<QComboBox *>(m_category)})
         box->setEnabled(!locked);
     m_date->setReadOnly(locked);
