@@ -162,3 +162,97 @@ INSTANTIATE_TEST_SUITE_P(Fields, LockedInspector,
                                            LockedRow{"iban", Field::iban}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+namespace {
+
+struct CurrencyRow
+{
+    const char *name;
+    const char *typed;
+    // What the document's currency becomes; empty: it stays as it was.
+    const char *taken;
+};
+
+void PrintTo(const CurrencyRow &row, std::ostream *out) { *out << row.name; }
+
+class CurrencyField : public ::testing::TestWithParam<CurrencyRow> {};
+
+// An unconfirmed receipt of the library, shown in the inspector.
+Shown shownReceipt(ShellInProcess &shell, const QString &name, const std::function<void(tavrel::model::DocumentSchema &)> &fill)
+{
+    const auto library = shell.openLibrary(name + QStringLiteral("-lib"));
+    if (!library)
+        return {};
+    library->settingsShare()->setSShowBank(true);
+    const QString uid = librarytest::addDocument(*library, QStringLiteral("Hotel"));
+    tavrel::model::DocumentSchema *doc = tavrel::model::DocumentSchema::qzGetRecord(library->moc().get(), uid);
+    if (!doc)
+        return {};
+    fill(*doc);
+    if (!library->moc()->qzSaveAndHandleError())
+        return {};
+    return selectTheDocument(library, uid);
+}
+
+} // namespace
+
+// What the user types into the currency field replaces the code shown, and
+// only a currency's code is taken.
+TEST_P(CurrencyField, TakesATypedCodeWhole)
+{
+    const CurrencyRow &row = GetParam();
+    const QString name = QStringLiteral("currencyfield-") + QString::fromLatin1(row.name);
+    ShellInProcess shell(name);
+    const Shown shown = shownReceipt(shell, name, [](tavrel::model::DocumentSchema &) {});
+    ASSERT_TRUE(shown.inspector);
+    const QString before = shown.inspector->currencyField()->currentText();
+    ASSERT_EQ(before.size(), 3);
+    ASSERT_NE(before, QString::fromLatin1(row.taken));
+
+    typeInto(shown.inspector->currencyField()->lineEdit(), QString::fromLatin1(row.typed));
+    const QString taken = *row.taken ? QString::fromLatin1(row.taken) : before;
+    const QString stored = shown.doc->currencyCode().isEmpty() ? before : shown.doc->currencyCode();
+    EXPECT_EQ(stored.toStdString(), taken.toStdString());
+    EXPECT_EQ(shown.inspector->currencyField()->currentText().toStdString(), taken.toStdString());
+    EXPECT_TRUE(shown.window->grab().save(grabPath(QStringLiteral("currency-field-%1.png").arg(QString::fromLatin1(row.name)))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Typed, CurrencyField,
+                         ::testing::Values(CurrencyRow{"code", "GBP", "GBP"}, CurrencyRow{"lower_case", "chf", "CHF"},
+                                           CurrencyRow{"four_letters", "JPYX", "JPY"}, CurrencyRow{"no_currency", "QQQ", ""}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+namespace {
+
+struct IbanRow
+{
+    const char *name;
+    const char *iban;
+};
+
+void PrintTo(const IbanRow &row, std::ostream *out) { *out << row.name; }
+
+class IbanField : public ::testing::TestWithParam<IbanRow> {};
+
+} // namespace
+
+// In the window as it opens, the IBAN field has room for the whole IBAN.
+TEST_P(IbanField, ShowsTheWholeIban)
+{
+    const IbanRow &row = GetParam();
+    const QString name = QStringLiteral("ibanfield-") + QString::fromLatin1(row.name);
+    ShellInProcess shell(name);
+    const QString iban = QString::fromLatin1(row.iban);
+    const Shown shown = shownReceipt(shell, name, [&](tavrel::model::DocumentSchema &doc) { doc.setIban(iban); });
+    ASSERT_TRUE(shown.inspector);
+    QLineEdit *field = shown.inspector->ibanField();
+    ASSERT_EQ(field->text(), iban);
+    // The text's room: the field less its frame and inner margins.
+    const int room = field->width() - 10;
+    EXPECT_GE(room, field->fontMetrics().horizontalAdvance(iban)) << "a field " << field->width() << " wide";
+    EXPECT_TRUE(shown.window->grab().save(grabPath(QStringLiteral("iban-field-%1.png").arg(QString::fromLatin1(row.name)))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ibans, IbanField,
+                         ::testing::Values(IbanRow{"german", "DE42391011389955515618"},
+                                           IbanRow{"longest_in_use", "LC55HEMM000100010012001200023015"}),
+                         [](const auto &info) { return std::string(info.param.name); });

@@ -122,7 +122,12 @@ signals:
     // view follows isShowingHistory() and document().
     void historyToggled();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    // A currency chosen or typed into the gross row's currency field.
+    void commitCurrency(const QString &text);
     void buildRows();
     QList<QWidget *> makeRows(const tavrel::model::DocumentSchema &doc) const;
     void alignLabels();
@@ -169,6 +174,8 @@ private:
     KVDateField *m_date = nullptr;
     QLineEdit *m_gross = nullptr;
     QComboBox *m_currency = nullptr;
+    // The click that entered the currency field selects its code once done.
+    bool m_selectCurrencyOnRelease = false;
     QLineEdit *m_converted = nullptr;
     QLabel *m_rate = nullptr;
     QList<std::pair<double, QLineEdit *>> m_taxes;
