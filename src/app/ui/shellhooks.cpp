@@ -78,6 +78,7 @@
 #include "web/ui/kvdashboardvue.h"
 #include "web/ui/kvhistorywebviewcontroller.h"
 #include "web/ui/vueappwindowcontroller.h"
+#include "web/ui/webviewwindows.h"
 #include "web/vatprereturn.h"
 
 #include "foundation/log.h"
@@ -1259,6 +1260,8 @@ void ShellUi::install()
                 if (const auto idea = issueTrackerURL(IssueKind::featureRequest, m_delegate.defaults()))
                     commands.links.append({QStringLiteral("Request a Feature…"), *idea});
                 installShellMenus(*controller->window(), commands, links());
+                // The dashboard and the web application are browser views.
+                tavrel::web::ui::prepareForWebViews(*controller->window());
                 controller->window()->resize(1280, 760);
                 if (display)
                     controller->window()->show();
@@ -1416,6 +1419,18 @@ void ShellUi::install()
                 }
             }
             return false;
+        };
+        m_service.widgetGeometry = [](const QString &name) -> QList<int> {
+            for (QWidget *window : QApplication::topLevelWidgets()) {
+                if (!window->isVisible())
+                    continue;
+                for (QWidget *widget : window->findChildren<QWidget *>(name))
+                    if (widget->isVisibleTo(window)) {
+                        const QPoint at = widget->mapToGlobal(QPoint(0, 0));
+                        return {at.x(), at.y(), widget->width(), widget->height()};
+                    }
+            }
+            return {};
         };
         m_service.pressButton = [](const QString &name) {
             if (pressDocumentListControl(name))
