@@ -72,3 +72,38 @@ TEST(LibraryWindowOnX, StaysTheSameWindowWhenTheFirstDocumentArrives)
     session.call(QStringLiteral("Quit"));
     EXPECT_TRUE(session.app.waitForFinished(60000));
 }
+
+// The user sizes and moves the window; after Quit and a new start it
+// stands where it was, as large.
+TEST(LibraryWindowOnX, KeepsItsFrameAcrossARestart)
+{
+    XScreen screen;
+    ASSERT_TRUE(screen.ready()) << "Xvfb, openbox and xdotool are needed";
+    const QString root = librarytest::makeLibraryFolder(QStringLiteral("xwindow-frame"));
+    AppSession session(QStringLiteral("xwindow-frame"));
+    ASSERT_TRUE(session.busRunning());
+    ASSERT_TRUE(startOn(session, screen, root));
+    QString window = screen.windowsOf(session.app.processId()).value(0);
+    const QRect opened = screen.geometryOf(window);
+    // Through the window manager, as the user's drag of its edge and title.
+    const QSize size(opened.width() - 180, opened.height() - 90);
+    screen.xdotool({QStringLiteral("windowsize"), window, QString::number(size.width()), QString::number(size.height())});
+    screen.xdotool({QStringLiteral("windowmove"), window, QStringLiteral("140"), QStringLiteral("90")});
+    ASSERT_TRUE(testsupport::spinUntil([&] {
+        const QRect now = screen.geometryOf(window);
+        return now.size() == size && now.topLeft() != opened.topLeft();
+    }, 20000));
+    const QRect frame = screen.geometryOf(window);
+    EXPECT_TRUE(session.grab(QStringLiteral("xwindow-frame-before.png")));
+    session.call(QStringLiteral("Quit"));
+    ASSERT_TRUE(session.app.waitForFinished(60000));
+
+    ASSERT_TRUE(startOn(session, screen, root));
+    window = screen.windowsOf(session.app.processId()).value(0);
+    const QRect again = screen.geometryOf(window);
+    EXPECT_EQ(again.size(), frame.size()) << again.width() << "x" << again.height();
+    EXPECT_EQ(again.topLeft(), frame.topLeft()) << again.x() << "," << again.y();
+    EXPECT_TRUE(session.grab(QStringLiteral("xwindow-frame-after.png")));
+    session.call(QStringLiteral("Quit"));
+    EXPECT_TRUE(session.app.waitForFinished(60000));
+}

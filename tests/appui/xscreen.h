@@ -54,8 +54,11 @@ public:
         session.env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         // The keyboard library of the X platform hands strndup a name that
         // ends at its bound, not at a zero, which the strict string check
-        // takes for an overflow.
-        session.env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=1:abort_on_error=1"));
+        // takes for an overflow; and the graphics driver it loads is
+        // unloaded before the end, leaving blocks the leak check can neither
+        // name nor be told to pass over. The programs started without a
+        // window system keep both checks.
+        session.env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0:abort_on_error=1"));
     }
 
     struct Answer

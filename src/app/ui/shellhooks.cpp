@@ -1262,7 +1262,9 @@ void ShellUi::install()
                 installShellMenus(*controller->window(), commands, links());
                 // The dashboard and the web application are browser views.
                 tavrel::web::ui::prepareForWebViews(*controller->window());
-                controller->window()->resize(1280, 760);
+                // As the user left it, or in the size it first opens with.
+                if (!controller->window()->setFrameAutosaveName(m_delegate.defaults(), QStringLiteral("KVTavrelWindow")))
+                    controller->window()->resize(1280, 760);
                 if (display)
                     controller->window()->show();
                 else
