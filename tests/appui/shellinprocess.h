@@ -68,8 +68,12 @@ struct ShellInProcess
     // Ready, or null.
     std::shared_ptr<tavrel::library::KVTavrelLibrary> openLibrary(const QString &name)
     {
+        return openLibraryAt(librarytest::makeLibraryFolder(name));
+    }
+    std::shared_ptr<tavrel::library::KVTavrelLibrary> openLibraryAt(const QString &root)
+    {
         KVLibraryController &controller = delegate.libraryController();
-        controller.openDocument(QUrl::fromLocalFile(librarytest::makeLibraryFolder(name)), true, {});
+        controller.openDocument(QUrl::fromLocalFile(root), true, {});
         if (!testsupport::spinUntil([&] { return controller.hasDocument() && controller.currentDocument()->isReady(); }, 20000))
             return nullptr;
         return controller.currentDocument();

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QFile>
 #include <QSplitter>
 #include <QTest>
@@ -103,3 +104,61 @@ TEST_P(FloatingBar, KeepsEveryButtonInsideThePane)
 INSTANTIATE_TEST_SUITE_P(Panes, FloatingBar,
                          ::testing::Values(BarRow{"default_window", false}, BarRow{"narrowest_pane", true}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+namespace {
+
+// The visible list's item view and the splitter it stands in.
+std::pair<QAbstractItemView *, QSplitter *> shownListSplit(QWidget *window)
+{
+    for (auto *split : window->findChildren<QSplitter *>(QStringLiteral("documentListSplit")))
+        if (split->isVisibleTo(window))
+            if (auto *view = qobject_cast<QAbstractItemView *>(split->widget(0)))
+                return {view, split};
+    return {nullptr, nullptr};
+}
+
+} // namespace
+
+// The divider between the list and what stands beside it stays where the
+// user dragged it, when the program starts again on the library.
+TEST(ListDivider, StaysWhereTheUserLeftItAtTheNextStart)
+{
+    const QString home = testsupport::freshDir(QStringLiteral("listdivider-home"));
+    const QString root = librarytest::makeLibraryFolder(QStringLiteral("listdivider-lib"));
+    int dragged = 0;
+    for (int start = 0; start < 2; ++start) {
+        ShellInProcess shell(home, 0);
+        const auto library = shell.openLibraryAt(root);
+        ASSERT_TRUE(library);
+        if (start == 0)
+            librarytest::addDocument(*library, QStringLiteral("Office chairs"));
+        tavrel::sidebar::ui::KVMainViewController *main = shownMainView();
+        ASSERT_TRUE(main);
+        tavrel::foundation::QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_shouldSelectTreeNode,
+                                                                       QStringLiteral("all"));
+        std::pair<QAbstractItemView *, QSplitter *> shown;
+        ASSERT_TRUE(testsupport::spinUntil([&] {
+            shown = shownListSplit(main->window());
+            return shown.first && shown.first->model()->rowCount() == 1 && shown.first->width() > 0;
+        }, 20000));
+        auto [view, split] = shown;
+        if (start == 0) {
+            // The user drags the divider 90 points to the right.
+            const int before = view->width();
+            QSplitterHandle *handle = split->handle(1);
+            const QPoint from = handle->rect().center();
+            QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, from);
+            QMouseEvent move(QEvent::MouseMove, QPointF(from + QPoint(90, 0)), handle->mapToGlobal(QPointF(from + QPoint(90, 0))),
+                             Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(handle, &move);
+            QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, from + QPoint(90, 0));
+            ASSERT_TRUE(testsupport::spinUntil([&] { return view->width() == before + 90; })) << view->width() << " from " << before;
+            dragged = view->width();
+            EXPECT_TRUE(main->window()->grab().save(grabPath(QStringLiteral("list-divider-dragged.png"))));
+        } else {
+            EXPECT_TRUE(testsupport::spinUntil([&] { return view->width() == dragged; })) << view->width() << " for " << dragged;
+            EXPECT_TRUE(main->window()->grab().save(grabPath(QStringLiteral("list-divider-again.png"))));
+        }
+        shell.delegate.libraryController().currentDocument()->close();
+    }
+}
