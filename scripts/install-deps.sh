@@ -38,9 +38,9 @@ packages=(
   libreoffice-calc-nogui qpdf
   # The browser the web application's tests drive (no browser download).
   chromium
-  # An X screen for the started program, and keys typed on it as a user
-  # types them.
-  xvfb xdotool
+  # The window tests show the started program on an X display of its own,
+  # with a window manager, and move, size and click as a user does.
+  xvfb openbox xdotool
 )
 # Node.js is needed only to bundle the scripts; keep a newer one if present.
 command -v node >/dev/null 2>&1 || packages+=(nodejs)

@@ -247,6 +247,13 @@ bool ScriptingService::Press(const QString &button)
     return callerAllowed() && pressButton && pressButton(button);
 }
 
+QList<int> ScriptingService::Geometry(const QString &name)
+{
+    if (!callerAllowed() || !widgetGeometry)
+        return {};
+    return widgetGeometry(name);
+}
+
 QStringList ScriptingService::WindowTexts()
 {
     if (!callerAllowed())

@@ -53,6 +53,9 @@ public:
     // visible window, each found by object name, placeholder or title.
     std::function<bool(const QString &field, const QString &text)> setFieldText;
     std::function<bool(const QString &button)> pressButton;
+    // Where a visible widget, found by object name, lies on the screen;
+    // empty when none is shown.
+    std::function<QList<int>(const QString &name)> widgetGeometry;
     // The widget side's own hooks (the kit's services), listed with the others.
     std::function<QList<std::pair<QString, bool>>()> widgetHookStates;
 
@@ -75,6 +78,8 @@ public slots:
     bool CloseWindow();
     bool SetText(const QString &field, const QString &text);
     bool Press(const QString &button);
+    // The screen rectangle of a shown widget: x, y, width, height.
+    QList<int> Geometry(const QString &name);
     void Quit();
 
 private:

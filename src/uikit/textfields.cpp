@@ -1,5 +1,6 @@
 #include "uikit/textfields.h"
 
+#include <QApplication>
 #include <QDynamicPropertyChangeEvent>
 #include <QKeyEvent>
 #include <QTimer>
@@ -231,6 +232,40 @@ void setDynamicPlaceholderString(QComboBox *box, const QString &text)
         box->setPlaceholderText(text.isNull() ? QString() : text);
     if (box && box->lineEdit())
         setDynamicPlaceholderString(box->lineEdit(), text);
+}
+
+namespace {
+
+void showLocked(QWidget &field, bool locked)
+{
+    if (!locked) {
+        // Back to the colours it inherits, whatever the appearance now is.
+        field.setPalette(QPalette());
+        return;
+    }
+    QPalette palette = field.parentWidget() ? field.parentWidget()->palette() : QApplication::palette(&field);
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        for (const QPalette::ColorRole role : {QPalette::Base, QPalette::Text})
+            palette.setColor(group, role, palette.color(QPalette::Disabled, role));
+    field.setPalette(palette);
+}
+
+} // namespace
+
+void setFieldLocked(QLineEdit *field, bool locked)
+{
+    if (!field)
+        return;
+    field->setReadOnly(locked);
+    showLocked(*field, locked);
+}
+
+void setFieldLocked(QPlainTextEdit *field, bool locked)
+{
+    if (!field)
+        return;
+    field->setReadOnly(locked);
+    showLocked(*field, locked);
 }
 
 } // namespace tavrel::uikit

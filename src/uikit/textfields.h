@@ -141,6 +141,13 @@ protected:
     bool event(QEvent *event) override;
 };
 
+// A field of a locked record: it takes no typing and is drawn in the colours
+// of a disabled control, as the locked pop-up buttons beside it are, while
+// its text can still be selected and copied. Unlocked it is a plain field
+// again, in the colours around it.
+void setFieldLocked(QLineEdit *field, bool locked);
+void setFieldLocked(QPlainTextEdit *field, bool locked);
+
 // The placeholder the inspector uses to suggest a value; null shows nothing.
 void setDynamicPlaceholderString(QLineEdit *field, const QString &text);
 void setDynamicPlaceholderString(QComboBox *box, const QString &text);

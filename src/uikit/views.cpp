@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QHideEvent>
+#include <QMoveEvent>
+#include <QResizeEvent>
 #include <QDynamicPropertyChangeEvent>
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
@@ -9,6 +12,7 @@
 #include <QShortcut>
 
 #include "foundation/log.h"
+#include "foundation/userdefaults.h"
 #include "uikit/localization.h"
 #include "uikit/textfields.h"
 #include "uikit/viewcontroller.h"
@@ -107,6 +111,52 @@ void KVWindow::closeEvent(QCloseEvent *event)
 {
     qzForceEndEditing(this);
     QMainWindow::closeEvent(event);
+    if (event->isAccepted())
+        saveFrame();
+}
+
+bool KVWindow::setFrameAutosaveName(tavrel::foundation::QzUserDefaults &defaults, const QString &name)
+{
+    m_frameDefaults = &defaults;
+    m_frameKey = QStringLiteral("KVWindow Frame ") + name;
+    if (!m_frameSave) {
+        // A drag of the edge moves it many times: the frame is kept once it rests.
+        m_frameSave = new QTimer(this);
+        m_frameSave->setSingleShot(true);
+        m_frameSave->setInterval(400);
+        connect(m_frameSave, &QTimer::timeout, this, &KVWindow::saveFrame);
+    }
+    const std::optional<QString> saved = defaults.stringForKey(m_frameKey);
+    return saved && restoreGeometry(QByteArray::fromBase64(saved->toLatin1()));
+}
+
+void KVWindow::saveFrame()
+{
+    // Only a frame the user could see; a minimised window keeps its normal one.
+    if (!m_frameDefaults || m_frameKey.isEmpty() || !isVisible())
+        return;
+    m_frameDefaults->setValue(m_frameKey, QString::fromLatin1(saveGeometry().toBase64()));
+}
+
+void KVWindow::moveEvent(QMoveEvent *event)
+{
+    QMainWindow::moveEvent(event);
+    if (m_frameSave && isVisible())
+        m_frameSave->start();
+}
+
+void KVWindow::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    if (m_frameSave && isVisible())
+        m_frameSave->start();
+}
+
+void KVWindow::hideEvent(QHideEvent *event)
+{
+    // Hidden when its library closes, before the window goes.
+    saveFrame();
+    QMainWindow::hideEvent(event);
 }
 
 KVWindowController::KVWindowController(KVWindow *window, QObject *parent) : QObject(parent), m_window(window)

@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QVariant>
 #include <QWidget>
 
@@ -14,6 +15,10 @@
 
 #include "uikit/kitenvironment.h"
 #include "uikit/menudelegate.h"
+
+namespace tavrel::foundation {
+class QzUserDefaults;
+}
 
 namespace tavrel::uikit {
 
@@ -54,10 +59,23 @@ public:
     // Always the open library; a controller naming another one is logged.
     QObject *library() const;
 
+    // Keeps the window's size and place in the defaults under the name as
+    // the user changes them, and gives the window the ones kept before, if
+    // any (true then): it opens again as the user left it.
+    bool setFrameAutosaveName(tavrel::foundation::QzUserDefaults &defaults, const QString &name);
+
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
+    void saveFrame();
+
+    tavrel::foundation::QzUserDefaults *m_frameDefaults = nullptr;
+    QString m_frameKey;
+    QTimer *m_frameSave = nullptr;
     QVariant m_representedObject;
     QPointer<KVWindowController> m_controller;
     std::function<QObject *()> m_openLibrary;

@@ -12,6 +12,8 @@
 #include "library/ui/tavrelwindow.h"
 #include "settings/ui/librarysettingsview.h"
 #include "sidebar/ui/mainviewcontroller.h"
+#include "sidebar/ui/outlineview.h"
+#include "sidebar/ui/treecontroller.h"
 
 #include "foundation/notificationcenter.h"
 #include "foundation/notificationnames.h"
@@ -32,6 +34,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QUrl>
+#include <QWidget>
 
 #include <memory>
 
@@ -67,8 +70,10 @@ inline QAction *menuCommand(QMainWindow &window, const QString &menu, const QStr
 // opened through its controller.
 struct ShellInProcess
 {
-    explicit ShellInProcess(const QString &name)
-        : home(testsupport::freshDir(name + QStringLiteral("-home"))),
+    explicit ShellInProcess(const QString &name) : ShellInProcess(testsupport::freshDir(name + QStringLiteral("-home")), 0) {}
+    // A later start in the same home: what the one before kept is read again.
+    ShellInProcess(const QString &existingHome, int)
+        : home(existingHome),
           defaults(home + QStringLiteral("/defaults.json")), services(servicesWithDesktopDoubles(alerts)),
           delegate(pathsIn(home), defaults, services), service(delegate), shell(delegate, service, services)
     {
@@ -86,8 +91,12 @@ struct ShellInProcess
     // Ready, or null.
     std::shared_ptr<tavrel::library::KVTavrelLibrary> openLibrary(const QString &name)
     {
+        return openLibraryAt(librarytest::makeLibraryFolder(name));
+    }
+    std::shared_ptr<tavrel::library::KVTavrelLibrary> openLibraryAt(const QString &root)
+    {
         KVLibraryController &controller = delegate.libraryController();
-        controller.openDocument(QUrl::fromLocalFile(librarytest::makeLibraryFolder(name)), true, {});
+        controller.openDocument(QUrl::fromLocalFile(root), true, {});
         if (!testsupport::spinUntil([&] { return controller.hasDocument() && controller.currentDocument()->isReady(); }, 20000))
             return nullptr;
         return controller.currentDocument();

@@ -37,6 +37,7 @@
 #include "uikit/appearance.h"
 #include "uikit/localization.h"
 
+#include "shellinprocess.h"
 #include "support/libraryfixture.h"
 #include "support/previousgeneration.h"
 #include "support/appdoubles.h"

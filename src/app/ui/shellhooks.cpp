@@ -84,6 +84,7 @@
 #include "web/ui/kvdashboardvue.h"
 #include "web/ui/kvhistorywebviewcontroller.h"
 #include "web/ui/vueappwindowcontroller.h"
+#include "web/ui/webviewwindows.h"
 #include "web/vatprereturn.h"
 
 #include "foundation/log.h"
@@ -1346,7 +1347,11 @@ void ShellUi::install()
                         list->performMenuAction(action);
                 };
                 installShellMenus(*controller->window(), commands, links());
-                controller->window()->resize(1280, 760);
+                // The dashboard and the web application are browser views.
+                tavrel::web::ui::prepareForWebViews(*controller->window());
+                // As the user left it, or in the size it first opens with.
+                if (!controller->window()->setFrameAutosaveName(m_delegate.defaults(), QStringLiteral("KVTavrelWindow")))
+                    controller->window()->resize(1280, 760);
                 if (display)
                     controller->window()->show();
                 else
@@ -1508,6 +1513,18 @@ void ShellUi::install()
                 }
             }
             return false;
+        };
+        m_service.widgetGeometry = [](const QString &name) -> QList<int> {
+            for (QWidget *window : QApplication::topLevelWidgets()) {
+                if (!window->isVisible())
+                    continue;
+                for (QWidget *widget : window->findChildren<QWidget *>(name))
+                    if (widget->isVisibleTo(window)) {
+                        const QPoint at = widget->mapToGlobal(QPoint(0, 0));
+                        return {at.x(), at.y(), widget->width(), widget->height()};
+                    }
+            }
+            return {};
         };
         m_service.pressButton = [](const QString &name) {
             if (pressDocumentListControl(name))

@@ -11,6 +11,7 @@
 
 #include <QLocale>
 #include <QResizeEvent>
+#include <QStyle>
 
 namespace tavrel::detail::ui {
 
@@ -39,6 +40,11 @@ KVPDFController::KVPDFController(tavrel::foundation::QzUserDefaults *defaults, Q
     setObjectName(QStringLiteral("KVPDFController"));
     m_view = new KVPDFView(defaults, this);
     m_controls = new PDFControlsOverlay(m_view);
+    // No narrower than the floating bar at its closest, beside a scroll bar:
+    // the pane holding the page keeps that room when its divider is pushed.
+    m_view->setMinimumWidth(m_controls->minimumFitWidth() + m_view->style()->pixelMetric(QStyle::PM_ScrollBarExtent)
+                            + 2 * m_view->frameWidth());
+    setMinimumWidth(m_view->minimumWidth());
     m_overlay = new AssetLoadingOverlay(this);
     m_overlay->hide();
     m_debounce.setSingleShot(true);
@@ -254,8 +260,8 @@ void KVPDFController::placeButtons()
 
 void KVPDFController::layoutOverlays()
 {
-    m_controls->adjustSize();
     const QRect area = m_view->viewport()->geometry();
+    m_controls->fitInto(area.width());
     m_controls->move(area.center().x() - m_controls->width() / 2, area.bottom() - 24 - m_controls->height());
     m_controls->raise();
 }

@@ -11,6 +11,8 @@
 #include <QPropertyAnimation>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace tavrel::detail::ui {
 
 namespace {
@@ -123,6 +125,7 @@ PDFControlsOverlay::PDFControlsOverlay(KVPDFView *view) : QWidget(view), m_view(
                                    },
                                    14));
     layout->addLayout(modes);
+    m_modes = modes;
     m_menuDivider = new Divider(this);
     layout->addWidget(m_menuDivider);
     layout->addWidget(addButton(QStringLiteral("pdfMenu"), QStringLiteral("document-properties"), QStringLiteral("⋯"),
@@ -166,6 +169,60 @@ QToolButton *PDFControlsOverlay::addButton(const QString &name, const QString &t
     button->setCursor(Qt::ArrowCursor);
     connect(button, &QToolButton::clicked, this, std::move(action));
     return button;
+}
+
+namespace {
+
+// The bar's spacing at its fullest and at its closest: the gap between the
+// groups, the gap between the layout buttons, the inset left and right
+// (the drawn body sits 4 px inside the widget on either side).
+struct BarSpacing
+{
+    int gap;
+    int modeGap;
+    int inset;
+};
+constexpr BarSpacing kFullSpacing{12, 6, 18};
+constexpr BarSpacing kClosestSpacing{2, 0, 8};
+
+void applySpacing(QLayout &bar, QLayout &modes, const BarSpacing &spacing)
+{
+    bar.setSpacing(spacing.gap);
+    modes.setSpacing(spacing.modeGap);
+    const QMargins margins = bar.contentsMargins();
+    bar.setContentsMargins(spacing.inset, margins.top(), spacing.inset, margins.bottom());
+}
+
+} // namespace
+
+void PDFControlsOverlay::fitInto(int width)
+{
+    QLayout &bar = *layout();
+    applySpacing(bar, *m_modes, kFullSpacing);
+    const int full = bar.sizeHint().width();
+    if (full > width) {
+        // The room missing is taken from every gap in proportion.
+        applySpacing(bar, *m_modes, kClosestSpacing);
+        const int closest = bar.sizeHint().width();
+        const double share = full == closest ? 0.0 : std::clamp(double(width - closest) / (full - closest), 0.0, 1.0);
+        const auto between = [share](int lo, int hi) { return lo + int((hi - lo) * share); };
+        applySpacing(bar, *m_modes,
+                     {between(kClosestSpacing.gap, kFullSpacing.gap), between(kClosestSpacing.modeGap, kFullSpacing.modeGap),
+                      between(kClosestSpacing.inset, kFullSpacing.inset)});
+    }
+    adjustSize();
+}
+
+int PDFControlsOverlay::minimumFitWidth() const
+{
+    QLayout &bar = *layout();
+    const int gap = bar.spacing();
+    const int modeGap = m_modes->spacing();
+    const QMargins margins = bar.contentsMargins();
+    applySpacing(bar, *m_modes, kClosestSpacing);
+    const int closest = bar.sizeHint().width();
+    applySpacing(bar, *m_modes, {gap, modeGap, margins.left()});
+    return closest;
 }
 
 double PDFControlsOverlay::opacity() const { return m_effect->opacity(); }

@@ -38,6 +38,11 @@ public:
     double opacity() const;
     bool isLocked() const { return m_isLocked; }
     QToolButton *button(const QString &name) const; // by object name: "zoomOut", "singlePage", "pdfMenu", …
+    // Takes its full spacing where the pane has room for it, and closes up
+    // the gaps and insets, never the buttons, where it has not: every button
+    // stays inside a pane at least minimumFitWidth() wide.
+    void fitInto(int width);
+    int minimumFitWidth() const;
 
     // Pops up the page-edit menu at a global point (the host builds it).
     std::function<void(const QPoint &globalPoint)> showPDFMenu;
@@ -60,6 +65,7 @@ private:
     QGraphicsOpacityEffect *m_effect = nullptr;
     QPropertyAnimation *m_fade = nullptr;
     QWidget *m_menuDivider = nullptr;
+    QLayout *m_modes = nullptr;
 };
 
 } // namespace tavrel::detail::ui

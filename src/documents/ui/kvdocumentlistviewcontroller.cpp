@@ -14,6 +14,7 @@
 #include "import/queue/kvimportsession.h"
 #include "foundation/notificationnames.h"
 #include "foundation/qzalert.h"
+#include "foundation/userdefaults.h"
 #include "foundation/qzmodifierkeys.h"
 #include "library/kvtavrellibrary.h"
 #include "library/librarysession.h"
@@ -236,6 +237,29 @@ void KVDocumentListViewController::build(bool table)
     m_split->setStretchFactor(0, table ? 5 : 3);
     m_split->setStretchFactor(1, 2);
     m_split->setSizes({table ? 700 : 560, 300});
+    connect(m_split, &QSplitter::splitterMoved, this, &KVDocumentListViewController::saveSplit);
+}
+
+namespace {
+
+QString splitKey(const QAbstractItemView *view)
+{
+    return qobject_cast<const QTableView *>(view) ? QStringLiteral("KVDocumentList Split Table")
+                                                   : QStringLiteral("KVDocumentList Split");
+}
+
+} // namespace
+
+void KVDocumentListViewController::saveSplit() const
+{
+    if (m_env.defaults)
+        m_env.defaults->setValue(splitKey(m_view), QString::fromLatin1(m_split->saveState().toBase64()));
+}
+
+bool KVDocumentListViewController::restoreSplit()
+{
+    const std::optional<QString> saved = m_env.defaults ? m_env.defaults->stringForKey(splitKey(m_view)) : std::nullopt;
+    return saved && m_split->restoreState(QByteArray::fromBase64(saved->toLatin1()));
 }
 
 void KVDocumentListViewController::setDetailWidget(QWidget *detail)
@@ -256,7 +280,8 @@ void KVDocumentListViewController::setDetailWidget(QWidget *detail)
         m_split->setStretchFactor(0, table ? 3 : 2);
         m_split->setStretchFactor(1, 5);
         m_split->setChildrenCollapsible(false);
-        m_split->setSizes({table ? 480 : 300, 900});
+        if (!restoreSplit())
+            m_split->setSizes({table ? 480 : 300, 900});
     } else {
         m_destinationStack->setCurrentWidget(m_preview);
     }

@@ -205,6 +205,11 @@ protected:
 
 private:
     void build(bool table);
+    // The divider between the list and what stands beside it, as the user
+    // left it: kept in the defaults at each drag, given back when the list
+    // is made again (true then).
+    void saveSplit() const;
+    bool restoreSplit();
     void addObservers();
     void removeObservers();
     void refresh();

@@ -251,7 +251,8 @@ void KVImportOperation::commit(ImportFile &file, tavrel::model::KVPrivateManaged
         info.insert(QString(contract::keySession), session ? QVariant::fromValue(session) : QVariant());
         center.post(tavrel::foundation::qz_didImportItem, QVariant(), info);
         if (auto *modules = dynamic_cast<ImportModules *>(library->modules()))
-            emit modules->importModule().documentImported(uid, select);
+            emit modules->importModule().documentImported(
+                uid, select, !session || (!session->sourceID && session->claimShownDocument()));
     });
 }
 

@@ -151,8 +151,11 @@ signals:
     // another program); their imports follow.
     void importsHandedIn();
     // A document was imported; chosen when the user brought it in on its
-    // own, so it is the one the user is looking for.
-    void documentImported(const QString &documentUid, bool chosen);
+    // own, so it is the one the user is looking for; shown when it is the
+    // one of what came that the window shows: a document imported alone or
+    // the first one of a batch the user brought in, never one from an
+    // observed folder.
+    void documentImported(const QString &documentUid, bool chosen, bool shown);
     // The backlog changed: how much of its high-water mark is done (both 0
     // once it drained).
     void progressChanged(qint64 value, qint64 max);

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 namespace tavrel::foundation {
 class QzModifierKeySource;
@@ -51,6 +52,10 @@ public:
     QStringList duplicateMessages;
     QVariantMap additionalInfo;
 
+    // True for the first document of the batch that is announced, false
+    // for every later one: the one the window shows. Main thread only.
+    bool claimShownDocument() { return !std::exchange(m_shownDocumentClaimed, true); }
+
     std::int64_t importCount() const { return m_importCount.load(); }
     void incrementImportCount() { m_importCount.fetch_add(1); }
     QStringList errorMessages() const;
@@ -77,6 +82,7 @@ private:
     QString m_id;
     QDateTime m_date;
     std::atomic<std::int64_t> m_importCount{0};
+    bool m_shownDocumentClaimed = false;
     std::atomic<std::int64_t> m_queued{0};
     std::atomic<std::int64_t> m_finished{0};
     std::atomic<std::int64_t> m_failed{0};

@@ -15,8 +15,11 @@ void showImportsInWindows(KVImport &import)
     QObject::connect(&import, &KVImport::importsHandedIn, &import, [] {
         QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_shouldSelectTreeNode, QStringLiteral("filter/recent"));
     });
-    QObject::connect(&import, &KVImport::documentImported, &import, [](const QString &uid, bool chosen) {
-        if (chosen)
+    // Of a batch only the first document the user brought in is selected,
+    // none from an observed folder: selecting each one as it arrives would
+    // move the selection with every file.
+    QObject::connect(&import, &KVImport::documentImported, &import, [](const QString &uid, bool chosen, bool shown) {
+        if (chosen && shown)
             QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_shouldSelectDocumentByUID, uid);
     });
     QObject::connect(&import, &KVImport::progressChanged, &import, [](qint64 value, qint64 max) {

@@ -3,6 +3,7 @@
 #include "inspector/inspectoredits.h"
 
 #include "foundation/qzstrings.h"
+#include "uikit/textfields.h"
 
 #include <QCalendarWidget>
 #include <QEvent>
@@ -240,7 +241,7 @@ void KVDateField::setDay(const std::optional<QDate> &day)
 
 void KVDateField::setReadOnly(bool readOnly)
 {
-    m_edit->setReadOnly(readOnly);
+    uikit::setFieldLocked(m_edit, readOnly);
     m_button->setEnabled(!readOnly);
     if (readOnly)
         closePopover();

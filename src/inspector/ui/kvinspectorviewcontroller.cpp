@@ -19,6 +19,7 @@
 #include "foundation/qzmodifierkeys.h"
 #include "foundation/qzstrings.h"
 #include "foundation/userdefaults.h"
+#include "library/currencies.h"
 #include "library/kvtavrellibrary.h"
 #include "model/context/managedobjectcontext.h"
 #include "model/records/categoryschema.h"
@@ -34,6 +35,7 @@
 #include "model/records/settingsschema.h"
 #include "model/records/tagschema.h"
 #include "settings/templatetokens.h"
+#include "uikit/textfields.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -46,6 +48,8 @@
 #include <QPlainTextEdit>
 #include <QTextDocument>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -408,6 +412,45 @@ QString KVInspectorViewController::libraryCurrency() const
     return m_doc ? tavrel::model::defaultCurrencyCode(*m_doc) : QStringLiteral("EUR");
 }
 
+void KVInspectorViewController::commitCurrency(const QString &text)
+{
+    if (!m_doc || m_loading)
+        return;
+    const QString code = text.trimmed().toUpper();
+    const QString shown = m_doc->currencyCode().isEmpty() ? libraryCurrency() : m_doc->currencyCode();
+    if (code == shown) {
+        m_currency->setCurrentText(shown);
+        return;
+    }
+    if (code.size() != 3 || m_currency->findText(code) < 0) {
+        // Not a currency the library knows: the document keeps its own.
+        m_currency->setCurrentText(shown);
+        return;
+    }
+    edited(int(editCurrency(*m_doc, code)), m_currency);
+}
+
+bool KVInspectorViewController::eventFilter(QObject *watched, QEvent *event)
+{
+    // Typing into the currency field replaces the code it shows, however
+    // the field was entered: by a click, whose release would place the
+    // caret, or by the keyboard.
+    if (m_currency && (watched == m_currency || watched == m_currency->lineEdit())) {
+        if (event->type() == QEvent::FocusIn) {
+            m_currency->lineEdit()->selectAll();
+            m_selectCurrencyOnRelease = true;
+        } else if (event->type() == QEvent::MouseButtonRelease && m_selectCurrencyOnRelease) {
+            m_selectCurrencyOnRelease = false;
+            QWidget::eventFilter(watched, event);
+            m_currency->lineEdit()->selectAll();
+            return true;
+        } else if (event->type() == QEvent::FocusOut) {
+            m_selectCurrencyOnRelease = false;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void KVInspectorViewController::buildRows()
 {
     const auto label = [](const char *key) { return lc(QString::fromLatin1(key)); };
@@ -460,7 +503,32 @@ void KVInspectorViewController::buildRows()
     m_gross->setAlignment(Qt::AlignRight);
     m_currency = new QComboBox(grossRow);
     m_currency->setEditable(true);
-    m_currency->addItems({QStringLiteral("EUR"), QStringLiteral("USD"), QStringLiteral("CHF"), QStringLiteral("GBP")});
+    // The library's currencies first, then every one it knows. A code is
+    // chosen or typed whole: what is typed replaces the code shown, three
+    // letters at most, and only a code of the list is taken.
+    m_currency->setInsertPolicy(QComboBox::NoInsert);
+    if (m_library) {
+        for (const QVariantMap &entry : m_library->supportedCurrencies()) {
+            const QString code = entry.value(QStringLiteral("name")).toString();
+            if (code == QLatin1String(tavrel::library::qzCurrencySeparator))
+                m_currency->insertSeparator(m_currency->count());
+            else if (m_currency->findText(code) < 0)
+                m_currency->addItem(code);
+        }
+    } else {
+        m_currency->addItems({QStringLiteral("EUR"), QStringLiteral("USD"), QStringLiteral("CHF"), QStringLiteral("GBP")});
+    }
+    QLineEdit *currencyText = m_currency->lineEdit();
+    currencyText->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[A-Za-z]{0,3}")), currencyText));
+    connect(currencyText, &QLineEdit::textEdited, currencyText, [currencyText](const QString &text) {
+        if (text != text.toUpper()) {
+            const int at = currencyText->cursorPosition();
+            currencyText->setText(text.toUpper());
+            currencyText->setCursorPosition(at);
+        }
+    });
+    currencyText->installEventFilter(this);
+    m_currency->installEventFilter(this);
     m_currency->setMaximumWidth(80);
     grossLayout->addWidget(m_gross, 1);
     grossLayout->addWidget(m_currency);
@@ -470,10 +538,8 @@ void KVInspectorViewController::buildRows()
         if (m_doc && m_gross->isModified())
             edited(int(editGross(*m_doc, m_gross->text(), m_locale)), m_gross);
     });
-    connect(m_currency, &QComboBox::activated, this, [this](int) {
-        if (m_doc)
-            edited(int(editCurrency(*m_doc, m_currency->currentText())), m_currency);
-    });
+    connect(m_currency, &QComboBox::activated, this, [this](int) { commitCurrency(m_currency->currentText()); });
+    connect(currencyText, &QLineEdit::editingFinished, this, [this, currencyText] { commitCurrency(currencyText->text()); });
 
     auto *convertedRow = new QWidget;
     auto *convertedLayout = new QHBoxLayout(convertedRow);
@@ -586,11 +652,14 @@ void KVInspectorViewController::buildRows()
     auto *payRow = new QWidget;
     auto *payLayout = new QVBoxLayout(payRow);
     payLayout->setContentsMargins(0, 0, 0, 0);
-    auto *payLine = new QHBoxLayout;
+    // The IBAN takes a line of its own: beside the target and the button
+    // the field of an inspector's width cannot show a whole one.
     m_iban = new QLineEdit(payRow);
+    payLayout->addWidget(m_iban);
+    auto *payLine = new QHBoxLayout;
     m_target = new QComboBox(payRow);
     m_pay = new QPushButton(label("Pay"), payRow);
-    payLine->addWidget(m_iban, 1);
+    payLine->addStretch(1);
     payLine->addWidget(m_target);
     payLine->addWidget(m_pay);
     payLayout->addLayout(payLine);
@@ -827,13 +896,15 @@ void KVInspectorViewController::followConversion(tavrel::model::ManagedObjectCon
 void KVInspectorViewController::applyLock()
 {
     const bool locked = m_doc && tavrel::model::qzIsLocked(*m_doc);
+    // Read-only and drawn as locked, as the disabled pop-up buttons are: a
+    // field that looked open would take the user's typing and drop it.
     for (QLineEdit *field : m_list->findChildren<QLineEdit *>())
-        field->setReadOnly(locked);
+        uikit::setFieldLocked(field, locked);
     m_tags->setReadOnly(locked);
     // The rate buttons write the tax too.
     for (QToolButton *fromGross : m_taxRow->findChildren<QToolButton *>())
         fromGross->setEnabled(!locked);
-    m_notes->setReadOnly(locked);
+    uikit::setFieldLocked(m_notes, locked);
     for (QComboBox *box : {m_currency, static_cast<QComboBox *>(m_contact), static_cast<QComboBox *>(m_category)})
         box->setEnabled(!locked);
     m_date->setReadOnly(locked);

@@ -125,7 +125,12 @@ signals:
     // view follows isShowingHistory() and document().
     void historyToggled();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    // A currency chosen or typed into the gross row's currency field.
+    void commitCurrency(const QString &text);
     void buildRows();
     void observeChanges();
     // Once the notices of this turn of the event loop have all come.
@@ -186,6 +191,8 @@ private:
     KVDateField *m_date = nullptr;
     QLineEdit *m_gross = nullptr;
     QComboBox *m_currency = nullptr;
+    // The click that entered the currency field selects its code once done.
+    bool m_selectCurrencyOnRelease = false;
     QLineEdit *m_converted = nullptr;
     QLabel *m_rate = nullptr;
     QList<std::pair<double, QLineEdit *>> m_taxes;

@@ -1,0 +1,125 @@
+// An X display of its own, with a window manager, for the started program:
+// its windows are real X windows, moved and sized through the window
+// manager as a user moves and sizes them, and the pointer is moved and
+// clicked through the server's test extension (xdotool).
+#pragma once
+
+#include "appsession.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRect>
+#include <QStringList>
+
+namespace appuitest {
+
+class XScreen
+{
+public:
+    XScreen()
+    {
+        // The server picks a free display and names it on its output.
+        m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                                QStringLiteral("0"), QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
+                                                QStringLiteral("tcp")});
+        if (!m_server.waitForStarted(10000) || !testsupport::spinUntil([&] { return m_server.canReadLine(); }, 20000))
+            return;
+        m_display = QLatin1Char(':') + QString::fromLatin1(m_server.readLine()).trimmed();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), m_display);
+        m_manager.setProcessEnvironment(env);
+        m_manager.start(QStringLiteral("openbox"), {});
+        // Ready once it answers as a window manager does.
+        m_ready = m_manager.waitForStarted(10000)
+                  && testsupport::spinUntil([&] { return xdotool({QStringLiteral("get_num_desktops")}).code == 0; }, 20000);
+    }
+    ~XScreen()
+    {
+        for (QProcess *process : {&m_manager, &m_server}) {
+            if (process->state() == QProcess::NotRunning)
+                continue;
+            process->terminate();
+            if (!process->waitForFinished(10000)) {
+                process->kill();
+                process->waitForFinished(10000);
+            }
+        }
+    }
+    bool ready() const { return m_ready; }
+
+    // The session's programs show their windows here.
+    void showOn(AppSession &session) const
+    {
+        session.env.insert(QStringLiteral("DISPLAY"), m_display);
+        session.env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        // The keyboard library of the X platform hands strndup a name that
+        // ends at its bound, not at a zero, which the strict string check
+        // takes for an overflow; and the graphics driver it loads is
+        // unloaded before the end, leaving blocks the leak check can neither
+        // name nor be told to pass over. The programs started without a
+        // window system keep both checks.
+        session.env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0:abort_on_error=1"));
+    }
+
+    struct Answer
+    {
+        int code = -1;
+        QString out;
+    };
+    Answer xdotool(const QStringList &arguments) const
+    {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), m_display);
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral("xdotool"), arguments);
+        if (!process.waitForFinished(20000))
+            return {};
+        return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()).trimmed()};
+    }
+    // The program's shown top-level windows, by X window id.
+    QStringList windowsOf(qint64 pid) const
+    {
+        const Answer found = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                      QString::number(pid)});
+        return found.code == 0 ? found.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts) : QStringList{};
+    }
+    // Where the window lies and how large it is, as the window manager
+    // placed it.
+    QRect geometryOf(const QString &window) const
+    {
+        const Answer answer = xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
+        QRect rect;
+        for (const QString &line : answer.out.split(QLatin1Char('\n'))) {
+            const QString key = line.section(QLatin1Char('='), 0, 0);
+            const int value = line.section(QLatin1Char('='), 1).toInt();
+            if (key == QLatin1String("X"))
+                rect.moveLeft(value);
+            else if (key == QLatin1String("Y"))
+                rect.moveTop(value);
+            else if (key == QLatin1String("WIDTH"))
+                rect.setWidth(value);
+            else if (key == QLatin1String("HEIGHT"))
+                rect.setHeight(value);
+        }
+        return rect;
+    }
+    // A press, a move and a release of the first button, in screen points.
+    bool drag(const QPoint &from, const QPoint &to) const
+    {
+        return xdotool({QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
+                        QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove"),
+                        QString::number((from.x() + to.x()) / 2), QString::number((from.y() + to.y()) / 2),
+                        QStringLiteral("mousemove"), QString::number(to.x()), QString::number(to.y()),
+                        QStringLiteral("mouseup"), QStringLiteral("1")})
+                   .code == 0;
+    }
+
+private:
+    QProcess m_server;
+    QProcess m_manager;
+    QString m_display;
+    bool m_ready = false;
+};
+
+} // namespace appuitest
