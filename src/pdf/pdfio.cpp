@@ -743,19 +743,22 @@ std::optional<QByteArray> appendedDrawing(fz_context *ctx, const QByteArray &wri
     return ok ? file.contents() : std::nullopt;
 }
 
-// `written` packed into object streams, when packing keeps every entry a
-// reader sees and the packed bytes open with all `pages` pages; else nothing.
+// `written` packed into object streams, when the packed bytes open again
+// without repair and with all `pages` pages; else nothing. A packed file
+// that does not read as the written one never stands for it.
 std::optional<QByteArray> packedCopy(fz_context *ctx, const QByteArray &written, int pages)
 {
     OpenResult unpacked = openPdfBytes(ctx, written.constData(), size_t(written.size()));
-    const bool keeps = unpacked.doc && !holdsNullEntry(ctx, unpacked.doc, true) && !pdf_was_repaired(ctx, unpacked.doc);
+    std::optional<QByteArray> packed;
+    if (unpacked.doc && !pdf_was_repaired(ctx, unpacked.doc))
+        packed = packedIntoObjectStreams(ctx, unpacked.doc, written.size());
     pdf_drop_document(ctx, unpacked.doc);
-    if (!keeps)
+    if (!packed)
         return std::nullopt;
-    auto packed = packedIntoObjectStreams(written);
-    if (packed && !reopensWithPages(ctx, *packed, pages))
-        return std::nullopt;
-    return packed;
+    OpenResult again = openPdfBytes(ctx, packed->constData(), size_t(packed->size()));
+    const bool ok = again.doc && again.pageCount == pages && !pdf_was_repaired(ctx, again.doc);
+    pdf_drop_document(ctx, again.doc);
+    return ok ? packed : std::nullopt;
 }
 
 } // namespace
