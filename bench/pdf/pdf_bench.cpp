@@ -9,6 +9,13 @@
 // page 1 (goal: at most 3 x its time). The manual is TAVREL_BENCH_MANUAL
 // when set (the largest of the corpus), else a generated one of 2,400
 // pages in a page tree of nodes of ten, as TeX writes its manuals.
+//
+// Saving a document as it was opened, beside MuPDF's own write of it in
+// this process (goal: at most 1.2 x its time) and, opened and saved to a
+// file, beside a run of `mutool clean -gz` (goal: at most 1.5 x). Drawing
+// the many-page document with and without anti-aliasing beside
+// `mutool draw -A 8` and `-A 0` (goal: at most 1.1 x). Run with
+// --benchmark_repetitions=N for the min and median.
 #include "pdf/smartimage.h"
 #include "pdf/smartpdfdocument.h"
 #include "pdf/smartpdfdocumentmanagergeneric.h"
