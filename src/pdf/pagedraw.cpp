@@ -435,24 +435,6 @@ bool settleOpaque(QImage &image)
     return true;
 }
 
-// `plain` (RGB888) into `target` (one of the formats with alpha, of the
-// same size), every pixel opaque.
-void copyOpaque(const QImage &plain, QImage &target)
-{
-    const bool bgr = layoutOf(target.format()) == Layout::bgrAlpha;
-    const int w = target.width();
-    for (int y = 0; y < target.height(); ++y) {
-        const uchar *from = plain.constScanLine(y);
-        uchar *to = target.scanLine(y);
-        for (int x = 0; x < w; ++x, from += 3, to += 4) {
-            to[0] = bgr ? from[2] : from[0];
-            to[1] = from[1];
-            to[2] = bgr ? from[0] : from[2];
-            to[3] = 255;
-        }
-    }
-}
-
 } // namespace
 
 bool drawsInto(QImage::Format format)
@@ -473,16 +455,6 @@ SmartPDFPageError drawPage(fz_context *ctx, pdf_document *doc, int index, const 
         return SmartPDFPageError::contentTooLarge;
     }
     const SmartPDFPageError result = runWatched(options, [&](fz_cookie *cookie) {
-        // MuPDF draws hard edges into a pixmap with alpha far more slowly
-        // than into one without (as its own tools draw): without
-        // anti-aliasing the page is drawn without alpha and copied over.
-        if (!options.antialias && layoutOf(target.format()) != Layout::rgb) {
-            QImage plain(target.size(), QImage::Format_RGB888);
-            if (plain.isNull() || !drawWithCookie(ctx, doc, index, geometry, plain, false, cookie))
-                return false;
-            copyOpaque(plain, target);
-            return true;
-        }
         if (!drawWithCookie(ctx, doc, index, geometry, target, options.antialias, cookie))
             return false;
         // Opaque drawing onto opaque white stays opaque: only a page that
