@@ -103,10 +103,11 @@ probe_one() {
     fi
     rm -rf "$work"
     get() { sed -n "s/.*\\b$1=\\([^ ]*\\).*/\\1/p" <<<"$out"; }
-    printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$file" "$status" \
+    printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$file" "$status" \
         "$muopen" "$mupages" "$(get open)" "$(get pages)" "$(get unreadable)" "$(get render)" "$(get write)" \
         "$(get reopen)" "$(get reopen_pages)" "$(get same_text)" "$(get text)" "$mublank" "$(get edits)" \
-        "$(get bytes)" "$(get written)" "$(get moved)" "$(get same_look)" "$(get same_all)"
+        "$(get bytes)" "$(get written)" "$(get moved)" "$(get same_look)" "$(get same_all)" \
+        "$(get moved_same)" "$(get alone_same)"
 }
 export -f probe_one
 
@@ -139,6 +140,11 @@ summary() { # rows.tsv
         if (ours && $10 == "ok" && ($19 != "yes" || $20 != "yes")) {
             readsother++
             otherlist = otherlist "\n  reads or looks otherwise after a write (look " $19 ", all text " $20 "): " $1
+        }
+        # Page 1 moved into a new document, or copied out alone, and written.
+        if (ours && (($21 != "" && $21 != "yes") || ($22 != "" && $22 != "yes"))) {
+            movedother++
+            movedlist = movedlist "\n  page 1 reads or looks otherwise after a move (" $21 ") or copy (" $22 "): " $1
         }
         # Growth against the source size, beyond a tenth.
         if (ours && $17 ~ /^[0-9]+$/ && $16 > 0) {
@@ -181,6 +187,7 @@ summary() { # rows.tsv
         show("reopened with another page count", reopenpages + 0)
         show("reopened with other page-1 text", reopentext + 0)
         show("written file reads or looks otherwise", readsother + 0)
+        show("page 1 reads or looks otherwise moved or copied", movedother + 0)
         show("rewrites measured", sized + 0)
         show("  grew past the source by more than a tenth", grewwrite + 0)
         show("  largest rewrite / source", sprintf("%.3f", maxwrite))
@@ -194,7 +201,7 @@ summary() { # rows.tsv
         show("  same words in order (>= 99%)", same + 0)
         show("  close (90 to 99%)", near + 0)
         show("  differs (< 90%)", differs + 0)
-        printf "%s%s%s%s%s%s%s%s%s\n", crashlist, hanglist, refusedlist, pagelist, writelist, otherlist, growlist, editlist, textlist
+        printf "%s%s%s%s%s%s%s%s%s%s\n", crashlist, hanglist, refusedlist, pagelist, writelist, otherlist, movedlist, growlist, editlist, textlist
     }' "$1"
 }
 

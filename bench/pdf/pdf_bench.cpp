@@ -9,6 +9,13 @@
 // page 1 (goal: at most 3 x its time). The manual is TAVREL_BENCH_MANUAL
 // when set (the largest of the corpus), else a generated one of 2,400
 // pages in a page tree of nodes of ten, as TeX writes its manuals.
+//
+// Saving a document as it was opened, beside MuPDF's own write of it in
+// this process (goal: at most 1.2 x its time) and, opened and saved to a
+// file, beside a run of `mutool clean -gz` (goal: at most 1.5 x). Drawing
+// the many-page document with and without anti-aliasing beside
+// `mutool draw -A 8` and `-A 0` (goal: at most 1.1 x). Run with
+// --benchmark_repetitions=N for the min and median.
 #include "pdf/smartimage.h"
 #include "pdf/smartpdfdocument.h"
 #include "pdf/smartpdfdocumentmanagergeneric.h"
@@ -17,6 +24,7 @@
 
 extern "C" {
 #include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
 }
 
 #include <QCoreApplication>
@@ -43,13 +51,13 @@ QString fixture(const char *name)
 const char *const kFiles[] = {"doc-01.pdf", "doc-03.pdf", "doc-04.pdf"};
 
 // Opens the file and renders every page, as one run of mutool draw does.
-int renderOurs(const QString &path)
+int renderOurs(const QString &path, bool antialias = true)
 {
     auto doc = tavrel::pdf::SmartPDFDocument::fromFile(path);
     if (!doc)
         return -1;
     for (const auto &page : doc->smartPages())
-        if (page->renderImage(150, nullptr, tavrel::pdf::RenderOptions{true}).isNull())
+        if (page->renderImage(150, nullptr, tavrel::pdf::RenderOptions{antialias}).isNull())
             return -1;
     return doc->pageCount();
 }
@@ -71,10 +79,11 @@ struct MupdfAnchor
     }
     ~MupdfAnchor() { fz_drop_context(ctx); }
 
-    int render(const char *path) const
+    int render(const char *path, bool antialias = true) const
     {
         if (!ctx)
             return -1;
+        fz_set_aa_level(ctx, antialias ? 8 : 0);
         fz_document *doc = nullptr;
         fz_page *page = nullptr;
         fz_pixmap *pix = nullptr;
@@ -173,12 +182,13 @@ const QString &manyPagePdf()
     return path;
 }
 
+// Arg 1 with anti-aliasing (text and graphics), 0 without, for all three.
 void BM_RenderManyPagesOurLayer150(benchmark::State &state)
 {
     const QString &path = manyPagePdf();
     int pages = 0;
     for (auto _ : state) {
-        pages = path.isEmpty() ? -1 : renderOurs(path);
+        pages = path.isEmpty() ? -1 : renderOurs(path, state.range(0) != 0);
         if (pages <= 0) {
             state.SkipWithError("cannot build or render the many-page document");
             return;
@@ -192,7 +202,7 @@ void BM_RenderManyPagesMupdfApi150(benchmark::State &state)
     const QByteArray path = manyPagePdf().toLocal8Bit();
     int pages = 0;
     for (auto _ : state) {
-        pages = path.isEmpty() ? -1 : anchor().render(path.constData());
+        pages = path.isEmpty() ? -1 : anchor().render(path.constData(), state.range(0) != 0);
         if (pages <= 0) {
             state.SkipWithError("cannot build or render the many-page document");
             return;
@@ -204,12 +214,14 @@ void BM_RenderManyPagesMupdfApi150(benchmark::State &state)
 void BM_RenderManyPagesMutoolDraw150(benchmark::State &state)
 {
     const QString &path = manyPagePdf();
+    const QString aa = state.range(0) != 0 ? QStringLiteral("8") : QStringLiteral("0");
     for (auto _ : state) {
         // Without an output file mutool draw renders each page and drops it.
         const int rc = path.isEmpty() ? -1
                                       : QProcess::execute(QStringLiteral("mutool"),
                                                           {QStringLiteral("draw"), QStringLiteral("-q"),
-                                                           QStringLiteral("-r"), QStringLiteral("150"), path});
+                                                           QStringLiteral("-A"), aa, QStringLiteral("-r"),
+                                                           QStringLiteral("150"), path});
         if (rc != 0) {
             state.SkipWithError("mutool draw failed (install mupdf-tools)");
             return;
@@ -345,34 +357,36 @@ QByteArray scannedPdf(int pages)
     return *doc->dataRepresentation();
 }
 
-// A save of a document as it was opened: the manual (arg 0, TAVREL_BENCH_MANUAL
-// or a generated one) and valgrind's manual from the machine's documentation
-// (arg 1, a TeX file whose objects sit in object streams).
+// The files a save is measured on: the manual (arg 0, TAVREL_BENCH_MANUAL or
+// a generated one), and from the machine's documentation valgrind's manual
+// (arg 1, a TeX file whose objects sit in object streams) and nettle's
+// (arg 2, the same kind, smaller). Empty when the file is not there.
+QString saveSource(int which)
+{
+    if (which == 0)
+        return manualPath();
+    static QTemporaryDir dir;
+    const QString name = which == 1 ? QStringLiteral("valgrind/valgrind_manual") : QStringLiteral("nettle-dev/nettle");
+    const QString plain = dir.filePath(QString::number(which) + QStringLiteral(".pdf"));
+    if (QFileInfo::exists(plain))
+        return plain;
+    QProcess gunzip;
+    gunzip.start(QStringLiteral("gunzip"), {QStringLiteral("-c"), QStringLiteral("/usr/share/doc/") + name + QStringLiteral(".pdf.gz")});
+    if (!gunzip.waitForFinished(30000) || gunzip.exitCode() != 0)
+        return QString();
+    QFile out(plain);
+    if (!out.open(QIODevice::WriteOnly) || out.write(gunzip.readAllStandardOutput()) <= 0)
+        return QString();
+    return plain;
+}
+
+// A save of a document as it was opened, in process.
 void BM_SaveAsOpened(benchmark::State &state)
 {
-    QString path = manualPath();
-    if (state.range(0) == 1) {
-        path = QStringLiteral("/usr/share/doc/valgrind/valgrind_manual.pdf.gz");
-        QFile packed(path);
-        static QTemporaryDir dir;
-        const QString plain = dir.filePath(QStringLiteral("valgrind.pdf"));
-        if (!packed.open(QIODevice::ReadOnly)) {
-            state.SkipWithError("no valgrind manual on this machine");
-            return;
-        }
-        QProcess gunzip;
-        gunzip.start(QStringLiteral("gunzip"), {QStringLiteral("-c"), path});
-        gunzip.waitForFinished(30000);
-        QFile out(plain);
-        if (!out.open(QIODevice::WriteOnly) || out.write(gunzip.readAllStandardOutput()) <= 0) {
-            state.SkipWithError("cannot unpack the valgrind manual");
-            return;
-        }
-        path = plain;
-    }
-    const auto doc = tavrel::pdf::SmartPDFDocument::fromFile(path);
+    const QString path = saveSource(int(state.range(0)));
+    const auto doc = path.isEmpty() ? nullptr : tavrel::pdf::SmartPDFDocument::fromFile(path);
     if (!doc || doc->pageCount() == 0) {
-        state.SkipWithError("cannot open the document");
+        state.SkipWithError("cannot open the document (not on this machine?)");
         return;
     }
     const qint64 source = QFileInfo(path).size();
@@ -386,6 +400,90 @@ void BM_SaveAsOpened(benchmark::State &state)
         written = bytes->size();
     }
     state.counters["written_per_source"] = double(written) / double(source);
+}
+
+// The anchor in process: MuPDF's own write of the opened document, with the
+// settings of `mutool clean -gz` (unused objects left out, streams
+// compressed), as our save writes a sound file.
+void BM_SaveAsOpenedMupdfApi(benchmark::State &state)
+{
+    const QByteArray path = saveSource(int(state.range(0))).toLocal8Bit();
+    fz_context *ctx = anchor().ctx;
+    pdf_document *doc = nullptr;
+    fz_var(doc);
+    fz_try(ctx) doc = path.isEmpty() ? nullptr : pdf_open_document(ctx, path.constData());
+    fz_catch(ctx) doc = nullptr;
+    if (!doc) {
+        state.SkipWithError("MuPDF cannot open the document (not on this machine?)");
+        return;
+    }
+    const qint64 source = QFileInfo(QString::fromLocal8Bit(path)).size();
+    size_t written = 0;
+    fz_var(written);
+    for (auto _ : state) {
+        fz_buffer *buf = nullptr;
+        fz_output *out = nullptr;
+        fz_var(buf);
+        fz_var(out);
+        pdf_write_options opts = pdf_default_write_options;
+        opts.do_garbage = 1;
+        opts.do_compress = 1;
+        fz_try(ctx)
+        {
+            buf = fz_new_buffer(ctx, 64 * 1024);
+            out = fz_new_output_with_buffer(ctx, buf);
+            pdf_write_document(ctx, doc, out, &opts);
+            fz_close_output(ctx, out);
+            written = fz_buffer_storage(ctx, buf, nullptr);
+        }
+        fz_always(ctx)
+        {
+            fz_drop_output(ctx, out);
+            fz_drop_buffer(ctx, buf);
+        }
+        fz_catch(ctx) written = 0;
+        if (written == 0) {
+            state.SkipWithError("MuPDF cannot write the document");
+            break;
+        }
+    }
+    pdf_drop_document(ctx, doc);
+    state.counters["written_per_source"] = double(written) / double(source);
+}
+
+// Opening a file and saving it to another, what one run of `mutool clean`
+// does, through our layer in this process.
+void BM_OpenAndSaveOurLayer(benchmark::State &state)
+{
+    const QString path = saveSource(int(state.range(0)));
+    static QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("ours.pdf"));
+    for (auto _ : state) {
+        const auto doc = path.isEmpty() ? nullptr : tavrel::pdf::SmartPDFDocument::fromFile(path);
+        if (!doc || !doc->writeToFile(target)) {
+            state.SkipWithError("cannot open or write the document (not on this machine?)");
+            return;
+        }
+    }
+    state.counters["written_per_source"] = double(QFileInfo(target).size()) / double(QFileInfo(path).size());
+}
+
+// The anchor of the one above: `mutool clean -gz`, a process of its own.
+void BM_OpenAndSaveMutoolClean(benchmark::State &state)
+{
+    const QString path = saveSource(int(state.range(0)));
+    static QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("mutool.pdf"));
+    for (auto _ : state) {
+        const int rc = path.isEmpty() ? -1
+                                      : QProcess::execute(QStringLiteral("mutool"),
+                                                          {QStringLiteral("clean"), QStringLiteral("-gz"), path, target});
+        if (rc != 0) {
+            state.SkipWithError("mutool clean failed (install mupdf-tools, or the file is not here)");
+            return;
+        }
+    }
+    state.counters["written_per_source"] = double(QFileInfo(target).size()) / double(QFileInfo(path).size());
 }
 
 // A save of a document whose pages carry a text layer: the long manual
@@ -440,13 +538,16 @@ void BM_SqueezeScanned10Pages(benchmark::State &state)
 
 BENCHMARK(BM_RenderOurLayer150)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderMupdfApi150)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RenderManyPagesOurLayer150)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RenderManyPagesMupdfApi150)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RenderManyPagesMutoolDraw150)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderManyPagesOurLayer150)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderManyPagesMupdfApi150)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderManyPagesMutoolDraw150)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenManualFirstPageOurLayer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenManualListPagesOurLayer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenManualFirstPageMutoolDraw)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SaveAsOpened)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveAsOpened)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveAsOpenedMupdfApi)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenAndSaveOurLayer)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenAndSaveMutoolClean)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveWithTextLayer)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SqueezeScanned10Pages)->Unit(benchmark::kMillisecond)->Iterations(2);
 

@@ -13,7 +13,9 @@
 // Sizes: bytes= of the file, written= of its plain write, moved= of a new
 // document that all its pages were moved into one at a time. same_look=
 // and same_all= tell whether the written file shows page 1 and reads every
-// page as the opened file did.
+// page as the opened file did; moved_same= and alone_same= whether page 1
+// reads and looks so once moved into that document and written, and once
+// copied out and written alone.
 //
 // REFERENCE_TEXT is page 1's text as another reader extracted it; the line
 // then tells how much of it page 1's text here matches, in order.
@@ -189,6 +191,20 @@ int main(int argc, char **argv)
         }
         field(QStringLiteral("edits"), edits);
     }
+    // Page 1 of another reading, copied out and written alone.
+    const auto samePage = [&](const tavrel::pdf::SmartPDFDocument &other) {
+        const auto page = other.smartPage(0);
+        return words(page->string()) == text && sameLook(image, page->renderImage(72));
+    };
+    if (const auto source = qEnvironmentVariableIsSet("PDF_PROBE_NO_EDITS")
+                                ? nullptr
+                                : tavrel::pdf::SmartPDFDocument::fromFile(QString::fromLocal8Bit(argv[1]), &error)) {
+        const auto alone = source->smartPage(0)->dataRepresentation(&error);
+        const auto single = alone ? tavrel::pdf::SmartPDFDocument::fromData(*alone) : nullptr;
+        field(QStringLiteral("alone_same"),
+              single && single->pageCount() == 1 ? (samePage(*single) ? QStringLiteral("yes") : QStringLiteral("no"))
+                                                 : QStringLiteral("fail"));
+    }
     // Every page moved, one at a time, into a new document: shared fonts and
     // images must come along once, not once per page.
     // The file is opened afresh for it, as the user merges a file.
@@ -202,6 +218,11 @@ int main(int argc, char **argv)
             moved = target->insertPage(fresh->smartPage(0), target->pageCount(), &error);
         const auto written = moved ? target->dataRepresentation(&error) : std::nullopt;
         field(QStringLiteral("moved"), written ? QString::number(written->size()) : QStringLiteral("fail"));
+        // The moved first page, written and read again, reads and looks as
+        // it did in the opened file.
+        const auto movedBack = written ? tavrel::pdf::SmartPDFDocument::fromData(*written) : nullptr;
+        if (movedBack && movedBack->pageCount() > 0)
+            field(QStringLiteral("moved_same"), samePage(*movedBack) ? QStringLiteral("yes") : QStringLiteral("no"));
         if (const QString keep = qEnvironmentVariable("PDF_PROBE_KEEP_MOVED"); written && !keep.isEmpty()) {
             QFile out(keep);
             if (out.open(QIODevice::WriteOnly))

@@ -1,59 +1,322 @@
 #include "pdf/objectstreams_p.h"
 
-// qpdf's C interface: its C++ headers do not build as C++20 under every
-// compiler this project is built with.
-#include <qpdf/qpdf-c.h>
+#include <algorithm>
+#include <cstring>
+#include <vector>
 
 namespace tavrel::pdf::detail {
 
 namespace {
 
-// One qpdf handle, freed however the packing ends.
-class Handle
+// Objects per object stream: a reader that wants one object unpacks its
+// whole stream, so streams stay small.
+constexpr int kPerStream = 100;
+
+// Where an object of the packed file stands: in the file at an offset
+// (type 1), or in an object stream at an index (type 2); type 0 is free.
+struct Entry
+{
+    unsigned char type = 0;
+    quint64 field2 = 0;
+    quint32 field3 = 0;
+};
+
+// Object `num` as stored, borrowed; null when it is free or cannot be read
+// (then `failed`). Streams also give their data as stored, undecoded.
+pdf_obj *loadObject(fz_context *ctx, pdf_document *doc, int num, bool &failed)
+{
+    pdf_obj *obj = nullptr;
+    failed = false;
+    fz_var(obj);
+    fz_try(ctx)
+    {
+        pdf_xref_entry *entry = pdf_get_xref_entry_no_null(ctx, doc, num);
+        if (entry->type == 'n' || entry->type == 'o') {
+            pdf_cache_object(ctx, doc, num);
+            obj = pdf_get_xref_entry_no_null(ctx, doc, num)->obj;
+        }
+    }
+    fz_catch(ctx)
+    {
+        obj = nullptr;
+        failed = true;
+    }
+    return obj;
+}
+
+int generationOf(fz_context *ctx, pdf_document *doc, int num)
+{
+    int gen = 0;
+    fz_var(gen);
+    fz_try(ctx) gen = pdf_get_xref_entry_no_null(ctx, doc, num)->gen;
+    fz_catch(ctx) gen = -1;
+    return gen;
+}
+
+// The highest object number `obj` refers to, direct objects inside it
+// included; -1 when nested past any file's need.
+int highestReference(fz_context *ctx, pdf_obj *obj, int depth)
+{
+    if (depth > 100)
+        return -1;
+    if (pdf_is_indirect(ctx, obj))
+        return pdf_to_num(ctx, obj);
+    int high = 0;
+    const bool dict = pdf_is_dict(ctx, obj);
+    if (!dict && !pdf_is_array(ctx, obj))
+        return 0;
+    const int n = dict ? pdf_dict_len(ctx, obj) : pdf_array_len(ctx, obj);
+    for (int i = 0; i < n; ++i) {
+        const int h = highestReference(ctx, dict ? pdf_dict_get_val(ctx, obj, i) : pdf_array_get(ctx, obj, i),
+                                       depth + 1);
+        if (h < 0)
+            return -1;
+        high = std::max(high, h);
+    }
+    return high;
+}
+
+// `obj` written out tight, as MuPDF reads it back: every entry stays,
+// null ones and references to objects that are not there among them.
+bool appendPrinted(fz_context *ctx, pdf_obj *obj, QByteArray &out)
+{
+    char local[4096];
+    char *text = nullptr;
+    size_t len = 0;
+    bool ok = false;
+    fz_var(text);
+    fz_var(ok);
+    fz_try(ctx)
+    {
+        text = pdf_sprint_obj(ctx, local, sizeof local, &len, obj, 1, 0);
+        ok = true;
+    }
+    fz_catch(ctx) ok = false;
+    if (ok)
+        out.append(text, qsizetype(len));
+    if (text && text != local)
+        fz_free(ctx, text);
+    return ok;
+}
+
+// A stream object as stored: its dictionary with the length of its stored
+// data, then that data.
+bool appendStream(fz_context *ctx, pdf_document *doc, int num, pdf_obj *dict, QByteArray &out)
+{
+    fz_buffer *data = nullptr;
+    pdf_obj *copy = nullptr;
+    bool ok = false;
+    fz_var(data);
+    fz_var(copy);
+    fz_var(ok);
+    fz_try(ctx)
+    {
+        data = pdf_load_raw_stream_number(ctx, doc, num);
+        copy = pdf_copy_dict(ctx, dict);
+        pdf_dict_put_int(ctx, copy, PDF_NAME(Length), int64_t(fz_buffer_storage(ctx, data, nullptr)));
+        ok = true;
+    }
+    fz_catch(ctx) ok = false;
+    if (ok)
+        ok = appendPrinted(ctx, copy, out);
+    if (ok) {
+        unsigned char *bytes = nullptr;
+        const size_t len = fz_buffer_storage(ctx, data, &bytes);
+        out.append("\nstream\n");
+        out.append(reinterpret_cast<const char *>(bytes), qsizetype(len));
+        out.append("\nendstream");
+    }
+    pdf_drop_obj(ctx, copy);
+    fz_drop_buffer(ctx, data);
+    return ok;
+}
+
+std::optional<QByteArray> deflated(fz_context *ctx, const QByteArray &data)
+{
+    unsigned char *packed = nullptr;
+    size_t len = 0;
+    fz_var(packed);
+    fz_try(ctx) packed = fz_new_deflated_data(ctx, &len, reinterpret_cast<const unsigned char *>(data.constData()),
+                                              size_t(data.size()), FZ_DEFLATE_DEFAULT);
+    fz_catch(ctx) packed = nullptr;
+    if (!packed)
+        return std::nullopt;
+    QByteArray out(reinterpret_cast<const char *>(packed), qsizetype(len));
+    fz_free(ctx, packed);
+    return out;
+}
+
+// The trailer's entries a packed file carries over (its object table is
+// new), printed; nothing when it has none to read or is encrypted.
+std::optional<QByteArray> trailerEntries(fz_context *ctx, pdf_document *doc)
+{
+    QByteArray out;
+    pdf_obj *trailer = nullptr;
+    fz_var(trailer);
+    fz_try(ctx) trailer = pdf_trailer(ctx, doc);
+    fz_catch(ctx) trailer = nullptr;
+    if (!pdf_is_dict(ctx, trailer) || pdf_dict_get(ctx, trailer, PDF_NAME(Encrypt)))
+        return std::nullopt;
+    for (pdf_obj *key : {PDF_NAME(Root), PDF_NAME(Info), PDF_NAME(ID)}) {
+        pdf_obj *value = pdf_dict_get(ctx, trailer, key);
+        if (!value)
+            continue;
+        out.append('/').append(pdf_to_name(ctx, key)).append(' ');
+        if (!appendPrinted(ctx, value, out))
+            return std::nullopt;
+    }
+    return out;
+}
+
+void putBigEndian(QByteArray &out, quint64 value, int width)
+{
+    for (int i = width - 1; i >= 0; --i)
+        out.append(char((value >> (8 * i)) & 0xFF));
+}
+
+// Gathers the non-stream objects into object streams of their own and
+// writes the file around them.
+class Packer
 {
 public:
-    Handle() : m_data(qpdf_init()) {}
-    ~Handle() { qpdf_cleanup(&m_data); }
-    Handle(const Handle &) = delete;
-    Handle &operator=(const Handle &) = delete;
-    qpdf_data get() const { return m_data; }
+    Packer(fz_context *ctx, pdf_document *doc) : m_ctx(ctx), m_doc(doc) {}
+
+    std::optional<QByteArray> pack()
+    {
+        const auto trailer = trailerEntries(m_ctx, m_doc);
+        int count = 0;
+        fz_try(m_ctx) count = pdf_xref_len(m_ctx, m_doc);
+        fz_catch(m_ctx) count = 0;
+        if (!trailer || count <= 1)
+            return std::nullopt;
+        const int version = std::max(15, pdf_version(m_ctx, m_doc));
+        m_out = "%PDF-" + QByteArray::number(version / 10) + '.' + QByteArray::number(version % 10)
+                + "\n%\xE2\xE3\xCF\xD3\n";
+        m_entries.assign(size_t(count), Entry{});
+        int highest = count - 1;
+        for (int num = 1; num < count; ++num) {
+            bool failed = false;
+            pdf_obj *obj = loadObject(m_ctx, m_doc, num, failed);
+            if (failed)
+                return std::nullopt;
+            if (!obj)
+                continue;
+            const int refs = highestReference(m_ctx, obj, 0);
+            const int gen = generationOf(m_ctx, m_doc, num);
+            if (refs < 0 || gen < 0)
+                return std::nullopt;
+            highest = std::max(highest, refs);
+            // Only objects of generation 0 may sit in an object stream;
+            // streams never do.
+            const bool stream = pdf_obj_num_is_stream(m_ctx, m_doc, num);
+            if (stream || gen != 0) {
+                m_entries[size_t(num)] = Entry{1, quint64(m_out.size()), quint32(gen)};
+                m_out += QByteArray::number(num) + ' ' + QByteArray::number(gen) + " obj\n";
+                if (!(stream ? appendStream(m_ctx, m_doc, num, obj, m_out) : appendPrinted(m_ctx, obj, m_out)))
+                    return std::nullopt;
+                m_out += "\nendobj\n";
+                continue;
+            }
+            m_pending.push_back(num);
+            m_offsets.push_back(m_body.size());
+            if (!appendPrinted(m_ctx, obj, m_body))
+                return std::nullopt;
+            m_body += '\n';
+            if (int(m_pending.size()) == kPerStream)
+                flush();
+        }
+        flush();
+        return finish(highest, *trailer);
+    }
 
 private:
-    qpdf_data m_data;
+    struct Stream
+    {
+        std::vector<int> nums;
+        std::vector<qsizetype> offsets;
+        QByteArray body;
+    };
+
+    void flush()
+    {
+        if (m_pending.empty())
+            return;
+        m_streams.push_back(Stream{std::move(m_pending), std::move(m_offsets), std::move(m_body)});
+        m_pending.clear();
+        m_offsets.clear();
+        m_body.clear();
+    }
+
+    // The object streams and the object table, in new objects numbered
+    // past every number the file holds or names (a reference to an object
+    // that is not there keeps naming none).
+    std::optional<QByteArray> finish(int highest, const QByteArray &trailer)
+    {
+        int next = highest + 1;
+        for (const Stream &stream : m_streams) {
+            QByteArray header;
+            for (size_t i = 0; i < stream.nums.size(); ++i)
+                header += QByteArray::number(stream.nums[i]) + ' ' + QByteArray::number(stream.offsets[i]) + ' ';
+            const auto data = deflated(m_ctx, header + stream.body);
+            if (!data)
+                return std::nullopt;
+            const int num = next++;
+            for (size_t i = 0; i < stream.nums.size(); ++i)
+                m_entries[size_t(stream.nums[i])] = Entry{2, quint64(num), quint32(i)};
+            addEntry(num, Entry{1, quint64(m_out.size()), 0});
+            m_out += QByteArray::number(num) + " 0 obj\n<</Type/ObjStm/N " + QByteArray::number(qsizetype(stream.nums.size()))
+                     + "/First " + QByteArray::number(header.size()) + "/Filter/FlateDecode/Length "
+                     + QByteArray::number(data->size()) + ">>\nstream\n" + *data + "\nendstream\nendobj\n";
+        }
+        const int xref = next++;
+        const qsizetype at = m_out.size();
+        // Offsets are written in four bytes.
+        if (quint64(at) > 0xFFFFFFFFu)
+            return std::nullopt;
+        addEntry(xref, Entry{1, quint64(at), 0});
+        m_entries.resize(size_t(next));
+        m_entries[0] = Entry{0, 0, 65535};
+        QByteArray table;
+        table.reserve(qsizetype(m_entries.size()) * 7);
+        for (const Entry &e : m_entries) {
+            table.append(char(e.type));
+            putBigEndian(table, e.field2, 4);
+            putBigEndian(table, e.field3, 2);
+        }
+        const auto data = deflated(m_ctx, table);
+        if (!data)
+            return std::nullopt;
+        m_out += QByteArray::number(xref) + " 0 obj\n<</Type/XRef/Size " + QByteArray::number(next) + "/W[1 4 2]"
+                 + trailer + "/Filter/FlateDecode/Length " + QByteArray::number(data->size()) + ">>\nstream\n" + *data
+                 + "\nendstream\nendobj\nstartxref\n" + QByteArray::number(at) + "\n%%EOF\n";
+        return m_out;
+    }
+
+    void addEntry(int num, Entry entry)
+    {
+        if (size_t(num) >= m_entries.size())
+            m_entries.resize(size_t(num) + 1);
+        m_entries[size_t(num)] = entry;
+    }
+
+    fz_context *m_ctx;
+    pdf_document *m_doc;
+    QByteArray m_out;
+    std::vector<Entry> m_entries;
+    std::vector<int> m_pending;
+    std::vector<qsizetype> m_offsets;
+    QByteArray m_body;
+    std::vector<Stream> m_streams;
 };
 
 } // namespace
 
-std::optional<QByteArray> packedIntoObjectStreams(const QByteArray &written)
+std::optional<QByteArray> packedIntoObjectStreams(fz_context *ctx, pdf_document *doc, qsizetype unpackedSize)
 {
-    Handle handle;
-    qpdf_data pdf = handle.get();
-    if (!pdf)
+    auto packed = Packer(ctx, doc).pack();
+    if (!packed || packed->size() >= unpackedSize)
         return std::nullopt;
-    qpdf_set_suppress_warnings(pdf, QPDF_TRUE);
-    // What MuPDF just wrote must read without repair; a file that needs one
-    // is kept exactly as MuPDF made it.
-    qpdf_set_attempt_recovery(pdf, QPDF_FALSE);
-    if (qpdf_read_memory(pdf, "written", written.constData(), static_cast<unsigned long long>(written.size()), "")
-            != QPDF_SUCCESS
-        || qpdf_more_warnings(pdf) || qpdf_is_encrypted(pdf))
-        return std::nullopt;
-    if (qpdf_init_write_memory(pdf) != QPDF_SUCCESS)
-        return std::nullopt;
-    qpdf_set_object_stream_mode(pdf, qpdf_o_generate);
-    // Streams are carried byte for byte: MuPDF compressed them already, and
-    // decoding would only cost time and change nothing a reader sees.
-    qpdf_set_decode_level(pdf, qpdf_dl_none);
-    qpdf_set_compress_streams(pdf, QPDF_FALSE);
-    // The same document gives the same bytes, as MuPDF's write does.
-    qpdf_set_deterministic_ID(pdf, QPDF_TRUE);
-    if (qpdf_write(pdf) != QPDF_SUCCESS || qpdf_more_warnings(pdf))
-        return std::nullopt;
-    const size_t length = qpdf_get_buffer_length(pdf);
-    const unsigned char *bytes = qpdf_get_buffer(pdf);
-    if (!bytes || length >= size_t(written.size()))
-        return std::nullopt;
-    return QByteArray(reinterpret_cast<const char *>(bytes), qsizetype(length));
+    return packed;
 }
 
 } // namespace tavrel::pdf::detail

@@ -526,6 +526,75 @@ std::optional<QByteArray> writeRegrafted(fz_context *ctx, pdf_document *doc, QSt
 
 namespace {
 
+// Where the walk below stands: the objects still to look at and those met.
+struct NullWalk
+{
+    std::vector<pdf_obj *> pending;
+    std::vector<char> seen;
+    bool directNull = false;
+};
+
+// Looks at `obj` and the direct objects inside it; an indirect one met
+// there waits in walk.pending. Whether a dictionary entry found is null.
+bool dictEntryIsNull(fz_context *ctx, NullWalk &walk, pdf_obj *obj, int depth)
+{
+    // Makers nest direct objects a few levels deep; a file nested deeper is
+    // treated as one that holds such an entry, which only costs size.
+    if (depth > 64)
+        return true;
+    const bool dict = pdf_is_dict(ctx, obj);
+    const int n = dict ? pdf_dict_len(ctx, obj) : pdf_array_len(ctx, obj);
+    for (int i = 0; i < n; ++i) {
+        pdf_obj *value = dict ? pdf_dict_get_val(ctx, obj, i) : pdf_array_get(ctx, obj, i);
+        if (pdf_is_indirect(ctx, value)) {
+            const int num = pdf_to_num(ctx, value);
+            // A reference to an object the file lacks, or to a null one:
+            // arrays read it as null anyway, dictionaries do not.
+            if (num <= 0 || size_t(num) >= walk.seen.size() || !pdf_resolve_indirect(ctx, value)) {
+                if (dict)
+                    return true;
+                continue;
+            }
+            if (!walk.seen[size_t(num)]) {
+                walk.seen[size_t(num)] = 1;
+                walk.pending.push_back(value);
+            }
+        } else if (!value) {
+            if (dict && walk.directNull)
+                return true;
+        } else if ((pdf_is_dict(ctx, value) || pdf_is_array(ctx, value))
+                   && dictEntryIsNull(ctx, walk, value, depth + 1)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool holdsNullEntry(fz_context *ctx, pdf_document *doc, bool directNull)
+{
+    NullWalk walk;
+    walk.directNull = directNull;
+    bool found = false;
+    fz_var(found);
+    fz_try(ctx)
+    {
+        walk.seen.assign(size_t(std::max(pdf_xref_len(ctx, doc), 0)), 0);
+        walk.pending.push_back(pdf_trailer(ctx, doc));
+        while (!found && !walk.pending.empty()) {
+            pdf_obj *obj = pdf_resolve_indirect(ctx, walk.pending.back());
+            walk.pending.pop_back();
+            found = dictEntryIsNull(ctx, walk, obj, 0);
+        }
+    }
+    // An object that cannot be read is what the damaged path is for.
+    fz_catch(ctx) found = true;
+    return found;
+}
+
+namespace {
+
 // Whether written bytes open again with every page: a write MuPDF had to
 // patch around damage is checked before it stands for the document.
 bool reopensWithPages(fz_context *ctx, const QByteArray &bytes, int pages)
@@ -674,6 +743,24 @@ std::optional<QByteArray> appendedDrawing(fz_context *ctx, const QByteArray &wri
     return ok ? file.contents() : std::nullopt;
 }
 
+// `written` packed into object streams, when the packed bytes open again
+// without repair and with all `pages` pages; else nothing. A packed file
+// that does not read as the written one never stands for it.
+std::optional<QByteArray> packedCopy(fz_context *ctx, const QByteArray &written, int pages)
+{
+    OpenResult unpacked = openPdfBytes(ctx, written.constData(), size_t(written.size()));
+    std::optional<QByteArray> packed;
+    if (unpacked.doc && !pdf_was_repaired(ctx, unpacked.doc))
+        packed = packedIntoObjectStreams(ctx, unpacked.doc, written.size());
+    pdf_drop_document(ctx, unpacked.doc);
+    if (!packed)
+        return std::nullopt;
+    OpenResult again = openPdfBytes(ctx, packed->constData(), size_t(packed->size()));
+    const bool ok = again.doc && again.pageCount == pages && !pdf_was_repaired(ctx, again.doc);
+    pdf_drop_document(ctx, again.doc);
+    return ok ? packed : std::nullopt;
+}
+
 } // namespace
 
 std::optional<QByteArray> writeWithOverlays(fz_context *ctx, pdf_document *doc, const std::vector<OverlayPlan> &plans,
@@ -692,7 +779,11 @@ std::optional<QByteArray> writeWithOverlays(fz_context *ctx, pdf_document *doc, 
         // is left out the same way, so that every file that opens can be
         // stored. Damage in use stops the write: MuPDF did not need to
         // repair the file, yet it is damaged.
-        raw = writeDocBytes(ctx, doc, true, &message);
+        // An entry naming an object the file lacks would be written as
+        // null and read otherwise: such a file goes the damaged file's way.
+        const bool absent = holdsNullEntry(ctx, doc, false);
+        if (!absent && !pdf_was_repaired(ctx, doc))
+            raw = writeDocBytes(ctx, doc, true, &message);
         // Writing loads every object; one that fails makes MuPDF repair the
         // file there and then, and what it wrote meanwhile may lack the
         // page tree. The file is damaged after all.
@@ -742,7 +833,7 @@ std::optional<QByteArray> writeWithOverlays(fz_context *ctx, pdf_document *doc, 
     if (archival)
         return writeArchival(ctx, *result, error);
     if (pack)
-        if (auto packed = packedIntoObjectStreams(*result))
+        if (auto packed = packedCopy(ctx, *result, int(plans.size())))
             result = std::move(packed);
     return result;
 }

@@ -47,6 +47,14 @@ pdf_obj *keptAnnotationAt(fz_context *ctx, pdf_obj *page, int i);
 QString readInfoString(fz_context *ctx, pdf_document *doc, const char *key);
 void writeInfoString(fz_context *ctx, pdf_document *doc, const char *key, const QString &value);
 
+// Whether a dictionary the document's trailer leads to has an entry naming
+// an object the document lacks (or a null one), or, with `directNull`, one
+// whose value is null itself; also when an object cannot be read. Writing
+// with garbage collection turns the first into null, and packing into
+// object streams drops both, yet MuPDF reads such an entry otherwise than a
+// missing one (a font whose descriptor is absent is laid out otherwise).
+bool holdsNullEntry(fz_context *ctx, pdf_document *doc, bool directNull);
+
 // The document's bytes; garbage-collected when `collect`, never encrypted
 // when `plain`.
 std::optional<QByteArray> writeDocBytes(fz_context *ctx, pdf_document *doc, bool collect, QString *message,

@@ -344,7 +344,11 @@ std::optional<QByteArray> SmartPDFPage::dataRepresentation(PdfError *error) cons
     auto core = PageAccess::core(*doc);
     std::lock_guard lock(core->mutex);
     QString message;
-    auto bytes = writeDocBytes(ctx, core->doc, true, &message);
+    // Collecting would write an entry naming an object the page's file
+    // lacks as null, which reads otherwise; the copy holds only what the
+    // page uses, so leaving the collecting out costs nothing then.
+    const bool collect = !holdsNullEntry(ctx, core->doc, false);
+    auto bytes = writeDocBytes(ctx, core->doc, collect, &message);
     if (!bytes)
         setError(error, PdfErrorCode::damaged, QStringLiteral("cannot write PDF: ") + message);
     return bytes;

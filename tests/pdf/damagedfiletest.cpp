@@ -601,3 +601,82 @@ TEST(DamagedFile, RepairNeededLateUndoesNoEdit)
         }
     }
 }
+
+// A font whose /FontDescriptor names an object the file lacks is laid out by
+// its widths; with no descriptor, or a null one, by the font MuPDF puts in
+// its place ("bass flute" reads "b a s s f l u t e"). The entry survives every
+// way the page leaves the file: written whole (packed into object streams,
+// as the file came, or not), moved, copied or written alone.
+struct AbsentObjectCase
+{
+    const char *name;
+    const char *file;
+    std::function<std::shared_ptr<SmartPDFDocument>(const std::shared_ptr<SmartPDFDocument> &)> leave;
+};
+
+void PrintTo(const AbsentObjectCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class AbsentObject : public ::testing::TestWithParam<AbsentObjectCase>
+{};
+
+std::shared_ptr<SmartPDFDocument> writtenWhole(const std::shared_ptr<SmartPDFDocument> &doc)
+{
+    return reread(*doc);
+}
+
+std::shared_ptr<SmartPDFDocument> movedAndWritten(const std::shared_ptr<SmartPDFDocument> &doc)
+{
+    const auto target = SmartPDFDocument::create();
+    EXPECT_TRUE(target->insertPage(doc->smartPage(0), 0));
+    return reread(*target);
+}
+
+std::shared_ptr<SmartPDFDocument> writtenAlone(const std::shared_ptr<SmartPDFDocument> &doc)
+{
+    const auto bytes = doc->smartPage(0)->dataRepresentation();
+    EXPECT_TRUE(bytes);
+    return bytes ? SmartPDFDocument::fromData(*bytes) : nullptr;
+}
+
+std::shared_ptr<SmartPDFDocument> copiedAndWritten(const std::shared_ptr<SmartPDFDocument> &doc)
+{
+    const auto alone = doc->smartPage(0)->documentWithPage();
+    EXPECT_TRUE(alone);
+    return alone ? reread(*alone) : nullptr;
+}
+
+TEST_P(AbsentObject, PageReadsAndLooksAsItDid)
+{
+    const AbsentObjectCase &c = GetParam();
+    PdfError error;
+    const auto doc = SmartPDFDocument::fromData(faultFile(c.file), &error);
+    ASSERT_TRUE(doc) << error.message.toStdString();
+    const QString text = doc->smartPage(0)->string();
+    ASSERT_TRUE(text.contains(QStringLiteral("bass flute"))) << text.toStdString();
+    const QImage look = doc->smartPage(0)->renderImage(72);
+    const auto after = c.leave(doc);
+    ASSERT_TRUE(after);
+    ASSERT_EQ(after->pageCount(), 1);
+    EXPECT_EQ(after->smartPage(0)->string().toStdString(), text.toStdString());
+    EXPECT_TRUE(after->smartPage(0)->renderImage(72) == look) << "the page looks otherwise";
+}
+
+const AbsentObjectCase kAbsentObjectCases[] = {
+    {"sound_written", "absent_font_descriptor.pdf", writtenWhole},
+    {"sound_moved", "absent_font_descriptor.pdf", movedAndWritten},
+    {"sound_alone", "absent_font_descriptor.pdf", writtenAlone},
+    {"sound_copied", "absent_font_descriptor.pdf", copiedAndWritten},
+    {"damaged_written", "absent_font_descriptor_damaged.pdf", writtenWhole},
+    {"damaged_moved", "absent_font_descriptor_damaged.pdf", movedAndWritten},
+    {"damaged_alone", "absent_font_descriptor_damaged.pdf", writtenAlone},
+    {"damaged_copied", "absent_font_descriptor_damaged.pdf", copiedAndWritten},
+    {"packed_written", "absent_font_descriptor_packed.pdf", writtenWhole},
+    {"packed_moved", "absent_font_descriptor_packed.pdf", movedAndWritten},
+    {"packed_alone", "absent_font_descriptor_packed.pdf", writtenAlone},
+};
+
+INSTANTIATE_TEST_SUITE_P(DamagedFile, AbsentObject, ::testing::ValuesIn(kAbsentObjectCases),
+                         [](const auto &info) { return std::string(info.param.name); });

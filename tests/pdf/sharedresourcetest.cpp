@@ -7,7 +7,12 @@
 #include "pdf/smartpdfdocumentmanagergeneric.h"
 #include "pdf/smartpdfpage.h"
 
+#include "externaltool.h"
 #include "support/pdffixtures.h"
+
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
 
 extern "C" {
 #include <mupdf/fitz.h>
@@ -357,3 +362,45 @@ TEST(SharedResources, LinksLeadToTheMovedPages)
     EXPECT_EQ(target[0], pages[0]) << "page 1 links to page 3";
     EXPECT_EQ(target[1], pages[1]) << "page 3 links to page 1";
 }
+
+// A file of object streams holding what may not go into one (a font of
+// generation 1, a stream whose length is an object of its own), a null
+// entry and document attributes; sound, or with an object table MuPDF must
+// rebuild (a write then keeps every object as it stands). Packed again
+// when written, it reads and looks as it did, keeps its attributes, and
+// passes qpdf's check.
+class RepackedFile : public ::testing::TestWithParam<bool>
+{};
+
+TEST_P(RepackedFile, ReadsAsItDid)
+{
+    QFile file(QStringLiteral(TAVREL_SOURCE_DIR "/tests/pdf/data/packed_generations.pdf"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray source = file.readAll();
+    if (GetParam())
+        source.replace(source.lastIndexOf("startxref\n"), source.size(), "startxref\n999999\n%%EOF\n");
+    PdfError error;
+    const auto doc = SmartPDFDocument::fromData(source, &error);
+    ASSERT_TRUE(doc) << error.message.toStdString();
+    const QImage look = doc->smartPage(0)->renderImage(72);
+    const auto bytes = doc->dataRepresentation(&error);
+    ASSERT_TRUE(bytes) << error.message.toStdString();
+    EXPECT_TRUE(bytes->contains("/ObjStm")) << "not packed";
+    const auto again = SmartPDFDocument::fromData(*bytes, &error);
+    ASSERT_TRUE(again) << error.message.toStdString();
+    EXPECT_EQ(pageTexts(*again), QStringList{QStringLiteral("Packed again")});
+    EXPECT_EQ(again->title(), QStringLiteral("Kept title"));
+    EXPECT_TRUE(again->smartPage(0)->renderImage(72) == look) << "the page looks otherwise";
+    QTemporaryDir dir;
+    QFile written(dir.filePath(QStringLiteral("written.pdf")));
+    ASSERT_TRUE(written.open(QIODevice::WriteOnly));
+    written.write(*bytes);
+    written.close();
+    if (QStandardPaths::findExecutable(QStringLiteral("qpdf")).isEmpty())
+        GTEST_SKIP() << "qpdf is not installed";
+    EXPECT_TRUE(pdftest::runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), written.fileName()}))
+        << "qpdf finds the packed file broken";
+}
+
+INSTANTIATE_TEST_SUITE_P(SharedResources, RepackedFile, ::testing::Bool(),
+                         [](const auto &info) { return info.param ? "damaged" : "sound"; });
