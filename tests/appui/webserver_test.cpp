@@ -348,9 +348,13 @@ TEST(AppUiWebServerTrash, ADocumentInTheTrashIsNotServed)
     EXPECT_TRUE(testsupport::spinUntil([&] { return !listsTheDocument(); }, 20000)) << "still listed once trashed";
     ASSERT_TRUE(press(QStringLiteral("tree:trash")));
     ASSERT_TRUE(testsupport::spinUntil(listsTheDocument, 20000)) << "the trash does not list it";
-    ASSERT_TRUE(press(QStringLiteral("list:select:Office chairs")));
-    ASSERT_TRUE(press(QStringLiteral("list:doTrashRestore")));
-    EXPECT_TRUE(testsupport::spinUntil([&] { return status() == 200; }, 20000)) << "not answered once put back";
+    // The trash's list may still arrange itself once shown, which lets go
+    // of a row chosen before: the row is chosen and put back again until
+    // the address answers (putting back what is back changes nothing).
+    EXPECT_TRUE(testsupport::spinUntil([&] {
+        return press(QStringLiteral("list:select:Office chairs")) && press(QStringLiteral("list:doTrashRestore"))
+               && testsupport::spinUntil([&] { return status() == 200; }, 2000);
+    }, 30000)) << "not answered once put back";
 
     session.call(QStringLiteral("Quit"));
     ASSERT_TRUE(session.app.waitForFinished(60000));
