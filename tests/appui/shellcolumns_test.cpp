@@ -52,27 +52,30 @@ struct ExportSheetSession
             failure = "no library window";
             return;
         }
-        QAction *command = nullptr;
-        for (QAction *top : windows.first()->menuBar()->actions())
-            if (top->text() == QStringLiteral("&File") && top->menu())
-                for (QAction *action : top->menu()->actions())
-                    if (action->text() == QStringLiteral("&Export…"))
-                        command = action;
-        if (!command) {
-            failure = "no Export command in the File menu";
+        // The File menu opened with its key and Export chosen with its
+        // letter, once the list is shown and the menu offers it.
+        tavrel::library::ui::KVTavrelWindow *window = windows.first();
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window)) {
+            failure = "the library window does not become the active one";
             return;
         }
-        // The menu checks its list entries as it opens, as for the user:
-        // once the list is shown, the command is there.
-        auto *menu = command->associatedObjects().isEmpty() ? nullptr : qobject_cast<QMenu *>(command->associatedObjects().first());
-        if (!menu || !testsupport::spinUntil([&] {
-                emit menu->aboutToShow();
-                return command->isEnabled();
+        if (!testsupport::spinUntil([&] {
+                if (QWidget *open = QApplication::activePopupWidget())
+                    QTest::keyClick(open, Qt::Key_Escape);
+                QTest::keyClick(window, Qt::Key_F, Qt::AltModifier);
+                auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+                if (!menu)
+                    return false;
+                for (QAction *action : menu->actions())
+                    if (action->text() == QStringLiteral("&Export…") && action->isEnabled())
+                        return true;
+                return false;
             }, 20000)) {
-            failure = "the Export command is disabled";
+            failure = "the File menu offers no Export";
             return;
         }
-        command->trigger();
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_E);
         testsupport::spinUntil([&] {
             for (QWidget *widget : QApplication::topLevelWidgets())
                 if (auto *shown = qobject_cast<ExportDialog *>(widget); shown && shown->isVisible())
