@@ -1,5 +1,7 @@
 #include "export/columnsconfigviewmodel.h"
 
+#include <algorithm>
+
 namespace tavrel::exports {
 
 ColumnsConfigViewModel::ColumnsConfigViewModel(std::function<CatalogueContext()> catalogue, QObject *parent)
@@ -24,11 +26,12 @@ void ColumnsConfigViewModel::setHidden(int row, bool hidden)
 
 void ColumnsConfigViewModel::updateTitle(const QString &id, const QString &title)
 {
-    const QString trimmed = title.trimmed();
     for (ColumnConfig &column : m_columns)
-        if (column.id == id && !trimmed.isEmpty() && column.title != trimmed) {
-            column.title = trimmed;
-            emit columnsChanged();
+        if (column.id == id) {
+            if (column.title != title) {
+                column.title = title;
+                emit columnsChanged();
+            }
             notifyChange();
             return;
         }
@@ -39,6 +42,30 @@ void ColumnsConfigViewModel::move(int from, int to)
     if (from < 0 || from >= m_columns.size() || to < 0 || to >= m_columns.size() || from == to)
         return;
     m_columns.move(from, to);
+    emit columnsChanged();
+    notifyChange();
+}
+
+void ColumnsConfigViewModel::moveRows(const QList<int> &rows, int destination)
+{
+    destination = std::clamp(destination, 0, int(m_columns.size()));
+    QList<ColumnConfig> moved;
+    QList<ColumnConfig> rest;
+    int insertAt = destination;
+    for (int row = 0; row < m_columns.size(); ++row) {
+        if (rows.contains(row)) {
+            moved << m_columns[row];
+            if (row < destination)
+                --insertAt;
+        } else {
+            rest << m_columns[row];
+        }
+    }
+    if (moved.isEmpty())
+        return;
+    for (int i = 0; i < moved.size(); ++i)
+        rest.insert(insertAt + i, moved[i]);
+    m_columns = rest;
     emit columnsChanged();
     notifyChange();
 }

@@ -24,9 +24,14 @@ public:
     // The stored list merged with the catalogue; onChange is not called.
     void loadColumns(const std::optional<tavrel::foundation::QzJSONValue> &stored);
     void setHidden(int row, bool hidden);
-    // An empty title keeps the old one.
+    // Any text is taken, the empty title included; the list is reported
+    // also when the title stays as it was.
     void updateTitle(const QString &id, const QString &title);
     void move(int from, int to);
+    // The entries at the rows given move in one step, keeping their order,
+    // to stand before the entry that was at `destination` (the list's size
+    // puts them at the end).
+    void moveRows(const QList<int> &rows, int destination);
     void notifyChange();
     tavrel::foundation::QzJSONValue columnDictionaries() const;
 

@@ -7,6 +7,7 @@
 #include "inspector/documentunlock.h"
 #include "library/kvtavrellibrary.h"
 #include "model/context/managedobjectcontext.h"
+#include "model/records/documentcontacts.h"
 #include "model/records/documentschema.h"
 #include "model/records/localschema.h"
 #include "model/records/settingsrecords.h"
@@ -220,6 +221,98 @@ TEST(WebUIApp, TheDashboardSummarisesTheListAndFollowsAnotherInstallation)
     EXPECT_TRUE(s.grabSettled(QStringLiteral("webuiapp-dashboard-changed.png")));
     s.quit();
 }
+
+namespace {
+
+// Incomes of three months, of two categories: the comparison of February is
+// January's, of which the Travel documents make 700.00 and the Office ones
+// 300.00; December's never count.
+QString makePeriods(const QString &name, librarytest::Device &device)
+{
+    const QString root = librarytest::makeLibraryFolder(name);
+    librarytest::OpenedLibrary opened = librarytest::openLibrary(device, root);
+    if (!opened.library || !opened.library->isReady())
+        return {};
+    const auto moc = opened.library->moc();
+    tavrel::model::qzSettingsSingleton(moc.get())->setSCurrency(QStringLiteral("EUR"));
+    struct Income
+    {
+        const char *title;
+        QDate date;
+        int gross;
+        const char *category;
+    };
+    const Income incomes[] = {{"Feb travel", QDate(2026, 2, 4), 400, "Travel"}, {"Feb office", QDate(2026, 2, 5), 200, "Office"},
+                              {"Jan travel", QDate(2026, 1, 14), 700, "Travel"}, {"Jan office", QDate(2026, 1, 15), 300, "Office"},
+                              {"Dec travel", QDate(2025, 12, 10), 9000, "Travel"}};
+    for (const Income &income : incomes) {
+        auto *doc = DocumentSchema::qzInsert(moc.get(), QString(), QString::fromUtf8(income.title));
+        doc->setDate(QDateTime(income.date, QTime(9, 0), Qt::UTC));
+        doc->setCredit(true);
+        doc->setGross(tavrel::foundation::Decimal(income.gross));
+        doc->setCurrencyCode(QStringLiteral("EUR"));
+        tavrel::model::qzAssignCategoryWithTitle(*doc, QString::fromUtf8(income.category));
+    }
+    if (!moc->qzSaveAndHandleError() || !opened.library->saveDocument())
+        return {};
+    opened.library->close();
+    return root;
+}
+
+struct PreviousRow
+{
+    const char *name;
+    const char *filter; // the category chosen in the filter bar, or none
+    const char *search; // typed into the search field, or none
+    const char *listed; // what the page counts of the month
+    const char *previous;
+    const char *notPrevious;
+    friend void PrintTo(const PreviousRow &row, std::ostream *os) { *os << row.name; }
+};
+
+class WebUIAppPreviousPeriod : public ::testing::TestWithParam<PreviousRow>
+{
+};
+
+} // namespace
+
+// A month of the journal compares with the month before it: the filter bar
+// narrows both, the search text only the month shown.
+TEST_P(WebUIAppPreviousPeriod, TheMonthBeforeIsNarrowedByTheFilterBarOnly)
+{
+    const PreviousRow &row = GetParam();
+    librarytest::Device maker(QStringLiteral("webuiapp-previous-maker-") + QString::fromLatin1(row.name));
+    const QString root = makePeriods(QStringLiteral("webuiapp-previous-") + QString::fromLatin1(row.name), maker);
+    ASSERT_FALSE(root.isEmpty());
+    Session s(QStringLiteral("webuiapp-previous-") + QString::fromLatin1(row.name));
+    ASSERT_TRUE(s.open(root));
+    ASSERT_TRUE(s.holds(QStringLiteral("dashboard:shows:5 documents"), 90000)) << "the dashboard did not show the list";
+    ASSERT_TRUE(s.press(QStringLiteral("tree:journal/2026/2")));
+    ASSERT_TRUE(s.holds(QStringLiteral("dashboard:shows:February 2026"))) << "the month's node was not shown";
+    ASSERT_TRUE(s.holds(QStringLiteral("dashboard:shows:1,000.00"))) << "no comparison with January";
+    if (*row.filter) {
+        ASSERT_TRUE(s.press(QStringLiteral("filter:filterCategory:") + QString::fromUtf8(row.filter)));
+    }
+    if (*row.search) {
+        ASSERT_TRUE(s.session.call(QStringLiteral("SetText"), {QStringLiteral("searchField"), QString::fromUtf8(row.search)}).toBool());
+    }
+    EXPECT_TRUE(s.holds(QStringLiteral("dashboard:shows:") + QString::fromUtf8(row.listed))) << "the month's list";
+    EXPECT_TRUE(s.holds(QStringLiteral("dashboard:shows:Previous period: €") + QString::fromUtf8(row.previous)))
+        << "January, " << row.previous;
+    EXPECT_FALSE(s.press(QStringLiteral("dashboard:shows:") + QString::fromUtf8(row.notPrevious)));
+    EXPECT_FALSE(s.press(QStringLiteral("dashboard:shows:9,000.00"))) << "December counted";
+    EXPECT_TRUE(s.grabSettled(QStringLiteral("webuiapp-previous-%1.png").arg(QString::fromLatin1(row.name))));
+    s.quit();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, WebUIAppPreviousPeriod,
+                         ::testing::Values(PreviousRow{"unfiltered", "", "", "2 documents", "1,000.00", "700.00"},
+                                           PreviousRow{"category_filter", "Travel", "", "1 document", "700.00", "1,000.00"},
+                                           PreviousRow{"search_text", "", "Feb travel", "1 document", "1,000.00",
+                                                       "No previous period"},
+                                           PreviousRow{"filter_and_search", "Office", "Feb office", "1 document", "300.00",
+                                                       "1,000.00"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(WebUIApp, TheInspectorShowsTheHistoryOfADocumentChangedOnTwoInstallations)
 {
