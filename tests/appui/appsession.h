@@ -403,13 +403,22 @@ public:
     // user's keys do. False when no X server could be started.
     bool useXScreen()
     {
-        // The server picks a free display and names it on its output.
-        m_xserver.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                                 QStringLiteral("0"), QStringLiteral("1280x900x24"), QStringLiteral("-nolisten"),
-                                                 QStringLiteral("tcp")});
-        if (!m_xserver.waitForStarted(10000) || !m_xserver.waitForReadyRead(20000))
-            return false;
-        const QString number = QString::fromUtf8(m_xserver.readLine()).trimmed();
+        // The server picks a free display and names it on its output; two
+        // started at once may reach for the same one, and the one that
+        // loses ends, so it is tried again. Under the load of a whole test
+        // run a server can take many seconds to come up.
+        QString number;
+        for (int attempt = 0; attempt < 3 && number.isEmpty(); ++attempt) {
+            if (m_xserver.state() != QProcess::NotRunning) {
+                m_xserver.kill();
+                m_xserver.waitForFinished(10000);
+            }
+            m_xserver.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                                     QStringLiteral("0"), QStringLiteral("1280x900x24"), QStringLiteral("-nolisten"),
+                                                     QStringLiteral("tcp")});
+            if (m_xserver.waitForStarted(30000) && m_xserver.waitForReadyRead(60000))
+                number = QString::fromUtf8(m_xserver.readLine()).trimmed();
+        }
         if (number.isEmpty())
             return false;
         env.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + number);

@@ -18,33 +18,13 @@ class XScreen
 public:
     XScreen()
     {
-        // The server picks a free display and names it on its output.
-        m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                                QStringLiteral("0"), QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
-                                                QStringLiteral("tcp")});
-        if (!m_server.waitForStarted(10000) || !testsupport::spinUntil([&] { return m_server.canReadLine(); }, 20000))
-            return;
-        m_display = QLatin1Char(':') + QString::fromLatin1(m_server.readLine()).trimmed();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), m_display);
-        m_manager.setProcessEnvironment(env);
-        m_manager.start(QStringLiteral("openbox"), {});
-        // Ready once it answers as a window manager does.
-        m_ready = m_manager.waitForStarted(10000)
-                  && testsupport::spinUntil([&] { return xdotool({QStringLiteral("get_num_desktops")}).code == 0; }, 20000);
+        // Two servers started at once may reach for the same free display,
+        // and the one that loses ends: a few tries, each with a server and
+        // window manager of its own.
+        for (int attempt = 0; attempt < 3 && !m_ready; ++attempt)
+            m_ready = start();
     }
-    ~XScreen()
-    {
-        for (QProcess *process : {&m_manager, &m_server}) {
-            if (process->state() == QProcess::NotRunning)
-                continue;
-            process->terminate();
-            if (!process->waitForFinished(10000)) {
-                process->kill();
-                process->waitForFinished(10000);
-            }
-        }
-    }
+    ~XScreen() { stop(); }
     bool ready() const { return m_ready; }
 
     // The session's programs show their windows here.
@@ -116,6 +96,42 @@ public:
     }
 
 private:
+    bool start()
+    {
+        stop();
+        // The server picks a free display and names it on its output.
+        m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                                QStringLiteral("0"), QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
+                                                QStringLiteral("tcp")});
+        // Under the load of a whole test run a server or its window manager
+        // can take many seconds to come up.
+        if (!m_server.waitForStarted(30000)
+            || !testsupport::spinUntil([&] { return m_server.canReadLine() || m_server.state() == QProcess::NotRunning; }, 60000)
+            || !m_server.canReadLine())
+            return false;
+        m_display = QLatin1Char(':') + QString::fromLatin1(m_server.readLine()).trimmed();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), m_display);
+        m_manager.setProcessEnvironment(env);
+        m_manager.start(QStringLiteral("openbox"), {});
+        // Ready once it answers as a window manager does.
+        return m_manager.waitForStarted(30000) && testsupport::spinUntil([&] {
+                   return m_manager.state() != QProcess::NotRunning && xdotool({QStringLiteral("get_num_desktops")}).code == 0;
+               }, 60000);
+    }
+    void stop()
+    {
+        for (QProcess *process : {&m_manager, &m_server}) {
+            if (process->state() == QProcess::NotRunning)
+                continue;
+            process->terminate();
+            if (!process->waitForFinished(10000)) {
+                process->kill();
+                process->waitForFinished(10000);
+            }
+        }
+    }
+
     QProcess m_server;
     QProcess m_manager;
     QString m_display;
