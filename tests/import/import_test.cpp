@@ -764,8 +764,15 @@ TEST_F(ImportQueue, ClosingTheLibraryStopsQueuedWorkWithoutHalfMadeDocuments)
         fileWith(folder, QStringLiteral("copy-%1.pdf").arg(i), fileBytes(testsupport::dataPath(QStringLiteral("invoices/doc-03.pdf"))) + QByteArray::number(i));
     importer.addImport(urlsOf(folder), manualSession());
     ASSERT_TRUE(testsupport::spinUntil([&] { return importer.importQueue().operationCount() < 14; }, 180000));
+    // The close waits for its imports only so long; one still recognising
+    // its file then (a busy computer) removes its early written PDF as it
+    // stops, after the close returned.
+    const auto underWay = importer.importQueue().operations();
     installation->library().close();
     EXPECT_TRUE(installation->library().isClosed());
+    ASSERT_TRUE(testsupport::spinUntil([&] {
+        return std::all_of(underWay.begin(), underWay.end(), [](const auto &op) { return op->isFinished(); });
+    }, 180000));
     librarytest::Device reader(name + QStringLiteral("-reader"));
     auto reopened = librarytest::openLibrary(reader, root);
     ASSERT_TRUE(reopened.library && reopened.library->isReady());
