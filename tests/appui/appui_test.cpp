@@ -716,6 +716,63 @@ TEST(AppUi, AFullDataDiskFailsTheImportVisiblyAndQuitKeepsTheDocument)
     ASSERT_TRUE(session.app.waitForFinished(60000));
 }
 
+namespace {
+
+int filesUnder(const QString &folder)
+{
+    int count = 0;
+    for (QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext(); it.next())
+        ++count;
+    return count;
+}
+
+} // namespace
+
+// The store refuses the imported document (the data disk is full) while the
+// library's own folder has room: the answer says it was not saved, so the
+// list must not show it, and the files the import had already written into
+// the shared folder must go with it. Once the disk has room the program
+// quits at once, and another installation finds only the saved documents
+// and no file that none of them names.
+TEST(AppUi, AFullDataDiskListsOnlyTheSavedDocumentsAndLeavesNoFilesBehind)
+{
+    AppSession session(QStringLiteral("appui-fullrest"));
+    ASSERT_TRUE(session.busRunning()) << "no session bus";
+    testsupport::SmallDisk disk(session.home + QStringLiteral("/xdg_data_home"), 32 << 20);
+    if (!disk.mounted())
+        GTEST_SKIP() << "no small file system can be mounted here";
+    const QString root = libraryWithDocuments(QStringLiteral("appui-fullrest-lib"));
+    ASSERT_FALSE(root.isEmpty());
+    session.start({root});
+    ASSERT_TRUE(session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, root); }));
+    ASSERT_EQ(exportedItems(session).size(), 2);
+    const QString assets = root + QStringLiteral("/assets");
+    const int filesBefore = filesUnder(assets);
+    ASSERT_TRUE(disk.fill());
+
+    const QString pdf = session.home + QStringLiteral("/full.pdf");
+    ASSERT_TRUE(QFile::copy(testsupport::dataPath(QStringLiteral("invoices/doc-01.pdf")), pdf));
+    const auto [code, answer] = session.run({QStringLiteral("import"), QStringLiteral("--type"), QStringLiteral("path"), pdf}, 120000);
+    EXPECT_EQ(QJsonDocument::fromJson(answer).object().value(QStringLiteral("imported")).toInt(), 0) << answer.toStdString();
+    EXPECT_TRUE(answer.contains("could not be saved")) << answer.toStdString();
+    EXPECT_EQ(exportedItems(session).size(), 2);
+    EXPECT_EQ(filesUnder(assets), filesBefore);
+
+    disk.free();
+    session.call(QStringLiteral("Quit"));
+    ASSERT_TRUE(session.app.waitForFinished(60000));
+    EXPECT_EQ(session.app.exitCode(), 0);
+    EXPECT_FALSE(session.logText().contains(QStringLiteral("question answered no (no screen): The latest changes")));
+
+    librarytest::Device peer(QStringLiteral("appui-fullrest-peer"));
+    librarytest::OpenedLibrary other = librarytest::openLibrary(peer, root);
+    ASSERT_TRUE(other.library && other.library->isReady());
+    EXPECT_EQ(other.library->moc()->qzFetchRecords<tavrel::model::DocumentSchema>(tavrel::model::qzPredicateNotDeleted()).size(), 2);
+    const auto result = librarytest::verifyLibrary(*other.library);
+    EXPECT_TRUE(result.orphanedAssets.isEmpty()) << result.orphanedAssets.values().join(QLatin1Char(' ')).toStdString();
+    other.library->close();
+}
+
 // A kill in the middle of an import batch: the next start removes the
 // documents whose import never stored a file (everywhere, through the sync),
 // imports their sources again, and leaves in the shared folder only files
