@@ -675,10 +675,10 @@ TEST(AppUi, KilledAfterAnImportTheNextImportKeepsTheFirstDocumentsFile)
 }
 
 // The device's data disk is full while the started program imports: the
-// scripting answer carries the failed save, the user is told, and Quit asks
-// first; nobody answers a program without a screen, so it stays open with the
-// document, which is stored once the disk has room and it quits again.
-TEST(AppUi, AFullDataDiskFailsTheImportVisiblyAndQuitKeepsTheDocument)
+// scripting answer carries the failed save and the user is told. The import
+// left nothing unsaved behind, so Quit, still on the full disk, asks nothing
+// and ends; the next start lists the documents that were saved.
+TEST(AppUi, AFullDataDiskFailsTheImportVisiblyAndQuitEndsWithoutTheDocument)
 {
     AppSession session(QStringLiteral("appui-full"));
     ASSERT_TRUE(session.busRunning()) << "no session bus";
@@ -700,18 +700,14 @@ TEST(AppUi, AFullDataDiskFailsTheImportVisiblyAndQuitKeepsTheDocument)
     EXPECT_TRUE(testsupport::spinUntil([&] { return session.logText().contains(QStringLiteral("alert (no screen): ")); }, 30000));
 
     session.call(QStringLiteral("Quit"));
-    EXPECT_TRUE(testsupport::spinUntil(
-        [&] { return session.logText().contains(QStringLiteral("question answered no (no screen): The latest changes")); }, 60000));
-    EXPECT_TRUE(session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, root); }));
-    EXPECT_EQ(session.app.state(), QProcess::Running);
-
-    disk.free();
-    session.call(QStringLiteral("Quit"));
     ASSERT_TRUE(session.app.waitForFinished(60000));
     EXPECT_EQ(session.app.exitCode(), 0);
+    EXPECT_FALSE(session.logText().contains(QStringLiteral("question answered no (no screen): The latest changes")));
+
+    disk.free();
     session.start({root});
     ASSERT_TRUE(session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, root); }));
-    EXPECT_EQ(exportedItems(session).size(), 3);
+    EXPECT_EQ(exportedItems(session).size(), 2);
     session.call(QStringLiteral("Quit"));
     ASSERT_TRUE(session.app.waitForFinished(60000));
 }
