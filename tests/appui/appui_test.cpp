@@ -769,6 +769,42 @@ TEST(AppUi, AFullDataDiskListsOnlyTheSavedDocumentsAndLeavesNoFilesBehind)
     other.library->close();
 }
 
+// A change the store refuses (the data disk is full) keeps the library open
+// when the program is asked to quit. Without a screen nobody sees the
+// question, so the window itself says why the program goes on; once the
+// disk has room the next Quit saves the change and ends.
+TEST(AppUi, AQuitKeptOpenByAnUnsavedChangeSaysWhyInTheWindow)
+{
+    AppSession session(QStringLiteral("appui-keptopen"));
+    ASSERT_TRUE(session.busRunning()) << "no session bus";
+    testsupport::SmallDisk disk(session.home + QStringLiteral("/xdg_data_home"), 32 << 20);
+    if (!disk.mounted())
+        GTEST_SKIP() << "no small file system can be mounted here";
+    const QString root = libraryWithDocuments(QStringLiteral("appui-keptopen-lib"));
+    ASSERT_FALSE(root.isEmpty());
+    session.env.insert(QStringLiteral("TAVREL_TEST_CONTROLS"), QStringLiteral("1"));
+    session.start({root});
+    ASSERT_TRUE(session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, root); }));
+    const auto press = [&](const QString &control) { return session.call(QStringLiteral("Press"), {control}).toBool(); };
+    ASSERT_TRUE(press(QStringLiteral("tree:settings")));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return press(QStringLiteral("settings:tab:general")); }, 20000));
+    ASSERT_TRUE(disk.fill());
+    ASSERT_TRUE(press(QStringLiteral("switch-s.duplicateDetectionLabel")));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return session.logText().contains(QStringLiteral("the store refused a save")); }, 30000));
+
+    session.call(QStringLiteral("Quit"));
+    const QString notice = QStringLiteral("Tavrel stays open: the latest changes to");
+    EXPECT_TRUE(testsupport::spinUntil([&] { return session.windowTexts().join(u'|').contains(notice); }, 60000))
+        << session.windowTexts().join(u'|').toStdString();
+    EXPECT_EQ(session.app.state(), QProcess::Running);
+    EXPECT_TRUE(session.grab(QStringLiteral("app-kept-open-notice.png")));
+
+    disk.free();
+    session.call(QStringLiteral("Quit"));
+    ASSERT_TRUE(session.app.waitForFinished(60000));
+    EXPECT_EQ(session.app.exitCode(), 0);
+}
+
 // A kill in the middle of an import batch: the next start removes the
 // documents whose import never stored a file (everywhere, through the sync),
 // imports their sources again, and leaves in the shared folder only files
