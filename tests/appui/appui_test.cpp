@@ -18,6 +18,7 @@
 #include "storage/qzlibraryassets.h"
 #include "storage/qzstorage.h"
 #include "storage/syncinfofile.h"
+#include "storage/transactionfile.h"
 #include "support/previousgeneration.h"
 #include "support/reportinbox.h"
 
@@ -871,6 +872,19 @@ TEST_P(AppUiImportKill, AKillDuringAnImportBatchLeavesNoHalfMadeDocumentsBehind)
             interrupted << entry.source.value_or(QUrl()).fileName();
     ASSERT_FALSE(interrupted.isEmpty());
 
+    // Another installation reading the shared folder now finds none of the
+    // documents the killed run was still making: what it learns is never
+    // taken back.
+    librarytest::Device early(name + QStringLiteral("-early"));
+    {
+        librarytest::OpenedLibrary before = librarytest::openLibrary(early, root, sealed ? QStringList{password} : QStringList{});
+        ASSERT_TRUE(before.library && before.library->isReady());
+        ASSERT_TRUE(librarytest::syncUntil(*before.library, [] { return true; }));
+        for (auto *doc : before.library->moc()->qzFetchRecords<tavrel::model::DocumentSchema>(tavrel::model::qzPredicateNotDeleted()))
+            EXPECT_FALSE(doc->asset().isEmpty() && interrupted.contains(doc->title())) << doc->title().toStdString();
+        before.library->close();
+    }
+
     ASSERT_TRUE(startAndUnlock());
     // Their sources were handed to the import again, which stored their files.
     QJsonArray items;
@@ -912,6 +926,18 @@ TEST_P(AppUiImportKill, AKillDuringAnImportBatchLeavesNoHalfMadeDocumentsBehind)
     for (const QString &file : storedFiles())
         present << QFileInfo(file).canonicalFilePath();
     EXPECT_EQ(present, named);
+    // Every line carries only keys the transaction format knows.
+    for (const QString &client : storage->qzStorageClientIdList()) {
+        const std::optional<qint64> last = storage->lastNumberedIndex(QStringLiteral("transactions"), client);
+        for (qint64 index = 0; last && index <= *last; ++index) {
+            const auto file = storage->readTransactionFile(client, index);
+            if (!file)
+                continue;
+            for (const QJsonValue &line : tavrel::storage::parseTransactionFile(file->first, true).lines)
+                EXPECT_FALSE(line.toObject().contains(QStringLiteral("_purged")))
+                    << client.toStdString() << " " << index << ": " << QJsonDocument(line.toObject()).toJson().toStdString();
+        }
+    }
     opened.library->close();
 }
 
