@@ -1231,6 +1231,10 @@ Legen Sie eine neue Bibliothek an, probieren Sie eine Demo-Bibliothek aus oder �
         <translation>Trotzdem schließen und sie verlieren? Abbrechen lässt die Bibliothek offen; schaffen Sie Platz auf dem Datenträger und versuchen Sie es erneut.</translation>
     </message>
     <message>
+        <source>library.close.keptOpen</source>
+        <translation>Tavrel bleibt geöffnet: Die letzten Änderungen an „%1“ konnten nicht gesichert werden. Schaffen Sie Platz auf dem Datenträger und beenden Sie dann erneut.</translation>
+    </message>
+    <message>
         <source>Create Library…</source>
         <translation>Bibliothek anlegen…</translation>
     </message>

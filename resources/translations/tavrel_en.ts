@@ -1315,6 +1315,10 @@ Create a new library, try a demo library, or open an existing one.</translation>
         <translation>Close it anyway and lose them? Cancel keeps the library open; free some space on the disk and try again.</translation>
     </message>
     <message>
+        <source>library.close.keptOpen</source>
+        <translation>Tavrel stays open: the latest changes to “%1” could not be saved. Free some space on the disk, then quit again.</translation>
+    </message>
+    <message>
         <source>Create Library…</source>
         <translation>Create Library…</translation>
     </message>

@@ -176,6 +176,11 @@ bool KVLibraryController::closeAllDocumentsSynchronously()
                     *library->alerts(), tavrel::foundation::qzLocalized(QStringLiteral("library.close.unsaved")).arg(library->displayName()),
                     tavrel::foundation::qzLocalized(QStringLiteral("library.close.unsaved.info")))) {
                 QZ_LOG_WARNING(QStringLiteral("closeAllDocumentsSynchronously: Kept open, its changes could not be saved"));
+                // Without a screen nobody saw the question: the window
+                // itself says why the program goes on.
+                if (m_window)
+                    m_window->showKeptOpenNotice(
+                        tavrel::foundation::qzLocalized(QStringLiteral("library.close.keptOpen")).arg(library->displayName()));
                 return false;
             }
         }

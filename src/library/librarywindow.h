@@ -29,6 +29,9 @@ public:
     // Hands a field being edited to its record; false when it refused.
     virtual bool commitEditing() { return true; }
     virtual void closeWindow() {}
+    // Says in the window why the library stays open (a quit or close kept
+    // it); gone with the next save that reaches the store.
+    virtual void showKeptOpenNotice(const QString &text) { (void)text; }
 };
 
 // The modules made while loading that live in higher layers (import queue,

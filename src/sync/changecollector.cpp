@@ -292,6 +292,13 @@ std::vector<QJsonObject> ChangeCollector::collectLocalChanges(const ChangeSet &c
             context.documentCount = true;
         if (!local)
             continue;
+        if (m_state.duplicates)
+            m_state.duplicates->removeDuplicates(uid);
+        // Never announced (an import's busy document that a restart took
+        // back): no other installation knows it, so there is nothing to
+        // take back from them either.
+        if (deleted.changedValues.value(QStringLiteral("syncTime_")).toLongLong() == 0)
+            continue;
         const QJsonObject storedHistory =
             QJsonDocument::fromJson(deleted.changedValues.value(QStringLiteral("syncHistory_")).toByteArray()).object();
         SyncEntryHistory entry = m_state.historyCache.entry(
@@ -308,8 +315,6 @@ std::vector<QJsonObject> ChangeCollector::collectLocalChanges(const ChangeSet &c
             s.purgedUids.insert(uid);
             s.ownPurges.insert(uid, SyncStatus::OwnPurge{kind, entry.version});
         });
-        if (m_state.duplicates)
-            m_state.duplicates->removeDuplicates(uid);
     }
     for (const auto *list : {&changes.updated, &changes.inserted}) {
         for (const RecordChange &change : *list) {
@@ -320,9 +325,27 @@ std::vector<QJsonObject> ChangeCollector::collectLocalChanges(const ChangeSet &c
                 context.documentCount = true;
             for (auto it = change.changedValues.begin(); it != change.changedValues.end(); ++it)
                 context.noteChange(change.entityName, it.key(), change.uid);
-            if (local)
-                if (auto line = buildChangeRecord(*change.record, change.changedValues, now))
-                    context.outgoingChanges.push_back(std::move(*line));
+            if (!local)
+                continue;
+            const bool announced = change.record->syncTime() != 0;
+            // A document an import is still making stays with this
+            // installation until the import kept it: a kill in between would
+            // otherwise show it to the others and then take it back.
+            if (!announced && change.entityName == QLatin1String("DocumentSchema")
+                && change.record->value(QStringLiteral("busy")).toBool())
+                continue;
+            const QVariantMap *values = &change.changedValues;
+            QVariantMap whole;
+            if (!announced && list == &changes.updated) {
+                // Held back while busy: its first line carries the whole record.
+                const QHash<QString, AttributeType> attributes = m_state.schema->attributes(change.entityName);
+                for (auto it = attributes.begin(); it != attributes.end(); ++it)
+                    if (const QVariant value = change.record->value(it.key()); value.isValid() && !value.isNull())
+                        whole.insert(it.key(), change.changedValues.value(it.key()));
+                values = &whole;
+            }
+            if (auto line = buildChangeRecord(*change.record, *values, now))
+                context.outgoingChanges.push_back(std::move(*line));
         }
     }
     context.postNotifications(notify);

@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDirIterator>
+
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -404,11 +406,13 @@ INSTANTIATE_TEST_SUITE_P(Scripting, ScriptedImportTest,
                          [](const auto &info) { return std::string(info.param.name); });
 
 // The device's data disk (the record store and status files) is full while
-// an import runs: the import's answer says its documents were not saved and
-// the user is told; quitting asks before dropping them and, when kept open,
-// the library saves them once there is room again. The library then verifies:
-// the stored asset is no orphan.
-TEST_F(ShellTest, AFullDataDiskFailsTheImportVisiblyAndQuittingKeepsItsDocuments)
+// an import runs: the import's answer says its document was not saved and
+// the user is told; the library then lists no such document, and the file
+// the import had stored for it is gone from the shared folder. An edit the
+// store refuses in turn is not dropped: quitting asks first and, when kept
+// open, the library saves it once there is room again. The library then
+// verifies: no stored asset is an orphan.
+TEST_F(ShellTest, AFullDataDiskFailsTheImportVisiblyAndQuittingKeepsTheUnsavedEdit)
 {
     testsupport::SmallDisk disk(delegate->paths().dataFolder(), 16 << 20);
     if (!disk.mounted())
@@ -436,6 +440,13 @@ TEST_F(ShellTest, AFullDataDiskFailsTheImportVisiblyAndQuittingKeepsItsDocuments
         return shown;
     };
     EXPECT_TRUE(testsupport::spinUntil([&] { return errorsShown() > 0; }));
+    EXPECT_TRUE(library->moc()->qzFetch(u"DocumentSchema").empty());
+    int assetFiles = 0;
+    for (QDirIterator it(root + QStringLiteral("/assets"), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext(); it.next())
+        ++assetFiles;
+    EXPECT_EQ(assetFiles, 0);
+
+    librarytest::addDocument(*library, QStringLiteral("Written on a full disk"));
     EXPECT_TRUE(library->hasUnsavedChanges());
 
     // Asked, the user keeps the library open: nothing is closed or cleared.

@@ -18,6 +18,7 @@
 #include "storage/qzlibraryassets.h"
 #include "storage/qzstorage.h"
 #include "storage/syncinfofile.h"
+#include "storage/transactionfile.h"
 #include "support/previousgeneration.h"
 #include "support/reportinbox.h"
 
@@ -717,10 +718,10 @@ TEST(AppUi, KilledAfterAnImportTheNextImportKeepsTheFirstDocumentsFile)
 }
 
 // The device's data disk is full while the started program imports: the
-// scripting answer carries the failed save, the user is told, and Quit asks
-// first; nobody answers a program without a screen, so it stays open with the
-// document, which is stored once the disk has room and it quits again.
-TEST(AppUi, AFullDataDiskFailsTheImportVisiblyAndQuitKeepsTheDocument)
+// scripting answer carries the failed save and the user is told. The import
+// left nothing unsaved behind, so Quit, still on the full disk, asks nothing
+// and ends; the next start lists the documents that were saved.
+TEST(AppUi, AFullDataDiskFailsTheImportVisiblyAndQuitEndsWithoutTheDocument)
 {
     AppSession session(QStringLiteral("appui-full"));
     ASSERT_TRUE(session.busRunning()) << "no session bus";
@@ -742,20 +743,109 @@ TEST(AppUi, AFullDataDiskFailsTheImportVisiblyAndQuitKeepsTheDocument)
     EXPECT_TRUE(testsupport::spinUntil([&] { return session.logText().contains(QStringLiteral("alert (no screen): ")); }, 30000));
 
     session.call(QStringLiteral("Quit"));
-    EXPECT_TRUE(testsupport::spinUntil(
-        [&] { return session.logText().contains(QStringLiteral("question answered no (no screen): The latest changes")); }, 60000));
-    EXPECT_TRUE(session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, root); }));
-    EXPECT_EQ(session.app.state(), QProcess::Running);
+    ASSERT_TRUE(session.app.waitForFinished(60000));
+    EXPECT_EQ(session.app.exitCode(), 0);
+    EXPECT_FALSE(session.logText().contains(QStringLiteral("question answered no (no screen): The latest changes")));
+
+    disk.free();
+    session.start({root});
+    ASSERT_TRUE(session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, root); }));
+    EXPECT_EQ(exportedItems(session).size(), 2);
+    session.call(QStringLiteral("Quit"));
+    ASSERT_TRUE(session.app.waitForFinished(60000));
+}
+
+namespace {
+
+int filesUnder(const QString &folder)
+{
+    int count = 0;
+    for (QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext(); it.next())
+        ++count;
+    return count;
+}
+
+} // namespace
+
+// The store refuses the imported document (the data disk is full) while the
+// library's own folder has room: the answer says it was not saved, so the
+// list must not show it, and the files the import had already written into
+// the shared folder must go with it. Once the disk has room the program
+// quits at once, and another installation finds only the saved documents
+// and no file that none of them names.
+TEST(AppUi, AFullDataDiskListsOnlyTheSavedDocumentsAndLeavesNoFilesBehind)
+{
+    AppSession session(QStringLiteral("appui-fullrest"));
+    ASSERT_TRUE(session.busRunning()) << "no session bus";
+    testsupport::SmallDisk disk(session.home + QStringLiteral("/xdg_data_home"), 32 << 20);
+    if (!disk.mounted())
+        GTEST_SKIP() << "no small file system can be mounted here";
+    const QString root = libraryWithDocuments(QStringLiteral("appui-fullrest-lib"));
+    ASSERT_FALSE(root.isEmpty());
+    session.start({root});
+    ASSERT_TRUE(session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, root); }));
+    ASSERT_EQ(exportedItems(session).size(), 2);
+    const QString assets = root + QStringLiteral("/assets");
+    const int filesBefore = filesUnder(assets);
+    ASSERT_TRUE(disk.fill());
+
+    const QString pdf = session.home + QStringLiteral("/full.pdf");
+    ASSERT_TRUE(QFile::copy(testsupport::dataPath(QStringLiteral("invoices/doc-01.pdf")), pdf));
+    const auto [code, answer] = session.run({QStringLiteral("import"), QStringLiteral("--type"), QStringLiteral("path"), pdf}, 120000);
+    EXPECT_EQ(QJsonDocument::fromJson(answer).object().value(QStringLiteral("imported")).toInt(), 0) << answer.toStdString();
+    EXPECT_TRUE(answer.contains("could not be saved")) << answer.toStdString();
+    EXPECT_EQ(exportedItems(session).size(), 2);
+    EXPECT_EQ(filesUnder(assets), filesBefore);
 
     disk.free();
     session.call(QStringLiteral("Quit"));
     ASSERT_TRUE(session.app.waitForFinished(60000));
     EXPECT_EQ(session.app.exitCode(), 0);
+    EXPECT_FALSE(session.logText().contains(QStringLiteral("question answered no (no screen): The latest changes")));
+
+    librarytest::Device peer(QStringLiteral("appui-fullrest-peer"));
+    librarytest::OpenedLibrary other = librarytest::openLibrary(peer, root);
+    ASSERT_TRUE(other.library && other.library->isReady());
+    EXPECT_EQ(other.library->moc()->qzFetchRecords<tavrel::model::DocumentSchema>(tavrel::model::qzPredicateNotDeleted()).size(), 2);
+    const auto result = librarytest::verifyLibrary(*other.library);
+    EXPECT_TRUE(result.orphanedAssets.isEmpty()) << result.orphanedAssets.values().join(QLatin1Char(' ')).toStdString();
+    other.library->close();
+}
+
+// A change the store refuses (the data disk is full) keeps the library open
+// when the program is asked to quit. Without a screen nobody sees the
+// question, so the window itself says why the program goes on; once the
+// disk has room the next Quit saves the change and ends.
+TEST(AppUi, AQuitKeptOpenByAnUnsavedChangeSaysWhyInTheWindow)
+{
+    AppSession session(QStringLiteral("appui-keptopen"));
+    ASSERT_TRUE(session.busRunning()) << "no session bus";
+    testsupport::SmallDisk disk(session.home + QStringLiteral("/xdg_data_home"), 32 << 20);
+    if (!disk.mounted())
+        GTEST_SKIP() << "no small file system can be mounted here";
+    const QString root = libraryWithDocuments(QStringLiteral("appui-keptopen-lib"));
+    ASSERT_FALSE(root.isEmpty());
+    session.env.insert(QStringLiteral("TAVREL_TEST_CONTROLS"), QStringLiteral("1"));
     session.start({root});
     ASSERT_TRUE(session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, root); }));
-    EXPECT_EQ(exportedItems(session).size(), 3);
+    const auto press = [&](const QString &control) { return session.call(QStringLiteral("Press"), {control}).toBool(); };
+    ASSERT_TRUE(press(QStringLiteral("tree:settings")));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return press(QStringLiteral("settings:tab:general")); }, 20000));
+    ASSERT_TRUE(disk.fill());
+    ASSERT_TRUE(press(QStringLiteral("switch-s.duplicateDetectionLabel")));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return session.logText().contains(QStringLiteral("the store refused a save")); }, 30000));
+
+    session.call(QStringLiteral("Quit"));
+    const QString notice = QStringLiteral("Tavrel stays open: the latest changes to");
+    EXPECT_TRUE(testsupport::spinUntil([&] { return session.windowTexts().join(u'|').contains(notice); }, 60000))
+        << session.windowTexts().join(u'|').toStdString();
+    EXPECT_EQ(session.app.state(), QProcess::Running);
+    EXPECT_TRUE(session.grab(QStringLiteral("app-kept-open-notice.png")));
+
+    disk.free();
     session.call(QStringLiteral("Quit"));
     ASSERT_TRUE(session.app.waitForFinished(60000));
+    EXPECT_EQ(session.app.exitCode(), 0);
 }
 
 // A kill in the middle of an import batch: the next start removes the
@@ -824,6 +914,19 @@ TEST_P(AppUiImportKill, AKillDuringAnImportBatchLeavesNoHalfMadeDocumentsBehind)
             interrupted << entry.source.value_or(QUrl()).fileName();
     ASSERT_FALSE(interrupted.isEmpty());
 
+    // Another installation reading the shared folder now finds none of the
+    // documents the killed run was still making: what it learns is never
+    // taken back.
+    librarytest::Device early(name + QStringLiteral("-early"));
+    {
+        librarytest::OpenedLibrary before = librarytest::openLibrary(early, root, sealed ? QStringList{password} : QStringList{});
+        ASSERT_TRUE(before.library && before.library->isReady());
+        ASSERT_TRUE(librarytest::syncUntil(*before.library, [] { return true; }));
+        for (auto *doc : before.library->moc()->qzFetchRecords<tavrel::model::DocumentSchema>(tavrel::model::qzPredicateNotDeleted()))
+            EXPECT_FALSE(doc->asset().isEmpty() && interrupted.contains(doc->title())) << doc->title().toStdString();
+        before.library->close();
+    }
+
     ASSERT_TRUE(startAndUnlock());
     // Their sources were handed to the import again, which stored their files.
     QJsonArray items;
@@ -865,6 +968,18 @@ TEST_P(AppUiImportKill, AKillDuringAnImportBatchLeavesNoHalfMadeDocumentsBehind)
     for (const QString &file : storedFiles())
         present << QFileInfo(file).canonicalFilePath();
     EXPECT_EQ(present, named);
+    // Every line carries only keys the transaction format knows.
+    for (const QString &client : storage->qzStorageClientIdList()) {
+        const std::optional<qint64> last = storage->lastNumberedIndex(QStringLiteral("transactions"), client);
+        for (qint64 index = 0; last && index <= *last; ++index) {
+            const auto file = storage->readTransactionFile(client, index);
+            if (!file)
+                continue;
+            for (const QJsonValue &line : tavrel::storage::parseTransactionFile(file->first, true).lines)
+                EXPECT_FALSE(line.toObject().contains(QStringLiteral("_purged")))
+                    << client.toStdString() << " " << index << ": " << QJsonDocument(line.toObject()).toJson().toStdString();
+        }
+    }
     opened.library->close();
 }
 

@@ -103,6 +103,11 @@ TEST_F(CollectorTest, ValuesAreWrittenByDeclaredType)
     d->setValue("statusCode", qint64(3), true);
     d->setValue("tagsJson", "{\"t1\":true}", true);
     store.save(ChangeOrigin::local);
+    // Still busy (an import making it): nothing travels yet. Once kept, its
+    // first line carries the whole record.
+    EXPECT_TRUE(file(0).empty());
+    d->setValue("busy", false, true);
+    store.save(ChangeOrigin::local);
     const auto lines = file(0);
     ASSERT_EQ(lines.size(), 1u);
     const QByteArray text = writeChangeLine(lines[0]);

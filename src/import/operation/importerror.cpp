@@ -34,6 +34,7 @@ QString importErrorEnglishText(ImportErrorCode code)
     case ImportErrorCode::pictureUnreadable: return QStringLiteral("The picture could not be read");
     case ImportErrorCode::libraryReadOnly: return QStringLiteral("The library cannot be written to");
     case ImportErrorCode::attachedFileTooLarge: return QStringLiteral("The file attached to the PDF is larger than an import may be");
+    case ImportErrorCode::documentNotSaved: return QStringLiteral("The document could not be saved");
     }
     return QString();
 }

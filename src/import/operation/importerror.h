@@ -36,6 +36,7 @@ enum class ImportErrorCode {
     pictureUnreadable,
     libraryReadOnly,
     attachedFileTooLarge,
+    documentNotSaved,
 };
 
 QString importErrorEnglishText(ImportErrorCode code);

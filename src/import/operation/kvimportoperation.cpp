@@ -22,6 +22,7 @@
 #include "model/context/kvprivatemanagedobjectcontext.h"
 #include "model/records/settingsrecords.h"
 #include "model/records/settingsschema.h"
+#include "storage/qzlibraryassets.h"
 
 #include <QFileInfo>
 
@@ -217,11 +218,14 @@ void KVImportOperation::commit(ImportFile &file, tavrel::model::KVPrivateManaged
     const bool select = !file.record.replacesExisting;
     doc->setBusy(false);
     doc->setStatusMessage(QString());
-    if (!moc.qzSaveToParent() && libraryIsClosing()) {
-        // The close let the store go first: nothing of this import lasts,
-        // so it must not count as imported.
+    if (!moc.qzSaveToParent()) {
+        // Nothing of this import lasts: either the close let the store go
+        // first, or the store refused the document (a full data disk). Left
+        // in the main context it would be listed as imported while the
+        // answer says it was not saved, and its files would outlive it; it
+        // is taken back with them instead.
         doc->setBusy(true);
-        throw ImportError(ImportErrorCode::operationCancelled);
+        throw ImportError(libraryIsClosing() ? ImportErrorCode::operationCancelled : ImportErrorCode::documentNotSaved);
     }
     const QString uid = doc->uid();
     if (uid.isEmpty()) {
@@ -271,8 +275,15 @@ bool KVImportOperation::discardIncompleteDocument(ImportRecord &record, tavrel::
     if (!record.doc || !record.doc->busy())
         return true;
     record.doc->setBusy(false);
-    if (!record.replacesExisting)
+    if (!record.replacesExisting) {
+        // A new document's files are this import's own: no other document
+        // names them.
+        if (const auto &assets = m_session->libraryAssets())
+            for (const QString &asset : {record.doc->asset(), record.doc->assetOriginal()})
+                if (!asset.isEmpty())
+                    assets->discardUnreferencedAsset(asset);
         moc.deleteObject(record.doc);
+    }
     const bool stored = moc.qzSaveToParent();
     record.doc = nullptr;
     return stored;

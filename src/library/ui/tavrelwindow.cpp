@@ -11,6 +11,8 @@
 #include "library/kvtavrellibrary.h"
 #include "library/unlocksession.h"
 
+#include "model/context/managedobjectcontext.h"
+
 #include "foundation/log.h"
 #include "foundation/notificationcenter.h"
 #include "foundation/notificationnames.h"
@@ -24,6 +26,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QStackedLayout>
+#include <QStatusBar>
 
 namespace tavrel::library::ui {
 
@@ -171,6 +174,24 @@ void KVTavrelWindow::closeForLibrary()
 {
     m_libraryClosing = true;
     close();
+}
+
+void KVTavrelWindow::showNotice(const QString &text)
+{
+    if (!m_notice) {
+        if (text.isEmpty())
+            return;
+        // A label of its own, not a status message: it stays until the
+        // reason is gone, and it reads as the window's text.
+        m_notice = new QLabel(this);
+        m_notice->setObjectName(QStringLiteral("keptOpenNotice"));
+        m_notice->setWordWrap(true);
+        m_notice->setContentsMargins(8, 4, 8, 4);
+        statusBar()->setSizeGripEnabled(false);
+        statusBar()->addWidget(m_notice, 1);
+    }
+    m_notice->setText(text);
+    statusBar()->setVisible(!text.isEmpty());
 }
 
 void KVTavrelWindow::closeEvent(QCloseEvent *event)
@@ -378,6 +399,23 @@ void KVTavrelWindowController::closeWindow()
 {
     if (m_window)
         m_window->closeForLibrary();
+}
+
+void KVTavrelWindowController::showKeptOpenNotice(const QString &text)
+{
+    if (!m_window)
+        return;
+    m_window->showNotice(text);
+    const std::shared_ptr<KVTavrelLibrary> library = m_library.lock();
+    if (text.isEmpty() || !library || !library->moc())
+        return;
+    // A save that reaches the store ends the reason: the next quit goes.
+    connect(library->moc().get(), &tavrel::model::ManagedObjectContext::didSave, m_window,
+            [window = m_window] {
+                if (window)
+                    window->showNotice(QString());
+            },
+            Qt::SingleShotConnection);
 }
 
 } // namespace tavrel::library::ui

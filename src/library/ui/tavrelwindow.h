@@ -5,6 +5,7 @@
 #include "uikit/viewcontroller.h"
 #include "uikit/views.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QToolBar>
@@ -60,6 +61,8 @@ public:
     void removeLoadingOverlay();
     // The library is closing and takes its window with it, without asking.
     void closeForLibrary();
+    // A line below the main view that stays until it is cleared (empty text).
+    void showNotice(const QString &text);
 
     // The toolbar is the window's own: no menu shows or hides it.
     QMenu *createPopupMenu() override { return nullptr; }
@@ -79,6 +82,7 @@ private:
     QPointer<uikit::KVView> m_overlay;
     QToolBar *m_toolbar = nullptr;
     QLineEdit *m_search = nullptr;
+    QLabel *m_notice = nullptr;
     QPointer<KVTavrelWindowController> m_reference;
     bool m_libraryClosing = false;
     const std::shared_ptr<const DropReader> m_drops;
@@ -127,6 +131,7 @@ public:
     void finishLoading() override;
     bool commitEditing() override;
     void closeWindow() override;
+    void showKeptOpenNotice(const QString &text) override;
 
     // --- uikit::LibraryAware
     QObject *library() const override;
