@@ -170,20 +170,30 @@ double statusMiB(qint64 pid, const QByteArray &field)
     return -1;
 }
 
+// The bus and the library of the benchmark's argument, or nothing after
+// the benchmark was told why not.
+Library *busAndLibrary(benchmark::State &state)
+{
+    if (!bus().connection || !bus().connection->isConnected()) {
+        state.SkipWithError("no session bus (dbus-daemon)");
+        return nullptr;
+    }
+    Library &lib = library(int(state.range(0)));
+    if (!lib.built) {
+        state.SkipWithError("the library could not be built");
+        return nullptr;
+    }
+    return &lib;
+}
+
 // Per iteration: the program started on the default library and timed to
 // ready; its resident memory then; the termination signal timed to its end.
 void BM_StartedProgram(benchmark::State &state)
 {
-    const int documents = int(state.range(0));
-    if (!bus().connection || !bus().connection->isConnected()) {
-        state.SkipWithError("no session bus (dbus-daemon)");
+    Library *library = busAndLibrary(state);
+    if (!library)
         return;
-    }
-    Library &lib = library(documents);
-    if (!lib.built) {
-        state.SkipWithError("the library could not be built");
-        return;
-    }
+    Library &lib = *library;
     double readyMs = 0, closeMs = 0, resident = 0, allocated = 0;
     for (auto _ : state) {
         QProcess program;
@@ -218,6 +228,81 @@ void BM_StartedProgram(benchmark::State &state)
     state.counters["anon_MiB"] = allocated;
 }
 BENCHMARK(BM_StartedProgram)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// `count` distinct copies of a text PDF (a comment after its end makes each
+// one new to the duplicate check) in a fresh folder.
+QStringList pdfCopies(const QString &folder, int count)
+{
+    QFile source(QStringLiteral(TAVREL_TEST_DATA_DIR "/invoices/doc-01.pdf"));
+    if (!source.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray pdf = source.readAll();
+    QDir().mkpath(folder);
+    QStringList paths;
+    for (int i = 0; i < count; ++i) {
+        const QString path = folder + QStringLiteral("/doc-%1.pdf").arg(i, 4, 10, QLatin1Char('0'));
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(pdf + "\n%copy " + QByteArray::number(i) + "\n") < 0)
+            return {};
+        paths << path;
+    }
+    return paths;
+}
+
+// Per iteration: the started program, ready on a library of `documents`,
+// is handed 20 new text PDFs one after the other through its scripting
+// service, each call answered once its import has ended; the imports alone
+// are timed (goal: per file into 100,000 documents within 1.5x of the same
+// into an empty library), and the resident memory after them is reported.
+void BM_StartedProgramImport(benchmark::State &state)
+{
+    constexpr int files = 20;
+    Library *library = busAndLibrary(state);
+    if (!library)
+        return;
+    Library &lib = *library;
+    double importMs = 0, resident = 0;
+    int run = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QStringList paths = pdfCopies(lib.home.path() + QStringLiteral("/incoming-%1").arg(run++), files);
+        QProcess program;
+        program.setProcessEnvironment(lib.environment());
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.setStandardOutputFile(QProcess::nullDevice());
+        program.start(QStringLiteral(TAVREL_APP_BINARY), {});
+        const bool ready = paths.size() == files && program.waitForStarted(10000) && spinUntil([&] {
+                               return program.state() != QProcess::Running || bus().ready(lib.root);
+                           }, 120000) && program.state() == QProcess::Running;
+        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
+        bool imported = ready;
+        for (const QString &path : paths) {
+            if (!imported)
+                break;
+            QDBusMessage call = QDBusMessage::createMethodCall(
+                QStringLiteral("de.brannock.tavrel"), QStringLiteral("/de/brannock/tavrel"),
+                QStringLiteral("de.brannock.tavrel.Scripting"), QStringLiteral("Import"));
+            call << QVariantMap{{QString(), path}, {QStringLiteral("type"), QStringLiteral("path")}};
+            const QDBusMessage reply = bus().connection->call(call, QDBus::Block, 120000);
+            imported = reply.type() == QDBusMessage::ReplyMessage;
+        }
+        importMs += double(timer.nsecsElapsed()) / 1e6;
+        state.PauseTiming();
+        resident = std::max(resident, statusMiB(program.processId(), "VmRSS"));
+        ::kill(pid_t(program.processId()), SIGTERM);
+        const bool ended = program.waitForFinished(120000);
+        state.ResumeTiming();
+        if (!imported || !ended) {
+            state.SkipWithError("the program did not import the files or did not end by itself");
+            return;
+        }
+    }
+    state.counters["ms_per_file"] = importMs / (double(files) * double(state.iterations()));
+    state.counters["resident_MiB"] = resident;
+}
+BENCHMARK(BM_StartedProgramImport)->Arg(0)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 // The anchor of the start: the same program loaded, set up as far as its
 // command line and ended, with nothing opened.

@@ -85,7 +85,9 @@ QString qzRemovingWhitespace(const QString &text)
     return words(text).join(QString());
 }
 
-QString qzShortenForLog(const QString &text)
+namespace {
+
+QString escapedForLog(QStringView text)
 {
     QString escaped;
     escaped.reserve(text.size() + 12);
@@ -99,9 +101,30 @@ QString qzShortenForLog(const QString &text)
         default: escaped += c;
         }
     }
-    const QString description = QStringLiteral("Optional(\"") + escaped + QStringLiteral("\")");
+    return escaped;
+}
+
+} // namespace
+
+QString qzShortenForLog(const QString &text)
+{
+    static const QString opening = QStringLiteral("Optional(\"");
+    constexpr int shown = 80;
+    // A long text (a payload of a whole library's uids) is cut from its
+    // beginning alone: a grapheme's end depends on what precedes it and on
+    // the next character only, so a cut well inside the beginning is the
+    // cut of the whole text.
+    constexpr qsizetype probe = 1024;
+    if (text.size() > probe) {
+        const QString beginning = opening + escapedForLog(QStringView(text).left(probe));
+        bool cut = false;
+        const QString head = firstGraphemes(beginning, shown, &cut);
+        if (head.size() + 2 < beginning.size())
+            return head + QStringLiteral("...");
+    }
+    const QString description = opening + escapedForLog(text) + QStringLiteral("\")");
     bool cut = false;
-    const QString head = firstGraphemes(description, 80, &cut);
+    const QString head = firstGraphemes(description, shown, &cut);
     return cut ? head + QStringLiteral("...") : description;
 }
 

@@ -3,6 +3,9 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
+#include <vector>
+
 #include "foundation/log.h"
 #include "model/records/baseschema.h"
 #include "model/context/keydependencies.h"
@@ -51,7 +54,57 @@ void RecordTableModel::setRecords(const QList<tavrel::model::BaseSchema *> &reco
 {
     m_recordsGiven = true;
     m_reloadPending = false;
-    resetRows(records);
+    if (!takeInAddedRows(records))
+        resetRows(records);
+}
+
+bool RecordTableModel::takeInAddedRows(const QList<tavrel::model::BaseSchema *> &rows)
+{
+    // A list that kept every row in its order and only gained some (an
+    // import's new documents) takes them in as insertions: the view keeps
+    // its place and its selection, and lays out only what was added. A few
+    // runs at most; anything else is shown anew.
+    constexpr int maxRuns = 64;
+    if (m_rows.isEmpty() || rows.size() < m_rows.size())
+        return false;
+    struct Run
+    {
+        qsizetype first = 0;
+        qsizetype count = 0;
+    };
+    std::vector<Run> runs;
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (kept < m_rows.size() && rows.at(i) == m_rows.at(kept)) {
+            ++kept;
+            continue;
+        }
+        if (!runs.empty() && runs.back().first + runs.back().count == i)
+            ++runs.back().count;
+        else if (runs.size() == maxRuns)
+            return false;
+        else
+            runs.push_back({i, 1});
+    }
+    if (kept != m_rows.size())
+        return false;
+    if (runs.empty()) {
+        // The same rows: only their values may have changed.
+        if (!m_rows.isEmpty() && !m_columns.isEmpty())
+            emit dataChanged(index(0, 0), index(int(m_rows.size()) - 1, int(m_columns.size()) - 1));
+        return true;
+    }
+    for (const Run &run : runs) {
+        beginInsertRows(QModelIndex(), int(run.first), int(run.first + run.count) - 1);
+        m_rows.insert(run.first, run.count, nullptr);
+        std::copy(rows.begin() + run.first, rows.begin() + run.first + run.count, m_rows.begin() + run.first);
+        endInsertRows();
+    }
+    m_rowOf.clear();
+    m_rowOf.reserve(m_rows.size());
+    for (int i = 0; i < m_rows.size(); ++i)
+        m_rowOf.insert(m_rows.at(i), i);
+    return true;
 }
 
 void RecordTableModel::resetRows(const QList<tavrel::model::BaseSchema *> &rows)
@@ -126,6 +179,8 @@ QVariant RecordTableModel::data(const QModelIndex &index, int role) const
     tavrel::model::BaseSchema *r = record(index.row());
     if (!r || index.column() < 0 || index.column() >= m_columns.size())
         return {};
+    if (r->isFault() && m_moc && (role == Qt::DisplayRole || role == Qt::EditRole))
+        fillRowsAround(index.row());
     const RecordColumn &c = m_columns.at(index.column());
     switch (role) {
     case Qt::DisplayRole: {
@@ -139,6 +194,24 @@ QVariant RecordTableModel::data(const QModelIndex &index, int role) const
     default:
         return {};
     }
+}
+
+void RecordTableModel::fillRowsAround(int row) const
+{
+    // The rows a view draws together, from the one asked for on, with a few
+    // before it for a step back: one query for them, where the record's own
+    // fault would read its whole page of the fetch (hundreds of rows for
+    // the two dozen a jump of the scroll bar shows).
+    constexpr int before = 8;
+    constexpr int after = 40;
+    const int first = std::max(0, row - before);
+    const int last = std::min(int(m_rows.size()), row + after);
+    QList<tavrel::model::BaseSchema *> rows;
+    rows.reserve(last - first);
+    for (int i = first; i < last; ++i)
+        if (m_rows.at(i) && m_rows.at(i)->isFault())
+            rows.append(m_rows.at(i));
+    m_moc->fulfillFaults(rows);
 }
 
 QVariant RecordTableModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -62,6 +62,9 @@ public:
 
 private:
     void resetRows(const QList<tavrel::model::BaseSchema *> &rows);
+    // False when rows is not the shown rows with some added.
+    bool takeInAddedRows(const QList<tavrel::model::BaseSchema *> &rows);
+    void fillRowsAround(int row) const;
     void valueChanged(tavrel::model::BaseSchema *record, const QString &key);
     void scheduleReload();
 

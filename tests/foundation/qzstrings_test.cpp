@@ -36,6 +36,61 @@ TEST(QzStrings, ShortenForLog)
     EXPECT_FALSE(qzShortenForLog(accented).endsWith(QStringLiteral("...")));
 }
 
+// Texts far longer than what is shown (a payload of a whole library's uids):
+// the cut is the one of the whole text, wherever the characters people see
+// end.
+namespace {
+
+struct LongLogText
+{
+    const char *name;
+    QString text;
+    QString shown;
+};
+
+class QzStringsLongLog : public ::testing::TestWithParam<LongLogText>
+{
+};
+
+TEST_P(QzStringsLongLog, ShortensAsTheWholeText)
+{
+    EXPECT_EQ(qzShortenForLog(GetParam().text), GetParam().shown);
+}
+
+QString repeated(const QString &piece, int times)
+{
+    QString out;
+    for (int i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QzStringsLongLog,
+    ::testing::Values(
+        LongLogText{"plain", QString(5000, QLatin1Char('x')),
+                    QStringLiteral("Optional(\"") + QString(70, QLatin1Char('x')) + QStringLiteral("...")},
+        LongLogText{"escaped", repeated(QStringLiteral("\""), 3000),
+                    QStringLiteral("Optional(\"") + repeated(QStringLiteral("\\\""), 35) + QStringLiteral("...")},
+        // One letter whose accents run past the first thousand characters.
+        LongLogText{"one long grapheme", QStringLiteral("e") + QString(1500, QChar(0x0301)) + QString(100, QLatin1Char('x')),
+                    QStringLiteral("Optional(\"e") + QString(1500, QChar(0x0301)) + QString(69, QLatin1Char('x'))
+                        + QStringLiteral("...")},
+        LongLogText{"accents", repeated(QStringLiteral("e") + QChar(0x0301), 1000),
+                    QStringLiteral("Optional(\"") + repeated(QStringLiteral("e") + QChar(0x0301), 70)
+                        + QStringLiteral("...")},
+        // Emoji are two code units each.
+        LongLogText{"surrogates", repeated(QString::fromUcs4(U"\U0001F600"), 1000),
+                    QStringLiteral("Optional(\"") + repeated(QString::fromUcs4(U"\U0001F600"), 70)
+                        + QStringLiteral("...")}),
+    [](const ::testing::TestParamInfo<LongLogText> &info) {
+        QString name = QString::fromLatin1(info.param.name);
+        name.replace(QLatin1Char(' '), QLatin1Char('_'));
+        return name.toStdString();
+    });
+
 TEST(QzStrings, ReplaceAndLocalize)
 {
     EXPECT_EQ(qzReplace(QStringLiteral("a.b.c"), QStringLiteral("."), QStringLiteral("::")), QStringLiteral("a::b::c"));

@@ -163,3 +163,112 @@ TEST_F(Faults, RecordsOutliveTheWorkThatMadeThem)
         ASSERT_EQ(again[i], fetched[i + 1]) << i;
     EXPECT_FALSE(moc->existingObject(removed->objectID()));
 }
+
+// The uid is the record's key: a list that names its documents by uid (the
+// dashboard, the selection's notice) reads no row for it, however the fetch
+// was made and however the uid is asked for.
+TEST_F(Faults, AUidIsReadWithoutFillingTheFault)
+{
+    QStringList expected;
+    const auto reader = freshContext();
+    for (const BaseSchema *r : byDate(*reader, false))
+        expected.append(r->uid());
+    ASSERT_EQ(expected.size(), kDocuments);
+    expected.sort();
+
+    struct Row
+    {
+        const char *name;
+        const char *entity;
+        std::function<QString(const BaseSchema &)> read;
+    };
+    const Row rows[] = {
+        {"kind's fetch, accessor", "DocumentSchema", [](const BaseSchema &r) { return r.uid(); }},
+        {"kind's fetch, by key", "DocumentSchema", [](const BaseSchema &r) { return r.value(u"uid").toString(); }},
+        {"every kind's fetch, accessor", "BaseSchema", [](const BaseSchema &r) { return r.uid(); }},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        auto moc = freshContext();
+        FetchRequest request(QString::fromLatin1(row.entity));
+        request.predicate = qzPredicateActive();
+        request.returnsObjectsAsFaults = true;
+        const QList<BaseSchema *> records = moc->execute(request);
+        QStringList read;
+        for (const BaseSchema *r : records)
+            read.append(row.read(*r));
+        for (const BaseSchema *r : records)
+            ASSERT_TRUE(r->isFault());
+        // Filled afterwards, each holds the uid of its own row.
+        QStringList documents;
+        for (qsizetype i = 0; i < records.size(); ++i) {
+            ASSERT_FALSE(records[i]->title().isNull() && records[i]->isFault()) << i;
+            ASSERT_FALSE(records[i]->isFault()) << i;
+            ASSERT_EQ(read[i], records[i]->uid()) << i;
+            if (records[i]->entity().kind() == EntityKind::document)
+                documents.append(read[i]);
+        }
+        documents.sort();
+        EXPECT_EQ(documents, expected);
+    }
+}
+
+// With unsaved changes the store's rows still come as faults and the
+// changed records take their places among them: the list is the one the
+// store gives once the changes are saved.
+TEST_F(Faults, UnsavedChangesTakeTheirPlacesAmongTheStoresRows)
+{
+    const QDateTime base(QDate(2021, 3, 1), QTime(9, 0), Qt::UTC);
+    struct Row
+    {
+        const char *name;
+        int limit;
+        std::function<void(ManagedObjectContext &, const QList<BaseSchema *> &)> change;
+    };
+    const auto doc = [](BaseSchema *r) { return static_cast<DocumentSchema *>(r); };
+    const Row rows[] = {
+        {"new one in the middle", 0,
+         [&](ManagedObjectContext &moc, const QList<BaseSchema *> &) {
+             DocumentSchema::qzInsert(&moc, QStringLiteral("new"), QStringLiteral("New"))->setDate(base.addSecs(150 * 3600));
+         }},
+        {"new ones first, last and tied", 0,
+         [&](ManagedObjectContext &moc, const QList<BaseSchema *> &) {
+             DocumentSchema::qzInsert(&moc, QStringLiteral("n1"), QStringLiteral("N1"))->setDate(base.addYears(1));
+             DocumentSchema::qzInsert(&moc, QStringLiteral("n2"), QStringLiteral("N2"))->setDate(base.addYears(-1));
+             DocumentSchema::qzInsert(&moc, QStringLiteral("n3"), QStringLiteral("N3"))->setDate(base.addSecs(7 * 3600));
+         }},
+        {"one moved to the top", 0,
+         [&](ManagedObjectContext &, const QList<BaseSchema *> &fetched) { doc(fetched[300])->setDate(base.addYears(2)); }},
+        {"one removed, one soft-deleted", 0,
+         [&](ManagedObjectContext &moc, const QList<BaseSchema *> &fetched) {
+             moc.deleteObject(fetched[5]);
+             fetched[6]->setQzIsDeleted(true);
+         }},
+        {"the first ones of a limited fetch", 5,
+         [&](ManagedObjectContext &moc, const QList<BaseSchema *> &fetched) {
+             DocumentSchema::qzInsert(&moc, QStringLiteral("top"), QStringLiteral("Top"))->setDate(base.addYears(1));
+             doc(fetched[400])->setDate(base.addYears(3));
+         }},
+    };
+    const auto titles = [](const QList<BaseSchema *> &records) {
+        QStringList out;
+        for (const BaseSchema *r : records)
+            out.append(r->title());
+        return out;
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        main.reset();
+        SetUp();  // a fresh store for each change
+        auto moc = freshContext();
+        row.change(*moc, byDate(*moc, true));
+        FetchRequest request(QStringLiteral("DocumentSchema"));
+        request.predicate = qzPredicateActive();
+        request.sortDescriptors = {{QStringLiteral("date"), false}};
+        request.fetchLimit = row.limit;
+        const QStringList unsaved = titles(moc->execute(request));
+        ASSERT_TRUE(moc->save());
+        const QStringList saved = titles(freshContext()->execute(request));
+        EXPECT_EQ(unsaved, saved);
+    }
+}

@@ -277,7 +277,7 @@ void ManagedObjectContext::fulfillFault(BaseSchema *record)
     constexpr int page = 256;
     std::vector<qint64> pks;
     if (record->m_batch) {
-        const std::vector<qint64> &batch = *record->m_batch;
+        const std::vector<qint64> &batch = record->m_batch->pks;
         const int first = (record->m_batchIndex / page) * page;
         const int last = std::min<int>(first + page, int(batch.size()));
         for (int i = first; i < last; ++i) {
@@ -288,6 +288,32 @@ void ManagedObjectContext::fulfillFault(BaseSchema *record)
     }
     if (pks.empty())
         pks.push_back(record->m_id.pk);
+    fillFaults(pks);
+    if (record->m_fault.load()) {
+        // Gone from the store since the fetch (or the store is closed): it reads as empty.
+        QZ_LOG_WARNING(QStringLiteral("#model Record %1 is no longer in the store").arg(record->m_id.pk));
+        record->m_values.assign(record->entity().attributes().size(), QVariant());
+        record->m_batch.reset();
+        record->m_fault.store(false, std::memory_order_release);
+    }
+}
+
+void ManagedObjectContext::fulfillFaults(const QList<BaseSchema *> &records)
+{
+    std::lock_guard guard(d->lock);
+    std::vector<qint64> pks;
+    for (const BaseSchema *record : records)
+        if (record && record->m_context == this && record->m_fault.load())
+            pks.push_back(record->m_id.pk);
+    if (!pks.empty())
+        fillFaults(pks);
+    // Those the store no longer has are filled on their first access, as
+    // any fault is.
+}
+
+// With the lock held: the faults among pks take their rows' values.
+void ManagedObjectContext::fillFaults(const std::vector<qint64> &pks)
+{
     std::shared_ptr<RecordStore> store = persistentStoreCoordinator();
     std::vector<StoreRow> rows;
     QString error;
@@ -310,13 +336,6 @@ void ManagedObjectContext::fulfillFault(BaseSchema *record)
         r->m_values = std::move(row.values);
         r->m_batch.reset();
         r->m_fault.store(false, std::memory_order_release);
-    }
-    if (record->m_fault.load()) {
-        // Gone from the store since the fetch (or the store is closed): it reads as empty.
-        QZ_LOG_WARNING(QStringLiteral("#model Record %1 is no longer in the store").arg(record->m_id.pk));
-        record->m_values.assign(record->entity().attributes().size(), QVariant());
-        record->m_batch.reset();
-        record->m_fault.store(false, std::memory_order_release);
     }
 }
 

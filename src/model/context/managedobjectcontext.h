@@ -115,6 +115,10 @@ public:
     // The record with that identity in this context, loaded when needed;
     // nullptr when there is none.
     BaseSchema *existingObject(const ObjectID &id);
+    // Reads the values of those of records that are still faults of this
+    // context, in one query, and no others: a table reads the rows it
+    // shows, not the neighbours a fault would fill.
+    void fulfillFaults(const QList<BaseSchema *> &records);
 
     // Run on the context's queue by the caller (the helpers below hop).
     // On failure: empty / -1 and *error set.
@@ -208,6 +212,7 @@ private:
     BaseSchema *makeRecord(EntityKind kind);
     BaseSchema *registerRecord(BaseSchema *record);
     void fulfillFault(BaseSchema *record);
+    void fillFaults(const std::vector<qint64> &pks);
     // Undo of a removal not yet saved: the record is live again.
     BaseSchema *reviveRemoved(const ObjectID &id);
     // Unsaved changes of this context and its ancestors, and those of them

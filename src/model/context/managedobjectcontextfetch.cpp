@@ -63,7 +63,24 @@ struct ManagedObjectContext::Pending
     };
     std::unordered_map<qint64, Overlay> overlay; // the ancestors' changes
     std::unordered_set<qint64> own;
+    std::unordered_set<EntityKind> ownKinds;
     bool empty() const { return overlay.empty() && own.empty(); }
+    // Whether any of them can change what a fetch of entity selects. The
+    // settings records (this device's and the library's) are read by no
+    // predicate of another kind: their unsaved changes (the opening writes
+    // some) leave a fetch of documents to the store alone, which then gives
+    // faults instead of every row read and sorted in memory.
+    bool bearsOn(const EntityDescription &entity) const
+    {
+        const auto bears = [&](EntityKind kind) {
+            return entity.isBase() || kind == entity.kind()
+                   || (kind != EntityKind::local && kind != EntityKind::settings);
+        };
+        for (const auto &entry : overlay)
+            if (bears(entry.second.kind))
+                return true;
+        return std::any_of(ownKinds.begin(), ownKinds.end(), bears);
+    }
     bool contains(qint64 pk) const { return own.count(pk) || overlay.count(pk); }
 };
 
@@ -92,8 +109,10 @@ ManagedObjectContext::Pending ManagedObjectContext::pendingChanges() const
         for (const ChildSave::InFlight &r : h->inFlight)
             pending.overlay[r.pk] = Pending::Overlay{r.kind, r.values, r.removed, r.persisted};
     std::lock_guard guard(d->lock);
-    for (BaseSchema *r : d->changed)
+    for (BaseSchema *r : d->changed) {
         pending.own.insert(r->m_id.pk);
+        pending.ownKinds.insert(r->entity().kind());
+    }
     return pending;
 }
 
@@ -158,57 +177,95 @@ QList<BaseSchema *> ManagedObjectContext::execute(const FetchRequest &request, Q
         return fail(message);
 
     const Pending changes = pendingChanges();
-    const bool pending = !changes.empty();
+    const bool pending = !changes.empty() && changes.bearsOn(*entity);
 
-    const bool faults = request.returnsObjectsAsFaults && !pending;
+    // With unsaved changes that bear on the fetch, the store still gives
+    // the rest as faults, in its order, and the changed records that now
+    // match are put in their places: the list of a large library is not
+    // read and sorted in memory while an import saves.
+    const bool faults = request.returnsObjectsAsFaults;
+    const int limit = pending ? 0 : request.fetchLimit;
+    const int offset = pending ? 0 : request.fetchOffset;
     std::vector<StoreRow> rows;
-    auto batch = std::make_shared<std::vector<qint64>>();
+    auto batch = std::make_shared<FaultBatch>();
     if (faults && !entity->isBase()) {
         // Every row is of the fetched kind: the keys alone make the faults,
         // read straight into the batch they later fill from.
-        if (!impl.selectKeys(filter, orderBy, request.fetchLimit, request.fetchOffset, *batch, message))
+        if (!impl.selectKeys(filter, orderBy, limit, offset, batch->pks, batch->uids, message))
             return fail(message);
-    } else if (!impl.select(*entity, filter, orderBy, pending ? 0 : request.fetchLimit,
-                            pending ? 0 : request.fetchOffset, rows, message, faults)) {
+    } else if (!impl.select(*entity, filter, orderBy, limit, offset, rows, message, faults,
+                            faults ? &batch->uids : nullptr)) {
         return fail(message);
     }
     if (faults) {
         const bool keysOnly = !entity->isBase();
         if (!keysOnly) {
-            batch->reserve(rows.size());
+            batch->pks.reserve(rows.size());
             for (const StoreRow &row : rows)
-                batch->push_back(row.pk);
+                batch->pks.push_back(row.pk);
         }
-        std::shared_ptr<const std::vector<qint64>> shared = batch;
-        const size_t n = batch->size();
+        std::shared_ptr<const FaultBatch> shared = batch;
+        const size_t n = batch->pks.size();
         QList<BaseSchema *> result;
         result.reserve(qsizetype(n));
-        std::lock_guard guard(d->lock);
-        d->objects.reserve(d->objects.size() + n);
-        int index = 0;
-        for (size_t i = 0; i < n; ++i) {
-            const qint64 pk = (*batch)[i];
-            const EntityKind kind = keysOnly ? entity->kind() : rows[i].kind;
-            // One hash look-up per row: a list of 100k rows pays it 100k times.
-            auto [it, added] = d->objects.try_emplace(pk);
-            if (!added) {
-                if (!it->second->m_removed)
-                    result.append(it->second.get());
-                ++index;
-                continue;
+        {
+            std::lock_guard guard(d->lock);
+            d->objects.reserve(d->objects.size() + n);
+            int index = 0;
+            for (size_t i = 0; i < n; ++i) {
+                const qint64 pk = batch->pks[i];
+                if (pending && changes.contains(pk)) {
+                    ++index;
+                    continue;  // judged below on its current values
+                }
+                const EntityKind kind = keysOnly ? entity->kind() : rows[i].kind;
+                // One hash look-up per row: a list of 100k rows pays it 100k times.
+                auto [it, added] = d->objects.try_emplace(pk);
+                if (!added) {
+                    if (!it->second->m_removed)
+                        result.append(it->second.get());
+                    ++index;
+                    continue;
+                }
+                // The lock is held and no other thread sees the record before it
+                // is released: no second lock, no fenced stores per record.
+                BaseSchema *record = BaseSchema::make(kind, d->recordArena);
+                it->second.reset(record);
+                record->m_context = this;
+                record->m_id = ObjectID{store.get(), pk};
+                record->m_persisted.store(true, std::memory_order_relaxed);
+                record->m_batch = shared;
+                record->m_batchIndex = index++;
+                record->m_fault.store(true, std::memory_order_relaxed);
+                result.append(record);
             }
-            // The lock is held and no other thread sees the record before it
-            // is released: no second lock, no fenced stores per record.
-            BaseSchema *record = BaseSchema::make(kind, d->recordArena);
-            it->second.reset(record);
-            record->m_context = this;
-            record->m_id = ObjectID{store.get(), pk};
-            record->m_persisted.store(true, std::memory_order_relaxed);
-            record->m_batch = shared;
-            record->m_batchIndex = index++;
-            record->m_fault.store(true, std::memory_order_relaxed);
-            result.append(record);
         }
+        if (!pending)
+            return result;
+        QList<BaseSchema *> changed = pendingMatches(*entity, request, changes);
+        const auto before = [&](const BaseSchema *a, const BaseSchema *b) {
+            const int c = compareForSort(*a, *b, request.sortDescriptors);
+            if (c != 0)
+                return c < 0;
+            const bool descending = !request.sortDescriptors.isEmpty() && !request.sortDescriptors.back().ascending;
+            return descending ? a->m_id.pk > b->m_id.pk : a->m_id.pk < b->m_id.pk;
+        };
+        std::stable_sort(changed.begin(), changed.end(), before);
+        // Each changed record goes after those of the store it does not
+        // come before: a few comparisons each, which read only the records
+        // they meet.
+        qsizetype from = 0;
+        for (BaseSchema *record : changed) {
+            const auto at = std::upper_bound(result.begin() + from, result.end(), record,
+                                             [&](const BaseSchema *r, const BaseSchema *x) { return before(r, x); });
+            from = qsizetype(at - result.begin());
+            result.insert(from, record);
+            ++from;
+        }
+        if (request.fetchOffset > 0)
+            result.remove(0, std::min<qsizetype>(request.fetchOffset, result.size()));
+        if (request.fetchLimit > 0 && result.size() > request.fetchLimit)
+            result.resize(request.fetchLimit);
         return result;
     }
 

@@ -26,6 +26,14 @@ namespace tavrel::model {
 class ManagedObjectContext;
 class FetchRequest;
 
+// The row keys of one fetch's faults in fetch order, with each row's uid: a
+// fault answers its uid, the record's key, from here without reading its row.
+struct FaultBatch
+{
+    std::vector<qint64> pks;
+    std::vector<QVariant> uids;  // empty when the fetch did not read them
+};
+
 namespace detail {
 // How each attribute kind reads and writes its QVariant slot.
 struct Text
@@ -192,8 +200,11 @@ public:
     // writing the value already held does nothing.
     const QVariant &rawValue(int index) const
     {
-        if (m_fault.load(std::memory_order_acquire))
+        if (m_fault.load(std::memory_order_acquire)) {
+            if (index == a_uid && m_batch && static_cast<size_t>(m_batchIndex) < m_batch->uids.size())
+                return m_batch->uids[static_cast<size_t>(m_batchIndex)];
             fireFault();
+        }
         return m_values[static_cast<size_t>(index)];
     }
     void setRawValue(int index, const QVariant &value);
@@ -256,7 +267,7 @@ private:
     std::bitset<maxAttributes> m_changed;
     // Faults remember the fetch they came from, so the first access fills
     // its neighbours too, one query for a page of records.
-    std::shared_ptr<const std::vector<qint64>> m_batch;
+    std::shared_ptr<const FaultBatch> m_batch;
     int m_batchIndex = 0;
     std::atomic<bool> m_fault{false};
     bool m_inserted = false;

@@ -136,13 +136,15 @@ struct RecordStore::Impl
     static bool compileOrder(const EntityDescription &entity, const QList<SortDescriptor> &sort, QString &out,
                              QString &error);
 
-    // keysOnly: rows carry pk and kind, no values.
+    // keysOnly: rows carry pk and kind, no values; with uids, each row's uid
+    // is read too, one per row in row order.
     bool select(const EntityDescription &entity, const SqlFilter &filter, const QString &orderBy, int limit,
-                int offset, std::vector<StoreRow> &rows, QString &error, bool keysOnly = false);
+                int offset, std::vector<StoreRow> &rows, QString &error, bool keysOnly = false,
+                std::vector<QVariant> *uids = nullptr);
     bool selectPks(const SqlFilter &filter, std::vector<qint64> &pks, QString &error);
-    // A kind's own rows, keys alone, in order: what a faulting fetch needs.
+    // A kind's own rows, keys and uids alone, in order: what a faulting fetch needs.
     bool selectKeys(const SqlFilter &filter, const QString &orderBy, int limit, int offset, std::vector<qint64> &pks,
-                    QString &error);
+                    std::vector<QVariant> &uids, QString &error);
     bool count(const SqlFilter &filter, qint64 &result, QString &error);
     bool selectDictionaries(const EntityDescription &entity, const FetchRequest &request, const SqlFilter &filter,
                             const QString &orderBy, QList<QVariantMap> &out, QString &error);

@@ -67,16 +67,18 @@ bool RecordStore::Impl::compileOrder(const EntityDescription &entity, const QLis
 }
 
 bool RecordStore::Impl::select(const EntityDescription &entity, const SqlFilter &filter, const QString &orderBy,
-                               int limit, int offset, std::vector<StoreRow> &rows, QString &error, bool keysOnly)
+                               int limit, int offset, std::vector<StoreRow> &rows, QString &error, bool keysOnly,
+                               std::vector<QVariant> *uids)
 {
     const Layout &l = layout();
     QString columns;
     // A kind's own fetch knows the kind of every row.
     const bool pkOnly = keysOnly && !entity.isBase();
+    const bool withUids = keysOnly && uids;
     if (pkOnly) {
-        columns = QStringLiteral("pk");
+        columns = withUids ? QStringLiteral("pk,kind,uid") : QStringLiteral("pk");
     } else if (keysOnly) {
-        columns = QStringLiteral("pk,kind");
+        columns = withUids ? QStringLiteral("pk,kind,uid") : QStringLiteral("pk,kind");
     } else if (entity.isBase()) {
         columns = l.allColumnsSelect;
     } else {
@@ -96,6 +98,8 @@ bool RecordStore::Impl::select(const EntityDescription &entity, const SqlFilter 
         if (pkOnly) {
             row.kind = entity.kind();
             rows.push_back(std::move(row));
+            if (withUids)
+                uids->push_back(readValue(stmt, 2, AttributeKind::text));
             return;
         }
         const unsigned char *kindText = sqlite3_column_text(stmt, 1);
@@ -110,6 +114,8 @@ bool RecordStore::Impl::select(const EntityDescription &entity, const SqlFilter 
         row.kind = lastEntity->kind();
         if (keysOnly) {
             rows.push_back(std::move(row));
+            if (withUids)
+                uids->push_back(readValue(stmt, 2, AttributeKind::text));
             return;
         }
         const auto &attributes = lastEntity->attributes();
@@ -127,12 +133,15 @@ bool RecordStore::Impl::select(const EntityDescription &entity, const SqlFilter 
 }
 
 bool RecordStore::Impl::selectKeys(const SqlFilter &filter, const QString &orderBy, int limit, int offset,
-                                   std::vector<qint64> &pks, QString &error)
+                                   std::vector<qint64> &pks, std::vector<QVariant> &uids, QString &error)
 {
-    QString sql = QStringLiteral("SELECT pk FROM records WHERE %1 ORDER BY %2").arg(filter.sql, orderBy);
+    QString sql = QStringLiteral("SELECT pk,uid FROM records WHERE %1 ORDER BY %2").arg(filter.sql, orderBy);
     if (limit > 0 || offset > 0)
         sql += QStringLiteral(" LIMIT %1 OFFSET %2").arg(limit > 0 ? limit : -1).arg(std::max(0, offset));
-    return readKeys(sql, filter, pks, error);
+    return readRows(sql, filter.parameters, error, [&](sqlite3_stmt *stmt) {
+        pks.push_back(sqlite3_column_int64(stmt, 0));
+        uids.push_back(readValue(stmt, 1, AttributeKind::text));
+    });
 }
 
 bool RecordStore::Impl::selectPks(const SqlFilter &filter, std::vector<qint64> &pks, QString &error)
