@@ -31,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QBuffer>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDir>
@@ -754,3 +755,90 @@ TEST_P(ShellPaste, ImportsTheFileManagersFilesOrSaysWhatIsMissing)
 
 INSTANTIATE_TEST_SUITE_P(Clipboards, ShellPaste, ::testing::Values(Clipboard::copiedFilesOnly, Clipboard::missingFile),
                          [](const auto &info) { return info.param == Clipboard::missingFile ? "MissingFile" : "CopiedFilesOnly"; });
+
+namespace {
+
+enum class Unrecognised { pastedPicture, copiedPictureFile };
+
+struct UnrecognisedRow
+{
+    const char *name;
+    Unrecognised source;
+};
+
+void PrintTo(const UnrecognisedRow &row, std::ostream *out) { *out << row.name; }
+
+class ShellUnrecognisedRow : public ::testing::TestWithParam<UnrecognisedRow>
+{
+};
+
+// Whether anything is drawn in the part of the row's picture: a pixel
+// unlike the row's own background.
+bool inkIn(const QImage &row, const QRect &part)
+{
+    const QColor background = row.pixelColor(2, row.height() - 2);
+    for (int y = part.top(); y <= part.bottom(); ++y)
+        for (int x = part.left(); x <= part.right(); ++x)
+            if (row.pixelColor(x, y) != background)
+                return true;
+    return false;
+}
+
+} // namespace
+
+// A picture recognition finds nothing in, pasted with Ctrl+V: its row still
+// says what it is (the title, the day it came, the amount's place), never an
+// empty line.
+TEST_P(ShellUnrecognisedRow, ShowsTitleDateAndAmountPlace)
+{
+    const UnrecognisedRow &row = GetParam();
+    const QString name = QStringLiteral("shellblankrow-") + QString::fromLatin1(row.name);
+    LibraryAtHand at(name, {QStringLiteral("Office chairs")});
+    ASSERT_TRUE(at.ready());
+    QImage picture(400, 300, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    auto *copied = new QMimeData;
+    QString title = tavrel::uikit::localizedText(QStringLiteral("Untitled"));
+    if (row.source == Unrecognised::pastedPicture) {
+        // What an image viewer's Copy leaves: the picture's PNG bytes.
+        QByteArray png;
+        QBuffer buffer(&png);
+        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "PNG"));
+        copied->setData(QStringLiteral("image/png"), png);
+    } else {
+        const QString file = testsupport::freshDir(name + QStringLiteral("-files")) + QStringLiteral("/blank.png");
+        ASSERT_TRUE(picture.save(file));
+        copied->setUrls({QUrl::fromLocalFile(file)});
+        title = QStringLiteral("blank.png");
+    }
+    QApplication::clipboard()->setMimeData(copied);
+    ASSERT_TRUE(at.clickRow(QStringLiteral("Office chairs")));
+    at.press(QKeySequence::Paste);
+    const auto &docs = at.list->arrayController()->arrangedObjects();
+    int shown = -1;
+    ASSERT_TRUE(testsupport::spinUntil([&] {
+        shown = -1;
+        for (int i = 0; i < int(docs.size()); ++i)
+            if (docs[i]->title() != QStringLiteral("Office chairs") && !docs[i]->busy())
+                shown = i;
+        return shown >= 0;
+    }, 60000));
+    tavrel::model::DocumentSchema *doc = docs[shown];
+    EXPECT_EQ(doc->title().isEmpty() ? tavrel::uikit::localizedText(QStringLiteral("Untitled")) : doc->title(), title);
+    EXPECT_FALSE(doc->date().isValid());
+    EXPECT_FALSE(doc->gross().has_value());
+
+    QAbstractItemView *view = at.list->itemView();
+    const QRect rect = view->visualRect(view->model()->index(shown, 0));
+    const QImage image = view->viewport()->grab(rect).toImage();
+    EXPECT_TRUE(view->viewport()->grab().save(grabPath(QStringLiteral("list-unrecognised-%1.png").arg(QString::fromLatin1(row.name)))));
+    const int half = image.width() / 2;
+    EXPECT_TRUE(inkIn(image, QRect(28, 6, half - 28, 16))) << "no title";
+    EXPECT_TRUE(inkIn(image, QRect(28, 25, half - 28, 15))) << "no date";
+    EXPECT_TRUE(inkIn(image, QRect(image.width() - 60, 6, 50, 16))) << "no amount's place";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, ShellUnrecognisedRow,
+                         ::testing::Values(UnrecognisedRow{"PastedPicture", Unrecognised::pastedPicture},
+                                           UnrecognisedRow{"CopiedPictureFile", Unrecognised::copiedPictureFile}),
+                         [](const auto &info) { return std::string(info.param.name); });
