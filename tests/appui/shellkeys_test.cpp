@@ -37,13 +37,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTableView>
 #include <QTimer>
 #include <QToolButton>
 
@@ -841,4 +844,67 @@ TEST_P(ShellUnrecognisedRow, ShowsTitleDateAndAmountPlace)
 INSTANTIATE_TEST_SUITE_P(Sources, ShellUnrecognisedRow,
                          ::testing::Values(UnrecognisedRow{"PastedPicture", Unrecognised::pastedPicture},
                                            UnrecognisedRow{"CopiedPictureFile", Unrecognised::copiedPictureFile}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+namespace {
+
+struct TableFormRow
+{
+    const char *name;
+    QLocale::Language language;
+    QLocale::Territory territory;
+};
+
+void PrintTo(const TableFormRow &row, std::ostream *out) { *out << row.name; }
+
+class ShellTableForm : public ::testing::TestWithParam<TableFormRow>
+{
+};
+
+} // namespace
+
+// The table form in the window as it first opens: its three amount columns
+// are in sight beside the overview, not behind its scroll bar.
+TEST_P(ShellTableForm, ShowsTheAmountColumnsInTheDefaultWindow)
+{
+    const TableFormRow &row = GetParam();
+    QLocale::setDefault(QLocale(row.language, row.territory));
+    const auto english = qScopeGuard([] { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); });
+    const QString name = QStringLiteral("shelltableform-") + QString::fromLatin1(row.name);
+    ShellInProcess shell(name);
+    shell.defaults.setValue(QStringLiteral("ViewMode"), 1);
+    const auto library = shell.openLibrary(name + QStringLiteral("-lib"));
+    ASSERT_TRUE(library);
+    librarytest::addDocument(*library, QStringLiteral("Office chairs"));
+    librarytest::addDocument(*library, QStringLiteral("Train tickets"));
+    QTableView *table = nullptr;
+    QWidget *window = nullptr;
+    ASSERT_TRUE(testsupport::spinUntil([&] {
+        tavrel::foundation::QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_shouldSelectTreeNode, QStringLiteral("all"));
+        for (auto *shown : visibleWindows<tavrel::library::ui::KVTavrelWindow>()) {
+            window = shown;
+            for (auto *candidate : shown->findChildren<QTableView *>(QStringLiteral("documentTable")))
+                if (candidate->isVisibleTo(shown) && candidate->model()->rowCount() == 2)
+                    table = candidate;
+        }
+        return table != nullptr;
+    }, 20000));
+    QCoreApplication::processEvents();
+    QHeaderView *header = table->horizontalHeader();
+    const int room = table->viewport()->width();
+    for (int logical = 0; logical < table->model()->columnCount(); ++logical) {
+        const QString key = table->model()->headerData(logical, Qt::Horizontal).toString();
+        if (!key.contains(library->currency()))
+            continue;
+        EXPECT_FALSE(header->isSectionHidden(logical)) << key.toStdString();
+        const int left = header->sectionViewportPosition(logical);
+        EXPECT_GE(left, 0) << key.toStdString();
+        EXPECT_LE(left + header->sectionSize(logical), room) << key.toStdString() << " beyond a table " << room << " wide";
+    }
+    EXPECT_TRUE(window->grab().save(grabPath(QStringLiteral("table-form-default-%1.png").arg(QString::fromLatin1(row.name)))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, ShellTableForm,
+                         ::testing::Values(TableFormRow{"english", QLocale::English, QLocale::UnitedStates},
+                                           TableFormRow{"german", QLocale::German, QLocale::Germany}),
                          [](const auto &info) { return std::string(info.param.name); });
