@@ -902,6 +902,15 @@ TEST_P(ShellTableForm, ShowsTheAmountColumnsInTheDefaultWindow)
         EXPECT_LE(left + header->sectionSize(logical), room) << key.toStdString() << " beyond a table " << room << " wide";
     }
     EXPECT_TRUE(window->grab().save(grabPath(QStringLiteral("table-form-default-%1.png").arg(QString::fromLatin1(row.name)))));
+    // A click on a row shows the document beside the table in the room left.
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(table->model()->index(0, 0)).center());
+    ASSERT_TRUE(testsupport::spinUntil([&] {
+        for (auto *inspector : window->findChildren<tavrel::inspector::ui::KVInspectorViewController *>())
+            if (inspector->isVisibleTo(window) && inspector->document())
+                return true;
+        return false;
+    }, 20000));
+    EXPECT_TRUE(window->grab().save(grabPath(QStringLiteral("table-form-document-%1.png").arg(QString::fromLatin1(row.name)))));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, ShellTableForm,

@@ -281,7 +281,7 @@ void KVDocumentListViewController::setDetailWidget(QWidget *detail)
         m_split->setStretchFactor(1, 5);
         m_split->setChildrenCollapsible(false);
         if (!restoreSplit())
-            m_split->setSizes({table ? 600 : 300, 900});
+            m_split->setSizes({table ? 480 : 300, 900});
     } else {
         m_destinationStack->setCurrentWidget(m_preview);
     }

@@ -81,7 +81,7 @@ void KVDocumentTableViewController::configureTable()
         // sectionSizeHint keeps room for stands on the date until the user sorts.
         const QString title = header->model()->headerData(amount, Qt::Horizontal).toString();
         const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
-        header->resizeSection(amount, header->fontMetrics().horizontalAdvance(title) + 4 * margin + 8);
+        header->resizeSection(amount, header->fontMetrics().horizontalAdvance(title) + 2 * margin + 8);
     }
     // Newest first until the user sorts otherwise.
     arrayController()->setSortDescriptors({tavrel::model::SortDescriptor{QStringLiteral("date"), false}});
