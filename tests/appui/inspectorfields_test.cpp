@@ -15,7 +15,9 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QTest>
 
@@ -179,12 +181,15 @@ void PrintTo(const CurrencyRow &row, std::ostream *out) { *out << row.name; }
 class CurrencyField : public ::testing::TestWithParam<CurrencyRow> {};
 
 // An unconfirmed receipt of the library, shown in the inspector.
-Shown shownReceipt(ShellInProcess &shell, const QString &name, const std::function<void(tavrel::model::DocumentSchema &)> &fill)
+Shown shownReceipt(ShellInProcess &shell, const QString &name, const std::function<void(tavrel::model::DocumentSchema &)> &fill,
+                   bool payment = false)
 {
     const auto library = shell.openLibrary(name + QStringLiteral("-lib"));
     if (!library)
         return {};
     library->settingsShare()->setSShowBank(true);
+    if (payment)
+        library->settingsShare()->setSShowPayment(true);
     const QString uid = librarytest::addDocument(*library, QStringLiteral("Hotel"));
     tavrel::model::DocumentSchema *doc = tavrel::model::DocumentSchema::qzGetRecord(library->moc().get(), uid);
     if (!doc)
@@ -193,6 +198,28 @@ Shown shownReceipt(ShellInProcess &shell, const QString &name, const std::functi
     if (!library->moc()->qzSaveAndHandleError())
         return {};
     return selectTheDocument(library, uid);
+}
+
+// Each shown label of the inspector has room for its whole text, and no
+// field of its row lies over it.
+void expectLabelsWhole(const Shown &shown)
+{
+    const QList<QLabel *> labels = shown.inspector->findChildren<QLabel *>(QStringLiteral("infoRowLabel"));
+    EXPECT_FALSE(labels.isEmpty());
+    int checked = 0;
+    for (const QLabel *label : labels) {
+        if (!label->isVisibleTo(shown.window))
+            continue;
+        ++checked;
+        EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString() << " is cut";
+        // Nor may the row's field lie over the label, whose text stands at
+        // its right edge.
+        for (const QWidget *field : label->parentWidget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (field != label && field->isVisibleTo(shown.window)) {
+                EXPECT_GT(field->x(), label->geometry().right()) << label->text().toStdString() << " is covered";
+            }
+    }
+    EXPECT_GT(checked, 5);
 }
 
 } // namespace
@@ -252,9 +279,56 @@ TEST_P(IbanField, ShowsTheWholeIban)
     const int room = field->width() - 10;
     EXPECT_GE(room, field->fontMetrics().horizontalAdvance(iban)) << "a field " << field->width() << " wide";
     EXPECT_TRUE(shown.window->grab().save(grabPath(QStringLiteral("iban-field-%1.png").arg(QString::fromLatin1(row.name)))));
+    expectLabelsWhole(shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ibans, IbanField,
                          ::testing::Values(IbanRow{"german", "DE42391011389955515618"},
                                            IbanRow{"longest_in_use", "LC55HEMM000100010012001200023015"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+namespace {
+
+struct LabelsRow
+{
+    const char *name;
+    QLocale::Language language;
+    QLocale::Territory territory;
+    bool payment;
+};
+
+void PrintTo(const LabelsRow &row, std::ostream *out) { *out << row.name; }
+
+class InspectorLabels : public ::testing::TestWithParam<LabelsRow> {};
+
+// The locale the shell is made under, as the executable finds it.
+struct LocaleForShell
+{
+    explicit LocaleForShell(const LabelsRow &row) { QLocale::setDefault(QLocale(row.language, row.territory)); }
+    ~LocaleForShell() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+};
+
+} // namespace
+
+// With the rows a receipt can have (with and without its payment, with
+// its bank and the longest IBAN in use), each label of the inspector shows whole in the window as it opens.
+TEST_P(InspectorLabels, ShowWholeInTheDefaultWindow)
+{
+    const LabelsRow &row = GetParam();
+    const LocaleForShell locale(row);
+    const QString name = QStringLiteral("inspectorlabels-") + QString::fromLatin1(row.name);
+    ShellInProcess shell(name);
+    const Shown shown = shownReceipt(shell, name, [](tavrel::model::DocumentSchema &doc) {
+        doc.setIban(QStringLiteral("LC55HEMM000100010012001200023015"));
+    }, row.payment);
+    ASSERT_TRUE(shown.inspector);
+    expectLabelsWhole(shown);
+    EXPECT_TRUE(shown.window->grab().save(grabPath(QStringLiteral("inspector-labels-%1.png").arg(QString::fromLatin1(row.name)))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, InspectorLabels,
+                         ::testing::Values(LabelsRow{"english", QLocale::English, QLocale::UnitedStates, false},
+                                           LabelsRow{"english_payment", QLocale::English, QLocale::UnitedStates, true},
+                                           LabelsRow{"german", QLocale::German, QLocale::Germany, false},
+                                           LabelsRow{"german_payment", QLocale::German, QLocale::Germany, true}),
                          [](const auto &info) { return std::string(info.param.name); });

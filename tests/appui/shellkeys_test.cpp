@@ -31,18 +31,22 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QBuffer>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTableView>
 #include <QTimer>
 #include <QToolButton>
 
@@ -754,3 +758,162 @@ TEST_P(ShellPaste, ImportsTheFileManagersFilesOrSaysWhatIsMissing)
 
 INSTANTIATE_TEST_SUITE_P(Clipboards, ShellPaste, ::testing::Values(Clipboard::copiedFilesOnly, Clipboard::missingFile),
                          [](const auto &info) { return info.param == Clipboard::missingFile ? "MissingFile" : "CopiedFilesOnly"; });
+
+namespace {
+
+enum class Unrecognised { pastedPicture, copiedPictureFile };
+
+struct UnrecognisedRow
+{
+    const char *name;
+    Unrecognised source;
+};
+
+void PrintTo(const UnrecognisedRow &row, std::ostream *out) { *out << row.name; }
+
+class ShellUnrecognisedRow : public ::testing::TestWithParam<UnrecognisedRow>
+{
+};
+
+// Whether anything is drawn in the part of the row's picture: a pixel
+// unlike the row's own background.
+bool inkIn(const QImage &row, const QRect &part)
+{
+    const QColor background = row.pixelColor(2, row.height() - 2);
+    for (int y = part.top(); y <= part.bottom(); ++y)
+        for (int x = part.left(); x <= part.right(); ++x)
+            if (row.pixelColor(x, y) != background)
+                return true;
+    return false;
+}
+
+} // namespace
+
+// A picture recognition finds nothing in, pasted with Ctrl+V: its row still
+// says what it is (the title, the day it came, the amount's place), never an
+// empty line.
+TEST_P(ShellUnrecognisedRow, ShowsTitleDateAndAmountPlace)
+{
+    const UnrecognisedRow &row = GetParam();
+    const QString name = QStringLiteral("shellblankrow-") + QString::fromLatin1(row.name);
+    LibraryAtHand at(name, {QStringLiteral("Office chairs")});
+    ASSERT_TRUE(at.ready());
+    QImage picture(400, 300, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    auto *copied = new QMimeData;
+    QString title = tavrel::uikit::localizedText(QStringLiteral("Untitled"));
+    if (row.source == Unrecognised::pastedPicture) {
+        // What an image viewer's Copy leaves: the picture's PNG bytes.
+        QByteArray png;
+        QBuffer buffer(&png);
+        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "PNG"));
+        copied->setData(QStringLiteral("image/png"), png);
+    } else {
+        const QString file = testsupport::freshDir(name + QStringLiteral("-files")) + QStringLiteral("/blank.png");
+        ASSERT_TRUE(picture.save(file));
+        copied->setUrls({QUrl::fromLocalFile(file)});
+        title = QStringLiteral("blank.png");
+    }
+    QApplication::clipboard()->setMimeData(copied);
+    ASSERT_TRUE(at.clickRow(QStringLiteral("Office chairs")));
+    at.press(QKeySequence::Paste);
+    const auto &docs = at.list->arrayController()->arrangedObjects();
+    int shown = -1;
+    ASSERT_TRUE(testsupport::spinUntil([&] {
+        shown = -1;
+        for (int i = 0; i < int(docs.size()); ++i)
+            if (docs[i]->title() != QStringLiteral("Office chairs") && !docs[i]->busy())
+                shown = i;
+        return shown >= 0;
+    }, 60000));
+    tavrel::model::DocumentSchema *doc = docs[shown];
+    EXPECT_EQ(doc->title().isEmpty() ? tavrel::uikit::localizedText(QStringLiteral("Untitled")) : doc->title(), title);
+    EXPECT_FALSE(doc->date().isValid());
+    EXPECT_FALSE(doc->gross().has_value());
+
+    QAbstractItemView *view = at.list->itemView();
+    const QRect rect = view->visualRect(view->model()->index(shown, 0));
+    const QImage image = view->viewport()->grab(rect).toImage();
+    EXPECT_TRUE(view->viewport()->grab().save(grabPath(QStringLiteral("list-unrecognised-%1.png").arg(QString::fromLatin1(row.name)))));
+    const int half = image.width() / 2;
+    EXPECT_TRUE(inkIn(image, QRect(28, 6, half - 28, 16))) << "no title";
+    EXPECT_TRUE(inkIn(image, QRect(28, 25, half - 28, 15))) << "no date";
+    EXPECT_TRUE(inkIn(image, QRect(image.width() - 60, 6, 50, 16))) << "no amount's place";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, ShellUnrecognisedRow,
+                         ::testing::Values(UnrecognisedRow{"PastedPicture", Unrecognised::pastedPicture},
+                                           UnrecognisedRow{"CopiedPictureFile", Unrecognised::copiedPictureFile}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+namespace {
+
+struct TableFormRow
+{
+    const char *name;
+    QLocale::Language language;
+    QLocale::Territory territory;
+};
+
+void PrintTo(const TableFormRow &row, std::ostream *out) { *out << row.name; }
+
+class ShellTableForm : public ::testing::TestWithParam<TableFormRow>
+{
+};
+
+} // namespace
+
+// The table form in the window as it first opens: its three amount columns
+// are in sight beside the overview, not behind its scroll bar.
+TEST_P(ShellTableForm, ShowsTheAmountColumnsInTheDefaultWindow)
+{
+    const TableFormRow &row = GetParam();
+    QLocale::setDefault(QLocale(row.language, row.territory));
+    const auto english = qScopeGuard([] { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); });
+    const QString name = QStringLiteral("shelltableform-") + QString::fromLatin1(row.name);
+    ShellInProcess shell(name);
+    shell.defaults.setValue(QStringLiteral("ViewMode"), 1);
+    const auto library = shell.openLibrary(name + QStringLiteral("-lib"));
+    ASSERT_TRUE(library);
+    librarytest::addDocument(*library, QStringLiteral("Office chairs"));
+    librarytest::addDocument(*library, QStringLiteral("Train tickets"));
+    QTableView *table = nullptr;
+    QWidget *window = nullptr;
+    ASSERT_TRUE(testsupport::spinUntil([&] {
+        tavrel::foundation::QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_shouldSelectTreeNode, QStringLiteral("all"));
+        for (auto *shown : visibleWindows<tavrel::library::ui::KVTavrelWindow>()) {
+            window = shown;
+            for (auto *candidate : shown->findChildren<QTableView *>(QStringLiteral("documentTable")))
+                if (candidate->isVisibleTo(shown) && candidate->model()->rowCount() == 2)
+                    table = candidate;
+        }
+        return table != nullptr;
+    }, 20000));
+    QCoreApplication::processEvents();
+    QHeaderView *header = table->horizontalHeader();
+    const int room = table->viewport()->width();
+    for (int logical = 0; logical < table->model()->columnCount(); ++logical) {
+        const QString key = table->model()->headerData(logical, Qt::Horizontal).toString();
+        if (!key.contains(library->currency()))
+            continue;
+        EXPECT_FALSE(header->isSectionHidden(logical)) << key.toStdString();
+        const int left = header->sectionViewportPosition(logical);
+        EXPECT_GE(left, 0) << key.toStdString();
+        EXPECT_LE(left + header->sectionSize(logical), room) << key.toStdString() << " beyond a table " << room << " wide";
+    }
+    EXPECT_TRUE(window->grab().save(grabPath(QStringLiteral("table-form-default-%1.png").arg(QString::fromLatin1(row.name)))));
+    // A click on a row shows the document beside the table in the room left.
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(table->model()->index(0, 0)).center());
+    ASSERT_TRUE(testsupport::spinUntil([&] {
+        for (auto *inspector : window->findChildren<tavrel::inspector::ui::KVInspectorViewController *>())
+            if (inspector->isVisibleTo(window) && inspector->document())
+                return true;
+        return false;
+    }, 20000));
+    EXPECT_TRUE(window->grab().save(grabPath(QStringLiteral("table-form-document-%1.png").arg(QString::fromLatin1(row.name)))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, ShellTableForm,
+                         ::testing::Values(TableFormRow{"english", QLocale::English, QLocale::UnitedStates},
+                                           TableFormRow{"german", QLocale::German, QLocale::Germany}),
+                         [](const auto &info) { return std::string(info.param.name); });

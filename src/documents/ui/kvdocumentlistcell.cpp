@@ -1,6 +1,7 @@
 #include "documents/ui/kvdocumentlistcell.h"
 
 #include "model/records/documentschema.h"
+#include "model/records/documentvalues.h"
 #include "uikit/localization.h"
 #include "uikit/transformers.h"
 
@@ -175,6 +176,10 @@ void KVDocumentTableCellView::paint(QPainter *painter, const QStyleOptionViewIte
     QString amount = uikit::textOf(amountText.transformedValue(document->value(QStringLiteral("gross"))));
     if (!amount.isEmpty() && !document->currencyCode().isEmpty())
         amount += QLatin1Char(' ') + document->currencyCode();
+    else if (amount.isEmpty() && tavrel::model::qzReadIsReceipt(*document))
+        // A receipt whose amount was not recognised keeps its currency in
+        // the amount's place, as its gross-with-currency text does.
+        amount = tavrel::model::currencyString(*document).value_or(QString());
     QFont bold = option.font;
     bold.setBold(true);
     painter->setFont(bold);
@@ -184,6 +189,10 @@ void KVDocumentTableCellView::paint(QPainter *painter, const QStyleOptionViewIte
     QString contact = document->value(QStringLiteral("qzContactTitle")).toString();
     if (contact.isEmpty())
         contact = document->title();
+    // A pasted picture or a scan carries no file name and recognition may
+    // find no title: the row still has to say what it is.
+    if (contact.isEmpty())
+        contact = uikit::localizedText(QStringLiteral("Untitled"));
     painter->setPen(text);
     const QRect line1(r.left() + kTextX, r.top() + 5, contactWidth, 18);
     painter->drawText(line1, Qt::AlignLeft | Qt::AlignVCenter, boldMetrics.elidedText(contact, Qt::ElideRight, contactWidth));
@@ -193,6 +202,13 @@ void KVDocumentTableCellView::paint(QPainter *painter, const QStyleOptionViewIte
     painter->setPen(secondary);
     const uikit::KVShortDateTransformer dateText;
     QString second = uikit::textOf(dateText.transformedValue(document->value(QStringLiteral("date"))));
+    if (second.isEmpty()) {
+        // Without a document date the row shows when the document was added.
+        QVariant added = document->value(QStringLiteral("importGroupDate"));
+        if (added.isNull() || !added.toDateTime().isValid())
+            added = document->dateCreated();
+        second = uikit::textOf(dateText.transformedValue(added));
+    }
     if (!document->title().isEmpty() && document->title() != contact)
         second += (second.isEmpty() ? QString() : QStringLiteral("  ·  ")) + document->title();
     QString due;

@@ -8,6 +8,7 @@
 #include "uikit/tableview.h"
 
 #include <QHeaderView>
+#include <QStyle>
 
 namespace tavrel::documents::ui {
 
@@ -34,6 +35,10 @@ std::optional<QVariantList> listOfMaps(const QVariant &value)
             return std::nullopt;
     return list;
 }
+
+// The amount, tax and net columns follow each other from here in the
+// table's model.
+constexpr int kFirstAmountColumn = 4;
 
 } // namespace
 
@@ -62,8 +67,22 @@ void KVDocumentTableViewController::configureTable()
     m_configured = true;
     auto *table = static_cast<uikit::KVTableView *>(itemView());
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    table->horizontalHeader()->resizeSection(2, 220);
-    table->horizontalHeader()->resizeSection(1, 160);
+    QHeaderView *header = table->horizontalHeader();
+    header->resizeSection(2, 220);
+    header->resizeSection(1, 160);
+    // Beside the overview the table has room for few columns: the amounts
+    // come right after the date, as wide as their titles, so that they are
+    // in sight in a window of the size it first opens in.
+    const int date = 0;
+    header->resizeSection(date, std::max(header->sectionSizeHint(date), 70));
+    for (int amount = kFirstAmountColumn; amount < kFirstAmountColumn + 3; ++amount) {
+        header->moveSection(header->visualIndex(amount), amount - kFirstAmountColumn + 1);
+        // The title's own width and the header's margins: the sort arrow
+        // sectionSizeHint keeps room for stands on the date until the user sorts.
+        const QString title = header->model()->headerData(amount, Qt::Horizontal).toString();
+        const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+        header->resizeSection(amount, header->fontMetrics().horizontalAdvance(title) + 2 * margin + 8);
+    }
     // Newest first until the user sorts otherwise.
     arrayController()->setSortDescriptors({tavrel::model::SortDescriptor{QStringLiteral("date"), false}});
     table->horizontalHeader()->setSortIndicator(0, Qt::DescendingOrder);

@@ -751,8 +751,16 @@ void KVInspectorViewController::alignLabels()
     int width = 0;
     for (const QLabel *label : labels)
         width = std::max(width, label->sizeHint().width());
-    for (QLabel *label : labels)
+    for (QLabel *label : labels) {
         label->setFixedWidth(width);
+        // The rows were laid out with each label's own width: lay them out
+        // again now, or their fields stay over the wider labels until some
+        // later resize.
+        if (QLayout *row = label->parentWidget()->layout()) {
+            row->invalidate();
+            row->activate();
+        }
+    }
 }
 
 void KVInspectorViewController::setDocuments(const QList<DocumentSchema *> &documents)
