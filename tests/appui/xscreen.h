@@ -6,6 +6,7 @@
 
 #include "appsession.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
@@ -113,6 +114,42 @@ public:
                         QStringLiteral("mousemove"), QString::number(to.x()), QString::number(to.y()),
                         QStringLiteral("mouseup"), QStringLiteral("1")})
                    .code == 0;
+    }
+
+    // The window as the server holds it, written as PNG: what the screen
+    // shows there, frame and all.
+    bool grab(const QString &window, const QString &png) const
+    {
+        const QString dump = png + QStringLiteral(".xwd");
+        QProcess xwd;
+        xwd.start(QStringLiteral("xwd"), {QStringLiteral("-display"), m_display, QStringLiteral("-id"), window,
+                                          QStringLiteral("-frame"), QStringLiteral("-out"), dump});
+        if (!xwd.waitForFinished(20000) || xwd.exitCode() != 0)
+            return false;
+        QProcess convert;
+        convert.start(QStringLiteral("convert"), {QStringLiteral("xwd:") + dump, png});
+        const bool written = convert.waitForFinished(20000) && convert.exitCode() == 0;
+        QFile::remove(dump);
+        return written && QFile::exists(png);
+    }
+    // A click of the first button in the middle of a screen rectangle.
+    bool click(const QRect &where) const
+    {
+        return where.isValid()
+               && xdotool({QStringLiteral("mousemove"), QString::number(where.center().x()), QString::number(where.center().y()),
+                           QStringLiteral("click"), QStringLiteral("1")})
+                          .code
+                      == 0;
+    }
+    // Keys typed, then keys pressed (xdotool's names: "Return", "ctrl+z"),
+    // to the window that has the focus.
+    bool type(const QString &text) const
+    {
+        return xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text}).code == 0;
+    }
+    bool keys(const QStringList &names) const
+    {
+        return xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60")} + names).code == 0;
     }
 
 private:
