@@ -118,19 +118,25 @@ public:
 
     // The window as the server holds it, written as PNG: what the screen
     // shows there, frame and all.
+    // Tried again while the window is being remapped (a panel closing over
+    // it, a busy screen), when the server refuses to read it.
     bool grab(const QString &window, const QString &png) const
     {
         const QString dump = png + QStringLiteral(".xwd");
-        QProcess xwd;
-        xwd.start(QStringLiteral("xwd"), {QStringLiteral("-display"), m_display, QStringLiteral("-id"), window,
-                                          QStringLiteral("-frame"), QStringLiteral("-out"), dump});
-        if (!xwd.waitForFinished(20000) || xwd.exitCode() != 0)
-            return false;
-        QProcess convert;
-        convert.start(QStringLiteral("convert"), {QStringLiteral("xwd:") + dump, png});
-        const bool written = convert.waitForFinished(20000) && convert.exitCode() == 0;
+        const auto once = [&] {
+            QFile::remove(png);
+            QProcess xwd;
+            xwd.start(QStringLiteral("xwd"), {QStringLiteral("-display"), m_display, QStringLiteral("-id"), window,
+                                              QStringLiteral("-frame"), QStringLiteral("-out"), dump});
+            if (!xwd.waitForFinished(60000) || xwd.exitCode() != 0)
+                return false;
+            QProcess convert;
+            convert.start(QStringLiteral("convert"), {QStringLiteral("xwd:") + dump, png});
+            return convert.waitForFinished(60000) && convert.exitCode() == 0 && QFile::exists(png);
+        };
+        const bool written = testsupport::spinUntil(once, 60000);
         QFile::remove(dump);
-        return written && QFile::exists(png);
+        return written;
     }
     // A click of the first button in the middle of a screen rectangle.
     bool click(const QRect &where) const
