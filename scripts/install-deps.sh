@@ -39,8 +39,9 @@ packages=(
   # The browser the web application's tests drive (no browser download).
   chromium
   # The window tests show the started program on an X display of its own,
-  # with a window manager, and move, size and click as a user does.
-  xvfb openbox xdotool
+  # with a window manager, and move, size and click as a user does; they
+  # grab its windows as the screen shows them.
+  xvfb openbox xdotool x11-apps imagemagick
 )
 # Node.js is needed only to bundle the scripts; keep a newer one if present.
 command -v node >/dev/null 2>&1 || packages+=(nodejs)

@@ -199,6 +199,38 @@ INSTANTIATE_TEST_SUITE_P(
                       RateReturnRow{"sealed_german", QLocale(QLocale::German, QLocale::Germany), true, "5,5", "5.5"}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// After Return has added a rate the keys go on into the rate field, which
+// moved into the row below the new rate: a second rate and its Return are
+// added too, and do not reach the panel's default button, which would make
+// the library before the user is done.
+TEST(ShellCreatePanelRates, ASecondRateTypedAfterReturnIsAddedToo)
+{
+    ShellInProcess shell(QStringLiteral("createrates"));
+    LanguageScope language(QLocale(QLocale::English, QLocale::UnitedStates));
+    const QString folder = testsupport::freshDir(QStringLiteral("createrates-place"));
+    QPointer<tavrel::create::ui::QzLibraryCreateDialog> panel = openPanelFromFirstLaunch(shell, folder);
+    ASSERT_TRUE(panel);
+    panel->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
+    const std::size_t ratesBefore = panel->state().taxRates().size();
+    QLineEdit *rate = panel->form()->taxRateEditor()->input();
+    typeInto(rate, QStringLiteral("7.5"));
+    QTest::keyClick(rate, Qt::Key_Return);
+    // The next keys go where the focus now is, as a user's do.
+    QWidget *focused = QApplication::focusWidget();
+    ASSERT_TRUE(focused);
+    QTest::keyClicks(focused, QStringLiteral("19"));
+    QTest::keyClick(focused, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(panel && panel->isVisible());
+    EXPECT_TRUE(QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    EXPECT_EQ(panel->state().taxRates().size(), ratesBefore + 2);
+    EXPECT_TRUE(panel->state().taxRates().contains(QStringLiteral("7.5")));
+    EXPECT_TRUE(panel->state().taxRates().contains(QStringLiteral("19")));
+    EXPECT_EQ(QApplication::focusWidget(), rate);
+    EXPECT_TRUE(panel->grab().save(grabPath(QStringLiteral("app-create-panel-second-rate.png"))));
+}
+
 namespace {
 
 struct RefusalRow

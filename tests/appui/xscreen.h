@@ -6,6 +6,7 @@
 
 #include "appsession.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
@@ -93,6 +94,48 @@ public:
                         QStringLiteral("mousemove"), QString::number(to.x()), QString::number(to.y()),
                         QStringLiteral("mouseup"), QStringLiteral("1")})
                    .code == 0;
+    }
+
+    // The window as the server holds it, written as PNG: what the screen
+    // shows there, frame and all.
+    // Tried again while the window is being remapped (a panel closing over
+    // it, a busy screen), when the server refuses to read it.
+    bool grab(const QString &window, const QString &png) const
+    {
+        const QString dump = png + QStringLiteral(".xwd");
+        const auto once = [&] {
+            QFile::remove(png);
+            QProcess xwd;
+            xwd.start(QStringLiteral("xwd"), {QStringLiteral("-display"), m_display, QStringLiteral("-id"), window,
+                                              QStringLiteral("-frame"), QStringLiteral("-out"), dump});
+            if (!xwd.waitForFinished(60000) || xwd.exitCode() != 0)
+                return false;
+            QProcess convert;
+            convert.start(QStringLiteral("convert"), {QStringLiteral("xwd:") + dump, png});
+            return convert.waitForFinished(60000) && convert.exitCode() == 0 && QFile::exists(png);
+        };
+        const bool written = testsupport::spinUntil(once, 60000);
+        QFile::remove(dump);
+        return written;
+    }
+    // A click of the first button in the middle of a screen rectangle.
+    bool click(const QRect &where) const
+    {
+        return where.isValid()
+               && xdotool({QStringLiteral("mousemove"), QString::number(where.center().x()), QString::number(where.center().y()),
+                           QStringLiteral("click"), QStringLiteral("1")})
+                          .code
+                      == 0;
+    }
+    // Keys typed, then keys pressed (xdotool's names: "Return", "ctrl+z"),
+    // to the window that has the focus.
+    bool type(const QString &text) const
+    {
+        return xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text}).code == 0;
+    }
+    bool keys(const QStringList &names) const
+    {
+        return xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60")} + names).code == 0;
     }
 
 private:

@@ -175,6 +175,9 @@ void TaxRateEditor::rebuild()
     for (const auto &[key, rate] : m_state.taxRates())
         entries.emplace_back(key, rate.rate);
     std::stable_sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) { return a.second < b.second; });
+    // The field moves into the new row below; the keys typed next (another
+    // rate, its Return) go on into it, not to the panel's default button.
+    const bool typing = m_input->hasFocus();
     QList<QWidget *> items;
     for (const auto &[key, rate] : entries) {
         auto *chip = new Chip;
@@ -208,6 +211,8 @@ void TaxRateEditor::rebuild()
     row->addWidget(add);
     items << addChip;
     static_cast<FlowRow *>(m_chips)->setItems(items);
+    if (typing)
+        m_input->setFocus(Qt::OtherFocusReason);
 }
 
 PasswordWarningBox::PasswordWarningBox(const tavrel::foundation::QzURLOpener &links, QWidget *parent) : QWidget(parent)

@@ -463,6 +463,8 @@ void KVInspectorViewController::buildRows()
     });
 
     m_title = new QLineEdit;
+    // Found by its name by those who work the window from outside.
+    m_title->setObjectName(QStringLiteral("documentTitle"));
     m_titleRow = makeInfoRow(label("Title"), m_title, rows);
     connect(m_title, &QLineEdit::editingFinished, this, [this] {
         if (m_doc && m_title->isModified())
