@@ -130,6 +130,7 @@ pdf_obj *pageAsForm(fz_context *ctx, CopyMap &map, pdf_obj *srcPage, fz_rect box
     fz_var(group);
     fz_var(inner);
     fz_var(outerResources);
+    fz_var(outer);
     fz_try(ctx)
     {
         content = fz_new_buffer(ctx, 1024);
