@@ -451,6 +451,26 @@ TEST_P(DetailPane, ADocumentWithoutAFileShowsTheDropZone)
     EXPECT_TRUE(pane->dropTarget()->isLocked());
 }
 
+// In a pane narrower than its line the drop zone wraps its words: nothing
+// it draws reaches the pane's edges, where a cut line would.
+TEST(DropZone, WrapsItsTextInANarrowPane)
+{
+    for (const int width : {240, 320, 600}) {
+        SCOPED_TRACE(width);
+        KVPDFDropTargetView zone;
+        zone.resize(width, 420);
+        const QImage picture = zone.grab().toImage();
+        const auto columnIsPlain = [&](int x) {
+            for (int y = 0; y < picture.height(); ++y)
+                if (picture.pixel(x, y) != picture.pixel(x, 0))
+                    return false;
+            return true;
+        };
+        EXPECT_TRUE(columnIsPlain(1));
+        EXPECT_TRUE(columnIsPlain(picture.width() - 2));
+    }
+}
+
 // Pictures of the pane, light and dark (on the plain library only).
 TEST_P(DetailPane, Pictures)
 {

@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 namespace tavrel::detail::ui {
 
 KVPDFDropTargetView::KVPDFDropTargetView(QWidget *parent) : QWidget(parent)
@@ -33,7 +35,12 @@ void KVPDFDropTargetView::paintEvent(QPaintEvent *)
     const QString text = m_locked ? QString() : tr("Drop missing document here");
     QFont font = painter.font();
     font.setPixelSize(24);
-    const int textHeight = text.isEmpty() ? 0 : QFontMetrics(font).height();
+    // A narrow pane wraps the words instead of cutting the line at its edges.
+    const int textWidth = std::max(1, width() - 16);
+    const int textHeight = text.isEmpty() ? 0
+                                          : QFontMetrics(font)
+                                                .boundingRect(QRect(0, 0, textWidth, 10000), Qt::AlignHCenter | Qt::TextWordWrap, text)
+                                                .height();
     const int iconSize = m_locked ? 80 : 100;
     const int total = iconSize + (textHeight ? 20 + textHeight : 0);
     const QRectF icon(width() / 2.0 - iconSize / 2.0, height() / 2.0 - total / 2.0, iconSize, iconSize);
@@ -66,7 +73,8 @@ void KVPDFDropTargetView::paintEvent(QPaintEvent *)
     if (!text.isEmpty()) {
         painter.setFont(font);
         painter.setPen(grey);
-        painter.drawText(QRectF(0, icon.bottom() + 20, width(), textHeight), Qt::AlignHCenter | Qt::AlignTop, text);
+        painter.drawText(QRectF((width() - textWidth) / 2.0, icon.bottom() + 20, textWidth, textHeight),
+                         Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, text);
     }
 }
 
