@@ -2605,6 +2605,294 @@ Verschlüsselung = keine</translation>
         <translation>Prüfung: Fehlgeschlagen: %1</translation>
     </message>
     <message>
+        <source>Missing tags for UIDs [%1] in document %2. This is not critical and can happen if tags were deleted, but are still referenced.</source>
+        <translation>Fehlende Schlagwörter mit den UIDs [%1] im Dokument %2. Das ist unkritisch und kann vorkommen, wenn Schlagwörter gelöscht wurden, aber noch verwendet werden.</translation>
+    </message>
+    <message>
+        <source>Using fallback for currency code. Input: %1 -&gt; %2</source>
+        <translation>Ersatzwert für den Währungscode verwendet. Eingabe: %1 -&gt; %2</translation>
+    </message>
+    <message>
+        <source>iCloud download cancelled by user</source>
+        <translation>iCloud-Download abgebrochen</translation>
+    </message>
+    <message>
+        <source>Downloading iCloud files for library</source>
+        <translation>Die iCloud-Dateien der Bibliothek werden geladen</translation>
+    </message>
+    <message>
+        <source>iCloud download cancelled, closing library</source>
+        <translation>iCloud-Download abgebrochen, die Bibliothek wird geschlossen</translation>
+    </message>
+    <message>
+        <source>Failed to import from GrandTotal via %1: %2</source>
+        <translation>Der Import aus GrandTotal über %1 ist fehlgeschlagen: %2</translation>
+    </message>
+    <message>
+        <source>No exchange rate for %1 to %2 on %3: the rate service answered with no rate table (%4)</source>
+        <translation>Kein Wechselkurs von %1 zu %2 am %3: Der Kursdienst lieferte keine Kurstabelle (%4)</translation>
+    </message>
+    <message>
+        <source>Verify: Asset %1 is named with checksum %2 and with %3</source>
+        <translation>Prüfung: Die Datei %1 ist mit der Prüfsumme %2 und mit %3 verzeichnet</translation>
+    </message>
+    <message>
+        <source>  ... and %1 more</source>
+        <translation>  … und %1 weitere</translation>
+    </message>
+    <message>
+        <source>Verify: Could not read transaction %1: %2</source>
+        <translation>Prüfung: Die Transaktion %1 konnte nicht gelesen werden: %2</translation>
+    </message>
+    <message>
+        <source>Verify: Could not open transaction %1: %2</source>
+        <translation>Prüfung: Die Transaktion %1 konnte nicht geöffnet werden: %2</translation>
+    </message>
+    <message>
+        <source>Verify: Failed to parse transaction %1: %2</source>
+        <translation>Prüfung: Die Transaktion %1 konnte nicht ausgewertet werden: %2</translation>
+    </message>
+    <message>
+        <source>Verify: Hash mismatch at %1</source>
+        <translation>Prüfung: Abweichender Hash bei %1</translation>
+    </message>
+    <message>
+        <source>Verify: Transaction %1 was damaged and is restated in %2</source>
+        <translation>Prüfung: Die Transaktion %1 war beschädigt und ist in %2 neu festgehalten</translation>
+    </message>
+    <message>
+        <source>Verify: Could not open asset %1: %2</source>
+        <translation>Prüfung: Die Datei %1 konnte nicht geöffnet werden: %2</translation>
+    </message>
+    <message>
+        <source>Verify: Asset checksum mismatch at %1 - expected %2, got %3</source>
+        <translation>Prüfung: Abweichende Prüfsumme bei %1 – erwartet %2, erhalten %3</translation>
+    </message>
+    <message>
+        <source>Verify: ⚠️ %1 transaction(s) could not be parsed</source>
+        <translation>Prüfung: ⚠️ %1 Transaktion(en) konnten nicht ausgewertet werden</translation>
+    </message>
+    <message>
+        <source>Verify: ⚠️ %1 hash chain mismatch(es) detected</source>
+        <translation>Prüfung: ⚠️ %1 Abweichung(en) in der Hash-Kette gefunden</translation>
+    </message>
+    <message>
+        <source>Verify: ⚠️ %1 asset checksum mismatch(es) detected</source>
+        <translation>Prüfung: ⚠️ %1 abweichende Prüfsumme(n) von Dateien gefunden</translation>
+    </message>
+    <message>
+        <source>Verify: ⚠️ %1 file(s) could not be read or opened</source>
+        <translation>Prüfung: ⚠️ %1 Datei(en) konnten nicht gelesen oder geöffnet werden</translation>
+    </message>
+    <message>
+        <source>Verify: ⚠️ %1 asset(s) named with different checksums</source>
+        <translation>Prüfung: ⚠️ %1 Datei(en) mit verschiedenen Prüfsummen verzeichnet</translation>
+    </message>
+    <message>
+        <source>Verify: ❌ %1 missing asset(s):</source>
+        <translation>Prüfung: ❌ %1 fehlende Datei(en):</translation>
+    </message>
+    <message>
+        <source>  Missing: %1</source>
+        <translation>  Fehlt: %1</translation>
+    </message>
+    <message>
+        <source>Verify: ⚠️ %1 orphaned asset(s) (not referenced in transactions):</source>
+        <translation>Prüfung: ⚠️ %1 verwaiste Datei(en) (keine Transaktion verweist darauf):</translation>
+    </message>
+    <message>
+        <source>  Orphaned: %1</source>
+        <translation>  Verwaist: %1</translation>
+    </message>
+    <message>
+        <source>Verify: ✅ Library integrity check passed - all assets accounted for</source>
+        <translation>Prüfung: ✅ Die Bibliothek ist in Ordnung – alle Dateien sind vorhanden</translation>
+    </message>
+    <message>
+        <source>Verify: ❌ Library integrity check found problems</source>
+        <translation>Prüfung: ❌ Die Prüfung der Bibliothek hat Probleme gefunden</translation>
+    </message>
+    <message>
+        <source>iCloud: Writing %1 from conflict version.</source>
+        <translation>iCloud: %1 wird aus der Konfliktversion geschrieben.</translation>
+    </message>
+    <message>
+        <source>iCloud: Failed to merge conflict file to %1: %2</source>
+        <translation>iCloud: Die Konfliktdatei konnte nicht nach %1 übernommen werden: %2</translation>
+    </message>
+    <message>
+        <source>iCloud: Conflicting file version detected: %1</source>
+        <translation>iCloud: Widersprüchliche Dateiversion gefunden: %1</translation>
+    </message>
+    <message>
+        <source>#lib The encryption block of library %1 is missing; refusing to open it unsealed</source>
+        <translation>#lib Der Verschlüsselungsblock der Bibliothek %1 fehlt; sie wird nicht unverschlüsselt geöffnet</translation>
+    </message>
+    <message>
+        <source>Started iCloud download for: %1</source>
+        <translation>iCloud-Download gestartet für: %1</translation>
+    </message>
+    <message>
+        <source>Invalid asset info for asset: %1</source>
+        <translation>Ungültige Dateiangaben für die Datei: %1</translation>
+    </message>
+    <message>
+        <source>Error reading asset data for asset: %1</source>
+        <translation>Fehler beim Lesen der Datei: %1</translation>
+    </message>
+    <message>
+        <source>Error reading data for asset: %1, error: %2.</source>
+        <translation>Fehler beim Lesen der Daten der Datei %1, Fehler: %2.</translation>
+    </message>
+    <message>
+        <source>Checksum mismatch for asset: %1</source>
+        <translation>Abweichende Prüfsumme der Datei: %1</translation>
+    </message>
+    <message>
+        <source>Sync: Failed to process sync data for %1%2.</source>
+        <translation>Sync: Die Sync-Daten für %1%2 konnten nicht verarbeitet werden.</translation>
+    </message>
+    <message>
+        <source>Sync inconsistency for %1: %2.</source>
+        <translation>Sync-Widerspruch bei %1: %2.</translation>
+    </message>
+    <message>
+        <source>Sync: %1 files have not been imported for %2. Maybe some files are still downloading from your sync solution?</source>
+        <translation>Sync: %1 Dateien wurden für %2 nicht importiert. Vielleicht werden noch Dateien von Ihrem Sync-Dienst geladen?</translation>
+    </message>
+    <message>
+        <source>Sync: The transaction file %1 of installation %2 is damaged (since %3) and cannot be read; the later changes of that installation wait until it is written again.</source>
+        <translation>Sync: Die Transaktionsdatei %1 der Installation %2 ist beschädigt (seit %3) und kann nicht gelesen werden; die späteren Änderungen dieser Installation warten, bis sie neu geschrieben ist.</translation>
+    </message>
+    <message>
+        <source>Sync: The damaged transaction file %1 was replaced by the later file %2.%3 of the same installation; its changes are read from there.</source>
+        <translation>Sync: Die beschädigte Transaktionsdatei %1 wurde durch die spätere Datei %2.%3 derselben Installation ersetzt; ihre Änderungen werden von dort gelesen.</translation>
+    </message>
+    <message>
+        <source>Sync: The transaction file %1.%2 of this installation is damaged; its changes are written again so the other installations can go on.</source>
+        <translation>Sync: Die Transaktionsdatei %1.%2 dieser Installation ist beschädigt; ihre Änderungen werden neu geschrieben, damit die anderen Installationen weiterarbeiten können.</translation>
+    </message>
+    <message>
+        <source>#sync Refused an observed-folder source for this device from client %1</source>
+        <translation>#sync Eine Quelle für beobachtete Ordner dieses Geräts vom Client %1 wurde abgelehnt</translation>
+    </message>
+    <message>
+        <source>iCloud downloads needed, showing download dialog before sync</source>
+        <translation>iCloud-Downloads nötig, vor dem Sync wird der Download-Dialog gezeigt</translation>
+    </message>
+    <message>
+        <source>Copy library: Transaction %1 was damaged and is restated in a later file; the copy carries the restatement.</source>
+        <translation>Bibliothek kopieren: Die Transaktion %1 war beschädigt und ist in einer späteren Datei neu festgehalten; die Kopie übernimmt diese Fassung.</translation>
+    </message>
+    <message>
+        <source>Copy library: Found %1 referenced asset(s).</source>
+        <translation>Bibliothek kopieren: %1 verwiesene Datei(en) gefunden.</translation>
+    </message>
+    <message>
+        <source>Copy library: Referenced asset %1 not found, skipping.</source>
+        <translation>Bibliothek kopieren: Die verwiesene Datei %1 fehlt und wird übersprungen.</translation>
+    </message>
+    <message>
+        <source>Copy library: Asset checksum mismatch at %1, correcting checksum.</source>
+        <translation>Bibliothek kopieren: Abweichende Prüfsumme bei %1, die Prüfsumme wird berichtigt.</translation>
+    </message>
+    <message>
+        <source>Copy library: %1 asset(s) had checksum mismatches that were corrected.</source>
+        <translation>Bibliothek kopieren: Bei %1 Datei(en) wurden abweichende Prüfsummen berichtigt.</translation>
+    </message>
+    <message>
+        <source>Copy library: Copied %1 asset(s), skipped %2.</source>
+        <translation>Bibliothek kopieren: %1 Datei(en) kopiert, %2 übersprungen.</translation>
+    </message>
+    <message>
+        <source>Copy library: Skipped %1 missing transaction(s) at index %2-%3 for client %4</source>
+        <translation>Bibliothek kopieren: %1 fehlende Transaktion(en) bei Index %2-%3 für Client %4 übersprungen</translation>
+    </message>
+    <message>
+        <source>Copy library: Could not carry the file of %1</source>
+        <translation>Bibliothek kopieren: Die Datei von %1 konnte nicht übernommen werden</translation>
+    </message>
+    <message>
+        <source>Copy library: %1 transaction(s) and %2 asset(s) were skipped.</source>
+        <translation>Bibliothek kopieren: %1 Transaktion(en) und %2 Datei(en) wurden übersprungen.</translation>
+    </message>
+    <message>
+        <source>#lib Ignoring fake.json in a library that was not made as a demo</source>
+        <translation>#lib fake.json wird ignoriert, da die Bibliothek nicht als Demo angelegt wurde</translation>
+    </message>
+    <message>
+        <source>Old values without a place in the new library:
+%1</source>
+        <translation>Alte Werte ohne Platz in der neuen Bibliothek:
+%1</translation>
+    </message>
+    <message>
+        <source>Stored files that could not be carried:
+%1</source>
+        <translation>Gespeicherte Dateien, die nicht übernommen werden konnten:
+%1</translation>
+    </message>
+    <message>
+        <source>Failed to create new library at %1: %2</source>
+        <translation>Die neue Bibliothek konnte nicht unter %1 angelegt werden: %2</translation>
+    </message>
+    <message>
+        <source>Failed to create full copy at %1: %2</source>
+        <translation>Die vollständige Kopie konnte nicht unter %1 angelegt werden: %2</translation>
+    </message>
+    <message>
+        <source>Failed to create stripped copy at %1: %2</source>
+        <translation>Die bereinigte Kopie konnte nicht unter %1 angelegt werden: %2</translation>
+    </message>
+    <message>
+        <source>Error migrating library: %1</source>
+        <translation>Fehler beim Umwandeln der Bibliothek: %1</translation>
+    </message>
+    <message>
+        <source>SQLite file does not exist at %1</source>
+        <translation>Unter %1 gibt es keine SQLite-Datei</translation>
+    </message>
+    <message>
+        <source>Export error: %1</source>
+        <translation>Exportfehler: %1</translation>
+    </message>
+    <message>
+        <source>Export Script refused: %1</source>
+        <translation>Exportskript abgelehnt: %1</translation>
+    </message>
+    <message>
+        <source>Failed to start web server: %1</source>
+        <translation>Der Webserver konnte nicht gestartet werden: %1</translation>
+    </message>
+    <message>
+        <source>Document not found for UID: %1</source>
+        <translation>Kein Dokument mit der UID: %1</translation>
+    </message>
+    <message>
+        <source>Asset data not found for document UID: %1</source>
+        <translation>Keine Dateidaten für das Dokument mit der UID: %1</translation>
+    </message>
+    <message>
+        <source>Could not read info file from %1</source>
+        <translation>Die Infodatei aus %1 konnte nicht gelesen werden</translation>
+    </message>
+    <message>
+        <source>Error removing database: %1</source>
+        <translation>Fehler beim Entfernen der Datenbank: %1</translation>
+    </message>
+    <message>
+        <source>Error writing changes: %1</source>
+        <translation>Fehler beim Schreiben der Änderungen: %1</translation>
+    </message>
+    <message>
+        <source>This is a test error: %1</source>
+        <translation>Das ist ein Testfehler: %1</translation>
+    </message>
+    <message>
+        <source>Fatal exception of type %1</source>
+        <translation>Schwerer Ausnahmefehler vom Typ %1</translation>
+    </message>
+    <message>
         <source>s.log.verify</source>
         <translation>Bibliothek prüfen</translation>
     </message>

@@ -2605,6 +2605,294 @@ encryption = none</translation>
         <translation>Verify: Failed with error: %1</translation>
     </message>
     <message>
+        <source>Missing tags for UIDs [%1] in document %2. This is not critical and can happen if tags were deleted, but are still referenced.</source>
+        <translation>Missing tags for UIDs [%1] in document %2. This is not critical and can happen if tags were deleted, but are still referenced.</translation>
+    </message>
+    <message>
+        <source>Using fallback for currency code. Input: %1 -&gt; %2</source>
+        <translation>Using fallback for currency code. Input: %1 -&gt; %2</translation>
+    </message>
+    <message>
+        <source>iCloud download cancelled by user</source>
+        <translation>iCloud download cancelled by user</translation>
+    </message>
+    <message>
+        <source>Downloading iCloud files for library</source>
+        <translation>Downloading iCloud files for library</translation>
+    </message>
+    <message>
+        <source>iCloud download cancelled, closing library</source>
+        <translation>iCloud download cancelled, closing library</translation>
+    </message>
+    <message>
+        <source>Failed to import from GrandTotal via %1: %2</source>
+        <translation>Failed to import from GrandTotal via %1: %2</translation>
+    </message>
+    <message>
+        <source>No exchange rate for %1 to %2 on %3: the rate service answered with no rate table (%4)</source>
+        <translation>No exchange rate for %1 to %2 on %3: the rate service answered with no rate table (%4)</translation>
+    </message>
+    <message>
+        <source>Verify: Asset %1 is named with checksum %2 and with %3</source>
+        <translation>Verify: Asset %1 is named with checksum %2 and with %3</translation>
+    </message>
+    <message>
+        <source>  ... and %1 more</source>
+        <translation>  ... and %1 more</translation>
+    </message>
+    <message>
+        <source>Verify: Could not read transaction %1: %2</source>
+        <translation>Verify: Could not read transaction %1: %2</translation>
+    </message>
+    <message>
+        <source>Verify: Could not open transaction %1: %2</source>
+        <translation>Verify: Could not open transaction %1: %2</translation>
+    </message>
+    <message>
+        <source>Verify: Failed to parse transaction %1: %2</source>
+        <translation>Verify: Failed to parse transaction %1: %2</translation>
+    </message>
+    <message>
+        <source>Verify: Hash mismatch at %1</source>
+        <translation>Verify: Hash mismatch at %1</translation>
+    </message>
+    <message>
+        <source>Verify: Transaction %1 was damaged and is restated in %2</source>
+        <translation>Verify: Transaction %1 was damaged and is restated in %2</translation>
+    </message>
+    <message>
+        <source>Verify: Could not open asset %1: %2</source>
+        <translation>Verify: Could not open asset %1: %2</translation>
+    </message>
+    <message>
+        <source>Verify: Asset checksum mismatch at %1 - expected %2, got %3</source>
+        <translation>Verify: Asset checksum mismatch at %1 - expected %2, got %3</translation>
+    </message>
+    <message>
+        <source>Verify: ⚠️ %1 transaction(s) could not be parsed</source>
+        <translation>Verify: ⚠️ %1 transaction(s) could not be parsed</translation>
+    </message>
+    <message>
+        <source>Verify: ⚠️ %1 hash chain mismatch(es) detected</source>
+        <translation>Verify: ⚠️ %1 hash chain mismatch(es) detected</translation>
+    </message>
+    <message>
+        <source>Verify: ⚠️ %1 asset checksum mismatch(es) detected</source>
+        <translation>Verify: ⚠️ %1 asset checksum mismatch(es) detected</translation>
+    </message>
+    <message>
+        <source>Verify: ⚠️ %1 file(s) could not be read or opened</source>
+        <translation>Verify: ⚠️ %1 file(s) could not be read or opened</translation>
+    </message>
+    <message>
+        <source>Verify: ⚠️ %1 asset(s) named with different checksums</source>
+        <translation>Verify: ⚠️ %1 asset(s) named with different checksums</translation>
+    </message>
+    <message>
+        <source>Verify: ❌ %1 missing asset(s):</source>
+        <translation>Verify: ❌ %1 missing asset(s):</translation>
+    </message>
+    <message>
+        <source>  Missing: %1</source>
+        <translation>  Missing: %1</translation>
+    </message>
+    <message>
+        <source>Verify: ⚠️ %1 orphaned asset(s) (not referenced in transactions):</source>
+        <translation>Verify: ⚠️ %1 orphaned asset(s) (not referenced in transactions):</translation>
+    </message>
+    <message>
+        <source>  Orphaned: %1</source>
+        <translation>  Orphaned: %1</translation>
+    </message>
+    <message>
+        <source>Verify: ✅ Library integrity check passed - all assets accounted for</source>
+        <translation>Verify: ✅ Library integrity check passed - all assets accounted for</translation>
+    </message>
+    <message>
+        <source>Verify: ❌ Library integrity check found problems</source>
+        <translation>Verify: ❌ Library integrity check found problems</translation>
+    </message>
+    <message>
+        <source>iCloud: Writing %1 from conflict version.</source>
+        <translation>iCloud: Writing %1 from conflict version.</translation>
+    </message>
+    <message>
+        <source>iCloud: Failed to merge conflict file to %1: %2</source>
+        <translation>iCloud: Failed to merge conflict file to %1: %2</translation>
+    </message>
+    <message>
+        <source>iCloud: Conflicting file version detected: %1</source>
+        <translation>iCloud: Conflicting file version detected: %1</translation>
+    </message>
+    <message>
+        <source>#lib The encryption block of library %1 is missing; refusing to open it unsealed</source>
+        <translation>#lib The encryption block of library %1 is missing; refusing to open it unsealed</translation>
+    </message>
+    <message>
+        <source>Started iCloud download for: %1</source>
+        <translation>Started iCloud download for: %1</translation>
+    </message>
+    <message>
+        <source>Invalid asset info for asset: %1</source>
+        <translation>Invalid asset info for asset: %1</translation>
+    </message>
+    <message>
+        <source>Error reading asset data for asset: %1</source>
+        <translation>Error reading asset data for asset: %1</translation>
+    </message>
+    <message>
+        <source>Error reading data for asset: %1, error: %2.</source>
+        <translation>Error reading data for asset: %1, error: %2.</translation>
+    </message>
+    <message>
+        <source>Checksum mismatch for asset: %1</source>
+        <translation>Checksum mismatch for asset: %1</translation>
+    </message>
+    <message>
+        <source>Sync: Failed to process sync data for %1%2.</source>
+        <translation>Sync: Failed to process sync data for %1%2.</translation>
+    </message>
+    <message>
+        <source>Sync inconsistency for %1: %2.</source>
+        <translation>Sync inconsistency for %1: %2.</translation>
+    </message>
+    <message>
+        <source>Sync: %1 files have not been imported for %2. Maybe some files are still downloading from your sync solution?</source>
+        <translation>Sync: %1 files have not been imported for %2. Maybe some files are still downloading from your sync solution?</translation>
+    </message>
+    <message>
+        <source>Sync: The transaction file %1 of installation %2 is damaged (since %3) and cannot be read; the later changes of that installation wait until it is written again.</source>
+        <translation>Sync: The transaction file %1 of installation %2 is damaged (since %3) and cannot be read; the later changes of that installation wait until it is written again.</translation>
+    </message>
+    <message>
+        <source>Sync: The damaged transaction file %1 was replaced by the later file %2.%3 of the same installation; its changes are read from there.</source>
+        <translation>Sync: The damaged transaction file %1 was replaced by the later file %2.%3 of the same installation; its changes are read from there.</translation>
+    </message>
+    <message>
+        <source>Sync: The transaction file %1.%2 of this installation is damaged; its changes are written again so the other installations can go on.</source>
+        <translation>Sync: The transaction file %1.%2 of this installation is damaged; its changes are written again so the other installations can go on.</translation>
+    </message>
+    <message>
+        <source>#sync Refused an observed-folder source for this device from client %1</source>
+        <translation>#sync Refused an observed-folder source for this device from client %1</translation>
+    </message>
+    <message>
+        <source>iCloud downloads needed, showing download dialog before sync</source>
+        <translation>iCloud downloads needed, showing download dialog before sync</translation>
+    </message>
+    <message>
+        <source>Copy library: Transaction %1 was damaged and is restated in a later file; the copy carries the restatement.</source>
+        <translation>Copy library: Transaction %1 was damaged and is restated in a later file; the copy carries the restatement.</translation>
+    </message>
+    <message>
+        <source>Copy library: Found %1 referenced asset(s).</source>
+        <translation>Copy library: Found %1 referenced asset(s).</translation>
+    </message>
+    <message>
+        <source>Copy library: Referenced asset %1 not found, skipping.</source>
+        <translation>Copy library: Referenced asset %1 not found, skipping.</translation>
+    </message>
+    <message>
+        <source>Copy library: Asset checksum mismatch at %1, correcting checksum.</source>
+        <translation>Copy library: Asset checksum mismatch at %1, correcting checksum.</translation>
+    </message>
+    <message>
+        <source>Copy library: %1 asset(s) had checksum mismatches that were corrected.</source>
+        <translation>Copy library: %1 asset(s) had checksum mismatches that were corrected.</translation>
+    </message>
+    <message>
+        <source>Copy library: Copied %1 asset(s), skipped %2.</source>
+        <translation>Copy library: Copied %1 asset(s), skipped %2.</translation>
+    </message>
+    <message>
+        <source>Copy library: Skipped %1 missing transaction(s) at index %2-%3 for client %4</source>
+        <translation>Copy library: Skipped %1 missing transaction(s) at index %2-%3 for client %4</translation>
+    </message>
+    <message>
+        <source>Copy library: Could not carry the file of %1</source>
+        <translation>Copy library: Could not carry the file of %1</translation>
+    </message>
+    <message>
+        <source>Copy library: %1 transaction(s) and %2 asset(s) were skipped.</source>
+        <translation>Copy library: %1 transaction(s) and %2 asset(s) were skipped.</translation>
+    </message>
+    <message>
+        <source>#lib Ignoring fake.json in a library that was not made as a demo</source>
+        <translation>#lib Ignoring fake.json in a library that was not made as a demo</translation>
+    </message>
+    <message>
+        <source>Old values without a place in the new library:
+%1</source>
+        <translation>Old values without a place in the new library:
+%1</translation>
+    </message>
+    <message>
+        <source>Stored files that could not be carried:
+%1</source>
+        <translation>Stored files that could not be carried:
+%1</translation>
+    </message>
+    <message>
+        <source>Failed to create new library at %1: %2</source>
+        <translation>Failed to create new library at %1: %2</translation>
+    </message>
+    <message>
+        <source>Failed to create full copy at %1: %2</source>
+        <translation>Failed to create full copy at %1: %2</translation>
+    </message>
+    <message>
+        <source>Failed to create stripped copy at %1: %2</source>
+        <translation>Failed to create stripped copy at %1: %2</translation>
+    </message>
+    <message>
+        <source>Error migrating library: %1</source>
+        <translation>Error migrating library: %1</translation>
+    </message>
+    <message>
+        <source>SQLite file does not exist at %1</source>
+        <translation>SQLite file does not exist at %1</translation>
+    </message>
+    <message>
+        <source>Export error: %1</source>
+        <translation>Export error: %1</translation>
+    </message>
+    <message>
+        <source>Export Script refused: %1</source>
+        <translation>Export Script refused: %1</translation>
+    </message>
+    <message>
+        <source>Failed to start web server: %1</source>
+        <translation>Failed to start web server: %1</translation>
+    </message>
+    <message>
+        <source>Document not found for UID: %1</source>
+        <translation>Document not found for UID: %1</translation>
+    </message>
+    <message>
+        <source>Asset data not found for document UID: %1</source>
+        <translation>Asset data not found for document UID: %1</translation>
+    </message>
+    <message>
+        <source>Could not read info file from %1</source>
+        <translation>Could not read info file from %1</translation>
+    </message>
+    <message>
+        <source>Error removing database: %1</source>
+        <translation>Error removing database: %1</translation>
+    </message>
+    <message>
+        <source>Error writing changes: %1</source>
+        <translation>Error writing changes: %1</translation>
+    </message>
+    <message>
+        <source>This is a test error: %1</source>
+        <translation>This is a test error: %1</translation>
+    </message>
+    <message>
+        <source>Fatal exception of type %1</source>
+        <translation>Fatal exception of type %1</translation>
+    </message>
+    <message>
         <source>s.log.verify</source>
         <translation>Verify Library</translation>
     </message>

@@ -7,6 +7,7 @@
 #include "support/libraryfixture.h"
 
 #include "library/kvtavrellibrary.h"
+#include "model/context/libraryassets.h"
 #include "model/context/managedobjectcontext.h"
 #include "model/records/settingsschema.h"
 #include "uikit/localization.h"
@@ -16,9 +17,12 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <future>
 
 using namespace tavrel::settings::ui;
 
@@ -209,6 +213,53 @@ TEST(LogTabVerify, AddsTheReportLinesOnceTheCheckHasRun)
     };
     EXPECT_TRUE(testsupport::spinUntil([&] { return listed(QStringLiteral("Verify: Found")); }, 30000));
     EXPECT_TRUE(listed(QStringLiteral("Verify: Checked")));
+}
+
+// The check's detail lines (here on a stored file no document names) are
+// written in English and read in the window's language, every one of them.
+TEST(LogTabVerify, EveryLineOfTheCheckIsGermanInTheGermanWindow)
+{
+    using namespace importtest;
+    const QLocale locale(QLocale::German, QLocale::Germany);
+    QLocale::setDefault(locale);
+    tavrel::uikit::installStringTables(locale);
+    const auto english = qScopeGuard([] {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        tavrel::uikit::installStringTables(QLocale(QLocale::English, QLocale::UnitedStates));
+    });
+    ImportInstallation installation(QStringLiteral("log-verify-de"),
+                                    makeImportLibrary(QStringLiteral("log-verify-de-lib"), LibraryKind::plain), LibraryKind::plain);
+    ASSERT_TRUE(installation.opened.library && installation.opened.library->isReady());
+    const std::optional<QString> orphan = std::async(std::launch::async, [&] {
+        return installation.library().assets()->store("%PDF-1.4 nobody's", QStringLiteral("stray.pdf"),
+                                                      QStringLiteral("application/pdf"), std::nullopt);
+    }).get();
+    ASSERT_TRUE(orphan);
+    installation.library().userLog().clear();
+    LogSettingsView view(installation.opened.library);
+    view.resize(820, 700);
+    view.show();
+    QApplication::processEvents();
+    QTest::mouseClick(view.verifyButton(), Qt::LeftButton);
+    const auto shown = [&] {
+        QStringList texts;
+        for (int row = 0; row < view.list()->count(); ++row)
+            texts << view.list()->item(row)->text();
+        return texts;
+    };
+    ASSERT_TRUE(testsupport::spinUntil([&] {
+        return shown().join(u'\n').contains(QStringLiteral("Prüfung: Die Prüfung der Bibliothek ist abgeschlossen"));
+    }, 30000)) << shown().join(u'\n').toStdString();
+    ASSERT_TRUE(view.grab().toImage().save(QCoreApplication::applicationDirPath() + QStringLiteral("/log-verify-de.png")));
+    const auto entries = installation.library().userLog().entries();
+    const QStringList texts = shown();
+    ASSERT_EQ(texts.size(), qsizetype(entries.size()));
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        EXPECT_FALSE(texts[qsizetype(i)].endsWith(entries[i].message)) << "shown in English: " << entries[i].message.toStdString();
+    const QString all = texts.join(u'\n');
+    EXPECT_TRUE(all.contains(QStringLiteral("Prüfung: \u26A0\uFE0F 1 verwaiste Datei(en)"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("  Verwaist: "))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("Prüfung: \u274C Die Prüfung der Bibliothek hat Probleme gefunden"))) << all.toStdString();
 }
 
 struct Filter
