@@ -10,6 +10,7 @@
 #include <QFileInfo>
 
 #include <optional>
+#include <string_view>
 
 using tavrel::foundation::Decimal;
 using tavrel::inspector::ExchangeRate;
@@ -194,7 +195,10 @@ TEST_P(RatesOnABadDay, FailAndAreAskedForAgain)
     const BadDayRow &row = GetParam();
     inspectortest::RatesServer server;
     ExchangeRateService::Options options = serviceOptions(server, testsupport::freshDir(QStringLiteral("rates-bad")));
-    options.requestTimeout = std::chrono::milliseconds(300);
+    // Only the slow day is meant to outlast the wait: a short wait on every
+    // row lets a busy machine turn a large or broken answer into a timeout.
+    if (std::string_view(row.name) == "tooSlow")
+        options.requestTimeout = std::chrono::milliseconds(300);
     server.slowMs = 3000;
     ExchangeRateService service(options);
     const QDateTime day = localDay(row.day);
