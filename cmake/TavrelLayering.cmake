@@ -203,6 +203,7 @@ function(tavrel_write_layering_map)
   endforeach()
   _tavrel_collect_targets(${PROJECT_SOURCE_DIR} targets)
   set(checked)
+  set(programs)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
     if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
@@ -238,10 +239,29 @@ function(tavrel_write_layering_map)
     if(kind)
       get_target_property(declared ${target} TAVREL_DECLARED)
       _tavrel_link_targets("${declared}" TRUE declared)
+      cmake_path(RELATIVE_PATH sourceDir BASE_DIRECTORY ${PROJECT_SOURCE_DIR}/src OUTPUT_VARIABLE folder)
       string(APPEND map "set(TAVREL_KIND_${target} ${kind})\n"
-                        "set(TAVREL_DECLARED_${target} ${declared})\n")
+                        "set(TAVREL_DECLARED_${target} ${declared})\n"
+                        "set(TAVREL_FOLDER_${target} ${folder})\n")
+    elseif(type STREQUAL "EXECUTABLE")
+      # A program of src/ (not a test's, a benchmark's or a fuzz target's).
+      set(shippedRoot ${PROJECT_SOURCE_DIR}/src)
+      cmake_path(IS_PREFIX shippedRoot ${sourceDir} NORMALIZE shipped)
+      if(shipped)
+        list(APPEND programs ${target})
+      endif()
     endif()
   endforeach()
-  string(APPEND map "set(TAVREL_TARGETS ${checked})\n")
+  string(APPEND map "set(TAVREL_TARGETS ${checked})\n"
+                    "set(TAVREL_PROGRAMS ${programs})\n")
   file(CONFIGURE OUTPUT ${TAVREL_LAYERING_MAP} CONTENT "${map}" @ONLY)
+
+  # The README's paragraph on the graph, rendered from the declarations
+  # (cmake/TavrelGraph.cmake); the test layering.readme fails while the
+  # README's differs.
+  add_custom_target(tavrel_readme_graph
+    COMMAND ${CMAKE_COMMAND} -DMAP=${TAVREL_LAYERING_MAP} -DMODE=write -DREADME=${PROJECT_SOURCE_DIR}/README.md
+            -P ${PROJECT_SOURCE_DIR}/cmake/TavrelGraph.cmake
+    COMMENT "Writing the library graph into README.md"
+    VERBATIM)
 endfunction()

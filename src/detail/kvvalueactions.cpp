@@ -1,6 +1,7 @@
 #include "detail/kvvalueactions.h"
 
-#include "detail/valuevalidation.h"
+#include "values/iban.h"
+#include "values/vatid.h"
 
 #include "foundation/notificationcenter.h"
 #include "foundation/notificationnames.h"
@@ -23,6 +24,8 @@ namespace tavrel::detail {
 
 using tavrel::foundation::Decimal;
 using tavrel::model::DocumentSchema;
+using tavrel::values::checkedIban;
+using tavrel::values::checkedVatId;
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "model/records/documenttaxdetails.h"
 #include "model/records/documentvalues.h"
 #include "model/records/settingsschema.h"
+#include "values/iban.h"
 
 #include <QRegularExpression>
 
@@ -43,9 +44,10 @@ EditResult editText(DocumentSchema &doc, TextField field, const QString &text)
         doc.setNotes(value);
         break;
     case TextField::iban: {
-        QString compact = value;
-        compact.remove(QRegularExpression(QStringLiteral("\\s")));
-        doc.setIban(compact.isEmpty() ? QString() : compact.toUpper());
+        // Only compacted: an IBAN that fails the check is kept as typed, and
+        // the credit transfer refuses it.
+        const QString compact = tavrel::values::compactIban(value);
+        doc.setIban(compact.isEmpty() ? QString() : compact);
         break;
     }
     }

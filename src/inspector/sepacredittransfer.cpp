@@ -7,7 +7,7 @@
 #include "model/records/documentschema.h"
 #include "model/records/documentvalues.h"
 #include "model/records/settingsschema.h"
-#include "recognition/kvreceiptparserbank.h"
+#include "values/iban.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -108,17 +108,6 @@ std::optional<QString> sepaCleanedText(const std::optional<QString> &text)
     return cleaned;
 }
 
-std::optional<QString> normalizedIban(const QString &text)
-{
-    QString compact = text;
-    compact.remove(QRegularExpression(QStringLiteral("\\s")));
-    compact = compact.toUpper();
-    static const QRegularExpression shape(QStringLiteral("^[A-Z]{2}[0-9]{2}[A-Z0-9]{11,30}$"));
-    if (!shape.match(compact).hasMatch() || !tavrel::recognition::KVReceiptParserBank::validateIBAN(compact))
-        return std::nullopt;
-    return compact;
-}
-
 QString paymentIban(const tavrel::model::DocumentSchema &doc)
 {
     if (const QString own = doc.iban(); !own.isEmpty())
@@ -145,7 +134,7 @@ std::variant<SepaTransfer, QString> sepaTransferFor(const tavrel::model::Documen
     const QString stored = paymentIban(doc);
     if (stored.trimmed().isEmpty())
         return tr("IBAN is missing");
-    const std::optional<QString> iban = normalizedIban(stored);
+    const std::optional<QString> iban = tavrel::values::checkedIban(stored);
     if (!iban)
         return tr("The IBAN is not valid.");
     SepaTransfer transfer;
@@ -166,7 +155,7 @@ SepaMessage makeSepaCreditTransfer(const QList<SepaPayment> &payments, const tav
     const std::optional<QString> debtorName =
         settings ? sepaCleanedText(settings->sSepaDebitorName()) : std::nullopt;
     const std::optional<QString> debtorIban =
-        settings ? normalizedIban(settings->sSepaDebitorIBAN()) : std::nullopt;
+        settings ? tavrel::values::checkedIban(settings->sSepaDebitorIBAN()) : std::nullopt;
     if (!debtorName || !debtorIban) {
         message.failure = SepaMessage::Failure::debtorMissing;
         message.failureText = tr("Debitor name and IBAN are required settings for SEPA support.");

@@ -23,10 +23,6 @@ namespace tavrel::inspector {
 // left.
 std::optional<QString> sepaCleanedText(const std::optional<QString> &text);
 
-// An IBAN without blanks, in capitals, when it is one (country, length, check
-// digits); nothing otherwise.
-std::optional<QString> normalizedIban(const QString &text);
-
 // The IBAN a payment of the document goes to: its own, else its contact's.
 QString paymentIban(const tavrel::model::DocumentSchema &doc);
 

@@ -3,7 +3,7 @@
 #include "model/context/managedobjectcontext.h"
 #include "model/records/settingsrecords.h"
 #include "model/records/settingsschema.h"
-#include "inspector/sepacredittransfer.h"
+#include "values/iban.h"
 
 #include <QRegularExpression>
 
@@ -57,9 +57,9 @@ bool qzSetTypedReferenceCounter(tavrel::model::SettingsSchema &settings, const Q
 
 std::optional<QString> qzNormalizedDebtorIban(const QString &typed)
 {
-    // The same reading the credit-transfer file applies, so a stored IBAN is
-    // one the file takes.
-    return tavrel::inspector::normalizedIban(typed);
+    // The one reading of an IBAN the credit-transfer file applies too, so a
+    // stored IBAN is one the file takes.
+    return tavrel::values::checkedIban(typed);
 }
 
 bool qzSetTypedDebtorIban(tavrel::model::SettingsSchema &settings, const QString &typed)

@@ -12,6 +12,7 @@
 #include "model/store/attribute.h"
 #include "uikit/kitenvironment.h"
 #include "uikit/localenumbers.h"
+#include "values/iban.h"
 
 namespace tavrel::uikit {
 
@@ -385,9 +386,7 @@ std::optional<QVariant> KVPercentTransformer::reverseTransformedValue(const QVar
 
 QString KVIBANTransformer::normalized(const QVariant &value)
 {
-    QString t = textOf(value).toUpper();
-    t.remove(QRegularExpression(QStringLiteral("\\s")));
-    return t;
+    return tavrel::values::compactIban(textOf(value));
 }
 
 QVariant KVIBANTransformer::transformedValue(const QVariant &value) const
@@ -402,6 +401,13 @@ std::optional<QVariant> KVIBANTransformer::reverseTransformedValue(const QVarian
     const QString iban = normalized(value);
     if (iban.isEmpty())
         return QString();
+    // The check may read letters and digits alone; what is stored is the
+    // whole text, so one with other marks in it is no IBAN.
+    static const QRegularExpression plain(QStringLiteral("^[A-Z0-9]+$"));
+    if (!plain.match(iban).hasMatch()) {
+        m_refusal = tr("This is not a valid IBAN.");
+        return std::nullopt;
+    }
     switch (checkIban(services(), iban)) {
     case IbanCheck::valid:
         m_refusal.clear();

@@ -95,8 +95,9 @@ public:
     std::optional<QVariant> reverseTransformedValue(const QVariant &value) const override;
 };
 
-// Upper case without blanks. Reverse refuses an IBAN that fails the check,
-// or whose check could not run; the empty text is accepted (no IBAN).
+// Upper case without blanks (values::compactIban). Reverse refuses an IBAN
+// that holds marks other than letters and digits, fails the check, or whose
+// check could not run; the empty text is accepted (no IBAN).
 class KVIBANTransformer : public ValueTransformer
 {
 public:

@@ -3,7 +3,6 @@
 #include "detail/foundvalues.h"
 #include "detail/kvvalueactions.h"
 #include "detail/pagegeometry.h"
-#include "detail/valuevalidation.h"
 
 #include "common/testsupport.h"
 
@@ -188,40 +187,6 @@ INSTANTIATE_TEST_SUITE_P(
                      withContact("DE89370400440532013000", {}), false, true, foundcolor::iban()},
         HighlightRow{"vat_id_only_the_contacts", std::make_shared<KVFoundVatId>("DE136695976"), withContact({}, {}), false,
                      false, foundcolor::vatId()}),
-    [](const auto &info) { return std::string(info.param.name); });
-
-struct CheckRow
-{
-    const char *name;
-    bool vat; // else IBAN
-    QString input;
-    std::optional<QString> checked;
-};
-
-class ValueCheck : public ::testing::TestWithParam<CheckRow>
-{
-};
-
-TEST_P(ValueCheck, PassesOnlyWellFormedValues)
-{
-    const CheckRow &row = GetParam();
-    EXPECT_EQ(row.vat ? checkedVatId(row.input) : checkedIban(row.input), row.checked);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Values, ValueCheck,
-    ::testing::Values(CheckRow{"iban_in_groups", false, "DE89 3704 0044 0532 0130 00", "DE89370400440532013000"},
-                      CheckRow{"iban_in_lower_case", false, "de89370400440532013000", "DE89370400440532013000"},
-                      CheckRow{"iban_with_wrong_check_digits", false, "DE88370400440532013000", std::nullopt},
-                      CheckRow{"iban_too_short", false, "DE8937040044053201300", std::nullopt},
-                      CheckRow{"plain_word_as_iban", false, "Invoice", std::nullopt},
-                      CheckRow{"german_vat_id", true, "DE 136 695 976", "DE136695976"},
-                      CheckRow{"german_vat_id_wrong_check_digit", true, "DE136695977", std::nullopt},
-                      CheckRow{"austrian_vat_id", true, "ATU12345678", "ATU12345678"},
-                      CheckRow{"dutch_vat_id", true, "NL123456789B01", "NL123456789B01"},
-                      CheckRow{"swiss_vat_id_with_dots", true, "CHE-123.456.789 MWST", "CHE123456789MWST"},
-                      CheckRow{"unknown_country", true, "ZZ123456789", std::nullopt},
-                      CheckRow{"word_as_vat_id", true, "Invoice", std::nullopt}),
     [](const auto &info) { return std::string(info.param.name); });
 
 struct RateRow

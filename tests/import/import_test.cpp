@@ -1,6 +1,9 @@
 #include "support/importfixture.h"
 
-#include "import/operation/kvimportoperation_p.h"
+#include "import/operation/importaddresses.h"
+#include "import/operation/importassets.h"
+#include "import/operation/importload.h"
+#include "import/operation/scriptcontextpool.h"
 #include "import/operation/kvimportoperation.h"
 #include "import/queue/kvimportsession.h"
 

@@ -1,6 +1,7 @@
 #include "support/importfixture.h"
 
-#include "import/operation/kvimportoperation_p.h"
+#include "import/operation/importassets.h"
+#include "import/operation/kvimportoperation.h"
 #include "import/queue/kvimportsession.h"
 #include "import/web/importwebrenderer.h"
 #include "import/convert/webcontent.h"

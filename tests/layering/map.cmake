@@ -82,4 +82,9 @@ elseif(CASE STREQUAL "kinds")
   _link_low(tavrel_web WEB Qt6::WebEngineCore)
   _link_low(tavrel_kit WIDGETS Qt6::Widgets)
   _link_low(tavrel_window WIDGETS tavrel_kit tavrel_web Qt6::Widgets Qt6::WebEngineCore)
+  # A library of a sub-folder is named by its folder; a program links the
+  # top and one below it.
+  set(TAVREL_FOLDER_tavrel_window window/ui)
+  set(TAVREL_PROGRAMS prog)
+  set(TAVREL_DIRECT_prog tavrel_window tavrel_high tavrel_low Qt6::Core)
 endif()

@@ -102,6 +102,9 @@ INSTANTIATE_TEST_SUITE_P(
         IbanEntry{Check::recognition, QString(), true, QString()},
         IbanEntry{Check::recognition, QStringLiteral("DE44500105175407324932"), false, kStored},
         IbanEntry{Check::recognition, QStringLiteral("hello"), false, kStored},
+        IbanEntry{Check::recognition, QStringLiteral("DE44-5001-0517-5407-3249-31"), false, kStored},
+        IbanEntry{Check::recognition, QString::fromUtf8("DE44\u00a05001\u00a00517\u00a05407\u00a03249\u00a031"), true,
+                  QStringLiteral("DE44500105175407324931")},
         IbanEntry{Check::broken, QStringLiteral("DE44500105175407324931"), false, kStored},
         IbanEntry{Check::missing, QStringLiteral("DE44500105175407324931"), false, kStored}));
 

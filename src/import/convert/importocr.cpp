@@ -1,4 +1,5 @@
-#include "import/operation/kvimportoperation_p.h"
+#include "import/convert/importocr.h"
+#include "import/operation/importtypes.h"
 
 #include "foundation/log.h"
 #include "pdf/smartimage.h"

@@ -1,6 +1,6 @@
 #include "import/operation/importaddresses.h"
 
-#include "import/operation/kvimportoperation_p.h"
+#include "import/operation/importload.h"
 
 #include <QHostAddress>
 #include <QHostInfo>

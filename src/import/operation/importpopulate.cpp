@@ -1,4 +1,4 @@
-#include "import/operation/kvimportoperation_p.h"
+#include "import/operation/importpopulate.h"
 
 #include "foundation/decimal.h"
 #include "foundation/log.h"

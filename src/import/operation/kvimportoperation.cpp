@@ -1,4 +1,7 @@
-#include "import/operation/kvimportoperation_p.h"
+#include "import/operation/kvimportoperation.h"
+#include "import/operation/importfile.h"
+#include "import/operation/earlyasset.h"
+#include "import/operation/importassets.h"
 #include "import/importcontract.h"
 
 #include "import/queue/importmodules.h"

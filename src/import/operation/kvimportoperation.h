@@ -91,7 +91,7 @@ public:
 private:
     // The stages of one import, in the order the pipeline runs them; each
     // takes the parts of the file's value it reads and gives the part it
-    // makes (the types are in kvimportoperation_p.h).
+    // makes (the types are in importfile.h).
     ImportOutcome runPipeline(ImportFile &file, tavrel::model::KVPrivateManagedObjectContext &moc);
     // loading
     ImportRecord prepareExistingObject(tavrel::model::KVPrivateManagedObjectContext &moc) const;

@@ -1,4 +1,8 @@
-#include "import/operation/kvimportoperation_p.h"
+#include "import/operation/kvimportoperation.h"
+#include "import/operation/importfile.h"
+#include "import/operation/importtypes.h"
+#include "import/operation/importload.h"
+#include "import/operation/importaddresses.h"
 #include "import/importcontract.h"
 
 #include "library/librarysession.h"

@@ -3,7 +3,7 @@
 
 #include "import/queue/importmodules.h"
 #include "import/queue/importnotifier.h"
-#include "import/operation/kvimportoperation_p.h"
+#include "import/operation/importtypes.h"
 #include "import/operation/kvimportoperation.h"
 
 #include "library/kvtavrellibrary.h"

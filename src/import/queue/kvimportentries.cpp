@@ -1,4 +1,5 @@
-#include "import/operation/kvimportoperation_p.h"
+#include "import/operation/importaddresses.h"
+#include "import/operation/importload.h"
 #include "import/queue/kvimport.h"
 #include "import/operation/kvimportoperation.h"
 

@@ -1,6 +1,6 @@
 #include "import/queue/importnotifier.h"
 #include "import/importcontract.h"
-#include "import/operation/kvimportoperation_p.h"
+#include "import/operation/importassets.h"
 #include "import/queue/kvimport.h"
 
 #include "library/kvtavrellibrary.h"

@@ -1,11 +1,9 @@
-#include "detail/valuevalidation.h"
-
-#include "recognition/kvreceiptparserbank.h"
+#include "values/vatid.h"
 
 #include <QHash>
 #include <QRegularExpression>
 
-namespace tavrel::detail {
+namespace tavrel::values {
 
 namespace {
 
@@ -62,14 +60,6 @@ const QHash<QString, QRegularExpression> &vatForms()
 
 } // namespace
 
-std::optional<QString> checkedIban(const QString &text)
-{
-    const QString iban = compact(text, QString());
-    if (iban.isEmpty() || !tavrel::recognition::KVReceiptParserBank::validateIBAN(iban))
-        return std::nullopt;
-    return iban;
-}
-
 std::optional<QString> checkedVatId(const QString &text)
 {
     const QString id = compact(text, QStringLiteral(".-"));
@@ -83,4 +73,4 @@ std::optional<QString> checkedVatId(const QString &text)
     return id;
 }
 
-} // namespace tavrel::detail
+} // namespace tavrel::values
