@@ -27,6 +27,11 @@ namespace tavrel::import {
 class ScannerWindow;
 }
 
+namespace tavrel::library {
+class KVTavrelLibrary;
+class LibraryWindowController;
+} // namespace tavrel::library
+
 namespace tavrel::library::ui {
 class DropReader;
 struct WindowServices;
@@ -116,6 +121,9 @@ private:
     ShellCommands applicationCommands();
     // What every library window's screens are handed.
     tavrel::library::ui::WindowServices windowServices();
+    // The window of a library that opened, shown or minimised.
+    std::shared_ptr<tavrel::library::LibraryWindowController>
+    makeLibraryWindow(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library, bool display);
 
     KVAppDelegate &m_delegate;
     ScriptingService &m_service;
