@@ -49,17 +49,15 @@ public:
     }
 };
 
-std::shared_ptr<tavrel::model::ExchangeRateUpdater> makeExchangeRates()
+std::shared_ptr<tavrel::model::ExchangeRateUpdater> makeExchangeRates(const QString &ratesCaFile)
 {
     const tavrel::foundation::QzUserDefaults &defaults = tavrel::foundation::QzUserDefaults::standard();
     tavrel::inspector::ExchangeRateService::Options options;
     options.baseAddress = QUrl(defaults.stringForKey(keys::exchangeRateServiceURL).value_or(QString()).trimmed());
     if (const auto base = defaults.stringForKey(keys::exchangeRateBaseCurrency); base && !base->trimmed().isEmpty())
         options.baseCurrency = base->trimmed().toUpper();
-    // The tests of the started program answer from a rates service of their
-    // own, with a certificate the desktop does not know.
-    if (qgetenv("TAVREL_TEST_CONTROLS") == "1" && !qEnvironmentVariableIsEmpty("TAVREL_TEST_RATES_CA"))
-        options.extraCaCertificates = QSslCertificate::fromPath(qEnvironmentVariable("TAVREL_TEST_RATES_CA"));
+    if (!ratesCaFile.isEmpty())
+        options.extraCaCertificates = QSslCertificate::fromPath(ratesCaFile);
     const QString caches = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     if (!caches.isEmpty())
         options.cacheFolder = QDir(caches).filePath(QStringLiteral("xchange"));
@@ -69,7 +67,7 @@ std::shared_ptr<tavrel::model::ExchangeRateUpdater> makeExchangeRates()
 
 } // namespace
 
-AppServices makeAppServices()
+AppServices makeAppServices(const QString &ratesCaFile)
 {
     AppServices services;
     services.pdfText = std::make_shared<PdfLayerTextReader>();
@@ -78,7 +76,7 @@ AppServices makeAppServices()
         return tavrel::settings::qzStringForObject(tavrel::settings::MapTokenSubject(values), storedTemplate);
     };
     services.webContent = tavrel::import::makeWebContentRenderer();
-    services.exchangeRates = makeExchangeRates();
+    services.exchangeRates = makeExchangeRates(ratesCaFile);
     return services;
 }
 

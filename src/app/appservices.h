@@ -65,6 +65,8 @@ struct AppServices
     std::function<bool(const QStringList &xdgEmailArguments)> mailProgram;
 };
 
-AppServices makeAppServices();
+// ratesCaFile: a certificate the rates service trusts besides the
+// desktop's (the program's own tests answer from a service of theirs).
+AppServices makeAppServices(const QString &ratesCaFile = QString());
 
 } // namespace tavrel::app

@@ -48,8 +48,8 @@ public:
     std::function<QStringList()> visibleWindows;
     // The title, labels, button titles and placeholders of the front window.
     std::function<QStringList()> frontWindowTexts;
-    // Only for the tests of the started program, which set
-    // TAVREL_TEST_CONTROLS=1: types into a field and presses a button of a
+    // Only for the tests of the started program (the shell's test controls):
+    // types into a field and presses a button of a
     // visible window, each found by object name, placeholder or title.
     std::function<bool(const QString &field, const QString &text)> setFieldText;
     std::function<bool(const QString &button)> pressButton;

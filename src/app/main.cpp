@@ -1,6 +1,7 @@
 #include "app/ui/apptransformers.h"
 #include "app/ui/shellhooks.h"
 #include "app/ui/shellmenus.h"
+#include "app/ui/testcontrols.h"
 
 #include "app/appdefaults.h"
 #include "app/appdelegate.h"
@@ -262,13 +263,15 @@ int main(int argc, char **argv)
     CrashReportSender reportSender(crashReporter);
 
     // Built once; everything composed below takes the services it needs.
-    const AppServices services = ui::makeDesktopAppServices();
+    // Only for the program's own tests, which drive it and answer its panels.
+    const std::unique_ptr<ui::TestControls> testControls = ui::TestControls::fromEnvironment();
+    const AppServices services = ui::makeDesktopAppServices(testControls.get());
     KVAppDelegate delegate(paths0, defaults, services);
     // Bindings name these from the first window on.
     ui::registerAppTransformers();
     ScriptingService service(delegate);
     ui::ShellUi shell(delegate, service, services);
-    shell.install();
+    shell.install(testControls.get());
     // Light or dark as the desktop prefers, and again whenever that changes;
     // a desktop without the settings portal gets the light one.
     tavrel::uikit::followDesktopAppearance();

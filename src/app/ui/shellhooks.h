@@ -27,8 +27,14 @@ namespace tavrel::import {
 class ScannerWindow;
 }
 
+namespace tavrel::library {
+class KVTavrelLibrary;
+class LibraryWindowController;
+} // namespace tavrel::library
+
 namespace tavrel::library::ui {
 class DropReader;
+struct WindowServices;
 }
 
 namespace tavrel::settings::ui {
@@ -38,11 +44,13 @@ class AppSettingsWindow;
 namespace tavrel::app::ui {
 
 class FirstLaunchWindow;
+class TestControls;
 struct ShellCommands;
 
 // The application's services with the ones the desktop provides: links open
 // in the user's default programs, the modifier keys are the window system's.
-AppServices makeDesktopAppServices();
+// The tests' controls swap theirs in.
+AppServices makeDesktopAppServices(const TestControls *controls = nullptr);
 
 // Tells the browser engine the web application's scheme; before the
 // application object is made.
@@ -68,7 +76,9 @@ public:
     std::function<void(bool isFolder)> createDemoLibrary;
     ~ShellUi() override;
 
-    void install();
+    // The tests' controls, when given, swap the windows' panels and drive the
+    // windows over D-Bus; they outlive the shell.
+    void install(TestControls *controls = nullptr);
     bool firstLaunchVisible() const;
     // The library window, else the first-launch window, as PNG.
     bool grabFrontWindow(const QString &path) const;
@@ -109,12 +119,18 @@ public:
 private:
     // The commands of the menus of every window, a library open or not.
     ShellCommands applicationCommands();
+    // What every library window's screens are handed.
+    tavrel::library::ui::WindowServices windowServices();
+    // The window of a library that opened, shown or minimised.
+    std::shared_ptr<tavrel::library::LibraryWindowController>
+    makeLibraryWindow(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library, bool display);
 
     KVAppDelegate &m_delegate;
     ScriptingService &m_service;
     const AppServices &m_services;
     // What every library window takes when something is dropped on it.
     const std::shared_ptr<const tavrel::library::ui::DropReader> m_drops;
+    std::unique_ptr<tavrel::library::ui::WindowServices> m_windowServices;
     QPointer<FirstLaunchWindow> m_firstLaunch;
     QPointer<tavrel::import::ScannerWindow> m_scannerWindow;
     QPointer<tavrel::settings::ui::AppSettingsWindow> m_settingsWindow;

@@ -1,0 +1,62 @@
+#include "export/ui/exportmodule.h"
+
+#include "export/exportrun.h"
+#include "export/formattedpdf.h"
+#include "export/ui/reportsheet.h"
+#include "library/kvtavrellibrary.h"
+#include "model/records/documentschema.h"
+#include "storage/qzlibraryassets.h"
+
+namespace tavrel::exports::ui {
+
+ExportDesktop windowExportDesktop(const tavrel::library::ui::WindowServices &services)
+{
+    // The written files are shown as the list shows its documents' files.
+    ExportDesktop desktop = standardExportDesktop(services.urlOpener, services.revealFiles);
+    if (services.panels.exportPath)
+        desktop.choosePath = services.panels.exportPath;
+    return desktop;
+}
+
+void ExportModule::offerParts(tavrel::library::ui::MainViewParts &parts) const
+{
+    const std::weak_ptr<tavrel::library::KVTavrelLibrary> weak = parts.library();
+    const tavrel::library::ui::WindowServices &services = parts.services();
+    tavrel::library::ui::DocumentExports &exports = parts.part<tavrel::library::ui::DocumentExports>();
+    exports.exportDocuments = [weak, desktop = windowExportDesktop(services)](const QStringList &uids, QWidget *parent) {
+        if (const auto lib = weak.lock())
+            exportDocuments(lib, uids, parent, desktop);
+    };
+    // The list prints its documents in the export's formatted form, a
+    // document without a file standing as the placeholder page.
+    exports.writeFormattedPdf = [weak](const QList<tavrel::model::DocumentSchema *> &documents, const QSizeF &paper, bool duplex,
+                                       const QString &path, QString *error) {
+        const auto lib = weak.lock();
+        const auto assets = lib ? lib->libraryAssets() : nullptr;
+        if (!assets)
+            return false;
+        const QByteArray placeholder = placeholderPdf();
+        QList<FormattedDocument> formatted;
+        for (const tavrel::model::DocumentSchema *doc : documents) {
+            std::optional<QByteArray> bytes = doc->asset().isEmpty() ? std::optional<QByteArray>(placeholder)
+                                                                     : assets->qzAssetDataForUrl(doc->asset());
+            formatted << FormattedDocument{doc->title().isEmpty() ? doc->uid() : doc->title(), [bytes] { return bytes; },
+                                           formattedStamps(*doc)};
+        }
+        return writeFormattedPdf(formatted, paper, duplex, path, error);
+    };
+    exports.reportDocuments = [weak, panels = services.panels](const QStringList &uids, QWidget *parent) {
+        const auto lib = weak.lock();
+        if (!lib)
+            return;
+        auto *sheet = new ReportSheet(lib, uids, parent);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        if (panels.reportPath)
+            sheet->choosePath = panels.reportPath;
+        if (panels.setUpPrinter)
+            sheet->setUpPrinter = panels.setUpPrinter;
+        sheet->open();
+    };
+}
+
+} // namespace tavrel::exports::ui

@@ -1,0 +1,47 @@
+#include "library/ui/windowmodule.h"
+
+#include "library/kvtavrellibrary.h"
+
+#include "foundation/notificationcenter.h"
+
+#include <QApplication>
+
+namespace tavrel::library::ui {
+
+QWidget *shownLibraryWindow()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (qobject_cast<KVTavrelWindow *>(widget) && widget->isVisible())
+            return widget;
+    }
+    return nullptr;
+}
+
+MainViewParts::MainViewParts(std::shared_ptr<KVTavrelLibrary> library, WindowServices services)
+    : m_library(std::move(library)), m_services(std::move(services))
+{
+    Q_ASSERT(m_services.defaults && m_services.modifierKeys && m_services.urlOpener);
+}
+
+std::shared_ptr<LibrarySession> MainViewParts::session() const
+{
+    const auto library = m_library.lock();
+    return library ? library->session() : nullptr;
+}
+
+std::shared_ptr<tavrel::foundation::QzAlertPresenter> MainViewParts::alertsFor(const KVTavrelLibrary &library) const
+{
+    return m_services.alerts ? m_services.alerts : library.alerts();
+}
+
+std::shared_ptr<tavrel::foundation::QzAlertPresenter> MainViewParts::listQuestionsFor(const KVTavrelLibrary &library) const
+{
+    return m_services.listQuestions ? m_services.listQuestions : alertsFor(library);
+}
+
+tavrel::foundation::QzNotificationCenter &MainViewParts::announcements() const
+{
+    return tavrel::foundation::QzNotificationCenter::defaultCenter();
+}
+
+} // namespace tavrel::library::ui
