@@ -732,6 +732,24 @@ TEST(AppUi, AFullDataDiskFailsTheImportVisiblyAndQuitEndsWithoutTheDocument)
     ASSERT_FALSE(root.isEmpty());
     session.start({root});
     ASSERT_TRUE(session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, root); }));
+    // The opening's own change (the library's currency, first set here) goes
+    // out in a transaction file whose versions the engine then saves into the
+    // store: a disk filled before that save leaves it unsaved, which rightly
+    // keeps the library open at Quit. The status file counts the file only
+    // once that save is done.
+    ASSERT_TRUE(testsupport::spinUntil(
+        [&] {
+            const QJsonObject status = QJsonDocument::fromJson(fileBytes(statusFileOf(session))).object();
+            const QString client = status.value(QStringLiteral("localClientId")).toString();
+            if (!status.value(QStringLiteral("initialSyncComplete")).toBool() || client.isEmpty())
+                return false;
+            int files = 0;
+            for (QDirIterator it(root + QStringLiteral("/transactions/") + client, QDir::Files, QDirIterator::Subdirectories);
+                 it.hasNext(); it.next())
+                ++files;
+            return files > 0 && status.value(QStringLiteral("localIndex")).toInt() == files;
+        },
+        60000));
     ASSERT_TRUE(disk.fill());
 
     const QString pdf = session.home + QStringLiteral("/full.pdf");
@@ -743,7 +761,7 @@ TEST(AppUi, AFullDataDiskFailsTheImportVisiblyAndQuitEndsWithoutTheDocument)
     EXPECT_TRUE(testsupport::spinUntil([&] { return session.logText().contains(QStringLiteral("alert (no screen): ")); }, 30000));
 
     session.call(QStringLiteral("Quit"));
-    ASSERT_TRUE(session.app.waitForFinished(60000));
+    ASSERT_TRUE(session.app.waitForFinished(60000)) << session.logText().toStdString();
     EXPECT_EQ(session.app.exitCode(), 0);
     EXPECT_FALSE(session.logText().contains(QStringLiteral("question answered no (no screen): The latest changes")));
 
