@@ -699,14 +699,19 @@ TEST(ShellImportPanelChoice, TakesAFileAndAFolderAtOnce)
         auto *panel = qobject_cast<tavrel::import::ui::ImportPanel *>(QApplication::activeModalWidget());
         if (clicked || !panel || !panel->isVisible())
             return;
+        // The folder is read in the background: rows come and are sorted
+        // a moment later. A user clicks once they stand still.
+        QAbstractItemView *view = panel->listView();
+        QStringList now;
+        for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row)
+            now << view->model()->index(row, 0, view->rootIndex()).data().toString();
+        const bool settled = now == shown && now.contains(QStringLiteral("Other"));
+        shown = now;
         const QModelIndex scan = listedRow(*panel, QStringLiteral("scan.pdf"));
         const QModelIndex receipts = listedRow(*panel, QStringLiteral("Receipts"));
-        if (!scan.isValid() || !receipts.isValid())
+        if (!settled || !scan.isValid() || !receipts.isValid())
             return;
         clicked = true;
-        QAbstractItemView *view = panel->listView();
-        for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row)
-            shown << view->model()->index(row, 0, view->rootIndex()).data().toString();
         EXPECT_TRUE(panel->grab().save(grabPath(QStringLiteral("app-import-panel.png"))));
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(scan).center());
         QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, view->visualRect(receipts).center());
@@ -735,11 +740,17 @@ TEST(ShellImportPanelChoice, TakesAFileAndAFolderAtOnce)
         return count;
     };
     ASSERT_TRUE(testsupport::spinUntil([&] { return listedCount() == 3; }, 120000)) << listedCount();
+    // Read to the end: each named after its file.
     QStringList titles;
-    const auto documents = at.library->moc()->qzFetchRecords<tavrel::model::DocumentSchema>({});
-    for (const auto *document : documents)
-        titles << document->title();
-    EXPECT_EQ(documents.size(), 3) << titles.join(QLatin1Char('|')).toStdString();
+    ASSERT_TRUE(testsupport::spinUntil([&] {
+        titles.clear();
+        const auto documents = at.library->moc()->qzFetchRecords<tavrel::model::DocumentSchema>({});
+        for (const auto *document : documents)
+            titles << document->title();
+        return std::none_of(documents.cbegin(), documents.cend(), [](const auto *d) { return d->busy(); });
+    }, 120000)) << titles.join(QLatin1Char('|')).toStdString();
+    titles.sort();
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("march.pdf"), QStringLiteral("rent.jpg"), QStringLiteral("scan.pdf")}));
     EXPECT_TRUE(at.grab(QStringLiteral("app-import-panel-imported.png")));
 }
 

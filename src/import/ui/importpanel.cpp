@@ -5,6 +5,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHBoxLayout>
@@ -79,6 +80,10 @@ ImportPanel::ImportPanel(QWidget *parent) : QDialog(parent)
     m_model->setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot);
     m_model->setNameFilterDisables(false);
     m_model->setReadOnly(true);
+    // The model's own provider asks the icon theme only, which many desktops
+    // lack; this one falls back to the style's folder and file icons.
+    m_icons = std::make_unique<QFileIconProvider>();
+    m_model->setIconProvider(m_icons.get());
 
     m_up = new QToolButton(this);
     m_up->setObjectName(QStringLiteral("importPanelUp"));
@@ -158,7 +163,11 @@ ImportPanel::ImportPanel(QWidget *parent) : QDialog(parent)
     m_name->setFocus();
 }
 
-ImportPanel::~ImportPanel() = default;
+ImportPanel::~ImportPanel()
+{
+    // The model reads the icon provider until it goes.
+    delete m_model;
+}
 
 QString ImportPanel::directory() const { return m_directory; }
 

@@ -6,8 +6,10 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 
 class QComboBox;
+class QFileIconProvider;
 class QFileSystemModel;
 class QLabel;
 class QLineEdit;
@@ -66,6 +68,7 @@ private:
     void updateButtons();
     QStringList typedPaths() const;
 
+    std::unique_ptr<QFileIconProvider> m_icons;
     QFileSystemModel *m_model = nullptr;
     QListView *m_list = nullptr;
     QLineEdit *m_name = nullptr;
