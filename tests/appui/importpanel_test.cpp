@@ -1,5 +1,7 @@
 // The import panel's name field and keys, typed as a user types them:
 // what it hands over, and when it opens a folder instead.
+#include "importpanelrow.h"
+
 #include "import/ui/importpanel.h"
 
 #include "common/testsupport.h"
@@ -114,15 +116,6 @@ class ImportPanelPicked : public ::testing::TestWithParam<PickRow>
 {
 };
 
-QModelIndex rowNamed(const ImportPanel &panel, const QString &name)
-{
-    QAbstractItemView *view = panel.listView();
-    for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row)
-        if (const QModelIndex index = view->model()->index(row, 0, view->rootIndex()); index.data().toString() == name)
-            return index;
-    return {};
-}
-
 } // namespace
 
 // Rows picked with the mouse and the keys of the list.
@@ -139,7 +132,7 @@ TEST_P(ImportPanelPicked, TakesTheRowsPicked)
     QAbstractItemView *view = panel.listView();
     const auto at = [&](const QString &name) {
         QModelIndex index;
-        testsupport::spinUntil([&] { return (index = rowNamed(panel, name)).isValid(); }, 10000);
+        testsupport::spinUntil([&] { return (index = appuitest::listedRow(panel, name)).isValid(); }, 10000);
         return view->visualRect(index).center();
     };
     switch (row.pick) {

@@ -1,5 +1,6 @@
 // The library window as its user works it with the keyboard and the mouse:
 // the keys of its commands, the menus, undo and the windows those open.
+#include "importpanelrow.h"
 #include "shellinprocess.h"
 
 #include "app/librarycontroller.h"
@@ -641,22 +642,6 @@ TEST_P(ShellImportPanel, ImportsTheChosenFiles)
 INSTANTIATE_TEST_SUITE_P(Ways, ShellImportPanel, ::testing::Values(ImportWay::keys, ImportWay::toolbarMenu),
                          [](const auto &info) { return info.param == ImportWay::keys ? "Keys" : "ToolbarMenu"; });
 
-namespace {
-
-// The row of a name in the folder the import panel lists; invalid until the
-// panel has read it.
-QModelIndex listedRow(const tavrel::import::ui::ImportPanel &panel, const QString &name)
-{
-    QAbstractItemView *view = panel.listView();
-    const QModelIndex root = view->rootIndex();
-    for (int row = 0; row < view->model()->rowCount(root); ++row)
-        if (const QModelIndex index = view->model()->index(row, 0, root); index.data().toString() == name)
-            return index;
-    return {};
-}
-
-} // namespace
-
 // File ▸ Import… takes a loose scan and a folder of receipts together,
 // picked with a click and a Ctrl-click: the scan and every file below the
 // folder, its subfolder's too, become documents, and nothing of the folder
@@ -707,8 +692,8 @@ TEST(ShellImportPanelChoice, TakesAFileAndAFolderAtOnce)
             now << view->model()->index(row, 0, view->rootIndex()).data().toString();
         const bool settled = now == shown && now.contains(QStringLiteral("Other"));
         shown = now;
-        const QModelIndex scan = listedRow(*panel, QStringLiteral("scan.pdf"));
-        const QModelIndex receipts = listedRow(*panel, QStringLiteral("Receipts"));
+        const QModelIndex scan = appuitest::listedRow(*panel, QStringLiteral("scan.pdf"));
+        const QModelIndex receipts = appuitest::listedRow(*panel, QStringLiteral("Receipts"));
         if (!settled || !scan.isValid() || !receipts.isValid())
             return;
         clicked = true;

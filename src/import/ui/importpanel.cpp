@@ -306,6 +306,10 @@ void showImportPanel(QWidget *window, const std::function<void(const QList<QUrl>
     if (window)
         tavrel::uikit::qzForceEndEditing(window);
     ImportPanel panel(window);
+    // Over its library window only, as a sheet: the program's other
+    // windows stay at hand.
+    if (window)
+        panel.setWindowModality(Qt::WindowModal);
     panel.setDirectory(QDir::homePath());
     if (panel.exec() != QDialog::Accepted || panel.selectedUrls().isEmpty())
         return;
