@@ -158,7 +158,7 @@ ImportPanel::ImportPanel(QWidget *parent) : QDialog(parent)
     connect(m_import, &QPushButton::clicked, this, [this] { takeChoice(); });
 
     applyFilter(0);
-    updateButtons();
+    setDirectory(QDir::homePath());
     // Names are typed as soon as the panel shows.
     m_name->setFocus();
 }
