@@ -813,6 +813,10 @@ Legen Sie eine neue Bibliothek an, probieren Sie eine Demo-Bibliothek aus oder �
         <translation>Alle Dateien</translation>
     </message>
     <message>
+        <source>Enclosing Folder</source>
+        <translation>Übergeordneter Ordner</translation>
+    </message>
+    <message>
         <source>Import from &amp;Scanner…</source>
         <translation>Vom &amp;Scanner importieren…</translation>
     </message>

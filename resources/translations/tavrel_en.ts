@@ -897,6 +897,10 @@ Create a new library, try a demo library, or open an existing one.</translation>
         <translation>All Files</translation>
     </message>
     <message>
+        <source>Enclosing Folder</source>
+        <translation>Enclosing Folder</translation>
+    </message>
+    <message>
         <source>Import from &amp;Scanner…</source>
         <translation>Import from &amp;Scanner…</translation>
     </message>

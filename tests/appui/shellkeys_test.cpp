@@ -1,5 +1,6 @@
 // The library window as its user works it with the keyboard and the mouse:
 // the keys of its commands, the menus, undo and the windows those open.
+#include "importpanelrow.h"
 #include "shellinprocess.h"
 
 #include "app/librarycontroller.h"
@@ -12,6 +13,7 @@
 #include "foundation/notificationnames.h"
 #include "foundation/pasteboardtypes.h"
 #include "import/paste/pasteboardhelper.h"
+#include "import/ui/importpanel.h"
 #include "import/ui/observedfolderspane.h"
 #include "inspector/ui/kvinspectorviewcontroller.h"
 #include "library/ui/tavrelwindow.h"
@@ -39,9 +41,12 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QListView>
 #include <QLocale>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPushButton>
+#include <QMessageBox>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -486,17 +491,29 @@ struct UserFolders
     QString savedWorking;
 };
 
+// The folder a file panel shows: Qt's file dialog, or the import's own
+// panel; empty for any other window.
+QString panelFolder(QWidget *widget)
+{
+    if (auto *files = qobject_cast<QFileDialog *>(widget))
+        return QDir::cleanPath(files->directory().absolutePath());
+    if (auto *import = qobject_cast<tavrel::import::ui::ImportPanel *>(widget))
+        return QDir::cleanPath(import->directory());
+    return {};
+}
+
 // Reads the folder of the next file panel and answers it with `answer`,
 // from inside the panel's own loop.
 struct PanelProbe
 {
-    explicit PanelProbe(std::function<void(QFileDialog &)> answer) : m_answer(std::move(answer))
+    explicit PanelProbe(std::function<void(QDialog &)> answer) : m_answer(std::move(answer))
     {
         m_timer.setInterval(20);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             for (QWidget *widget : QApplication::topLevelWidgets())
-                if (auto *panel = qobject_cast<QFileDialog *>(widget); panel && panel->isVisible() && folder.isEmpty()) {
-                    folder = QDir::cleanPath(panel->directory().absolutePath());
+                if (auto *panel = qobject_cast<QDialog *>(widget);
+                    panel && panel->isVisible() && folder.isEmpty() && !panelFolder(panel).isEmpty()) {
+                    folder = panelFolder(panel);
                     m_answer(*panel);
                 }
         });
@@ -505,13 +522,13 @@ struct PanelProbe
     QString folder;
 
 private:
-    std::function<void(QFileDialog &)> m_answer;
+    std::function<void(QDialog &)> m_answer;
     QTimer m_timer;
 };
 
 // Types the name into the panel's name field and presses Return, as a user
 // picks a file.
-void typeIntoPanel(QFileDialog &panel, const QString &name)
+void typeIntoPanel(QDialog &panel, const QString &name)
 {
     auto *field = panel.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
     if (!field) {
@@ -546,7 +563,7 @@ TEST_P(ShellFilePanels, StartInTheUsersFolders)
     LibraryAtHand at(QStringLiteral("shellpanels-") + QString::fromLatin1(row.name), {QStringLiteral("Office chairs")});
     ASSERT_TRUE(at.ready());
     const UserFolders user(QStringLiteral("shellpanels-") + QString::fromLatin1(row.name));
-    PanelProbe probe([](QFileDialog &panel) { panel.reject(); });
+    PanelProbe probe([](QDialog &panel) { panel.reject(); });
     switch (row.panel) {
     case Panel::openLibrary:
         at.press(QKeySequence(Qt::CTRL | Qt::Key_O));
@@ -593,7 +610,7 @@ TEST_P(ShellImportPanel, ImportsTheChosenFiles)
     ASSERT_TRUE(at.library && at.window);
     const UserFolders user(QStringLiteral("shellimportpanel-%1").arg(int(GetParam())));
     ASSERT_TRUE(QFile::copy(testsupport::dataPath(QStringLiteral("invoices/doc-01.pdf")), user.home + QStringLiteral("/scan.pdf")));
-    PanelProbe probe([](QFileDialog &panel) { typeIntoPanel(panel, QStringLiteral("scan.pdf")); });
+    PanelProbe probe([](QDialog &panel) { typeIntoPanel(panel, QStringLiteral("scan.pdf")); });
     if (GetParam() == ImportWay::keys) {
         at.press(QKeySequence(Qt::CTRL | Qt::Key_I));
     } else {
@@ -624,6 +641,103 @@ TEST_P(ShellImportPanel, ImportsTheChosenFiles)
 
 INSTANTIATE_TEST_SUITE_P(Ways, ShellImportPanel, ::testing::Values(ImportWay::keys, ImportWay::toolbarMenu),
                          [](const auto &info) { return info.param == ImportWay::keys ? "Keys" : "ToolbarMenu"; });
+
+// File ▸ Import… takes a loose scan and a folder of receipts together,
+// picked with a click and a Ctrl-click: the scan and every file below the
+// folder, its subfolder's too, become documents, and nothing of the folder
+// beside it. The panel lists folders but not the files the import does not
+// take.
+TEST(ShellImportPanelChoice, TakesAFileAndAFolderAtOnce)
+{
+    LibraryAtHand at(QStringLiteral("shellimportchoice"), {});
+    ASSERT_TRUE(at.library && at.window);
+    const UserFolders user(QStringLiteral("shellimportchoice"));
+    const QDir home(user.home);
+    ASSERT_TRUE(home.mkpath(QStringLiteral("Receipts/April")) && home.mkpath(QStringLiteral("Other")));
+    const auto put = [&](const QString &data, const QString &as) {
+        return QFile::copy(testsupport::dataPath(data), home.filePath(as));
+    };
+    ASSERT_TRUE(put(QStringLiteral("invoices/doc-01.pdf"), QStringLiteral("scan.pdf")));
+    ASSERT_TRUE(put(QStringLiteral("invoices/doc-03.pdf"), QStringLiteral("Receipts/march.pdf")));
+    ASSERT_TRUE(put(QStringLiteral("invoices/doc-12.jpg"), QStringLiteral("Receipts/April/rent.jpg")));
+    ASSERT_TRUE(put(QStringLiteral("invoices/mixed-text-scan.pdf"), QStringLiteral("Other/left.pdf")));
+    {
+        QFile notes(home.filePath(QStringLiteral("notes.txt")));
+        ASSERT_TRUE(notes.open(QIODevice::WriteOnly) && notes.write("not for the import\n") > 0);
+    }
+
+    QStringList shown;
+    QString typedChoice;
+    QStringList askedFor;
+    bool clicked = false;
+    QTimer probe;
+    probe.setInterval(20);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            box && box->objectName() == QLatin1String("trackedFolderOffer") && box->isVisible()) {
+            askedFor << box->informativeText();
+            for (QAbstractButton *button : box->buttons())
+                if (button->text() == QStringLiteral("Skip"))
+                    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+            return;
+        }
+        auto *panel = qobject_cast<tavrel::import::ui::ImportPanel *>(QApplication::activeModalWidget());
+        if (clicked || !panel || !panel->isVisible())
+            return;
+        // The folder is read in the background: rows come and are sorted
+        // a moment later. A user clicks once they stand still.
+        QAbstractItemView *view = panel->listView();
+        QStringList now;
+        for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row)
+            now << view->model()->index(row, 0, view->rootIndex()).data().toString();
+        const bool settled = now == shown && now.contains(QStringLiteral("Other"));
+        shown = now;
+        const QModelIndex scan = appuitest::listedRow(*panel, QStringLiteral("scan.pdf"));
+        const QModelIndex receipts = appuitest::listedRow(*panel, QStringLiteral("Receipts"));
+        if (!settled || !scan.isValid() || !receipts.isValid())
+            return;
+        clicked = true;
+        EXPECT_TRUE(panel->grab().save(grabPath(QStringLiteral("app-import-panel.png"))));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(scan).center());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, view->visualRect(receipts).center());
+        typedChoice = panel->nameField()->text();
+        EXPECT_TRUE(panel->grab().save(grabPath(QStringLiteral("app-import-panel-chosen.png"))));
+        QPushButton *import = panel->importButton();
+        QTest::mouseClick(import, Qt::LeftButton, {}, import->rect().center());
+    });
+    probe.start();
+    ASSERT_TRUE(at.clickMenu(QStringLiteral("&File"), QStringLiteral("&Import…")));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return clicked; }, 20000)) << "no import panel";
+    probe.stop();
+
+    EXPECT_TRUE(shown.contains(QStringLiteral("Other"))) << shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("notes.txt"))) << shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(typedChoice, QStringLiteral("\"Receipts\" \"scan.pdf\""));
+    ASSERT_EQ(askedFor.size(), 1);
+    EXPECT_TRUE(askedFor.first().contains(home.filePath(QStringLiteral("Receipts")))) << askedFor.first().toStdString();
+
+    // Listed in the library window: the recent imports it turns to.
+    const auto listedCount = [&] {
+        qsizetype count = -1;
+        for (auto *list : at.window->findChildren<tavrel::documents::ui::KVDocumentListViewController *>())
+            if (list->isVisibleTo(at.window))
+                count = std::max(count, list->arrayController()->arrangedObjects().size());
+        return count;
+    };
+    ASSERT_TRUE(testsupport::spinUntil([&] { return listedCount() == 3; }, 120000)) << listedCount();
+    // Read to the end: each named after its file.
+    QStringList titles;
+    ASSERT_TRUE(testsupport::spinUntil([&] {
+        titles.clear();
+        const auto documents = at.library->moc()->qzFetchRecords<tavrel::model::DocumentSchema>({});
+        for (const auto *document : documents)
+            titles << document->title();
+        return std::none_of(documents.cbegin(), documents.cend(), [](const auto *d) { return d->busy(); });
+    }, 120000)) << titles.join(QLatin1Char('|')).toStdString();
+    titles.sort();
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("march.pdf"), QStringLiteral("rent.jpg"), QStringLiteral("scan.pdf")}));
+    EXPECT_TRUE(at.grab(QStringLiteral("app-import-panel-imported.png")));
+}
 
 // The Library menu's sync runs the library's sync at once; its rebuild
 // opens the library anew from the sync files, with its documents.

@@ -13,6 +13,7 @@
 
 #include "import/queue/importmodules.h"
 #include "import/queue/kvimport.h"
+#include "import/ui/importpanel.h"
 #include "import/ui/observedfolderspane.h"
 #include "import/ui/scannerwindow.h"
 #include "library/ui/tavrelwindow.h"
@@ -776,7 +777,7 @@ QStringList visibleTexts(QWidget *window)
     return texts;
 }
 
-enum class ShellWindow { firstLaunch, libraryMenus, scanner, observedFolders };
+enum class ShellWindow { firstLaunch, libraryMenus, scanner, observedFolders, importPanel };
 
 struct WindowInLanguage
 {
@@ -820,6 +821,10 @@ TEST_P(ShellTexts, ComeFromTheTableOfTheLanguage)
         owned = std::make_unique<tavrel::import::ObservedFoldersPane>(library, [] { return nullptr; });
         window = owned.get();
         break;
+    case ShellWindow::importPanel:
+        owned = std::make_unique<tavrel::import::ui::ImportPanel>();
+        window = owned.get();
+        break;
     }
     ASSERT_TRUE(window);
     const QStringList texts = visibleTexts(window);
@@ -838,6 +843,9 @@ TEST_P(ShellTexts, ComeFromTheTableOfTheLanguage)
     }
     if (row.window == ShellWindow::firstLaunch) {
         EXPECT_TRUE(window->grab().save(QString::fromUtf8(TAVREL_GRAB_DIR) + QStringLiteral("/app-first-launch-%1.png").arg(language)));
+    }
+    if (row.window == ShellWindow::importPanel) {
+        EXPECT_TRUE(window->grab().save(QString::fromUtf8(TAVREL_GRAB_DIR) + QStringLiteral("/app-import-panel-%1.png").arg(language)));
     }
 }
 
@@ -862,7 +870,11 @@ INSTANTIATE_TEST_SUITE_P(
         WindowInLanguage{"ObservedFoldersGerman", ShellWindow::observedFolders, QLocale::German,
                          {QStringLiteral("Dateien, die auf diesem Computer in diese Ordner gesichert werden, werden in die "
                                          "Bibliothek importiert."),
-                          QStringLiteral("Ordner hinzufügen"), QStringLiteral("Ordner entfernen")}}),
+                          QStringLiteral("Ordner hinzufügen"), QStringLiteral("Ordner entfernen")}},
+        WindowInLanguage{"ImportPanelEnglish", ShellWindow::importPanel, QLocale::English,
+                         {QStringLiteral("Import"), QStringLiteral("Cancel"), QStringLiteral("Enclosing Folder")}},
+        WindowInLanguage{"ImportPanelGerman", ShellWindow::importPanel, QLocale::German,
+                         {QStringLiteral("Importieren"), QStringLiteral("Abbrechen"), QStringLiteral("Übergeordneter Ordner")}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 namespace {
