@@ -359,6 +359,13 @@ bool ChangeApplier::isPurged(const QString &uid) const
     return purged;
 }
 
+bool ChangeApplier::holdsRecord(const QString &uid)
+{
+    if (m_entityCache.value(uid))
+        return true;
+    return (!m_state.freshBuild || uidExistsInDatabase(uid)) && m_context.find(uid);
+}
+
 bool ChangeApplier::applyPurge(const QString &uid, const QString &remoteClientId, QSet<QString> &affectedKeys)
 {
     // Whatever version it carries, and whatever this device holds: the
@@ -410,11 +417,15 @@ bool ChangeApplier::applySingleChange(const QJsonObject &change, const QString &
             QZ_LOG_INFO(QStringLiteral("#sync #read Dropping a line of %1, removed for good").arg(uid));
         return false;
     }
-    if (change.value(purgedKey()).isBool() && change.value(purgedKey()).toBool()
-        && change.value(contract::deletedKey).isBool() && change.value(contract::deletedKey).toBool()) {
+    const bool own = remoteClientId == m_state.config.localClientId;
+    // A removal line removes the record where it is held. For a record not
+    // held here it is the deletion the format reads it as: the record is
+    // noted as deleted, and a newer line of another installation may still
+    // bring it back.
+    if (isRemovalLine(change) && (own || holdsRecord(uid))) {
         // One of this installation's own files applied again at opening:
         // the status that noted the removal as its own was not written.
-        if (remoteClientId == m_state.config.localClientId && typeValue.isString())
+        if (own && typeValue.isString())
             m_state.status.with([&](SyncStatus &s) {
                 s.ownPurges.insert(uid, SyncStatus::OwnPurge{typeValue.toString(), vtRemote});
             });

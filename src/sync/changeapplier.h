@@ -45,7 +45,9 @@ public:
 
 private:
     struct Line;
-    // A removal line marked with purgedKey(): the record leaves the store.
+    // Whether the record is in the run's cache or the store.
+    bool holdsRecord(const QString &uid);
+    // A removal line (see isRemovalLine()): the record leaves the store.
     bool applyPurge(const QString &uid, const QString &remoteClientId, QSet<QString> &affectedKeys);
     // What the per-field rules make of one incoming key of one kind: the same
     // for every line, so worked out once per run.

@@ -265,6 +265,15 @@ std::optional<QJsonObject> ChangeCollector::buildChangeRecord(SyncRecord &record
     }
     if (change.size() < 4)
         return std::nullopt;
+    if (isRemovalLine(change)) {
+        // A soft deletion that changed nothing else (an archived record
+        // deleted) would read as the removal line of a record removed from
+        // the store, which readers remove for good: it carries the archive
+        // flag it keeps beside the deletion.
+        const QString archived = QStringLiteral("archived");
+        change.insert(fieldWriteMap().toExternal(archived), record.value(archived).toBool());
+        entry.history.set(archived, version, m_state.config.localClientId, m_state.config.localClientId);
+    }
     record.setValue(QStringLiteral("dateUpdated"), now, false);
     record.setSyncTime(version);
     entry.version = version;
@@ -307,7 +316,7 @@ std::vector<QJsonObject> ChangeCollector::collectLocalChanges(const ChangeSet &c
         entry.history.set(QStringLiteral("deleted_"), entry.version, m_state.config.localClientId,
                           m_state.config.localClientId);
         m_state.historyCache.store(uid, entry);
-        context.outgoingChanges.push_back(purgeLine(uid, kindMap().toExternal(deleted.entityName), entry.version));
+        context.outgoingChanges.push_back(removalLine(uid, kindMap().toExternal(deleted.entityName), entry.version));
         // Lines other installations wrote before they read this one must not
         // make the record again here.
         const QString kind = kindMap().toExternal(deleted.entityName);

@@ -12,26 +12,30 @@
 
 namespace tavrel::sync {
 
-// The control key that marks a removal line ("_deleted": true and nothing
-// else) of a record removed from the store for good, as opposed to the same
-// line of a soft deletion of an archived record. Readers that do not know it
-// skip it like every control key they do not know, and keep the record as
-// soft-deleted; readers that know it remove the record and drop every later
-// line for its uid.
-inline const QString &purgedKey()
-{
-    static const QString key = contract::purgedKey;
-    return key;
-}
-
-// The removal line of a record removed for good.
-inline QJsonObject purgeLine(const QString &uid, const QString &kind, std::int64_t version)
+// The removal line of a record removed from the store for good, in the
+// transaction format's own terms: "_deleted" true and no field. A soft
+// deletion always carries a field beside "_deleted" (the archive flag at
+// least), so readers tell the two apart.
+inline QJsonObject removalLine(const QString &uid, const QString &kind, std::int64_t version)
 {
     return QJsonObject{{contract::idKey, uid},
                        {contract::versionKey, qint64(version)},
                        {contract::typeKey, kind},
-                       {contract::deletedKey, true},
-                       {purgedKey(), true}};
+                       {contract::deletedKey, true}};
+}
+
+// Whether a line removes its record from the store for good: "_deleted" true
+// and nothing but control keys: the form above, or an earlier version's with
+// contract::purgedKey beside it, which stored files may still hold.
+inline bool isRemovalLine(const QJsonObject &line)
+{
+    const QJsonValue deleted = line.value(contract::deletedKey);
+    if (!deleted.isBool() || !deleted.toBool())
+        return false;
+    for (auto it = line.begin(); it != line.end(); ++it)
+        if (!it.key().startsWith(QLatin1Char('_')))
+            return false;
+    return true;
 }
 
 // The compact JSON form of change lines. Every installation must produce the

@@ -170,7 +170,7 @@ void QzSyncManager::restateDamagedOwnFiles(SyncContext &context, const std::vect
     // as waiting for it.
     const SyncStatus status = m_state.status.copy();
     for (auto it = status.ownPurges.begin(); it != status.ownPurges.end(); ++it)
-        restated.push_back(purgeLine(it.key(), it->kind, it->version));
+        restated.push_back(removalLine(it.key(), it->kind, it->version));
     for (const DamagedFile &file : damaged) {
         std::vector<QJsonObject> lines = std::exchange(restated, {});
         // A write that fails leaves the file unrestated: the next opening

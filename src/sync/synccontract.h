@@ -13,7 +13,8 @@ inline constexpr QLatin1String idKey{"_id"};
 inline constexpr QLatin1String versionKey{"_v"};
 inline constexpr QLatin1String typeKey{"_type"};
 inline constexpr QLatin1String deletedKey{"_deleted"};
-// Marks the removal line of a record removed for good (see purgeLine()).
+// Earlier versions marked the removal line of a record removed for good with
+// it; read in stored files, never written (see removalLine()).
 inline constexpr QLatin1String purgedKey{"_purged"};
 
 // The type ids of change lines ("_type"), one per kind of record.

@@ -4,12 +4,14 @@
 #pragma once
 
 #include "common/testsupport.h"
+#include "library/importjournal.h"
 
 #include <QDBusConnection>
 #include <QDBusObjectPath>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -18,6 +20,7 @@
 #include <QObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -508,6 +511,18 @@ inline bool isReadyOn(const QJsonObject &status, const QString &root)
 // Starts the application on the library and, when it is sealed, unlocks it
 // as its user does, typing the password into the prompt (on the session's
 // keyboard screen); true once the library is ready.
+// The file names of the imports a killed run left unfinished, as the import
+// journals under the session's home name them.
+inline QStringList interruptedImports(const QString &home)
+{
+    QStringList names;
+    QDirIterator journals(home, {QStringLiteral("importsInProgress.json")}, QDir::Files, QDirIterator::Subdirectories);
+    while (journals.hasNext())
+        for (const tavrel::library::ImportJournal::Entry &entry : tavrel::library::ImportJournal(journals.next()).entries())
+            names << entry.source.value_or(QUrl()).fileName();
+    return names;
+}
+
 inline bool startAndUnlock(AppSession &session, const QString &root, const QString &password)
 {
     session.start({root});

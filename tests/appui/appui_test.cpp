@@ -8,7 +8,6 @@
 
 #include "app/reminders.h"
 #include "foundation/userdefaults.h"
-#include "library/importjournal.h"
 #include "model/predicates/corepredicates.h"
 #include "model/records/documentschema.h"
 #include "model/context/managedobjectcontext.h"
@@ -925,11 +924,7 @@ TEST_P(AppUiImportKill, AKillDuringAnImportBatchLeavesNoHalfMadeDocumentsBehind)
     client.waitForFinished(10000);
 
     // The imports the run left unfinished, as its journal names them.
-    QStringList interrupted;
-    QDirIterator journals(session.home, {QStringLiteral("importsInProgress.json")}, QDir::Files, QDirIterator::Subdirectories);
-    while (journals.hasNext())
-        for (const tavrel::library::ImportJournal::Entry &entry : tavrel::library::ImportJournal(journals.next()).entries())
-            interrupted << entry.source.value_or(QUrl()).fileName();
+    const QStringList interrupted = appuitest::interruptedImports(session.home);
     ASSERT_FALSE(interrupted.isEmpty());
 
     // Another installation reading the shared folder now finds none of the

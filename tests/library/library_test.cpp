@@ -14,6 +14,8 @@
 #include "storage/libraryverification.h"
 #include "storage/qzfileio.h"
 #include "storage/qzlibraryassets.h"
+#include "storage/qzstorage.h"
+#include "storage/transactionfile.h"
 #include "storage/syncinfofile.h"
 #include "sync/librarysynctriggers.h"
 #include "sync/qzsyncmanager.h"
@@ -617,6 +619,87 @@ TEST(LibrarySync, EmptyingTheTrashRemovesTheDocumentsEverywhere)
         [&] { return b.library->moc()->qzCount(QStringLiteral("DocumentSchema")) == 2; }));
     a.library->close();
     b.library->close();
+}
+
+// What the shared folder says of a removal, plain or sealed: an emptied trash
+// and a document deleted for good out of the trash each write only the keys
+// of the transaction format. The emptied trash's line is the bare removal,
+// which the other installation takes as one (the record leaves its store);
+// the deletion for good keeps the archive flag beside "_deleted" and stays
+// a deletion there.
+TEST(LibrarySync, RemovalsWriteOnlyTheFormatsKeys)
+{
+    for (const bool sealed : {false, true}) {
+        SCOPED_TRACE(sealed ? "sealed" : "plain");
+        const QString name = sealed ? QStringLiteral("removal-keys-sealed") : QStringLiteral("removal-keys");
+        LibrarySpec spec;
+        if (sealed)
+            spec.password = QStringLiteral("correct horse battery");
+        SharedLibrary shared(name, spec);
+        const QStringList passwords = sealed ? QStringList{*spec.password} : QStringList{};
+        OpenedLibrary a = openLibrary(shared.deviceA, shared.root, passwords);
+        ASSERT_TRUE(a.library && a.library->isReady());
+        auto *moc = a.library->moc().get();
+        const QString emptied = addDocument(*a.library, QStringLiteral("emptied"));
+        tavrel::model::DocumentSchema::qzGetRecord(moc, emptied)->setArchived(true);
+        const QString deletedForGood = addDocument(*a.library, QStringLiteral("deleted for good"));
+        tavrel::model::DocumentSchema::qzGetRecord(moc, deletedForGood)->setArchived(true);
+        moc->qzSaveAndHandleError();
+        a.library->sync()->waitForWrites();
+        OpenedLibrary b = openLibrary(shared.deviceB, shared.root, passwords);
+        ASSERT_TRUE(b.library && b.library->isReady());
+
+        // Out of the trash: the one deleted for good first, the rest emptied.
+        tavrel::model::BaseSchema::qzGetRecordIncludingDeleted(moc, deletedForGood)->setQzIsDeleted(true);
+        moc->qzSaveAndHandleError();
+        shared.alerts->queueAnswer(true);
+        ASSERT_EQ(a.library->doTrashDeletePermanentlyAll(), 1);
+        a.library->sync()->waitForWrites();
+
+        const auto storage = a.library->storage();
+        ASSERT_TRUE(storage);
+        std::map<QString, QJsonObject> deletionOf; // uid → its line carrying "_deleted" true
+        for (const QString &client : storage->qzStorageClientIdList()) {
+            const std::optional<qint64> last = storage->lastNumberedIndex(QStringLiteral("transactions"), client);
+            for (qint64 index = 0; last && index <= *last; ++index) {
+                const auto file = storage->readTransactionFile(client, index);
+                ASSERT_TRUE(file);
+                for (const QJsonValue &value : tavrel::storage::parseTransactionFile(file->first, false).lines) {
+                    const QJsonObject line = value.toObject();
+                    for (auto it = line.begin(); it != line.end(); ++it)
+                        EXPECT_TRUE(!it.key().startsWith(QLatin1Char('_'))
+                                    || QStringList({"_deleted", "_id", "_type", "_v"}).contains(it.key()))
+                            << QJsonDocument(line).toJson(QJsonDocument::Compact).toStdString();
+                    if (line.value(QStringLiteral("_deleted")).toBool())
+                        deletionOf[line.value(QStringLiteral("_id")).toString()] = line;
+                }
+            }
+        }
+        const struct
+        {
+            QString uid;
+            QStringList keys;
+            bool keptAsDeleted;
+        } rows[] = {
+            {emptied, {"_deleted", "_id", "_type", "_v"}, false},
+            {deletedForGood, {"_deleted", "_id", "_type", "_v", "hide"}, true},
+        };
+        for (const auto &row : rows) {
+            SCOPED_TRACE(row.uid.toStdString());
+            ASSERT_TRUE(deletionOf.count(row.uid));
+            EXPECT_EQ(deletionOf[row.uid].keys().join(u','), row.keys.join(u','));
+            const auto held = [&] {
+                return tavrel::model::BaseSchema::qzGetRecordIncludingDeleted(b.library->moc().get(), row.uid) != nullptr;
+            };
+            EXPECT_TRUE(syncUntil(*b.library, [&] {
+                auto *record = tavrel::model::BaseSchema::qzGetRecordIncludingDeleted(b.library->moc().get(), row.uid);
+                return row.keptAsDeleted ? record && record->qzIsDeleted() : !record;
+            }));
+            EXPECT_EQ(held(), row.keptAsDeleted);
+        }
+        a.library->close();
+        b.library->close();
+    }
 }
 
 // ---------------------------------------------------------------- saving

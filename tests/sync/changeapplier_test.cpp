@@ -263,3 +263,42 @@ TEST_F(ApplierTest, EqualVersionsSettleByTheWriterOfTheHeldValue)
         EXPECT_EQ(store.find(uid)->value("title").toString(), "by a") << (aFirst ? "a first" : "b first");
     }
 }
+
+// A line that holds "_deleted" true and nothing but control keys removes the
+// record it finds for good, and every later line of it is dropped; the same
+// deletion beside a field is a soft one, which a newer line may undo. Files
+// of earlier versions, whose removal lines carried a mark of their own, still
+// read as removals.
+TEST_F(ApplierTest, OnlyABareDeletionRemovesForGood)
+{
+    struct Row
+    {
+        const char *name;
+        QJsonObject line;
+        bool removedForGood;
+    };
+    const Row rows[] = {
+        {"the format's removal line", json(R"({"_deleted":true,"_id":"u","_type":"doc","_v":3})"), true},
+        {"an earlier version's marked removal line",
+         json(R"({"_deleted":true,"_id":"u","_purged":true,"_type":"doc","_v":3})"), true},
+        {"a soft deletion of an archived record", json(R"({"_deleted":true,"_id":"u","_type":"doc","_v":3,"hide":true})"),
+         false},
+        {"a soft deletion with other fields",
+         json(R"({"_deleted":true,"_id":"u","_type":"doc","_v":3,"hide":true,"title":"t"})"), false},
+        {"no deletion", json(R"({"_deleted":false,"_id":"u","_type":"doc","_v":3})"), false},
+    };
+    int n = 0;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString uid = QStringLiteral("u%1").arg(n++);
+        doc(uid);
+        QJsonObject line = row.line;
+        line.insert("_id", uid);
+        apply(line, 3);
+        EXPECT_EQ(applier.isPurged(uid), row.removedForGood);
+        // Another installation's undo, written after the line.
+        apply(QJsonObject{{"_id", uid}, {"_type", "doc"}, {"_deleted", false}, {"hide", false}}, 4);
+        ASSERT_TRUE(store.find(uid));
+        EXPECT_EQ(store.find(uid)->value("deleted_").toBool(), row.removedForGood);
+    }
+}

@@ -162,13 +162,82 @@ TEST_F(CollectorTest, RemovalWritesExactlyTheDeletionKeys)
     store.save(ChangeOrigin::local);
     const auto lines = file(2);
     ASSERT_EQ(lines.size(), 2u);
-    // A deletion for readers that skip unknown control keys, a removal for
-    // good for those that know "_purged".
-    EXPECT_EQ(lines[0],
-              (QJsonObject{{"_deleted", true}, {"_id", "d1"}, {"_purged", true}, {"_type", "doc"}, {"_v", 2}}))
+    EXPECT_EQ(lines[0], (QJsonObject{{"_deleted", true}, {"_id", "d1"}, {"_type", "doc"}, {"_v", 2}}))
         << "deletions come first";
     EXPECT_TRUE(state.status.copy().purgedUids.contains("d1"));
     EXPECT_TRUE(duplicates.keys.isEmpty());
+}
+
+// Every road a deletion takes writes only the keys of the transaction
+// format, and only a record removed from the store writes the bare removal
+// line that readers take as a removal for good: a soft deletion keeps a field
+// beside "_deleted", even when nothing else of the record changed.
+TEST_F(CollectorTest, OnlyARemovalFromTheStoreWritesTheBareRemovalLine)
+{
+    struct Row
+    {
+        const char *name;
+        bool archivedBefore;
+        bool removeFromStore;
+        QJsonObject expected; // besides "_id", "_type" and "_v"
+    };
+    const Row rows[] = {
+        {"removed from the store", false, true, QJsonObject{{"_deleted", true}}},
+        {"removed from the store out of the trash", true, true, QJsonObject{{"_deleted", true}}},
+        {"soft-deleted out of the trash", true, false, QJsonObject{{"_deleted", true}, {"hide", true}}},
+        {"soft-deleted while listed", false, false, QJsonObject{{"_deleted", true}, {"hide", true}}},
+    };
+    std::int64_t index = 0;
+    int n = 0;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString uid = QStringLiteral("r%1").arg(n++);
+        SyncRecord *d = store.insert("DocumentSchema", uid);
+        d->setValue("title", "T", true);
+        if (row.archivedBefore)
+            d->setValue("archived", true, true);
+        store.save(ChangeOrigin::local);
+        ++index;
+        if (row.removeFromStore) {
+            store.remove(uid);
+        } else {
+            d->setValue("archived", true, true);
+            d->setValue("deleted_", true, true);
+        }
+        store.save(ChangeOrigin::local);
+        const auto lines = file(index++);
+        ASSERT_EQ(lines.size(), 1u);
+        QJsonObject expected = row.expected;
+        expected.insert("_id", uid);
+        expected.insert("_type", "doc");
+        expected.insert("_v", 2);
+        EXPECT_EQ(lines[0], expected);
+        EXPECT_EQ(isRemovalLine(lines[0]), row.removeFromStore);
+        EXPECT_EQ(state.status.copy().purgedUids.contains(uid), row.removeFromStore);
+    }
+}
+
+// The removal line's bytes: the format's four control keys in their order,
+// whatever the kind and however large the version.
+TEST(RemovalLine, WritesTheFormatsKeysOnly)
+{
+    struct Row
+    {
+        const char *uid;
+        const char *kind;
+        std::int64_t version;
+        const char *bytes;
+    };
+    const Row rows[] = {
+        {"d1", "doc", 2, R"({"_deleted":true,"_id":"d1","_type":"doc","_v":2})"},
+        {"t9", "tag", 1, R"({"_deleted":true,"_id":"t9","_type":"tag","_v":1})"},
+        {"c/\\x", "contact", 9007199254740993, R"({"_deleted":true,"_id":"c/\\x","_type":"contact","_v":9007199254740993})"},
+    };
+    for (const Row &row : rows) {
+        const QJsonObject line = removalLine(QString::fromUtf8(row.uid), QString::fromLatin1(row.kind), row.version);
+        EXPECT_EQ(writeChangeLine(line), QByteArray(row.bytes)) << row.uid;
+        EXPECT_TRUE(isRemovalLine(line)) << row.uid;
+    }
 }
 
 TEST_F(CollectorTest, ClearingAnAssetDropsItsDuplicateKey)
