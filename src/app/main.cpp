@@ -4,7 +4,6 @@
 
 #include "app/appdefaults.h"
 #include "app/appdelegate.h"
-#include "app/apphooks.h"
 #include "app/apppaths.h"
 #include "app/crashreporter.h"
 #include "app/crashreportsender.h"
@@ -275,9 +274,7 @@ int main(int argc, char **argv)
 
     if (parser.isSet(QStringLiteral("self-check"))) {
         int missing = 0;
-        QList<std::pair<QString, bool>> states = hookStates();
-        if (service.widgetHookStates)
-            states += service.widgetHookStates();
+        QList<std::pair<QString, bool>> states;
         for (const QString &name : ui::appTransformerNames())
             states += {name, tavrel::uikit::ValueTransformer::named(name) != nullptr};
         for (const auto &[name, installed] : states) {

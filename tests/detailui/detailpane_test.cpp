@@ -20,6 +20,7 @@
 
 #include "common/testsupport.h"
 #include "detail/pageeditqueue.h"
+#include "foundation/librarychanges.h"
 #include "foundation/notificationcenter.h"
 #include "foundation/notificationnames.h"
 #include "foundation/userdefaults.h"
@@ -257,8 +258,13 @@ TEST_P(DetailPane, ABurstOfRenderRequestsRendersOnce)
 {
     show(document(QStringLiteral("Burst"), textInvoice())->uid());
     const int before = pane->pdfController()->renderCount();
+    // Five saves of a value the page marks, as the sync engine announces them.
+    tavrel::foundation::LibraryChanges changes;
+    changes.records.push_back({QStringLiteral("d1"), QStringLiteral("DocumentSchema"),
+                               tavrel::foundation::LibraryChanges::Kind::updated, {QStringLiteral("gross")}});
     for (int i = 0; i < 5; ++i)
-        tavrel::foundation::QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_shouldUpdatePDFView);
+        tavrel::foundation::QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_didUpdateRecords,
+                                                                       QVariant::fromValue(changes));
     QSignalSpy rendered(pane->pdfController(), &KVPDFController::overlaysRendered);
     ASSERT_TRUE(rendered.wait(10000));
     EXPECT_EQ(pane->pdfController()->renderCount(), before + 1);
