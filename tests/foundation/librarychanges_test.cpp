@@ -3,6 +3,8 @@
 
 #include "foundation/librarychanges.h"
 
+#include <QVariant>
+
 #include <gtest/gtest.h>
 
 using tavrel::foundation::LibraryChanges;
