@@ -174,7 +174,7 @@ void describeCommandLine(QCommandLineParser &parser)
     parser.setApplicationDescription(QStringLiteral("Tavrel, a document manager for bookkeeping papers"));
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addOption({QStringLiteral("self-check"), QStringLiteral("install the hooks, list their states and exit")});
+    parser.addOption({QStringLiteral("self-check"), QStringLiteral("list the value transformers the start registers and exit")});
     parser.addPositionalArgument(QStringLiteral("items"), QStringLiteral("libraries, files or tavrel: links"), QStringLiteral("[items…]"));
 }
 
