@@ -62,7 +62,47 @@ for core in src/*/; do
         --exclude-dir=ui "$core"
 done
 
+# View commands (qz_should…) posted by a headless library, by constant or by
+# literal: the core announces facts (a LibraryChanges on qz_didUpdateRecords,
+# signals) and each window decides what to draw from them. A headless library
+# may observe a command; qz_shouldSaveDocument asks the open libraries to
+# save and is no view command.
+headless_sources() {
+    [[ -d src ]] || return 0
+    find src -type f \( -name '*.cpp' -o -name '*.h' \) -not -path '*/ui/*' \
+        -not -path 'src/foundation/notificationnames.h' | sort
+}
+view_command_posts() {
+    local file
+    while IFS= read -r file; do
+        perl -0777 -ne '
+            my $text = $_;
+            while ($text =~ /\b(?:post|notify)\s*\(([^;]*?)\b(qz_should\w+)/sg) {
+                next if $2 eq "qz_shouldSaveDocument";
+                my $line = 1 + (substr($text, 0, $-[2]) =~ tr/\n//);
+                print "$ARGV:$line: posts $2\n";
+            }
+            while ($text =~ /"(qz_should\w+)"/g) {
+                next if $1 eq "qz_shouldSaveDocument";
+                my $line = 1 + (substr($text, 0, $-[1]) =~ tr/\n//);
+                print "$ARGV:$line: names \"$1\"\n";
+            }' "$file"
+    done < <(headless_sources)
+}
+hits=$(view_command_posts | sort -u)
+if [[ -n "$hits" ]]; then
+    echo "view command posted by a headless library (announce the fact; the window decides what to draw):"
+    echo "$hits"
+    status=1
+fi
+# Hooks held in statics, outside tests: the service is handed down at
+# construction instead.
+forbid '\bstatic\s+((inline|const|thread_local)\s+)*std::function\b' \
+    "static std::function outside tests (hand the service to what uses it at construction)" src bench
+forbid '\bstatic\b[^;{(]*\bset[A-Za-z0-9_]*Hook\s*\(' \
+    "static hook setter outside tests (hand the service to what uses it at construction)" src bench
+
 if [[ $status -eq 0 ]]; then
-    echo "Wiring check: no removed setter, current-library global or core view command found"
+    echo "Wiring check: no removed setter, current-library global, core view command or static hook found"
 fi
 exit $status

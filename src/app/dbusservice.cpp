@@ -1,7 +1,6 @@
 #include "app/dbusservice.h"
 
 #include "app/appdelegate.h"
-#include "app/apphooks.h"
 #include "app/scripting.h"
 
 #include "import/queue/importmodules.h"
@@ -265,13 +264,9 @@ QStringList ScriptingService::HookStates()
 {
     if (!callerAllowed())
         return {};
-    QStringList states;
-    QList<std::pair<QString, bool>> all = hookStates();
-    if (widgetHookStates)
-        all += widgetHookStates();
-    for (const auto &[name, installed] : all)
-        states << name + (installed ? QStringLiteral("=set") : QStringLiteral("=missing"));
-    return states;
+    // Every service is handed down at construction: an object cannot be
+    // made without it, so no hook is left to be installed or missing.
+    return {};
 }
 
 bool ScriptingService::Grab(const QString &path)

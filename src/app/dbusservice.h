@@ -56,8 +56,6 @@ public:
     // Where a visible widget, found by object name, lies on the screen;
     // empty when none is shown.
     std::function<QList<int>(const QString &name)> widgetGeometry;
-    // The widget side's own hooks (the kit's services), listed with the others.
-    std::function<QList<std::pair<QString, bool>>()> widgetHookStates;
 
     // Registers the service name and object; false when another instance holds the name.
     bool registerOnSessionBus();

@@ -5,7 +5,6 @@
 
 #include "app/appdefaults.h"
 #include "app/appdelegate.h"
-#include "app/apphooks.h"
 #include "app/apppaths.h"
 #include "app/crashreporter.h"
 #include "app/crashreportsender.h"
@@ -176,7 +175,7 @@ void describeCommandLine(QCommandLineParser &parser)
     parser.setApplicationDescription(QStringLiteral("Tavrel, a document manager for bookkeeping papers"));
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addOption({QStringLiteral("self-check"), QStringLiteral("install the hooks, list their states and exit")});
+    parser.addOption({QStringLiteral("self-check"), QStringLiteral("list the value transformers the start registers and exit")});
     parser.addPositionalArgument(QStringLiteral("items"), QStringLiteral("libraries, files or tavrel: links"), QStringLiteral("[items…]"));
 }
 
@@ -278,9 +277,7 @@ int main(int argc, char **argv)
 
     if (parser.isSet(QStringLiteral("self-check"))) {
         int missing = 0;
-        QList<std::pair<QString, bool>> states = hookStates();
-        if (service.widgetHookStates)
-            states += service.widgetHookStates();
+        QList<std::pair<QString, bool>> states;
         for (const QString &name : ui::appTransformerNames())
             states += {name, tavrel::uikit::ValueTransformer::named(name) != nullptr};
         for (const auto &[name, installed] : states) {

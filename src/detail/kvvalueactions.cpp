@@ -3,8 +3,6 @@
 #include "values/iban.h"
 #include "values/vatid.h"
 
-#include "foundation/notificationcenter.h"
-#include "foundation/notificationnames.h"
 #include "foundation/qzdates.h"
 #include "model/context/managedobjectcontext.h"
 #include "model/records/contactschema.h"
@@ -311,13 +309,12 @@ ActionOutcome KVValueActions::createNote(DocumentSchema &doc, const QString &sel
     });
 }
 
-ActionOutcome KVValueActions::createPayment(DocumentSchema &doc, const QString &selection)
+std::optional<QString> KVValueActions::paymentPurpose(const DocumentSchema &doc, const QString &selection)
 {
     const QString text = collapsedSelection(selection);
     if (text.isEmpty() || !tavrel::model::hasBankPaymentData(doc))
-        return ActionOutcome::unchanged;
-    tavrel::foundation::QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_shouldPerformPayment, text);
-    return ActionOutcome::changed;
+        return std::nullopt;
+    return text;
 }
 
 } // namespace tavrel::detail

@@ -65,8 +65,9 @@ public:
     ActionOutcome createTitle(tavrel::model::DocumentSchema &doc, const QString &selection);
     ActionOutcome createTag(tavrel::model::DocumentSchema &doc, const QString &selection);
     ActionOutcome createNote(tavrel::model::DocumentSchema &doc, const QString &selection);
-    // Posts the payment request with the text as its reason (no write).
-    ActionOutcome createPayment(tavrel::model::DocumentSchema &doc, const QString &selection);
+    // The reason a payment of the document with the selected text carries:
+    // none without text or without the document's bank data (no write).
+    static std::optional<QString> paymentPurpose(const tavrel::model::DocumentSchema &doc, const QString &selection);
 
     // Every run of white space and line breaks as one space, ends trimmed.
     static QString collapsedSelection(const QString &text);

@@ -15,28 +15,20 @@ inline const QString qz_didImportItem = QStringLiteral("qz_didImportItem");
 inline const QString qz_didChangeSearchString = QStringLiteral("qz_didChangeSearchString");
 inline const QString qz_willUpdateWatchedFoldersList = QStringLiteral("qz_willUpdateWatchedFoldersList");
 inline const QString qz_didChangeDocumentCount = QStringLiteral("qz_didChangeDocumentCount");
-inline const QString qz_shouldCheckDocumentCount = QStringLiteral("qz_shouldCheckDocumentCount");
-inline const QString qz_didChangeCurrencyUsed = QStringLiteral("qz_didChangeCurrencyUsed");
-inline const QString qz_shouldUpdateView = QStringLiteral("qz_shouldUpdateView");
-inline const QString qz_shouldUpdateBadge = QStringLiteral("qz_shouldUpdateBadge");
-inline const QString qz_shouldUpdatePDFView = QStringLiteral("qz_shouldUpdatePDFView");
 inline const QString qz_shouldUpdateConfirmButton = QStringLiteral("qz_shouldUpdateConfirmButton");
 // object or user info: "max" and "value" (integers)
 inline const QString qz_shouldUpdateProgressUI = QStringLiteral("qz_shouldUpdateProgressUI");
 inline const QString qz_shouldUpdateValueHighlights = QStringLiteral("qz_shouldUpdateValueHighlights");
 inline const QString qz_shouldSaveDocument = QStringLiteral("qz_shouldSaveDocument");
-inline const QString qz_shouldUpdateTableCell = QStringLiteral("qz_shouldUpdateTableCell");
 // object: the document uid text
 inline const QString qz_shouldSelectDocumentByUID = QStringLiteral("qz_shouldSelectDocumentByUID");
 inline const QString qz_shouldPerformPayment = QStringLiteral("qz_shouldPerformPayment");
 inline const QString qz_didFinishStartupSync = QStringLiteral("qz_didFinishStartupSync");
-// object: the changed records' uid texts
+// object: a LibraryChanges (librarychanges.h), one per saved change set;
+// the windows decide from it what to draw again
 inline const QString qz_didUpdateRecords = QStringLiteral("qz_didUpdateRecords");
-inline const QString qz_didChangeRevisionSafetyMode = QStringLiteral("qz_didChangeRevisionSafetyMode");
 // object: a qz_didUpdateDocumentsSelectionInfo
 inline const QString qz_didUpdateDocumentsSelection = QStringLiteral("qz_didUpdateDocumentsSelection");
-inline const QString qz_shouldUpdateTree = QStringLiteral("qz_shouldUpdateTree");
-inline const QString qz_shouldUpdateTreeCell = QStringLiteral("qz_shouldUpdateTreeCell");
 // object: the node uid text, such as "filter/recent" or "all"
 inline const QString qz_shouldSelectTreeNode = QStringLiteral("qz_shouldSelectTreeNode");
 inline const QString qz_setTreeNodeTitle = QStringLiteral("qz_setTreeNodeTitle");

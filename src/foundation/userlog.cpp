@@ -1,8 +1,6 @@
 #include "foundation/userlog.h"
 
 #include "foundation/mainthread.h"
-#include "foundation/notificationcenter.h"
-#include "foundation/notificationnames.h"
 
 #include <algorithm>
 
@@ -33,7 +31,6 @@ void UserLogStore::add(UserLogLevel level, const QString &message, const QVarian
         return;
     emit willChange();
     m_entries.push_back(UserLogEntry{QUuid::createUuid(), QDateTime::currentDateTime(), level, message, userInfo});
-    QzNotificationCenter::defaultCenter().post(qz_shouldUpdateBadge);
     if (level != UserLogLevel::info)
         m_hasWarningsOrErrors = true;
     emit changed();
@@ -44,7 +41,6 @@ void UserLogStore::clear()
     emit willChange();
     m_entries.clear();
     m_hasWarningsOrErrors = false;
-    QzNotificationCenter::defaultCenter().post(qz_shouldUpdateBadge);
     emit changed();
 }
 

@@ -6,8 +6,10 @@
 #include "library/importjournal.h"
 #include "library/libraryfilestore.h"
 #include "library/librarysession.h"
+#include "library/libraryupkeep.h"
 #include "library/statusassetindexsource.h"
 
+#include "foundation/librarychanges.h"
 #include "foundation/log.h"
 #include "foundation/notificationnames.h"
 #include "foundation/qzalert.h"
@@ -175,9 +177,6 @@ void KVTavrelLibrary::connectEngine(const QString &prefix)
         m_assetIndex->skipPast(*used);
     m_libraryAssets->setIndexSource(m_assetIndex);
     manager->setLibrary(shared_from_this());
-    manager->setNotifier([](const QString &name, const QVariant &object) {
-        tavrel::foundation::QzNotificationCenter::defaultCenter().post(name, object);
-    });
     manager->addObservers();
     // The count grows with each file a run processes, shown at most twice a
     // second; a run's end shows its whole count.
@@ -198,16 +197,19 @@ void KVTavrelLibrary::observeCommands()
                                                  if (const auto self = weakSelf.lock())
                                                      self->saveDocument();
                                              }));
-    m_observers.push_back(center.addObserver(tavrel::foundation::qz_shouldCheckDocumentCount,
+    // The sync engine announces each saved set on the centre; a library
+    // keeps its count and its currencies up from what the set changed.
+    m_observers.push_back(center.addObserver(tavrel::foundation::qz_didUpdateRecords,
                                              tavrel::foundation::QzNotificationQueue::main,
-                                             [weakSelf](const tavrel::foundation::QzNotification &) {
-                                                 if (const auto self = weakSelf.lock())
+                                             [weakSelf](const tavrel::foundation::QzNotification &note) {
+                                                 const auto self = weakSelf.lock();
+                                                 if (!self || !note.object.canConvert<tavrel::foundation::LibraryChanges>())
+                                                     return;
+                                                 const LibraryUpkeep upkeep =
+                                                     LibraryUpkeep::of(note.object.value<tavrel::foundation::LibraryChanges>());
+                                                 if (upkeep.countDocuments)
                                                      self->scheduleDocumentsCount();
-                                             }));
-    m_observers.push_back(center.addObserver(tavrel::foundation::qz_didChangeCurrencyUsed,
-                                             tavrel::foundation::QzNotificationQueue::main,
-                                             [weakSelf](const tavrel::foundation::QzNotification &) {
-                                                 if (const auto self = weakSelf.lock())
+                                                 if (upkeep.readCurrenciesUsed)
                                                      self->invalidateUsedCurrenciesCache();
                                              }));
 }

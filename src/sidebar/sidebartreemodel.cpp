@@ -3,7 +3,9 @@
 #include "foundation/qzmodifierkeys.h"
 
 #include "sidebar/kvdragdestinationtreeobject.h"
+#include "sidebar/treerepaint.h"
 
+#include "foundation/librarychanges.h"
 #include "foundation/notificationcenter.h"
 #include "foundation/notificationnames.h"
 #include "library/kvtavrellibrary.h"
@@ -25,13 +27,15 @@ struct SidebarTreeModel::Observers
 SidebarTreeModel::SidebarTreeModel(const tavrel::foundation::QzModifierKeySource &keys, QObject *parent)
     : QAbstractItemModel(parent), m_observers(std::make_unique<Observers>()), m_keys(keys)
 {
+    // Badges are applied by the host (badgesChanged); titles renamed in the
+    // store, here or by another installation, are read from each saved set.
     m_observers->treeCell = QzNotificationCenter::defaultCenter().addObserver(
-        tavrel::foundation::qz_shouldUpdateTreeCell, tavrel::foundation::QzNotificationQueue::main,
+        tavrel::foundation::qz_didUpdateRecords, tavrel::foundation::QzNotificationQueue::main,
         [this](const tavrel::foundation::QzNotification &n) {
-            if (n.object.typeId() == QMetaType::QString)
-                refreshTitleFromStore(n.object.toString());
-            else
-                badgesChanged();
+            if (!n.object.canConvert<tavrel::foundation::LibraryChanges>())
+                return;
+            for (const QString &uid : TreeRepaint::of(n.object.value<tavrel::foundation::LibraryChanges>()).retitled)
+                refreshTitleFromStore(uid);
         });
 }
 

@@ -4,10 +4,13 @@
 #include "sidebar/kvtreefactory.h"
 #include "sidebar/launcherbadge.h"
 #include "sidebar/treecommands.h"
+#include "sidebar/treerepaint.h"
 
 #include "foundation/debouncer.h"
+#include "foundation/librarychanges.h"
 #include "foundation/notificationcenter.h"
 #include "foundation/notificationnames.h"
+#include "foundation/userlog.h"
 #include "library/kvtavrellibrary.h"
 #include "model/records/documentschema.h"
 #include "model/context/kvprivatemanagedobjectcontext.h"
@@ -17,6 +20,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <utility>
 
 namespace tavrel::sidebar {
 
@@ -44,6 +48,7 @@ struct TreeHost::Shared : std::enable_shared_from_this<TreeHost::Shared>
     std::shared_ptr<QzDebouncer> render;
     std::shared_ptr<QzDebouncer> badge;
     std::vector<QzNotificationCenter::Token> observers;
+    QMetaObject::Connection logConnection;
     TreeNodeList shown;
 
     // The shown roots as the recount reads them off the main thread.
@@ -114,7 +119,6 @@ struct TreeHost::Shared : std::enable_shared_from_this<TreeHost::Shared>
             if (lib && lib->isClosing())
                 return;
             self.factory.applyBadges(self.shown, lib.get());
-            QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_shouldUpdateTreeCell);
             if (self.options.launcherBadge)
                 self.options.launcherBadge->setCount(unconfirmed > 0 ? std::optional<qint64>(unconfirmed)
                                                                      : std::nullopt);
@@ -181,10 +185,21 @@ void TreeHost::setupViewVisible()
                     handle(*self->host, n);
             }));
     };
-    observe(tavrel::foundation::qz_shouldUpdateTree, [](TreeHost &host, const auto &) { host.handleUpdateTreeLazy(); });
-    observe(tavrel::foundation::qz_shouldUpdateView,
-            [](TreeHost &host, const auto &) { host.handleUpdateTreeImmediate(); });
-    observe(tavrel::foundation::qz_shouldUpdateBadge, [](TreeHost &host, const auto &) { host.handleUpdateBadges(); });
+    observe(tavrel::foundation::qz_didUpdateRecords, [](TreeHost &host, const tavrel::foundation::QzNotification &n) {
+        if (!n.object.canConvert<tavrel::foundation::LibraryChanges>())
+            return;
+        const TreeRepaint repaint = TreeRepaint::of(n.object.value<tavrel::foundation::LibraryChanges>());
+        if (repaint.rebuild)
+            host.handleUpdateTreeLazy();
+        if (repaint.rebuildNow)
+            host.handleUpdateTreeImmediate();
+        if (repaint.recount)
+            host.handleUpdateBadges();
+    });
+    // The log's node shows whether the library logged a warning.
+    if (const auto lib = d->library.lock())
+        d->logConnection = connect(&lib->userLog(), &tavrel::foundation::UserLogStore::changed, this,
+                                   [this] { handleUpdateBadges(); });
     observe(tavrel::foundation::qz_setTreeNodeTitle, [](TreeHost &host, const tavrel::foundation::QzNotification &n) {
         // Only nodes of this host's own tree: another window's host writes
         // its own, and a title must not be saved twice.
@@ -213,6 +228,7 @@ void TreeHost::cleanupViewVisible()
     for (const auto &token : d->observers)
         QzNotificationCenter::defaultCenter().removeObserver(token);
     d->observers.clear();
+    disconnect(std::exchange(d->logConnection, {}));
     d->render->dispose();
     d->badge->dispose();
     d->render.reset();

@@ -25,9 +25,10 @@ class TreeCommands;
 // on the sync engine's and the import's requests, the badge recount and the
 // launcher count, and the writing of titles the user edited.
 //
-// Refresh: qz_shouldUpdateTree rebuilds 0.3 s after the last request,
-// qz_shouldUpdateView at once and then recounts, qz_shouldUpdateBadge
-// recounts 0.5 s after the last request. Trees are built and badges counted
+// Refresh, from each saved change set (qz_didUpdateRecords, read by
+// TreeRepaint): a lazy rebuild 0.3 s after the last request, an immediate
+// one followed by a recount, a recount 0.5 s after the last request (also
+// when the library's log changed). Trees are built and badges counted
 // on pool threads (see KVTreeFactory), never on the main thread's context;
 // comparing, assigning and applying badges run on the main thread, which
 // never builds nodes or counts documents. An unchanged tree is not assigned.

@@ -15,7 +15,6 @@
 #include <QJsonDocument>
 
 #include <algorithm>
-#include <array>
 #include <map>
 #include <vector>
 
@@ -30,119 +29,23 @@ std::optional<QString> textValue(const QVariant &value)
     return std::nullopt;
 }
 
-// What a changed key path concerns, as bits of one word.
-enum ChangeConcern : unsigned {
-    concernTree = 1u << 0,
-    concernView = 1u << 1,
-    concernBadge = 1u << 2,
-    concernCount = 1u << 3,
-    concernPdf = 1u << 4,
-    concernRevision = 1u << 5,
-    concernCurrency = 1u << 6,
-    concernTreeCell = 1u << 7,
-    concernEntityCell = 1u << 8,
-};
-
-// Asked for every key of every changed record (a rebuild saves a dozen per
-// record): one hash look-up instead of a pass over every list.
-const QHash<QString, unsigned> &changeConcerns()
-{
-    static const QHash<QString, unsigned> table = [] {
-        const std::array<std::pair<unsigned, std::vector<const char *>>, 9> lists{{
-            {concernTree,
-             {"DocumentSchema.date", "DocumentSchema.paymentDate", "DocumentSchema.archived", "DocumentSchema.deleted_",
-              "ContactSchema.archived", "ContactSchema.deleted_", "CategorySchema.archived", "CategorySchema.deleted_",
-              "TagSchema.archived", "TagSchema.deleted_", "DocumentTypeSchema.title", "DocumentTypeSchema.archived",
-              "DocumentTypeSchema.deleted_", "SettingsSchema.sImportDateRecent", "LocalSchema.lShowArchived"}},
-            {concernView,
-             {"DocumentSchema.doctype", "DocumentSchema.archived", "DocumentSchema.deleted_", "ContactSchema.deleted_",
-              "CategorySchema.deleted_", "TagSchema.deleted_", "SettingsSchema.sShowContact",
-              "SettingsSchema.sShowCategory", "SettingsSchema.sShowTag", "SettingsSchema.sImportDateRecent",
-              "SettingsSchema.sPaymentDateSignificant", "SettingsSchema.sJournalViewPerYear",
-              "SettingsSchema.sFinancialYearDay", "SettingsSchema.sFinancialYearMonth"}},
-            {concernBadge,
-             {"DocumentSchema.confirmed", "DocumentSchema.paymentDate", "DocumentSchema.star", "DocumentSchema.asset",
-              "DocumentSchema.importGroupDate", "DocumentSchema.archived", "DocumentSchema.deleted_"}},
-            {concernCount, {"DocumentSchema.archived", "DocumentSchema.deleted_"}},
-            {concernPdf,
-             {"DocumentSchema.date", "DocumentSchema.gross", "DocumentSchema.tax", "DocumentSchema.iban",
-              "DocumentSchema.title", "DocumentSchema.content", "ContactSchema.vatId"}},
-            {concernRevision, {"SettingsSchema.sRevisionSafetyMode", "DocumentSchema.confirmed"}},
-            {concernCurrency, {"DocumentSchema.currencyCode"}},
-            {concernTreeCell, {"ContactSchema.title", "CategorySchema.title", "TagSchema.title"}},
-            {concernEntityCell,
-             {"DocumentSchema.paymentDate", "DocumentSchema.currencyCode", "DocumentSchema.confirmed",
-              "DocumentSchema.star", "DocumentSchema.statusCode", "DocumentSchema.amount"}},
-        }};
-        QHash<QString, unsigned> out;
-        for (const auto &[bit, paths] : lists)
-            for (const char *path : paths)
-                out[QLatin1String(path)] |= bit;
-        return out;
-    }();
-    return table;
-}
-
-// The same table by entity, then key: a save of many records looks up
-// every changed key of each without joining the two into a key path.
-const QHash<QString, QHash<QString, unsigned>> &changeConcernsByEntity()
-{
-    static const QHash<QString, QHash<QString, unsigned>> table = [] {
-        QHash<QString, QHash<QString, unsigned>> out;
-        const QHash<QString, unsigned> &paths = changeConcerns();
-        for (auto it = paths.begin(); it != paths.end(); ++it) {
-            const qsizetype dot = it.key().indexOf(QLatin1Char('.'));
-            out[it.key().left(dot)].insert(it.key().mid(dot + 1), it.value());
-        }
-        return out;
-    }();
-    return table;
-}
-
 } // namespace
 
-void ChangeCollectionContext::noteChange(const QString &entityName, const QString &key, const QString &uid)
+void ChangeCollectionContext::noteRecord(const RecordChange &change, tavrel::foundation::LibraryChanges::Kind kind,
+                                         const QString &uid)
 {
-    const auto &byEntity = changeConcernsByEntity();
-    const auto entity = byEntity.constFind(entityName);
-    if (entity == byEntity.constEnd())
-        return;
-    const unsigned concerns = entity->value(key, 0);
-    if (concerns == 0)
-        return;
-    updateTree |= (concerns & concernTree) != 0;
-    updateView |= (concerns & concernView) != 0;
-    updateBadge |= (concerns & concernBadge) != 0;
-    documentCount |= (concerns & concernCount) != 0;
-    updatePdfView |= (concerns & concernPdf) != 0;
-    revisionSafety |= (concerns & concernRevision) != 0;
-    currencyChange |= (concerns & concernCurrency) != 0;
-    if (concerns & concernTreeCell)
-        updateTreeCells.append(uid);
-    if (concerns & concernEntityCell)
-        updateEntityCells.append(uid);
+    using Kind = tavrel::foundation::LibraryChanges::Kind;
+    tavrel::foundation::LibraryChanges::Record record{uid, change.entityName, kind, {}};
+    // A removal changes no value: its committed values only name the record.
+    if (kind != Kind::deleted)
+        record.keys = change.changedValues.keys();
+    changes.records.push_back(std::move(record));
 }
 
-void ChangeCollectionContext::postNotifications(const SyncNotifier &notify) const
+void ChangeCollectionContext::announce(const SyncNotifier &notify) const
 {
-    if (!notify)
-        return;
-    if (!changedItems.isEmpty())
-        notify(QStringLiteral("qz_didUpdateRecords"), changedItems);
-    const std::array<std::pair<bool, const char *>, 7> flags{{{updateTree, "qz_shouldUpdateTree"},
-                                                              {updateBadge, "qz_shouldUpdateBadge"},
-                                                              {updatePdfView, "qz_shouldUpdatePDFView"},
-                                                              {documentCount, "qz_shouldCheckDocumentCount"},
-                                                              {updateView, "qz_shouldUpdateView"},
-                                                              {revisionSafety, "qz_didChangeRevisionSafetyMode"},
-                                                              {currencyChange, "qz_didChangeCurrencyUsed"}}};
-    for (const auto &[on, name] : flags)
-        if (on)
-            notify(QLatin1String(name), QVariant());
-    for (const QString &uid : updateTreeCells)
-        notify(QStringLiteral("qz_shouldUpdateTreeCell"), uid);
-    if (!updateEntityCells.isEmpty())
-        notify(QStringLiteral("qz_shouldUpdateTableCell"), updateEntityCells);
+    if (notify && !changes.isEmpty())
+        notify(changes);
 }
 
 std::optional<QJsonValue> ChangeCollector::convertValueForSync(const QVariant &value, const QString &intKey,
@@ -287,7 +190,10 @@ std::vector<QJsonObject> ChangeCollector::collectLocalChanges(const ChangeSet &c
                                                              std::int64_t *timestampOut)
 {
     const bool local = changes.origin == ChangeOrigin::local;
+    using Kind = tavrel::foundation::LibraryChanges::Kind;
     ChangeCollectionContext context;
+    context.changes.source = local ? tavrel::foundation::LibraryChanges::Source::thisInstallation
+                                   : tavrel::foundation::LibraryChanges::Source::otherInstallation;
     const QDateTime now = QDateTime::currentDateTimeUtc();
     context.timestamp = now.toSecsSinceEpoch();
     for (const RecordChange &deleted : changes.deleted) {
@@ -295,10 +201,7 @@ std::vector<QJsonObject> ChangeCollector::collectLocalChanges(const ChangeSet &c
         const QString uid = deleted.changedValues.value(QStringLiteral("uid"), deleted.uid).toString();
         if (uid.isEmpty() || deleted.entityName.isEmpty())
             continue;
-        context.changedItems.append(uid);
-        context.updateTree = true;
-        if (deleted.entityName == QLatin1String("DocumentSchema"))
-            context.documentCount = true;
+        context.noteRecord(deleted, Kind::deleted, uid);
         if (!local)
             continue;
         if (m_state.duplicates)
@@ -329,11 +232,7 @@ std::vector<QJsonObject> ChangeCollector::collectLocalChanges(const ChangeSet &c
         for (const RecordChange &change : *list) {
             if (!change.record || change.entityName.isEmpty() || change.uid.isEmpty())
                 continue;
-            context.changedItems.append(change.uid);
-            if (list == &changes.inserted && change.entityName == QLatin1String("DocumentSchema"))
-                context.documentCount = true;
-            for (auto it = change.changedValues.begin(); it != change.changedValues.end(); ++it)
-                context.noteChange(change.entityName, it.key(), change.uid);
+            context.noteRecord(change, list == &changes.inserted ? Kind::inserted : Kind::updated, change.uid);
             if (!local)
                 continue;
             const bool announced = change.record->syncTime() != 0;
@@ -357,7 +256,7 @@ std::vector<QJsonObject> ChangeCollector::collectLocalChanges(const ChangeSet &c
                 context.outgoingChanges.push_back(std::move(*line));
         }
     }
-    context.postNotifications(notify);
+    context.announce(notify);
     if (timestampOut)
         *timestampOut = context.timestamp;
     return local ? context.outgoingChanges : std::vector<QJsonObject>{};

@@ -4,6 +4,8 @@
 #include "sync/syncstate.h"
 #include "sync/synctransaction.h"
 
+#include "foundation/librarychanges.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -17,27 +19,20 @@
 
 namespace tavrel::sync {
 
-// Posts one of the qz_ notifications (name, object).
-using SyncNotifier = std::function<void(const QString &name, const QVariant &object)>;
+// Announces what one change set changed (posted as qz_didUpdateRecords by
+// default); never called with an empty set.
+using SyncNotifier = std::function<void(const tavrel::foundation::LibraryChanges &changes)>;
 
-// Which views a change set concerns; posted in a fixed order.
+// One change set as it is read: what it changed, announced once, and the
+// lines it sends.
 struct ChangeCollectionContext
 {
-    QStringList changedItems;
+    tavrel::foundation::LibraryChanges changes;
     std::vector<QJsonObject> outgoingChanges;
     std::int64_t timestamp = 0;
-    bool updateTree = false;
-    bool updateBadge = false;
-    bool updatePdfView = false;
-    bool updateView = false;
-    bool documentCount = false;
-    bool revisionSafety = false;
-    bool currencyChange = false;
-    QStringList updateTreeCells;
-    QStringList updateEntityCells;
 
-    void noteChange(const QString &entityName, const QString &key, const QString &uid);
-    void postNotifications(const SyncNotifier &notify) const;
+    void noteRecord(const RecordChange &change, tavrel::foundation::LibraryChanges::Kind kind, const QString &uid);
+    void announce(const SyncNotifier &notify) const;
 };
 
 // Turns saved local changes into change lines and writes them as this

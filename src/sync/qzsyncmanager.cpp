@@ -5,6 +5,7 @@
 #include "foundation/log.h"
 #include "foundation/mainthread.h"
 #include "foundation/notificationcenter.h"
+#include "foundation/notificationnames.h"
 #include "foundation/qzid.h"
 #include "foundation/userdefaults.h"
 #include "model/context/managedobjectcontext.h"
@@ -146,9 +147,10 @@ QzSyncManager::QzSyncManager(const Options &options, QObject *parent) : QObject(
             self->triggerSyncExecute(reason);
     });
     m_presenterDelegate = std::make_shared<PresenterDelegate>(this);
-    // The library document and the views observe these on the centre.
-    m_notifier = [](const QString &name, const QVariant &object) {
-        tavrel::foundation::QzNotificationCenter::defaultCenter().post(name, object);
+    // The library document and the windows observe it on the centre.
+    m_notifier = [](const tavrel::foundation::LibraryChanges &changes) {
+        tavrel::foundation::QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_didUpdateRecords,
+                                                                       QVariant::fromValue(changes));
     };
     QZ_LOG_INFO(QStringLiteral("#sync init ready url=%1, firstRun=%2, workspaceId=%3")
                     .arg(urlText, m_state.freshBuild ? "true" : "false", info->workspaceId));

@@ -1,6 +1,7 @@
 #include "web/vuebasecore.h"
 
 #include "foundation/debouncer.h"
+#include "foundation/librarychanges.h"
 #include "foundation/log.h"
 #include "foundation/notificationnames.h"
 #include "foundation/notificationobserver.h"
@@ -42,9 +43,10 @@ void VueBaseCore::setupWebView()
     QPointer<VueBaseCore> self(this);
     m_observer->addObserver(tavrel::foundation::qz_didUpdateRecords, tavrel::foundation::QzNotificationQueue::main,
                             [self](const tavrel::foundation::QzNotification &notification) {
-                                if (!self || notification.object.typeId() != QMetaType::QStringList)
+                                if (!self || !notification.object.canConvert<tavrel::foundation::LibraryChanges>())
                                     return;
-                                self->collectChanges(notification.object.toStringList());
+                                self->collectChanges(
+                                    notification.object.value<tavrel::foundation::LibraryChanges>().uids());
                             });
 }
 

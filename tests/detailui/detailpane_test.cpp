@@ -20,6 +20,7 @@
 
 #include "common/testsupport.h"
 #include "detail/pageeditqueue.h"
+#include "foundation/librarychanges.h"
 #include "foundation/notificationcenter.h"
 #include "foundation/notificationnames.h"
 #include "foundation/userdefaults.h"
@@ -123,6 +124,25 @@ protected:
         return std::nullopt;
     }
 
+    // Drags across the first line of the first page, as the user selects it;
+    // the line's place in the view (empty when the page has no text).
+    QRectF selectFirstLine()
+    {
+        KVPDFView *view = pane->pdfView();
+        const tavrel::pdf::PageText *text = view->renderer().textNow(0);
+        if (!text || text->lines.empty())
+            return {};
+        const auto g = view->geometryOf(0);
+        const QRectF line = g->toView(text->lines.front().bounds.translated(-text->mediaBox.topLeft()));
+        QTest::mousePress(view->viewport(), Qt::LeftButton, {}, QPoint(int(line.left()) + 1, int(line.center().y())));
+        QMouseEvent move(QEvent::MouseMove, QPointF(line.right() - 1, line.center().y()),
+                         view->viewport()->mapToGlobal(QPointF(line.right() - 1, line.center().y())), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &move);
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, QPoint(int(line.right()) - 1, int(line.center().y())));
+        return line;
+    }
+
     // Runs the context menu's entry of that title.
     bool trigger(QMenu &menu, const QString &title)
     {
@@ -188,21 +208,34 @@ TEST_P(DetailPane, ASelectionBecomesTheTitle)
     const QString uid = document(QStringLiteral("Selecting"), textInvoice())->uid();
     show(uid);
     KVPDFView *view = pane->pdfView();
-    // Dragged across the first line, as the user selects it.
-    const tavrel::pdf::PageText *text = view->renderer().textNow(0);
-    ASSERT_TRUE(text && !text->lines.empty());
-    const auto g = view->geometryOf(0);
-    const QRectF line = g->toView(text->lines.front().bounds.translated(-text->mediaBox.topLeft()));
-    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, QPoint(int(line.left()) + 1, int(line.center().y())));
-    QMouseEvent move(QEvent::MouseMove, QPointF(line.right() - 1, line.center().y()),
-                     view->viewport()->mapToGlobal(QPointF(line.right() - 1, line.center().y())), Qt::NoButton,
-                     Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(view->viewport(), &move);
-    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, QPoint(int(line.right()) - 1, int(line.center().y())));
+    const QRectF line = selectFirstLine();
+    ASSERT_FALSE(line.isEmpty());
     EXPECT_EQ(KVValueActions::collapsedSelection(view->selectionText()), QStringLiteral("Muster GmbH"));
     const std::unique_ptr<QMenu> menu = pane->contextMenu(line.center().toPoint());
     ASSERT_TRUE(trigger(*menu, QStringLiteral("Set selection as title")));
     EXPECT_EQ(stored(uid)->title, QStringLiteral("Muster GmbH"));
+}
+
+// "Payment with purpose" asks the document's inspector to pay, with the
+// selected text as the reason; without an amount to pay it is not offered.
+TEST_P(DetailPane, ASelectionIsThePurposeOfAPayment)
+{
+    const QString uid = document(QStringLiteral("Paying"), textInvoice())->uid();
+    show(uid);
+    QStringList asked;
+    const auto token = tavrel::foundation::QzNotificationCenter::defaultCenter().addObserver(
+        tavrel::foundation::qz_shouldPerformPayment, tavrel::foundation::QzNotificationQueue::posting,
+        [&](const tavrel::foundation::QzNotification &n) { asked << n.object.toString(); });
+    QRectF line = selectFirstLine();
+    ASSERT_FALSE(line.isEmpty());
+    EXPECT_FALSE(trigger(*pane->contextMenu(line.center().toPoint()), QStringLiteral("Payment with purpose")))
+        << "no amount yet";
+    QTest::mouseClick(grossButton(), Qt::LeftButton);
+    ASSERT_TRUE(stored(uid)->gross);
+    line = selectFirstLine();
+    EXPECT_TRUE(trigger(*pane->contextMenu(line.center().toPoint()), QStringLiteral("Payment with purpose")));
+    tavrel::foundation::QzNotificationCenter::defaultCenter().removeObserver(token);
+    EXPECT_EQ(asked, QStringList{QStringLiteral("Muster GmbH")});
 }
 
 TEST_P(DetailPane, TheSearchedWordIsHighlightedInAnyCase)
@@ -257,8 +290,13 @@ TEST_P(DetailPane, ABurstOfRenderRequestsRendersOnce)
 {
     show(document(QStringLiteral("Burst"), textInvoice())->uid());
     const int before = pane->pdfController()->renderCount();
+    // Five saves of a value the page marks, as the sync engine announces them.
+    tavrel::foundation::LibraryChanges changes;
+    changes.records.push_back({QStringLiteral("d1"), QStringLiteral("DocumentSchema"),
+                               tavrel::foundation::LibraryChanges::Kind::updated, {QStringLiteral("gross")}});
     for (int i = 0; i < 5; ++i)
-        tavrel::foundation::QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_shouldUpdatePDFView);
+        tavrel::foundation::QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_didUpdateRecords,
+                                                                       QVariant::fromValue(changes));
     QSignalSpy rendered(pane->pdfController(), &KVPDFController::overlaysRendered);
     ASSERT_TRUE(rendered.wait(10000));
     EXPECT_EQ(pane->pdfController()->renderCount(), before + 1);

@@ -16,6 +16,14 @@ using testsupport::LogCapture;
 
 using namespace tavrel::foundation;
 
+namespace {
+// Names the centre only passes on: those of three view commands a window
+// posts to its own views.
+const QString qz_shouldUpdateView = QStringLiteral("qz_shouldUpdateView");
+const QString qz_shouldUpdateTree = QStringLiteral("qz_shouldUpdateTree");
+const QString qz_shouldUpdateBadge = QStringLiteral("qz_shouldUpdateBadge");
+} // namespace
+
 TEST(NotificationCenter, MainQueueObserversRunOnMainWhateverThreadPosts)
 {
     QzNotificationCenter center;

@@ -1,7 +1,5 @@
 #include "foundation/userlog.h"
 
-#include "foundation/notificationnames.h"
-#include "foundation/notificationobserver.h"
 
 #include "common/testsupport.h"
 
@@ -15,13 +13,14 @@ using namespace tavrel::foundation;
 
 namespace {
 
+// How often the store told its watchers (the sidebar's badge of the log
+// among them) that it changed.
 struct BadgeCounter
 {
     int count = 0;
-    QzNotificationObserver obs{"badge-test"};
-    BadgeCounter()
+    explicit BadgeCounter(UserLogStore &store)
     {
-        obs.addObserver(qz_shouldUpdateBadge, QzNotificationQueue::main, [this](const QzNotification &) { ++count; });
+        QObject::connect(&store, &UserLogStore::changed, [this] { ++count; });
     }
 };
 
@@ -54,7 +53,7 @@ TEST(UserLogStore, SkipsEmptyMessagesAndRepeatsOfTheNewestEntry)
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
         UserLogStore store;
-        BadgeCounter badges;
+        BadgeCounter badges(store);
         for (const auto &[level, msg] : r.adds) {
             switch (level) {
             case UserLogLevel::info: store.info(msg); break;
@@ -81,9 +80,9 @@ TEST(UserLogStore, FiltersByMinimumLevelAndClearResetsAndAnnounces)
     EXPECT_EQ(store.entries().front().userInfo.toInt(), 5);
     EXPECT_NE(store.entries()[0].id, store.entries()[1].id);
 
-    BadgeCounter badges;
+    BadgeCounter badges(store);
     int willChange = 0;
-    QObject::connect(&store, &UserLogStore::willChange, [&] {
+    const auto watch = QObject::connect(&store, &UserLogStore::willChange, [&] {
         ++willChange;
         EXPECT_EQ(store.entries().size(), 3u); // announced before the change
     });
@@ -91,7 +90,7 @@ TEST(UserLogStore, FiltersByMinimumLevelAndClearResetsAndAnnounces)
     EXPECT_TRUE(store.entries().empty());
     EXPECT_FALSE(store.hasWarningsOrErrors());
     EXPECT_EQ(willChange, 1);
-    QObject::disconnect(&store, nullptr, nullptr, nullptr);
+    QObject::disconnect(watch);
     store.clear(); // already empty: still announces the badge
     EXPECT_EQ(badges.count, 2);
 }

@@ -9,6 +9,7 @@
 
 #include "library/importjournal.h"
 
+#include "foundation/librarychanges.h"
 #include "foundation/notificationcenter.h"
 #include "foundation/notificationnames.h"
 #include "model/records/documentschema.h"
@@ -384,6 +385,36 @@ TEST_P(ImportPipeline, TheJournalNamesTheImportBeforeItsDocumentIsStored)
     EXPECT_EQ(session->importCount(), 1);
     EXPECT_EQ(stored.size(), 1);
     EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(QLatin1Char(',')).toStdString();
+}
+
+// The same file again: the import announces the earlier document at once,
+// as a set of its own, so the windows show it where its new import group
+// puts it before the store's save tells of it.
+TEST_P(ImportPipeline, DuplicateAnnouncesTheEarlierDocumentAtOnce)
+{
+    const QString folder = folderWith(name + QStringLiteral("-in"), {QStringLiteral("invoices/doc-01.pdf")});
+    const QUrl file = QUrl::fromLocalFile(folder + QStringLiteral("/doc-01.pdf"));
+    ASSERT_TRUE(runBatch(first->importer(), {file}));
+    const auto earlier = documentTitled(first->library(), QStringLiteral("doc-01.pdf"));
+    ASSERT_TRUE(earlier);
+    std::vector<tavrel::foundation::LibraryChanges> fromImport;
+    auto &center = tavrel::foundation::QzNotificationCenter::defaultCenter();
+    const auto token = center.addObserver(tavrel::foundation::qz_didUpdateRecords, tavrel::foundation::QzNotificationQueue::main,
+                                          [&](const tavrel::foundation::QzNotification &note) {
+                                              const auto changes = note.object.value<tavrel::foundation::LibraryChanges>();
+                                              if (changes.source == tavrel::foundation::LibraryChanges::Source::import)
+                                                  fromImport.push_back(changes);
+                                          });
+    ASSERT_TRUE(runBatch(first->importer(), {file}, manualSession()));
+    EXPECT_TRUE(testsupport::spinUntil([&] { return !fromImport.empty(); }));
+    center.removeObserver(token);
+    ASSERT_EQ(fromImport.size(), 1u);
+    ASSERT_EQ(fromImport[0].records.size(), 1u);
+    const auto &record = fromImport[0].records[0];
+    EXPECT_EQ(record.uid, earlier->uid);
+    EXPECT_EQ(record.entityName, QStringLiteral("DocumentSchema"));
+    EXPECT_EQ(record.kind, tavrel::foundation::LibraryChanges::Kind::updated);
+    EXPECT_EQ(record.keys, (QStringList{"importGroupDate", "statusCode"}));
 }
 
 // The same file again: the earlier document is brought forward and marked;

@@ -1,5 +1,5 @@
 // The tree host on a real library: the first tree, refresh and badges on
-// the notifications the sync engine and the import post, the launcher count,
+// the change sets the sync engine and the import announce, the launcher count,
 // and what another installation's changes do to the shown tree.
 
 #include "sidebarlibrary.h"
@@ -12,6 +12,7 @@
 
 #include "common/testsupport.h"
 #include "foundation/debouncertimer.h"
+#include "foundation/librarychanges.h"
 #include "foundation/notificationcenter.h"
 #include "foundation/notificationnames.h"
 #include "foundation/userdefaults.h"
@@ -42,7 +43,20 @@ std::optional<QString> badgeOf(const TreeHost &host, const QString &uid)
     return node ? node->badge() : std::optional<QString>(QStringLiteral("<no node>"));
 }
 
-void post(const QString &name) { tavrel::foundation::QzNotificationCenter::defaultCenter().post(name); }
+// A saved change of one key of one record, announced as the sync engine
+// announces every saved set.
+void postSaved(const char *entity, const char *key, const QString &uid = QStringLiteral("r1"))
+{
+    tavrel::foundation::LibraryChanges changes;
+    changes.records.push_back({uid, QLatin1String(entity), tavrel::foundation::LibraryChanges::Kind::updated,
+                               {QLatin1String(key)}});
+    tavrel::foundation::QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_didUpdateRecords,
+                                                                   QVariant::fromValue(changes));
+}
+// What asks the host for an immediate rebuild, a recount and a lazy rebuild.
+void postLayoutChange() { postSaved("SettingsSchema", "sShowTag"); }
+void postCountedChange() { postSaved("DocumentSchema", "star"); }
+void postNodeChange() { postSaved("TagSchema", "archived"); }
 
 
 void showRecordSections(tavrel::library::KVTavrelLibrary &library)
@@ -137,7 +151,7 @@ TEST_F(SidebarHost, UnconfirmedCountsSwitchedOffLeaveNoOldNumbers)
 
     device->defaults->setValue(QStringLiteral("ShowUnconfirmed"), false);
     QSignalSpy badges(host.get(), &TreeHost::badgesApplied);
-    post(tavrel::foundation::qz_shouldUpdateView);
+    postLayoutChange();
     ASSERT_TRUE(badges.wait(5000));
     EXPECT_EQ(badgeOf(*host, QStringLiteral("c1")), std::nullopt);
     EXPECT_EQ(badgeOf(*host, QStringLiteral("filter/inbox")), QStringLiteral("1"));
@@ -152,7 +166,7 @@ TEST_F(SidebarHost, UnchangedTreeIsNotAssignedAgain)
     ASSERT_TRUE(badges.wait(5000));
     ASSERT_EQ(assigned.size(), 1);
     const TreeNodePtr shown = host->treeContent().front();
-    post(tavrel::foundation::qz_shouldUpdateView);
+    postLayoutChange();
     ASSERT_TRUE(badges.wait(5000));
     EXPECT_EQ(assigned.size(), 1);
     EXPECT_EQ(host->treeContent().front(), shown);
@@ -168,11 +182,28 @@ TEST_F(SidebarHost, AfterCleanUpNotificationsChangeNothing)
     EXPECT_TRUE(host->treeContent().empty());
     const int counts = int(launcher->counts().size());
     sidebartest::addDocument(library(), {.title = "later"});
-    post(tavrel::foundation::qz_shouldUpdateView);
-    post(tavrel::foundation::qz_shouldUpdateBadge);
+    postLayoutChange();
+    postCountedChange();
     EXPECT_FALSE(badges.wait(1500));
     EXPECT_TRUE(host->treeContent().empty());
     EXPECT_EQ(launcher->counts().size(), counts);
+}
+
+// The log's node shows whether the library logged a warning: a line in the
+// library's log counts the badges again, while the host is set up only.
+TEST_F(SidebarHost, ALoggedWarningCountsTheBadgesAgain)
+{
+    auto host = makeHost();
+    QSignalSpy badges(host.get(), &TreeHost::badgesApplied);
+    host->setupViewVisible();
+    ASSERT_TRUE(badges.wait(5000));
+    badges.clear();
+    library().userLog().warn(QStringLiteral("the disk is nearly full"));
+    ASSERT_TRUE(badges.wait(5000));
+    host->cleanupViewVisible();
+    badges.clear();
+    library().userLog().warn(QStringLiteral("another warning"));
+    EXPECT_FALSE(badges.wait(1500));
 }
 
 TEST_F(SidebarHost, LazyRequestsCoalesceIntoOneRebuild)
@@ -204,10 +235,10 @@ TEST_F(SidebarHost, LazyRequestsCoalesceIntoOneRebuild)
         moc->qzSaveAndHandleError();
     };
     archive(QStringLiteral("t1"));
-    post(tavrel::foundation::qz_shouldUpdateTree);
+    postNodeChange();
     archive(QStringLiteral("t2"));
-    post(tavrel::foundation::qz_shouldUpdateTree);
-    post(tavrel::foundation::qz_shouldUpdateTree);
+    postNodeChange();
+    postNodeChange();
     // The sync's own requests after each save fall into the same window.
     library().sync()->waitForWrites();
     QCoreApplication::sendPostedEvents();

@@ -115,7 +115,6 @@ protected:
     {
         return librarytest::syncUntil(library(), condition) || waitFor(condition);
     }
-    void rebuild() { tavrel::foundation::QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_shouldUpdateView); }
     void select(const QString &uid)
     {
         tavrel::foundation::QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_shouldSelectTreeNode, uid);
@@ -223,9 +222,9 @@ TEST_F(MainView, SelectionAndExpansionSurviveARebuildAndARestart)
     ASSERT_TRUE(waitFor([&] { return tree().selectedNode()->uid() == seeded.contact; }));
     view->outlineView()->collapse(tree().itemForUID(QStringLiteral("categories")));
 
-    // Another record changes the tree: new nodes, the same view.
+    // Another record changes the tree: new nodes, the same view. Its save is
+    // announced by the sync engine, as every save is.
     const QString added = addRecord<model::TagSchema>(library(), QStringLiteral("Office"));
-    rebuild();
     ASSERT_TRUE(waitFor([&] { return hasNode(added); }));
     EXPECT_EQ(tree().selectedNode()->uid(), seeded.contact);
     EXPECT_EQ(tree().model()->nodeForIndex(view->outlineView()->currentIndex())->uid(), seeded.contact);
@@ -251,7 +250,6 @@ TEST_F(MainView, TheScrollPositionSurvivesARebuild)
     ASSERT_TRUE(waitFor([&] { return bar->maximum() > 200; })) << bar->maximum();
     bar->setValue(180);
     const QString added = addRecord<model::TagSchema>(library(), QStringLiteral("Zz last"));
-    rebuild();
     ASSERT_TRUE(waitFor([&] { return hasNode(added); }));
     EXPECT_EQ(bar->value(), 180);
     EXPECT_EQ(tree().selectedNode()->uid(), QStringLiteral("all"));
@@ -268,7 +266,6 @@ TEST_F(MainView, ARequestedNodeThatNeverAppearsLeavesTheSelectionWhereItWas)
     tree().setNextUIDToBeSelected(QStringLiteral("no-such-node"));
     for (const char *title : {"First", "Second"}) {
         const QString added = addRecord<model::TagSchema>(library(), QString::fromLatin1(title));
-        rebuild();
         ASSERT_TRUE(waitFor([&] { return hasNode(added); }));
         const QModelIndex current = view->outlineView()->selectionModel()->selectedRows().value(0);
         ASSERT_TRUE(current.isValid()) << title;

@@ -15,6 +15,7 @@
 
 #include "foundation/notificationcenter.h"
 #include "foundation/notificationnames.h"
+#include "support/viewcommands.h"
 #include "foundation/qzjson.h"
 #include "foundation/qzdates.h"
 #include "model/records/documentschema.h"
@@ -416,20 +417,20 @@ TEST_P(CoreStack, EngineNotificationsReachTheNotificationCentre)
     ASSERT_TRUE(a.save());
     b.sync();
 
-    const QStringList names{tavrel::foundation::qz_didUpdateRecords,        tavrel::foundation::qz_shouldUpdateTree,
-                            tavrel::foundation::qz_shouldUpdateBadge,       tavrel::foundation::qz_shouldUpdatePDFView,
-                            tavrel::foundation::qz_shouldCheckDocumentCount, tavrel::foundation::qz_shouldUpdateView,
-                            tavrel::foundation::qz_didChangeRevisionSafetyMode, tavrel::foundation::qz_didChangeCurrencyUsed,
-                            tavrel::foundation::qz_shouldUpdateTreeCell,    tavrel::foundation::qz_shouldUpdateTableCell};
+    // Each announced set, read as the windows read it, told as the view
+    // commands it once came as.
     QStringList posted;
     std::vector<tavrel::foundation::QzNotificationCenter::Token> tokens;
-    for (const QString &name : names)
-        tokens.push_back(tavrel::foundation::QzNotificationCenter::defaultCenter().addObserver(
-            name, tavrel::foundation::QzNotificationQueue::main, [&](const tavrel::foundation::QzNotification &note) {
-                posted << note.name + "="
-                              + (note.object.typeId() == QMetaType::QStringList ? note.object.toStringList().join(',')
-                                                                                 : note.object.toString());
-            }));
+    tokens.push_back(tavrel::foundation::QzNotificationCenter::defaultCenter().addObserver(
+        tavrel::foundation::qz_didUpdateRecords, tavrel::foundation::QzNotificationQueue::main,
+        [&](const tavrel::foundation::QzNotification &note) {
+            ASSERT_TRUE(note.object.canConvert<tavrel::foundation::LibraryChanges>());
+            for (const auto &[name, object] :
+                 testsupport::viewCommandsOf(note.object.value<tavrel::foundation::LibraryChanges>()))
+                posted << name + "="
+                              + (object.typeId() == QMetaType::QStringList ? object.toStringList().join(',')
+                                                                            : object.toString());
+        }));
 
     struct Case
     {

@@ -2,6 +2,7 @@
 #include "sync/syncschema.h"
 #include "sync/syncvalues.h"
 
+#include "support/viewcommands.h"
 #include "synctestutil.h"
 
 #include <QTimeZone>
@@ -75,20 +76,33 @@ TEST(DayNumbers, CalendarDayIndependentOfTimeZone)
     }
 }
 
+// A saved set is announced once, with every changed record and key; the
+// windows' rules read from it what each draws again, in the order the
+// engine once posted those as view commands.
 TEST(ChangeNotifications, KeyPathsChooseTheNotificationsInOrder)
 {
+    using Kind = tavrel::foundation::LibraryChanges::Kind;
     ChangeCollectionContext context;
-    context.changedItems = {"d1"};
-    context.noteChange("DocumentSchema", "paymentDate", "d1");
-    context.noteChange("ContactSchema", "title", "c1");
-    EXPECT_TRUE(context.updateTree);
-    EXPECT_TRUE(context.updateBadge);
-    EXPECT_EQ(context.updateEntityCells, QStringList{"d1"});
+    context.noteRecord(RecordChange{"DocumentSchema", "d1", {{"paymentDate", QVariant()}}, nullptr}, Kind::updated, "d1");
+    context.noteRecord(RecordChange{"ContactSchema", "c1", {{"title", QVariant()}}, nullptr}, Kind::updated, "c1");
     QStringList posted;
-    context.postNotifications([&](const QString &name, const QVariant &object) {
-        const QString text = object.typeId() == QMetaType::QStringList ? object.toStringList().join(",") : object.toString();
-        posted << name + (object.isValid() ? "(" + text + ")" : QString());
+    int announced = 0;
+    context.announce([&](const tavrel::foundation::LibraryChanges &changes) {
+        ++announced;
+        for (const auto &[name, object] : testsupport::viewCommandsOf(changes)) {
+            const QString text = object.typeId() == QMetaType::QStringList ? object.toStringList().join(",") : object.toString();
+            posted << name + (object.isValid() ? "(" + text + ")" : QString());
+        }
     });
-    EXPECT_EQ(posted, (QStringList{"qz_didUpdateRecords(d1)", "qz_shouldUpdateTree", "qz_shouldUpdateBadge",
+    EXPECT_EQ(announced, 1);
+    EXPECT_TRUE(posted.contains("qz_shouldUpdateTree"));
+    EXPECT_TRUE(posted.contains("qz_shouldUpdateBadge"));
+    EXPECT_TRUE(posted.contains("qz_shouldUpdateTableCell(d1)"));
+    EXPECT_EQ(posted, (QStringList{"qz_didUpdateRecords(d1,c1)", "qz_shouldUpdateTree", "qz_shouldUpdateBadge",
                                    "qz_shouldUpdateTreeCell(c1)", "qz_shouldUpdateTableCell(d1)"}));
+
+    // A set that changed nothing is not announced.
+    ChangeCollectionContext empty;
+    empty.announce([&](const tavrel::foundation::LibraryChanges &) { ++announced; });
+    EXPECT_EQ(announced, 1);
 }

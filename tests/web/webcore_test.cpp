@@ -4,6 +4,7 @@
 #include "restcall.h"
 #include "support/libraryfixture.h"
 
+#include "foundation/librarychanges.h"
 #include "foundation/notificationcenter.h"
 #include "foundation/notificationnames.h"
 #include "web/appresthandler.h"
@@ -454,6 +455,16 @@ TEST(QzPluginManager, RefusesASecondOfOneNameAndTearsDownInOrder)
 
 // --- The screen core
 
+// A saved set of documents whose titles changed, as the sync announces it.
+QVariant savedSet(const QStringList &uids)
+{
+    tavrel::foundation::LibraryChanges changes;
+    for (const QString &uid : uids)
+        changes.records.push_back({uid, QStringLiteral("DocumentSchema"), tavrel::foundation::LibraryChanges::Kind::updated,
+                                   {QStringLiteral("title")}});
+    return QVariant::fromValue(changes);
+}
+
 // The values of the events of one name the page was sent.
 QStringList valuesOf(const QSignalSpy &events, const QString &name)
 {
@@ -471,11 +482,11 @@ TEST(VueBaseCore, BurstOfChangesIsAnnouncedOnceAndCollected)
     QSignalSpy events(screen.bridge(), &tavrel::web::QzMessageBridge::eventForPage);
     screen.bridge()->receive({{QStringLiteral("name"), QStringLiteral("ready")}});
     auto &center = tavrel::foundation::QzNotificationCenter::defaultCenter();
-    center.post(tavrel::foundation::qz_didUpdateRecords, QStringList{QStringLiteral("a")});
-    center.post(tavrel::foundation::qz_didUpdateRecords, QStringList{QStringLiteral("a"), QStringLiteral("b")});
-    // A single text is no list of changes.
+    center.post(tavrel::foundation::qz_didUpdateRecords, savedSet({QStringLiteral("a")}));
+    center.post(tavrel::foundation::qz_didUpdateRecords, savedSet({QStringLiteral("a"), QStringLiteral("b")}));
+    // A single text is no set of changes.
     center.post(tavrel::foundation::qz_didUpdateRecords, QStringLiteral("x"));
-    center.post(tavrel::foundation::qz_didUpdateRecords, QStringList{QStringLiteral("c")});
+    center.post(tavrel::foundation::qz_didUpdateRecords, savedSet({QStringLiteral("c")}));
     const auto updates = [&] { return valuesOf(events, QStringLiteral("updatesAvailable")); };
     ASSERT_TRUE(QTest::qWaitFor([&] { return updates().size() == 1; }, 5000));
     EXPECT_EQ(updates(), QStringList{QStringLiteral("null")});
@@ -507,7 +518,7 @@ TEST(VueBaseCore, ReadyTellsTheDeviceEachTimeAndCleanupIsOnce)
     EXPECT_TRUE(screen.changedRecords().isEmpty());
     EXPECT_TRUE(screen.pluginManager().plugins().empty());
     tavrel::foundation::QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_didUpdateRecords,
-                                                                   QStringList{QStringLiteral("late")});
+                                                                   savedSet({QStringLiteral("late")}));
     const int sent = int(events.count());
     QCoreApplication::processEvents();
     EXPECT_TRUE(screen.changedRecords().isEmpty());

@@ -9,6 +9,8 @@
 
 #include "detail/foundvalues.h"
 #include "detail/pageeditqueue.h"
+#include "detail/pdfrepaint.h"
+#include "foundation/librarychanges.h"
 #include "foundation/notificationcenter.h"
 #include "foundation/notificationnames.h"
 #include "foundation/qzalert.h"
@@ -145,9 +147,12 @@ KVPDFDetailViewController::KVPDFDetailViewController(std::shared_ptr<tavrel::lib
 
     auto &center = tavrel::foundation::QzNotificationCenter::defaultCenter();
     QPointer<KVPDFDetailViewController> self(this);
-    m_observers.push_back(center.addObserver(tavrel::foundation::qz_shouldUpdatePDFView, tavrel::foundation::QzNotificationQueue::main,
-                                             [self](const tavrel::foundation::QzNotification &) {
-                                                 if (self)
+    m_observers.push_back(center.addObserver(tavrel::foundation::qz_didUpdateRecords, tavrel::foundation::QzNotificationQueue::main,
+                                             [self](const tavrel::foundation::QzNotification &n) {
+                                                 if (self && n.object.canConvert<tavrel::foundation::LibraryChanges>()
+                                                     && tavrel::detail::PdfRepaint::of(
+                                                            n.object.value<tavrel::foundation::LibraryChanges>())
+                                                            .redraw)
                                                      self->m_pdfController->debounceRender();
                                              }));
     if (m_library) {
@@ -399,7 +404,13 @@ std::unique_ptr<QMenu> KVPDFDetailViewController::contextMenu(const QPoint &view
     }
     selectionAction(tr("Add selection as tag"), &KVValueActions::createTag);
     selectionAction(tr("Add selection to note"), &KVValueActions::createNote);
-    QAction *payment = selectionAction(tr("Payment with purpose"), &KVValueActions::createPayment);
+    // The inspector of the document pays; the pane only asks it.
+    QAction *payment = menu->addAction(tr("Payment with purpose"), this, onDocument([selection](DocumentSchema &d) {
+        if (const std::optional<QString> purpose = KVValueActions::paymentPurpose(d, selection))
+            tavrel::foundation::QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_shouldPerformPayment,
+                                                                           *purpose);
+    }));
+    payment->setEnabled(hasText);
     payment->setVisible(doc && tavrel::model::hasBankPaymentData(*doc) && view->hasSelection());
     if (!locked && view->document()) {
         menu->addSeparator();

@@ -41,8 +41,9 @@ struct CellLayout
 // Draws the rows of the list form: contact and amount on the first line,
 // date and title below, the status icons in the left margin. The node and
 // the library's settings are read through the list that made it. Rows lay
-// themselves out again on qz_shouldUpdateTableCell for their documents:
-// they are drawn from the document's values at each paint.
+// themselves out again when a saved change set changed what they draw
+// (documents/listrepaint.h): they are drawn from the document's values at
+// each paint.
 class KVDocumentTableCellView : public QStyledItemDelegate
 {
     Q_OBJECT

@@ -7,8 +7,10 @@
 #include "documents/documentopening.h"
 #include "documents/kvdocumentarraycontroller.h"
 #include "documents/kvdocumentlistcommands.h"
+#include "documents/listrepaint.h"
 #include "documents/searchpredicatebuilder.h"
 
+#include "foundation/librarychanges.h"
 #include "foundation/log.h"
 #include "import/paste/pasteboarddragsource.h"
 #include "import/queue/kvimportsession.h"
@@ -25,6 +27,7 @@
 #include "pdf/smartpdfdocument.h"
 #include "pdf/smartpdfpage.h"
 #include "sidebar/kvstate.h"
+#include "sidebar/treerepaint.h"
 #include "storage/qzlibraryassets.h"
 #include "uikit/localization.h"
 #include "uikit/recordtablemodel.h"
@@ -388,11 +391,24 @@ void KVDocumentListViewController::addObservers()
     using tavrel::foundation::QzNotificationQueue;
     tavrel::foundation::QzNotificationCenter &center = tavrel::foundation::QzNotificationCenter::defaultCenter();
     const QPointer<KVDocumentListViewController> self(this);
-    for (const QString &name : {tavrel::foundation::qz_shouldUpdateView, tavrel::foundation::qz_shouldUpdateTree,
-                                tavrel::foundation::qz_didChangeSearchString})
-        m_observers.push_back(center.addObserver(name, QzNotificationQueue::main, [self](const QzNotification &) {
-            if (self)
+    m_observers.push_back(center.addObserver(tavrel::foundation::qz_didChangeSearchString, QzNotificationQueue::main,
+                                             [self](const QzNotification &) {
+                                                 if (self)
+                                                     self->refresh();
+                                             }));
+    // The list holds the documents of a node: whenever the tree is built
+    // again its documents are read again. Rows are drawn from their
+    // documents' values: a changed one is drawn again.
+    m_observers.push_back(center.addObserver(
+        tavrel::foundation::qz_didUpdateRecords, QzNotificationQueue::main, [self](const QzNotification &n) {
+            if (!self || !n.object.canConvert<tavrel::foundation::LibraryChanges>())
+                return;
+            const auto changes = n.object.value<tavrel::foundation::LibraryChanges>();
+            const tavrel::sidebar::TreeRepaint tree = tavrel::sidebar::TreeRepaint::of(changes);
+            if (tree.rebuild || tree.rebuildNow)
                 self->refresh();
+            if (!ListRepaint::of(changes).changedRows.isEmpty())
+                self->m_view->viewport()->update();
         }));
     m_observers.push_back(center.addObserver(tavrel::foundation::qz_shouldSelectDocumentByUID, QzNotificationQueue::main,
                                              [self](const QzNotification &n) {
@@ -403,12 +419,6 @@ void KVDocumentListViewController::addObservers()
                                              [self](const QzNotification &n) {
                                                  if (self)
                                                      self->handleDidImportItem(n.userInfo);
-                                             }));
-    // Rows are drawn from their documents' values: a changed one is drawn again.
-    m_observers.push_back(center.addObserver(tavrel::foundation::qz_shouldUpdateTableCell, QzNotificationQueue::main,
-                                             [self](const QzNotification &) {
-                                                 if (self)
-                                                     self->m_view->viewport()->update();
                                              }));
     // Changes of this installation's main context reach the list at once;
     // those of another installation come with the sync's notifications.

@@ -4,12 +4,12 @@
 #include "import/operation/importassets.h"
 #include "import/importcontract.h"
 
-#include "import/queue/importmodules.h"
 
 #include "library/importjournal.h"
 #include "library/duplicatecache.h"
 #include "library/librarysession.h"
 
+#include "foundation/librarychanges.h"
 #include "foundation/log.h"
 #include "foundation/mainthread.h"
 #include "foundation/notificationcenter.h"
@@ -243,7 +243,7 @@ void KVImportOperation::commit(ImportFile &file, tavrel::model::KVPrivateManaged
             m_session->duplicates().setDuplicate(asset, uid);
     const std::weak_ptr<tavrel::library::LibrarySession> weakLibrary = m_session;
     const ImportSessionPtr session = importSession;
-    tavrel::foundation::qzRunOnMainAsync([weakLibrary, session, uid, select] {
+    tavrel::foundation::qzRunOnMainAsync([weakLibrary, session, uid, select, imported = onDocumentImported] {
         const auto library = weakLibrary.lock();
         if (!library || !library->isOpen())
             return;
@@ -257,9 +257,8 @@ void KVImportOperation::commit(ImportFile &file, tavrel::model::KVPrivateManaged
         info.insert(QString(contract::keyDocumentUid), uid);
         info.insert(QString(contract::keySession), session ? QVariant::fromValue(session) : QVariant());
         center.post(tavrel::foundation::qz_didImportItem, QVariant(), info);
-        if (auto *modules = dynamic_cast<ImportModules *>(library->modules()))
-            emit modules->importModule().documentImported(
-                uid, select, !session || (!session->sourceID && session->claimShownDocument()));
+        if (imported)
+            imported(uid, select, !session || (!session->sourceID && session->claimShownDocument()));
     });
 }
 
@@ -346,13 +345,25 @@ Duplicate KVImportOperation::findDuplicate(const ImportSource &source, tavrel::m
     }
     if (importSession->sourceID)
         return result;
-    if (earlier->qzIsArchived() && importSession->isManualMode)
+    tavrel::foundation::LibraryChanges found;
+    found.source = tavrel::foundation::LibraryChanges::Source::import;
+    tavrel::foundation::LibraryChanges::Record record{uid, DocumentSchema::staticEntityName(),
+                                                     tavrel::foundation::LibraryChanges::Kind::updated,
+                                                     {QStringLiteral("importGroupDate"), QStringLiteral("statusCode")}};
+    if (earlier->qzIsArchived() && importSession->isManualMode) {
         earlier->setQzIsArchived(false);
+        record.keys << QStringLiteral("archived");
+    }
     earlier->setImportGroupDate(importSession->date());
     earlier->setStatusCode(contract::statusFoundAgain);
     moc.qzSaveToParent();
-    tavrel::foundation::qzRunOnMainAsync(
-        [] { tavrel::foundation::QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_shouldUpdateView); });
+    // The windows show it at once where it belongs now; the store's save
+    // announces it again later.
+    found.records.push_back(std::move(record));
+    tavrel::foundation::qzRunOnMainAsync([found = std::move(found)] {
+        tavrel::foundation::QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_didUpdateRecords,
+                                                                       QVariant::fromValue(found));
+    });
     return result;
 }
 

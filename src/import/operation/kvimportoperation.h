@@ -71,6 +71,10 @@ public:
     bool fromOutsideInput = true;
     // Called once on the operation's thread when it has ended.
     std::function<void(ImportOutcome)> onOutcome;
+    // Called on the main thread once its document is kept, while its library
+    // is open: chosen when the user brought it in on its own, shown when it
+    // is the one of its batch the window shows (KVImport::documentImported).
+    std::function<void(const QString &uid, bool chosen, bool shown)> onDocumentImported;
 
     void main() override;
 

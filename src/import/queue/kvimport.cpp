@@ -251,6 +251,11 @@ void KVImport::addImportOperation(const std::shared_ptr<KVImportOperation> &oper
             emit self->batchProgress(id, progress.done, progress.failed, progress.left);
         });
     };
+    // The queue tells of the documents its operations kept.
+    operation->onDocumentImported = [self](const QString &uid, bool chosen, bool shown) {
+        if (self)
+            emit self->documentImported(uid, chosen, shown);
+    };
     d->queue.addOperation(operation);
 }
 

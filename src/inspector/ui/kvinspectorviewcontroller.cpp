@@ -10,9 +10,11 @@
 #include "inspector/debuginfo.h"
 #include "inspector/documentunlock.h"
 #include "inspector/inspectoredits.h"
+#include "inspector/inspectorrepaint.h"
 #include "inspector/paymentcode.h"
 #include "inspector/sepacredittransfer.h"
 
+#include "foundation/librarychanges.h"
 #include "foundation/log.h"
 #include "foundation/notificationnames.h"
 #include "foundation/qzdates.h"
@@ -225,14 +227,6 @@ KVInspectorViewController::KVInspectorViewController(std::shared_ptr<tavrel::lib
     buildRows();
     connect(m_footer, &KVInfoFooter::confirmRequested, this, &KVInspectorViewController::confirmRequested);
     connect(m_footer, &KVInfoFooter::historyToggled, this, [this] { setShowingHistory(!m_showingHistory); });
-    // A confirmation or a switch of the mode, here or synced from another
-    // installation, locks or unlocks the shown document.
-    m_modeObserver = tavrel::foundation::QzNotificationCenter::defaultCenter().addObserver(
-        tavrel::foundation::qz_didChangeRevisionSafetyMode, tavrel::foundation::QzNotificationQueue::main,
-        [self = QPointer<KVInspectorViewController>(this)](const tavrel::foundation::QzNotification &) {
-            if (self)
-                self->load();
-        });
     // The detail's found values: the field a hovered value would fill takes
     // its colour, every other one its normal colour.
     m_highlightObserver = tavrel::foundation::QzNotificationCenter::defaultCenter().addObserver(
@@ -264,10 +258,8 @@ KVInspectorViewController::~KVInspectorViewController()
     if (m_followedContext)
         m_followedContext->removeValueObserver(m_conversionObserver);
     auto &center = tavrel::foundation::QzNotificationCenter::defaultCenter();
-    center.removeObserver(m_modeObserver);
     center.removeObserver(m_highlightObserver);
     center.removeObserver(m_paymentObserver);
-    center.removeObserver(m_viewObserver);
     center.removeObserver(m_importObserver);
     center.removeObserver(m_recordsObserver);
 }
@@ -277,12 +269,6 @@ void KVInspectorViewController::observeChanges()
     using tavrel::foundation::QzNotification;
     auto &center = tavrel::foundation::QzNotificationCenter::defaultCenter();
     const QPointer<KVInspectorViewController> self(this);
-    // The views are to be built again: kinds, row switches, trashed records.
-    m_viewObserver = center.addObserver(tavrel::foundation::qz_shouldUpdateView, tavrel::foundation::QzNotificationQueue::main,
-                                        [self](const QzNotification &) {
-                                            if (self)
-                                                self->scheduleReload();
-                                        });
     // The shown document's import has finished and filled its values.
     m_importObserver = center.addObserver(
         tavrel::foundation::qz_didImportItem, tavrel::foundation::QzNotificationQueue::main, [self](const QzNotification &note) {
@@ -296,11 +282,20 @@ void KVInspectorViewController::observeChanges()
     // The rows show what they read when the document was loaded; a saved
     // change of the document or of the contact, category or tags it names
     // (a list command, a drop on the sidebar, a rename, a change synced from
-    // another installation) is shown once it is saved.
+    // another installation) is shown once it is saved, and so is one that
+    // builds the rows anew (InspectorRepaint). A confirmation or a switch of
+    // the mode, here or synced from another installation, locks or unlocks
+    // the shown document at once.
     m_recordsObserver = center.addObserver(
         tavrel::foundation::qz_didUpdateRecords, tavrel::foundation::QzNotificationQueue::main, [self](const QzNotification &note) {
-            if (self && note.object.canConvert<QStringList>() && self->concernsShownDocument(note.object.toStringList()))
+            if (!self || !note.object.canConvert<tavrel::foundation::LibraryChanges>())
+                return;
+            const auto changes = note.object.value<tavrel::foundation::LibraryChanges>();
+            const tavrel::inspector::InspectorRepaint repaint = tavrel::inspector::InspectorRepaint::of(changes);
+            if (repaint.rebuild || self->concernsShownDocument(changes.uids()))
                 self->scheduleReload();
+            if (repaint.relock)
+                self->load();
         });
 }
 

@@ -209,10 +209,8 @@ private:
     KVInfoFooter *m_footer = nullptr;
     QPointer<tavrel::model::ManagedObjectContext> m_followedContext;
     int m_conversionObserver = 0;
-    tavrel::foundation::QzNotificationCenter::Token m_modeObserver;
     tavrel::foundation::QzNotificationCenter::Token m_highlightObserver;
     tavrel::foundation::QzNotificationCenter::Token m_paymentObserver;
-    tavrel::foundation::QzNotificationCenter::Token m_viewObserver;
     tavrel::foundation::QzNotificationCenter::Token m_importObserver;
     tavrel::foundation::QzNotificationCenter::Token m_recordsObserver;
 };

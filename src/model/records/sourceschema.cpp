@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QHash>
 
-#include <mutex>
 #include <shared_mutex>
 
 #include "foundation/qzfiles.h"
@@ -18,39 +17,6 @@ SourceSchema::SourceSchema() : BaseSchema(EntityDescription::of(EntityKind::sour
 FetchRequest SourceSchema::fetchRequest()
 {
     return FetchRequest(staticEntityName());
-}
-
-namespace {
-std::mutex &providerLock()
-{
-    static std::mutex lock;
-    return lock;
-}
-std::function<QString()> &provider()
-{
-    static std::function<QString()> p;
-    return p;
-}
-} // namespace
-
-void SourceSchema::setDeviceIdProvider(std::function<QString()> deviceId)
-{
-    std::lock_guard guard(providerLock());
-    provider() = std::move(deviceId);
-}
-
-void SourceSchema::awakeFromInsert()
-{
-    BaseSchema::awakeFromInsert();
-    if (!did().isEmpty())
-        return;
-    std::function<QString()> deviceId;
-    {
-        std::lock_guard guard(providerLock());
-        deviceId = provider();
-    }
-    if (deviceId)
-        setPrimitiveRawValue(a_did, deviceId());
 }
 
 namespace {

@@ -23,9 +23,6 @@ public:
 
     TAVREL_SOURCE_ATTRIBUTES(TAVREL_ATTRIBUTE_ACCESSORS)
 
-    // This device's id for new sources; set by the device identity code.
-    static void setDeviceIdProvider(std::function<QString()> provider);
-
     // This device's sources in the context, inactive ones included, without
     // the soft-deleted ones; empty when the context has no store.
     static QList<SourceSchema *> qzAllActiveWithMoc(ManagedObjectContext &moc);
@@ -52,7 +49,6 @@ public:
     static void removeCachedFolderURL(const std::optional<QString> &uid);
 
 protected:
-    void awakeFromInsert() override;
     void prepareForDeletion() override;
 
 private:

@@ -1,0 +1,2 @@
+// A test may keep what it records in a static.
+static std::function<void()> recorded;

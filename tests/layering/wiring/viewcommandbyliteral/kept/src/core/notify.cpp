@@ -1,0 +1,2 @@
+// A fact by its text is no view command.
+void tell(const Notifier &notify) { notify(QStringLiteral("qz_didUpdateRecords"), QVariant()); }
