@@ -53,6 +53,12 @@ forbid 'LibraryContext::(setCurrentLibrary|clearCurrentLibrary|currentLibrary)\b
     "current library of the record model (use LibraryContext::of the record's context)" src tests
 forbid 'QzLibraryAssets::(setCurrent|current)\(' \
     "current library of the storage (name the QzLibraryAssets to read from)" src tests
+# The library document in a window that works on the library's session
+# (library/librarysession.h); the search text is the window's list state.
+forbid '#include "library/kvtavrellibrary\.h"' "the library document in a window that takes its session" \
+    src/import/ui src/inspector/ui/inspectormodule.cpp src/documents/ui/documentsmodule.cpp src/export/ui/exportmodule.cpp
+forbid 'KVTavrelLibrary::searchStringChanged|\b(m_library|lib|library|library\(\))(->|\.)(set)?[sS]earchString\(' \
+    "search text on the library document (the window's DocumentListState)" src tests
 # View commands posted by a core library: only the windows (ui targets) select.
 # (foundation only names them.)
 for core in src/*/; do

@@ -121,8 +121,6 @@ std::shared_ptr<KVTavrelLibrary> KVTavrelLibrary::create(LibraryEnvironment envi
 KVTavrelLibrary::KVTavrelLibrary(LibraryEnvironment environment)
     : m_env(std::move(environment)), m_libInstanceCount(g_instanceCounter++), m_uid(tavrel::foundation::qzNewId().right(20))
 {
-    m_searchDebouncer = std::make_unique<tavrel::foundation::QzDebouncer>(
-        0.1, m_env.debounceTimer ? *m_env.debounceTimer : tavrel::foundation::QzDebouncerTimer::continuous());
     QZ_LOG_INFO(QStringLiteral("#lib init ") + logName());
     m_userLogHandler = std::make_shared<tavrel::foundation::UserLogHandler>(&m_userLog);
     tavrel::foundation::QzLogHub::shared().addHandler(m_userLogHandler);

@@ -172,9 +172,6 @@ public:
     QList<QVariantMap> supportedCurrencies();
 
     // --- Actions
-    QString searchString() const { return m_searchString; }
-    void setSearchString(const QString &text);
-    void doAddSearchTerm(const QString &term);
     std::int64_t count() const { return m_count; }
     void setCount(std::int64_t count);
     void handleDocumentsCount();
@@ -252,7 +249,6 @@ signals:
     void readFailed(const tavrel::library::LibraryError &error);
     void loadFailed(const tavrel::library::LibraryError &error);
     void becameReady();
-    void searchStringChanged(const QString &text);
     void countChanged(std::int64_t count);
     void nextReferenceNumberChanged();
     // A new empty document was made on the user's command (doNewEntry).
@@ -333,8 +329,6 @@ private:
     tavrel::model::LocalSchema *m_local = nullptr;
 
     std::optional<QStringList> m_usedCurrencies;
-    QString m_searchString;
-    std::unique_ptr<tavrel::foundation::QzDebouncer> m_searchDebouncer;
     std::int64_t m_count = 0;
     // A count asked for by a save and not yet made (see scheduleDocumentsCount()).
     bool m_countScheduled = false;

@@ -184,24 +184,6 @@ QList<QVariantMap> KVTavrelLibrary::supportedCurrencies()
 
 // ---------------------------------------------------------------- actions
 
-void KVTavrelLibrary::setSearchString(const QString &text)
-{
-    const QString value = text.isNull() ? QString(QLatin1String("")) : text;
-    if (value == m_searchString)
-        return;
-    m_searchString = value;
-    emit searchStringChanged(m_searchString);
-    m_searchDebouncer->debounce(
-        [] { tavrel::foundation::QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_didChangeSearchString); });
-}
-
-void KVTavrelLibrary::doAddSearchTerm(const QString &term)
-{
-    if (term.isEmpty())
-        return;
-    setSearchString(m_searchString.isEmpty() ? term : m_searchString + QLatin1Char(' ') + term);
-}
-
 void KVTavrelLibrary::setCount(std::int64_t count)
 {
     if (count == m_count) {

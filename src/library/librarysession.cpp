@@ -58,4 +58,16 @@ LibraryModules *LibrarySession::modules() const
     return open ? open->modules() : nullptr;
 }
 
+QString LibrarySession::displayName() const
+{
+    const std::shared_ptr<KVTavrelLibrary> open = library();
+    return open ? open->displayName() : QString();
+}
+
+std::optional<QUrl> LibrarySession::fileUrl() const
+{
+    const std::shared_ptr<KVTavrelLibrary> open = library();
+    return open ? open->fileUrl() : std::nullopt;
+}
+
 } // namespace tavrel::library

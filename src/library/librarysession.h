@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QString>
+#include <QUrl>
+
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -86,6 +89,9 @@ public:
     std::shared_ptr<KVTavrelLibrary> library() const;
     sync::QzSyncManager *engine() const;
     LibraryModules *modules() const;
+    // What a window shows of the library: its name and where it lives.
+    QString displayName() const;
+    std::optional<QUrl> fileUrl() const;
 
     // The library, as its close begins (main thread).
     void close() { m_open.store(false); }

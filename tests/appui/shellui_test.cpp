@@ -818,7 +818,7 @@ TEST_P(ShellTexts, ComeFromTheTableOfTheLanguage)
     case ShellWindow::observedFolders:
         library = shell.openLibrary(QStringLiteral("texts-pane-lib"));
         ASSERT_TRUE(library);
-        owned = std::make_unique<tavrel::import::ObservedFoldersPane>(library, [] { return nullptr; });
+        owned = std::make_unique<tavrel::import::ObservedFoldersPane>(library->session(), [] { return nullptr; });
         window = owned.get();
         break;
     case ShellWindow::importPanel:

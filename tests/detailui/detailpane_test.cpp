@@ -20,6 +20,7 @@
 
 #include "common/testsupport.h"
 #include "detail/pageeditqueue.h"
+#include "documents/documentliststate.h"
 #include "foundation/librarychanges.h"
 #include "foundation/notificationcenter.h"
 #include "foundation/notificationnames.h"
@@ -81,6 +82,7 @@ protected:
         auto *layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
         pane = new KVPDFDetailViewController(first->opened.library, *first->device->defaults, keys);
+        pane->setListState(listState);
         layout->addWidget(pane);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -160,6 +162,8 @@ protected:
     HeldModifierKeys keys;
     std::unique_ptr<QWidget> window;
     KVPDFDetailViewController *pane = nullptr;
+    // The window's search text, as the list beside the pane hands it over.
+    std::shared_ptr<tavrel::documents::DocumentListState> listState = std::make_shared<tavrel::documents::DocumentListState>();
 };
 
 TEST_P(DetailPane, ClicksOnFoundValuesOfATextInvoiceAreStored)
@@ -241,13 +245,13 @@ TEST_P(DetailPane, ASelectionIsThePurposeOfAPayment)
 TEST_P(DetailPane, TheSearchedWordIsHighlightedInAnyCase)
 {
     const QString uid = document(QStringLiteral("Searching"), textInvoice())->uid();
-    library().setSearchString(QStringLiteral("total"));
+    listState->setSearchString(QStringLiteral("total"));
     show(uid, false);
     KVPDFView *view = pane->pdfView();
     ASSERT_TRUE(testsupport::spinUntil([&] { return !view->searchHighlights().empty(); }, 10000));
     ASSERT_EQ(view->searchHighlights().size(), 1u) << "one \"Total\" on the page";
     EXPECT_GT(view->searchHighlights().front().pageRect.top(), 670);
-    library().setSearchString(QString());
+    listState->setSearchString(QString());
     EXPECT_TRUE(testsupport::spinUntil([&] { return view->searchHighlights().empty(); }, 10000));
 }
 

@@ -9,6 +9,7 @@
 #include "documents/ui/kvfilterviewcontroller.h"
 
 #include "documents/documentfiles.h"
+#include "documents/documentliststate.h"
 #include "documents/kvdocumentarraycontroller.h"
 #include "documents/kvdocumentlistcommands.h"
 
@@ -219,7 +220,7 @@ protected:
     }
     void search(const QString &text)
     {
-        library().setSearchString(text);
+        list->listState().setSearchString(text);
         tavrel::foundation::QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_didChangeSearchString);
         QCoreApplication::processEvents();
     }
@@ -304,6 +305,36 @@ TEST_F(DocumentListTest, ListsTheNodesDocumentsAndNarrowsThemByTheSearchText)
     EXPECT_EQ(list->itemView()->model()->rowCount(), 40);
 }
 
+// Each window's list searches what its own window's field holds: the
+// announcement of one window's search text leaves the other window's list
+// as it was.
+TEST_F(DocumentListTest, AnotherWindowsSearchLeavesTheListAsItIs)
+{
+    addDocuments(10);
+    open();
+    QWidget other;
+    auto *layout = new QVBoxLayout(&other);
+    DocumentListEnvironment environment;
+    environment.defaults = defaults;
+    environment.keys = &keys;
+    environment.alerts = alerts;
+    auto *second = new KVDocumentListViewController(library().session(), std::move(environment));
+    second->didFinishInit();
+    layout->addWidget(second);
+    other.show();
+    second->showNode(allNode());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(second->arrayController()->arrangedObjects().size(), 10);
+    ASSERT_NE(&second->listState(), &list->listState());
+
+    list->listState().setSearchString(QStringLiteral("Rechnung 1003"));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return list->arrayController()->arrangedObjects().size() == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(second->arrayController()->arrangedObjects().size(), 10);
+    EXPECT_EQ(second->listState().searchString(), QString());
+    second->performDeinit();
+}
+
 TEST_F(DocumentListTest, AnotherNodeEmptiesTheSearchTextAndTheSelection)
 {
     addDocuments(10);
@@ -311,7 +342,7 @@ TEST_F(DocumentListTest, AnotherNodeEmptiesTheSearchTextAndTheSelection)
     search(QStringLiteral("Rechnung 1003"));
     select({QStringLiteral("Rechnung 1003")});
     list->showNode(allNode());
-    EXPECT_EQ(library().searchString(), QString());
+    EXPECT_EQ(list->listState().searchString(), QString());
     EXPECT_TRUE(list->arrayController()->selectedObjects().isEmpty());
     EXPECT_EQ(list->arrayController()->arrangedObjects().size(), 10);
 }
@@ -369,7 +400,7 @@ TEST_P(NodeChoiceKeys, KeepTheSearchTextOnlyWhenHeld)
     keys.commandHeld = GetParam().command;
     keys.shiftHeld = GetParam().shift;
     list->showNode(allNode());
-    EXPECT_EQ(library().searchString(), GetParam().keepsSearch ? QStringLiteral("Rechnung") : QString());
+    EXPECT_EQ(list->listState().searchString(), GetParam().keepsSearch ? QStringLiteral("Rechnung") : QString());
     EXPECT_TRUE(list->arrayController()->selectedObjects().isEmpty());
 }
 

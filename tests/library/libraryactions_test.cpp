@@ -64,26 +64,8 @@ TEST_F(LibraryCurrencies, OffersTheLibraryCurrencyThenTheUsedOnesThenTheFixedLis
 
 using LibraryActions = FreshLibraryTest;
 
-TEST_F(LibraryActions, SearchTextIsDebouncedAndCountIsAnnounced)
+TEST_F(LibraryActions, NewEntryIsCountedAndCountIsAnnounced)
 {
-
-    int searchPosts = 0;
-    auto &center = tavrel::foundation::QzNotificationCenter::defaultCenter();
-    const auto token = center.addObserver(tavrel::foundation::qz_didChangeSearchString, tavrel::foundation::QzNotificationQueue::posting,
-                                          [&](const tavrel::foundation::QzNotification &) { ++searchPosts; });
-    for (const char *text : {"a", "ab", "abc"})
-        library().setSearchString(QString::fromLatin1(text));
-    library().setSearchString(QStringLiteral("abc"));
-    EXPECT_TRUE(testsupport::spinUntil([&] { return searchPosts > 0; }));
-    QCoreApplication::processEvents();
-    EXPECT_EQ(searchPosts, 1);
-    library().doAddSearchTerm(QStringLiteral("tag:x"));
-    EXPECT_EQ(library().searchString(), QStringLiteral("abc tag:x"));
-    library().setSearchString(QString());
-    library().doAddSearchTerm(QStringLiteral("y"));
-    EXPECT_EQ(library().searchString(), QStringLiteral("y"));
-    center.removeObserver(token);
-
     const std::optional<QString> uid = library().doNewEntry();
     ASSERT_TRUE(uid);
     tavrel::model::DocumentSchema *doc = tavrel::model::DocumentSchema::qzGetRecord(library().moc().get(), *uid);

@@ -196,7 +196,7 @@ TEST_F(LibraryWindowTest, AnInstalledMainViewIsEmbeddedWithItsLibrary)
 {
     QPointer<uikit::QzViewControllerBase> made;
     WindowedLibrary opened = openInWindow(*device, makeLibraryFolder(QStringLiteral("factory-lib")), {},
-                                          [&](const std::shared_ptr<KVTavrelLibrary> &) {
+                                          [&](const std::shared_ptr<KVTavrelLibrary> &, const auto &) {
                                               made = new uikit::QzViewController;
                                               return made.data();
                                           });
@@ -466,7 +466,7 @@ TEST_F(LibraryWindowTest, SearchFieldAndClipboardSearchReachTheLibrary)
     QLineEdit *field = opened.controller->searchField();
     expectReachableAndNamed(opened.controller->window(), {field});
     QTest::keyClicks(field, QStringLiteral("rent"));
-    EXPECT_EQ(opened.library->searchString(), QStringLiteral("rent"));
+    EXPECT_EQ(opened.controller->searchString(), QStringLiteral("rent"));
 
     QSignalSpy up(opened.controller.get(), &KVTavrelWindowController::moveUpRequested);
     QTest::keyClick(field, Qt::Key_Up);
@@ -474,10 +474,10 @@ TEST_F(LibraryWindowTest, SearchFieldAndClipboardSearchReachTheLibrary)
 
     QGuiApplication::clipboard()->clear();
     opened.controller->showSearchUsingClipboard();
-    EXPECT_EQ(opened.library->searchString(), QStringLiteral("rent"));
+    EXPECT_EQ(opened.controller->searchString(), QStringLiteral("rent"));
     QGuiApplication::clipboard()->setText(QStringLiteral("invoice 42"));
     opened.controller->showSearchUsingClipboard();
-    EXPECT_EQ(opened.library->searchString(), QStringLiteral("invoice 42"));
+    EXPECT_EQ(opened.controller->searchString(), QStringLiteral("invoice 42"));
     EXPECT_EQ(field->text(), QStringLiteral("invoice 42"));
 }
 

@@ -35,7 +35,7 @@ protected:
         SourcesTest::SetUp();
         if (HasFatalFailure())
             return;
-        pane = std::make_unique<ObservedFoldersPane>(opened.library, [this] { return sources.get(); });
+        pane = std::make_unique<ObservedFoldersPane>(opened.library->session(), [this] { return sources.get(); });
         pane->setUrlOpener([this](const QUrl &url) { opened_.append(url); });
         pane->resize(520, 360);
     }

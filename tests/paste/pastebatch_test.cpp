@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BytesChannel{"pastedPicture", [](const auto &library) { pasteBytes(library, "public.png"); }},
                       BytesChannel{"scannedPage",
                                    [](const auto &library) {
-                                       tavrel::import::ScannerWindow::importInto(library)({QByteArray("no picture")});
+                                       tavrel::import::ScannerWindow::importInto(library->session())({QByteArray("no picture")});
                                    }}),
     [](const ::testing::TestParamInfo<BytesChannel> &info) { return std::string(info.param.name); });
 

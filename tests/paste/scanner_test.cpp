@@ -101,7 +101,7 @@ TEST(ScannerWindowTest, AScannedPageBecomesADocumentOfTheLibrary)
     pastetest::PasteLibrary lib(QStringLiteral("ScannedPageBecomesADocument"));
     ASSERT_TRUE(lib.library() && lib.library()->isReady());
     ScannerWindow window(source, alerts);
-    window.setDelegate(ScannerWindow::importInto(lib.library()));
+    window.setDelegate(ScannerWindow::importInto(lib.library()->session()));
     window.show();
     ASSERT_TRUE(testsupport::spinUntil([&] { return !window.deviceNames().isEmpty(); }, 20000));
     ASSERT_TRUE(window.selectDevice(window.deviceNames().first()));
@@ -150,7 +150,7 @@ TEST_P(ScannerChoiceTest, TheChosenSourceAndPageSizeShapeTheDocument)
     pastetest::PasteLibrary lib(QStringLiteral("ScannerChoice-") + QString::fromLatin1(row.name));
     ASSERT_TRUE(lib.library() && lib.library()->isReady());
     ScannerWindow window(source, std::make_shared<tavrel::foundation::QzScriptedAlertPresenter>());
-    window.setDelegate(ScannerWindow::importInto(lib.library()));
+    window.setDelegate(ScannerWindow::importInto(lib.library()->session()));
     window.show();
     ASSERT_TRUE(testsupport::spinUntil([&] { return !window.deviceNames().isEmpty(); }, 20000));
     ASSERT_TRUE(window.selectDevice(window.deviceNames().first()));

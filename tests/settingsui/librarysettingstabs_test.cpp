@@ -186,7 +186,7 @@ TEST_P(TabShots, GrabsTheTab)
     // As the shell makes it: with the links into the help.
     LibrarySettingsView view(opened.library, std::make_shared<RecordingURLOpener>());
     view.setTabContent(LibrarySettingsTab::observedFolders,
-                       new tavrel::import::ObservedFoldersPane(opened.library, [] { return nullptr; }));
+                       new tavrel::import::ObservedFoldersPane(opened.library->session(), [] { return nullptr; }));
     view.selectTab(GetParam().tab);
     view.resize(820, 900);
     view.show();

@@ -539,7 +539,8 @@ void ShellUi::doImportFromScanner(bool fileMode)
         // outlives the library it was opened over.
         KVLibraryController &controller = m_delegate.libraryController();
         m_scannerWindow->setDelegate([&controller](const QList<QByteArray> &pages) {
-            tavrel::import::ScannerWindow::importInto(controller.currentDocument())(pages);
+            const auto library = controller.currentDocument();
+            tavrel::import::ScannerWindow::importInto(library ? library->session() : nullptr)(pages);
         });
         m_scannerWindow->setFileMode(fileMode);
     }

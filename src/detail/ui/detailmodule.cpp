@@ -27,6 +27,7 @@ void placeDetail(const tavrel::library::ui::MainViewParts &parts, tavrel::docume
     auto *place = new QStackedWidget;
     place->setObjectName(QStringLiteral("DetailPlace"));
     auto *detail = new KVPDFDetailViewController(library, parts.defaults(), *services.modifierKeys);
+    detail->setListState(parts.listState());
     KVInspectorViewController *inspector = tavrel::inspector::ui::makeInspector(parts, library);
     detail->setInspectorWidget(inspector);
     const ListOverview *offered = parts.find<ListOverview>();

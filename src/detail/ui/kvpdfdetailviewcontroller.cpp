@@ -10,6 +10,7 @@
 #include "detail/foundvalues.h"
 #include "detail/pageeditqueue.h"
 #include "detail/pdfrepaint.h"
+#include "documents/documentliststate.h"
 #include "foundation/librarychanges.h"
 #include "foundation/notificationcenter.h"
 #include "foundation/notificationnames.h"
@@ -156,8 +157,6 @@ KVPDFDetailViewController::KVPDFDetailViewController(std::shared_ptr<tavrel::lib
                                                      self->m_pdfController->debounceRender();
                                              }));
     if (m_library) {
-        connect(m_library.get(), &tavrel::library::KVTavrelLibrary::searchStringChanged, this,
-                &KVPDFDetailViewController::applySearchHighlights);
         if (const auto moc = m_library->moc())
             connect(moc.get(), &tavrel::model::ManagedObjectContext::didSave, this, [this] {
                 // A file changed elsewhere (another installation's edit) is
@@ -276,9 +275,20 @@ void KVPDFDetailViewController::loadFile(QString asset)
     });
 }
 
+void KVPDFDetailViewController::setListState(std::shared_ptr<tavrel::documents::DocumentListState> state)
+{
+    if (m_listState)
+        disconnect(m_listState.get(), nullptr, this, nullptr);
+    m_listState = std::move(state);
+    if (m_listState)
+        connect(m_listState.get(), &tavrel::documents::DocumentListState::searchStringChanged, this,
+                &KVPDFDetailViewController::applySearchHighlights);
+    applySearchHighlights();
+}
+
 void KVPDFDetailViewController::applySearchHighlights()
 {
-    pdfView()->setSearchText(m_library ? m_library->searchString() : QString());
+    pdfView()->setSearchText(m_listState ? m_listState->searchString() : QString());
 }
 
 void KVPDFDetailViewController::setInspectorWidget(QWidget *inspector)

@@ -21,6 +21,9 @@ namespace tavrel::foundation {
 class QzModifierKeySource;
 class QzUserDefaults;
 } // namespace tavrel::foundation
+namespace tavrel::documents {
+class DocumentListState;
+}
 namespace tavrel::library {
 class KVTavrelLibrary;
 }
@@ -56,6 +59,9 @@ public:
 
     // The selected documents: the pane shows a document when exactly one is.
     void setDocuments(const QStringList &uids);
+    // The search text of the list beside it, marked on the pages; none
+    // marked without one.
+    void setListState(std::shared_ptr<tavrel::documents::DocumentListState> state);
     QString representedUid() const { return m_uid; }
     tavrel::model::DocumentSchema *representedDocument() const;
 
@@ -103,6 +109,7 @@ private:
     bool isLocked() const;
 
     std::shared_ptr<tavrel::library::KVTavrelLibrary> m_library;
+    std::shared_ptr<tavrel::documents::DocumentListState> m_listState;
     tavrel::foundation::QzUserDefaults &m_defaults;
     const tavrel::foundation::QzModifierKeySource &m_keys;
     std::shared_ptr<DetailQuestions> m_questions;

@@ -5,8 +5,6 @@
 #include "documents/ui/kvdocumenttableviewcontroller.h"
 #include "sidebar/ui/nodedocumentsscreen.h"
 
-#include "library/kvtavrellibrary.h"
-
 #include "foundation/userdefaults.h"
 
 namespace tavrel::documents::ui {
@@ -34,6 +32,7 @@ void DocumentsModule::offerParts(tavrel::library::ui::MainViewParts &parts) cons
         environment.keys = services.modifierKeys.get();
         environment.alerts = parts->listQuestionsFor(*library);
         environment.opening = opening;
+        environment.listState = parts->listState();
         environment.setUpPrinter = services.panels.setUpPrinter;
         if (const auto *exports = parts->find<tavrel::library::ui::DocumentExports>()) {
             environment.exportDocuments = exports->exportDocuments;
@@ -41,8 +40,8 @@ void DocumentsModule::offerParts(tavrel::library::ui::MainViewParts &parts) cons
             environment.writeFormattedPdf = exports->writeFormattedPdf;
         }
         KVDocumentListViewController *list =
-            mode == 1 ? new KVDocumentTableViewController(library->session(), std::move(environment))
-                      : new KVDocumentListViewController(library->session(), std::move(environment));
+            mode == 1 ? new KVDocumentTableViewController(parts->session(), std::move(environment))
+                      : new KVDocumentListViewController(parts->session(), std::move(environment));
         if (const auto *companion = parts->find<ListCompanion>(); companion && companion->place)
             companion->place(*list, library);
         return list;

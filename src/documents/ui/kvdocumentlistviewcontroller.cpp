@@ -4,6 +4,7 @@
 #include "documents/ui/kvfilterviewcontroller.h"
 
 #include "documents/documentfiles.h"
+#include "documents/documentliststate.h"
 #include "documents/documentopening.h"
 #include "documents/kvdocumentarraycontroller.h"
 #include "documents/kvdocumentlistcommands.h"
@@ -113,6 +114,8 @@ KVDocumentListViewController::KVDocumentListViewController(const std::shared_ptr
     const std::shared_ptr<tavrel::library::KVTavrelLibrary> library = session ? session->library() : nullptr;
     m_library = library;
     Q_ASSERT(m_env.keys);
+    if (!m_env.listState)
+        m_env.listState = std::make_shared<DocumentListState>();
     setObjectName(QStringLiteral("documentList"));
     setLibrary(library.get());
     m_arrayController = new KVDocumentArrayController(this);
@@ -312,8 +315,8 @@ void KVDocumentListViewController::showNode(const tavrel::sidebar::TreeNodePtr &
     if (usesSharedSortSettings())
         applySharedSort();
     const tavrel::foundation::QzModifierKeySource &keys = *m_env.keys;
-    if (lib && !(keys.option() || keys.command() || keys.shift()))
-        lib->setSearchString(QString());
+    if (!(keys.option() || keys.command() || keys.shift()))
+        m_env.listState->setSearchString(QString());
     m_arrayController->setSelectionIndexes({});
     m_arrayController->fetch(node->predicate().value_or(Predicate()));
     m_arrayController->safeSetFilterPredicate(makeFilterPredicate());
@@ -325,9 +328,9 @@ Predicate KVDocumentListViewController::makeFilterPredicate() const
     const std::shared_ptr<tavrel::library::KVTavrelLibrary> lib = m_library.lock();
     if (m_node && m_node->predicate())
         parts << *m_node->predicate();
-    if (lib && !lib->searchString().isEmpty()) {
+    if (const QString text = m_env.listState->searchString(); lib && !text.isEmpty()) {
         const SearchPredicateBuilder builder(lib->moc());
-        if (const std::optional<Predicate> search = builder.predicateFrom(lib->searchString()))
+        if (const std::optional<Predicate> search = builder.predicateFrom(text))
             parts << *search;
     }
     const std::optional<Predicate> filter = m_filter ? m_filter->predicate() : std::nullopt;
@@ -391,11 +394,6 @@ void KVDocumentListViewController::addObservers()
     using tavrel::foundation::QzNotificationQueue;
     tavrel::foundation::QzNotificationCenter &center = tavrel::foundation::QzNotificationCenter::defaultCenter();
     const QPointer<KVDocumentListViewController> self(this);
-    m_observers.push_back(center.addObserver(tavrel::foundation::qz_didChangeSearchString, QzNotificationQueue::main,
-                                             [self](const QzNotification &) {
-                                                 if (self)
-                                                     self->refresh();
-                                             }));
     // The list holds the documents of a node: whenever the tree is built
     // again its documents are read again. Rows are drawn from their
     // documents' values: a changed one is drawn again.
@@ -410,6 +408,13 @@ void KVDocumentListViewController::addObservers()
             if (!ListRepaint::of(changes).changedRows.isEmpty())
                 self->m_view->viewport()->update();
         }));
+    // Another window's search leaves this list as it is.
+    m_observers.push_back(center.addObserver(tavrel::foundation::qz_didChangeSearchString, QzNotificationQueue::main,
+                                             [self](const QzNotification &n) {
+                                                 const DocumentListState *from = DocumentListState::senderOf(n.userInfo);
+                                                 if (self && (!from || from == self->m_env.listState.get()))
+                                                     self->refresh();
+                                             }));
     m_observers.push_back(center.addObserver(tavrel::foundation::qz_shouldSelectDocumentByUID, QzNotificationQueue::main,
                                              [self](const QzNotification &n) {
                                                  if (self && n.object.typeId() == QMetaType::QString)

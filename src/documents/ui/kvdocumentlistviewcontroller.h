@@ -44,6 +44,7 @@ class RecordTableModel;
 }
 
 namespace tavrel::documents {
+class DocumentListState;
 class DocumentOpening;
 class KVDocumentArrayController;
 class KVDocumentListCommands;
@@ -62,6 +63,8 @@ struct DocumentListEnvironment
     std::shared_ptr<tavrel::foundation::QzAlertPresenter> alerts;
     // Opens and reveals the documents' files; nothing opens without it.
     std::shared_ptr<DocumentOpening> opening;
+    // The window's search text; a list of its own when not set.
+    std::shared_ptr<DocumentListState> listState;
     // The print dialog (false: cancelled) and the save panel of the PDF
     // export (nothing: cancelled); the desktop's own when not set.
     std::function<bool(QPrinter &printer, QWidget *parent)> setUpPrinter;
@@ -115,6 +118,8 @@ public:
     uikit::RecordTableModel *model() const { return m_model.get(); }
     QWidget *destinationView() const { return m_destination; }
     std::shared_ptr<tavrel::library::KVTavrelLibrary> tavrelLibrary() const { return m_library.lock(); }
+    // What the list searches for: its window's.
+    DocumentListState &listState() const { return *m_env.listState; }
 
     // Sorting of the list form, kept in "sortByField" and "sortAscending".
     virtual bool usesSharedSortSettings() const { return true; }

@@ -3,7 +3,7 @@
 #include "export/exportrun.h"
 #include "export/formattedpdf.h"
 #include "export/ui/reportsheet.h"
-#include "library/kvtavrellibrary.h"
+#include "library/librarysession.h"
 #include "model/records/documentschema.h"
 #include "storage/qzlibraryassets.h"
 
@@ -29,10 +29,11 @@ void ExportModule::offerParts(tavrel::library::ui::MainViewParts &parts) const
     };
     // The list prints its documents in the export's formatted form, a
     // document without a file standing as the placeholder page.
-    exports.writeFormattedPdf = [weak](const QList<tavrel::model::DocumentSchema *> &documents, const QSizeF &paper, bool duplex,
-                                       const QString &path, QString *error) {
-        const auto lib = weak.lock();
-        const auto assets = lib ? lib->libraryAssets() : nullptr;
+    exports.writeFormattedPdf = [weakSession = std::weak_ptr(parts.session())](
+                                    const QList<tavrel::model::DocumentSchema *> &documents, const QSizeF &paper,
+                                    bool duplex, const QString &path, QString *error) {
+        const auto session = weakSession.lock();
+        const auto assets = session && session->isOpen() ? session->libraryAssets() : nullptr;
         if (!assets)
             return false;
         const QByteArray placeholder = placeholderPdf();

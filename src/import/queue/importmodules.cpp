@@ -41,6 +41,11 @@ ImportModules *ImportModules::of(const tavrel::library::KVTavrelLibrary &library
     return dynamic_cast<ImportModules *>(library.modules());
 }
 
+ImportModules *ImportModules::of(const tavrel::library::LibrarySession &session)
+{
+    return dynamic_cast<ImportModules *>(session.modules());
+}
+
 int ImportModules::importOperationCount() const { return m_import->importQueue().operationCount(); }
 
 void ImportModules::cancelImports()

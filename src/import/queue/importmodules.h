@@ -14,6 +14,7 @@ class QzModifierKeySource;
 
 namespace tavrel::library {
 class KVTavrelLibrary;
+class LibrarySession;
 }
 
 namespace tavrel::import {
@@ -33,6 +34,8 @@ public:
 
     // The modules of an open library, or null (not loaded yet, or closed).
     static ImportModules *of(const tavrel::library::KVTavrelLibrary &library);
+    // Those of the session's library; none once the session closed.
+    static ImportModules *of(const tavrel::library::LibrarySession &session);
 
     KVImport &importModule() { return *m_import; }
     // The observed folders of this device; started when the import queue opens.

@@ -3,7 +3,7 @@
 #include "import/queue/importmodules.h"
 #include "import/ui/importselections.h"
 #include "import/ui/observedfolderspane.h"
-#include "library/kvtavrellibrary.h"
+#include "library/librarysession.h"
 
 namespace tavrel::import::ui {
 
@@ -11,13 +11,13 @@ void ImportModule::offerParts(tavrel::library::ui::MainViewParts &parts) const
 {
     // Once per library: its window is loaded once. The main view opens the
     // import queue each time it appears.
-    if (const auto library = parts.library())
-        if (ImportModules *modules = ImportModules::of(*library))
+    if (const auto session = parts.session())
+        if (ImportModules *modules = ImportModules::of(*session))
             showImportsInWindows(modules->importModule());
     parts.part<tavrel::library::ui::SettingsTabContents>().append(
         {QStringLiteral("observedFolders"), [chooser = parts.services().panels.observedFolder](
-                                                const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library) -> QWidget * {
-             auto *folders = new tavrel::import::ObservedFoldersPane(library, [weak = std::weak_ptr(library)] {
+                                                const std::shared_ptr<tavrel::library::LibrarySession> &session) -> QWidget * {
+             auto *folders = new tavrel::import::ObservedFoldersPane(session, [weak = std::weak_ptr(session)] {
                  const auto held = weak.lock();
                  auto *modules = held ? ImportModules::of(*held) : nullptr;
                  return modules ? &modules->sources() : nullptr;

@@ -6,7 +6,7 @@
 #include "foundation/log.h"
 #include "foundation/notificationnames.h"
 #include "foundation/qzfiles.h"
-#include "library/kvtavrellibrary.h"
+#include "library/librarysession.h"
 #include "model/context/managedobjectcontext.h"
 #include "model/records/sourceschema.h"
 #include "uikit/localization.h"
@@ -54,9 +54,9 @@ QToolButton *toolButton(const QString &title, const QString &accessibleName, QWi
 
 } // namespace
 
-ObservedFoldersPane::ObservedFoldersPane(std::shared_ptr<tavrel::library::KVTavrelLibrary> library,
+ObservedFoldersPane::ObservedFoldersPane(const std::shared_ptr<tavrel::library::LibrarySession> &session,
                                          SourcesProvider sources, QWidget *parent)
-    : QWidget(parent), m_library(library), m_sources(std::move(sources))
+    : QWidget(parent), m_session(session), m_sources(std::move(sources))
 {
     m_chooser = [](QWidget *owner) -> std::optional<QUrl> {
         const QString folder =
@@ -137,9 +137,8 @@ void ObservedFoldersPane::reload()
     for (const QListWidgetItem *item : m_list->selectedItems())
         selected.append(item->data(Qt::UserRole).toString());
     m_list->clear();
-    const auto library = m_library.lock();
-    if (library && library->moc()) {
-        QList<tavrel::model::SourceSchema *> sources = tavrel::model::SourceSchema::qzAllActiveWithMoc(library->moc());
+    if (const auto moc = context()) {
+        QList<tavrel::model::SourceSchema *> sources = tavrel::model::SourceSchema::qzAllActiveWithMoc(moc);
         std::sort(sources.begin(), sources.end(), [](const auto *a, const auto *b) {
             return QString::localeAwareCompare(a->title(), b->title()) < 0;
         });
@@ -177,13 +176,13 @@ QWidget *ObservedFoldersPane::makeRow(tavrel::model::SourceSchema &source)
     deleteAfter->setEnabled(source.canDeleteAfterImport());
     const QString uid = source.uid();
     connect(deleteAfter, &QCheckBox::toggled, this, [this, uid](bool on) {
-        const auto library = m_library.lock();
-        if (!library)
+        const auto moc = context();
+        if (!moc)
             return;
-        for (tavrel::model::SourceSchema *s : tavrel::model::SourceSchema::qzAllActiveWithMoc(library->moc()))
+        for (tavrel::model::SourceSchema *s : tavrel::model::SourceSchema::qzAllActiveWithMoc(moc))
             if (s->uid() == uid)
                 s->setDeleteAfterImport(on);
-        library->moc()->qzSaveAndHandleError();
+        moc->qzSaveAndHandleError();
     });
     auto *remove = toolButton(QStringLiteral("×"), text(QStringLiteral("source.remove"), QStringLiteral("Remove folder")), row);
     remove->setAutoRaise(true);
@@ -212,13 +211,19 @@ QWidget *ObservedFoldersPane::makeRow(tavrel::model::SourceSchema &source)
     return row;
 }
 
+std::shared_ptr<tavrel::model::ManagedObjectContext> ObservedFoldersPane::context() const
+{
+    const auto session = m_session.lock();
+    return session && session->isOpen() ? session->context() : nullptr;
+}
+
 tavrel::model::SourceSchema *ObservedFoldersPane::sourceOf(const QListWidgetItem *item) const
 {
-    const auto library = m_library.lock();
-    if (!item || !library || !library->moc())
+    const auto moc = context();
+    if (!item || !moc)
         return nullptr;
     const QString uid = item->data(Qt::UserRole).toString();
-    for (tavrel::model::SourceSchema *source : tavrel::model::SourceSchema::qzAllActiveWithMoc(library->moc()))
+    for (tavrel::model::SourceSchema *source : tavrel::model::SourceSchema::qzAllActiveWithMoc(moc))
         if (source->uid() == uid)
             return source;
     return nullptr;
@@ -242,7 +247,7 @@ void ObservedFoldersPane::doAddSource()
     if (!folder || !folder->isLocalFile())
         return;
     KVSources *sources = m_sources ? m_sources() : nullptr;
-    if (m_library.expired() || !sources)
+    if (!context() || !sources)
         return;
     sources->addTrackedFolder(*folder, true);
     reload();
@@ -250,12 +255,12 @@ void ObservedFoldersPane::doAddSource()
 
 void ObservedFoldersPane::doRemoveSource()
 {
-    const auto library = m_library.lock();
-    if (!library || !library->moc())
+    const auto moc = context();
+    if (!moc)
         return;
     for (const QListWidgetItem *item : m_list->selectedItems())
         if (tavrel::model::SourceSchema *source = sourceOf(item))
-            library->moc()->deleteObject(source);
+            moc->deleteObject(source);
     if (KVSources *sources = m_sources ? m_sources() : nullptr)
         sources->updateFileObservers();
     reload();

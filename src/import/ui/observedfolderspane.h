@@ -16,11 +16,12 @@ class QListWidgetItem;
 class QToolButton;
 
 namespace tavrel::library {
-class KVTavrelLibrary;
+class LibrarySession;
 }
 namespace tavrel::model {
+class ManagedObjectContext;
 class SourceSchema;
-}
+} // namespace tavrel::model
 
 namespace tavrel::import {
 
@@ -39,7 +40,8 @@ public:
     using FolderChooser = std::function<std::optional<QUrl>(QWidget *parent)>;
     using UrlOpener = std::function<void(const QUrl &url)>;
 
-    ObservedFoldersPane(std::shared_ptr<tavrel::library::KVTavrelLibrary> library, SourcesProvider sources,
+    // The pane holds the session weakly and edits nothing once it closed.
+    ObservedFoldersPane(const std::shared_ptr<tavrel::library::LibrarySession> &session, SourcesProvider sources,
                         QWidget *parent = nullptr);
     ~ObservedFoldersPane() override;
 
@@ -64,11 +66,13 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    // The library's records while its session is open, else null.
+    std::shared_ptr<tavrel::model::ManagedObjectContext> context() const;
     tavrel::model::SourceSchema *sourceOf(const QListWidgetItem *item) const;
     QWidget *makeRow(tavrel::model::SourceSchema &source);
     void updateButtons();
 
-    std::weak_ptr<tavrel::library::KVTavrelLibrary> m_library;
+    std::weak_ptr<tavrel::library::LibrarySession> m_session;
     SourcesProvider m_sources;
     FolderChooser m_chooser;
     UrlOpener m_opener;

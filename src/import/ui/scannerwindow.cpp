@@ -3,7 +3,7 @@
 #include "import/queue/importmodules.h"
 #include "import/queue/kvimport.h"
 
-#include "library/kvtavrellibrary.h"
+#include "library/librarysession.h"
 
 #include "foundation/log.h"
 #include "foundation/qzalert.h"
@@ -165,12 +165,12 @@ ScannerWindow::~ScannerWindow()
             worker->wait();
 }
 
-ScannerWindow::Delegate ScannerWindow::importInto(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library)
+ScannerWindow::Delegate ScannerWindow::importInto(const std::shared_ptr<tavrel::library::LibrarySession> &library)
 {
-    std::weak_ptr<tavrel::library::KVTavrelLibrary> weak = library;
+    std::weak_ptr<tavrel::library::LibrarySession> weak = library;
     return [weak](const QList<QByteArray> &pages) {
-        const auto lib = weak.lock();
-        ImportModules *modules = lib && !lib->isClosing() ? ImportModules::of(*lib) : nullptr;
+        const auto open = weak.lock();
+        ImportModules *modules = open && open->isOpen() ? ImportModules::of(*open) : nullptr;
         if (!modules || pages.isEmpty())
             return;
         auto session = std::make_shared<KVImportSession>(modules->importModule().modifierKeys());

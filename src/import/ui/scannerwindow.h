@@ -21,7 +21,7 @@ namespace tavrel::foundation {
 class QzAlertPresenter;
 }
 namespace tavrel::library {
-class KVTavrelLibrary;
+class LibrarySession;
 }
 
 namespace tavrel::import {
@@ -47,8 +47,8 @@ public:
     void setDelegate(Delegate delegate) { m_delegate = std::move(delegate); }
     // A delegate that imports each scan into the library as one document in
     // a batch of its own: a single page as a PNG document, the pages of a
-    // feeder as one PDF.
-    static Delegate importInto(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library);
+    // feeder as one PDF. Nothing is imported once the session closed.
+    static Delegate importInto(const std::shared_ptr<tavrel::library::LibrarySession> &session);
 
     // Looks for devices again; the list keeps its entries until the answer.
     void refreshDevices();

@@ -2,7 +2,7 @@
 
 #include "inspector/ui/kvinspectorviewcontroller.h"
 
-#include "library/kvtavrellibrary.h"
+#include "library/librarysession.h"
 #include "library/ui/windowmodule.h"
 #include "uikit/localization.h"
 
@@ -31,9 +31,9 @@ KVInspectorViewController *makeInspector(const tavrel::library::ui::MainViewPart
                                                     .filePath(proposedName),
                                                 QStringLiteral("SEPA (*.xml)"));
         };
-    inspector.tell = [weak = std::weak_ptr(library)](const QString &title, const QString &text) {
-        if (const auto lib = weak.lock())
-            lib->alerts()->showAlert(title, text);
+    inspector.tell = [weak = std::weak_ptr(parts.session())](const QString &title, const QString &text) {
+        if (const auto session = weak.lock())
+            session->alerts()->showAlert(title, text);
     };
     auto *view = new KVInspectorViewController(library, std::move(inspector));
     view->setObjectName(QStringLiteral("KVInspectorViewController"));

@@ -32,8 +32,10 @@ using WindowModules = ModuleList<
 
 MainViewFactory mainViewFactory(WindowServices services)
 {
-    return [services = std::move(services)](const std::shared_ptr<KVTavrelLibrary> &library) -> uikit::QzViewControllerBase * {
-        auto parts = std::make_shared<MainViewParts>(library, services);
+    return [services = std::move(services)](const std::shared_ptr<KVTavrelLibrary> &library,
+                                            const std::shared_ptr<tavrel::documents::DocumentListState> &listState)
+               -> uikit::QzViewControllerBase * {
+        auto parts = std::make_shared<MainViewParts>(library, services, listState);
         WindowModules::offerParts(*parts);
         return tavrel::sidebar::ui::makeMainView(std::move(parts));
     };

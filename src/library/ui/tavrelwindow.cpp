@@ -7,6 +7,7 @@
 #include "library/ui/styling.h"
 #include "library/ui/unlockview.h"
 
+#include "documents/documentliststate.h"
 #include "library/clouddownload.h"
 #include "library/kvtavrellibrary.h"
 #include "library/unlocksession.h"
@@ -235,7 +236,8 @@ std::shared_ptr<KVTavrelWindowController> KVTavrelWindowController::create(
 KVTavrelWindowController::KVTavrelWindowController(const std::shared_ptr<KVTavrelLibrary> &library,
                                                    std::shared_ptr<const DropReader> drops,
                                                    MainViewFactory mainViewFactory)
-    : m_library(library), m_mainViewFactory(std::move(mainViewFactory)), m_window(new KVTavrelWindow(std::move(drops)))
+    : m_library(library), m_listState(std::make_shared<tavrel::documents::DocumentListState>()),
+      m_mainViewFactory(std::move(mainViewFactory)), m_window(new KVTavrelWindow(std::move(drops)))
 {
     m_window->setReferenceController(this);
     updateWindowTitle();
@@ -250,11 +252,11 @@ KVTavrelWindowController::KVTavrelWindowController(const std::shared_ptr<KVTavre
     QLineEdit *search = m_window->searchField();
     search->installEventFilter(this);
     connect(search, &QLineEdit::textEdited, this, &KVTavrelWindowController::setSearchString);
+    connect(m_listState.get(), &tavrel::documents::DocumentListState::searchStringChanged, search, [search](const QString &text) {
+        if (search->text() != text)
+            search->setText(text);
+    });
     if (library) {
-        connect(library.get(), &KVTavrelLibrary::searchStringChanged, search, [search](const QString &text) {
-            if (search->text() != text)
-                search->setText(text);
-        });
         // A new entry is the one the user wants to fill in next.
         connect(library.get(), &KVTavrelLibrary::entryCreated, this, [](const QString &uid) {
             tavrel::foundation::QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_shouldSelectDocumentByUID,
@@ -287,14 +289,12 @@ QObject *KVTavrelWindowController::library() const
 
 QString KVTavrelWindowController::searchString() const
 {
-    const std::shared_ptr<KVTavrelLibrary> library = m_library.lock();
-    return library ? library->searchString() : QString();
+    return m_listState->searchString();
 }
 
 void KVTavrelWindowController::setSearchString(const QString &text)
 {
-    if (const std::shared_ptr<KVTavrelLibrary> library = m_library.lock())
-        library->setSearchString(text);
+    m_listState->setSearchString(text);
 }
 
 void KVTavrelWindowController::doShowSearch()
@@ -382,7 +382,7 @@ void KVTavrelWindowController::setupMainView(const std::shared_ptr<KVTavrelLibra
 {
     uikit::QzViewControllerBase *screen = nullptr;
     if (m_mainViewFactory)
-        screen = m_mainViewFactory(library);
+        screen = m_mainViewFactory(library, m_listState);
     if (!screen)
         screen = new QzMainPlaceholderViewController(library->displayName());
     screen->setLibrary(library.get());

@@ -15,6 +15,9 @@
 
 class QMimeData;
 
+namespace tavrel::documents {
+class DocumentListState;
+}
 namespace tavrel::library {
 class KVTavrelLibrary;
 }
@@ -91,8 +94,9 @@ private:
 
 // Makes the screen embedded in the main view once the library is ready: the
 // navigation layer's, which lives above this one and is handed in by whoever
-// makes the window.
-using MainViewFactory = std::function<uikit::QzViewControllerBase *(const std::shared_ptr<KVTavrelLibrary> &library)>;
+// makes the window. Its lists search what the window's search field holds.
+using MainViewFactory = std::function<uikit::QzViewControllerBase *(
+    const std::shared_ptr<KVTavrelLibrary> &library, const std::shared_ptr<tavrel::documents::DocumentListState> &listState)>;
 
 // The controller of the library window, and the window as the library
 // document sees it. It holds the library weakly, so a closed library is
@@ -118,7 +122,9 @@ public:
     bool didFinishLoading() const { return m_didFinishLoading; }
     std::shared_ptr<KVTavrelLibrary> tavrelLibrary() const { return m_library.lock(); }
 
-    // The library's search text; empty, and not written, once it is gone.
+    // What the window's lists show: the search field's text. The window's
+    // own, so it outlives neither the window nor its library's close.
+    const std::shared_ptr<tavrel::documents::DocumentListState> &listState() const { return m_listState; }
     QString searchString() const;
     void setSearchString(const QString &text);
     void doShowSearch();
@@ -153,6 +159,7 @@ private:
     void updateWindowTitle();
 
     std::weak_ptr<KVTavrelLibrary> m_library;
+    const std::shared_ptr<tavrel::documents::DocumentListState> m_listState;
     MainViewFactory m_mainViewFactory;
     QPointer<KVTavrelWindow> m_window;
     bool m_didFinishLoading = false;

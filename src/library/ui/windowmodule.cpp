@@ -17,10 +17,11 @@ QWidget *shownLibraryWindow()
     return nullptr;
 }
 
-MainViewParts::MainViewParts(std::shared_ptr<KVTavrelLibrary> library, WindowServices services)
-    : m_library(std::move(library)), m_services(std::move(services))
+MainViewParts::MainViewParts(std::shared_ptr<KVTavrelLibrary> library, WindowServices services,
+                             std::shared_ptr<tavrel::documents::DocumentListState> listState)
+    : m_library(std::move(library)), m_services(std::move(services)), m_listState(std::move(listState))
 {
-    Q_ASSERT(m_services.defaults && m_services.modifierKeys && m_services.urlOpener);
+    Q_ASSERT(m_services.defaults && m_services.modifierKeys && m_services.urlOpener && m_listState);
 }
 
 std::shared_ptr<LibrarySession> MainViewParts::session() const

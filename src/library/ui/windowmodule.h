@@ -25,6 +25,10 @@ class QzURLOpener;
 class QzUserDefaults;
 } // namespace tavrel::foundation
 
+namespace tavrel::documents {
+class DocumentListState;
+}
+
 namespace tavrel::inspector {
 class SchemeHandlers;
 }
@@ -102,11 +106,11 @@ struct SettingsScreen
 };
 
 // A tab of the library settings another subsystem fills, named by the tab's
-// raw value ("observedFolders").
+// raw value ("observedFolders"), over the library's session.
 struct SettingsTabContent
 {
     QString tab;
-    std::function<QWidget *(const std::shared_ptr<KVTavrelLibrary> &library)> make;
+    std::function<QWidget *(const std::shared_ptr<LibrarySession> &session)> make;
 };
 using SettingsTabContents = QList<SettingsTabContent>;
 
@@ -123,7 +127,8 @@ QWidget *shownLibraryWindow();
 class MainViewParts
 {
 public:
-    MainViewParts(std::shared_ptr<KVTavrelLibrary> library, WindowServices services);
+    MainViewParts(std::shared_ptr<KVTavrelLibrary> library, WindowServices services,
+                  std::shared_ptr<tavrel::documents::DocumentListState> listState);
     MainViewParts(const MainViewParts &) = delete;
     MainViewParts &operator=(const MainViewParts &) = delete;
 
@@ -131,6 +136,8 @@ public:
     std::shared_ptr<KVTavrelLibrary> library() const { return m_library.lock(); }
     std::shared_ptr<LibrarySession> session() const;
     const WindowServices &services() const { return m_services; }
+    // The window's search text, which its lists and detail show.
+    const std::shared_ptr<tavrel::documents::DocumentListState> &listState() const { return m_listState; }
     tavrel::foundation::QzUserDefaults &defaults() const { return *m_services.defaults; }
     // The shell's presenter, else that library's.
     std::shared_ptr<tavrel::foundation::QzAlertPresenter> alertsFor(const KVTavrelLibrary &library) const;
@@ -159,6 +166,7 @@ public:
 private:
     std::weak_ptr<KVTavrelLibrary> m_library;
     WindowServices m_services;
+    std::shared_ptr<tavrel::documents::DocumentListState> m_listState;
     std::unordered_map<std::type_index, std::shared_ptr<void>> m_parts;
 };
 

@@ -15,7 +15,7 @@ void SettingsModule::offerParts(tavrel::library::ui::MainViewParts &parts) const
         if (const auto *tabs = parts->find<tavrel::library::ui::SettingsTabContents>())
             for (const tavrel::library::ui::SettingsTabContent &content : *tabs)
                 if (const std::optional<LibrarySettingsTab> tab = tabFromRawValue(content.tab); tab && content.make)
-                    view->setTabContent(*tab, content.make(library));
+                    view->setTabContent(*tab, content.make(parts->session()));
         return view;
     };
 }

@@ -67,7 +67,7 @@ void DestinationViewManager::setupManager()
     m_placeholder = new KVPlaceholderViewController(m_links);
     prepare(m_placeholder);
     const auto shared = m_sharedLibrary.lock();
-    m_settings = new KVLibrarySettingsStandIn(*m_library, m_screens.settings && shared ? m_screens.settings(shared) : nullptr);
+    m_settings = new KVLibrarySettingsStandIn(m_library->session(), m_screens.settings && shared ? m_screens.settings(shared) : nullptr);
     prepare(m_settings);
 }
 

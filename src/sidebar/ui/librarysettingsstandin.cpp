@@ -1,6 +1,6 @@
 #include "sidebar/ui/librarysettingsstandin.h"
 
-#include "library/kvtavrellibrary.h"
+#include "library/librarysession.h"
 #include "uikit/localization.h"
 
 #include <QLabel>
@@ -8,7 +8,8 @@
 
 namespace tavrel::sidebar::ui {
 
-KVLibrarySettingsStandIn::KVLibrarySettingsStandIn(library::KVTavrelLibrary &library, QWidget *content, QWidget *parent)
+KVLibrarySettingsStandIn::KVLibrarySettingsStandIn(const std::shared_ptr<library::LibrarySession> &session, QWidget *content,
+                                                   QWidget *parent)
     : uikit::QzViewController(parent)
 {
     setObjectName(QStringLiteral("librarySettings"));
@@ -24,10 +25,10 @@ KVLibrarySettingsStandIn::KVLibrarySettingsStandIn(library::KVTavrelLibrary &lib
     font.setPointSizeF(font.pointSizeF() * 1.3);
     heading->setFont(font);
     layout->addWidget(heading);
-    auto *name = new QLabel(library.displayName(), this);
+    auto *name = new QLabel(session ? session->displayName() : QString(), this);
     name->setObjectName(QStringLiteral("librarySettingsName"));
     layout->addWidget(name);
-    if (const std::optional<QUrl> location = library.fileUrl()) {
+    if (const std::optional<QUrl> location = session ? session->fileUrl() : std::nullopt) {
         auto *path = new QLabel(location->toLocalFile(), this);
         path->setForegroundRole(QPalette::PlaceholderText);
         path->setTextInteractionFlags(Qt::TextSelectableByMouse);

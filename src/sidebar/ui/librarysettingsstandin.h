@@ -2,8 +2,10 @@
 
 #include "uikit/viewcontroller.h"
 
+#include <memory>
+
 namespace tavrel::library {
-class KVTavrelLibrary;
+class LibrarySession;
 }
 
 namespace tavrel::sidebar::ui {
@@ -15,7 +17,7 @@ class KVLibrarySettingsStandIn : public uikit::QzViewController
     Q_OBJECT
 
 public:
-    explicit KVLibrarySettingsStandIn(library::KVTavrelLibrary &library, QWidget *content = nullptr,
+    explicit KVLibrarySettingsStandIn(const std::shared_ptr<library::LibrarySession> &session, QWidget *content = nullptr,
                                       QWidget *parent = nullptr);
 };
 

@@ -26,7 +26,8 @@ VueAppWindowController::VueAppWindowController(const std::shared_ptr<tavrel::lib
                                                std::shared_ptr<const tavrel::library::ui::DropReader> drops,
                                                tavrel::web::WebAppServices services)
     : KVTavrelWindowController(library, std::move(drops),
-                               [this](const std::shared_ptr<tavrel::library::KVTavrelLibrary> &) {
+                               [this](const std::shared_ptr<tavrel::library::KVTavrelLibrary> &,
+                                      const std::shared_ptr<tavrel::documents::DocumentListState> &) {
                                    m_screen = new VueViewController(m_services);
                                    return m_screen.data();
                                }),
