@@ -527,6 +527,15 @@ bool ManagedObjectContext::hasChangesOf(QStringView entityName) const
     return false;
 }
 
+int ManagedObjectContext::compareInFetchOrder(const BaseSchema &a, const BaseSchema &b, const QList<SortDescriptor> &sort)
+{
+    if (const int c = compareForSort(a, b, sort); c != 0)
+        return c;
+    const qint64 x = a.m_id.pk, y = b.m_id.pk;
+    const int byKey = x < y ? -1 : (x > y ? 1 : 0);
+    return !sort.isEmpty() && !sort.back().ascending ? -byKey : byKey;
+}
+
 std::vector<BaseSchema *> ManagedObjectContext::changedObjects() const
 {
     std::lock_guard guard(d->lock);
