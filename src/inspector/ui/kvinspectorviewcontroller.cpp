@@ -47,6 +47,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextDocument>
+#include <QTimer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
@@ -280,7 +281,7 @@ void KVInspectorViewController::observeChanges()
     // The views are to be built again: kinds, row switches, trashed records.
     m_viewObserver = center.addObserver(tavrel::foundation::qz_shouldUpdateView, tavrel::foundation::QzNotificationQueue::main,
                                         [self](const QzNotification &) {
-                                            if (self)
+                                            if (self && !self->m_viewChangeElsewhere)
                                                 self->scheduleReload();
                                         });
     // The shown document's import has finished and filled its values.
@@ -299,8 +300,23 @@ void KVInspectorViewController::observeChanges()
     // another installation) is shown once it is saved.
     m_recordsObserver = center.addObserver(
         tavrel::foundation::qz_didUpdateRecords, tavrel::foundation::QzNotificationQueue::main, [self](const QzNotification &note) {
-            if (self && note.object.canConvert<QStringList>() && self->concernsShownDocument(note.object.toStringList()))
+            if (!self || !note.object.canConvert<QStringList>())
+                return;
+            const QStringList uids = note.object.toStringList();
+            if (self->concernsShownDocument(uids)) {
                 self->scheduleReload();
+                return;
+            }
+            // The views' own notice follows these records' in the same turn:
+            // when they are only other documents (an import's new ones, each
+            // saved on its own), this one's rows stay as they are.
+            if (self->onlyOtherDocuments(uids)) {
+                self->m_viewChangeElsewhere = true;
+                QTimer::singleShot(0, self, [self] {
+                    if (self)
+                        self->m_viewChangeElsewhere = false;
+                });
+            }
         });
 }
 
@@ -322,6 +338,18 @@ bool KVInspectorViewController::concernsShownDocument(const QStringList &uids) c
         if (tag)
             shown << tag->uid();
     return std::any_of(uids.begin(), uids.end(), [&](const QString &uid) { return !uid.isEmpty() && shown.contains(uid); });
+}
+
+bool KVInspectorViewController::onlyOtherDocuments(const QStringList &uids) const
+{
+    // A long list (a sync's) is not looked up one by one.
+    constexpr qsizetype mostLookedUp = 16;
+    if (uids.isEmpty() || uids.size() > mostLookedUp || !shownDocumentIsLive())
+        return false;
+    return std::all_of(uids.begin(), uids.end(), [this](const QString &uid) {
+        return !uid.isEmpty() && uid != m_doc->uid()
+               && tavrel::model::DocumentSchema::qzGetRecordIncludingDeleted(m_docContext.data(), uid) != nullptr;
+    });
 }
 
 void KVInspectorViewController::scheduleReload()

@@ -134,6 +134,7 @@ private:
     void buildRows();
     void observeChanges();
     // Once the notices of this turn of the event loop have all come.
+    bool onlyOtherDocuments(const QStringList &uids) const;
     void scheduleReload();
     bool shownDocumentIsLive() const;
     bool concernsShownDocument(const QStringList &uids) const;
@@ -164,6 +165,8 @@ private:
     QLocale m_locale;
     bool m_loading = false;
     bool m_reloadPending = false;
+    // The records changed in this turn were other documents alone.
+    bool m_viewChangeElsewhere = false;
     // The next load shows a document handed in anew, not the same one again.
     bool m_newDocument = true;
     bool m_showingHistory = false;
