@@ -366,7 +366,7 @@ void BM_StartedProgramBatchImport(benchmark::State &state)
     state.counters["ms_per_file"] = importMs / (double(files) * double(state.iterations()));
     state.counters["resident_MiB"] = resident;
 }
-BENCHMARK(BM_StartedProgramBatchImport)->Arg(0)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_StartedProgramBatchImport)->Arg(0)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
 
 // The floor of the batch: the same 100 files read, hashed, copied into a
 // folder and recorded one by one, each in its own transaction with a full
@@ -443,7 +443,7 @@ void BM_BatchImportFloorAnchor(benchmark::State &state)
     sqlite3_close(db);
     state.counters["ms_per_file"] = totalMs / (double(files) * double(std::max<benchmark::IterationCount>(1, state.iterations())));
 }
-BENCHMARK(BM_BatchImportFloorAnchor)->Arg(0)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_BatchImportFloorAnchor)->Arg(0)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
 
 // The anchor of the start: the same program loaded, set up as far as its
 // command line and ended, with nothing opened.
