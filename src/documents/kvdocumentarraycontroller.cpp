@@ -119,7 +119,17 @@ void KVDocumentArrayController::forgetChanges()
     m_insertedSince.clear();
     m_takenIn.clear();
     m_needsFetch = false;
-    m_unsavedWhenArranged = false;
+    m_unsavedWhenArranged.clear();
+}
+
+std::vector<tavrel::model::ObjectID> KVDocumentArrayController::unsavedDocuments() const
+{
+    std::vector<tavrel::model::ObjectID> ids;
+    const QString documents = DocumentSchema::staticEntityName();
+    for (tavrel::model::BaseSchema *record : m_moc->changedObjects())
+        if (record->entity().name() == documents)
+            ids.push_back(record->objectID());
+    return ids;
 }
 
 namespace {
@@ -198,7 +208,7 @@ bool KVDocumentArrayController::comesBefore(DocumentSchema *a, DocumentSchema *b
 
 bool KVDocumentArrayController::takeInChanges()
 {
-    if (!m_moc || !m_arrangedByStore || m_needsFetch || m_unsavedWhenArranged)
+    if (!m_moc || !m_arrangedByStore || m_needsFetch)
         return false;
     bool stored = false;
     const tavrel::model::FetchRequest request = listRequest(&stored);
@@ -208,8 +218,20 @@ bool KVDocumentArrayController::takeInChanges()
     // store's fetch sees them as they stand).
     QList<DocumentSchema *> candidates = m_saved;
     QSet<DocumentSchema *> changed = m_savedSet;
-    bool unsaved = false;
     const QString documents = DocumentSchema::staticEntityName();
+    // Those unsaved last time may have been saved, changed back or taken
+    // out of the context since: each is looked at again, and one the
+    // context no longer holds leaves the list to a fetch.
+    for (const tavrel::model::ObjectID &id : m_unsavedWhenArranged) {
+        tavrel::model::BaseSchema *record = m_moc->existingObject(id);
+        if (!record || record->isDeleted() || record->entity().name() != documents)
+            return false;
+        auto *doc = static_cast<DocumentSchema *>(record);
+        if (!changed.contains(doc)) {
+            changed.insert(doc);
+            candidates.append(doc);
+        }
+    }
     for (tavrel::model::BaseSchema *record : m_moc->changedObjects()) {
         if (record->entity().name() != documents) {
             if (!record->isInserted() && bearsOnList(record->entity().name()))
@@ -218,7 +240,6 @@ bool KVDocumentArrayController::takeInChanges()
         }
         if (record->isDeleted())
             return false;
-        unsaved = true;
         auto *doc = static_cast<DocumentSchema *>(record);
         if (!changed.contains(doc)) {
             changed.insert(doc);
@@ -296,7 +317,7 @@ bool KVDocumentArrayController::takeInChanges()
     m_saved.clear();
     m_savedSet.clear();
     // A change not saved yet may still be taken back without a save.
-    m_unsavedWhenArranged = unsaved;
+    m_unsavedWhenArranged = unsavedDocuments();
     if (removed.isEmpty() && inserted.isEmpty())
         return true;
 
@@ -384,7 +405,7 @@ void KVDocumentArrayController::arrange()
         m_lastRequest = request;
         m_lastRequestSorted = stored;
         forgetChanges();
-        m_unsavedWhenArranged = m_moc->hasChangesOf(DocumentSchema::staticEntityName());
+        m_unsavedWhenArranged = unsavedDocuments();
         m_arrangedByStore = true;
     } else {
         m_lastRequestSorted = false;

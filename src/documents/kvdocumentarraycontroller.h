@@ -7,9 +7,11 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "model/predicates/predicate.h"
 #include "model/store/fetchrequest.h"
+#include "model/store/objectid.h"
 #include "model/store/sortdescriptor.h"
 
 namespace tavrel::model {
@@ -102,6 +104,7 @@ private:
     bool comesBefore(tavrel::model::DocumentSchema *a, tavrel::model::DocumentSchema *b) const;
     void noteSave(const tavrel::model::SaveNotification &saved);
     void forgetChanges();
+    std::vector<tavrel::model::ObjectID> unsavedDocuments() const;
     std::optional<QStringList> storedUids(const tavrel::model::FetchRequest &fetched, qsizetype count) const;
 
     std::shared_ptr<tavrel::model::ManagedObjectContext> m_moc;
@@ -131,9 +134,10 @@ private:
     QSet<tavrel::model::DocumentSchema *> m_insertedSince;
     bool m_needsFetch = false;
     // The documents taken in since the last arrangement, and those changed
-    // but unsaved when the list was last arranged.
+    // but unsaved when the list was last arranged or took in changes (by
+    // identity: an unsaved one may be gone from the context since).
     QSet<tavrel::model::DocumentSchema *> m_takenIn;
-    bool m_unsavedWhenArranged = false;
+    std::vector<tavrel::model::ObjectID> m_unsavedWhenArranged;
     // The list is the store's answer to m_lastRequest (no failed fetch since).
     bool m_arrangedByStore = false;
 };

@@ -140,6 +140,8 @@ TEST_P(ListTakesInSavedDocuments, InTheirPlacesWithoutFetchingTheListAgain)
          10},
         {"nothing changed", [] {}, 0},
         {"a new one not saved yet", [&] { add(QStringLiteral("new-7"), 60); }, 1},
+        {"nothing changed beside it", [] {}, 0},
+        {"that one saved with its date read", [&] { doc(QStringLiteral("new-7"))->setDate(day(61)); ASSERT_TRUE(moc->save()); }, 0},
     };
     for (const auto &step : steps) {
         SCOPED_TRACE(step.name);
