@@ -251,25 +251,17 @@ bool KVDocumentArrayController::takeInChanges()
     if (candidates.size() > std::max<qsizetype>(64, m_arranged.size() / 8))
         return false;
 
-    // Which of them the list shows, as the store selects them: the search's
-    // text part is answered there.
-    QStringList uids;
-    for (DocumentSchema *d : std::as_const(candidates)) {
-        const QString uid = d->uid();
-        if (uid.isEmpty())
-            return false;
-        uids.append(uid);
-    }
-    tavrel::model::FetchRequest those = request;
-    those.predicate = Predicate::andPredicate({request.predicate, Predicate::format(QStringLiteral("uid IN %@"), {QVariant(uids)})});
-    those.sortDescriptors.clear();
-    QString error;
-    const QList<tavrel::model::BaseSchema *> found = m_moc->execute(those, &error);
-    if (!error.isEmpty())
-        return false;
+    // Which of them the list shows, judged on their values as they stand, as
+    // the store's fetch judges a record with unsaved changes: asking the
+    // store about them by uid beside the node's terms made it walk every
+    // document of the kind.
     QSet<DocumentSchema *> listed;
-    for (tavrel::model::BaseSchema *r : found)
-        listed.insert(static_cast<DocumentSchema *>(r));
+    for (DocumentSchema *d : std::as_const(candidates)) {
+        if (d->uid().isEmpty())
+            return false;
+        if (!d->isDeleted() && request.predicate.evaluate(*d))
+            listed.insert(d);
+    }
 
     // Out of their old places: only one listed before can be there.
     QList<int> removed;
