@@ -6,21 +6,27 @@
 // to end (a termination signal) to the process having closed the library and
 // ended (goal: under 0.3 s). Anchors: the same program started only to print
 // its version (the cost of loading and ending it), and the library opened
-// and closed within this process, without the shell.
+// and closed within this process, without the shell. And imports through the
+// started program: 20 files one call each, and a folder of 100 as one batch
+// into an empty library and into one of 100,000, beside the plain floor of
+// that batch (read, hash, copy, insert with a full sync).
 #include "app/appdefaults.h"
 #include "app/appdelegate.h"
 #include "app/appservices.h"
 #include "app/apppaths.h"
 
+#include "foundation/qzid.h"
 #include "foundation/userdefaults.h"
 #include "library/kvtavrellibrary.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -30,6 +36,8 @@
 #include "../support/benchlibrary.h"
 #include "../support/benchmain.h"
 #include "support/appdoubles.h"
+
+#include <sqlite3.h>
 
 #include <functional>
 #include <map>
@@ -303,6 +311,139 @@ void BM_StartedProgramImport(benchmark::State &state)
     state.counters["resident_MiB"] = resident;
 }
 BENCHMARK(BM_StartedProgramImport)->Arg(0)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+// Per iteration: the started program, ready on a library of `documents`,
+// is handed a folder of 100 new text PDFs as one batch through its scripting
+// service, answered once the batch has ended; the import alone is timed
+// (goal: into 100,000 documents within 1.5x of the same into an empty
+// library). Beside it the plain floor of the same work.
+void BM_StartedProgramBatchImport(benchmark::State &state)
+{
+    constexpr int files = 100;
+    Library *library = busAndLibrary(state);
+    if (!library)
+        return;
+    Library &lib = *library;
+    double importMs = 0, resident = 0;
+    int run = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString folder = lib.home.path() + QStringLiteral("/batch-%1").arg(run++);
+        const QStringList paths = pdfCopies(folder, files);
+        QProcess program;
+        program.setProcessEnvironment(lib.environment());
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.setStandardOutputFile(QProcess::nullDevice());
+        program.start(QStringLiteral(TAVREL_APP_BINARY), {});
+        const bool ready = paths.size() == files && program.waitForStarted(10000) && spinUntil([&] {
+                               return program.state() != QProcess::Running || bus().ready(lib.root);
+                           }, 120000) && program.state() == QProcess::Running;
+        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
+        qint64 imported = -1;
+        if (ready) {
+            QDBusMessage call = QDBusMessage::createMethodCall(
+                QStringLiteral("de.brannock.tavrel"), QStringLiteral("/de/brannock/tavrel"),
+                QStringLiteral("de.brannock.tavrel.Scripting"), QStringLiteral("Import"));
+            call << QVariantMap{{QString(), folder}, {QStringLiteral("type"), QStringLiteral("path")}};
+            const QDBusMessage reply = bus().connection->call(call, QDBus::Block, 600000);
+            if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+                imported = QJsonDocument::fromJson(reply.arguments().first().toString().toUtf8())
+                               .object().value(QStringLiteral("imported")).toInteger(-1);
+        }
+        importMs += double(timer.nsecsElapsed()) / 1e6;
+        state.PauseTiming();
+        resident = std::max(resident, statusMiB(program.processId(), "VmRSS"));
+        ::kill(pid_t(program.processId()), SIGTERM);
+        const bool ended = program.waitForFinished(120000);
+        state.ResumeTiming();
+        if (imported != files || !ended) {
+            state.SkipWithError("the program did not import every file or did not end by itself");
+            return;
+        }
+    }
+    state.counters["ms_per_file"] = importMs / (double(files) * double(state.iterations()));
+    state.counters["resident_MiB"] = resident;
+}
+BENCHMARK(BM_StartedProgramBatchImport)->Arg(0)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
+
+// The floor of the batch: the same 100 files read, hashed, copied into a
+// folder and recorded one by one, each in its own transaction with a full
+// sync, in a store that holds `documents` rows already (indexed by uid, as
+// the record store is).
+void BM_BatchImportFloorAnchor(benchmark::State &state)
+{
+    constexpr int files = 100;
+    const int documents = int(state.range(0));
+    QTemporaryDir dir;
+    const QString storePath = dir.path() + QStringLiteral("/store.sqlite");
+    sqlite3 *db = nullptr;
+    if (sqlite3_open(storePath.toUtf8().constData(), &db) != SQLITE_OK) {
+        state.SkipWithError("no store");
+        return;
+    }
+    sqlite3_exec(db,
+                 "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
+                 "CREATE TABLE doc(pk INTEGER PRIMARY KEY, uid TEXT UNIQUE, title TEXT, checksum TEXT, size INTEGER, date REAL)",
+                 nullptr, nullptr, nullptr);
+    sqlite3_stmt *insert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO doc(uid, title, checksum, size, date) VALUES (?, ?, ?, ?, ?)", -1, &insert, nullptr);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    for (int i = 0; i < documents; ++i) {
+        const QByteArray uid = tavrel::foundation::qzNewId().toUtf8();
+        sqlite3_bind_text(insert, 1, uid.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 2, "Rechnung", -1, SQLITE_STATIC);
+        sqlite3_bind_null(insert, 3);
+        sqlite3_bind_int64(insert, 4, 0);
+        sqlite3_bind_double(insert, 5, double(i));
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+    }
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    int run = 0;
+    double totalMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString folder = dir.path() + QStringLiteral("/in-%1").arg(run);
+        const QString assets = dir.path() + QStringLiteral("/assets-%1").arg(run++);
+        const QStringList paths = pdfCopies(folder, files);
+        QDir().mkpath(assets);
+        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
+        int stored = 0;
+        for (const QString &path : paths) {
+            QFile in(path);
+            if (!in.open(QIODevice::ReadOnly))
+                break;
+            const QByteArray bytes = in.readAll();
+            const QByteArray checksum = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toBase64();
+            QFile out(assets + QLatin1Char('/') + QFileInfo(path).fileName());
+            if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
+                break;
+            out.close();
+            const QByteArray uid = tavrel::foundation::qzNewId().toUtf8();
+            const QByteArray title = QFileInfo(path).fileName().toUtf8();
+            sqlite3_bind_text(insert, 1, uid.constData(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(insert, 2, title.constData(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(insert, 3, checksum.constData(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int64(insert, 4, bytes.size());
+            sqlite3_bind_double(insert, 5, double(documents + stored));
+            stored += sqlite3_step(insert) == SQLITE_DONE;
+            sqlite3_reset(insert);
+        }
+        totalMs += double(timer.nsecsElapsed()) / 1e6;
+        if (stored != files) {
+            state.SkipWithError("not every file was recorded");
+            break;
+        }
+    }
+    sqlite3_finalize(insert);
+    sqlite3_close(db);
+    state.counters["ms_per_file"] = totalMs / (double(files) * double(std::max<benchmark::IterationCount>(1, state.iterations())));
+}
+BENCHMARK(BM_BatchImportFloorAnchor)->Arg(0)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
 
 // The anchor of the start: the same program loaded, set up as far as its
 // command line and ended, with nothing opened.

@@ -2,18 +2,22 @@
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "model/predicates/predicate.h"
 #include "model/store/fetchrequest.h"
+#include "model/store/objectid.h"
 #include "model/store/sortdescriptor.h"
 
 namespace tavrel::model {
 class DocumentSchema;
 class ManagedObjectContext;
+struct SaveNotification;
 } // namespace tavrel::model
 
 namespace tavrel::documents {
@@ -51,6 +55,11 @@ public:
     void setSortDescriptors(const QList<tavrel::model::SortDescriptor> &sort);
     const QList<tavrel::model::SortDescriptor> &sortDescriptors() const { return m_sort; }
     // Applies filter and order again, as after a change of the records.
+    // While the node, the filter and the order stay as they were, the
+    // documents saved or changed since the list was last arranged are put
+    // in their places (or taken out) one by one, rather than the whole
+    // list being fetched again: an import into a large library changes a
+    // few documents at a time.
     void rearrangeObjects();
 
     const QList<tavrel::model::DocumentSchema *> &arrangedObjects() const { return m_arranged; }
@@ -66,6 +75,18 @@ public:
     bool isAllOrNoneSelected() const;
     void notifySelectionChange();
 
+    // What the last change of the list was, read while arrangedObjectsChanged
+    // is told: a list arranged anew, or some documents taken out (their rows
+    // in the list before, ascending) and some put in (their rows in the list
+    // after, ascending).
+    struct ListChange
+    {
+        bool incremental = false;
+        QList<int> removedRows;
+        QList<int> insertedRows;
+    };
+    const ListChange &lastChange() const { return m_lastChange; }
+
 signals:
     // The windows follow the controller: its list was arranged anew, or
     // another selection was made (by the list's commands or a request by uid).
@@ -74,6 +95,16 @@ signals:
 
 private:
     void arrange();
+    // The documents of the list as the store selects them, and whether the
+    // store orders them too.
+    tavrel::model::FetchRequest listRequest(bool *storeSorts) const;
+    // Puts the documents changed since the last arrangement in their places;
+    // false when the list has to be arranged anew instead.
+    bool takeInChanges();
+    bool comesBefore(tavrel::model::DocumentSchema *a, tavrel::model::DocumentSchema *b) const;
+    void noteSave(const tavrel::model::SaveNotification &saved);
+    void forgetChanges();
+    std::vector<tavrel::model::ObjectID> unsavedDocuments() const;
     std::optional<QStringList> storedUids(const tavrel::model::FetchRequest &fetched, qsizetype count) const;
 
     std::shared_ptr<tavrel::model::ManagedObjectContext> m_moc;
@@ -91,6 +122,24 @@ private:
     QList<tavrel::model::DocumentSchema *> m_selected;  // in list order
     QStringList m_previousActiveRecordUIDs;
     bool m_previousIsSelection = false;
+
+    ListChange m_lastChange;
+    QMetaObject::Connection m_saveConnection;
+    // Since the list was last arranged or took in changes: the documents
+    // saved (inserted or changed), those of them first inserted then, and
+    // whether a save did what only a new fetch follows (a document removed,
+    // a record of another kind changed).
+    QList<tavrel::model::DocumentSchema *> m_saved;
+    QSet<tavrel::model::DocumentSchema *> m_savedSet;
+    QSet<tavrel::model::DocumentSchema *> m_insertedSince;
+    bool m_needsFetch = false;
+    // The documents taken in since the last arrangement, and those changed
+    // but unsaved when the list was last arranged or took in changes (by
+    // identity: an unsaved one may be gone from the context since).
+    QSet<tavrel::model::DocumentSchema *> m_takenIn;
+    std::vector<tavrel::model::ObjectID> m_unsavedWhenArranged;
+    // The list is the store's answer to m_lastRequest (no failed fetch since).
+    bool m_arrangedByStore = false;
 };
 
 } // namespace tavrel::documents

@@ -100,11 +100,51 @@ bool RecordTableModel::takeInAddedRows(const QList<tavrel::model::BaseSchema *> 
         std::copy(rows.begin() + run.first, rows.begin() + run.first + run.count, m_rows.begin() + run.first);
         endInsertRows();
     }
-    m_rowOf.clear();
-    m_rowOf.reserve(m_rows.size());
-    for (int i = 0; i < m_rows.size(); ++i)
-        m_rowOf.insert(m_rows.at(i), i);
+    m_rowOfStale = true;
     return true;
+}
+
+void RecordTableModel::takeInRowChanges(const QList<int> &removedRows, const QList<int> &insertedRows,
+                                        const QList<tavrel::model::BaseSchema *> &records)
+{
+    m_recordsGiven = true;
+    m_reloadPending = false;
+    // Anything but the shown rows changed so is shown anew.
+    if (m_rows.size() - removedRows.size() + insertedRows.size() != records.size()) {
+        resetRows(records);
+        return;
+    }
+    for (auto it = removedRows.crbegin(); it != removedRows.crend(); ++it) {
+        if (*it < 0 || *it >= m_rows.size()) {
+            resetRows(records);
+            return;
+        }
+        beginRemoveRows(QModelIndex(), *it, *it);
+        m_rows.removeAt(*it);
+        endRemoveRows();
+    }
+    for (int row : insertedRows) {
+        if (row < 0 || row > m_rows.size() || row >= records.size()) {
+            resetRows(records);
+            return;
+        }
+        beginInsertRows(QModelIndex(), row, row);
+        m_rows.insert(row, records.at(row));
+        endInsertRows();
+    }
+    m_rowOfStale = true;
+}
+
+int RecordTableModel::rowOf(const tavrel::model::BaseSchema *record) const
+{
+    if (m_rowOfStale) {
+        m_rowOfStale = false;
+        m_rowOf.clear();
+        m_rowOf.reserve(m_rows.size());
+        for (int i = 0; i < m_rows.size(); ++i)
+            m_rowOf.insert(m_rows.at(i), i);
+    }
+    return m_rowOf.value(record, -1);
 }
 
 void RecordTableModel::resetRows(const QList<tavrel::model::BaseSchema *> &rows)
@@ -112,9 +152,7 @@ void RecordTableModel::resetRows(const QList<tavrel::model::BaseSchema *> &rows)
     beginResetModel();
     m_rows = rows;
     m_rowOf.clear();
-    m_rowOf.reserve(m_rows.size());
-    for (int i = 0; i < m_rows.size(); ++i)
-        m_rowOf.insert(m_rows.at(i), i);
+    m_rowOfStale = true;
     endResetModel();
 }
 
@@ -151,7 +189,12 @@ void RecordTableModel::valueChanged(tavrel::model::BaseSchema *record, const QSt
             scheduleReload();
             return;
         }
-    const int row = m_rowOf.value(record, -1);
+    // The shown columns first: a change of a value no column shows (an
+    // import writes many) needs no row.
+    const auto shown = std::find_if(m_columns.begin(), m_columns.end(), [&](const RecordColumn &c) { return c.key == key; });
+    if (shown == m_columns.end())
+        return;
+    const int row = rowOf(record);
     if (row < 0)
         return;
     for (int c = 0; c < m_columns.size(); ++c)

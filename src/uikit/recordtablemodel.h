@@ -47,10 +47,16 @@ public:
     // whose owner filters and orders them itself (and arranges them again
     // after saves). Its own fetching stops; values still repaint their cells.
     void setRecords(const QList<tavrel::model::BaseSchema *> &records);
+    // The given records changed in place: the rows removedRows (ascending,
+    // rows before) are taken out and the rows insertedRows (ascending, rows
+    // after) of records put in, each as its own removal and insertion, so
+    // that the view keeps its place and lays out only those rows.
+    void takeInRowChanges(const QList<int> &removedRows, const QList<int> &insertedRows,
+                          const QList<tavrel::model::BaseSchema *> &records);
     const tavrel::model::FetchRequest &fetchRequest() const { return m_request; }
     void reload();
     tavrel::model::BaseSchema *record(int row) const;
-    int rowOf(const tavrel::model::BaseSchema *record) const { return m_rowOf.value(record, -1); }
+    int rowOf(const tavrel::model::BaseSchema *record) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -72,7 +78,9 @@ private:
     tavrel::model::FetchRequest m_request;
     QList<RecordColumn> m_columns;
     QList<tavrel::model::BaseSchema *> m_rows;
-    QHash<const tavrel::model::BaseSchema *, int> m_rowOf;
+    // Made again on the first look-up after rows moved.
+    mutable QHash<const tavrel::model::BaseSchema *, int> m_rowOf;
+    mutable bool m_rowOfStale = false;
     int m_observer = 0;
     bool m_reloadPending = false;
     bool m_recordsGiven = false;

@@ -18,6 +18,7 @@
 #include "foundation/qzdates.h"
 #include "model/context/appworkspace.h"
 #include "model/context/managedobjectcontext.h"
+#include "model/records/contactschema.h"
 #include "model/records/documentcontacts.h"
 #include "model/records/documentlock.h"
 #include "model/records/documentschema.h"
@@ -56,6 +57,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 #include <QUrlQuery>
 
 namespace inspector = tavrel::inspector;
@@ -677,6 +679,56 @@ TEST_F(InspectorLibrary, TheHistorySwitchShowsTheHistorysPlace)
     EXPECT_FALSE(view->isShowingHistory());
     EXPECT_FALSE(history->isVisible());
     EXPECT_TRUE(view->titleField()->isVisible());
+}
+
+// While documents arrive (an import saves each on its own) the shown
+// document's rows are not built again: the place the user clicked in a
+// field stays. A change of the shown document, or of a record another
+// document's rows name, still rebuilds them.
+TEST_F(InspectorLibrary, TheRowsStayWhileOtherDocumentsArrive)
+{
+    DocumentSchema *doc = invoice();
+    DocumentSchema *other = DocumentSchema::qzInsert(moc, QString(), QStringLiteral("Older"));
+    moc->qzSaveAndHandleError();
+    makeView();
+    view->setDocuments({doc});
+    auto &center = tavrel::foundation::QzNotificationCenter::defaultCenter();
+    int viewNotices = 0;
+    const auto token = center.addObserver(tavrel::foundation::qz_didUpdateRecords, tavrel::foundation::QzNotificationQueue::main,
+                                          [&](const tavrel::foundation::QzNotification &) { ++viewNotices; });
+    const struct
+    {
+        const char *name;
+        std::function<void()> save;
+        bool rowsStay;
+    } rows[] = {
+        {"a new document", [&] { DocumentSchema::qzInsert(moc, QString(), QStringLiteral("Arrived"))->setDoctype(QStringLiteral("receipt")); }, true},
+        {"another document archived", [&] { other->setQzIsArchived(true); }, true},
+        {"the shown document's kind", [&] { doc->setDoctype(QStringLiteral("receipt")); }, false},
+        {"the shown document's contact deleted",
+         [&] { tavrel::model::ContactSchema::qzGetRecord(moc, doc->contact())->setQzIsDeleted(true); }, false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QLineEdit *title = view->titleField();
+        title->setFocus();
+        QTest::keyClick(title, Qt::Key_Home);
+        QTest::keyClick(title, Qt::Key_Right);
+        ASSERT_EQ(title->cursorPosition(), 1);
+        viewNotices = 0;
+        row.save();
+        moc->qzSaveAndHandleError();
+        ASSERT_TRUE(testsupport::spinUntil([&] { return viewNotices > 0; }, 10000)) << "the views were told";
+        // What the notice set off has run two turns later.
+        bool turned = false;
+        QTimer::singleShot(0, [&] { QTimer::singleShot(0, [&] { turned = true; }); });
+        ASSERT_TRUE(testsupport::spinUntil([&] { return turned; }));
+        if (row.rowsStay)
+            EXPECT_EQ(view->titleField()->cursorPosition(), 1);
+        else
+            EXPECT_EQ(view->titleField()->cursorPosition(), view->titleField()->text().size()) << "the rows were built again";
+    }
+    center.removeObserver(token);
 }
 
 namespace {

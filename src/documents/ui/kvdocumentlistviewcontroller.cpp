@@ -428,8 +428,16 @@ void KVDocumentListViewController::addObservers()
     // Changes of this installation's main context reach the list at once;
     // those of another installation come with the sync's notifications.
     if (const auto lib = m_library.lock(); lib && lib->moc())
+        // Saves that follow each other within one turn (an import's) are
+        // taken in together.
         m_saveConnection = connect(lib->moc().get(), &tavrel::model::ManagedObjectContext::didSave, this, [this] {
-            QTimer::singleShot(0, this, [this] { refresh(); });
+            if (m_refreshAfterSave)
+                return;
+            m_refreshAfterSave = true;
+            QTimer::singleShot(0, this, [this] {
+                m_refreshAfterSave = false;
+                refresh();
+            });
         });
 }
 
@@ -450,7 +458,13 @@ void KVDocumentListViewController::arrangedObjectsChanged()
     for (DocumentSchema *doc : m_arrayController->arrangedObjects())
         rows << doc;
     m_syncingSelection = true;
-    m_model->setRecords(rows);
+    // Documents put in their places (an import's) are rows added to the
+    // view, not a list shown anew.
+    const KVDocumentArrayController::ListChange &change = m_arrayController->lastChange();
+    if (change.incremental)
+        m_model->takeInRowChanges(change.removedRows, change.insertedRows, rows);
+    else
+        m_model->setRecords(rows);
     m_syncingSelection = false;
     selectionFromController();
 }
@@ -565,8 +579,9 @@ void KVDocumentListViewController::handleDidImportItem(const QVariantMap &info)
     const std::shared_ptr<tavrel::library::KVTavrelLibrary> lib = m_library.lock();
     if (!lib || !lib->moc() || !DocumentSchema::qzGetRecord(lib->moc().get(), uid.toString()))
         return;
-    if (m_node)
-        m_arrayController->fetch(m_node->predicate().value_or(Predicate()));
+    // The list takes in what was saved since it was arranged (the new
+    // document among it) rather than fetching the whole node again.
+    refresh();
     m_arrayController->selectDocumentByUid(uid.toString());
 }
 

@@ -258,6 +258,7 @@ private:
     QPointer<QWidget> m_detail;
     std::vector<tavrel::foundation::QzNotificationCenter::Token> m_observers;
     QMetaObject::Connection m_saveConnection;
+    bool m_refreshAfterSave = false;
     bool m_syncingSelection = false;
     bool m_didPerformDeinit = false;
     int m_menuRow = -1;

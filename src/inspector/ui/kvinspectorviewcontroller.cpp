@@ -49,6 +49,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextDocument>
+#include <QTimer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
@@ -292,7 +293,10 @@ void KVInspectorViewController::observeChanges()
                 return;
             const auto changes = note.object.value<tavrel::foundation::LibraryChanges>();
             const tavrel::inspector::InspectorRepaint repaint = tavrel::inspector::InspectorRepaint::of(changes);
-            if (repaint.rebuild || self->concernsShownDocument(changes.uids()))
+            const QStringList uids = changes.uids();
+            // Other documents alone (an import's new ones, each saved on its
+            // own) leave this one's rows as they are.
+            if (self->concernsShownDocument(uids) || (repaint.rebuild && !self->onlyOtherDocuments(uids)))
                 self->scheduleReload();
             if (repaint.relock)
                 self->load();
@@ -317,6 +321,18 @@ bool KVInspectorViewController::concernsShownDocument(const QStringList &uids) c
         if (tag)
             shown << tag->uid();
     return std::any_of(uids.begin(), uids.end(), [&](const QString &uid) { return !uid.isEmpty() && shown.contains(uid); });
+}
+
+bool KVInspectorViewController::onlyOtherDocuments(const QStringList &uids) const
+{
+    // A long list (a sync's) is not looked up one by one.
+    constexpr qsizetype mostLookedUp = 16;
+    if (uids.isEmpty() || uids.size() > mostLookedUp || !shownDocumentIsLive())
+        return false;
+    return std::all_of(uids.begin(), uids.end(), [this](const QString &uid) {
+        return !uid.isEmpty() && uid != m_doc->uid()
+               && tavrel::model::DocumentSchema::qzGetRecordIncludingDeleted(m_docContext.data(), uid) != nullptr;
+    });
 }
 
 void KVInspectorViewController::scheduleReload()

@@ -134,6 +134,7 @@ private:
     void buildRows();
     void observeChanges();
     // Once the notices of this turn of the event loop have all come.
+    bool onlyOtherDocuments(const QStringList &uids) const;
     void scheduleReload();
     bool shownDocumentIsLive() const;
     bool concernsShownDocument(const QStringList &uids) const;

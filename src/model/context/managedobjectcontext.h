@@ -119,6 +119,11 @@ public:
     // context, in one query, and no others: a table reads the rows it
     // shows, not the neighbours a fault would fill.
     void fulfillFaults(const QList<BaseSchema *> &records);
+    // How a fetch with these sort descriptors orders two records: below
+    // zero when a comes first. Ties go by row key in the direction of the
+    // last key, as the store orders them, so a record put in its place by
+    // this order stands where the next fetch would give it.
+    static int compareInFetchOrder(const BaseSchema &a, const BaseSchema &b, const QList<SortDescriptor> &sort);
 
     // Run on the context's queue by the caller (the helpers below hop).
     // On failure: empty / -1 and *error set.

@@ -191,8 +191,33 @@ QList<BaseSchema *> ManagedObjectContext::execute(const FetchRequest &request, Q
     if (faults && !entity->isBase()) {
         // Every row is of the fetched kind: the keys alone make the faults,
         // read straight into the batch they later fill from.
-        if (!impl.selectKeys(filter, orderBy, limit, offset, batch->pks, batch->uids, message))
+        if (!impl.selectKeys(filter, orderBy, limit, offset, batch->pks, nullptr, message))
             return fail(message);
+        // Their uids are read when first asked for, by the same query, and
+        // matched by key: rows saved since then are read as any fault is.
+        const std::weak_ptr<RecordStore> weakStore = store;
+        batch->readUids = [weakStore, filter, orderBy, limit, offset](const FaultBatch &keys, std::vector<QVariant> &out) {
+            const std::shared_ptr<RecordStore> from = weakStore.lock();
+            if (!from || !from->hasValidStores())
+                return;
+            std::vector<qint64> pks;
+            std::vector<QVariant> uids;
+            QString error;
+            if (!from->impl().selectKeys(filter, orderBy, limit, offset, pks, &uids, error))
+                return;
+            if (pks == keys.pks) {
+                out = std::move(uids);
+                return;
+            }
+            std::unordered_map<qint64, size_t> at;
+            at.reserve(keys.pks.size());
+            for (size_t i = 0; i < keys.pks.size(); ++i)
+                at.emplace(keys.pks[i], i);
+            out.assign(keys.pks.size(), QVariant());
+            for (size_t i = 0; i < pks.size(); ++i)
+                if (const auto found = at.find(pks[i]); found != at.end())
+                    out[found->second] = std::move(uids[i]);
+        };
     } else if (!impl.select(*entity, filter, orderBy, limit, offset, rows, message, faults,
                             faults ? &batch->uids : nullptr)) {
         return fail(message);
@@ -525,6 +550,15 @@ bool ManagedObjectContext::hasChangesOf(QStringView entityName) const
             return true;
     }
     return false;
+}
+
+int ManagedObjectContext::compareInFetchOrder(const BaseSchema &a, const BaseSchema &b, const QList<SortDescriptor> &sort)
+{
+    if (const int c = compareForSort(a, b, sort); c != 0)
+        return c;
+    const qint64 x = a.m_id.pk, y = b.m_id.pk;
+    const int byKey = x < y ? -1 : (x > y ? 1 : 0);
+    return !sort.isEmpty() && !sort.back().ascending ? -byKey : byKey;
 }
 
 std::vector<BaseSchema *> ManagedObjectContext::changedObjects() const

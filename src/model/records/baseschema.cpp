@@ -24,6 +24,25 @@
 
 namespace tavrel::model {
 
+const QVariant *FaultBatch::uidAt(int index) const
+{
+    if (index < 0)
+        return nullptr;
+    const std::vector<QVariant> *known = &uids;
+    if (uids.empty() && readUids) {
+        if (!m_uidsRead.load(std::memory_order_acquire)) {
+            std::lock_guard guard(m_uidLock);
+            if (!m_uidsRead.load(std::memory_order_relaxed)) {
+                readUids(*this, m_readUids);
+                m_uidsRead.store(true, std::memory_order_release);
+            }
+        }
+        known = &m_readUids;
+    }
+    const auto at = static_cast<size_t>(index);
+    return at < known->size() && !(*known)[at].isNull() ? &(*known)[at] : nullptr;
+}
+
 namespace {
 
 struct Extensions

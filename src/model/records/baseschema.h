@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <memory_resource>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -28,10 +29,24 @@ class FetchRequest;
 
 // The row keys of one fetch's faults in fetch order, with each row's uid: a
 // fault answers its uid, the record's key, from here without reading its row.
+// A fetch that reads the keys alone leaves the uids to readUids, run once
+// when a first uid is asked for: a list whose uids nobody asks for (the
+// first rows after choosing a node) does not read them.
 struct FaultBatch
 {
     std::vector<qint64> pks;
-    std::vector<QVariant> uids;  // empty when the fetch did not read them
+    // One per key, in the same order; null where the row's uid is not
+    // known (its row is then read).
+    std::vector<QVariant> uids;
+    std::function<void(const FaultBatch &, std::vector<QVariant> &)> readUids;
+
+    // The uid of the index-th row, or nullptr when it is not known. Any thread.
+    const QVariant *uidAt(int index) const;
+
+private:
+    mutable std::mutex m_uidLock;
+    mutable std::atomic<bool> m_uidsRead{false};
+    mutable std::vector<QVariant> m_readUids;
 };
 
 namespace detail {
@@ -201,8 +216,9 @@ public:
     const QVariant &rawValue(int index) const
     {
         if (m_fault.load(std::memory_order_acquire)) {
-            if (index == a_uid && m_batch && static_cast<size_t>(m_batchIndex) < m_batch->uids.size())
-                return m_batch->uids[static_cast<size_t>(m_batchIndex)];
+            if (index == a_uid && m_batch)
+                if (const QVariant *uid = m_batch->uidAt(m_batchIndex))
+                    return *uid;
             fireFault();
         }
         return m_values[static_cast<size_t>(index)];

@@ -142,9 +142,10 @@ struct RecordStore::Impl
                 int offset, std::vector<StoreRow> &rows, QString &error, bool keysOnly = false,
                 std::vector<QVariant> *uids = nullptr);
     bool selectPks(const SqlFilter &filter, std::vector<qint64> &pks, QString &error);
-    // A kind's own rows, keys and uids alone, in order: what a faulting fetch needs.
+    // A kind's own rows, keys alone (and their uids, when asked), in order:
+    // what a faulting fetch needs.
     bool selectKeys(const SqlFilter &filter, const QString &orderBy, int limit, int offset, std::vector<qint64> &pks,
-                    std::vector<QVariant> &uids, QString &error);
+                    std::vector<QVariant> *uids, QString &error);
     bool count(const SqlFilter &filter, qint64 &result, QString &error);
     bool selectDictionaries(const EntityDescription &entity, const FetchRequest &request, const SqlFilter &filter,
                             const QString &orderBy, QList<QVariantMap> &out, QString &error);

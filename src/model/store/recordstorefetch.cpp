@@ -133,14 +133,16 @@ bool RecordStore::Impl::select(const EntityDescription &entity, const SqlFilter 
 }
 
 bool RecordStore::Impl::selectKeys(const SqlFilter &filter, const QString &orderBy, int limit, int offset,
-                                   std::vector<qint64> &pks, std::vector<QVariant> &uids, QString &error)
+                                   std::vector<qint64> &pks, std::vector<QVariant> *uids, QString &error)
 {
-    QString sql = QStringLiteral("SELECT pk,uid FROM records WHERE %1 ORDER BY %2").arg(filter.sql, orderBy);
+    QString sql = QStringLiteral("SELECT %1 FROM records WHERE %2 ORDER BY %3")
+                      .arg(uids ? QStringLiteral("pk,uid") : QStringLiteral("pk"), filter.sql, orderBy);
     if (limit > 0 || offset > 0)
         sql += QStringLiteral(" LIMIT %1 OFFSET %2").arg(limit > 0 ? limit : -1).arg(std::max(0, offset));
     return readRows(sql, filter.parameters, error, [&](sqlite3_stmt *stmt) {
         pks.push_back(sqlite3_column_int64(stmt, 0));
-        uids.push_back(readValue(stmt, 1, AttributeKind::text));
+        if (uids)
+            uids->push_back(readValue(stmt, 1, AttributeKind::text));
     });
 }
 
