@@ -117,12 +117,18 @@ TEST_P(NewLibraryTest, WritesACompleteLibraryThatOpensWithItsRecords)
     storage.setFileExtension(QStringLiteral(".dat"));
     const QByteArray stored = readAll(path + QLatin1Char('/') + transactionName);
     if (row.sealed) {
-        EXPECT_FALSE(stored.startsWith("{"));
         ASSERT_TRUE(storage.tryUnlock(kPassword, *info->encryption));
+    }
+    const QByteArray plain = storage.openStored(stored);
+    if (row.sealed) {
+        // Sealed, not even the header line shows; a brace alone proves
+        // nothing, as one in 256 sealed files begins with one.
+        const QByteArray header = plain.left(plain.indexOf('\n'));
+        ASSERT_FALSE(header.isEmpty());
+        EXPECT_FALSE(stored.contains(header));
     } else {
         EXPECT_TRUE(stored.startsWith("{"));
     }
-    const QByteArray plain = storage.openStored(stored);
     const tavrel::storage::QzTransactionFile transaction = tavrel::storage::parseTransactionFile(plain, true);
     EXPECT_EQ(transaction.header.p, tavrel::storage::qzChecksumText(infoBytes));
     ASSERT_EQ(transaction.lines.size(), 2u);
