@@ -194,6 +194,35 @@ Library *busAndLibrary(benchmark::State &state)
     return &lib;
 }
 
+// Starts the program on the library's environment; true once it says the
+// library is ready.
+bool startReady(QProcess &program, const Library &lib)
+{
+    program.setProcessEnvironment(lib.environment());
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.setStandardOutputFile(QProcess::nullDevice());
+    program.start(QStringLiteral(TAVREL_APP_BINARY), {});
+    return program.waitForStarted(10000)
+           && spinUntil([&] { return program.state() != QProcess::Running || bus().ready(lib.root); }, 120000)
+           && program.state() == QProcess::Running;
+}
+
+// The scripting service's import of a path, answered once its import ended.
+QDBusMessage importPath(const QString &path, int timeoutMs)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("de.brannock.tavrel"), QStringLiteral("/de/brannock/tavrel"),
+                                                       QStringLiteral("de.brannock.tavrel.Scripting"), QStringLiteral("Import"));
+    call << QVariantMap{{QString(), path}, {QStringLiteral("type"), QStringLiteral("path")}};
+    return bus().connection->call(call, QDBus::Block, timeoutMs);
+}
+
+// Asks the program to end as the desktop does; true once it ended.
+bool endProgram(QProcess &program)
+{
+    ::kill(pid_t(program.processId()), SIGTERM);
+    return program.waitForFinished(120000);
+}
+
 // Per iteration: the program started on the default library and timed to
 // ready; its resident memory then; the termination signal timed to its end.
 void BM_StartedProgram(benchmark::State &state)
@@ -205,15 +234,9 @@ void BM_StartedProgram(benchmark::State &state)
     double readyMs = 0, closeMs = 0, resident = 0, allocated = 0;
     for (auto _ : state) {
         QProcess program;
-        program.setProcessEnvironment(lib.environment());
-        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        program.setStandardOutputFile(QProcess::nullDevice());
         QElapsedTimer timer;
         timer.start();
-        program.start(QStringLiteral(TAVREL_APP_BINARY), {});
-        const bool ready = program.waitForStarted(10000) && spinUntil([&] {
-                               return program.state() != QProcess::Running || bus().ready(lib.root);
-                           }, 120000) && program.state() == QProcess::Running;
+        const bool ready = startReady(program, lib);
         readyMs += double(timer.nsecsElapsed()) / 1e6;
         state.PauseTiming();
         const double mib = statusMiB(program.processId(), "VmRSS");
@@ -221,8 +244,7 @@ void BM_StartedProgram(benchmark::State &state)
         allocated = std::max(allocated, statusMiB(program.processId(), "RssAnon"));
         state.ResumeTiming();
         timer.restart();
-        ::kill(pid_t(program.processId()), SIGTERM);
-        const bool ended = program.waitForFinished(120000);
+        const bool ended = endProgram(program);
         closeMs += double(timer.nsecsElapsed()) / 1e6;
         if (!ready || !ended || program.exitStatus() != QProcess::NormalExit || mib <= 0) {
             state.SkipWithError("the program did not get ready on the library or did not end by itself");
@@ -275,13 +297,7 @@ void BM_StartedProgramImport(benchmark::State &state)
         state.PauseTiming();
         const QStringList paths = pdfCopies(lib.home.path() + QStringLiteral("/incoming-%1").arg(run++), files);
         QProcess program;
-        program.setProcessEnvironment(lib.environment());
-        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        program.setStandardOutputFile(QProcess::nullDevice());
-        program.start(QStringLiteral(TAVREL_APP_BINARY), {});
-        const bool ready = paths.size() == files && program.waitForStarted(10000) && spinUntil([&] {
-                               return program.state() != QProcess::Running || bus().ready(lib.root);
-                           }, 120000) && program.state() == QProcess::Running;
+        const bool ready = paths.size() == files && startReady(program, lib);
         state.ResumeTiming();
         QElapsedTimer timer;
         timer.start();
@@ -289,18 +305,13 @@ void BM_StartedProgramImport(benchmark::State &state)
         for (const QString &path : paths) {
             if (!imported)
                 break;
-            QDBusMessage call = QDBusMessage::createMethodCall(
-                QStringLiteral("de.brannock.tavrel"), QStringLiteral("/de/brannock/tavrel"),
-                QStringLiteral("de.brannock.tavrel.Scripting"), QStringLiteral("Import"));
-            call << QVariantMap{{QString(), path}, {QStringLiteral("type"), QStringLiteral("path")}};
-            const QDBusMessage reply = bus().connection->call(call, QDBus::Block, 120000);
+            const QDBusMessage reply = importPath(path, 120000);
             imported = reply.type() == QDBusMessage::ReplyMessage;
         }
         importMs += double(timer.nsecsElapsed()) / 1e6;
         state.PauseTiming();
         resident = std::max(resident, statusMiB(program.processId(), "VmRSS"));
-        ::kill(pid_t(program.processId()), SIGTERM);
-        const bool ended = program.waitForFinished(120000);
+        const bool ended = endProgram(program);
         state.ResumeTiming();
         if (!imported || !ended) {
             state.SkipWithError("the program did not import the files or did not end by itself");
@@ -331,23 +342,13 @@ void BM_StartedProgramBatchImport(benchmark::State &state)
         const QString folder = lib.home.path() + QStringLiteral("/batch-%1").arg(run++);
         const QStringList paths = pdfCopies(folder, files);
         QProcess program;
-        program.setProcessEnvironment(lib.environment());
-        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        program.setStandardOutputFile(QProcess::nullDevice());
-        program.start(QStringLiteral(TAVREL_APP_BINARY), {});
-        const bool ready = paths.size() == files && program.waitForStarted(10000) && spinUntil([&] {
-                               return program.state() != QProcess::Running || bus().ready(lib.root);
-                           }, 120000) && program.state() == QProcess::Running;
+        const bool ready = paths.size() == files && startReady(program, lib);
         state.ResumeTiming();
         QElapsedTimer timer;
         timer.start();
         qint64 imported = -1;
         if (ready) {
-            QDBusMessage call = QDBusMessage::createMethodCall(
-                QStringLiteral("de.brannock.tavrel"), QStringLiteral("/de/brannock/tavrel"),
-                QStringLiteral("de.brannock.tavrel.Scripting"), QStringLiteral("Import"));
-            call << QVariantMap{{QString(), folder}, {QStringLiteral("type"), QStringLiteral("path")}};
-            const QDBusMessage reply = bus().connection->call(call, QDBus::Block, 600000);
+            const QDBusMessage reply = importPath(folder, 600000);
             if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
                 imported = QJsonDocument::fromJson(reply.arguments().first().toString().toUtf8())
                                .object().value(QStringLiteral("imported")).toInteger(-1);
@@ -355,8 +356,7 @@ void BM_StartedProgramBatchImport(benchmark::State &state)
         importMs += double(timer.nsecsElapsed()) / 1e6;
         state.PauseTiming();
         resident = std::max(resident, statusMiB(program.processId(), "VmRSS"));
-        ::kill(pid_t(program.processId()), SIGTERM);
-        const bool ended = program.waitForFinished(120000);
+        const bool ended = endProgram(program);
         state.ResumeTiming();
         if (imported != files || !ended) {
             state.SkipWithError("the program did not import every file or did not end by itself");
