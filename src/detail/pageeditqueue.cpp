@@ -3,7 +3,6 @@
 #include "detail/detailquestions.h"
 
 #include "foundation/log.h"
-#include "library/kvtavrellibrary.h"
 #include "model/context/kvundomanager.h"
 #include "model/context/managedobjectcontext.h"
 #include "model/records/documentschema.h"
@@ -18,7 +17,7 @@
 
 namespace tavrel::detail {
 
-PageEditQueue::PageEditQueue(std::weak_ptr<tavrel::library::KVTavrelLibrary> library,
+PageEditQueue::PageEditQueue(tavrel::library::SessionLink library,
                              std::shared_ptr<DetailQuestions> questions, QObject *parent)
     : QObject(parent), m_library(std::move(library)), m_questions(std::move(questions))
 {
@@ -38,8 +37,8 @@ PageEditQueue::~PageEditQueue()
 void PageEditQueue::store(const QString &uid, const QString &title, QByteArray pdf, const QString &assetName)
 {
     std::optional<QString> current;
-    if (const auto library = m_library.lock())
-        if (const auto moc = library->moc())
+    if (const auto library = m_library.session())
+        if (const auto moc = library->storeContext())
             if (auto *doc = tavrel::model::DocumentSchema::qzGetRecord(moc.get(), uid); doc && !doc->asset().isEmpty())
                 current = doc->asset();
     bool start = false;
@@ -88,7 +87,7 @@ void PageEditQueue::runLane(const QString &uid)
         }
         std::optional<QString> url;
         QString failure;
-        const auto library = m_library.lock();
+        const auto library = m_library.session();
         if (!library || library->isClosed()) {
             failure = tr("The library was closed.");
         } else if (const auto assets = library->libraryAssets()) {
@@ -118,8 +117,8 @@ void PageEditQueue::apply(const QString &uid, const QString &title, const std::o
         fail(uid, title, 1, failure);
         return;
     }
-    const auto library = m_library.lock();
-    const auto moc = library && !library->isClosed() ? library->moc() : nullptr;
+    const auto library = m_library.session();
+    const auto moc = library && !library->isClosed() ? library->storeContext() : nullptr;
     auto *doc = moc ? tavrel::model::DocumentSchema::qzGetRecord(moc.get(), uid) : nullptr;
     if (!doc) {
         fail(uid, title, 1, moc ? tr("The document is gone.") : tr("The library was closed."));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "library/librarysession.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QObject>
@@ -11,9 +13,6 @@
 #include <mutex>
 #include <optional>
 
-namespace tavrel::library {
-class KVTavrelLibrary;
-}
 
 namespace tavrel::detail {
 
@@ -36,7 +35,7 @@ class PageEditQueue : public QObject
     Q_OBJECT
 
 public:
-    explicit PageEditQueue(std::weak_ptr<tavrel::library::KVTavrelLibrary> library,
+    explicit PageEditQueue(tavrel::library::SessionLink library,
                            std::shared_ptr<DetailQuestions> questions, QObject *parent = nullptr);
     // Waits for a store that is running; drops (and reports) those that wait.
     ~PageEditQueue() override;
@@ -72,7 +71,7 @@ private:
     void apply(const QString &uid, const QString &title, const std::optional<QString> &url, const QString &failure);
     void fail(const QString &uid, const QString &title, int count, const QString &reason);
 
-    std::weak_ptr<tavrel::library::KVTavrelLibrary> m_library;
+    tavrel::library::SessionLink m_library;
     std::shared_ptr<DetailQuestions> m_questions;
     mutable std::mutex m_lock;
     std::condition_variable m_idle;

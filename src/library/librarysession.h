@@ -1,19 +1,29 @@
 #pragma once
 
+#include <QList>
+#include <QMetaObject>
 #include <QString>
 #include <QUrl>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
+class QObject;
+
 namespace tavrel::foundation {
 class QzAlertPresenter;
-}
+class UserLogStore;
+} // namespace tavrel::foundation
 namespace tavrel::model {
 class ExchangeRateUpdater;
 class LibraryAssets;
+class LibraryContext;
+class LocalSchema;
 class ManagedObjectContext;
+class QzCoreDataManager;
+class SettingsSchema;
 } // namespace tavrel::model
 namespace tavrel::storage {
 class QzLibraryAssets;
@@ -93,15 +103,74 @@ public:
     QString displayName() const;
     std::optional<QUrl> fileUrl() const;
 
+    // --- For the headless libraries above this one (documents, sidebar,
+    // detail, export, web, import, create), which work on the library
+    // without holding its document. Each answers as the library does for as
+    // long as it is there, closing or closed, and as a library that is gone
+    // (nothing, false, closed) once it was let go.
+    // Any thread:
+    QString uid() const;
+    QString logName() const;
+    bool isClosing() const;
+    // Main thread:
+    bool isClosed() const;
+    bool isReady() const;
+    // The record context while the library's store is open; none once the
+    // close let the store go (context() stays the session's own).
+    std::shared_ptr<tavrel::model::ManagedObjectContext> storeContext() const;
+    tavrel::model::QzCoreDataManager *core() const;
+    tavrel::model::SettingsSchema *settingsShare() const;
+    tavrel::model::LocalSchema *settingsLocal() const;
+    QString currency() const;
+    std::optional<QString> settingsCurrency() const;
+    tavrel::foundation::UserLogStore *userLog() const;
+    // The user's save (see KVTavrelLibrary::saveDocument); false once gone.
+    bool saveDocument() const;
+    QString nextReferenceNumber() const;
+    void updateNextReferenceNumber() const;
+    QList<QUrl> takeInterruptedImportSources() const;
+    // The library as its records' context; none once the session closed.
+    std::shared_ptr<tavrel::model::LibraryContext> libraryContext() const;
+    // Calls `call` in `receiver`'s thread when the library becomes ready,
+    // or once it closed; no connection once the library is gone.
+    QMetaObject::Connection onReady(const QObject *receiver, std::function<void()> call) const;
+    QMetaObject::Connection onClosed(const QObject *receiver, std::function<void()> call) const;
+
     // The library, as its close begins (main thread).
     void close() { m_open.store(false); }
 
 private:
+    friend class SessionLink;
     LibrarySession(std::weak_ptr<KVTavrelLibrary> library, Parts parts);
 
     const std::weak_ptr<KVTavrelLibrary> m_library;
     const Parts m_parts;
     std::atomic<bool> m_open{true};
+};
+
+// A library's session as the headless libraries above this one hold it:
+// the session itself or, while a window still hands the library document,
+// that document, whose session is looked up each time it is asked for (a
+// library makes its session only as it loads). Holds neither strongly.
+class SessionLink final
+{
+public:
+    SessionLink() = default;
+    SessionLink(std::nullptr_t) {}
+    SessionLink(std::weak_ptr<LibrarySession> session) : m_session(std::move(session)) {}
+    SessionLink(const std::shared_ptr<LibrarySession> &session) : m_session(session) {}
+    SessionLink(std::weak_ptr<KVTavrelLibrary> library) : m_library(std::move(library)) {}
+    SessionLink(const std::shared_ptr<KVTavrelLibrary> &library) : m_library(library) {}
+    SessionLink(const KVTavrelLibrary &library);
+
+    // None before the library made it and once it is gone.
+    std::shared_ptr<LibrarySession> session() const;
+    // The document, only to hand on to a window that still takes it.
+    std::shared_ptr<KVTavrelLibrary> library() const;
+
+private:
+    std::weak_ptr<LibrarySession> m_session;
+    std::weak_ptr<KVTavrelLibrary> m_library;
 };
 
 } // namespace tavrel::library
