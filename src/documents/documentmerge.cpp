@@ -1,7 +1,7 @@
 #include "documents/documentmerge.h"
 
 #include "foundation/log.h"
-#include "library/kvtavrellibrary.h"
+#include "library/librarysession.h"
 #include "model/records/documentschema.h"
 #include "model/records/documenttags.h"
 #include "model/context/kvprivatemanagedobjectcontext.h"
@@ -29,11 +29,11 @@ std::shared_ptr<tavrel::pdf::SmartPDFDocument> openedFile(tavrel::storage::QzLib
 
 } // namespace
 
-std::optional<MergeReport> DocumentMerge::run(const std::weak_ptr<tavrel::library::KVTavrelLibrary> &weak,
+std::optional<MergeReport> DocumentMerge::run(const std::weak_ptr<tavrel::library::LibrarySession> &weak,
                                               const QString &targetUid, const QStringList &sourceUids)
 {
-    const std::shared_ptr<tavrel::library::KVTavrelLibrary> library = weak.lock();
-    const std::shared_ptr<tavrel::model::ManagedObjectContext> main = library ? library->moc() : nullptr;
+    const std::shared_ptr<tavrel::library::LibrarySession> library = weak.lock();
+    const std::shared_ptr<tavrel::model::ManagedObjectContext> main = library ? library->storeContext() : nullptr;
     const std::shared_ptr<tavrel::storage::QzLibraryAssets> assets = library ? library->libraryAssets() : nullptr;
     if (!library || library->isClosing() || !main || !assets) {
         QZ_LOG_WARNING(QStringLiteral("merge.noMOC"));

@@ -9,7 +9,7 @@
 #include "documents/documentlistquestions.h"
 
 namespace tavrel::library {
-class KVTavrelLibrary;
+class LibrarySession;
 }
 
 namespace tavrel::documents {
@@ -27,7 +27,7 @@ class DocumentMerge
 {
 public:
     // Nothing when the library is gone, closing or without its context.
-    static std::optional<MergeReport> run(const std::weak_ptr<tavrel::library::KVTavrelLibrary> &library,
+    static std::optional<MergeReport> run(const std::weak_ptr<tavrel::library::LibrarySession> &library,
                                           const QString &targetUid, const QStringList &sourceUids);
 };
 

@@ -11,7 +11,7 @@
 #include "import/queue/importmodules.h"
 #include "import/queue/kvimport.h"
 #include "import/operation/kvimportoperation.h"
-#include "library/kvtavrellibrary.h"
+#include "library/librarysession.h"
 #include "model/records/documentcontacts.h"
 #include "model/json/documentjsonreader.h"
 #include "model/json/documentjsonwriter.h"
@@ -39,10 +39,10 @@ bool isInTrash(const DocumentSchema &doc)
 
 } // namespace
 
-KVDocumentListCommands::KVDocumentListCommands(std::shared_ptr<tavrel::library::KVTavrelLibrary> library,
+KVDocumentListCommands::KVDocumentListCommands(tavrel::library::SessionLink library,
                                                const tavrel::foundation::QzModifierKeySource &keys,
                                                KVDocumentArrayController *arrayController, QObject *parent)
-    : QObject(parent), m_library(library), m_keys(keys), m_arrayController(arrayController)
+    : QObject(parent), m_library(std::move(library)), m_keys(keys), m_arrayController(arrayController)
 {
 }
 
@@ -50,8 +50,8 @@ KVDocumentListCommands::~KVDocumentListCommands() = default;
 
 std::shared_ptr<tavrel::model::ManagedObjectContext> KVDocumentListCommands::moc() const
 {
-    const auto library = m_library.lock();
-    return library ? library->moc() : nullptr;
+    const auto library = m_library.session();
+    return library ? library->storeContext() : nullptr;
 }
 
 QList<DocumentSchema *> KVDocumentListCommands::selectedDocs() const
@@ -124,7 +124,7 @@ std::optional<QString> KVDocumentListCommands::doDuplicateEntry()
 
 void KVDocumentListCommands::doConfirm()
 {
-    const auto library = m_library.lock();
+    const auto library = m_library.session();
     tavrel::model::SettingsSchema *settings = library ? library->settingsShare() : nullptr;
     confirmSelectedDocuments(settings && settings->sShowPayment() && m_keys.option());
 }
@@ -139,7 +139,7 @@ void KVDocumentListCommands::confirmSelectedDocuments(bool paid)
     const QList<DocumentSchema *> selected = selectedDocs();
     if (m_questions)
         m_questions->commitEditing();
-    const auto library = m_library.lock();
+    const auto library = m_library.session();
     tavrel::model::SettingsSchema *settings = library ? library->settingsShare() : nullptr;
     for (DocumentSchema *doc : selected) {
         // Paid is what the button says: receipts only, never a plain
@@ -224,7 +224,7 @@ void KVDocumentListCommands::doTrash()
 {
     if (m_questions)
         m_questions->commitEditing();
-    const auto library = m_library.lock();
+    const auto library = m_library.session();
     tavrel::import::ImportModules *modules = library ? tavrel::import::ImportModules::of(*library) : nullptr;
     for (DocumentSchema *doc : selectedDocs()) {
         if (tavrel::model::qzIsLocked(*doc))
@@ -315,7 +315,7 @@ void KVDocumentListCommands::doMergeDocuments(DocumentSchema *target)
 
 void KVDocumentListCommands::performMerge(const QString &targetUid, const QStringList &sourceUids)
 {
-    const auto library = m_library.lock();
+    const auto library = m_library.session();
     if (!library || targetUid.isEmpty()) {
         QZ_LOG_WARNING(QStringLiteral("merge.noLibraryOrUID"));
         return;
@@ -324,7 +324,7 @@ void KVDocumentListCommands::performMerge(const QString &targetUid, const QStrin
     if (!modules)
         return;
     QPointer<KVDocumentListCommands> self(this);
-    std::weak_ptr<tavrel::library::KVTavrelLibrary> weak = library;
+    std::weak_ptr<tavrel::library::LibrarySession> weak = library;
     modules->importModule().importQueue().addOperation([weak, targetUid, sourceUids, self] {
         const std::optional<MergeReport> report = DocumentMerge::run(weak, targetUid, sourceUids);
         if (!report)

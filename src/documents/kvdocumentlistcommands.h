@@ -9,14 +9,12 @@
 #include <optional>
 
 #include "documents/documentlistquestions.h"
+#include "library/librarysession.h"
 #include "model/predicates/predicate.h"
 
 namespace tavrel::foundation {
 class QzModifierKeySource;
 class QzUserDefaults;
-}
-namespace tavrel::library {
-class KVTavrelLibrary;
 }
 namespace tavrel::model {
 class DocumentSchema;
@@ -50,7 +48,7 @@ class KVDocumentListCommands : public QObject
 
 public:
     // keys (Option or Shift held change what a command does) outlives the commands.
-    KVDocumentListCommands(std::shared_ptr<tavrel::library::KVTavrelLibrary> library,
+    KVDocumentListCommands(tavrel::library::SessionLink library,
                            const tavrel::foundation::QzModifierKeySource &keys,
                            KVDocumentArrayController *arrayController, QObject *parent = nullptr);
     ~KVDocumentListCommands() override;
@@ -62,7 +60,6 @@ public:
     // Where the sort choice is kept (the standard defaults when not set).
     void setDefaults(tavrel::foundation::QzUserDefaults *defaults) { m_defaults = defaults; }
 
-    std::shared_ptr<tavrel::library::KVTavrelLibrary> library() const { return m_library.lock(); }
     std::shared_ptr<tavrel::model::ManagedObjectContext> moc() const;
     // The selection taken as documents, in list order.
     QList<tavrel::model::DocumentSchema *> selectedDocs() const;
@@ -115,7 +112,7 @@ private:
     tavrel::foundation::QzUserDefaults &defaults() const;
     void performMerge(const QString &targetUid, const QStringList &sourceUids);
 
-    std::weak_ptr<tavrel::library::KVTavrelLibrary> m_library;
+    tavrel::library::SessionLink m_library;
     const tavrel::foundation::QzModifierKeySource &m_keys;
     QPointer<KVDocumentArrayController> m_arrayController;
     ListNode m_node;
