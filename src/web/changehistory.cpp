@@ -3,7 +3,7 @@
 #include "foundation/log.h"
 #include "foundation/mainthread.h"
 #include "foundation/qzjson.h"
-#include "library/kvtavrellibrary.h"
+#include "library/librarysession.h"
 #include "model/context/managedobjectcontext.h"
 #include "model/records/categoryschema.h"
 #include "model/records/contactschema.h"
@@ -43,9 +43,10 @@ void addReferences(tavrel::model::ManagedObjectContext *moc, const QSet<QString>
 
 // The record model's part, on the main thread where the main context lives.
 void addRecordParts(tavrel::sync::SyncHistoryInfo &info, const tavrel::sync::SyncHistoryNames &names,
-                    tavrel::library::KVTavrelLibrary &library)
+                    const tavrel::library::LibrarySession &library)
 {
-    tavrel::model::ManagedObjectContext *moc = library.moc().get();
+    const std::shared_ptr<tavrel::model::ManagedObjectContext> held = library.storeContext();
+    tavrel::model::ManagedObjectContext *moc = held.get();
     if (!moc)
         return;
     info.current = formOf(tavrel::model::DocumentSchema::qzGetRecord(moc, info.id));
@@ -77,13 +78,19 @@ void addRecordParts(tavrel::sync::SyncHistoryInfo &info, const tavrel::sync::Syn
 
 } // namespace
 
-tavrel::sync::SyncHistoryInfo loadRawHistory(const QString &uid, tavrel::library::KVTavrelLibrary &library)
+tavrel::sync::SyncHistoryInfo loadRawHistory(const QString &uid, const tavrel::library::SessionLink &link)
 {
     tavrel::sync::SyncHistoryInfo info;
     info.id = uid;
-    tavrel::sync::QzSyncManager *manager = library.sync();
+    const std::shared_ptr<tavrel::library::LibrarySession> session = link.session();
+    if (!session) {
+        QZ_LOG_WARNING(QStringLiteral("#history No sync manager or storage available"));
+        return info;
+    }
+    const tavrel::library::LibrarySession &library = *session;
+    tavrel::sync::QzSyncManager *manager = library.engine();
     tavrel::sync::SyncFileStore *files = manager ? manager->state().files : nullptr;
-    if (!manager || !files || !library.moc()) {
+    if (!manager || !files || !library.storeContext()) {
         QZ_LOG_WARNING(QStringLiteral("#history No sync manager or storage available"));
         return info;
     }

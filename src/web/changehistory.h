@@ -1,12 +1,10 @@
 #pragma once
 
+#include "library/librarysession.h"
 #include "sync/synchistory.h"
 
 #include <QString>
 
-namespace tavrel::library {
-class KVTavrelLibrary;
-}
 
 namespace tavrel::web {
 
@@ -17,6 +15,6 @@ namespace tavrel::web {
 // revision safety. Never fails: what cannot be read is logged and left
 // out. Off the main thread (the record lookups wait for it, so the main
 // thread must not wait for this).
-tavrel::sync::SyncHistoryInfo loadRawHistory(const QString &uid, tavrel::library::KVTavrelLibrary &library);
+tavrel::sync::SyncHistoryInfo loadRawHistory(const QString &uid, const tavrel::library::SessionLink &library);
 
 } // namespace tavrel::web

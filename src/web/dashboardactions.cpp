@@ -2,7 +2,6 @@
 
 #include "foundation/log.h"
 #include "foundation/qzalert.h"
-#include "library/kvtavrellibrary.h"
 #include "model/context/managedobjectcontext.h"
 #include "model/records/localschema.h"
 #include "web/webfilepanels.h"
@@ -16,19 +15,20 @@ DashboardActions::DashboardActions(Services services) : m_services(std::move(ser
 
 bool DashboardActions::dashboardAmountsNet() const
 {
-    const auto library = m_services.library.lock();
+    const auto library = m_services.library.session();
     const tavrel::model::LocalSchema *local = library ? library->settingsLocal() : nullptr;
     return local && local->lDashboardAmountsNet();
 }
 
 void DashboardActions::setDashboardAmountsNet(bool net)
 {
-    const auto library = m_services.library.lock();
+    const auto library = m_services.library.session();
     if (!library)
         return;
     if (tavrel::model::LocalSchema *local = library->settingsLocal())
         local->setLDashboardAmountsNet(net);
-    library->moc()->qzSaveAndHandleError();
+    if (const auto moc = library->storeContext())
+        moc->qzSaveAndHandleError();
 }
 
 void DashboardActions::savePDF(const QByteArray &pdf, std::function<void(bool written, const QString &path)> done)

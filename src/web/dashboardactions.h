@@ -1,5 +1,7 @@
 #pragma once
 
+#include "library/librarysession.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -12,9 +14,6 @@ namespace tavrel::foundation {
 class QzAlertPresenter;
 }
 
-namespace tavrel::library {
-class KVTavrelLibrary;
-}
 
 namespace tavrel::model {
 class DocumentSchema;
@@ -33,7 +32,7 @@ class DashboardActions
 public:
     struct Services
     {
-        std::weak_ptr<tavrel::library::KVTavrelLibrary> library;
+        tavrel::library::SessionLink library;
         std::shared_ptr<tavrel::foundation::QzAlertPresenter> alerts;
         std::shared_ptr<WebFilePanels> filePanels;
     };

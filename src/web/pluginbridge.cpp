@@ -2,7 +2,7 @@
 
 #include "foundation/log.h"
 #include "foundation/mainthread.h"
-#include "library/kvtavrellibrary.h"
+#include "library/librarysession.h"
 #include "model/context/managedobjectcontext.h"
 #include "web/appresthandler.h"
 #include "web/recordsroutes.h"
@@ -27,8 +27,8 @@ std::shared_ptr<tavrel::model::ManagedObjectContext> PluginBridge::getMOC() cons
         QZ_LOG_ERROR(QStringLiteral("#web getMOC called from background thread - should use async pattern"));
         return nullptr;
     }
-    const auto library = screen->library();
-    return library ? library->moc() : nullptr;
+    const auto library = screen->session();
+    return library ? library->storeContext() : nullptr;
 }
 
 void PluginBridge::setupPlugin()

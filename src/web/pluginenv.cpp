@@ -2,7 +2,7 @@
 
 #include "foundation/log.h"
 #include "foundation/mainthread.h"
-#include "library/kvtavrellibrary.h"
+#include "library/librarysession.h"
 #include "model/context/deviceidentity.h"
 #include "sync/qzsyncmanager.h"
 #include "web/appresthandler.h"
@@ -39,13 +39,13 @@ PluginEnv::~PluginEnv()
     QObject::disconnect(m_appearance);
 }
 
-BridgeEnvResponse PluginEnv::environment(const QLocale &locale, tavrel::library::KVTavrelLibrary *library,
+BridgeEnvResponse PluginEnv::environment(const QLocale &locale, const tavrel::library::LibrarySession *library,
                                          const WebAppearance *appearance)
 {
     BridgeEnvResponse env;
     env.did = tavrel::model::qzDeviceId();
-    if (library && library->sync())
-        env.cid = library->sync()->config().localClientId;
+    if (library && library->engine())
+        env.cid = library->engine()->config().localClientId;
     const std::optional<QString> libraryCurrency = library ? library->settingsCurrency() : std::nullopt;
     env.currencyCode = libraryCurrency ? *libraryCurrency
                                        : orDefault(locale.currencySymbol(QLocale::CurrencyIsoCode), QStringLiteral("USD"));
@@ -72,7 +72,7 @@ BridgeEnvResponse PluginEnv::environment(const QLocale &locale, tavrel::library:
 BridgeEnvResponse PluginEnv::getEnv() const
 {
     const VueBaseCore *screen = context();
-    const auto library = screen ? screen->library() : nullptr;
+    const auto library = screen ? screen->session() : nullptr;
     return environment(QLocale(), library.get(), screen ? screen->services().appearance.get() : nullptr);
 }
 

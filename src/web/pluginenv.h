@@ -9,7 +9,7 @@
 #include <memory>
 
 namespace tavrel::library {
-class KVTavrelLibrary;
+class LibrarySession;
 }
 
 namespace tavrel::web {
@@ -33,7 +33,7 @@ public:
 
     // The same for a given locale, library and appearance (each may be
     // missing).
-    static BridgeEnvResponse environment(const QLocale &locale, tavrel::library::KVTavrelLibrary *library,
+    static BridgeEnvResponse environment(const QLocale &locale, const tavrel::library::LibrarySession *library,
                                          const WebAppearance *appearance);
 
 private:

@@ -1,7 +1,7 @@
 #include "web/pluginhistory.h"
 
 #include "foundation/mainthread.h"
-#include "library/kvtavrellibrary.h"
+#include "library/librarysession.h"
 #include "web/appresthandler.h"
 #include "web/changehistory.h"
 #include "web/vuebasecore.h"
@@ -24,10 +24,10 @@ void PluginHistory::setupPlugin()
             return;
         }
         const QString uid = operation->query().value(QStringLiteral("id"));
-        const auto library = tavrel::foundation::qzRunOnMainSync([&]() -> std::shared_ptr<tavrel::library::KVTavrelLibrary> {
+        const auto library = tavrel::foundation::qzRunOnMainSync([&]() -> std::shared_ptr<tavrel::library::LibrarySession> {
             const auto self = weakSelf.lock();
             VueBaseCore *core = self ? self->context() : nullptr;
-            return core ? core->library() : nullptr;
+            return core ? core->session() : nullptr;
         });
         if (!library) {
             operation->responseError(QStringLiteral("No library available"), 404);
@@ -35,7 +35,7 @@ void PluginHistory::setupPlugin()
         }
         // Read here, on the handler's thread: the record lookups wait for the
         // main thread, which stays free meanwhile.
-        const tavrel::sync::SyncHistoryInfo history = loadRawHistory(uid, *library);
+        const tavrel::sync::SyncHistoryInfo history = loadRawHistory(uid, library);
         operation->respondJSON(QJsonDocument(history.toJson()).toJson(QJsonDocument::Compact));
     });
 }

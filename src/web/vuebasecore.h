@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/librarysession.h"
 #include "model/predicates/predicate.h"
 #include "web/recordsroutes.h"
 
@@ -46,7 +47,7 @@ struct WebAppServices
 {
     // The library the screen shows; empty when none is open (the routes
     // then answer empty lists).
-    std::weak_ptr<tavrel::library::KVTavrelLibrary> library;
+    tavrel::library::SessionLink library;
     std::shared_ptr<const tavrel::foundation::QzModifierKeySource> modifierKeys;
     std::shared_ptr<const tavrel::foundation::QzURLOpener> urlOpener;
     std::shared_ptr<tavrel::foundation::QzAlertPresenter> alerts;
@@ -92,7 +93,9 @@ public:
     ChangedRecords &changedRecords() { return *m_changed; }
     std::shared_ptr<ChangedRecords> changedRecordsShared() const { return m_changed; }
     const WebAppServices &services() const { return m_services; }
-    std::shared_ptr<tavrel::library::KVTavrelLibrary> library() const { return m_services.library.lock(); }
+    std::shared_ptr<tavrel::library::LibrarySession> session() const { return m_services.library.session(); }
+    // The document, for the windows that still take it.
+    std::shared_ptr<tavrel::library::KVTavrelLibrary> library() const { return m_services.library.library(); }
 
     // Records changed (what the notifications carry); also the road of tests.
     void collectChanges(const QStringList &uids);
