@@ -1,6 +1,5 @@
 #include "sidebar/kvstate.h"
 
-#include "library/kvtavrellibrary.h"
 
 namespace tavrel::sidebar {
 
@@ -10,7 +9,7 @@ const char *const stateObjectName = "navigationState";
 
 KVState::KVState(QObject *parent) : QObject(parent) {}
 
-KVState &KVState::of(library::KVTavrelLibrary &library)
+KVState &KVState::of(QObject &library)
 {
     // A child of the library, so that it goes exactly when the library goes.
     auto *state = library.findChild<KVState *>(QLatin1String(stateObjectName), Qt::FindDirectChildrenOnly);

@@ -9,9 +9,6 @@
 
 #include <optional>
 
-namespace tavrel::library {
-class KVTavrelLibrary;
-}
 
 namespace tavrel::sidebar {
 
@@ -26,8 +23,9 @@ class KVState : public QObject
 public:
     explicit KVState(QObject *parent = nullptr);
 
-    // The library's own state, made on first use and released with it.
-    static KVState &of(library::KVTavrelLibrary &library);
+    // The library's own state, made on first use and released with it:
+    // `library` is the library document, whose child it is.
+    static KVState &of(QObject &library);
 
     const TreeNodePtr &currentTreeObject() const { return m_currentTreeObject; }
     void setCurrentTreeObject(TreeNodePtr node) { m_currentTreeObject = std::move(node); }

@@ -8,7 +8,7 @@
 #include "foundation/log.h"
 #include "foundation/userdefaults.h"
 #include "foundation/userlog.h"
-#include "library/kvtavrellibrary.h"
+#include "library/librarysession.h"
 #include "model/context/deviceidentity.h"
 #include "model/records/documentschema.h"
 #include "model/context/kvprivatemanagedobjectcontext.h"
@@ -21,7 +21,7 @@
 
 namespace tavrel::sidebar {
 
-KVTreeFactory::KVTreeFactory(std::weak_ptr<tavrel::library::KVTavrelLibrary> library,
+KVTreeFactory::KVTreeFactory(tavrel::library::SessionLink library,
                              tavrel::foundation::QzUserDefaults *defaults)
     : m_library(std::move(library)), m_defaults(defaults)
 {
@@ -29,20 +29,19 @@ KVTreeFactory::KVTreeFactory(std::weak_ptr<tavrel::library::KVTavrelLibrary> lib
 
 KVTreeFactory::~KVTreeFactory() = default;
 
-void KVTreeFactory::setLibrary(std::weak_ptr<tavrel::library::KVTavrelLibrary> library)
+void KVTreeFactory::setLibrary(tavrel::library::SessionLink library)
 {
     m_library = std::move(library);
 }
 
-std::shared_ptr<tavrel::library::KVTavrelLibrary> KVTreeFactory::library() const { return m_library.lock(); }
 
 TreeNodeList KVTreeFactory::generateContent() const
 {
     QZ_LOG_INFO(QStringLiteral("generateContent"));
-    const auto library = m_library.lock();
+    const auto library = m_library.session();
     if (!library || library->isClosing())
         return {};
-    const auto main = library->moc();
+    const auto main = library->storeContext();
     if (!main)
         return {};
     const auto moc = main->qzNewPrivateContext();
@@ -147,11 +146,11 @@ QString KVTreeFactory::badgeText(qint64 count)
     return text.remove(QStringLiteral(".0"));
 }
 
-void KVTreeFactory::applyBadges(const TreeNodeList &nodes, tavrel::library::KVTavrelLibrary *library) const
+void KVTreeFactory::applyBadges(const TreeNodeList &nodes, const tavrel::foundation::UserLogStore *userLog) const
 {
     for (const TreeNodePtr &node : nodes) {
         if (node->uid() == QLatin1String("settings")) {
-            const bool warn = library && library->userLog().hasWarningsOrErrors();
+            const bool warn = userLog && userLog->hasWarningsOrErrors();
             node->setBadge(warn ? std::optional<QString>(QStringLiteral("\u26A0\uFE0F")) : std::nullopt);
         } else {
             std::optional<qint64> count;
@@ -162,7 +161,7 @@ void KVTreeFactory::applyBadges(const TreeNodeList &nodes, tavrel::library::KVTa
             }
             node->setBadge(count ? std::optional<QString>(badgeText(*count)) : std::nullopt);
         }
-        applyBadges(node->children(), library);
+        applyBadges(node->children(), userLog);
     }
 }
 

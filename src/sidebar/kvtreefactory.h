@@ -2,6 +2,8 @@
 
 #include "sidebar/kvtreeobject.h"
 
+#include "library/librarysession.h"
+
 #include <QHash>
 
 #include <memory>
@@ -9,10 +11,8 @@
 
 namespace tavrel::foundation {
 class QzUserDefaults;
-}
-namespace tavrel::library {
-class KVTavrelLibrary;
-}
+class UserLogStore;
+} // namespace tavrel::foundation
 namespace tavrel::model {
 class ManagedObjectContext;
 }
@@ -29,14 +29,13 @@ class KVTreeFactory
 {
 public:
     // `defaults` holds "ShowUnconfirmed"; the standard ones when null.
-    explicit KVTreeFactory(std::weak_ptr<tavrel::library::KVTavrelLibrary> library = {},
+    explicit KVTreeFactory(tavrel::library::SessionLink library = {},
                            tavrel::foundation::QzUserDefaults *defaults = nullptr);
     ~KVTreeFactory();
     KVTreeFactory(const KVTreeFactory &) = delete;
     KVTreeFactory &operator=(const KVTreeFactory &) = delete;
 
-    void setLibrary(std::weak_ptr<tavrel::library::KVTavrelLibrary> library);
-    std::shared_ptr<tavrel::library::KVTavrelLibrary> library() const;
+    void setLibrary(tavrel::library::SessionLink library);
 
     // The root nodes of a new tree; empty when the library is gone, closing
     // or without its record store. Any thread.
@@ -49,7 +48,7 @@ public:
     // Sets every node's badge text from the kept counts; the settings node
     // shows a warning sign while the library's user log holds warnings or
     // errors. Main thread.
-    void applyBadges(const TreeNodeList &nodes, tavrel::library::KVTavrelLibrary *library) const;
+    void applyBadges(const TreeNodeList &nodes, const tavrel::foundation::UserLogStore *userLog) const;
 
     QHash<QString, qint64> badgeCounts() const;
 
@@ -58,7 +57,7 @@ public:
     static QString badgeText(qint64 count);
 
 private:
-    std::weak_ptr<tavrel::library::KVTavrelLibrary> m_library;
+    tavrel::library::SessionLink m_library;
     tavrel::foundation::QzUserDefaults *m_defaults;
     mutable std::mutex m_badgeCountsLock;
     QHash<QString, qint64> m_badgeCounts;

@@ -8,7 +8,7 @@
 #include "foundation/librarychanges.h"
 #include "foundation/notificationcenter.h"
 #include "foundation/notificationnames.h"
-#include "library/kvtavrellibrary.h"
+#include "library/librarysession.h"
 #include "model/records/baseschema.h"
 #include "model/context/managedobjectcontext.h"
 
@@ -41,7 +41,7 @@ SidebarTreeModel::SidebarTreeModel(const tavrel::foundation::QzModifierKeySource
 
 SidebarTreeModel::~SidebarTreeModel() = default;
 
-void SidebarTreeModel::setLibrary(std::weak_ptr<tavrel::library::KVTavrelLibrary> library)
+void SidebarTreeModel::setLibrary(tavrel::library::SessionLink library)
 {
     m_library = std::move(library);
 }
@@ -105,10 +105,10 @@ void SidebarTreeModel::refreshTitleFromStore(const QString &uid)
 {
     const QModelIndex at = indexForUid(uid);
     const TreeNodePtr node = nodeForIndex(at);
-    const auto library = m_library.lock();
-    if (!node || !library || !library->moc())
+    const auto library = m_library.session();
+    if (!node || !library || !library->storeContext())
         return;
-    const auto moc = library->moc();
+    const auto moc = library->storeContext();
     const std::optional<QString> title = moc->performAndWaitResult([&]() -> std::optional<QString> {
         if (const auto *record = tavrel::model::BaseSchema::qzGetRecord(moc.get(), uid))
             return record->title().isNull() ? QString(QLatin1String("")) : record->title();
@@ -243,8 +243,8 @@ Qt::DropActions SidebarTreeModel::supportedDropActions() const
 DropOperation SidebarTreeModel::dropOperation(const QMimeData &data, const QModelIndex &index) const
 {
     const TreeNodePtr node = nodeForIndex(index);
-    const auto library = m_library.lock();
-    if (!node || !library || !library->moc())
+    const auto library = m_library.session();
+    if (!node || !library || !library->storeContext())
         return DropOperation::none;
     return node->acceptsDrop(data, m_keys.option());
 }
@@ -258,10 +258,10 @@ bool SidebarTreeModel::canDropMimeData(const QMimeData *data, Qt::DropAction, in
 bool SidebarTreeModel::dropMimeData(const QMimeData *data, Qt::DropAction, int, int, const QModelIndex &parent)
 {
     const TreeNodePtr node = nodeForIndex(parent);
-    const auto library = m_library.lock();
-    if (!data || !node || !library || !library->moc())
+    const auto library = m_library.session();
+    if (!data || !node || !library || !library->storeContext())
         return false;
-    return node->performDrop(*data, DropTarget{library->uid(), library->moc().get(), m_keys.option()});
+    return node->performDrop(*data, DropTarget{library->uid(), library->storeContext().get(), m_keys.option()});
 }
 
 } // namespace tavrel::sidebar

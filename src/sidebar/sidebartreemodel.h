@@ -2,6 +2,8 @@
 
 #include "sidebar/kvtreeobject.h"
 
+#include "library/librarysession.h"
+
 #include <QAbstractItemModel>
 
 #include <memory>
@@ -10,9 +12,6 @@ namespace tavrel::foundation {
 class QzModifierKeySource;
 }
 
-namespace tavrel::library {
-class KVTavrelLibrary;
-}
 
 namespace tavrel::sidebar {
 
@@ -49,7 +48,7 @@ public:
     ~SidebarTreeModel() override;
 
     // The library whose records drops change and titles are read from.
-    void setLibrary(std::weak_ptr<tavrel::library::KVTavrelLibrary> library);
+    void setLibrary(tavrel::library::SessionLink library);
 
     // Replaces the tree with a reset, unless it shows the same tree; true
     // when it was replaced.
@@ -90,7 +89,7 @@ private:
     void notifyAllRows(const QModelIndex &parent, const QList<int> &roles);
 
     TreeNodeList m_roots;
-    std::weak_ptr<tavrel::library::KVTavrelLibrary> m_library;
+    tavrel::library::SessionLink m_library;
     struct Observers;
     std::unique_ptr<Observers> m_observers;
     const tavrel::foundation::QzModifierKeySource &m_keys;

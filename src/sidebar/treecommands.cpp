@@ -5,7 +5,7 @@
 #include "foundation/log.h"
 #include "foundation/qzstrings.h"
 #include "foundation/userdefaults.h"
-#include "library/kvtavrellibrary.h"
+#include "library/librarysession.h"
 #include "model/records/categoryschema.h"
 #include "model/records/contactschema.h"
 #include "model/predicates/corepredicates.h"
@@ -28,7 +28,7 @@ using tavrel::model::Predicate;
 
 struct TreeCommands::Private
 {
-    std::weak_ptr<tavrel::library::KVTavrelLibrary> library;
+    tavrel::library::SessionLink library;
     tavrel::foundation::QzUserDefaults *defaults = nullptr;
     std::shared_ptr<DeleteConfirmation> confirmation;
     // Held weakly by answers that arrive after the commands are gone.
@@ -43,7 +43,7 @@ struct TreeCommands::Private
     // while the library, its store or the holder is missing or closed.
     bool write(const std::function<void(ManagedObjectContext &)> &body) const
     {
-        const auto lib = library.lock();
+        const auto lib = library.session();
         if (!lib || !lib->core() || lib->core()->closed())
             return false;
         return lib->core()
@@ -67,10 +67,10 @@ struct TreeCommands::Private
     // settings record, which would start a sync of nothing.
     std::optional<MenuSettings> menuSettings() const
     {
-        const auto lib = library.lock();
-        if (!lib || !lib->core() || lib->core()->closed() || !lib->moc())
+        const auto lib = library.session();
+        if (!lib || !lib->core() || lib->core()->closed() || !lib->storeContext())
             return std::nullopt;
-        const auto moc = lib->moc();
+        const auto moc = lib->storeContext();
         return moc->performAndWaitResult([&]() -> std::optional<MenuSettings> {
             const auto *s = tavrel::model::SettingsSchema::qzGetRecordIncludingDeleted(
                 moc.get(), tavrel::model::qzSharedSettingsUid());
@@ -84,10 +84,10 @@ struct TreeCommands::Private
     template <class Record>
     void archiveUnused(const char *key, const char *noun)
     {
-        const auto lib = library.lock();
-        if (!lib || !lib->moc())
+        const auto lib = library.session();
+        if (!lib || !lib->storeContext())
             return;
-        const auto moc = lib->moc();
+        const auto moc = lib->storeContext();
         moc->perform([moc, key, noun] {
             const QList<Record *> records = moc->qzFetchRecords<Record>(tavrel::model::qzPredicateActive());
             if (records.isEmpty())
@@ -112,7 +112,7 @@ struct TreeCommands::Private
     }
 };
 
-TreeCommands::TreeCommands(std::weak_ptr<tavrel::library::KVTavrelLibrary> library,
+TreeCommands::TreeCommands(tavrel::library::SessionLink library,
                            tavrel::foundation::QzUserDefaults *defaults)
     : d(std::make_unique<Private>())
 {
@@ -146,8 +146,8 @@ QList<TreeMenuEntry> TreeCommands::contextMenu(const TreeNodePtr &node) const
     }
     if (node->editableTitle()) {
         std::optional<bool> archived;
-        if (const auto lib = d->library.lock(); lib && lib->moc()) {
-            const auto moc = lib->moc();
+        if (const auto lib = d->library.session(); lib && lib->storeContext()) {
+            const auto moc = lib->storeContext();
             archived = moc->performAndWaitResult([&]() -> std::optional<bool> {
                 if (const BaseSchema *record = BaseSchema::qzGetRecord(moc.get(), uid))
                     return record->qzIsArchived();
@@ -218,15 +218,15 @@ std::optional<TreeMenuValidation> TreeCommands::validate(const QString &action, 
 
 void TreeCommands::setJournalView(int value)
 {
-    const auto lib = d->library.lock();
-    if (!lib || !lib->moc())
+    const auto lib = d->library.session();
+    if (!lib || !lib->storeContext())
         return;
     tavrel::model::SettingsSchema *settings = lib->settingsShare();
     if (!settings)
         return;
     if (value == 1 || value == 3 || value == 4 || value == 6 || value == 52)
         settings->setSJournalViewPerYear(qint16(value));
-    lib->moc()->qzSaveAndHandleError();
+    lib->storeContext()->qzSaveAndHandleError();
 }
 
 void TreeCommands::setViewMode(int mode) { d->userDefaults().setValue(QStringLiteral("ViewMode"), mode); }
@@ -237,7 +237,7 @@ void TreeCommands::performSetTreeNodeTitle(const TreeNodePtr &node)
         QZ_LOG_WARNING(QStringLiteral("Invalid notification object for handleUpdateTreeNodeTitle"));
         return;
     }
-    const auto lib = d->library.lock();
+    const auto lib = d->library.session();
     if (!lib || !lib->core()) {
         QZ_LOG_WARNING(QStringLiteral("No moc in library for handleUpdateTreeNodeTitle"));
         return;
@@ -266,11 +266,11 @@ void TreeCommands::confirmDelete(const TreeNodePtr &node)
 {
     if (!node)
         return;
-    const auto lib = d->library.lock();
-    if (!lib || !lib->core() || !lib->moc())
+    const auto lib = d->library.session();
+    if (!lib || !lib->core() || !lib->storeContext())
         return;
     const QString uid = node->uid();
-    const auto moc = lib->moc();
+    const auto moc = lib->storeContext();
     const std::optional<QString> title = moc->performAndWaitResult([&]() -> std::optional<QString> {
         if (const BaseSchema *record = BaseSchema::qzGetRecord(moc.get(), uid))
             return record->title().isNull() ? QString(QLatin1String("")) : record->title();
@@ -322,10 +322,10 @@ void TreeCommands::performArchiveCategories()
 
 void TreeCommands::performArchiveTags()
 {
-    const auto lib = d->library.lock();
-    if (!lib || !lib->moc())
+    const auto lib = d->library.session();
+    if (!lib || !lib->storeContext())
         return;
-    const auto moc = lib->moc();
+    const auto moc = lib->storeContext();
     moc->perform([moc] {
         QSet<QString> used;
         for (const tavrel::model::DocumentSchema *doc :

@@ -2,6 +2,8 @@
 
 #include "sidebar/kvtreeobject.h"
 
+#include "library/librarysession.h"
+
 #include <QList>
 #include <QString>
 
@@ -11,9 +13,6 @@
 
 namespace tavrel::foundation {
 class QzUserDefaults;
-}
-namespace tavrel::library {
-class KVTavrelLibrary;
 }
 
 namespace tavrel::sidebar {
@@ -54,7 +53,7 @@ struct TreeMenuValidation
 class TreeCommands
 {
 public:
-    explicit TreeCommands(std::weak_ptr<tavrel::library::KVTavrelLibrary> library,
+    explicit TreeCommands(tavrel::library::SessionLink library,
                           tavrel::foundation::QzUserDefaults *defaults = nullptr);
     ~TreeCommands();
 

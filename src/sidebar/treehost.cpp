@@ -11,7 +11,7 @@
 #include "foundation/notificationcenter.h"
 #include "foundation/notificationnames.h"
 #include "foundation/userlog.h"
-#include "library/kvtavrellibrary.h"
+#include "library/librarysession.h"
 #include "model/records/documentschema.h"
 #include "model/context/kvprivatemanagedobjectcontext.h"
 
@@ -32,13 +32,13 @@ using tavrel::foundation::QzNotificationCenter;
 // up since (a new generation), drops what they hand back.
 struct TreeHost::Shared : std::enable_shared_from_this<TreeHost::Shared>
 {
-    Shared(std::weak_ptr<tavrel::library::KVTavrelLibrary> lib, Options opts)
+    Shared(tavrel::library::SessionLink lib, Options opts)
         : library(lib), options(std::move(opts)), factory(lib, options.defaults), commands(lib, options.defaults)
     {
     }
 
     TreeHost *host = nullptr; // main thread; null once the host is gone
-    std::weak_ptr<tavrel::library::KVTavrelLibrary> library;
+    tavrel::library::SessionLink library;
     Options options;
     KVTreeFactory factory;
     TreeCommands commands;
@@ -87,8 +87,8 @@ struct TreeHost::Shared : std::enable_shared_from_this<TreeHost::Shared>
         onMain([roots = std::move(roots)](Shared &self) mutable {
             if (sameTree(roots, self.shown))
                 return;
-            const auto lib = self.library.lock();
-            self.factory.applyBadges(roots, lib.get());
+            const auto lib = self.library.session();
+            self.factory.applyBadges(roots, lib ? lib->userLog() : nullptr);
             self.setShown(std::move(roots));
             emit self.host->treeContentChanged();
         });
@@ -97,15 +97,15 @@ struct TreeHost::Shared : std::enable_shared_from_this<TreeHost::Shared>
     // Off the main thread.
     void recount()
     {
-        const auto lib = library.lock();
-        if (!lib || lib->isClosing() || !lib->moc())
+        const auto lib = library.session();
+        if (!lib || lib->isClosing() || !lib->storeContext())
             return;
         std::shared_ptr<const TreeNodeList> nodes;
         {
             std::lock_guard lock(snapshotLock);
             nodes = snapshot;
         }
-        const auto moc = lib->moc()->qzNewPrivateContext();
+        const auto moc = lib->storeContext()->qzNewPrivateContext();
         factory.countBadges(*nodes, moc.get());
         // The launcher shows what the inbox counts, which its node's badge
         // has just counted with the rest.
@@ -115,10 +115,10 @@ struct TreeHost::Shared : std::enable_shared_from_this<TreeHost::Shared>
                 ? factory.badgeCounts().value(inbox, 0)
                 : moc->qzCount(tavrel::model::DocumentSchema::staticEntityName(), unconfirmedPredicate());
         onMain([unconfirmed](Shared &self) {
-            const auto lib = self.library.lock();
+            const auto lib = self.library.session();
             if (lib && lib->isClosing())
                 return;
-            self.factory.applyBadges(self.shown, lib.get());
+            self.factory.applyBadges(self.shown, lib ? lib->userLog() : nullptr);
             if (self.options.launcherBadge)
                 self.options.launcherBadge->setCount(unconfirmed > 0 ? std::optional<qint64>(unconfirmed)
                                                                      : std::nullopt);
@@ -142,7 +142,7 @@ struct TreeHost::Shared : std::enable_shared_from_this<TreeHost::Shared>
     }
 };
 
-TreeHost::TreeHost(std::weak_ptr<tavrel::library::KVTavrelLibrary> library, Options options, QObject *parent)
+TreeHost::TreeHost(tavrel::library::SessionLink library, Options options, QObject *parent)
     : QObject(parent), d(std::make_shared<Shared>(std::move(library), std::move(options)))
 {
     d->host = this;
@@ -157,7 +157,6 @@ TreeHost::~TreeHost()
     d->host = nullptr;
 }
 
-std::shared_ptr<tavrel::library::KVTavrelLibrary> TreeHost::library() const { return d->library.lock(); }
 
 KVTreeFactory &TreeHost::treeFactory() { return d->factory; }
 
@@ -197,8 +196,8 @@ void TreeHost::setupViewVisible()
             host.handleUpdateBadges();
     });
     // The log's node shows whether the library logged a warning.
-    if (const auto lib = d->library.lock())
-        d->logConnection = connect(&lib->userLog(), &tavrel::foundation::UserLogStore::changed, this,
+    if (const auto lib = d->library.session(); lib && lib->userLog())
+        d->logConnection = connect(lib->userLog(), &tavrel::foundation::UserLogStore::changed, this,
                                    [this] { handleUpdateBadges(); });
     observe(tavrel::foundation::qz_setTreeNodeTitle, [](TreeHost &host, const tavrel::foundation::QzNotification &n) {
         // Only nodes of this host's own tree: another window's host writes

@@ -2,6 +2,8 @@
 
 #include "sidebar/kvtreeobject.h"
 
+#include "library/librarysession.h"
+
 #include <QObject>
 
 #include <memory>
@@ -9,9 +11,6 @@
 namespace tavrel::foundation {
 class QzDebouncerTimer;
 class QzUserDefaults;
-}
-namespace tavrel::library {
-class KVTavrelLibrary;
 }
 
 namespace tavrel::sidebar {
@@ -48,11 +47,10 @@ class TreeHost : public QObject
 public:
     using Options = TreeHostOptions;
 
-    explicit TreeHost(std::weak_ptr<tavrel::library::KVTavrelLibrary> library, Options options = {},
+    explicit TreeHost(tavrel::library::SessionLink library, Options options = {},
                       QObject *parent = nullptr);
     ~TreeHost() override;
 
-    std::shared_ptr<tavrel::library::KVTavrelLibrary> library() const;
     KVTreeFactory &treeFactory();
     TreeCommands &commands();
 

@@ -326,14 +326,14 @@ TEST_F(SidebarCounts, SwitchingUnconfirmedCountsOffClearsTheirBadges)
     TreeNodeList shown = factory->generateContent();
     const auto moc = library().moc()->qzNewPrivateContext();
     factory->countBadges(shown, moc.get());
-    factory->applyBadges(shown, &library());
+    factory->applyBadges(shown, &library().userLog());
     ASSERT_EQ(find(shown, QStringLiteral("c1"))->badge(), QStringLiteral("1"));
 
     showUnconfirmed(false);
     const TreeNodeList rebuilt = factory->generateContent();
     EXPECT_FALSE(sameTree(rebuilt, shown)) << "the rebuilt tree must replace the shown one";
     factory->countBadges(rebuilt, moc.get());
-    factory->applyBadges(rebuilt, &library());
+    factory->applyBadges(rebuilt, &library().userLog());
     EXPECT_EQ(find(rebuilt, QStringLiteral("c1"))->badge(), std::nullopt);
     EXPECT_EQ(find(rebuilt, QStringLiteral("journal/2025"))->badge(), std::nullopt);
     EXPECT_EQ(find(rebuilt, QStringLiteral("filter/inbox"))->badge(), QStringLiteral("6"));
@@ -378,10 +378,10 @@ TEST_F(SidebarFactory, SettingsNodeWarnsWhileTheUserLogHoldsWarnings)
 {
     const TreeNodeList roots = factory->generateContent();
     library().userLog().warn(QStringLiteral("a warning"));
-    factory->applyBadges(roots, &library());
+    factory->applyBadges(roots, &library().userLog());
     EXPECT_EQ(find(roots, QStringLiteral("settings"))->badge(), QStringLiteral("\u26A0\uFE0F"));
     library().userLog().clear();
-    factory->applyBadges(roots, &library());
+    factory->applyBadges(roots, &library().userLog());
     EXPECT_EQ(find(roots, QStringLiteral("settings"))->badge(), std::nullopt);
 }
 
