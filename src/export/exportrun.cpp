@@ -11,7 +11,7 @@
 #include "foundation/log.h"
 #include "foundation/qzid.h"
 #include "foundation/qzstrings.h"
-#include "library/kvtavrellibrary.h"
+#include "library/librarysession.h"
 #include "model/records/documentschema.h"
 #include "model/records/localschema.h"
 #include "storage/qzdocumentassets.h"
@@ -134,7 +134,7 @@ QByteArray placeholderPdf()
 
 ExportGatherer::ExportGatherer(const KVExport &exporter, int count, std::function<tavrel::model::DocumentSchema *(int)> document,
                                const QString &destination, const ExportOptions &options)
-    : m_exporter(std::make_unique<KVExport>(exporter.library())), m_count(count), m_document(std::move(document))
+    : m_exporter(std::make_unique<KVExport>(exporter)), m_count(count), m_document(std::move(document))
 {
     ExportJob &job = m_job;
     job.destination = QDir::cleanPath(destination);
@@ -159,7 +159,7 @@ ExportGatherer::ExportGatherer(const KVExport &exporter, int count, std::functio
         job.json = tavrel::foundation::QzJSONValue::Array{};
     if (options.datev)
         job.datev = QList<DatevDocument>{};
-    if (const auto library = m_exporter->library())
+    if (const auto library = m_exporter->session())
         m_assets = library->libraryAssets();
 }
 

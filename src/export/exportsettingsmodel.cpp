@@ -1,6 +1,6 @@
 #include "export/exportsettingsmodel.h"
 
-#include "library/kvtavrellibrary.h"
+#include "library/librarysession.h"
 #include "model/records/localschema.h"
 
 namespace tavrel::exports {
@@ -38,15 +38,15 @@ Accessors accessors(ExportSettingsModel::Option which)
     return {&LocalSchema::lExportPDF, &LocalSchema::setLExportPDF};
 }
 
-LocalSchema *recordOf(const std::weak_ptr<tavrel::library::KVTavrelLibrary> &library)
+LocalSchema *recordOf(const tavrel::library::SessionLink &library)
 {
-    const auto lib = library.lock();
+    const auto lib = library.session();
     return lib ? lib->settingsLocal() : nullptr;
 }
 
 } // namespace
 
-ExportSettingsModel::ExportSettingsModel(std::weak_ptr<tavrel::library::KVTavrelLibrary> library, QObject *parent)
+ExportSettingsModel::ExportSettingsModel(tavrel::library::SessionLink library, QObject *parent)
     : QObject(parent), m_library(std::move(library))
 {
 }

@@ -1,12 +1,11 @@
 #pragma once
 
+#include "library/librarysession.h"
+
 #include <QObject>
 
 #include <memory>
 
-namespace tavrel::library {
-class KVTavrelLibrary;
-}
 
 namespace tavrel::exports {
 
@@ -34,7 +33,7 @@ public:
         placeholder,
     };
 
-    explicit ExportSettingsModel(std::weak_ptr<tavrel::library::KVTavrelLibrary> library, QObject *parent = nullptr);
+    explicit ExportSettingsModel(tavrel::library::SessionLink library, QObject *parent = nullptr);
 
     // Without a library or record: false, except "Create Export Folder".
     bool option(Option which) const;
@@ -49,7 +48,7 @@ signals:
     void changed();
 
 private:
-    std::weak_ptr<tavrel::library::KVTavrelLibrary> m_library;
+    tavrel::library::SessionLink m_library;
 };
 
 } // namespace tavrel::exports

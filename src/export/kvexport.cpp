@@ -1,6 +1,5 @@
 #include "export/kvexport.h"
 
-#include "library/kvtavrellibrary.h"
 #include "model/records/categoryschema.h"
 #include "model/records/displaytext.h"
 #include "model/records/documentcontacts.h"
@@ -13,12 +12,12 @@ namespace tavrel::exports {
 
 using tavrel::foundation::Decimal;
 
-KVExport::KVExport(std::weak_ptr<tavrel::library::KVTavrelLibrary> library) : m_library(std::move(library)) {}
+KVExport::KVExport(tavrel::library::SessionLink library) : m_library(std::move(library)) {}
 
 CatalogueContext KVExport::catalogueContext() const
 {
     CatalogueContext context;
-    if (const auto lib = library()) {
+    if (const auto lib = session()) {
         context.currency = lib->currency();
         if (const tavrel::model::SettingsSchema *settings = lib->settingsShare())
             context.taxRates = tavrel::model::qzTaxRatesList(*settings);
@@ -28,7 +27,7 @@ CatalogueContext KVExport::catalogueContext() const
 
 QList<ColumnConfig> KVExport::exportColumns() const
 {
-    const auto lib = library();
+    const auto lib = session();
     if (!lib)
         return {};
     std::optional<tavrel::foundation::QzJSONValue> stored;
@@ -66,7 +65,7 @@ QList<ExportValue> rowOf(const QList<ColumnConfig> &visible, const QVariantMap &
 
 std::optional<QList<ExportValue>> KVExport::rowValues(const tavrel::model::DocumentSchema &doc, bool sign) const
 {
-    if (!library())
+    if (!session())
         return std::nullopt;
     QList<ColumnConfig> visible;
     for (const ColumnConfig &column : exportColumns())
@@ -80,7 +79,7 @@ std::optional<QList<ExportValue>> KVExport::rowValues(const tavrel::model::Docum
 ExportTable KVExport::table(const QList<tavrel::model::DocumentSchema *> &docs, bool sign) const
 {
     ExportTable table;
-    if (!library())
+    if (!session())
         return table;
     for (const ColumnConfig &column : exportColumns())
         if (!column.hidden) {

@@ -2,6 +2,7 @@
 
 #include "export/columnconfig.h"
 #include "export/exporttable.h"
+#include "library/librarysession.h"
 
 #include <QList>
 #include <QStringList>
@@ -9,9 +10,6 @@
 #include <memory>
 #include <optional>
 
-namespace tavrel::library {
-class KVTavrelLibrary;
-}
 namespace tavrel::model {
 class DocumentSchema;
 }
@@ -23,9 +21,9 @@ namespace tavrel::exports {
 class KVExport
 {
 public:
-    explicit KVExport(std::weak_ptr<tavrel::library::KVTavrelLibrary> library);
+    explicit KVExport(tavrel::library::SessionLink library);
 
-    std::shared_ptr<tavrel::library::KVTavrelLibrary> library() const { return m_library.lock(); }
+    std::shared_ptr<tavrel::library::LibrarySession> session() const { return m_library.session(); }
     CatalogueContext catalogueContext() const;
     // The stored list merged with the catalogue as the column editor shows
     // it; the catalogue when nothing is stored; empty without a library.
@@ -39,7 +37,7 @@ public:
     ExportTable table(const QList<tavrel::model::DocumentSchema *> &docs, bool sign) const;
 
 private:
-    std::weak_ptr<tavrel::library::KVTavrelLibrary> m_library;
+    tavrel::library::SessionLink m_library;
 };
 
 // The visible columns' values of one document from its values by id.

@@ -8,7 +8,7 @@
 
 #include "foundation/qzid.h"
 #include "foundation/qzstrings.h"
-#include "library/kvtavrellibrary.h"
+#include "library/librarysession.h"
 #include "model/records/displaytext.h"
 #include "model/records/documentschema.h"
 #include "model/records/documentvalues.h"
@@ -48,8 +48,9 @@ void ReportOptions::saveTo(tavrel::model::LocalSchema &local) const
     local.setLReportAttachFormatted(attachFormatted);
 }
 
-QList<ColumnConfig> reportColumns(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library)
+QList<ColumnConfig> reportColumns(const tavrel::library::SessionLink &link)
 {
+    const std::shared_ptr<tavrel::library::LibrarySession> library = link.session();
     if (!library)
         return {};
     std::optional<tavrel::foundation::QzJSONValue> stored;
@@ -137,9 +138,10 @@ void fitColumnWidths(QList<VQPrintColumn> &columns, const QVariantMap &headers, 
 
 } // namespace
 
-ReportDocument buildReport(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library,
+ReportDocument buildReport(const tavrel::library::SessionLink &link,
                            const QList<tavrel::model::DocumentSchema *> &docs, const ReportOptions &options)
 {
+    const std::shared_ptr<tavrel::library::LibrarySession> library = link.session();
     ReportDocument report;
     KVPrintDocumentSectionDefault &section = *report.section;
     section.baseFont = QFont(QStringLiteral("DejaVu Sans"), 8);

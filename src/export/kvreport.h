@@ -4,15 +4,13 @@
 #include "export/pdfjoin.h"
 #include "export/kvprintdocumentsectiondefault.h"
 #include "export/vqprintdocument.h"
+#include "library/librarysession.h"
 
 #include <QList>
 #include <QString>
 
 #include <memory>
 
-namespace tavrel::library {
-class KVTavrelLibrary;
-}
 namespace tavrel::model {
 class DocumentSchema;
 class LocalSchema;
@@ -50,9 +48,9 @@ struct ReportDocument
 
 // The report's columns: the stored list merged with the catalogue, as the
 // column editor shows it.
-QList<struct ColumnConfig> reportColumns(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library);
+QList<struct ColumnConfig> reportColumns(const tavrel::library::SessionLink &library);
 
-ReportDocument buildReport(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library,
+ReportDocument buildReport(const tavrel::library::SessionLink &library,
                            const QList<tavrel::model::DocumentSchema *> &docs, const ReportOptions &options);
 
 // Saves the report's pages as document, which shows the report's section,
