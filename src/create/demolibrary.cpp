@@ -7,7 +7,7 @@
 #include "import/queue/importmodules.h"
 #include "import/queue/kvimport.h"
 #include "library/handedkey.h"
-#include "library/kvtavrellibrary.h"
+#include "library/librarysession.h"
 
 #include "foundation/log.h"
 #include "foundation/operationqueue.h"
@@ -121,14 +121,14 @@ bool markedAsDemo(tavrel::storage::QzStorage &storage, const QString &root)
 }
 
 // Draws one invoice's PDF and stores it as its document's file.
-void drawDemoDocument(const std::weak_ptr<tavrel::library::KVTavrelLibrary> &weak, const QVariantMap &invoice)
+void drawDemoDocument(const std::weak_ptr<tavrel::library::LibrarySession> &weak, const QVariantMap &invoice)
 {
     const auto library = weak.lock();
     if (!library || library->isClosing()) {
         QZ_LOG_INFO(QStringLiteral("#import FakePdfOperation aborted: library is closing"));
         return;
     }
-    const auto moc = library->moc();
+    const auto moc = library->storeContext();
     const auto assets = library->libraryAssets();
     const QString uid = invoice.value(QStringLiteral("id")).toString();
     if (!moc || !assets || uid.isEmpty())
@@ -189,10 +189,13 @@ std::optional<QString> generateDemoLibrary(const QString &path, const StateCreat
     }
 }
 
-void processPendingDemoContent(tavrel::library::KVTavrelLibrary &library)
+void processPendingDemoContent(const tavrel::library::SessionLink &link)
 {
-    const auto url = library.fileUrl();
-    const auto storage = library.storage();
+    const std::shared_ptr<tavrel::library::LibrarySession> library = link.session();
+    if (!library)
+        return;
+    const auto url = library->fileUrl();
+    const auto storage = library->storage();
     if (!url || !storage)
         return;
     const QString root = url->toLocalFile();
@@ -209,10 +212,9 @@ void processPendingDemoContent(tavrel::library::KVTavrelLibrary &library)
         return;
     }
     const QJsonValue pdf = QJsonDocument::fromJson(*bytes).object().value(QStringLiteral("pdf"));
-    auto *modules = tavrel::import::ImportModules::of(library);
+    auto *modules = tavrel::import::ImportModules::of(*library);
     if (pdf.isArray() && modules) {
-        const std::weak_ptr<tavrel::library::KVTavrelLibrary> weak =
-            std::static_pointer_cast<tavrel::library::KVTavrelLibrary>(library.shared_from_this());
+        const std::weak_ptr<tavrel::library::LibrarySession> weak = library;
         for (const QJsonValue &entry : pdf.toArray())
             if (entry.isObject())
                 modules->importModule().importQueue().addOperation(

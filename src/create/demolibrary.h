@@ -1,14 +1,13 @@
 #pragma once
 
+#include "library/librarysession.h"
+
 #include <QString>
 
 #include <optional>
 
 namespace tavrel::foundation {
 class QzAlertPresenter;
-}
-namespace tavrel::library {
-class KVTavrelLibrary;
 }
 
 namespace tavrel::create {
@@ -39,6 +38,6 @@ std::optional<QString> generateDemoLibrary(const QString &path, const StateCreat
 // have none; the file is then removed. In a library whose first transaction
 // does not mark it as a demo the file is left alone. Main thread; installed
 // as the libraries' pending-content step.
-void processPendingDemoContent(tavrel::library::KVTavrelLibrary &library);
+void processPendingDemoContent(const tavrel::library::SessionLink &library);
 
 } // namespace tavrel::create

@@ -8,7 +8,7 @@
 
 #include "import/queue/importmodules.h"
 #include "import/queue/kvimport.h"
-#include "library/kvtavrellibrary.h"
+#include "library/librarysession.h"
 
 #include "foundation/log.h"
 #include "foundation/mainthread.h"
@@ -26,12 +26,12 @@ using tavrel::foundation::qzLocalized;
 
 namespace {
 
-bool enqueue(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library, const CopyRequest &request)
+bool enqueue(const std::shared_ptr<tavrel::library::LibrarySession> &library, const CopyRequest &request)
 {
     auto *modules = tavrel::import::ImportModules::of(*library);
     if (!modules)
         return false;
-    std::weak_ptr<tavrel::library::KVTavrelLibrary> weak = library;
+    std::weak_ptr<tavrel::library::LibrarySession> weak = library;
     modules->importModule().importQueue().addOperation([weak, request] { runCopy(weak, request); });
     return true;
 }
@@ -42,7 +42,7 @@ void showFinished(const CopyRequest &request)
         scheduleOpenLibrary(QUrl::fromLocalFile(request.target), request.open);
 }
 
-void finishFullCopy(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library, const CopyRequest &request, const FullCopyReport &report)
+void finishFullCopy(const std::shared_ptr<tavrel::library::LibrarySession> &library, const CopyRequest &request, const FullCopyReport &report)
 {
     if (report.succeeded) {
         showFinished(request);
@@ -112,8 +112,9 @@ CopyRequest copyRequestFrom(const QString &target, const StateCreate &state)
     return request;
 }
 
-bool saveCopy(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library, const CopyRequest &request)
+bool saveCopy(const tavrel::library::SessionLink &link, const CopyRequest &request)
 {
+    const std::shared_ptr<tavrel::library::LibrarySession> library = link.session();
     if (!library || !library->isReady())
         return false;
     const auto root = library->fileUrl();
@@ -127,7 +128,7 @@ bool saveCopy(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library, 
     return enqueue(library, request);
 }
 
-void runCopy(const std::weak_ptr<tavrel::library::KVTavrelLibrary> &weak, const CopyRequest &request)
+void runCopy(const std::weak_ptr<tavrel::library::LibrarySession> &weak, const CopyRequest &request)
 {
     struct Finished
     {
@@ -143,7 +144,7 @@ void runCopy(const std::weak_ptr<tavrel::library::KVTavrelLibrary> &weak, const 
         return;
     if (request.stripHistory) {
         const StrippedCopyReport report = writeStrippedCopy(
-            *library, request.target, StrippedCopyOptions{request.stripOriginal, request.password, request.progress});
+            library, request.target, StrippedCopyOptions{request.stripOriginal, request.password, request.progress});
         finishStrippedCopy(*library->alerts(), request, report);
         return;
     }
@@ -157,9 +158,10 @@ void runCopy(const std::weak_ptr<tavrel::library::KVTavrelLibrary> &weak, const 
     finishFullCopy(library, request, report);
 }
 
-QString defaultCopyName(const tavrel::library::KVTavrelLibrary &library)
+QString defaultCopyName(const tavrel::library::SessionLink &link)
 {
-    const auto url = library.fileUrl();
+    const std::shared_ptr<tavrel::library::LibrarySession> library = link.session();
+    const auto url = library ? library->fileUrl() : std::nullopt;
     const QString path = url ? url->toLocalFile() : QStringLiteral("Tavrel");
     QString stem = QFileInfo(path).fileName();
     if (stem.endsWith(QLatin1String(".tavrelhub")))

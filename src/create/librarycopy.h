@@ -1,6 +1,7 @@
 #pragma once
 
 #include "create/newlibrary.h"
+#include "library/librarysession.h"
 
 #include <QString>
 
@@ -8,9 +9,6 @@
 #include <memory>
 #include <optional>
 
-namespace tavrel::library {
-class KVTavrelLibrary;
-}
 
 namespace tavrel::create {
 
@@ -47,17 +45,17 @@ CopyRequest copyRequestFrom(const QString &target, const StateCreate &state);
 // at once, with the reason shown, when the place is the library or overlaps
 // it or the password is too short: the panel has not cleared the place then.
 // False when nothing was queued. Main thread.
-bool saveCopy(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library, const CopyRequest &request);
+bool saveCopy(const tavrel::library::SessionLink &library, const CopyRequest &request);
 
 // One run of a queued copy, on the calling thread. A full copy that fails
 // offers to start again in repair mode (which clears what the failed run
 // wrote); in repair mode, and for a stripped copy, the failure is shown. A
 // stripped copy that failed is neither kept nor opened. What a finished copy
 // stepped over, repaired or could not carry is shown; it is opened when asked.
-void runCopy(const std::weak_ptr<tavrel::library::KVTavrelLibrary> &library, const CopyRequest &request);
+void runCopy(const std::weak_ptr<tavrel::library::LibrarySession> &library, const CopyRequest &request);
 
 // "<name of the library without extension> <appendix>", the name the panel
 // proposes for a copy ("Books 2024 Copy").
-QString defaultCopyName(const tavrel::library::KVTavrelLibrary &library);
+QString defaultCopyName(const tavrel::library::SessionLink &library);
 
 } // namespace tavrel::create

@@ -4,7 +4,7 @@
 #include "create/copytarget.h"
 #include "create/copytargetstorage.h"
 
-#include "library/kvtavrellibrary.h"
+#include "library/librarysession.h"
 
 #include "foundation/log.h"
 #include "foundation/qzid.h"
@@ -46,7 +46,7 @@ QJsonObject toJsonObject(const QzJSONValue::Object &form)
 class StrippedCopy
 {
 public:
-    StrippedCopy(tavrel::library::KVTavrelLibrary &library, const QString &target, const StrippedCopyOptions &options)
+    StrippedCopy(const tavrel::library::LibrarySession &library, const QString &target, const StrippedCopyOptions &options)
         : m_library(library), m_target(target), m_options(options)
     {
         m_storage.setFileExtension(kDat);
@@ -126,7 +126,7 @@ private:
             carryFile(document, QStringLiteral("assetOriginal"), document.assetOriginal(), form);
     }
 
-    tavrel::library::KVTavrelLibrary &m_library;
+    const tavrel::library::LibrarySession &m_library;
     QString m_target;
     StrippedCopyOptions m_options;
     CopyTargetStorage m_storage{m_target};
@@ -136,16 +136,18 @@ private:
 
 } // namespace
 
-StrippedCopyReport writeStrippedCopy(tavrel::library::KVTavrelLibrary &library, const QString &target,
+StrippedCopyReport writeStrippedCopy(const tavrel::library::SessionLink &link, const QString &target,
                                      const StrippedCopyOptions &options)
 {
     StrippedCopyReport failed;
-    if (library.isClosing()) {
-        QZ_LOG_INFO(library.logName() + QStringLiteral(" createStrippedCopy aborted: library is closing"));
+    const std::shared_ptr<tavrel::library::LibrarySession> session = link.session();
+    if (!session || session->isClosing()) {
+        QZ_LOG_INFO((session ? session->logName() : QString()) + QStringLiteral(" createStrippedCopy aborted: library is closing"));
         failed.error = QStringLiteral("The library is closing.");
         return failed;
     }
-    const auto moc = library.moc();
+    const tavrel::library::LibrarySession &library = *session;
+    const auto moc = library.storeContext();
     const auto root = library.fileUrl();
     if (!moc || !root) {
         QZ_LOG_WARNING(QStringLiteral("MOC is nil, cannot create stripped copy"));

@@ -4,12 +4,10 @@
 #include <QStringList>
 
 #include "create/copytarget.h"
+#include "library/librarysession.h"
 
 #include <optional>
 
-namespace tavrel::library {
-class KVTavrelLibrary;
-}
 
 namespace tavrel::create {
 
@@ -42,7 +40,7 @@ struct StrippedCopyReport
 // The library is only read. Target must be absent or an empty folder and not
 // overlap the library; when the copy fails, what it wrote is removed again.
 // Any thread but the main one (it waits for the library's contexts).
-StrippedCopyReport writeStrippedCopy(tavrel::library::KVTavrelLibrary &library, const QString &target,
+StrippedCopyReport writeStrippedCopy(const tavrel::library::SessionLink &library, const QString &target,
                                      const StrippedCopyOptions &options);
 
 } // namespace tavrel::create
