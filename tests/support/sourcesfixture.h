@@ -73,7 +73,7 @@ protected:
     {
         dropSources();
         import = std::make_unique<tavrel::import::KVImport>(opened.library->session(), noModifierKeys(), nullptr);
-        sources = std::make_unique<tavrel::import::KVSources>(library(), *import, shouldObserve);
+        sources = std::make_unique<tavrel::import::KVSources>(opened.library->session(), *import, shouldObserve);
         sources->setImportDelay(std::chrono::milliseconds(100));
         QObject::connect(sources.get(), &tavrel::import::KVSources::batchHandedOver,
                          [this](const QList<QUrl> &urls, const tavrel::import::ImportSessionPtr &session) {

@@ -9,7 +9,7 @@
 #include "foundation/qzalert.h"
 #include "foundation/qzfiles.h"
 #include "foundation/qzstrings.h"
-#include "library/kvtavrellibrary.h"
+#include "library/librarysession.h"
 #include "model/context/deviceidentity.h"
 #include "model/context/managedobjectcontext.h"
 #include "model/records/sourceschema.h"
@@ -38,12 +38,12 @@ std::optional<QString> normalizedFolder(const tavrel::model::SourceSchema &sourc
     return tavrel::foundation::qzGetNormalizedPath(source.folderPath());
 }
 
-std::optional<QString> ledgerFile(tavrel::library::KVTavrelLibrary &library)
+std::optional<QString> ledgerFile(const tavrel::library::LibrarySession *library)
 {
     // Beside the local store: per device and library, and gone with them.
-    if (!library.sync())
+    if (!library || !library->engine())
         return std::nullopt;
-    const QString store = library.sync()->localDatabasePath();
+    const QString store = library->engine()->localDatabasePath();
     if (store.isEmpty())
         return std::nullopt;
     return QFileInfo(store).absolutePath() + QStringLiteral("/ObservedFolderImports.json");
@@ -51,11 +51,11 @@ std::optional<QString> ledgerFile(tavrel::library::KVTavrelLibrary &library)
 
 } // namespace
 
-KVSources::KVSources(tavrel::library::KVTavrelLibrary &library, KVImport &import, bool shouldObserve)
+KVSources::KVSources(const std::shared_ptr<tavrel::library::LibrarySession> &library, KVImport &import, bool shouldObserve)
     : m_shouldObserve(shouldObserve),
-      m_library(std::static_pointer_cast<tavrel::library::KVTavrelLibrary>(library.shared_from_this())),
+      m_library(library),
       m_import(&import),
-      m_ledger(std::make_unique<KVSourcesLedger>(ledgerFile(library)))
+      m_ledger(std::make_unique<KVSourcesLedger>(ledgerFile(library.get())))
 {
 }
 
@@ -65,10 +65,10 @@ KVSources::~KVSources()
     m_folderObserver.reset();
 }
 
-std::shared_ptr<tavrel::library::KVTavrelLibrary> KVSources::liveLibrary() const
+std::shared_ptr<tavrel::library::LibrarySession> KVSources::liveLibrary() const
 {
-    std::shared_ptr<tavrel::library::KVTavrelLibrary> library = m_library.lock();
-    if (!library || library->isClosed() || !library->moc())
+    std::shared_ptr<tavrel::library::LibrarySession> library = m_library.lock();
+    if (!library || library->isClosed() || !library->storeContext())
         return nullptr;
     return library;
 }
@@ -81,7 +81,7 @@ QStringList KVSources::getSourceFilePaths() const
         return {};
     }
     QStringList paths;
-    for (const tavrel::model::SourceSchema *source : tavrel::model::SourceSchema::qzAllActiveWithMoc(library->moc())) {
+    for (const tavrel::model::SourceSchema *source : tavrel::model::SourceSchema::qzAllActiveWithMoc(library->storeContext())) {
         const std::optional<QString> path = normalizedFolder(*source);
         if (path && !paths.contains(*path))
             paths.append(*path);
@@ -112,7 +112,7 @@ void KVSources::updateFileObservers()
         return;
     // Sources added or changed in this run are written before their folders
     // report anything.
-    library->moc()->qzSaveAndHandleError();
+    library->storeContext()->qzSaveAndHandleError();
     m_folderObserver->setObservedDirectories(paths);
 }
 
@@ -176,7 +176,7 @@ void KVSources::importClaimed(const QList<std::pair<QString, QString>> &paths, c
     const auto library = liveLibrary();
     if (!library || !m_import)
         return;
-    const QList<tavrel::model::SourceSchema *> sources = tavrel::model::SourceSchema::qzAllActiveWithMoc(library->moc());
+    const QList<tavrel::model::SourceSchema *> sources = tavrel::model::SourceSchema::qzAllActiveWithMoc(library->storeContext());
     QStringList folders;
     for (const tavrel::model::SourceSchema *source : sources)
         folders.append(normalizedFolder(*source).value_or(QString()));
@@ -240,7 +240,7 @@ bool KVSources::startAll()
         QZ_LOG_WARNING(QStringLiteral("#source Cannot start all: library or moc is nil."));
         return false;
     }
-    const QList<tavrel::model::SourceSchema *> sources = tavrel::model::SourceSchema::qzAllActiveWithMoc(library->moc());
+    const QList<tavrel::model::SourceSchema *> sources = tavrel::model::SourceSchema::qzAllActiveWithMoc(library->storeContext());
     QSet<QString> uids;
     for (const tavrel::model::SourceSchema *source : sources)
         uids.insert(source->uid());
@@ -296,7 +296,7 @@ void KVSources::askAboutMissingFolder(const QString &sourceUid)
     if (!library)
         return;
     tavrel::model::SourceSchema *source = nullptr;
-    for (tavrel::model::SourceSchema *candidate : tavrel::model::SourceSchema::qzAllActiveWithMoc(library->moc()))
+    for (tavrel::model::SourceSchema *candidate : tavrel::model::SourceSchema::qzAllActiveWithMoc(library->storeContext()))
         if (candidate->uid() == sourceUid)
             source = candidate;
     if (!source)
@@ -325,7 +325,7 @@ void KVSources::addTrackedFolder(const QUrl &folder, bool)
         QZ_LOG_WARNING(QStringLiteral("#source Cannot add tracked folder: library or moc is nil."));
         return;
     }
-    auto *source = tavrel::model::SourceSchema::qzInsert(library->moc().get());
+    auto *source = tavrel::model::SourceSchema::qzInsert(library->storeContext().get());
     if (!source) {
         QZ_LOG_ERROR(QStringLiteral("#source Failed to create new SourceSchema object."));
         return;
@@ -351,7 +351,7 @@ void KVSources::addTrackedFolder(const QUrl &folder, bool)
     source->setArchived(false);
     source->setDeleteAfterImport(false);
     source->setActive(true);
-    library->moc()->qzSaveAndHandleError();
+    library->storeContext()->qzSaveAndHandleError();
     syncSource(*source);
     updateFileObservers();
 }

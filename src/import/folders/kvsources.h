@@ -17,7 +17,7 @@
 #include <vector>
 
 namespace tavrel::library {
-class KVTavrelLibrary;
+class LibrarySession;
 }
 namespace tavrel::model {
 class SourceSchema;
@@ -41,7 +41,7 @@ class KVSources : public QObject
 public:
     // shouldObserve false (the Shift key held at launch): folders are still
     // synchronised at start, but never watched.
-    KVSources(tavrel::library::KVTavrelLibrary &library, KVImport &import, bool shouldObserve = true);
+    KVSources(const std::shared_ptr<tavrel::library::LibrarySession> &library, KVImport &import, bool shouldObserve = true);
     ~KVSources() override;
 
     // The distinct normalised folders of this device's sources.
@@ -82,7 +82,7 @@ signals:
     void batchHandedOver(const QList<QUrl> &urls, tavrel::import::ImportSessionPtr session);
 
 private:
-    std::shared_ptr<tavrel::library::KVTavrelLibrary> liveLibrary() const;
+    std::shared_ptr<tavrel::library::LibrarySession> liveLibrary() const;
     void finishObservedChanges(const QStringList &paths);
     // Forms and hands over the batches of paths (normalised path → as
     // reported), one per claiming source, leaving out files handed over before.
@@ -91,7 +91,7 @@ private:
     static QList<std::pair<QString, QString>> expandToFiles(const QStringList &paths);
 
     const bool m_shouldObserve;
-    std::weak_ptr<tavrel::library::KVTavrelLibrary> m_library;
+    std::weak_ptr<tavrel::library::LibrarySession> m_library;
     KVImport *m_import = nullptr;
     std::unique_ptr<DirectoryObserver> m_folderObserver;
     QSet<QUrl> m_accessedURLs;

@@ -1,14 +1,11 @@
 #pragma once
 
+#include "library/librarysession.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <optional>
-
-namespace tavrel::library {
-class KVTavrelLibrary;
-class LibrarySession;
-} // namespace tavrel::library
 
 namespace tavrel::import {
 
@@ -19,7 +16,7 @@ bool libraryIsWritable(const tavrel::library::LibrarySession &library);
 // A stored asset read back through the library's storage (unsealed when
 // the library has a key), only when its bytes match the URL's checksum.
 std::optional<QByteArray> readStoredAsset(const tavrel::library::LibrarySession &library, const QString &assetUrl);
-std::optional<QByteArray> readStoredAsset(tavrel::library::KVTavrelLibrary &library, const QString &assetUrl);
+std::optional<QByteArray> readStoredAsset(const tavrel::library::SessionLink &library, const QString &assetUrl);
 
 // Moves an imported source file to the trash, else into ".TavrelTrash"
 // beside it. Main thread.

@@ -11,7 +11,6 @@
 #include "import/queue/importmodules.h"
 
 #include "library/importjournal.h"
-#include "library/kvtavrellibrary.h"
 #include "library/librarysession.h"
 
 #include "foundation/log.h"
@@ -96,7 +95,7 @@ std::optional<QString> uniqueContact(tavrel::model::ManagedObjectContext &moc, c
 
 } // namespace
 
-std::optional<QByteArray> readStoredAsset(tavrel::library::KVTavrelLibrary &library, const QString &assetUrl)
+std::optional<QByteArray> readStoredAsset(const tavrel::library::SessionLink &library, const QString &assetUrl)
 {
     const auto session = library.session();
     return session ? readStoredAsset(*session, assetUrl) : std::nullopt;

@@ -1,6 +1,6 @@
 #include "import/paste/pasteboarddragsource.h"
 
-#include "library/kvtavrellibrary.h"
+#include "library/librarysession.h"
 
 #include "foundation/log.h"
 
@@ -27,7 +27,7 @@ PasteboardDragSource::Documents documentsAt(const PasteboardDragSource::Document
 
 std::optional<PasteboardItem>
 PasteboardDragSource::writerForRow(const Documents &listed, int row, const QList<int> &selectedRows,
-                                   const QRect &rowRect, const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library)
+                                   const QRect &rowRect, const tavrel::library::SessionLink &library)
 {
     if (row < 0 || row >= int(listed.size()))
         return std::nullopt;
@@ -46,7 +46,7 @@ PasteboardDragSource::writerForRow(const Documents &listed, int row, const QList
 std::unique_ptr<PasteboardMimeData>
 PasteboardDragSource::mimeDataForRows(const Documents &listed, const QList<int> &draggedRows,
                                       const QList<int> &selectedRows,
-                                      const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library)
+                                      const tavrel::library::SessionLink &library)
 {
     QList<int> rows = draggedRows;
     std::sort(rows.begin(), rows.end());
@@ -57,7 +57,7 @@ PasteboardDragSource::mimeDataForRows(const Documents &listed, const QList<int> 
         if (auto item = writerForRow(listed, row, selectedRows, QRect(0, 0, 1, 1), library))
             items.push_back(std::move(*item));
     }
-    const auto target = library ? library : tavrel::library::KVTavrelLibrary::currentLibrary();
+    const std::shared_ptr<tavrel::library::LibrarySession> target = library.session();
     if (items.empty() || !target)
         return nullptr;
     // The own formats are read from the first item: the one with the texts.
@@ -68,11 +68,10 @@ PasteboardDragSource::mimeDataForRows(const Documents &listed, const QList<int> 
 }
 
 void PasteboardDragSource::dragWillBegin(const Documents &listed, const QList<int> &draggedRows,
-                                         const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library)
+                                         const tavrel::library::SessionLink &library)
 {
     const Documents documents = documentsAt(listed, draggedRows);
-    if (library)
-        PasteboardHelper::shared().preparePromisedFiles(documents, library);
+    PasteboardHelper::shared().preparePromisedFiles(documents, library);
     QZ_LOG_DEBUG(QStringLiteral("Drag started with ") + QString::number(documents.size()) + QStringLiteral(" items"));
 }
 
@@ -83,7 +82,7 @@ void PasteboardDragSource::dragEnded(int operation)
 
 int PasteboardDragSource::startDrag(QObject *source, const Documents &listed, const QList<int> &draggedRows,
                                     const QList<int> &selectedRows,
-                                    const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library)
+                                    const tavrel::library::SessionLink &library)
 {
     auto data = mimeDataForRows(listed, draggedRows, selectedRows, library);
     if (!data || !source)

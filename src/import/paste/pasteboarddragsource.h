@@ -14,9 +14,6 @@ class QObject;
 namespace tavrel::model {
 class DocumentSchema;
 }
-namespace tavrel::library {
-class KVTavrelLibrary;
-}
 
 namespace tavrel::import {
 
@@ -35,20 +32,20 @@ public:
     // whole selection, other selected rows none, an unselected row its own.
     static std::optional<PasteboardItem> writerForRow(const Documents &listed, int row, const QList<int> &selectedRows,
                                                       const QRect &rowRect,
-                                                      const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library);
+                                                      const tavrel::library::SessionLink &library);
     // The drag data of the dragged rows (ascending, rows outside the list
     // skipped): the items above in row order. Null when no row gives one.
     static std::unique_ptr<PasteboardMimeData>
     mimeDataForRows(const Documents &listed, const QList<int> &draggedRows, const QList<int> &selectedRows,
-                    const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library);
+                    const tavrel::library::SessionLink &library);
     // The drag begins: the plain copies are prepared when there is a library.
     static void dragWillBegin(const Documents &listed, const QList<int> &draggedRows,
-                              const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library);
+                              const tavrel::library::SessionLink &library);
     static void dragEnded(int operation);
     // Runs the drag from source with the rows' data; the drop action taken.
     static int startDrag(QObject *source, const Documents &listed, const QList<int> &draggedRows,
                          const QList<int> &selectedRows,
-                         const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library);
+                         const tavrel::library::SessionLink &library);
 };
 
 } // namespace tavrel::import

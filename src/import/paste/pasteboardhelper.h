@@ -3,6 +3,7 @@
 #include "import/queue/kvimportsession.h"
 
 #include "foundation/qzjsonvalue.h"
+#include "library/librarysession.h"
 
 #include <QByteArray>
 #include <QList>
@@ -21,9 +22,6 @@ class QClipboard;
 
 namespace tavrel::model {
 class DocumentSchema;
-}
-namespace tavrel::library {
-class KVTavrelLibrary;
 }
 namespace tavrel::storage {
 class QzLibraryAssets;
@@ -67,7 +65,7 @@ class PasteboardMimeData : public QMimeData
     Q_OBJECT
 
 public:
-    PasteboardMimeData(std::vector<PasteboardItem> items, std::weak_ptr<tavrel::library::KVTavrelLibrary> library);
+    PasteboardMimeData(std::vector<PasteboardItem> items, tavrel::library::SessionLink library);
     ~PasteboardMimeData() override;
 
     const std::vector<PasteboardItem> &items() const { return m_items; }
@@ -81,7 +79,7 @@ private:
     QList<QUrl> promisedFiles() const;
 
     std::vector<PasteboardItem> m_items;
-    std::weak_ptr<tavrel::library::KVTavrelLibrary> m_library;
+    tavrel::library::SessionLink m_library;
     mutable std::optional<QList<QUrl>> m_written;
 };
 
@@ -103,17 +101,17 @@ public:
 
     // --- Writing
     // One document's item; the texts of the whole set when allItems is not
-    // empty. Nothing without a library (the argument or the current one).
+    // empty. Nothing without a library.
     std::optional<PasteboardItem> writer(tavrel::model::DocumentSchema &doc,
                                          const std::vector<tavrel::model::DocumentSchema *> &allItems,
-                                         std::shared_ptr<tavrel::library::KVTavrelLibrary> library);
+                                         const tavrel::library::SessionLink &library);
     // The mime data of a set of documents (the first carries the texts);
     // starts the preparation of the plain copies. Null without a library.
     std::unique_ptr<PasteboardMimeData> mimeData(const std::vector<tavrel::model::DocumentSchema *> &documents,
-                                                 std::shared_ptr<tavrel::library::KVTavrelLibrary> library);
+                                                 const tavrel::library::SessionLink &library);
     // Copy: puts the set on the clipboard, which takes ownership.
     void write(const std::vector<tavrel::model::DocumentSchema *> &documents, QClipboard &clipboard,
-               std::shared_ptr<tavrel::library::KVTavrelLibrary> library);
+               const tavrel::library::SessionLink &library);
 
     // --- Promised files
     QString fileNameForPromise(const PasteboardItem *item) const;
@@ -121,18 +119,18 @@ public:
     // bytes, else the prepared plain copy. The destination is replaced only
     // once the new bytes are complete; on failure it stays as it was.
     PromiseResult writePromise(const PasteboardItem *item, const QString &destination,
-                               const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library) const;
+                               const tavrel::library::SessionLink &library) const;
     // The asset's bytes from the library's storage, checked against the
     // checksum in its URL; nothing (logged) otherwise.
     std::optional<QByteArray> readAssetData(const QString &assetUrl,
-                                            const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library) const;
+                                            const tavrel::library::SessionLink &library) const;
     // Queues on the library's import queue the placing of each document's
     // PDF and original in the temporary folder. Returns at once.
     void preparePromisedFiles(const std::vector<tavrel::model::DocumentSchema *> &documents,
-                              const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library);
+                              const tavrel::library::SessionLink &library);
 
     // --- Reading. True when the data was taken.
-    bool read(const QMimeData &data, const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library,
+    bool read(const QMimeData &data, const tavrel::library::SessionLink &library,
               const std::optional<QString> &existingObjectUID = std::nullopt);
 
     // --- Receiving promised files. Watches a fresh folder until the
@@ -140,11 +138,11 @@ public:
     // each complete, visible, regular file over once. One receiver per
     // library; a new one stops the previous one, the library's closing stops it.
     using PromiseCompletion = std::function<void(const QStringList &paths)>;
-    bool setupFilePromiseHandling(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library,
+    bool setupFilePromiseHandling(const tavrel::library::SessionLink &library,
                                   int announcedFiles, PromiseCompletion completion,
                                   std::chrono::milliseconds timeout = std::chrono::seconds(60));
     // The folder of the library's running receiver, if any.
-    std::optional<QString> filePromiseFolder(const tavrel::library::KVTavrelLibrary &library) const;
+    std::optional<QString> filePromiseFolder(const tavrel::library::SessionLink &library) const;
     static std::optional<QString> makeFilePromiseFolder();
     // False when one of the last ten names of the path (the file's own
     // first) begins with ".".

@@ -2,7 +2,7 @@
 
 #include "import/queue/importmodules.h"
 
-#include "library/kvtavrellibrary.h"
+#include "library/librarysession.h"
 
 #include "foundation/log.h"
 #include "model/records/documentschema.h"
@@ -33,9 +33,9 @@ QString PasteboardHelper::fileNameForPromise(const PasteboardItem *item) const
 
 std::optional<QByteArray>
 PasteboardHelper::readAssetData(const QString &assetUrl,
-                                const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library) const
+                                const tavrel::library::SessionLink &library) const
 {
-    const auto lib = library ? library : tavrel::library::KVTavrelLibrary::currentLibrary();
+    const auto lib = library.session();
     if (!lib || lib->isClosing())
         return std::nullopt;
     const auto assets = lib->libraryAssets();
@@ -51,7 +51,7 @@ PasteboardHelper::readAssetData(const QString &assetUrl,
 }
 
 PromiseResult PasteboardHelper::writePromise(const PasteboardItem *item, const QString &destination,
-                                             const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library) const
+                                             const tavrel::library::SessionLink &library) const
 {
     if (!item) {
         QZ_LOG_WARNING(QStringLiteral("writePromiseTo: No userInfo found"));
@@ -118,8 +118,9 @@ void placePlainCopy(tavrel::storage::QzLibraryAssets &assets, const std::optiona
 } // namespace
 
 void PasteboardHelper::preparePromisedFiles(const std::vector<tavrel::model::DocumentSchema *> &documents,
-                                            const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library)
+                                            const tavrel::library::SessionLink &link)
 {
+    const std::shared_ptr<tavrel::library::LibrarySession> library = link.session();
     if (!library)
         return;
     ImportModules *modules = ImportModules::of(*library);
@@ -133,12 +134,12 @@ void PasteboardHelper::preparePromisedFiles(const std::vector<tavrel::model::Doc
         const bool hasOriginal = !doc->assetOriginal().isEmpty();
         if (!hasAsset && !hasOriginal)
             continue;
-        std::weak_ptr<tavrel::library::KVTavrelLibrary> weak = library;
+        std::weak_ptr<tavrel::library::LibrarySession> weak = library;
         modules->importModule().importQueue().addOperation([weak, uid, hasAsset, hasOriginal] {
             const auto lib = weak.lock();
             if (!lib || lib->isClosing())
                 return;
-            const auto moc = lib->moc();
+            const auto moc = lib->storeContext();
             const auto assets = lib->libraryAssets();
             if (!moc || !assets)
                 return;

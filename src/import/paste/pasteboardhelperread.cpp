@@ -3,7 +3,7 @@
 #include "import/queue/importmodules.h"
 #include "import/queue/kvimport.h"
 
-#include "library/kvtavrellibrary.h"
+#include "library/librarysession.h"
 
 #include "foundation/log.h"
 #include "foundation/qzalert.h"
@@ -125,9 +125,10 @@ Object sanitizePastedDocument(const Object &form, const QStringList &allowedFold
     return out;
 }
 
-bool PasteboardHelper::read(const QMimeData &data, const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library,
+bool PasteboardHelper::read(const QMimeData &data, const tavrel::library::SessionLink &link,
                             const std::optional<QString> &existingObjectUID)
 {
+    const std::shared_ptr<tavrel::library::LibrarySession> library = link.session();
     using namespace tavrel::foundation;
     const QStringList formats = data.formats();
     QZ_LOG_INFO(QStringLiteral("#paste Pasteboard: types=") + formats.join(QStringLiteral(", ")));
@@ -304,7 +305,7 @@ bool PasteboardHelper::read(const QMimeData &data, const std::shared_ptr<tavrel:
             QZ_LOG_INFO(QStringLiteral("#paste from file promise (Apple Mail?)"));
             const QByteArray announced = bytes(*promiseType).trimmed();
             const int count = announced.isEmpty() ? 0 : int(announced.split('\n').size());
-            std::weak_ptr<tavrel::library::KVTavrelLibrary> weak = library;
+            std::weak_ptr<tavrel::library::LibrarySession> weak = library;
             const std::optional<QString> uid = existingObjectUID;
             setupFilePromiseHandling(library, count, [weak, session, uid](const QStringList &paths) {
                 const auto lib = weak.lock();

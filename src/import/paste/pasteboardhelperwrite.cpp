@@ -1,6 +1,6 @@
 #include "import/paste/pasteboardhelper.h"
 
-#include "library/kvtavrellibrary.h"
+#include "library/librarysession.h"
 
 #include "foundation/log.h"
 #include "foundation/pasteboardtypes.h"
@@ -26,11 +26,6 @@ using Array = QzJSONValue::Array;
 
 namespace {
 
-std::shared_ptr<tavrel::library::KVTavrelLibrary> libraryOr(std::shared_ptr<tavrel::library::KVTavrelLibrary> library)
-{
-    return library ? library : tavrel::library::KVTavrelLibrary::currentLibrary();
-}
-
 std::optional<QUrl> fileUrl(const std::optional<QString> &path)
 {
     if (!path || path->isEmpty())
@@ -44,9 +39,9 @@ QByteArray textOf(const QzJSONValue &value) { return tavrel::foundation::qzJSONS
 
 std::optional<PasteboardItem> PasteboardHelper::writer(tavrel::model::DocumentSchema &doc,
                                                        const std::vector<tavrel::model::DocumentSchema *> &allItems,
-                                                       std::shared_ptr<tavrel::library::KVTavrelLibrary> library)
+                                                       const tavrel::library::SessionLink &link)
 {
-    library = libraryOr(std::move(library));
+    const std::shared_ptr<tavrel::library::LibrarySession> library = link.session();
     const auto assets = library ? library->libraryAssets() : nullptr;
     if (!library || !assets) {
         QZ_LOG_WARNING(QStringLiteral("writer: No current library"));
@@ -96,15 +91,15 @@ std::optional<PasteboardItem> PasteboardHelper::writer(tavrel::model::DocumentSc
 
 std::unique_ptr<PasteboardMimeData>
 PasteboardHelper::mimeData(const std::vector<tavrel::model::DocumentSchema *> &documents,
-                           std::shared_ptr<tavrel::library::KVTavrelLibrary> library)
+                           const tavrel::library::SessionLink &library)
 {
-    const auto target = libraryOr(library);
+    const std::shared_ptr<tavrel::library::LibrarySession> target = library.session();
     if (target)
         preparePromisedFiles(documents, target);
     std::vector<PasteboardItem> items;
     for (size_t i = 0; i < documents.size(); ++i) {
         static const std::vector<tavrel::model::DocumentSchema *> none;
-        if (auto item = writer(*documents[i], i == 0 ? documents : none, library))
+        if (auto item = writer(*documents[i], i == 0 ? documents : none, target))
             items.push_back(std::move(*item));
     }
     if (!target || items.empty())
@@ -113,16 +108,16 @@ PasteboardHelper::mimeData(const std::vector<tavrel::model::DocumentSchema *> &d
 }
 
 void PasteboardHelper::write(const std::vector<tavrel::model::DocumentSchema *> &documents, QClipboard &clipboard,
-                             std::shared_ptr<tavrel::library::KVTavrelLibrary> library)
+                             const tavrel::library::SessionLink &library)
 {
-    if (auto data = mimeData(documents, std::move(library)))
+    if (auto data = mimeData(documents, library))
         clipboard.setMimeData(data.release());
 }
 
 // --- The mime data
 
 PasteboardMimeData::PasteboardMimeData(std::vector<PasteboardItem> items,
-                                       std::weak_ptr<tavrel::library::KVTavrelLibrary> library)
+                                       tavrel::library::SessionLink library)
     : m_items(std::move(items)), m_library(std::move(library))
 {
 }
@@ -183,7 +178,7 @@ QList<QUrl> PasteboardMimeData::promisedFiles() const
 {
     if (m_written)
         return *m_written;
-    const auto library = m_library.lock();
+    const auto library = m_library.session();
     const auto assets = library && !library->isClosing() ? library->libraryAssets() : nullptr;
     const auto base = assets ? assets->getTmpFolder() : std::nullopt;
     if (!base) {

@@ -2,7 +2,7 @@
 #include "import/queue/importmodules.h"
 #include "import/paste/pasteboardhelper.h"
 
-#include "library/kvtavrellibrary.h"
+#include "library/librarysession.h"
 
 #include "foundation/log.h"
 
@@ -78,7 +78,7 @@ namespace {
 // them: what came late goes when the watch stops, the folder with the files
 // handed over once the library's import queue is idle (or the library
 // closes). The temporary folder would otherwise keep every pasted mail.
-void removePromiseFolder(const std::weak_ptr<tavrel::library::KVTavrelLibrary> &weak, const QString &folder,
+void removePromiseFolder(const std::weak_ptr<tavrel::library::LibrarySession> &weak, const QString &folder,
                          const QStringList &handed)
 {
     const QSet<QString> kept(handed.begin(), handed.end());
@@ -100,7 +100,8 @@ void removePromiseFolder(const std::weak_ptr<tavrel::library::KVTavrelLibrary> &
         QDir(folder).removeRecursively();
         return;
     }
-    auto *check = new QTimer(library.get());
+    // Gone at the latest when the library closes, or once it is gone.
+    auto *check = new QTimer;
     check->setInterval(500);
     const auto finish = [check, folder] {
         QDir(folder).removeRecursively();
@@ -111,7 +112,7 @@ void removePromiseFolder(const std::weak_ptr<tavrel::library::KVTavrelLibrary> &
         if (!busy())
             finish();
     });
-    QObject::connect(library.get(), &tavrel::library::KVTavrelLibrary::closed, check, finish);
+    library->onClosed(check, finish);
     check->start();
 }
 
@@ -120,7 +121,7 @@ void removePromiseFolder(const std::weak_ptr<tavrel::library::KVTavrelLibrary> &
 struct PasteboardHelper::Impl
 {
     // The running promise receiver of each open library.
-    std::map<const tavrel::library::KVTavrelLibrary *, std::unique_ptr<PastePromiseReceiver>> receivers;
+    std::map<const tavrel::library::LibrarySession *, std::unique_ptr<PastePromiseReceiver>> receivers;
 };
 
 PasteboardHelper::PasteboardHelper() : d(std::make_unique<Impl>()) {}
@@ -158,10 +159,11 @@ bool PasteboardHelper::isVisiblePath(const QString &path)
     return true;
 }
 
-bool PasteboardHelper::setupFilePromiseHandling(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library,
+bool PasteboardHelper::setupFilePromiseHandling(const tavrel::library::SessionLink &link,
                                                 int announcedFiles, PromiseCompletion completion,
                                                 std::chrono::milliseconds timeout)
 {
+    const std::shared_ptr<tavrel::library::LibrarySession> library = link.session();
     if (!library)
         return false;
     // At most one receiver per library: the previous one stops first.
@@ -177,13 +179,13 @@ bool PasteboardHelper::setupFilePromiseHandling(const std::shared_ptr<tavrel::li
     }
     QZ_LOG_INFO(QStringLiteral("Pasteboard: Start listening to changes at ") + *folder);
     auto receiver = std::make_unique<PastePromiseReceiver>(*folder, announcedFiles, std::move(completion), timeout);
-    const tavrel::library::KVTavrelLibrary *key = library.get();
+    const tavrel::library::LibrarySession *key = library.get();
     PastePromiseReceiver *watch = receiver.get();
-    QObject::connect(watch, &PastePromiseReceiver::stopped, library.get(),
-                     [weak = std::weak_ptr<tavrel::library::KVTavrelLibrary>(library), folder = *folder, watch] {
+    QObject::connect(watch, &PastePromiseReceiver::stopped, watch,
+                     [weak = std::weak_ptr<tavrel::library::LibrarySession>(library), folder = *folder, watch] {
                          removePromiseFolder(weak, folder, watch->handedOver());
                      });
-    QObject::connect(library.get(), &tavrel::library::KVTavrelLibrary::closed, receiver.get(), [this, key] {
+    library->onClosed(receiver.get(), [this, key] {
         if (auto it = d->receivers.find(key); it != d->receivers.end()) {
             it->second->stop();
             it->second.release()->deleteLater();
@@ -194,9 +196,10 @@ bool PasteboardHelper::setupFilePromiseHandling(const std::shared_ptr<tavrel::li
     return true;
 }
 
-std::optional<QString> PasteboardHelper::filePromiseFolder(const tavrel::library::KVTavrelLibrary &library) const
+std::optional<QString> PasteboardHelper::filePromiseFolder(const tavrel::library::SessionLink &library) const
 {
-    const auto it = d->receivers.find(&library);
+    const std::shared_ptr<tavrel::library::LibrarySession> session = library.session();
+    const auto it = d->receivers.find(session.get());
     if (it == d->receivers.end() || !it->second->isWatching())
         return std::nullopt;
     return it->second->folder();

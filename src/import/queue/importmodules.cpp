@@ -1,6 +1,5 @@
 #include "import/queue/importmodules.h"
 
-#include "library/kvtavrellibrary.h"
 #include "library/librarysession.h"
 #include "pdf/smartpdfpage.h"
 
@@ -10,18 +9,24 @@
 
 namespace tavrel::import {
 
-ImportModules::ImportModules(tavrel::library::KVTavrelLibrary &library, const tavrel::foundation::QzModifierKeySource &keys,
+ImportModules::ImportModules(const tavrel::library::SessionLink &library, const tavrel::foundation::QzModifierKeySource &keys,
                              std::shared_ptr<const WebContentRenderer> web, bool observeFolders)
     : m_import(std::make_unique<KVImport>(library.session(), keys, std::move(web)))
 {
-    m_sources = std::make_unique<KVSources>(library, *m_import, observeFolders);
+    const std::shared_ptr<tavrel::library::LibrarySession> session = m_import->session();
+    m_sources = std::make_unique<KVSources>(session, *m_import, observeFolders);
     m_import->setKickOffHandler([sources = m_sources.get()] { sources->startAll(); });
     // What an earlier run did not finish importing is imported again, once
     // the opening has removed what it left half-made; it runs when the queue
     // does.
-    QObject::connect(&library, &tavrel::library::KVTavrelLibrary::becameReady, m_import.get(), [this, &library] {
+    if (!session)
+        return;
+    session->onReady(m_import.get(), [this, weak = std::weak_ptr(session)] {
+        const std::shared_ptr<tavrel::library::LibrarySession> open = weak.lock();
+        if (!open)
+            return;
         QList<QUrl> sources;
-        for (const QUrl &source : library.takeInterruptedImportSources())
+        for (const QUrl &source : open->takeInterruptedImportSources())
             if (!source.isLocalFile() || QFileInfo::exists(source.toLocalFile()))
                 sources << source;
         if (sources.isEmpty())
@@ -36,9 +41,10 @@ ImportModules::ImportModules(tavrel::library::KVTavrelLibrary &library, const ta
 
 ImportModules::~ImportModules() = default;
 
-ImportModules *ImportModules::of(const tavrel::library::KVTavrelLibrary &library)
+ImportModules *ImportModules::of(const tavrel::library::SessionLink &library)
 {
-    return dynamic_cast<ImportModules *>(library.modules());
+    const std::shared_ptr<tavrel::library::LibrarySession> session = library.session();
+    return session ? of(*session) : nullptr;
 }
 
 ImportModules *ImportModules::of(const tavrel::library::LibrarySession &session)

@@ -3,6 +3,7 @@
 #include "import/queue/kvimport.h"
 #include "import/folders/kvsources.h"
 
+#include "library/librarysession.h"
 #include "library/librarywindow.h"
 
 #include <chrono>
@@ -12,10 +13,6 @@ namespace tavrel::foundation {
 class QzModifierKeySource;
 }
 
-namespace tavrel::library {
-class KVTavrelLibrary;
-class LibrarySession;
-}
 
 namespace tavrel::import {
 
@@ -28,12 +25,12 @@ public:
     // when the queue opens, but never watched.
     // keys (the modifier keys the import batches read) outlives the modules;
     // web renders web content, and may be none (see KVImport).
-    ImportModules(tavrel::library::KVTavrelLibrary &library, const tavrel::foundation::QzModifierKeySource &keys,
+    ImportModules(const tavrel::library::SessionLink &library, const tavrel::foundation::QzModifierKeySource &keys,
                   std::shared_ptr<const WebContentRenderer> web, bool observeFolders = true);
     ~ImportModules() override;
 
     // The modules of an open library, or null (not loaded yet, or closed).
-    static ImportModules *of(const tavrel::library::KVTavrelLibrary &library);
+    static ImportModules *of(const tavrel::library::SessionLink &library);
     // Those of the session's library; none once the session closed.
     static ImportModules *of(const tavrel::library::LibrarySession &session);
 

@@ -6,7 +6,6 @@
 #include "import/operation/importtypes.h"
 #include "import/operation/kvimportoperation.h"
 
-#include "library/kvtavrellibrary.h"
 #include "library/librarysession.h"
 
 #include "foundation/log.h"
@@ -99,6 +98,12 @@ std::shared_ptr<tavrel::library::KVTavrelLibrary> KVImport::library() const
     return open ? open->library() : nullptr;
 }
 
+std::shared_ptr<tavrel::library::LibrarySession> KVImport::openSession() const
+{
+    std::shared_ptr<tavrel::library::LibrarySession> open = session();
+    return open && open->library() ? open : nullptr;
+}
+
 const tavrel::foundation::QzModifierKeySource &KVImport::modifierKeys() const { return d->keys; }
 const std::shared_ptr<const WebContentRenderer> &KVImport::webContentRenderer() const { return d->web; }
 std::int64_t KVImport::progressMax() const { return d->progressMax; }
@@ -118,7 +123,7 @@ void KVImport::setTrackedFolderOffer(TrackedFolderOffer offer) { d->trackedFolde
 
 namespace {
 
-void offerTrackedFolder(const TrackedFolderOffer &offer, const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library,
+void offerTrackedFolder(const TrackedFolderOffer &offer, const std::shared_ptr<tavrel::library::LibrarySession> &library,
                         const QUrl &folder)
 {
     if (!offer.ask || !library)
@@ -171,8 +176,8 @@ void KVImport::resumeImports()
             if (!self)
                 return;
             QZ_LOG_INFO(QStringLiteral("Start Source Tracking Setup"));
-            if (const auto library = self->library())
-                if (const auto moc = library->moc())
+            if (const auto library = self->openSession())
+                if (const auto moc = library->storeContext())
                     if (auto *undo = moc->undoManager())
                         undo->removeAllActions();
             self->d->queue.setMaxConcurrentOperationCount(4);
@@ -192,8 +197,8 @@ void KVImport::updateOperationCount(int count)
 {
     QZ_LOG_DEBUG(QStringLiteral("Operation count %1").arg(count));
     tavrel::model::KVUndoManager *undo = nullptr;
-    if (const auto library = this->library())
-        if (const auto moc = library->moc())
+    if (const auto library = this->openSession())
+        if (const auto moc = library->storeContext())
             undo = moc->undoManager();
     if (count <= 0) {
         d->progressMax = 0;
@@ -327,7 +332,7 @@ QList<QUrl> importCandidates(const QList<QUrl> &urls)
 
 void KVImport::submit(const ImportBatch &batch, ImportSessionPtr session, BatchEnded ended)
 {
-    const auto library = this->library();
+    const auto library = this->openSession();
     if (!library || (batch.isEmpty() && !ended)) {
         QZ_LOG_WARNING(QStringLiteral("Invalid import files %1").arg(batch.urls.size()));
         return;

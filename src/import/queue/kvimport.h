@@ -73,6 +73,8 @@ public:
     std::shared_ptr<tavrel::library::LibrarySession> session() const;
     // The library while its session is open; any thread.
     std::shared_ptr<tavrel::library::KVTavrelLibrary> library() const;
+    // The session while its library is open (as library()); any thread.
+    std::shared_ptr<tavrel::library::LibrarySession> openSession() const;
     // The keys the batches formed for this library read.
     const tavrel::foundation::QzModifierKeySource &modifierKeys() const;
     // What the operations made here render web content with; may be none.

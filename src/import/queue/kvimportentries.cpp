@@ -3,7 +3,6 @@
 #include "import/queue/kvimport.h"
 #include "import/operation/kvimportoperation.h"
 
-#include "library/kvtavrellibrary.h"
 #include "library/librarysession.h"
 
 #include "foundation/log.h"
@@ -102,7 +101,7 @@ tavrel::model::AssetSourcePolicy outsidePolicy(const tavrel::library::LibrarySes
     // page loads.
     tavrel::model::AssetSourcePolicy policy = importFetchPolicy(session.webServerPort());
     policy.allowedFolders = folders;
-    policy.library = session.library();
+    policy.library = session.libraryContext();
     return policy;
 }
 

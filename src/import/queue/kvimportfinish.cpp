@@ -3,7 +3,7 @@
 #include "import/operation/importassets.h"
 #include "import/queue/kvimport.h"
 
-#include "library/kvtavrellibrary.h"
+#include "library/librarysession.h"
 
 #include "foundation/log.h"
 #include "foundation/qzalert.h"
@@ -26,7 +26,7 @@ namespace tavrel::import {
 
 namespace {
 
-std::optional<QString> thumbnailFile(tavrel::library::KVTavrelLibrary &library, const tavrel::model::DocumentSchema &doc)
+std::optional<QString> thumbnailFile(const tavrel::library::LibrarySession &library, const tavrel::model::DocumentSchema &doc)
 {
     if (doc.asset().isEmpty())
         return std::nullopt;
@@ -63,13 +63,14 @@ std::optional<QString> thumbnailFile(tavrel::library::KVTavrelLibrary &library, 
 
 void KVImport::finishImportSession(const ImportSessionPtr &session)
 {
-    const auto library = this->library();
-    if (!session || !library || library->isClosing() || library->isClosed() || !library->moc()) {
+    const auto library = this->openSession();
+    if (!session || !library || library->isClosing() || library->isClosed() || !library->storeContext()) {
         if (session)
             emit batchFinished(session->id());
         return;
     }
-    tavrel::model::ManagedObjectContext *moc = library->moc().get();
+    const std::shared_ptr<tavrel::model::ManagedObjectContext> held = library->storeContext();
+    tavrel::model::ManagedObjectContext *moc = held.get();
     if (session->importCount() >= 1 && (session->sourceID || session->userNotify)) {
         const auto docs = moc->qzFetchRecords<tavrel::model::DocumentSchema>(
             tavrel::model::Predicate::format(QStringLiteral("importGroupDate == %@"), {session->date()}));
