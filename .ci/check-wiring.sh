@@ -53,10 +53,36 @@ forbid 'LibraryContext::(setCurrentLibrary|clearCurrentLibrary|currentLibrary)\b
     "current library of the record model (use LibraryContext::of the record's context)" src tests
 forbid 'QzLibraryAssets::(setCurrent|current)\(' \
     "current library of the storage (name the QzLibraryAssets to read from)" src tests
-# The library document in a window that works on the library's session
-# (library/librarysession.h); the search text is the window's list state.
-forbid '#include "library/kvtavrellibrary\.h"' "the library document in a window that takes its session" \
-    src/import/ui src/inspector/ui/inspectormodule.cpp src/documents/ui/documentsmodule.cpp src/export/ui/exportmodule.cpp
+# The library document (library/kvtavrellibrary.h) is included only by the
+# library layer, which makes the session, and the application, which opens
+# libraries and builds the shell's menus on the current one. Every other
+# library works on the library's session (library/librarysession.h). The
+# windows not yet moved to the session are listed, one path a line, in
+# .ci/wiring-document-includes.txt; a listed file that no longer includes the
+# document leaves the list.
+document_list=.ci/wiring-document-includes.txt
+document_includes() {
+    [[ -d src ]] || return 0
+    grep -rnE --include='*.cpp' --include='*.h' '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]([^">]*/)?kvtavrellibrary\.h[">]' src \
+        2>/dev/null | grep -vE '^src/(library|app)/' | sort
+}
+listed_documents() {
+    [[ -f "$document_list" ]] || return 0
+    sed -e 's/#.*//' -e 's/[[:space:]]*$//' -e '/^$/d' "$document_list" | sort -u
+}
+hits=$(awk -F: 'FILENAME == ARGV[1] { listed[$0] = 1; next } !($1 in listed)' <(listed_documents) <(document_includes))
+if [[ -n "$hits" ]]; then
+    echo "the library document included outside the library layer and the application (take the library's session):"
+    echo "$hits"
+    status=1
+fi
+stale=$(awk -F: 'FILENAME == ARGV[1] { including[$1] = 1; next } !($0 in including)' <(document_includes) <(listed_documents))
+if [[ -n "$stale" ]]; then
+    echo "listed as not yet moved to the session, but includes no library document (drop it from $document_list):"
+    sed 's/$/: listed, includes no library document/' <<<"$stale"
+    status=1
+fi
+# The search text is the window's list state.
 forbid 'KVTavrelLibrary::searchStringChanged|\b(m_library|lib|library|library\(\))(->|\.)(set)?[sS]earchString\(' \
     "search text on the library document (the window's DocumentListState)" src tests
 # View commands posted by a core library: only the windows (ui targets) select.
@@ -109,6 +135,6 @@ forbid '\bstatic\b[^;{(]*\bset[A-Za-z0-9_]*Hook\s*\(' \
     "static hook setter outside tests (hand the service to what uses it at construction)" src bench
 
 if [[ $status -eq 0 ]]; then
-    echo "Wiring check: no removed setter, current-library global, core view command or static hook found"
+    echo "Wiring check: no removed setter, current-library global, core view command, static hook or library document outside its layer found"
 fi
 exit $status

@@ -1,0 +1,2 @@
+// The application builds its menus on the current library.
+#include "library/kvtavrellibrary.h"

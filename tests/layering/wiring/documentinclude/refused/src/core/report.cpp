@@ -1,0 +1,3 @@
+// A headless library reaching for the library document.
+#include "core/report.h"
+#include "library/kvtavrellibrary.h"

@@ -1,0 +1,2 @@
+// The same window, listed as not yet moved.
+#  include "../../library/kvtavrellibrary.h"

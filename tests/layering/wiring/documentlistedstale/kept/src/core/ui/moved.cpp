@@ -1,0 +1,2 @@
+// A window moved to the session, and no longer listed.
+#include "library/librarysession.h"
