@@ -187,6 +187,11 @@ QMetaObject::Connection LibrarySession::onClosed(const QObject *receiver, std::f
     return QObject::connect(library.get(), &KVTavrelLibrary::closed, receiver, std::move(call));
 }
 
+QObject *LibrarySession::owner() const
+{
+    return m_library.lock().get();
+}
+
 SessionLink::SessionLink(const KVTavrelLibrary &library)
     : m_library(std::static_pointer_cast<KVTavrelLibrary>(const_cast<KVTavrelLibrary &>(library).shared_from_this()))
 {

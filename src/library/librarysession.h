@@ -135,6 +135,9 @@ public:
     // or once it closed; no connection once the library is gone.
     QMetaObject::Connection onReady(const QObject *receiver, std::function<void()> call) const;
     QMetaObject::Connection onClosed(const QObject *receiver, std::function<void()> call) const;
+    // The library as the parent of what goes exactly when it goes; null
+    // once it is gone.
+    QObject *owner() const;
 
     // The library, as its close begins (main thread).
     void close() { m_open.store(false); }

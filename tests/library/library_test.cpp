@@ -2,6 +2,7 @@
 
 #include "foundation/notificationcenter.h"
 #include "foundation/notificationnames.h"
+#include "library/librarysession.h"
 #include "foundation/qzid.h"
 #include "model/records/baseschema.h"
 #include "model/predicates/corepredicates.h"
@@ -30,6 +31,7 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 
+#include <functional>
 #include <future>
 
 #include <gtest/gtest.h>
@@ -783,6 +785,69 @@ TEST(LibraryReference, NumbersSkipNumbersTheLibraryHolds)
     settings->setSTemplateReference(QString());
     EXPECT_EQ(opened.library->nextReferenceNumber(), QString());
     opened.library->close();
+}
+
+// ---------------------------------------------------------------- session
+
+// What the libraries above this one read of the library through its
+// session, as the library stands: open, closed, and gone while the session
+// is still held (as by an import the close stopped waiting for). A link made
+// from the document before it loaded finds the session it made later.
+TEST(LibrarySessionViews, AnswerAsTheLibraryStandsOpenClosedAndGone)
+{
+    Device device(QStringLiteral("views"));
+    const QString root = makeLibraryFolder(QStringLiteral("views-lib"));
+    OpenedLibrary opened = openLibrary(device, root, {}, false);
+    ASSERT_TRUE(opened.library);
+    const tavrel::library::SessionLink link(opened.library);
+    EXPECT_EQ(link.session(), nullptr) << "no session before the library loads";
+    ASSERT_TRUE(testsupport::spinUntil([&] { return opened.library->isReady(); }, 20000));
+    const std::shared_ptr<tavrel::library::LibrarySession> session = link.session();
+    ASSERT_TRUE(session);
+    EXPECT_EQ(session, opened.library->session());
+    EXPECT_EQ(tavrel::library::SessionLink(session).library(), opened.library);
+
+    struct Seen
+    {
+        bool ready, closing, closed, context, settings, uid, owner, linked;
+    };
+    const auto seen = [&] {
+        return Seen{session->isReady(),          session->isClosing(),
+                    session->isClosed(),         session->storeContext() != nullptr,
+                    session->settingsLocal() != nullptr, !session->uid().isEmpty(),
+                    session->owner() != nullptr, link.session() == session};
+    };
+    const struct
+    {
+        const char *stage;
+        std::function<void()> step;
+        Seen expected;
+    } rows[] = {
+        {"open", [] {}, {true, false, false, true, true, true, true, true}},
+        // Ready stays what the library reached.
+        {"closed", [&] { opened.library->close(); }, {true, true, true, false, false, true, true, true}},
+        {"gone",
+         [&] {
+             const std::weak_ptr<KVTavrelLibrary> held = opened.library;
+             opened = OpenedLibrary();
+             ASSERT_TRUE(testsupport::spinUntil([&] { return held.expired(); }));
+         },
+         {false, true, true, false, false, false, false, false}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.stage);
+        row.step();
+        const Seen now = seen();
+        EXPECT_EQ(now.ready, row.expected.ready);
+        EXPECT_EQ(now.closing, row.expected.closing);
+        EXPECT_EQ(now.closed, row.expected.closed);
+        EXPECT_EQ(now.context, row.expected.context);
+        EXPECT_EQ(now.settings, row.expected.settings);
+        EXPECT_EQ(now.uid, row.expected.uid);
+        EXPECT_EQ(now.owner, row.expected.owner);
+        EXPECT_EQ(now.linked, row.expected.linked);
+    }
+    EXPECT_FALSE(session->saveDocument()) << "nothing is saved into a library that is gone";
 }
 
 // ---------------------------------------------------------------- closing

@@ -100,8 +100,7 @@ void removePromiseFolder(const std::weak_ptr<tavrel::library::LibrarySession> &w
         QDir(folder).removeRecursively();
         return;
     }
-    // Gone at the latest when the library closes, or once it is gone.
-    auto *check = new QTimer;
+    auto *check = new QTimer(library->owner());
     check->setInterval(500);
     const auto finish = [check, folder] {
         QDir(folder).removeRecursively();
