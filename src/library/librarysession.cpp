@@ -1,6 +1,7 @@
 #include "library/librarysession.h"
 
 #include "library/kvtavrellibrary.h"
+#include "library/sessionviews.h"
 
 #include "foundation/mainthread.h"
 
@@ -17,16 +18,28 @@ LibrarySession::LibrarySession(std::weak_ptr<KVTavrelLibrary> library, Parts par
     if (!m_parts.context || !m_parts.storage || !m_parts.libraryAssets || !m_parts.assets || !m_parts.duplicates
         || !m_parts.importJournal || !m_parts.alerts)
         throw std::invalid_argument("a library session needs every part of the open library");
+    m_views = std::make_unique<SessionViews>();
 }
+
+LibrarySession::~LibrarySession() = default;
 
 std::shared_ptr<LibrarySession> LibrarySession::create(std::weak_ptr<KVTavrelLibrary> library, Parts parts)
 {
-    return std::shared_ptr<LibrarySession>(new LibrarySession(std::move(library), std::move(parts)), [](LibrarySession *session) {
+    std::shared_ptr<LibrarySession> session(new LibrarySession(std::move(library), std::move(parts)), [](LibrarySession *session) {
         if (tavrel::foundation::qzIsMainThread())
             delete session;
         else
             QMetaObject::invokeMethod(QCoreApplication::instance(), [session] { delete session; }, Qt::QueuedConnection);
     });
+    if (const std::shared_ptr<KVTavrelLibrary> held = session->m_library.lock()) {
+        SessionViews *views = session->m_views.get();
+        QObject::connect(held.get(), &KVTavrelLibrary::countChanged, views, &SessionViews::countChanged);
+        QObject::connect(held.get(), &KVTavrelLibrary::nextReferenceNumberChanged, views,
+                         &SessionViews::nextReferenceNumberChanged);
+        QObject::connect(held.get(), &KVTavrelLibrary::entryCreated, views, &SessionViews::entryCreated);
+        QObject::connect(held.get(), &KVTavrelLibrary::willClose, views, &SessionViews::willClose);
+    }
+    return session;
 }
 
 std::shared_ptr<tavrel::foundation::QzAlertPresenter> LibrarySession::alerts() const
@@ -68,6 +81,95 @@ std::optional<QUrl> LibrarySession::fileUrl() const
 {
     const std::shared_ptr<KVTavrelLibrary> open = library();
     return open ? open->fileUrl() : std::nullopt;
+}
+
+std::shared_ptr<tavrel::model::ManagedObjectContext> LibrarySession::liveContext() const
+{
+    const std::shared_ptr<KVTavrelLibrary> held = m_library.lock();
+    return held ? held->moc() : nullptr;
+}
+
+bool LibrarySession::isReady() const
+{
+    const std::shared_ptr<KVTavrelLibrary> held = m_library.lock();
+    return held && held->isReady();
+}
+
+bool LibrarySession::isClosed() const
+{
+    const std::shared_ptr<KVTavrelLibrary> held = m_library.lock();
+    return !held || held->isClosed();
+}
+
+tavrel::model::SettingsSchema *LibrarySession::settingsShare() const
+{
+    const std::shared_ptr<KVTavrelLibrary> held = m_library.lock();
+    return held ? held->settingsShare() : nullptr;
+}
+
+tavrel::model::LocalSchema *LibrarySession::settingsLocal() const
+{
+    const std::shared_ptr<KVTavrelLibrary> held = m_library.lock();
+    return held ? held->settingsLocal() : nullptr;
+}
+
+tavrel::foundation::UserLogStore *LibrarySession::userLog() const
+{
+    const std::shared_ptr<KVTavrelLibrary> held = m_library.lock();
+    return held ? &held->userLog() : nullptr;
+}
+
+QString LibrarySession::nextReferenceNumber() const
+{
+    const std::shared_ptr<KVTavrelLibrary> held = m_library.lock();
+    return held ? held->nextReferenceNumber() : QString();
+}
+
+QString LibrarySession::deviceId() const
+{
+    const std::shared_ptr<KVTavrelLibrary> held = m_library.lock();
+    return held ? held->deviceId() : QString();
+}
+
+QString LibrarySession::currency() const
+{
+    const std::shared_ptr<KVTavrelLibrary> held = m_library.lock();
+    return held ? held->currency() : QString();
+}
+
+QStringList LibrarySession::usedCurrencies() const
+{
+    const std::shared_ptr<KVTavrelLibrary> held = m_library.lock();
+    return held ? held->usedCurrencies() : QStringList();
+}
+
+QList<QVariantMap> LibrarySession::supportedCurrencies() const
+{
+    const std::shared_ptr<KVTavrelLibrary> held = m_library.lock();
+    return held ? held->supportedCurrencies() : QList<QVariantMap>();
+}
+
+std::int64_t LibrarySession::count() const
+{
+    const std::shared_ptr<KVTavrelLibrary> held = m_library.lock();
+    return held ? held->count() : 0;
+}
+
+QString LibrarySession::description() const
+{
+    const std::shared_ptr<KVTavrelLibrary> held = m_library.lock();
+    return held ? held->description() : QString();
+}
+
+QObject *LibrarySession::kitLibrary() const
+{
+    return m_library.lock().get();
+}
+
+int LibrarySession::emptyTrash() const
+{
+    const std::shared_ptr<KVTavrelLibrary> held = m_library.lock();
+    return held ? held->doTrashDeletePermanentlyAll() : 0;
 }
 
 } // namespace tavrel::library

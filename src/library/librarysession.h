@@ -1,19 +1,28 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
+#include <QVariantMap>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
+class QObject;
+
 namespace tavrel::foundation {
 class QzAlertPresenter;
+class UserLogStore;
 }
 namespace tavrel::model {
 class ExchangeRateUpdater;
 class LibraryAssets;
+class LocalSchema;
 class ManagedObjectContext;
+class SettingsSchema;
 } // namespace tavrel::model
 namespace tavrel::storage {
 class QzLibraryAssets;
@@ -29,6 +38,7 @@ class DuplicateCache;
 class ImportJournal;
 class KVTavrelLibrary;
 class LibraryModules;
+class SessionViews;
 
 // What the import, the windows and the scripting work with of one open
 // library: its record context, storage, assets, duplicates cache, import
@@ -69,6 +79,9 @@ public:
     // rates is required. The last holder may be an import thread: the parts
     // are let go on the main thread, where the record context lives.
     static std::shared_ptr<LibrarySession> create(std::weak_ptr<KVTavrelLibrary> library, Parts parts);
+    ~LibrarySession();
+    LibrarySession(const LibrarySession &) = delete;
+    LibrarySession &operator=(const LibrarySession &) = delete;
 
     // Any thread.
     bool isOpen() const { return m_open.load(); }
@@ -96,12 +109,49 @@ public:
     // The library, as its close begins (main thread).
     void close() { m_open.store(false); }
 
+    // ---- For the windows (main thread). What a window reads of the library
+    // and the few calls it makes on it, so it needs no more of the library
+    // than its session. Each answers for the library while the library is
+    // there, closing or not, as a window reads it until the window goes; once
+    // the library is gone each answers empty and each call does nothing.
+    // The changes a window follows; owned by the session.
+    SessionViews &views() const { return *m_views; }
+    // The record context while the library holds its store open; null once
+    // the close let it go (a window stops there, as it did on the library's).
+    std::shared_ptr<tavrel::model::ManagedObjectContext> liveContext() const;
+    bool isReady() const;
+    bool isClosed() const;
+    // The shared and this installation's settings records, or null.
+    tavrel::model::SettingsSchema *settingsShare() const;
+    tavrel::model::LocalSchema *settingsLocal() const;
+    // The library's log for the user (its changed() signal follows it), or null.
+    tavrel::foundation::UserLogStore *userLog() const;
+    // The reference the next confirmed document takes (views().nextReferenceNumberChanged).
+    QString nextReferenceNumber() const;
+    // This installation's id, which a window's unlock records.
+    QString deviceId() const;
+    // The library's default currency, the currencies its documents use and the
+    // choice a currency field offers (those first, a separator, the rest).
+    QString currency() const;
+    QStringList usedCurrencies() const;
+    QList<QVariantMap> supportedCurrencies() const;
+    // The store's count of active documents (views().countChanged).
+    std::int64_t count() const;
+    // A line for the log that describes the library.
+    QString description() const;
+    // The library as the kit's screens name it: an object they hand back to
+    // what looks its settings up, never to be cast by a window.
+    QObject *kitLibrary() const;
+    // Removes the trashed documents for good; the count removed.
+    int emptyTrash() const;
+
 private:
     LibrarySession(std::weak_ptr<KVTavrelLibrary> library, Parts parts);
 
     const std::weak_ptr<KVTavrelLibrary> m_library;
     const Parts m_parts;
     std::atomic<bool> m_open{true};
+    std::unique_ptr<SessionViews> m_views;
 };
 
 } // namespace tavrel::library

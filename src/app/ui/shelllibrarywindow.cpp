@@ -73,9 +73,13 @@ ShellUi::makeLibraryWindow(const std::shared_ptr<tavrel::library::KVTavrelLibrar
             if (const auto held = weak.lock())
                 held->doSyncFull();
         };
-        commands.saveCopy = [this, weak] { tavrel::create::ui::qzSaveCopyAs(weak.lock(), false, libraryOpener(), links()); };
+        commands.saveCopy = [this, weak] {
+            const auto held = weak.lock();
+            tavrel::create::ui::qzSaveCopyAs(held ? held->session() : nullptr, false, libraryOpener(), links(), openLibraryPlace());
+        };
         commands.saveCopyToFolder = [this, weak] {
-            tavrel::create::ui::qzSaveCopyAs(weak.lock(), true, libraryOpener(), links());
+            const auto held = weak.lock();
+            tavrel::create::ui::qzSaveCopyAs(held ? held->session() : nullptr, true, libraryOpener(), links(), openLibraryPlace());
         };
         commands.importFromScanner = [this] { doImportFromScanner(false); };
         commands.importFromScannerWithFileMode = [this] { doImportFromScanner(true); };

@@ -3,6 +3,7 @@
 #include "detail/ui/detailmodule.h"
 #include "documents/ui/kvdocumentlistviewcontroller.h"
 #include "library/kvtavrellibrary.h"
+#include "library/librarysession.h"
 #include "model/records/documentschema.h"
 #include "web/ui/dialogfilepanels.h"
 #include "web/ui/kvdashboardvue.h"
@@ -31,7 +32,7 @@ DashboardActions dashboardActions(const tavrel::library::ui::MainViewParts &part
     DashboardActions actions;
     // The VAT pre-return of the dashboard's documents, handed to the program
     // registered for its file (else the file is shown).
-    actions.taxReturn = [weak = std::weak_ptr(library), alerts = parts.listQuestionsFor(*library), opener = services.urlOpener,
+    actions.taxReturn = [weak = std::weak_ptr(library), alerts = parts.listQuestionsFor(*library->session()), opener = services.urlOpener,
                          defaults = &parts.defaults()](const QStringList &uids, QWidget *) {
         const auto held = weak.lock();
         if (!held || !held->moc())
@@ -69,9 +70,10 @@ DashboardActions dashboardActions(const tavrel::library::ui::MainViewParts &part
 
 tavrel::detail::ui::ListOverview::Screens overviewScreens(const tavrel::library::ui::MainViewParts &parts,
                                                           tavrel::documents::ui::KVDocumentListViewController &list,
-                                                          const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library,
+                                                          const std::shared_ptr<tavrel::library::LibrarySession> &session,
                                                           QWidget *place)
 {
+    const std::shared_ptr<tavrel::library::KVTavrelLibrary> library = session->library();
     auto *dashboard = new KVDashboardVue(webAppServices(parts.services(), library, std::make_shared<DialogFilePanels>(place)),
                                          dashboardActions(parts, library));
     // The page's choice of a sidebar node is the sidebar's to make, and its
@@ -127,8 +129,8 @@ void WebModule::offerParts(tavrel::library::ui::MainViewParts &parts) const
 {
     parts.part<tavrel::detail::ui::ListOverview>().make =
         [parts = &parts](tavrel::documents::ui::KVDocumentListViewController &list,
-                         const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library,
-                         QWidget *place) { return overviewScreens(*parts, list, library, place); };
+                         const std::shared_ptr<tavrel::library::LibrarySession> &session,
+                         QWidget *place) { return overviewScreens(*parts, list, session, place); };
 }
 
 } // namespace tavrel::web::ui
