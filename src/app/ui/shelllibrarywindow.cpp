@@ -95,8 +95,8 @@ ShellUi::makeLibraryWindow(const std::shared_ptr<tavrel::library::KVTavrelLibrar
             if (!list)
                 return;
             list->exportOrReport([this, window, weak](const QStringList &uids, QWidget *) {
-                if (const auto lib = weak.lock())
-                    (new tavrel::exports::ui::ExportCommand(lib, uids, tavrel::exports::ui::windowExportDesktop(*m_windowServices), window))->startFromOptionsWindow();
+                if (const auto lib = weak.lock(); lib && lib->session())
+                    (new tavrel::exports::ui::ExportCommand(lib->session(), uids, tavrel::exports::ui::windowExportDesktop(*m_windowServices), window))->startFromOptionsWindow();
             });
         };
         commands.reportDocuments = [window] {
