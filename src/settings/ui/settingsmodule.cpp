@@ -12,7 +12,7 @@ void SettingsModule::offerParts(tavrel::library::ui::MainViewParts &parts) const
     parts.part<tavrel::library::ui::SettingsScreen>().make =
         [parts = &parts](const std::shared_ptr<tavrel::library::LibrarySession> &session) -> QWidget * {
         const tavrel::library::ui::WindowServices &services = parts->services();
-        auto *view = new LibrarySettingsView(session ? session->library() : nullptr, services.urlOpener);
+        auto *view = new LibrarySettingsView(session, services.urlOpener);
         view->logView()->setContactSupport(services.contactSupport);
         if (const auto *tabs = parts->find<tavrel::library::ui::SettingsTabContents>())
             for (const tavrel::library::ui::SettingsTabContent &content : *tabs)
