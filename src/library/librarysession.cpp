@@ -166,6 +166,11 @@ QObject *LibrarySession::kitLibrary() const
     return m_library.lock().get();
 }
 
+std::shared_ptr<LibrarySession> LibrarySession::of(const std::shared_ptr<KVTavrelLibrary> &library)
+{
+    return library ? library->session() : nullptr;
+}
+
 int LibrarySession::emptyTrash() const
 {
     const std::shared_ptr<KVTavrelLibrary> held = m_library.lock();

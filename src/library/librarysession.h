@@ -144,6 +144,9 @@ public:
     QObject *kitLibrary() const;
     // Removes the trashed documents for good; the count removed.
     int emptyTrash() const;
+    // The session of a library a window was handed by a part that still
+    // names the library, or null before its store opened.
+    static std::shared_ptr<LibrarySession> of(const std::shared_ptr<KVTavrelLibrary> &library);
 
 private:
     LibrarySession(std::weak_ptr<KVTavrelLibrary> library, Parts parts);

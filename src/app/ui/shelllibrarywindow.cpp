@@ -35,7 +35,7 @@ ShellUi::makeLibraryWindow(const std::shared_ptr<tavrel::library::KVTavrelLibrar
     std::shared_ptr<tavrel::library::ui::KVTavrelWindowController> controller;
     if (tavrel::settings::QzDefaults(m_delegate.defaults()).tavrelReplaceClassic()) {
         auto panels = std::make_shared<tavrel::web::ui::DialogFilePanels>();
-        controller = tavrel::web::ui::VueAppWindowController::create(library, m_drops, tavrel::web::ui::webAppServices(*m_windowServices, library, panels));
+        controller = tavrel::web::ui::VueAppWindowController::create(library, m_drops, tavrel::web::ui::webAppServices(*m_windowServices, library, library ? library->alerts() : nullptr, panels));
         panels->setParentWidget(controller->window());
     } else
         controller = tavrel::library::ui::KVTavrelWindowController::create(
