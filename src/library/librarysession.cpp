@@ -9,8 +9,21 @@
 #include <QMetaObject>
 
 #include <stdexcept>
+#include <utility>
 
 namespace tavrel::library {
+
+namespace {
+
+// What read answers of the library while it is there, else the empty answer.
+template <class Read>
+auto ask(const std::weak_ptr<KVTavrelLibrary> &library, Read read) -> decltype(read(std::declval<KVTavrelLibrary &>()))
+{
+    const std::shared_ptr<KVTavrelLibrary> held = library.lock();
+    return held ? read(*held) : decltype(read(*held)){};
+}
+
+} // namespace
 
 LibrarySession::LibrarySession(std::weak_ptr<KVTavrelLibrary> library, Parts parts)
     : m_library(std::move(library)), m_parts(std::move(parts))
@@ -85,14 +98,12 @@ std::optional<QUrl> LibrarySession::fileUrl() const
 
 std::shared_ptr<tavrel::model::ManagedObjectContext> LibrarySession::liveContext() const
 {
-    const std::shared_ptr<KVTavrelLibrary> held = m_library.lock();
-    return held ? held->moc() : nullptr;
+    return ask(m_library, [](KVTavrelLibrary &held) { return held.moc(); });
 }
 
 bool LibrarySession::isReady() const
 {
-    const std::shared_ptr<KVTavrelLibrary> held = m_library.lock();
-    return held && held->isReady();
+    return ask(m_library, [](KVTavrelLibrary &held) { return held.isReady(); });
 }
 
 bool LibrarySession::isClosed() const
@@ -103,62 +114,52 @@ bool LibrarySession::isClosed() const
 
 tavrel::model::SettingsSchema *LibrarySession::settingsShare() const
 {
-    const std::shared_ptr<KVTavrelLibrary> held = m_library.lock();
-    return held ? held->settingsShare() : nullptr;
+    return ask(m_library, [](KVTavrelLibrary &held) { return held.settingsShare(); });
 }
 
 tavrel::model::LocalSchema *LibrarySession::settingsLocal() const
 {
-    const std::shared_ptr<KVTavrelLibrary> held = m_library.lock();
-    return held ? held->settingsLocal() : nullptr;
+    return ask(m_library, [](KVTavrelLibrary &held) { return held.settingsLocal(); });
 }
 
 tavrel::foundation::UserLogStore *LibrarySession::userLog() const
 {
-    const std::shared_ptr<KVTavrelLibrary> held = m_library.lock();
-    return held ? &held->userLog() : nullptr;
+    return ask(m_library, [](KVTavrelLibrary &held) { return &held.userLog(); });
 }
 
 QString LibrarySession::nextReferenceNumber() const
 {
-    const std::shared_ptr<KVTavrelLibrary> held = m_library.lock();
-    return held ? held->nextReferenceNumber() : QString();
+    return ask(m_library, [](KVTavrelLibrary &held) { return held.nextReferenceNumber(); });
 }
 
 QString LibrarySession::deviceId() const
 {
-    const std::shared_ptr<KVTavrelLibrary> held = m_library.lock();
-    return held ? held->deviceId() : QString();
+    return ask(m_library, [](KVTavrelLibrary &held) { return held.deviceId(); });
 }
 
 QString LibrarySession::currency() const
 {
-    const std::shared_ptr<KVTavrelLibrary> held = m_library.lock();
-    return held ? held->currency() : QString();
+    return ask(m_library, [](KVTavrelLibrary &held) { return held.currency(); });
 }
 
 QStringList LibrarySession::usedCurrencies() const
 {
-    const std::shared_ptr<KVTavrelLibrary> held = m_library.lock();
-    return held ? held->usedCurrencies() : QStringList();
+    return ask(m_library, [](KVTavrelLibrary &held) { return held.usedCurrencies(); });
 }
 
 QList<QVariantMap> LibrarySession::supportedCurrencies() const
 {
-    const std::shared_ptr<KVTavrelLibrary> held = m_library.lock();
-    return held ? held->supportedCurrencies() : QList<QVariantMap>();
+    return ask(m_library, [](KVTavrelLibrary &held) { return held.supportedCurrencies(); });
 }
 
 std::int64_t LibrarySession::count() const
 {
-    const std::shared_ptr<KVTavrelLibrary> held = m_library.lock();
-    return held ? held->count() : 0;
+    return ask(m_library, [](KVTavrelLibrary &held) { return held.count(); });
 }
 
 QString LibrarySession::description() const
 {
-    const std::shared_ptr<KVTavrelLibrary> held = m_library.lock();
-    return held ? held->description() : QString();
+    return ask(m_library, [](KVTavrelLibrary &held) { return held.description(); });
 }
 
 QObject *LibrarySession::kitLibrary() const
@@ -173,8 +174,7 @@ std::shared_ptr<LibrarySession> LibrarySession::of(const std::shared_ptr<KVTavre
 
 int LibrarySession::emptyTrash() const
 {
-    const std::shared_ptr<KVTavrelLibrary> held = m_library.lock();
-    return held ? held->doTrashDeletePermanentlyAll() : 0;
+    return ask(m_library, [](KVTavrelLibrary &held) { return held.doTrashDeletePermanentlyAll(); });
 }
 
 } // namespace tavrel::library
