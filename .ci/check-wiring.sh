@@ -56,30 +56,13 @@ forbid 'QzLibraryAssets::(setCurrent|current)\(' \
 # The library document (library/kvtavrellibrary.h) is included only by the
 # library layer, which makes the session, and the application, which opens
 # libraries and builds the shell's menus on the current one. Every other
-# library works on the library's session (library/librarysession.h). The
-# windows not yet moved to the session are listed, one path a line, in
-# .ci/wiring-document-includes.txt; a listed file that no longer includes the
-# document leaves the list.
-document_list=.ci/wiring-document-includes.txt
-document_includes() {
-    [[ -d src ]] || return 0
-    grep -rnE --include='*.cpp' --include='*.h' '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]([^">]*/)?kvtavrellibrary\.h[">]' src \
-        2>/dev/null | grep -vE '^src/(library|app)/' | sort
-}
-listed_documents() {
-    [[ -f "$document_list" ]] || return 0
-    sed -e 's/#.*//' -e 's/[[:space:]]*$//' -e '/^$/d' "$document_list" | sort -u
-}
-hits=$(awk -F: 'FILENAME == ARGV[1] { listed[$0] = 1; next } !($1 in listed)' <(listed_documents) <(document_includes))
+# library and window works on the library's session (library/librarysession.h).
+hits=$([[ -d src ]] && grep -rnE --include='*.cpp' --include='*.h' \
+    '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]([^">]*/)?kvtavrellibrary\.h[">]' src 2>/dev/null \
+    | grep -vE '^src/(library|app)/' | sort)
 if [[ -n "$hits" ]]; then
     echo "the library document included outside the library layer and the application (take the library's session):"
     echo "$hits"
-    status=1
-fi
-stale=$(awk -F: 'FILENAME == ARGV[1] { including[$1] = 1; next } !($0 in including)' <(document_includes) <(listed_documents))
-if [[ -n "$stale" ]]; then
-    echo "listed as not yet moved to the session, but includes no library document (drop it from $document_list):"
-    sed 's/$/: listed, includes no library document/' <<<"$stale"
     status=1
 fi
 # The search text is the window's list state.

@@ -3,9 +3,12 @@
 #include <QList>
 #include <QMetaObject>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
+#include <QVariantMap>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -39,6 +42,7 @@ class DuplicateCache;
 class ImportJournal;
 class KVTavrelLibrary;
 class LibraryModules;
+class SessionViews;
 
 // What the import, the windows and the scripting work with of one open
 // library: its record context, storage, assets, duplicates cache, import
@@ -79,6 +83,9 @@ public:
     // rates is required. The last holder may be an import thread: the parts
     // are let go on the main thread, where the record context lives.
     static std::shared_ptr<LibrarySession> create(std::weak_ptr<KVTavrelLibrary> library, Parts parts);
+    ~LibrarySession();
+    LibrarySession(const LibrarySession &) = delete;
+    LibrarySession &operator=(const LibrarySession &) = delete;
 
     // Any thread.
     bool isOpen() const { return m_open.load(); }
@@ -142,6 +149,35 @@ public:
     // The library, as its close begins (main thread).
     void close() { m_open.store(false); }
 
+    // ---- For the windows (main thread). What a window reads of the library
+    // and the few calls it makes on it, so it needs no more of the library
+    // than its session. Each answers for the library while the library is
+    // there, closing or not, as a window reads it until the window goes; once
+    // the library is gone each answers empty and each call does nothing.
+    // The changes a window follows; owned by the session.
+    SessionViews &views() const { return *m_views; }
+    // Windows read the headless callers' views above too (the record context
+    // while the store is open, the settings records, the user log, the next
+    // reference number, the default currency).
+    // This installation's id, which a window's unlock records.
+    QString deviceId() const;
+    // The currencies the library's documents use and the choice a currency
+    // field offers (those first, a separator, the rest).
+    QStringList usedCurrencies() const;
+    QList<QVariantMap> supportedCurrencies() const;
+    // The store's count of active documents (views().countChanged).
+    std::int64_t count() const;
+    // A line for the log that describes the library.
+    QString description() const;
+    // The library as the kit's screens name it: an object they hand back to
+    // what looks its settings up, never to be cast by a window.
+    QObject *kitLibrary() const;
+    // Removes the trashed documents for good; the count removed.
+    int emptyTrash() const;
+    // The session of a library a window was handed by a part that still
+    // names the library, or null before its store opened.
+    static std::shared_ptr<LibrarySession> of(const std::shared_ptr<KVTavrelLibrary> &library);
+
 private:
     friend class SessionLink;
     LibrarySession(std::weak_ptr<KVTavrelLibrary> library, Parts parts);
@@ -149,6 +185,7 @@ private:
     const std::weak_ptr<KVTavrelLibrary> m_library;
     const Parts m_parts;
     std::atomic<bool> m_open{true};
+    std::unique_ptr<SessionViews> m_views;
 };
 
 // A library's session as the headless libraries above this one hold it:

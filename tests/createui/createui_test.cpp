@@ -13,6 +13,7 @@
 #include "common/testsupport.h"
 #include "foundation/qzalert.h"
 #include "foundation/qzbundle.h"
+#include "library/librarysession.h"
 #include "uikit/appearance.h"
 #include "uikit/localization.h"
 
@@ -360,12 +361,14 @@ TEST_F(CreateUiTest, ClickingAHelpLabelOpensItsSectionAndHoveringLightsItUp)
 
 struct DialogFixture
 {
-    // The panel asks its questions through the test's alerts.
-    DialogFixture(const QString &name, std::shared_ptr<tavrel::foundation::QzAlertPresenter> alerts, bool folder = false)
+    // The panel asks its questions through the test's alerts; openPlace is
+    // where the library the user works in lives, as the shell hands it.
+    DialogFixture(const QString &name, std::shared_ptr<tavrel::foundation::QzAlertPresenter> alerts, bool folder = false,
+                  QzLibraryCreateDialog::OpenPlace openPlace = {})
         : root(testsupport::freshDir(name))
     {
         dialog = qzLibraryCreateNewDocument(folder, [opened = opened](const QUrl &url) { opened->append(url); }, idleURLOpener(),
-                                            std::move(alerts));
+                                            std::move(alerts), std::move(openPlace));
         dialog->folderField()->setText(root);
     }
     QString root;
@@ -514,7 +517,11 @@ TEST_P(CreatePanelOpenLibraryTest, RefusesPlacesThatHoldOrLieInTheOpenLibraryBef
     librarytest::OpenedLibrary opened = librarytest::openLibrary(device, open);
     ASSERT_TRUE(opened.library && opened.library->isReady());
 
-    DialogFixture fixture(QStringLiteral("openplace-panel-") + QString::fromLatin1(row.name), alerts, true);
+    DialogFixture fixture(QStringLiteral("openplace-panel-") + QString::fromLatin1(row.name), alerts, true,
+                          [session = opened.library->session()]() -> std::optional<QString> {
+                              const std::optional<QUrl> place = session->fileUrl();
+                              return place ? std::optional<QString>(place->toLocalFile()) : std::nullopt;
+                          });
     fixture.dialog->folderField()->setText(root + QLatin1Char('/') + QString::fromLatin1(row.folder));
     fixture.dialog->nameField()->setText(QString::fromLatin1(row.itemName));
     // Agreeing to a replacement, were it asked.

@@ -86,7 +86,7 @@ TEST_F(MigrationPromptTest, DecliningChangesNothing)
     const QString oldPath = writeOldLibrary(base);
     const QByteArray before = folderHash(base);
     alerts->queueAnswer(false);
-    EXPECT_EQ(migrationTavrel1(QUrl::fromLocalFile(oldPath), idleURLOpener(), environment), nullptr);
+    EXPECT_EQ(migrationTavrel1(QUrl::fromLocalFile(oldPath), idleURLOpener(), {}, environment), nullptr);
     ASSERT_EQ(alerts->records().size(), 1u);
     EXPECT_EQ(alerts->records().front().message, QStringLiteral("Migrate old library?"));
     EXPECT_EQ(QzLibraryCreateDialog::current(), nullptr);
@@ -100,7 +100,7 @@ TEST_F(MigrationPromptTest, AsksInGerman)
     const QString base = testsupport::freshDir(QStringLiteral("migrate-ui-german"));
     const QString oldPath = writeOldLibrary(base);
     alerts->queueAnswer(false);
-    migrationTavrel1(QUrl::fromLocalFile(oldPath), idleURLOpener(), environment);
+    migrationTavrel1(QUrl::fromLocalFile(oldPath), idleURLOpener(), {}, environment);
     tavrel::uikit::installStringTables(QLocale(QLocale::English, QLocale::UnitedStates));
     ASSERT_EQ(alerts->records().size(), 1u);
     EXPECT_EQ(alerts->records().front().message, QStringLiteral("Alte Bibliothek übernehmen?"));
@@ -117,7 +117,7 @@ TEST_F(MigrationPromptTest, PanelRefusesTheOldPlaceAndMigratesIntoTheChosenOne)
     const QString oldPath = writeOldLibrary(base, QStringLiteral("Books 2019.tavrelhub"));
     const QByteArray oldBefore = folderHash(oldPath);
     alerts->queueAnswer(true);
-    QPointer<QzLibraryCreateDialog> dialog = migrationTavrel1(QUrl::fromLocalFile(oldPath), idleURLOpener(), environment);
+    QPointer<QzLibraryCreateDialog> dialog = migrationTavrel1(QUrl::fromLocalFile(oldPath), idleURLOpener(), {}, environment);
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->state().mode(), StateCreateMode::migrate);
     EXPECT_EQ(dialog->nameField()->text(), QStringLiteral("Books 2019.tavrelhub"));

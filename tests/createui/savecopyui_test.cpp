@@ -76,7 +76,7 @@ TEST_P(SaveCopyPanelRefusal, KeepsTheLibraryInPlace)
 {
     SourceLibrary source(QStringLiteral("panel-refuse-") + QString::fromLatin1(GetParam().name), false, true);
     const QStringList before = filesBelow(source.root);
-    QPointer<QzLibraryCreateDialog> dialog = tavrel::create::ui::qzSaveCopyAs(source.opened.library, true, opener(), idleURLOpener());
+    QPointer<QzLibraryCreateDialog> dialog = tavrel::create::ui::qzSaveCopyAs(source.opened.library->session(), true, opener(), idleURLOpener(), {});
     ASSERT_TRUE(dialog);
     const auto [folder, name] = GetParam().place(source.root);
     dialog->folderField()->setText(folder);
@@ -122,7 +122,7 @@ TEST_P(SaveCopyPanelCopies, WritesTheSealedCopyAndOpensIt)
     const PanelCopyRow &row = GetParam();
     tavrel::uikit::applyAppearance(row.appearance);
     SourceLibrary source(QStringLiteral("panel-copy-") + QString::fromLatin1(row.name), true, true);
-    QPointer<QzLibraryCreateDialog> dialog = tavrel::create::ui::qzSaveCopyAs(source.opened.library, false, opener(), idleURLOpener());
+    QPointer<QzLibraryCreateDialog> dialog = tavrel::create::ui::qzSaveCopyAs(source.opened.library->session(), false, opener(), idleURLOpener(), {});
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->nameField()->text(),
               QFileInfo(source.root).fileName() + QStringLiteral(" Copy.tavrelhub"));

@@ -81,7 +81,7 @@ protected:
         window->resize(760, 900);
         auto *layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
-        pane = new KVPDFDetailViewController(first->opened.library, *first->device->defaults, keys);
+        pane = new KVPDFDetailViewController(first->opened.library->session(), *first->device->defaults, keys);
         pane->setListState(listState);
         layout->addWidget(pane);
         window->show();

@@ -1165,7 +1165,7 @@ TEST_F(DocumentListTest, TheMainViewShowsTheListOrTheTableItIsHanded)
     addDocuments(12);
     tavrel::sidebar::ui::NodeDocumentsScreens screens;
     screens.viewMode = [this] { return int(defaults->integerForKey(QStringLiteral("ViewMode"))); };
-    screens.make = [this](const std::shared_ptr<tavrel::library::KVTavrelLibrary> &lib, int mode)
+    screens.make = [this](const std::shared_ptr<tavrel::library::LibrarySession> &session, int mode)
         -> tavrel::sidebar::ui::NodeDocumentsScreen * {
         DocumentListEnvironment environment;
         environment.defaults = defaults;
@@ -1173,13 +1173,13 @@ TEST_F(DocumentListTest, TheMainViewShowsTheListOrTheTableItIsHanded)
         environment.alerts = alerts;
         environment.opening = opening;
         if (mode == 1)
-            return new KVDocumentTableViewController(lib->session(), std::move(environment));
-        return new KVDocumentListViewController(lib->session(), std::move(environment));
+            return new KVDocumentTableViewController(session, std::move(environment));
+        return new KVDocumentListViewController(session, std::move(environment));
     };
     window = std::make_unique<QWidget>();
     window->resize(1100, 700);
     auto *layout = new QVBoxLayout(window.get());
-    auto *main = new tavrel::sidebar::ui::KVMainViewController(installation->opened.library, *defaults, noModifierKeys(),
+    auto *main = new tavrel::sidebar::ui::KVMainViewController(installation->opened.library->session(), *defaults, noModifierKeys(),
                                                                idleURLOpener());
     main->setDocumentScreens(screens);
     main->setLibrary(installation->opened.library.get());

@@ -81,7 +81,7 @@ class ExportControllerOutputs : public ExportControllerTest, public ::testing::W
 TEST_P(ExportControllerOutputs, CanExportFollowsEachOutputWhoeverSwitchesIt)
 {
     allOutputsOff();
-    KVExportController controller(opened.library, nullptr);
+    KVExportController controller(opened.library->session(), nullptr);
     QSignalSpy told(&controller, &KVExportController::canExportChanged);
     EXPECT_FALSE(controller.canExport());
     EXPECT_FALSE(controller.exportButton()->isEnabled());
@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(Outputs, ExportControllerOutputs,
 
 TEST_F(ExportControllerTest, WithoutALibraryNothingCanBeExportedOrStored)
 {
-    KVExportController controller(std::weak_ptr<tavrel::library::KVTavrelLibrary>(), nullptr);
+    KVExportController controller(std::weak_ptr<tavrel::library::LibrarySession>(), nullptr);
     EXPECT_FALSE(controller.canExport());
     EXPECT_FALSE(controller.columns().columns().isEmpty()) << "the editor shows its default columns";
     controller.saveColumnConfig(); // nothing to store into, and no crash
@@ -131,7 +131,7 @@ TEST_P(ExportControllerCloses, TheSheetEndsWithItsCodeAndTheColumnsStayStored)
     local().setLExportColumns(QStringLiteral("{\"not\":\"a list\"}"));
     std::optional<int> code;
     QPointer<KVExportController> controller =
-        presentExportController(opened.library, nullptr, &window, [&](int returnCode) { code = returnCode; });
+        presentExportController(opened.library->session(), nullptr, &window, [&](int returnCode) { code = returnCode; });
     const QList<ColumnConfig> defaults = mergedColumns(KVExport(opened.library).catalogueContext(), std::nullopt);
     ASSERT_EQ(controller->columns().columns().size(), defaults.size());
     EXPECT_EQ(controller->columns().columns().first().id, defaults.first().id) << "the default columns are shown";
@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(Buttons, ExportControllerCloses,
 TEST_F(ExportControllerTest, AWindowThatIsNoSheetStaysOpenButStoresItsColumns)
 {
     local().setLExportCSV(true);
-    KVExportController controller(opened.library, nullptr);
+    KVExportController controller(opened.library->session(), nullptr);
     QSignalSpy finished(&controller, &QDialog::finished);
     controller.show();
     controller.columns().move(2, 0);
@@ -167,7 +167,7 @@ TEST_F(ExportControllerTest, HelpOpensTheExportPage)
 {
     const testsupport::ProductSite site;
     auto links = std::make_shared<RecordingURLOpener>();
-    KVExportController controller(opened.library, links);
+    KVExportController controller(opened.library->session(), links);
     controller.findChild<QToolButton *>(QStringLiteral("exportHelp"))->click();
     ASSERT_EQ(links->opened().size(), 1);
     const QUrl url = links->opened().front();
@@ -188,7 +188,7 @@ TEST_F(ExportControllerTest, StartRunsTheExportWithTheStoredOptions)
     const QString dir = testsupport::freshDir(QStringLiteral("controller-start"));
     ExportDesktop desktop;
     desktop.choosePath = [&](QWidget *, const QString &, bool) { return std::optional(dir + QStringLiteral("/Books")); };
-    auto *command = new ExportCommand(opened.library, uids, desktop, &window);
+    auto *command = new ExportCommand(opened.library->session(), uids, desktop, &window);
     QSignalSpy finished(command, &ExportCommand::finished);
     command->startFromOptionsWindow();
     auto *controller = qobject_cast<KVExportController *>(command->dialog());
@@ -212,7 +212,7 @@ TEST_P(ExportControllerShots, GrabsTheOptionsWindow)
     tavrel::uikit::applyAppearance(GetParam().appearance);
     local().setLExportPDF(true);
     local().setLExportJSON(true);
-    QPointer<KVExportController> controller = presentExportController(opened.library, nullptr, &window, nullptr);
+    QPointer<KVExportController> controller = presentExportController(opened.library->session(), nullptr, &window, nullptr);
     QApplication::processEvents();
     const QString shot =
         QCoreApplication::applicationDirPath() + QStringLiteral("/export-options-%1.png").arg(QString::fromLatin1(GetParam().name));

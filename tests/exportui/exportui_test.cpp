@@ -76,7 +76,7 @@ TEST_P(ExportDialogEnables, SubOptionsFollowTheirMasterAndExportNeedsAnOutput)
     for (Option o : {Option::pdf, Option::original, Option::xls, Option::csv, Option::json, Option::datev, Option::zip,
                      Option::showDestination})
         ExportSettingsModel(opened.library).setOption(o, false);
-    ExportDialog dialog(opened.library, nullptr);
+    ExportDialog dialog(opened.library->session(), nullptr);
     for (Option o : GetParam().on)
         check(dialog, o)->click();
     for (Option o : GetParam().enabled)
@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ExportUiTest, OpeningWritesNothingAndAnEditStoresTheWholeList)
 {
     ASSERT_FALSE(tavrel::model::qzExportColumns(local()));
-    ExportDialog dialog(opened.library, nullptr);
+    ExportDialog dialog(opened.library->session(), nullptr);
     EXPECT_FALSE(tavrel::model::qzExportColumns(local())) << "opening the sheet writes nothing";
     auto *editor = dialog.findChild<ColumnsConfigView *>();
     ASSERT_TRUE(editor);
@@ -127,7 +127,7 @@ TEST_P(ExportDialogShots, GrabsTheDialogAndTheColumnEditor)
     local().setLExportPDF(true);
     local().setLExportXLS(true);
     local().setLExportCSV(true);
-    ExportDialog dialog(opened.library, nullptr);
+    ExportDialog dialog(opened.library->session(), nullptr);
     dialog.show();
     QApplication::processEvents();
     const QString dir = QCoreApplication::applicationDirPath();
@@ -164,7 +164,7 @@ TEST_F(ExportUiTest, TheCommandRunsFromTheDialogToTheFilesAndACancelLeavesNothin
     desktop.choosePath = [&](QWidget *, const QString &, bool) { return std::optional(dir + QStringLiteral("/Year 2024")); };
     desktop.reveal = [&](const QStringList &paths) { revealed = paths; };
 
-    ExportCommand *command = exportDocuments(opened.library, uids, nullptr, desktop);
+    ExportCommand *command = exportDocuments(opened.library->session(), uids, nullptr, desktop);
     QSignalSpy finished(command, &ExportCommand::finished);
     ASSERT_TRUE(command->dialog());
     command->dialog()->exportButton()->click();
@@ -179,7 +179,7 @@ TEST_F(ExportUiTest, TheCommandRunsFromTheDialogToTheFilesAndACancelLeavesNothin
     // A second export, cancelled from its progress window as soon as it shows.
     const QString second = testsupport::freshDir(QStringLiteral("command-cancel"));
     desktop.choosePath = [&](QWidget *, const QString &, bool) { return std::optional(second + QStringLiteral("/Again")); };
-    ExportCommand *again = exportDocuments(opened.library, uids, nullptr, desktop);
+    ExportCommand *again = exportDocuments(opened.library->session(), uids, nullptr, desktop);
     QSignalSpy againDone(again, &ExportCommand::finished);
     again->dialog()->exportButton()->click();
     ASSERT_TRUE(testsupport::spinUntil([&] { return again->progress() != nullptr; }, 10000));
@@ -203,7 +203,7 @@ TEST_F(ExportUiTest, RecordsAreReadInStepsThatLetTheWindowAnswer)
     int turns = 0;
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++turns; });
-    ExportCommand *command = exportDocuments(opened.library, uids, nullptr, desktop);
+    ExportCommand *command = exportDocuments(opened.library->session(), uids, nullptr, desktop);
     QSignalSpy finished(command, &ExportCommand::finished);
     ticker.start(0);
     command->dialog()->exportButton()->click();
@@ -215,7 +215,7 @@ TEST_F(ExportUiTest, RecordsAreReadInStepsThatLetTheWindowAnswer)
     // Cancelled while the records are still being read: nothing is written.
     const QString second = testsupport::freshDir(QStringLiteral("steps-cancel"));
     desktop.choosePath = [&](QWidget *, const QString &, bool) { return std::optional(second + QStringLiteral("/Books")); };
-    ExportCommand *again = exportDocuments(opened.library, uids, nullptr, desktop);
+    ExportCommand *again = exportDocuments(opened.library->session(), uids, nullptr, desktop);
     QSignalSpy againDone(again, &ExportCommand::finished);
     again->dialog()->exportButton()->click();
     ASSERT_TRUE(again->progress());
@@ -239,7 +239,7 @@ TEST_F(ExportUiTest, AFailedExportIsAlertedAndNothingIsShown)
         return std::optional(testsupport::freshDir(QStringLiteral("gone")) + QStringLiteral("/missing/Books"));
     };
     desktop.reveal = [&](const QStringList &) { revealed = true; };
-    ExportCommand *command = exportDocuments(opened.library, {uid}, nullptr, desktop);
+    ExportCommand *command = exportDocuments(opened.library->session(), {uid}, nullptr, desktop);
     QSignalSpy finished(command, &ExportCommand::finished);
     command->dialog()->exportButton()->click();
     ASSERT_TRUE(finished.wait(30000));
@@ -285,7 +285,7 @@ TEST_P(ExportArchiveName, TheSavePanelAddsTheSuffixAndTheNextExportProposesTheNa
     QStringList revealed;
     const ExportDesktop desktop = standardExportDesktop(nullptr, [&](const QStringList &paths) { revealed = paths; });
 
-    ExportCommand *command = exportDocuments(opened.library, uids, nullptr, desktop);
+    ExportCommand *command = exportDocuments(opened.library->session(), uids, nullptr, desktop);
     QSignalSpy finished(command, &ExportCommand::finished);
     ASSERT_TRUE(command->dialog());
     const auto first = exporttest::answerNextSavePanel(dir, QString::fromUtf8(c.typed));
@@ -298,7 +298,7 @@ TEST_P(ExportArchiveName, TheSavePanelAddsTheSuffixAndTheNextExportProposesTheNa
     EXPECT_EQ(revealed, QStringList{written});
     EXPECT_EQ(local().lExportFileName(), QString::fromUtf8(c.stored));
 
-    ExportCommand *again = exportDocuments(opened.library, uids, nullptr, desktop);
+    ExportCommand *again = exportDocuments(opened.library->session(), uids, nullptr, desktop);
     const auto second = exporttest::answerNextSavePanel({}, std::nullopt);
     QTest::mouseClick(again->dialog()->exportButton(), Qt::LeftButton);
     ASSERT_TRUE(testsupport::spinUntil([&] { return second->answered && !QApplication::activeModalWidget(); }, 20000));

@@ -66,7 +66,7 @@ protected:
 TEST_F(LibrarySettingsTest, TheLogTabIsMarkedWhileTheLogHoldsWarnings)
 {
     library().userLog().clear();
-    LibrarySettingsView view(opened.library);
+    LibrarySettingsView view(opened.library->session());
     EXPECT_EQ(view.selectedTab(), LibrarySettingsTab::general);
     EXPECT_FALSE(view.logMarked());
     library().userLog().warn(QStringLiteral("A file could not be read"));
@@ -91,7 +91,7 @@ TEST_P(LibrarySettingsShots, GrabsTheTemplatesTab)
     tavrel::uikit::installStringTables(QLocale(GetParam().language));
     tavrel::uikit::applyAppearance(GetParam().appearance);
     library().userLog().warn(QStringLiteral("A file could not be read"));
-    LibrarySettingsView view(opened.library);
+    LibrarySettingsView view(opened.library->session());
     view.selectTab(LibrarySettingsTab::templates);
     view.resize(820, 640);
     view.show();
@@ -123,7 +123,7 @@ TEST_P(LibrarySettingsHelp, RowsAndSectionsLinkToTheirPageOfTheHelp)
     const testsupport::ProductSite site;
     tavrel::uikit::installStringTables(QLocale(QLocale::English, QLocale::UnitedStates));
     auto links = std::make_shared<RecordingURLOpener>();
-    LibrarySettingsView view(opened.library, links);
+    LibrarySettingsView view(opened.library->session(), links);
     // The shell's own pane is placed there; the section around it is the screen's.
     view.setTabContent(LibrarySettingsTab::observedFolders, new QLabel(QStringLiteral("Folders")));
     view.selectTab(GetParam().tab);
@@ -176,7 +176,7 @@ TEST_P(LibrarySettingsPlainSections, OpenTheHelpAsAWhole)
     const testsupport::ProductSite site;
     tavrel::uikit::installStringTables(QLocale(QLocale::English, QLocale::UnitedStates));
     auto links = std::make_shared<RecordingURLOpener>();
-    LibrarySettingsView view(opened.library, links);
+    LibrarySettingsView view(opened.library->session(), links);
     view.selectTab(GetParam().first);
     view.resize(820, 640);
     view.show();
@@ -200,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(Sections, LibrarySettingsPlainSections,
 // a press; without a hand-over the button does nothing.
 TEST_F(LibrarySettingsTest, ContactSupportOnTheLogTabCallsTheShellsSupport)
 {
-    LibrarySettingsView view(opened.library, std::make_shared<RecordingURLOpener>());
+    LibrarySettingsView view(opened.library->session(), std::make_shared<RecordingURLOpener>());
     view.selectTab(LibrarySettingsTab::log);
     view.resize(820, 640);
     view.show();
@@ -223,7 +223,7 @@ TEST_P(LibrarySettingsHelpShots, GrabsTheGeneralTabWithItsHelpLabels)
 {
     tavrel::uikit::installStringTables(GetParam().locale);
     tavrel::uikit::applyAppearance(GetParam().appearance);
-    LibrarySettingsView view(opened.library, std::make_shared<RecordingURLOpener>());
+    LibrarySettingsView view(opened.library->session(), std::make_shared<RecordingURLOpener>());
     view.resize(820, 720);
     view.show();
     QApplication::processEvents();

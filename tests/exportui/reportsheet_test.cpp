@@ -66,7 +66,7 @@ protected:
 
 TEST_F(ReportSheetTest, PrintsToAPdfFileAndSavesWithTheDocumentsAttached)
 {
-    ReportSheet sheet(opened.library, uids);
+    ReportSheet sheet(opened.library->session(), uids);
     const QString dir = testsupport::freshDir(QStringLiteral("report-sheet"));
     QString error;
     ASSERT_TRUE(printToFile(sheet, dir + QStringLiteral("/printed.pdf"), &error)) << error.toStdString();
@@ -97,7 +97,7 @@ TEST_F(ReportSheetTest, PrintWithAttachedDocumentsAsksForThePrinterOnceTheyAreJo
 {
     local().setLReportAttach(true);
     save();
-    ReportSheet sheet(opened.library, uids);
+    ReportSheet sheet(opened.library->session(), uids);
     sheet.show();
     const QString path = testsupport::freshDir(QStringLiteral("report-print-attached")) + QStringLiteral("/printed.pdf");
     bool asked = false;
@@ -126,7 +126,7 @@ TEST_F(ReportSheetTest, PrintsAndSavesALandscapeReportOnTurnedPages)
     for (const bool landscape : {false, true}) {
         local().setLReportLandscape(landscape);
         save();
-        ReportSheet sheet(opened.library, uids);
+        ReportSheet sheet(opened.library->session(), uids);
         const QString dir = testsupport::freshDir(QStringLiteral("report-turned"));
         QString error;
         ASSERT_TRUE(printToFile(sheet, dir + QStringLiteral("/printed.pdf"), &error)) << error.toStdString();
@@ -156,7 +156,7 @@ TEST_P(ReportSheetShots, GrabsTheSheet)
 {
     tavrel::uikit::installStringTables(QLocale(GetParam().language));
     tavrel::uikit::applyAppearance(GetParam().appearance);
-    ReportSheet sheet(opened.library, uids);
+    ReportSheet sheet(opened.library->session(), uids);
     sheet.show();
     // The preview's pages are laid out in the background.
     ASSERT_TRUE(testsupport::spinUntil([&] { return sheet.printDocument()->isCompleted(); }, 30000));
@@ -223,7 +223,7 @@ TEST_P(ReportSheetBusy, ProgressIsShownAndACancelLeavesNothing)
 {
     local().setLReportAttach(GetParam().attach);
     save();
-    ReportSheet sheet(opened.library, uids);
+    ReportSheet sheet(opened.library->session(), uids);
     sheet.show();
     const QString dir = testsupport::freshDir(QStringLiteral("report-busy"));
     const QString path = dir + QStringLiteral("/report.pdf");
@@ -281,7 +281,7 @@ TEST_P(ReportBusyShots, GrabsTheProgressWindow)
 {
     tavrel::uikit::installStringTables(GetParam().locale);
     tavrel::uikit::applyAppearance(GetParam().appearance);
-    ReportSheet sheet(opened.library, uids);
+    ReportSheet sheet(opened.library->session(), uids);
     sheet.show();
     const QString png = QCoreApplication::applicationDirPath() + QStringLiteral("/print-progress-%1.png").arg(QString::fromLatin1(GetParam().name));
     bool grabbed = false;
@@ -329,7 +329,7 @@ TEST_P(ReportSaveAs, ProposesTheLibrarysReportSavesAPdfAndEndsTheSheet)
 {
     const ReportSave &c = GetParam();
     const QString dir = testsupport::freshDir(QStringLiteral("report-save-as"));
-    auto *sheet = new ReportSheet(opened.library, uids);
+    auto *sheet = new ReportSheet(opened.library->session(), uids);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     QSignalSpy ended(sheet, &QDialog::finished);
     sheet->open();

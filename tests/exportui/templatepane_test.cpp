@@ -72,7 +72,7 @@ TEST_F(TemplatePaneTest, EditsAndResetsAreStoredInTheLibrary)
     tavrel::uikit::installStringTables(QLocale(QLocale::English, QLocale::UnitedStates));
     library().settingsShare()->setSTemplateExport(qzDefaultTemplateExport());
     save();
-    TemplatePane pane(opened.library);
+    TemplatePane pane(opened.library->session());
     EXPECT_EQ(pane.field(0)->text(), QStringLiteral("{Date}-{Contact}-{Unique ID (Short: d4027e)}"));
     pane.field(0)->setText(QStringLiteral("{Contact}/{Date} {Title}"));
     emit pane.field(0)->editingFinished();
@@ -133,7 +133,7 @@ TEST_F(TemplatePaneTest, TokensCopiedFromOneFieldArriveInAnotherWithTheirOptions
          paneToken("KVTokenUID", "Unique ID", "uid", QStringLiteral("short"))}));
     library().settingsShare()->setSTemplatePDFTopLeft(qzTemplateSerialize({QStringLiteral("Ref ")}));
     save();
-    TemplatePane pane(opened.library);
+    TemplatePane pane(opened.library->session());
     KVTokenSettingsField *from = pane.tokenField(0);
     KVTokenSettingsField *to = pane.tokenField(1);
     from->selectAll();
@@ -170,7 +170,7 @@ TEST_P(TemplatePaneDrops, ADroppedTokenIsStoredWhereItFell)
     tavrel::uikit::installStringTables(QLocale(QLocale::English, QLocale::UnitedStates));
     library().settingsShare()->setSTemplateBankReason(qzTemplateSerialize({paneToken("KVToken", "Title", "title")}));
     save();
-    TemplatePane pane(opened.library);
+    TemplatePane pane(opened.library->session());
     pane.resize(720, 600);
     pane.show();
     KVTokenSettingsField *field = pane.tokenField(5);
@@ -204,7 +204,7 @@ TEST_F(TemplatePaneTest, TheSectionTitleOpensTheTemplatesHelp)
 {
     const testsupport::ProductSite site;
     auto links = std::make_shared<RecordingURLOpener>();
-    TemplatePane pane(opened.library, links);
+    TemplatePane pane(opened.library->session(), links);
     auto *section = pane.findChild<tavrel::uikit::AppHelpSection *>();
     ASSERT_TRUE(section);
     EXPECT_TRUE(section->hasSection());
@@ -231,7 +231,7 @@ TEST_P(TemplatePaneShots, GrabsThePane)
                                      std::pair{&tavrel::model::SettingsSchema::setSTemplatePDFBottomRight, qzDefaultTemplatePDFBottomRight()}})
         (library().settingsShare()->*get)(value);
     save();
-    TemplatePane pane(opened.library, std::make_shared<RecordingURLOpener>());
+    TemplatePane pane(opened.library->session(), std::make_shared<RecordingURLOpener>());
     pane.resize(720, 600);
     pane.show();
     QApplication::processEvents();

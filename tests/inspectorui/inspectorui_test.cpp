@@ -106,7 +106,7 @@ protected:
         services.urlOpener = &opener;
         services.schemeHandlers = &handlers;
         services.tell = [this](const QString &, const QString &text) { told << text; };
-        view = std::make_unique<inspector::ui::KVInspectorViewController>(opened.library, services);
+        view = std::make_unique<inspector::ui::KVInspectorViewController>(opened.library->session(), services);
         view->setDisplayLocale(locale);
         view->resize(420, 820);
         view->show();
@@ -633,7 +633,7 @@ TEST_F(InspectorLibrary, PaymentWithPurposePaysWithTheSelectedText)
         chosen << name;
         return QDir(folder).filePath(QStringLiteral("purpose-%1.xml").arg(chosen.size()));
     };
-    view = std::make_unique<inspector::ui::KVInspectorViewController>(opened.library, services);
+    view = std::make_unique<inspector::ui::KVInspectorViewController>(opened.library->session(), services);
     view->paymentTargetField()->setCurrentIndex(view->paymentTargetField()->findData(QStringLiteral("sepa")));
     view->setDocuments({doc});
     auto &center = tavrel::foundation::QzNotificationCenter::defaultCenter();
@@ -771,7 +771,7 @@ TEST_F(InspectorLibrary, OneSepaFilePaysTheSelectedDocumentsAndNamesTheRefusedOn
     services.schemeHandlers = &handlers;
     services.tell = [this](const QString &, const QString &text) { told << text; };
     services.chooseSepaFile = [&](const QString &) { return file; };
-    view = std::make_unique<inspector::ui::KVInspectorViewController>(opened.library, services);
+    view = std::make_unique<inspector::ui::KVInspectorViewController>(opened.library->session(), services);
     view->setDocuments(selected);
     view->paymentTargetField()->setCurrentIndex(view->paymentTargetField()->findData(QStringLiteral("sepa")));
     view->payButton()->click();
@@ -1037,7 +1037,7 @@ TEST_P(TransferReasons, ComeFromTheLibrarysTemplate)
     services.schemeHandlers = &banking;
     services.tell = [this](const QString &, const QString &text) { told << text; };
     services.chooseSepaFile = [&](const QString &) { return written; };
-    view = std::make_unique<inspector::ui::KVInspectorViewController>(opened.library, services);
+    view = std::make_unique<inspector::ui::KVInspectorViewController>(opened.library->session(), services);
     view->resize(420, 820);
     view->show();
     view->setDocuments({doc});

@@ -57,7 +57,7 @@ TEST_P(ShownCurrency, IsTheStoredCodeElseTheLocalesElseUSD)
 {
     QLocale::setDefault(QLocale(QString::fromLatin1(GetParam().locale)));
     settings->setSCurrency(QString::fromLatin1(GetParam().stored));
-    CurrencySettingsView view(opened.library);
+    CurrencySettingsView view(opened.library->session());
     EXPECT_EQ(view.shownCurrency(), QString::fromLatin1(GetParam().shown));
 }
 
@@ -80,7 +80,7 @@ class DefaultDoctype : public SettingsSections, public ::testing::WithParamInter
 TEST_P(DefaultDoctype, ShowsTheStoredKindAndExpenseForAnyOther)
 {
     settings->setSDefaultDoctype(QString::fromLatin1(GetParam().stored));
-    DoctypeViewSettingsView view(opened.library);
+    DoctypeViewSettingsView view(opened.library->session());
     EXPECT_EQ(view.picker()->currentIndex(), GetParam().shown);
     EXPECT_EQ(settings->sDefaultDoctype(), QString::fromLatin1(GetParam().stored));
 }
@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, DefaultDoctype,
 TEST_F(SettingsSections, PickingTheExpenseWritesItsIdentifier)
 {
     settings->setSDefaultDoctype(QStringLiteral("d0c5d0c5d0c5d0c5d0c5d0c5d0c5d0c5"));
-    DoctypeViewSettingsView view(opened.library);
+    DoctypeViewSettingsView view(opened.library->session());
     view.picker()->setCurrentIndex(0);
     emit view.picker()->activated(0);
     EXPECT_EQ(settings->sDefaultDoctype(), QStringLiteral("10c5d0c5d0c5d0c5d0c5d0c5d0c5d0c5"));
@@ -125,7 +125,7 @@ TEST_F(ReferenceSection, ResetGivesTheDefaultTemplateAndThePreviewItsNextNumber)
 {
     settings->setSTemplateReference(QString());
     settings->setSReferenceCounter(1042);
-    ReferenceSettingsView view(opened.library);
+    ReferenceSettingsView view(opened.library->session());
     EXPECT_EQ(view.nextNumber()->text(), tavrel::uikit::localizedText(QStringLiteral("s.referenceNextNone")));
     view.resetButton()->click();
     EXPECT_EQ(settings->sTemplateReference(), tavrel::settings::qzDefaultTemplateReference());
@@ -142,7 +142,7 @@ TEST_F(ReferenceSection, ThePaletteOffersTheCounterThenTodayAndAddsWhatIsClicked
     EXPECT_EQ(std::get<tavrel::settings::QzTemplateToken>(samples[1]).key, QStringLiteral("today"));
     settings->setSTemplateReference(tavrel::settings::qzTemplateSerialize({QStringLiteral("R-")}));
     settings->setSReferenceCounter(7);
-    ReferenceSettingsView view(opened.library);
+    ReferenceSettingsView view(opened.library->session());
     ASSERT_EQ(view.sampleButtons().size(), 2);
     view.sampleButtons().first()->click();
     EXPECT_EQ(opened.library->nextReferenceNumber(), QStringLiteral("R- 7"));
@@ -153,7 +153,7 @@ TEST_F(ReferenceSection, ATypedTemplateKeepsItsTokens)
 {
     settings->setSTemplateReference(tavrel::settings::qzDefaultTemplateReference());
     settings->setSReferenceCounter(12);
-    ReferenceSettingsView view(opened.library);
+    ReferenceSettingsView view(opened.library->session());
     view.templateField()->setText(QStringLiteral("INV-") + view.templateField()->text());
     emit view.templateField()->editingFinished();
     EXPECT_EQ(opened.library->nextReferenceNumber(), QStringLiteral("INV-12"));
@@ -170,7 +170,7 @@ protected:
 TEST_F(LogTab, AnEmptyLogSaysSoAndCannotBeCleared)
 {
     log().clear();
-    LogSettingsView view(opened.library);
+    LogSettingsView view(opened.library->session());
     EXPECT_FALSE(view.emptyText()->isHidden());
     EXPECT_FALSE(view.clearButton()->isEnabled());
 }
@@ -180,7 +180,7 @@ TEST_F(LogTab, AFilterHidingEveryLineSaysSoAndClearingStillTakesThemAll)
     log().clear();
     log().info(QStringLiteral("imported one"));
     log().warn(QStringLiteral("one duplicate"));
-    LogSettingsView view(opened.library);
+    LogSettingsView view(opened.library->session());
     choose(view, UserLogFilter::errorOnly);
     EXPECT_FALSE(view.emptyText()->isHidden());
     EXPECT_TRUE(view.clearButton()->isEnabled());
@@ -203,7 +203,7 @@ TEST(LogTabVerify, AddsTheReportLinesOnceTheCheckHasRun)
                                     LibraryKind::plain);
     ASSERT_TRUE(installation.opened.library && installation.opened.library->isReady());
     installation.library().userLog().clear();
-    LogSettingsView view(installation.opened.library);
+    LogSettingsView view(installation.opened.library->session());
     view.verifyButton()->click();
     const auto listed = [&](const QString &line) {
         for (int row = 0; row < view.list()->count(); ++row)
@@ -236,7 +236,7 @@ TEST(LogTabVerify, EveryLineOfTheCheckIsGermanInTheGermanWindow)
     }).get();
     ASSERT_TRUE(orphan);
     installation.library().userLog().clear();
-    LogSettingsView view(installation.opened.library);
+    LogSettingsView view(installation.opened.library->session());
     view.resize(820, 700);
     view.show();
     QApplication::processEvents();
@@ -309,7 +309,7 @@ namespace {
 TEST_F(LogTab, VerifyingALibraryWithoutItsImportDoesNothing)
 {
     log().clear();
-    LogSettingsView view(opened.library);
+    LogSettingsView view(opened.library->session());
     view.verifyButton()->click();
     testsupport::spinUntil([] { return false; }, 300);
     for (const auto &entry : log().entries())

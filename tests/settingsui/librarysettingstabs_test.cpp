@@ -72,7 +72,7 @@ TEST_P(TypedCounter, IsStoredWhenANumberAndShownAgainOtherwise)
 {
     QLocale::setDefault(QLocale(QString::fromLatin1(GetParam().locale)));
     settings->setSReferenceCounter(1234);
-    GeneralSettingsPane pane(opened.library);
+    GeneralSettingsPane pane(opened.library->session());
     pane.show();
     EXPECT_EQ(pane.referenceCounterField()->text(), QStringLiteral("1234"));
     type(pane.referenceCounterField(), QString::fromLatin1(GetParam().text));
@@ -92,7 +92,7 @@ TEST_F(SettingsTabs, ATypedTaxRateBecomesAChipAndItsButtonRemovesIt)
 {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     tavrel::model::qzSetTaxRates(*settings, {});
-    GeneralSettingsPane pane(opened.library);
+    GeneralSettingsPane pane(opened.library->session());
     pane.show();
     QTest::keyClicks(pane.newTaxRateField(), QStringLiteral("7,5"));
     QTest::keyClick(pane.newTaxRateField(), Qt::Key_Return);
@@ -109,7 +109,7 @@ TEST_F(SettingsTabs, ATypedTaxRateBecomesAChipAndItsButtonRemovesIt)
 
 TEST_F(SettingsTabs, TheFinancialYearDayIsKeptWithinTheChosenMonth)
 {
-    PropertiesSettingsPane pane(opened.library);
+    PropertiesSettingsPane pane(opened.library->session());
     pane.show();
     pane.dayPicker()->setCurrentIndex(30);
     emit pane.dayPicker()->activated(30);
@@ -137,7 +137,7 @@ TEST_P(DebtorIban, IsStoredNormalisedOrRefusedWithANote)
     QLocale::setDefault(QLocale(QString::fromLatin1(GetParam().locale)));
     const QString old = QStringLiteral("DE89370400440532013000");
     settings->setSSepaDebitorIBAN(old);
-    SepaSettingsPane pane(opened.library);
+    SepaSettingsPane pane(opened.library->session());
     pane.show();
     type(pane.ibanField(), QString::fromLatin1(GetParam().text));
     const QString expected = GetParam().stored ? QString::fromLatin1(GetParam().stored) : old;
@@ -184,7 +184,7 @@ TEST_P(TabShots, GrabsTheTab)
     library().userLog().warn(QStringLiteral("receipt.jpg is a duplicate of Fuel 12.03."));
     library().userLog().error(QStringLiteral("scan-7.pdf could not be read"));
     // As the shell makes it: with the links into the help.
-    LibrarySettingsView view(opened.library, std::make_shared<RecordingURLOpener>());
+    LibrarySettingsView view(opened.library->session(), std::make_shared<RecordingURLOpener>());
     view.setTabContent(LibrarySettingsTab::observedFolders,
                        new tavrel::import::ObservedFoldersPane(opened.library->session(), [] { return nullptr; }));
     view.selectTab(GetParam().tab);
@@ -244,7 +244,7 @@ TEST_P(RevisionSafetySwitch, HappensOnlyAfterAYesAndIsRecordedForEveryInstallati
     const std::size_t askedBefore = asker.records().size();
     if (GetParam().answer)
         asker.queueAnswer(*GetParam().answer);
-    GeneralSettingsPane pane(opened.library);
+    GeneralSettingsPane pane(opened.library->session());
     pane.show();
     pane.revisionSafetyPicker()->setCurrentIndex(GetParam().picked);
     emit pane.revisionSafetyPicker()->activated(GetParam().picked);

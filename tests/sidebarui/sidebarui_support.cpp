@@ -69,7 +69,7 @@ MainViewWindow openMainView(importtest::ImportInstallation &installation)
     opened.window->resize(1100, 720);
     auto *layout = new QVBoxLayout(opened.window.get());
     layout->setContentsMargins(0, 0, 0, 0);
-    opened.view = new tavrel::sidebar::ui::KVMainViewController(installation.opened.library, *installation.device->defaults, noModifierKeys(),
+    opened.view = new tavrel::sidebar::ui::KVMainViewController(installation.opened.library->session(), *installation.device->defaults, noModifierKeys(),
                                                           idleURLOpener());
     opened.view->setLibrary(installation.opened.library.get());
     opened.view->didFinishInit();

@@ -223,7 +223,7 @@ void ShellUi::install(TestControls *controls)
     tavrel::uikit::installStringTables();
     if (!createDemoLibrary)
         createDemoLibrary = [this](bool isFolder) {
-            tavrel::create::ui::qzGenerateFakeData(isFolder, libraryOpener(), links(), alerts(), m_firstLaunch);
+            tavrel::create::ui::qzGenerateFakeData(isFolder, libraryOpener(), links(), alerts(), openLibraryPlace(), m_firstLaunch);
         };
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tavrel-128.png")));
     // Leaving the program (another window takes the focus) is a moment the
@@ -241,7 +241,7 @@ void ShellUi::install(TestControls *controls)
             tavrel::create::MigrationEnvironment environment;
             environment.open = libraryOpener();
             environment.alerts = alerts();
-            tavrel::create::ui::migrationTavrel1(url, links(), environment);
+            tavrel::create::ui::migrationTavrel1(url, links(), openLibraryPlace(), environment);
         });
     m_delegate.libraryController().setWindowFactory(
         [this](const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library, bool display) {
@@ -254,7 +254,7 @@ void ShellUi::install(TestControls *controls)
         {
             FirstLaunchOffers offers;
             offers.createLibrary = [this] {
-                tavrel::create::ui::qzLibraryCreateNewDocument(false, libraryOpener(), links(), alerts(), m_firstLaunch);
+                tavrel::create::ui::qzLibraryCreateNewDocument(false, libraryOpener(), links(), alerts(), openLibraryPlace(), m_firstLaunch);
             };
             offers.createDemoLibrary = [this] {
                 if (createDemoLibrary)
@@ -413,6 +413,16 @@ tavrel::create::QzLibraryOpener ShellUi::libraryOpener()
     return [this](const QUrl &url) { m_delegate.openDocumentAtUrl(url); };
 }
 
+std::function<std::optional<QString>()> ShellUi::openLibraryPlace() const
+{
+    return []() -> std::optional<QString> {
+        const auto library = tavrel::library::KVTavrelLibrary::currentLibrary();
+        if (!library || library->isClosed() || !library->fileUrl() || !library->fileUrl()->isLocalFile())
+            return std::nullopt;
+        return library->fileUrl()->toLocalFile();
+    };
+}
+
 const tavrel::foundation::QzURLOpener &ShellUi::links() const
 {
     return *m_services.urlOpener;
@@ -455,8 +465,12 @@ ShellCommands ShellUi::applicationCommands()
 {
     // What every window's menus offer, with a library open or none.
     ShellCommands commands;
-    commands.newLibrary = [this] { tavrel::create::ui::qzLibraryCreateNewDocument(false, libraryOpener(), links(), alerts()); };
-    commands.newLibraryFolder = [this] { tavrel::create::ui::qzLibraryCreateNewDocument(true, libraryOpener(), links(), alerts()); };
+    commands.newLibrary = [this] {
+        tavrel::create::ui::qzLibraryCreateNewDocument(false, libraryOpener(), links(), alerts(), openLibraryPlace());
+    };
+    commands.newLibraryFolder = [this] {
+        tavrel::create::ui::qzLibraryCreateNewDocument(true, libraryOpener(), links(), alerts(), openLibraryPlace());
+    };
     commands.openLibrary = [this] {
         const QString folder = chooseLibraryFolder(nullptr);
         if (!folder.isEmpty())

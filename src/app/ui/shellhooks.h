@@ -111,6 +111,9 @@ public:
     void doImportFromScanner(bool fileMode = false);
     // How a library the user creates gets opened.
     std::function<void(const QUrl &)> libraryOpener();
+    // Where the library the user works in lives, which a created library may
+    // not take; asked as the user confirms the create panel.
+    std::function<std::optional<QString>()> openLibraryPlace() const;
     // How links open.
     const tavrel::foundation::QzURLOpener &links() const;
     // The services' presenter; the process-wide one when they bring none.

@@ -35,7 +35,7 @@ ShellUi::makeLibraryWindow(const std::shared_ptr<tavrel::library::KVTavrelLibrar
     std::shared_ptr<tavrel::library::ui::KVTavrelWindowController> controller;
     if (tavrel::settings::QzDefaults(m_delegate.defaults()).tavrelReplaceClassic()) {
         auto panels = std::make_shared<tavrel::web::ui::DialogFilePanels>();
-        controller = tavrel::web::ui::VueAppWindowController::create(library, m_drops, tavrel::web::ui::webAppServices(*m_windowServices, library, panels));
+        controller = tavrel::web::ui::VueAppWindowController::create(library, m_drops, tavrel::web::ui::webAppServices(*m_windowServices, library, library ? library->alerts() : nullptr, panels));
         panels->setParentWidget(controller->window());
     } else
         controller = tavrel::library::ui::KVTavrelWindowController::create(
@@ -73,9 +73,13 @@ ShellUi::makeLibraryWindow(const std::shared_ptr<tavrel::library::KVTavrelLibrar
             if (const auto held = weak.lock())
                 held->doSyncFull();
         };
-        commands.saveCopy = [this, weak] { tavrel::create::ui::qzSaveCopyAs(weak.lock(), false, libraryOpener(), links()); };
+        commands.saveCopy = [this, weak] {
+            const auto held = weak.lock();
+            tavrel::create::ui::qzSaveCopyAs(held ? held->session() : nullptr, false, libraryOpener(), links(), openLibraryPlace());
+        };
         commands.saveCopyToFolder = [this, weak] {
-            tavrel::create::ui::qzSaveCopyAs(weak.lock(), true, libraryOpener(), links());
+            const auto held = weak.lock();
+            tavrel::create::ui::qzSaveCopyAs(held ? held->session() : nullptr, true, libraryOpener(), links(), openLibraryPlace());
         };
         commands.importFromScanner = [this] { doImportFromScanner(false); };
         commands.importFromScannerWithFileMode = [this] { doImportFromScanner(true); };
@@ -91,8 +95,8 @@ ShellUi::makeLibraryWindow(const std::shared_ptr<tavrel::library::KVTavrelLibrar
             if (!list)
                 return;
             list->exportOrReport([this, window, weak](const QStringList &uids, QWidget *) {
-                if (const auto lib = weak.lock())
-                    (new tavrel::exports::ui::ExportCommand(lib, uids, tavrel::exports::ui::windowExportDesktop(*m_windowServices), window))->startFromOptionsWindow();
+                if (const auto lib = weak.lock(); lib && lib->session())
+                    (new tavrel::exports::ui::ExportCommand(lib->session(), uids, tavrel::exports::ui::windowExportDesktop(*m_windowServices), window))->startFromOptionsWindow();
             });
         };
         commands.reportDocuments = [window] {

@@ -13,9 +13,11 @@ namespace tavrel::create::ui {
 
 QzLibraryCreateDialog *qzGenerateFakeData(bool isFolder, tavrel::create::QzLibraryOpener open,
                                           const tavrel::foundation::QzURLOpener &links,
-                                          std::shared_ptr<tavrel::foundation::QzAlertPresenter> alerts, QWidget *parent)
+                                          std::shared_ptr<tavrel::foundation::QzAlertPresenter> alerts,
+                                          std::function<std::optional<QString>()> openPlace, QWidget *parent)
 {
     QzLibraryCreateDialog::Options options;
+    options.openLibraryPlace = std::move(openPlace);
     options.mode = StateCreateMode::fake;
     options.isPackage = !isFolder;
     options.title = tavrel::foundation::qzLocalizedOrNothing(QStringLiteral("save.fake.title"));

@@ -24,6 +24,7 @@ bool overlaps(const QString &oldPath, const QString &place)
 } // namespace
 
 QzLibraryCreateDialog *migrationTavrel1(const QUrl &url, const tavrel::foundation::QzURLOpener &links,
+                                        std::function<std::optional<QString>()> openPlace,
                                         const MigrationEnvironment &environment, QWidget *parent)
 {
     using tavrel::foundation::qzLocalized;
@@ -39,6 +40,7 @@ QzLibraryCreateDialog *migrationTavrel1(const QUrl &url, const tavrel::foundatio
     const QString oldPath = url.toLocalFile();
     QzLibraryCreateDialog::Options options;
     options.mode = StateCreateMode::migrate;
+    options.openLibraryPlace = std::move(openPlace);
     options.isPackage = true;
     options.name = proposedMigrationName(oldPath);
     options.title = tavrel::foundation::qzLocalizedOrNothing(QStringLiteral("save.copy.title"));

@@ -3,7 +3,6 @@
 #include "create/ui/qzlibrarycreateview.h"
 
 #include "foundation/log.h"
-#include "library/kvtavrellibrary.h"
 #include "foundation/qzalert.h"
 #include "uikit/localization.h"
 
@@ -47,12 +46,12 @@ QString resolved(const QString &path)
 
 // Whether a creator writing at place would move the open library (or the
 // folder around it) to the Trash, or write into it.
-bool overlapsOpenLibrary(const QString &place)
+bool overlapsOpenLibrary(const QString &place, const QzLibraryCreateDialog::OpenPlace &openPlace)
 {
-    const auto library = tavrel::library::KVTavrelLibrary::currentLibrary();
-    if (!library || library->isClosed() || !library->fileUrl() || !library->fileUrl()->isLocalFile())
+    const std::optional<QString> openPath = openPlace ? openPlace() : std::nullopt;
+    if (!openPath || openPath->isEmpty())
         return false;
-    const QString open = resolved(library->fileUrl()->toLocalFile());
+    const QString open = resolved(*openPath);
     const QString target = resolved(place);
     return target == open || target.startsWith(open + QLatin1Char('/')) || open.startsWith(target + QLatin1Char('/'));
 }
@@ -215,7 +214,7 @@ bool QzLibraryCreateDialog::tryFinish()
         showProblem(lt("Choose an existing folder for the library."));
         return false;
     }
-    if (overlapsOpenLibrary(path)) {
+    if (overlapsOpenLibrary(path, m_options.openLibraryPlace)) {
         showProblem(lt("The library cannot be made where the open library is, inside it or around it. Choose another place."));
         return false;
     }

@@ -35,6 +35,10 @@ public:
     // A creator's own refusal of a place (a copy onto its source, say): the
     // message to show, or nothing when the place is fine.
     using PlaceCheck = std::function<std::optional<QString>(const QString &path)>;
+    // Where the library the user works in lives (a local path), or nothing
+    // when none is open; asked as the user confirms, so it follows a library
+    // opened while the panel was shown.
+    using OpenPlace = std::function<std::optional<QString>()>;
 
     struct Options
     {
@@ -45,6 +49,9 @@ public:
         std::optional<QString> prompt; // the confirm button's text
         std::optional<QString> folder; // where the panel starts
         PlaceCheck placeCheck;
+        // A new library is never made at the open library's place, inside it
+        // or around it (what is at the place goes to the Trash).
+        OpenPlace openLibraryPlace;
     };
 
     // Closes a panel still shown (its creator never runs) and shows a new one.

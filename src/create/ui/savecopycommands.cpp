@@ -4,7 +4,7 @@
 #include "create/librarycopy.h"
 #include "create/ui/qzlibrarycreatedialog.h"
 
-#include "library/kvtavrellibrary.h"
+#include "library/librarysession.h"
 
 #include "foundation/mainthread.h"
 #include "foundation/qzstrings.h"
@@ -34,16 +34,18 @@ QProgressDialog *qzShowCopyProgress(const QString &target)
     return dialog;
 }
 
-QzLibraryCreateDialog *qzSaveCopyAs(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library, bool isFolder,
+QzLibraryCreateDialog *qzSaveCopyAs(const std::shared_ptr<tavrel::library::LibrarySession> &session, bool isFolder,
                                     tavrel::create::QzLibraryOpener open, const tavrel::foundation::QzURLOpener &links,
-                                    QWidget *parent)
+                                    std::function<std::optional<QString>()> openPlace, QWidget *parent)
 {
-    if (!library || !library->isReady())
+    const std::shared_ptr<tavrel::library::KVTavrelLibrary> library = session ? session->library() : nullptr;
+    if (!library || !session->isReady())
         return nullptr;
-    const auto root = library->fileUrl();
+    const auto root = session->fileUrl();
     if (!root)
         return nullptr;
     QzLibraryCreateDialog::Options options;
+    options.openLibraryPlace = std::move(openPlace);
     options.mode = StateCreateMode::duplicate;
     options.isPackage = !isFolder;
     options.name = defaultCopyName(*library);
@@ -53,9 +55,10 @@ QzLibraryCreateDialog *qzSaveCopyAs(const std::shared_ptr<tavrel::library::KVTav
         tavrel::foundation::qzLocalizedOrNothing(QStringLiteral("save.copy.action")).value_or(QStringLiteral("Save Copy"));
     const QString source = root->toLocalFile();
     options.placeCheck = [source](const QString &path) { return copyTargetRefusal(source, path); };
-    std::weak_ptr<tavrel::library::KVTavrelLibrary> weak = library;
+    std::weak_ptr<tavrel::library::LibrarySession> weak = session;
     return QzLibraryCreateDialog::open(options, [weak, open = std::move(open)](const QString &path, std::shared_ptr<StateCreate> state) {
-        const auto library = weak.lock();
+        const auto held = weak.lock();
+        const auto library = held ? held->library() : nullptr;
         if (!library)
             return;
         CopyRequest request = copyRequestFrom(path, *state);
@@ -75,7 +78,7 @@ QzLibraryCreateDialog *qzSaveCopyAs(const std::shared_ptr<tavrel::library::KVTav
         };
         if (!saveCopy(library, request) && progress)
             progress->close();
-    }, links, library->alerts(), parent);
+    }, links, session->alerts(), parent);
 }
 
 } // namespace tavrel::create::ui

@@ -2,14 +2,17 @@
 
 #include "create/newlibrary.h"
 
+#include <QString>
+
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QProgressDialog;
-class QString;
 class QWidget;
 
 namespace tavrel::library {
-class KVTavrelLibrary;
+class LibrarySession;
 }
 
 namespace tavrel::foundation {
@@ -30,10 +33,11 @@ class QzLibraryCreateDialog;
 // runs in the background; the copy's progress and end drive it.
 QProgressDialog *qzShowCopyProgress(const QString &target);
 
-// The copy is opened with open when the panel asks for it; the panel's help
-// links open through links.
-QzLibraryCreateDialog *qzSaveCopyAs(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library, bool isFolder,
+// The copy of the session's library is opened with open when the panel
+// asks for it; the panel's help links open through links; it refuses
+// openPlace's library's place too.
+QzLibraryCreateDialog *qzSaveCopyAs(const std::shared_ptr<tavrel::library::LibrarySession> &session, bool isFolder,
                                     tavrel::create::QzLibraryOpener open, const tavrel::foundation::QzURLOpener &links,
-                                    QWidget *parent = nullptr);
+                                    std::function<std::optional<QString>()> openPlace, QWidget *parent = nullptr);
 
 } // namespace tavrel::create::ui

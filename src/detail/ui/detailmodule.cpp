@@ -6,7 +6,8 @@
 #include "documents/ui/kvdocumentlistviewcontroller.h"
 #include "inspector/ui/inspectormodule.h"
 #include "inspector/ui/kvinspectorviewcontroller.h"
-#include "library/kvtavrellibrary.h"
+#include "library/librarysession.h"
+#include "library/sessionviews.h"
 #include "model/records/documentschema.h"
 #include "sidebar/ui/placeholderviewcontroller.h"
 
@@ -20,18 +21,18 @@ namespace {
 // The list's selection goes to the detail, the document the detail shows to
 // the inspector; the inspector's confirmation is the list's.
 void placeDetail(const tavrel::library::ui::MainViewParts &parts, tavrel::documents::ui::KVDocumentListViewController &list,
-                 const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library)
+                 const std::shared_ptr<tavrel::library::LibrarySession> &session)
 {
     using tavrel::inspector::ui::KVInspectorViewController;
     const tavrel::library::ui::WindowServices &services = parts.services();
     auto *place = new QStackedWidget;
     place->setObjectName(QStringLiteral("DetailPlace"));
-    auto *detail = new KVPDFDetailViewController(library, parts.defaults(), *services.modifierKeys);
+    auto *detail = new KVPDFDetailViewController(session, parts.defaults(), *services.modifierKeys);
     detail->setListState(parts.listState());
-    KVInspectorViewController *inspector = tavrel::inspector::ui::makeInspector(parts, library);
+    KVInspectorViewController *inspector = tavrel::inspector::ui::makeInspector(parts, session);
     detail->setInspectorWidget(inspector);
     const ListOverview *offered = parts.find<ListOverview>();
-    const ListOverview::Screens overview = offered && offered->make ? offered->make(list, library, place) : ListOverview::Screens{};
+    const ListOverview::Screens overview = offered && offered->make ? offered->make(list, session, place) : ListOverview::Screens{};
     // The history is a second page: made the first time the user asks for
     // it, then told each document the inspector shows while it is switched on.
     const auto showHistory = [inspector, overview] {
@@ -81,7 +82,7 @@ void placeDetail(const tavrel::library::ui::MainViewParts &parts, tavrel::docume
     QObject::connect(detail, &KVPDFDetailViewController::documentShown, inspector, [inspector] { inspector->refresh(); });
     QObject::connect(detail, &KVPDFDetailViewController::documentEdited, inspector, [inspector] { inspector->refresh(); });
     // Page edits still being stored reach the library before it closes.
-    QObject::connect(library.get(), &tavrel::library::KVTavrelLibrary::willClose, detail,
+    QObject::connect(&session->views(), &tavrel::library::SessionViews::willClose, detail,
                      [detail](std::chrono::milliseconds deadline) { detail->finishPendingEdits(deadline); });
 }
 
@@ -91,7 +92,7 @@ void DetailModule::offerParts(tavrel::library::ui::MainViewParts &parts) const
 {
     parts.part<tavrel::documents::ui::ListCompanion>().place =
         [parts = &parts](tavrel::documents::ui::KVDocumentListViewController &list,
-                         const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library) { placeDetail(*parts, list, library); };
+                         const std::shared_ptr<tavrel::library::LibrarySession> &session) { placeDetail(*parts, list, session); };
 }
 
 } // namespace tavrel::detail::ui

@@ -29,7 +29,7 @@ struct ListOverview
     };
     // place is the widget the overview shows in.
     std::function<Screens(tavrel::documents::ui::KVDocumentListViewController &list,
-                          const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library, QWidget *place)>
+                          const std::shared_ptr<tavrel::library::LibrarySession> &session, QWidget *place)>
         make;
 };
 

@@ -18,7 +18,7 @@
 #include "foundation/qzfiles.h"
 #include "foundation/qzmodifierkeys.h"
 #include "import/paste/pasteboardhelper.h"
-#include "library/kvtavrellibrary.h"
+#include "library/librarysession.h"
 #include "model/context/managedobjectcontext.h"
 #include "model/records/documentlock.h"
 #include "model/records/documentschema.h"
@@ -49,7 +49,7 @@ namespace {
 class PresenterQuestions : public DetailQuestions
 {
 public:
-    explicit PresenterQuestions(std::weak_ptr<tavrel::library::KVTavrelLibrary> library) : m_library(std::move(library)) {}
+    explicit PresenterQuestions(std::weak_ptr<tavrel::library::LibrarySession> session) : m_session(std::move(session)) {}
 
     void confirmContactReplacement(const ContactReplacement &q, std::function<void(bool)> reply) override
     {
@@ -77,10 +77,10 @@ public:
 private:
     std::shared_ptr<tavrel::foundation::QzAlertPresenter> presenter() const
     {
-        const auto library = m_library.lock();
-        return library ? library->alerts() : nullptr;
+        const auto session = m_session.lock();
+        return session ? session->alerts() : nullptr;
     }
-    std::weak_ptr<tavrel::library::KVTavrelLibrary> m_library;
+    std::weak_ptr<tavrel::library::LibrarySession> m_session;
 };
 
 QColor withAlpha(QColor c, float alpha)
@@ -91,14 +91,14 @@ QColor withAlpha(QColor c, float alpha)
 
 } // namespace
 
-KVPDFDetailViewController::KVPDFDetailViewController(std::shared_ptr<tavrel::library::KVTavrelLibrary> library,
+KVPDFDetailViewController::KVPDFDetailViewController(std::shared_ptr<tavrel::library::LibrarySession> session,
                                                      tavrel::foundation::QzUserDefaults &defaults,
                                                      const tavrel::foundation::QzModifierKeySource &keys, QWidget *parent)
-    : QWidget(parent), m_library(std::move(library)), m_defaults(defaults), m_keys(keys),
-      m_questions(std::make_shared<PresenterQuestions>(m_library))
+    : QWidget(parent), m_session(std::move(session)), m_defaults(defaults), m_keys(keys),
+      m_questions(std::make_shared<PresenterQuestions>(m_session))
 {
     setObjectName(QStringLiteral("KVPDFDetailViewController"));
-    m_queue = std::make_unique<tavrel::detail::PageEditQueue>(m_library, m_questions);
+    m_queue = std::make_unique<tavrel::detail::PageEditQueue>(m_session ? m_session->library() : nullptr, m_questions);
     m_actions = std::make_unique<KVValueActions>(m_questions);
     m_pageEdits = std::make_unique<KVPageEdits>(m_questions, *m_queue);
 
@@ -116,11 +116,11 @@ KVPDFDetailViewController::KVPDFDetailViewController(std::shared_ptr<tavrel::lib
 
     m_pdfController->renderInput = [this]() -> std::optional<KVPDFController::RenderInput> {
         DocumentSchema *doc = representedDocument();
-        if (!doc || !m_library)
+        if (!doc || !m_session)
             return std::nullopt;
         return KVPDFController::RenderInput{FoundComparison::of(*doc),
-                                            tavrel::recognition::RecordGlue::featureLibrary(m_library->currency(),
-                                                                                            m_library->settingsShare()),
+                                            tavrel::recognition::RecordGlue::featureLibrary(m_session->currency(),
+                                                                                            m_session->settingsShare()),
                                             m_keys.option(), tavrel::model::qzIsLocked(*doc)};
     };
     connect(m_pdfController, &KVPDFController::buttonEntered, this, &KVPDFDetailViewController::didMouseEnter);
@@ -143,7 +143,7 @@ KVPDFDetailViewController::KVPDFDetailViewController(std::shared_ptr<tavrel::lib
         DocumentSchema *doc = representedDocument();
         if (!doc || tavrel::model::qzIsLocked(*doc))
             return false;
-        return tavrel::import::PasteboardHelper::shared().read(data, m_library, m_uid);
+        return tavrel::import::PasteboardHelper::shared().read(data, m_session ? m_session->library() : nullptr, m_uid);
     };
 
     auto &center = tavrel::foundation::QzNotificationCenter::defaultCenter();
@@ -156,8 +156,8 @@ KVPDFDetailViewController::KVPDFDetailViewController(std::shared_ptr<tavrel::lib
                                                             .redraw)
                                                      self->m_pdfController->debounceRender();
                                              }));
-    if (m_library) {
-        if (const auto moc = m_library->moc())
+    if (m_session) {
+        if (const auto moc = m_session->storeContext())
             connect(moc.get(), &tavrel::model::ManagedObjectContext::didSave, this, [this] {
                 // A file changed elsewhere (another installation's edit) is
                 // shown; one this pane stored is on show already.
@@ -192,9 +192,9 @@ KVPDFView *KVPDFDetailViewController::pdfView() const { return m_pdfController->
 
 DocumentSchema *KVPDFDetailViewController::representedDocument() const
 {
-    if (m_uid.isEmpty() || !m_library || m_library->isClosed())
+    if (m_uid.isEmpty() || !m_session || m_session->isClosed())
         return nullptr;
-    const auto moc = m_library->moc();
+    const auto moc = m_session->storeContext();
     return moc ? DocumentSchema::qzGetRecord(moc.get(), m_uid) : nullptr;
 }
 
@@ -206,7 +206,7 @@ bool KVPDFDetailViewController::isLocked() const
 
 QList<double> KVPDFDetailViewController::taxRates() const
 {
-    tavrel::model::SettingsSchema *settings = m_library ? m_library->settingsShare() : nullptr;
+    tavrel::model::SettingsSchema *settings = m_session ? m_session->settingsShare() : nullptr;
     return settings ? tavrel::model::qzTaxRatesList(*settings) : QList<double>();
 }
 
@@ -246,7 +246,7 @@ void KVPDFDetailViewController::loadFile(QString asset)
     const quint64 ticket = ++m_loadTicket;
     setProperty("tavrelLoadedAsset", asset);
     m_pdfController->setAssetLoadingState(tavrel::storage::QzAssetLoadingState::loading);
-    const std::shared_ptr<tavrel::storage::QzLibraryAssets> assets = m_library ? m_library->libraryAssets() : nullptr;
+    const std::shared_ptr<tavrel::storage::QzLibraryAssets> assets = m_session ? m_session->libraryAssets() : nullptr;
     QPointer<KVPDFDetailViewController> self(this);
     // Reading (and, sealed, decrypting) the file and opening it run off the
     // main thread; the pane shows the loading overlay meanwhile.

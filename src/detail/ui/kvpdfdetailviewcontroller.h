@@ -25,7 +25,7 @@ namespace tavrel::documents {
 class DocumentListState;
 }
 namespace tavrel::library {
-class KVTavrelLibrary;
+class LibrarySession;
 }
 namespace tavrel::model {
 class DocumentSchema;
@@ -52,7 +52,7 @@ class KVPDFDetailViewController : public QWidget
     Q_OBJECT
 
 public:
-    KVPDFDetailViewController(std::shared_ptr<tavrel::library::KVTavrelLibrary> library,
+    KVPDFDetailViewController(std::shared_ptr<tavrel::library::LibrarySession> session,
                               tavrel::foundation::QzUserDefaults &defaults,
                               const tavrel::foundation::QzModifierKeySource &keys, QWidget *parent = nullptr);
     ~KVPDFDetailViewController() override;
@@ -108,7 +108,7 @@ private:
     QList<double> taxRates() const;
     bool isLocked() const;
 
-    std::shared_ptr<tavrel::library::KVTavrelLibrary> m_library;
+    std::shared_ptr<tavrel::library::LibrarySession> m_session;
     std::shared_ptr<tavrel::documents::DocumentListState> m_listState;
     tavrel::foundation::QzUserDefaults &m_defaults;
     const tavrel::foundation::QzModifierKeySource &m_keys;

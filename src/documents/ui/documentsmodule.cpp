@@ -24,13 +24,13 @@ void DocumentsModule::offerParts(tavrel::library::ui::MainViewParts &parts) cons
     screens.viewMode = [&defaults] { return int(defaults.integerForKey(QStringLiteral("ViewMode"))); };
     // One opening for every list of the window.
     screens.make = [parts = &parts, opening = makeDesktopDocumentOpening()](
-                       const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library,
+                       const std::shared_ptr<tavrel::library::LibrarySession> &session,
                        int mode) -> tavrel::sidebar::ui::NodeDocumentsScreen * {
         const tavrel::library::ui::WindowServices &services = parts->services();
         DocumentListEnvironment environment;
         environment.defaults = &parts->defaults();
         environment.keys = services.modifierKeys.get();
-        environment.alerts = parts->listQuestionsFor(*library);
+        environment.alerts = parts->listQuestionsFor(*session);
         environment.opening = opening;
         environment.listState = parts->listState();
         environment.setUpPrinter = services.panels.setUpPrinter;
@@ -40,10 +40,10 @@ void DocumentsModule::offerParts(tavrel::library::ui::MainViewParts &parts) cons
             environment.writeFormattedPdf = exports->writeFormattedPdf;
         }
         KVDocumentListViewController *list =
-            mode == 1 ? new KVDocumentTableViewController(parts->session(), std::move(environment))
-                      : new KVDocumentListViewController(parts->session(), std::move(environment));
+            mode == 1 ? new KVDocumentTableViewController(session, std::move(environment))
+                      : new KVDocumentListViewController(session, std::move(environment));
         if (const auto *companion = parts->find<ListCompanion>(); companion && companion->place)
-            companion->place(*list, library);
+            companion->place(*list, session);
         return list;
     };
 }

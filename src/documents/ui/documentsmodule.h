@@ -13,7 +13,7 @@ class KVDocumentListViewController;
 // each list made.
 struct ListCompanion
 {
-    std::function<void(KVDocumentListViewController &list, const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library)>
+    std::function<void(KVDocumentListViewController &list, const std::shared_ptr<tavrel::library::LibrarySession> &session)>
         place;
 };
 

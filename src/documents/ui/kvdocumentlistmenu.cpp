@@ -10,7 +10,7 @@
 #include "foundation/log.h"
 #include "foundation/qzalert.h"
 #include "import/paste/pasteboardhelper.h"
-#include "library/kvtavrellibrary.h"
+#include "library/librarysession.h"
 #include "model/records/documentlock.h"
 #include "model/context/managedobjectcontext.h"
 #include "model/records/documentschema.h"
@@ -75,8 +75,8 @@ DocumentSchema *KVDocumentListViewController::menuClickedDocument() const
 
 bool KVDocumentListViewController::canMergeSelection() const
 {
-    const auto lib = m_library.lock();
-    tavrel::model::SettingsSchema *settings = lib ? lib->settingsShare() : nullptr;
+    const auto session = m_session.lock();
+    tavrel::model::SettingsSchema *settings = session ? session->settingsShare() : nullptr;
     if (settings && tavrel::model::qzRevisionSafe(*settings))
         return false;
     const QList<DocumentSchema *> selected = m_commands->selectedDocs();
@@ -97,8 +97,8 @@ KVDocumentListViewController::MenuValidation KVDocumentListViewController::valid
     const auto any = [&](const std::function<bool(const DocumentSchema &)> &rule) {
         return std::any_of(selected.begin(), selected.end(), [&](const DocumentSchema *d) { return rule(*d); });
     };
-    const auto lib = m_library.lock();
-    tavrel::model::SettingsSchema *settings = lib ? lib->settingsShare() : nullptr;
+    const auto session = m_session.lock();
+    tavrel::model::SettingsSchema *settings = session ? session->settingsShare() : nullptr;
     const bool showPayment = settings && settings->sShowPayment();
     const auto locked = [](const DocumentSchema &d) { return tavrel::model::qzIsLocked(d); };
     MenuValidation v;
@@ -143,7 +143,7 @@ KVDocumentListViewController::MenuValidation KVDocumentListViewController::valid
     } else if (action.startsWith(u"doPrint") || action == u"doExportPDF:" || action == u"doMoveUp:" || action == u"doMoveDown:") {
         v.enabled = true;
     } else if (action == u"doNewEntry:") {
-        v.enabled = lib != nullptr;
+        v.enabled = session != nullptr;
     } else if (action == u"doSortAscending:" || action == u"doSortDescending:") {
         v.enabled = true;
         v.checked = m_commands->sortAscending() == (action == u"doSortAscending:");
@@ -329,8 +329,8 @@ void KVDocumentListViewController::exportOrReport(const std::function<void(const
     for (const DocumentSchema *doc : m_arrayController->activeRecords())
         uids << doc->uid();
     if (uids.isEmpty()) {
-        const auto lib = m_library.lock();
-        const auto moc = lib && lib->isReady() ? lib->moc() : nullptr;
+        const auto session = m_session.lock();
+        const auto moc = session && session->isReady() ? session->storeContext() : nullptr;
         if (!moc)
             return;
         for (const DocumentSchema *doc : moc->qzFetchRecords<DocumentSchema>(tavrel::model::Predicate::format(

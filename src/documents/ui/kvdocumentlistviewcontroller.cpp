@@ -19,7 +19,6 @@
 #include "foundation/qzalert.h"
 #include "foundation/userdefaults.h"
 #include "foundation/qzmodifierkeys.h"
-#include "library/kvtavrellibrary.h"
 #include "library/librarysession.h"
 #include "model/context/managedobjectcontext.h"
 #include "model/records/documentlock.h"
@@ -117,7 +116,7 @@ KVDocumentListViewController::KVDocumentListViewController(const std::shared_ptr
     if (!m_env.listState)
         m_env.listState = std::make_shared<DocumentListState>();
     setObjectName(QStringLiteral("documentList"));
-    setLibrary(library.get());
+    setLibrary(session ? session->kitLibrary() : nullptr);
     m_arrayController = new KVDocumentArrayController(this);
     m_arrayController->setManagedObjectContext(session ? session->context() : nullptr);
     m_commands = new KVDocumentListCommands(library, *m_env.keys, m_arrayController, this);
@@ -146,11 +145,11 @@ KVDocumentListViewController::~KVDocumentListViewController()
 
 void KVDocumentListViewController::build(bool table)
 {
-    const std::shared_ptr<tavrel::library::KVTavrelLibrary> lib = m_library.lock();
+    const std::shared_ptr<tavrel::library::LibrarySession> session = m_session.lock();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_filter = new KVFilterViewController(m_library, this);
+    m_filter = new KVFilterViewController(m_session, this);
     layout->addWidget(m_filter);
     m_split = new QSplitter(Qt::Horizontal, this);
     m_split->setObjectName(QStringLiteral("documentListSplit"));
@@ -158,7 +157,7 @@ void KVDocumentListViewController::build(bool table)
 
     QList<uikit::RecordColumn> columns;
     if (table) {
-        const QString currency = lib ? lib->currency() : QString();
+        const QString currency = session ? session->currency() : QString();
         const auto amount = std::make_shared<uikit::KVAmountTransformer>();
         const auto date = std::make_shared<uikit::KVShortDateTransformer>();
         const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
@@ -179,7 +178,7 @@ void KVDocumentListViewController::build(bool table)
     }
     tavrel::model::FetchRequest nothing(DocumentSchema::staticEntityName());
     nothing.predicate = Predicate::falsePredicate();
-    m_model = std::make_unique<uikit::RecordTableModel>(lib ? lib->moc() : nullptr, nothing, columns);
+    m_model = std::make_unique<uikit::RecordTableModel>(session ? session->storeContext() : nullptr, nothing, columns);
     m_model->setRecords({});
 
     if (table) {
@@ -209,13 +208,13 @@ void KVDocumentListViewController::build(bool table)
         KVDocumentTableCellView::Context context;
         context.mode = [this] { return CellLayout::modeForNode(m_node ? m_node->uid() : QString()); };
         context.showPayment = [this] {
-            const auto lib = m_library.lock();
-            tavrel::model::SettingsSchema *settings = lib ? lib->settingsShare() : nullptr;
+            const auto session = m_session.lock();
+            tavrel::model::SettingsSchema *settings = session ? session->settingsShare() : nullptr;
             return settings && settings->sShowPayment();
         };
         context.defaultCurrency = [this] {
-            const auto lib = m_library.lock();
-            return lib ? lib->currency() : QString();
+            const auto session = m_session.lock();
+            return session ? session->currency() : QString();
         };
         context.document = [this](const QModelIndex &index) {
             return static_cast<DocumentSchema *>(m_model->record(index.row()));
@@ -326,10 +325,11 @@ Predicate KVDocumentListViewController::makeFilterPredicate() const
 {
     QList<Predicate> parts;
     const std::shared_ptr<tavrel::library::KVTavrelLibrary> lib = m_library.lock();
+    const std::shared_ptr<tavrel::library::LibrarySession> session = m_session.lock();
     if (m_node && m_node->predicate())
         parts << *m_node->predicate();
-    if (const QString text = m_env.listState->searchString(); lib && !text.isEmpty()) {
-        const SearchPredicateBuilder builder(lib->moc());
+    if (const QString text = m_env.listState->searchString(); lib && session && !text.isEmpty()) {
+        const SearchPredicateBuilder builder(session->storeContext());
         if (const std::optional<Predicate> search = builder.predicateFrom(text))
             parts << *search;
     }
@@ -427,10 +427,10 @@ void KVDocumentListViewController::addObservers()
                                              }));
     // Changes of this installation's main context reach the list at once;
     // those of another installation come with the sync's notifications.
-    if (const auto lib = m_library.lock(); lib && lib->moc())
+    if (const auto session = m_session.lock(); session && session->storeContext())
         // Saves that follow each other within one turn (an import's) are
         // taken in together.
-        m_saveConnection = connect(lib->moc().get(), &tavrel::model::ManagedObjectContext::didSave, this, [this] {
+        m_saveConnection = connect(session->storeContext().get(), &tavrel::model::ManagedObjectContext::didSave, this, [this] {
             if (m_refreshAfterSave)
                 return;
             m_refreshAfterSave = true;
@@ -546,8 +546,9 @@ void KVDocumentListViewController::selectDocumentByUID(const QString &uid)
 
 void KVDocumentListViewController::handleSelectByUID(const QString &uid, bool retried)
 {
-    const std::shared_ptr<tavrel::library::KVTavrelLibrary> lib = m_library.lock();
-    if (!lib || !lib->moc() || !DocumentSchema::qzGetRecord(lib->moc().get(), uid))
+    const std::shared_ptr<tavrel::library::LibrarySession> session = m_session.lock();
+    const std::shared_ptr<tavrel::model::ManagedObjectContext> moc = session ? session->storeContext() : nullptr;
+    if (!moc || !DocumentSchema::qzGetRecord(moc.get(), uid))
         return;
     if (m_node)
         m_arrayController->fetch(m_node->predicate().value_or(Predicate()));
@@ -576,8 +577,9 @@ void KVDocumentListViewController::handleDidImportItem(const QVariantMap &info)
     if (!selected.isEmpty() && selected.first()->importGroupDate().isValid()
         && selected.first()->importGroupDate() == session->date())
         return;
-    const std::shared_ptr<tavrel::library::KVTavrelLibrary> lib = m_library.lock();
-    if (!lib || !lib->moc() || !DocumentSchema::qzGetRecord(lib->moc().get(), uid.toString()))
+    const std::shared_ptr<tavrel::library::LibrarySession> held = m_session.lock();
+    const std::shared_ptr<tavrel::model::ManagedObjectContext> moc = held ? held->storeContext() : nullptr;
+    if (!moc || !DocumentSchema::qzGetRecord(moc.get(), uid.toString()))
         return;
     // The list takes in what was saved since it was arranged (the new
     // document among it) rather than fetching the whole node again.

@@ -117,7 +117,7 @@ public:
     QAbstractItemView *itemView() const { return m_view; }
     uikit::RecordTableModel *model() const { return m_model.get(); }
     QWidget *destinationView() const { return m_destination; }
-    std::shared_ptr<tavrel::library::KVTavrelLibrary> tavrelLibrary() const { return m_library.lock(); }
+    std::shared_ptr<tavrel::library::LibrarySession> session() const { return m_session.lock(); }
     // What the list searches for: its window's.
     DocumentListState &listState() const { return *m_env.listState; }
 

@@ -62,7 +62,7 @@ void KVDocumentTableViewController::performDeinit()
 
 void KVDocumentTableViewController::configureTable()
 {
-    if (m_configured || !tavrelLibrary() || !environment().defaults)
+    if (m_configured || !session() || !environment().defaults)
         return;
     m_configured = true;
     auto *table = static_cast<uikit::KVTableView *>(itemView());

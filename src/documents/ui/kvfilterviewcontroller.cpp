@@ -5,7 +5,7 @@
 #include "foundation/log.h"
 #include "foundation/notificationnames.h"
 #include "foundation/qzdates.h"
-#include "library/kvtavrellibrary.h"
+#include "library/librarysession.h"
 #include "model/context/managedobjectcontext.h"
 #include "model/predicates/corepredicates.h"
 #include "model/predicates/predicatesupport.h"
@@ -34,8 +34,8 @@ QDateTime startOfDay(const QDateTime &moment)
 
 } // namespace
 
-KVFilterViewController::KVFilterViewController(std::weak_ptr<tavrel::library::KVTavrelLibrary> library, QWidget *parent)
-    : QWidget(parent), m_library(std::move(library))
+KVFilterViewController::KVFilterViewController(std::weak_ptr<tavrel::library::LibrarySession> session, QWidget *parent)
+    : QWidget(parent), m_session(std::move(session))
 {
     setObjectName(QStringLiteral("filterBar"));
     auto *layout = new QHBoxLayout(this);
@@ -143,8 +143,8 @@ void KVFilterViewController::updateMenus(const QDateTime &now)
 
 bool KVFilterViewController::paymentDateSignificant() const
 {
-    const std::shared_ptr<tavrel::library::KVTavrelLibrary> library = m_library.lock();
-    tavrel::model::SettingsSchema *settings = library ? library->settingsShare() : nullptr;
+    const std::shared_ptr<tavrel::library::LibrarySession> session = m_session.lock();
+    tavrel::model::SettingsSchema *settings = session ? session->settingsShare() : nullptr;
     return settings && settings->sPaymentDateSignificant();
 }
 
@@ -208,8 +208,8 @@ void KVFilterViewController::updateRecordMenu(KVFilterButton *button, const QStr
     button->clearMenu();
     button->addItem(localizedText(caption), std::nullopt);
     button->addSeparator();
-    const std::shared_ptr<tavrel::library::KVTavrelLibrary> library = m_library.lock();
-    const std::shared_ptr<tavrel::model::ManagedObjectContext> moc = library ? library->moc() : nullptr;
+    const std::shared_ptr<tavrel::library::LibrarySession> session = m_session.lock();
+    const std::shared_ptr<tavrel::model::ManagedObjectContext> moc = session ? session->storeContext() : nullptr;
     if (moc) {
         QList<Record *> records = moc->template qzFetchRecords<Record>(Predicate::format(QStringLiteral("deleted_ <> TRUE")));
         std::stable_sort(records.begin(), records.end(), [](const Record *a, const Record *b) {

@@ -14,7 +14,7 @@
 Q_DECLARE_METATYPE(tavrel::model::Predicate)
 
 namespace tavrel::library {
-class KVTavrelLibrary;
+class LibrarySession;
 }
 
 namespace tavrel::documents::ui {
@@ -33,7 +33,7 @@ class KVFilterViewController : public QWidget
     Q_OBJECT
 
 public:
-    explicit KVFilterViewController(std::weak_ptr<tavrel::library::KVTavrelLibrary> library, QWidget *parent = nullptr);
+    explicit KVFilterViewController(std::weak_ptr<tavrel::library::LibrarySession> session, QWidget *parent = nullptr);
     ~KVFilterViewController() override;
 
     // The node whose documents the list shows. The same node again changes
@@ -70,7 +70,7 @@ private:
     void updateFeaturesMenu();
     bool paymentDateSignificant() const;
 
-    std::weak_ptr<tavrel::library::KVTavrelLibrary> m_library;
+    std::weak_ptr<tavrel::library::LibrarySession> m_session;
     tavrel::sidebar::TreeNodePtr m_node;
     KVFilterView *m_view = nullptr;
     KVFilterButton *m_period = nullptr;

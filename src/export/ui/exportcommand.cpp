@@ -9,7 +9,7 @@
 #include "foundation/qzalert.h"
 #include "foundation/qzbundle.h"
 #include "foundation/qzfiles.h"
-#include "library/kvtavrellibrary.h"
+#include "library/librarysession.h"
 #include "model/context/managedobjectcontext.h"
 #include "model/records/documentschema.h"
 #include "model/records/localschema.h"
@@ -44,9 +44,9 @@ ExportDesktop standardExportDesktop(std::shared_ptr<const tavrel::foundation::Qz
     return desktop;
 }
 
-ExportCommand::ExportCommand(std::shared_ptr<tavrel::library::KVTavrelLibrary> library, QStringList uids, ExportDesktop desktop,
+ExportCommand::ExportCommand(std::shared_ptr<tavrel::library::LibrarySession> session, QStringList uids, ExportDesktop desktop,
                              QWidget *parent)
-    : QObject(parent), m_library(library), m_uids(std::move(uids)), m_desktop(std::move(desktop)), m_parent(parent)
+    : QObject(parent), m_session(session), m_uids(std::move(uids)), m_desktop(std::move(desktop)), m_parent(parent)
 {
 }
 
@@ -58,7 +58,7 @@ ExportCommand::~ExportCommand()
 
 void ExportCommand::start()
 {
-    m_dialog = new ExportDialog(m_library, m_desktop.links, m_parent);
+    m_dialog = new ExportDialog(m_session, m_desktop.links, m_parent);
     connect(m_dialog, &QDialog::finished, this, [this](int code) {
         m_dialog->deleteLater();
         optionsClosed(code == QDialog::Accepted ? 1 : 0);
@@ -68,12 +68,12 @@ void ExportCommand::start()
 
 void ExportCommand::startFromOptionsWindow()
 {
-    const auto library = m_library.lock();
-    if (!library) {
+    const auto session = m_session.lock();
+    if (!session) {
         deleteLater();
         return;
     }
-    m_dialog = presentExportController(library, m_desktop.links, m_parent, [this](int code) { optionsClosed(code); });
+    m_dialog = presentExportController(session, m_desktop.links, m_parent, [this](int code) { optionsClosed(code); });
 }
 
 void ExportCommand::optionsClosed(int returnCode)
@@ -82,15 +82,16 @@ void ExportCommand::optionsClosed(int returnCode)
         deleteLater();
         return;
     }
-    const auto library = m_library.lock();
-    tavrel::model::LocalSchema *local = library ? library->settingsLocal() : nullptr;
+    const auto session = m_session.lock();
+    tavrel::model::LocalSchema *local = session ? session->settingsLocal() : nullptr;
     if (!local) {
         deleteLater();
         return;
     }
     QString proposed = local->lExportFileName();
     if (proposed.isEmpty()) {
-        const QString name = library->fileUrl() ? QFileInfo(library->fileUrl()->toLocalFile()).completeBaseName() : QString();
+        const std::optional<QUrl> place = session->fileUrl();
+        const QString name = place ? QFileInfo(place->toLocalFile()).completeBaseName() : QString();
         proposed = (name.isEmpty() ? QStringLiteral("Tavrel") : name) + localizedText(QStringLiteral(" Export"));
     }
     const auto chosen = m_desktop.choosePath ? m_desktop.choosePath(m_parent, proposed, local->lExportZIP()) : std::nullopt;
@@ -103,9 +104,11 @@ void ExportCommand::optionsClosed(int returnCode)
 
 void ExportCommand::exportTo(const QString &chosenPath)
 {
-    const auto library = m_library.lock();
-    tavrel::model::LocalSchema *local = library ? library->settingsLocal() : nullptr;
-    if (!local) {
+    const auto session = m_session.lock();
+    const auto library = session ? session->library() : nullptr;
+    tavrel::model::LocalSchema *local = library ? session->settingsLocal() : nullptr;
+    const auto moc = library ? session->storeContext() : nullptr;
+    if (!local || !moc) {
         deleteLater();
         return;
     }
@@ -120,16 +123,17 @@ void ExportCommand::exportTo(const QString &chosenPath)
     else if (options.createFolder)
         name = chosen.fileName();
     local->setLExportFileName(name);
-    library->moc()->qzSaveAndHandleError();
+    moc->qzSaveAndHandleError();
     // The records are read here, on the main thread, a few at a time so the
     // window keeps answering; the files are written by the run on its own
     // thread.
-    std::weak_ptr<tavrel::library::KVTavrelLibrary> weak = library;
+    std::weak_ptr<tavrel::library::LibrarySession> weak = session;
     m_gatherer = std::make_unique<ExportGatherer>(
         KVExport(library), int(m_uids.size()),
         [this, weak](int i) -> tavrel::model::DocumentSchema * {
-            const auto lib = weak.lock();
-            return lib && lib->moc() ? tavrel::model::DocumentSchema::qzGetRecord(lib->moc().get(), m_uids[i]) : nullptr;
+            const auto held = weak.lock();
+            const auto context = held ? held->storeContext() : nullptr;
+            return context ? tavrel::model::DocumentSchema::qzGetRecord(context.get(), m_uids[i]) : nullptr;
         },
         destination, options);
     m_progress = new QProgressDialog(localizedText(QStringLiteral("Exporting…")), localizedText(QStringLiteral("Cancel")), 0,
@@ -185,21 +189,21 @@ void ExportCommand::done(const ExportResult &result)
     if (m_finished)
         return;
     m_finished = true;
-    const auto library = m_library.lock();
-    if (!result.cancelled && !result.errors.isEmpty() && library && library->alerts())
-        library->alerts()->showAlert(localizedText(QStringLiteral("The export could not be completed")),
+    const auto session = m_session.lock();
+    if (!result.cancelled && !result.errors.isEmpty() && session && session->alerts())
+        session->alerts()->showAlert(localizedText(QStringLiteral("The export could not be completed")),
                                      result.errors.join(QLatin1Char('\n')));
-    const auto local = library ? library->settingsLocal() : nullptr;
+    const auto local = session ? session->settingsLocal() : nullptr;
     if (result.ok && local && local->lExportShowDestination() && m_desktop.reveal)
         m_desktop.reveal(result.outputs);
     emit finished(result);
     deleteLater();
 }
 
-ExportCommand *exportDocuments(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library, const QStringList &uids,
+ExportCommand *exportDocuments(const std::shared_ptr<tavrel::library::LibrarySession> &session, const QStringList &uids,
                                QWidget *parent, ExportDesktop desktop)
 {
-    auto *command = new ExportCommand(library, uids, std::move(desktop), parent);
+    auto *command = new ExportCommand(session, uids, std::move(desktop), parent);
     command->start();
     return command;
 }

@@ -15,7 +15,7 @@
 class QWidget;
 
 namespace tavrel::library {
-class KVTavrelLibrary;
+class LibrarySession;
 }
 namespace tavrel::foundation {
 class QzURLOpener;
@@ -51,7 +51,7 @@ class ExportCommand : public QObject
     Q_OBJECT
 
 public:
-    ExportCommand(std::shared_ptr<tavrel::library::KVTavrelLibrary> library, QStringList uids, ExportDesktop desktop,
+    ExportCommand(std::shared_ptr<tavrel::library::LibrarySession> session, QStringList uids, ExportDesktop desktop,
                   QWidget *parent);
     ~ExportCommand() override;
 
@@ -75,7 +75,7 @@ private:
     static constexpr int kDocumentsPerStep = 50;
     void done(const tavrel::exports::ExportResult &result);
 
-    std::weak_ptr<tavrel::library::KVTavrelLibrary> m_library;
+    std::weak_ptr<tavrel::library::LibrarySession> m_session;
     QStringList m_uids;
     ExportDesktop m_desktop;
     QPointer<QWidget> m_parent;
@@ -87,7 +87,7 @@ private:
 };
 
 // The entry point of the document list's and the library's Export command.
-ExportCommand *exportDocuments(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library, const QStringList &uids,
+ExportCommand *exportDocuments(const std::shared_ptr<tavrel::library::LibrarySession> &session, const QStringList &uids,
                                QWidget *parent, ExportDesktop desktop);
 
 } // namespace tavrel::exports::ui

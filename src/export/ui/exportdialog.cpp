@@ -7,7 +7,7 @@
 
 #include "foundation/helplink.h"
 #include "foundation/qzbundle.h"
-#include "library/kvtavrellibrary.h"
+#include "library/librarysession.h"
 #include "model/records/localschema.h"
 #include "model/records/settingsrecords.h"
 #include "uikit/localization.h"
@@ -41,13 +41,20 @@ QLabel *heading(const char *text)
     return label;
 }
 
+// The library the export's headless parts read, while the session is open.
+std::weak_ptr<tavrel::library::KVTavrelLibrary> libraryOf(const std::weak_ptr<tavrel::library::LibrarySession> &session)
+{
+    const auto held = session.lock();
+    return held ? held->library() : nullptr;
+}
+
 } // namespace
 
-ExportDialog::ExportDialog(std::weak_ptr<tavrel::library::KVTavrelLibrary> library,
+ExportDialog::ExportDialog(std::weak_ptr<tavrel::library::LibrarySession> session,
                            std::shared_ptr<const tavrel::foundation::QzURLOpener> links, QWidget *parent)
-    : QDialog(parent), m_library(library), m_links(std::move(links)),
-      m_settings(new ExportSettingsModel(library, this)),
-      m_columns(new ColumnsConfigViewModel([library] { return KVExport(library).catalogueContext(); }, this))
+    : QDialog(parent), m_session(session), m_links(std::move(links)),
+      m_settings(new ExportSettingsModel(libraryOf(session), this)),
+      m_columns(new ColumnsConfigViewModel([session] { return KVExport(libraryOf(session)).catalogueContext(); }, this))
 {
     setObjectName(QStringLiteral("exportDialog"));
     setWindowTitle(localizedText(QStringLiteral("Export")));
@@ -56,13 +63,13 @@ ExportDialog::ExportDialog(std::weak_ptr<tavrel::library::KVTavrelLibrary> libra
     // The stored list is loaded before the change callback is set, so that
     // opening the sheet writes nothing.
     std::optional<tavrel::foundation::QzJSONValue> stored;
-    if (const auto lib = library.lock())
-        if (const tavrel::model::LocalSchema *local = lib->settingsLocal())
+    if (const auto held = session.lock())
+        if (const tavrel::model::LocalSchema *local = held->settingsLocal())
             stored = tavrel::model::qzExportColumns(*local);
     m_columns->loadColumns(stored);
-    m_columns->onChange = [library](const tavrel::foundation::QzJSONValue &list) {
-        if (const auto lib = library.lock())
-            if (tavrel::model::LocalSchema *local = lib->settingsLocal())
+    m_columns->onChange = [session](const tavrel::foundation::QzJSONValue &list) {
+        if (const auto held = session.lock())
+            if (tavrel::model::LocalSchema *local = held->settingsLocal())
                 tavrel::model::qzSetExportColumns(*local, list);
     };
 

@@ -10,7 +10,7 @@ class QRadioButton;
 class QVBoxLayout;
 
 namespace tavrel::library {
-class KVTavrelLibrary;
+class LibrarySession;
 }
 namespace tavrel::foundation {
 class QzURLOpener;
@@ -34,7 +34,7 @@ class ExportDialog : public QDialog
     Q_OBJECT
 
 public:
-    ExportDialog(std::weak_ptr<tavrel::library::KVTavrelLibrary> library,
+    ExportDialog(std::weak_ptr<tavrel::library::LibrarySession> session,
                  std::shared_ptr<const tavrel::foundation::QzURLOpener> links, QWidget *parent = nullptr);
     ~ExportDialog() override;
 
@@ -43,13 +43,13 @@ public:
     QPushButton *exportButton() const { return m_export; }
 
 protected:
-    const std::weak_ptr<tavrel::library::KVTavrelLibrary> &library() const { return m_library; }
+    const std::weak_ptr<tavrel::library::LibrarySession> &session() const { return m_session; }
 
 private:
     void refresh();
     QCheckBox *addCheck(QVBoxLayout *layout, const char *text, int option, bool indented);
 
-    std::weak_ptr<tavrel::library::KVTavrelLibrary> m_library;
+    std::weak_ptr<tavrel::library::LibrarySession> m_session;
     std::shared_ptr<const tavrel::foundation::QzURLOpener> m_links;
     ExportSettingsModel *m_settings;
     ColumnsConfigViewModel *m_columns;

@@ -20,12 +20,12 @@ ExportDesktop windowExportDesktop(const tavrel::library::ui::WindowServices &ser
 
 void ExportModule::offerParts(tavrel::library::ui::MainViewParts &parts) const
 {
-    const std::weak_ptr<tavrel::library::KVTavrelLibrary> weak = parts.library();
+    const std::weak_ptr<tavrel::library::LibrarySession> weak = parts.session();
     const tavrel::library::ui::WindowServices &services = parts.services();
     tavrel::library::ui::DocumentExports &exports = parts.part<tavrel::library::ui::DocumentExports>();
     exports.exportDocuments = [weak, desktop = windowExportDesktop(services)](const QStringList &uids, QWidget *parent) {
-        if (const auto lib = weak.lock())
-            exportDocuments(lib, uids, parent, desktop);
+        if (const auto session = weak.lock())
+            exportDocuments(session, uids, parent, desktop);
     };
     // The list prints its documents in the export's formatted form, a
     // document without a file standing as the placeholder page.
@@ -47,10 +47,10 @@ void ExportModule::offerParts(tavrel::library::ui::MainViewParts &parts) const
         return writeFormattedPdf(formatted, paper, duplex, path, error);
     };
     exports.reportDocuments = [weak, panels = services.panels](const QStringList &uids, QWidget *parent) {
-        const auto lib = weak.lock();
-        if (!lib)
+        const auto session = weak.lock();
+        if (!session)
             return;
-        auto *sheet = new ReportSheet(lib, uids, parent);
+        auto *sheet = new ReportSheet(session, uids, parent);
         sheet->setAttribute(Qt::WA_DeleteOnClose);
         if (panels.reportPath)
             sheet->choosePath = panels.reportPath;

@@ -2,7 +2,7 @@
 
 #include "export/columnsconfigviewmodel.h"
 
-#include "library/kvtavrellibrary.h"
+#include "library/librarysession.h"
 #include "model/context/managedobjectcontext.h"
 #include "model/records/localschema.h"
 #include "model/records/settingsrecords.h"
@@ -28,9 +28,9 @@ const QSet<QString> &outputKeys()
 
 } // namespace
 
-KVExportController::KVExportController(std::weak_ptr<tavrel::library::KVTavrelLibrary> library,
+KVExportController::KVExportController(std::weak_ptr<tavrel::library::LibrarySession> session,
                                        std::shared_ptr<const tavrel::foundation::QzURLOpener> links, QWidget *parent)
-    : ExportDialog(library, std::move(links), parent)
+    : ExportDialog(std::move(session), std::move(links), parent)
 {
     setObjectName(QStringLiteral("exportController"));
     m_lastCanExport = canExport();
@@ -40,15 +40,15 @@ KVExportController::KVExportController(std::weak_ptr<tavrel::library::KVTavrelLi
 
 KVExportController::~KVExportController()
 {
-    if (const auto lib = library().lock())
-        if (const auto moc = lib->moc())
+    if (const auto held = session().lock())
+        if (const auto moc = held->storeContext())
             moc->removeValueObserver(m_observer);
 }
 
 bool KVExportController::canExport() const
 {
-    const auto lib = library().lock();
-    const tavrel::model::LocalSchema *local = lib ? lib->settingsLocal() : nullptr;
+    const auto held = session().lock();
+    const tavrel::model::LocalSchema *local = held ? held->settingsLocal() : nullptr;
     return local
            && (local->lExportPDF() || local->lExportOriginal() || local->lExportXLS() || local->lExportJSON()
                || local->lExportDATEV() || local->lExportCSV());
@@ -56,8 +56,8 @@ bool KVExportController::canExport() const
 
 void KVExportController::watchOutputs()
 {
-    const auto lib = library().lock();
-    const auto moc = lib ? lib->moc() : nullptr;
+    const auto held = session().lock();
+    const auto moc = held ? held->storeContext() : nullptr;
     if (!moc)
         return;
     // The flags may change from the sheet, a script or a synced record; the
@@ -83,8 +83,8 @@ void KVExportController::watchOutputs()
 
 void KVExportController::saveColumnConfig()
 {
-    const auto lib = library().lock();
-    if (tavrel::model::LocalSchema *local = lib ? lib->settingsLocal() : nullptr)
+    const auto held = session().lock();
+    if (tavrel::model::LocalSchema *local = held ? held->settingsLocal() : nullptr)
         tavrel::model::qzSetExportColumns(*local, columns().columnDictionaries());
 }
 
@@ -102,11 +102,11 @@ void KVExportController::closeSheet(int returnCode)
     QDialog::done(returnCode);
 }
 
-KVExportController *presentExportController(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library,
+KVExportController *presentExportController(const std::shared_ptr<tavrel::library::LibrarySession> &session,
                                             std::shared_ptr<const tavrel::foundation::QzURLOpener> links, QWidget *window,
                                             std::function<void(int returnCode)> finished)
 {
-    auto *controller = new KVExportController(library, std::move(links), window);
+    auto *controller = new KVExportController(session, std::move(links), window);
     controller->setAttribute(Qt::WA_DeleteOnClose);
     controller->setWindowModality(Qt::WindowModal);
     QObject::connect(controller, &QDialog::finished, controller, [finished = std::move(finished)](int code) {

@@ -16,7 +16,7 @@ class KVExportController : public ExportDialog
     Q_OBJECT
 
 public:
-    KVExportController(std::weak_ptr<tavrel::library::KVTavrelLibrary> library,
+    KVExportController(std::weak_ptr<tavrel::library::LibrarySession> session,
                        std::shared_ptr<const tavrel::foundation::QzURLOpener> links, QWidget *parent = nullptr);
     ~KVExportController() override;
 
@@ -43,7 +43,7 @@ private:
 
 // Shows the options window as a sheet on the library window and hands its
 // return code (0 cancel, 1 start) to finished once it has closed.
-KVExportController *presentExportController(const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library,
+KVExportController *presentExportController(const std::shared_ptr<tavrel::library::LibrarySession> &session,
                                             std::shared_ptr<const tavrel::foundation::QzURLOpener> links, QWidget *window,
                                             std::function<void(int returnCode)> finished);
 

@@ -10,7 +10,7 @@
 #include "foundation/qzalert.h"
 #include "foundation/qzfiles.h"
 #include "foundation/qzid.h"
-#include "library/kvtavrellibrary.h"
+#include "library/librarysession.h"
 #include "model/context/managedobjectcontext.h"
 #include "model/records/documentschema.h"
 #include "model/records/localschema.h"
@@ -48,16 +48,19 @@ constexpr int kSaved = 2;
 
 } // namespace
 
-ReportSheet::ReportSheet(std::shared_ptr<tavrel::library::KVTavrelLibrary> library, QStringList uids, QWidget *parent)
-    : QDialog(parent), m_library(library), m_uids(std::move(uids)),
-      m_columns(new ColumnsConfigViewModel([weak = std::weak_ptr(library)] { return KVExport(weak).catalogueContext(); }, this))
+ReportSheet::ReportSheet(std::shared_ptr<tavrel::library::LibrarySession> session, QStringList uids, QWidget *parent)
+    : QDialog(parent), m_session(session), m_uids(std::move(uids)),
+      m_columns(new ColumnsConfigViewModel([weak = std::weak_ptr(session)] {
+          const auto held = weak.lock();
+          return KVExport(held ? held->library() : nullptr).catalogueContext();
+      }, this))
 {
     setObjectName(QStringLiteral("reportSheet"));
     setWindowTitle(localizedText(QStringLiteral("Report")));
     resize(980, 640);
     std::optional<tavrel::foundation::QzJSONValue> stored;
     ReportOptions options;
-    if (const tavrel::model::LocalSchema *local = library ? library->settingsLocal() : nullptr) {
+    if (const tavrel::model::LocalSchema *local = session ? session->settingsLocal() : nullptr) {
         stored = tavrel::model::qzReportColumns(*local);
         options = ReportOptions::fromLocal(*local);
     }
@@ -108,8 +111,8 @@ ReportSheet::ReportSheet(std::shared_ptr<tavrel::library::KVTavrelLibrary> libra
     const auto printFailed = [this](const QString &error) {
         if (error.isEmpty()) // cancelled
             return;
-        if (const auto lib = m_library.lock(); lib && lib->alerts())
-            lib->alerts()->showAlert(localizedText(QStringLiteral("The report could not be printed")), error);
+        if (const auto held = m_session.lock(); held && held->alerts())
+            held->alerts()->showAlert(localizedText(QStringLiteral("The report could not be printed")), error);
     };
     connect(printButton, &QPushButton::clicked, this, [this, printFailed] {
         if (hasAttachments()) {
@@ -144,8 +147,9 @@ ReportSheet::ReportSheet(std::shared_ptr<tavrel::library::KVTavrelLibrary> libra
                             QStringLiteral("PDF (*.pdf)"));
     };
     connect(save, &QPushButton::clicked, this, [this] {
-        const auto lib = m_library.lock();
-        const QString name = lib && lib->fileUrl() ? QFileInfo(lib->fileUrl()->toLocalFile()).completeBaseName() : QString();
+        const auto held = m_session.lock();
+        const std::optional<QUrl> place = held ? held->fileUrl() : std::nullopt;
+        const QString name = place ? QFileInfo(place->toLocalFile()).completeBaseName() : QString();
         const QString proposed = (name.isEmpty() ? QStringLiteral("Tavrel") : name) + localizedText(QStringLiteral(" Report"));
         const auto path = choosePath ? choosePath(this, proposed) : std::nullopt;
         // The sheet ends once the panel closes, also when it was cancelled.
@@ -156,8 +160,8 @@ ReportSheet::ReportSheet(std::shared_ptr<tavrel::library::KVTavrelLibrary> libra
         saveAs(withSuffix(*path, QStringLiteral("pdf")), [this](bool ok, const QString &error) {
             if (ok) {
                 done(kSaved);
-            } else if (const auto lib = m_library.lock(); !error.isEmpty() && lib && lib->alerts()) {
-                lib->alerts()->showAlert(localizedText(QStringLiteral("The report could not be saved")), error);
+            } else if (const auto held = m_session.lock(); !error.isEmpty() && held && held->alerts()) {
+                held->alerts()->showAlert(localizedText(QStringLiteral("The report could not be saved")), error);
             }
         });
     });
@@ -183,11 +187,12 @@ ReportSheet::~ReportSheet()
 QList<tavrel::model::DocumentSchema *> ReportSheet::documents() const
 {
     QList<tavrel::model::DocumentSchema *> docs;
-    const auto library = m_library.lock();
-    if (!library || !library->moc())
+    const auto session = m_session.lock();
+    const auto moc = session ? session->storeContext() : nullptr;
+    if (!moc)
         return docs;
     for (const QString &uid : m_uids)
-        if (auto *doc = tavrel::model::DocumentSchema::qzGetRecord(library->moc().get(), uid))
+        if (auto *doc = tavrel::model::DocumentSchema::qzGetRecord(moc.get(), uid))
             docs << doc;
     return docs;
 }
@@ -196,8 +201,8 @@ void ReportSheet::store()
 {
     if (m_loading)
         return;
-    if (const auto library = m_library.lock())
-        if (tavrel::model::LocalSchema *local = library->settingsLocal()) {
+    if (const auto session = m_session.lock())
+        if (tavrel::model::LocalSchema *local = session->settingsLocal()) {
             ReportOptions options{m_title->text(), m_sum->isChecked(), m_sign->isChecked(), m_landscape->isChecked(),
                                   m_attach->isChecked(), m_attachFormatted->isChecked()};
             options.saveTo(*local);
@@ -208,7 +213,8 @@ void ReportSheet::store()
 
 void ReportSheet::rebuild()
 {
-    const auto library = m_library.lock();
+    const auto session = m_session.lock();
+    const auto library = session ? session->library() : nullptr;
     ReportOptions options{m_title->text(), m_sum->isChecked(), m_sign->isChecked(), m_landscape->isChecked(),
                           m_attach->isChecked(), m_attachFormatted->isChecked()};
     m_report = buildReport(library, documents(), options);

@@ -17,7 +17,7 @@ class QProgressDialog;
 class QScrollArea;
 
 namespace tavrel::library {
-class KVTavrelLibrary;
+class LibrarySession;
 }
 
 namespace tavrel::exports {
@@ -34,7 +34,7 @@ class ReportSheet : public QDialog, public VQPrintDocumentDelegate
     Q_OBJECT
 
 public:
-    ReportSheet(std::shared_ptr<tavrel::library::KVTavrelLibrary> library, QStringList uids, QWidget *parent = nullptr);
+    ReportSheet(std::shared_ptr<tavrel::library::LibrarySession> session, QStringList uids, QWidget *parent = nullptr);
     ~ReportSheet() override;
 
     const ReportDocument &report() const { return m_report; }
@@ -70,7 +70,7 @@ private:
     void store();
     QList<tavrel::model::DocumentSchema *> documents() const;
 
-    std::weak_ptr<tavrel::library::KVTavrelLibrary> m_library;
+    std::weak_ptr<tavrel::library::LibrarySession> m_session;
     QStringList m_uids;
     ColumnsConfigViewModel *m_columns;
     QLineEdit *m_title;

@@ -15,7 +15,7 @@
 namespace tavrel::inspector::ui {
 
 KVInspectorViewController *makeInspector(const tavrel::library::ui::MainViewParts &parts,
-                                         const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library)
+                                         const std::shared_ptr<tavrel::library::LibrarySession> &session)
 {
     const tavrel::library::ui::WindowServices &services = parts.services();
     InspectorServices inspector;
@@ -32,10 +32,10 @@ KVInspectorViewController *makeInspector(const tavrel::library::ui::MainViewPart
                                                 QStringLiteral("SEPA (*.xml)"));
         };
     inspector.tell = [weak = std::weak_ptr(parts.session())](const QString &title, const QString &text) {
-        if (const auto session = weak.lock())
-            session->alerts()->showAlert(title, text);
+        if (const auto held = weak.lock())
+            held->alerts()->showAlert(title, text);
     };
-    auto *view = new KVInspectorViewController(library, std::move(inspector));
+    auto *view = new KVInspectorViewController(session, std::move(inspector));
     view->setObjectName(QStringLiteral("KVInspectorViewController"));
     return view;
 }

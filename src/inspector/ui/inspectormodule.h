@@ -3,7 +3,7 @@
 #include <memory>
 
 namespace tavrel::library {
-class KVTavrelLibrary;
+class LibrarySession;
 }
 namespace tavrel::library::ui {
 class MainViewParts;
@@ -17,6 +17,6 @@ class KVInspectorViewController;
 // the shell's keys, links and banking applications, the save panel for the
 // SEPA file, and the library's alerts for what it refuses.
 KVInspectorViewController *makeInspector(const tavrel::library::ui::MainViewParts &parts,
-                                         const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library);
+                                         const std::shared_ptr<tavrel::library::LibrarySession> &session);
 
 } // namespace tavrel::inspector::ui

@@ -22,7 +22,8 @@
 #include "foundation/qzstrings.h"
 #include "foundation/userdefaults.h"
 #include "library/currencies.h"
-#include "library/kvtavrellibrary.h"
+#include "library/librarysession.h"
+#include "library/sessionviews.h"
 #include "model/context/managedobjectcontext.h"
 #include "model/records/categoryschema.h"
 #include "model/records/contactschema.h"
@@ -76,9 +77,9 @@ QString lc(const QString &key)
 const QString kPayTarget = QStringLiteral("KVPrefPayAppID");
 
 // What confirming now would give the document.
-QString referencePlaceholder(tavrel::library::KVTavrelLibrary *library)
+QString referencePlaceholder(const tavrel::library::LibrarySession *session)
 {
-    return lc(QStringLiteral("%@ (will be set on confirm)")).replace(QStringLiteral("%@"), library ? library->nextReferenceNumber() : QString());
+    return lc(QStringLiteral("%@ (will be set on confirm)")).replace(QStringLiteral("%@"), session ? session->nextReferenceNumber() : QString());
 }
 
 // The notes field's height follows its text: two lines' room when short,
@@ -199,9 +200,9 @@ void paintField(QWidget *field, const QColor &color)
 
 } // namespace
 
-KVInspectorViewController::KVInspectorViewController(std::shared_ptr<tavrel::library::KVTavrelLibrary> library,
+KVInspectorViewController::KVInspectorViewController(std::shared_ptr<tavrel::library::LibrarySession> session,
                                                      InspectorServices services, QWidget *parent)
-    : QWidget(parent), m_library(std::move(library)), m_services(std::move(services))
+    : QWidget(parent), m_session(std::move(session)), m_services(std::move(services))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -245,9 +246,9 @@ KVInspectorViewController::KVInspectorViewController(std::shared_ptr<tavrel::lib
         });
     observeChanges();
     connect(m_footer, &KVInfoFooter::unlockRequested, this, [this](const QString &reason) {
-        if (!m_doc || !m_library)
+        if (!m_doc || !m_session)
             return;
-        const UnlockResult result = qzUnlockDocument(*m_doc, reason, m_library->deviceId());
+        const UnlockResult result = qzUnlockDocument(*m_doc, reason, m_session->deviceId());
         if (result != UnlockResult::unlocked && m_services.tell)
             m_services.tell(lc(QStringLiteral("gobd.unlockButton")), lc(QStringLiteral("gobd.unlockFailed")));
         load();
@@ -483,9 +484,9 @@ void KVInspectorViewController::buildRows()
     });
     m_reference = new QLineEdit;
     m_referenceRow = makeInfoRow(label("Reference"), m_reference, rows);
-    if (m_library)
-        connect(m_library.get(), &tavrel::library::KVTavrelLibrary::nextReferenceNumberChanged, m_reference,
-                [this] { m_reference->setPlaceholderText(referencePlaceholder(m_library.get())); });
+    if (m_session)
+        connect(&m_session->views(), &tavrel::library::SessionViews::nextReferenceNumberChanged, m_reference,
+                [this] { m_reference->setPlaceholderText(referencePlaceholder(m_session.get())); });
     connect(m_reference, &QLineEdit::editingFinished, this, [this] {
         if (m_doc && m_reference->isModified())
             edited(int(editText(*m_doc, TextField::reference, m_reference->text())), m_reference);
@@ -520,8 +521,8 @@ void KVInspectorViewController::buildRows()
     // chosen or typed whole: what is typed replaces the code shown, three
     // letters at most, and only a code of the list is taken.
     m_currency->setInsertPolicy(QComboBox::NoInsert);
-    if (m_library) {
-        for (const QVariantMap &entry : m_library->supportedCurrencies()) {
+    if (m_session) {
+        for (const QVariantMap &entry : m_session->supportedCurrencies()) {
             const QString code = entry.value(QStringLiteral("name")).toString();
             if (code == QLatin1String(tavrel::library::qzCurrencySeparator))
                 m_currency->insertSeparator(m_currency->count());
@@ -570,7 +571,7 @@ void KVInspectorViewController::buildRows()
             edited(int(editConvertedAmount(*m_doc, m_converted->text(), m_locale)), m_converted);
     });
 
-    const tavrel::model::SettingsSchema *settings = m_library ? m_library->settingsShare() : nullptr;
+    const tavrel::model::SettingsSchema *settings = m_session ? m_session->settingsShare() : nullptr;
     const QList<double> rates = settings ? tavrel::model::qzTaxRatesList(*settings) : QList<double>{};
     m_taxRow = new QWidget(rows);
     auto *taxLines = new QVBoxLayout(m_taxRow);
@@ -713,7 +714,7 @@ void KVInspectorViewController::buildRows()
 QList<QWidget *> KVInspectorViewController::makeRows(const DocumentSchema &doc) const
 {
     using tavrel::model::SettingsSchema;
-    const SettingsSchema *settings = m_library ? m_library->settingsShare() : nullptr;
+    const SettingsSchema *settings = m_session ? m_session->settingsShare() : nullptr;
     const bool receipt = doc.doctype().isEmpty();
     const auto shows = [settings](int attribute) { return settings && showsRow(*settings, attribute); };
     QList<QWidget *> rows{m_kindRow};
@@ -825,7 +826,7 @@ void KVInspectorViewController::load()
     show(m_title, doc.title());
     show(m_reference, doc.reference());
     // What confirming now would give it.
-    m_reference->setPlaceholderText(referencePlaceholder(m_library.get()));
+    m_reference->setPlaceholderText(referencePlaceholder(m_session.get()));
     if (!typed.contains(m_date->lineEdit()))
         m_date->setDay(dayOf(doc.date()));
     show(m_gross, amountText(doc.gross(), m_locale));
@@ -937,7 +938,7 @@ void KVInspectorViewController::updateFooter()
     if (!m_doc)
         return;
     const bool option = m_services.keys && m_services.keys->option();
-    m_footer->setState(footerState(*m_doc, m_library ? m_library->settingsShare() : nullptr, option), m_showingHistory);
+    m_footer->setState(footerState(*m_doc, m_session ? m_session->settingsShare() : nullptr, option), m_showingHistory);
 }
 
 void KVInspectorViewController::edited(int result, QWidget *field)
@@ -985,7 +986,7 @@ void KVInspectorViewController::pay(const std::optional<QString> &givenReason)
 {
     if (!m_doc)
         return;
-    const tavrel::model::SettingsSchema *settings = m_library ? m_library->settingsShare() : nullptr;
+    const tavrel::model::SettingsSchema *settings = m_session ? m_session->settingsShare() : nullptr;
     const QString target = m_target->currentData().toString();
     // The library's "Bank Transfer Reason" template rendered for a document.
     const auto renderedReason = [settings](const DocumentSchema &doc) -> std::optional<QString> {

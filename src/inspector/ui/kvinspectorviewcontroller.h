@@ -25,7 +25,7 @@ class QzModifierKeySource;
 class QzURLOpener;
 }
 namespace tavrel::library {
-class KVTavrelLibrary;
+class LibrarySession;
 }
 namespace tavrel::model {
 class DocumentSchema;
@@ -68,7 +68,7 @@ class KVInspectorViewController : public QWidget
     Q_OBJECT
 
 public:
-    KVInspectorViewController(std::shared_ptr<tavrel::library::KVTavrelLibrary> library, InspectorServices services,
+    KVInspectorViewController(std::shared_ptr<tavrel::library::LibrarySession> session, InspectorServices services,
                               QWidget *parent = nullptr);
     ~KVInspectorViewController() override;
 
@@ -150,7 +150,7 @@ private:
     void pay(const std::optional<QString> &reason = std::nullopt);
     QString libraryCurrency() const;
 
-    std::shared_ptr<tavrel::library::KVTavrelLibrary> m_library;
+    std::shared_ptr<tavrel::library::LibrarySession> m_session;
     InspectorServices m_services;
     QzListedView *m_list = nullptr;
     QStackedWidget *m_pages = nullptr;

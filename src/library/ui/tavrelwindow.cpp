@@ -228,9 +228,15 @@ std::shared_ptr<KVTavrelWindowController> KVTavrelWindowController::create(
 {
     std::shared_ptr<KVTavrelWindowController> controller(
         new KVTavrelWindowController(library, std::move(drops), std::move(mainViewFactory)));
-    if (library)
-        library->setWindowController(controller);
+    attach(library, controller);
     return controller;
+}
+
+void KVTavrelWindowController::attach(const std::shared_ptr<KVTavrelLibrary> &library,
+                                      std::shared_ptr<LibraryWindowController> controller)
+{
+    if (library)
+        library->setWindowController(std::move(controller));
 }
 
 KVTavrelWindowController::KVTavrelWindowController(const std::shared_ptr<KVTavrelLibrary> &library,

@@ -110,6 +110,9 @@ public:
     // library as its window controller. The window is not shown yet; what is
     // dropped on it goes to drops (none: it takes no drops). Without a main
     // view factory the ready library shows its name.
+    // Makes controller the library's window controller; a subclass's maker
+    // calls it once it made its controller.
+    static void attach(const std::shared_ptr<KVTavrelLibrary> &library, std::shared_ptr<LibraryWindowController> controller);
     static std::shared_ptr<KVTavrelWindowController> create(const std::shared_ptr<KVTavrelLibrary> &library,
                                                             std::shared_ptr<const DropReader> drops,
                                                             MainViewFactory mainViewFactory = {});

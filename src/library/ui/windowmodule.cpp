@@ -1,6 +1,7 @@
 #include "library/ui/windowmodule.h"
 
 #include "library/kvtavrellibrary.h"
+#include "library/librarysession.h"
 
 #include "foundation/notificationcenter.h"
 
@@ -30,14 +31,14 @@ std::shared_ptr<LibrarySession> MainViewParts::session() const
     return library ? library->session() : nullptr;
 }
 
-std::shared_ptr<tavrel::foundation::QzAlertPresenter> MainViewParts::alertsFor(const KVTavrelLibrary &library) const
+std::shared_ptr<tavrel::foundation::QzAlertPresenter> MainViewParts::alertsFor(const LibrarySession &session) const
 {
-    return m_services.alerts ? m_services.alerts : library.alerts();
+    return m_services.alerts ? m_services.alerts : session.alerts();
 }
 
-std::shared_ptr<tavrel::foundation::QzAlertPresenter> MainViewParts::listQuestionsFor(const KVTavrelLibrary &library) const
+std::shared_ptr<tavrel::foundation::QzAlertPresenter> MainViewParts::listQuestionsFor(const LibrarySession &session) const
 {
-    return m_services.listQuestions ? m_services.listQuestions : alertsFor(library);
+    return m_services.listQuestions ? m_services.listQuestions : alertsFor(session);
 }
 
 tavrel::foundation::QzNotificationCenter &MainViewParts::announcements() const

@@ -102,7 +102,7 @@ struct DocumentExports
 // fill; without it the sidebar shows its stand-in.
 struct SettingsScreen
 {
-    std::function<QWidget *(const std::shared_ptr<KVTavrelLibrary> &library)> make;
+    std::function<QWidget *(const std::shared_ptr<LibrarySession> &session)> make;
 };
 
 // A tab of the library settings another subsystem fills, named by the tab's
@@ -140,9 +140,9 @@ public:
     const std::shared_ptr<tavrel::documents::DocumentListState> &listState() const { return m_listState; }
     tavrel::foundation::QzUserDefaults &defaults() const { return *m_services.defaults; }
     // The shell's presenter, else that library's.
-    std::shared_ptr<tavrel::foundation::QzAlertPresenter> alertsFor(const KVTavrelLibrary &library) const;
+    std::shared_ptr<tavrel::foundation::QzAlertPresenter> alertsFor(const LibrarySession &session) const;
     // Who answers the list's questions: the shell's swap, else alertsFor().
-    std::shared_ptr<tavrel::foundation::QzAlertPresenter> listQuestionsFor(const KVTavrelLibrary &library) const;
+    std::shared_ptr<tavrel::foundation::QzAlertPresenter> listQuestionsFor(const LibrarySession &session) const;
     // Where the windows announce and hear what the user asks to be shown.
     tavrel::foundation::QzNotificationCenter &announcements() const;
 

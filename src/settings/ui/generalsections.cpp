@@ -5,7 +5,8 @@
 #include "settings/ui/templatepane.h"
 
 #include "foundation/qzstrings.h"
-#include "library/kvtavrellibrary.h"
+#include "library/librarysession.h"
+#include "library/sessionviews.h"
 #include "model/context/managedobjectcontext.h"
 #include "model/records/settingsrecords.h"
 #include "model/records/settingsschema.h"
@@ -59,8 +60,8 @@ QzTemplateToken sampleToken(const char *cls, const char *title, const char *key)
 
 } // namespace
 
-CurrencySettingsView::CurrencySettingsView(std::shared_ptr<tavrel::library::KVTavrelLibrary> library, QWidget *parent)
-    : SettingsPaneBase(library, parent), m_code(new QLabel)
+CurrencySettingsView::CurrencySettingsView(std::shared_ptr<tavrel::library::LibrarySession> session, QWidget *parent)
+    : SettingsPaneBase(session, parent), m_code(new QLabel)
 {
     setObjectName(QStringLiteral("currencySettings"));
     layout()->setContentsMargins(0, 0, 0, 0);
@@ -77,8 +78,8 @@ void CurrencySettingsView::refresh()
     m_code->setText(tavrel::model::qzLibraryDefaultCurrency(settings()));
 }
 
-DoctypeViewSettingsView::DoctypeViewSettingsView(std::shared_ptr<tavrel::library::KVTavrelLibrary> library, QWidget *parent)
-    : SettingsPaneBase(library, parent), m_picker(new QComboBox)
+DoctypeViewSettingsView::DoctypeViewSettingsView(std::shared_ptr<tavrel::library::LibrarySession> session, QWidget *parent)
+    : SettingsPaneBase(session, parent), m_picker(new QComboBox)
 {
     setObjectName(QStringLiteral("doctypeSettings"));
     layout()->setContentsMargins(0, 0, 0, 0);
@@ -102,8 +103,8 @@ void DoctypeViewSettingsView::refresh()
     }
 }
 
-TaxRatesSettingsView::TaxRatesSettingsView(std::shared_ptr<tavrel::library::KVTavrelLibrary> library, QWidget *parent)
-    : SettingsPaneBase(library, parent), m_chips(new QWidget), m_newTaxRate(new QLineEdit)
+TaxRatesSettingsView::TaxRatesSettingsView(std::shared_ptr<tavrel::library::LibrarySession> session, QWidget *parent)
+    : SettingsPaneBase(session, parent), m_chips(new QWidget), m_newTaxRate(new QLineEdit)
 {
     setObjectName(QStringLiteral("taxRatesSettings"));
     layout()->setContentsMargins(0, 0, 0, 0);
@@ -131,7 +132,7 @@ void TaxRatesSettingsView::addTaxRate()
     if (!model.addTaxRate())
         return;
     m_newTaxRate->clear();
-    this->library()->moc()->qzSaveAndHandleError();
+    this->session()->storeContext()->qzSaveAndHandleError();
     refresh();
 }
 
@@ -154,7 +155,7 @@ void TaxRatesSettingsView::refresh()
         chip->setToolTip(text("s.taxRateRemove"));
         connect(chip, &QToolButton::clicked, this, [this, key] {
             TaxRatesModel(settings()).removeTaxRate(key);
-            this->library()->moc()->qzSaveAndHandleError();
+            this->session()->storeContext()->qzSaveAndHandleError();
             refresh();
         });
         chips->addWidget(chip);
@@ -167,8 +168,8 @@ QzTemplate ReferenceSettingsView::referenceSamples()
     return {sampleToken("KVTokenCounter", "Counter", "counter"), sampleToken("KVTokenDate", "Current Date", "today")};
 }
 
-ReferenceSettingsView::ReferenceSettingsView(std::shared_ptr<tavrel::library::KVTavrelLibrary> library, QWidget *parent)
-    : SettingsPaneBase(library, parent), m_counter(new QLineEdit), m_template(new QLineEdit),
+ReferenceSettingsView::ReferenceSettingsView(std::shared_ptr<tavrel::library::LibrarySession> session, QWidget *parent)
+    : SettingsPaneBase(session, parent), m_counter(new QLineEdit), m_template(new QLineEdit),
       m_reset(new QPushButton(text("Reset"))), m_next(new QLabel)
 {
     setObjectName(QStringLiteral("referenceSettings"));
@@ -227,8 +228,8 @@ ReferenceSettingsView::ReferenceSettingsView(std::shared_ptr<tavrel::library::KV
     m_next->setObjectName(QStringLiteral("nextReferenceNumber"));
     m_next->setForegroundRole(QPalette::PlaceholderText);
     layout()->addWidget(m_next);
-    if (library)
-        connect(library.get(), &tavrel::library::KVTavrelLibrary::nextReferenceNumberChanged, this, [this] { refresh(); });
+    if (session)
+        connect(&session->views(), &tavrel::library::SessionViews::nextReferenceNumberChanged, this, [this] { refresh(); });
     refresh();
 }
 
@@ -240,8 +241,8 @@ void ReferenceSettingsView::storeTemplate(const QzTemplate &items)
 
 void ReferenceSettingsView::doReset()
 {
-    const auto held = library();
-    if (!held || !held->moc() || !settings())
+    const auto held = session();
+    if (!held || !held->storeContext() || !settings())
         return;
     write([](SettingsSchema &s) { s.setSTemplateReference(qzDefaultTemplateReference()); });
     refresh();
@@ -249,7 +250,7 @@ void ReferenceSettingsView::doReset()
 
 void ReferenceSettingsView::refresh()
 {
-    const auto held = library();
+    const auto held = session();
     const SettingsSchema *s = settings();
     if (!s)
         return;

@@ -17,7 +17,7 @@ class CurrencySettingsView : public SettingsPaneBase
     Q_OBJECT
 
 public:
-    explicit CurrencySettingsView(std::shared_ptr<tavrel::library::KVTavrelLibrary> library, QWidget *parent = nullptr);
+    explicit CurrencySettingsView(std::shared_ptr<tavrel::library::LibrarySession> session, QWidget *parent = nullptr);
     QString shownCurrency() const;
 
 protected:
@@ -33,7 +33,7 @@ class DoctypeViewSettingsView : public SettingsPaneBase
     Q_OBJECT
 
 public:
-    explicit DoctypeViewSettingsView(std::shared_ptr<tavrel::library::KVTavrelLibrary> library, QWidget *parent = nullptr);
+    explicit DoctypeViewSettingsView(std::shared_ptr<tavrel::library::LibrarySession> session, QWidget *parent = nullptr);
     QComboBox *picker() const { return m_picker; }
 
 protected:
@@ -50,7 +50,7 @@ class TaxRatesSettingsView : public SettingsPaneBase
     Q_OBJECT
 
 public:
-    explicit TaxRatesSettingsView(std::shared_ptr<tavrel::library::KVTavrelLibrary> library, QWidget *parent = nullptr);
+    explicit TaxRatesSettingsView(std::shared_ptr<tavrel::library::LibrarySession> session, QWidget *parent = nullptr);
     QLineEdit *newTaxRateField() const { return m_newTaxRate; }
     void addTaxRate();
 
@@ -70,7 +70,7 @@ class ReferenceSettingsView : public SettingsPaneBase
     Q_OBJECT
 
 public:
-    explicit ReferenceSettingsView(std::shared_ptr<tavrel::library::KVTavrelLibrary> library, QWidget *parent = nullptr);
+    explicit ReferenceSettingsView(std::shared_ptr<tavrel::library::LibrarySession> session, QWidget *parent = nullptr);
 
     // Counter first, then today's date.
     static QzTemplate referenceSamples();

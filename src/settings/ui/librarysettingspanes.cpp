@@ -3,7 +3,7 @@
 #include "settings/librarysettingsedits.h"
 #include "settings/ui/generalsections.h"
 
-#include "library/kvtavrellibrary.h"
+#include "library/librarysession.h"
 #include "model/context/managedobjectcontext.h"
 #include "foundation/qzalert.h"
 #include "model/records/localschema.h"
@@ -45,29 +45,29 @@ void SettingsPaneBase::selectData(QComboBox *picker, const QVariant &value)
     picker->setCurrentIndex(picker->findData(value));
 }
 
-SettingsPaneBase::SettingsPaneBase(std::shared_ptr<tavrel::library::KVTavrelLibrary> library, QWidget *parent)
-    : QWidget(parent), m_library(library)
+SettingsPaneBase::SettingsPaneBase(std::shared_ptr<tavrel::library::LibrarySession> session, QWidget *parent)
+    : QWidget(parent), m_session(session)
 {
     auto *root = new QVBoxLayout(this);
     root->setAlignment(Qt::AlignTop);
-    if (library && library->moc())
-        connect(library->moc().get(), &tavrel::model::ManagedObjectContext::didSave, this, [this] { refresh(); });
+    if (session && session->storeContext())
+        connect(session->storeContext().get(), &tavrel::model::ManagedObjectContext::didSave, this, [this] { refresh(); });
 }
 
 SettingsSchema *SettingsPaneBase::settings() const
 {
-    const auto held = library();
+    const auto held = session();
     return held ? held->settingsShare() : nullptr;
 }
 
 void SettingsPaneBase::write(const std::function<void(SettingsSchema &)> &change)
 {
-    const auto held = library();
+    const auto held = session();
     SettingsSchema *record = held ? held->settingsShare() : nullptr;
     if (!record)
         return;
     change(*record);
-    held->moc()->qzSaveAndHandleError();
+    held->storeContext()->qzSaveAndHandleError();
 }
 
 QFormLayout *SettingsPaneBase::addSection(const QString &titleKey)
@@ -95,21 +95,21 @@ QCheckBox *SettingsPaneBase::addSwitch(QFormLayout *section, const QString &labe
     return box;
 }
 
-GeneralSettingsPane::GeneralSettingsPane(std::shared_ptr<tavrel::library::KVTavrelLibrary> library, QWidget *parent)
-    : SettingsPaneBase(library, parent), m_deviceTitle(new QLineEdit), m_revisionSafety(new QComboBox),
-      m_currency(new CurrencySettingsView(library)), m_taxRates(new TaxRatesSettingsView(library)),
-      m_doctype(new DoctypeViewSettingsView(library)), m_pages(new QComboBox), m_dateFormat(new QComboBox),
-      m_reference(new ReferenceSettingsView(library))
+GeneralSettingsPane::GeneralSettingsPane(std::shared_ptr<tavrel::library::LibrarySession> session, QWidget *parent)
+    : SettingsPaneBase(session, parent), m_deviceTitle(new QLineEdit), m_revisionSafety(new QComboBox),
+      m_currency(new CurrencySettingsView(session)), m_taxRates(new TaxRatesSettingsView(session)),
+      m_doctype(new DoctypeViewSettingsView(session)), m_pages(new QComboBox), m_dateFormat(new QComboBox),
+      m_reference(new ReferenceSettingsView(session))
 {
     setObjectName(QStringLiteral("generalSettings"));
     QFormLayout *general = addSection(QStringLiteral("s.general"));
     m_deviceTitle->setObjectName(QStringLiteral("deviceTitle"));
     general->addRow(text("s.deviceTitle"), m_deviceTitle);
     connect(m_deviceTitle, &QLineEdit::textEdited, this, [this](const QString &typed) {
-        const auto held = this->library();
+        const auto held = this->session();
         if (tavrel::model::LocalSchema *local = held ? held->settingsLocal() : nullptr) {
             local->setTitle(typed);
-            held->moc()->qzSaveAndHandleError();
+            held->storeContext()->qzSaveAndHandleError();
         }
     });
     m_revisionSafety->addItem(text("s.revisionSafetyModeOff"), 0);
@@ -159,7 +159,7 @@ GeneralSettingsPane::GeneralSettingsPane(std::shared_ptr<tavrel::library::KVTavr
 // the library; switching on locks them. Neither happens without a yes.
 void GeneralSettingsPane::switchRevisionSafety(bool on)
 {
-    const auto held = library();
+    const auto held = session();
     SettingsSchema *s = held ? held->settingsShare() : nullptr;
     if (!s || !held->alerts())
         return refresh();
@@ -171,7 +171,7 @@ void GeneralSettingsPane::switchRevisionSafety(bool on)
         const tavrel::model::LocalSchema *local = held->settingsLocal();
         qzSwitchRevisionSafety(*s, on, local ? local->title() : QString(), held->deviceId(),
                                QDateTime::currentDateTimeUtc());
-        held->moc()->qzSaveAndHandleError();
+        held->storeContext()->qzSaveAndHandleError();
     }
     refresh();
 }
@@ -182,7 +182,7 @@ QLineEdit *GeneralSettingsPane::referenceCounterField() const { return m_referen
 
 void GeneralSettingsPane::refresh()
 {
-    const auto held = library();
+    const auto held = session();
     const SettingsSchema *s = held ? held->settingsShare() : nullptr;
     if (!s)
         return;
@@ -195,8 +195,8 @@ void GeneralSettingsPane::refresh()
         refresher();
 }
 
-PropertiesSettingsPane::PropertiesSettingsPane(std::shared_ptr<tavrel::library::KVTavrelLibrary> library, QWidget *parent)
-    : SettingsPaneBase(library, parent), m_significant(new QComboBox), m_journal(new QComboBox), m_day(new QComboBox),
+PropertiesSettingsPane::PropertiesSettingsPane(std::shared_ptr<tavrel::library::LibrarySession> session, QWidget *parent)
+    : SettingsPaneBase(session, parent), m_significant(new QComboBox), m_journal(new QComboBox), m_day(new QComboBox),
       m_month(new QComboBox)
 {
     setObjectName(QStringLiteral("propertiesSettings"));
@@ -274,8 +274,8 @@ void PropertiesSettingsPane::refresh()
         refresher();
 }
 
-SepaSettingsPane::SepaSettingsPane(std::shared_ptr<tavrel::library::KVTavrelLibrary> library, QWidget *parent)
-    : SettingsPaneBase(library, parent), m_name(new QLineEdit), m_iban(new QLineEdit), m_bic(new QLineEdit),
+SepaSettingsPane::SepaSettingsPane(std::shared_ptr<tavrel::library::LibrarySession> session, QWidget *parent)
+    : SettingsPaneBase(session, parent), m_name(new QLineEdit), m_iban(new QLineEdit), m_bic(new QLineEdit),
       m_ibanNote(new QLabel)
 {
     setObjectName(QStringLiteral("sepaSettings"));

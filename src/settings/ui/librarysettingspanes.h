@@ -12,7 +12,7 @@ class QLabel;
 class QLineEdit;
 
 namespace tavrel::library {
-class KVTavrelLibrary;
+class LibrarySession;
 }
 
 namespace tavrel::model {
@@ -29,11 +29,11 @@ class SettingsPaneBase : public QWidget
     Q_OBJECT
 
 public:
-    explicit SettingsPaneBase(std::shared_ptr<tavrel::library::KVTavrelLibrary> library, QWidget *parent = nullptr);
+    explicit SettingsPaneBase(std::shared_ptr<tavrel::library::LibrarySession> session, QWidget *parent = nullptr);
 
 protected:
     tavrel::model::SettingsSchema *settings() const;
-    std::shared_ptr<tavrel::library::KVTavrelLibrary> library() const { return m_library.lock(); }
+    std::shared_ptr<tavrel::library::LibrarySession> session() const { return m_session.lock(); }
     void write(const std::function<void(tavrel::model::SettingsSchema &)> &change);
     // A titled group of labelled rows, added to this pane.
     QFormLayout *addSection(const QString &titleKey);
@@ -46,7 +46,7 @@ protected:
     QList<std::function<void()>> m_refreshers;
 
 private:
-    std::weak_ptr<tavrel::library::KVTavrelLibrary> m_library;
+    std::weak_ptr<tavrel::library::LibrarySession> m_session;
 };
 
 // The general tab: this installation's name, the library's switches, its
@@ -57,7 +57,7 @@ class GeneralSettingsPane : public SettingsPaneBase
     Q_OBJECT
 
 public:
-    explicit GeneralSettingsPane(std::shared_ptr<tavrel::library::KVTavrelLibrary> library, QWidget *parent = nullptr);
+    explicit GeneralSettingsPane(std::shared_ptr<tavrel::library::LibrarySession> session, QWidget *parent = nullptr);
 
     QLineEdit *deviceTitleField() const { return m_deviceTitle; }
     QLineEdit *newTaxRateField() const;
@@ -91,7 +91,7 @@ class PropertiesSettingsPane : public SettingsPaneBase
     Q_OBJECT
 
 public:
-    explicit PropertiesSettingsPane(std::shared_ptr<tavrel::library::KVTavrelLibrary> library, QWidget *parent = nullptr);
+    explicit PropertiesSettingsPane(std::shared_ptr<tavrel::library::LibrarySession> session, QWidget *parent = nullptr);
 
     QComboBox *dayPicker() const { return m_day; }
     QComboBox *monthPicker() const { return m_month; }
@@ -113,7 +113,7 @@ class SepaSettingsPane : public SettingsPaneBase
     Q_OBJECT
 
 public:
-    explicit SepaSettingsPane(std::shared_ptr<tavrel::library::KVTavrelLibrary> library, QWidget *parent = nullptr);
+    explicit SepaSettingsPane(std::shared_ptr<tavrel::library::LibrarySession> session, QWidget *parent = nullptr);
 
     QLineEdit *nameField() const { return m_name; }
     QLineEdit *ibanField() const { return m_iban; }

@@ -7,7 +7,7 @@
 
 #include "foundation/log.h"
 #include "foundation/userlog.h"
-#include "library/kvtavrellibrary.h"
+#include "library/librarysession.h"
 #include "uikit/localization.h"
 
 #include <QFrame>
@@ -102,20 +102,20 @@ QIcon markedSymbol(const QIcon &symbol, const QStyle &style)
     return QIcon(out);
 }
 
-LibrarySettingsView::LibrarySettingsView(std::shared_ptr<tavrel::library::KVTavrelLibrary> library, QWidget *parent)
-    : LibrarySettingsView(std::move(library), nullptr, parent)
+LibrarySettingsView::LibrarySettingsView(std::shared_ptr<tavrel::library::LibrarySession> session, QWidget *parent)
+    : LibrarySettingsView(std::move(session), nullptr, parent)
 {
 }
 
-LibrarySettingsView::LibrarySettingsView(std::shared_ptr<tavrel::library::KVTavrelLibrary> library,
+LibrarySettingsView::LibrarySettingsView(std::shared_ptr<tavrel::library::LibrarySession> session,
                                          std::shared_ptr<const tavrel::foundation::QzURLOpener> links, QWidget *parent)
-    : QWidget(parent), m_library(library), m_tabs(new QTabBar), m_pages(new QStackedWidget), m_links(links), m_log(new LogSettingsView(library, links))
+    : QWidget(parent), m_session(session), m_tabs(new QTabBar), m_pages(new QStackedWidget), m_links(links), m_log(new LogSettingsView(session, links))
 {
     setObjectName(QStringLiteral("librarySettings"));
-    if (library && !library->moc())
+    if (session && !session->storeContext())
         QZ_LOG_ERROR(QStringLiteral("Assertion failed: Library must have a moc"));
-    if (library)
-        QZ_LOG_INFO(QStringLiteral("LibrarySettingsView: ") + library->description());
+    if (session)
+        QZ_LOG_INFO(QStringLiteral("LibrarySettingsView: ") + session->description());
     auto *title = new QLabel(localizedText(QStringLiteral("s.library.title")));
     QFont big = title->font();
     big.setPointSizeF(big.pointSizeF() * 1.8);
@@ -125,7 +125,7 @@ LibrarySettingsView::LibrarySettingsView(std::shared_ptr<tavrel::library::KVTavr
         m_tabs->addTab(tabSymbol(tab, *style()), tabTitle(tab));
         QWidget *content = nullptr;
         if (tab == LibrarySettingsTab::templates)
-            content = new TemplatePane(library, links);
+            content = new TemplatePane(session, links);
         else if (tab == LibrarySettingsTab::log)
             content = m_log;
         else
@@ -145,14 +145,14 @@ LibrarySettingsView::LibrarySettingsView(std::shared_ptr<tavrel::library::KVTavr
     root->addWidget(m_tabs, 0, Qt::AlignHCenter);
     root->addWidget(line);
     root->addWidget(m_pages, 1);
-    QWidget *const panes[] = {new GeneralSettingsPane(library), new PropertiesSettingsPane(library), new SepaSettingsPane(library)};
+    QWidget *const panes[] = {new GeneralSettingsPane(session), new PropertiesSettingsPane(session), new SepaSettingsPane(session)};
     for (QWidget *pane : panes)
         addHelpLinks(*pane, links);
     setTabContent(LibrarySettingsTab::general, panes[0]);
     setTabContent(LibrarySettingsTab::properties, panes[1]);
     setTabContent(LibrarySettingsTab::banking, panes[2]);
-    if (library)
-        connect(&library->userLog(), &tavrel::foundation::UserLogStore::changed, this, &LibrarySettingsView::refreshLog);
+    if (tavrel::foundation::UserLogStore *log = session ? session->userLog() : nullptr)
+        connect(log, &tavrel::foundation::UserLogStore::changed, this, &LibrarySettingsView::refreshLog);
     refreshLog();
 }
 
@@ -186,8 +186,8 @@ bool LibrarySettingsView::logMarked() const
 
 void LibrarySettingsView::refreshLog()
 {
-    const auto library = m_library.lock();
-    const bool marked = library && library->userLog().hasWarningsOrErrors();
+    const auto session = m_session.lock();
+    const bool marked = session && session->userLog() && session->userLog()->hasWarningsOrErrors();
     m_logMarked = marked;
     const QIcon symbol = tabSymbol(LibrarySettingsTab::log, *style());
     m_tabs->setTabIcon(int(LibrarySettingsTab::log), marked ? markedSymbol(symbol, *style()) : symbol);

@@ -12,7 +12,7 @@ class QStackedWidget;
 class QTabBar;
 
 namespace tavrel::library {
-class KVTavrelLibrary;
+class LibrarySession;
 }
 namespace tavrel::foundation {
 class QzURLOpener;
@@ -35,9 +35,9 @@ class LibrarySettingsView : public QWidget
     Q_OBJECT
 
 public:
-    explicit LibrarySettingsView(std::shared_ptr<tavrel::library::KVTavrelLibrary> library, QWidget *parent = nullptr);
+    explicit LibrarySettingsView(std::shared_ptr<tavrel::library::LibrarySession> session, QWidget *parent = nullptr);
     // With links, the sections' titles open their pages of the help.
-    LibrarySettingsView(std::shared_ptr<tavrel::library::KVTavrelLibrary> library,
+    LibrarySettingsView(std::shared_ptr<tavrel::library::LibrarySession> session,
                         std::shared_ptr<const tavrel::foundation::QzURLOpener> links, QWidget *parent = nullptr);
 
     void setTabContent(LibrarySettingsTab tab, QWidget *content);
@@ -49,7 +49,7 @@ public:
 private:
     void refreshLog();
 
-    std::weak_ptr<tavrel::library::KVTavrelLibrary> m_library;
+    std::weak_ptr<tavrel::library::LibrarySession> m_session;
     QTabBar *m_tabs;
     QStackedWidget *m_pages;
     std::shared_ptr<const tavrel::foundation::QzURLOpener> m_links;

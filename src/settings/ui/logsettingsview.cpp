@@ -2,7 +2,7 @@
 
 #include "import/queue/importmodules.h"
 #include "import/queue/kvimport.h"
-#include "library/kvtavrellibrary.h"
+#include "library/librarysession.h"
 #include "settings/ui/settingshelp.h"
 #include "storage/libraryverification.h"
 #include "uikit/localization.h"
@@ -81,9 +81,9 @@ QStringList userLogTimeStamps(const std::vector<UserLogEntry> &entries, const QL
     return stamps;
 }
 
-LogSettingsView::LogSettingsView(std::shared_ptr<tavrel::library::KVTavrelLibrary> library,
+LogSettingsView::LogSettingsView(std::shared_ptr<tavrel::library::LibrarySession> session,
                                  std::shared_ptr<const tavrel::foundation::QzURLOpener> links, QWidget *parent)
-    : QWidget(parent), m_library(library), m_filter(new QComboBox),
+    : QWidget(parent), m_session(session), m_filter(new QComboBox),
       m_clear(new QPushButton(style()->standardIcon(QStyle::SP_TrashIcon), localizedText(QStringLiteral("s.log.clear")))),
       m_verify(new QPushButton(style()->standardIcon(QStyle::SP_DialogApplyButton), localizedText(QStringLiteral("s.log.verify")))),
       m_support(new QPushButton(style()->standardIcon(QStyle::SP_MessageBoxQuestion), localizedText(QStringLiteral("s.log.support")))),
@@ -126,16 +126,16 @@ LogSettingsView::LogSettingsView(std::shared_ptr<tavrel::library::KVTavrelLibrar
     connect(m_filter, &QComboBox::currentIndexChanged, this, &LogSettingsView::refresh);
     // Every line goes, also those the filter hides; no question first.
     connect(m_clear, &QPushButton::clicked, this, [this] {
-        if (const auto held = m_library.lock())
-            held->userLog().clear();
+        if (const auto held = m_session.lock(); held && held->userLog())
+            held->userLog()->clear();
     });
     connect(m_verify, &QPushButton::clicked, this, &LogSettingsView::verify);
     connect(m_support, &QPushButton::clicked, this, [this] {
         if (m_contactSupport)
             m_contactSupport();
     });
-    if (library)
-        connect(&library->userLog(), &tavrel::foundation::UserLogStore::changed, this, &LogSettingsView::refresh);
+    if (tavrel::foundation::UserLogStore *log = session ? session->userLog() : nullptr)
+        connect(log, &tavrel::foundation::UserLogStore::changed, this, &LogSettingsView::refresh);
     refresh();
 }
 
@@ -143,8 +143,9 @@ UserLogFilter LogSettingsView::selectedFilter() const { return UserLogFilter(std
 
 void LogSettingsView::verify()
 {
-    const auto held = m_library.lock();
-    tavrel::import::ImportModules *modules = held ? tavrel::import::ImportModules::of(*held) : nullptr;
+    const auto held = m_session.lock();
+    const auto library = held ? held->library() : nullptr;
+    tavrel::import::ImportModules *modules = library ? tavrel::import::ImportModules::of(*library) : nullptr;
     if (!modules)
         return;
     // The check reads every file of the library, off the main thread, on the
@@ -153,7 +154,7 @@ void LogSettingsView::verify()
     // the library nor holds up the main thread it may need. It holds the
     // library weakly and reports through the log.
     modules->importModule().importQueue().addOperation(
-        [library = m_library, storage = held->storage()] {
+        [library = std::weak_ptr(library), storage = held->storage()] {
             if (!library.expired())
                 tavrel::storage::verifyLibraryIntegrity(storage);
         });
@@ -166,11 +167,12 @@ void LogSettingsView::setContactSupport(std::function<void()> contactSupport)
 
 void LogSettingsView::refresh()
 {
-    const auto held = m_library.lock();
+    const auto held = m_session.lock();
+    const tavrel::foundation::UserLogStore *log = held ? held->userLog() : nullptr;
     m_list->clear();
     const std::vector<UserLogEntry> entries =
-        held ? held->userLog().entries(userLogFilterMinimumLevel(selectedFilter())) : std::vector<UserLogEntry>();
-    m_clear->setEnabled(held && !held->userLog().entries().empty());
+        log ? log->entries(userLogFilterMinimumLevel(selectedFilter())) : std::vector<UserLogEntry>();
+    m_clear->setEnabled(log && !log->entries().empty());
     m_empty->setVisible(entries.empty());
     m_list->setVisible(!entries.empty());
     const QStringList stamps = userLogTimeStamps(entries, QLocale());

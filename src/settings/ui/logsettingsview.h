@@ -15,7 +15,7 @@ class QListWidget;
 class QPushButton;
 
 namespace tavrel::library {
-class KVTavrelLibrary;
+class LibrarySession;
 }
 
 namespace tavrel::foundation {
@@ -43,7 +43,7 @@ class LogSettingsView : public QWidget
 
 public:
     // With links, the tab's title opens the help's page on the log.
-    explicit LogSettingsView(std::shared_ptr<tavrel::library::KVTavrelLibrary> library,
+    explicit LogSettingsView(std::shared_ptr<tavrel::library::LibrarySession> session,
                              std::shared_ptr<const tavrel::foundation::QzURLOpener> links = nullptr, QWidget *parent = nullptr);
 
     QComboBox *filterPicker() const { return m_filter; }
@@ -63,7 +63,7 @@ public:
 private:
     void refresh();
 
-    std::weak_ptr<tavrel::library::KVTavrelLibrary> m_library;
+    std::weak_ptr<tavrel::library::LibrarySession> m_session;
     QComboBox *m_filter;
     QPushButton *m_clear;
     QPushButton *m_verify;

@@ -4,7 +4,7 @@
 #include "settings/ui/kvtokensettingsfield.h"
 
 #include "foundation/qzstrings.h"
-#include "library/kvtavrellibrary.h"
+#include "library/librarysession.h"
 #include "model/context/managedobjectcontext.h"
 #include "model/records/settingsschema.h"
 #include "uikit/apphelplabel.h"
@@ -133,9 +133,9 @@ QStringList TemplatePane::settingKeys()
             QStringLiteral("sTemplatePDFBottomRight"), QStringLiteral("sTemplateBankReason")};
 }
 
-TemplatePane::TemplatePane(std::shared_ptr<tavrel::library::KVTavrelLibrary> library,
+TemplatePane::TemplatePane(std::shared_ptr<tavrel::library::LibrarySession> session,
                            std::shared_ptr<const tavrel::foundation::QzURLOpener> links, QWidget *parent)
-    : QWidget(parent), m_library(library), m_links(std::move(links))
+    : QWidget(parent), m_session(session), m_links(std::move(links))
 {
     setObjectName(QStringLiteral("templatePane"));
     auto *outer = new QVBoxLayout(this);
@@ -176,7 +176,7 @@ TemplatePane::TemplatePane(std::shared_ptr<tavrel::library::KVTavrelLibrary> lib
     root->addLayout(palette);
 
     auto *grid = new QGridLayout;
-    const tavrel::model::SettingsSchema *shared = library ? library->settingsShare() : nullptr;
+    const tavrel::model::SettingsSchema *shared = session ? session->settingsShare() : nullptr;
     for (int row = 0; row < settings().size(); ++row) {
         const Setting &setting = settings()[row];
         grid->addWidget(new QLabel(localizedText(QString::fromLatin1(setting.label))), row * 2, 0);
@@ -237,11 +237,11 @@ void TemplatePane::refresh(int row)
 
 void TemplatePane::store(int row)
 {
-    const auto library = m_library.lock();
-    tavrel::model::SettingsSchema *shared = library ? library->settingsShare() : nullptr;
+    const auto session = m_session.lock();
+    tavrel::model::SettingsSchema *shared = session ? session->settingsShare() : nullptr;
     if (shared) {
         (shared->*settings()[row].set)(qzTemplateSerialize(m_templates[row]));
-        library->moc()->qzSaveAndHandleError();
+        session->storeContext()->qzSaveAndHandleError();
     }
     refresh(row);
 }

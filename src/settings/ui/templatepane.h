@@ -10,7 +10,7 @@ class QLabel;
 class QLineEdit;
 
 namespace tavrel::library {
-class KVTavrelLibrary;
+class LibrarySession;
 }
 namespace tavrel::foundation {
 class QzURLOpener;
@@ -41,7 +41,7 @@ class TemplatePane : public QWidget
     Q_OBJECT
 
 public:
-    explicit TemplatePane(std::shared_ptr<tavrel::library::KVTavrelLibrary> library,
+    explicit TemplatePane(std::shared_ptr<tavrel::library::LibrarySession> session,
                           std::shared_ptr<const tavrel::foundation::QzURLOpener> links = {}, QWidget *parent = nullptr);
     ~TemplatePane() override;
 
@@ -55,7 +55,7 @@ private:
     void reset(int row);
     void refresh(int row);
 
-    std::weak_ptr<tavrel::library::KVTavrelLibrary> m_library;
+    std::weak_ptr<tavrel::library::LibrarySession> m_session;
     std::shared_ptr<const tavrel::foundation::QzURLOpener> m_links;
     QList<KVTokenSettingsField *> m_fields;
     QList<QLabel *> m_previews;

@@ -7,7 +7,7 @@
 #include "sidebar/kvstate.h"
 
 #include "foundation/log.h"
-#include "library/kvtavrellibrary.h"
+#include "library/librarysession.h"
 #include "uikit/views.h"
 
 #include <utility>
@@ -25,11 +25,11 @@ void endScreen(QWidget *screen)
 }
 } // namespace
 
-DestinationViewManager::DestinationViewManager(uikit::KVView *destinationView, library::KVTavrelLibrary *library,
+DestinationViewManager::DestinationViewManager(uikit::KVView *destinationView, std::shared_ptr<library::LibrarySession> session,
                                                const foundation::QzURLOpener &links)
     : m_links(links)
 {
-    if (!library) {
+    if (!session) {
         QZ_LOG_WARNING(QStringLiteral("#tm DocumentListDestinationManager.init: Library is nil"));
         return;
     }
@@ -38,7 +38,7 @@ DestinationViewManager::DestinationViewManager(uikit::KVView *destinationView, l
         return;
     }
     m_destinationView = destinationView;
-    m_library = library;
+    m_session = session;
 }
 
 DestinationViewManager::~DestinationViewManager()
@@ -48,26 +48,26 @@ DestinationViewManager::~DestinationViewManager()
 
 void DestinationViewManager::prepare(uikit::QzViewControllerBase *screen)
 {
-    screen->setLibrary(m_library);
+    const std::shared_ptr<library::LibrarySession> session = m_session.lock();
+    screen->setLibrary(session ? session->kitLibrary() : nullptr);
     screen->didFinishInit();
 }
 
-void DestinationViewManager::setDocumentScreens(NodeDocumentsScreens screens, std::weak_ptr<library::KVTavrelLibrary> library)
+void DestinationViewManager::setDocumentScreens(NodeDocumentsScreens screens)
 {
     m_screens = std::move(screens);
-    m_sharedLibrary = std::move(library);
 }
 
 void DestinationViewManager::setupManager()
 {
-    if (!m_library) {
+    const std::shared_ptr<library::LibrarySession> session = m_session.lock();
+    if (!session) {
         QZ_LOG_WARNING(QStringLiteral("#tm DocumentListDestinationManager.setup: Library is nil"));
         return;
     }
     m_placeholder = new KVPlaceholderViewController(m_links);
     prepare(m_placeholder);
-    const auto shared = m_sharedLibrary.lock();
-    m_settings = new KVLibrarySettingsStandIn(m_library->session(), m_screens.settings && shared ? m_screens.settings(shared) : nullptr);
+    m_settings = new KVLibrarySettingsStandIn(session, m_screens.settings ? m_screens.settings(session) : nullptr);
     prepare(m_settings);
 }
 
@@ -117,19 +117,21 @@ void DestinationViewManager::showViewController(const TreeNodePtr &node)
         return;
     }
     const bool listsWhenEmpty = uid == QLatin1String("trash") || uid == QLatin1String("filter/recent");
-    if ((!m_library || m_library->count() < 1) && !listsWhenEmpty) {
+    const std::shared_ptr<library::LibrarySession> session = m_session.lock();
+    if ((!session || session->count() < 1) && !listsWhenEmpty) {
         dropDocumentList();
         setDestinationViewController(m_placeholder);
         return;
     }
-    if (!m_library || !m_library->moc()) {
+    const std::shared_ptr<tavrel::model::ManagedObjectContext> context = session ? session->storeContext() : nullptr;
+    if (!context) {
         QZ_LOG_WARNING(QStringLiteral("DestinationViewManager.showViewController: Library is nil"));
         return;
     }
     if (m_screens && showDocumentsScreen(node))
         return;
     if (!m_documentList) {
-        m_documentList = new KVNodeDocumentsList(m_library->moc());
+        m_documentList = new KVNodeDocumentsList(context);
         prepare(m_documentList);
     }
     setDestinationViewController(m_documentList);
@@ -138,21 +140,23 @@ void DestinationViewManager::showViewController(const TreeNodePtr &node)
     const model::Predicate predicate = node->predicate().value_or(model::Predicate());
     documentListViewController()->showDocuments(predicate, node->sorting().value_or(QList<model::SortDescriptor>()));
     // The dashboard and the list itself read where the user is from here.
-    KVState &state = KVState::of(*m_library);
-    state.setCurrentTreeObject(node);
-    state.setCurrentFilterPredicate(predicate);
+    if (const std::shared_ptr<library::KVTavrelLibrary> library = session->library()) {
+        KVState &state = KVState::of(*library);
+        state.setCurrentTreeObject(node);
+        state.setCurrentFilterPredicate(predicate);
+    }
 }
 
 bool DestinationViewManager::showDocumentsScreen(const TreeNodePtr &node)
 {
-    const std::shared_ptr<library::KVTavrelLibrary> library = m_sharedLibrary.lock();
-    if (!library)
+    const std::shared_ptr<library::LibrarySession> session = m_session.lock();
+    if (!session)
         return false;
     const int mode = m_screens.viewMode();
     if (m_documentList && (!m_documentsScreen || m_documentsScreen->viewMode() != mode))
         dropDocumentList();
     if (!m_documentList) {
-        NodeDocumentsScreen *made = m_screens.make(library, mode);
+        NodeDocumentsScreen *made = m_screens.make(session, mode);
         if (!made || !made->screen())
             return false;
         m_documentsScreen = made;
@@ -166,7 +170,8 @@ bool DestinationViewManager::showDocumentsScreen(const TreeNodePtr &node)
 
 void DestinationViewManager::updatePlaceholder(const TreeNodePtr &node)
 {
-    const bool hasDocuments = m_library && m_library->count() > 0;
+    const std::shared_ptr<library::LibrarySession> session = m_session.lock();
+    const bool hasDocuments = session && session->count() > 0;
     const bool placeholderShown = m_destinationViewController == m_placeholder;
     if (hasDocuments != placeholderShown)
         return;

@@ -6,11 +6,13 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
 namespace tavrel::foundation {
 class QzURLOpener;
 }
 namespace tavrel::library {
-class KVTavrelLibrary;
+class LibrarySession;
 }
 namespace tavrel::uikit {
 class KVView;
@@ -30,14 +32,14 @@ class DestinationViewManager
 {
 public:
     // links opens the placeholder's help page; it outlives the manager.
-    DestinationViewManager(uikit::KVView *destinationView, library::KVTavrelLibrary *library,
+    DestinationViewManager(uikit::KVView *destinationView, std::shared_ptr<library::LibrarySession> session,
                            const foundation::QzURLOpener &links);
     ~DestinationViewManager();
     DestinationViewManager(const DestinationViewManager &) = delete;
     DestinationViewManager &operator=(const DestinationViewManager &) = delete;
 
     // The list of a node's documents; without it the plain stand-in lists them.
-    void setDocumentScreens(NodeDocumentsScreens screens, std::weak_ptr<library::KVTavrelLibrary> library);
+    void setDocumentScreens(NodeDocumentsScreens screens);
     void setupManager();
     void showViewController(const TreeNodePtr &node);
     // Shows the node again when the placeholder no longer fits the count of
@@ -59,14 +61,13 @@ private:
     bool showDocumentsScreen(const TreeNodePtr &node);
 
     QPointer<uikit::KVView> m_destinationView;
-    QPointer<library::KVTavrelLibrary> m_library;
+    std::weak_ptr<library::LibrarySession> m_session;
     const foundation::QzURLOpener &m_links;
     QPointer<uikit::QzViewControllerBase> m_settings;
     QPointer<uikit::QzViewControllerBase> m_placeholder;
     QPointer<uikit::QzViewControllerBase> m_documentList;
     QPointer<QWidget> m_destinationViewController;
     NodeDocumentsScreens m_screens;
-    std::weak_ptr<library::KVTavrelLibrary> m_sharedLibrary;
     NodeDocumentsScreen *m_documentsScreen = nullptr;
 };
 

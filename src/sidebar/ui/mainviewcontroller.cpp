@@ -21,7 +21,7 @@
 #include "import/queue/importmodules.h"
 #include "import/queue/kvimport.h"
 #include "import/paste/pasteboardhelper.h"
-#include "library/kvtavrellibrary.h"
+#include "library/librarysession.h"
 #include "model/records/categoryschema.h"
 #include "model/records/contactschema.h"
 #include "model/records/localschema.h"
@@ -69,18 +69,18 @@ private:
 
 } // namespace
 
-KVMainViewController::KVMainViewController(std::shared_ptr<library::KVTavrelLibrary> library,
+KVMainViewController::KVMainViewController(std::shared_ptr<library::LibrarySession> session,
                                            tavrel::foundation::QzUserDefaults &defaults,
                                            const tavrel::foundation::QzModifierKeySource &keys,
                                            const tavrel::foundation::QzURLOpener &links,
                                            std::shared_ptr<LauncherBadge> launcherBadge, QWidget *parent)
-    : uikit::QzViewController(parent), m_library(library), m_defaults(defaults), m_keys(keys), m_links(links)
+    : uikit::QzViewController(parent), m_session(session), m_defaults(defaults), m_keys(keys), m_links(links)
 {
     TreeHostOptions options;
     options.defaults = &defaults;
     options.launcherBadge = std::move(launcherBadge);
-    m_host = std::make_unique<TreeHost>(library, options);
-    m_host->commands().setDeleteConfirmation(std::make_shared<AskedDeleteConfirmation>(library->alerts()));
+    m_host = std::make_unique<TreeHost>(session->library(), options);
+    m_host->commands().setDeleteConfirmation(std::make_shared<AskedDeleteConfirmation>(session->alerts()));
     setObjectName(QStringLiteral("mainvc"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -115,7 +115,7 @@ KVMainViewController::KVMainViewController(std::shared_ptr<library::KVTavrelLibr
     layout->addWidget(m_split);
 
     m_treeController = new KVTreeController(m_outline, m_defaults, m_keys, this);
-    m_treeController->setLibrary(library);
+    m_treeController->setLibrary(session->library());
 }
 
 KVMainViewController::~KVMainViewController()
@@ -140,7 +140,7 @@ void KVMainViewController::setupViewVisible()
     if (m_manager)
         m_manager->showViewController(m_treeController->selectedNode());
     // The queue is made held back; the window being ready lets it run.
-    if (const std::shared_ptr<library::KVTavrelLibrary> lib = tavrelLibrary()) {
+    if (const std::shared_ptr<library::KVTavrelLibrary> lib = m_host->library()) {
         if (import::ImportModules *modules = import::ImportModules::of(*lib))
             modules->importModule().resumeImports();
     }
@@ -155,7 +155,8 @@ void KVMainViewController::cleanupViewVisible()
 
 void KVMainViewController::addObservers()
 {
-    const std::shared_ptr<library::KVTavrelLibrary> lib = tavrelLibrary();
+    const std::shared_ptr<library::LibrarySession> session = this->session();
+    const std::shared_ptr<library::KVTavrelLibrary> lib = m_host->library();
     m_treeController->addObservers();
     import::ImportModules *modules = lib ? import::ImportModules::of(*lib) : nullptr;
     m_progress->follow(modules ? &modules->importModule() : nullptr);
@@ -166,13 +167,13 @@ void KVMainViewController::addObservers()
     m_hostConnections << connect(m_host.get(), &TreeHost::badgesApplied, this,
                                  [this] { m_treeController->model()->badgesChanged(); });
     m_host->setupViewVisible();
-    if (!lib) {
+    if (!session || !lib) {
         QZ_LOG_WARNING(QStringLiteral("addObservers: Library is nil"));
         return;
     }
-    m_manager = std::make_unique<DestinationViewManager>(m_destinationView, lib.get(), m_links);
+    m_manager = std::make_unique<DestinationViewManager>(m_destinationView, session, m_links);
     if (m_documentScreens)
-        m_manager->setDocumentScreens(m_documentScreens, lib);
+        m_manager->setDocumentScreens(m_documentScreens);
     m_manager->setupManager();
 
     using foundation::QzNotification;
@@ -194,7 +195,7 @@ void KVMainViewController::addObservers()
                                              }));
     observe(foundation::qz_showTreeItemPopover, &KVMainViewController::handleShowTreeItemPopover);
 
-    model::LocalSchema *local = lib->settingsLocal();
+    model::LocalSchema *local = session->settingsLocal();
     m_progress->archivedButton()->setChecked(local && local->lShowArchived());
 }
 
@@ -271,8 +272,8 @@ void KVMainViewController::handleShowTreeItemPopover(const foundation::QzNotific
         const TreeNodePtr node = notification.object.value<TreeNodePtr>();
         if (!node || !node->isDropTarget())
             return;
-        const std::shared_ptr<library::KVTavrelLibrary> lib = self->tavrelLibrary();
-        const std::shared_ptr<model::ManagedObjectContext> moc = lib ? lib->moc() : nullptr;
+        const std::shared_ptr<library::LibrarySession> session = self->session();
+        const std::shared_ptr<model::ManagedObjectContext> moc = session ? session->storeContext() : nullptr;
         if (!moc || !model::BaseSchema::qzGetRecord(moc.get(), node->uid()))
             return;
         if (!popover) {
@@ -290,7 +291,7 @@ void KVMainViewController::handleShowTreeItemPopover(const foundation::QzNotific
             const QRect bounds = self->rect();
             anchor = QRect(self->mapToGlobal(QPoint(bounds.right() - 100, bounds.center().y() - 25)), QSize(50, 50));
         }
-        popover->showFor(moc, node->uid(), lib->alerts(), anchor);
+        popover->showFor(moc, node->uid(), session->alerts(), anchor);
     });
 }
 
@@ -380,19 +381,20 @@ void KVMainViewController::perform(const QString &action, int tag)
 
 void KVMainViewController::doEmptyTrash()
 {
-    if (const std::shared_ptr<library::KVTavrelLibrary> lib = tavrelLibrary())
-        lib->doTrashDeletePermanentlyAll();
+    if (const std::shared_ptr<library::LibrarySession> session = this->session())
+        session->emptyTrash();
 }
 
 void KVMainViewController::changeSharedSettings(const std::function<void(model::SettingsSchema &)> &change)
 {
-    const std::shared_ptr<library::KVTavrelLibrary> lib = tavrelLibrary();
-    if (!lib || !lib->moc())
+    const std::shared_ptr<library::LibrarySession> session = this->session();
+    const std::shared_ptr<model::ManagedObjectContext> moc = session ? session->storeContext() : nullptr;
+    if (!moc)
         return;
-    if (model::SettingsSchema *settings = lib->settingsShare())
+    if (model::SettingsSchema *settings = session->settingsShare())
         change(*settings);
     // The tree follows the saved setting through the sync engine's notices.
-    lib->moc()->qzSaveAndHandleError();
+    moc->qzSaveAndHandleError();
 }
 
 void KVMainViewController::doResetRecentList()
@@ -425,8 +427,8 @@ void KVMainViewController::doDeleteFromContextMenu()
 
 void KVMainViewController::addRecord(int kind)
 {
-    const std::shared_ptr<library::KVTavrelLibrary> lib = tavrelLibrary();
-    const std::shared_ptr<model::ManagedObjectContext> moc = lib ? lib->moc() : nullptr;
+    const std::shared_ptr<library::LibrarySession> session = this->session();
+    const std::shared_ptr<model::ManagedObjectContext> moc = session ? session->storeContext() : nullptr;
     if (!moc)
         return;
     model::BaseSchema *record = nullptr;
@@ -480,12 +482,13 @@ void KVMainViewController::doJournalView(int period)
 
 void KVMainViewController::doToggleArchiveVisibility()
 {
-    const std::shared_ptr<library::KVTavrelLibrary> lib = tavrelLibrary();
-    model::LocalSchema *local = lib ? lib->settingsLocal() : nullptr;
-    if (!local || !lib->moc())
+    const std::shared_ptr<library::LibrarySession> session = this->session();
+    model::LocalSchema *local = session ? session->settingsLocal() : nullptr;
+    const std::shared_ptr<model::ManagedObjectContext> moc = session ? session->storeContext() : nullptr;
+    if (!local || !moc)
         return;
     local->setLShowArchived(!local->lShowArchived());
-    lib->moc()->qzSaveAndHandleError();
+    moc->qzSaveAndHandleError();
     m_progress->archivedButton()->setChecked(local->lShowArchived());
 }
 
@@ -509,7 +512,7 @@ void KVMainViewController::doUpdateViewMode(int mode)
 
 void KVMainViewController::paste()
 {
-    const std::shared_ptr<library::KVTavrelLibrary> lib = tavrelLibrary();
+    const std::shared_ptr<library::KVTavrelLibrary> lib = m_host->library();
     const QMimeData *data = QGuiApplication::clipboard()->mimeData();
     if (!lib || !data)
         return;

@@ -20,7 +20,7 @@ class QzURLOpener;
 class QzUserDefaults;
 }
 namespace tavrel::library {
-class KVTavrelLibrary;
+class LibrarySession;
 }
 namespace tavrel::model {
 class SettingsSchema;
@@ -55,7 +55,7 @@ public:
     // The launcher badge shows the count of unconfirmed documents; none
     // shows nothing.
     // keys (held Option undoes a drop) and links (help pages) outlive the view.
-    KVMainViewController(std::shared_ptr<library::KVTavrelLibrary> library,
+    KVMainViewController(std::shared_ptr<library::LibrarySession> session,
                          tavrel::foundation::QzUserDefaults &defaults,
                          const tavrel::foundation::QzModifierKeySource &keys,
                          const tavrel::foundation::QzURLOpener &links,
@@ -118,7 +118,7 @@ protected:
 private:
     void addObservers();
     void removeObservers();
-    std::shared_ptr<library::KVTavrelLibrary> tavrelLibrary() const { return m_library.lock(); }
+    std::shared_ptr<library::LibrarySession> session() const { return m_session.lock(); }
 
     void handleSelectedNodeChanged(const foundation::QzNotification &notification);
     void handleSelectTreeNodeWithUID(const foundation::QzNotification &notification);
@@ -128,7 +128,7 @@ private:
     void perform(const QString &action, int tag);
     void changeSharedSettings(const std::function<void(model::SettingsSchema &)> &change);
 
-    std::weak_ptr<library::KVTavrelLibrary> m_library;
+    std::weak_ptr<library::LibrarySession> m_session;
     tavrel::foundation::QzUserDefaults &m_defaults;
     const tavrel::foundation::QzModifierKeySource &m_keys;
     const tavrel::foundation::QzURLOpener &m_links;

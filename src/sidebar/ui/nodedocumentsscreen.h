@@ -5,7 +5,7 @@
 #include <functional>
 
 namespace tavrel::library {
-class KVTavrelLibrary;
+class LibrarySession;
 }
 namespace tavrel::uikit {
 class QzViewControllerBase;
@@ -35,10 +35,10 @@ struct NodeDocumentsScreens
     // The mode the user chose last; the manager makes a new screen when the
     // shown one is of the other mode.
     std::function<int()> viewMode;
-    std::function<NodeDocumentsScreen *(const std::shared_ptr<library::KVTavrelLibrary> &library, int viewMode)> make;
+    std::function<NodeDocumentsScreen *(const std::shared_ptr<library::LibrarySession> &session, int viewMode)> make;
     // The library settings node's screen; without it the stand-in shows the
     // library's name and place.
-    std::function<QWidget *(const std::shared_ptr<library::KVTavrelLibrary> &library)> settings;
+    std::function<QWidget *(const std::shared_ptr<library::LibrarySession> &session)> settings;
 
     explicit operator bool() const { return viewMode && make; }
 };

@@ -5,7 +5,7 @@
 #include "web/webfilepanels.h"
 
 #include "documents/kvdocumentarraycontroller.h"
-#include "library/kvtavrellibrary.h"
+#include "library/librarysession.h"
 #include "model/context/managedobjectcontext.h"
 #include "model/predicates/predicate.h"
 #include "model/records/documentschema.h"
@@ -106,7 +106,8 @@ tavrel::web::BridgeEmitDashboardSelectionChangedInfo KVDashboardVue::selectionIn
     if (!node)
         return info;
     const auto *journal = dynamic_cast<const tavrel::sidebar::KVJournalTreeObject *>(node.get());
-    const auto moc = library->moc();
+    const auto session = tavrel::library::LibrarySession::of(library);
+    const auto moc = session ? session->storeContext() : nullptr;
     if (journal && journal->predicatePreviousPeriod && moc) {
         const tavrel::model::Predicate live = tavrel::model::Predicate::format(QStringLiteral("(deleted_ <> TRUE)"));
         const auto records = moc->qzFetch(QStringLiteral("DocumentSchema"), journal->predicatePreviousPeriod->qzAndPredicate(live));

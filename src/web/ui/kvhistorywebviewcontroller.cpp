@@ -5,7 +5,7 @@
 #include "web/qzmessagebridge.h"
 #include "web/qzpluginmanager.h"
 
-#include "library/kvtavrellibrary.h"
+#include "library/librarysession.h"
 #include "model/context/managedobjectcontext.h"
 #include "model/records/documentschema.h"
 
@@ -103,12 +103,13 @@ bool KVHistoryWebViewController::openUrl(const QString &text)
 
 bool KVHistoryWebViewController::openAsset(const QString &assetUrl)
 {
-    const auto library = core().library();
-    if (!library || !library->moc()) {
+    const auto session = tavrel::library::LibrarySession::of(core().library());
+    const auto moc = session ? session->storeContext() : nullptr;
+    if (!moc) {
         QZ_LOG_WARNING(QStringLiteral("#history #web on_openAsset No document available for opening asset"));
         return false;
     }
-    const auto *doc = tavrel::model::DocumentSchema::qzGetRecord(library->moc().get(), m_currentDocument);
+    const auto *doc = tavrel::model::DocumentSchema::qzGetRecord(moc.get(), m_currentDocument);
     if (!doc || assetUrl.isEmpty() || !m_opening.openDocumentFile) {
         QZ_LOG_WARNING(QStringLiteral("#history #web on_openAsset No document available for opening asset"));
         return false;

@@ -2,7 +2,6 @@
 
 #include "import/queue/importmodules.h"
 #include "import/queue/kvimport.h"
-#include "library/kvtavrellibrary.h"
 
 #include "foundation/log.h"
 #include "foundation/notificationnames.h"
@@ -17,8 +16,7 @@ std::shared_ptr<VueAppWindowController> VueAppWindowController::create(const std
                                                                        tavrel::web::WebAppServices services)
 {
     std::shared_ptr<VueAppWindowController> controller(new VueAppWindowController(library, std::move(drops), std::move(services)));
-    if (library)
-        library->setWindowController(controller);
+    attach(library, controller);
     return controller;
 }
 
@@ -72,14 +70,13 @@ void VueAppWindowController::startupSyncFinished()
     // announced itself; only a later one (a download finished) shows it anew.
     if (std::exchange(m_shownForThisSync, false) || !didFinishLoading())
         return;
-    const std::shared_ptr<tavrel::library::KVTavrelLibrary> library = tavrelLibrary();
-    if (!library) {
+    if (!tavrelLibrary()) {
         QZ_LOG_ERROR(QStringLiteral("VueAppWindowController: library is not KVTavrelLibrary"));
         return;
     }
     // The replaced screen cleans up as it goes.
     auto *screen = new VueViewController(m_services);
-    screen->setLibrary(library.get());
+    screen->setLibrary(library());
     screen->didFinishInit();
     m_screen = screen;
     mainView()->setViewController(screen);

@@ -8,7 +8,7 @@
 #include "web/qzmessagebridge.h"
 
 #include "foundation/log.h"
-#include "library/kvtavrellibrary.h"
+#include "library/librarysession.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -74,8 +74,8 @@ std::shared_ptr<tavrel::foundation::QzAlertPresenter> VueBaseViewController::ale
 {
     if (m_core->services().alerts)
         return m_core->services().alerts;
-    const auto library = m_core->library();
-    return library ? library->alerts() : nullptr;
+    const auto session = tavrel::library::LibrarySession::of(m_core->library());
+    return session ? session->alerts() : nullptr;
 }
 
 void VueBaseViewController::configureProfile(QWebEngineProfile &profile)

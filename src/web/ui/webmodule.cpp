@@ -2,7 +2,7 @@
 
 #include "detail/ui/detailmodule.h"
 #include "documents/ui/kvdocumentlistviewcontroller.h"
-#include "library/kvtavrellibrary.h"
+#include "library/librarysession.h"
 #include "model/records/documentschema.h"
 #include "web/ui/dialogfilepanels.h"
 #include "web/ui/kvdashboardvue.h"
@@ -25,20 +25,21 @@ namespace {
 
 // The dashboard's commands act as the list's own on its documents.
 DashboardActions dashboardActions(const tavrel::library::ui::MainViewParts &parts,
-                                  const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library)
+                                  const std::shared_ptr<tavrel::library::LibrarySession> &session)
 {
     const tavrel::library::ui::WindowServices &services = parts.services();
     DashboardActions actions;
     // The VAT pre-return of the dashboard's documents, handed to the program
     // registered for its file (else the file is shown).
-    actions.taxReturn = [weak = std::weak_ptr(library), alerts = parts.listQuestionsFor(*library), opener = services.urlOpener,
+    actions.taxReturn = [weak = std::weak_ptr(session), alerts = parts.listQuestionsFor(*session), opener = services.urlOpener,
                          defaults = &parts.defaults()](const QStringList &uids, QWidget *) {
         const auto held = weak.lock();
-        if (!held || !held->moc())
+        const auto moc = held ? held->storeContext() : nullptr;
+        if (!moc)
             return;
         QList<const tavrel::model::DocumentSchema *> documents;
         for (const QString &uid : uids)
-            if (const auto *doc = tavrel::model::DocumentSchema::qzGetRecord(held->moc().get(), uid))
+            if (const auto *doc = tavrel::model::DocumentSchema::qzGetRecord(moc.get(), uid))
                 documents << doc;
         VatPreReturnHandoff::Services handoff;
         handoff.alerts = alerts;
@@ -69,11 +70,12 @@ DashboardActions dashboardActions(const tavrel::library::ui::MainViewParts &part
 
 tavrel::detail::ui::ListOverview::Screens overviewScreens(const tavrel::library::ui::MainViewParts &parts,
                                                           tavrel::documents::ui::KVDocumentListViewController &list,
-                                                          const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library,
+                                                          const std::shared_ptr<tavrel::library::LibrarySession> &session,
                                                           QWidget *place)
 {
-    auto *dashboard = new KVDashboardVue(webAppServices(parts.services(), library, std::make_shared<DialogFilePanels>(place)),
-                                         dashboardActions(parts, library));
+    auto *dashboard = new KVDashboardVue(
+        webAppServices(parts.services(), session->library(), session->alerts(), std::make_shared<DialogFilePanels>(place)),
+        dashboardActions(parts, session));
     // The page's choice of a sidebar node is the sidebar's to make, and its
     // choice of a filter (the node staying) the list's filter bar's.
     tavrel::foundation::QzNotificationCenter &announcements = parts.announcements();
@@ -84,7 +86,7 @@ tavrel::detail::ui::ListOverview::Screens overviewScreens(const tavrel::library:
                      [&announcements](const tavrel::model::Predicate &filter) {
                          announcements.post(tavrel::foundation::qz_shouldSelectFilter, QVariant::fromValue(filter));
                      });
-    dashboard->setLibrary(library.get());
+    dashboard->setLibrary(session->kitLibrary());
     dashboard->didFinishInit();
     dashboard->setArrayController(list.arrayController());
     tavrel::detail::ui::ListOverview::Screens screens;
@@ -112,13 +114,14 @@ tavrel::detail::ui::ListOverview::Screens overviewScreens(const tavrel::library:
 
 tavrel::web::WebAppServices webAppServices(const tavrel::library::ui::WindowServices &services,
                                            const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library,
+                                           std::shared_ptr<tavrel::foundation::QzAlertPresenter> libraryAlerts,
                                            std::shared_ptr<DialogFilePanels> panels)
 {
     tavrel::web::WebAppServices web;
     web.library = library;
     web.modifierKeys = services.modifierKeys;
     web.urlOpener = services.urlOpener;
-    web.alerts = services.alerts ? services.alerts : library->alerts();
+    web.alerts = services.alerts ? services.alerts : std::move(libraryAlerts);
     web.filePanels = std::move(panels);
     return web;
 }
@@ -127,8 +130,8 @@ void WebModule::offerParts(tavrel::library::ui::MainViewParts &parts) const
 {
     parts.part<tavrel::detail::ui::ListOverview>().make =
         [parts = &parts](tavrel::documents::ui::KVDocumentListViewController &list,
-                         const std::shared_ptr<tavrel::library::KVTavrelLibrary> &library,
-                         QWidget *place) { return overviewScreens(*parts, list, library, place); };
+                         const std::shared_ptr<tavrel::library::LibrarySession> &session,
+                         QWidget *place) { return overviewScreens(*parts, list, session, place); };
 }
 
 } // namespace tavrel::web::ui

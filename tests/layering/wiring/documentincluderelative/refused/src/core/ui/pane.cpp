@@ -1,2 +1,2 @@
-// A window, not listed, reaching the library document by a relative path.
+// A window reaching the library document by a relative path.
 #  include "../../library/kvtavrellibrary.h"

@@ -1,2 +1,0 @@
-// A window moved to the session, and no longer listed.
-#include "library/librarysession.h"

@@ -1,2 +1,0 @@
-// A window moved to the session, still listed as not yet moved.
-#include "library/librarysession.h"
