@@ -348,7 +348,7 @@ void KVDocumentListViewController::copySelection()
     if (selected.isEmpty())
         return;
     tavrel::import::PasteboardHelper::shared().write(std::vector<DocumentSchema *>(selected.begin(), selected.end()), clipboard,
-                                                     m_library.lock());
+                                                     m_session);
 }
 
 void KVDocumentListViewController::setKind(const QString &action)

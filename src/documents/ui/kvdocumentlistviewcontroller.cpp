@@ -110,8 +110,6 @@ KVDocumentListViewController::KVDocumentListViewController(const std::shared_ptr
                                                            DocumentListEnvironment environment, bool table, QWidget *parent)
     : uikit::QzViewController(parent), m_session(session), m_env(std::move(environment))
 {
-    const std::shared_ptr<tavrel::library::KVTavrelLibrary> library = session ? session->library() : nullptr;
-    m_library = library;
     Q_ASSERT(m_env.keys);
     if (!m_env.listState)
         m_env.listState = std::make_shared<DocumentListState>();
@@ -119,7 +117,7 @@ KVDocumentListViewController::KVDocumentListViewController(const std::shared_ptr
     setLibrary(session ? session->kitLibrary() : nullptr);
     m_arrayController = new KVDocumentArrayController(this);
     m_arrayController->setManagedObjectContext(session ? session->context() : nullptr);
-    m_commands = new KVDocumentListCommands(library, *m_env.keys, m_arrayController, this);
+    m_commands = new KVDocumentListCommands(session, *m_env.keys, m_arrayController, this);
     m_commands->setDefaults(m_env.defaults);
     m_commands->setQuestions(this);
     connect(m_commands, &KVDocumentListCommands::documentMade, this, [this](const QString &uid) { selectDocumentByUID(uid); });
@@ -306,9 +304,8 @@ void KVDocumentListViewController::showNode(const tavrel::sidebar::TreeNodePtr &
     }
     setRepresentedObject(QVariant::fromValue(node));
     m_node = node;
-    const std::shared_ptr<tavrel::library::KVTavrelLibrary> lib = m_library.lock();
-    if (lib)
-        tavrel::sidebar::KVState::of(*lib).setCurrentTreeObject(node);
+    if (const std::shared_ptr<tavrel::library::LibrarySession> session = m_session.lock(); session && session->owner())
+        tavrel::sidebar::KVState::of(*session->owner()).setCurrentTreeObject(node);
     m_commands->setRepresentedObject(listNodeOf(node));
     m_filter->setRepresentedObject(node);
     if (usesSharedSortSettings())
@@ -324,8 +321,8 @@ void KVDocumentListViewController::showNode(const tavrel::sidebar::TreeNodePtr &
 Predicate KVDocumentListViewController::makeFilterPredicate() const
 {
     QList<Predicate> parts;
-    const std::shared_ptr<tavrel::library::KVTavrelLibrary> lib = m_library.lock();
     const std::shared_ptr<tavrel::library::LibrarySession> session = m_session.lock();
+    QObject *const lib = session ? session->owner() : nullptr;
     if (m_node && m_node->predicate())
         parts << *m_node->predicate();
     if (const QString text = m_env.listState->searchString(); lib && session && !text.isEmpty()) {
@@ -623,7 +620,7 @@ std::unique_ptr<QMimeData> KVDocumentListViewController::dragMimeData() const
     const auto &arranged = m_arrayController->arrangedObjects();
     const QList<int> selected = m_arrayController->selectionIndexes();
     return tavrel::import::PasteboardDragSource::mimeDataForRows({arranged.begin(), arranged.end()}, selected, selected,
-                                                                 m_library.lock());
+                                                                 m_session);
 }
 
 void KVDocumentListViewController::dragSelectedDocuments()
@@ -631,7 +628,7 @@ void KVDocumentListViewController::dragSelectedDocuments()
     const auto &arranged = m_arrayController->arrangedObjects();
     const QList<int> selected = m_arrayController->selectionIndexes();
     tavrel::import::PasteboardDragSource::startDrag(m_view, {arranged.begin(), arranged.end()}, selected, selected,
-                                                    m_library.lock());
+                                                    m_session);
 }
 
 } // namespace tavrel::documents::ui

@@ -30,7 +30,6 @@ class QzModifierKeySource;
 class QzUserDefaults;
 } // namespace tavrel::foundation
 namespace tavrel::library {
-class KVTavrelLibrary;
 class LibrarySession;
 } // namespace tavrel::library
 namespace tavrel::storage {
@@ -242,7 +241,6 @@ private:
     std::shared_ptr<tavrel::storage::QzLibraryAssets> libraryAssets() const;
 
     std::weak_ptr<tavrel::library::LibrarySession> m_session;
-    std::weak_ptr<tavrel::library::KVTavrelLibrary> m_library;
     DocumentListEnvironment m_env;
     tavrel::sidebar::TreeNodePtr m_node;
     KVFilterViewController *m_filter = nullptr;

@@ -140,8 +140,8 @@ void DestinationViewManager::showViewController(const TreeNodePtr &node)
     const model::Predicate predicate = node->predicate().value_or(model::Predicate());
     documentListViewController()->showDocuments(predicate, node->sorting().value_or(QList<model::SortDescriptor>()));
     // The dashboard and the list itself read where the user is from here.
-    if (const std::shared_ptr<library::KVTavrelLibrary> library = session->library()) {
-        KVState &state = KVState::of(*library);
+    if (QObject *owner = session->owner()) {
+        KVState &state = KVState::of(*owner);
         state.setCurrentTreeObject(node);
         state.setCurrentFilterPredicate(predicate);
     }

@@ -140,8 +140,8 @@ void KVMainViewController::setupViewVisible()
     if (m_manager)
         m_manager->showViewController(m_treeController->selectedNode());
     // The queue is made held back; the window being ready lets it run.
-    if (const std::shared_ptr<library::KVTavrelLibrary> lib = m_host->library()) {
-        if (import::ImportModules *modules = import::ImportModules::of(*lib))
+    if (const std::shared_ptr<library::LibrarySession> session = this->session()) {
+        if (import::ImportModules *modules = import::ImportModules::of(*session))
             modules->importModule().resumeImports();
     }
 }
@@ -156,9 +156,8 @@ void KVMainViewController::cleanupViewVisible()
 void KVMainViewController::addObservers()
 {
     const std::shared_ptr<library::LibrarySession> session = this->session();
-    const std::shared_ptr<library::KVTavrelLibrary> lib = m_host->library();
     m_treeController->addObservers();
-    import::ImportModules *modules = lib ? import::ImportModules::of(*lib) : nullptr;
+    import::ImportModules *modules = session ? import::ImportModules::of(*session) : nullptr;
     m_progress->follow(modules ? &modules->importModule() : nullptr);
     // The host builds the first tree at once; each new one replaces the
     // outline's, keeping what the user looked at.
@@ -167,7 +166,7 @@ void KVMainViewController::addObservers()
     m_hostConnections << connect(m_host.get(), &TreeHost::badgesApplied, this,
                                  [this] { m_treeController->model()->badgesChanged(); });
     m_host->setupViewVisible();
-    if (!session || !lib) {
+    if (!session || !session->owner()) {
         QZ_LOG_WARNING(QStringLiteral("addObservers: Library is nil"));
         return;
     }
@@ -512,11 +511,11 @@ void KVMainViewController::doUpdateViewMode(int mode)
 
 void KVMainViewController::paste()
 {
-    const std::shared_ptr<library::KVTavrelLibrary> lib = m_host->library();
+    const std::shared_ptr<library::LibrarySession> session = this->session();
     const QMimeData *data = QGuiApplication::clipboard()->mimeData();
-    if (!lib || !data)
+    if (!session || !data)
         return;
-    import::PasteboardHelper::shared().read(*data, lib);
+    import::PasteboardHelper::shared().read(*data, session);
 }
 
 void KVMainViewController::doShowLibrarySettings()

@@ -98,16 +98,15 @@ tavrel::web::BridgeEmitDashboardSelectionChangedInfo KVDashboardVue::selectionIn
     tavrel::web::BridgeEmitDashboardSelectionChangedInfo info;
     info.items = dashboardDocuments();
     const bool wholeList = m_arrayController && m_arrayController->isAllOrNoneSelected();
-    const auto library = const_cast<KVDashboardVue *>(this)->core().library();
-    if (!library)
+    const auto session = const_cast<KVDashboardVue *>(this)->core().session();
+    if (!session || !session->owner())
         return info;
-    const tavrel::sidebar::KVState &state = tavrel::sidebar::KVState::of(*library);
+    const tavrel::sidebar::KVState &state = tavrel::sidebar::KVState::of(*session->owner());
     const tavrel::sidebar::TreeNodePtr &node = state.currentTreeObject();
     if (!node)
         return info;
     const auto *journal = dynamic_cast<const tavrel::sidebar::KVJournalTreeObject *>(node.get());
-    const auto session = tavrel::library::LibrarySession::of(library);
-    const auto moc = session ? session->storeContext() : nullptr;
+    const auto moc = session->storeContext();
     if (journal && journal->predicatePreviousPeriod && moc) {
         const tavrel::model::Predicate live = tavrel::model::Predicate::format(QStringLiteral("(deleted_ <> TRUE)"));
         const auto records = moc->qzFetch(QStringLiteral("DocumentSchema"), journal->predicatePreviousPeriod->qzAndPredicate(live));
