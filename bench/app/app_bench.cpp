@@ -468,6 +468,23 @@ void BM_StartedProgramVersionAnchor(benchmark::State &state)
 }
 BENCHMARK(BM_StartedProgramVersionAnchor)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
+// The library alone, opened in this process on the home's store as the
+// program opens it; null when it could not be read.
+std::shared_ptr<tavrel::library::KVTavrelLibrary> openInProcess(const Library &lib)
+{
+    tavrel::library::LibraryEnvironment env;
+    env.dataFolder = lib.paths.dataFolder();
+    env.deviceId = tavrel::app::deviceId(*lib.defaults);
+    env.defaults = lib.defaults.get();
+    auto opened = tavrel::library::KVTavrelLibrary::create(env);
+    try {
+        opened->read(QUrl::fromLocalFile(lib.root));
+    } catch (const std::exception &) {
+        return nullptr;
+    }
+    return opened;
+}
+
 // The anchor of the opening and closing: the library alone, in this
 // process, opened with the same store and closed.
 void BM_LibraryOpenCloseAnchor(benchmark::State &state)
@@ -478,20 +495,12 @@ void BM_LibraryOpenCloseAnchor(benchmark::State &state)
         state.SkipWithError("the library could not be built");
         return;
     }
-    const AppPaths &paths = lib.paths;
-    tavrel::foundation::QzUserDefaults &defaults = *lib.defaults;
     double openMs = 0, closeMs = 0;
     for (auto _ : state) {
-        tavrel::library::LibraryEnvironment env;
-        env.dataFolder = paths.dataFolder();
-        env.deviceId = tavrel::app::deviceId(defaults);
-        env.defaults = &defaults;
         QElapsedTimer timer;
         timer.start();
-        auto opened = tavrel::library::KVTavrelLibrary::create(env);
-        try {
-            opened->read(QUrl::fromLocalFile(lib.root));
-        } catch (const std::exception &) {
+        auto opened = openInProcess(lib);
+        if (!opened) {
             state.SkipWithError("the library did not open");
             return;
         }
@@ -550,23 +559,33 @@ PeerLibrary &peerLibrary()
     return lib;
 }
 
+// The peer library, this computer's store removed; null after the
+// benchmark was told why not.
+PeerLibrary *withoutTheStore(benchmark::State &state)
+{
+    PeerLibrary &lib = peerLibrary();
+    if (!lib.built) {
+        state.SkipWithError("the library could not be built");
+        return nullptr;
+    }
+    lib.forgetTheStore();
+    return &lib;
+}
+
 void BM_StartedProgramRebuildingTheStore(benchmark::State &state)
 {
     if (!bus().connection || !bus().connection->isConnected()) {
         state.SkipWithError("no session bus (dbus-daemon)");
         return;
     }
-    PeerLibrary &lib = peerLibrary();
-    if (!lib.built) {
-        state.SkipWithError("the library could not be built");
-        return;
-    }
     for (auto _ : state) {
         state.PauseTiming();
-        lib.forgetTheStore();
+        PeerLibrary *lib = withoutTheStore(state);
+        if (!lib)
+            return;
         state.ResumeTiming();
         QProcess program;
-        const bool ready = startReady(program, lib);
+        const bool ready = startReady(program, *lib);
         state.PauseTiming();
         const bool ended = endProgram(program);
         state.ResumeTiming();
@@ -580,23 +599,14 @@ BENCHMARK(BM_StartedProgramRebuildingTheStore)->Unit(benchmark::kMillisecond)->I
 
 void BM_LibraryRebuildingTheStoreAnchor(benchmark::State &state)
 {
-    PeerLibrary &lib = peerLibrary();
-    if (!lib.built) {
-        state.SkipWithError("the library could not be built");
-        return;
-    }
     for (auto _ : state) {
         state.PauseTiming();
-        lib.forgetTheStore();
+        PeerLibrary *lib = withoutTheStore(state);
+        if (!lib)
+            return;
         state.ResumeTiming();
-        tavrel::library::LibraryEnvironment env;
-        env.dataFolder = lib.paths.dataFolder();
-        env.deviceId = tavrel::app::deviceId(*lib.defaults);
-        env.defaults = lib.defaults.get();
-        auto opened = tavrel::library::KVTavrelLibrary::create(env);
-        try {
-            opened->read(QUrl::fromLocalFile(lib.root));
-        } catch (const std::exception &) {
+        auto opened = openInProcess(*lib);
+        if (!opened) {
             state.SkipWithError("the library did not open");
             return;
         }
